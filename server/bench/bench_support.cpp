@@ -1,0 +1,84 @@
+#include "bench_support.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <random>
+#include <regex>
+#include <stdexcept>
+#include <thread>
+
+namespace pos::bench {
+
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  int port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
+
+ServerProcess::ServerProcess(std::map<std::string, std::string> env) {
+  std::random_device rd;
+  dir_ = std::filesystem::temp_directory_path() / ("ravelto-bench-" + std::to_string(rd()));
+  std::filesystem::create_directories(dir_);
+  port_ = FreePort();
+  env["PORT"] = std::to_string(port_);
+  env["RAVELTO_HELPER_PORT"] = "0";
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    if (::chdir(dir_.c_str()) != 0) _exit(127);
+    int devnull = ::open("/dev/null", O_WRONLY);
+    int err = ::open("server.stderr", O_WRONLY | O_CREAT, 0644);
+    ::dup2(devnull, 1);
+    ::dup2(err, 2);
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    execl(RAVELTO_SERVER_BIN, RAVELTO_SERVER_BIN, nullptr);
+    _exit(127);
+  }
+  httplib::Client cli("127.0.0.1", port_);
+  for (int i = 0; i < 400; ++i) {
+    auto r = cli.Get("/health");
+    if (r && r->status == 200) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  throw std::runtime_error("server did not start");
+}
+
+ServerProcess::~ServerProcess() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+LoadResult RunWrk(const std::string& url, int threads, int connections, int seconds) {
+  std::string cmd = "wrk -t" + std::to_string(threads) + " -c" + std::to_string(connections) + " -d" +
+                    std::to_string(seconds) + "s " + url + " 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) throw std::runtime_error("cannot run wrk");
+  LoadResult r;
+  std::array<char, 512> buf{};
+  while (std::fgets(buf.data(), buf.size(), p)) r.raw += buf.data();
+  ::pclose(p);
+  std::smatch m;
+  if (std::regex_search(r.raw, m, std::regex(R"(Requests/sec:\s+([0-9.]+))"))) r.requestsPerSecond = std::stod(m[1]);
+  return r;
+}
+
+}  // namespace pos::bench

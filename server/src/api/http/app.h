@@ -1,0 +1,55 @@
+#pragma once
+// An HTTP application: the router plus the frame around it (request log, fault
+// recovery, plain-text refusals) and the cpp-httplib server settings.
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+
+#include "api/http/router.h"
+
+namespace pos::api::http {
+
+struct AppSettings {
+  size_t readBufferSize = 8192;       // request line + headers must fit, else 431
+  size_t bodyLimit = 4 * 1024 * 1024;  // else 413
+  bool requestLog = true;             // access log line per request on standard output
+  int workerThreads = 64;
+};
+
+class App {
+ public:
+  explicit App(AppSettings settings) : settings_(settings) {}
+  Router& router() { return router_; }
+  Group Root() { return Group(router_, ""); }
+  const AppSettings& settings() const { return settings_; }
+
+  // Runs one request through the frame.
+  void Handle(const httplib::Request& req, httplib::Response& res);
+  // Installs the frame on a cpp-httplib server (plain or TLS).
+  void Install(httplib::Server& svr);
+
+ private:
+  AppSettings settings_;
+  Router router_;
+};
+
+// Serves app on a listener bound to host:port (port 0 picks one). Throws with
+// the reason when the address cannot be bound. tls* empty means plain HTTP.
+class Listener {
+ public:
+  Listener(App& app, const std::string& certFile, const std::string& keyFile);
+  bool tls() const { return tls_; }
+  // Binds; returns the bound port.
+  int Bind(const std::string& host, int port);
+  // Blocks while serving; returns false when the listener failed.
+  bool Serve();
+  void Stop();
+  httplib::Server& server() { return *svr_; }
+
+ private:
+  std::unique_ptr<httplib::Server> svr_;
+  bool tls_ = false;
+};
+
+}  // namespace pos::api::http

@@ -1,0 +1,62 @@
+#include "api/http/middleware.h"
+
+#include "api/response/envelope.h"
+#include "config/store.h"
+#include "db/migrate.h"
+#include "security/token.h"
+#include "util/log.h"
+
+namespace pos::api::http {
+
+Handler RequireAuth(Authenticator authenticate) {
+  return [authenticate = std::move(authenticate)](Ctx& c) {
+    std::string token = security::NormalizeBearerToken(c.Header("Authorization"));
+    if (token.empty()) return response::Error(c, 401, "Missing bearer token");
+    Authenticated a;
+    try {
+      a = authenticate(token);
+    } catch (const std::exception& e) {
+      return response::Error(c, 401, e.what());
+    }
+    c.SetLicenseID(a.licenseID);
+    c.SetAuthenticatedStaff(std::move(a.staff));
+    c.SetAuthMeta(std::move(a.principal));
+    c.Next();
+  };
+}
+
+Handler ErrorRecoveryMiddleware() {
+  return [](Ctx& c) {
+    try {
+      c.Next();
+    } catch (const FrameError&) {
+      throw;  // an error returned through the chain, answered by the frame
+    } catch (const std::exception& e) {
+      logx::Printf("panic recovered: %s %s: %s", c.Method().c_str(), c.Path().c_str(), e.what());
+      response::InternalError(c);
+    }
+  };
+}
+
+Handler HealthHandler(std::shared_ptr<db::Database> db, std::string serverVersion) {
+  return [db = std::move(db), serverVersion = std::move(serverVersion)](Ctx& c) {
+    if (!db) return response::Error(c, 503, "Database connection error");
+    try {
+      db->Ping();
+    } catch (const std::exception&) {
+      return response::Error(c, 503, "Database ping failed");
+    }
+    response::Json data;
+    data["status"] = "ok";
+    data["service"] = "ravelto-pos";
+    data["discoveryVersion"] = 1;
+    if (auto id = config::GetLicenseID()) data["licenseId"] = *id;
+    else data["licenseId"] = nullptr;
+    data["serverVersion"] = serverVersion;
+    data["schemaVersion"] = db::kSchemaVersion;
+    data["database"] = "connected";
+    response::JSON(c, 200, data);
+  };
+}
+
+}  // namespace pos::api::http

@@ -1,0 +1,31 @@
+#pragma once
+// Middleware of the main application.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "api/http/router.h"
+#include "db/sqlite.h"
+
+namespace pos::api::http {
+
+// The outcome of authenticating a bearer token; throwing refuses it (401 with
+// the exception's text).
+struct Authenticated {
+  int64_t licenseID = 0;
+  std::shared_ptr<const model::Staff> staff;
+  std::shared_ptr<const service::AuthPrincipal> principal;
+};
+using Authenticator = std::function<Authenticated(const std::string& token)>;
+
+// 401 "Missing bearer token" without a Bearer token; otherwise authenticates it
+// and stores the account, staff member and principal on the request.
+Handler RequireAuth(Authenticator authenticate);
+
+// A fault below becomes 500 "Internal server error" in the envelope.
+Handler ErrorRecoveryMiddleware();
+
+// GET /health.
+Handler HealthHandler(std::shared_ptr<db::Database> db, std::string serverVersion);
+
+}  // namespace pos::api::http

@@ -1,0 +1,98 @@
+// ravelto-pos-server: the shop's local POS server. No command-line arguments;
+// the data folder is ./data under the working directory, settings come from the
+// environment (PORT, TLS_CERT_FILE, TLS_KEY_FILE, POS_LOCAL_SECRET_KEY, ...).
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "api/router.h"
+#include "config/store.h"
+#include "db/migrate.h"
+#include "security/secrets.h"
+#include "util/log.h"
+#include "util/strings.h"
+
+using namespace pos;
+
+namespace {
+
+[[noreturn]] void Fatal(const std::string& message) {
+  logx::Line(message);
+  std::exit(1);
+}
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+}  // namespace
+
+int main() {
+  // 1. The data folder, owner-only: it holds the database and the secret key.
+  if (::mkdir("./data", 0700) != 0 && errno != EEXIST)
+    Fatal(std::string("Failed to create data directory: ") + std::strerror(errno));
+  if (Env("POS_LOCAL_SECRET_KEY").empty()) {
+    try {
+      security::EnsureLocalSecretSeed();
+    } catch (const std::exception& e) {
+      Fatal(std::string("Failed to load local secret key: ") + e.what());
+    }
+  }
+
+  // 2-3. Database and schema.
+  std::shared_ptr<db::Database> database;
+  try {
+    database = db::NewSQLite("./data/pos.db");
+  } catch (const std::exception& e) {
+    Fatal(std::string("Failed to initialize database: ") + e.what());
+  }
+  try {
+    db::CheckVersionAndMigrate(*database);
+  } catch (const std::exception& e) {
+    Fatal(std::string("Failed to migrate database: ") + e.what());
+  }
+  logx::Line("Database migrated successfully.");
+
+  // 4. Configuration store.
+  config::Init(*database);
+
+  // 14. The main HTTP application.
+  api::RouterDeps deps;
+  deps.db = database;
+  deps.serverVersion = RAVELTO_SERVER_VERSION;
+  deps.authenticate = [](const std::string&) -> api::http::Authenticated { throw Error("invalid access token"); };
+  auto app = api::NewRouter(deps);
+
+  // 15. Listener settings: the TLS pair is checked before the port.
+  std::string certFile = Trim(Env("TLS_CERT_FILE"));
+  std::string keyFile = Trim(Env("TLS_KEY_FILE"));
+  if (certFile.empty() != keyFile.empty()) Fatal("TLS_CERT_FILE and TLS_KEY_FILE must be configured together");
+  const char* portEnv = std::getenv("PORT");
+  std::string portText = portEnv ? portEnv : "3171";
+  auto port = ParseInt64(portText);
+  if (!port || *port < 1 || *port > 65535 || portText[0] == '+' || portText[0] == '-')
+    Fatal("PORT must be between 1 and 65535");
+  const std::string scheme = certFile.empty() ? "http" : "https";
+
+  // 17. Where to find us.
+  logx::Printf("Starting server on %s://0.0.0.0:%s...", scheme.c_str(), portText.c_str());
+  logx::Printf("Health check: %s://localhost:%s/health", scheme.c_str(), portText.c_str());
+  logx::Printf("API v1: %s://localhost:%s/v1", scheme.c_str(), portText.c_str());
+  logx::Printf("Swagger UI: %s://localhost:%s/v1/swagger/index.html", scheme.c_str(), portText.c_str());
+
+  // 18-19. Serve until the listener fails.
+  if (certFile.empty())
+    logx::Line("Warning: TLS is disabled; release Companion clients require a trusted HTTPS reverse proxy");
+  try {
+    api::http::Listener listener(*app, certFile, keyFile);
+    listener.Bind("0.0.0.0", static_cast<int>(*port));
+    if (!listener.Serve()) Fatal("Server failed: listener stopped");
+  } catch (const std::exception& e) {
+    Fatal(std::string("Server failed: ") + e.what());
+  }
+  return 0;
+}

@@ -1,0 +1,241 @@
+#include "config/store.h"
+
+#include <shared_mutex>
+
+#include "security/secrets.h"
+#include "util/log.h"
+#include "util/strings.h"
+
+namespace pos::config {
+
+const char* const kNoLicenseError = "license ID is not configured";
+
+namespace {
+
+struct Cache {
+  int64_t licenseID = 0;
+  int64_t currencyMultiplier = 100;
+  std::string cloudAPIKey;
+  std::string deviceToken;
+  std::string deviceTokenExpiresAt;
+  std::string backupServerURL;
+  std::string backupDeviceSecret;
+  std::string backupAuthMode;
+};
+
+std::shared_mutex g_mu;
+Cache g_cache{0, 100, RAVELTO_DEFAULT_CLOUD_API_KEY, {}, {}, {}, {}, {}};
+
+void resetGlobalsLocked() { g_cache = Cache{0, 100, RAVELTO_DEFAULT_CLOUD_API_KEY, {}, {}, {}, {}, {}}; }
+
+bool RowExists(db::Database& db, const std::string& key) {
+  return db.QueryInt("SELECT COUNT(*) FROM configs WHERE key = ?", {key}).value_or(0) > 0;
+}
+
+void InsertRow(db::Database& db, const std::string& key, const std::string& value) {
+  auto now = Now();
+  db.Exec("INSERT INTO configs (key, value, created_at, updated_at) VALUES (?, ?, ?, ?)", {key, value, now, now});
+}
+
+void UpsertRow(db::Database& db, const std::string& key, const std::string& value) {
+  auto now = Now();
+  db.Exec(
+      "INSERT INTO configs (key, value, created_at, updated_at) VALUES (?, ?, ?, ?) "
+      "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
+      {key, value, now, now});
+}
+
+std::string decryptConfigValue(const std::string& key, const std::string& value) {
+  if (!IsSecretKey(key)) return value;
+  try {
+    return security::DecryptSecret(value);
+  } catch (const std::exception& e) {
+    logx::Printf("Warning: Failed to decrypt %s: %s", key.c_str(), e.what());
+    return value;
+  }
+}
+
+void RefreshCacheLocked(const std::string& key, const std::string& plain) {
+  if (key == "license_id") {
+    if (auto v = ParseInt64(plain)) g_cache.licenseID = *v;
+  } else if (key == "cloud_api_key") {
+    g_cache.cloudAPIKey = plain;
+  } else if (key == "pos_device_token") {
+    g_cache.deviceToken = plain;
+  } else if (key == "pos_device_token_expires_at") {
+    g_cache.deviceTokenExpiresAt = plain;
+  } else if (key == "backup_server_url") {
+    g_cache.backupServerURL = plain;
+  } else if (key == "backup_device_secret") {
+    g_cache.backupDeviceSecret = plain;
+  } else if (key == "backup_auth_mode") {
+    g_cache.backupAuthMode = plain;
+  }
+}
+
+}  // namespace
+
+bool IsSecretKey(const std::string& key) {
+  return key == "cloud_api_key" || key == "pos_device_token" || key == "backup_device_secret";
+}
+
+int64_t normalizeCurrencyMultiplier(const std::string& text) {
+  auto v = ParseInt64(text);
+  if (!v) throw Error("strconv.ParseInt: parsing " + Quote(text) + ": invalid syntax");
+  if (*v <= 0) throw Error("currency_multiplier must be greater than zero");
+  if (*v > 100000) throw Error("currency_multiplier is too large");
+  return *v;
+}
+
+void Init(db::Database& db) {
+  auto dbLock = db.Lock();
+  std::unique_lock lock(g_mu);
+  resetGlobalsLocked();
+
+  auto load = [&](const std::string& key, const char* warnFmt) -> std::optional<std::string> {
+    try {
+      if (!RowExists(db, key)) return std::nullopt;
+      return db.QueryText("SELECT value FROM configs WHERE key = ?", {key}).value_or("");
+    } catch (const std::exception& e) {
+      if (warnFmt) logx::Printf(warnFmt, e.what());
+      throw;
+    }
+  };
+
+  try {
+    if (auto v = load("license_id", "Warning: Failed to load license_id configuration: %s")) {
+      if (auto id = ParseInt64(*v)) g_cache.licenseID = *id;
+    } else {
+      try { InsertRow(db, "license_id", "0"); } catch (const std::exception&) {}
+    }
+  } catch (const std::exception&) {}
+
+  try {
+    if (auto v = load("currency_multiplier", "Warning: Failed to load currency_multiplier config: %s")) {
+      try {
+        g_cache.currencyMultiplier = normalizeCurrencyMultiplier(*v);
+      } catch (const std::exception& e) {
+        logx::Printf("Warning: Invalid currency_multiplier %s, defaulting to 100: %s", Quote(*v).c_str(), e.what());
+      }
+    } else {
+      try { InsertRow(db, "currency_multiplier", "100"); } catch (const std::exception&) {}
+    }
+  } catch (const std::exception&) {}
+
+  try {
+    if (auto v = load("cloud_api_key", "Warning: Failed to load cloud_api_key config: %s")) {
+      g_cache.cloudAPIKey = decryptConfigValue("cloud_api_key", *v);
+    } else {
+      try {
+        InsertRow(db, "cloud_api_key", security::EncryptSecret(g_cache.cloudAPIKey));
+      } catch (const std::exception&) {}
+    }
+  } catch (const std::exception&) {}
+
+  for (const char* key : {"pos_device_token", "backup_device_secret", "pos_device_token_expires_at",
+                          "backup_server_url", "backup_auth_mode"}) {
+    try {
+      if (auto v = load(key, nullptr)) RefreshCacheLocked(key, decryptConfigValue(key, *v));
+    } catch (const std::exception&) {}
+  }
+  logx::Printf("Config Store Initialized. LicenseID: %lld, CurrencyMultiplier: %lld",
+               static_cast<long long>(g_cache.licenseID), static_cast<long long>(g_cache.currencyMultiplier));
+}
+
+std::optional<int64_t> GetLicenseID() {
+  std::shared_lock lock(g_mu);
+  if (g_cache.licenseID == 0) return std::nullopt;
+  return g_cache.licenseID;
+}
+
+int64_t RequireLicenseID() {
+  auto id = GetLicenseID();
+  if (!id) throw Error(kNoLicenseError);
+  return *id;
+}
+
+int64_t GetCurrencyMultiplier() {
+  std::shared_lock lock(g_mu);
+  return g_cache.currencyMultiplier;
+}
+
+std::string GetCloudAPIKey() {
+  std::shared_lock lock(g_mu);
+  return g_cache.cloudAPIKey;
+}
+
+std::string GetPOSDeviceToken() {
+  std::shared_lock lock(g_mu);
+  return g_cache.deviceToken;
+}
+
+std::string GetPOSDeviceTokenExpiresAt() {
+  std::shared_lock lock(g_mu);
+  return g_cache.deviceTokenExpiresAt;
+}
+
+std::pair<BackupAccess, std::string> GetBackupSession() {
+  std::shared_lock lock(g_mu);
+  return {BackupAccess{g_cache.backupServerURL, g_cache.backupDeviceSecret, g_cache.backupAuthMode},
+          g_cache.deviceToken};
+}
+
+void UpdateConfig(db::Database& db, const std::string& key, const std::string& value) {
+  auto dbLock = db.Lock();
+  std::unique_lock lock(g_mu);
+  std::string stored = IsSecretKey(key) ? security::EncryptSecret(value) : value;
+  UpsertRow(db, key, stored);
+  if (key == "currency_multiplier") {
+    g_cache.currencyMultiplier = normalizeCurrencyMultiplier(value);
+    return;
+  }
+  RefreshCacheLocked(key, value);
+}
+
+void StoreCloudSession(db::Database& db, const std::optional<std::string>& expected, const std::string& token,
+                       const std::string& expiry, const std::optional<BackupAccess>& access) {
+  auto dbLock = db.Lock();
+  std::unique_lock lock(g_mu);
+  if (expected && *expected != g_cache.deviceToken)
+    throw Error("terminal device session changed while the refresh was running");
+  std::vector<std::pair<std::string, std::string>> rows;
+  if (!token.empty()) {
+    rows.emplace_back("pos_device_token", security::EncryptSecret(token));
+    if (!expiry.empty()) rows.emplace_back("pos_device_token_expires_at", expiry);
+  }
+  if (access) {
+    rows.emplace_back("backup_server_url", access->BaseURL);
+    rows.emplace_back("backup_device_secret", security::EncryptSecret(access->DeviceSecret));
+    rows.emplace_back("backup_auth_mode", access->AuthMode);
+  }
+  if (rows.empty()) return;
+  db.WithTx([&] {
+    for (const auto& [k, v] : rows) UpsertRow(db, k, v);
+  });
+  if (!token.empty()) {
+    g_cache.deviceToken = token;
+    if (!expiry.empty()) g_cache.deviceTokenExpiresAt = expiry;
+  }
+  if (access) {
+    g_cache.backupServerURL = access->BaseURL;
+    g_cache.backupDeviceSecret = access->DeviceSecret;
+    g_cache.backupAuthMode = access->AuthMode;
+  }
+}
+
+Lookup GetConfigValue(db::Database& db, const std::string& key) {
+  Lookup out;
+  db.QueryRow("SELECT value FROM configs WHERE key = ?", {key}, [&](const db::Row& r) {
+    out.value = r.Text(0);
+    out.found = true;
+  });
+  return out;
+}
+
+std::map<std::string, std::string> GetAllConfigs(db::Database& db) {
+  std::map<std::string, std::string> out;
+  db.Query("SELECT key, value FROM configs", {}, [&](const db::Row& r) { out[r.Text(0)] = r.Text(1); });
+  return out;
+}
+
+}  // namespace pos::config

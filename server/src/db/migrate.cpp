@@ -1,0 +1,163 @@
+#include "db/migrate.h"
+
+#include "db/upgrade_steps.h"
+#include "model/config.h"
+#include "util/log.h"
+#include "util/strings.h"
+
+namespace pos::db {
+
+std::shared_ptr<Database> NewSQLite(const std::string& path) { return Database::Open(path); }
+
+void withForeignKeysDisabled(Database& db, const std::function<void()>& body) {
+  try {
+    db.Exec("PRAGMA foreign_keys = OFF");
+  } catch (const std::exception& e) {
+    throw Error(Wrap("disable foreign keys", e));
+  }
+  auto reenable = [&] {
+    try {
+      db.Exec("PRAGMA foreign_keys = ON");
+    } catch (const std::exception& e) {
+      logx::Printf("WARNING: failed to re-enable foreign keys: %s", e.what());
+    }
+  };
+  try {
+    body();
+  } catch (...) {
+    reenable();
+    throw;
+  }
+  reenable();
+  std::vector<std::string> rows;
+  try {
+    db.Query("PRAGMA foreign_key_check", {}, [&](const Row& r) {
+      rows.push_back("{Table:" + r.Text(0) + " RowID:" + std::to_string(r.Int(1)) + " Parent:" + r.Text(2) +
+                     " FKID:" + std::to_string(r.Int(3)) + "}");
+    });
+  } catch (const std::exception& e) {
+    throw Error(Wrap("foreign_key_check", e));
+  }
+  if (!rows.empty()) {
+    std::string list = "[";
+    for (size_t i = 0; i < rows.size(); ++i) list += (i ? " " : "") + rows[i];
+    throw Error("foreign key integrity violations after migration: " + list + "]");
+  }
+}
+
+void ensurePartialTableUniqueIndexes(Database& db) {
+  struct Entry {
+    const char* table;
+    const char* index;
+    const char* columns;
+  };
+  for (const Entry& e : {Entry{"tables", "idx_license_table_number", "license_id, table_number"},
+                         Entry{"table_sections", "idx_license_section_name", "license_id, name"}}) {
+    if (!db.TableExists(e.table)) continue;
+    std::optional<std::string> sql;
+    try {
+      db.QueryRow("SELECT sql FROM sqlite_master WHERE type='index' AND name=?", {e.index},
+                  [&](const Row& r) { sql = r.Text(0); });
+    } catch (const std::exception& ex) {
+      throw Error(Wrap(std::string("inspect ") + e.index, ex));
+    }
+    if (sql && Contains(ToLower(*sql), "where deleted_at is null")) continue;
+    try {
+      db.Exec(std::string("DROP INDEX IF EXISTS ") + e.index);
+    } catch (const std::exception& ex) {
+      throw Error(Wrap(std::string("drop ") + e.index, ex));
+    }
+    try {
+      db.Exec(std::string("CREATE UNIQUE INDEX IF NOT EXISTS ") + e.index + " ON " + e.table + "(" + e.columns +
+              ") WHERE deleted_at IS NULL");
+    } catch (const std::exception& ex) {
+      throw Error(Wrap(std::string("create partial ") + e.index, ex));
+    }
+    logx::Printf("Rebuilt %s as a partial unique index (deleted_at IS NULL)", e.index);
+  }
+}
+
+void ensureLegacyTaxGroupTarget(Database& db) {
+  if (!db.TableExists("product_variants") || !db.ColumnExists("product_variants", "tax_group_id")) return;
+  if (db.TableExists("product_tax_groups")) return;
+  try {
+    db.Exec("CREATE TABLE product_tax_groups (id TEXT PRIMARY KEY)");
+  } catch (const std::exception& e) {
+    throw Error(Wrap("create product_tax_groups stub", e));
+  }
+  logx::Line("Created product_tax_groups stub to resolve orphan FK on product_variants.tax_group_id");
+}
+
+void runUpgradeSteps(Database& db, int v) {
+  if (v <= 10) encryptSensitiveConfigs(db);
+}
+
+void CheckVersionAndMigrate(Database& db) {
+  try {
+    AutoMigrate(db, model::ConfigTable());
+  } catch (const std::exception& e) {
+    throw Error(Wrap("failed to migrate config table", e));
+  }
+  int stored = 0;
+  bool migrate = false;
+  std::optional<std::string> value;
+  try {
+    db.QueryRow("SELECT value FROM configs WHERE key = ?", {"db_version"}, [&](const Row& r) { value = r.Text(0); });
+  } catch (const std::exception& e) {
+    throw Error(Wrap("failed to query db_version", e));
+  }
+  if (!value) {
+    migrate = true;
+  } else if (auto parsed = ParseInt64(*value)) {
+    stored = static_cast<int>(std::min<int64_t>(*parsed, 1 << 30));
+    if (stored < kSchemaVersion) {
+      logx::Printf("DB version match failed (current: %d, expected: %d). Migrating...", stored, kSchemaVersion);
+      migrate = true;
+    }
+  } else {
+    logx::Printf("Invalid db_version value '%s', forcing migration", value->c_str());
+    migrate = true;
+  }
+
+  try {
+    ensureLegacyTaxGroupTarget(db);
+  } catch (const std::exception& e) {
+    logx::Printf("Warning: ensureLegacyTaxGroupTarget: %s", e.what());
+  }
+  try {
+    ensurePartialTableUniqueIndexes(db);
+  } catch (const std::exception& e) {
+    logx::Printf("Warning: ensurePartialTableUniqueIndexes: %s", e.what());
+  }
+
+  if (!migrate) {
+    logx::Printf("Database is up to date (version %d)", kSchemaVersion);
+    return;
+  }
+  logx::Line("Starting database auto-migration...");
+  withForeignKeysDisabled(db, [&] {
+    try {
+      for (const auto& t : SchemaCreationList()) AutoMigrate(db, t);
+    } catch (const std::exception& e) {
+      throw Error(Wrap("auto-migration failed", e));
+    }
+    try {
+      ensurePartialTableUniqueIndexes(db);
+    } catch (const std::exception& e) {
+      throw Error(Wrap("ensure table indexes after auto-migration", e));
+    }
+    runUpgradeSteps(db, stored);
+  });
+  try {
+    auto now = Now();
+    db.Exec(
+        "INSERT INTO configs (key, value, created_at, updated_at) VALUES ('db_version', ?, ?, ?) "
+        "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
+        {std::to_string(kSchemaVersion), now, now});
+  } catch (const std::exception& e) {
+    throw Error(Wrap("failed to update db_version in config", e));
+  }
+  logx::Printf("Database migrated successfully to version %d", kSchemaVersion);
+}
+
+}  // namespace pos::db

@@ -1,0 +1,34 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/schema.h"
+#include "db/sqlite.h"
+
+namespace pos::db {
+
+inline constexpr int kSchemaVersion = 44;
+
+// Opens the server database at path (NewSQLite).
+std::shared_ptr<Database> NewSQLite(const std::string& path);
+
+// Brings the schema to kSchemaVersion and records it in configs.db_version.
+void CheckVersionAndMigrate(Database& db);
+
+// The tables in creation order: a table another references comes first.
+const std::vector<TableDef>& SchemaCreationList();
+
+// Runs body with foreign keys off, turns them on again on every way out, then
+// checks that no foreign key is violated.
+void withForeignKeysDisabled(Database& db, const std::function<void()>& body);
+
+// Repairs run on every start (and by upgrade steps).
+void ensurePartialTableUniqueIndexes(Database& db);
+void ensureLegacyTaxGroupTarget(Database& db);
+
+// The upgrade steps for databases stored at older versions.
+void runUpgradeSteps(Database& db, int storedVersion);
+
+}  // namespace pos::db

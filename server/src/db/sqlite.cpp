@@ -1,0 +1,288 @@
+#include "db/sqlite.h"
+
+#include "util/log.h"
+
+namespace pos::db {
+
+Value::Value(Time t) : v_(FormatDbTime(t)) {}
+
+// ---- Row -------------------------------------------------------------------
+
+int Row::Count() const { return sqlite3_column_count(st_); }
+
+int Row::Index(std::string_view name) const {
+  int n = sqlite3_column_count(st_);
+  for (int i = 0; i < n; ++i) {
+    const char* c = sqlite3_column_name(st_, i);
+    if (c && name == c) return i;
+  }
+  return -1;
+}
+
+int Row::Col(std::string_view name) const {
+  int i = Index(name);
+  if (i < 0) throw Error("no column " + std::string(name) + " in result");
+  return i;
+}
+
+std::string Row::Name(int i) const {
+  const char* c = sqlite3_column_name(st_, i);
+  return c ? c : "";
+}
+
+bool Row::IsNull(int i) const { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
+int Row::Type(int i) const { return sqlite3_column_type(st_, i); }
+int64_t Row::Int(int i) const { return sqlite3_column_int64(st_, i); }
+double Row::Real(int i) const { return sqlite3_column_double(st_, i); }
+bool Row::Bool(int i) const { return sqlite3_column_int64(st_, i) != 0; }
+
+std::string Row::Text(int i) const {
+  const unsigned char* t = sqlite3_column_text(st_, i);
+  if (!t) return {};
+  return std::string(reinterpret_cast<const char*>(t), sqlite3_column_bytes(st_, i));
+}
+
+std::string Row::Bytes(int i) const {
+  if (sqlite3_column_type(st_, i) == SQLITE_BLOB) {
+    const void* b = sqlite3_column_blob(st_, i);
+    return b ? std::string(static_cast<const char*>(b), sqlite3_column_bytes(st_, i)) : std::string();
+  }
+  return Text(i);
+}
+
+std::optional<std::string> Row::OptText(int i) const {
+  if (IsNull(i)) return std::nullopt;
+  return Text(i);
+}
+std::optional<int64_t> Row::OptInt(int i) const {
+  if (IsNull(i)) return std::nullopt;
+  return Int(i);
+}
+std::optional<double> Row::OptReal(int i) const {
+  if (IsNull(i)) return std::nullopt;
+  return Real(i);
+}
+
+std::optional<Time> Row::OptTime(int i) const {
+  if (IsNull(i)) return std::nullopt;
+  return ParseTime(Text(i));
+}
+
+Time Row::TimeAt(int i) const { return OptTime(i).value_or(Time{}); }
+
+// ---- Database --------------------------------------------------------------
+
+std::shared_ptr<Database> Database::Open(const std::string& path) {
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+    if (raw) sqlite3_close_v2(raw);
+    throw Error("failed to open database: " + msg);
+  }
+  sqlite3_extended_result_codes(raw, 1);
+  sqlite3_busy_timeout(raw, 5000);
+  std::shared_ptr<Database> db(new Database(raw, path));
+  try {
+    db->Ping();
+  } catch (const std::exception& e) {
+    throw Error(Wrap("failed to ping database", e));
+  }
+  try {
+    db->QueryText("PRAGMA journal_mode=WAL");
+  } catch (const std::exception& e) {
+    throw Error(Wrap("failed to open database", e));
+  }
+  try {
+    db->Exec("PRAGMA foreign_keys = ON;");
+  } catch (const std::exception& e) {
+    throw Error(Wrap("failed to enable foreign keys", e));
+  }
+  logx::Line("Database connected (WAL mode)");
+  return db;
+}
+
+Database::~Database() {
+  for (auto& [sql, c] : cache_) sqlite3_finalize(c.stmt);
+  sqlite3_close_v2(db_);
+}
+
+void Database::Throw(int rc) {
+  throw SqliteError(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_) ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+}
+
+sqlite3_stmt* Database::Acquire(std::string_view sql, bool& fromCache) {
+  auto it = cache_.find(std::string(sql));
+  if (it != cache_.end() && !it->second.busy) {
+    it->second.busy = true;
+    fromCache = true;
+    return it->second.stmt;
+  }
+  sqlite3_stmt* st = nullptr;
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                              &st, &tail);
+  if (rc != SQLITE_OK) Throw(rc);
+  if (!st) throw Error("empty statement");
+  if (it == cache_.end() && cache_.size() < 2000) {
+    cache_.emplace(std::string(sql), Cached{st, true});
+    fromCache = true;
+  } else {
+    fromCache = false;
+  }
+  return st;
+}
+
+void Database::Release(std::string_view sql, sqlite3_stmt* st, bool fromCache) {
+  if (!fromCache) {
+    sqlite3_finalize(st);
+    return;
+  }
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  auto it = cache_.find(std::string(sql));
+  if (it != cache_.end()) it->second.busy = false;
+}
+
+void Database::Bind(sqlite3_stmt* st, const Params& params) {
+  int n = sqlite3_bind_parameter_count(st);
+  if (static_cast<int>(params.size()) != n)
+    throw Error("statement expects " + std::to_string(n) + " parameters, got " + std::to_string(params.size()));
+  for (int i = 0; i < n; ++i) {
+    const auto& v = params[i].get();
+    int rc = SQLITE_OK;
+    if (std::holds_alternative<std::monostate>(v)) rc = sqlite3_bind_null(st, i + 1);
+    else if (auto p = std::get_if<int64_t>(&v)) rc = sqlite3_bind_int64(st, i + 1, *p);
+    else if (auto d = std::get_if<double>(&v)) rc = sqlite3_bind_double(st, i + 1, *d);
+    else if (auto s = std::get_if<std::string>(&v))
+      rc = sqlite3_bind_text(st, i + 1, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+    else if (auto b = std::get_if<Blob>(&v))
+      rc = sqlite3_bind_blob(st, i + 1, b->bytes.data(), static_cast<int>(b->bytes.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) Throw(rc);
+  }
+}
+
+Database::Use::Use(Database& d, std::string_view sql, const Params& params) : d_(d), sql_(sql) {
+  st = d_.Acquire(sql, cached_);
+  try {
+    d_.Bind(st, params);
+  } catch (...) {
+    d_.Release(sql_, st, cached_);
+    throw;
+  }
+}
+
+Database::Use::~Use() { d_.Release(sql_, st, cached_); }
+
+int64_t Database::Exec(std::string_view sql, const Params& params) {
+  auto lock = Lock();
+  Use use(*this, sql, params);
+  sqlite3_stmt* st = use.st;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) Throw(rc);
+  return sqlite3_changes64(db_);
+}
+
+void Database::ExecScript(std::string_view sql) {
+  auto lock = Lock();
+  char* err = nullptr;
+  std::string s(sql);
+  int rc = sqlite3_exec(db_, s.c_str(), nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    std::string msg = err ? err : sqlite3_errstr(rc);
+    sqlite3_free(err);
+    throw SqliteError(sqlite3_extended_errcode(db_), msg);
+  }
+}
+
+void Database::Query(std::string_view sql, const Params& params, const std::function<void(const Row&)>& fn) {
+  auto lock = Lock();
+  Use use(*this, sql, params);
+  sqlite3_stmt* st = use.st;
+  Row row(st);
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) fn(row);
+  if (rc != SQLITE_DONE) Throw(rc);
+}
+
+bool Database::QueryRow(std::string_view sql, const Params& params, const std::function<void(const Row&)>& fn) {
+  auto lock = Lock();
+  Use use(*this, sql, params);
+  sqlite3_stmt* st = use.st;
+  int rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) {
+    fn(Row(st));
+    return true;
+  }
+  if (rc != SQLITE_DONE) Throw(rc);
+  return false;
+}
+
+std::optional<int64_t> Database::QueryInt(std::string_view sql, const Params& params) {
+  std::optional<int64_t> out;
+  QueryRow(sql, params, [&](const Row& r) { out = r.OptInt(0); });
+  return out;
+}
+
+std::optional<std::string> Database::QueryText(std::string_view sql, const Params& params) {
+  std::optional<std::string> out;
+  QueryRow(sql, params, [&](const Row& r) { out = r.OptText(0); });
+  return out;
+}
+
+int64_t Database::LastInsertRowId() {
+  auto lock = Lock();
+  return sqlite3_last_insert_rowid(db_);
+}
+
+void Database::Ping() { QueryInt("SELECT 1"); }
+
+bool Database::TableExists(std::string_view table) {
+  return QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?", {std::string(table)})
+             .value_or(0) > 0;
+}
+
+bool Database::ColumnExists(std::string_view table, std::string_view column) {
+  return QueryInt("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name=?",
+                  {std::string(table), std::string(column)})
+             .value_or(0) > 0;
+}
+
+bool Database::InTx() const { return txDepth_ > 0 && txOwner_ == std::this_thread::get_id(); }
+
+Database::Tx::Tx(Database& d) : d_(d), depth_(d.txDepth_) {
+  if (depth_ == 0) {
+    d_.Exec("BEGIN IMMEDIATE");
+    d_.txOwner_ = std::this_thread::get_id();
+  } else {
+    d_.Exec("SAVEPOINT sp_" + std::to_string(depth_));
+  }
+  d_.txDepth_ = depth_ + 1;
+}
+
+void Database::Tx::Commit() {
+  if (depth_ == 0) d_.Exec("COMMIT");
+  else d_.Exec("RELEASE sp_" + std::to_string(depth_));
+  done_ = true;
+  d_.txDepth_ = depth_;
+}
+
+Database::Tx::~Tx() {
+  if (done_) return;
+  d_.txDepth_ = depth_;
+  try {
+    if (depth_ == 0) {
+      if (!sqlite3_get_autocommit(d_.db_)) d_.Exec("ROLLBACK");
+    } else {
+      d_.Exec("ROLLBACK TO sp_" + std::to_string(depth_));
+      d_.Exec("RELEASE sp_" + std::to_string(depth_));
+    }
+  } catch (const std::exception& e) {
+    logx::Printf("Warning: rollback failed: %s", e.what());
+  }
+}
+
+}  // namespace pos::db

@@ -1,0 +1,200 @@
+#pragma once
+// A thin RAII layer over the one SQLite connection that the whole server shares.
+//
+// Locking: every statement takes the connection lock for its run, and WithTx holds
+// it for the whole transaction, so statements of two requests never interleave
+// inside a transaction. The lock is recursive: inside WithTx the same thread runs
+// its statements (and nested WithTx calls, which become savepoints) freely.
+// Lock order: the connection lock is always taken before any other lock that is
+// held across database work (the configuration store's write lock, for example).
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "util/errors.h"
+#include "util/timeutil.h"
+
+namespace pos::db {
+
+// An SQLite failure; code() is the extended result code.
+class SqliteError : public Error {
+ public:
+  SqliteError(int code, std::string message) : Error(std::move(message)), code_(code) {}
+  int code() const { return code_; }
+  bool IsUniqueViolation() const {
+    return code_ == SQLITE_CONSTRAINT_UNIQUE || code_ == SQLITE_CONSTRAINT_PRIMARYKEY;
+  }
+  bool IsConstraint() const { return (code_ & 0xff) == SQLITE_CONSTRAINT; }
+
+ private:
+  int code_;
+};
+
+// Bytes bound with the BLOB storage class.
+struct Blob {
+  std::string bytes;
+};
+
+// One bound parameter.
+class Value {
+ public:
+  using Variant = std::variant<std::monostate, int64_t, double, std::string, Blob>;
+  Value() = default;
+  Value(std::nullptr_t) {}
+  Value(bool b) : v_(int64_t{b ? 1 : 0}) {}
+  Value(int i) : v_(int64_t{i}) {}
+  Value(long i) : v_(int64_t{i}) {}
+  Value(long long i) : v_(int64_t{i}) {}
+  Value(unsigned i) : v_(int64_t{i}) {}
+  Value(double d) : v_(d) {}
+  Value(const char* s) : v_(std::string(s)) {}
+  Value(std::string s) : v_(std::move(s)) {}
+  Value(std::string_view s) : v_(std::string(s)) {}
+  Value(Blob b) : v_(std::move(b)) {}
+  Value(Time t);
+  template <class T>
+  Value(const std::optional<T>& o) {
+    if (o) *this = Value(*o);
+  }
+  const Variant& get() const { return v_; }
+
+ private:
+  Variant v_;
+};
+
+using Params = std::vector<Value>;
+
+// The current row of a running query. Column access by index (fast) or by name.
+class Row {
+ public:
+  explicit Row(sqlite3_stmt* st) : st_(st) {}
+  int Count() const;
+  int Index(std::string_view name) const;  // -1 when absent
+  std::string Name(int i) const;
+  bool IsNull(int i) const;
+  int64_t Int(int i) const;  // NULL reads as 0
+  double Real(int i) const;
+  bool Bool(int i) const;
+  std::string Text(int i) const;  // NULL reads as ""
+  std::optional<std::string> OptText(int i) const;
+  std::optional<int64_t> OptInt(int i) const;
+  std::optional<double> OptReal(int i) const;
+  std::string Bytes(int i) const;  // text or blob bytes
+  int Type(int i) const;           // SQLITE_INTEGER, SQLITE_TEXT, ...
+  std::optional<Time> OptTime(int i) const;
+  Time TimeAt(int i) const;  // unparsable or NULL reads as the epoch
+
+  // By column name; a missing column throws.
+  int Col(std::string_view name) const;
+
+ private:
+  sqlite3_stmt* st_;
+};
+
+class Database {
+ public:
+  // Opens (creating when missing) the file at path with the server's settings:
+  // write-ahead log, busy timeout 5000 ms, foreign keys on.
+  static std::shared_ptr<Database> Open(const std::string& path);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Runs one statement; returns the number of rows it changed.
+  int64_t Exec(std::string_view sql, const Params& params = {});
+  // Runs several statements without parameters.
+  void ExecScript(std::string_view sql);
+  // Runs a query, calling fn for each row.
+  void Query(std::string_view sql, const Params& params, const std::function<void(const Row&)>& fn);
+  // First row only; returns whether there was one.
+  bool QueryRow(std::string_view sql, const Params& params, const std::function<void(const Row&)>& fn);
+  std::optional<int64_t> QueryInt(std::string_view sql, const Params& params = {});
+  std::optional<std::string> QueryText(std::string_view sql, const Params& params = {});
+  int64_t LastInsertRowId();
+
+  // Runs fn inside a transaction (a savepoint when already inside one) and
+  // commits when it returns; any exception rolls back and propagates.
+  template <class F>
+  auto WithTx(F&& fn) -> decltype(fn()) {
+    auto lock = Lock();
+    Tx tx(*this);
+    if constexpr (std::is_void_v<decltype(fn())>) {
+      fn();
+      tx.Commit();
+    } else {
+      auto result = fn();
+      tx.Commit();
+      return result;
+    }
+  }
+
+  // The connection lock, for callers that must keep other threads out across
+  // several statements without a transaction (the configuration store's writers).
+  std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(mu_); }
+  // Whether the calling thread is inside WithTx.
+  bool InTx() const;
+
+  void Ping();
+  bool TableExists(std::string_view table);
+  bool ColumnExists(std::string_view table, std::string_view column);
+  sqlite3* raw() { return db_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  explicit Database(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+
+  class Tx {
+   public:
+    explicit Tx(Database& d);
+    ~Tx();
+    void Commit();
+
+   private:
+    Database& d_;
+    int depth_;
+    bool done_ = false;
+  };
+
+  // One run of a statement: acquired and bound on construction, returned to the
+  // cache (reset) on destruction.
+  class Use {
+   public:
+    Use(Database& d, std::string_view sql, const Params& params);
+    ~Use();
+    sqlite3_stmt* st = nullptr;
+
+   private:
+    Database& d_;
+    std::string_view sql_;
+    bool cached_ = false;
+  };
+
+  struct Cached {
+    sqlite3_stmt* stmt = nullptr;
+    bool busy = false;
+  };
+  // Prepares (or takes from the cache) a statement; the lock must be held.
+  sqlite3_stmt* Acquire(std::string_view sql, bool& fromCache);
+  void Release(std::string_view sql, sqlite3_stmt* st, bool fromCache);
+  void Bind(sqlite3_stmt* st, const Params& params);
+  [[noreturn]] void Throw(int rc);
+
+  sqlite3* db_;
+  std::string path_;
+  std::recursive_mutex mu_;
+  int txDepth_ = 0;
+  std::thread::id txOwner_;
+  std::unordered_map<std::string, Cached> cache_;
+};
+
+}  // namespace pos::db

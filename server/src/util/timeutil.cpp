@@ -1,0 +1,223 @@
+#include "util/timeutil.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace pos {
+namespace {
+
+using std::chrono::duration_cast;
+using std::chrono::nanoseconds;
+using std::chrono::seconds;
+
+struct TimeParts {
+  std::time_t secs;
+  long nanos;  // 0..999,999,999
+};
+
+TimeParts SplitTime(Time t) {
+  auto ns = duration_cast<nanoseconds>(t.time_since_epoch()).count();
+  long long s = ns / 1000000000LL;
+  long long r = ns % 1000000000LL;
+  if (r < 0) {
+    r += 1000000000LL;
+    s -= 1;
+  }
+  return {static_cast<std::time_t>(s), static_cast<long>(r)};
+}
+
+Time FromParts(long long secs, long nanos) {
+  return Time(duration_cast<Clock::duration>(seconds(secs) + nanoseconds(nanos)));
+}
+
+std::string TrimmedFraction(long nanos) {
+  if (nanos == 0) return {};
+  char buf[64];
+  std::snprintf(buf, sizeof buf, ".%09ld", nanos);
+  std::string s(buf);
+  while (s.back() == '0') s.pop_back();
+  return s;
+}
+
+std::string OffsetText(long off, bool zForZero) {
+  if (off == 0 && zForZero) return "Z";
+  char sign = off < 0 ? '-' : '+';
+  if (off < 0) off = -off;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%c%02ld:%02ld", sign, off / 3600, (off % 3600) / 60);
+  return buf;
+}
+
+bool Digits(std::string_view s, size_t pos, size_t n, int& out) {
+  if (pos + n > s.size()) return false;
+  int v = 0;
+  for (size_t i = 0; i < n; ++i) {
+    char c = s[pos + i];
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+Time Now() { return Clock::now(); }
+
+std::string FormatDbTime(Time t) {
+  TimeParts sp = SplitTime(t);
+  std::tm tm{};
+  gmtime_r(&sp.secs, &tm);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%09ld+00:00", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, sp.nanos);
+  return buf;
+}
+
+std::optional<Time> ParseTime(std::string_view s) {
+  int y, mo, d, h = 0, mi = 0, se = 0;
+  if (!Digits(s, 0, 4, y) || s.size() < 10 || s[4] != '-' || !Digits(s, 5, 2, mo) || s[7] != '-' ||
+      !Digits(s, 8, 2, d))
+    return std::nullopt;
+  size_t p = 10;
+  long nanos = 0;
+  long offset = 0;
+  if (p < s.size()) {
+    if (s[p] != ' ' && s[p] != 'T' && s[p] != 't') return std::nullopt;
+    ++p;
+    if (!Digits(s, p, 2, h) || p + 2 >= s.size() || s[p + 2] != ':' || !Digits(s, p + 3, 2, mi))
+      return std::nullopt;
+    p += 5;
+    if (p < s.size() && s[p] == ':') {
+      if (!Digits(s, p + 1, 2, se)) return std::nullopt;
+      p += 3;
+    }
+    if (p < s.size() && s[p] == '.') {
+      ++p;
+      size_t start = p;
+      long scale = 100000000;
+      while (p < s.size() && s[p] >= '0' && s[p] <= '9') {
+        if (scale > 0) {
+          nanos += (s[p] - '0') * scale;
+          scale /= 10;
+        }
+        ++p;
+      }
+      if (p == start) return std::nullopt;
+    }
+    if (p < s.size()) {
+      char c = s[p];
+      if (c == 'Z' || c == 'z') {
+        ++p;
+      } else if (c == '+' || c == '-') {
+        int oh, om;
+        if (!Digits(s, p + 1, 2, oh)) return std::nullopt;
+        size_t q = p + 3;
+        if (q < s.size() && s[q] == ':') ++q;
+        if (!Digits(s, q, 2, om)) return std::nullopt;
+        offset = (oh * 3600L + om * 60L) * (c == '-' ? -1 : 1);
+        p = q + 2;
+      } else {
+        return std::nullopt;
+      }
+    }
+    if (p != s.size()) return std::nullopt;
+  }
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 60) return std::nullopt;
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = se;
+  long long secs = static_cast<long long>(timegm(&tm)) - offset;
+  return FromParts(secs, nanos);
+}
+
+long LocalOffsetSeconds(Time t) {
+  TimeParts sp = SplitTime(t);
+  std::tm tm{};
+  localtime_r(&sp.secs, &tm);
+  return tm.tm_gmtoff;
+}
+
+std::string FormatRFC3339(Time t) {
+  TimeParts sp = SplitTime(t);
+  std::tm tm{};
+  localtime_r(&sp.secs, &tm);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return std::string(buf) + TrimmedFraction(sp.nanos) + OffsetText(tm.tm_gmtoff, true);
+}
+
+std::string FormatRFC3339UTCSeconds(Time t) {
+  TimeParts sp = SplitTime(t);
+  std::tm tm{};
+  gmtime_r(&sp.secs, &tm);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+std::string LocalDate(Time t) {
+  TimeParts sp = SplitTime(t);
+  std::tm tm{};
+  localtime_r(&sp.secs, &tm);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  return buf;
+}
+
+std::string LocalMonth(Time t) { return LocalDate(t).substr(0, 7); }
+
+Time LocalStartOfDay(Time t) {
+  TimeParts sp = SplitTime(t);
+  std::tm tm{};
+  localtime_r(&sp.secs, &tm);
+  tm.tm_hour = 0;
+  tm.tm_min = 0;
+  tm.tm_sec = 0;
+  tm.tm_isdst = -1;
+  return FromParts(static_cast<long long>(mktime(&tm)), 0);
+}
+
+std::string FormatDuration(std::chrono::nanoseconds d) {
+  long long ns = d.count();
+  if (ns == 0) return "0s";
+  bool neg = ns < 0;
+  unsigned long long u = neg ? static_cast<unsigned long long>(-ns) : static_cast<unsigned long long>(ns);
+  auto frac = [](unsigned long long v, unsigned long long unit) {
+    std::string s = std::to_string(v / unit);
+    unsigned long long rem = v % unit;
+    if (rem) {
+      std::string digits = std::to_string(rem);
+      std::string pad(std::to_string(unit).size() - 1 - digits.size(), '0');
+      digits = pad + digits;
+      while (!digits.empty() && digits.back() == '0') digits.pop_back();
+      s += "." + digits;
+    }
+    return s;
+  };
+  std::string out;
+  if (u < 1000ULL) {
+    out = std::to_string(u) + "ns";
+  } else if (u < 1000000ULL) {
+    out = frac(u, 1000ULL) + "\xC2\xB5s";
+  } else if (u < 1000000000ULL) {
+    out = frac(u, 1000000ULL) + "ms";
+  } else {
+    unsigned long long secs = u / 1000000000ULL;
+    unsigned long long rem = u % 1000000000ULL;
+    unsigned long long h = secs / 3600, m = (secs % 3600) / 60, s = secs % 60;
+    std::string sec = frac(s * 1000000000ULL + rem, 1000000000ULL) + "s";
+    if (h) out = std::to_string(h) + "h" + std::to_string(m) + "m" + sec;
+    else if (m) out = std::to_string(m) + "m" + sec;
+    else out = sec;
+  }
+  return neg ? "-" + out : out;
+}
+
+}  // namespace pos

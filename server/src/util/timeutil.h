@@ -1,0 +1,47 @@
+#pragma once
+// Times. The database stores every timestamp the server writes in one fixed-width
+// UTC form, "2006-01-02 15:04:05.000000000+00:00", so that stored texts sort and
+// compare correctly in SQL whatever the machine's zone or its daylight-saving
+// changes. JSON carries RFC 3339 in the local offset.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pos {
+
+using Clock = std::chrono::system_clock;
+using Time = Clock::time_point;
+
+Time Now();
+
+// Fixed-width UTC text for storage (35 characters).
+std::string FormatDbTime(Time t);
+
+// Reads stored or wire times: "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" or with "T",
+// an optional fraction of up to nine digits, and "Z", "+hh:mm", "+hhmm" or no
+// zone (then UTC). Nothing else is accepted.
+std::optional<Time> ParseTime(std::string_view text);
+
+// RFC 3339 with the local offset and up to nine fraction digits, trailing zeros
+// dropped ("Z" when the local offset is zero).
+std::string FormatRFC3339(Time t);
+
+// RFC 3339 in UTC with whole seconds and "Z".
+std::string FormatRFC3339UTCSeconds(Time t);
+
+// Local calendar date (YYYY-MM-DD) and month (YYYY-MM).
+std::string LocalDate(Time t);
+std::string LocalMonth(Time t);
+
+// Local midnight of the day that holds t.
+Time LocalStartOfDay(Time t);
+
+// Offset of local time from UTC at t, in seconds.
+long LocalOffsetSeconds(Time t);
+
+// Go's duration notation ("1.5ms", "312.4µs", "2.000001s", "45ns").
+std::string FormatDuration(std::chrono::nanoseconds d);
+
+}  // namespace pos

@@ -1,0 +1,210 @@
+// The server process and its HTTP frame, seen from outside.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <future>
+#include <regex>
+#include <thread>
+
+#include "test_server.h"
+
+namespace pos::test {
+namespace {
+
+TEST(HealthTest, AnswersEveryFieldWithoutAccount) {
+  TestServer s;
+  auto r = s.Get("/health");
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.header("Content-Type"), "application/json");
+  auto j = r.json();
+  EXPECT_EQ(j["success"], true);
+  const auto& d = j["data"];
+  std::vector<std::string> keys;
+  for (auto it = d.begin(); it != d.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"status", "service", "discoveryVersion", "licenseId", "serverVersion",
+                                            "schemaVersion", "database"}));
+  EXPECT_EQ(d["status"], "ok");
+  EXPECT_EQ(d["service"], "ravelto-pos");
+  EXPECT_EQ(d["discoveryVersion"], 1);
+  EXPECT_TRUE(d["licenseId"].is_null());
+  EXPECT_TRUE(std::regex_match(d["serverVersion"].get<std::string>(), std::regex("pos-[0-9a-f]{40}-[0-9.]+")));
+  EXPECT_EQ(d["schemaVersion"], 44);
+  EXPECT_EQ(d["database"], "connected");
+}
+
+TEST(StartupTest, CreatesOwnerOnlyDataFolderAndWalDatabase) {
+  TestServer s;
+  struct stat st {};
+  ASSERT_EQ(::stat((s.dir() / "data").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((s.dir() / "data" / "local_secret.key").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(std::filesystem::exists(s.dir() / "data" / "pos.db-wal"));
+  EXPECT_NE(s.Stderr().find("Database migrated successfully to version 44"), std::string::npos);
+}
+
+TEST(StartupTest, SecondStartFindsSchemaUpToDate) {
+  TempDir dir;
+  {
+    TestServer first(TestServer::Options{.workDir = dir.path()});
+  }
+  TestServer second(TestServer::Options{.workDir = dir.path()});
+  std::string err = second.Stderr();
+  EXPECT_NE(err.find("Database is up to date (version 44)"), std::string::npos) << err;
+}
+
+TEST(StartupTest, MalformedSecretKeyEndsStartupWithoutReplacingIt) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "data");
+  { std::ofstream(dir.path() / "data" / "local_secret.key") << "not a key\n"; }
+  TestServer s(TestServer::Options{.workDir = dir.path(), .waitHealthy = false});
+  EXPECT_EQ(s.WaitExit(), 1);
+  EXPECT_NE(s.Stderr().find("local secret key"), std::string::npos) << s.Stderr();
+  std::ifstream in(dir.path() / "data" / "local_secret.key");
+  std::string kept((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(kept, "not a key\n");
+}
+
+struct BadEnv {
+  std::map<std::string, std::string> env;
+  std::string message;
+};
+
+TEST(StartupTest, InvalidListenerSettingsEndTheProcess) {
+  const BadEnv cases[] = {
+      {{{"PORT", "0"}}, "PORT must be between 1 and 65535"},
+      {{{"PORT", "65536"}}, "PORT must be between 1 and 65535"},
+      {{{"PORT", "web"}}, "PORT must be between 1 and 65535"},
+      {{{"PORT", " 3171"}}, "PORT must be between 1 and 65535"},
+      {{{"TLS_CERT_FILE", "cert.pem"}, {"TLS_KEY_FILE", "  "}}, "TLS_CERT_FILE and TLS_KEY_FILE must be configured together"},
+      // The TLS pair is checked before the port.
+      {{{"TLS_KEY_FILE", "key.pem"}, {"PORT", "0"}}, "TLS_CERT_FILE and TLS_KEY_FILE must be configured together"},
+      {{{"TLS_CERT_FILE", "missing.pem"}, {"TLS_KEY_FILE", "missing.key"}},
+       "Server failed: tls: cannot load TLS key pair from certFile=\"missing.pem\" and keyFile=\"missing.key\""},
+  };
+  std::vector<std::unique_ptr<TestServer>> servers;
+  for (const auto& c : cases) {
+    TestServer::Options o;
+    o.env = c.env;
+    o.waitHealthy = false;
+    servers.push_back(std::make_unique<TestServer>(o));
+  }
+  for (size_t i = 0; i < servers.size(); ++i) {
+    auto& s = *servers[i];
+    EXPECT_EQ(s.WaitExit(), 1) << cases[i].message;
+    EXPECT_NE(s.Stderr().find(cases[i].message), std::string::npos) << s.Stderr();
+  }
+}
+
+TEST(StartupTest, ServesHttpsWithTls12OrLater) {
+  TempDir certs;
+  std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj /CN=localhost "
+                    "-keyout " + (certs.path() / "key.pem").string() + " -out " + (certs.path() / "cert.pem").string() +
+                    " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  TestServer::Options o;
+  o.env = {{"TLS_CERT_FILE", (certs.path() / "cert.pem").string()}, {"TLS_KEY_FILE", (certs.path() / "key.pem").string()}};
+  o.tls = true;
+  TestServer s(o);
+  EXPECT_EQ(s.Get("/health").status, 200);
+  std::string err = s.Stderr();
+  EXPECT_NE(err.find("Health check: https://localhost:"), std::string::npos);
+  EXPECT_EQ(err.find("TLS is disabled"), std::string::npos);
+  // TLS 1.1 is refused.
+  std::string probe = "echo | openssl s_client -connect 127.0.0.1:" + std::to_string(s.port()) +
+                      " -tls1_1 >/dev/null 2>&1";
+  EXPECT_NE(std::system(probe.c_str()), 0);
+}
+
+TEST(AuthGateTest, EveryNonPublicV1PathNeedsABearerToken) {
+  TestServer s;
+  const char* paths[] = {"/v1/orders", "/v1/products/123", "/v1/nothing/here", "/v1", "/V1/ORDERS/"};
+  for (const char* p : paths) {
+    for (const char* m : {"GET", "POST", "DELETE"}) {
+      auto r = s.Send(m, p, m == std::string("POST") ? "{}" : "", {});
+      EXPECT_EQ(r.status, 401) << m << " " << p;
+      EXPECT_EQ(r.json()["error"]["message"], "Missing bearer token") << m << " " << p;
+      EXPECT_EQ(r.json()["success"], false);
+    }
+  }
+  // Other schemes and a bare token are the same as none; the scheme word's case is free.
+  EXPECT_EQ(s.Get("/v1/orders", {{"Authorization", "Basic abc"}}).json()["error"]["message"], "Missing bearer token");
+  EXPECT_EQ(s.Get("/v1/orders", {{"Authorization", "abc"}}).json()["error"]["message"], "Missing bearer token");
+  auto lower = s.Get("/v1/orders", {{"Authorization", "bearer at_unknown"}});
+  EXPECT_EQ(lower.status, 401);
+  EXPECT_NE(lower.json()["error"]["message"], "Missing bearer token");
+}
+
+TEST(FrameTest, FrameworkRefusalsArePlainText) {
+  TestServer s;
+  auto nf = s.Get("/nothing/<b>");
+  EXPECT_EQ(nf.status, 404);
+  EXPECT_EQ(nf.body, "Cannot GET /nothing/&lt;b&gt;");
+  EXPECT_EQ(nf.header("Content-Type"), "text/plain; charset=utf-8");
+
+  auto big = s.Post("/v1/orders", std::string(5 * 1024 * 1024, 'x'));
+  EXPECT_EQ(big.status, 413);
+  EXPECT_EQ(big.header("Content-Type"), "text/plain; charset=utf-8");
+
+  httplib::Headers many;
+  for (int i = 0; i < 4; ++i) many.emplace("X-Filler-" + std::to_string(i), std::string(2500, 'a'));
+  auto hdr = s.Get("/health", many);
+  EXPECT_EQ(hdr.status, 431);
+  EXPECT_EQ(hdr.header("Content-Type"), "text/plain; charset=utf-8");
+  // Just under the limit still passes.
+  httplib::Headers some;
+  some.emplace("X-Filler", std::string(7000, 'a'));
+  EXPECT_EQ(s.Get("/health", some).status, 200);
+}
+
+TEST(FrameTest, RequestLogLineShape) {
+  TestServer s;
+  s.Get("/health");
+  s.Get("/missing");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::string out = s.Stdout();
+  // time | status | latency(13) | ip | method | path | error
+  std::regex ok(R"(\d\d:\d\d:\d\d \| \x1b\[32m200\x1b\[0m \|  *[0-9.]+(?:ns|µs|ms|s) \| 127\.0\.0\.1 \| \x1b\[36mGET\x1b\[0m \| /health \| -)");
+  std::regex missing(R"(\| \x1b\[33m404\x1b\[0m \| .* \| /missing \| \x1b\[31mCannot GET /missing\x1b\[0m)");
+  EXPECT_TRUE(std::regex_search(out, ok)) << out;
+  EXPECT_TRUE(std::regex_search(out, missing)) << out;
+  // Nothing but access lines on standard output; dated lines on standard error.
+  EXPECT_EQ(out.find("Starting server"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(s.Stderr(), std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Starting server on http://0\.0\.0\.0:)")));
+}
+
+TEST(FrameTest, ApiDescriptionIsServed) {
+  TestServer s;
+  auto page = s.Get("/v1/swagger/index.html");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("doc.json"), std::string::npos);
+  EXPECT_EQ(page.body.find("<script src="), std::string::npos);  // nothing downloaded
+  auto doc = s.Get("/v1/swagger/doc.json");
+  ASSERT_EQ(doc.status, 200);
+  auto j = doc.json();
+  EXPECT_EQ(j["openapi"], "3.0.3");
+  EXPECT_TRUE(j["paths"].contains("/health"));
+  EXPECT_EQ(s.Get("/v1/swagger/").status, 301);
+}
+
+TEST(FrameTest, ManyConcurrentRequestsAllSucceed) {
+  TestServer s;
+  std::vector<std::future<int>> results;
+  for (int i = 0; i < 32; ++i)
+    results.push_back(std::async(std::launch::async, [&s, i] {
+      int failures = 0;
+      for (int k = 0; k < 25; ++k) {
+        auto r = (k % 2) ? s.Get("/health") : s.Get("/v1/orders");
+        int want = (k % 2) ? 200 : 401;
+        if (r.status != want) ++failures;
+      }
+      return failures;
+    }));
+  int failures = 0;
+  for (auto& f : results) failures += f.get();
+  EXPECT_EQ(failures, 0);
+}
+
+}  // namespace
+}  // namespace pos::test

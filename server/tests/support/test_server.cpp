@@ -1,0 +1,236 @@
+#include "test_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace pos::test {
+
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    throw std::runtime_error("bind failed");
+  }
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  int port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
+
+TempDir::TempDir() {
+  std::random_device rd;
+  auto base = std::filesystem::temp_directory_path();
+  for (int i = 0; i < 100; ++i) {
+    auto p = base / ("ravelto-test-" + std::to_string(rd()) + std::to_string(::getpid()));
+    std::error_code ec;
+    if (std::filesystem::create_directory(p, ec)) {
+      path_ = p;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create temp dir");
+}
+
+TempDir::~TempDir() {
+  if (std::getenv("KEEP_TEST_DIRS")) return;
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+Json Reply::json() const { return Json::parse(body); }
+
+std::string Reply::header(const std::string& name) const {
+  auto it = headers.find(name);
+  return it == headers.end() ? std::string() : it->second;
+}
+
+httplib::Headers Bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
+
+TestServer::TestServer() : TestServer(Options{}) {}
+
+TestServer::TestServer(Options o) { Start(o); }
+
+TestServer::~TestServer() { Stop(); }
+
+void TestServer::Start(const Options& o) {
+  if (o.workDir) {
+    dir_ = *o.workDir;
+  } else {
+    ownDir_.emplace();
+    dir_ = ownDir_->path();
+  }
+  tls_ = o.tls;
+  port_ = FreePort();
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string kv(*e);
+    auto eq = kv.find('=');
+    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  env["PORT"] = std::to_string(port_);
+  if (!env.count("RAVELTO_HELPER_PORT")) env["RAVELTO_HELPER_PORT"] = "0";
+  env.erase("CLOUD_API_URL");
+  env.erase("POS_LOCAL_SECRET_KEY");
+  for (const auto& [k, v] : o.env) {
+    if (v == "<unset>") env.erase(k);
+    else env[k] = v;
+  }
+  std::vector<std::string> envStore;
+  for (const auto& [k, v] : env) envStore.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& s : envStore) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  std::string out = (dir_ / "server.stdout").string();
+  std::string err = (dir_ / "server.stderr").string();
+  std::string bin = RAVELTO_SERVER_BIN;
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    if (::chdir(dir_.c_str()) != 0) _exit(127);
+    int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    int fe = ::open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    ::dup2(fo, 1);
+    ::dup2(fe, 2);
+    char* argv[] = {bin.data(), nullptr};
+    ::execve(bin.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  if (o.waitHealthy && !WaitHealthy())
+    throw std::runtime_error("server did not become healthy; stderr:\n" + Stderr());
+}
+
+bool TestServer::Running() {
+  if (pid_ <= 0) return false;
+  int st = 0;
+  pid_t r = ::waitpid(pid_, &st, WNOHANG);
+  if (r == pid_) {
+    exitStatus_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    pid_ = -1;
+    return false;
+  }
+  return true;
+}
+
+int TestServer::WaitExit(std::chrono::milliseconds timeout) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (!Running()) return exitStatus_;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
+
+void TestServer::Kill(int sig) {
+  if (pid_ > 0) ::kill(pid_, sig);
+}
+
+void TestServer::Stop() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  if (WaitExit(std::chrono::seconds(5)) == -1 && pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    WaitExit(std::chrono::seconds(5));
+  }
+}
+
+static std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string TestServer::Stdout() const { return ReadFile(dir_ / "server.stdout"); }
+std::string TestServer::Stderr() const { return ReadFile(dir_ / "server.stderr"); }
+
+Reply TestServer::Send(const std::string& method, const std::string& path, const std::string& body,
+                       const httplib::Headers& h) const {
+  std::unique_ptr<httplib::Client> cli;
+  if (tls_) {
+    cli = std::make_unique<httplib::Client>("https://127.0.0.1:" + std::to_string(port_));
+    cli->enable_server_certificate_verification(false);
+  } else {
+    cli = std::make_unique<httplib::Client>("127.0.0.1", port_);
+  }
+  cli->set_connection_timeout(5, 0);
+  cli->set_read_timeout(30, 0);
+  const char* ct = "application/json";
+  auto call = [&]() -> httplib::Result {
+    if (method == "GET") return cli->Get(path, h);
+    if (method == "DELETE") return body.empty() ? cli->Delete(path, h) : cli->Delete(path, h, body, ct);
+    if (method == "POST") return cli->Post(path, h, body, ct);
+    if (method == "PUT") return cli->Put(path, h, body, ct);
+    if (method == "PATCH") return cli->Patch(path, h, body, ct);
+    throw std::runtime_error("unsupported method " + method);
+  };
+  httplib::Result r = call();
+  Reply rep;
+  if (!r) {
+    rep.status = -1;
+    rep.body = httplib::to_string(r.error());
+    return rep;
+  }
+  rep.status = r->status;
+  rep.body = r->body;
+  rep.headers = r->headers;
+  return rep;
+}
+
+Reply TestServer::Get(const std::string& p, const httplib::Headers& h) const { return Send("GET", p, "", h); }
+Reply TestServer::Post(const std::string& p, const std::string& b, const httplib::Headers& h) const {
+  return Send("POST", p, b, h);
+}
+Reply TestServer::Put(const std::string& p, const std::string& b, const httplib::Headers& h) const {
+  return Send("PUT", p, b, h);
+}
+Reply TestServer::Patch(const std::string& p, const std::string& b, const httplib::Headers& h) const {
+  return Send("PATCH", p, b, h);
+}
+Reply TestServer::Delete(const std::string& p, const httplib::Headers& h) const { return Send("DELETE", p, "", h); }
+
+static httplib::Headers Auth(const std::string& token) {
+  return token.empty() ? httplib::Headers{} : Bearer(token);
+}
+Reply TestServer::GetJ(const std::string& p, const std::string& t) const { return Get(p, Auth(t)); }
+Reply TestServer::PostJ(const std::string& p, const Json& b, const std::string& t) const {
+  return Post(p, b.dump(), Auth(t));
+}
+Reply TestServer::PutJ(const std::string& p, const Json& b, const std::string& t) const {
+  return Put(p, b.dump(), Auth(t));
+}
+Reply TestServer::PatchJ(const std::string& p, const Json& b, const std::string& t) const {
+  return Patch(p, b.dump(), Auth(t));
+}
+Reply TestServer::DeleteJ(const std::string& p, const std::string& t) const { return Delete(p, Auth(t)); }
+
+bool TestServer::WaitHealthy(std::chrono::milliseconds timeout) const {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    auto r = Get("/health");
+    if (r.status == 200) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return false;
+}
+
+}  // namespace pos::test

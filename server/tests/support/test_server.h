@@ -1,0 +1,96 @@
+#pragma once
+// Starts the real server binary in a temporary working directory on a free
+// loopback port, and speaks HTTP to it.
+#include <httplib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace pos::test {
+
+using Json = nlohmann::ordered_json;
+
+// A free TCP port on 127.0.0.1 (bound once, then released).
+int FreePort();
+
+// A fresh temporary folder, removed by the destructor unless KEEP_TEST_DIRS is set.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct Reply {
+  int status = 0;
+  std::string body;
+  httplib::Headers headers;
+  Json json() const;  // parsed body (throws on invalid JSON)
+  std::string header(const std::string& name) const;
+};
+
+class TestServer {
+ public:
+  struct Options {
+    std::map<std::string, std::string> env;  // extra environment
+    std::optional<std::filesystem::path> workDir;  // reuse a folder (restart tests)
+    bool waitHealthy = true;
+    bool tls = false;  // speak HTTPS to it (certificate not verified)
+  };
+  TestServer();
+  explicit TestServer(Options o);
+  ~TestServer();
+  TestServer(const TestServer&) = delete;
+
+  int port() const { return port_; }
+  const std::filesystem::path& dir() const { return dir_; }
+  pid_t pid() const { return pid_; }
+
+  // Waits for the process to end (up to timeout); returns its exit status or -1.
+  int WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  void Kill(int sig);  // sends a signal
+  void Stop();         // SIGTERM, then SIGKILL
+  bool Running();
+
+  std::string Stdout() const;
+  std::string Stderr() const;
+
+  Reply Get(const std::string& path, const httplib::Headers& h = {}) const;
+  Reply Post(const std::string& path, const std::string& body, const httplib::Headers& h = {}) const;
+  Reply Put(const std::string& path, const std::string& body, const httplib::Headers& h = {}) const;
+  Reply Patch(const std::string& path, const std::string& body, const httplib::Headers& h = {}) const;
+  Reply Delete(const std::string& path, const httplib::Headers& h = {}) const;
+  Reply Send(const std::string& method, const std::string& path, const std::string& body,
+             const httplib::Headers& h) const;
+
+  // JSON helpers with a bearer token.
+  Reply GetJ(const std::string& path, const std::string& token) const;
+  Reply PostJ(const std::string& path, const Json& body, const std::string& token = {}) const;
+  Reply PutJ(const std::string& path, const Json& body, const std::string& token = {}) const;
+  Reply PatchJ(const std::string& path, const Json& body, const std::string& token = {}) const;
+  Reply DeleteJ(const std::string& path, const std::string& token) const;
+
+  bool WaitHealthy(std::chrono::milliseconds timeout = std::chrono::seconds(15)) const;
+
+ private:
+  void Start(const Options& o);
+  std::optional<TempDir> ownDir_;
+  std::filesystem::path dir_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+  bool tls_ = false;
+  int exitStatus_ = -1;
+};
+
+// Bearer header for a token.
+httplib::Headers Bearer(const std::string& token);
+
+}  // namespace pos::test

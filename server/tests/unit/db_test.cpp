@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "config/store.h"
+#include "db/migrate.h"
+#include "db/schema.h"
+#include "test_server.h"
+#include "util/log.h"
+
+namespace pos::db {
+namespace {
+
+class DbTest : public ::testing::Test {
+ protected:
+  void SetUp() override { db = Database::Open((dir.path() / "pos.db").string()); }
+  test::TempDir dir;
+  std::shared_ptr<Database> db;
+};
+
+TEST_F(DbTest, OpensInWalModeWithForeignKeys) {
+  EXPECT_EQ(db->QueryText("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(db->QueryInt("PRAGMA foreign_keys"), 1);
+  EXPECT_EQ(db->QueryInt("PRAGMA busy_timeout"), 5000);
+}
+
+TEST_F(DbTest, NestedTransactionsRollBackToTheirSavepoint) {
+  db->Exec("CREATE TABLE t (v INTEGER)");
+  db->WithTx([&] {
+    db->Exec("INSERT INTO t VALUES (1)");
+    EXPECT_THROW(db->WithTx([&] {
+      db->Exec("INSERT INTO t VALUES (2)");
+      throw Error("inner fails");
+    }),
+                 Error);
+    db->Exec("INSERT INTO t VALUES (3)");
+  });
+  std::vector<int64_t> vs;
+  db->Query("SELECT v FROM t ORDER BY v", {}, [&](const Row& r) { vs.push_back(r.Int(0)); });
+  EXPECT_EQ(vs, (std::vector<int64_t>{1, 3}));
+  EXPECT_THROW(db->WithTx([&] {
+    db->Exec("INSERT INTO t VALUES (4)");
+    throw Error("outer fails");
+  }),
+               Error);
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM t"), 2);
+  EXPECT_FALSE(db->InTx());
+}
+
+// Read-modify-write inside transactions from many threads: the connection lock
+// keeps whole transactions apart, so no increment is lost.
+TEST_F(DbTest, ConcurrentTransactionsDoNotInterleave) {
+  db->Exec("CREATE TABLE c (n INTEGER)");
+  db->Exec("INSERT INTO c VALUES (0)");
+  std::vector<std::thread> ts;
+  for (int i = 0; i < 8; ++i)
+    ts.emplace_back([&] {
+      for (int k = 0; k < 50; ++k)
+        db->WithTx([&] {
+          int64_t n = *db->QueryInt("SELECT n FROM c");
+          std::this_thread::yield();
+          db->Exec("UPDATE c SET n = ?", {n + 1});
+        });
+    });
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(db->QueryInt("SELECT n FROM c"), 400);
+}
+
+TEST_F(DbTest, StatementErrorsCarryTheSqliteCode) {
+  db->Exec("CREATE TABLE u (k TEXT PRIMARY KEY)");
+  db->Exec("INSERT INTO u VALUES ('a')");
+  try {
+    db->Exec("INSERT INTO u VALUES ('a')");
+    FAIL();
+  } catch (const SqliteError& e) {
+    EXPECT_TRUE(e.IsUniqueViolation());
+  }
+  EXPECT_THROW(db->Exec("SELECT * FROM missing"), SqliteError);
+  EXPECT_THROW(db->Exec("INSERT INTO u VALUES (?)", {}), Error);  // wrong parameter count
+}
+
+TEST_F(DbTest, MigratesEmptyFileAndSecondRunChangesNothing) {
+  CheckVersionAndMigrate(*db);
+  EXPECT_EQ(db->QueryText("SELECT value FROM configs WHERE key = 'db_version'"), "44");
+  auto before = db->QueryText("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master ORDER BY name)");
+  auto updated = db->QueryText("SELECT updated_at FROM configs WHERE key = 'db_version'");
+  CheckVersionAndMigrate(*db);
+  EXPECT_EQ(db->QueryText("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master ORDER BY name)"), before);
+  EXPECT_EQ(db->QueryText("SELECT updated_at FROM configs WHERE key = 'db_version'"), updated);
+  EXPECT_EQ(db->QueryText("PRAGMA integrity_check"), "ok");
+  EXPECT_FALSE(db->QueryRow("PRAGMA foreign_key_check", {}, [](const Row&) {}));
+}
+
+std::vector<std::string>* g_lines = nullptr;
+void Capture(std::string_view line) {
+  if (g_lines) g_lines->emplace_back(line);
+}
+
+TEST_F(DbTest, VersionDecisionTable) {
+  struct Case {
+    const char* stored;
+    const char* expectLine;
+  } cases[] = {
+      {"abc", "Invalid db_version value 'abc', forcing migration"},
+      {"12", "DB version match failed (current: 12, expected: 44). Migrating..."},
+      {"44", "Database is up to date (version 44)"},
+      {"57", "Database is up to date (version 44)"},
+  };
+  AutoMigrate(*db, SchemaCreationList().front());
+  for (const auto& c : cases) {
+    db->Exec("INSERT INTO configs (key, value) VALUES ('db_version', ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+             {c.stored});
+    std::vector<std::string> lines;
+    g_lines = &lines;
+    logx::SetSink(Capture);
+    CheckVersionAndMigrate(*db);
+    logx::SetSink(nullptr);
+    g_lines = nullptr;
+    bool found = false;
+    for (const auto& l : lines) found = found || l.find(c.expectLine) != std::string::npos;
+    EXPECT_TRUE(found) << c.stored;
+    std::string want = std::string(c.stored) == "57" ? "57" : "44";
+    EXPECT_EQ(db->QueryText("SELECT value FROM configs WHERE key='db_version'"), want);
+  }
+}
+
+TEST_F(DbTest, ForeignKeyViolationsFailTheMigrationBody) {
+  db->Exec("CREATE TABLE parents (id TEXT PRIMARY KEY)");
+  db->Exec("CREATE TABLE kids (id TEXT, parent_id TEXT REFERENCES parents(id))");
+  try {
+    withForeignKeysDisabled(*db, [&] { db->Exec("INSERT INTO kids VALUES ('k', 'missing')"); });
+    FAIL() << "violation not reported";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("foreign key integrity violations after migration: [{Table:kids"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(db->QueryInt("PRAGMA foreign_keys"), 1);
+}
+
+TEST_F(DbTest, PartialUniqueIndexRebuiltSoDeletedNumbersCanBeReused) {
+  db->Exec("CREATE TABLE tables (id TEXT PRIMARY KEY, license_id INTEGER, table_number TEXT, deleted_at datetime)");
+  db->Exec("CREATE UNIQUE INDEX idx_license_table_number ON tables(license_id, table_number)");
+  ensurePartialTableUniqueIndexes(*db);
+  db->Exec("INSERT INTO tables VALUES ('a', 1, 'T1', '2026-01-01 00:00:00.000000000+00:00')");
+  EXPECT_NO_THROW(db->Exec("INSERT INTO tables VALUES ('b', 1, 'T1', NULL)"));
+  EXPECT_THROW(db->Exec("INSERT INTO tables VALUES ('c', 1, 'T1', NULL)"), SqliteError);
+}
+
+TEST_F(DbTest, AutoMigrateAddsColumnsRebuildsForConstraintsAndKeepsRows) {
+  db->Exec("CREATE TABLE things (id TEXT PRIMARY KEY, name TEXT, legacy TEXT)");
+  db->Exec("CREATE INDEX custom_idx ON things(name)");
+  db->Exec("INSERT INTO things VALUES ('1', 'a', 'old')");
+  TableDef def = Table("things")
+                     .Col("id", "text").Pk()
+                     .Col("name", "text").Index()
+                     .Col("qty", "integer").NotNull().Default("0").Check("qty >= 0");
+  AutoMigrate(*db, def);
+  EXPECT_TRUE(HasConstraint(*db, "things", "chk_things_qty"));
+  EXPECT_TRUE(IndexExists(*db, "idx_things_name"));
+  EXPECT_TRUE(IndexExists(*db, "custom_idx"));
+  EXPECT_EQ(db->QueryText("SELECT legacy FROM things WHERE id='1'"), "old");  // never dropped
+  EXPECT_EQ(db->QueryInt("SELECT qty FROM things WHERE id='1'"), 0);
+  EXPECT_THROW(db->Exec("INSERT INTO things (id, name, qty) VALUES ('2', 'b', -1)"), SqliteError);
+}
+
+}  // namespace
+}  // namespace pos::db
