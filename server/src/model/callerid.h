@@ -1,0 +1,115 @@
+#pragma once
+// Caller ID: calls, sources, and the phone keys linked to customers.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/schema.h"
+#include "model/types.h"
+#include "util/json.h"
+#include "util/timeutil.h"
+
+namespace pos::model::callerid {
+
+// One report of a source about a call (not stored).
+struct Event {
+  std::string AdapterID;
+  std::string CallID;
+  std::string Line;
+  std::string Status;
+  std::string Phone;
+  Time OccurredAt{};
+};
+Json ToJson(const Event& o);
+void ReadJson(const Json& j, Event& o);
+
+// One call of one source, merged from all events of that call. Revision is the account-wide
+// change counter: every insert or change of a call takes the next number.
+struct Call {
+  int64_t ID = 0;
+  int64_t LicenseID = 0;
+  std::string AdapterID;
+  std::string CallID;
+  std::string Line;
+  std::string Status;
+  bool Answered = false;
+  std::string Phone;
+  std::string NormalizedPhone;
+  std::string MatchStatus;
+  std::optional<std::string> CustomerID;
+  std::string CustomerName;
+  Time OccurredAt{};
+  Time UpdatedAt{};
+  int64_t Revision = 0;
+};
+
+const db::TableDef& CallTable();
+extern const char* const kCallColumns;  // 15 columns, in table order
+inline constexpr int kCallColumnCount = 15;
+extern const char* const kCallInsert;
+Call CallFromRow(const db::Row& r, int offset = 0);
+// Values for kCallColumns, in order; fills UpdatedAt when zero.
+db::Params CallParams(Call& o);
+Json ToJson(const Call& o);
+void ReadJson(const Json& j, Call& o);
+Call CallFromJson(const Json& j);
+
+// A registered caller-ID adapter or paired helper phone.
+struct Source {
+  std::string ID;
+  int64_t LicenseID = 0;
+  std::string Name;
+  std::string TokenHash;
+  bool WhatsAppEnabled = false;
+  std::string DeviceType = "adapter";
+  std::optional<Time> LastSeenAt;
+  Time CreatedAt{};
+  std::optional<Time> RevokedAt;
+};
+
+const db::TableDef& SourceTable();
+extern const char* const kSourceColumns;  // 9 columns, in table order
+inline constexpr int kSourceColumnCount = 9;
+extern const char* const kSourceInsert;
+Source SourceFromRow(const db::Row& r, int offset = 0);
+// Values for kSourceColumns, in order; fills ID when it is empty, CreatedAt when zero.
+db::Params SourceParams(Source& o);
+Json ToJson(const Source& o);
+void ReadJson(const Json& j, Source& o);
+Source SourceFromJson(const Json& j);
+
+// A phone key that staff linked to one customer; one customer per key and account.
+struct CustomerPhone {
+  int64_t LicenseID = 0;
+  std::string Phone;
+  std::string CustomerID;
+  Time CreatedAt{};
+  Time UpdatedAt{};
+};
+
+const db::TableDef& CustomerPhoneTable();
+extern const char* const kCustomerPhoneColumns;  // 5 columns, in table order
+inline constexpr int kCustomerPhoneColumnCount = 5;
+extern const char* const kCustomerPhoneInsert;
+CustomerPhone CustomerPhoneFromRow(const db::Row& r, int offset = 0);
+// Values for kCustomerPhoneColumns, in order; fills CreatedAt and UpdatedAt when they are zero.
+db::Params CustomerPhoneParams(CustomerPhone& o);
+Json ToJson(const CustomerPhone& o);
+void ReadJson(const Json& j, CustomerPhone& o);
+CustomerPhone CustomerPhoneFromJson(const Json& j);
+
+
+// Compact form of a dialled number: separators (space ( ) . - / tab CR LF, no-break and narrow
+// no-break space) dropped, Arabic-Indic, extended Arabic-Indic and fullwidth digits mapped to
+// ASCII, "+" kept only as the first character. Empty when the text is not a phone number.
+std::string CompactPhone(std::string_view dialled);
+
+// The SQL expression over customers.phone that gives the last 7 digits of the phone with the
+// same separators removed and digit families mapped; the caller-ID customer phone index and
+// the matching query must use exactly this text.
+const std::string& CustomerPhoneKeySQL();
+
+}  // namespace pos::model::callerid
