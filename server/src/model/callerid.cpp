@@ -341,14 +341,25 @@ std::string CompactPhone(std::string_view dialled) {
   return out;
 }
 
+// Separators are removed from the whole phone with nested replace() calls; the digit families
+// are then mapped character by character on the last seven characters. Mapping one code
+// point to one ASCII digit keeps positions, so this equals mapping first and cutting after,
+// while keeping the expression shallow: forty nested replace() calls overflow the SQL parser.
 const std::string& CustomerPhoneKeySQL() {
   static const std::string sql = [] {
-    std::string e = "phone";
-    for (char32_t c : kCallerIDSeparators) e = "replace(" + e + ", char(" + std::to_string(c) + "), '')";
-    for (char32_t first : kCallerIDDigitFamilies)
-      for (int d = 0; d <= 9; ++d)
-        e = "replace(" + e + ", char(" + std::to_string(first + d) + "), '" + std::to_string(d) + "')";
-    return "substr(" + e + ", -7)";
+    std::string cleaned = "phone";
+    for (char32_t c : kCallerIDSeparators) cleaned = "replace(" + cleaned + ", char(" + std::to_string(c) + "), '')";
+    std::string key;
+    for (int pos = -7; pos <= -1; ++pos) {
+      const std::string ch = "substr(" + cleaned + ", " + std::to_string(pos) + ", 1)";
+      std::string mapped = "CASE";
+      for (char32_t first : kCallerIDDigitFamilies)
+        mapped += " WHEN unicode(" + ch + ") BETWEEN " + std::to_string(first) + " AND " + std::to_string(first + 9) +
+                  " THEN char(unicode(" + ch + ") - " + std::to_string(first - U'0') + ")";
+      mapped += " ELSE " + ch + " END";
+      key += (key.empty() ? "(" : " || (") + mapped + ")";
+    }
+    return key;
   }();
   return sql;
 }

@@ -107,9 +107,9 @@ CustomerPhone CustomerPhoneFromJson(const Json& j);
 // ASCII, "+" kept only as the first character. Empty when the text is not a phone number.
 std::string CompactPhone(std::string_view dialled);
 
-// The SQL expression over customers.phone that gives the last 7 digits of the phone with the
-// same separators removed and digit families mapped; the caller-ID customer phone index and
-// the matching query must use exactly this text.
+// The SQL expression over customers.phone that gives its last 7 characters once the same
+// separators are removed and the digit families mapped to ASCII (NULL for a NULL phone); the
+// caller-ID customer phone index and the matching query must use exactly this text.
 const std::string& CustomerPhoneKeySQL();
 
 }  // namespace pos::model::callerid
