@@ -101,6 +101,21 @@ Json ToJson(const CustomerPhone& o);
 void ReadJson(const Json& j, CustomerPhone& o);
 CustomerPhone CustomerPhoneFromJson(const Json& j);
 
+// Values of caller_id_calls.status.
+inline constexpr const char* kCallStatusRinging = "ringing";
+inline constexpr const char* kCallStatusAnswered = "answered";
+inline constexpr const char* kCallStatusMissed = "missed";
+inline constexpr const char* kCallStatusEnded = "ended";
+
+// Values of caller_id_calls.match_status.
+inline constexpr const char* kMatchStatusMatched = "matched";
+inline constexpr const char* kMatchStatusAmbiguous = "ambiguous";
+inline constexpr const char* kMatchStatusUnknown = "unknown";
+inline constexpr const char* kMatchStatusUnavailable = "unavailable";
+
+// Values of caller_id_sources.device_type.
+inline constexpr const char* kDeviceTypeAdapter = "adapter";
+inline constexpr const char* kDeviceTypeAndroid = "android";
 
 // Compact form of a dialled number: separators (space ( ) . - / tab CR LF, no-break and narrow
 // no-break space) dropped, Arabic-Indic, extended Arabic-Indic and fullwidth digits mapped to

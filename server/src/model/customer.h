@@ -67,4 +67,9 @@ Json ToJson(const BalanceEntry& o);
 void ReadJson(const Json& j, BalanceEntry& o);
 BalanceEntry BalanceEntryFromJson(const Json& j);
 
+// Values of balance_entries.kind.
+inline constexpr const char* kBalanceEntryOpening = "opening";
+inline constexpr const char* kBalanceEntryPayment = "payment";
+inline constexpr const char* kBalanceEntryCredit = "credit";
+
 }  // namespace pos::model

@@ -52,4 +52,8 @@ Json ToJson(const Expense& o);
 void ReadJson(const Json& j, Expense& o);
 Expense ExpenseFromJson(const Json& j);
 
+// Values of expenses.payment_source.
+inline constexpr const char* kExpensePaymentSourceCash = "cash";
+inline constexpr const char* kExpensePaymentSourceCredit = "credit";
+
 }  // namespace pos::model

@@ -77,4 +77,10 @@ Json ToJson(const Inventory& o);
 void ReadJson(const Json& j, Inventory& o);
 Inventory InventoryFromJson(const Json& j);
 
+// Values of inventory_movements.type.
+inline constexpr const char* kInventoryMovementSale = "SALE";
+inline constexpr const char* kInventoryMovementReturn = "RETURN";
+inline constexpr const char* kInventoryMovementPurchase = "PURCHASE";
+inline constexpr const char* kInventoryMovementAdjustment = "ADJUSTMENT";
+
 }  // namespace pos::model

@@ -330,4 +330,25 @@ Json ToJson(const KOTPrintJob& o);
 void ReadJson(const Json& j, KOTPrintJob& o);
 KOTPrintJob KOTPrintJobFromJson(const Json& j);
 
+// Values of kitchen_tickets.status.
+inline constexpr const char* kKitchenTicketStatusNew = "new";
+inline constexpr const char* kKitchenTicketStatusPreparing = "preparing";
+inline constexpr const char* kKitchenTicketStatusReady = "ready";
+inline constexpr const char* kKitchenTicketStatusServed = "served";
+inline constexpr const char* kKitchenTicketStatusCancelled = "cancelled";
+
+// Values of kot_print_jobs.status.
+inline constexpr const char* kKOTJobStatusPending = "pending";
+inline constexpr const char* kKOTJobStatusLeased = "leased";
+inline constexpr const char* kKOTJobStatusPrinted = "printed";
+inline constexpr const char* kKOTJobStatusFailed = "failed";
+inline constexpr const char* kKOTJobStatusUnknown = "unknown";
+inline constexpr const char* kKOTJobStatusCancelled = "cancelled";
+
+// Values of kot_print_jobs.kind.
+inline constexpr const char* kKOTJobKindNew = "new";
+inline constexpr const char* kKOTJobKindChange = "change";
+inline constexpr const char* kKOTJobKindCancel = "cancel";
+inline constexpr const char* kKOTJobKindReprint = "reprint";
+
 }  // namespace pos::model

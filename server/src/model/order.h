@@ -322,6 +322,42 @@ Json ToJson(const CompanionOrderMutation& o);
 void ReadJson(const Json& j, CompanionOrderMutation& o);
 CompanionOrderMutation CompanionOrderMutationFromJson(const Json& j);
 
+// Values of orders.order_type.
+inline constexpr const char* kOrderTypeInShop = "in_shop";
+inline constexpr const char* kOrderTypePickup = "pickup";
+inline constexpr const char* kOrderTypeDelivery = "delivery";
+
+// Values of orders.order_channel.
+inline constexpr const char* kOrderChannelQR = "qr";
+inline constexpr const char* kOrderChannelPOS = "pos";
+inline constexpr const char* kOrderChannelKiosk = "kiosk";
+inline constexpr const char* kOrderChannelOnline = "online";
+inline constexpr const char* kOrderChannelWaiter = "waiter";
+inline constexpr const char* kOrderChannelThirdParty = "third_party";
+
+// Values of orders.order_context.
+inline constexpr const char* kOrderContextTable = "table";
+inline constexpr const char* kOrderContextCounter = "counter";
+inline constexpr const char* kOrderContextCurbside = "curbside";
+
+// Values of orders.status.
+inline constexpr const char* kOrderStatusOpen = "open";
+inline constexpr const char* kOrderStatusInProgress = "in_progress";
+inline constexpr const char* kOrderStatusCompleted = "completed";
+inline constexpr const char* kOrderStatusCancelled = "cancelled";
+inline constexpr const char* kOrderStatusVoided = "voided";
+
+// Values of orders.payment_status.
+inline constexpr const char* kOrderPaymentStatusUnpaid = "unpaid";
+inline constexpr const char* kOrderPaymentStatusPartiallyPaid = "partially_paid";
+inline constexpr const char* kOrderPaymentStatusPaid = "paid";
+inline constexpr const char* kOrderPaymentStatusRefunded = "refunded";
+inline constexpr const char* kOrderPaymentStatusVoided = "voided";
+
+// Values of orders.refund_status.
+inline constexpr const char* kOrderRefundStatusNone = "none";
+inline constexpr const char* kOrderRefundStatusPartial = "partial";
+inline constexpr const char* kOrderRefundStatusFull = "full";
 
 inline constexpr const char* kTaxMethodInclusive = "inclusive";
 inline constexpr const char* kTaxMethodExclusive = "exclusive";

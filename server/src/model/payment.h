@@ -124,4 +124,26 @@ Json ToJson(const OrderRefund& o);
 void ReadJson(const Json& j, OrderRefund& o);
 OrderRefund OrderRefundFromJson(const Json& j);
 
+// Values of payments.payment_method.
+inline constexpr const char* kPaymentMethodCash = "cash";
+inline constexpr const char* kPaymentMethodCard = "card";
+inline constexpr const char* kPaymentMethodBank = "bank";
+inline constexpr const char* kPaymentMethodCredit = "credit";
+inline constexpr const char* kPaymentMethodWallet = "wallet";
+inline constexpr const char* kPaymentMethodGiftCard = "gift_card";
+inline constexpr const char* kPaymentMethodThirdParty = "third_party";
+
+// Values of payments.status and order_refunds.status.
+inline constexpr const char* kPaymentStatusCompleted = "completed";
+
+// Values of payments.kind.
+inline constexpr const char* kPaymentKindPayment = "payment";
+inline constexpr const char* kPaymentKindRefund = "refund";
+inline constexpr const char* kPaymentKindVoid = "void";
+
+// Values of order_refunds.mode.
+inline constexpr const char* kOrderRefundModeAmountOnly = "amount_only";
+inline constexpr const char* kOrderRefundModeItemReturn = "item_return";
+inline constexpr const char* kOrderRefundModeOrderVoid = "order_void";
+
 }  // namespace pos::model

@@ -127,4 +127,9 @@ Json ToJson(const Product& o);
 void ReadJson(const Json& j, Product& o);
 Product ProductFromJson(const Json& j);
 
+// Values of products.inventory_mode.
+inline constexpr const char* kInventoryModeTrack = "track";
+inline constexpr const char* kInventoryModeInherit = "inherit";
+inline constexpr const char* kInventoryModeIgnore = "ignore";
+
 }  // namespace pos::model

@@ -106,4 +106,9 @@ Json ToJson(const Purchase& o);
 void ReadJson(const Json& j, Purchase& o);
 Purchase PurchaseFromJson(const Json& j);
 
+// Values of purchases.status.
+inline constexpr const char* kPurchaseStatusPending = "pending";
+inline constexpr const char* kPurchaseStatusReceived = "received";
+inline constexpr const char* kPurchaseStatusCancelled = "cancelled";
+
 }  // namespace pos::model

@@ -82,4 +82,24 @@ Json ToJson(const Shift& o);
 void ReadJson(const Json& j, Shift& o);
 Shift ShiftFromJson(const Json& j);
 
+// Values of shifts.status.
+inline constexpr const char* kShiftStatusOpen = "open";
+inline constexpr const char* kShiftStatusClosed = "closed";
+
+// Values of cash_movements.type: sale and cash_in go into the drawer, the others out of it.
+inline constexpr const char* kCashMovementSale = "sale";
+inline constexpr const char* kCashMovementRefund = "refund";
+inline constexpr const char* kCashMovementCashIn = "cash_in";
+inline constexpr const char* kCashMovementCashOut = "cash_out";
+inline constexpr const char* kCashMovementExpense = "expense";
+
+// Values of cash_movements.purpose.
+inline constexpr const char* kCashPurposeGeneral = "general";
+inline constexpr const char* kCashPurposeSale = "sale";
+inline constexpr const char* kCashPurposeRefund = "refund";
+inline constexpr const char* kCashPurposeExpense = "expense";
+inline constexpr const char* kCashPurposeOrderChange = "order_change";
+inline constexpr const char* kCashPurposePaymentVoid = "payment_void";
+inline constexpr const char* kCashPurposeDrawerWithdrawal = "drawer_withdrawal";
+
 }  // namespace pos::model

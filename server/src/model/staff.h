@@ -125,4 +125,17 @@ Json ToJson(const AuditLog& o);
 void ReadJson(const Json& j, AuditLog& o);
 AuditLog AuditLogFromJson(const Json& j);
 
+// Values of permission_policies.subject_type.
+inline constexpr const char* kPermissionSubjectRole = "role";
+inline constexpr const char* kPermissionSubjectStaff = "staff";
+
+// Values of permission_policies.effect ("inherit" in a request removes the policy).
+inline constexpr const char* kPermissionEffectAllow = "allow";
+inline constexpr const char* kPermissionEffectDeny = "deny";
+inline constexpr const char* kPermissionEffectInherit = "inherit";
+
+// Values of sessions.client_kind.
+inline constexpr const char* kClientKindPOS = "pos";
+inline constexpr const char* kClientKindCompanionLAN = "companion_lan";
+
 }  // namespace pos::model

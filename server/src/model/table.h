@@ -80,4 +80,8 @@ Json ToJson(const TableSection& o);
 void ReadJson(const Json& j, TableSection& o);
 TableSection TableSectionFromJson(const Json& j);
 
+// Values of tables.status written on occupation and release.
+inline constexpr const char* kTableStatusAvailable = "available";
+inline constexpr const char* kTableStatusOccupied = "occupied";
+
 }  // namespace pos::model

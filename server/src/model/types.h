@@ -1,6 +1,23 @@
 #pragma once
-// The two column types that records share: FlexibleInt (an integer that tolerates text in
-// JSON) and JSONRaw (a column that holds one JSON value as bytes).
+// What every record file of model/ offers, for a record X stored in a table:
+//   XTable()            the table declaration the migration applies
+//   kXColumns           the select list, every column in table order ("id, license_id, ...")
+//   kXColumnCount       its length, the offset of a second record read from the same row
+//   kXInsert            "INSERT INTO <table> (<kXColumns>) VALUES (?, ...)"
+//   XFromRow(r, off)    reads the kXColumns values starting at column off
+//   XParams(x)          the values for kXColumns, in order; fills an empty text ID with a
+//                       new UUID and zero CreatedAt/UpdatedAt with the current time, on x
+//                       itself (repositories set UpdatedAt themselves on updates)
+//   ToJson(x)           the JSON form: keys in record order, empty values left out where the
+//                       record says so, unsent columns never written, related records only
+//                       when loaded (a null pointer, an empty list or nullopt means not loaded)
+//   XFromJson(j)        reads the JSON form; absent keys keep the defaults, null clears
+//                       optional fields; ReadJson(j, x) does the same onto an existing record
+// Values are stored as given: a false or 0 that the caller set is written as such, and a
+// column default shows only as the record's default member value.
+//
+// This file: the two column types that records share, FlexibleInt (an integer that
+// tolerates text in JSON) and JSONRaw (a column that holds one JSON value as bytes).
 #include <cstdint>
 #include <string>
 #include <string_view>
