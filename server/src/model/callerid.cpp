@@ -1,6 +1,9 @@
 #include "model/callerid.h"
 
+#include <phonenumbers/phonenumberutil.h>
+
 #include "model/fields.h"
+#include "util/strings.h"
 #include "util/ids.h"
 
 namespace pos::model::callerid {
@@ -362,6 +365,42 @@ const std::string& CustomerPhoneKeySQL() {
     return key;
   }();
   return sql;
+}
+
+std::string CanonicalPhone(std::string_view dialled, std::string_view region) {
+  using i18n::phonenumbers::PhoneNumber;
+  using i18n::phonenumbers::PhoneNumberUtil;
+  std::string compact = CompactPhone(dialled);
+  if (compact.size() <= 6) return {};
+  if (StartsWith(compact, "00")) compact = "+" + compact.substr(2);
+  const PhoneNumberUtil* util = PhoneNumberUtil::GetInstance();
+  PhoneNumber number;
+  const std::string regionCode = region.empty() ? std::string("ZZ") : std::string(region);
+  if (util->Parse(compact, regionCode, &number) != PhoneNumberUtil::NO_PARSING_ERROR) return {};
+  if (!util->IsValidNumber(number)) return {};
+  std::string e164;
+  util->Format(number, PhoneNumberUtil::E164, &e164);
+  return e164;
+}
+
+std::string RecognizedPhoneKey(std::string_view dialled, std::string_view region) {
+  std::string canonical = CanonicalPhone(dialled, region);
+  if (!canonical.empty()) return canonical;
+  std::string compact = CompactPhone(dialled);
+  if (StartsWith(compact, "00")) compact = "+" + compact.substr(2);
+  const size_t digits = StartsWith(compact, "+") ? compact.size() - 1 : compact.size();
+  if (digits >= 7 && digits <= 15) return compact;
+  return {};
+}
+
+std::string callerIDRegion(std::string_view branchCountry) {
+  const std::string c = ToUpper(Trim(branchCountry));
+  static const std::pair<const char*, const char*> kNames[] = {
+      {"KSA", "SA"}, {"SAUDI ARABIA", "SA"}, {"UAE", "AE"}, {"UNITED ARAB EMIRATES", "AE"}, {"OMAN", "OM"},
+      {"INDIA", "IN"}, {"QATAR", "QA"}, {"KUWAIT", "KW"}, {"BAHRAIN", "BH"}};
+  for (const auto& [name, code] : kNames)
+    if (c == name) return code;
+  return c;
 }
 
 }  // namespace pos::model::callerid

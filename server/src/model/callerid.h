@@ -127,4 +127,18 @@ std::string CompactPhone(std::string_view dialled);
 // caller-ID customer phone index and the matching query must use exactly this text.
 const std::string& CustomerPhoneKeySQL();
 
+// The E.164 form of a dialled number valid for the region (an ISO 3166 code; empty for none),
+// or empty. A compact number of 6 characters or fewer is never valid; a leading "00" is read
+// as "+".
+std::string CanonicalPhone(std::string_view dialled, std::string_view region);
+
+// The key calls and customers are matched by: the E.164 number when there is one, else the
+// compact number (leading "00" read as "+") when it has 7 to 15 digits, else empty.
+std::string RecognizedPhoneKey(std::string_view dialled, std::string_view region);
+
+// The region of the configured branch country: common names of the shop's markets map to
+// their codes ("UAE" to "AE", "KSA" to "SA", ...); anything else is used trimmed and
+// upper-cased, so a two-letter code works and an empty value gives no region.
+std::string callerIDRegion(std::string_view branchCountry);
+
 }  // namespace pos::model::callerid

@@ -360,6 +360,37 @@ TEST(CallerIDPhone, CompactPhone) {
   for (const auto& c : cases) EXPECT_EQ(callerid::CompactPhone(c.dialled), c.want) << c.dialled;
 }
 
+TEST(CallerIDPhone, PhoneKeysAndRegions) {
+  struct Case {
+    const char* dialled;
+    const char* region;
+    const char* canonical;
+    const char* key;
+  } cases[] = {
+      {"050 123 4567", "AE", "+971501234567", "+971501234567"},
+      {"00971 50 123 4567", "AE", "+971501234567", "+971501234567"},
+      {"+971501234567", "", "+971501234567", "+971501234567"},
+      {"\xD9\xA0\xD9\xA5\xD9\xA0\xD9\xA1\xD9\xA2\xD9\xA3\xD9\xA4\xD9\xA5\xD9\xA6\xD9\xA7", "AE",
+       "+971501234567", "+971501234567"},
+      {"1234567", "AE", "", "1234567"},              // not valid for the region: the compact form
+      {"00123456789", "AE", "", "+123456789"},       // leading 00 read as +
+      {"123456", "AE", "", ""},                      // 6 digits
+      {"1234567890123456", "AE", "", ""},            // 16 digits
+      {"050 123 4567", "", "", "0501234567"},        // no region: only the compact form
+      {"call me", "AE", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(callerid::CanonicalPhone(c.dialled, c.region), c.canonical) << c.dialled;
+    EXPECT_EQ(callerid::RecognizedPhoneKey(c.dialled, c.region), c.key) << c.dialled;
+  }
+  struct Region {
+    const char* country;
+    const char* want;
+  } regions[] = {{"uae", "AE"}, {" KSA ", "SA"}, {"Saudi Arabia", "SA"}, {"oman", "OM"}, {"EG", "EG"},
+                 {" eg ", "EG"}, {"", ""}, {"Bahrain", "BH"}};
+  for (const auto& r : regions) EXPECT_EQ(callerid::callerIDRegion(r.country), r.want) << r.country;
+}
+
 class CallerIDPhoneKeyTest : public ColumnTypesTest {};
 
 TEST_F(CallerIDPhoneKeyTest, SqlKeyIsTheLastSevenCompactCharacters) {
