@@ -55,7 +55,7 @@ Category CategoryFromRow(const db::Row& r, int offset) {
   o.Metadata = JSONRaw::FromColumn(r, offset + 11);
   o.CreatedAt = r.TimeAt(offset + 12);
   o.UpdatedAt = r.TimeAt(offset + 13);
-  o.DeletedAt = r.TimeAt(offset + 14);
+  o.DeletedAt = r.OptTime(offset + 14);
   return o;
 }
 

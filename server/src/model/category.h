@@ -34,7 +34,7 @@ struct Category {
   JSONRaw Metadata;
   Time CreatedAt{};
   Time UpdatedAt{};
-  Time DeletedAt{};
+  std::optional<Time> DeletedAt;
 
   // Related records, present only when the reading code loaded them.
   std::shared_ptr<model::Category> Parent;

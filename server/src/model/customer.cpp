@@ -54,7 +54,7 @@ Customer CustomerFromRow(const db::Row& r, int offset) {
   o.Tags = r.Text(offset + 11);
   o.CreatedAt = r.TimeAt(offset + 12);
   o.UpdatedAt = r.TimeAt(offset + 13);
-  o.DeletedAt = r.TimeAt(offset + 14);
+  o.DeletedAt = r.OptTime(offset + 14);
   return o;
 }
 

@@ -31,7 +31,7 @@ struct Customer {
   std::string Tags;
   Time CreatedAt{};
   Time UpdatedAt{};
-  Time DeletedAt{};
+  std::optional<Time> DeletedAt;
 };
 
 const db::TableDef& CustomerTable();

@@ -151,7 +151,7 @@ Inventory InventoryFromRow(const db::Row& r, int offset) {
   o.LocationID = r.OptText(offset + 7);
   o.CreatedAt = r.TimeAt(offset + 8);
   o.UpdatedAt = r.TimeAt(offset + 9);
-  o.DeletedAt = r.TimeAt(offset + 10);
+  o.DeletedAt = r.OptTime(offset + 10);
   return o;
 }
 

@@ -59,7 +59,7 @@ struct Inventory {
   std::optional<std::string> LocationID;
   Time CreatedAt{};
   Time UpdatedAt{};
-  Time DeletedAt{};
+  std::optional<Time> DeletedAt;
 
   // Related records, present only when the reading code loaded them.
   std::shared_ptr<model::ProductVariant> Variant;

@@ -183,7 +183,7 @@ KitchenStation KitchenStationFromRow(const db::Row& r, int offset) {
   o.IsActive = r.Bool(offset + 6);
   o.CreatedAt = r.TimeAt(offset + 7);
   o.UpdatedAt = r.TimeAt(offset + 8);
-  o.DeletedAt = r.TimeAt(offset + 9);
+  o.DeletedAt = r.OptTime(offset + 9);
   return o;
 }
 
@@ -284,7 +284,7 @@ KitchenRoutingRule KitchenRoutingRuleFromRow(const db::Row& r, int offset) {
   o.IsActive = r.Bool(offset + 8);
   o.CreatedAt = r.TimeAt(offset + 9);
   o.UpdatedAt = r.TimeAt(offset + 10);
-  o.DeletedAt = r.TimeAt(offset + 11);
+  o.DeletedAt = r.OptTime(offset + 11);
   return o;
 }
 
@@ -440,7 +440,7 @@ KitchenTicket KitchenTicketFromRow(const db::Row& r, int offset) {
   o.CancelledAt = r.OptTime(offset + 27);
   o.CreatedAt = r.TimeAt(offset + 28);
   o.UpdatedAt = r.TimeAt(offset + 29);
-  o.DeletedAt = r.TimeAt(offset + 30);
+  o.DeletedAt = r.OptTime(offset + 30);
   return o;
 }
 

@@ -108,7 +108,7 @@ struct KitchenStation {
   bool IsActive = true;
   Time CreatedAt{};
   Time UpdatedAt{};
-  Time DeletedAt{};
+  std::optional<Time> DeletedAt;
 };
 
 const db::TableDef& KitchenStationTable();
@@ -136,7 +136,7 @@ struct KitchenRoutingRule {
   bool IsActive = true;
   Time CreatedAt{};
   Time UpdatedAt{};
-  Time DeletedAt{};
+  std::optional<Time> DeletedAt;
 
   // Related records, present only when the reading code loaded them.
   std::shared_ptr<model::KitchenStation> Station;
@@ -186,7 +186,7 @@ struct KitchenTicket {
   std::optional<Time> CancelledAt;
   Time CreatedAt{};
   Time UpdatedAt{};
-  Time DeletedAt{};
+  std::optional<Time> DeletedAt;
 
   // Related records, present only when the reading code loaded them.
   std::shared_ptr<model::KitchenStation> Station;

@@ -507,7 +507,7 @@ Order OrderFromRow(const db::Row& r, int offset) {
   o.VoidReason = r.OptText(offset + 50);
   o.CreatedAt = r.TimeAt(offset + 51);
   o.UpdatedAt = r.TimeAt(offset + 52);
-  o.DeletedAt = r.TimeAt(offset + 53);
+  o.DeletedAt = r.OptTime(offset + 53);
   return o;
 }
 

@@ -171,7 +171,7 @@ struct Order {
   std::optional<std::string> VoidReason;
   Time CreatedAt{};
   Time UpdatedAt{};
-  Time DeletedAt{};
+  std::optional<Time> DeletedAt;
 
   // Related records, present only when the reading code loaded them.
   std::shared_ptr<model::Customer> Customer;

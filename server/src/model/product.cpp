@@ -45,7 +45,7 @@ ProductAddon ProductAddonFromRow(const db::Row& r, int offset) {
   o.DisplayOrder = r.Int(offset + 7);
   o.CreatedAt = r.TimeAt(offset + 8);
   o.UpdatedAt = r.TimeAt(offset + 9);
-  o.DeletedAt = r.TimeAt(offset + 10);
+  o.DeletedAt = r.OptTime(offset + 10);
   return o;
 }
 
@@ -164,7 +164,7 @@ ProductVariant ProductVariantFromRow(const db::Row& r, int offset) {
   o.UnitValue = r.OptInt(offset + 14);
   o.CreatedAt = r.TimeAt(offset + 15);
   o.UpdatedAt = r.TimeAt(offset + 16);
-  o.DeletedAt = r.TimeAt(offset + 17);
+  o.DeletedAt = r.OptTime(offset + 17);
   return o;
 }
 
@@ -313,7 +313,7 @@ Product ProductFromRow(const db::Row& r, int offset) {
   o.Allergens = r.OptText(offset + 16);
   o.CreatedAt = r.TimeAt(offset + 17);
   o.UpdatedAt = r.TimeAt(offset + 18);
-  o.DeletedAt = r.TimeAt(offset + 19);
+  o.DeletedAt = r.OptTime(offset + 19);
   return o;
 }
 
@@ -405,6 +405,41 @@ Product ProductFromJson(const Json& j) {
   Product o;
   ReadJson(j, o);
   return o;
+}
+
+namespace {
+
+bool ProductHasCategory(const std::optional<std::string>& c) { return c && !c->empty(); }
+
+// A single-column update of a live category; its updated_at is left as it is.
+void ProductCountAdd(db::Database& db, const std::string& categoryID, int delta) {
+  db.Exec("UPDATE categories SET products_count = products_count + ? WHERE id = ? AND deleted_at IS NULL",
+          {delta, categoryID});
+}
+
+}  // namespace
+
+void ProductAfterCreate(db::Database& db, const Product& p) {
+  if (ProductHasCategory(p.CategoryID)) ProductCountAdd(db, *p.CategoryID, 1);
+}
+
+void ProductBeforeUpdate(db::Database& db, const Product& p) {
+  try {
+    std::optional<std::string> stored;
+    if (!db.QueryRow("SELECT category_id FROM products WHERE id = ?", {p.ID},
+                     [&](const db::Row& r) { stored = r.OptText(0); }))
+      return;
+    const std::string before = stored.value_or(""), after = p.CategoryID.value_or("");
+    if (before == after) return;
+    if (!before.empty()) ProductCountAdd(db, before, -1);
+    if (!after.empty()) ProductCountAdd(db, after, 1);
+  } catch (const std::exception&) {
+    // The counts are advisory between migrations, which recount them.
+  }
+}
+
+void ProductAfterDelete(db::Database& db, const Product& p) {
+  if (ProductHasCategory(p.CategoryID)) ProductCountAdd(db, *p.CategoryID, -1);
 }
 
 }  // namespace pos::model

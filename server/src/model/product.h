@@ -31,7 +31,7 @@ struct ProductAddon {
   int64_t DisplayOrder = 0;
   Time CreatedAt{};
   Time UpdatedAt{};
-  Time DeletedAt{};
+  std::optional<Time> DeletedAt;
 
   // Related records, present only when the reading code loaded them.
   std::shared_ptr<model::Product> Product;
@@ -68,7 +68,7 @@ struct ProductVariant {
   std::optional<int64_t> UnitValue;
   Time CreatedAt{};
   Time UpdatedAt{};
-  Time DeletedAt{};
+  std::optional<Time> DeletedAt;
 
   // Related records, present only when the reading code loaded them.
   std::shared_ptr<model::Product> Product;
@@ -107,7 +107,7 @@ struct Product {
   std::optional<std::string> Allergens;
   Time CreatedAt{};
   Time UpdatedAt{};
-  Time DeletedAt{};
+  std::optional<Time> DeletedAt;
 
   // Related records, present only when the reading code loaded them.
   std::shared_ptr<model::TaxGroup> TaxGroup;
@@ -131,5 +131,15 @@ Product ProductFromJson(const Json& j);
 inline constexpr const char* kInventoryModeTrack = "track";
 inline constexpr const char* kInventoryModeInherit = "inherit";
 inline constexpr const char* kInventoryModeIgnore = "ignore";
+
+// Category product counts, kept by the product writers (and recounted by every migration).
+// After a product is stored: its category's count rises by 1. Throws on failure.
+void ProductAfterCreate(db::Database& db, const Product& p);
+// Before an update that may move a product to another category: reads the stored category
+// (deleted rows included); when it differs from p.CategoryID, the stored category's count
+// falls by 1 and the new one's rises by 1. Failures are ignored.
+void ProductBeforeUpdate(db::Database& db, const Product& p);
+// After a loaded product is deleted: its category's count falls by 1. Throws on failure.
+void ProductAfterDelete(db::Database& db, const Product& p);
 
 }  // namespace pos::model

@@ -50,7 +50,7 @@ Supplier SupplierFromRow(const db::Row& r, int offset) {
   o.IsActive = r.Bool(offset + 10);
   o.CreatedAt = r.TimeAt(offset + 11);
   o.UpdatedAt = r.TimeAt(offset + 12);
-  o.DeletedAt = r.TimeAt(offset + 13);
+  o.DeletedAt = r.OptTime(offset + 13);
   return o;
 }
 
@@ -271,7 +271,7 @@ Purchase PurchaseFromRow(const db::Row& r, int offset) {
   o.CreatedBy = r.OptText(offset + 12);
   o.CreatedAt = r.TimeAt(offset + 13);
   o.UpdatedAt = r.TimeAt(offset + 14);
-  o.DeletedAt = r.TimeAt(offset + 15);
+  o.DeletedAt = r.OptTime(offset + 15);
   return o;
 }
 

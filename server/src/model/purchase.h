@@ -31,7 +31,7 @@ struct Supplier {
   bool IsActive = true;
   Time CreatedAt{};
   Time UpdatedAt{};
-  Time DeletedAt{};
+  std::optional<Time> DeletedAt;
 };
 
 const db::TableDef& SupplierTable();
@@ -88,7 +88,7 @@ struct Purchase {
   std::optional<std::string> CreatedBy;
   Time CreatedAt{};
   Time UpdatedAt{};
-  Time DeletedAt{};
+  std::optional<Time> DeletedAt;
 
   // Related records, present only when the reading code loaded them.
   std::shared_ptr<model::Supplier> Vendor;

@@ -31,7 +31,7 @@ struct Staff {
   std::string Permissions = "[]";
   Time CreatedAt{};
   Time UpdatedAt{};
-  Time DeletedAt{};
+  std::optional<Time> DeletedAt;
 };
 
 const db::TableDef& StaffTable();

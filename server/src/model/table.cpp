@@ -62,7 +62,7 @@ Table TableFromRow(const db::Row& r, int offset) {
   o.OccupiedBy = r.OptText(offset + 13);
   o.CreatedAt = r.TimeAt(offset + 14);
   o.UpdatedAt = r.TimeAt(offset + 15);
-  o.DeletedAt = r.TimeAt(offset + 16);
+  o.DeletedAt = r.OptTime(offset + 16);
   return o;
 }
 
@@ -179,7 +179,7 @@ TableSection TableSectionFromRow(const db::Row& r, int offset) {
   o.Color = r.OptText(offset + 6);
   o.CreatedAt = r.TimeAt(offset + 7);
   o.UpdatedAt = r.TimeAt(offset + 8);
-  o.DeletedAt = r.TimeAt(offset + 9);
+  o.DeletedAt = r.OptTime(offset + 9);
   return o;
 }
 

@@ -35,7 +35,7 @@ struct Table {
   std::optional<std::string> OccupiedBy;
   Time CreatedAt{};
   Time UpdatedAt{};
-  Time DeletedAt{};
+  std::optional<Time> DeletedAt;
 
   // Related records, present only when the reading code loaded them.
   std::shared_ptr<model::TableSection> Section;
@@ -63,7 +63,7 @@ struct TableSection {
   std::optional<std::string> Color;
   Time CreatedAt{};
   Time UpdatedAt{};
-  Time DeletedAt{};
+  std::optional<Time> DeletedAt;
 
   // Related records, present only when the reading code loaded them.
   std::vector<model::Table> Tables;

@@ -38,7 +38,7 @@ Tax TaxFromRow(const db::Row& r, int offset) {
   o.IsActive = r.Bool(offset + 4);
   o.CreatedAt = r.TimeAt(offset + 5);
   o.UpdatedAt = r.TimeAt(offset + 6);
-  o.DeletedAt = r.TimeAt(offset + 7);
+  o.DeletedAt = r.OptTime(offset + 7);
   return o;
 }
 
@@ -118,7 +118,7 @@ TaxGroup TaxGroupFromRow(const db::Row& r, int offset) {
   o.IsActive = r.Bool(offset + 3);
   o.CreatedAt = r.TimeAt(offset + 4);
   o.UpdatedAt = r.TimeAt(offset + 5);
-  o.DeletedAt = r.TimeAt(offset + 6);
+  o.DeletedAt = r.OptTime(offset + 6);
   return o;
 }
 

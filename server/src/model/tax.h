@@ -25,7 +25,7 @@ struct Tax {
   bool IsActive = true;
   Time CreatedAt{};
   Time UpdatedAt{};
-  Time DeletedAt{};
+  std::optional<Time> DeletedAt;
 };
 
 const db::TableDef& TaxTable();
@@ -47,7 +47,7 @@ struct TaxGroup {
   bool IsActive = true;
   Time CreatedAt{};
   Time UpdatedAt{};
-  Time DeletedAt{};
+  std::optional<Time> DeletedAt;
 
   // Related records, present only when the reading code loaded them.
   std::vector<model::Tax> Taxes;

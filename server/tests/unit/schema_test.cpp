@@ -630,6 +630,46 @@ TEST_F(SchemaTest, RecordsRoundTripThroughTheirColumns) {
   EXPECT_TRUE(found);
 }
 
+TEST_F(SchemaTest, ProductWritersKeepCategoryCounts) {
+  Seed();
+  db->Exec("INSERT INTO categories (id, license_id, name) VALUES ('c2', 1, 'Food')");
+  auto count = [&](const char* id) { return db->QueryInt("SELECT products_count FROM categories WHERE id = ?", {id}); };
+  model::Product p;
+  p.LicenseID = 1;
+  p.CategoryID = "c1";
+  p.Name = "Tea";
+  db->Exec(model::kProductInsert, model::ProductParams(p));
+  model::ProductAfterCreate(*db, p);
+  model::Product loose;
+  loose.LicenseID = 1;
+  loose.Name = "Loose";
+  db->Exec(model::kProductInsert, model::ProductParams(loose));
+  model::ProductAfterCreate(*db, loose);
+  EXPECT_EQ(count("c1"), 1);
+  EXPECT_EQ(count("c2"), 0);
+
+  p.CategoryID = "c2";
+  model::ProductBeforeUpdate(*db, p);
+  EXPECT_EQ(count("c1"), 0);
+  EXPECT_EQ(count("c2"), 1);
+  model::ProductBeforeUpdate(*db, model::Product{});  // no stored row: nothing to adjust
+  db->Exec("UPDATE products SET category_id = 'c2' WHERE id = ?", {p.ID});
+  model::ProductBeforeUpdate(*db, p);  // same category: no change
+  EXPECT_EQ(count("c2"), 1);
+
+  model::ProductAfterDelete(*db, p);
+  EXPECT_EQ(count("c2"), 0);
+
+  // A record written by its parameter writer is live: deleted_at stays NULL.
+  ASSERT_EQ(db->QueryInt("SELECT COUNT(*) FROM products WHERE category_id = 'c2' AND deleted_at IS NULL"), 1);
+  // Every migration recounts from the live products.
+  db->Exec("UPDATE categories SET products_count = 40");
+  db->Exec("UPDATE configs SET value = '0' WHERE key = 'db_version'");
+  CheckVersionAndMigrate(*db);
+  EXPECT_EQ(count("c2"), 1);
+  EXPECT_EQ(count("c1"), 0);
+}
+
 // Every record's select list names exactly its table's declared columns, in order,
 // so readers by index stay in step with the table.
 TEST_F(SchemaTest, SelectListsMatchTheDeclaredColumns) {
