@@ -83,7 +83,7 @@ db::Params TableParams(Table& o) {
       o.Y,
       o.Shape,
       o.Name,
-      o.CurrentOrderID,
+      NullIfBlank(o.CurrentOrderID),
       o.OccupiedAt,
       o.OccupiedBy,
       o.CreatedAt,

@@ -524,6 +524,65 @@ TEST_F(SchemaTest, BlankReferencesOfAnOrderAreStoredAsNull) {
   EXPECT_THROW(db->Exec(model::kOrderInsert, model::OrderParams(bad)), SqliteError);
 }
 
+// Optional values under unique indexes: blank ones are stored as NULL, so that two rows
+// without the value do not collide.
+TEST_F(SchemaTest, BlankOptionalUniqueValuesDoNotCollide) {
+  Seed();
+  for (const char* id : {"c1", "c2"}) {
+    model::Customer c;
+    c.ID = id;
+    c.LicenseID = 1;
+    c.Name = id;
+    c.Phone = "";
+    c.Email = " ";
+    EXPECT_NO_THROW(db->Exec(model::kCustomerInsert, model::CustomerParams(c))) << id;
+  }
+  db->Exec("INSERT INTO products (id, license_id, name, base_price) VALUES ('p', 1, 'Tea', 1)");
+  for (const char* id : {"v1", "v2"}) {
+    model::ProductVariant v;
+    v.ID = id;
+    v.LicenseID = 1;
+    v.ProductID = "p";
+    v.Name = id;
+    v.SKU = "";
+    v.Barcode = "";
+    EXPECT_NO_THROW(db->Exec(model::kProductVariantInsert, model::ProductVariantParams(v))) << id;
+  }
+  db->Exec(
+      "INSERT INTO orders (id, order_number, order_type, order_channel, order_context, status, payment_status, "
+      "subtotal_amount, grand_total, start_time, license_id, shift_id, opened_by_user_id) VALUES ('o', 1, "
+      "'pickup', 'pos', 'counter', 'open', 'unpaid', 0, 0, '2026-01-01', 1, 'sh', 's1')");
+  for (const char* id : {"pay1", "pay2"}) {
+    model::Payment p;
+    p.ID = id;
+    p.OrderID = "o";
+    p.Amount = 100;
+    p.PaymentMethod = "card";
+    p.Status = "completed";
+    p.Kind = "payment";
+    p.PaidAt = Now();
+    p.LicenseID = 1;
+    p.ShiftID = "sh";
+    p.TransactionRef = "";
+    p.IdempotencyKey = "";
+    EXPECT_NO_THROW(db->Exec(model::kPaymentInsert, model::PaymentParams(p))) << id;
+  }
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM payments WHERE transaction_ref IS NULL AND idempotency_key IS NULL"), 2);
+  // A value that is given still must be unique.
+  model::Payment p;
+  p.OrderID = "o";
+  p.Amount = 1;
+  p.PaymentMethod = "card";
+  p.Status = "completed";
+  p.Kind = "payment";
+  p.LicenseID = 1;
+  p.ShiftID = "sh";
+  p.TransactionRef = "T-1";
+  db->Exec(model::kPaymentInsert, model::PaymentParams(p));
+  p.ID.clear();
+  EXPECT_THROW(db->Exec(model::kPaymentInsert, model::PaymentParams(p)), SqliteError);
+}
+
 TEST_F(SchemaTest, GivenFalseAndZeroAreStoredAsGivenAndLeftOutFieldsTakeDefaults) {
   Seed();
   model::Supplier inactive;
