@@ -57,6 +57,15 @@ void ReadJson(const Json& v, Time& out);
 void ReadJson(const Json& v, FlexibleInt& out);
 void ReadJson(const Json& v, JSONRaw& out);
 
+// The containers nest (an optional list, a list of records), so each is declared before any
+// of them is defined.
+template <class T>
+void ReadJson(const Json& v, std::optional<T>& out);
+template <class T>
+void ReadJson(const Json& v, std::vector<T>& out);
+template <class T>
+void ReadJson(const Json& v, std::shared_ptr<T>& out);
+
 template <class T>
 void ReadJson(const Json& v, std::optional<T>& out) {
   if (v.is_null()) {

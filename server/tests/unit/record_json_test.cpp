@@ -8,6 +8,7 @@
 #include "model/callerid.h"
 #include "model/customer.h"
 #include "model/kitchen.h"
+#include "model/kitchen_requests.h"
 #include "model/mobile_helper.h"
 #include "model/order.h"
 #include "model/staff.h"
@@ -227,6 +228,29 @@ TEST(RecordJson, ReadingKeepsDefaultsClearsOnNullAndNamesBadKeys) {
       EXPECT_STREQ(e.what(), b.message);
     }
   }
+}
+
+TEST(RecordJson, KitchenRequestsTellAbsentKeysFromEmptyValues) {
+  UpdateKitchenRoutingRuleRequest upd;
+  ReadJson(Json::parse(R"({"productId": "", "categoryIds": [], "excluded": false, "priority": null})"), upd);
+  EXPECT_EQ(upd.ProductID, std::optional<std::string>(""));
+  EXPECT_EQ(upd.CategoryIDs, std::optional<std::vector<std::string>>(std::vector<std::string>{}));
+  EXPECT_EQ(upd.Excluded, std::optional<bool>(false));
+  EXPECT_FALSE(upd.Priority.has_value()) << "null counts as absent";
+  EXPECT_FALSE(upd.StationID.has_value());
+  EXPECT_FALSE(upd.IsActive.has_value());
+
+  ClaimKOTJobsRequest claim;
+  ReadJson(Json::parse(R"({"workerId": "w"})"), claim);
+  EXPECT_EQ(claim.WorkerID, "w");
+  EXPECT_TRUE(claim.PrinterIDs.empty());
+  EXPECT_EQ(claim.Limit, 0);
+
+  CreateKitchenStationRequest create;
+  ReadJson(Json::parse(R"({"description": "hot line"})"), create);
+  EXPECT_EQ(create.Name, "");
+  EXPECT_EQ(create.Description, std::optional<std::string>("hot line"));
+  EXPECT_FALSE(create.DisplayOrder.has_value());
 }
 
 TEST(FlexibleIntTest, FromJson) {
