@@ -3,8 +3,8 @@
 #include <phonenumbers/phonenumberutil.h>
 
 #include "model/fields.h"
-#include "util/strings.h"
 #include "util/ids.h"
+#include "util/strings.h"
 
 namespace pos::model::callerid {
 

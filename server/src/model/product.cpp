@@ -1,7 +1,7 @@
 #include "model/product.h"
 
-#include "model/fields.h"
 #include "model/category.h"
+#include "model/fields.h"
 #include "util/ids.h"
 
 namespace pos::model {
