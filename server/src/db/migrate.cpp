@@ -45,14 +45,8 @@ void withForeignKeysDisabled(Database& db, const std::function<void()>& body) {
   }
 }
 
-void ensurePartialTableUniqueIndexes(Database& db) {
-  struct Entry {
-    const char* table;
-    const char* index;
-    const char* columns;
-  };
-  for (const Entry& e : {Entry{"tables", "idx_license_table_number", "license_id, table_number"},
-                         Entry{"table_sections", "idx_license_section_name", "license_id, name"}}) {
+void ensurePartialUniqueIndexes(Database& db, const std::vector<PartialUniqueIndex>& entries) {
+  for (const PartialUniqueIndex& e : entries) {
     if (!db.TableExists(e.table)) continue;
     std::optional<std::string> sql;
     try {
@@ -77,6 +71,11 @@ void ensurePartialTableUniqueIndexes(Database& db) {
   }
 }
 
+void ensurePartialTableUniqueIndexes(Database& db) {
+  ensurePartialUniqueIndexes(db, {{"tables", "idx_license_table_number", "license_id, table_number"},
+                                  {"table_sections", "idx_license_section_name", "license_id, name"}});
+}
+
 void ensureLegacyTaxGroupTarget(Database& db) {
   if (!db.TableExists("product_variants") || !db.ColumnExists("product_variants", "tax_group_id")) return;
   if (db.TableExists("product_tax_groups")) return;
@@ -89,7 +88,24 @@ void ensureLegacyTaxGroupTarget(Database& db) {
 }
 
 void runUpgradeSteps(Database& db, int v) {
-  if (v <= 10) encryptSensitiveConfigs(db);
+  if (v <= 10) {
+    encryptSensitiveConfigs(db);
+    hashPlaintextPins(db);
+  }
+  if (v < 15) normalizePurchaseMoneyColumns(db);
+  if (v < 18) dropLegacyProductTaxGroup(db);
+  if (v < 19) ensureLegacyTaxGroupTarget(db);
+  if (v < 20) ensurePartialTableUniqueIndexes(db);
+  if (v < 25) backfillFinancialOriginLedger(db);
+  if (v <= 32) removeCustomerWalletCheck(db);
+  if (v < 36) createOrderPaginationIndex(db);
+  if (v < 37) snapshotLegacyOrderTaxMethods(db);
+  if (v < 40) createCallerIDCustomerPhoneIndex(db);
+  if (v < 44) {
+    ensureLiveRowUniqueIndexes(db);
+    removeInventoryStockCheck(db);
+    ensureOneOpenShiftPerStaffIndex(db);
+  }
 }
 
 void CheckVersionAndMigrate(Database& db) {
@@ -129,6 +145,13 @@ void CheckVersionAndMigrate(Database& db) {
   } catch (const std::exception& e) {
     logx::Printf("Warning: ensurePartialTableUniqueIndexes: %s", e.what());
   }
+  // Retried on every start: a database that held duplicate open shifts when it was
+  // migrated gets the index once they are closed.
+  try {
+    ensureOneOpenShiftPerStaffIndex(db);
+  } catch (const std::exception& e) {
+    logx::Printf("Warning: ensureOneOpenShiftPerStaffIndex: %s", e.what());
+  }
 
   if (!migrate) {
     logx::Printf("Database is up to date (version %d)", kSchemaVersion);
@@ -146,6 +169,7 @@ void CheckVersionAndMigrate(Database& db) {
     } catch (const std::exception& e) {
       throw Error(Wrap("ensure table indexes after auto-migration", e));
     }
+    syncCategoryProductCounts(db);
     runUpgradeSteps(db, stored);
   });
   try {

@@ -24,6 +24,16 @@ const std::vector<TableDef>& SchemaCreationList();
 // checks that no foreign key is violated.
 void withForeignKeysDisabled(Database& db, const std::function<void()>& body);
 
+// A unique index that covers only rows with deleted_at NULL.
+struct PartialUniqueIndex {
+  const char* table;
+  const char* index;
+  const char* columns;
+};
+// Rebuilds each index whose stored definition lacks the deleted_at condition
+// (or creates it when missing); skips tables that do not exist.
+void ensurePartialUniqueIndexes(Database& db, const std::vector<PartialUniqueIndex>& entries);
+
 // Repairs run on every start (and by upgrade steps).
 void ensurePartialTableUniqueIndexes(Database& db);
 void ensureLegacyTaxGroupTarget(Database& db);

@@ -156,12 +156,18 @@ bool IndexExists(Database& db, const std::string& name) {
   return db.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name=?", {name}).value_or(0) > 0;
 }
 
-void RebuildTable(Database& db, const TableDef& def) {
+std::vector<std::string> IndexAndTriggerSql(Database& db, const std::string& table) {
+  std::vector<std::string> saved;
+  db.Query("SELECT sql FROM sqlite_master WHERE tbl_name=? AND type IN ('index','trigger') AND sql IS NOT NULL "
+           "ORDER BY rowid",
+           {table}, [&](const Row& r) { saved.push_back(r.Text(0)); });
+  return saved;
+}
+
+void RebuildTable(Database& db, const TableDef& def, bool restoreIndexesAndTriggers) {
   db.WithTx([&] {
     std::vector<std::string> saved;
-    db.Query("SELECT sql FROM sqlite_master WHERE tbl_name=? AND type IN ('index','trigger') AND sql IS NOT NULL "
-             "ORDER BY rowid",
-             {def.name}, [&](const Row& r) { saved.push_back(r.Text(0)); });
+    if (restoreIndexesAndTriggers) saved = IndexAndTriggerSql(db, def.name);
     auto existing = ReadColumns(db, def.name);
     // Columns the declaration no longer names are kept (nullable), never dropped.
     TableDef target = def;

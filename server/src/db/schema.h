@@ -86,9 +86,13 @@ class Table {
 void AutoMigrate(Database& db, const TableDef& def);
 
 // Rebuilds a table under its current declaration, keeping the rows of the
-// columns both share and re-creating its indexes and triggers. Must run with
-// foreign keys off.
-void RebuildTable(Database& db, const TableDef& def);
+// columns both share (and the columns it no longer declares) and, unless told
+// otherwise, re-creating its indexes and triggers. Must run with foreign keys off.
+void RebuildTable(Database& db, const TableDef& def, bool restoreIndexesAndTriggers = true);
+
+// The creation statements of a table's indexes and triggers, in catalogue order
+// (automatic indexes have none and are left out).
+std::vector<std::string> IndexAndTriggerSql(Database& db, const std::string& table);
 
 // Whether the table's stored definition names a constraint.
 bool HasConstraint(Database& db, const std::string& table, const std::string& name);

@@ -1,8 +1,207 @@
 #include "db/upgrade_steps.h"
 
+#include "db/migrate.h"
+#include "db/schema.h"
+#include "model/callerid.h"
+#include "model/customer.h"
+#include "model/inventory.h"
+#include "security/pin.h"
 #include "security/secrets.h"
+#include "util/log.h"
+#include "util/strings.h"
 
 namespace pos::db {
+namespace {
+
+struct UpgradeCheckRemoval {
+  const char* check;
+  const char* readError;
+  const char* dropError;
+  const char* restoreError;
+};
+
+// Drops a table check by rebuilding the table under its declaration (which no
+// longer names the check), then restores the indexes and triggers read before.
+void UpgradeRemoveTableCheck(Database& db, const TableDef& def, const UpgradeCheckRemoval& r) {
+  if (!HasConstraint(db, def.name, r.check)) return;
+  std::vector<std::string> saved;
+  try {
+    saved = IndexAndTriggerSql(db, def.name);
+  } catch (const std::exception& e) {
+    throw Error(Wrap(r.readError, e));
+  }
+  db.WithTx([&] {
+    try {
+      RebuildTable(db, def, false);
+    } catch (const std::exception& e) {
+      throw Error(Wrap(r.dropError, e));
+    }
+    for (const auto& sql : saved) {
+      try {
+        db.Exec(sql);
+      } catch (const std::exception& e) {
+        throw Error(Wrap(r.restoreError, e));
+      }
+    }
+  });
+}
+
+}  // namespace
+
+void hashPlaintextPins(Database& db) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  try {
+    db.Query("SELECT id, pin FROM staffs WHERE deleted_at IS NULL AND pin IS NOT NULL AND pin <> ''", {},
+             [&](const Row& r) { rows.emplace_back(r.Text(0), r.Text(1)); });
+  } catch (const std::exception& e) {
+    throw Error(Wrap("load staff pins", e));
+  }
+  for (const auto& [id, pin] : rows) {
+    if (StartsWith(pin, "$2") || security::IsPortablePINVerifier(pin)) continue;
+    std::string hash;
+    try {
+      hash = security::HashPIN(pin);
+    } catch (const std::exception& e) {
+      throw Error(Wrap("hash pin for " + id, e));
+    }
+    try {
+      db.Exec("UPDATE staffs SET pin = ?, updated_at = ? WHERE id = ?", {hash, Now(), id});
+    } catch (const std::exception& e) {
+      throw Error(Wrap("persist hashed pin for " + id, e));
+    }
+  }
+}
+
+void normalizePurchaseMoneyColumns(Database& db) {
+  try {
+    db.Exec(
+        "UPDATE purchases SET subtotal = CAST(ROUND(COALESCE(subtotal, 0)) AS INTEGER), "
+        "tax_amount = CAST(ROUND(COALESCE(tax_amount, 0)) AS INTEGER), "
+        "total_amount = CAST(ROUND(COALESCE(total_amount, 0)) AS INTEGER)");
+    db.Exec(
+        "UPDATE purchase_items SET unit_price = CAST(ROUND(COALESCE(unit_price, 0)) AS INTEGER), "
+        "tax_amount = CAST(ROUND(COALESCE(tax_amount, 0)) AS INTEGER), "
+        "total = CAST(ROUND(COALESCE(total, 0)) AS INTEGER)");
+  } catch (const std::exception& e) {
+    throw Error(Wrap("normalize purchase money columns", e));
+  }
+}
+
+void dropLegacyProductTaxGroup(Database& db) {
+  if (!db.TableExists("product_tax_groups")) return;
+  try {
+    db.Exec("DROP TABLE product_tax_groups");
+  } catch (const std::exception& e) {
+    throw Error(Wrap("drop product_tax_groups table", e));
+  }
+}
+
+void backfillFinancialOriginLedger(Database& db) {
+  if (!db.TableExists("financial_import_ledgers")) return;
+  db.Exec(
+      "INSERT OR IGNORE INTO financial_origin_ledgers (commit_id, license_id, origin_device_id, "
+      "origin_device_sequence, idempotency_key, previous_commit_hash, payload_hash, schema_version, event_type, "
+      "business_date, occurred_at, envelope_json, first_accepted_transport, applied_at, created_at) "
+      "SELECT commit_id, license_id, origin_device_id, origin_device_sequence, idempotency_key, "
+      "previous_commit_hash, payload_hash, schema_version, event_type, business_date, occurred_at, envelope_json, "
+      "'cloud', imported_at, created_at FROM financial_import_ledgers");
+}
+
+void removeCustomerWalletCheck(Database& db) {
+  UpgradeRemoveTableCheck(db, model::CustomerTable(),
+                          {"chk_customers_balance", "read customer indexes", "remove unsigned wallet constraint",
+                           "restore customer index or trigger"});
+}
+
+void removeInventoryStockCheck(Database& db) {
+  UpgradeRemoveTableCheck(db, model::InventoryTable(),
+                          {"chk_inventories_stock", "read inventory indexes", "remove stock constraint",
+                           "restore inventory index or trigger"});
+}
+
+void createOrderPaginationIndex(Database& db) {
+  try {
+    db.Exec(
+        "CREATE INDEX IF NOT EXISTS idx_orders_license_created_id ON orders(license_id, created_at DESC, id DESC) "
+        "WHERE deleted_at IS NULL");
+  } catch (const std::exception& e) {
+    throw Error(Wrap("create order pagination index", e));
+  }
+}
+
+void snapshotLegacyOrderTaxMethods(Database& db) {
+  try {
+    auto setting = db.QueryText("SELECT value FROM configs WHERE key = 'tax_method'");
+    const std::string whenUntaxed = setting && ToLower(*setting) == "inclusive" ? "inclusive" : "exclusive";
+    // The rule PricingTaxMethod applies to a loaded order, over the stored rows.
+    db.Exec(
+        "UPDATE orders SET tax_method = CASE "
+        "WHEN COALESCE(tax_amount, 0) = 0 THEN ? "
+        "WHEN grand_total = MAX(0, COALESCE(subtotal_amount, 0) - COALESCE(discount_amount, 0) "
+        "- COALESCE((SELECT SUM(COALESCE(i.discount_amount, 0)) FROM order_items i WHERE i.order_id = orders.id), 0) "
+        "+ COALESCE(rounding_amount, 0) + COALESCE(delivery_fee, 0)) THEN 'inclusive' "
+        "ELSE 'exclusive' END "
+        "WHERE tax_method IS NULL OR tax_method = ''",
+        {whenUntaxed});
+  } catch (const std::exception& e) {
+    throw Error(Wrap("snapshot legacy order tax methods", e));
+  }
+}
+
+void createCallerIDCustomerPhoneIndex(Database& db) {
+  try {
+    db.Exec("CREATE INDEX IF NOT EXISTS idx_caller_id_customer_phone ON customers(license_id, " +
+            model::callerid::CustomerPhoneKeySQL() + ") WHERE deleted_at IS NULL");
+  } catch (const std::exception& e) {
+    throw Error(Wrap("create caller ID customer phone index", e));
+  }
+}
+
+void ensureLiveRowUniqueIndexes(Database& db) {
+  ensurePartialUniqueIndexes(db, {{"products", "idx_unique_product", "license_id, category_id, name"},
+                                  {"product_variants", "idx_license_sku", "license_id, sku"},
+                                  {"product_variants", "idx_license_barcode", "license_id, barcode"},
+                                  {"customers", "idx_license_phone", "license_id, phone"},
+                                  {"customers", "idx_customer_email", "license_id, email"}});
+}
+
+void ensureOneOpenShiftPerStaffIndex(Database& db) {
+  if (!db.TableExists("shifts") || IndexExists(db, "idx_shifts_one_open_per_staff")) return;
+  int64_t holders = 0;
+  try {
+    holders = db.QueryInt(
+                    "SELECT COUNT(*) FROM (SELECT 1 FROM shifts WHERE status = 'open' "
+                    "GROUP BY license_id, staff_id HAVING COUNT(*) > 1)")
+                  .value_or(0);
+  } catch (const std::exception& e) {
+    throw Error(Wrap("inspect open shifts", e));
+  }
+  if (holders > 0) {
+    logx::Printf(
+        "Warning: %lld staff members hold more than one open shift; idx_shifts_one_open_per_staff is created "
+        "once the extra shifts are closed",
+        static_cast<long long>(holders));
+    return;
+  }
+  try {
+    db.Exec(
+        "CREATE UNIQUE INDEX IF NOT EXISTS idx_shifts_one_open_per_staff ON shifts(license_id, staff_id) "
+        "WHERE status = 'open'");
+  } catch (const std::exception& e) {
+    throw Error(Wrap("create idx_shifts_one_open_per_staff", e));
+  }
+}
+
+void syncCategoryProductCounts(Database& db) {
+  logx::Line("Syncing category product counts...");
+  try {
+    db.Exec(
+        "UPDATE categories SET products_count = (SELECT COUNT(*) FROM products p "
+        "WHERE p.category_id = categories.id AND p.deleted_at IS NULL)");
+  } catch (const std::exception& e) {
+    throw Error(Wrap("failed to sync category product counts", e));
+  }
+}
 
 void encryptSensitiveConfigs(Database& db) {
   std::vector<std::pair<std::string, std::string>> rows;

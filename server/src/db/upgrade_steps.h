@@ -5,6 +5,37 @@
 
 namespace pos::db {
 
+// Secrets of configs stored in plain text are encrypted.
 void encryptSensitiveConfigs(Database& db);
+// Staff PINs stored in plain text become bcrypt hashes; hashes and portable
+// verifiers stay.
+void hashPlaintextPins(Database& db);
+// Purchase money columns written as fractions are rounded to whole minor units.
+void normalizePurchaseMoneyColumns(Database& db);
+// The table of a removed product tax-group relation is dropped.
+void dropLegacyProductTaxGroup(Database& db);
+// Commits imported from the financial feed by older versions enter the origin ledger.
+void backfillFinancialOriginLedger(Database& db);
+// The former rule that a wallet balance may not fall below zero is removed,
+// keeping the customers' indexes and triggers.
+void removeCustomerWalletCheck(Database& db);
+// The former rule that stock may not fall below zero is removed, keeping the
+// inventories' indexes and triggers.
+void removeInventoryStockCheck(Database& db);
+// The keyset pagination index of orders (newest first, live rows).
+void createOrderPaginationIndex(Database& db);
+// Orders stored without a tax method get the one their amounts show.
+void snapshotLegacyOrderTaxMethods(Database& db);
+// The index the caller-ID lookup of customers by phone key uses.
+void createCallerIDCustomerPhoneIndex(Database& db);
+// Unique indexes of soft-deleted catalogue and customer tables that older
+// versions created over all rows are rebuilt over live rows only.
+void ensureLiveRowUniqueIndexes(Database& db);
+// At most one open shift per staff member and account. When older data already
+// holds duplicates the index is not created and a warning is logged; the data is
+// left for staff to close, and a later start creates the index.
+void ensureOneOpenShiftPerStaffIndex(Database& db);
+// Every category's product count, recounted from its live products.
+void syncCategoryProductCounts(Database& db);
 
 }  // namespace pos::db
