@@ -183,8 +183,10 @@ TEST(FrameTest, ApiDescriptionIsServed) {
   auto doc = s.Get("/v1/swagger/doc.json");
   ASSERT_EQ(doc.status, 200);
   auto j = doc.json();
-  EXPECT_EQ(j["openapi"], "3.0.3");
-  EXPECT_TRUE(j["paths"].contains("/health"));
+  EXPECT_EQ(j["swagger"], "2.0");
+  EXPECT_EQ(j["info"]["title"], "Ravelto POS API");
+  EXPECT_EQ(j["basePath"], "/v1");
+  EXPECT_EQ(j["securityDefinitions"]["BearerAuth"]["in"], "header");
   EXPECT_EQ(s.Get("/v1/swagger/").status, 301);
 }
 

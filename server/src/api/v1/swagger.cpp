@@ -12,7 +12,7 @@ namespace pos::api::v1 {
 namespace {
 
 // "/v1/orders/:id/payments" -> "/v1/orders/{id}/payments"
-std::string OpenAPIPath(const std::string& pattern, std::vector<std::string>& params) {
+std::string SwaggerPath(const std::string& pattern, std::vector<std::string>& params) {
   std::string out;
   for (const auto& seg : Split(pattern, '/')) {
     if (seg.empty()) continue;
@@ -37,17 +37,21 @@ std::string Tag(const std::string& pattern) {
 
 }  // namespace
 
-nlohmann::ordered_json BuildOpenAPI(const http::Router& router, const std::string& serverVersion) {
+nlohmann::ordered_json BuildSwagger(const http::Router& router, const std::string& serverVersion) {
   using J = nlohmann::ordered_json;
   J doc;
-  doc["openapi"] = "3.0.3";
-  doc["info"] = {{"title", "Ravelto POS server API"}, {"version", serverVersion}};
-  doc["servers"] = J::array({J{{"url", "/"}}});
+  doc["swagger"] = "2.0";
+  doc["info"] = {{"title", "Ravelto POS API"},
+                 {"description", "API Server for Ravelto POS (" + serverVersion + ")"},
+                 {"version", "1.0"}};
+  doc["host"] = "127.0.0.1:3171";
+  doc["basePath"] = "/v1";
   J paths = J::object();
   for (const auto& e : router.entries()) {
     if (e.use || e.pattern.find('*') != std::string::npos) continue;
+    if (!IStartsWith(e.pattern, "/v1/")) continue;  // paths are relative to the base path
     std::vector<std::string> params;
-    std::string path = OpenAPIPath(e.pattern, params);
+    std::string path = SwaggerPath(e.pattern.substr(3), params);
     J op;
     op["tags"] = J::array({Tag(e.pattern)});
     op["summary"] = e.doc.summary.empty() ? e.method + " " + e.pattern : e.doc.summary;
@@ -55,29 +59,29 @@ nlohmann::ordered_json BuildOpenAPI(const http::Router& router, const std::strin
       op["description"] = "Requires the permission " + e.doc.permission + ".";
       op["x-permission"] = e.doc.permission;
     }
-    if (e.doc.authenticated) op["security"] = J::array({J{{"bearerAuth", J::array()}}});
-    else op["security"] = J::array();
+    op["produces"] = J::array({"application/json"});
+    if (e.doc.authenticated) op["security"] = J::array({J{{"BearerAuth", J::array()}}});
     J ps = J::array();
-    for (const auto& p : params)
-      ps.push_back({{"name", p}, {"in", "path"}, {"required", true}, {"schema", {{"type", "string"}}}});
+    for (const auto& p : params) ps.push_back({{"name", p}, {"in", "path"}, {"required", true}, {"type", "string"}});
+    if (e.method == "POST" || e.method == "PUT" || e.method == "PATCH")
+      ps.push_back({{"name", "body"}, {"in", "body"}, {"required", false}, {"schema", {{"type", "object"}}}});
     if (!ps.empty()) op["parameters"] = ps;
     op["responses"] = {{"default", {{"description", "The response envelope"},
-                                    {"content", {{"application/json", {{"schema", {{"$ref", "#/components/schemas/Envelope"}}}}}}}}}};
+                                    {"schema", {{"$ref", "#/definitions/Envelope"}}}}}};
     paths[path][ToLower(e.method)] = op;
   }
   doc["paths"] = paths;
-  doc["components"] = {
-      {"securitySchemes", {{"bearerAuth", {{"type", "http"}, {"scheme", "bearer"}}}}},
-      {"schemas",
-       {{"Envelope",
-         {{"type", "object"},
-          {"properties",
-           {{"success", {{"type", "boolean"}}},
-            {"data", J::object()},
-            {"error",
-             {{"type", "object"},
-              {"properties", {{"message", {{"type", "string"}}}, {"code", {{"type", "string"}}}}}}}}},
-          {"required", J::array({"success"})}}}}}};
+  doc["securityDefinitions"] = {{"BearerAuth", {{"type", "apiKey"}, {"in", "header"}, {"name", "Authorization"}}}};
+  doc["definitions"] = {
+      {"Envelope",
+       {{"type", "object"},
+        {"properties",
+         {{"success", {{"type", "boolean"}}},
+          {"data", {{"type", "object"}}},
+          {"error",
+           {{"type", "object"},
+            {"properties", {{"message", {{"type", "string"}}}, {"code", {{"type", "string"}}}}}}}}},
+        {"required", J::array({"success"})}}}};
   return doc;
 }
 
@@ -98,13 +102,13 @@ void RegisterSwaggerRoutes(const http::Group& v1, const std::string& serverVersi
           return;
         }
         if (IEquals(rest, "doc.json")) {
-          std::call_once(cache->first, [&] { cache->second = BuildOpenAPI(*router, serverVersion).dump(); });
+          std::call_once(cache->first, [&] { cache->second = BuildSwagger(*router, serverVersion).dump(); });
           c.Send(200, cache->second, "application/json");
           return;
         }
         c.Next();
       },
-      {.summary = "API description page and its OpenAPI document"});
+      {.summary = "API description page and its Swagger document"});
 }
 
 }  // namespace pos::api::v1

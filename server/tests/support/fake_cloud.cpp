@@ -1,0 +1,114 @@
+#include "fake_cloud.h"
+
+#include "test_server.h"
+
+namespace pos::test {
+
+std::string FakeCloud::Recorded::header(const std::string& name) const {
+  auto it = headers.find(name);
+  return it == headers.end() ? std::string() : it->second;
+}
+
+FakeCloud::FakeCloud() {
+  svr_.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  auto h = [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); };
+  svr_.Get(".*", h);
+  svr_.Post(".*", h);
+  svr_.Put(".*", h);
+  svr_.Patch(".*", h);
+  svr_.Delete(".*", h);
+  port_ = svr_.bind_to_any_port("127.0.0.1");
+  thread_ = std::thread([this] { svr_.listen_after_bind(); });
+  while (!svr_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+FakeCloud::~FakeCloud() {
+  svr_.stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string FakeCloud::BaseURL() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v1"; }
+
+void FakeCloud::SetAccount(int64_t licenseId, Json record) {
+  std::lock_guard l(mu_);
+  accounts_[licenseId] = std::move(record);
+}
+
+void FakeCloud::SetNextDeviceToken(std::string token, std::string expiresAt) {
+  std::lock_guard l(mu_);
+  nextToken_ = std::move(token);
+  nextExpiry_ = std::move(expiresAt);
+}
+
+void FakeCloud::Script(const std::string& method, const std::string& path, std::vector<Answer> answers) {
+  std::lock_guard l(mu_);
+  auto& q = scripts_[method + " " + path];
+  for (auto& a : answers) q.push_back(std::move(a));
+}
+
+void FakeCloud::Handle(const std::string& method, const std::string& path, Answer answer) {
+  std::lock_guard l(mu_);
+  fixed_[method + " " + path] = std::move(answer);
+}
+
+std::vector<FakeCloud::Recorded> FakeCloud::Requests() const {
+  std::lock_guard l(mu_);
+  return requests_;
+}
+
+int FakeCloud::Count(const std::string& method, const std::string& path) const {
+  std::lock_guard l(mu_);
+  int n = 0;
+  for (const auto& r : requests_) n += (r.method == method && r.path == path) ? 1 : 0;
+  return n;
+}
+
+void FakeCloud::ClearRequests() {
+  std::lock_guard l(mu_);
+  requests_.clear();
+}
+
+void FakeCloud::Serve(const httplib::Request& req, httplib::Response& res) {
+  Answer answer;
+  bool have = false;
+  {
+    std::lock_guard l(mu_);
+    requests_.push_back({req.method, req.path, req.body, req.headers});
+    std::string key = req.method + " " + req.path;
+    auto s = scripts_.find(key);
+    if (s != scripts_.end() && !s->second.empty()) {
+      answer = s->second.front();
+      s->second.pop_front();
+      have = true;
+    } else if (auto f = fixed_.find(key); f != fixed_.end()) {
+      answer = f->second;
+      have = true;
+    } else if (req.method == "POST" && req.path == "/v1/pos/auth/refresh") {
+      ++refreshCount_;
+      Json data{{"deviceToken", nextToken_ + (refreshCount_ > 1 ? "-" + std::to_string(refreshCount_) : "")},
+                {"deviceTokenExpiresAt", nextExpiry_}};
+      answer.body = Json{{"success", true}, {"data", data}}.dump();
+      have = true;
+    } else if (req.method == "GET" && req.path.rfind("/v1/pos/", 0) == 0) {
+      std::string id = req.path.substr(8);
+      try {
+        int64_t lic = std::stoll(id);
+        auto a = accounts_.find(lic);
+        if (a != accounts_.end()) {
+          answer.body = Json{{"success", true}, {"data", a->second}}.dump();
+          have = true;
+        }
+      } catch (...) {
+      }
+    }
+  }
+  if (!have) {
+    answer.status = 404;
+    answer.body = R"({"success":false,"message":"not found"})";
+  }
+  if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
+  res.status = answer.status;
+  res.set_content(answer.body, "application/json");
+}
+
+}  // namespace pos::test
