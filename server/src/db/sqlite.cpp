@@ -4,7 +4,10 @@
 
 namespace pos::db {
 
-Value::Value(Time t) : v_(FormatDbTime(t)) {}
+// The zero time means "no time" (a record never deleted, say) and is stored as NULL.
+Value::Value(Time t) {
+  if (t != Time{}) v_ = FormatDbTime(t);
+}
 
 // ---- Row -------------------------------------------------------------------
 
