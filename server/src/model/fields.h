@@ -22,9 +22,6 @@ std::optional<bool> OptBool(const db::Row& r, int i);
 // NULL for an absent or blank identifier, so that a foreign-key column never holds "".
 db::Value NullIfBlank(const std::optional<std::string>& s);
 
-// "a.x, a.y" from "x, y": a record's select list for a join under a table alias.
-std::string QualifiedColumns(std::string_view columns, std::string_view alias);
-
 // ---- JSON writing --------------------------------------------------------------
 
 template <class T>

@@ -56,4 +56,8 @@ struct JSONRaw {
   bool operator==(const JSONRaw&) const = default;
 };
 
+// "a.x, a.y" from "x, y": a record's select list (k<Record>Columns) for a join under a
+// table alias; read the second record of a row with <Record>FromRow(r, k<First>ColumnCount).
+std::string QualifiedColumns(std::string_view columns, std::string_view alias);
+
 }  // namespace pos::model
