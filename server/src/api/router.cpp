@@ -1,6 +1,14 @@
 #include "api/router.h"
 
+#include "api/handlers/audit_handler.h"
+#include "api/handlers/auth_handler.h"
+#include "api/handlers/config_handler.h"
+#include "api/handlers/permission_handler.h"
+#include "api/http/permission_middleware.h"
+#include "api/v1/routes.h"
 #include "api/v1/swagger.h"
+#include "service/auth_service.h"
+#include "service/permission_service.h"
 
 namespace pos::api {
 
@@ -11,13 +19,31 @@ std::unique_ptr<http::App> NewRouter(const RouterDeps& deps) {
 
   root.Get("/health", http::HealthHandler(deps.db, deps.serverVersion), {.summary = "Health check"});
 
-  // Public part of /v1.
+  // Public part of /v1: no session, no audit.
   http::Group v1 = root.Sub("/v1");
   v1::RegisterSwaggerRoutes(v1, deps.serverVersion);
+  v1::RegisterAuthRoutes(v1, deps.authHandler);
+  v1::RegisterPublicConfigRoutes(v1, deps.configHandler);
 
-  // Everything else under /v1 needs a staff session.
-  http::Group authed = v1.Authenticated(http::RequireAuth(deps.authenticate));
-  (void)authed;
+  // Everything else under /v1: a staff session, the audit of mutations, and each
+  // route's own permission key.
+  auto auth = deps.auth;
+  http::Group authed = v1.Authenticated(http::RequireAuth([auth](const std::string& token) {
+    auto principal = std::make_shared<service::AuthPrincipal>(auth->Authenticate(token));
+    auto staff = std::make_shared<model::Staff>(principal->Staff);
+    return http::Authenticated{principal->LicenseID, staff, principal};
+  }));
+  auto perms = deps.permissions;
+  authed.SetGuardFactory([perms](const std::string& key) { return http::RequirePermission(perms, key); });
+  authed.Use(http::AuditMutations(deps.db));
+
+  v1::RegisterAuditRoutes(authed, std::make_shared<handlers::AuditHandler>(deps.db));
+  v1::RegisterProtectedAuthRoutes(authed, deps.authHandler);
+
+  // Last: permission management, guarded as a group. Requests under /v1 that
+  // matched nothing above meet this guard before the 404.
+  http::Group permissionGroup = authed.Sub("", {http::RequirePermission(perms, "settings.permissions.manage")});
+  v1::RegisterPermissionRoutes(permissionGroup, deps.permissionHandler);
   return app;
 }
 

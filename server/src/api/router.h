@@ -7,13 +7,27 @@
 #include "api/http/middleware.h"
 #include "db/sqlite.h"
 
+namespace pos::service {
+class AuthService;
+class PermissionService;
+}  // namespace pos::service
+namespace pos::api::handlers {
+class AuthHandler;
+class ConfigHandler;
+class PermissionHandler;
+}  // namespace pos::api::handlers
+
 namespace pos::api {
 
 // What the main application is built from; main() fills it once.
 struct RouterDeps {
   std::shared_ptr<db::Database> db;
   std::string serverVersion;
-  http::Authenticator authenticate;  // bearer tokens of staff sessions
+  std::shared_ptr<service::AuthService> auth;
+  std::shared_ptr<service::PermissionService> permissions;
+  std::shared_ptr<handlers::AuthHandler> authHandler;
+  std::shared_ptr<handlers::ConfigHandler> configHandler;
+  std::shared_ptr<handlers::PermissionHandler> permissionHandler;
 };
 
 std::unique_ptr<http::App> NewRouter(const RouterDeps& deps);

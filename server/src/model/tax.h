@@ -39,31 +39,6 @@ Json ToJson(const Tax& o);
 void ReadJson(const Json& j, Tax& o);
 Tax TaxFromJson(const Json& j);
 
-// A named set of taxes applied together, keyed by the branch. Soft-deleted.
-struct TaxGroup {
-  std::string ID;
-  std::string BranchID;
-  std::string Name;
-  bool IsActive = true;
-  Time CreatedAt{};
-  Time UpdatedAt{};
-  std::optional<Time> DeletedAt;
-
-  // Related records, present only when the reading code loaded them.
-  std::vector<model::Tax> Taxes;
-};
-
-const db::TableDef& TaxGroupTable();
-extern const char* const kTaxGroupColumns;  // 7 columns, in table order
-inline constexpr int kTaxGroupColumnCount = 7;
-extern const char* const kTaxGroupInsert;
-TaxGroup TaxGroupFromRow(const db::Row& r, int offset = 0);
-// Values for kTaxGroupColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params TaxGroupParams(TaxGroup& o);
-Json ToJson(const TaxGroup& o);
-void ReadJson(const Json& j, TaxGroup& o);
-TaxGroup TaxGroupFromJson(const Json& j);
-
 // Membership of a tax in a tax group; the key is the pair (group, tax).
 struct TaxGroupTax {
   std::string TaxGroupID;
@@ -84,5 +59,30 @@ db::Params TaxGroupTaxParams(TaxGroupTax& o);
 Json ToJson(const TaxGroupTax& o);
 void ReadJson(const Json& j, TaxGroupTax& o);
 TaxGroupTax TaxGroupTaxFromJson(const Json& j);
+
+// A named set of taxes applied together, keyed by the branch. Soft-deleted.
+struct TaxGroup {
+  std::string ID;
+  std::string BranchID;
+  std::string Name;
+  bool IsActive = true;
+  Time CreatedAt{};
+  Time UpdatedAt{};
+  Time DeletedAt{};
+
+  // Its links to taxes, in sort order, present only when the reading code loaded them.
+  std::vector<TaxGroupTax> Taxes;
+};
+
+const db::TableDef& TaxGroupTable();
+extern const char* const kTaxGroupColumns;  // 7 columns, in table order
+inline constexpr int kTaxGroupColumnCount = 7;
+extern const char* const kTaxGroupInsert;
+TaxGroup TaxGroupFromRow(const db::Row& r, int offset = 0);
+// Values for kTaxGroupColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
+db::Params TaxGroupParams(TaxGroup& o);
+Json ToJson(const TaxGroup& o);
+void ReadJson(const Json& j, TaxGroup& o);
+TaxGroup TaxGroupFromJson(const Json& j);
 
 }  // namespace pos::model

@@ -223,6 +223,49 @@ Reply TestServer::PatchJ(const std::string& p, const Json& b, const std::string&
 }
 Reply TestServer::DeleteJ(const std::string& p, const std::string& t) const { return Delete(p, Auth(t)); }
 
+int RunSetup(const std::filesystem::path& dir, const std::vector<std::string>& args, std::string* out,
+             const std::map<std::string, std::string>& env) {
+  std::string cmd;
+  for (const auto& [k, v] : env) cmd += k + "='" + v + "' ";
+  cmd += std::string("'") + RAVELTO_SETUP_BIN + "' --dir '" + dir.string() + "'";
+  for (const auto& a : args) cmd += " '" + a + "'";
+  cmd += " 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  std::string text;
+  char buf[512];
+  while (p && std::fgets(buf, sizeof buf, p)) text += buf;
+  int rc = p ? ::pclose(p) : -1;
+  if (out) *out = text;
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::filesystem::path DemoAccountFile() {
+  return std::filesystem::path(RAVELTO_SOURCE_DIR) / "server" / "demo" / "demo-account.json";
+}
+
+Json DemoAccount() {
+  std::ifstream in(DemoAccountFile());
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return Json::parse(ss.str());
+}
+
+std::string SignIn(const TestServer& s, const std::string& staffId, const std::string& pin) {
+  auto r = s.PostJ("/v1/auth/login", {{"staffId", staffId}, {"pin", pin}});
+  if (r.status != 200) throw std::runtime_error("sign-in of " + staffId + " failed: " + r.body);
+  return r.json()["data"]["accessToken"].get<std::string>();
+}
+
+DemoShop::DemoShop(std::map<std::string, std::string> env) {
+  std::string out;
+  if (RunSetup(dir.path(), {"--import", DemoAccountFile().string()}, &out) != 0)
+    throw std::runtime_error("setup failed: " + out);
+  TestServer::Options o;
+  o.env = std::move(env);
+  o.workDir = dir.path();
+  server = std::make_unique<TestServer>(o);
+}
+
 bool TestServer::WaitHealthy(std::chrono::milliseconds timeout) const {
   auto end = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < end) {

@@ -93,4 +93,25 @@ class TestServer {
 // Bearer header for a token.
 httplib::Headers Bearer(const std::string& token);
 
+// Runs ravelto-pos-setup on a server folder; returns its exit status (output in *out).
+int RunSetup(const std::filesystem::path& dir, const std::vector<std::string>& args, std::string* out = nullptr,
+             const std::map<std::string, std::string>& env = {});
+
+// The demo shop's account record shipped with the server (owner 1111, manager
+// 2222, cashier 3333; account 1001).
+std::filesystem::path DemoAccountFile();
+Json DemoAccount();
+
+// Signs a staff member in; returns the access token (fails the test otherwise).
+std::string SignIn(const TestServer& s, const std::string& staffId, const std::string& pin);
+
+// A server whose data folder holds the demo shop, signed in as nobody yet.
+struct DemoShop {
+  TempDir dir;
+  std::unique_ptr<TestServer> server;
+  explicit DemoShop(std::map<std::string, std::string> env = {});
+  const TestServer& operator*() const { return *server; }
+  const TestServer* operator->() const { return server.get(); }
+};
+
 }  // namespace pos::test

@@ -8,8 +8,18 @@
 #include <cstring>
 #include <string>
 
+#include "api/handlers/auth_handler.h"
+#include "api/handlers/config_handler.h"
+#include "api/handlers/permission_handler.h"
 #include "api/router.h"
 #include "config/store.h"
+#include "httpclient/client.h"
+#include "repository/auth_repository.h"
+#include "repository/permission_repository.h"
+#include "repository/staff_repository.h"
+#include "service/auth_service.h"
+#include "service/config_service.h"
+#include "service/permission_service.h"
 #include "db/migrate.h"
 #include "security/secrets.h"
 #include "util/log.h"
@@ -60,11 +70,43 @@ int main() {
   // 4. Configuration store.
   config::Init(*database);
 
-  // 14. The main HTTP application.
+  // Credentials only ever travel over https (or to this machine).
+  if (std::string cloud = httpclient::GetCloudBackendURL(); !cloud.empty() && !httpclient::IsCredentialSafeURL(cloud))
+    logx::Printf("Warning: CLOUD_API_URL %s is not an https address; cloud calls are skipped", Quote(cloud).c_str());
+
+  // 5. Repositories.
+  auto staffRepo = std::make_shared<repository::StaffRepository>(database);
+  auto permissionRepo = std::make_shared<repository::PermissionRepository>(database);
+  auto authRepo = std::make_shared<repository::AuthRepository>(database);
+
+  // 6-7. Services.
+  auto configService = std::make_shared<service::ConfigService>(database, staffRepo);
+  auto authService = std::make_shared<service::AuthService>(authRepo, staffRepo);
+  auto permissionService = std::make_shared<service::PermissionService>(database, permissionRepo, staffRepo);
+
+  // 10. One refresh from the cloud account when the shop is activated.
+  if (auto license = config::GetLicenseID()) {
+    logx::Printf("License detected (ID: %lld). Syncing latest configurations from cloud...",
+                 static_cast<long long>(*license));
+    try {
+      configService->RefreshConfigs();
+    } catch (const std::exception& e) {
+      logx::Printf("Warning: Startup config sync failed: %s", e.what());
+    }
+  }
+
+  // 12. Handlers. Both PIN checks share one limiter of failed attempts.
+  auto pinAttempts = std::make_shared<security::AttemptLimiter>();
   api::RouterDeps deps;
   deps.db = database;
   deps.serverVersion = RAVELTO_SERVER_VERSION;
-  deps.authenticate = [](const std::string&) -> api::http::Authenticated { throw Error("invalid access token"); };
+  deps.auth = authService;
+  deps.permissions = permissionService;
+  deps.authHandler = std::make_shared<api::handlers::AuthHandler>(authService, permissionService, pinAttempts);
+  deps.configHandler = std::make_shared<api::handlers::ConfigHandler>(configService, pinAttempts);
+  deps.permissionHandler = std::make_shared<api::handlers::PermissionHandler>(permissionService);
+
+  // 14. The main HTTP application.
   auto app = api::NewRouter(deps);
 
   // 15. Listener settings: the TLS pair is checked before the port.

@@ -1,0 +1,33 @@
+#pragma once
+// Staff sign-in, token refresh, sign-out and the current session.
+#include <memory>
+
+#include "api/http/router.h"
+#include "security/attempt_limiter.h"
+#include "service/auth_service.h"
+#include "service/permission_service.h"
+
+namespace pos::api::handlers {
+
+class AuthHandler {
+ public:
+  AuthHandler(std::shared_ptr<service::AuthService> auth, std::shared_ptr<service::PermissionService> perms,
+              std::shared_ptr<security::AttemptLimiter> pinAttempts)
+      : auth_(std::move(auth)), perms_(std::move(perms)), attempts_(std::move(pinAttempts)) {}
+
+  void Login(http::Ctx& c);
+  void Refresh(http::Ctx& c);
+  void Logout(http::Ctx& c);
+  void Me(http::Ctx& c);
+
+ private:
+  Json buildStaffItem(const model::Staff& s);
+  std::shared_ptr<service::AuthService> auth_;
+  std::shared_ptr<service::PermissionService> perms_;
+  std::shared_ptr<security::AttemptLimiter> attempts_;
+};
+
+// The attempt-limiter keys of a PIN check: the staff member and the remote address.
+std::vector<std::string> PinAttemptKeys(const http::Ctx& c, int64_t licenseID, const std::string& staffID);
+
+}  // namespace pos::api::handlers

@@ -1,0 +1,103 @@
+#include "api/http/permission_middleware.h"
+
+#include <map>
+
+#include "api/response/envelope.h"
+#include "model/staff.h"
+#include "service/permission_service.h"
+#include "util/ids.h"
+#include "util/strings.h"
+
+namespace pos::api::http {
+
+std::string AuthenticatedStaffID(const Ctx& c) {
+  auto s = c.GetAuthenticatedStaff();
+  return s ? s->ID : std::string();
+}
+
+Handler RequirePermission(std::shared_ptr<service::PermissionService> perms, std::string key) {
+  return [perms = std::move(perms), key = std::move(key)](Ctx& c) {
+    auto license = c.GetLicenseID();
+    if (!license) return response::Error(c, 401, "License ID not found in context");
+    auto staff = c.GetAuthenticatedStaff();
+    if (!staff) return response::Error(c, 401, "Missing authenticated staff");
+    bool allowed = false;
+    try {
+      allowed = perms->HasPermission(*license, staff->ID, key);
+    } catch (const std::exception& e) {
+      return response::Error(c, 403, e.what());
+    }
+    if (!allowed) return response::Error(c, 403, "Forbidden");
+    c.Next();
+  };
+}
+
+bool isAuditedMethod(const std::string& m) { return m == "POST" || m == "PUT" || m == "PATCH" || m == "DELETE"; }
+
+std::string auditAction(const std::string& m) {
+  if (m == "POST") return "create";
+  if (m == "PUT" || m == "PATCH") return "update";
+  if (m == "DELETE") return "delete";
+  return ToLower(m);
+}
+
+std::pair<std::string, std::optional<std::string>> auditTarget(const Ctx& c) {
+  std::string pattern = c.RoutePattern();
+  if (StartsWith(pattern, "/v1/")) pattern = pattern.substr(4);
+  std::string resource = pattern.substr(0, pattern.find('/'));
+  if (resource.empty()) resource = "unknown";
+  for (const char* name : {"id", "orderId", "paymentId", "productId", "categoryId", "addonId", "staffId", "vendorId"}) {
+    std::string v = c.Param(name);
+    if (!TrimView(v).empty()) return {resource, v};
+  }
+  return {resource, std::nullopt};
+}
+
+Handler AuditMutations(std::shared_ptr<db::Database> db) {
+  return [db = std::move(db)](Ctx& c) {
+    if (!isAuditedMethod(c.Method())) return c.Next();
+    std::exception_ptr returned;
+    int returnedStatus = 0;
+    try {
+      c.Next();
+    } catch (const FrameError& e) {
+      // An error returned through the chain: audit it, then hand it on.
+      returned = std::current_exception();
+      returnedStatus = e.status();
+    }
+    auto license = c.GetLicenseID();
+    auto staff = c.GetAuthenticatedStaff();
+    if (license && staff) {
+      try {
+        model::AuditLog row;
+        row.LicenseID = *license;
+        row.StaffID = staff->ID;
+        row.Action = auditAction(c.Method());
+        auto [resource, id] = auditTarget(c);
+        row.Resource = resource;
+        row.ResourceID = id;
+        row.Route = c.RoutePattern();
+        row.Method = c.Method();
+        int status = returned ? returnedStatus : c.StatusCode();
+        row.StatusCode = status;
+        row.Success = !returned && status < 400;
+        std::map<std::string, std::string> params(c.Params().begin(), c.Params().end());
+        std::map<std::string, std::string> query;
+        for (const auto& [k, v] : c.QueryAll()) query.emplace(k, v);  // first value of a repeated key
+        Json meta;
+        meta["params"] = Json::object();
+        for (const auto& [k, v] : params) meta["params"][k] = v;
+        meta["query"] = Json::object();
+        for (const auto& [k, v] : query) meta["query"][k] = v;
+        row.Metadata = model::JSONRaw(meta.dump());
+        row.CreatedAt = Now();
+        db->Exec(model::kAuditLogInsert, model::AuditLogParams(row));
+      } catch (const std::exception&) {
+        // A failed audit insert never changes the answer.
+      }
+    }
+    if (returned) std::rethrow_exception(returned);
+  };
+}
+
+}  // namespace pos::api::http

@@ -1,0 +1,57 @@
+#include "api/v1/routes.h"
+
+#include "api/handlers/audit_handler.h"
+#include "api/handlers/auth_handler.h"
+#include "api/handlers/config_handler.h"
+#include "api/handlers/permission_handler.h"
+
+namespace pos::api::v1 {
+
+using handlers::AuditHandler;
+using handlers::AuthHandler;
+using handlers::ConfigHandler;
+using handlers::PermissionHandler;
+
+// ---- public ----------------------------------------------------------------
+
+void RegisterAuthRoutes(const http::Group& v1, std::shared_ptr<AuthHandler> h) {
+  v1.Post("/auth/login", Bind(h, &AuthHandler::Login), {.summary = "Sign a staff member in with a PIN"});
+  v1.Post("/auth/refresh", Bind(h, &AuthHandler::Refresh), {.summary = "Exchange a refresh token for a new pair"});
+}
+
+void RegisterPublicConfigRoutes(const http::Group& v1, std::shared_ptr<ConfigHandler> h) {
+  v1.Get("/configs", Bind(h, &ConfigHandler::GetConfigs), {.summary = "Configuration snapshot and sync state"});
+  v1.Post("/configs/refresh", Bind(h, &ConfigHandler::RefreshConfigs), {.summary = "Refresh from the cloud account"});
+  v1.Get("/staff", Bind(h, &ConfigHandler::GetStaff), {.summary = "Staff list for the sign-in screen"});
+  v1.Post("/staff/refresh", Bind(h, &ConfigHandler::RefreshStaff), {.summary = "Refresh the staff list"});
+  v1.Post("/staff/validate-pin", Bind(h, &ConfigHandler::VerifyStaffPIN), {.summary = "Check a staff member's PIN"});
+}
+
+// ---- authenticated ------------------------------------------------------------
+
+void RegisterAuditRoutes(const http::Group& g, std::shared_ptr<AuditHandler> h) {
+  g.Get("/audit/logs", Bind(h, &AuditHandler::ListLogs), {.perm = "reports.audit.read", .summary = "Audit log page"});
+}
+
+void RegisterProtectedAuthRoutes(const http::Group& g, std::shared_ptr<AuthHandler> h) {
+  g.Post("/auth/logout", Bind(h, &AuthHandler::Logout), {.summary = "End the session of the bearer token"});
+  g.Get("/auth/me", Bind(h, &AuthHandler::Me), {.summary = "The signed-in staff member and token expiries"});
+}
+
+// ---- permission management (guarded by the group) ----------------------------------
+
+void RegisterPermissionRoutes(const http::Group& g, std::shared_ptr<PermissionHandler> h) {
+  const std::string key = "settings.permissions.manage";
+  g.Get("/permissions/catalog", Bind(h, &PermissionHandler::GetCatalog), {.summary = "Permission catalogue", .docPerm = key});
+  g.Get("/permissions/roles", Bind(h, &PermissionHandler::GetRolePolicies), {.summary = "Policies of every role", .docPerm = key});
+  g.Put("/permissions/roles/:role", Bind(h, &PermissionHandler::UpdateRolePolicies),
+        {.summary = "Replace a role's policies", .docPerm = key});
+  g.Get("/permissions/staff/:staffId", Bind(h, &PermissionHandler::GetStaffPolicies),
+        {.summary = "A staff member's overrides", .docPerm = key});
+  g.Put("/permissions/staff/:staffId", Bind(h, &PermissionHandler::UpdateStaffPolicies),
+        {.summary = "Replace a staff member's overrides", .docPerm = key});
+  g.Get("/permissions/staff/:staffId/effective", Bind(h, &PermissionHandler::GetEffectiveStaffPermissions),
+        {.summary = "Effective permissions of a staff member", .docPerm = key});
+}
+
+}  // namespace pos::api::v1

@@ -1,0 +1,36 @@
+#pragma once
+// The route table of the REST API: one registration function per resource,
+// each adding its routes (with the permission key that guards each one) to the
+// group it is given. All of them live in routes.cpp, in mounting order, so the
+// whole table can be read in one place.
+#include <memory>
+
+#include "api/http/router.h"
+
+namespace pos::api::handlers {
+class AuthHandler;
+class ConfigHandler;
+class AuditHandler;
+class PermissionHandler;
+}  // namespace pos::api::handlers
+
+namespace pos::api::v1 {
+
+// Binds a handler object's method as a route handler.
+template <class H>
+http::Handler Bind(std::shared_ptr<H> h, void (H::*method)(http::Ctx&)) {
+  return [h = std::move(h), method](http::Ctx& c) { ((*h).*method)(c); };
+}
+
+// Public group (/v1, no session).
+void RegisterAuthRoutes(const http::Group& v1, std::shared_ptr<handlers::AuthHandler> h);
+void RegisterPublicConfigRoutes(const http::Group& v1, std::shared_ptr<handlers::ConfigHandler> h);
+
+// Authenticated group (session check and audit); keys through the group's guard.
+void RegisterAuditRoutes(const http::Group& authed, std::shared_ptr<handlers::AuditHandler> h);
+void RegisterProtectedAuthRoutes(const http::Group& authed, std::shared_ptr<handlers::AuthHandler> h);
+
+// Permission-management group (its own guard: settings.permissions.manage).
+void RegisterPermissionRoutes(const http::Group& perms, std::shared_ptr<handlers::PermissionHandler> h);
+
+}  // namespace pos::api::v1

@@ -1,0 +1,31 @@
+#pragma once
+// Staff sign-in sessions. Only SHA-256 hashes of the tokens are stored.
+#include <memory>
+#include <string>
+
+#include "db/sqlite.h"
+#include "model/staff.h"
+
+namespace pos::repository {
+
+class AuthRepository {
+ public:
+  explicit AuthRepository(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
+
+  void CreateSession(model::Session& s);
+  // The not-found error when no session holds the hash.
+  model::Session GetSessionByAccessHash(const std::string& hash);
+  model::Session GetSessionByRefreshHash(const std::string& hash);
+  void RevokeExpiredSessions();
+  void RevokeSession(const std::string& id);
+  // Saves every column of the row (updated_at set to now).
+  void UpdateSession(model::Session& s);
+  // Writes only last_seen_at, so a concurrent sign-out or refresh is never undone.
+  void TouchSession(const std::string& id, Time lastSeen);
+
+ private:
+  model::Session GetBy(const char* column, const std::string& hash);
+  std::shared_ptr<db::Database> db_;
+};
+
+}  // namespace pos::repository

@@ -1,0 +1,248 @@
+// Staff sign-in, sessions, permissions and the audit trail over HTTP.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <regex>
+#include <thread>
+
+#include "db/sqlite.h"
+#include "security/base64.h"
+#include "test_server.h"
+
+namespace pos::test {
+namespace {
+
+void SetStoredPin(const TestServer& s, const std::string& staffId, const std::string& pin) {
+  auto db = db::Database::Open((s.dir() / "data" / "pos.db").string());
+  db->Exec("UPDATE staffs SET pin = ? WHERE id = ?", {pin, staffId});
+}
+
+std::string StoredPin(const TestServer& s, const std::string& staffId) {
+  auto db = db::Database::Open((s.dir() / "data" / "pos.db").string());
+  return db->QueryText("SELECT pin FROM staffs WHERE id = ?", {staffId}).value_or("");
+}
+
+std::string Message(const Reply& r) { return r.json()["error"]["message"].get<std::string>(); }
+
+TEST(ActivationTest, SetupImportsTheDemoShopAndItsStaffCanSignIn) {
+  DemoShop shop;
+  auto staff = shop->Get("/v1/staff").json()["data"]["staff"];
+  ASSERT_EQ(staff.size(), 3u);
+  EXPECT_EQ(staff[0]["id"], "staff-owner");
+  EXPECT_FALSE(staff[0].contains("permissions"));
+  auto health = shop->Get("/health").json();
+  EXPECT_EQ(health["data"]["licenseId"], 1001);
+
+  auto r = shop->PostJ("/v1/auth/login", {{"staffId", "staff-cashier"}, {"pin", "3333"}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto d = r.json()["data"];
+  std::regex tok(R"(at_[A-Za-z0-9_-]{43})"), rtok(R"(rt_[A-Za-z0-9_-]{43})");
+  EXPECT_TRUE(std::regex_match(d["accessToken"].get<std::string>(), tok));
+  EXPECT_TRUE(std::regex_match(d["refreshToken"].get<std::string>(), rtok));
+  auto access = *ParseTime(d["accessExpiresAt"].get<std::string>());
+  auto refresh = *ParseTime(d["refreshExpiresAt"].get<std::string>());
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(refresh - access).count(), 86400 - 900);
+  EXPECT_NEAR(std::chrono::duration_cast<std::chrono::seconds>(access - Now()).count(), 900, 5);
+  EXPECT_EQ(d["staff"]["role"], "cashier");
+  EXPECT_EQ(d["staff"]["permissions"].size(), 42u);
+  EXPECT_EQ(d["staff"]["permissions"][0]["source"], "role");
+
+  // A second import of the same record when already configured does nothing.
+  std::string out;
+  EXPECT_EQ(RunSetup(shop.dir.path(), {"--if-unconfigured", "--import", DemoAccountFile().string()}, &out), 0);
+  EXPECT_NE(out.find("already configured"), std::string::npos);
+}
+
+TEST(SignInTest, RefusalsAndPinForms) {
+  DemoShop shop;
+  struct Case {
+    Json body;
+    int status;
+    std::string message;
+  } cases[] = {
+      {{{"staffId", "staff-cashier"}, {"pin", "9999"}}, 401, "invalid credentials"},
+      {{{"staffId", "nobody"}, {"pin", "3333"}}, 401, "invalid credentials"},
+      {{{"staffId", ""}, {"pin", "3333"}}, 401, "staffId and pin are required"},
+      {{{"staffId", "staff-cashier"}, {"pin", "3333"}, {"clientKind", "POS"}}, 401, "unsupported auth client kind"},
+      {{{"staffId", "staff-cashier"}, {"pin", "3333"}, {"clientKind", "companion_lan"}, {"deviceId", "  "},
+        {"companionLicenseId", 5}},
+       401, "companion device identity and license are required"},
+      {{{"staffId", 12}, {"pin", "3333"}}, 400, "Invalid request body"},
+  };
+  for (const auto& c : cases) {
+    auto r = shop->PostJ("/v1/auth/login", c.body);
+    EXPECT_EQ(r.status, c.status) << c.body.dump();
+    EXPECT_EQ(Message(r), c.message) << c.body.dump();
+  }
+  EXPECT_EQ(shop->Post("/v1/auth/login", "not json").status, 400);
+  auto lan = shop->PostJ("/v1/auth/login", {{"staffId", "staff-cashier"}, {"pin", "3333"}, {"clientKind", " companion_lan "},
+                                            {"deviceId", "tablet-1"}, {"companionLicenseId", 1001}});
+  EXPECT_EQ(lan.status, 200) << lan.body;
+
+  // A legacy plain PIN signs in and is stored as a bcrypt hash afterwards.
+  SetStoredPin(*shop, "staff-manager", "2468");
+  EXPECT_NO_THROW(SignIn(*shop, "staff-manager", "2468"));
+  EXPECT_EQ(StoredPin(*shop, "staff-manager").substr(0, 4), "$2b$");
+  EXPECT_NO_THROW(SignIn(*shop, "staff-manager", "2468"));
+  EXPECT_EQ(shop->PostJ("/v1/auth/login", {{"staffId", "staff-manager"}, {"pin", "2469"}}).status, 401);
+
+  // A portable verifier from the cloud.
+  std::string salt = "0123456789abcdef", digest(32, '\0'), pin = "8642";
+  PKCS5_PBKDF2_HMAC(pin.data(), 4, reinterpret_cast<const unsigned char*>(salt.data()), 16, 10000, EVP_sha256(), 32,
+                    reinterpret_cast<unsigned char*>(digest.data()));
+  SetStoredPin(*shop, "staff-owner",
+               "pbkdf2_sha256$10000$" + security::Base64Encode(salt, security::B64::StdPadded) + "$" +
+                   security::Base64Encode(digest, security::B64::StdPadded));
+  EXPECT_NO_THROW(SignIn(*shop, "staff-owner", "8642"));
+  EXPECT_EQ(shop->PostJ("/v1/auth/login", {{"staffId", "staff-owner"}, {"pin", "abcd"}}).status, 401);
+  // The PIN check of the sign-in screen knows the same forms.
+  auto v = shop->PostJ("/v1/staff/validate-pin", {{"staffId", "staff-owner"}, {"pin", "8642"}}).json()["data"];
+  EXPECT_EQ(v["valid"], true);
+  EXPECT_EQ(v["staff"]["id"], "staff-owner");
+  v = shop->PostJ("/v1/staff/validate-pin", {{"staffId", "staff-owner"}, {"pin", "8641"}}).json()["data"];
+  EXPECT_EQ(v["valid"], false);
+  EXPECT_FALSE(v.contains("staff"));
+  EXPECT_EQ(Message(shop->PostJ("/v1/staff/validate-pin", {{"staffId", ""}, {"pin", "1"}})), "staffId and pin are required");
+  EXPECT_EQ(Message(shop->PostJ("/v1/staff/validate-pin", {{"staffId", "ghost"}, {"pin", "1234"}})), "staff member not found");
+}
+
+TEST(SessionTest, RefreshRotatesLogoutRevokesAndMeReportsTheSession) {
+  DemoShop shop;
+  auto login = shop->PostJ("/v1/auth/login", {{"staffId", "staff-owner"}, {"pin", "1111"}}).json()["data"];
+  std::string at = login["accessToken"], rt = login["refreshToken"];
+  auto me = shop->GetJ("/v1/auth/me", at);
+  ASSERT_EQ(me.status, 200) << me.body;
+  EXPECT_EQ(me.json()["data"]["licenseId"], 1001);
+  EXPECT_EQ(me.json()["data"]["accessExpiresAt"], login["accessExpiresAt"]);
+  EXPECT_EQ(me.json()["data"]["refreshExpiresAt"], login["refreshExpiresAt"]);
+
+  auto second = SignIn(*shop, "staff-owner", "1111");  // an independent session
+  auto rotated = shop->PostJ("/v1/auth/refresh", {{"refreshToken", rt}});
+  ASSERT_EQ(rotated.status, 200) << rotated.body;
+  std::string at2 = rotated.json()["data"]["accessToken"], rt2 = rotated.json()["data"]["refreshToken"];
+  EXPECT_EQ(Message(shop->GetJ("/v1/auth/me", at)), "invalid access token");
+  EXPECT_EQ(Message(shop->PostJ("/v1/auth/refresh", {{"refreshToken", rt}})), "invalid refresh token");
+  EXPECT_EQ(Message(shop->PostJ("/v1/auth/refresh", Json::object())), "refresh token is required");
+  EXPECT_EQ(shop->GetJ("/v1/auth/me", at2).status, 200);
+
+  EXPECT_EQ(shop->PostJ("/v1/auth/logout", Json::object(), at2).json()["data"]["message"], "Logged out successfully");
+  EXPECT_EQ(Message(shop->GetJ("/v1/auth/me", at2)), "access token expired");
+  EXPECT_EQ(Message(shop->PostJ("/v1/auth/refresh", {{"refreshToken", rt2}})), "refresh token expired");
+  EXPECT_EQ(shop->GetJ("/v1/auth/me", second).status, 200);  // the other session lives on
+}
+
+TEST(AttemptLimitTest, TenFailuresInAMinuteBlockFurtherTries) {
+  DemoShop shop;
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(shop->PostJ("/v1/auth/login", {{"staffId", "staff-cashier"}, {"pin", "0000"}}).status, 401);
+  auto r = shop->PostJ("/v1/auth/login", {{"staffId", "staff-cashier"}, {"pin", "3333"}});
+  EXPECT_EQ(r.status, 429);
+  EXPECT_EQ(Message(r), "Too many attempts. Wait a minute and try again.");
+  // The same address is blocked for other staff members and for the PIN check too.
+  EXPECT_EQ(shop->PostJ("/v1/auth/login", {{"staffId", "staff-owner"}, {"pin", "1111"}}).status, 429);
+  EXPECT_EQ(shop->PostJ("/v1/staff/validate-pin", {{"staffId", "staff-owner"}, {"pin", "1111"}}).status, 429);
+}
+
+TEST(PermissionGuardTest, KeysDecideEveryGuardedRoute) {
+  DemoShop shop;
+  std::string cashier = SignIn(*shop, "staff-cashier", "3333");
+  std::string owner = SignIn(*shop, "staff-owner", "1111");
+  EXPECT_EQ(Message(shop->GetJ("/v1/audit/logs", cashier)), "Forbidden");
+  EXPECT_EQ(shop->GetJ("/v1/audit/logs", owner).status, 200);
+  for (const char* p : {"/v1/permissions/catalog", "/v1/permissions/roles", "/v1/permissions/staff/staff-owner"})
+    EXPECT_EQ(shop->GetJ(p, cashier).status, 403) << p;
+  // An unknown path under /v1 meets the permission-management guard before the 404.
+  EXPECT_EQ(Message(shop->GetJ("/v1/no-such-thing", cashier)), "Forbidden");
+  auto unknown = shop->GetJ("/v1/no-such-thing", owner);
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(unknown.body, "Cannot GET /v1/no-such-thing");
+
+  auto roles = shop->GetJ("/v1/permissions/roles", owner).json()["data"];
+  ASSERT_EQ(roles["roles"].size(), 7u);
+  EXPECT_EQ(roles["roles"][0]["role"], "owner");
+  EXPECT_EQ(roles["roles"][6]["role"], "inventory");
+  EXPECT_EQ(roles["roles"][2]["policies"].size(), roles["catalog"].size());
+
+  // Staff override beats the role; an unknown key is refused and nothing changes.
+  auto put = shop->PutJ("/v1/permissions/staff/staff-cashier",
+                        {{"policies", {{{"permissionKey", "reports.audit.read"}, {"effect", "allow"}}}}}, owner);
+  ASSERT_EQ(put.status, 200) << put.body;
+  EXPECT_FALSE(put.json()["data"].contains("catalog"));
+  EXPECT_EQ(shop->GetJ("/v1/audit/logs", cashier).status, 200);
+  auto bad = shop->PutJ("/v1/permissions/staff/staff-cashier",
+                        {{"policies", {{{"permissionKey", "made.up"}, {"effect", "allow"}}}}}, owner);
+  EXPECT_EQ(Message(bad), "unknown permission key: made.up");
+  EXPECT_EQ(Message(shop->PutJ("/v1/permissions/staff/staff-cashier",
+                               {{"policies", {{{"permissionKey", "orders.read"}, {"effect", "Allow"}}}}}, owner)),
+            "invalid permission effect: Allow");
+  EXPECT_EQ(shop->GetJ("/v1/audit/logs", cashier).status, 200);
+  // A role row of deny beats the cloud default.
+  auto role = shop->PutJ("/v1/permissions/roles/%20cashier%20",
+                         {{"policies", {{{"permissionKey", "orders.read"}, {"effect", "deny"}}}}}, owner);
+  ASSERT_EQ(role.status, 200) << role.body;
+  EXPECT_EQ(role.json()["data"]["role"], "cashier");
+  auto eff = shop->GetJ("/v1/permissions/staff/staff-cashier/effective", owner).json()["data"]["policies"];
+  for (const auto& p : eff) {
+    if (p["permissionKey"] == "orders.read") EXPECT_EQ(p["source"], "role");
+    if (p["permissionKey"] == "orders.read") EXPECT_EQ(p["effect"], "deny");
+    if (p["permissionKey"] == "reports.audit.read") EXPECT_EQ(p["source"], "staff");
+  }
+  EXPECT_EQ(shop->GetJ("/v1/permissions/staff/someone-else", owner).status, 404);
+  EXPECT_EQ(Message(shop->GetJ("/v1/permissions/staff/someone-else", owner)), "Staff not found");
+}
+
+TEST(AuditTest, MutationsAreRecordedWithTheirOutcome) {
+  DemoShop shop;
+  std::string owner = SignIn(*shop, "staff-owner", "1111");
+  std::string cashier = SignIn(*shop, "staff-cashier", "3333");
+  shop->GetJ("/v1/auth/me", owner);                                           // GET: not audited
+  shop->PostJ("/v1/auth/logout", Json::object(), "at_not_a_session");         // refused by the session check
+  shop->PutJ("/v1/permissions/roles/waiter?reason=test", {{"policies", Json::array()}}, cashier);  // 403
+  shop->PutJ("/v1/permissions/staff/staff-cashier", {{"policies", Json::array()}}, owner);         // 200
+  auto logs = shop->GetJ("/v1/audit/logs", owner).json()["data"];
+  ASSERT_EQ(logs["total"], 2) << logs.dump();
+  auto newest = logs["items"][0], older = logs["items"][1];
+  EXPECT_EQ(newest["resource"], "permissions");
+  EXPECT_EQ(newest["resourceId"], "staff-cashier");
+  EXPECT_EQ(newest["action"], "update");
+  EXPECT_EQ(newest["route"], "/v1/permissions/staff/:staffId");
+  EXPECT_EQ(newest["success"], true);
+  EXPECT_EQ(older["statusCode"], 403);
+  EXPECT_EQ(older["success"], false);
+  // The group guard refused it before any route matched: no parameters, and the
+  // path stands in for the pattern.
+  EXPECT_EQ(older["route"], "/v1/permissions/roles/waiter");
+  EXPECT_EQ(older["metadata"]["params"], Json::object());
+  EXPECT_EQ(older["metadata"]["query"]["reason"], "test");
+  // Filters, page bounds and the account scope.
+  auto page = shop->GetJ("/v1/audit/logs?limit=1000&offset=-3&staffId=staff-owner", owner).json()["data"];
+  EXPECT_EQ(page["limit"], 100);
+  EXPECT_EQ(page["offset"], 0);
+  EXPECT_EQ(page["total"], 1);  // the cashier's refused change is theirs
+  EXPECT_EQ(shop->GetJ("/v1/audit/logs?resource=orders", owner).json()["data"]["total"], 0);
+}
+
+TEST(ConfigSnapshotTest, NeverShowsSecrets) {
+  DemoShop shop;
+  auto d = shop->Get("/v1/configs").json()["data"];
+  const auto& configs = d["configs"];
+  EXPECT_EQ(configs["branch_name"], "Demo Cafe - Main Street");
+  EXPECT_EQ(configs["tax_rate"], "5.00");
+  EXPECT_EQ(configs["enable_tax"], "true");
+  for (auto it = configs.begin(); it != configs.end(); ++it) {
+    std::string k = it.key(), v = it.value();
+    EXPECT_EQ(k.find("token"), std::string::npos) << k;
+    EXPECT_EQ(k.find("secret"), std::string::npos) << k;
+    EXPECT_NE(k, "cloud_api_key");
+    EXPECT_NE(v.rfind("enc:v1:", 0), 0u) << k;
+  }
+  // The start-up refresh found no cloud address and says so.
+  const auto& sync = d["sync"];
+  EXPECT_EQ(sync["active"], true);
+  EXPECT_EQ(sync["refreshInFlight"], false);
+  EXPECT_NE(sync["lastError"].get<std::string>().find("cloud account address is not configured"), std::string::npos);
+  EXPECT_FALSE(sync.contains("lastSuccessAt"));
+}
+
+}  // namespace
+}  // namespace pos::test

@@ -1,0 +1,173 @@
+// Configuration refresh from the cloud account, against a fake cloud on loopback.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "db/sqlite.h"
+#include "fake_cloud.h"
+#include "test_server.h"
+
+namespace pos::test {
+namespace {
+
+constexpr const char* kApiKey = "test-api-key-7f3a";
+constexpr const char* kDeviceToken = "first-device-token-9c1d";
+
+// A data folder activated for account 1001 with an API key and a device token,
+// and a server pointed at the fake cloud.
+struct CloudShop {
+  FakeCloud cloud;
+  TempDir dir;
+  std::unique_ptr<TestServer> server;
+  explicit CloudShop(bool start = true) {
+    Json account = DemoAccount();
+    account.erase("deviceToken");  // the refresh hands out the token
+    cloud.SetAccount(1001, account);
+    cloud.SetNextDeviceToken("renewed-device-token-51ab");
+    std::string out;
+    if (RunSetup(dir.path(), {"--license-id", "1001", "--device-id", "demo-terminal-1", "--device-token", kDeviceToken,
+                              "--cloud-api-key", kApiKey},
+                 &out) != 0)
+      throw std::runtime_error(out);
+    if (start) Start();
+  }
+  void Start() {
+    TestServer::Options o;
+    o.workDir = dir.path();
+    o.env = {{"CLOUD_API_URL", cloud.BaseURL()}};
+    server = std::make_unique<TestServer>(o);
+  }
+  const TestServer& s() const { return *server; }
+};
+
+TEST(CloudRefreshTest, StartupRefreshRenewsTheSessionAndImportsTheAccount) {
+  CloudShop shop;
+  auto reqs = shop.cloud.Requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].method, "POST");
+  EXPECT_EQ(reqs[0].path, "/v1/pos/auth/refresh");
+  EXPECT_EQ(reqs[0].header("x-api-key"), kApiKey);
+  EXPECT_EQ(reqs[0].header("Authorization"), std::string("Bearer ") + kDeviceToken);
+  EXPECT_EQ(reqs[0].header("X-Ravelto-POS-Capability-Version"), "1");
+  EXPECT_EQ(reqs[0].body, "{}");
+  EXPECT_EQ(reqs[1].path, "/v1/pos/1001");
+  EXPECT_EQ(reqs[1].header("Authorization"), "Bearer renewed-device-token-51ab");
+  // Staff, settings and permissions arrived.
+  EXPECT_EQ(shop.s().Get("/v1/staff").json()["data"]["staff"].size(), 3u);
+  auto d = shop.s().Get("/v1/configs").json()["data"];
+  EXPECT_EQ(d["configs"]["branch_currency"], "AED");
+  EXPECT_TRUE(d["sync"].contains("lastSuccessAt"));
+  EXPECT_FALSE(d["sync"].contains("lastError"));
+  EXPECT_NO_THROW(SignIn(shop.s(), "staff-owner", "1111"));
+}
+
+TEST(CloudRefreshTest, ScriptedFailuresAreReportedAndTheNextRefreshRecovers) {
+  CloudShop shop;
+  struct Case {
+    std::string method, path;
+    FakeCloud::Answer answer;
+    std::string error;
+  } cases[] = {
+      {"POST", "/v1/pos/auth/refresh", {401, R"({"success":false,"error":"device token expired","message":"x","code":"DEVICE_TOKEN_EXPIRED"})"},
+       "device token expired"},
+      {"POST", "/v1/pos/auth/refresh", {503, ""}, "Request returned an error"},
+      {"GET", "/v1/pos/1001", {502, "bad gateway"}, "failed to fetch cloud configs: API error (status 502): Request returned an error"},
+      {"GET", "/v1/pos/1001", {200, "{not json"}, "config refresh rejected by cloud backend"},
+      {"GET", "/v1/pos/1001", {200, R"({"success":false,"message":"license suspended"})"}, "license suspended"},
+  };
+  for (const auto& c : cases) {
+    shop.cloud.Script(c.method, c.path, {c.answer});
+    auto r = shop.s().Post("/v1/configs/refresh", "");
+    EXPECT_EQ(r.status, 500) << c.error;
+    EXPECT_EQ(r.json()["error"]["message"], c.error);
+    auto sync = shop.s().Get("/v1/configs").json()["data"]["sync"];
+    EXPECT_EQ(sync["lastError"], c.error);
+    EXPECT_EQ(sync["refreshInFlight"], false);
+    EXPECT_TRUE(sync.contains("lastSuccessAt"));  // the start-up success is kept
+  }
+  auto ok = shop.s().Post("/v1/configs/refresh", "");
+  EXPECT_EQ(ok.status, 200) << ok.body;
+  EXPECT_EQ(ok.json()["data"]["message"], "Configurations refreshed successfully");
+  EXPECT_FALSE(shop.s().Get("/v1/configs").json()["data"]["sync"].contains("lastError"));
+}
+
+TEST(CloudRefreshTest, ConcurrentRefreshesShareOneCloudCall) {
+  CloudShop shop;
+  shop.cloud.ClearRequests();
+  shop.cloud.Script("POST", "/v1/pos/auth/refresh",
+                    {{200, R"({"success":true,"data":{"deviceToken":"slow-token","deviceTokenExpiresAt":"2031-01-01T00:00:00Z"}})",
+                      std::chrono::milliseconds(600)}});
+  std::vector<std::future<int>> calls;
+  for (int i = 0; i < 6; ++i)
+    calls.push_back(std::async(std::launch::async, [&] { return shop.s().Post("/v1/configs/refresh", "").status; }));
+  for (auto& f : calls) EXPECT_EQ(f.get(), 200);
+  EXPECT_EQ(shop.cloud.Count("POST", "/v1/pos/auth/refresh"), 1);
+  EXPECT_EQ(shop.cloud.Count("GET", "/v1/pos/1001"), 1);
+}
+
+TEST(CloudRefreshTest, PlainHttpToAnotherHostIsNeverCalled) {
+  CloudShop shop(false);
+  TestServer::Options o;
+  o.workDir = shop.dir.path();
+  o.env = {{"CLOUD_API_URL", "http://cloud.example.invalid/v1"}};
+  TestServer s(o);
+  EXPECT_NE(s.Stderr().find("is not https; credentials are only sent over https"), std::string::npos) << s.Stderr();
+  auto r = s.Post("/v1/configs/refresh", "");
+  EXPECT_EQ(r.status, 500);
+  EXPECT_NE(r.json()["error"]["message"].get<std::string>().find("cloud sync is disabled"), std::string::npos);
+}
+
+TEST(CloudRefreshTest, UnknownEffectsFromTheCloudAreStoredAsDeny) {
+  CloudShop shop(false);
+  Json account = DemoAccount();
+  account.erase("deviceToken");
+  account["permissionPolicies"] = {
+      {{"subjectType", "staff"}, {"subjectId", "staff-cashier"}, {"permissionKey", "reports.audit.read"}, {"effect", "ALLOW"}},
+      {{"subjectType", "role"}, {"subjectId", "cashier"}, {"permissionKey", "orders.write"}, {"effect", "inherit"}}};
+  shop.cloud.SetAccount(1001, account);
+  shop.Start();
+  std::string cashier = SignIn(shop.s(), "staff-cashier", "3333");
+  EXPECT_EQ(shop.s().GetJ("/v1/audit/logs", cashier).status, 403);
+  std::string owner = SignIn(shop.s(), "staff-owner", "1111");
+  auto eff = shop.s().GetJ("/v1/permissions/staff/staff-cashier/effective", owner).json()["data"]["policies"];
+  for (const auto& p : eff) {
+    if (p["permissionKey"] == "reports.audit.read") EXPECT_EQ(p["effect"], "deny");
+    // An inherit row falls through to the cloud default.
+    if (p["permissionKey"] == "orders.write") EXPECT_EQ(p["effect"], "allow");
+  }
+  EXPECT_NE(shop.s().Stderr().find("stored as deny"), std::string::npos);
+}
+
+// No PIN, token, API key or device secret may reach a log line or an error text.
+TEST(SecretsInLogsTest, SignInRefreshAndFailuresLogNoSecret) {
+  CloudShop shop(false);
+  Json account = DemoAccount();
+  account.erase("deviceToken");
+  account["backupAccess"] = {{"enabled", true}, {"baseUrl", "https://backup.example/"}, {"deviceSecret", "dev-secret-42x"},
+                             {"authMode", "device"}};
+  shop.cloud.SetAccount(1001, account);
+  shop.Start();
+  auto login = shop.s().PostJ("/v1/auth/login", {{"staffId", "staff-cashier"}, {"pin", "3333"}}).json()["data"];
+  std::string at = login["accessToken"], rt = login["refreshToken"];
+  auto rotated = shop.s().PostJ("/v1/auth/refresh", {{"refreshToken", rt}}).json()["data"];
+  shop.s().PostJ("/v1/auth/login", {{"staffId", "staff-cashier"}, {"pin", "3334"}});
+  shop.s().PostJ("/v1/auth/refresh", {{"refreshToken", rt}});
+  shop.s().GetJ("/v1/auth/me", at);
+  shop.cloud.Script("POST", "/v1/pos/auth/refresh", {{401, R"({"error":"expired"})"}});
+  shop.s().Post("/v1/configs/refresh", "");
+  shop.s().Post("/v1/configs/refresh", "");
+  std::string logs = shop.s().Stdout() + shop.s().Stderr();
+  for (const std::string& secret :
+       {std::string("3333"), std::string("3334"), at, rt, rotated["accessToken"].get<std::string>(),
+        rotated["refreshToken"].get<std::string>(), std::string(kApiKey), std::string(kDeviceToken),
+        std::string("renewed-device-token-51ab"), std::string("dev-secret-42x")})
+    EXPECT_EQ(logs.find(secret), std::string::npos) << "secret in logs: " << secret;
+  // The backup secret is stored encrypted and never shown.
+  auto db = db::Database::Open((shop.dir.path() / "data" / "pos.db").string());
+  EXPECT_EQ(db->QueryText("SELECT substr(value, 1, 7) FROM configs WHERE key = 'backup_device_secret'"), "enc:v1:");
+  EXPECT_EQ(db->QueryText("SELECT value FROM configs WHERE key = 'backup_server_url'"), "https://backup.example");
+  EXPECT_EQ(shop.s().Get("/v1/configs").body.find("dev-secret-42x"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pos::test
