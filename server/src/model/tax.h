@@ -68,7 +68,7 @@ struct TaxGroup {
   bool IsActive = true;
   Time CreatedAt{};
   Time UpdatedAt{};
-  Time DeletedAt{};
+  std::optional<Time> DeletedAt;
 
   // Its links to taxes, in sort order, present only when the reading code loaded them.
   std::vector<TaxGroupTax> Taxes;
