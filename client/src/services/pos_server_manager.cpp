@@ -195,7 +195,7 @@ void PosServerManager::onProcessExit(int code, QString executable) {
   if (isStopping_ || crashRestartPending_) return;
   crashRestartPending_ = true;
   log(QString::fromUtf8("POS server crashed unexpectedly. Attempting to restart in %1 seconds...").arg(cfg_.crashRestartMs / 1000));
-  QTimer::singleShot(cfg_.crashRestartMs, this, [this, executable] {
+  QTimer::singleShot(cfg_.crashRestartMs, Qt::PreciseTimer, this, [this, executable] {
     crashRestartPending_ = false;
     if (!isStopping_) startServer(executable).detach();
   });

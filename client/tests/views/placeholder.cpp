@@ -1,0 +1,1 @@
+// view tests arrive with the sign-in endpoints
