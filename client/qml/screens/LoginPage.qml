@@ -47,7 +47,8 @@ Rectangle {
                 id: staffPanel
                 Layout.fillWidth: true
                 Layout.fillHeight: !card.stacked
-                Layout.preferredWidth: 6
+                // Side by side the staff panel takes 6 parts of the width and the PIN panel 5.
+                Layout.preferredWidth: card.stacked ? card.width : card.width * 6 / 11 - 2 * card.innerMargin
                 Layout.margins: card.innerMargin
                 spacing: 14
 
@@ -224,7 +225,7 @@ Rectangle {
             Rectangle {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                Layout.preferredWidth: 5
+                Layout.preferredWidth: card.stacked ? card.width : card.width * 5 / 11
                 Layout.preferredHeight: card.stacked ? pinColumn.implicitHeight + 2 * card.innerMargin : -1
                 color: Theme.surfaceTinted
                 radius: 20

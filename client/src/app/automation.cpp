@@ -17,6 +17,20 @@
 #include "controllers/session_controller.h"
 
 namespace rv {
+namespace {
+
+// Views made by loaders hang in the visual tree; their controllers are object children of a view.
+template <class T>
+T* findInTree(QQuickItem* root, const QString& name = {}) {
+  if (auto* hit = root->findChild<T*>(name, Qt::FindDirectChildrenOnly)) return hit;
+  if constexpr (std::is_base_of_v<QQuickItem, T>)
+    if (root->objectName() == name) return qobject_cast<T*>(root);
+  for (QQuickItem* c : root->childItems())
+    if (T* hit = findInTree<T>(c, name)) return hit;
+  return nullptr;
+}
+
+}  // namespace
 
 Automation::Automation(QQuickWindow* window, SessionController* session, QObject* parent)
     : QObject(parent), window_(window), session_(session) {
@@ -48,12 +62,12 @@ void Automation::reply(const QString& text) {
 
 void Automation::poll() {
   if (waiting_.isEmpty()) return;
-  auto* login = window_->contentItem()->findChild<LoginPageController*>();
+  auto* login = findInTree<LoginPageController>(window_->contentItem());
   if (waiting_ == "wait-sign-in" && login && !login->loading() && login->staffCount() > 0) {
     waiting_.clear();
     reply(QStringLiteral("sign-in %1").arg(login->staffCount()));
   } else if (waiting_ == "wait-main" && session_->isLoggedIn()) {
-    auto* page = window_->contentItem()->findChild<QQuickItem*>(QStringLiteral("indexPage"));
+    auto* page = findInTree<QQuickItem>(window_->contentItem(), QStringLiteral("indexPage"));
     if (page && page->isVisible()) {
       waiting_.clear();
       reply(QStringLiteral("main %1").arg(session_->currentUser() ? session_->currentUser()->name : QString()));
@@ -68,7 +82,7 @@ void Automation::onLine(const QByteArray& line) {
     waiting_ = cmd;
     poll();
   } else if (cmd == "sign-in" && parts.size() == 3) {
-    auto* login = window_->contentItem()->findChild<LoginPageController*>();
+    auto* login = findInTree<LoginPageController>(window_->contentItem());
     if (!login) return reply(QStringLiteral("error no sign-in page"));
     login->selectUser(QString::fromUtf8(parts[1]));
     // Type the PIN into the focused field, key by key, then press Enter.

@@ -1,1 +1,0 @@
-// view tests arrive with the sign-in endpoints
