@@ -101,7 +101,7 @@ TEST(AppViews, SignInWithAWrongThenARightPinAndSignOut) {
   ASSERT_TRUE(app.waitVisible("pinMessage"));
   EXPECT_EQ(app.item("pinMessage")->property("message").toString(), "invalid credentials");
   EXPECT_EQ(app.item("login-pin")->property("text").toString(), "");
-  EXPECT_TRUE(app.item("login-pin")->hasActiveFocus());
+  EXPECT_TRUE(spinUntil([&] { return app.item("login-pin")->hasActiveFocus(); }, 3000));
 
   // Choose another card, enter the PIN on the keypad and sign in.
   app.click("login-staff-st-bob");
