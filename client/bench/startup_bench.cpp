@@ -1,0 +1,69 @@
+// Time from starting the client program (headless) to the sign-in page shown
+// with its staff list loaded (server extraction and start included), and the
+// client's resident memory once idle. Prints one line per run; not a test.
+//
+//   bench_client_startup [runs]     (default 3; a fresh app-data folder per run)
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+int freePort() {
+  QTcpServer s;
+  s.listen(QHostAddress::LocalHost, 0);
+  return int(s.serverPort());
+}
+
+bool waitFor(QProcess& p, QByteArray& out, const QByteArray& text, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!out.contains(text) && t.elapsed() < ms && p.state() != QProcess::NotRunning) {
+    p.waitForReadyRead(50);
+    out += p.readAllStandardOutput();
+  }
+  return out.contains(text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+  for (int i = 0; i < runs; ++i) {
+    QTemporaryDir dir;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("RAVELTO_APPDATA_DIR", dir.path());
+    env.insert("RAVELTO_SERVER_PORT", QString::number(freePort()));
+    env.insert("RAVELTO_HELPER_PORT", "0");
+    p.setProcessEnvironment(env);
+    p.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral(RAVELTO_CLIENT_BIN), {"--automation"});
+    p.waitForStarted();
+    p.write("wait-sign-in\n");
+    QByteArray out;
+    const bool shown = waitFor(p, out, "automation: sign-in", 30000);
+    const qint64 ms = t.elapsed();
+    // Idle for a while, then read the resident memory.
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 3000) p.waitForReadyRead(100);
+    p.write("rss\n");
+    waitFor(p, out, "automation: rss", 5000);
+    const qsizetype at = out.indexOf("automation: rss ");
+    const QByteArray rss = at >= 0 ? out.mid(at + 16).split('\n').first() : QByteArray("?");
+    std::printf("run %d: sign-in page with staff %s after %lld ms; idle resident memory %s kB\n", i + 1,
+                shown ? "shown" : "NOT shown", static_cast<long long>(ms), rss.constData());
+    p.write("quit\n");
+    if (!p.waitForFinished(15000)) p.kill();
+  }
+  return 0;
+}

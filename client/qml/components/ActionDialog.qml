@@ -1,0 +1,26 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// A confirm dialog: title, content, "Cancel" and "Confirm". "Confirm" closes it
+// with true, so the action runs after the dialog has gone; "Cancel" and a click
+// outside close it with no value.
+DialogFrame {
+    id: dialog
+    property string title: ""
+    property string text: ""
+    property Component content
+    width: 400
+    contentItem: ColumnLayout {
+        spacing: 16
+        TitleText { text: dialog.title; Layout.fillWidth: true }
+        AppText { visible: dialog.text !== ""; text: dialog.text; Layout.fillWidth: true }
+        Loader { sourceComponent: dialog.content; Layout.fillWidth: true }
+        RowLayout {
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 12
+            Button { text: "Cancel"; flat: true; Layout.preferredHeight: Theme.touchTarget; onClicked: dialog.finish(undefined) }
+            PrimaryButton { label: "Confirm"; iconText: "\u2713"; nominalHeight: 52; onTriggered: dialog.finish(true) }
+        }
+    }
+}

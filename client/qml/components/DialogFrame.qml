@@ -1,0 +1,25 @@
+import QtQuick
+import QtQuick.Controls
+import Ravelto.Core
+
+// Base of the dialogs on the stack: modal, closes on a click outside or Escape,
+// and removes itself from the stack with its result.
+Popup {
+    id: frame
+    property int dialogId: 0
+    property var result: undefined
+    parent: Overlay.overlay
+    modal: true
+    focus: true
+    visible: true
+    anchors.centerIn: parent
+    padding: 20
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    background: Rectangle { radius: 16; color: Theme.surface }
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
+    function finish(value) {
+        result = value
+        close()
+    }
+    onClosed: Ui.closeDialog(dialogId, result)
+}

@@ -1,0 +1,24 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// A short notice with one "Got it" button.
+DialogFrame {
+    id: dialog
+    property string title: ""
+    property string text: ""
+    width: 420
+    contentItem: ColumnLayout {
+        spacing: 14
+        TitleText { text: dialog.title; Layout.fillWidth: true }
+        AppText { text: dialog.text; color: Theme.textSecondary; Layout.fillWidth: true }
+        Button {
+            objectName: "gotIt"
+            text: "Got it"
+            flat: true
+            Layout.alignment: Qt.AlignRight
+            Layout.preferredHeight: Theme.touchTarget
+            onClicked: dialog.finish(true)
+        }
+    }
+}

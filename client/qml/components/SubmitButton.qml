@@ -1,0 +1,15 @@
+import QtQuick
+
+// The button that submits a form.
+GlossyButton {
+    property bool fullWidth: false
+    property bool disabled: false
+    enabled: !disabled
+    variant: "primary"
+    backgroundColor: Theme.brand
+    foregroundColor: "white"
+    expand: fullWidth
+    nominalHeight: 50
+    contentPadding: fullWidth ? 16 : 48
+    radius: 10
+}

@@ -1,0 +1,79 @@
+// ravelto: the desktop client. It opens its local boxes, starts the server it
+// carries (without waiting), registers its controllers and shows the window;
+// the start screen follows the session controller's bootstrap.
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "app/automation.h"
+#include "configs/client_settings.h"
+#include "controllers/main_controller.h"
+#include "controllers/session_controller.h"
+#include "db/main_db.h"
+#include "services/crash_reporter.h"
+#include "services/pos_server_manager.h"
+#include "ui/qml_types.h"
+#include "utils/app_clock.h"
+#include "utils/debug_log.h"
+
+using namespace rv;
+
+int main(int argc, char* argv[]) {
+  AppClock::markStart();
+  QGuiApplication app(argc, argv);
+  QGuiApplication::setOrganizationName(QStringLiteral("Ravelto"));
+  QGuiApplication::setApplicationName(QStringLiteral("ravelto"));
+  QGuiApplication::setApplicationDisplayName(QStringLiteral("Ravelto"));
+  QQuickStyle::setStyle(QStringLiteral("Material"));
+  const bool automation = app.arguments().contains(QStringLiteral("--automation"));
+
+  // The boxes come first: without them there is no start-up.
+  try {
+    DB::open(ClientSettings::boxFolder());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Failed to open the local boxes: %s\n", e.what());
+    return 1;
+  }
+
+  // The server starts on its own; nothing here waits for it.
+  auto& supervisor = PosServerManager::instance();
+  supervisor.initializeAndStart(QStringLiteral(RAVELTO_BUNDLED_SERVER_VERSION)).detach();
+
+  CrashReporter::instance().setAddress(ClientSettings::crashReportUrl());
+
+  MainController mainController;
+  mainController.loadSettings();
+  SessionController session(supervisor, QStringLiteral(RAVELTO_BUNDLED_SERVER_VERSION));
+  session.start();
+  QObject::connect(&app, &QGuiApplication::applicationStateChanged, &session,
+                   &SessionController::onApplicationStateChanged);
+
+  registerQmlTypes(&session, &mainController);
+  QQmlApplicationEngine engine;
+  configureEngine(engine);
+  engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ravelto/qml/Main.qml")));
+  if (engine.rootObjects().isEmpty()) return 1;
+  auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+
+  // Closing the window asks the owned server to end at once; the window does not wait.
+  Task<void> stopping;
+  QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [&] { stopping = supervisor.shutdown(); });
+  if (automation) new Automation(window, &session, &app);
+
+  const int code = app.exec();
+  // Let the server's stop (grace period, then kill) finish while the process lives.
+  if (stopping.valid() && !stopping.isDone()) {
+    QEventLoop loop;
+    stopping.onDone([&loop] { loop.quit(); });
+    QTimer::singleShot(8000, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  DB::close();
+  return code;
+}

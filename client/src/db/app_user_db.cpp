@@ -1,0 +1,53 @@
+#include "db/app_user_db.h"
+
+#include "posapi/pos_staff.h"
+
+namespace rv {
+namespace {
+std::optional<QList<AppUser>> gAllStaff;
+std::optional<QList<AppUser>> gDelivery;
+}  // namespace
+
+Task<QList<AppUser>> AppUserDB::fetchAll() {
+  if (gAllStaff && !gAllStaff->isEmpty()) co_return *gAllStaff;
+  QList<AppUser> list = co_await PosStaff::getAllStaff();
+  gAllStaff = list;
+  co_return list;
+}
+
+Task<QList<AppUser>> AppUserDB::fetchDeliveryPersons() {
+  QList<AppUser> list = co_await PosStaff::getDeliveryStaff();
+  gDelivery = list;
+  co_return list;
+}
+
+Task<QList<AppUser>> AppUserDB::refresh() {
+  QList<AppUser> list;
+  bool refreshed = false;
+  try {
+    list = co_await PosStaff::refreshAllStaff();
+    refreshed = true;
+  } catch (...) {
+  }
+  if (!refreshed) list = co_await PosStaff::getAllStaff();
+  gAllStaff = list;
+  gDelivery.reset();
+  co_return list;
+}
+
+std::optional<AppUser> AppUserDB::get(const std::optional<QString>& id) {
+  if (!id) return std::nullopt;
+  for (const auto* list : {&gDelivery, &gAllStaff}) {
+    if (!*list) continue;
+    for (const auto& u : **list)
+      if (u.id == *id) return u;
+  }
+  return std::nullopt;
+}
+
+void AppUserDB::clear() {
+  gAllStaff.reset();
+  gDelivery.reset();
+}
+
+}  // namespace rv

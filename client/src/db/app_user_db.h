@@ -1,0 +1,26 @@
+#pragma once
+// The staff and delivery-staff lists that screens look staff members up in.
+// In memory only; a restart starts with empty lists.
+#include <QList>
+
+#include <optional>
+
+#include "models/app_user.h"
+#include "utils/task.h"
+
+namespace rv {
+
+class AppUserDB {
+ public:
+  // The held staff list when not empty, else the server's.
+  static Task<QList<AppUser>> fetchAll();
+  static Task<QList<AppUser>> fetchDeliveryPersons();
+  // Asks the server to refresh its staff list (falling back to a plain read);
+  // drops the delivery list.
+  static Task<QList<AppUser>> refresh();
+  // Delivery staff first, then everyone; none for none or an unknown id.
+  static std::optional<AppUser> get(const std::optional<QString>& id);
+  static void clear();
+};
+
+}  // namespace rv

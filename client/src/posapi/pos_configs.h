@@ -1,0 +1,37 @@
+#pragma once
+// The server's configuration snapshot (public routes; work before sign-in).
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+#include "services/pos_server_service.h"
+#include "utils/task.h"
+
+namespace rv {
+
+struct PosSyncStatus {
+  std::optional<QDateTime> lastSuccessAt;  // local time
+  bool inProgress = false;
+  std::optional<QString> lastError;
+};
+
+struct PosConfigSnapshot {
+  QMap<QString, QString> configs;
+  PosSyncStatus sync;
+  QVariantMap configsAsVariant() const;
+};
+
+class PosConfigs {
+ public:
+  // GET configs; the empty snapshot when the answer carries no keys. Never fails.
+  static Task<PosConfigSnapshot> getConfigs();
+  // POST configs/refresh, then GET configs when needed; fails with
+  // GeneralError "Failed to refresh configurations" when no keys are had.
+  static Task<PosConfigSnapshot> refreshConfigs();
+  static PosConfigSnapshot parseSnapshot(const Answer& answer);
+};
+
+}  // namespace rv

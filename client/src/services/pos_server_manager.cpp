@@ -1,0 +1,349 @@
+#include "services/pos_server_manager.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include "configs/client_settings.h"
+#include "utils/debug_log.h"
+#include "utils/errors.h"
+
+namespace rv {
+namespace {
+void log(const QString& s) { DebugLog::write(s); }
+QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+}  // namespace
+
+SupervisorConfig SupervisorConfig::fromSettings() {
+  SupervisorConfig c;
+  c.port = ClientSettings::serverPort();
+  c.appSupportDir = ClientSettings::appDataDir();
+  c.assetsDir = ClientSettings::assetsDir();
+  return c;
+}
+
+PosServerManager& PosServerManager::instance() {
+  static PosServerManager* m = new PosServerManager(SupervisorConfig::fromSettings());
+  return *m;
+}
+
+PosServerManager::PosServerManager(SupervisorConfig config, QObject* parent) : QObject(parent), cfg_(std::move(config)) {}
+
+PosServerManager::~PosServerManager() {
+  // A process still owned here is ended with us (the product awaits `shutdown` before exiting).
+  if (process_) {
+    process_->disconnect(this);
+    process_->kill();
+    process_->waitForFinished(2000);
+  }
+}
+
+qint64 PosServerManager::processId() const { return process_ ? process_->processId() : 0; }
+
+ServerExecutableLayout PosServerManager::layout() const {
+  return ServerExecutableLayout::at(cfg_.assetsDir, cfg_.appSupportDir);
+}
+
+Task<HealthInfo> PosServerManager::probe() {
+  co_return co_await PosServerService::instance().probeHealth(
+      cfg_.probeTimeoutMs, QString::fromUtf8("http://127.0.0.1:%1/health").arg(cfg_.port));
+}
+
+void PosServerManager::completeReady() {
+  if (ready_.isCompleted()) return;
+  ready_.complete();
+  emit serverBecameReady();
+}
+
+void PosServerManager::replaceReadyIfFired() {
+  if (ready_.isCompleted()) ready_ = Completer<void>();
+}
+
+void PosServerManager::reportFailure(const QString& message) {
+  log(message);
+  startupError_ = message;
+  emit startupErrorChanged();
+  emit startFailed(message);
+}
+
+QString PosServerManager::prepareServerExecutable() {
+  return preparePosServerExecutable([this] { return extractServerExecutable(layout(), bundledServerVersion_); });
+}
+
+Task<void> PosServerManager::initializeAndStart(QString bundledServerVersion) {
+  isStopping_ = false;
+  bundledServerVersion_ = bundledServerVersion;
+  if (!startupError_.isEmpty()) {
+    startupError_.clear();
+    emit startupErrorChanged();
+  }
+  portOwnerNote_.clear();
+  try {
+    const HealthInfo h = co_await probe();
+    if (h.isOurs()) {
+      log(QString::fromUtf8("Existing POS server is already healthy. Reusing it."));
+      usingExternal_ = true;
+      completeReady();
+      ensureHealthMonitorRunning();
+      co_return;
+    }
+    if (h.healthy) {
+      reportFailure(QString::fromUtf8("Port %1 is in use by another program (service \"%2\"). Close it and retry.")
+                        .arg(cfg_.port)
+                        .arg(h.service.isEmpty() ? QString::fromUtf8("unknown") : h.service));
+      co_return;
+    }
+    co_await cleanupStaleServer();
+    QString exe;
+    try {
+      exe = prepareServerExecutable();
+    } catch (const std::exception& e) {
+      reportFailure(QString::fromUtf8("Unable to install the POS server: %1").arg(errorText(e)));
+      co_return;
+    }
+    co_await startServer(exe);
+    ensureHealthMonitorRunning();
+  } catch (const std::exception& e) {
+    log(QString::fromUtf8("Failed to initialize POS server: %1").arg(errorText(e)));
+  }
+}
+
+Task<void> PosServerManager::startServer(QString executable) {
+  if (isRunning_) co_return;
+  const HealthInfo h = co_await probe();
+  if (h.isOurs()) {
+    log(QString::fromUtf8("POS server became healthy before launch. Skipping spawn."));
+    usingExternal_ = true;
+    completeReady();
+    co_return;
+  }
+  co_await cleanupStaleServer();
+  if (isRunning_) co_return;  // another start won while the clean-up waited
+  log(QString::fromUtf8("Starting POS server..."));
+
+  auto* p = new QProcess(this);
+  p->setProgram(executable);
+  p->setArguments({});
+  p->setWorkingDirectory(cfg_.appSupportDir);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QString::fromUtf8("PORT"), QString::number(cfg_.port));
+  p->setProcessEnvironment(env);
+  pipeOutput(p);
+  Completer<bool> started;
+  connect(p, &QProcess::started, this, [started]() mutable { started.complete(true); });
+  connect(p, &QProcess::errorOccurred, this, [started](QProcess::ProcessError e) mutable {
+    if (e == QProcess::FailedToStart) started.complete(false);
+  });
+  QDir().mkpath(cfg_.appSupportDir);
+  p->start(QIODevice::ReadOnly);
+  const bool ok = co_await started.task();
+  if (!ok) {
+    const QString why = p->errorString();
+    p->deleteLater();
+    isRunning_ = false;
+    log(QString::fromUtf8("Failed to start POS server process: %1").arg(why));
+    reportFailure(QString::fromUtf8("Unable to start the POS server: %1").arg(why));
+    co_return;
+  }
+  replaceReadyIfFired();
+  process_ = p;
+  isRunning_ = true;
+  usingExternal_ = false;
+  log(QString::fromUtf8("POS server started with PID: %1").arg(p->processId()));
+  connect(p, &QProcess::finished, this, [this, p, executable](int code, QProcess::ExitStatus) {
+    if (process_ == p) {
+      process_ = nullptr;
+      isRunning_ = false;
+    }
+    p->deleteLater();
+    onProcessExit(code, executable);
+  });
+  waitForHealthyServer().detach();
+}
+
+void PosServerManager::pipeOutput(QProcess* p) {
+  // Read everything the child writes, so that a full pipe never blocks it.
+  auto outDecoder = std::make_shared<QStringDecoder>(QStringDecoder::Utf8);
+  auto errDecoder = std::make_shared<QStringDecoder>(QStringDecoder::Utf8);
+  connect(p, &QProcess::readyReadStandardOutput, p, [p, outDecoder] {
+    const QString piece = (*outDecoder)(p->readAllStandardOutput());
+    if (!piece.isEmpty()) DebugLog::write(QString::fromUtf8("[POS Server OUT]: ") + piece.trimmed());
+  });
+  connect(p, &QProcess::readyReadStandardError, p, [p, errDecoder] {
+    const QString piece = (*errDecoder)(p->readAllStandardError());
+    if (!piece.isEmpty()) DebugLog::write(QString::fromUtf8("[POS Server ERR]: ") + piece.trimmed());
+  });
+}
+
+Task<void> PosServerManager::waitForHealthyServer() {
+  QElapsedTimer t;
+  t.start();
+  while (!isStopping_ && t.elapsed() < cfg_.healthWaitMs) {
+    if ((co_await probe()).isOurs()) {
+      completeReady();
+      co_return;
+    }
+    co_await delay(std::chrono::milliseconds(cfg_.healthPollMs));
+  }
+}
+
+void PosServerManager::onProcessExit(int code, QString executable) {
+  log(QString::fromUtf8("POS server exited with code: %1").arg(code));
+  if (isStopping_ || crashRestartPending_) return;
+  crashRestartPending_ = true;
+  log(QString::fromUtf8("POS server crashed unexpectedly. Attempting to restart in %1 seconds...").arg(cfg_.crashRestartMs / 1000));
+  QTimer::singleShot(cfg_.crashRestartMs, Qt::PreciseTimer, this, [this, executable] {
+    crashRestartPending_ = false;
+    if (!isStopping_) startServer(executable).detach();
+  });
+}
+
+void PosServerManager::ensureHealthMonitorRunning() {
+  if (monitorRunning_) return;
+  monitorRunning_ = true;
+  monitorHealth().detach();
+}
+
+Task<void> PosServerManager::monitorHealth() {
+  co_await delay(std::chrono::milliseconds(cfg_.monitorFirstMs));
+  for (;;) {
+    if (isStopping_) {
+      // A stop (local backup or restore) is in force: skip this check and keep watching.
+    } else if (isRunning_ || usingExternal_) {
+      const HealthInfo h = co_await probe();
+      if (h.isOurs()) {
+        completeReady();
+      } else {
+        log(QString::fromUtf8("POS server health check failed."));
+        QString firstError, secondError;
+        try {
+          co_await restartServer();
+        } catch (const std::exception& e) {
+          firstError = errorText(e);
+        }
+        if (!firstError.isEmpty()) {
+          log(QString::fromUtf8("POS server health check ping failed: %1").arg(firstError));
+          try {
+            co_await restartServer();
+          } catch (const std::exception& e) {
+            secondError = errorText(e);
+          }
+        }
+        if (!secondError.isEmpty()) {
+          log(QString::fromUtf8("POS server health monitor stopped after two failed restarts: %1").arg(secondError));
+          monitorRunning_ = false;  // a later start attempt starts a new monitor
+          co_return;
+        }
+      }
+    }
+    co_await delay(std::chrono::milliseconds(cfg_.monitorEveryMs));
+  }
+}
+
+Task<void> PosServerManager::restartServer() {
+  if (isRestarting_) co_return;
+  isRestarting_ = true;
+  log(QString::fromUtf8("Restarting POS Server..."));
+  try {
+    replaceReadyIfFired();
+    co_await shutdown();
+    co_await delay(std::chrono::milliseconds(cfg_.restartPauseMs));
+    isStopping_ = false;
+    co_await cleanupStaleServer();
+    const QString exe = prepareServerExecutable();
+    co_await startServer(exe);
+  } catch (...) {
+    isRestarting_ = false;
+    throw;
+  }
+  isRestarting_ = false;
+}
+
+Task<void> PosServerManager::retryStart() {
+  if (ready_.isCompleted() && (isRunning_ || usingExternal_)) co_return;
+  if (isRunning_) {
+    try {
+      co_await restartServer();
+    } catch (const std::exception& e) {
+      reportFailure(QString::fromUtf8("Unable to restart the POS server: %1").arg(errorText(e)));
+    }
+    co_return;
+  }
+  co_await initializeAndStart(bundledServerVersion_);
+}
+
+Task<void> PosServerManager::waitUntilReady(int boundMs) {
+  if (ready_.isCompleted()) co_return;
+  if (!startupError_.isEmpty()) throw ServerStartException(startupError_);
+  // Whichever comes first: readiness, a reported failure, or the bound.
+  auto* scope = new QObject(this);
+  Completer<int> outcome;
+  ready_.task().onDone([outcome]() mutable { outcome.complete(0); });
+  connect(this, &PosServerManager::startFailed, scope, [outcome]() mutable { outcome.complete(1); });
+  QTimer::singleShot(boundMs, scope, [outcome]() mutable { outcome.complete(2); });
+  const int result = co_await outcome.task();
+  scope->deleteLater();
+  if (result == 1) throw ServerStartException(startupError_);
+  if (result == 2) {
+    QString message = QString::fromUtf8("The POS server did not respond within %1 seconds.").arg(boundMs / 1000);
+    if (!portOwnerNote_.isEmpty()) message += u' ' + portOwnerNote_;
+    throw ServerStartException(message);
+  }
+}
+
+Task<void> PosServerManager::shutdown() {
+  isStopping_ = true;
+  if (usingExternal_) {
+    usingExternal_ = false;
+    co_return;
+  }
+  if (isRunning_ && process_) {
+    QPointer<QProcess> p = process_;
+    log(QString::fromUtf8("Shutting down POS server (PID: %1)...").arg(p->processId()));
+    p->terminate();
+    bool exited = p->state() == QProcess::NotRunning || co_await waitForSignal(p.data(), &QProcess::finished, cfg_.terminateGraceMs);
+    if (!exited && p && p->state() != QProcess::NotRunning) {
+      log(QString::fromUtf8("Force killing POS server..."));
+      p->kill();
+      exited = co_await waitForSignal(p.data(), &QProcess::finished, cfg_.killWaitMs);
+      if (!exited && p && p->state() != QProcess::NotRunning) log(QString::fromUtf8("POS server did not exit after SIGKILL."));
+    }
+    isRunning_ = false;
+    process_ = nullptr;
+  }
+}
+
+void PosServerManager::shutdownInBackground() { shutdown().detach(); }
+
+Task<void> PosServerManager::cleanupStaleServer() {
+  if ((co_await probe()).isOurs()) co_return;  // a healthy server of ours is adopted, never ended
+  const auto pid = cfg_.tools->findListeningPid(cfg_.port);
+  if (!pid) co_return;
+  if (process_ && process_->processId() == *pid) co_return;
+  const auto exe = cfg_.tools->executablePath(*pid);
+  const QFileInfo ours(executablePath());
+  const QString oursPath = ours.exists() ? ours.canonicalFilePath() : ours.absoluteFilePath();
+  if (exe && *exe == oursPath) {
+    log(QString::fromUtf8("Port %1 is occupied by stale %2 (PID: %3). Terminating before restart.").arg(cfg_.port).arg(*exe).arg(*pid));
+    co_await terminateStale(*pid, *exe);
+    co_return;
+  }
+  const QString image = exe.value_or(QString::fromUtf8("unknown"));
+  log(QString::fromUtf8("Port %1 is owned by PID %2 (%3); not terminating.").arg(cfg_.port).arg(*pid).arg(image));
+  portOwnerNote_ = QString::fromUtf8("Port %1 is held by another program (PID %2, %3).").arg(cfg_.port).arg(*pid).arg(image);
+}
+
+Task<void> PosServerManager::terminateStale(qint64 pid, QString exe) {
+  co_await cfg_.tools->terminate(pid, exe, cfg_.terminateGraceMs);
+  for (int i = 0; i < cfg_.staleChecks; ++i) {
+    co_await delay(std::chrono::milliseconds(cfg_.staleCheckMs));
+    const auto now = cfg_.tools->findListeningPid(cfg_.port);
+    if (!now || *now != pid) co_return;
+  }
+  log(QString::fromUtf8("PID %1 still appears to own port %2 after termination.").arg(pid).arg(cfg_.port));
+}
+
+}  // namespace rv

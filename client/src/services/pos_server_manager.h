@@ -1,0 +1,115 @@
+#pragma once
+// Owns the local server process: puts the executable in place, starts it,
+// notices when it first answers as healthy, watches its health, restarts it
+// after a crash or failed check, clears away a stale copy of itself that
+// still holds the port, and stops it on close or for a local backup/restore.
+//
+// A server already answering on the port is adopted only when its /health
+// names our service ("ravelto-pos"); anything else is a foreign port owner,
+// reported through `startupError` and never ended. When the server cannot be
+// put in place or started, `startFailed` tells the start screen at once.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+#include "services/pos_server_service.h"
+#include "services/process_tools.h"
+#include "services/server_executable.h"
+#include "utils/task.h"
+
+class QProcess;
+
+namespace rv {
+
+struct SupervisorConfig {
+  int port = 3171;
+  QString appSupportDir;  // working directory of the server; holds the executable and ./data
+  QString assetsDir;      // holds bin/ravelto-pos-server
+  int probeTimeoutMs = 5000;
+  int healthWaitMs = 8000;
+  int healthPollMs = 200;
+  int monitorFirstMs = 10000;
+  int monitorEveryMs = 30000;
+  int crashRestartMs = 3000;
+  int restartPauseMs = 2000;
+  int terminateGraceMs = 3000;
+  int killWaitMs = 2000;
+  int staleChecks = 10;
+  int staleCheckMs = 300;
+  std::shared_ptr<ProcessTools> tools = std::make_shared<LinuxProcessTools>();
+  // The product's values from ClientSettings.
+  static SupervisorConfig fromSettings();
+};
+
+class PosServerManager : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString startupError READ startupError NOTIFY startupErrorChanged)
+ public:
+  // The product's supervisor, made on first use with SupervisorConfig::fromSettings().
+  static PosServerManager& instance();
+  explicit PosServerManager(SupervisorConfig config, QObject* parent = nullptr);
+  ~PosServerManager() override;
+
+  // One start attempt; completes before the server is ready. Never raises.
+  Task<void> initializeAndStart(QString bundledServerVersion = QStringLiteral("dev"));
+  // Completes when the server is first seen healthy after the latest start.
+  Task<void> serverReady() const { return ready_.task(); }
+  // Waits for readiness; raises ServerStartException when the start failed or
+  // `boundMs` passed first.
+  Task<void> waitUntilReady(int boundMs);
+  // A new start after a failure shown to the user: restarts an owned process
+  // that never became healthy, or runs a fresh start attempt.
+  Task<void> retryStart();
+  // Stops the owned process (SIGTERM, then SIGKILL); an adopted server keeps running.
+  Task<void> shutdown();
+  // Starts `shutdown`; the terminate request has been sent when this returns.
+  void shutdownInBackground();
+
+  const QString& startupError() const { return startupError_; }
+  bool isRunning() const { return isRunning_; }
+  bool usingExternalServer() const { return usingExternal_; }
+  bool isStopping() const { return isStopping_; }
+  qint64 processId() const;
+  const SupervisorConfig& config() const { return cfg_; }
+  QString executablePath() const { return layout().executable; }
+
+ signals:
+  void startupErrorChanged();
+  void startFailed(const QString& message);
+  void serverBecameReady();
+
+ private:
+  ServerExecutableLayout layout() const;
+  Task<HealthInfo> probe();
+  Task<void> startServer(QString executable);
+  Task<void> waitForHealthyServer();
+  void completeReady();
+  void replaceReadyIfFired();
+  QString prepareServerExecutable();
+  Task<void> cleanupStaleServer();
+  Task<void> terminateStale(qint64 pid, QString exe);
+  void ensureHealthMonitorRunning();
+  Task<void> monitorHealth();
+  Task<void> restartServer();
+  void onProcessExit(int code, QString executable);
+  void reportFailure(const QString& message);
+  void pipeOutput(QProcess* p);
+
+  SupervisorConfig cfg_;
+  QPointer<QProcess> process_;
+  bool isRunning_ = false;
+  bool isStopping_ = false;
+  bool isRestarting_ = false;
+  bool crashRestartPending_ = false;
+  bool monitorRunning_ = false;
+  bool usingExternal_ = false;
+  QString bundledServerVersion_ = QStringLiteral("dev");
+  Completer<void> ready_;
+  QString startupError_;
+  QString portOwnerNote_;
+};
+
+}  // namespace rv

@@ -1,0 +1,137 @@
+#pragma once
+// The client's one road to the local server for business calls.
+//
+// Paths are relative to http://127.0.0.1:<port>/v1 and must already be
+// encoded: build them with `apiPath` and `withQuery`, which percent-encode
+// every segment and query value. Each call adds the JSON content type and,
+// unless the path is public, a fresh staff bearer token; after a 401 it asks
+// the staff authentication once whether to repeat the call. HTTP error
+// statuses never raise: the decoded answer (normally the envelope
+// {success, data, error}) comes back and the caller reads `success`. A body
+// that is not JSON comes back as {success:false, error:{message, statusCode}}.
+// When no answer arrived the result is none (or the failure is raised when
+// the caller asks for that).
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+#include "utils/task.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace rv {
+
+using Answer = std::optional<QJsonValue>;
+
+// A request that did not complete: refused connection, time-out, bad address.
+class TransportError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct RequestOptions {
+  bool requiresAuth = true;
+  bool rethrowOnError = false;
+  int timeoutMs = 20000;
+  QSet<int> silentStatusCodes;
+};
+
+struct RawReply {
+  int status = 0;
+  QByteArray body;
+  QByteArray contentType;
+  QString url;
+};
+
+// What a health probe saw.
+struct HealthInfo {
+  bool healthy = false;   // 200, success true, data.status "ok"
+  QString service;        // data.service ("ravelto-pos" for our server)
+  QString serverVersion;  // data.serverVersion
+  bool isOurs() const { return healthy && service == u"ravelto-pos"; }
+};
+
+// Percent-encodes each segment and joins them with "/": apiPath({"staff", id}).
+QString apiPath(std::initializer_list<QString> segments);
+// Appends a query whose names and values are percent-encoded.
+QString withQuery(const QString& path, const QList<QPair<QString, QString>>& query);
+
+class PosServerService : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int kBackgroundParseThreshold = 262144;
+  static constexpr int kReportBodyLimit = 4000;
+
+  static PosServerService& instance();
+  QNetworkAccessManager& network();
+
+  Task<Answer> get(QString path, RequestOptions o = {});
+  Task<Answer> post(QString path, QJsonValue body, RequestOptions o = {});
+  Task<Answer> put(QString path, QJsonObject body);
+  Task<Answer> patch(QString path, QJsonObject body);
+  Task<Answer> del(QString path);
+  // The body text of a 2xx answer, or none.
+  Task<std::optional<QString>> getBody(QString path);
+  // Uploads one file as the multipart field "file".
+  Task<Answer> multipartPost(QString path, QString filePath, std::function<void(qint64, qint64)> onSendProgress = {});
+  // The health probe (5 s, no token): true only for 200 with success true and data.status "ok".
+  Task<bool> checkHealth();
+  // The same probe with the service's identity.
+  Task<HealthInfo> probeHealth(int timeoutMs = 5000, QString url = {});
+
+  // Runs `parser` on `text`, on a short-lived worker thread from 262144 characters on.
+  template <class F>
+  static auto parseInBackground(F parser, QString text) -> Task<decltype(parser(text))>;
+
+  // Public paths go without a token: "/auth/login", "/auth/refresh", "/configs",
+  // "/configs/refresh", "/staff", "/staff/validate-pin", "/health", "/swagger/...".
+  static bool isPublicPath(const QString& path);
+  // The decoded body by the charset rule: the Content-Type's charset, UTF-8 for
+  // JSON without one, Latin-1 otherwise.
+  static QString decodeBody(const QByteArray& body, const QByteArray& contentType);
+
+  // Sends one request and waits for the whole answer; raises TransportError.
+  Task<RawReply> sendRaw(QString method, QString url, QByteArray body, QList<QPair<QByteArray, QByteArray>> headers,
+                         int timeoutMs);
+
+ private:
+  Task<RawReply> send(QString method, bool requiresAuth, QString url, std::optional<QByteArray> body, int timeoutMs,
+                      bool hasRetried);
+  Answer handleResponse(const RawReply& r, const QString& path, const QSet<int>& silent);
+  void reportNon2xx(const RawReply& r, const QString& path, const std::optional<QJsonValue>& decoded,
+                    const QString& decodeError);
+  void reportException(const QString& error, const QString& method, const QString& path);
+  Task<Answer> jsonVerb(QString method, QString path, std::optional<QJsonValue> body, RequestOptions o);
+  QNetworkAccessManager* network_ = nullptr;
+};
+
+namespace detail {
+template <class R>
+Task<R> awaitFuture(QFuture<R> f) {
+  auto* watcher = new QFutureWatcher<R>();
+  watcher->setFuture(f);
+  co_await untilSignal(watcher, &QFutureWatcher<R>::finished, watcher->isFinished());
+  watcher->deleteLater();
+  co_return f.result();  // rethrows the parser's failure
+}
+}  // namespace detail
+
+template <class F>
+auto PosServerService::parseInBackground(F parser, QString text) -> Task<decltype(parser(text))> {
+  using R = decltype(parser(text));
+  if (text.size() < kBackgroundParseThreshold) co_return parser(text);
+  co_return co_await detail::awaitFuture<R>(QtConcurrent::run([parser, text] { return parser(text); }));
+}
+
+}  // namespace rv

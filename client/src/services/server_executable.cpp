@@ -1,0 +1,68 @@
+#include "services/server_executable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "utils/debug_log.h"
+
+namespace rv {
+namespace {
+
+void writeDurably(const QString& path, const QByteArray& bytes, QFileDevice::Permissions perms) {
+  const QString tmp = path + QStringLiteral(".part");
+  QFile f(tmp);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw std::runtime_error(("cannot write " + tmp + ": " + f.errorString()).toStdString());
+  if (f.write(bytes) != bytes.size() || !f.flush() || ::fsync(f.handle()) != 0) {
+    const QString err = f.errorString();
+    f.close();
+    QFile::remove(tmp);
+    throw std::runtime_error(("cannot write " + tmp + ": " + err).toStdString());
+  }
+  f.close();
+  f.setPermissions(perms);
+  if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
+    QFile::remove(tmp);
+    throw std::runtime_error(("cannot replace " + path).toStdString());
+  }
+}
+
+}  // namespace
+
+ServerExecutableLayout ServerExecutableLayout::at(const QString& assetsDir, const QString& appSupportDir) {
+  const QDir support(appSupportDir);
+  return {QDir(assetsDir).filePath(QStringLiteral("bin/ravelto-pos-server")),
+          support.filePath(QStringLiteral("ravelto-pos-server")),
+          support.filePath(QStringLiteral("ravelto-pos-server.version"))};
+}
+
+QString extractServerExecutable(const ServerExecutableLayout& layout, const QString& bundledVersion) {
+  QString markerText;
+  QFile marker(layout.marker);
+  if (marker.open(QIODevice::ReadOnly)) markerText = QString::fromUtf8(marker.readAll()).trimmed();
+  marker.close();
+  if (QFileInfo::exists(layout.executable) && markerText == bundledVersion) {
+    DebugLog::write(QStringLiteral("POS server executable is up to date at %1").arg(layout.executable));
+    return layout.executable;
+  }
+  DebugLog::write(QStringLiteral("Extracting POS server executable to %1").arg(layout.executable));
+  QFile asset(layout.asset);
+  if (!asset.open(QIODevice::ReadOnly))
+    throw std::runtime_error(("the bundled server is missing (" + layout.asset + ")").toStdString());
+  const QByteArray bytes = asset.readAll();
+  QDir().mkpath(QFileInfo(layout.executable).absolutePath());
+  writeDurably(layout.executable, bytes,
+               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                   QFileDevice::ExeGroup);
+  writeDurably(layout.marker, bundledVersion.toUtf8(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  return layout.executable;
+}
+
+QString preparePosServerExecutable(const std::function<QString()>& extract) { return extract(); }
+
+}  // namespace rv

@@ -1,0 +1,16 @@
+#pragma once
+#include <QQmlEngine>
+
+namespace rv {
+
+class SessionController;
+class MainController;
+
+// Registers the C++ side of the views under the QML module "Ravelto.Core":
+// the app-wide singletons (Session, Ui, MainState, Helpers, ServerSupervisor)
+// and the per-view controllers (AppLoaderState, LoginPageController, DecimalValidator).
+void registerQmlTypes(SessionController* session, MainController* main);
+// Makes the app's QML module ("Ravelto", compiled into the program) importable.
+void configureEngine(QQmlEngine& engine);
+
+}  // namespace rv

@@ -1,0 +1,56 @@
+#pragma once
+// Small computations that views bind to, kept in C++ so they are tested once.
+#include <QColor>
+#include <QDate>
+#include <QObject>
+#include <QValidator>
+#include <QVariantMap>
+
+namespace rv {
+
+class ViewHelpers : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool reduceMotion READ reduceMotion CONSTANT)
+ public:
+  explicit ViewHelpers(QObject* parent = nullptr) : QObject(parent) {}
+  // Animations off when RAVELTO_REDUCE_MOTION is set (Qt 6.4 exposes no platform setting).
+  bool reduceMotion() const;
+
+  Q_INVOKABLE QString displayPrice(const QVariant& amount, bool trimTrailingZeros = true) const;
+  Q_INVOKABLE QString currencyCode() const;
+  Q_INVOKABLE QVariantMap buttonLook(const QString& variant, const QColor& background, const QColor& foreground,
+                                     bool hovered, bool pressed, bool disabledLook) const;
+  Q_INVOKABLE QString numericKeypadApply(const QString& text, const QString& key) const;
+  Q_INVOKABLE QVariantList nameTint(const QString& name) const;
+  Q_INVOKABLE QString nameInitials(const QString& name) const;
+  Q_INVOKABLE bool isRectangularPos(double width) const;
+  // Columns of the sign-in staff grid: floor((W + 16) / (176 s + 16)) within 1..3.
+  Q_INVOKABLE int staffGridColumns(double width, double textScale) const;
+  // Month picker cell: 0 plain, 1 selected, 2 disabled.
+  Q_INVOKABLE int monthCellState(int shownYear, int month, const QDate& first, const QDate& last,
+                                 const QDate& initial) const;
+  Q_INVOKABLE QString shortMonthName(int month) const;
+  Q_INVOKABLE QString upper(const QString& s) const { return s.toUpper(); }
+};
+
+// The price input filter for text fields (digits, one point, `decimals` places).
+class DecimalValidator : public QValidator {
+  Q_OBJECT
+  Q_PROPERTY(int decimals READ decimals WRITE setDecimals NOTIFY decimalsChanged)
+ public:
+  explicit DecimalValidator(QObject* parent = nullptr) : QValidator(parent) {}
+  State validate(QString& input, int& pos) const override;
+  int decimals() const { return decimals_; }
+  void setDecimals(int d) {
+    if (d == decimals_) return;
+    decimals_ = d;
+    emit decimalsChanged();
+  }
+ signals:
+  void decimalsChanged();
+
+ private:
+  int decimals_ = 2;
+};
+
+}  // namespace rv

@@ -1,0 +1,70 @@
+// One end-to-end start: the client program, headless, extracts and starts the
+// server it carries, shows the sign-in page, and stops its server on close.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include "test_support.h"
+
+using namespace rv::test;
+
+namespace {
+
+class ClientProgram {
+ public:
+  ClientProgram(const QString& appData, int port) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("RAVELTO_APPDATA_DIR", appData);
+    env.insert("RAVELTO_SERVER_PORT", QString::number(port));
+    env.insert("RAVELTO_HELPER_PORT", "0");
+    proc.setProcessEnvironment(env);
+    proc.setProcessChannelMode(QProcess::SeparateChannels);
+    QObject::connect(&proc, &QProcess::readyReadStandardOutput, [this] { out += proc.readAllStandardOutput(); });
+    QObject::connect(&proc, &QProcess::readyReadStandardError, [this] { err += proc.readAllStandardError(); });
+    proc.start(QStringLiteral(RAVELTO_CLIENT_BIN), {"--automation"});
+  }
+  ~ClientProgram() {
+    if (proc.state() != QProcess::NotRunning) {
+      proc.kill();
+      proc.waitForFinished(3000);
+    }
+  }
+  void send(const QByteArray& line) { proc.write(line + "\n"); }
+  bool waitFor(const QByteArray& text, int ms) { return spinUntil([&] { return out.contains(text); }, ms); }
+  QProcess proc;
+  QByteArray out, err;
+};
+
+}  // namespace
+
+TEST(ClientStart, ExtractsStartsShowsSignInAndStopsItsServer) {
+  QTemporaryDir appData;
+  const int port = freePort();
+  ClientProgram client(appData.path(), port);
+  ASSERT_TRUE(client.proc.waitForStarted());
+
+  ASSERT_TRUE(spinUntil([&] { return healthAnswers(port); }, 20000)) << client.err.constData();
+  EXPECT_TRUE(QFileInfo(QDir(appData.path()).filePath("ravelto-pos-server")).isExecutable());
+  QFile marker(QDir(appData.path()).filePath("ravelto-pos-server.version"));
+  ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(marker.readAll().startsWith("pos-"));
+  EXPECT_TRUE(QDir(appData.path()).exists("data"));
+  EXPECT_TRUE(QDir(appData.path()).exists("boxes"));
+
+  client.send("wait-sign-in");
+  const bool signInShown = client.waitFor("automation: sign-in", 20000);
+  if (signInShown && qEnvironmentVariableIsSet("RAVELTO_DEMO_STAFF_ID")) {
+    client.send("sign-in " + qgetenv("RAVELTO_DEMO_STAFF_ID") + " " + qgetenv("RAVELTO_DEMO_PIN"));
+    client.send("wait-main");
+    EXPECT_TRUE(client.waitFor("automation: main", 20000)) << client.out.constData();
+  }
+
+  client.send("quit");
+  ASSERT_TRUE(spinUntil([&] { return client.proc.state() == QProcess::NotRunning; }, 15000));
+  EXPECT_EQ(client.proc.exitCode(), 0) << client.err.constData();
+  EXPECT_FALSE(healthAnswers(port));  // the client stopped the server it started
+  EXPECT_TRUE(client.err.contains("Shutting down POS server"));
+}

@@ -1,0 +1,223 @@
+// The server supervisor against the real server binary.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+
+#include <signal.h>
+
+#include "fake_http_server.h"
+#include "services/pos_server_manager.h"
+#include "test_support.h"
+#include "utils/debug_log.h"
+#include "utils/errors.h"
+
+using namespace rv;
+using namespace rv::test;
+
+namespace {
+
+class Supervisor : public ::testing::Test {
+ protected:
+  QTemporaryDir appData;
+  int port = freePort();
+  SupervisorConfig config(const QString& assets = QStringLiteral(RAVELTO_CLIENT_ASSETS)) {
+    SupervisorConfig c;
+    c.port = port;
+    c.appSupportDir = appData.path();
+    c.assetsDir = assets;
+    c.probeTimeoutMs = 1000;
+    c.monitorFirstMs = 60000;  // the monitor stays out of the way unless a test wants it
+    c.terminateGraceMs = 1500;
+    c.killWaitMs = 2000;
+    c.restartPauseMs = 200;
+    c.staleCheckMs = 100;
+    return c;
+  }
+  void SetUp() override { DebugLog::clear(); }
+  QString marker() const {
+    QFile f(appData.filePath("ravelto-pos-server.version"));
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+  }
+};
+
+bool ready(PosServerManager& m, int ms = 15000) { return spinUntil([&] { return m.serverReady().isDone(); }, ms); }
+
+}  // namespace
+
+TEST_F(Supervisor, ExtractsWhenTheMarkerDiffersStartsAndStops) {
+  PosServerManager m(config());
+  await(m.initializeAndStart("v1"));
+  ASSERT_TRUE(ready(m)) << DebugLog::recent().join('\n').toStdString();
+  EXPECT_TRUE(DebugLog::contains("Extracting POS server executable to"));
+  EXPECT_TRUE(QFileInfo(m.executablePath()).isExecutable());
+  EXPECT_EQ(marker(), "v1");
+  EXPECT_TRUE(QDir(appData.filePath("data")).exists());  // the server works in the app-data folder
+  EXPECT_TRUE(m.isRunning());
+  await(m.shutdown());
+  EXPECT_FALSE(m.isRunning());
+  EXPECT_FALSE(healthAnswers(port));
+
+  // Same version with a line end: no second extraction.
+  QFile f(appData.filePath("ravelto-pos-server.version"));
+  f.open(QIODevice::WriteOnly);
+  f.write("v1\n");
+  f.close();
+  DebugLog::clear();
+  PosServerManager again(config());
+  await(again.initializeAndStart("v1"));
+  EXPECT_TRUE(DebugLog::contains("POS server executable is up to date"));
+  EXPECT_FALSE(DebugLog::contains("Extracting"));
+  ASSERT_TRUE(ready(again));
+  await(again.shutdown());
+
+  // Missing marker: extracted again; a start without a version leaves "dev".
+  QFile::remove(appData.filePath("ravelto-pos-server.version"));
+  DebugLog::clear();
+  PosServerManager third(config());
+  await(third.initializeAndStart());
+  EXPECT_TRUE(DebugLog::contains("Extracting"));
+  EXPECT_EQ(marker(), "dev");
+  ASSERT_TRUE(ready(third));
+  await(third.shutdown());
+}
+
+TEST_F(Supervisor, AdoptsAHealthyServerOfOursAndLeavesItRunning) {
+  ServerProcess external;
+  port = external.port();
+  PosServerManager m(config());
+  await(m.initializeAndStart("v1"));
+  EXPECT_TRUE(m.serverReady().isDone());
+  EXPECT_TRUE(m.usingExternalServer());
+  EXPECT_TRUE(DebugLog::contains("Existing POS server is already healthy. Reusing it."));
+  EXPECT_FALSE(QFile::exists(m.executablePath()));
+  await(m.shutdown());
+  EXPECT_TRUE(healthAnswers(port));
+}
+
+TEST_F(Supervisor, RefusesAForeignServiceOnThePort) {
+  FakeHttpServer foreign([](const FakeRequest&) {
+    return FakeResponse::json(200, R"({"success":true,"data":{"status":"ok","service":"something-else"}})");
+  });
+  port = foreign.port();
+  PosServerManager m(config());
+  await(m.initializeAndStart("v1"));
+  EXPECT_FALSE(m.serverReady().isDone());
+  EXPECT_FALSE(m.usingExternalServer());
+  EXPECT_TRUE(m.startupError().contains("in use by another program")) << m.startupError().toStdString();
+  EXPECT_THROW(await(m.waitUntilReady(30000), 2000), ServerStartException);
+}
+
+TEST_F(Supervisor, ReportsAServerThatCannotBeInstalled) {
+  QTemporaryDir emptyAssets;
+  PosServerManager m(config(emptyAssets.path()));
+  await(m.initializeAndStart("v1"));
+  EXPECT_TRUE(m.startupError().startsWith("Unable to install the POS server")) << m.startupError().toStdString();
+  try {
+    await(m.waitUntilReady(30000), 2000);
+    ADD_FAILURE();
+  } catch (const ServerStartException& e) {
+    EXPECT_EQ(e.message(), m.startupError());
+  }
+}
+
+TEST_F(Supervisor, BoundedWaitForAServerThatNeverAnswers) {
+  QTemporaryDir assets;
+  QDir().mkpath(assets.filePath("bin"));
+  QFile script(assets.filePath("bin/ravelto-pos-server"));
+  script.open(QIODevice::WriteOnly);
+  script.write("#!/bin/sh\ntrap '' TERM\nexec sleep 60\n");  // never healthy, ignores SIGTERM
+  script.close();
+  script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  PosServerManager m(config(assets.path()));
+  await(m.initializeAndStart("v1"));
+  ASSERT_TRUE(m.isRunning());
+  EXPECT_THROW(await(m.waitUntilReady(600), 3000), ServerStartException);
+
+  // Stop: terminate first, then kill the process that ignores it.
+  const qint64 pid = m.processId();
+  await(m.shutdown(), 10000);
+  EXPECT_TRUE(DebugLog::contains(QStringLiteral("Shutting down POS server (PID: %1)...").arg(pid)));
+  EXPECT_TRUE(DebugLog::contains("Force killing POS server..."));
+  EXPECT_FALSE(m.isRunning());
+  EXPECT_NE(::kill(pid_t(pid), 0), 0);
+}
+
+TEST_F(Supervisor, RestartsAfterACrashThreeSecondsLater) {
+  PosServerManager m(config());
+  await(m.initializeAndStart("v1"));
+  ASSERT_TRUE(ready(m));
+  const qint64 first = m.processId();
+  QElapsedTimer t;
+  t.start();
+  ::kill(pid_t(first), SIGKILL);
+  ASSERT_TRUE(spinUntil([&] { return m.isRunning() && m.processId() != first; }, 10000));
+  EXPECT_GE(t.elapsed(), 3000);
+  EXPECT_TRUE(DebugLog::contains("POS server crashed unexpectedly. Attempting to restart in 3 seconds..."));
+  EXPECT_TRUE(spinUntil([&] { return healthAnswers(port); }, 10000));
+  await(m.shutdown());
+  // A stop is not a crash: nothing starts again.
+  spinFor(3500);
+  EXPECT_FALSE(m.isRunning());
+}
+
+TEST_F(Supervisor, EndsAStaleCopyOfItselfButNoOtherProgram) {
+  // A stale copy: our executable, holding the port but not answering (stopped).
+  {
+    PosServerManager prep(config());
+    await(prep.initializeAndStart("v1"));
+    ASSERT_TRUE(ready(prep));
+    await(prep.shutdown());
+  }
+  QProcess stale;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("PORT", QString::number(port));
+  stale.setProcessEnvironment(env);
+  stale.setWorkingDirectory(appData.path());
+  stale.setStandardOutputFile(QProcess::nullDevice());
+  stale.setStandardErrorFile(QProcess::nullDevice());
+  stale.start(appData.filePath("ravelto-pos-server"), {});
+  ASSERT_TRUE(stale.waitForStarted());
+  ASSERT_TRUE(spinUntil([&] { return healthAnswers(port); }));
+  ::kill(pid_t(stale.processId()), SIGSTOP);
+  DebugLog::clear();
+  PosServerManager m(config());
+  await(m.initializeAndStart("v1"), 30000);
+  EXPECT_TRUE(DebugLog::contains(QStringLiteral("is occupied by stale"))) << DebugLog::recent().join('\n').toStdString();
+  EXPECT_TRUE(spinUntil([&] { return stale.state() == QProcess::NotRunning; }, 5000));
+  ASSERT_TRUE(ready(m));
+  await(m.shutdown());
+
+  // A foreign listener (this test process) is reported and left alone.
+  port = freePort();
+  QTcpServer foreign;
+  ASSERT_TRUE(spinUntil([&] { return foreign.listen(QHostAddress::LocalHost, quint16(port)); }, 5000))
+      << foreign.errorString().toStdString() << " health=" << healthAnswers(port);
+  DebugLog::clear();
+  PosServerManager n(config());
+  await(n.initializeAndStart("v1"), 30000);
+  EXPECT_TRUE(DebugLog::contains(QStringLiteral("Port %1 is owned by PID %2").arg(port).arg(QCoreApplication::applicationPid())))
+      << DebugLog::recent().join('\n').toStdString();
+  EXPECT_TRUE(foreign.isListening());
+  await(n.shutdown());
+}
+
+TEST_F(Supervisor, MonitorKeepsWatchingThroughAStop) {
+  SupervisorConfig c = config();
+  c.monitorFirstMs = 200;
+  c.monitorEveryMs = 300;
+  PosServerManager m(c);
+  await(m.initializeAndStart("v1"));
+  ASSERT_TRUE(ready(m));
+  await(m.shutdown());
+  spinFor(1200);  // several passes while the stop is in force
+  await(m.initializeAndStart("v1"));
+  ASSERT_TRUE(spinUntil([&] { return m.isRunning() && healthAnswers(port); }));
+  const qint64 pid = m.processId();
+  ::kill(pid_t(pid), SIGSTOP);  // unhealthy from now on
+  EXPECT_TRUE(spinUntil([&] { return DebugLog::contains("POS server health check failed."); }, 10000));
+  EXPECT_TRUE(spinUntil([&] { return m.isRunning() && m.processId() != pid && healthAnswers(port); }, 15000));
+  await(m.shutdown());
+}

@@ -1,0 +1,140 @@
+// The start screen and the sign-in page under the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "controllers/main_controller.h"
+#include "controllers/session_controller.h"
+#include "db/app_user_db.h"
+#include "fake_pos_server.h"
+#include "services/pos_server_manager.h"
+#include "test_support.h"
+#include "ui/qml_types.h"
+
+using namespace rv;
+using namespace rv::test;
+
+namespace {
+
+// One app per process: the QML singletons are registered once.
+class App {
+ public:
+  explicit App(int supervisorPort, const QString& appData) {
+    SupervisorConfig c;
+    c.port = supervisorPort;
+    c.appSupportDir = appData;
+    c.assetsDir = appData + "/no-assets";
+    c.monitorFirstMs = 600000;
+    supervisor = std::make_unique<PosServerManager>(c);
+    supervisor->initializeAndStart("v1").detach();
+    session = std::make_unique<SessionController>(*supervisor, "v1", SessionController::Timing{50000, 3, 20, 1400});
+    main.loadSettings();
+    session->start();
+    registerQmlTypes(session.get(), &main);
+    configureEngine(engine);
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ravelto/qml/Main.qml")));
+    window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+    if (window) {
+      window->requestActivate();
+      QTest::qWaitForWindowExposed(window);
+    }
+  }
+  // Items made by loaders are found through the visual tree, not the object tree.
+  static QQuickItem* find(QQuickItem* root, const QString& name) {
+    if (root->objectName() == name) return root;
+    for (QQuickItem* c : root->childItems())
+      if (QQuickItem* hit = find(c, name)) return hit;
+    return nullptr;
+  }
+  QQuickItem* item(const QString& name) const { return find(window->contentItem(), name); }
+  bool visible(const QString& name) const {
+    QQuickItem* i = item(name);
+    return i && i->isVisible();
+  }
+  bool waitVisible(const QString& name, int ms = 10000) const {
+    return spinUntil([&] { return visible(name); }, ms);
+  }
+  void click(const QString& name) const {
+    QQuickItem* i = item(name);
+    const QPointF c = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, c.toPoint());
+    spinFor(450);  // past the double-click interval, so the next click is a click of its own
+  }
+  void type(const QString& text) const {
+    for (QChar ch : text) QTest::keyClick(window, ch.toLatin1());
+  }
+  MainController main;
+  std::unique_ptr<PosServerManager> supervisor;
+  std::unique_ptr<SessionController> session;
+  QQmlApplicationEngine engine;
+  QQuickWindow* window = nullptr;
+};
+
+}  // namespace
+
+TEST(AppViews, SignInWithAWrongThenARightPinAndSignOut) {
+  TempAppData data;
+  FakePos pos;
+  FakeHttpServer server([&](const FakeRequest& r) { return pos.handle(r); });
+  useServerPort(server.port());
+  AppUserDB::clear();
+  App app(server.port(), data.path());
+  ASSERT_TRUE(app.window);
+
+  EXPECT_TRUE(app.visible("splash"));
+  ASSERT_TRUE(app.waitVisible("loginPage"));
+  ASSERT_TRUE(spinUntil([&] { return app.item("login-staff-st-alice") != nullptr; }));
+  EXPECT_TRUE(app.item("login-staff-st-bob"));
+  EXPECT_TRUE(app.item("login-staff-st-carol"));
+  EXPECT_FALSE(app.item("login-staff-st-dan"));  // delivery staff do not sign in here
+  EXPECT_FALSE(app.item("login-staff-st-eve"));  // inactive
+  EXPECT_EQ(app.item("pinTitle")->property("text").toString(), "alice");
+  EXPECT_EQ(app.item("shopLine")->property("text").toString(), QString::fromUtf8("HARBOUR CAFE \u00b7 HARBOUR GROUP"));
+
+  // The PIN field has the focus: type a wrong PIN and press Enter.
+  ASSERT_TRUE(spinUntil([&] { return app.item("login-pin")->hasActiveFocus(); }));
+  app.type("9999");
+  QTest::keyClick(app.window, Qt::Key_Return);
+  ASSERT_TRUE(app.waitVisible("pinMessage"));
+  EXPECT_EQ(app.item("pinMessage")->property("message").toString(), "invalid credentials");
+  EXPECT_EQ(app.item("login-pin")->property("text").toString(), "");
+  EXPECT_TRUE(spinUntil([&] { return app.item("login-pin")->hasActiveFocus(); }, 3000));
+
+  // Choose another card, enter the PIN on the keypad and sign in.
+  app.click("login-staff-st-bob");
+  EXPECT_EQ(app.item("pinTitle")->property("text").toString(), "Bob");
+  for (const char* k : {"pinKey-1", "pinKey-2", "pinKey-3", "pinKey-4"}) {
+    QQuickItem* key = app.item(k);
+    // Every key lies inside the window and is touch-sized.
+    const QRectF r = key->mapRectToScene(QRectF(0, 0, key->width(), key->height()));
+    EXPECT_TRUE(QRectF(0, 0, app.window->width(), app.window->height()).contains(r)) << k;
+    EXPECT_GE(r.height(), 48) << k;
+    app.click(k);
+  }
+  EXPECT_EQ(app.item("login-pin")->property("text").toString(), "1234");
+  app.click("signInButton");
+  ASSERT_TRUE(app.waitVisible("indexPage"));
+  EXPECT_EQ(app.item("signedInName")->property("text").toString(), "alice");
+
+  app.click("signOutButton");
+  ASSERT_TRUE(app.waitVisible("loginPage"));
+  EXPECT_FALSE(app.session->isLoggedIn());
+}
+
+TEST(AppViews, StartupFailureOffersARetry) {
+  TempAppData data;
+  useServerPort(freePort());
+  App app(freePort(), data.path());  // nothing there and nothing to start
+  ASSERT_TRUE(app.window);
+  QElapsedTimer t;
+  t.start();
+  ASSERT_TRUE(app.waitVisible("bootstrapError"));
+  EXPECT_GE(t.elapsed(), 1500);  // the splash stays up for its minimum time
+  EXPECT_TRUE(app.item("bootstrapErrorMessage")->property("text").toString().startsWith("Unable to install the POS server"));
+  app.click("retryButton");
+  EXPECT_TRUE(app.waitVisible("splash", 2000));
+  EXPECT_TRUE(app.waitVisible("bootstrapError"));
+}
