@@ -39,7 +39,7 @@ class App {
     window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     if (window) {
       window->requestActivate();
-      QTest::qWaitForWindowExposed(window);
+      (void)QTest::qWaitForWindowExposed(window);
     }
   }
   // Items made by loaders are found through the visual tree, not the object tree.

@@ -4,10 +4,8 @@
 
 namespace pos::db {
 
-// The zero time means "no time" (a record never deleted, say) and is stored as NULL.
-Value::Value(Time t) {
-  if (t != Time{}) v_ = FormatDbTime(t);
-}
+// Times that may be absent are std::optional<Time> in the records (stored NULL).
+Value::Value(Time t) : v_(FormatDbTime(t)) {}
 
 // ---- Row -------------------------------------------------------------------
 
