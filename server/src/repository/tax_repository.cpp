@@ -130,16 +130,20 @@ void TaxRepository::SyncFromCloud(const std::string& branchID, std::vector<model
     };
     try {
       auto [ph, ids] = keepIds(groups);
-      db::Params p{branchID};
-      p.insert(p.end(), ids.begin(), ids.end());
+      db::Params p;
+      p.reserve(ids.size() + 1);
+      p.emplace_back(branchID);
+      for (auto& v : ids) p.push_back(std::move(v));
       db_->Exec("DELETE FROM tax_groups WHERE branch_id = ?" + (ph.empty() ? std::string() : " AND id NOT IN (" + ph + ")"), p);
     } catch (const std::exception& e) {
       throw Error(Wrap("delete orphan tax groups", e));
     }
     try {
       auto [ph, ids] = keepIds(taxes);
-      db::Params p{branchID};
-      p.insert(p.end(), ids.begin(), ids.end());
+      db::Params p;
+      p.reserve(ids.size() + 1);
+      p.emplace_back(branchID);
+      for (auto& v : ids) p.push_back(std::move(v));
       db_->Exec("DELETE FROM taxes WHERE branch_id = ?" + (ph.empty() ? std::string() : " AND id NOT IN (" + ph + ")"), p);
     } catch (const std::exception& e) {
       throw Error(Wrap("delete orphan taxes", e));
