@@ -15,6 +15,8 @@ namespace pos::api::handlers {
 class AuthHandler;
 class ConfigHandler;
 class PermissionHandler;
+class ShiftHandler;
+class ExpenseHandler;
 }  // namespace pos::api::handlers
 
 namespace pos::api {
@@ -28,6 +30,9 @@ struct RouterDeps {
   std::shared_ptr<handlers::AuthHandler> authHandler;
   std::shared_ptr<handlers::ConfigHandler> configHandler;
   std::shared_ptr<handlers::PermissionHandler> permissionHandler;
+  // Shifts and expenses (each mounted when set).
+  std::shared_ptr<handlers::ShiftHandler> shiftHandler;
+  std::shared_ptr<handlers::ExpenseHandler> expenseHandler;
 };
 
 std::unique_ptr<http::App> NewRouter(const RouterDeps& deps);
