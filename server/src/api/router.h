@@ -17,6 +17,7 @@ class ConfigHandler;
 class PermissionHandler;
 class ShiftHandler;
 class ExpenseHandler;
+class RestaurantHandler;
 }  // namespace pos::api::handlers
 
 namespace pos::api {
@@ -30,9 +31,10 @@ struct RouterDeps {
   std::shared_ptr<handlers::AuthHandler> authHandler;
   std::shared_ptr<handlers::ConfigHandler> configHandler;
   std::shared_ptr<handlers::PermissionHandler> permissionHandler;
-  // Shifts and expenses (each mounted when set).
+  // Shifts, expenses and the floor plan (each mounted when set).
   std::shared_ptr<handlers::ShiftHandler> shiftHandler;
   std::shared_ptr<handlers::ExpenseHandler> expenseHandler;
+  std::shared_ptr<handlers::RestaurantHandler> restaurantHandler;
 };
 
 std::unique_ptr<http::App> NewRouter(const RouterDeps& deps);

@@ -5,6 +5,7 @@
 #include "api/handlers/config_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/handlers/expense_handler.h"
+#include "api/handlers/restaurant_handler.h"
 #include "api/handlers/shift_handler.h"
 #include "api/http/permission_middleware.h"
 
@@ -36,7 +37,7 @@ void RegisterAuditRoutes(const http::Group& g, std::shared_ptr<AuditHandler> h) 
   g.Get("/audit/logs", Bind(h, &AuditHandler::ListLogs), {.perm = "reports.audit.read", .summary = "Audit log page"});
 }
 
-// ---- shifts and expenses -------------------------------------------------------
+// ---- shifts, expenses, tables -------------------------------------------------------
 
 void RegisterShiftRoutes(const http::Group& g, std::shared_ptr<handlers::ShiftHandler> h) {
   using handlers::ShiftHandler;
@@ -66,6 +67,25 @@ void RegisterExpenseRoutes(const http::Group& g, std::shared_ptr<handlers::Expen
   g.Get("/expenses/:id", Bind(h, &ExpenseHandler::GetExpense), {.perm = "expenses.read", .summary = "One expense"});
   g.Post("/expenses", Bind(h, &ExpenseHandler::CreateExpense),
          {.perm = "expenses.manage", .summary = "Record an expense"});
+}
+
+void RegisterRestaurantRoutes(const http::Group& g, std::shared_ptr<handlers::RestaurantHandler> h) {
+  using handlers::RestaurantHandler;
+  g.Get("/tables/sections", Bind(h, &RestaurantHandler::ListSections),
+        {.perm = "tables.read", .summary = "Sections with their tables"});
+  g.Get("/tables/sections/:id", Bind(h, &RestaurantHandler::GetSection), {.perm = "tables.read", .summary = "One section"});
+  g.Get("/tables", Bind(h, &RestaurantHandler::ListTables), {.perm = "tables.read", .summary = "Tables"});
+  g.Get("/tables/:id", Bind(h, &RestaurantHandler::GetTable), {.perm = "tables.read", .summary = "One table"});
+  g.Post("/tables/sections", Bind(h, &RestaurantHandler::CreateSection),
+         {.perm = "tables.manage", .summary = "Create a section"});
+  g.Put("/tables/sections/:id", Bind(h, &RestaurantHandler::UpdateSection),
+        {.perm = "tables.manage", .summary = "Edit a section"});
+  g.Delete("/tables/sections/:id", Bind(h, &RestaurantHandler::DeleteSection),
+           {.perm = "tables.manage", .summary = "Delete a section"});
+  g.Post("/tables", Bind(h, &RestaurantHandler::CreateTable), {.perm = "tables.manage", .summary = "Create a table"});
+  g.Put("/tables/:id", Bind(h, &RestaurantHandler::UpdateTable), {.perm = "tables.manage", .summary = "Edit a table"});
+  g.Delete("/tables/:id", Bind(h, &RestaurantHandler::DeleteTable),
+           {.perm = "tables.manage", .summary = "Delete a table"});
 }
 
 void RegisterProtectedAuthRoutes(const http::Group& g, std::shared_ptr<AuthHandler> h) {

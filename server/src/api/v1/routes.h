@@ -14,6 +14,7 @@ class AuditHandler;
 class PermissionHandler;
 class ShiftHandler;
 class ExpenseHandler;
+class RestaurantHandler;
 }  // namespace pos::api::handlers
 
 namespace pos::api::v1 {
@@ -35,6 +36,8 @@ void RegisterAuditRoutes(const http::Group& authed, std::shared_ptr<handlers::Au
 // built from the handler's permission and shift services.
 void RegisterShiftRoutes(const http::Group& authed, std::shared_ptr<handlers::ShiftHandler> h);
 void RegisterExpenseRoutes(const http::Group& authed, std::shared_ptr<handlers::ExpenseHandler> h);
+// Table sections and tables.
+void RegisterRestaurantRoutes(const http::Group& authed, std::shared_ptr<handlers::RestaurantHandler> h);
 void RegisterProtectedAuthRoutes(const http::Group& authed, std::shared_ptr<handlers::AuthHandler> h);
 
 // Permission-management group (its own guard: settings.permissions.manage).

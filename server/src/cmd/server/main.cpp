@@ -12,6 +12,7 @@
 #include "api/handlers/config_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/handlers/expense_handler.h"
+#include "api/handlers/restaurant_handler.h"
 #include "api/handlers/shift_handler.h"
 #include "api/router.h"
 #include "config/store.h"
@@ -21,10 +22,12 @@
 #include "repository/staff_repository.h"
 #include "repository/expense_repository.h"
 #include "repository/shift_repository.h"
+#include "repository/table_repository.h"
 #include "service/auth_service.h"
 #include "service/config_service.h"
 #include "service/permission_service.h"
 #include "service/expense_service.h"
+#include "service/restaurant_service.h"
 #include "service/shift_service.h"
 #include "db/migrate.h"
 #include "security/secrets.h"
@@ -86,6 +89,7 @@ int main() {
   auto authRepo = std::make_shared<repository::AuthRepository>(database);
   auto shiftRepo = std::make_shared<repository::ShiftRepository>(database);
   auto expenseRepo = std::make_shared<repository::ExpenseRepository>(database);
+  auto tableRepo = std::make_shared<repository::TableRepository>(database);
   auto shiftPayments = std::make_shared<repository::ShiftPaymentTotals>(database);
 
   // 6-7. Services.
@@ -95,6 +99,7 @@ int main() {
   // The sales-report publisher is set as the shift service's trigger once it exists.
   auto shiftService = std::make_shared<service::ShiftService>(database, shiftRepo, staffRepo, shiftPayments);
   auto expenseService = std::make_shared<service::ExpenseService>(database, expenseRepo, shiftRepo, shiftPayments);
+  auto restaurantService = std::make_shared<service::RestaurantService>(tableRepo, database);
 
   // 10. One refresh from the cloud account when the shop is activated.
   if (auto license = config::GetLicenseID()) {
@@ -120,6 +125,7 @@ int main() {
   deps.shiftHandler = std::make_shared<api::handlers::ShiftHandler>(shiftService, permissionService);
   deps.expenseHandler =
       std::make_shared<api::handlers::ExpenseHandler>(expenseService, shiftRepo, staffRepo, permissionService);
+  deps.restaurantHandler = std::make_shared<api::handlers::RestaurantHandler>(restaurantService);
 
   // 14. The main HTTP application.
   auto app = api::NewRouter(deps);
