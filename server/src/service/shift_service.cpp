@@ -10,14 +10,14 @@ namespace {
 
 constexpr const char* kShiftTotalsTooLarge = "shift totals are too large";
 
-const std::vector<std::string>& NonCashMethods() {
+const std::vector<std::string>& ShiftNonCashMethods() {
   static const std::vector<std::string> methods{model::kPaymentMethodCard,     model::kPaymentMethodWallet,
                                                 model::kPaymentMethodBank,     model::kPaymentMethodGiftCard,
                                                 model::kPaymentMethodThirdParty, model::kPaymentMethodCredit};
   return methods;
 }
 
-const std::vector<std::string>& CashMethods() {
+const std::vector<std::string>& ShiftCashMethods() {
   static const std::vector<std::string> methods{model::kPaymentMethodCash};
   return methods;
 }
@@ -89,12 +89,12 @@ void syncShiftAggregates(repository::ShiftRepository& shifts, repository::Paymen
     auto sum = [&](const char* kind, const std::vector<std::string>& methods) {
       return payments.SumByShift(licenseID, shiftID, kind, model::kPaymentStatusCompleted, methods);
     };
-    const int64_t paidNonCash = sum(model::kPaymentKindPayment, NonCashMethods());
-    const int64_t refundedNonCash = sum(model::kPaymentKindRefund, NonCashMethods());
-    const int64_t voidedNonCash = sum(model::kPaymentKindVoid, NonCashMethods());
-    const int64_t paidCash = sum(model::kPaymentKindPayment, CashMethods());
-    const int64_t refundedCash = sum(model::kPaymentKindRefund, CashMethods());
-    const int64_t voidedCash = sum(model::kPaymentKindVoid, CashMethods());
+    const int64_t paidNonCash = sum(model::kPaymentKindPayment, ShiftNonCashMethods());
+    const int64_t refundedNonCash = sum(model::kPaymentKindRefund, ShiftNonCashMethods());
+    const int64_t voidedNonCash = sum(model::kPaymentKindVoid, ShiftNonCashMethods());
+    const int64_t paidCash = sum(model::kPaymentKindPayment, ShiftCashMethods());
+    const int64_t refundedCash = sum(model::kPaymentKindRefund, ShiftCashMethods());
+    const int64_t voidedCash = sum(model::kPaymentKindVoid, ShiftCashMethods());
 
     const int64_t netNonCash =
         CheckedSub(CheckedSub(paidNonCash, refundedNonCash, kShiftTotalsTooLarge), voidedNonCash, kShiftTotalsTooLarge);

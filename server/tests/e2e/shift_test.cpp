@@ -32,7 +32,7 @@ void ShiftGrant(const DemoShop& shop, const std::string& owner, const std::strin
   ASSERT_EQ(r.status, 200) << r.body;
 }
 
-Json OpenFor(const DemoShop& shop, const std::string& token, const std::string& staffId, int64_t cash) {
+Json ShiftOpenFor(const DemoShop& shop, const std::string& token, const std::string& staffId, int64_t cash) {
   auto r = shop->PostJ("/v1/shifts/open", {{"staffId", staffId}, {"openingCash", cash}}, token);
   EXPECT_EQ(r.status, 201) << r.body;
   return r.json()["data"];
@@ -61,7 +61,7 @@ void ShiftPayments(const DemoShop& shop, const std::string& shiftId,
 // Times of the expense answers: milliseconds and a zone offset.
 const std::regex kShiftMillisTime(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}(Z|[+-]\d{2}:\d{2}))");
 
-Reply Move(const DemoShop& shop, const std::string& token, const std::string& shiftId, Json body) {
+Reply ShiftMove(const DemoShop& shop, const std::string& token, const std::string& shiftId, Json body) {
   return shop->PostJ("/v1/shifts/" + shiftId + "/cash-movements", body, token);
 }
 
@@ -77,7 +77,7 @@ class ShiftTest : public ::testing::Test {
 };
 
 TEST_F(ShiftTest, OpenOnlyForYourselfAndOnlyOnce) {
-  auto s = OpenFor(shop, cashier, "staff-cashier", 500);
+  auto s = ShiftOpenFor(shop, cashier, "staff-cashier", 500);
   EXPECT_EQ(s["staffId"], "staff-cashier");
   EXPECT_EQ(s["status"], "open");
   EXPECT_EQ(s["openingCash"], 500);
@@ -107,7 +107,7 @@ TEST_F(ShiftTest, OpenOnlyForYourselfAndOnlyOnce) {
   auto none = shop->GetJ("/v1/shifts/active?staffId=staff-manager", owner);
   EXPECT_EQ(none.status, 404);
   EXPECT_EQ(ShiftMsg(none), "active shift not found");
-  EXPECT_EQ(OpenFor(shop, owner, "staff-owner", 0)["expectedCash"], nullptr);  // 0 is left out
+  EXPECT_EQ(ShiftOpenFor(shop, owner, "staff-owner", 0)["expectedCash"], nullptr);  // 0 is left out
 
   auto active = shop->GetJ("/v1/shifts/active?staffId=staff-cashier", cashier);
   ASSERT_EQ(active.status, 200) << active.body;
@@ -141,7 +141,7 @@ TEST_F(ShiftTest, ConcurrentOpensLeaveOneOpenShift) {
 }
 
 TEST_F(ShiftTest, CashMovementTypesAndPurposesAreNormalised) {
-  std::string id = OpenFor(shop, cashier, "staff-cashier", 0)["id"];
+  std::string id = ShiftOpenFor(shop, cashier, "staff-cashier", 0)["id"];
   struct Case {
     Json body;
     std::string type, purpose;
@@ -157,7 +157,7 @@ TEST_F(ShiftTest, CashMovementTypesAndPurposesAreNormalised) {
       {{{"type", "Tip"}, {"amount", 100}}, "tip", "general"},
   };
   for (const auto& c : cases) {
-    auto r = Move(shop, cashier, id, c.body);
+    auto r = ShiftMove(shop, cashier, id, c.body);
     ASSERT_EQ(r.status, 201) << c.body.dump() << r.body;
     auto d = r.json()["data"];
     EXPECT_EQ(d["type"], c.type) << c.body.dump();
@@ -176,7 +176,7 @@ TEST_F(ShiftTest, CashMovementTypesAndPurposesAreNormalised) {
       {{{"type", "cash_in"}, {"amount", "5"}}, "invalid request body"},
   };
   for (const auto& b : bad) {
-    auto r = Move(shop, cashier, id, b.body);
+    auto r = ShiftMove(shop, cashier, id, b.body);
     EXPECT_EQ(r.status, 400) << b.body.dump();
     EXPECT_EQ(ShiftMsg(r), b.message) << b.body.dump();
   }
@@ -190,13 +190,13 @@ TEST_F(ShiftTest, CashMovementTypesAndPurposesAreNormalised) {
 // moves the drawer: expected 10000 + 2500 - 1000 - 200 - 500 = 10800.
 TEST_F(ShiftTest, ExpectedCashAndDifferenceAtClose) {
   ShiftGrant(shop, owner, "staff-cashier", {{"expenses.manage", "allow"}, {"expenses.read", "allow"}});
-  std::string id = OpenFor(shop, cashier, "staff-cashier", 10000)["id"];
+  std::string id = ShiftOpenFor(shop, cashier, "staff-cashier", 10000)["id"];
   ShiftPayments(shop, id, {{"payment", "cash", 2500}, {"payment", "card", 4000}, {"refund", "card", 300},
                            {"refund", "cash", 200}, {"payment", "card", 999}});
   ShiftDb(shop)->Exec("UPDATE payments SET status = 'voided' WHERE amount = 999");  // not completed: not counted
-  ASSERT_EQ(Move(shop, cashier, id, {{"type", "sale"}, {"amount", 2500}, {"referenceId", "pay-1"}}).status, 201);
-  ASSERT_EQ(Move(shop, cashier, id, {{"type", "refund"}, {"amount", 200}, {"referenceId", "ref-1"}}).status, 201);
-  ASSERT_EQ(Move(shop, cashier, id, {{"type", "cash_out"}, {"amount", 1000}}).status, 201);
+  ASSERT_EQ(ShiftMove(shop, cashier, id, {{"type", "sale"}, {"amount", 2500}, {"referenceId", "pay-1"}}).status, 201);
+  ASSERT_EQ(ShiftMove(shop, cashier, id, {{"type", "refund"}, {"amount", 200}, {"referenceId", "ref-1"}}).status, 201);
+  ASSERT_EQ(ShiftMove(shop, cashier, id, {{"type", "cash_out"}, {"amount", 1000}}).status, 201);
   auto exp = shop->PostJ("/v1/expenses",
                          {{"shiftId", id}, {"category", "Supplies"}, {"description", "Milk"}, {"amount", 500}}, cashier);
   ASSERT_EQ(exp.status, 201) << exp.body;
@@ -224,7 +224,7 @@ TEST_F(ShiftTest, ExpectedCashAndDifferenceAtClose) {
   auto again = shop->PostJ("/v1/shifts/" + id + "/close", {{"closingCash", 10750}}, cashier);
   EXPECT_EQ(again.status, 400);
   EXPECT_EQ(ShiftMsg(again), "shift is already closed");
-  auto late = Move(shop, cashier, id, {{"type", "cash_in"}, {"amount", 10}});
+  auto late = ShiftMove(shop, cashier, id, {{"type", "cash_in"}, {"amount", 10}});
   EXPECT_EQ(late.status, 400);
   EXPECT_EQ(ShiftMsg(late), "cannot add cash movement to a closed shift");
   auto lateExpense = shop->PostJ(
@@ -238,8 +238,8 @@ TEST_F(ShiftTest, ExpectedCashAndDifferenceAtClose) {
   EXPECT_EQ(shop->GetJ("/v1/shifts?status=closed", cashier).json()["data"][0]["cashMovements"], nullptr);
 
   // A drawer that paid out more than it held expects 0, and counting 0 is no difference.
-  std::string m = OpenFor(shop, manager, "staff-manager", 0)["id"];
-  ASSERT_EQ(Move(shop, manager, m, {{"type", "cash_out"}, {"amount", 500}}).status, 201);
+  std::string m = ShiftOpenFor(shop, manager, "staff-manager", 0)["id"];
+  ASSERT_EQ(ShiftMove(shop, manager, m, {{"type", "cash_out"}, {"amount", 500}}).status, 201);
   auto zero = shop->PostJ("/v1/shifts/" + m + "/close", {{"closingCash", 0}}, manager).json()["data"];
   EXPECT_EQ(zero["expectedCash"], nullptr);  // 0, left out
   EXPECT_EQ(zero["difference"], nullptr);
@@ -249,8 +249,8 @@ TEST_F(ShiftTest, ExpectedCashAndDifferenceAtClose) {
 
 TEST_F(ShiftTest, MovementsAndExpensesBelongToTheCallerAndTheirOwnShift) {
   ShiftGrant(shop, owner, "staff-cashier", {{"expenses.manage", "allow"}, {"expenses.read", "allow"}});
-  std::string mine = OpenFor(shop, cashier, "staff-cashier", 100)["id"];
-  std::string theirs = OpenFor(shop, manager, "staff-manager", 100)["id"];
+  std::string mine = ShiftOpenFor(shop, cashier, "staff-cashier", 100)["id"];
+  std::string theirs = ShiftOpenFor(shop, manager, "staff-manager", 100)["id"];
 
   struct Case {
     std::string token, shift;
@@ -267,7 +267,7 @@ TEST_F(ShiftTest, MovementsAndExpensesBelongToTheCallerAndTheirOwnShift) {
       {manager, mine, {{"type", "cash_in"}, {"amount", 30}}, 201, "staff-manager"},
   };
   for (const auto& c : cases) {
-    auto r = Move(shop, c.token, c.shift, c.body);
+    auto r = ShiftMove(shop, c.token, c.shift, c.body);
     EXPECT_EQ(r.status, c.status) << c.body.dump() << r.body;
     if (c.status == 403) EXPECT_EQ(ShiftMsg(r), "Forbidden");
     else EXPECT_EQ(r.json()["data"]["createdById"], c.createdBy);
@@ -313,12 +313,12 @@ TEST_F(ShiftTest, MovementsAndExpensesBelongToTheCallerAndTheirOwnShift) {
 
 TEST_F(ShiftTest, AFailedRecomputationStoresNothing) {
   ShiftGrant(shop, owner, "staff-cashier", {{"expenses.manage", "allow"}, {"expenses.read", "allow"}});
-  std::string id = OpenFor(shop, cashier, "staff-cashier", 100)["id"];
+  std::string id = ShiftOpenFor(shop, cashier, "staff-cashier", 100)["id"];
   // Card payments whose sum leaves the 64-bit range make every recomputation fail.
   const int64_t half = std::numeric_limits<int64_t>::max() / 2 + 1;
   ShiftPayments(shop, id, {{"payment", "card", half}, {"payment", "card", half}});
 
-  auto r = Move(shop, cashier, id, {{"type", "cash_in"}, {"amount", 10}});
+  auto r = ShiftMove(shop, cashier, id, {{"type", "cash_in"}, {"amount", 10}});
   EXPECT_EQ(r.status, 400);
   EXPECT_EQ(ShiftMsg(r), "payment total is too large");
   EXPECT_EQ(shop->GetJ("/v1/shifts/" + id + "/cash-movements", cashier).json()["data"], Json::array());
@@ -339,8 +339,8 @@ TEST_F(ShiftTest, AFailedRecomputationStoresNothing) {
 }
 
 TEST_F(ShiftTest, ShiftCloseGuard) {
-  std::string mine = OpenFor(shop, cashier, "staff-cashier", 0)["id"];
-  std::string theirs = OpenFor(shop, manager, "staff-manager", 0)["id"];
+  std::string mine = ShiftOpenFor(shop, cashier, "staff-cashier", 0)["id"];
+  std::string theirs = ShiftOpenFor(shop, manager, "staff-manager", 0)["id"];
   auto close = [&](const std::string& id, const std::string& token) {
     return shop->PostJ("/v1/shifts/" + id + "/close", {{"closingCash", 0}}, token);
   };
@@ -368,7 +368,7 @@ TEST_F(ShiftTest, ShiftCloseGuard) {
 }
 
 TEST_F(ShiftTest, RoutesAndTheirKeys) {
-  std::string id = OpenFor(shop, cashier, "staff-cashier", 0)["id"];
+  std::string id = ShiftOpenFor(shop, cashier, "staff-cashier", 0)["id"];
   struct Case {
     std::string method, path;
     int status;
@@ -388,7 +388,7 @@ TEST_F(ShiftTest, RoutesAndTheirKeys) {
               {"shifts.read", "deny"}, {"shifts.open.self", "deny"}});
   EXPECT_EQ(shop->GetJ("/v1/staff/delivery", cashier).status, 403);
   EXPECT_EQ(shop->GetJ("/v1/shifts/" + id + "/cash-movements", cashier).status, 403);
-  EXPECT_EQ(Move(shop, cashier, id, {{"type", "cash_in"}, {"amount", 1}}).status, 403);
+  EXPECT_EQ(ShiftMove(shop, cashier, id, {{"type", "cash_in"}, {"amount", 1}}).status, 403);
   EXPECT_EQ(shop->GetJ("/v1/shifts", cashier).status, 403);
   EXPECT_EQ(shop->PostJ("/v1/shifts/open", {{"staffId", "staff-cashier"}}, cashier).status, 403);
   EXPECT_EQ(shop->GetJ("/v1/expenses/report", owner).status, 200);  // reaches the report, not :id
@@ -398,12 +398,12 @@ TEST_F(ShiftTest, RoutesAndTheirKeys) {
 // shift, plus rows the report must leave out or bucket as unknown.
 TEST_F(ShiftTest, ExpenseReportBuckets) {
   ShiftGrant(shop, owner, "staff-cashier", {{"expenses.manage", "allow"}, {"expenses.read", "allow"}});
-  std::string id = OpenFor(shop, cashier, "staff-cashier", 5000)["id"];
+  std::string id = ShiftOpenFor(shop, cashier, "staff-cashier", 5000)["id"];
   auto exp = shop->PostJ("/v1/expenses", {{"shiftId", id}, {"category", "Supplies"}, {"description", "Flour"},
                                           {"amount", 700}, {"attachments", {"a.jpg"}}},
                          cashier);
   ASSERT_EQ(exp.status, 201) << exp.body;
-  ASSERT_EQ(Move(shop, cashier, id, {{"type", "cash_out"}, {"amount", 300}}).status, 201);
+  ASSERT_EQ(ShiftMove(shop, cashier, id, {{"type", "cash_out"}, {"amount", 300}}).status, 201);
   // Older stored rows without a purpose: with a reference id they are change
   // corrections and stay out; without one they are withdrawals.
   auto db = ShiftDb(shop);
@@ -466,7 +466,7 @@ TEST_F(ShiftTest, ExpenseReportBuckets) {
 }
 
 TEST_F(ShiftTest, ExpenseRecordsAndBucketOrder) {
-  std::string id = OpenFor(shop, manager, "staff-manager", 0)["id"];
+  std::string id = ShiftOpenFor(shop, manager, "staff-manager", 0)["id"];
   auto post = [&](Json b) { return shop->PostJ("/v1/expenses", b, manager); };
   // A payment source other than credit is cash; none means cash on a shift, else credit.
   auto card = post({{"category", "Rent"}, {"description", "Shop"}, {"amount", 100}, {"paymentSource", "card"}});
