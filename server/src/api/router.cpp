@@ -4,6 +4,9 @@
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/config_handler.h"
 #include "api/handlers/permission_handler.h"
+#include "api/handlers/expense_handler.h"
+#include "api/handlers/restaurant_handler.h"
+#include "api/handlers/shift_handler.h"
 #include "api/http/permission_middleware.h"
 #include "api/v1/routes.h"
 #include "api/v1/swagger.h"
@@ -37,7 +40,10 @@ std::unique_ptr<http::App> NewRouter(const RouterDeps& deps) {
   authed.SetGuardFactory([perms](const std::string& key) { return http::RequirePermission(perms, key); });
   authed.Use(http::AuditMutations(deps.db));
 
+  if (deps.shiftHandler) v1::RegisterShiftRoutes(authed, deps.shiftHandler);
+  if (deps.expenseHandler) v1::RegisterExpenseRoutes(authed, deps.expenseHandler);
   v1::RegisterAuditRoutes(authed, std::make_shared<handlers::AuditHandler>(deps.db));
+  if (deps.restaurantHandler) v1::RegisterRestaurantRoutes(authed, deps.restaurantHandler);
   v1::RegisterProtectedAuthRoutes(authed, deps.authHandler);
 
   // Last: permission management, guarded as a group. Requests under /v1 that

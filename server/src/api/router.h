@@ -15,6 +15,9 @@ namespace pos::api::handlers {
 class AuthHandler;
 class ConfigHandler;
 class PermissionHandler;
+class ShiftHandler;
+class ExpenseHandler;
+class RestaurantHandler;
 }  // namespace pos::api::handlers
 
 namespace pos::api {
@@ -28,6 +31,10 @@ struct RouterDeps {
   std::shared_ptr<handlers::AuthHandler> authHandler;
   std::shared_ptr<handlers::ConfigHandler> configHandler;
   std::shared_ptr<handlers::PermissionHandler> permissionHandler;
+  // Shifts, expenses and the floor plan (each mounted when set).
+  std::shared_ptr<handlers::ShiftHandler> shiftHandler;
+  std::shared_ptr<handlers::ExpenseHandler> expenseHandler;
+  std::shared_ptr<handlers::RestaurantHandler> restaurantHandler;
 };
 
 std::unique_ptr<http::App> NewRouter(const RouterDeps& deps);

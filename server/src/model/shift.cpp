@@ -131,7 +131,9 @@ const db::TableDef& ShiftTable() {
       .IndexOn("idx_staff_license", {"staff_id", "license_id"})
       .IndexOn("idx_shifts_device_id", {"device_id"})
       .IndexOn("idx_shifts_opened_at", {"opened_at"})
-      .IndexOn("idx_shifts_status", {"status"});
+      .IndexOn("idx_shifts_status", {"status"})
+      // The shift list reads one account's shifts newest first.
+      .IndexOn("idx_shifts_license_created", {"license_id", "created_at"});
   return t;
 }
 

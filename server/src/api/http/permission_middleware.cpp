@@ -5,6 +5,7 @@
 #include "api/response/envelope.h"
 #include "model/staff.h"
 #include "service/permission_service.h"
+#include "service/shift_service.h"
 #include "util/ids.h"
 #include "util/strings.h"
 
@@ -29,6 +30,44 @@ Handler RequirePermission(std::shared_ptr<service::PermissionService> perms, std
     }
     if (!allowed) return response::Error(c, 403, "Forbidden");
     c.Next();
+  };
+}
+
+Handler RequireShiftClosePermission(std::shared_ptr<service::PermissionService> perms,
+                                    std::shared_ptr<service::ShiftService> shifts) {
+  return [perms = std::move(perms), shifts = std::move(shifts)](Ctx& c) {
+    auto license = c.GetLicenseID();
+    if (!license) return response::Error(c, 401, "License ID not found in context");
+    auto staff = c.GetAuthenticatedStaff();
+    if (!staff) return response::Error(c, 401, "Missing authenticated staff");
+    auto allowed = [&](const char* key, bool& out) {
+      try {
+        out = perms->HasPermission(*license, staff->ID, key);
+        return true;
+      } catch (const std::exception& e) {
+        response::Error(c, 403, e.what());
+        return false;
+      }
+    };
+    bool any = false;
+    if (!allowed("shifts.close.any", any)) return;
+    if (any) return c.Next();
+    std::string id = c.Param("id");
+    if (id.empty()) return response::Error(c, 400, "shift ID is required");
+    model::Shift shift;
+    try {
+      shift = shifts->GetShiftByID(id);
+    } catch (const NotFoundError&) {
+      return response::NotFound(c, "shift");
+    } catch (const std::exception& e) {
+      return response::Error(c, 400, e.what());
+    }
+    if (shift.StaffID == staff->ID) {
+      bool self = false;
+      if (!allowed("shifts.close.self", self)) return;
+      if (self) return c.Next();
+    }
+    response::Error(c, 403, "Forbidden");
   };
 }
 

@@ -8,13 +8,20 @@
 
 namespace pos::service {
 class PermissionService;
-}
+class ShiftService;
+}  // namespace pos::service
 
 namespace pos::api::http {
 
 // 401 without an account or a signed-in staff member; 403 with the service's
 // error text, or "Forbidden" when the staff member lacks the key.
 Handler RequirePermission(std::shared_ptr<service::PermissionService> perms, std::string key);
+
+// The guard of closing a shift: shifts.close.any passes for any shift id; otherwise
+// the shift must exist (404 "shift not found") and be the caller's own, and the
+// caller must hold shifts.close.self; anything else is 403 "Forbidden".
+Handler RequireShiftClosePermission(std::shared_ptr<service::PermissionService> perms,
+                                    std::shared_ptr<service::ShiftService> shifts);
 
 // Records every authenticated POST, PUT, PATCH and DELETE after it ran.
 Handler AuditMutations(std::shared_ptr<db::Database> db);

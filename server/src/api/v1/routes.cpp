@@ -4,6 +4,10 @@
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/config_handler.h"
 #include "api/handlers/permission_handler.h"
+#include "api/handlers/expense_handler.h"
+#include "api/handlers/restaurant_handler.h"
+#include "api/handlers/shift_handler.h"
+#include "api/http/permission_middleware.h"
 
 namespace pos::api::v1 {
 
@@ -31,6 +35,57 @@ void RegisterPublicConfigRoutes(const http::Group& v1, std::shared_ptr<ConfigHan
 
 void RegisterAuditRoutes(const http::Group& g, std::shared_ptr<AuditHandler> h) {
   g.Get("/audit/logs", Bind(h, &AuditHandler::ListLogs), {.perm = "reports.audit.read", .summary = "Audit log page"});
+}
+
+// ---- shifts, expenses, tables -------------------------------------------------------
+
+void RegisterShiftRoutes(const http::Group& g, std::shared_ptr<handlers::ShiftHandler> h) {
+  using handlers::ShiftHandler;
+  g.Get("/shifts", Bind(h, &ShiftHandler::ListShifts), {.perm = "shifts.read", .summary = "Shifts, newest first"});
+  g.Get("/shifts/active", Bind(h, &ShiftHandler::GetActiveShift),
+        {.perm = "shifts.read", .summary = "A staff member's open shift"});
+  g.Get("/shifts/:id", Bind(h, &ShiftHandler::GetShift), {.perm = "shifts.read", .summary = "One shift"});
+  g.Post("/shifts/open", Bind(h, &ShiftHandler::OpenShift),
+         {.perm = "shifts.open.self", .summary = "Open the caller's shift"});
+  g.Post("/shifts/:id/close", Bind(h, &ShiftHandler::CloseShift),
+         {.summary = "Close a shift with the counted cash",
+          .before = {http::RequireShiftClosePermission(h->permissions(), h->service())},
+          .docPerm = "shifts.close.any or shifts.close.self"});
+  g.Post("/shifts/:id/cash-movements", Bind(h, &ShiftHandler::AddCashMovement),
+         {.perm = "cash_movement.manage", .summary = "Record a cash movement"});
+  g.Get("/shifts/:id/cash-movements", Bind(h, &ShiftHandler::GetCashMovements),
+        {.perm = "cash_movement.read", .summary = "A shift's cash movements"});
+  g.Get("/staff/delivery", Bind(h, &ShiftHandler::ListDeliveryPersonnel),
+        {.perm = "orders.read", .summary = "Staff who deliver orders"});
+}
+
+void RegisterExpenseRoutes(const http::Group& g, std::shared_ptr<handlers::ExpenseHandler> h) {
+  using handlers::ExpenseHandler;
+  g.Get("/expenses", Bind(h, &ExpenseHandler::ListExpenses), {.perm = "expenses.read", .summary = "Expenses"});
+  g.Get("/expenses/report", Bind(h, &ExpenseHandler::GetExpenseReport),
+        {.perm = "expenses.read", .summary = "Expenses and drawer withdrawals with summary buckets"});
+  g.Get("/expenses/:id", Bind(h, &ExpenseHandler::GetExpense), {.perm = "expenses.read", .summary = "One expense"});
+  g.Post("/expenses", Bind(h, &ExpenseHandler::CreateExpense),
+         {.perm = "expenses.manage", .summary = "Record an expense"});
+}
+
+void RegisterRestaurantRoutes(const http::Group& g, std::shared_ptr<handlers::RestaurantHandler> h) {
+  using handlers::RestaurantHandler;
+  g.Get("/tables/sections", Bind(h, &RestaurantHandler::ListSections),
+        {.perm = "tables.read", .summary = "Sections with their tables"});
+  g.Get("/tables/sections/:id", Bind(h, &RestaurantHandler::GetSection), {.perm = "tables.read", .summary = "One section"});
+  g.Get("/tables", Bind(h, &RestaurantHandler::ListTables), {.perm = "tables.read", .summary = "Tables"});
+  g.Get("/tables/:id", Bind(h, &RestaurantHandler::GetTable), {.perm = "tables.read", .summary = "One table"});
+  g.Post("/tables/sections", Bind(h, &RestaurantHandler::CreateSection),
+         {.perm = "tables.manage", .summary = "Create a section"});
+  g.Put("/tables/sections/:id", Bind(h, &RestaurantHandler::UpdateSection),
+        {.perm = "tables.manage", .summary = "Edit a section"});
+  g.Delete("/tables/sections/:id", Bind(h, &RestaurantHandler::DeleteSection),
+           {.perm = "tables.manage", .summary = "Delete a section"});
+  g.Post("/tables", Bind(h, &RestaurantHandler::CreateTable), {.perm = "tables.manage", .summary = "Create a table"});
+  g.Put("/tables/:id", Bind(h, &RestaurantHandler::UpdateTable), {.perm = "tables.manage", .summary = "Edit a table"});
+  g.Delete("/tables/:id", Bind(h, &RestaurantHandler::DeleteTable),
+           {.perm = "tables.manage", .summary = "Delete a table"});
 }
 
 void RegisterProtectedAuthRoutes(const http::Group& g, std::shared_ptr<AuthHandler> h) {

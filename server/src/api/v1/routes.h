@@ -12,6 +12,9 @@ class AuthHandler;
 class ConfigHandler;
 class AuditHandler;
 class PermissionHandler;
+class ShiftHandler;
+class ExpenseHandler;
+class RestaurantHandler;
 }  // namespace pos::api::handlers
 
 namespace pos::api::v1 {
@@ -28,6 +31,13 @@ void RegisterPublicConfigRoutes(const http::Group& v1, std::shared_ptr<handlers:
 
 // Authenticated group (session check and audit); keys through the group's guard.
 void RegisterAuditRoutes(const http::Group& authed, std::shared_ptr<handlers::AuditHandler> h);
+
+// Shifts, cash movements and the delivery staff list; closing a shift has its own guard,
+// built from the handler's permission and shift services.
+void RegisterShiftRoutes(const http::Group& authed, std::shared_ptr<handlers::ShiftHandler> h);
+void RegisterExpenseRoutes(const http::Group& authed, std::shared_ptr<handlers::ExpenseHandler> h);
+// Table sections and tables.
+void RegisterRestaurantRoutes(const http::Group& authed, std::shared_ptr<handlers::RestaurantHandler> h);
 void RegisterProtectedAuthRoutes(const http::Group& authed, std::shared_ptr<handlers::AuthHandler> h);
 
 // Permission-management group (its own guard: settings.permissions.manage).

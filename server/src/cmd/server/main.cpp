@@ -11,15 +11,24 @@
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/config_handler.h"
 #include "api/handlers/permission_handler.h"
+#include "api/handlers/expense_handler.h"
+#include "api/handlers/restaurant_handler.h"
+#include "api/handlers/shift_handler.h"
 #include "api/router.h"
 #include "config/store.h"
 #include "httpclient/client.h"
 #include "repository/auth_repository.h"
 #include "repository/permission_repository.h"
 #include "repository/staff_repository.h"
+#include "repository/expense_repository.h"
+#include "repository/shift_repository.h"
+#include "repository/table_repository.h"
 #include "service/auth_service.h"
 #include "service/config_service.h"
 #include "service/permission_service.h"
+#include "service/expense_service.h"
+#include "service/restaurant_service.h"
+#include "service/shift_service.h"
 #include "db/migrate.h"
 #include "security/secrets.h"
 #include "util/log.h"
@@ -78,11 +87,19 @@ int main() {
   auto staffRepo = std::make_shared<repository::StaffRepository>(database);
   auto permissionRepo = std::make_shared<repository::PermissionRepository>(database);
   auto authRepo = std::make_shared<repository::AuthRepository>(database);
+  auto shiftRepo = std::make_shared<repository::ShiftRepository>(database);
+  auto expenseRepo = std::make_shared<repository::ExpenseRepository>(database);
+  auto tableRepo = std::make_shared<repository::TableRepository>(database);
+  auto shiftPayments = std::make_shared<repository::ShiftPaymentTotals>(database);
 
   // 6-7. Services.
   auto configService = std::make_shared<service::ConfigService>(database, staffRepo);
   auto authService = std::make_shared<service::AuthService>(authRepo, staffRepo);
   auto permissionService = std::make_shared<service::PermissionService>(database, permissionRepo, staffRepo);
+  // The sales-report publisher is set as the shift service's trigger once it exists.
+  auto shiftService = std::make_shared<service::ShiftService>(database, shiftRepo, staffRepo, shiftPayments);
+  auto expenseService = std::make_shared<service::ExpenseService>(database, expenseRepo, shiftRepo, shiftPayments);
+  auto restaurantService = std::make_shared<service::RestaurantService>(tableRepo, database);
 
   // 10. One refresh from the cloud account when the shop is activated.
   if (auto license = config::GetLicenseID()) {
@@ -105,6 +122,10 @@ int main() {
   deps.authHandler = std::make_shared<api::handlers::AuthHandler>(authService, permissionService, pinAttempts);
   deps.configHandler = std::make_shared<api::handlers::ConfigHandler>(configService, pinAttempts);
   deps.permissionHandler = std::make_shared<api::handlers::PermissionHandler>(permissionService);
+  deps.shiftHandler = std::make_shared<api::handlers::ShiftHandler>(shiftService, permissionService);
+  deps.expenseHandler =
+      std::make_shared<api::handlers::ExpenseHandler>(expenseService, shiftRepo, staffRepo, permissionService);
+  deps.restaurantHandler = std::make_shared<api::handlers::RestaurantHandler>(restaurantService);
 
   // 14. The main HTTP application.
   auto app = api::NewRouter(deps);

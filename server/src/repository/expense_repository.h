@@ -1,0 +1,40 @@
+#pragma once
+// Expenses with their supplier, shift (and its staff member) and paying staff member.
+// Calls join the calling thread's open transaction.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/sqlite.h"
+#include "model/expense.h"
+
+namespace pos::repository {
+
+// Criteria of an expense listing; a text criterion that is absent or empty is ignored.
+// The date bounds apply to expense_date and are both inclusive.
+struct ExpenseFilter {
+  std::optional<std::string> ShiftID;
+  std::optional<std::string> StaffID;  // matched against paid_by
+  std::optional<std::string> Category;
+  std::optional<std::string> PaymentSource;
+  std::optional<Time> StartDate;
+  std::optional<Time> EndDate;
+};
+
+class ExpenseRepository {
+ public:
+  explicit ExpenseRepository(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
+
+  void Create(model::Expense& e);
+  // Newest expense_date first, then newest created_at, with relations.
+  std::vector<model::Expense> GetAll(int64_t licenseID, const ExpenseFilter& filter);
+  model::Expense GetByID(int64_t licenseID, const std::string& id);
+
+ private:
+  std::vector<model::Expense> Select(const std::string& where, const db::Params& params);
+  std::shared_ptr<db::Database> db_;
+};
+
+}  // namespace pos::repository

@@ -1,0 +1,76 @@
+#pragma once
+// Shifts and their cash movements, and the payment sums a shift's figures are
+// built from. Every call joins the calling thread's open transaction (db->WithTx),
+// so a caller that books a movement and recomputes the shift in one transaction
+// sees its own uncommitted writes.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/sqlite.h"
+#include "model/shift.h"
+
+namespace pos::repository {
+
+class ShiftRepository {
+ public:
+  explicit ShiftRepository(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
+
+  void AddCashMovement(model::CashMovement& m);
+  // Inserts; a second open shift of one staff member fails on the partial unique index.
+  void Create(model::Shift& s);
+  // The staff member's open shift (the first by id) with staff and movements; not found
+  // throws NotFoundError.
+  model::Shift GetActiveShift(int64_t licenseID, const std::string& staffID);
+  // Newest first, each with its staff; movements are not loaded.
+  std::vector<model::Shift> GetAll(int64_t licenseID, const std::optional<std::string>& status);
+  // With staff and movements (oldest first).
+  model::Shift GetByID(int64_t licenseID, const std::string& id);
+  // The shift's movements, oldest first. No account condition: read the shift first.
+  std::vector<model::CashMovement> GetCashMovements(const std::string& shiftID);
+  // The account's movements, newest first; each filter only when given (bounds inclusive).
+  std::vector<model::CashMovement> ListCashMovements(int64_t licenseID, const std::optional<std::string>& type,
+                                                     const std::optional<Time>& from, const std::optional<Time>& to);
+  // Sum of the shift's movements of one type; 0 when there are none.
+  int64_t SumCashMovementsByType(const std::string& shiftID, const std::string& type);
+  // Saves every column of the shift (within the account); relations are not written.
+  void Update(int64_t licenseID, model::Shift& s);
+  // Saves only the seven running figures, so that a recomputation never undoes a close
+  // (status, closing fields) written by someone else.
+  void UpdateAggregates(int64_t licenseID, const model::Shift& s);
+
+  db::Database& database() { return *db_; }
+
+ private:
+  void LoadMovements(model::Shift& s);
+  std::shared_ptr<db::Database> db_;
+};
+
+// The payment sums a shift's figures need. The payment repository of the order engine
+// can stand in for it; ShiftPaymentTotals reads the payments table directly.
+class PaymentTotals {
+ public:
+  virtual ~PaymentTotals() = default;
+  // Sum of amount over the shift's payments of that kind and status, restricted to the
+  // given methods when any are given; 0 when none match.
+  virtual int64_t SumByShift(int64_t licenseID, const std::string& shiftID, const std::string& kind,
+                             const std::string& status, const std::vector<std::string>& methods) = 0;
+};
+
+class ShiftPaymentTotals : public PaymentTotals {
+ public:
+  explicit ShiftPaymentTotals(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
+  int64_t SumByShift(int64_t licenseID, const std::string& shiftID, const std::string& kind, const std::string& status,
+                     const std::vector<std::string>& methods) override;
+
+ private:
+  std::shared_ptr<db::Database> db_;
+};
+
+// An SQL SUM over money that left the 64-bit range surfaces as SQLite's "integer
+// overflow"; this runs a sum query and turns that into an OverflowError with our text.
+int64_t SumMoney(db::Database& db, const std::string& sql, const db::Params& params, const char* what);
+
+}  // namespace pos::repository

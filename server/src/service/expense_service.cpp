@@ -1,0 +1,74 @@
+#include "service/expense_service.h"
+
+#include "config/store.h"
+
+namespace pos::service {
+namespace {
+
+bool ExpenseHasText(const std::optional<std::string>& v) { return v && !v->empty(); }
+
+// An empty identifier names nothing; stored as NULL so that its foreign key holds.
+void ExpenseBlankToNone(std::optional<std::string>& v) {
+  if (v && v->empty()) v.reset();
+}
+
+}  // namespace
+
+ExpenseService::ExpenseService(std::shared_ptr<db::Database> db,
+                               std::shared_ptr<repository::ExpenseRepository> expenses,
+                               std::shared_ptr<repository::ShiftRepository> shifts,
+                               std::shared_ptr<repository::PaymentTotals> payments)
+    : db_(std::move(db)), expenses_(std::move(expenses)), shifts_(std::move(shifts)), payments_(std::move(payments)) {}
+
+model::Expense ExpenseService::Create(model::Expense e, const std::optional<ShiftActor>& actor) {
+  if (e.Description.empty()) throw Error("expense description is required");
+  if (e.Category.empty()) throw Error("expense category is required");
+  if (e.Amount <= 0) throw Error("expense amount must be greater than zero");
+  if (e.PaymentSource.empty())
+    e.PaymentSource = ExpenseHasText(e.ShiftID) ? model::kExpensePaymentSourceCash : model::kExpensePaymentSourceCredit;
+  if (e.PaymentSource != model::kExpensePaymentSourceCash && e.PaymentSource != model::kExpensePaymentSourceCredit)
+    throw Error("invalid expense payment source");
+  const int64_t license = config::RequireLicenseID();
+  e.LicenseID = license;
+  const Time now = Now();
+  if (e.ExpenseDate == Time{}) e.ExpenseDate = now;
+  if (e.PaymentSource == model::kExpensePaymentSourceCash && !e.PaidAt) e.PaidAt = now;
+  ExpenseBlankToNone(e.ShiftID);
+  ExpenseBlankToNone(e.SupplierID);
+  ExpenseBlankToNone(e.PaidBy);
+
+  db_->WithTx([&] {
+    if (e.ShiftID) {
+      model::Shift s = shifts_->GetByID(license, *e.ShiftID);
+      if (actor && !actor->AnyShift && s.StaffID != actor->StaffID) throw StatusError(403, kForbidden);
+      if (s.Status != model::kShiftStatusOpen) throw Error("cannot record expense on a closed shift");
+    }
+    expenses_->Create(e);
+    if (!e.ShiftID) return;
+    if (e.PaymentSource == model::kExpensePaymentSourceCash && e.PaidBy) {
+      model::CashMovement m;
+      m.ShiftID = *e.ShiftID;
+      m.LicenseID = license;
+      m.Type = model::kCashMovementExpense;
+      m.Purpose = model::kCashPurposeExpense;
+      m.Amount = e.Amount;
+      m.ReferenceID = e.ID;
+      m.Note = e.Description;
+      m.CreatedByID = *e.PaidBy;
+      shifts_->AddCashMovement(m);
+    }
+    syncShiftAggregates(*shifts_, *payments_, license, *e.ShiftID);
+  });
+  return expenses_->GetByID(license, e.ID);
+}
+
+std::vector<model::Expense> ExpenseService::GetAll(const repository::ExpenseFilter& filter) {
+  return expenses_->GetAll(config::RequireLicenseID(), filter);
+}
+
+model::Expense ExpenseService::GetByID(const std::string& id) {
+  if (id.empty()) throw Error("expense ID is required");
+  return expenses_->GetByID(config::RequireLicenseID(), id);
+}
+
+}  // namespace pos::service
