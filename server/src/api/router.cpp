@@ -3,6 +3,7 @@
 #include "api/handlers/audit_handler.h"
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/config_handler.h"
+#include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/http/permission_middleware.h"
 #include "api/v1/routes.h"
@@ -36,6 +37,9 @@ std::unique_ptr<http::App> NewRouter(const RouterDeps& deps) {
   auto perms = deps.permissions;
   authed.SetGuardFactory([perms](const std::string& key) { return http::RequirePermission(perms, key); });
   authed.Use(http::AuditMutations(deps.db));
+
+  // Orders.
+  v1::RegisterOrderRoutes(authed, deps.orderHandler);
 
   v1::RegisterAuditRoutes(authed, std::make_shared<handlers::AuditHandler>(deps.db));
   v1::RegisterProtectedAuthRoutes(authed, deps.authHandler);

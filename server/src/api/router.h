@@ -15,6 +15,7 @@ namespace pos::api::handlers {
 class AuthHandler;
 class ConfigHandler;
 class PermissionHandler;
+class OrderHandler;
 }  // namespace pos::api::handlers
 
 namespace pos::api {
@@ -28,6 +29,7 @@ struct RouterDeps {
   std::shared_ptr<handlers::AuthHandler> authHandler;
   std::shared_ptr<handlers::ConfigHandler> configHandler;
   std::shared_ptr<handlers::PermissionHandler> permissionHandler;
+  std::shared_ptr<handlers::OrderHandler> orderHandler;
 };
 
 std::unique_ptr<http::App> NewRouter(const RouterDeps& deps);

@@ -12,6 +12,7 @@ class AuthHandler;
 class ConfigHandler;
 class AuditHandler;
 class PermissionHandler;
+class OrderHandler;
 }  // namespace pos::api::handlers
 
 namespace pos::api::v1 {
@@ -27,6 +28,7 @@ void RegisterAuthRoutes(const http::Group& v1, std::shared_ptr<handlers::AuthHan
 void RegisterPublicConfigRoutes(const http::Group& v1, std::shared_ptr<handlers::ConfigHandler> h);
 
 // Authenticated group (session check and audit); keys through the group's guard.
+void RegisterOrderRoutes(const http::Group& authed, std::shared_ptr<handlers::OrderHandler> h);
 void RegisterAuditRoutes(const http::Group& authed, std::shared_ptr<handlers::AuditHandler> h);
 void RegisterProtectedAuthRoutes(const http::Group& authed, std::shared_ptr<handlers::AuthHandler> h);
 

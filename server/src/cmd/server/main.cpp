@@ -10,15 +10,18 @@
 
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/config_handler.h"
+#include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/router.h"
 #include "config/store.h"
 #include "httpclient/client.h"
 #include "repository/auth_repository.h"
+#include "repository/order_repository.h"
 #include "repository/permission_repository.h"
 #include "repository/staff_repository.h"
 #include "service/auth_service.h"
 #include "service/config_service.h"
+#include "service/order_service.h"
 #include "service/permission_service.h"
 #include "db/migrate.h"
 #include "security/secrets.h"
@@ -78,11 +81,13 @@ int main() {
   auto staffRepo = std::make_shared<repository::StaffRepository>(database);
   auto permissionRepo = std::make_shared<repository::PermissionRepository>(database);
   auto authRepo = std::make_shared<repository::AuthRepository>(database);
+  auto orderRepo = std::make_shared<repository::OrderRepository>(database);
 
   // 6-7. Services.
   auto configService = std::make_shared<service::ConfigService>(database, staffRepo);
   auto authService = std::make_shared<service::AuthService>(authRepo, staffRepo);
   auto permissionService = std::make_shared<service::PermissionService>(database, permissionRepo, staffRepo);
+  auto orderService = std::make_shared<service::OrderService>(database, orderRepo);
 
   // 10. One refresh from the cloud account when the shop is activated.
   if (auto license = config::GetLicenseID()) {
@@ -105,6 +110,7 @@ int main() {
   deps.authHandler = std::make_shared<api::handlers::AuthHandler>(authService, permissionService, pinAttempts);
   deps.configHandler = std::make_shared<api::handlers::ConfigHandler>(configService, pinAttempts);
   deps.permissionHandler = std::make_shared<api::handlers::PermissionHandler>(permissionService);
+  deps.orderHandler = std::make_shared<api::handlers::OrderHandler>(orderService);
 
   // 14. The main HTTP application.
   auto app = api::NewRouter(deps);
