@@ -3,6 +3,7 @@
 #include "api/handlers/audit_handler.h"
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/config_handler.h"
+#include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/handlers/expense_handler.h"
 #include "api/handlers/restaurant_handler.h"
@@ -39,6 +40,9 @@ std::unique_ptr<http::App> NewRouter(const RouterDeps& deps) {
   auto perms = deps.permissions;
   authed.SetGuardFactory([perms](const std::string& key) { return http::RequirePermission(perms, key); });
   authed.Use(http::AuditMutations(deps.db));
+
+  // Orders.
+  v1::RegisterOrderRoutes(authed, deps.orderHandler);
 
   if (deps.shiftHandler) v1::RegisterShiftRoutes(authed, deps.shiftHandler);
   if (deps.expenseHandler) v1::RegisterExpenseRoutes(authed, deps.expenseHandler);

@@ -18,6 +18,7 @@ class PermissionHandler;
 class ShiftHandler;
 class ExpenseHandler;
 class RestaurantHandler;
+class OrderHandler;
 }  // namespace pos::api::handlers
 
 namespace pos::api {
@@ -35,6 +36,7 @@ struct RouterDeps {
   std::shared_ptr<handlers::ShiftHandler> shiftHandler;
   std::shared_ptr<handlers::ExpenseHandler> expenseHandler;
   std::shared_ptr<handlers::RestaurantHandler> restaurantHandler;
+  std::shared_ptr<handlers::OrderHandler> orderHandler;
 };
 
 std::unique_ptr<http::App> NewRouter(const RouterDeps& deps);

@@ -3,6 +3,7 @@
 #include "api/handlers/audit_handler.h"
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/config_handler.h"
+#include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/handlers/expense_handler.h"
 #include "api/handlers/restaurant_handler.h"
@@ -14,6 +15,7 @@ namespace pos::api::v1 {
 using handlers::AuditHandler;
 using handlers::AuthHandler;
 using handlers::ConfigHandler;
+using handlers::OrderHandler;
 using handlers::PermissionHandler;
 
 // ---- public ----------------------------------------------------------------
@@ -32,6 +34,27 @@ void RegisterPublicConfigRoutes(const http::Group& v1, std::shared_ptr<ConfigHan
 }
 
 // ---- authenticated ------------------------------------------------------------
+
+// Orders. The static paths come before /orders/:id so that the parameter never captures them.
+void RegisterOrderRoutes(const http::Group& g, std::shared_ptr<OrderHandler> h) {
+  g.Get("/orders", Bind(h, &OrderHandler::ListOrders), {.perm = "orders.read", .summary = "Orders by status and time"});
+  g.Get("/orders/page", Bind(h, &OrderHandler::ListOrdersPage),
+        {.perm = "orders.read", .summary = "A page of orders by section or filters, with counts on request"});
+  g.Get("/orders/active", Bind(h, &OrderHandler::ListActiveOrders),
+        {.perm = "orders.read", .summary = "Open or in-progress orders not yet paid"});
+  g.Get("/orders/delivery", Bind(h, &OrderHandler::ListDeliveryOrders), {.perm = "orders.read", .summary = "Delivery orders"});
+  g.Get("/orders/takeaway", Bind(h, &OrderHandler::ListTakeawayOrders), {.perm = "orders.read", .summary = "Pickup orders"});
+  g.Get("/orders/table", Bind(h, &OrderHandler::ListTableOrders), {.perm = "orders.read", .summary = "In-shop orders"});
+  g.Get("/orders/sales", Bind(h, &OrderHandler::ListSales),
+        {.perm = "orders.read", .summary = "Paid, refunded and voided orders"});
+  g.Get("/orders/most-ordered", Bind(h, &OrderHandler::GetMostOrderedItems),
+        {.perm = "orders.read", .summary = "The most ordered products"});
+  g.Get("/orders/customer/:id/page", Bind(h, &OrderHandler::ListCustomerOrdersPage),
+        {.perm = "orders.read", .summary = "A page of one customer's orders"});
+  g.Get("/orders/:id", Bind(h, &OrderHandler::GetOrder), {.perm = "orders.read", .summary = "One order with its relations"});
+  g.Post("/orders/quote", Bind(h, &OrderHandler::QuoteOrder),
+         {.perm = "orders.write", .summary = "Price a cart without storing anything"});
+}
 
 void RegisterAuditRoutes(const http::Group& g, std::shared_ptr<AuditHandler> h) {
   g.Get("/audit/logs", Bind(h, &AuditHandler::ListLogs), {.perm = "reports.audit.read", .summary = "Audit log page"});

@@ -15,6 +15,7 @@ class PermissionHandler;
 class ShiftHandler;
 class ExpenseHandler;
 class RestaurantHandler;
+class OrderHandler;
 }  // namespace pos::api::handlers
 
 namespace pos::api::v1 {
@@ -30,6 +31,7 @@ void RegisterAuthRoutes(const http::Group& v1, std::shared_ptr<handlers::AuthHan
 void RegisterPublicConfigRoutes(const http::Group& v1, std::shared_ptr<handlers::ConfigHandler> h);
 
 // Authenticated group (session check and audit); keys through the group's guard.
+void RegisterOrderRoutes(const http::Group& authed, std::shared_ptr<handlers::OrderHandler> h);
 void RegisterAuditRoutes(const http::Group& authed, std::shared_ptr<handlers::AuditHandler> h);
 
 // Shifts, cash movements and the delivery staff list; closing a shift has its own guard,

@@ -10,6 +10,7 @@
 
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/config_handler.h"
+#include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/handlers/expense_handler.h"
 #include "api/handlers/restaurant_handler.h"
@@ -18,6 +19,7 @@
 #include "config/store.h"
 #include "httpclient/client.h"
 #include "repository/auth_repository.h"
+#include "repository/order_repository.h"
 #include "repository/permission_repository.h"
 #include "repository/staff_repository.h"
 #include "repository/expense_repository.h"
@@ -25,6 +27,7 @@
 #include "repository/table_repository.h"
 #include "service/auth_service.h"
 #include "service/config_service.h"
+#include "service/order_service.h"
 #include "service/permission_service.h"
 #include "service/expense_service.h"
 #include "service/restaurant_service.h"
@@ -91,6 +94,7 @@ int main() {
   auto expenseRepo = std::make_shared<repository::ExpenseRepository>(database);
   auto tableRepo = std::make_shared<repository::TableRepository>(database);
   auto shiftPayments = std::make_shared<repository::ShiftPaymentTotals>(database);
+  auto orderRepo = std::make_shared<repository::OrderRepository>(database);
 
   // 6-7. Services.
   auto configService = std::make_shared<service::ConfigService>(database, staffRepo);
@@ -100,6 +104,7 @@ int main() {
   auto shiftService = std::make_shared<service::ShiftService>(database, shiftRepo, staffRepo, shiftPayments);
   auto expenseService = std::make_shared<service::ExpenseService>(database, expenseRepo, shiftRepo, shiftPayments);
   auto restaurantService = std::make_shared<service::RestaurantService>(tableRepo, database);
+  auto orderService = std::make_shared<service::OrderService>(database, orderRepo);
 
   // 10. One refresh from the cloud account when the shop is activated.
   if (auto license = config::GetLicenseID()) {
@@ -126,6 +131,7 @@ int main() {
   deps.expenseHandler =
       std::make_shared<api::handlers::ExpenseHandler>(expenseService, shiftRepo, staffRepo, permissionService);
   deps.restaurantHandler = std::make_shared<api::handlers::RestaurantHandler>(restaurantService);
+  deps.orderHandler = std::make_shared<api::handlers::OrderHandler>(orderService);
 
   // 14. The main HTTP application.
   auto app = api::NewRouter(deps);

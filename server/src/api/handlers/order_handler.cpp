@@ -1,0 +1,288 @@
+#include "api/handlers/order_handler.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <regex>
+
+#include "api/response/envelope.h"
+#include "model/fields.h"
+#include "model/order.h"
+#include "util/log.h"
+#include "util/strings.h"
+
+namespace pos::api::handlers {
+
+namespace {
+
+const char* const kNoLicense = "License ID not found in context";
+const char* const kBadPaging = "Page must be positive and pageSize must be between 1 and 100";
+
+template <size_t N>
+bool OrderListOneOf(const std::string& v, const char* const (&set)[N]) {
+  return std::any_of(std::begin(set), std::end(set), [&](const char* s) { return v == s; });
+}
+
+// Go's strconv.ParseBool.
+std::optional<bool> OrderListParseBool(const std::string& s) {
+  static const char* const yes[] = {"1", "t", "T", "TRUE", "true", "True"};
+  static const char* const no[] = {"0", "f", "F", "FALSE", "false", "False"};
+  if (OrderListOneOf(s, yes)) return true;
+  if (OrderListOneOf(s, no)) return false;
+  return std::nullopt;
+}
+
+// page (default 1) and pageSize (default given); nullopt when either is not an integer in range.
+std::optional<std::pair<int64_t, int64_t>> OrderListPaging(const http::Ctx& c, int64_t defaultSize) {
+  std::string pageText = c.Query("page");
+  std::string sizeText = c.Query("pageSize");
+  auto page = pageText.empty() ? std::optional<int64_t>(1) : ParseInt64(pageText);
+  auto size = sizeText.empty() ? std::optional<int64_t>(defaultSize) : ParseInt64(sizeText);
+  if (!page || !size || *page < 1 || *page > repository::kMaxOrderPage || *size < 1 ||
+      *size > repository::kMaxOrderPageSize)
+    return std::nullopt;
+  return std::make_pair(*page, *size);
+}
+
+Json OrdersJson(const std::vector<model::Order>& orders) {
+  Json a = Json::array();
+  for (const auto& o : orders) a.push_back(model::ToJson(o));
+  return a;
+}
+
+repository::OrderFilter ActiveOrdersFilter() {
+  repository::OrderFilter f;
+  f.Status = {model::kOrderStatusOpen, model::kOrderStatusInProgress};
+  f.NotPaymentStatus = model::kOrderPaymentStatusPaid;
+  return f;
+}
+
+repository::OrderFilter SalesFilter() {
+  repository::OrderFilter f;
+  f.PaymentStatus = {model::kOrderPaymentStatusPaid, model::kOrderPaymentStatusRefunded,
+                     model::kOrderPaymentStatusVoided};
+  return f;
+}
+
+repository::OrderFilter TypeFilter(const char* type) {
+  repository::OrderFilter f;
+  f.OrderType = {type};
+  return f;
+}
+
+}  // namespace
+
+// ---- helpers -----------------------------------------------------------------------------------
+
+std::string AddCalendarDays(const std::string& date, int days) {
+  int y = 0, m = 0, d = 0;
+  if (std::sscanf(date.c_str(), "%d-%d-%d", &y, &m, &d) != 3) throw Error("invalid business date " + Quote(date));
+  using namespace std::chrono;
+  sys_days day = year_month_day{year{y}, month{static_cast<unsigned>(m)}, std::chrono::day{static_cast<unsigned>(d)}};
+  year_month_day moved{day + std::chrono::days{days}};
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(moved.year()), static_cast<unsigned>(moved.month()),
+                static_cast<unsigned>(moved.day()));
+  return buf;
+}
+
+repository::OrderFilter combinedOrderFilter(const std::string& status, const std::string& type,
+                                            const std::string& when, Time now) {
+  repository::OrderFilter f;
+  if (status == "open") f.Status = {model::kOrderStatusOpen, model::kOrderStatusInProgress};
+  else if (status == "completed") f.Status = {model::kOrderStatusCompleted};
+  else if (status == "voided") f.Status = {model::kOrderStatusVoided, model::kOrderStatusCancelled};
+
+  if (type == "dine_in") f.OrderType = {model::kOrderTypeInShop};
+  else if (type == "takeaway") f.OrderType = {model::kOrderTypePickup};
+  else if (type == "delivery") f.OrderType = {model::kOrderTypeDelivery};
+  else if (type == "online") f.Channel = {model::kOrderChannelOnline, model::kOrderChannelThirdParty};
+
+  if (when != "any") {
+    const std::string today = LocalDate(now);
+    const std::string yesterday = AddCalendarDays(today, -1);
+    if (when == "today") {
+      f.FromBusinessDate = today;
+      f.ToBusinessDate = today;
+    } else if (when == "yesterday") {
+      f.FromBusinessDate = yesterday;
+      f.ToBusinessDate = yesterday;
+    } else if (when == "week") {
+      f.FromBusinessDate = AddCalendarDays(today, -6);
+      f.ToBusinessDate = today;
+    } else if (when == "earlier") {
+      f.ToBusinessDate = yesterday;
+    }
+  }
+  return f;
+}
+
+std::optional<Time> ParseRFC3339(const std::string& text) {
+  static const std::regex shape(R"(\d{4}-\d{2}-\d{2}[Tt]\d{2}:\d{2}:\d{2}(\.\d{1,9})?([Zz]|[+-]\d{2}:\d{2}))");
+  if (!std::regex_match(text, shape)) return std::nullopt;
+  std::string normal = text;
+  for (char& ch : normal)
+    if (ch == 't') ch = 'T';
+    else if (ch == 'z') ch = 'Z';
+  return ParseTime(normal);
+}
+
+// ---- single reads and the quote ---------------------------------------------------------------
+
+void OrderHandler::GetOrder(http::Ctx& c) {
+  std::string id = c.Param("id");
+  if (id.empty()) return response::Error(c, 400, "Order ID is required");
+  try {
+    response::JSON(c, 200, model::ToJson(service_->GetByID(id)));
+  } catch (const std::exception& e) {
+    if (std::string(e.what()) == "record not found") return response::Error(c, 404, "Order not found");
+    response::InternalError(c);
+  }
+}
+
+void OrderHandler::GetMostOrderedItems(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, kNoLicense);
+  int64_t limit = ParseInt64(c.Query("limit")).value_or(10);
+  try {
+    Json items = Json::array();
+    for (const auto& m : service_->GetMostOrderedItems(*license, limit)) items.push_back(model::ToJson(m));
+    response::JSON(c, 200, items);
+  } catch (const std::exception&) {
+    response::InternalError(c);
+  }
+}
+
+void OrderHandler::QuoteOrder(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, kNoLicense);
+  model::QuoteOrderRequest req;
+  auto body = ParseJson(c.Body());
+  if (!body || !body->is_object()) return response::Error(c, 400, "Invalid request body");
+  try {
+    model::ReadJson(*body, req);
+  } catch (const std::exception&) {
+    return response::Error(c, 400, "Invalid request body");
+  }
+  try {
+    response::JSON(c, 200, model::ToJson(service_->QuoteOrder(*license, req)));
+  } catch (const std::exception& e) {
+    response::Error(c, 400, e.what());
+  }
+}
+
+// ---- lists -----------------------------------------------------------------------------------------
+
+void OrderHandler::ListFiltered(http::Ctx& c, const repository::OrderFilter& filter) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, kNoLicense);
+  try {
+    response::JSON(c, 200, OrdersJson(service_->GetFilteredOrders(*license, filter)));
+  } catch (const std::exception&) {
+    response::InternalError(c);
+  }
+}
+
+void OrderHandler::ListOrders(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, kNoLicense);
+  repository::OrderFilter filter;
+  if (std::string status = c.Query("status"); !status.empty()) filter.Status = {status};
+  // A date that does not parse is ignored, as if it were absent.
+  filter.StartDate = ParseRFC3339(c.Query("startDate"));
+  filter.EndDate = ParseRFC3339(c.Query("endDate"));
+  try {
+    if (!filter.Status.empty() || filter.StartDate || filter.EndDate)
+      response::JSON(c, 200, OrdersJson(service_->GetFilteredOrders(*license, filter)));
+    else
+      response::JSON(c, 200, OrdersJson(service_->GetAll(*license)));
+  } catch (const std::exception&) {
+    response::InternalError(c);
+  }
+}
+
+void OrderHandler::ListActiveOrders(http::Ctx& c) { ListFiltered(c, ActiveOrdersFilter()); }
+void OrderHandler::ListDeliveryOrders(http::Ctx& c) { ListFiltered(c, TypeFilter(model::kOrderTypeDelivery)); }
+void OrderHandler::ListTakeawayOrders(http::Ctx& c) { ListFiltered(c, TypeFilter(model::kOrderTypePickup)); }
+void OrderHandler::ListTableOrders(http::Ctx& c) { ListFiltered(c, TypeFilter(model::kOrderTypeInShop)); }
+void OrderHandler::ListSales(http::Ctx& c) { ListFiltered(c, SalesFilter()); }
+
+void OrderHandler::ListOrdersPage(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, kNoLicense);
+  auto paging = OrderListPaging(c, 50);
+  if (!paging) return response::Error(c, 400, kBadPaging);
+
+  repository::OrderPageQuery q;
+  q.Page = paging->first;
+  q.PageSize = paging->second;
+  std::string status = c.Query("status"), type = c.Query("type"), when = c.Query("when");
+  std::string section = c.Query("section");
+  if (section.empty()) section = "all";
+
+  if (!status.empty() || !type.empty() || !when.empty()) {
+    if (section != "all") return response::Error(c, 400, "Use either section or status/type/when filters");
+    if (status.empty()) status = "all";
+    if (type.empty()) type = "all";
+    if (when.empty()) when = "any";
+    if (!OrderListOneOf(status, kOrderStatusFilters) || !OrderListOneOf(type, kOrderTypeFilters) ||
+        !OrderListOneOf(when, kOrderTimeFilters))
+      return response::Error(c, 400, "Invalid order filter");
+    const Time now = Now();
+    q.Filter = combinedOrderFilter(status, type, when, now);
+    if (OrderListParseBool(c.Query("counts")).value_or(false)) {
+      for (const char* s : kOrderStatusFilters)
+        q.CountFilters[std::string("status.") + s] = combinedOrderFilter(s, type, when, now);
+      for (const char* t : kOrderTypeFilters)
+        q.CountFilters[std::string("type.") + t] = combinedOrderFilter(status, t, when, now);
+      q.SummaryFilters["earlierOpen"] = combinedOrderFilter("open", "all", "earlier", now);
+    }
+  } else if (section == "sales") {
+    q.Filter = SalesFilter();
+  } else if (section == "table") {
+    q.Filter = TypeFilter(model::kOrderTypeInShop);
+  } else if (section == "active") {
+    q.Filter = ActiveOrdersFilter();
+  } else if (section == "delivery") {
+    q.Filter = TypeFilter(model::kOrderTypeDelivery);
+  } else if (section == "takeaway") {
+    q.Filter = TypeFilter(model::kOrderTypePickup);
+  } else if (section != "all") {
+    return response::Error(c, 400, "Invalid order section");
+  }
+
+  try {
+    response::JSON(c, 200, repository::ToJson(service_->ListOrdersPage(*license, q)));
+  } catch (const std::exception&) {
+    response::InternalError(c);
+  }
+}
+
+void OrderHandler::ListCustomerOrdersPage(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, kNoLicense);
+  std::string customerID = c.Param("id");
+  if (customerID.empty()) return response::Error(c, 400, "Customer ID is required");
+  auto paging = OrderListPaging(c, 10);
+  if (!paging) return response::Error(c, 400, kBadPaging);
+
+  repository::CustomerOrderPageQuery q;
+  q.Page = paging->first;
+  q.PageSize = paging->second;
+  if (std::string from = c.Query("from"); !from.empty()) {
+    q.From = ParseRFC3339(from);
+    if (!q.From) return response::Error(c, 400, "Invalid from date");
+  }
+  if (std::string to = c.Query("to"); !to.empty()) {
+    q.To = ParseRFC3339(to);
+    if (!q.To) return response::Error(c, 400, "Invalid to date");
+  }
+  if (q.From && q.To && *q.To <= *q.From) return response::Error(c, 400, "To date must be after from date");
+  try {
+    response::JSON(c, 200, repository::ToJson(service_->ListCustomerOrdersPage(*license, customerID, q)));
+  } catch (const std::exception&) {
+    response::InternalError(c);
+  }
+}
+
+}  // namespace pos::api::handlers

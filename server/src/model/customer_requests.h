@@ -1,0 +1,66 @@
+#pragma once
+// Bodies and answers of the customer endpoints. Optional keys tell an absent key or JSON
+// null (nullopt) from a given value and are left out of the written form when nullopt.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/json.h"
+
+namespace pos::model {
+
+// Body of a customer create. CustomerID is the shop's own customer code.
+struct CreateCustomerRequest {
+  std::optional<std::string> CustomerID;
+  std::string Name;
+  std::optional<std::string> Address;
+  std::optional<std::string> Phone;
+  std::optional<std::string> Email;
+  std::optional<std::string> TaxNumber;
+  std::optional<std::string> CustomerType;
+  std::optional<std::string> Tags;
+};
+Json ToJson(const CreateCustomerRequest& o);
+void ReadJson(const Json& j, CreateCustomerRequest& o);
+
+// Body of a customer update: an absent or null key leaves the stored value unchanged.
+struct UpdateCustomerRequest {
+  std::optional<std::string> CustomerID;
+  std::optional<std::string> Name;
+  std::optional<std::string> Address;
+  std::optional<std::string> Phone;
+  std::optional<std::string> Email;
+  std::optional<std::string> TaxNumber;
+  std::optional<std::string> CustomerType;
+  std::optional<std::string> Tags;
+};
+Json ToJson(const UpdateCustomerRequest& o);
+void ReadJson(const Json& j, UpdateCustomerRequest& o);
+
+// Body of a wallet adjustment: Type "credit" or "payment", Amount in minor units.
+struct AdjustCustomerBalanceRequest {
+  std::string Type;
+  int64_t Amount = 0;
+};
+Json ToJson(const AdjustCustomerBalanceRequest& o);
+void ReadJson(const Json& j, AdjustCustomerBalanceRequest& o);
+
+// One rejected row of a customer import; Row counts the rows read, header included, from 1.
+struct CustomerImportRowError {
+  int64_t Row = 0;
+  std::string Message;
+};
+Json ToJson(const CustomerImportRowError& o);
+void ReadJson(const Json& j, CustomerImportRowError& o);
+
+// Result of a customer import; Errors is always written, [] when no row failed.
+struct CustomerImportResponse {
+  int64_t Success = 0;
+  int64_t Failed = 0;
+  std::vector<CustomerImportRowError> Errors;
+};
+Json ToJson(const CustomerImportResponse& o);
+void ReadJson(const Json& j, CustomerImportResponse& o);
+
+}  // namespace pos::model

@@ -1,0 +1,135 @@
+#pragma once
+// Orders with their items, item add-ons and item taxes, and the per-account number counters.
+// Every operation is scoped by the account (license_id); soft-deleted orders are invisible.
+// Operations join the calling thread's transaction when there is one (Database::WithTx), so
+// a service runs a whole save, counters included, as one transaction.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/sqlite.h"
+#include "model/order.h"
+#include "model/order_requests.h"
+#include "util/json.h"
+#include "util/timeutil.h"
+
+namespace pos::repository {
+
+// Conditions on orders, joined with AND; an empty list or text adds none. Both ends of every
+// range are inclusive.
+struct OrderFilter {
+  std::vector<std::string> Status;
+  std::vector<std::string> PaymentStatus;
+  std::string NotPaymentStatus;
+  std::vector<std::string> OrderType;
+  std::vector<std::string> Channel;
+  std::optional<Time> StartDate;  // created_at >=
+  std::optional<Time> EndDate;    // created_at <=
+  std::string FromBusinessDate;   // business_date >= (YYYY-MM-DD)
+  std::string ToBusinessDate;     // business_date <=
+};
+
+struct OrderSummary {
+  int64_t Count = 0;
+  int64_t BalanceAmount = 0;
+};
+Json ToJson(const OrderSummary& s);
+
+// A page request. CountFilters and SummaryFilters are evaluated on their own, without Filter.
+struct OrderPageQuery {
+  int64_t Page = 1;
+  int64_t PageSize = 50;
+  OrderFilter Filter;
+  std::map<std::string, OrderFilter> CountFilters;
+  std::map<std::string, OrderFilter> SummaryFilters;
+};
+
+struct OrderPage {
+  std::vector<model::Order> Items;  // with relations, newest first
+  int64_t Total = 0;
+  int64_t Page = 0;
+  int64_t PageSize = 0;
+  std::map<std::string, int64_t> Counts;           // left out of the JSON when empty
+  std::map<std::string, OrderSummary> Summaries;  // left out of the JSON when empty
+};
+Json ToJson(const OrderPage& p);
+
+struct CustomerOrderPageQuery {
+  int64_t Page = 1;
+  int64_t PageSize = 10;
+  std::optional<Time> From;  // created_at >= From
+  std::optional<Time> To;    // created_at < To
+};
+
+struct CustomerOrderSummary {
+  std::string ID;
+  int64_t OrderNumber = 0;
+  Time CreatedAt{};
+  std::string Status;
+  std::string PaymentStatus;
+  int64_t GrandTotal = 0;
+};
+Json ToJson(const CustomerOrderSummary& s);
+
+struct CustomerOrderPage {
+  std::vector<CustomerOrderSummary> Items;
+  int64_t Total = 0;
+  int64_t Page = 0;
+  int64_t PageSize = 0;
+};
+Json ToJson(const CustomerOrderPage& p);
+
+// The refusal of a page or page size out of bounds (page 1..1,000,000, size 1..100).
+inline constexpr const char* kInvalidOrderPagination = "invalid order pagination";
+inline constexpr int64_t kMaxOrderPage = 1'000'000;
+inline constexpr int64_t kMaxOrderPageSize = 100;
+
+// The counter key of the order-number sequence; token numbers are keyed by business date.
+inline constexpr const char* kGlobalCounterKey = "GLOBAL";
+
+class OrderRepository {
+ public:
+  explicit OrderRepository(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
+
+  // Appends the items (each with its add-ons and tax lines) to the order, all or none.
+  void AddItems(int64_t licenseID, const std::string& orderID, std::vector<model::OrderItem>& items);
+  // Inserts the order row and the items it carries, with their add-ons and tax lines; fills
+  // identifiers, the items' order id and the lines' item ids.
+  void Create(model::Order& order);
+  // The account's orders (with the given status when one is given), with relations, newest first.
+  std::vector<model::Order> GetAll(int64_t licenseID, const std::optional<std::string>& status = std::nullopt);
+  // The order with relations; NotFoundError when the account has no such live order.
+  model::Order GetByID(int64_t licenseID, const std::string& id);
+  std::vector<model::Order> GetFilteredOrders(int64_t licenseID, const OrderFilter& filter);
+  // Quantities summed per product and name over every order of the account, most first.
+  std::vector<model::MostOrderedItem> GetMostOrderedItems(int64_t licenseID, int64_t limit);
+  // The next number of the account's order sequence (1, 2, 3 ... for ever).
+  int64_t GetNextOrderNumber(int64_t licenseID);
+  // The next token number of the account for that business date (1 on every new date).
+  int64_t GetNextTokenNumber(int64_t licenseID, const std::string& businessDate);
+  // A page of one customer's orders, summary columns only. The page is not bounded here.
+  CustomerOrderPage ListCustomerOrdersPage(int64_t licenseID, const std::string& customerID,
+                                           const CustomerOrderPageQuery& q);
+  // Throws kInvalidOrderPagination for bounds out of range.
+  OrderPage ListOrdersPage(int64_t licenseID, const OrderPageQuery& q);
+  // Replaces every item of the order (and their add-ons and tax lines), all or none.
+  void ReplaceItems(int64_t licenseID, const std::string& orderID, std::vector<model::OrderItem>& items);
+  // Writes every column of the order's own row (its account stays); updated_at becomes now.
+  // NotFoundError when the account has no such live order. Related records are not written.
+  void Update(int64_t licenseID, model::Order& order);
+  // Sets only the status; a missing order is no error.
+  void UpdateStatus(int64_t licenseID, const std::string& orderID, const std::string& status);
+
+ private:
+  int64_t NextNumber(int64_t licenseID, const std::string& key);
+  void InsertItem(model::OrderItem& item);
+  std::vector<model::Order> ListWhere(const std::string& where, const db::Params& params, const std::string& tail);
+  void LoadRelations(std::vector<model::Order>& orders);
+  int64_t Count(int64_t licenseID, const OrderFilter& filter);
+  std::shared_ptr<db::Database> db_;
+};
+
+}  // namespace pos::repository

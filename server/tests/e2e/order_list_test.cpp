@@ -1,0 +1,310 @@
+// Reading orders over HTTP: one order, the paged list with its filters, counts and summaries,
+// the fixed lists, the plain list and one customer's history. The orders are written straight
+// into the demo shop's database.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "api/handlers/order_handler.h"
+#include "db/sqlite.h"
+#include "order_fixtures.h"
+#include "repository/order_repository.h"
+#include "test_server.h"
+
+namespace pos::test {
+namespace {
+
+constexpr int64_t kListShop = 1001;
+
+std::string ListEncode(const std::string& v) { return httplib::detail::encode_query_param(v); }
+
+struct ListSpec {
+  int dayOffset;  // business date relative to today
+  const char* status;
+  const char* type;
+  const char* channel;
+  const char* payment;
+  int64_t balance;
+  bool customer;
+};
+
+// Ten orders of the demo shop, oldest created first.
+const ListSpec kListSpecs[] = {
+    {0, "open", "in_shop", "pos", "unpaid", 100, true},               // 0
+    {0, "in_progress", "delivery", "online", "partially_paid", 0, false},  // 1
+    {0, "completed", "delivery", "pos", "paid", 0, false},             // 2
+    {0, "completed", "delivery", "online", "paid", 0, false},          // 3
+    {0, "open", "pickup", "third_party", "unpaid", 0, false},          // 4
+    {-1, "open", "in_shop", "pos", "unpaid", 300, true},               // 5
+    {-1, "voided", "delivery", "pos", "voided", 0, false},             // 6
+    {-6, "cancelled", "in_shop", "pos", "unpaid", 0, false},           // 7
+    {-7, "open", "pickup", "pos", "unpaid", 500, true},                // 8
+    {-10, "completed", "in_shop", "pos", "refunded", 0, false},        // 9
+};
+
+class OrderListTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    shop = std::make_unique<DemoShop>();
+    db = db::Database::Open((shop->dir.path() / "data" / "pos.db").string());
+    InsertProduct(*db, kListShop, "p-tea", "Tea", 300);
+    InsertProduct(*db, kListShop, "p-cake", "Cake", 500);
+    model::Customer cust;
+    cust.ID = "cust-1";
+    cust.LicenseID = kListShop;
+    cust.Name = "Dana";
+    db->Exec(model::kCustomerInsert, model::CustomerParams(cust));
+    InsertStaff(*db, 2002, "staff-x");
+
+    repository::OrderRepository repo(db);
+    const std::string today = LocalDate(Now());
+    base = Now() - std::chrono::hours(1);
+    for (size_t i = 0; i < std::size(kListSpecs); ++i) {
+      const auto& s = kListSpecs[i];
+      auto o = NewTestOrder(kListShop, "staff-owner", static_cast<int64_t>(i + 1));
+      o.BusinessDate = api::handlers::AddCalendarDays(today, s.dayOffset);
+      o.Status = s.status;
+      o.OrderType = s.type;
+      o.OrderChannel = s.channel;
+      o.PaymentStatus = s.payment;
+      o.BalanceAmount = s.balance;
+      if (s.customer) o.CustomerID = "cust-1";
+      o.CreatedAt = base + std::chrono::minutes(i);
+      o.Items = std::vector<model::OrderItem>{NewTestItem(kListShop, i % 2 ? "p-cake" : "p-tea", i % 2 ? "Cake" : "Tea", 300,
+                                                          static_cast<int64_t>(i + 1))};
+      repo.Create(o);
+      ids.push_back(o.ID);
+    }
+    // Never listed: another account's order and a deleted one.
+    auto foreign = NewTestOrder(2002, "staff-x", 1);
+    foreign.BusinessDate = today;
+    repo.Create(foreign);
+    auto deleted = NewTestOrder(kListShop, "staff-owner", 99);
+    deleted.BusinessDate = today;
+    deleted.DeletedAt = Now();
+    repo.Create(deleted);
+    deletedID = deleted.ID;
+    token = SignIn(**shop, "staff-owner", "1111");
+  }
+  static void TearDownTestSuite() {
+    db.reset();
+    shop.reset();
+    ids.clear();
+  }
+
+  static Reply Get(const std::string& path) { return (*shop)->GetJ(path, token); }
+  static Json Data(const std::string& path) {
+    auto r = Get(path);
+    EXPECT_EQ(r.status, 200) << path << ": " << r.body;
+    return r.json()["data"];
+  }
+  // The spec indexes of a list of orders, in the order given.
+  static std::vector<int> Indexes(const Json& orders) {
+    std::vector<int> out;
+    for (const auto& o : orders) {
+      auto it = std::find(ids.begin(), ids.end(), o["id"].get<std::string>());
+      out.push_back(it == ids.end() ? -1 : static_cast<int>(it - ids.begin()));
+    }
+    return out;
+  }
+  static std::set<int> IndexSet(const Json& orders) {
+    auto v = Indexes(orders);
+    return {v.begin(), v.end()};
+  }
+
+  static std::unique_ptr<DemoShop> shop;
+  static std::shared_ptr<db::Database> db;
+  static std::string token;
+  static std::vector<std::string> ids;
+  static std::string deletedID;
+  static Time base;
+};
+std::unique_ptr<DemoShop> OrderListTest::shop;
+std::shared_ptr<db::Database> OrderListTest::db;
+std::string OrderListTest::token;
+std::vector<std::string> OrderListTest::ids;
+std::string OrderListTest::deletedID;
+Time OrderListTest::base;
+
+TEST_F(OrderListTest, PageWithoutQueryIsTheNewestFiftyWithoutCounts) {
+  auto page = Data("/v1/orders/page");
+  EXPECT_EQ(page["total"], 10);
+  EXPECT_EQ(page["page"], 1);
+  EXPECT_EQ(page["pageSize"], 50);
+  EXPECT_EQ(Indexes(page["items"]), (std::vector<int>{9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
+  EXPECT_FALSE(page.contains("counts"));
+  EXPECT_FALSE(page.contains("summaries"));
+  EXPECT_FALSE(Data("/v1/orders/page?section=all&counts=true").contains("counts"));  // sections never count
+
+  auto second = Data("/v1/orders/page?page=2&pageSize=3");
+  EXPECT_EQ(Indexes(second["items"]), (std::vector<int>{6, 5, 4}));
+  EXPECT_EQ(second["total"], 10);
+  auto past = Data("/v1/orders/page?page=1000000&pageSize=100");
+  EXPECT_EQ(past["items"], Json::array());
+  EXPECT_EQ(past["total"], 10);
+}
+
+TEST_F(OrderListTest, PagingBoundsAndFilterRefusals) {
+  struct Case {
+    const char* query;
+    const char* message;
+  } cases[] = {
+      {"page=0", "Page must be positive and pageSize must be between 1 and 100"},
+      {"page=1000001", "Page must be positive and pageSize must be between 1 and 100"},
+      {"pageSize=0", "Page must be positive and pageSize must be between 1 and 100"},
+      {"pageSize=101", "Page must be positive and pageSize must be between 1 and 100"},
+      {"page=two", "Page must be positive and pageSize must be between 1 and 100"},
+      {"pageSize=1.5", "Page must be positive and pageSize must be between 1 and 100"},
+      {"status=open&section=active", "Use either section or status/type/when filters"},
+      {"status=OPEN", "Invalid order filter"},
+      {"type=dinein", "Invalid order filter"},
+      {"when=tomorrow", "Invalid order filter"},
+      {"section=kitchen", "Invalid order section"},
+  };
+  for (const auto& c : cases) {
+    auto r = Get(std::string("/v1/orders/page?") + c.query);
+    EXPECT_EQ(r.status, 400) << c.query;
+    EXPECT_EQ(r.json()["error"]["message"], c.message) << c.query;
+  }
+  EXPECT_EQ(Get("/v1/orders/page?status=open&section=all").status, 200);
+}
+
+TEST_F(OrderListTest, FiltersWithCountsAndTheEarlierOpenSummary) {
+  auto page = Data("/v1/orders/page?status=open&type=delivery&when=today&counts=true");
+  EXPECT_EQ(Indexes(page["items"]), (std::vector<int>{1}));
+  const auto& counts = page["counts"];
+  EXPECT_EQ(counts.size(), 9u);
+  EXPECT_EQ(counts["status.all"], 3);        // today's delivery orders
+  EXPECT_EQ(counts["status.open"], 1);
+  EXPECT_EQ(counts["status.completed"], 2);  // today's completed delivery orders
+  EXPECT_EQ(counts["status.voided"], 0);     // the voided one is yesterday's
+  EXPECT_EQ(counts["type.all"], 3);          // today's open or in-progress orders
+  EXPECT_EQ(counts["type.dine_in"], 1);
+  EXPECT_EQ(counts["type.takeaway"], 1);
+  EXPECT_EQ(counts["type.delivery"], 1);
+  EXPECT_EQ(counts["type.online"], 2);  // online and third-party channels
+  EXPECT_EQ(page["summaries"]["earlierOpen"], (Json{{"count", 2}, {"balanceAmount", 800}}));
+
+  struct Case {
+    const char* query;
+    std::set<int> want;
+  } cases[] = {
+      {"when=today", {0, 1, 2, 3, 4}},
+      {"when=yesterday", {5, 6}},
+      {"when=week", {0, 1, 2, 3, 4, 5, 6, 7}},  // today and the six days before
+      {"when=earlier", {5, 6, 7, 8, 9}},        // never today
+      {"status=voided", {6, 7}},                // voided and cancelled
+      {"status=completed&when=any", {2, 3, 9}},
+      {"type=online", {1, 3, 4}},
+      {"type=dine_in&status=open", {0, 5}},
+      {"type=takeaway&when=earlier", {8}},
+      {"section=sales", {2, 3, 6, 9}},
+      {"section=table", {0, 5, 7, 9}},
+      {"section=active", {0, 1, 4, 5, 8}},
+      {"section=delivery", {1, 2, 3, 6}},
+      {"section=takeaway", {4, 8}},
+  };
+  for (const auto& c : cases) {
+    auto p = Data(std::string("/v1/orders/page?") + c.query);
+    EXPECT_EQ(IndexSet(p["items"]), c.want) << c.query;
+    EXPECT_EQ(p["total"], c.want.size()) << c.query;
+  }
+}
+
+TEST_F(OrderListTest, FixedAndPlainLists) {
+  struct Case {
+    const char* path;
+    std::set<int> want;
+  } cases[] = {
+      {"/v1/orders/active", {0, 1, 4, 5, 8}},
+      {"/v1/orders/delivery", {1, 2, 3, 6}},
+      {"/v1/orders/takeaway", {4, 8}},
+      {"/v1/orders/table", {0, 5, 7, 9}},
+      {"/v1/orders/sales", {2, 3, 6, 9}},
+      {"/v1/orders", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {"/v1/orders?status=open", {0, 4, 5, 8}},
+      {"/v1/orders?startDate=yesterday", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},  // unreadable: ignored
+  };
+  for (const auto& c : cases) EXPECT_EQ(IndexSet(Data(c.path)), c.want) << c.path;
+
+  auto from = ListEncode(FormatRFC3339(base + std::chrono::minutes(5)));
+  auto to = ListEncode(FormatRFC3339(base + std::chrono::minutes(7)));
+  auto ranged = Data("/v1/orders?startDate=" + from + "&endDate=" + to);
+  EXPECT_EQ(Indexes(ranged), (std::vector<int>{7, 6, 5}));  // both ends included, newest first
+  auto all = Data("/v1/orders");
+  EXPECT_EQ(Indexes(all).front(), 9);
+  EXPECT_TRUE(all[0]["items"].is_array());
+  EXPECT_TRUE(all[0]["payments"].is_array());
+}
+
+TEST_F(OrderListTest, OneOrderAndTheMostOrdered) {
+  auto one = Data("/v1/orders/" + ids[0]);
+  EXPECT_EQ(one["id"], ids[0]);
+  EXPECT_EQ(one["customer"]["name"], "Dana");
+  EXPECT_EQ(one["openedByUser"]["id"], "staff-owner");
+  EXPECT_EQ(one["items"][0]["product"]["name"], "Tea");
+  for (const std::string& id : {std::string("no-such-order"), deletedID}) {
+    auto r = Get("/v1/orders/" + id);
+    EXPECT_EQ(r.status, 404) << id;
+    EXPECT_EQ(r.json()["error"]["message"], "Order not found");
+  }
+
+  // Tea: 1 + 3 + 5 + 7 + 9 = 25, Cake: 2 + 4 + 6 + 8 + 10 = 30.
+  auto most = Data("/v1/orders/most-ordered?limit=abc");
+  ASSERT_EQ(most.size(), 2u);
+  EXPECT_EQ(most[0], (Json{{"productId", "p-cake"}, {"productName", "Cake"}, {"totalQuantity", 30}}));
+  EXPECT_EQ(Data("/v1/orders/most-ordered?limit=1").size(), 1u);
+  EXPECT_EQ(Data("/v1/orders/most-ordered?limit=-3").size(), 2u);
+}
+
+TEST_F(OrderListTest, CustomerHistory) {
+  auto page = Data("/v1/orders/customer/cust-1/page");
+  EXPECT_EQ(page["pageSize"], 10);
+  EXPECT_EQ(page["total"], 3);
+  EXPECT_EQ(Indexes(page["items"]), (std::vector<int>{8, 5, 0}));
+  EXPECT_EQ(page["items"][0].size(), 6u);
+
+  auto from = FormatRFC3339(base + std::chrono::minutes(5));
+  auto to = FormatRFC3339(base + std::chrono::minutes(8));  // exclusive: order 8 is left out
+  auto ranged = Data("/v1/orders/customer/cust-1/page?from=" + ListEncode(from) + "&to=" + ListEncode(to));
+  EXPECT_EQ(Indexes(ranged["items"]), (std::vector<int>{5}));
+
+  struct Case {
+    std::string query;
+    const char* message;
+  } cases[] = {
+      {"from=yesterday", "Invalid from date"},
+      {"to=2026-03-01", "Invalid to date"},
+      {"from=2026-03-01T10:00:00Z&to=2026-03-01T10:00:00Z", "To date must be after from date"},
+      {"from=2026-03-02T10:00:00Z&to=2026-03-01T10:00:00Z", "To date must be after from date"},
+      {"pageSize=101", "Page must be positive and pageSize must be between 1 and 100"},
+  };
+  for (const auto& c : cases) {
+    auto r = Get("/v1/orders/customer/cust-1/page?" + c.query);
+    EXPECT_EQ(r.status, 400) << c.query;
+    EXPECT_EQ(r.json()["error"]["message"], c.message) << c.query;
+  }
+  EXPECT_EQ(Data("/v1/orders/customer/cust-1/page?from=2026-03-01T10:00:00.123456Z")["total"], 3);
+}
+
+TEST(OrderFilterTest, WeekOfAWednesdayStartsOnTheThursdayBefore) {
+  // Noon local time on Wednesday 2026-03-04.
+  auto noonUTC = *ParseTime("2026-03-04T12:00:00Z");
+  auto wednesday = noonUTC - std::chrono::seconds(LocalOffsetSeconds(noonUTC));
+  ASSERT_EQ(LocalDate(wednesday), "2026-03-04");
+  auto week = api::handlers::combinedOrderFilter("all", "all", "week", wednesday);
+  EXPECT_EQ(week.FromBusinessDate, "2026-02-26");
+  EXPECT_EQ(week.ToBusinessDate, "2026-03-04");
+  auto earlier = api::handlers::combinedOrderFilter("open", "online", "earlier", wednesday);
+  EXPECT_EQ(earlier.FromBusinessDate, "");
+  EXPECT_EQ(earlier.ToBusinessDate, "2026-03-03");
+  EXPECT_EQ(earlier.Status, (std::vector<std::string>{"open", "in_progress"}));
+  EXPECT_EQ(earlier.Channel, (std::vector<std::string>{"online", "third_party"}));
+  EXPECT_TRUE(earlier.OrderType.empty());
+  EXPECT_EQ(api::handlers::AddCalendarDays("2026-03-01", -1), "2026-02-28");
+  EXPECT_EQ(api::handlers::AddCalendarDays("2024-03-01", -1), "2024-02-29");
+  EXPECT_EQ(api::handlers::AddCalendarDays("2026-01-01", -1), "2025-12-31");
+}
+
+}  // namespace
+}  // namespace pos::test

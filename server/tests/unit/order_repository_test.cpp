@@ -1,0 +1,596 @@
+// The order, payment and refund repositories over a real SQLite file.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "db/migrate.h"
+#include "order_fixtures.h"
+#include "repository/order_repository.h"
+#include "repository/payment_repository.h"
+#include "test_server.h"
+
+namespace pos::repository {
+namespace {
+
+constexpr int64_t kShop = 1;
+constexpr int64_t kOtherShop = 2;
+
+class OrderRepositoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db = db::Database::Open((dir.path() / "pos.db").string());
+    db::CheckVersionAndMigrate(*db);
+    test::InsertStaff(*db, kShop, "staff-1", "Ann");
+    test::InsertStaff(*db, kShop, "staff-2", "Ben");
+    test::InsertStaff(*db, kOtherShop, "staff-x", "Xavier");
+    test::InsertProduct(*db, kShop, "p-tea", "Tea", 300);
+    repo = std::make_shared<OrderRepository>(db);
+  }
+
+  // A stored order of the account, created at base + seconds.
+  model::Order Store(int64_t license, int64_t seconds, const std::string& status = model::kOrderStatusOpen,
+                     std::vector<model::OrderItem> items = {}) {
+    auto o = test::NewTestOrder(license, license == kShop ? "staff-1" : "staff-x", ++number);
+    o.Status = status;
+    o.CreatedAt = base + std::chrono::seconds(seconds);
+    o.Items = std::move(items);
+    repo->Create(o);
+    return o;
+  }
+
+  test::TempDir dir;
+  std::shared_ptr<db::Database> db;
+  std::shared_ptr<OrderRepository> repo;
+  int64_t number = 0;
+  Time base = *ParseTime("2026-03-01T08:00:00Z");
+};
+
+TEST_F(OrderRepositoryTest, PageBoundsAreCheckedBeforeAnyRead) {
+  struct Case {
+    int64_t page, size;
+    bool ok;
+  } cases[] = {{0, 10, false},       {1'000'001, 10, false}, {1, 0, false},  {1, 101, false},
+               {-5, 10, false},      {1'000'000, 100, true}, {1, 1, true},   {1, 100, true}};
+  for (const auto& c : cases) {
+    OrderPageQuery q;
+    q.Page = c.page;
+    q.PageSize = c.size;
+    if (c.ok) {
+      EXPECT_NO_THROW(repo->ListOrdersPage(kShop, q)) << c.page << "/" << c.size;
+    } else {
+      try {
+        repo->ListOrdersPage(kShop, q);
+        ADD_FAILURE() << "accepted " << c.page << "/" << c.size;
+      } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "invalid order pagination");
+      }
+    }
+  }
+}
+
+TEST_F(OrderRepositoryTest, PagesRunNewestFirstWithIdTieBreakAndNamedCounts) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 5; ++i) ids.push_back(Store(kShop, i, i % 2 ? model::kOrderStatusCompleted : "open").ID);
+  auto twin = Store(kShop, 4);  // same instant as the newest: the larger id comes first
+  Store(kOtherShop, 100);       // another account's order is never counted
+  std::string first = std::max(twin.ID, ids[4]), second = std::min(twin.ID, ids[4]);
+
+  OrderPageQuery q;
+  q.PageSize = 2;
+  q.Filter.Status = {"open"};
+  q.CountFilters["all"] = {};
+  q.CountFilters["completed"].Status = {"completed"};
+  q.SummaryFilters["nothing"].Status = {"voided"};
+  auto page = repo->ListOrdersPage(kShop, q);
+  EXPECT_EQ(page.Total, 4);  // three open of the first five, plus the twin
+  ASSERT_EQ(page.Items.size(), 2u);
+  EXPECT_EQ(page.Items[0].ID, first);
+  EXPECT_EQ(page.Items[1].ID, second);
+  EXPECT_EQ(page.Counts["all"], 6);  // counted without the page's own filter
+  EXPECT_EQ(page.Counts["completed"], 2);
+  EXPECT_EQ(page.Summaries["nothing"].Count, 0);
+  EXPECT_EQ(page.Summaries["nothing"].BalanceAmount, 0);
+
+  OrderPageQuery past;
+  past.Page = 50;
+  auto empty = repo->ListOrdersPage(kShop, past);
+  auto j = ToJson(empty);
+  EXPECT_EQ(j["items"], Json::array());
+  EXPECT_EQ(j["total"], 6);
+  EXPECT_FALSE(j.contains("counts"));
+  EXPECT_FALSE(j.contains("summaries"));
+}
+
+TEST_F(OrderRepositoryTest, FiltersJoinWithAndAndRangesIncludeBothEnds) {
+  auto a = test::NewTestOrder(kShop, "staff-1", 1);
+  a.BusinessDate = "2026-03-01";
+  a.OrderType = model::kOrderTypeDelivery;
+  a.OrderChannel = model::kOrderChannelOnline;
+  a.PaymentStatus = model::kOrderPaymentStatusPaid;
+  a.CreatedAt = base;
+  repo->Create(a);
+  auto b = test::NewTestOrder(kShop, "staff-1", 2);
+  b.BusinessDate = "2026-03-03";
+  b.CreatedAt = base + std::chrono::hours(48);
+  repo->Create(b);
+
+  struct Case {
+    const char* name;
+    OrderFilter f;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"none", {}, {b.ID, a.ID}},
+      {"business date range is inclusive", {.FromBusinessDate = "2026-03-01", .ToBusinessDate = "2026-03-01"}, {a.ID}},
+      {"created range is inclusive", {.StartDate = b.CreatedAt, .EndDate = b.CreatedAt}, {b.ID}},
+      {"type and channel", {.OrderType = {"delivery"}, .Channel = {"online", "third_party"}}, {a.ID}},
+      {"excluded payment status", {.NotPaymentStatus = "paid"}, {b.ID}},
+      {"conditions join with AND", {.PaymentStatus = {"paid"}, .OrderType = {"in_shop"}}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> got;
+    for (const auto& o : repo->GetFilteredOrders(kShop, c.f)) got.push_back(o.ID);
+    EXPECT_EQ(got, c.want) << c.name;
+  }
+}
+
+TEST_F(OrderRepositoryTest, CountersRunPerAccountAndBusinessDateInsideTheCallersTransaction) {
+  EXPECT_EQ(repo->GetNextOrderNumber(kShop), 1);
+  EXPECT_EQ(db->QueryInt("SELECT next_number FROM order_counters WHERE license_id = 1 AND business_date = 'GLOBAL'"), 2);
+  EXPECT_EQ(repo->GetNextOrderNumber(kShop), 2);
+  EXPECT_EQ(repo->GetNextOrderNumber(kOtherShop), 1);
+  EXPECT_EQ(repo->GetNextTokenNumber(kShop, "2026-03-01"), 1);
+  EXPECT_EQ(repo->GetNextTokenNumber(kShop, "2026-03-01"), 2);
+  EXPECT_EQ(repo->GetNextTokenNumber(kShop, "2026-03-02"), 1);  // a new day starts again at 1
+  EXPECT_EQ(repo->GetNextOrderNumber(kShop), 3);                // order numbers run on
+
+  // A save that fails after taking its number gives the number back.
+  EXPECT_THROW(db->WithTx([&] {
+    EXPECT_EQ(repo->GetNextOrderNumber(kShop), 4);
+    EXPECT_EQ(repo->GetNextTokenNumber(kShop, "2026-03-05"), 1);
+    throw Error("save failed");
+  }),
+               Error);
+  EXPECT_EQ(repo->GetNextOrderNumber(kShop), 4);
+  EXPECT_EQ(repo->GetNextTokenNumber(kShop, "2026-03-05"), 1);
+}
+
+TEST_F(OrderRepositoryTest, ConcurrentTransactionsNeverShareANumber) {
+  constexpr int kThreads = 8, kEach = 25;
+  std::mutex mu;
+  std::vector<int64_t> orderNumbers, tokens;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      for (int k = 0; k < kEach; ++k) {
+        auto pair = db->WithTx([&] {
+          int64_t n = repo->GetNextOrderNumber(kShop);
+          std::this_thread::yield();  // let the others try to get in between
+          int64_t tok = repo->GetNextTokenNumber(kShop, "2026-03-01");
+          return std::make_pair(n, tok);
+        });
+        std::lock_guard lock(mu);
+        orderNumbers.push_back(pair.first);
+        tokens.push_back(pair.second);
+      }
+    });
+  for (auto& t : threads) t.join();
+  for (auto* v : {&orderNumbers, &tokens}) {
+    std::sort(v->begin(), v->end());
+    ASSERT_EQ(v->size(), size_t(kThreads * kEach));
+    for (size_t i = 0; i < v->size(); ++i) EXPECT_EQ((*v)[i], int64_t(i + 1));
+  }
+}
+
+TEST_F(OrderRepositoryTest, LoadsAnOrderWithEveryRelation) {
+  model::Customer cust;
+  cust.ID = "cust-1";
+  cust.LicenseID = kShop;
+  cust.Name = "Dana";
+  db->Exec(model::kCustomerInsert, model::CustomerParams(cust));
+  model::Table table;
+  table.ID = "table-1";
+  table.LicenseID = kShop;
+  table.TableNumber = "T1";
+  table.Capacity = 4;
+  table.Status = "available";
+  table.Name = "Window";
+  db->Exec(model::kTableInsert, model::TableParams(table));
+  test::InsertVariant(*db, kShop, "p-tea", "v-large", "Large", 400, true);
+  test::InsertAddon(*db, kShop, "p-tea", "a-milk", "Milk", 50);
+
+  auto item = test::NewTestItem(kShop, "p-tea", "Tea", 400, 2);
+  item.VariantID = "v-large";
+  item.VariantName = "Large";
+  model::OrderItemAddon addon;
+  addon.AddonID = "a-milk";
+  addon.AddonName = "Milk";
+  addon.Price = 50;
+  addon.Total = 50;
+  addon.LicenseID = kShop;
+  item.Addons.push_back(addon);
+  for (int sort : {1, 0}) {
+    model::OrderItemTax t;
+    t.TaxName = sort ? "Second" : "First";
+    t.Rate = 5;
+    t.Amount = 21;
+    t.SortOrder = sort;
+    t.LicenseID = kShop;
+    item.TaxLines.push_back(t);
+  }
+  auto order = test::NewTestOrder(kShop, "staff-1", 1);
+  order.CustomerID = "cust-1";
+  order.TableID = "table-1";
+  order.ClosedByUserID = "staff-2";
+  order.DeliveryPersonID = "staff-2";
+  order.Items = std::vector<model::OrderItem>{item};
+  repo->Create(order);
+
+  PaymentRepository payments(db);
+  model::Payment pay;
+  pay.OrderID = order.ID;
+  pay.Amount = 850;
+  pay.PaymentMethod = "cash";
+  pay.Status = "completed";
+  pay.Kind = "payment";
+  pay.PaidAt = base;
+  pay.LicenseID = kShop;
+  pay.ShiftID = "shift-1";
+  payments.Create(pay);
+  OrderRefundRepository refunds(db);
+  for (int i : {1, 0}) {  // stored out of order: loaded by creation time
+    model::OrderRefund r;
+    r.OrderID = order.ID;
+    r.LicenseID = kShop;
+    r.ShiftID = "shift-1";
+    r.CreatedByUserID = "staff-1";
+    r.Mode = "amount_only";
+    r.Reason = "refund " + std::to_string(i);
+    r.IdempotencyKey = "key-" + std::to_string(i);
+    r.TotalAmount = 10;
+    r.CreatedAt = base + std::chrono::minutes(i);
+    model::OrderRefundLine line;
+    line.LicenseID = kShop;
+    line.TotalAmount = 10;
+    r.Lines.push_back(line);
+    refunds.Create(r);
+  }
+
+  auto got = repo->GetByID(kShop, order.ID);
+  ASSERT_TRUE(got.Customer && got.Table && got.OpenedByUser && got.ClosedByUser && got.DeliveryPerson);
+  EXPECT_EQ(got.Customer->Name, "Dana");
+  EXPECT_EQ(got.Table->Name, "Window");
+  EXPECT_EQ(got.OpenedByUser->Name, "Ann");
+  EXPECT_EQ(got.DeliveryPerson->Name, "Ben");
+  ASSERT_TRUE(got.Items);
+  ASSERT_EQ(got.Items->size(), 1u);
+  const auto& line = got.Items->front();
+  EXPECT_EQ(line.OrderID, order.ID);
+  ASSERT_TRUE(line.Product && line.Variant);
+  EXPECT_EQ(line.Variant->Name, "Large");
+  ASSERT_EQ(line.Addons.size(), 1u);
+  EXPECT_EQ(line.Addons[0].OrderItemID, line.ID);
+  ASSERT_TRUE(line.Addons[0].Addon);
+  EXPECT_EQ(line.Addons[0].Addon->Name, "Milk");
+  ASSERT_EQ(line.TaxLines.size(), 2u);
+  EXPECT_EQ(line.TaxLines[0].TaxName, "First");  // by sort order
+  ASSERT_TRUE(got.Payments);
+  ASSERT_EQ(got.Payments->size(), 1u);
+  ASSERT_EQ(got.Refunds.size(), 2u);
+  EXPECT_EQ(got.Refunds[0].Reason, "refund 0");
+  EXPECT_EQ(got.Refunds[0].Lines.size(), 1u);
+
+  // Soft-deleted master records are not loaded; the order still is.
+  db->Exec("UPDATE customers SET deleted_at = ? WHERE id = 'cust-1'", {Now()});
+  db->Exec("UPDATE product_variants SET deleted_at = ? WHERE id = 'v-large'", {Now()});
+  got = repo->GetByID(kShop, order.ID);
+  EXPECT_FALSE(got.Customer);
+  EXPECT_FALSE(got.Items->front().Variant);
+  EXPECT_TRUE(got.Items->front().Product);
+
+  // Another account never sees it.
+  EXPECT_THROW(repo->GetByID(kOtherShop, order.ID), NotFoundError);
+}
+
+TEST_F(OrderRepositoryTest, SoftDeletedOrdersAreInvisibleAndUpdatesStayInTheirAccount) {
+  auto gone = Store(kShop, 1);
+  auto kept = Store(kShop, 2);
+  db->Exec("UPDATE orders SET deleted_at = ? WHERE id = ?", {Now(), gone.ID});
+  EXPECT_THROW(repo->GetByID(kShop, gone.ID), NotFoundError);
+  EXPECT_EQ(repo->GetAll(kShop).size(), 1u);
+  EXPECT_EQ(repo->ListOrdersPage(kShop, {}).Total, 1);
+  EXPECT_THROW(repo->Update(kShop, gone), NotFoundError);
+
+  // Another account's id is not found and nothing changes.
+  kept.GrandTotal = 999;
+  EXPECT_THROW(repo->Update(kOtherShop, kept), NotFoundError);
+  EXPECT_EQ(repo->GetByID(kShop, kept.ID).GrandTotal, 0);
+
+  // A value that carries no account (or another one) never moves the row out of its account.
+  kept.LicenseID = 0;
+  kept.TableID = "  ";  // blank references are stored as NULL
+  kept.CustomerID = "";
+  kept.DeliveryPersonID = "";
+  repo->Update(kShop, kept);
+  auto again = repo->GetByID(kShop, kept.ID);
+  EXPECT_EQ(again.GrandTotal, 999);
+  EXPECT_EQ(again.LicenseID.Value, kShop);
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM orders WHERE id = ? AND table_id IS NULL AND customer_id IS NULL "
+                         "AND delivery_person_id IS NULL",
+                         {kept.ID}),
+            1);
+
+  repo->UpdateStatus(kShop, kept.ID, "in_progress");
+  EXPECT_EQ(repo->GetByID(kShop, kept.ID).Status, "in_progress");
+  EXPECT_NO_THROW(repo->UpdateStatus(kShop, "missing", "open"));
+}
+
+TEST_F(OrderRepositoryTest, ItemsAreAddedAndReplacedWholly) {
+  auto o = Store(kShop, 1, "open", {test::NewTestItem(kShop, "p-tea", "Tea", 300)});
+  std::vector<model::OrderItem> more{test::NewTestItem(kShop, "p-tea", "Tea", 300, 2)};
+  model::OrderItemTax tax;
+  tax.TaxName = "VAT";
+  tax.Amount = 30;
+  tax.LicenseID = kShop;
+  more[0].TaxLines.push_back(tax);
+  repo->AddItems(kShop, o.ID, more);
+  EXPECT_EQ(repo->GetByID(kShop, o.ID).Items->size(), 2u);
+
+  // A failing line rolls the whole replacement back: the old lines stay.
+  std::vector<model::OrderItem> bad{test::NewTestItem(kShop, "p-tea", "Tea", 300),
+                                    test::NewTestItem(kShop, "no-such-product", "Ghost", 1)};
+  EXPECT_THROW(repo->ReplaceItems(kShop, o.ID, bad), db::SqliteError);
+  EXPECT_EQ(repo->GetByID(kShop, o.ID).Items->size(), 2u);
+
+  std::vector<model::OrderItem> none;
+  repo->ReplaceItems(kShop, o.ID, none);
+  auto emptied = repo->GetByID(kShop, o.ID);
+  ASSERT_TRUE(emptied.Items);
+  EXPECT_TRUE(emptied.Items->empty());
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM order_item_taxes"), 0);
+  EXPECT_EQ(model::ToJson(emptied)["items"], Json::array());
+}
+
+TEST_F(OrderRepositoryTest, MostOrderedItemsCountEveryOrderWhateverItsStatus) {
+  test::InsertProduct(*db, kShop, "p-cake", "Cake", 500);
+  Store(kShop, 1, model::kOrderStatusCancelled, {test::NewTestItem(kShop, "p-cake", "Cake", 500, 5)});
+  Store(kShop, 2, model::kOrderStatusVoided, {test::NewTestItem(kShop, "p-tea", "Tea", 300, 2)});
+  Store(kShop, 3, "open", {test::NewTestItem(kShop, "p-tea", "Tea", 300, 2), test::NewTestItem(kShop, "p-tea", "Green tea", 300)});
+  auto top = repo->GetMostOrderedItems(kShop, 10);
+  ASSERT_EQ(top.size(), 3u);
+  EXPECT_EQ(top[0].ProductName, "Cake");
+  EXPECT_EQ(top[0].Quantity, 5);
+  EXPECT_EQ(top[1].ProductName, "Tea");
+  EXPECT_EQ(top[1].Quantity, 4);
+  EXPECT_EQ(repo->GetMostOrderedItems(kShop, 1).size(), 1u);
+  EXPECT_EQ(model::ToJson(top[0]), (Json{{"productId", "p-cake"}, {"productName", "Cake"}, {"totalQuantity", 5}}));
+}
+
+TEST_F(OrderRepositoryTest, CustomerPagesHaveAnExclusiveUpperBound) {
+  model::Customer cust;
+  cust.ID = "cust-1";
+  cust.LicenseID = kShop;
+  cust.Name = "Dana";
+  db->Exec(model::kCustomerInsert, model::CustomerParams(cust));
+  std::vector<model::Order> mine;
+  for (int i = 0; i < 3; ++i) {
+    auto o = test::NewTestOrder(kShop, "staff-1", 10 + i);
+    o.CustomerID = "cust-1";
+    o.CreatedAt = base + std::chrono::hours(i);
+    o.GrandTotal = 100 * (i + 1);
+    repo->Create(o);
+    mine.push_back(o);
+  }
+  Store(kShop, 5);  // no customer
+  CustomerOrderPageQuery q;
+  q.PageSize = 2;
+  q.From = base;
+  q.To = base + std::chrono::hours(2);  // the third order is exactly at To: left out
+  auto page = repo->ListCustomerOrdersPage(kShop, "cust-1", q);
+  EXPECT_EQ(page.Total, 2);
+  ASSERT_EQ(page.Items.size(), 2u);
+  EXPECT_EQ(page.Items[0].ID, mine[1].ID);
+  EXPECT_EQ(page.Items[0].GrandTotal, 200);
+  auto j = ToJson(page);
+  EXPECT_EQ(j["items"][0].size(), 6u);
+  EXPECT_EQ(j["pageSize"], 2);
+}
+
+// ---- payments and refunds ---------------------------------------------------------------------------
+
+class PaymentRepositoryTest : public OrderRepositoryTest {
+ protected:
+  void SetUp() override {
+    OrderRepositoryTest::SetUp();
+    paymentRepo = std::make_unique<PaymentRepository>(db);
+    refundRepo = std::make_unique<OrderRefundRepository>(db);
+  }
+  model::Payment Pay(const std::string& orderID, int64_t amount, const std::string& method, int64_t license = kShop,
+                     const std::string& kind = "payment") {
+    model::Payment p;
+    p.OrderID = orderID;
+    p.Amount = amount;
+    p.PaymentMethod = method;
+    p.Status = "completed";
+    p.Kind = kind;
+    p.PaidAt = base + std::chrono::seconds(++paid);
+    p.LicenseID = license;
+    p.ShiftID = "shift-1";
+    paymentRepo->Create(p);
+    return p;
+  }
+  std::unique_ptr<PaymentRepository> paymentRepo;
+  std::unique_ptr<OrderRefundRepository> refundRepo;
+  int paid = 0;
+};
+
+TEST_F(PaymentRepositoryTest, ListsAndSumsStayInTheirAccount) {
+  auto o = Store(kShop, 1);
+  auto other = Store(kOtherShop, 1);
+  EXPECT_TRUE(paymentRepo->ListByOrder(kShop, o.ID).empty());
+  auto cash = Pay(o.ID, 500, "cash");
+  Pay(o.ID, 300, "card");
+  Pay(o.ID, 200, "wallet");
+  Pay(o.ID, 100, "cash", kShop, "refund");
+  Pay(o.ID, 700, "cash", kOtherShop);  // same order id, another account
+  Pay(other.ID, 900, "cash", kOtherShop);
+
+  auto list = paymentRepo->ListByOrder(kShop, o.ID);
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[0].ID, cash.ID);
+  EXPECT_EQ(paymentRepo->SumByOrder(kShop, o.ID, "payment", "completed"), 1000);
+  EXPECT_EQ(paymentRepo->SumByShift(kShop, "shift-1", "payment", "completed"), 1000);
+  EXPECT_EQ(paymentRepo->SumByShift(kShop, "shift-1", "payment", "completed",
+                                {"card", "wallet", "bank", "gift_card", "third_party", "credit"}),
+            500);
+  EXPECT_EQ(paymentRepo->GetByID(kShop, cash.ID).Amount, 500);
+  EXPECT_THROW(paymentRepo->GetByID(kOtherShop, cash.ID), NotFoundError);
+
+  model::Payment keyed;
+  keyed.OrderID = o.ID;
+  keyed.Amount = 100;
+  keyed.PaymentMethod = "cash";
+  keyed.Status = "completed";
+  keyed.Kind = "void";
+  keyed.PaidAt = base;
+  keyed.LicenseID = kShop;
+  keyed.ShiftID = "shift-1";
+  keyed.IdempotencyKey = "void-1";
+  keyed.ReversedPaymentID = cash.ID;
+  paymentRepo->Create(keyed);
+  EXPECT_EQ(paymentRepo->FindByIdempotencyKey(kShop, "void-1").ID, keyed.ID);
+  EXPECT_THROW(paymentRepo->FindByIdempotencyKey(kShop, "void-2"), NotFoundError);
+  EXPECT_EQ(paymentRepo->ListByReversedPayment(kShop, cash.ID).size(), 1u);
+  keyed.ID.clear();
+  EXPECT_THROW(paymentRepo->Create(keyed), db::SqliteError);  // the key is unique
+}
+
+TEST_F(PaymentRepositoryTest, RefundSumsCountCompletedRecordsAndReturnedQuantities) {
+  auto o = Store(kShop, 1, "open", {test::NewTestItem(kShop, "p-tea", "Tea", 300, 3)});
+  const std::string itemID = o.Items->front().ID;
+  auto refund = [&](const std::string& key, const std::string& status, int64_t total, Time at, int64_t qty) {
+    model::OrderRefund r;
+    r.OrderID = o.ID;
+    r.LicenseID = kShop;
+    r.ShiftID = "shift-1";
+    r.CreatedByUserID = "staff-1";
+    r.Mode = "item_return";
+    r.Status = status;
+    r.Reason = "r";
+    r.IdempotencyKey = key;
+    r.SubtotalAmount = total;
+    r.TotalAmount = total;
+    r.CreatedAt = at;
+    if (qty) {
+      model::OrderRefundLine line;
+      line.OrderItemID = itemID;
+      line.LicenseID = kShop;
+      line.Quantity = qty;
+      line.TotalAmount = total;
+      r.Lines.push_back(line);
+    }
+    refundRepo->Create(r);
+    return r;
+  };
+  refund("k1", "completed", 300, base, 1);
+  refund("k2", "pending", 600, base + std::chrono::hours(1), 2);
+  auto bare = refund("k3", "completed", 50, base + std::chrono::hours(2), 0);
+
+  EXPECT_EQ(refundRepo->SumByOrder(kShop, o.ID).TotalAmount, 350);
+  auto range = refundRepo->SumByDateRange(kShop, base, base + std::chrono::hours(2));  // `to` itself counts
+  EXPECT_EQ(range.TotalAmount, 350);
+  EXPECT_EQ(range.SubtotalAmount, 350);
+  EXPECT_EQ(refundRepo->SumByDateRange(kShop, base + std::chrono::minutes(1), base + std::chrono::hours(1)).TotalAmount, 0);
+  EXPECT_EQ(refundRepo->SumRefundedQuantityByOrderItem(kShop, itemID), 3);  // every status
+  EXPECT_EQ(refundRepo->SumRefundedQuantityByOrderItem(kShop, "never-refunded"), 0);
+  EXPECT_EQ(refundRepo->ListByOrder(kShop, o.ID).size(), 3u);
+  EXPECT_EQ(refundRepo->FindByIdempotencyKey(kShop, "k1").Lines.size(), 1u);
+  EXPECT_THROW(refundRepo->FindByIdempotencyKey(kOtherShop, "k1"), NotFoundError);
+  EXPECT_FALSE(model::ToJson(refundRepo->FindByID(kShop, bare.ID)).contains("lines"));
+  auto dup = bare;
+  dup.ID.clear();
+  EXPECT_THROW(refundRepo->Create(dup), db::SqliteError);
+}
+
+// ---- query plans --------------------------------------------------------------------------------
+
+// The hot reads must find their rows through an index that narrows them. In a shop's database
+// nearly every row belongs to the one account, so a step that reads a whole table ("SCAN t")
+// or only narrows it by the account is a full scan in disguise.
+class QueryPlanTest : public PaymentRepositoryTest {
+ protected:
+  struct Plan {
+    std::string sql;
+    std::string steps;  // the plan's details, one per line
+  };
+  static int Trace(unsigned, void* ctx, void* p, void*) {
+    static_cast<std::set<std::string>*>(ctx)->insert(sqlite3_sql(static_cast<sqlite3_stmt*>(p)));
+    return 0;
+  }
+  // The plan of every statement fn runs.
+  std::vector<Plan> Plans(const std::function<void()>& fn) {
+    std::set<std::string> statements;
+    sqlite3_trace_v2(db->raw(), SQLITE_TRACE_STMT, &QueryPlanTest::Trace, &statements);
+    fn();
+    sqlite3_trace_v2(db->raw(), 0, nullptr, nullptr);
+    std::vector<Plan> plans;
+    for (const auto& sql : statements) {
+      Plan plan{sql, ""};
+      sqlite3_stmt* st = nullptr;
+      EXPECT_EQ(sqlite3_prepare_v2(db->raw(), ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+      while (st && sqlite3_step(st) == SQLITE_ROW)
+        plan.steps += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 3))) + "\n";
+      sqlite3_finalize(st);
+      plans.push_back(std::move(plan));
+    }
+    return plans;
+  }
+  // Checks that no statement scans a table and that the statement whose text holds `marker`
+  // runs with a plan holding every one of `want` and none of `unwanted`.
+  void Expect(const char* what, const std::function<void()>& fn, const std::string& marker,
+              std::vector<std::string> want, std::vector<std::string> unwanted = {}) {
+    bool found = false;
+    for (const auto& p : Plans(fn)) {
+      std::istringstream lines(p.steps);
+      for (std::string step; std::getline(lines, step);)
+        EXPECT_FALSE(step.rfind("SCAN ", 0) == 0 && step != "SCAN CONSTANT ROW") << what << ": " << step << "\n" << p.sql;
+      if (p.sql.find(marker) == std::string::npos) continue;
+      found = true;
+      for (const auto& w : want) EXPECT_NE(p.steps.find(w), std::string::npos) << what << " lacks " << w << ":\n" << p.steps;
+      for (const auto& u : unwanted) EXPECT_EQ(p.steps.find(u), std::string::npos) << what << " has " << u << ":\n" << p.steps;
+    }
+    EXPECT_TRUE(found) << what << ": no statement holds " << marker;
+  }
+};
+
+TEST_F(QueryPlanTest, HotReadsUseTheirIndexes) {
+  auto o = Store(kShop, 1, "open", {test::NewTestItem(kShop, "p-tea", "Tea", 300)});
+  Pay(o.ID, 300, "cash");
+
+  // The page walks the pagination index in its own order and stops after the page.
+  Expect("order page", [&] { repo->ListOrdersPage(kShop, {}); }, "LIMIT ? OFFSET ?",
+         {"idx_orders_license_created_id"}, {"TEMP B-TREE"});
+
+  OrderFilter byStatusAndTime;
+  byStatusAndTime.Status = {"open", "in_progress"};
+  byStatusAndTime.StartDate = base;
+  byStatusAndTime.EndDate = base + std::chrono::hours(24);
+  Expect("orders by status and date", [&] { repo->GetFilteredOrders(kShop, byStatusAndTime); }, "FROM orders WHERE",
+         {"idx_orders_license_created_id (license_id=? AND created_at>? AND created_at<?)"});
+
+  Expect("payments of an order", [&] { paymentRepo->ListByOrder(kShop, o.ID); }, "FROM payments WHERE order_id = ?",
+         {"idx_order_payment (order_id=?)"});
+  Expect("refunds by time", [&] { refundRepo->SumByDateRange(kShop, base, base + std::chrono::hours(1)); },
+         "FROM order_refunds WHERE", {"idx_order_refunds_created_at (created_at>? AND created_at<?)"});
+  Expect("refunds of an order", [&] { refundRepo->SumByOrder(kShop, o.ID); }, "FROM order_refunds WHERE",
+         {"idx_order_refund_order (order_id=?)"});
+  Expect("a customer's orders", [&] { repo->ListCustomerOrdersPage(kShop, "cust-1", {}); }, "LIMIT ? OFFSET ?",
+         {"idx_orders_customer_id (customer_id=?)"});
+}
+
+}  // namespace
+}  // namespace pos::repository
