@@ -15,6 +15,11 @@ namespace pos::api::handlers {
 class AuthHandler;
 class ConfigHandler;
 class PermissionHandler;
+class ProductHandler;
+class CategoryHandler;
+class VendorHandler;
+class PurchaseHandler;
+class TaxHandler;
 }  // namespace pos::api::handlers
 
 namespace pos::api {
@@ -28,6 +33,12 @@ struct RouterDeps {
   std::shared_ptr<handlers::AuthHandler> authHandler;
   std::shared_ptr<handlers::ConfigHandler> configHandler;
   std::shared_ptr<handlers::PermissionHandler> permissionHandler;
+  // Catalogue and purchasing.
+  std::shared_ptr<handlers::ProductHandler> productHandler;
+  std::shared_ptr<handlers::CategoryHandler> categoryHandler;
+  std::shared_ptr<handlers::VendorHandler> vendorHandler;
+  std::shared_ptr<handlers::PurchaseHandler> purchaseHandler;
+  std::shared_ptr<handlers::TaxHandler> taxHandler;
 };
 
 std::unique_ptr<http::App> NewRouter(const RouterDeps& deps);

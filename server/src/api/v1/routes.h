@@ -12,6 +12,11 @@ class AuthHandler;
 class ConfigHandler;
 class AuditHandler;
 class PermissionHandler;
+class ProductHandler;
+class CategoryHandler;
+class VendorHandler;
+class PurchaseHandler;
+class TaxHandler;
 }  // namespace pos::api::handlers
 
 namespace pos::api::v1 {
@@ -27,6 +32,12 @@ void RegisterAuthRoutes(const http::Group& v1, std::shared_ptr<handlers::AuthHan
 void RegisterPublicConfigRoutes(const http::Group& v1, std::shared_ptr<handlers::ConfigHandler> h);
 
 // Authenticated group (session check and audit); keys through the group's guard.
+// Catalogue and purchasing.
+void RegisterProductRoutes(const http::Group& authed, std::shared_ptr<handlers::ProductHandler> h);
+void RegisterCategoryRoutes(const http::Group& authed, std::shared_ptr<handlers::CategoryHandler> h);
+void RegisterVendorRoutes(const http::Group& authed, std::shared_ptr<handlers::VendorHandler> h);
+void RegisterPurchaseRoutes(const http::Group& authed, std::shared_ptr<handlers::PurchaseHandler> h);
+void RegisterTaxRoutes(const http::Group& authed, std::shared_ptr<handlers::TaxHandler> h);
 void RegisterAuditRoutes(const http::Group& authed, std::shared_ptr<handlers::AuditHandler> h);
 void RegisterProtectedAuthRoutes(const http::Group& authed, std::shared_ptr<handlers::AuthHandler> h);
 

@@ -11,15 +11,27 @@
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/config_handler.h"
 #include "api/handlers/permission_handler.h"
+#include "api/handlers/product_handler.h"
+#include "api/handlers/category_handler.h"
+#include "api/handlers/purchasing_handler.h"
 #include "api/router.h"
 #include "config/store.h"
 #include "httpclient/client.h"
 #include "repository/auth_repository.h"
 #include "repository/permission_repository.h"
 #include "repository/staff_repository.h"
+#include "repository/product_repository.h"
+#include "repository/category_repository.h"
+#include "repository/vendor_repository.h"
+#include "repository/purchase_repository.h"
+#include "repository/tax_repository.h"
 #include "service/auth_service.h"
 #include "service/config_service.h"
 #include "service/permission_service.h"
+#include "service/product_service.h"
+#include "service/category_service.h"
+#include "service/vendor_service.h"
+#include "service/purchase_service.h"
 #include "db/migrate.h"
 #include "security/secrets.h"
 #include "util/log.h"
@@ -78,11 +90,20 @@ int main() {
   auto staffRepo = std::make_shared<repository::StaffRepository>(database);
   auto permissionRepo = std::make_shared<repository::PermissionRepository>(database);
   auto authRepo = std::make_shared<repository::AuthRepository>(database);
+  auto productRepo = std::make_shared<repository::ProductRepository>(database);
+  auto categoryRepo = std::make_shared<repository::CategoryRepository>(database);
+  auto vendorRepo = std::make_shared<repository::VendorRepository>(database);
+  auto purchaseRepo = std::make_shared<repository::PurchaseRepository>(database);
+  auto taxRepo = std::make_shared<repository::TaxRepository>(database);
 
   // 6-7. Services.
   auto configService = std::make_shared<service::ConfigService>(database, staffRepo);
   auto authService = std::make_shared<service::AuthService>(authRepo, staffRepo);
   auto permissionService = std::make_shared<service::PermissionService>(database, permissionRepo, staffRepo);
+  auto productService = std::make_shared<service::ProductService>(database, productRepo, categoryRepo);
+  auto categoryService = std::make_shared<service::CategoryService>(categoryRepo);
+  auto vendorService = std::make_shared<service::VendorService>(vendorRepo);
+  auto purchaseService = std::make_shared<service::PurchaseService>(database, purchaseRepo, vendorRepo);
 
   // 10. One refresh from the cloud account when the shop is activated.
   if (auto license = config::GetLicenseID()) {
@@ -105,6 +126,11 @@ int main() {
   deps.authHandler = std::make_shared<api::handlers::AuthHandler>(authService, permissionService, pinAttempts);
   deps.configHandler = std::make_shared<api::handlers::ConfigHandler>(configService, pinAttempts);
   deps.permissionHandler = std::make_shared<api::handlers::PermissionHandler>(permissionService);
+  deps.productHandler = std::make_shared<api::handlers::ProductHandler>(productService);
+  deps.categoryHandler = std::make_shared<api::handlers::CategoryHandler>(categoryService);
+  deps.vendorHandler = std::make_shared<api::handlers::VendorHandler>(vendorService);
+  deps.purchaseHandler = std::make_shared<api::handlers::PurchaseHandler>(purchaseService);
+  deps.taxHandler = std::make_shared<api::handlers::TaxHandler>(database, taxRepo);
 
   // 14. The main HTTP application.
   auto app = api::NewRouter(deps);
