@@ -103,7 +103,9 @@ struct Workbook::Impl {
 
   static pugi::xml_document Parse(const std::string& text, const std::string& part) {
     pugi::xml_document doc;
-    if (!doc.load_buffer(text.data(), text.size())) throw Error("invalid XML in " + part);
+    // Keep a cell text made only of blanks (<t> </t>): it is what the cell shows.
+    if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
+      throw Error("invalid XML in " + part);
     return doc;
   }
 };

@@ -3,6 +3,8 @@
 // and image upload preparation.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "db/sqlite.h"
 #include "fake_cloud.h"
 #include "test_server.h"
@@ -334,6 +336,367 @@ TEST(ProductEndpointsTest, GeneratedBarcodes) {
   ASSERT_EQ(s.Delete("/v1/products/" + ids[2]).status, 200);
   auto stale = s.Post("/v1/products/barcodes/generate", {{"productIds", ids}});
   EXPECT_EQ(CatalogMessage(stale), "one or more products no longer exist");
+}
+
+
+TEST(CategoryEndpointsTest, CrudCountsAndPrinter) {
+  CatalogShop s;
+  auto made = s.Post("/v1/categories", {{"name", "Drinks"}, {"metadata", Json::object()}, {"displayOrder", 2}});
+  ASSERT_EQ(made.status, 201) << made.body;
+  auto drinks = made.json()["data"];
+  EXPECT_EQ(drinks["isActive"], true);
+  EXPECT_EQ(drinks["metadata"], Json::object());
+  const std::string id = drinks["id"];
+  auto food = s.Post("/v1/categories", {{"name", "Food"}, {"metadata", {{"color", "red"}}}, {"isActive", false}});
+  ASSERT_EQ(food.status, 201);
+  EXPECT_EQ(food.json()["data"]["isActive"], false);
+  EXPECT_EQ(food.json()["data"]["metadata"], (Json{{"color", "red"}}));
+  EXPECT_EQ(CatalogMessage(s.Post("/v1/categories", {{"name", ""}})), "category name is required");
+
+  std::vector<std::string> products;
+  for (const char* n : {"Tea", "Coffee", "Water"})
+    products.push_back(s.Create({{"name", n}, {"price", 100}, {"categoryId", id}})["id"]);
+  ASSERT_EQ(s.Delete("/v1/products/" + products[2]).status, 200);
+  auto list = s.Get("/v1/categories").json()["data"];
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["name"], "Food");  // display order 0 before 2
+  EXPECT_EQ(list[1]["productsCount"], 2);
+  EXPECT_EQ(s.Get("/v1/categories/" + id + "/products").json()["data"].size(), 2u);
+  EXPECT_EQ(s.Get("/v1/products/category/" + id).json()["data"].size(), 2u);
+
+  auto printer = s.Put("/v1/categories/" + id, {{"printer", "Bar"}});
+  EXPECT_EQ(printer.json()["data"]["printer"], "Bar");
+  auto cleared = s.Put("/v1/categories/" + id, {{"printer", "Kitchen"}, {"clearPrinter", true}});
+  ASSERT_EQ(cleared.status, 200);
+  EXPECT_FALSE(cleared.json()["data"].contains("printer"));
+  EXPECT_EQ(CatalogMessage(s.Put("/v1/categories/" + id, {{"name", ""}})), "category name is required");
+  auto unknown = s.shop->Put("/v1/categories/nope", "{bad", Bearer(s.token));
+  EXPECT_EQ(unknown.status, 404);  // the category is looked up before the body is read
+  EXPECT_EQ(CatalogMessage(unknown), "Category not found");
+
+  EXPECT_EQ(s.Delete("/v1/categories/" + id).json()["data"]["message"], "Category deleted successfully");
+  EXPECT_EQ(s.Get("/v1/categories/" + id).status, 404);
+  EXPECT_EQ(s.Delete("/v1/categories/nope").status, 200);
+  EXPECT_EQ(s.Get("/v1/products/" + products[0]).json()["data"]["categoryId"], id);  // products keep it
+
+  std::string cashier = SignIn(*s.shop, "staff-cashier", "3333");
+  EXPECT_EQ(s.shop->GetJ("/v1/categories", cashier).status, 200);
+  EXPECT_EQ(s.shop->PostJ("/v1/categories", {{"name", "X"}}, cashier).status, 403);
+}
+
+TEST(VendorEndpointsTest, CrudKeepsCreationTimeAndReplacesFields) {
+  CatalogShop s;
+  auto made = s.Post("/v1/vendors", {{"id", "V1"}, {"name", "Fresh Farms"}, {"phone", "123"}, {"email", "a@b.c"},
+                                     {"contactPerson", "Sam"}});
+  ASSERT_EQ(made.status, 201) << made.body;
+  auto v = made.json()["data"];
+  EXPECT_EQ(v["id"], "V1");
+  EXPECT_EQ(v["isActive"], true);
+  EXPECT_EQ(v["address"], "");
+  EXPECT_TRUE(std::regex_match(v["createdAt"].get<std::string>(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d))")))
+      << v["createdAt"];
+  EXPECT_EQ(CatalogMessage(s.Post("/v1/vendors", {{"name", "  "}})), "vendor name is required");
+  EXPECT_EQ(s.Post("/v1/vendors", {{"name", 5}}).status, 400);
+  s.Post("/v1/vendors", {{"name", "Acme"}});
+
+  auto upd = s.Put("/v1/vendors/V1", {{"id", "other"}, {"name", "Fresh Farms LLC"}, {"isActive", false}});
+  ASSERT_EQ(upd.status, 200) << upd.body;
+  EXPECT_EQ(upd.json()["data"]["id"], "V1");
+  EXPECT_EQ(upd.json()["data"]["createdAt"], v["createdAt"]);
+  EXPECT_EQ(upd.json()["data"]["email"], "");  // left out, so replaced by empty
+  EXPECT_EQ(upd.json()["data"]["isActive"], false);
+  auto list = s.Get("/v1/vendors").json()["data"];
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["name"], "Acme");
+
+  EXPECT_EQ(s.Get("/v1/vendors/nope").status, 404);
+  EXPECT_EQ(CatalogMessage(s.Get("/v1/vendors/nope")), "record not found");
+  EXPECT_EQ(CatalogMessage(s.Put("/v1/vendors/nope", {{"name", "x"}})), "record not found");
+  EXPECT_EQ(s.Delete("/v1/vendors/V1").status, 200);
+  auto again = s.Delete("/v1/vendors/V1");
+  EXPECT_EQ(again.status, 400);
+  EXPECT_EQ(CatalogMessage(again), "record not found");
+}
+
+TEST(PurchaseEndpointsTest, StockFollowsTheStatus) {
+  CatalogShop s;
+  ASSERT_EQ(s.Post("/v1/vendors", {{"id", "VEN"}, {"name", "Fresh Farms"}}).status, 201);
+  auto beans = s.Create({{"name", "Beans"}, {"price", 900}, {"inventoryMode", "track"}});
+  const std::string pid = beans["id"];
+  auto stock = [&] {
+    auto p = s.Get("/v1/products/" + pid).json()["data"];
+    auto size = DefaultSize(p);
+    return size.contains("inventory") ? size["inventory"]["stock"].get<int64_t>() : 0;
+  };
+  Json line{{"productId", " " + pid + " "}, {"productName", "whatever"}, {"quantity", 3}, {"unitPrice", 1050},
+            {"taxRate", 5}, {"total", 1}};
+  Json second{{"productId", pid}, {"quantity", 2}, {"unitPrice", 1000}};
+  auto made = s.Post("/v1/purchases", {{"id", "PUR1"}, {"purchaseNo", "PO-1"}, {"vendorId", "VEN"},
+                                       {"vendorName", "typed"}, {"status", "received"}, {"taxRate", 10},
+                                       {"items", {line, second}}, {"createdAt", "not a time"}, {"receivedAt", ""}});
+  ASSERT_EQ(made.status, 201) << made.body;
+  auto p = made.json()["data"];
+  EXPECT_EQ(p["vendorName"], "Fresh Farms");
+  EXPECT_EQ(p["items"][0]["productName"], "Beans");
+  EXPECT_EQ(p["items"][0]["taxAmount"], 158);  // 157.5 rounds away from zero
+  EXPECT_EQ(p["items"][0]["total"], 3308);
+  EXPECT_EQ(p["subtotal"], 5150);
+  EXPECT_EQ(p["taxAmount"], 158 + 515);
+  EXPECT_EQ(p["totalAmount"], 5150 + 673);
+  EXPECT_EQ(p["notes"], "");
+  EXPECT_TRUE(p["receivedAt"].is_null());
+  EXPECT_TRUE(p["createdBy"].is_null());
+  EXPECT_EQ(stock(), 5);
+  auto moves = s.Movements(pid);
+  ASSERT_EQ(moves.size(), 1u);  // two lines of one product: one booking
+  EXPECT_EQ(moves[0]["type"], "PURCHASE");
+  EXPECT_EQ(moves[0]["note"], "purchase receive sync");
+  EXPECT_EQ(moves[0]["reference"].get<std::string>().rfind("purchase-item:PUR1:", 0), 0u);
+
+  Json body{{"purchaseNo", "PO-1"}, {"vendorId", "VEN"}, {"status", "received"}, {"items", {line}},
+            {"createdBy", "staff-owner"}};
+  body["items"][0]["quantity"] = 7;
+  auto upd = s.Put("/v1/purchases/PUR1", body);
+  ASSERT_EQ(upd.status, 200) << upd.body;
+  EXPECT_EQ(upd.json()["data"]["createdAt"], p["createdAt"]);
+  EXPECT_EQ(upd.json()["data"]["items"].size(), 1u);
+  EXPECT_EQ(stock(), 7);
+  EXPECT_EQ(s.Movements(pid)[0]["quantity"], 2);
+  body["status"] = "pending";
+  ASSERT_EQ(s.Put("/v1/purchases/PUR1", body).status, 200);
+  EXPECT_EQ(stock(), 0);
+  EXPECT_EQ(s.Movements(pid)[0]["type"], "ADJUSTMENT");
+  EXPECT_EQ(s.Movements(pid)[0]["note"], "purchase reversal sync");
+  EXPECT_EQ(s.Movements(pid)[0]["createdBy"], "staff-owner");
+
+  // Received again, then partly sold: taking it back would go below zero.
+  body["status"] = "received";
+  ASSERT_EQ(s.Put("/v1/purchases/PUR1", body).status, 200);
+  ASSERT_EQ(s.Put("/v1/products/" + pid, {{"stock", 4}}).status, 200);
+  auto refused = s.Delete("/v1/purchases/PUR1");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(CatalogMessage(refused).rfind("insufficient stock for variant ", 0), 0u);
+  EXPECT_EQ(s.Get("/v1/purchases/PUR1").status, 200);  // unchanged
+  ASSERT_EQ(s.Put("/v1/products/" + pid, {{"stock", 9}}).status, 200);
+  EXPECT_EQ(s.Delete("/v1/purchases/PUR1").json()["data"]["message"], "Purchase deleted successfully");
+  EXPECT_EQ(stock(), 2);
+  EXPECT_EQ(CatalogMessage(s.Get("/v1/purchases/PUR1")), "record not found");
+  EXPECT_EQ(s.Get("/v1/purchases").json()["data"].size(), 0u);
+}
+
+TEST(PurchaseEndpointsTest, RefusedPurchases) {
+  CatalogShop s;
+  ASSERT_EQ(s.Post("/v1/vendors", {{"id", "VEN"}, {"name", "Fresh Farms"}}).status, 201);
+  const std::string tracked = s.Create({{"name", "Beans"}, {"price", 900}, {"inventoryMode", "track"}})["id"];
+  const std::string ignored = s.Create({{"name", "Service"}, {"price", 900}, {"inventoryMode", "ignore"}})["id"];
+  auto with = [&](Json item, Json extra = Json::object()) {
+    Json b{{"purchaseNo", "PO-9"}, {"vendorId", "VEN"}, {"items", {item}}};
+    for (auto& [k, v] : extra.items()) b[k] = v;
+    return b;
+  };
+  Json ok{{"productId", tracked}, {"quantity", 1}, {"unitPrice", 100}};
+  auto q = [&](Json quantity) {
+    Json i = ok;
+    i["quantity"] = quantity;
+    return with(i);
+  };
+  struct Case {
+    Json body;
+    std::string message;
+  } cases[] = {
+      {with(ok, {{"purchaseNo", " "}}), "purchase number is required"},
+      {with(ok, {{"vendorId", ""}}), "vendor is required"},
+      {Json{{"purchaseNo", "PO-9"}, {"vendorId", "VEN"}, {"items", Json::array()}}, "at least one item is required"},
+      {with(ok, {{"status", "ordered"}}), "invalid purchase status"},
+      {with(ok, {{"subtotal", -1}}), "purchase amounts must be non-negative"},
+      {with(ok, {{"taxRate", -1}}), "purchase tax rate must be non-negative"},
+      {with({{"productId", "Custom-Delivery"}, {"quantity", 1}}), "select an existing stock product; record other costs as expenses"},
+      {with({{"productId", ""}, {"quantity", 1}}), "select an existing stock product; record other costs as expenses"},
+      {q(2.5), "stock purchase quantity must be a positive whole unit count"},
+      {q(0), "stock purchase quantity must be a positive whole unit count"},
+      {q(-1), "stock purchase quantity must be a positive whole unit count"},
+      {q(2147483648.0), "stock purchase quantity must be a positive whole unit count"},
+      {with({{"productId", tracked}, {"quantity", 1}, {"unitPrice", -1}}), "purchase item amounts must be non-negative"},
+      {with({{"productId", tracked}, {"quantity", 1}, {"taxRate", -1}}), "purchase item tax rate must be non-negative"},
+      {with(ok, {{"vendorId", "nobody"}}), "vendor not found"},
+      {with({{"productId", "nothing"}, {"quantity", 1}}), "stock purchase product not found"},
+      {with({{"productId", ignored}, {"quantity", 1}}),
+       "stock purchases require a product with inventory tracking enabled; record other costs as expenses"},
+      {with({{"productId", tracked}, {"quantity", 2147483647}, {"unitPrice", INT64_MAX}}), "amount is too large"},
+  };
+  for (const auto& c : cases) {
+    auto r = s.Post("/v1/purchases", c.body);
+    EXPECT_EQ(r.status, 400) << c.body.dump();
+    EXPECT_EQ(CatalogMessage(r), c.message) << c.body.dump();
+  }
+  EXPECT_EQ(CatalogMessage(s.Post("/v1/purchases", {{"items", "x"}})), "invalid request body");
+  EXPECT_EQ(s.Get("/v1/purchases").json()["data"].size(), 0u);
+  EXPECT_EQ(s.Post("/v1/purchases", q(2147483647)).status, 201);
+  EXPECT_EQ(s.Post("/v1/purchases", q(1)).status, 400);  // the number is taken
+  EXPECT_EQ(CatalogMessage(s.Put("/v1/purchases/nope", with(ok))), "record not found");
+}
+
+TEST(TaxEndpointsTest, BranchListsForAnySignedInStaff) {
+  CatalogShop s;
+  std::string cashier = SignIn(*s.shop, "staff-cashier", "3333");
+  auto taxes = s.shop->GetJ("/v1/taxes", cashier);
+  ASSERT_EQ(taxes.status, 200) << taxes.body;
+  ASSERT_EQ(taxes.json()["data"].size(), 1u);
+  EXPECT_EQ(taxes.json()["data"][0]["id"], "tax-vat-5");
+  auto groups = s.shop->GetJ("/v1/tax-groups", cashier).json()["data"];
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0]["taxes"][0]["tax"]["id"], "tax-vat-5");
+  s.SetConfig("branch_id", "   ");
+  EXPECT_TRUE(s.Get("/v1/taxes").json()["data"].empty());
+  EXPECT_TRUE(s.Get("/v1/tax-groups").json()["data"].empty());
+  EXPECT_EQ(s.shop->Get("/v1/taxes").status, 401);
+}
+
+TEST(ProductImportTest, WorkbookRowsBecomeProducts) {
+  CatalogShop s;
+  XlsxSheet sheet{
+      {"Product Name", "Selling Price", "Variant", "Category", "Qty", "Min Stock", "Track Inventory", "Base Price",
+       "Brand", "Barcode", "Cost_Price"},
+      {"Tea", "2.00", "Small", "Drinks", "", "5", "Yes", "", "Lipton", "", "$1.25"},
+      {"Cookie", "=1.5", "", "", "12", "", "", "abc", "", "=6291041500213", ""},
+      {"Tea", "3.00", "Large", "Drinks", "", "", "1", "", "", "", ""},
+      {"Tea", "2.50", "Small", "drinks", "", "", "", "", "", "", ""},
+      {"", "", "", "", "", "", "", "", "", "", ""},
+      {"Cake", "4", "Slice", "Food", "abc", "", "", "", "", "", ""},
+      {"Cake", "5", "Whole", "Food", "", "", "", "", "", "", ""},
+      {"Jam", "1,250", "", "", "", "", "", "", "", "", ""},
+      {"Pie", "-1", "", "", "", "", "", "", "", "", ""},
+      {"Mug", "10", "A", "Ware", "", "", "Yes", "", "", "", ""},
+      {"Mug", "10", "a", "Ware", "", "", "No", "", "", "", ""},
+  };
+  std::string file = MakeXlsx({{"Empty", {}}, {"Products", sheet}});
+  auto upload = [&](const std::string& field, const std::string& bytes) {
+    std::string boundary = "----catalogboundary";
+    std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + field +
+                       "\"; filename=\"products.xlsx\"\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes +
+                       "\r\n--" + boundary + "--\r\n";
+    auto h = Bearer(s.token);
+    h.emplace("Content-Type", "multipart/form-data; boundary=" + boundary);
+    return s.shop->Post("/v1/products/import", body, h);
+  };
+  auto r = upload("file", file);
+  ASSERT_EQ(r.status, 200) << r.body;
+  // Tea (Drinks), Cookie, Tea (drinks), Jam; Cake fails (2 rows), Pie (1), Mug (2).
+  EXPECT_EQ(r.json()["data"], (Json{{"success", 4}, {"failed", 5}}));
+  std::string log = s.shop->Stderr();
+  EXPECT_NE(log.find("[IMPORT ERROR] Product starting at row 7: row 7: invalid stock value \"abc\""), std::string::npos);
+  EXPECT_NE(log.find("[IMPORT ERROR] Product starting at row 10: row 10: invalid price \"-1\""), std::string::npos);
+  EXPECT_NE(log.find("[IMPORT ERROR] Product starting at row 11: row 12 repeats variant \"a\""), std::string::npos);
+
+  std::map<std::string, Json> byKey;
+  const Json all = s.Get("/v1/products").json()["data"];
+  for (const auto& p : all)
+    byKey[p["name"].get<std::string>() + "/" + (p.contains("category") ? p["category"]["name"].get<std::string>() : "")] = p;
+  ASSERT_EQ(byKey.size(), 4u);
+  auto tea = byKey.at("Tea/Drinks");
+  ASSERT_EQ(tea["productVariants"].size(), 2u);
+  EXPECT_EQ(tea["productVariants"][0]["name"], "Small");
+  EXPECT_EQ(tea["productVariants"][0]["isDefault"], true);
+  EXPECT_EQ(tea["productVariants"][0]["sellingPrice"], 200);
+  EXPECT_EQ(tea["productVariants"][0]["costPrice"], 125);
+  EXPECT_EQ(tea["productVariants"][0]["inventory"]["minStockAlert"], 5);
+  EXPECT_EQ(tea["productVariants"][0]["inventory"]["stock"], 0);
+  EXPECT_EQ(tea["productVariants"][1]["sellingPrice"], 300);
+  EXPECT_EQ(tea["basePrice"], 200);
+  EXPECT_EQ(tea["inventoryMode"], "track");
+  EXPECT_EQ(tea["metadata"], R"({"brand":"Lipton"})");
+  EXPECT_EQ(byKey.at("Tea/drinks")["inventoryMode"], "ignore");
+  auto cookie = byKey.at("Cookie/");
+  EXPECT_EQ(cookie["basePrice"], 150);
+  EXPECT_EQ(cookie["productVariants"][0]["name"], "Default");
+  EXPECT_EQ(cookie["productVariants"][0]["unit"], "pcs");
+  EXPECT_EQ(cookie["productVariants"][0]["barcode"], "6291041500213");
+  EXPECT_EQ(cookie["productVariants"][0]["inventory"]["stock"], 12);
+  auto moves = s.Movements(cookie["id"]);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0]["note"], "opening stock");
+  EXPECT_EQ(byKey.at("Jam/")["basePrice"], 125000);
+  EXPECT_EQ(s.Get("/v1/categories").json()["data"].size(), 2u);  // Drinks and drinks; Food rolled back
+
+  struct Refusal {
+    std::string bytes;
+    std::string message;
+  } refusals[] = {
+      {"not a workbook", "failed to open excel: "},
+      {MakeXlsx(std::vector<std::pair<std::string, XlsxSheet>>{}), "excel file does not contain any sheets"},
+      {MakeXlsx({{"Name", "Price"}}), "excel file is empty or missing data rows"},
+      {MakeXlsx(XlsxSheet{}), "excel file is empty or missing data rows"},
+      {MakeXlsx({{"Name", "Prix"}, {"Tea", "1"}}), "mandatory 'Price' column missing"},
+      {MakeXlsx({{"Item", "Price"}, {"Tea", "1"}}), "mandatory 'Name' column missing"},
+  };
+  for (const auto& c : refusals) {
+    auto rr = upload("file", c.bytes);
+    EXPECT_EQ(rr.status, 400) << c.message;
+    EXPECT_EQ(CatalogMessage(rr).substr(0, c.message.size()), c.message);
+  }
+  auto blankRows = upload("file", MakeXlsx({{"Name", "Price"}, {" ", ""}}));
+  EXPECT_EQ(blankRows.json()["data"], (Json{{"success", 0}, {"failed", 0}}));
+  EXPECT_EQ(CatalogMessage(upload("other", file)), "File is required");
+}
+
+TEST(ImageUploadTest, ChecksAndRelaysTheCloudAnswer) {
+  FakeCloud cloud;
+  CatalogShop s({{"CLOUD_API_URL", cloud.BaseURL()}});
+  const std::string path = "/v1/pos/images/upload";
+  Json good{{"contentType", "image/webp"}, {"size", 10485760}};
+  struct Refusal {
+    Json body;
+    std::string message;
+  } refusals[] = {
+      {{{"contentType", "image/png"}, {"size", 10485761}}, "Choose an image up to 10 MB"},
+      {{{"contentType", "image/png"}, {"size", 0}}, "Choose an image up to 10 MB"},
+      {{{"contentType", "IMAGE/JPEG"}, {"size", 5}}, "Choose a JPEG, PNG, WebP, or GIF image"},
+      {{{"contentType", "image/jpg"}, {"size", 5}}, "Choose a JPEG, PNG, WebP, or GIF image"},
+      {{{"contentType", 5}, {"size", 5}}, "Invalid image details"},
+  };
+  for (const auto& c : refusals) {
+    auto r = s.Post("/v1/products/image-upload", c.body);
+    EXPECT_EQ(r.status, 400) << c.body.dump();
+    EXPECT_EQ(CatalogMessage(r), c.message);
+  }
+  EXPECT_EQ(cloud.Count("POST", path), 0);
+
+  Json ok{{"success", true}, {"data", {{"uploadUrl", "https://up.example/x"}, {"publicUrl", "https://cdn.example/x"}}}};
+  cloud.Script("POST", path,
+               {{200, ok.dump()},
+                {403, R"({"success":false,"error":{"message":"quota exceeded"}})"},
+                {200, R"({"success":"true","data":{}})"},
+                {500, ""},
+                {200, R"({"success":true,"data":null})"}});
+  auto r = s.Post("/v1/categories/image-upload", good);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json(), ok);
+  auto sent = cloud.Requests().back();
+  EXPECT_EQ(Json::parse(sent.body), good);
+  EXPECT_EQ(sent.header("Authorization").rfind("Bearer ", 0), 0u);
+  auto refused = s.Post("/v1/products/image-upload", good);
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.json()["error"]["message"], "quota exceeded");
+  EXPECT_EQ(CatalogMessage(s.Post("/v1/products/image-upload", good)), "Invalid image upload response");
+  auto down = s.Post("/v1/products/image-upload", good);
+  EXPECT_EQ(down.status, 503);
+  EXPECT_EQ(CatalogMessage(down), "Unable to prepare image upload. Check your connection and try again.");
+  EXPECT_EQ(s.Post("/v1/products/image-upload", good).status, 502);
+}
+
+TEST(ImageUploadTest, NoDeviceTokenNoCall) {
+  FakeCloud cloud;
+  TempDir dir;
+  ASSERT_EQ(RunSetup(dir.path(), {"--import", DemoAccountFile().string()}), 0);
+  db::Database::Open((dir.path() / "data" / "pos.db").string())
+      ->Exec("UPDATE configs SET value = '' WHERE key = 'pos_device_token'");
+  TestServer server({.env = {{"CLOUD_API_URL", cloud.BaseURL()}}, .workDir = dir.path()});
+  std::string token = SignIn(server, "staff-owner", "1111");
+  auto r = server.Post("/v1/products/image-upload", "not even json", Bearer(token));
+  EXPECT_EQ(r.status, 401);
+  EXPECT_EQ(CatalogMessage(r), "Device session unavailable");
+  EXPECT_EQ(cloud.Count("POST", "/v1/pos/images/upload"), 0);
 }
 
 }  // namespace
