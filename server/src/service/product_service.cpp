@@ -159,30 +159,42 @@ void ProductService::Delete(int64_t licenseID, const std::string& id) {
   products_->Delete(licenseID, id);
 }
 
-// ---- sizes ----
+// ---- sizes and add-ons ----
+
+namespace {
+
+// The stored size or add-on that load() reads, refused when missing or of another account.
+template <class T, class Load>
+T ProductOwnedRecord(Load load, const char* missing, int64_t licenseID) {
+  std::optional<T> stored;
+  try {
+    stored = load();
+  } catch (const std::exception&) {
+    Fail(missing);
+  }
+  if (stored->LicenseID != licenseID) Fail("unauthorized");
+  return std::move(*stored);
+}
+
+}  // namespace
+
+void ProductService::RequireOwnParent(int64_t licenseID, const std::string& productID) {
+  RequireProductID(productID);
+  ProductOwnedRecord<model::Product>([&] { return products_->GetByID(productID); }, "parent product not found",
+                                     licenseID);
+}
 
 void ProductService::CreateVariant(int64_t licenseID, model::ProductVariant& v) {
   v.LicenseID = licenseID;
   RequireProductID(v.ProductID);
   validateVariantPricing(v);
-  model::Product parent;
-  try {
-    parent = products_->GetByID(v.ProductID);
-  } catch (const std::exception&) {
-    Fail("parent product not found");
-  }
-  if (parent.LicenseID != licenseID) Fail("unauthorized");
+  RequireOwnParent(licenseID, v.ProductID);
   products_->CreateVariant(v);
 }
 
 void ProductService::UpdateVariant(int64_t licenseID, model::ProductVariant& v) {
-  model::ProductVariant stored;
-  try {
-    stored = products_->GetVariantByID(v.ID);
-  } catch (const std::exception&) {
-    Fail("variant not found");
-  }
-  if (stored.LicenseID != licenseID) Fail("unauthorized");
+  auto stored = ProductOwnedRecord<model::ProductVariant>([&] { return products_->GetVariantByID(v.ID); },
+                                                          "variant not found", licenseID);
   validateVariantPricing(v);
   v.LicenseID = stored.LicenseID;
   v.ProductID = stored.ProductID;
@@ -191,40 +203,22 @@ void ProductService::UpdateVariant(int64_t licenseID, model::ProductVariant& v) 
 }
 
 void ProductService::DeleteVariant(int64_t licenseID, const std::string& id) {
-  model::ProductVariant stored;
-  try {
-    stored = products_->GetVariantByID(id);
-  } catch (const std::exception&) {
-    Fail("variant not found");
-  }
-  if (stored.LicenseID != licenseID) Fail("unauthorized");
+  ProductOwnedRecord<model::ProductVariant>([&] { return products_->GetVariantByID(id); }, "variant not found",
+                                            licenseID);
   products_->DeleteVariant(id);
 }
-
-// ---- add-ons ----
 
 void ProductService::CreateAddon(int64_t licenseID, model::ProductAddon& a) {
   a.LicenseID = licenseID;
   RequireProductID(a.ProductID);
   validateAddonPricing(a);
-  model::Product parent;
-  try {
-    parent = products_->GetByID(a.ProductID);
-  } catch (const std::exception&) {
-    Fail("parent product not found");
-  }
-  if (parent.LicenseID != licenseID) Fail("unauthorized");
+  RequireOwnParent(licenseID, a.ProductID);
   products_->CreateAddon(a);
 }
 
 void ProductService::UpdateAddon(int64_t licenseID, model::ProductAddon& a) {
-  model::ProductAddon stored;
-  try {
-    stored = products_->GetAddonByID(a.ID);
-  } catch (const std::exception&) {
-    Fail("addon not found");
-  }
-  if (stored.LicenseID != licenseID) Fail("unauthorized");
+  auto stored = ProductOwnedRecord<model::ProductAddon>([&] { return products_->GetAddonByID(a.ID); },
+                                                        "addon not found", licenseID);
   validateAddonPricing(a);
   a.LicenseID = stored.LicenseID;
   a.ProductID = stored.ProductID;
@@ -233,13 +227,7 @@ void ProductService::UpdateAddon(int64_t licenseID, model::ProductAddon& a) {
 }
 
 void ProductService::DeleteAddon(int64_t licenseID, const std::string& id) {
-  model::ProductAddon stored;
-  try {
-    stored = products_->GetAddonByID(id);
-  } catch (const std::exception&) {
-    Fail("addon not found");
-  }
-  if (stored.LicenseID != licenseID) Fail("unauthorized");
+  ProductOwnedRecord<model::ProductAddon>([&] { return products_->GetAddonByID(id); }, "addon not found", licenseID);
   products_->DeleteAddon(id);
 }
 

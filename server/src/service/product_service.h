@@ -97,6 +97,8 @@ class ProductService {
  private:
   // The body of Create, on the caller's transaction.
   void createProductTx(model::Product& p);
+  // The product a new size or add-on is added to must exist in the account.
+  void RequireOwnParent(int64_t licenseID, const std::string& productID);
   void importProductGroup(int64_t licenseID, const std::vector<std::vector<std::string>>& rows,
                           const std::vector<size_t>& group, const std::vector<int>& columns);
 
