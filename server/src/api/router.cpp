@@ -8,6 +8,9 @@
 #include "api/handlers/expense_handler.h"
 #include "api/handlers/restaurant_handler.h"
 #include "api/handlers/shift_handler.h"
+#include "api/handlers/product_handler.h"
+#include "api/handlers/category_handler.h"
+#include "api/handlers/purchasing_handler.h"
 #include "api/http/permission_middleware.h"
 #include "api/v1/routes.h"
 #include "api/v1/swagger.h"
@@ -41,13 +44,19 @@ std::unique_ptr<http::App> NewRouter(const RouterDeps& deps) {
   authed.SetGuardFactory([perms](const std::string& key) { return http::RequirePermission(perms, key); });
   authed.Use(http::AuditMutations(deps.db));
 
-  // Orders.
+  // Mounting order: products, orders, customers, caller ID, helper messages,
+  // categories, shifts, vendors, purchases, expenses, reports, kitchen, audit,
+  // tables, backups, companion devices, taxes, then the session's own routes.
+  v1::RegisterProductRoutes(authed, deps.productHandler);
   v1::RegisterOrderRoutes(authed, deps.orderHandler);
-
+  v1::RegisterCategoryRoutes(authed, deps.categoryHandler);
   if (deps.shiftHandler) v1::RegisterShiftRoutes(authed, deps.shiftHandler);
+  v1::RegisterVendorRoutes(authed, deps.vendorHandler);
+  v1::RegisterPurchaseRoutes(authed, deps.purchaseHandler);
   if (deps.expenseHandler) v1::RegisterExpenseRoutes(authed, deps.expenseHandler);
   v1::RegisterAuditRoutes(authed, std::make_shared<handlers::AuditHandler>(deps.db));
   if (deps.restaurantHandler) v1::RegisterRestaurantRoutes(authed, deps.restaurantHandler);
+  v1::RegisterTaxRoutes(authed, deps.taxHandler);
   v1::RegisterProtectedAuthRoutes(authed, deps.authHandler);
 
   // Last: permission management, guarded as a group. Requests under /v1 that

@@ -19,6 +19,11 @@ class ShiftHandler;
 class ExpenseHandler;
 class RestaurantHandler;
 class OrderHandler;
+class ProductHandler;
+class CategoryHandler;
+class VendorHandler;
+class PurchaseHandler;
+class TaxHandler;
 }  // namespace pos::api::handlers
 
 namespace pos::api {
@@ -37,6 +42,12 @@ struct RouterDeps {
   std::shared_ptr<handlers::ExpenseHandler> expenseHandler;
   std::shared_ptr<handlers::RestaurantHandler> restaurantHandler;
   std::shared_ptr<handlers::OrderHandler> orderHandler;
+  // Catalogue and purchasing.
+  std::shared_ptr<handlers::ProductHandler> productHandler;
+  std::shared_ptr<handlers::CategoryHandler> categoryHandler;
+  std::shared_ptr<handlers::VendorHandler> vendorHandler;
+  std::shared_ptr<handlers::PurchaseHandler> purchaseHandler;
+  std::shared_ptr<handlers::TaxHandler> taxHandler;
 };
 
 std::unique_ptr<http::App> NewRouter(const RouterDeps& deps);

@@ -152,6 +152,16 @@ std::string FormatRFC3339(Time t) {
   return std::string(buf) + TrimmedFraction(sp.nanos) + OffsetText(tm.tm_gmtoff, true);
 }
 
+std::string FormatRFC3339Millis(Time t) {
+  TimeParts sp = SplitTime(t);
+  std::tm tm{};
+  localtime_r(&sp.secs, &tm);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(sp.nanos / 1000000));
+  return std::string(buf) + OffsetText(tm.tm_gmtoff, true);
+}
+
 std::string FormatRFC3339UTCSeconds(Time t) {
   TimeParts sp = SplitTime(t);
   std::tm tm{};

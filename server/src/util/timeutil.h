@@ -28,6 +28,8 @@ std::optional<Time> ParseTime(std::string_view text);
 // dropped ("Z" when the local offset is zero).
 std::string FormatRFC3339(Time t);
 
+// RFC 3339 with the local offset and exactly three fraction digits.
+std::string FormatRFC3339Millis(Time t);
 // RFC 3339 in UTC with whole seconds and "Z".
 std::string FormatRFC3339UTCSeconds(Time t);
 

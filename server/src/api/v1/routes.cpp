@@ -9,6 +9,9 @@
 #include "api/handlers/restaurant_handler.h"
 #include "api/handlers/shift_handler.h"
 #include "api/http/permission_middleware.h"
+#include "api/handlers/product_handler.h"
+#include "api/handlers/category_handler.h"
+#include "api/handlers/purchasing_handler.h"
 
 namespace pos::api::v1 {
 
@@ -55,6 +58,74 @@ void RegisterOrderRoutes(const http::Group& g, std::shared_ptr<OrderHandler> h) 
   g.Post("/orders/quote", Bind(h, &OrderHandler::QuoteOrder),
          {.perm = "orders.write", .summary = "Price a cart without storing anything"});
 }
+
+// ---- catalogue and purchasing ----
+
+void RegisterProductRoutes(const http::Group& g, std::shared_ptr<handlers::ProductHandler> h) {
+  using H = handlers::ProductHandler;
+  g.Post("/products/image-upload", handlers::CreateImageUpload, {.perm = "products.write", .summary = "Prepare a product picture upload"});
+  g.Get("/products", Bind(h, &H::ListProducts), {.perm = "products.read", .summary = "All products"});
+  g.Get("/products/search", Bind(h, &H::SearchProducts), {.perm = "products.read", .summary = "Products whose name matches q"});
+  g.Get("/products/:id", Bind(h, &H::GetProduct), {.perm = "products.read", .summary = "One product with its sizes"});
+  g.Get("/products/:id/stock-movements", Bind(h, &H::GetStockMovements),
+        {.perm = "products.read", .summary = "Stock history of a product"});
+  g.Post("/products", Bind(h, &H::CreateProduct), {.perm = "products.write", .summary = "Create a product with its default size"});
+  g.Post("/products/barcodes/generate", Bind(h, &H::GenerateMissingBarcodes),
+         {.perm = "products.write", .summary = "Give barcodes to products that have none"});
+  g.Post("/products/bulk/inventory-mode", Bind(h, &H::SetInventoryMode),
+         {.perm = "products.write", .summary = "Set the inventory mode of many products"});
+  g.Post("/products/bulk/delete", Bind(h, &H::DeleteProducts), {.perm = "products.delete", .summary = "Delete many products"});
+  g.Put("/products/:id", Bind(h, &H::UpdateProduct), {.perm = "products.write", .summary = "Edit a product, with a stock adjustment"});
+  g.Delete("/products/:id", Bind(h, &H::DeleteProduct), {.perm = "products.delete", .summary = "Delete a product"});
+  g.Get("/products/category/:categoryId", Bind(h, &H::GetProductsByCategory),
+        {.perm = "products.read", .summary = "Products of one category"});
+  g.Post("/products/import", Bind(h, &H::ImportProducts), {.perm = "products.import", .summary = "Import products from a workbook"});
+  g.Post("/products/:productId/variants", Bind(h, &H::CreateVariant), {.perm = "products.write", .summary = "Add a size"});
+  g.Put("/products/variants/:id", Bind(h, &H::UpdateVariant), {.perm = "products.write", .summary = "Edit a size"});
+  g.Delete("/products/variants/:id", Bind(h, &H::DeleteVariant), {.perm = "products.delete", .summary = "Delete a size"});
+  g.Post("/products/:productId/addons", Bind(h, &H::CreateAddon), {.perm = "products.write", .summary = "Add an add-on"});
+  g.Put("/products/addons/:id", Bind(h, &H::UpdateAddon), {.perm = "products.write", .summary = "Edit an add-on"});
+  g.Delete("/products/addons/:id", Bind(h, &H::DeleteAddon), {.perm = "products.delete", .summary = "Delete an add-on"});
+}
+
+void RegisterCategoryRoutes(const http::Group& g, std::shared_ptr<handlers::CategoryHandler> h) {
+  using H = handlers::CategoryHandler;
+  g.Post("/categories/image-upload", handlers::CreateImageUpload,
+         {.perm = "categories.write", .summary = "Prepare a category picture upload"});
+  g.Get("/categories", Bind(h, &H::ListCategories), {.perm = "categories.read", .summary = "All categories"});
+  g.Get("/categories/:id", Bind(h, &H::GetCategory), {.perm = "categories.read", .summary = "One category"});
+  g.Post("/categories", Bind(h, &H::CreateCategory), {.perm = "categories.write", .summary = "Create a category"});
+  g.Put("/categories/:id", Bind(h, &H::UpdateCategory), {.perm = "categories.write", .summary = "Edit a category"});
+  g.Delete("/categories/:id", Bind(h, &H::DeleteCategory), {.perm = "categories.write", .summary = "Delete a category"});
+  g.Get("/categories/:id/products", Bind(h, &H::GetProductsByCategory),
+        {.perm = "categories.read", .summary = "Products of the category"});
+}
+
+void RegisterVendorRoutes(const http::Group& g, std::shared_ptr<handlers::VendorHandler> h) {
+  using H = handlers::VendorHandler;
+  g.Get("/vendors", Bind(h, &H::ListVendors), {.perm = "vendors.read", .summary = "All vendors"});
+  g.Get("/vendors/:id", Bind(h, &H::GetVendor), {.perm = "vendors.read", .summary = "One vendor"});
+  g.Post("/vendors", Bind(h, &H::CreateVendor), {.perm = "vendors.manage", .summary = "Create a vendor"});
+  g.Put("/vendors/:id", Bind(h, &H::UpdateVendor), {.perm = "vendors.manage", .summary = "Edit a vendor"});
+  g.Delete("/vendors/:id", Bind(h, &H::DeleteVendor), {.perm = "vendors.manage", .summary = "Delete a vendor"});
+}
+
+void RegisterPurchaseRoutes(const http::Group& g, std::shared_ptr<handlers::PurchaseHandler> h) {
+  using H = handlers::PurchaseHandler;
+  g.Get("/purchases", Bind(h, &H::ListPurchases), {.perm = "purchases.read", .summary = "All purchases"});
+  g.Get("/purchases/:id", Bind(h, &H::GetPurchase), {.perm = "purchases.read", .summary = "One purchase with its items"});
+  g.Post("/purchases", Bind(h, &H::CreatePurchase), {.perm = "purchases.manage", .summary = "Record a purchase"});
+  g.Put("/purchases/:id", Bind(h, &H::UpdatePurchase), {.perm = "purchases.manage", .summary = "Edit a purchase"});
+  g.Delete("/purchases/:id", Bind(h, &H::DeletePurchase), {.perm = "purchases.manage", .summary = "Delete a purchase"});
+}
+
+void RegisterTaxRoutes(const http::Group& g, std::shared_ptr<handlers::TaxHandler> h) {
+  using H = handlers::TaxHandler;
+  g.Get("/taxes", Bind(h, &H::ListTaxes), {.summary = "Taxes of the configured branch"});
+  g.Get("/tax-groups", Bind(h, &H::ListTaxGroups), {.summary = "Tax groups of the configured branch"});
+}
+
+// ---- other authenticated routes ----
 
 void RegisterAuditRoutes(const http::Group& g, std::shared_ptr<AuditHandler> h) {
   g.Get("/audit/logs", Bind(h, &AuditHandler::ListLogs), {.perm = "reports.audit.read", .summary = "Audit log page"});

@@ -16,6 +16,11 @@ class ShiftHandler;
 class ExpenseHandler;
 class RestaurantHandler;
 class OrderHandler;
+class ProductHandler;
+class CategoryHandler;
+class VendorHandler;
+class PurchaseHandler;
+class TaxHandler;
 }  // namespace pos::api::handlers
 
 namespace pos::api::v1 {
@@ -32,6 +37,12 @@ void RegisterPublicConfigRoutes(const http::Group& v1, std::shared_ptr<handlers:
 
 // Authenticated group (session check and audit); keys through the group's guard.
 void RegisterOrderRoutes(const http::Group& authed, std::shared_ptr<handlers::OrderHandler> h);
+// Catalogue and purchasing.
+void RegisterProductRoutes(const http::Group& authed, std::shared_ptr<handlers::ProductHandler> h);
+void RegisterCategoryRoutes(const http::Group& authed, std::shared_ptr<handlers::CategoryHandler> h);
+void RegisterVendorRoutes(const http::Group& authed, std::shared_ptr<handlers::VendorHandler> h);
+void RegisterPurchaseRoutes(const http::Group& authed, std::shared_ptr<handlers::PurchaseHandler> h);
+void RegisterTaxRoutes(const http::Group& authed, std::shared_ptr<handlers::TaxHandler> h);
 void RegisterAuditRoutes(const http::Group& authed, std::shared_ptr<handlers::AuditHandler> h);
 
 // Shifts, cash movements and the delivery staff list; closing a shift has its own guard,

@@ -15,6 +15,9 @@
 #include "api/handlers/expense_handler.h"
 #include "api/handlers/restaurant_handler.h"
 #include "api/handlers/shift_handler.h"
+#include "api/handlers/product_handler.h"
+#include "api/handlers/category_handler.h"
+#include "api/handlers/purchasing_handler.h"
 #include "api/router.h"
 #include "config/store.h"
 #include "httpclient/client.h"
@@ -25,6 +28,11 @@
 #include "repository/expense_repository.h"
 #include "repository/shift_repository.h"
 #include "repository/table_repository.h"
+#include "repository/product_repository.h"
+#include "repository/category_repository.h"
+#include "repository/vendor_repository.h"
+#include "repository/purchase_repository.h"
+#include "repository/tax_repository.h"
 #include "service/auth_service.h"
 #include "service/config_service.h"
 #include "service/order_service.h"
@@ -32,6 +40,10 @@
 #include "service/expense_service.h"
 #include "service/restaurant_service.h"
 #include "service/shift_service.h"
+#include "service/product_service.h"
+#include "service/category_service.h"
+#include "service/vendor_service.h"
+#include "service/purchase_service.h"
 #include "db/migrate.h"
 #include "security/secrets.h"
 #include "util/log.h"
@@ -95,6 +107,11 @@ int main() {
   auto tableRepo = std::make_shared<repository::TableRepository>(database);
   auto shiftPayments = std::make_shared<repository::ShiftPaymentTotals>(database);
   auto orderRepo = std::make_shared<repository::OrderRepository>(database);
+  auto productRepo = std::make_shared<repository::ProductRepository>(database);
+  auto categoryRepo = std::make_shared<repository::CategoryRepository>(database);
+  auto vendorRepo = std::make_shared<repository::VendorRepository>(database);
+  auto purchaseRepo = std::make_shared<repository::PurchaseRepository>(database);
+  auto taxRepo = std::make_shared<repository::TaxRepository>(database);
 
   // 6-7. Services.
   auto configService = std::make_shared<service::ConfigService>(database, staffRepo);
@@ -105,6 +122,10 @@ int main() {
   auto expenseService = std::make_shared<service::ExpenseService>(database, expenseRepo, shiftRepo, shiftPayments);
   auto restaurantService = std::make_shared<service::RestaurantService>(tableRepo, database);
   auto orderService = std::make_shared<service::OrderService>(database, orderRepo);
+  auto productService = std::make_shared<service::ProductService>(database, productRepo, categoryRepo);
+  auto categoryService = std::make_shared<service::CategoryService>(categoryRepo);
+  auto vendorService = std::make_shared<service::VendorService>(vendorRepo);
+  auto purchaseService = std::make_shared<service::PurchaseService>(database, purchaseRepo, vendorRepo);
 
   // 10. One refresh from the cloud account when the shop is activated.
   if (auto license = config::GetLicenseID()) {
@@ -132,6 +153,11 @@ int main() {
       std::make_shared<api::handlers::ExpenseHandler>(expenseService, shiftRepo, staffRepo, permissionService);
   deps.restaurantHandler = std::make_shared<api::handlers::RestaurantHandler>(restaurantService);
   deps.orderHandler = std::make_shared<api::handlers::OrderHandler>(orderService);
+  deps.productHandler = std::make_shared<api::handlers::ProductHandler>(productService);
+  deps.categoryHandler = std::make_shared<api::handlers::CategoryHandler>(categoryService);
+  deps.vendorHandler = std::make_shared<api::handlers::VendorHandler>(vendorService);
+  deps.purchaseHandler = std::make_shared<api::handlers::PurchaseHandler>(purchaseService);
+  deps.taxHandler = std::make_shared<api::handlers::TaxHandler>(database, taxRepo);
 
   // 14. The main HTTP application.
   auto app = api::NewRouter(deps);

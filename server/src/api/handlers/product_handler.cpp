@@ -1,0 +1,480 @@
+#include "api/handlers/product_handler.h"
+
+#include "api/dto/catalog_dto.h"
+#include "api/handlers/body.h"
+#include "api/response/envelope.h"
+#include "model/fields.h"
+#include "model/staff.h"
+#include "util/strings.h"
+
+namespace pos::api::handlers {
+
+namespace {
+
+// What a create or update request gives for the default size.
+struct ProductDefaultSizeFields {
+  std::optional<int64_t> price, costPrice, stock, minStockAlert;
+  std::optional<std::string> unit, barcode;
+};
+
+// A blank identifier means none, so that a reference column never holds "".
+std::optional<std::string> ProductOptID(const std::optional<std::string>& id) {
+  if (!id) return std::nullopt;
+  std::string t = Trim(*id);
+  if (t.empty()) return std::nullopt;
+  return t;
+}
+
+// The default size of a new product, or of a product that has none.
+model::ProductVariant NewDefaultSize(int64_t licenseID, int64_t sellingPrice) {
+  model::ProductVariant v;
+  v.Name = "Default";
+  v.LicenseID = licenseID;
+  v.IsActive = true;
+  v.IsDefault = true;
+  v.SellingPrice = sellingPrice;
+  return v;
+}
+
+void ApplyDefaultSizeFields(model::ProductVariant& v, const ProductDefaultSizeFields& f, int64_t licenseID) {
+  if (f.price) v.SellingPrice = *f.price;
+  if (f.costPrice) v.CostPrice = *f.costPrice;
+  if (f.unit && !TrimView(*f.unit).empty()) v.Unit = Trim(*f.unit);
+  if (f.barcode) {
+    std::string b = Trim(*f.barcode);
+    v.Barcode = b.empty() ? std::nullopt : std::optional<std::string>(b);
+  }
+  if (f.stock || f.minStockAlert) {
+    if (!v.Inventory) {
+      v.Inventory = std::make_shared<model::Inventory>();
+      v.Inventory->LicenseID = licenseID;
+      v.Inventory->VariantID = v.ID;
+    }
+    if (f.stock) v.Inventory->Stock = *f.stock;
+    if (f.minStockAlert) v.Inventory->MinStockAlert = *f.minStockAlert;
+  }
+}
+
+ProductDefaultSizeFields ReadDefaultSizeFields(Body& b) {
+  ProductDefaultSizeFields f;
+  f.price = b.OptInt("price");
+  f.costPrice = b.OptInt("costPrice");
+  f.stock = b.OptInt("stock");
+  f.minStockAlert = b.OptInt("minStockAlert");
+  f.unit = b.OptStr("unit");
+  f.barcode = b.OptStr("barcode");
+  return f;
+}
+
+// A list of texts under key; nullopt when it is not one. Absent or null is empty.
+std::optional<std::vector<std::string>> ProductIDList(const Body& b, const char* key) {
+  std::vector<std::string> out;
+  const Json* list = b.Raw(key);
+  if (!list) return out;
+  if (!list->is_array()) return std::nullopt;
+  for (const auto& e : *list) {
+    if (!e.is_string()) return std::nullopt;
+    out.push_back(e.get<std::string>());
+  }
+  return out;
+}
+
+Json ProductList(const std::vector<model::Product>& list) {
+  Json a = Json::array();
+  for (const auto& p : list) a.push_back(model::ToJson(p));
+  return a;
+}
+
+std::string ProductStaffID(const http::Ctx& c) {
+  auto staff = c.GetAuthenticatedStaff();
+  return staff ? staff->ID : std::string();
+}
+
+}  // namespace
+
+std::string ResolveInventoryMode(const std::optional<std::string>& mode, bool track) {
+  if (!mode || TrimView(*mode).empty()) return track ? model::kInventoryModeTrack : model::kInventoryModeInherit;
+  std::string m = ToLower(Trim(*mode));
+  if (m != model::kInventoryModeTrack && m != model::kInventoryModeInherit && m != model::kInventoryModeIgnore)
+    Fail("invalid inventory mode");
+  return m;
+}
+
+Json ProductHandler::StoredProduct(int64_t licenseID, const model::Product& written) {
+  try {
+    return model::ToJson(products_->GetWithVariants(licenseID, written.ID));
+  } catch (const std::exception&) {
+    return model::ToJson(written);
+  }
+}
+
+void ProductHandler::ListProducts(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, "License ID not found in context");
+  try {
+    response::JSON(c, 200, ProductList(products_->GetAll(*license)));
+  } catch (const std::exception&) {
+    response::InternalError(c);
+  }
+}
+
+void ProductHandler::SearchProducts(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, "License ID not found in context");
+  std::optional<std::string> category;
+  if (std::string id = c.Query("categoryId"); !id.empty()) category = id;
+  try {
+    response::JSON(c, 200, ProductList(products_->Search(*license, c.Query("q"), category)));
+  } catch (const std::exception&) {
+    response::InternalError(c);
+  }
+}
+
+void ProductHandler::GetProduct(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, "License ID not found in context");
+  std::string id = c.Param("id");
+  if (id.empty()) return response::Error(c, 400, "Product ID is required");
+  try {
+    response::JSON(c, 200, model::ToJson(products_->GetWithVariants(*license, id)));
+  } catch (const NotFoundError&) {
+    response::NotFound(c, "Product");
+  } catch (const std::exception&) {
+    response::InternalError(c);
+  }
+}
+
+void ProductHandler::GetStockMovements(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, "License ID not found in context");
+  const int64_t limit = ParseInt64(c.Query("limit")).value_or(100);
+  const int64_t offset = ParseInt64(c.Query("offset")).value_or(0);
+  try {
+    Json list = Json::array();
+    for (const auto& m : products_->GetStockMovements(*license, c.Param("id"), limit, offset))
+      list.push_back(service::ToJson(m));
+    response::JSON(c, 200, list);
+  } catch (const std::exception& e) {
+    response::Error(c, 400, e.what());
+  }
+}
+
+void ProductHandler::CreateProduct(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, "License ID not found in context");
+  auto body = Body::Of(c);
+  if (!body) return response::Error(c, 400, "Invalid request body");
+  model::Product p;
+  p.Name = body->Str("name");
+  p.CategoryID = ProductOptID(body->OptStr("categoryId"));
+  p.BasePrice = body->Int("basePrice");
+  const bool track = body->Bool("trackInventory");
+  auto mode = body->OptStr("inventoryMode");
+  p.ImageURL = body->OptStr("imageUrl");
+  p.TaxGroupID = ProductOptID(body->OptStr("taxGroupId"));
+  ProductDefaultSizeFields size = ReadDefaultSizeFields(*body);
+  const Json* metadata = body->Raw("metadata");
+  if (metadata && !metadata->is_object()) return response::Error(c, 400, "Invalid request body");
+  if (!body->ok()) return response::Error(c, 400, "Invalid request body");
+
+  try {
+    p.InventoryMode = ResolveInventoryMode(mode, track);
+  } catch (const std::exception& e) {
+    return response::Error(c, 400, e.what());
+  }
+  p.TrackInventory = p.InventoryMode == model::kInventoryModeTrack;
+  p.LicenseID = *license;
+  p.IsActive = true;
+  p.Metadata = dto::MetadataText(metadata);
+  model::ProductVariant v = NewDefaultSize(*license, size.price.value_or(0));
+  ApplyDefaultSizeFields(v, size, *license);
+  p.ProductVariants.emplace().push_back(std::move(v));
+  try {
+    products_->Create(p);
+  } catch (const std::exception& e) {
+    return response::Error(c, 400, e.what());
+  }
+  response::JSON(c, 201, StoredProduct(*license, p));
+}
+
+void ProductHandler::GenerateMissingBarcodes(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, "License ID not found in context");
+  auto body = Body::Of(c);
+  if (!body) return response::Error(c, 400, "Invalid request body");
+  auto ids = ProductIDList(*body, "productIds");
+  if (!ids) return response::Error(c, 400, "Invalid request body");
+  try {
+    Json list = Json::array();
+    for (const auto& a : products_->GenerateMissingBarcodes(*license, *ids)) list.push_back(service::ToJson(a));
+    response::JSON(c, 200, list);
+  } catch (const std::exception& e) {
+    response::Error(c, 400, e.what());
+  }
+}
+
+void ProductHandler::SetInventoryMode(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, "License ID not found in context");
+  auto body = Body::Of(c);
+  if (!body) return response::Error(c, 400, "Invalid request body");
+  auto ids = ProductIDList(*body, "productIds");
+  std::string mode = ToLower(Trim(body->Str("inventoryMode")));
+  if (!ids || !body->ok()) return response::Error(c, 400, "Invalid request body");
+  try {
+    response::JSON(c, 200, Json{{"updated", products_->SetInventoryMode(*license, *ids, mode)}});
+  } catch (const std::exception& e) {
+    response::Error(c, 400, e.what());
+  }
+}
+
+void ProductHandler::DeleteProducts(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, "License ID not found in context");
+  auto body = Body::Of(c);
+  if (!body) return response::Error(c, 400, "Invalid request body");
+  auto ids = ProductIDList(*body, "productIds");
+  if (!ids) return response::Error(c, 400, "Invalid request body");
+  try {
+    response::JSON(c, 200, Json{{"deleted", products_->DeleteMany(*license, *ids)}});
+  } catch (const std::exception& e) {
+    response::Error(c, 400, e.what());
+  }
+}
+
+void ProductHandler::UpdateProduct(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, "License ID not found in context");
+  std::string id = c.Param("id");
+  if (id.empty()) return response::Error(c, 400, "Product ID is required");
+  auto body = Body::Of(c);
+  if (!body) return response::Error(c, 400, "Invalid request body");
+  auto name = body->OptStr("name");
+  auto categoryID = body->OptStr("categoryId");
+  auto basePrice = body->OptInt("basePrice");
+  auto imageURL = body->OptStr("imageUrl");
+  auto isActive = body->OptBool("isActive");
+  auto track = body->OptBool("trackInventory");
+  auto mode = body->OptStr("inventoryMode");
+  auto taxGroupID = body->OptStr("taxGroupId");
+  auto stockReason = body->OptStr("stockReason");
+  auto stockNote = body->OptStr("stockNote");
+  ProductDefaultSizeFields size = ReadDefaultSizeFields(*body);
+  const Json* metadata = body->Raw("metadata");
+  if ((metadata && !metadata->is_object()) || !body->ok()) return response::Error(c, 400, "Invalid request body");
+
+  model::Product p;
+  try {
+    p = products_->GetWithVariants(*license, id);
+  } catch (const std::exception&) {
+    return response::NotFound(c, "Product");
+  }
+  if (name) p.Name = *name;
+  if (categoryID) p.CategoryID = ProductOptID(categoryID);
+  if (basePrice) p.BasePrice = *basePrice;
+  if (imageURL) p.ImageURL = *imageURL;
+  if (metadata) p.Metadata = dto::MetadataText(metadata);
+  if (isActive) p.IsActive = *isActive;
+  if (taxGroupID) p.TaxGroupID = ProductOptID(taxGroupID);
+  if (mode || track) {
+    try {
+      p.InventoryMode = ResolveInventoryMode(mode, track.value_or(false));
+    } catch (const std::exception& e) {
+      return response::Error(c, 400, e.what());
+    }
+    p.TrackInventory = p.InventoryMode == model::kInventoryModeTrack;
+  }
+
+  if (!p.ProductVariants) p.ProductVariants.emplace();
+  model::ProductVariant* def = nullptr;
+  for (auto& v : *p.ProductVariants)
+    if (v.IsDefault) {
+      def = &v;
+      break;
+    }
+  if (!def) {
+    p.ProductVariants->push_back(NewDefaultSize(p.LicenseID, p.BasePrice));
+    def = &p.ProductVariants->back();
+  }
+  ApplyDefaultSizeFields(*def, size, p.LicenseID);
+
+  service::StockAdjustment adjustment;
+  if (std::string staff = ProductStaffID(c); !staff.empty()) adjustment.StaffID = staff;
+  adjustment.Reason = Trim(stockReason.value_or(""));
+  adjustment.Note = Trim(stockNote.value_or(""));
+  try {
+    products_->UpdateWithStockAdjustment(p, adjustment);
+  } catch (const std::exception& e) {
+    return response::Error(c, 400, e.what());
+  }
+  response::JSON(c, 200, StoredProduct(*license, p));
+}
+
+void ProductHandler::DeleteProduct(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, "License ID not found in context");
+  std::string id = c.Param("id");
+  if (id.empty()) return response::Error(c, 400, "Product ID is required");
+  try {
+    products_->Delete(*license, id);
+  } catch (const std::exception&) {
+    return response::InternalError(c);
+  }
+  response::JSON(c, 200, Json{{"message", "Product deleted successfully"}});
+}
+
+void ProductHandler::GetProductsByCategory(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, "License ID not found in context");
+  std::string id = c.Param("categoryId");
+  if (id.empty()) return response::Error(c, 400, "Category ID is required");
+  try {
+    response::JSON(c, 200, ProductList(products_->GetByCategory(*license, id)));
+  } catch (const std::exception&) {
+    response::InternalError(c);
+  }
+}
+
+void ProductHandler::ImportProducts(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, "License ID not found in context");
+  if (!c.raw().has_file("file")) return response::Error(c, 400, "File is required");
+  const auto file = c.raw().get_file_value("file");
+  try {
+    auto result = products_->ImportFromExcel(*license, file.content);
+    response::JSON(c, 200, Json{{"success", result.Imported}, {"failed", result.Failed}});
+  } catch (const std::exception& e) {
+    response::Error(c, 400, e.what());
+  }
+}
+
+void ProductHandler::CreateVariant(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, "License ID not found in context");
+  auto body = Body::Of(c);
+  if (!body) return response::Error(c, 400, "Invalid request body");
+  model::ProductVariant v;
+  v.ProductID = c.Param("productId");
+  v.Name = body->Str("name");
+  v.SKU = body->OptStr("sku");
+  v.Barcode = body->OptStr("barcode");
+  v.ImageURL = body->OptStr("imageUrl");
+  v.SellingPrice = body->Int("sellingPrice");
+  v.CostPrice = body->Int("costPrice");
+  v.WholesalePrice = body->Int("wholesalePrice");
+  v.DiscountPrice = body->OptInt("discountPrice");
+  v.IsActive = body->OptBool("isActive").value_or(true);
+  v.IsDefault = body->Bool("isDefault");
+  v.Unit = body->Str("unit");
+  if (v.Unit.empty()) v.Unit = "pcs";
+  v.UnitValue = body->OptInt("unitValue");
+  if (!body->ok()) return response::Error(c, 400, "Invalid request body");
+  try {
+    products_->CreateVariant(*license, v);
+  } catch (const std::exception& e) {
+    return response::Error(c, 400, e.what());
+  }
+  response::JSON(c, 201, model::ToJson(v));
+}
+
+void ProductHandler::UpdateVariant(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, "License ID not found in context");
+  auto body = Body::Of(c);
+  if (!body) return response::Error(c, 400, "Invalid request body");
+  model::ProductVariant v;
+  try {
+    v = products_->GetVariantByID(c.Param("id"));
+  } catch (const std::exception&) {
+    return response::NotFound(c, "Variant");
+  }
+  if (auto s = body->OptStr("name")) v.Name = *s;
+  if (auto s = body->OptStr("sku")) v.SKU = *s;
+  if (auto s = body->OptStr("barcode")) v.Barcode = *s;
+  if (auto s = body->OptStr("imageUrl")) v.ImageURL = *s;
+  if (auto n = body->OptInt("sellingPrice")) v.SellingPrice = *n;
+  if (auto n = body->OptInt("costPrice")) v.CostPrice = *n;
+  if (auto n = body->OptInt("wholesalePrice")) v.WholesalePrice = *n;
+  if (auto n = body->OptInt("discountPrice")) v.DiscountPrice = *n;
+  if (auto b = body->OptBool("isActive")) v.IsActive = *b;
+  if (auto b = body->OptBool("isDefault")) v.IsDefault = *b;
+  if (auto s = body->OptStr("unit")) v.Unit = *s;
+  if (auto n = body->OptInt("unitValue")) v.UnitValue = *n;
+  if (!body->ok()) return response::Error(c, 400, "Invalid request body");
+  try {
+    products_->UpdateVariant(*license, v);
+  } catch (const std::exception& e) {
+    return response::Error(c, 400, e.what());
+  }
+  response::JSON(c, 200, model::ToJson(v));
+}
+
+void ProductHandler::DeleteVariant(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, "License ID not found in context");
+  try {
+    products_->DeleteVariant(*license, c.Param("id"));
+  } catch (const std::exception& e) {
+    return response::Error(c, 400, e.what());
+  }
+  response::JSON(c, 200, Json{{"message", "Variant deleted successfully"}});
+}
+
+void ProductHandler::CreateAddon(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, "License ID not found in context");
+  auto body = Body::Of(c);
+  if (!body) return response::Error(c, 400, "Invalid request body");
+  model::ProductAddon a;
+  a.ProductID = c.Param("productId");
+  a.Name = body->Str("name");
+  a.Description = body->OptStr("description");
+  a.Price = body->Int("price");
+  a.IsActive = body->OptBool("isActive").value_or(true);
+  a.DisplayOrder = body->Int("displayOrder");
+  if (!body->ok()) return response::Error(c, 400, "Invalid request body");
+  try {
+    products_->CreateAddon(*license, a);
+  } catch (const std::exception& e) {
+    return response::Error(c, 400, e.what());
+  }
+  response::JSON(c, 201, model::ToJson(a));
+}
+
+void ProductHandler::UpdateAddon(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, "License ID not found in context");
+  auto body = Body::Of(c);
+  if (!body) return response::Error(c, 400, "Invalid request body");
+  model::ProductAddon a;
+  try {
+    a = products_->GetAddonByID(c.Param("id"));
+  } catch (const std::exception&) {
+    return response::NotFound(c, "Addon");
+  }
+  if (auto s = body->OptStr("name")) a.Name = *s;
+  if (auto s = body->OptStr("description")) a.Description = *s;
+  if (auto n = body->OptInt("price")) a.Price = *n;
+  if (auto b = body->OptBool("isActive")) a.IsActive = *b;
+  if (auto n = body->OptInt("displayOrder")) a.DisplayOrder = *n;
+  if (!body->ok()) return response::Error(c, 400, "Invalid request body");
+  try {
+    products_->UpdateAddon(*license, a);
+  } catch (const std::exception& e) {
+    return response::Error(c, 400, e.what());
+  }
+  response::JSON(c, 200, model::ToJson(a));
+}
+
+void ProductHandler::DeleteAddon(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, "License ID not found in context");
+  try {
+    products_->DeleteAddon(*license, c.Param("id"));
+  } catch (const std::exception& e) {
+    return response::Error(c, 400, e.what());
+  }
+  response::JSON(c, 200, Json{{"message", "Addon deleted successfully"}});
+}
+
+}  // namespace pos::api::handlers

@@ -1,0 +1,56 @@
+#pragma once
+// The back-office routes of vendors, stock purchases and the tax lists.
+#include <memory>
+
+#include "api/http/router.h"
+#include "db/sqlite.h"
+#include "repository/tax_repository.h"
+#include "service/purchase_service.h"
+#include "service/vendor_service.h"
+
+namespace pos::api::handlers {
+
+class VendorHandler {
+ public:
+  explicit VendorHandler(std::shared_ptr<service::VendorService> vendors) : vendors_(std::move(vendors)) {}
+  void ListVendors(http::Ctx& c);
+  void GetVendor(http::Ctx& c);
+  void CreateVendor(http::Ctx& c);
+  void UpdateVendor(http::Ctx& c);
+  void DeleteVendor(http::Ctx& c);
+
+ private:
+  std::shared_ptr<service::VendorService> vendors_;
+};
+
+class PurchaseHandler {
+ public:
+  explicit PurchaseHandler(std::shared_ptr<service::PurchaseService> purchases) : purchases_(std::move(purchases)) {}
+  void ListPurchases(http::Ctx& c);
+  void GetPurchase(http::Ctx& c);
+  void CreatePurchase(http::Ctx& c);
+  void UpdatePurchase(http::Ctx& c);
+  void DeletePurchase(http::Ctx& c);
+
+ private:
+  std::shared_ptr<service::PurchaseService> purchases_;
+};
+
+// The taxes and tax groups of the branch the configuration names (branch_id).
+class TaxHandler {
+ public:
+  TaxHandler(std::shared_ptr<db::Database> db, std::shared_ptr<repository::TaxRepository> taxes)
+      : db_(std::move(db)), taxes_(std::move(taxes)) {}
+  void ListTaxes(http::Ctx& c);
+  void ListTaxGroups(http::Ctx& c);
+
+ private:
+  std::shared_ptr<db::Database> db_;
+  std::shared_ptr<repository::TaxRepository> taxes_;
+};
+
+// POST /products/image-upload and /categories/image-upload: checks the declared
+// image and asks the cloud account for an upload address, relaying its answer.
+void CreateImageUpload(http::Ctx& c);
+
+}  // namespace pos::api::handlers

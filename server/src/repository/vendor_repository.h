@@ -1,0 +1,31 @@
+#pragma once
+// Vendors (suppliers) of an account. Reads see live rows only; deletes are soft.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/sqlite.h"
+#include "model/purchase.h"
+
+namespace pos::repository {
+
+class VendorRepository {
+ public:
+  explicit VendorRepository(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
+
+  void Create(model::Supplier& v);
+  // NotFoundError when the account has no such live vendor.
+  void Delete(int64_t licenseID, const std::string& id);
+  // By name, active and inactive alike.
+  std::vector<model::Supplier> GetAll(int64_t licenseID);
+  model::Supplier GetByID(int64_t licenseID, const std::string& id);
+  // Writes every field of v (empty ones included) to the account's live vendor with
+  // v's id, keeping its creation time; NotFoundError when there is none.
+  void Update(int64_t licenseID, model::Supplier& v);
+
+ private:
+  std::shared_ptr<db::Database> db_;
+};
+
+}  // namespace pos::repository

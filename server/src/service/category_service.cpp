@@ -1,0 +1,32 @@
+#include "service/category_service.h"
+
+namespace pos::service {
+
+void CategoryService::Create(model::Category& c) {
+  if (c.Name.empty()) Fail("category name is required");
+  repo_->Create(c);
+}
+
+void CategoryService::Delete(int64_t licenseID, const std::string& id) {
+  if (id.empty()) Fail("category id is required");
+  repo_->Delete(licenseID, id);
+}
+
+std::vector<model::Category> CategoryService::GetAll(int64_t licenseID) { return repo_->GetAll(licenseID); }
+
+model::Category CategoryService::GetByID(int64_t licenseID, const std::string& id) {
+  return repo_->GetByID(licenseID, id);
+}
+
+std::vector<model::Product> CategoryService::GetProductsByCategory(int64_t licenseID, const std::string& id) {
+  if (id.empty()) Fail("category id is required");
+  return repo_->GetProductsByCategory(licenseID, id);
+}
+
+void CategoryService::Update(model::Category& c) {
+  if (c.ID.empty()) Fail("category id is required");
+  if (c.Name.empty()) Fail("category name is required");
+  repo_->Update(c);
+}
+
+}  // namespace pos::service

@@ -1,0 +1,29 @@
+#pragma once
+// Product categories: a thin layer over the repository with its name checks.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "repository/category_repository.h"
+
+namespace pos::service {
+
+class CategoryService {
+ public:
+  explicit CategoryService(std::shared_ptr<repository::CategoryRepository> repo) : repo_(std::move(repo)) {}
+
+  // The caller sets the account. An empty name (not trimmed) is refused.
+  void Create(model::Category& c);
+  void Delete(int64_t licenseID, const std::string& id);
+  std::vector<model::Category> GetAll(int64_t licenseID);
+  model::Category GetByID(int64_t licenseID, const std::string& id);
+  std::vector<model::Product> GetProductsByCategory(int64_t licenseID, const std::string& id);
+  // Writes every field of the category.
+  void Update(model::Category& c);
+
+ private:
+  std::shared_ptr<repository::CategoryRepository> repo_;
+};
+
+}  // namespace pos::service

@@ -1,0 +1,368 @@
+// The product spreadsheet import: columns found by their header names, rows
+// grouped into products with one or more sizes, each product created through the
+// normal creation path in its own transaction.
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "config/store.h"
+#include "service/product_service.h"
+#include "util/checked.h"
+#include "util/log.h"
+#include "util/strings.h"
+#include "util/xlsx.h"
+
+namespace pos::service {
+
+namespace {
+
+enum ImportColumn {
+  kImportName,
+  kImportPrice,
+  kImportVariant,
+  kImportBarcode,
+  kImportCostPrice,
+  kImportCategory,
+  kImportBrand,
+  kImportStock,
+  kImportMinStock,
+  kImportWeight,
+  kImportUnit,
+  kImportImage,
+  kImportTrackInventory,
+  kImportBasePrice,
+  kImportColumnCount
+};
+
+struct ImportColumnDef {
+  const char* name;
+  std::vector<const char*> aliases;  // normalised header texts
+};
+
+const ImportColumnDef kImportColumns[kImportColumnCount] = {
+    {"Name", {"name", "product name", "item name", "label", "product"}},
+    {"Price", {"price", "selling price", "sale price", "rate", "mrp"}},
+    {"Variant", {"variant", "variant name"}},
+    {"Barcode", {"barcode", "bar code", "sku", "code", "upc", "ean"}},
+    {"Cost Price", {"cost", "cost price", "purchase price", "buy price"}},
+    {"Category", {"category", "category name", "department", "group"}},
+    {"Brand", {"brand", "make", "manufacturer"}},
+    {"Stock", {"stock", "quantity", "qty", "on hand", "opening stock"}},
+    {"Min Stock", {"min stock", "minimum stock", "alert level", "reorder level", "min qty"}},
+    {"Weight", {"weight", "mass", "net weight"}},
+    {"Unit", {"unit", "uom", "measure", "unit name"}},
+    {"Image", {"image", "image url", "photo", "image link"}},
+    {"Track Inventory", {"track inventory", "inventory tracking", "track stock", "manage stock"}},
+    {"Base Price", {"base price", "min price", "default price", "price floor"}},
+};
+
+using ImportRow = std::vector<std::string>;
+
+std::string ImportCell(const ImportRow& row, const std::vector<int>& columns, ImportColumn c) {
+  int i = columns[c];
+  if (i < 0 || static_cast<size_t>(i) >= row.size()) return {};
+  return row[i];
+}
+
+std::string ImportTrimmed(const ImportRow& row, const std::vector<int>& columns, ImportColumn c) {
+  return Trim(ImportCell(row, columns, c));
+}
+
+// An exact decimal number: value = mantissa / 10^scale.
+struct ImportDecimal {
+  __int128 mantissa = 0;
+  int scale = 0;
+};
+
+// mantissa * factor / 10^scale rounded half away from zero; nullopt past int64.
+std::optional<int64_t> ImportScaleRound(const ImportDecimal& d, int64_t factor) {
+  const __int128 limit = static_cast<__int128>(INT64_MAX);
+  __int128 n = d.mantissa * factor;  // |mantissa| < 10^30 and factor <= 100000: no overflow
+  __int128 div = 1;
+  for (int i = 0; i < d.scale; ++i) div *= 10;
+  __int128 q = n / div, r = n % div;
+  if (r < 0) r = -r;
+  if (r * 2 >= div) q += n < 0 ? -1 : 1;
+  if (q > limit || q < -limit) return std::nullopt;
+  return static_cast<int64_t>(q);
+}
+
+// ---- value formats ----
+
+std::string normalizeImportHeader(const std::string& text) {
+  std::string out;
+  bool pendingSpace = false;
+  for (char c : ToLower(Trim(text))) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      if (pendingSpace && !out.empty()) out += ' ';
+      pendingSpace = false;
+      out += c;
+    } else {
+      pendingSpace = true;
+    }
+  }
+  return out;
+}
+
+// A number cell: thousands separators and currency marks removed, then an optional
+// sign, digits and an optional fraction. Exponents and other forms are refused, so
+// nothing but a plain finite decimal ever becomes a price or a count.
+std::optional<ImportDecimal> parseImportFloat(const std::string& text) {
+  std::string s = Trim(text);
+  std::string cleaned;
+  for (size_t i = 0; i < s.size();) {
+    bool skipped = false;
+    for (const char* mark : {",", "AED", "aed", "$", "\u20ac", "\u00a3"}) {
+      size_t n = std::strlen(mark);
+      if (s.compare(i, n, mark) == 0) {
+        i += n;
+        skipped = true;
+        break;
+      }
+    }
+    if (!skipped) cleaned += s[i++];
+  }
+  s = Trim(cleaned);
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  ImportDecimal d;
+  int digits = 0;
+  bool point = false;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return std::nullopt;
+    if (d.mantissa == 0 && c == '0' && !point) continue;  // leading zeros
+    if (++digits > 30) return std::nullopt;
+    d.mantissa = d.mantissa * 10 + (c - '0');
+    if (point) ++d.scale;
+  }
+  // At least one digit must have been seen (leading zeros count).
+  if (s.empty() || s.find_first_of("0123456789") == std::string::npos) return std::nullopt;
+  if (negative) d.mantissa = -d.mantissa;
+  return d;
+}
+
+// A whole count: blank is 0; otherwise a number rounded half away from zero.
+std::optional<int64_t> parseImportInt(const std::string& text) {
+  if (TrimView(text).empty()) return 0;
+  auto d = parseImportFloat(text);
+  if (!d) return std::nullopt;
+  return ImportScaleRound(*d, 1);
+}
+
+bool parseImportBool(const std::string& text) {
+  std::string s = ToLower(Trim(text));
+  return s == "1" || s == "y" || s == "on" || s == "yes" || s == "true";
+}
+
+std::optional<int64_t> ImportMoney(const std::string& text, int64_t multiplier) {
+  auto d = parseImportFloat(text);
+  if (!d) return std::nullopt;
+  return ImportScaleRound(*d, multiplier);
+}
+
+std::vector<int> mapHeaders(const ImportRow& header) {
+  std::vector<int> columns(kImportColumnCount, -1);
+  std::vector<std::string> normalised;
+  for (const auto& cell : header) normalised.push_back(normalizeImportHeader(cell));
+  for (int c = 0; c < kImportColumnCount; ++c) {
+    for (size_t i = 0; i < normalised.size() && columns[c] < 0; ++i)
+      for (const char* alias : kImportColumns[c].aliases)
+        if (normalised[i] == alias) {
+          columns[c] = static_cast<int>(i);
+          break;
+        }
+  }
+  return columns;
+}
+
+// Groups of row positions (into rows), one per product, in order of first row.
+std::vector<std::vector<size_t>> groupImportRows(const std::vector<ImportRow>& rows, const std::vector<int>& columns) {
+  std::vector<std::vector<size_t>> groups;
+  std::map<std::pair<std::string, std::string>, size_t> byKey;
+  for (size_t r = 1; r < rows.size(); ++r) {
+    bool blank = true;
+    for (const auto& cell : rows[r]) blank = blank && TrimView(cell).empty();
+    if (blank) continue;
+    const bool sized = columns[kImportVariant] >= 0 && !ImportTrimmed(rows[r], columns, kImportVariant).empty();
+    if (!sized) {
+      groups.push_back({r});
+      continue;
+    }
+    auto key = std::make_pair(ImportTrimmed(rows[r], columns, kImportName), ImportTrimmed(rows[r], columns, kImportCategory));
+    if (auto it = byKey.find(key); it != byKey.end()) {
+      groups[it->second].push_back(r);
+    } else {
+      byKey.emplace(key, groups.size());
+      groups.push_back({r});
+    }
+  }
+  return groups;
+}
+
+model::ProductVariant parseImportVariant(int64_t licenseID, const ImportRow& row, const std::vector<int>& columns,
+                                         int64_t multiplier) {
+  model::ProductVariant v;
+  v.LicenseID = licenseID;
+  const std::string priceText = ImportTrimmed(row, columns, kImportPrice);
+  auto price = ImportMoney(priceText, multiplier);
+  if (!price || *price < 0) Fail("invalid price " + Quote(priceText));
+  v.SellingPrice = *price;
+  v.Name = ImportTrimmed(row, columns, kImportVariant);
+  if (v.Name.empty()) v.Name = "Default";
+  v.Unit = ImportTrimmed(row, columns, kImportUnit);
+  if (v.Unit.empty()) v.Unit = "pcs";
+  if (auto cost = ImportMoney(ImportCell(row, columns, kImportCostPrice), multiplier)) v.CostPrice = *cost;
+  if (std::string barcode = ImportTrimmed(row, columns, kImportBarcode); !barcode.empty()) v.Barcode = barcode;
+  const std::string stockText = ImportCell(row, columns, kImportStock);
+  const std::string minText = ImportCell(row, columns, kImportMinStock);
+  if (!TrimView(stockText).empty() || !TrimView(minText).empty()) {
+    auto stock = parseImportInt(stockText);
+    if (!stock) Fail("invalid stock value " + Quote(Trim(stockText)));
+    auto minStock = parseImportInt(minText);
+    if (!minStock) Fail("invalid min stock value " + Quote(Trim(minText)));
+    v.Inventory = std::make_shared<model::Inventory>();
+    v.Inventory->LicenseID = licenseID;
+    v.Inventory->Stock = *stock;
+    v.Inventory->MinStockAlert = *minStock;
+  }
+  v.IsActive = true;
+  return v;
+}
+
+// A product-level value held across the rows of one product.
+struct ImportHeld {
+  std::optional<std::string> text;
+  void Hold(const std::string& value, int row, const char* column, const std::string& product) {
+    if (text && *text != value)
+      Fail("row " + std::to_string(row) + " has a conflicting " + column + " for " + Quote(product));
+    text = value;
+  }
+};
+
+}  // namespace
+
+void ProductService::importProductGroup(int64_t licenseID, const std::vector<ImportRow>& rows,
+                                        const std::vector<size_t>& group, const std::vector<int>& columns) {
+  const ImportRow& first = rows[group.front()];
+  model::Product p;
+  p.Name = ImportTrimmed(first, columns, kImportName);
+  if (p.Name.empty()) Fail("row missing product name");
+  const int64_t multiplier = config::GetCurrencyMultiplier();
+
+  p.ProductVariants.emplace();
+  std::vector<std::string> sizeNames;
+  ImportHeld brand, weight, image, track, basePrice;
+  for (size_t r : group) {
+    const int rowNumber = static_cast<int>(r) + 1;
+    const ImportRow& row = rows[r];
+    model::ProductVariant v;
+    try {
+      v = parseImportVariant(licenseID, row, columns, multiplier);
+    } catch (const std::exception& e) {
+      Fail("row " + std::to_string(rowNumber) + ": " + e.what());
+    }
+    const std::string lower = ToLower(v.Name);
+    for (const auto& seen : sizeNames)
+      if (seen == lower) Fail("row " + std::to_string(rowNumber) + " repeats variant " + Quote(v.Name));
+    sizeNames.push_back(lower);
+    v.IsDefault = p.ProductVariants->empty();
+    p.ProductVariants->push_back(std::move(v));
+
+    if (auto s = ImportTrimmed(row, columns, kImportBrand); !s.empty()) brand.Hold(s, rowNumber, "Brand", p.Name);
+    if (auto s = ImportTrimmed(row, columns, kImportWeight); !s.empty()) weight.Hold(s, rowNumber, "Weight", p.Name);
+    if (auto s = ImportTrimmed(row, columns, kImportImage); !s.empty()) image.Hold(s, rowNumber, "Image", p.Name);
+    if (auto s = ImportTrimmed(row, columns, kImportTrackInventory); !s.empty())
+      track.Hold(parseImportBool(s) ? "yes" : "no", rowNumber, "Track Inventory", p.Name);
+    if (auto s = ImportTrimmed(row, columns, kImportBasePrice); !s.empty())
+      if (auto money = ImportMoney(s, multiplier))
+        basePrice.Hold(std::to_string(*money), rowNumber, "Base Price", p.Name);
+  }
+
+  p.LicenseID = licenseID;
+  p.IsActive = true;
+  p.BasePrice = p.ProductVariants->front().SellingPrice;
+  Json metadata = Json::object();
+  if (brand.text) metadata["brand"] = *brand.text;
+  if (weight.text) metadata["weight"] = *weight.text;
+  p.Metadata = metadata.dump();
+  const bool tracks = track.text && *track.text == "yes";
+  p.TrackInventory = tracks;
+  p.InventoryMode = tracks ? model::kInventoryModeTrack : model::kInventoryModeIgnore;
+  if (basePrice.text) p.BasePrice = std::stoll(*basePrice.text);
+  if (image.text) p.ImageURL = *image.text;
+
+  const std::string category = ImportTrimmed(first, columns, kImportCategory);
+  const bool sized = columns[kImportVariant] >= 0 && !ImportTrimmed(first, columns, kImportVariant).empty();
+  db_->WithTx([&] {
+    if (!category.empty()) {
+      try {
+        p.CategoryID = categories_->GetByName(licenseID, category).ID;
+      } catch (const NotFoundError&) {
+        model::Category c;
+        c.LicenseID = licenseID;
+        c.Name = category;
+        categories_->Create(c);
+        p.CategoryID = c.ID;
+      }
+    } else if (sized && db_->QueryInt("SELECT 1 FROM products WHERE license_id = ? AND category_id IS NULL AND name = ? "
+                                      "AND deleted_at IS NULL LIMIT 1",
+                                      {licenseID, p.Name})) {
+      Fail("uncategorized product " + Quote(p.Name) + " already exists");
+    }
+    createProductTx(p);
+  });
+}
+
+ProductImportResult ProductService::ImportFromExcel(int64_t licenseID, const std::string& workbook) {
+  xlsx::Workbook book = [&] {
+    try {
+      return xlsx::Workbook::Open(workbook);
+    } catch (const std::exception& e) {
+      throw Error(Wrap("failed to open excel", e));
+    }
+  }();
+  auto sheets = book.SheetNames();
+  if (sheets.empty()) Fail("excel file does not contain any sheets");
+  std::vector<ImportRow> rows;
+  for (const auto& name : sheets) {
+    xlsx::Rows candidate;
+    try {
+      candidate = book.ReadRows(name);
+    } catch (const std::exception&) {
+      continue;  // an unreadable sheet is passed over
+    }
+    bool any = false;
+    for (const auto& row : candidate)
+      for (const auto& cell : row) any = any || !TrimView(cell).empty();
+    if (any) {
+      rows = std::move(candidate);
+      break;
+    }
+  }
+  if (rows.size() < 2) Fail("excel file is empty or missing data rows");
+
+  const std::vector<int> columns = mapHeaders(rows.front());
+  if (columns[kImportName] < 0) Fail("mandatory 'Name' column missing");
+  if (columns[kImportPrice] < 0) Fail("mandatory 'Price' column missing");
+
+  ProductImportResult result;
+  for (const auto& group : groupImportRows(rows, columns)) {
+    try {
+      importProductGroup(licenseID, rows, group, columns);
+      ++result.Imported;
+    } catch (const std::exception& e) {
+      logx::Printf("[IMPORT ERROR] Product starting at row %d: %s", static_cast<int>(group.front()) + 1,
+                   EscapeControl(e.what()).c_str());
+      result.Failed += static_cast<int64_t>(group.size());
+    }
+  }
+  return result;
+}
+
+}  // namespace pos::service

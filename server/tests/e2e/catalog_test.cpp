@@ -1,0 +1,703 @@
+// The catalogue over HTTP: products with sizes, add-ons and stock, bulk actions,
+// barcodes, the spreadsheet import, categories, vendors, purchases, the tax lists
+// and image upload preparation.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "db/sqlite.h"
+#include "fake_cloud.h"
+#include "test_server.h"
+#include "xlsx_fixture.h"
+
+namespace pos::test {
+namespace {
+
+std::string CatalogMessage(const Reply& r) { return r.json()["error"]["message"].get<std::string>(); }
+
+// The demo shop signed in as its owner, with shortcuts for JSON calls.
+struct CatalogShop {
+  DemoShop shop;
+  std::string token;
+  explicit CatalogShop(std::map<std::string, std::string> env = {})
+      : shop(std::move(env)), token(SignIn(*shop, "staff-owner", "1111")) {}
+
+  Reply Get(const std::string& path) const { return shop->GetJ(path, token); }
+  Reply Post(const std::string& path, const Json& body) const { return shop->PostJ(path, body, token); }
+  Reply Put(const std::string& path, const Json& body) const { return shop->PutJ(path, body, token); }
+  Reply Delete(const std::string& path) const { return shop->DeleteJ(path, token); }
+
+  Json Create(const Json& body) const {
+    auto r = Post("/v1/products", body);
+    EXPECT_EQ(r.status, 201) << r.body;
+    return r.json()["data"];
+  }
+  Json Movements(const std::string& productID) const {
+    auto r = Get("/v1/products/" + productID + "/stock-movements");
+    EXPECT_EQ(r.status, 200) << r.body;
+    return r.json()["data"];
+  }
+  void SetConfig(const std::string& key, const std::string& value) const {
+    auto d = db::Database::Open((shop->dir() / "data" / "pos.db").string());
+    d->Exec("INSERT INTO configs (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+            {key, value});
+  }
+};
+
+Json DefaultSize(const Json& product) {
+  for (const auto& v : product["productVariants"])
+    if (v["isDefault"] == true) return v;
+  return nullptr;
+}
+
+TEST(ProductEndpointsTest, CreateReadSearchAndDelete) {
+  CatalogShop s;
+  auto p = s.Create({{"name", "Latte"}, {"price", 1500}, {"basePrice", 1400}, {"inventoryMode", " Track "},
+                     {"unit", "   "}, {"barcode", " 123 "}, {"stock", 12}, {"metadata", {{"b", 1}, {"a", "x"}}}});
+  EXPECT_EQ(p["inventoryMode"], "track");
+  EXPECT_EQ(p["trackInventory"], true);
+  EXPECT_EQ(p["metadata"], R"({"a":"x","b":1})");
+  auto size = DefaultSize(p);
+  EXPECT_EQ(size["name"], "Default");
+  EXPECT_EQ(size["unit"], "pcs");
+  EXPECT_EQ(size["barcode"], "123");
+  EXPECT_EQ(size["sellingPrice"], 1500);
+  EXPECT_EQ(size["inventory"]["stock"], 12);
+  auto moves = s.Movements(p["id"]);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0]["type"], "ADJUSTMENT");
+  EXPECT_EQ(moves[0]["quantity"], 12);
+  EXPECT_EQ(moves[0]["stockAfter"], 12);
+  EXPECT_EQ(moves[0]["reference"], "product-create:" + p["id"].get<std::string>());
+  EXPECT_EQ(moves[0]["note"], "opening stock");
+  EXPECT_FALSE(moves[0].contains("reason"));
+  EXPECT_EQ(moves[0]["variantName"], "Default");
+
+  // No stock and no alert: no stock record and no movement; no mode, no flag: inherit.
+  auto plain = s.Create({{"name", "Abc"}, {"price", 500}, {"barcode", "  "}});
+  EXPECT_EQ(plain["inventoryMode"], "inherit");
+  EXPECT_FALSE(DefaultSize(plain).contains("inventory"));
+  EXPECT_FALSE(DefaultSize(plain).contains("barcode"));
+  EXPECT_TRUE(s.Movements(plain["id"]).empty());
+  s.Create({{"name", "a_c"}, {"price", 1}});
+
+  auto got = s.Get("/v1/products/" + p["id"].get<std::string>());
+  ASSERT_EQ(got.status, 200);
+  EXPECT_EQ(got.json()["data"]["name"], "Latte");
+  EXPECT_TRUE(got.json()["data"]["productAddons"].is_array());
+  EXPECT_EQ(s.Get("/v1/products").json()["data"].size(), 3u);
+
+  struct Search {
+    std::string query;
+    size_t hits;
+  } searches[] = {{"", 3}, {"?q=", 3}, {"?q=%25", 3}, {"?q=a_c", 2}, {"?q=LATTE", 1}, {"?q=zzz", 0}};
+  for (const auto& q : searches) {
+    auto r = s.Get("/v1/products/search" + q.query);
+    ASSERT_EQ(r.status, 200) << q.query << r.body;
+    EXPECT_EQ(r.json()["data"].size(), q.hits) << q.query;
+  }
+
+  EXPECT_EQ(s.Delete("/v1/products/" + p["id"].get<std::string>()).status, 200);
+  auto gone = s.Get("/v1/products/" + p["id"].get<std::string>());
+  EXPECT_EQ(gone.status, 404);
+  EXPECT_EQ(CatalogMessage(gone), "Product not found");
+  auto unknown = s.Delete("/v1/products/no-such-product");
+  EXPECT_EQ(unknown.status, 200);
+  EXPECT_EQ(unknown.json()["data"]["message"], "Product deleted successfully");
+  EXPECT_EQ(s.Get("/v1/products").json()["data"].size(), 2u);
+}
+
+TEST(ProductEndpointsTest, RefusedBodies) {
+  CatalogShop s;
+  struct Case {
+    Json body;
+    std::string message;
+  } cases[] = {
+      {{{"name", "Tea"}, {"price", "12"}}, "Invalid request body"},
+      {{{"name", "Tea"}, {"price", 12.5}}, "Invalid request body"},
+      {{{"name", "Tea"}, {"metadata", "x"}}, "Invalid request body"},
+      {{{"name", "Tea"}, {"inventoryMode", "sometimes"}}, "invalid inventory mode"},
+      {{{"name", ""}, {"price", 1}}, "product name is required"},
+      {{{"name", "Tea"}, {"basePrice", -1}}, "base price must be non-negative"},
+      {{{"name", "Tea"}, {"price", -1}}, "selling price must be non-negative"},
+      {{{"name", "Tea"}, {"costPrice", -1}}, "cost price must be non-negative"},
+      {{{"name", "Tea"}, {"stock", -3}}, "insufficient stock for variant "},
+  };
+  for (const auto& c : cases) {
+    auto r = s.Post("/v1/products", c.body);
+    EXPECT_EQ(r.status, 400) << c.body.dump();
+    EXPECT_EQ(CatalogMessage(r).substr(0, c.message.size()), c.message) << c.body.dump();
+  }
+  EXPECT_EQ(s.Get("/v1/products").json()["data"].size(), 0u);  // nothing half-stored
+  EXPECT_EQ(s.shop->Post("/v1/products", "[1]", Bearer(s.token)).status, 400);
+}
+
+TEST(ProductEndpointsTest, EditorStockChangesAreReasonedAdjustments) {
+  CatalogShop s;
+  auto p = s.Create({{"name", "Beans"}, {"price", 900}, {"trackInventory", true}, {"stock", 15}});
+  const std::string path = "/v1/products/" + p["id"].get<std::string>();
+
+  auto refused = s.Put(path, {{"stock", 12}, {"stockReason", "Damaged"}});
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(CatalogMessage(refused), "invalid stock adjustment reason");
+  EXPECT_EQ(s.Movements(p["id"]).size(), 1u);
+
+  auto r = s.Put(path, {{"stock", 12}, {"stockReason", " damaged "}, {"stockNote", " dropped a bag "}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(DefaultSize(r.json()["data"])["inventory"]["stock"], 12);
+  auto moves = s.Movements(p["id"]);
+  ASSERT_EQ(moves.size(), 2u);
+  EXPECT_EQ(moves[0]["quantity"], -3);
+  EXPECT_EQ(moves[0]["reason"], "damaged");
+  EXPECT_EQ(moves[0]["note"], "dropped a bag");
+  EXPECT_EQ(moves[0]["reference"], "product-edit:" + p["id"].get<std::string>());
+  EXPECT_EQ(moves[0]["createdBy"], "staff-owner");
+  EXPECT_EQ(moves[0]["staffName"], "Olivia Owner");
+
+  // The same number again, or no stock at all, books nothing; no note takes the default.
+  EXPECT_EQ(s.Put(path, {{"stock", 12}}).status, 200);
+  EXPECT_EQ(s.Put(path, {{"name", "Coffee beans"}, {"stock", nullptr}}).status, 200);
+  EXPECT_EQ(s.Movements(p["id"]).size(), 2u);
+  ASSERT_EQ(s.Put(path, {{"stock", 20}}).status, 200);
+  EXPECT_EQ(s.Movements(p["id"])[0]["note"], "product stock adjustment");
+  EXPECT_EQ(s.Put(path, {{"stock", 0}}).status, 200);
+  EXPECT_EQ(s.Movements(p["id"])[0]["stockAfter"], 0);
+
+  // Selling below zero is refused while negative stock is off.
+  auto below = s.Put(path, {{"stock", -1}});
+  EXPECT_EQ(below.status, 400);
+  EXPECT_EQ(CatalogMessage(below), "insufficient stock for variant " + DefaultSize(p)["id"].get<std::string>());
+
+  auto limit = s.Get("/v1/products/" + p["id"].get<std::string>() + "/stock-movements?limit=abc&offset=-4");
+  EXPECT_EQ(limit.json()["data"].size(), 4u);
+  EXPECT_EQ(s.Get(path + "/stock-movements?limit=1&offset=1").json()["data"][0]["quantity"], 8);
+}
+
+TEST(ProductEndpointsTest, UpdateAppliesOnlyGivenFields) {
+  CatalogShop s;
+  auto p = s.Create({{"name", "Cake"}, {"price", 800}, {"barcode", "C-1"}, {"taxGroupId", "taxgroup-standard"},
+                     {"inventoryMode", "ignore"}});
+  const std::string path = "/v1/products/" + p["id"].get<std::string>();
+  EXPECT_EQ(p["taxGroupId"], "taxgroup-standard");
+
+  struct Case {
+    Json body;
+    std::string mode;
+    bool track;
+  } modes[] = {{{{"trackInventory", true}}, "track", true},
+               {{{"inventoryMode", "ignore"}, {"trackInventory", true}}, "ignore", false},
+               {{{"trackInventory", false}}, "inherit", false},
+               {{{"name", "Cake slice"}}, "inherit", false}};
+  for (const auto& c : modes) {
+    auto r = s.Put(path, c.body);
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.json()["data"]["inventoryMode"], c.mode) << c.body.dump();
+    EXPECT_EQ(r.json()["data"]["trackInventory"], c.track) << c.body.dump();
+  }
+  auto r = s.Put(path, {{"taxGroupId", " "}, {"barcode", ""}, {"price", 950}, {"isActive", false}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto d = r.json()["data"];
+  EXPECT_FALSE(d.contains("taxGroupId"));
+  EXPECT_FALSE(DefaultSize(d).contains("barcode"));
+  EXPECT_EQ(DefaultSize(d)["sellingPrice"], 950);
+  EXPECT_EQ(d["isActive"], false);
+  EXPECT_EQ(d["name"], "Cake slice");
+
+  auto missing = s.Put("/v1/products/nope", {{"name", "x"}});
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(CatalogMessage(missing), "Product not found");
+  EXPECT_EQ(s.shop->Put("/v1/products/nope", "{bad", Bearer(s.token)).status, 400);
+}
+
+TEST(ProductEndpointsTest, SizesAndAddons) {
+  CatalogShop s;
+  auto p = s.Create({{"name", "Juice"}, {"price", 700}});
+  const std::string id = p["id"];
+  auto large = s.Post("/v1/products/" + id + "/variants", {{"name", "Large"}, {"sellingPrice", 900}, {"isDefault", true}});
+  ASSERT_EQ(large.status, 201) << large.body;
+  EXPECT_EQ(large.json()["data"]["unit"], "pcs");
+  EXPECT_EQ(large.json()["data"]["isActive"], true);
+  auto sizes = s.Get("/v1/products/" + id).json()["data"]["productVariants"];
+  ASSERT_EQ(sizes.size(), 2u);
+  int defaults = 0;
+  for (const auto& v : sizes) defaults += v["isDefault"] == true;
+  EXPECT_EQ(defaults, 1);
+  EXPECT_EQ(DefaultSize(s.Get("/v1/products/" + id).json()["data"])["name"], "Large");
+
+  struct Case {
+    Json body;
+    std::string message;
+  } refused[] = {
+      {{{"name", "   "}}, "variant name is required"},
+      {{{"name", "S"}, {"wholesalePrice", -1}}, "wholesale price must be non-negative"},
+      {{{"name", "S"}, {"discountPrice", -1}}, "discount price must be non-negative"},
+      {{{"name", "S"}, {"unitValue", 0}}, "unit value must be greater than zero"},
+  };
+  for (const auto& c : refused) {
+    auto r = s.Post("/v1/products/" + id + "/variants", c.body);
+    EXPECT_EQ(r.status, 400) << c.body.dump();
+    EXPECT_EQ(CatalogMessage(r), c.message);
+  }
+  EXPECT_EQ(CatalogMessage(s.Post("/v1/products/nope/variants", {{"name", "S"}})), "parent product not found");
+
+  const std::string sizeID = large.json()["data"]["id"];
+  auto edited = s.Put("/v1/products/variants/" + sizeID, {{"name", "XL"}, {"isDefault", false}});
+  ASSERT_EQ(edited.status, 200) << edited.body;
+  EXPECT_EQ(edited.json()["data"]["sellingPrice"], 900);
+  EXPECT_TRUE(DefaultSize(s.Get("/v1/products/" + id).json()["data"]).is_null());  // no default left
+  EXPECT_EQ(CatalogMessage(s.Put("/v1/products/variants/nope", {{"name", "x"}})), "Variant not found");
+  EXPECT_EQ(s.Delete("/v1/products/variants/" + sizeID).status, 200);
+  EXPECT_EQ(CatalogMessage(s.Delete("/v1/products/variants/" + sizeID)), "variant not found");
+
+  auto addon = s.Post("/v1/products/" + id + "/addons", {{"name", "Ice"}, {"price", 50}});
+  ASSERT_EQ(addon.status, 201) << addon.body;
+  EXPECT_EQ(addon.json()["data"]["isActive"], true);
+  const std::string addonID = addon.json()["data"]["id"];
+  EXPECT_EQ(CatalogMessage(s.Post("/v1/products/" + id + "/addons", {{"name", "Ice"}, {"price", -5}})),
+            "addon price must be non-negative");
+  auto changed = s.Put("/v1/products/addons/" + addonID, {{"price", 75}, {"isActive", false}});
+  ASSERT_EQ(changed.status, 200);
+  EXPECT_EQ(changed.json()["data"]["price"], 75);
+  EXPECT_EQ(changed.json()["data"]["name"], "Ice");
+  EXPECT_EQ(s.Get("/v1/products/" + id).json()["data"]["productAddons"][0]["isActive"], false);
+  EXPECT_EQ(CatalogMessage(s.Put("/v1/products/addons/nope", {{"price", 1}})), "Addon not found");
+  EXPECT_EQ(s.Delete("/v1/products/addons/" + addonID).status, 200);
+  EXPECT_TRUE(s.Get("/v1/products/" + id).json()["data"]["productAddons"].empty());
+}
+
+TEST(ProductEndpointsTest, BulkActionsAndTheirKeys) {
+  CatalogShop s;
+  std::vector<std::string> ids;
+  for (const char* name : {"One", "Two", "Three"}) ids.push_back(s.Create({{"name", name}, {"price", 100}})["id"]);
+
+  auto mode = s.Post("/v1/products/bulk/inventory-mode", {{"productIds", ids}, {"inventoryMode", " Track "}});
+  ASSERT_EQ(mode.status, 200) << mode.body;
+  EXPECT_EQ(mode.json()["data"]["updated"], 3);
+  EXPECT_EQ(s.Get("/v1/products/" + ids[1]).json()["data"]["trackInventory"], true);
+  EXPECT_EQ(CatalogMessage(s.Post("/v1/products/bulk/inventory-mode", {{"productIds", ids}, {"inventoryMode", "x"}})),
+            "invalid inventory mode");
+
+  std::vector<std::string> tooMany(10001, "x");
+  for (size_t i = 0; i < tooMany.size(); ++i) tooMany[i] = "id-" + std::to_string(i);
+  struct Case {
+    Json ids;
+    std::string message;
+  } refused[] = {{Json::array(), "select between 1 and 10000 products"},
+                 {tooMany, "select between 1 and 10000 products"},
+                 {{ids[0], ids[0]}, "product IDs must be nonempty and unique"},
+                 {{ids[0], " "}, "product IDs must be nonempty and unique"}};
+  for (const auto& c : refused) EXPECT_EQ(CatalogMessage(s.Post("/v1/products/bulk/delete", {{"productIds", c.ids}})), c.message);
+  EXPECT_EQ(CatalogMessage(s.Post("/v1/products/bulk/delete", {{"productIds", "x"}})), "Invalid request body");
+
+  ASSERT_EQ(s.Delete("/v1/products/" + ids[0]).status, 200);
+  auto del = s.Post("/v1/products/bulk/delete", {{"productIds", Json{ids[0], ids[1], ids[2], "unknown"}}});
+  ASSERT_EQ(del.status, 200) << del.body;
+  EXPECT_EQ(del.json()["data"]["deleted"], 2);
+
+  // The cashier reads products but may not delete them; the manager may.
+  std::string cashier = SignIn(*s.shop, "staff-cashier", "3333");
+  EXPECT_EQ(s.shop->GetJ("/v1/products", cashier).status, 200);
+  EXPECT_EQ(s.shop->PostJ("/v1/products/bulk/delete", {{"productIds", {"x"}}}, cashier).status, 403);
+  EXPECT_EQ(s.shop->PostJ("/v1/products", {{"name", "x"}}, cashier).status, 403);
+  std::string manager = SignIn(*s.shop, "staff-manager", "2222");
+  EXPECT_EQ(s.shop->PostJ("/v1/products/bulk/delete", {{"productIds", {"x"}}}, manager).status, 200);
+}
+
+TEST(ProductEndpointsTest, GeneratedBarcodes) {
+  CatalogShop s;
+  s.SetConfig("branch_name", "Blue Bay Cafe");
+  auto kept = s.Create({{"name", "Has code"}, {"price", 100}, {"barcode", "OWN-1"}});
+  auto meta = s.Create({{"name", "Meta code"}, {"price", 100}, {"metadata", {{"barcode", 123}}}});
+  auto fresh = s.Create({{"name", "Fresh"}, {"price", 100}});
+  auto next = s.Create({{"name", "Next"}, {"price", 100}, {"barcode", "BLUEBA-000041"}});
+  s.Create({{"name", "Other prefix"}, {"price", 100}, {"barcode", "BLUEB-999999"}});
+  auto noSize = s.Create({{"name", "No sizes"}, {"price", 100}, {"basePrice", 333}});
+  auto db = db::Database::Open((s.shop->dir() / "data" / "pos.db").string());
+  db->Exec("DELETE FROM product_variants WHERE product_id = ?", {noSize["id"].get<std::string>()});
+
+  std::vector<std::string> ids{kept["id"], meta["id"], fresh["id"], next["id"], noSize["id"]};
+  auto r = s.Post("/v1/products/barcodes/generate", {{"productIds", ids}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto a = r.json()["data"];
+  ASSERT_EQ(a.size(), 5u);
+  EXPECT_EQ(a[0], (Json{{"productId", ids[0]}, {"barcode", "OWN-1"}, {"generated", false}}));
+  EXPECT_EQ(a[1]["barcode"], "123");
+  EXPECT_EQ(a[1]["generated"], false);
+  EXPECT_EQ(a[2]["barcode"], "BLUEBA-000042");
+  EXPECT_EQ(a[2]["generated"], true);
+  EXPECT_EQ(a[3]["barcode"], "BLUEBA-000041");
+  EXPECT_EQ(a[4]["barcode"], "BLUEBA-000043");
+  EXPECT_EQ(DefaultSize(s.Get("/v1/products/" + ids[2]).json()["data"])["barcode"], "BLUEBA-000042");
+  auto created = DefaultSize(s.Get("/v1/products/" + ids[4]).json()["data"]);
+  EXPECT_EQ(created["name"], "Default");
+  EXPECT_EQ(created["sellingPrice"], 333);
+  EXPECT_EQ(created["barcode"], "BLUEBA-000043");
+
+  ASSERT_EQ(s.Delete("/v1/products/" + ids[2]).status, 200);
+  auto stale = s.Post("/v1/products/barcodes/generate", {{"productIds", ids}});
+  EXPECT_EQ(CatalogMessage(stale), "one or more products no longer exist");
+}
+
+
+TEST(CategoryEndpointsTest, CrudCountsAndPrinter) {
+  CatalogShop s;
+  auto made = s.Post("/v1/categories", {{"name", "Drinks"}, {"metadata", Json::object()}, {"displayOrder", 2}});
+  ASSERT_EQ(made.status, 201) << made.body;
+  auto drinks = made.json()["data"];
+  EXPECT_EQ(drinks["isActive"], true);
+  EXPECT_EQ(drinks["metadata"], Json::object());
+  const std::string id = drinks["id"];
+  auto food = s.Post("/v1/categories", {{"name", "Food"}, {"metadata", {{"color", "red"}}}, {"isActive", false}});
+  ASSERT_EQ(food.status, 201);
+  EXPECT_EQ(food.json()["data"]["isActive"], false);
+  EXPECT_EQ(food.json()["data"]["metadata"], (Json{{"color", "red"}}));
+  EXPECT_EQ(CatalogMessage(s.Post("/v1/categories", {{"name", ""}})), "category name is required");
+
+  std::vector<std::string> products;
+  for (const char* n : {"Tea", "Coffee", "Water"})
+    products.push_back(s.Create({{"name", n}, {"price", 100}, {"categoryId", id}})["id"]);
+  ASSERT_EQ(s.Delete("/v1/products/" + products[2]).status, 200);
+  auto list = s.Get("/v1/categories").json()["data"];
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["name"], "Food");  // display order 0 before 2
+  EXPECT_EQ(list[1]["productsCount"], 2);
+  EXPECT_EQ(s.Get("/v1/categories/" + id + "/products").json()["data"].size(), 2u);
+  EXPECT_EQ(s.Get("/v1/products/category/" + id).json()["data"].size(), 2u);
+
+  auto printer = s.Put("/v1/categories/" + id, {{"printer", "Bar"}});
+  EXPECT_EQ(printer.json()["data"]["printer"], "Bar");
+  auto cleared = s.Put("/v1/categories/" + id, {{"printer", "Kitchen"}, {"clearPrinter", true}});
+  ASSERT_EQ(cleared.status, 200);
+  EXPECT_FALSE(cleared.json()["data"].contains("printer"));
+  EXPECT_EQ(CatalogMessage(s.Put("/v1/categories/" + id, {{"name", ""}})), "category name is required");
+  auto unknown = s.shop->Put("/v1/categories/nope", "{bad", Bearer(s.token));
+  EXPECT_EQ(unknown.status, 404);  // the category is looked up before the body is read
+  EXPECT_EQ(CatalogMessage(unknown), "Category not found");
+
+  EXPECT_EQ(s.Delete("/v1/categories/" + id).json()["data"]["message"], "Category deleted successfully");
+  EXPECT_EQ(s.Get("/v1/categories/" + id).status, 404);
+  EXPECT_EQ(s.Delete("/v1/categories/nope").status, 200);
+  EXPECT_EQ(s.Get("/v1/products/" + products[0]).json()["data"]["categoryId"], id);  // products keep it
+
+  std::string cashier = SignIn(*s.shop, "staff-cashier", "3333");
+  EXPECT_EQ(s.shop->GetJ("/v1/categories", cashier).status, 200);
+  EXPECT_EQ(s.shop->PostJ("/v1/categories", {{"name", "X"}}, cashier).status, 403);
+}
+
+TEST(VendorEndpointsTest, CrudKeepsCreationTimeAndReplacesFields) {
+  CatalogShop s;
+  auto made = s.Post("/v1/vendors", {{"id", "V1"}, {"name", "Fresh Farms"}, {"phone", "123"}, {"email", "a@b.c"},
+                                     {"contactPerson", "Sam"}});
+  ASSERT_EQ(made.status, 201) << made.body;
+  auto v = made.json()["data"];
+  EXPECT_EQ(v["id"], "V1");
+  EXPECT_EQ(v["isActive"], true);
+  EXPECT_EQ(v["address"], "");
+  EXPECT_TRUE(std::regex_match(v["createdAt"].get<std::string>(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d))")))
+      << v["createdAt"];
+  EXPECT_EQ(CatalogMessage(s.Post("/v1/vendors", {{"name", "  "}})), "vendor name is required");
+  EXPECT_EQ(s.Post("/v1/vendors", {{"name", 5}}).status, 400);
+  s.Post("/v1/vendors", {{"name", "Acme"}});
+
+  auto upd = s.Put("/v1/vendors/V1", {{"id", "other"}, {"name", "Fresh Farms LLC"}, {"isActive", false}});
+  ASSERT_EQ(upd.status, 200) << upd.body;
+  EXPECT_EQ(upd.json()["data"]["id"], "V1");
+  EXPECT_EQ(upd.json()["data"]["createdAt"], v["createdAt"]);
+  EXPECT_EQ(upd.json()["data"]["email"], "");  // left out, so replaced by empty
+  EXPECT_EQ(upd.json()["data"]["isActive"], false);
+  auto list = s.Get("/v1/vendors").json()["data"];
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["name"], "Acme");
+
+  EXPECT_EQ(s.Get("/v1/vendors/nope").status, 404);
+  EXPECT_EQ(CatalogMessage(s.Get("/v1/vendors/nope")), "record not found");
+  EXPECT_EQ(CatalogMessage(s.Put("/v1/vendors/nope", {{"name", "x"}})), "record not found");
+  EXPECT_EQ(s.Delete("/v1/vendors/V1").status, 200);
+  auto again = s.Delete("/v1/vendors/V1");
+  EXPECT_EQ(again.status, 400);
+  EXPECT_EQ(CatalogMessage(again), "record not found");
+}
+
+TEST(PurchaseEndpointsTest, StockFollowsTheStatus) {
+  CatalogShop s;
+  ASSERT_EQ(s.Post("/v1/vendors", {{"id", "VEN"}, {"name", "Fresh Farms"}}).status, 201);
+  auto beans = s.Create({{"name", "Beans"}, {"price", 900}, {"inventoryMode", "track"}});
+  const std::string pid = beans["id"];
+  auto stock = [&] {
+    auto p = s.Get("/v1/products/" + pid).json()["data"];
+    auto size = DefaultSize(p);
+    return size.contains("inventory") ? size["inventory"]["stock"].get<int64_t>() : 0;
+  };
+  Json line{{"productId", " " + pid + " "}, {"productName", "whatever"}, {"quantity", 3}, {"unitPrice", 1050},
+            {"taxRate", 5}, {"total", 1}};
+  Json second{{"productId", pid}, {"quantity", 2}, {"unitPrice", 1000}};
+  auto made = s.Post("/v1/purchases", {{"id", "PUR1"}, {"purchaseNo", "PO-1"}, {"vendorId", "VEN"},
+                                       {"vendorName", "typed"}, {"status", "received"}, {"taxRate", 10},
+                                       {"items", {line, second}}, {"createdAt", "not a time"}, {"receivedAt", ""}});
+  ASSERT_EQ(made.status, 201) << made.body;
+  auto p = made.json()["data"];
+  EXPECT_EQ(p["vendorName"], "Fresh Farms");
+  EXPECT_EQ(p["items"][0]["productName"], "Beans");
+  EXPECT_EQ(p["items"][0]["taxAmount"], 158);  // 157.5 rounds away from zero
+  EXPECT_EQ(p["items"][0]["total"], 3308);
+  EXPECT_EQ(p["subtotal"], 5150);
+  EXPECT_EQ(p["taxAmount"], 158 + 515);
+  EXPECT_EQ(p["totalAmount"], 5150 + 673);
+  EXPECT_EQ(p["notes"], "");
+  EXPECT_TRUE(p["receivedAt"].is_null());
+  EXPECT_TRUE(p["createdBy"].is_null());
+  EXPECT_EQ(stock(), 5);
+  auto moves = s.Movements(pid);
+  ASSERT_EQ(moves.size(), 1u);  // two lines of one product: one booking
+  EXPECT_EQ(moves[0]["type"], "PURCHASE");
+  EXPECT_EQ(moves[0]["note"], "purchase receive sync");
+  EXPECT_EQ(moves[0]["reference"].get<std::string>().rfind("purchase-item:PUR1:", 0), 0u);
+
+  Json body{{"purchaseNo", "PO-1"}, {"vendorId", "VEN"}, {"status", "received"}, {"items", {line}},
+            {"createdBy", "staff-owner"}};
+  body["items"][0]["quantity"] = 7;
+  auto upd = s.Put("/v1/purchases/PUR1", body);
+  ASSERT_EQ(upd.status, 200) << upd.body;
+  EXPECT_EQ(upd.json()["data"]["createdAt"], p["createdAt"]);
+  EXPECT_EQ(upd.json()["data"]["items"].size(), 1u);
+  EXPECT_EQ(stock(), 7);
+  EXPECT_EQ(s.Movements(pid)[0]["quantity"], 2);
+  body["status"] = "pending";
+  ASSERT_EQ(s.Put("/v1/purchases/PUR1", body).status, 200);
+  EXPECT_EQ(stock(), 0);
+  EXPECT_EQ(s.Movements(pid)[0]["type"], "ADJUSTMENT");
+  EXPECT_EQ(s.Movements(pid)[0]["note"], "purchase reversal sync");
+  EXPECT_EQ(s.Movements(pid)[0]["createdBy"], "staff-owner");
+
+  // Received again, then partly sold: taking it back would go below zero.
+  body["status"] = "received";
+  ASSERT_EQ(s.Put("/v1/purchases/PUR1", body).status, 200);
+  ASSERT_EQ(s.Put("/v1/products/" + pid, {{"stock", 4}}).status, 200);
+  auto refused = s.Delete("/v1/purchases/PUR1");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(CatalogMessage(refused).rfind("insufficient stock for variant ", 0), 0u);
+  EXPECT_EQ(s.Get("/v1/purchases/PUR1").status, 200);  // unchanged
+  ASSERT_EQ(s.Put("/v1/products/" + pid, {{"stock", 9}}).status, 200);
+  EXPECT_EQ(s.Delete("/v1/purchases/PUR1").json()["data"]["message"], "Purchase deleted successfully");
+  EXPECT_EQ(stock(), 2);
+  EXPECT_EQ(CatalogMessage(s.Get("/v1/purchases/PUR1")), "record not found");
+  EXPECT_EQ(s.Get("/v1/purchases").json()["data"].size(), 0u);
+}
+
+TEST(PurchaseEndpointsTest, RefusedPurchases) {
+  CatalogShop s;
+  ASSERT_EQ(s.Post("/v1/vendors", {{"id", "VEN"}, {"name", "Fresh Farms"}}).status, 201);
+  const std::string tracked = s.Create({{"name", "Beans"}, {"price", 900}, {"inventoryMode", "track"}})["id"];
+  const std::string ignored = s.Create({{"name", "Service"}, {"price", 900}, {"inventoryMode", "ignore"}})["id"];
+  auto with = [&](Json item, Json extra = Json::object()) {
+    Json b{{"purchaseNo", "PO-9"}, {"vendorId", "VEN"}, {"items", {item}}};
+    for (auto& [k, v] : extra.items()) b[k] = v;
+    return b;
+  };
+  Json ok{{"productId", tracked}, {"quantity", 1}, {"unitPrice", 100}};
+  auto q = [&](Json quantity) {
+    Json i = ok;
+    i["quantity"] = quantity;
+    return with(i);
+  };
+  struct Case {
+    Json body;
+    std::string message;
+  } cases[] = {
+      {with(ok, {{"purchaseNo", " "}}), "purchase number is required"},
+      {with(ok, {{"vendorId", ""}}), "vendor is required"},
+      {Json{{"purchaseNo", "PO-9"}, {"vendorId", "VEN"}, {"items", Json::array()}}, "at least one item is required"},
+      {with(ok, {{"status", "ordered"}}), "invalid purchase status"},
+      {with(ok, {{"subtotal", -1}}), "purchase amounts must be non-negative"},
+      {with(ok, {{"taxRate", -1}}), "purchase tax rate must be non-negative"},
+      {with({{"productId", "Custom-Delivery"}, {"quantity", 1}}), "select an existing stock product; record other costs as expenses"},
+      {with({{"productId", ""}, {"quantity", 1}}), "select an existing stock product; record other costs as expenses"},
+      {q(2.5), "stock purchase quantity must be a positive whole unit count"},
+      {q(0), "stock purchase quantity must be a positive whole unit count"},
+      {q(-1), "stock purchase quantity must be a positive whole unit count"},
+      {q(2147483648.0), "stock purchase quantity must be a positive whole unit count"},
+      {with({{"productId", tracked}, {"quantity", 1}, {"unitPrice", -1}}), "purchase item amounts must be non-negative"},
+      {with({{"productId", tracked}, {"quantity", 1}, {"taxRate", -1}}), "purchase item tax rate must be non-negative"},
+      {with(ok, {{"vendorId", "nobody"}}), "vendor not found"},
+      {with({{"productId", "nothing"}, {"quantity", 1}}), "stock purchase product not found"},
+      {with({{"productId", ignored}, {"quantity", 1}}),
+       "stock purchases require a product with inventory tracking enabled; record other costs as expenses"},
+      {with({{"productId", tracked}, {"quantity", 2147483647}, {"unitPrice", INT64_MAX}}), "amount is too large"},
+  };
+  for (const auto& c : cases) {
+    auto r = s.Post("/v1/purchases", c.body);
+    EXPECT_EQ(r.status, 400) << c.body.dump();
+    EXPECT_EQ(CatalogMessage(r), c.message) << c.body.dump();
+  }
+  EXPECT_EQ(CatalogMessage(s.Post("/v1/purchases", {{"items", "x"}})), "invalid request body");
+  EXPECT_EQ(s.Get("/v1/purchases").json()["data"].size(), 0u);
+  EXPECT_EQ(s.Post("/v1/purchases", q(2147483647)).status, 201);
+  EXPECT_EQ(s.Post("/v1/purchases", q(1)).status, 400);  // the number is taken
+  EXPECT_EQ(CatalogMessage(s.Put("/v1/purchases/nope", with(ok))), "record not found");
+}
+
+TEST(TaxEndpointsTest, BranchListsForAnySignedInStaff) {
+  CatalogShop s;
+  std::string cashier = SignIn(*s.shop, "staff-cashier", "3333");
+  auto taxes = s.shop->GetJ("/v1/taxes", cashier);
+  ASSERT_EQ(taxes.status, 200) << taxes.body;
+  ASSERT_EQ(taxes.json()["data"].size(), 1u);
+  EXPECT_EQ(taxes.json()["data"][0]["id"], "tax-vat-5");
+  auto groups = s.shop->GetJ("/v1/tax-groups", cashier).json()["data"];
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0]["taxes"][0]["tax"]["id"], "tax-vat-5");
+  s.SetConfig("branch_id", "   ");
+  EXPECT_TRUE(s.Get("/v1/taxes").json()["data"].empty());
+  EXPECT_TRUE(s.Get("/v1/tax-groups").json()["data"].empty());
+  EXPECT_EQ(s.shop->Get("/v1/taxes").status, 401);
+}
+
+TEST(ProductImportTest, WorkbookRowsBecomeProducts) {
+  CatalogShop s;
+  XlsxSheet sheet{
+      {"Product Name", "Selling Price", "Variant", "Category", "Qty", "Min Stock", "Track Inventory", "Base Price",
+       "Brand", "Barcode", "Cost_Price"},
+      {"Tea", "2.00", "Small", "Drinks", "", "5", "Yes", "", "Lipton", "", "$1.25"},
+      {"Cookie", "=1.5", "", "", "12", "", "", "abc", "", "=6291041500213", ""},
+      {"Tea", "3.00", "Large", "Drinks", "", "", "1", "", "", "", ""},
+      {"Tea", "2.50", "Small", "drinks", "", "", "", "", "", "", ""},
+      {"", "", "", "", "", "", "", "", "", "", ""},
+      {"Cake", "4", "Slice", "Food", "abc", "", "", "", "", "", ""},
+      {"Cake", "5", "Whole", "Food", "", "", "", "", "", "", ""},
+      {"Jam", "1,250", "", "", "", "", "", "", "", "", ""},
+      {"Pie", "-1", "", "", "", "", "", "", "", "", ""},
+      {"Mug", "10", "A", "Ware", "", "", "Yes", "", "", "", ""},
+      {"Mug", "10", "a", "Ware", "", "", "No", "", "", "", ""},
+  };
+  std::string file = MakeXlsx({{"Empty", {}}, {"Products", sheet}});
+  auto upload = [&](const std::string& field, const std::string& bytes) {
+    std::string boundary = "----catalogboundary";
+    std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + field +
+                       "\"; filename=\"products.xlsx\"\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes +
+                       "\r\n--" + boundary + "--\r\n";
+    auto h = Bearer(s.token);
+    h.emplace("Content-Type", "multipart/form-data; boundary=" + boundary);
+    return s.shop->Post("/v1/products/import", body, h);
+  };
+  auto r = upload("file", file);
+  ASSERT_EQ(r.status, 200) << r.body;
+  // Tea (Drinks), Cookie, Tea (drinks), Jam; Cake fails (2 rows), Pie (1), Mug (2).
+  EXPECT_EQ(r.json()["data"], (Json{{"success", 4}, {"failed", 5}}));
+  std::string log = s.shop->Stderr();
+  EXPECT_NE(log.find("[IMPORT ERROR] Product starting at row 7: row 7: invalid stock value \"abc\""), std::string::npos);
+  EXPECT_NE(log.find("[IMPORT ERROR] Product starting at row 10: row 10: invalid price \"-1\""), std::string::npos);
+  EXPECT_NE(log.find("[IMPORT ERROR] Product starting at row 11: row 12 repeats variant \"a\""), std::string::npos);
+
+  std::map<std::string, Json> byKey;
+  const Json all = s.Get("/v1/products").json()["data"];
+  for (const auto& p : all)
+    byKey[p["name"].get<std::string>() + "/" + (p.contains("category") ? p["category"]["name"].get<std::string>() : "")] = p;
+  ASSERT_EQ(byKey.size(), 4u);
+  auto tea = byKey.at("Tea/Drinks");
+  ASSERT_EQ(tea["productVariants"].size(), 2u);
+  EXPECT_EQ(tea["productVariants"][0]["name"], "Small");
+  EXPECT_EQ(tea["productVariants"][0]["isDefault"], true);
+  EXPECT_EQ(tea["productVariants"][0]["sellingPrice"], 200);
+  EXPECT_EQ(tea["productVariants"][0]["costPrice"], 125);
+  EXPECT_EQ(tea["productVariants"][0]["inventory"]["minStockAlert"], 5);
+  EXPECT_EQ(tea["productVariants"][0]["inventory"]["stock"], 0);
+  EXPECT_EQ(tea["productVariants"][1]["sellingPrice"], 300);
+  EXPECT_EQ(tea["basePrice"], 200);
+  EXPECT_EQ(tea["inventoryMode"], "track");
+  EXPECT_EQ(tea["metadata"], R"({"brand":"Lipton"})");
+  EXPECT_EQ(byKey.at("Tea/drinks")["inventoryMode"], "ignore");
+  auto cookie = byKey.at("Cookie/");
+  EXPECT_EQ(cookie["basePrice"], 150);
+  EXPECT_EQ(cookie["productVariants"][0]["name"], "Default");
+  EXPECT_EQ(cookie["productVariants"][0]["unit"], "pcs");
+  EXPECT_EQ(cookie["productVariants"][0]["barcode"], "6291041500213");
+  EXPECT_EQ(cookie["productVariants"][0]["inventory"]["stock"], 12);
+  auto moves = s.Movements(cookie["id"]);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0]["note"], "opening stock");
+  EXPECT_EQ(byKey.at("Jam/")["basePrice"], 125000);
+  EXPECT_EQ(s.Get("/v1/categories").json()["data"].size(), 2u);  // Drinks and drinks; Food rolled back
+
+  struct Refusal {
+    std::string bytes;
+    std::string message;
+  } refusals[] = {
+      {"not a workbook", "failed to open excel: "},
+      {MakeXlsx(std::vector<std::pair<std::string, XlsxSheet>>{}), "excel file does not contain any sheets"},
+      {MakeXlsx({{"Name", "Price"}}), "excel file is empty or missing data rows"},
+      {MakeXlsx(XlsxSheet{}), "excel file is empty or missing data rows"},
+      {MakeXlsx({{"Name", "Prix"}, {"Tea", "1"}}), "mandatory 'Price' column missing"},
+      {MakeXlsx({{"Item", "Price"}, {"Tea", "1"}}), "mandatory 'Name' column missing"},
+  };
+  for (const auto& c : refusals) {
+    auto rr = upload("file", c.bytes);
+    EXPECT_EQ(rr.status, 400) << c.message;
+    EXPECT_EQ(CatalogMessage(rr).substr(0, c.message.size()), c.message);
+  }
+  auto blankRows = upload("file", MakeXlsx({{"Name", "Price"}, {" ", ""}}));
+  EXPECT_EQ(blankRows.json()["data"], (Json{{"success", 0}, {"failed", 0}}));
+  EXPECT_EQ(CatalogMessage(upload("other", file)), "File is required");
+}
+
+TEST(ImageUploadTest, ChecksAndRelaysTheCloudAnswer) {
+  FakeCloud cloud;
+  CatalogShop s({{"CLOUD_API_URL", cloud.BaseURL()}});
+  const std::string path = "/v1/pos/images/upload";
+  Json good{{"contentType", "image/webp"}, {"size", 10485760}};
+  struct Refusal {
+    Json body;
+    std::string message;
+  } refusals[] = {
+      {{{"contentType", "image/png"}, {"size", 10485761}}, "Choose an image up to 10 MB"},
+      {{{"contentType", "image/png"}, {"size", 0}}, "Choose an image up to 10 MB"},
+      {{{"contentType", "IMAGE/JPEG"}, {"size", 5}}, "Choose a JPEG, PNG, WebP, or GIF image"},
+      {{{"contentType", "image/jpg"}, {"size", 5}}, "Choose a JPEG, PNG, WebP, or GIF image"},
+      {{{"contentType", 5}, {"size", 5}}, "Invalid image details"},
+  };
+  for (const auto& c : refusals) {
+    auto r = s.Post("/v1/products/image-upload", c.body);
+    EXPECT_EQ(r.status, 400) << c.body.dump();
+    EXPECT_EQ(CatalogMessage(r), c.message);
+  }
+  EXPECT_EQ(cloud.Count("POST", path), 0);
+
+  Json ok{{"success", true}, {"data", {{"uploadUrl", "https://up.example/x"}, {"publicUrl", "https://cdn.example/x"}}}};
+  cloud.Script("POST", path,
+               {{200, ok.dump()},
+                {403, R"({"success":false,"error":{"message":"quota exceeded"}})"},
+                {200, R"({"success":"true","data":{}})"},
+                {500, ""},
+                {200, R"({"success":true,"data":null})"}});
+  auto r = s.Post("/v1/categories/image-upload", good);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json(), ok);
+  auto sent = cloud.Requests().back();
+  EXPECT_EQ(Json::parse(sent.body), good);
+  EXPECT_EQ(sent.header("Authorization").rfind("Bearer ", 0), 0u);
+  auto refused = s.Post("/v1/products/image-upload", good);
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.json()["error"]["message"], "quota exceeded");
+  EXPECT_EQ(CatalogMessage(s.Post("/v1/products/image-upload", good)), "Invalid image upload response");
+  auto down = s.Post("/v1/products/image-upload", good);
+  EXPECT_EQ(down.status, 503);
+  EXPECT_EQ(CatalogMessage(down), "Unable to prepare image upload. Check your connection and try again.");
+  EXPECT_EQ(s.Post("/v1/products/image-upload", good).status, 502);
+}
+
+TEST(ImageUploadTest, NoDeviceTokenNoCall) {
+  FakeCloud cloud;
+  TempDir dir;
+  ASSERT_EQ(RunSetup(dir.path(), {"--import", DemoAccountFile().string()}), 0);
+  db::Database::Open((dir.path() / "data" / "pos.db").string())
+      ->Exec("UPDATE configs SET value = '' WHERE key = 'pos_device_token'");
+  TestServer server({.env = {{"CLOUD_API_URL", cloud.BaseURL()}}, .workDir = dir.path()});
+  std::string token = SignIn(server, "staff-owner", "1111");
+  auto r = server.Post("/v1/products/image-upload", "not even json", Bearer(token));
+  EXPECT_EQ(r.status, 401);
+  EXPECT_EQ(CatalogMessage(r), "Device session unavailable");
+  EXPECT_EQ(cloud.Count("POST", "/v1/pos/images/upload"), 0);
+}
+
+}  // namespace
+}  // namespace pos::test

@@ -1,0 +1,308 @@
+// The stock ledger against a real database: orders, refunds and purchases booking
+// only the difference, negative stock, inventory modes, and the catalogue's own
+// account checks.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "config/store.h"
+#include "db/migrate.h"
+#include "service/inventory_service.h"
+#include "service/product_service.h"
+#include "service/purchase_service.h"
+#include "test_server.h"
+
+namespace pos::service {
+namespace {
+
+constexpr int64_t kLedgerShop = 1001;
+
+class StockLedgerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("POS_LOCAL_SECRET_KEY", "stock-ledger-test", 1);
+    db = db::Database::Open((dir.path() / "pos.db").string());
+    db::CheckVersionAndMigrate(*db);
+    config::Init(*db);
+    db->Exec("INSERT INTO staffs (id, license_id, name, password, role, status) VALUES ('staff-1', ?, 'Ann', '', "
+             "'cashier', 'active')",
+             {kLedgerShop});
+    products = std::make_shared<ProductService>(db, std::make_shared<repository::ProductRepository>(db),
+                                                std::make_shared<repository::CategoryRepository>(db));
+  }
+  void TearDown() override { unsetenv("POS_LOCAL_SECRET_KEY"); }
+
+  void SetConfig(const std::string& key, const std::string& value) {
+    db->Exec("INSERT INTO configs (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+             {key, value});
+  }
+
+  // A product with one default size holding stock; returns the product.
+  model::Product AddProduct(const std::string& mode, int64_t stock, int64_t licenseID = kLedgerShop) {
+    model::Product p;
+    p.LicenseID = licenseID;
+    p.Name = "Product " + std::to_string(++counter);
+    p.InventoryMode = mode;
+    model::ProductVariant v;
+    v.LicenseID = licenseID;
+    v.Name = "Default";
+    v.IsDefault = true;
+    v.Inventory = std::make_shared<model::Inventory>();
+    v.Inventory->Stock = stock;
+    p.ProductVariants.emplace().push_back(v);
+    products->Create(p);
+    return p;
+  }
+  static std::string SizeOf(const model::Product& p) { return p.ProductVariants->front().ID; }
+
+  int64_t Stock(const std::string& variantID) {
+    return db->QueryInt("SELECT stock FROM inventories WHERE variant_id = ?", {variantID}).value_or(-999);
+  }
+  int64_t Movements() { return db->QueryInt("SELECT COUNT(*) FROM inventory_movements").value_or(0); }
+
+  void AddOrder(const std::string& id, const std::string& status) {
+    db->Exec("INSERT INTO orders (id, order_number, order_type, order_channel, order_context, status, payment_status, "
+             "subtotal_amount, grand_total, start_time, license_id, shift_id, opened_by_user_id) VALUES (?, ?, "
+             "'in_shop', 'pos', 'counter', ?, 'unpaid', 0, 0, '2026-01-01 00:00:00.000000000+00:00', ?, 'shift-1', "
+             "'staff-1')",
+             {id, ++counter, status, kLedgerShop});
+  }
+  void AddLine(const std::string& order, const std::string& line, const model::Product& p, int64_t qty,
+               bool withSize = true) {
+    db->Exec("INSERT INTO order_items (id, order_id, product_id, variant_id, quantity, price, sale_price, total, "
+             "product_name, license_id) VALUES (?, ?, ?, ?, ?, 0, 0, 0, 'x', ?)",
+             {line, order, p.ID, withSize ? db::Value(SizeOf(p)) : db::Value(), qty, kLedgerShop});
+  }
+  void AddRefund(const std::string& order, const std::string& line, int64_t qty, const std::string& status) {
+    std::string id = "refund-" + std::to_string(++counter);
+    db->Exec("INSERT INTO order_refunds (id, order_id, license_id, shift_id, created_by_user_id, mode, status, reason, "
+             "idempotency_key, total_amount) VALUES (?, ?, ?, 'shift-1', 'staff-1', 'item_return', ?, 'r', ?, 0)",
+             {id, order, kLedgerShop, status, id});
+    db->Exec("INSERT INTO order_refund_lines (id, refund_id, order_item_id, license_id, quantity, total_amount) "
+             "VALUES (?, ?, ?, ?, ?, 0)",
+             {id + "-line", id, line, kLedgerShop, qty});
+  }
+  void SetStatus(const std::string& order, const std::string& status) {
+    db->Exec("UPDATE orders SET status = ? WHERE id = ?", {status, order});
+  }
+  // What the callers do: the synchronisation inside their own transaction.
+  void Sync(const std::string& order) { db->WithTx([&] { syncOrderInventoryTx(*db, kLedgerShop, order); }); }
+
+  test::TempDir dir;
+  std::shared_ptr<db::Database> db;
+  std::shared_ptr<ProductService> products;
+  int counter = 0;
+};
+
+TEST_F(StockLedgerTest, OrderLinesFollowStatusAndCompletedRefunds) {
+  auto tea = AddProduct("track", 10);
+  auto cake = AddProduct("track", 10);
+  const int64_t opening = Movements();
+  AddOrder("o1", "open");
+  AddLine("o1", "l1", tea, 3);
+  AddLine("o1", "l2", cake, 2, /*withSize=*/false);  // the product's default size
+  Sync("o1");
+  EXPECT_EQ(Movements(), opening);
+
+  SetStatus("o1", "completed");
+  Sync("o1");
+  Sync("o1");
+  EXPECT_EQ(Stock(SizeOf(tea)), 7);
+  EXPECT_EQ(Stock(SizeOf(cake)), 8);
+  EXPECT_EQ(Movements(), opening + 2);
+  auto note = db->QueryText("SELECT note || '|' || type || '|' || created_by || '|' || reference FROM "
+                            "inventory_movements WHERE quantity = -3");
+  EXPECT_EQ(note, "order sale sync|SALE|staff-1|order-item:o1:l1");
+
+  AddRefund("o1", "l1", 1, "pending");  // only completed refunds count
+  Sync("o1");
+  EXPECT_EQ(Stock(SizeOf(tea)), 7);
+  AddRefund("o1", "l1", 1, "completed");
+  Sync("o1");
+  EXPECT_EQ(Stock(SizeOf(tea)), 8);
+  EXPECT_EQ(db->QueryText("SELECT note FROM inventory_movements WHERE type = 'RETURN'"), "order inventory sync");
+  AddRefund("o1", "l1", 5, "completed");  // more returned than sold: consumes nothing, never less
+  Sync("o1");
+  EXPECT_EQ(Stock(SizeOf(tea)), 10);
+
+  SetStatus("o1", "voided");
+  Sync("o1");
+  EXPECT_EQ(Stock(SizeOf(tea)), 10);
+  EXPECT_EQ(Stock(SizeOf(cake)), 10);
+  EXPECT_EQ(db->QueryInt("SELECT SUM(quantity) FROM inventory_movements WHERE reference LIKE 'order-item:%'"), 0);
+}
+
+TEST_F(StockLedgerTest, InventoryModes) {
+  struct Case {
+    const char* stored;  // inventory_enabled_by_default; nullptr: no row
+    bool tracks;
+  } cases[] = {{nullptr, false}, {"1", true}, {" TRUE ", true}, {"yes", true}, {"no", false}, {"maybe", false}};
+  for (const auto& c : cases) {
+    db->Exec("DELETE FROM configs WHERE key = 'inventory_enabled_by_default'");
+    if (c.stored) SetConfig("inventory_enabled_by_default", c.stored);
+    model::Product p;
+    p.InventoryMode = "inherit";
+    EXPECT_EQ(productTracksInventory(*db, p), c.tracks) << (c.stored ? c.stored : "(none)");
+  }
+  model::Product odd;
+  odd.InventoryMode = "";
+  odd.TrackInventory = true;
+  EXPECT_TRUE(productTracksInventory(*db, odd));
+
+  // A line of a product that keeps no stock is never booked, not even given back
+  // after the product changes its mode.
+  auto ignored = AddProduct("ignore", 5);
+  auto tracked = AddProduct("track", 5);
+  AddOrder("o1", "completed");
+  AddLine("o1", "l1", ignored, 2);
+  AddLine("o1", "l2", tracked, 2);
+  Sync("o1");
+  EXPECT_EQ(Stock(SizeOf(ignored)), 5);
+  EXPECT_EQ(Stock(SizeOf(tracked)), 3);
+  db->Exec("UPDATE products SET inventory_mode = 'ignore' WHERE id = ?", {tracked.ID});
+  SetStatus("o1", "voided");
+  Sync("o1");
+  EXPECT_EQ(Stock(SizeOf(tracked)), 3);
+}
+
+TEST_F(StockLedgerTest, NegativeStockIsRefusedUnlessAllowed) {
+  auto tea = AddProduct("track", 3);
+  AddOrder("o1", "completed");
+  AddLine("o1", "l1", tea, 5);
+  const int64_t before = Movements();
+  try {
+    Sync("o1");
+    FAIL() << "expected a refusal";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "insufficient stock for variant " + SizeOf(tea));
+  }
+  EXPECT_EQ(Stock(SizeOf(tea)), 3);
+  EXPECT_EQ(Movements(), before);
+
+  SetConfig("allow_negative_inventory", "true");
+  Sync("o1");
+  EXPECT_EQ(Stock(SizeOf(tea)), -2);
+  // Below zero, even a booking that adds stock is refused while the flag is off.
+  SetConfig("allow_negative_inventory", "false");
+  AddRefund("o1", "l1", 1, "completed");
+  EXPECT_THROW(Sync("o1"), Error);
+  EXPECT_EQ(Stock(SizeOf(tea)), -2);
+}
+
+TEST_F(StockLedgerTest, DefaultSizeAndAbsoluteSettings) {
+  auto p = AddProduct("track", 0);
+  // No size marked default: the earliest created one, deleted sizes included.
+  db->Exec("UPDATE product_variants SET is_default = 0, deleted_at = created_at WHERE id = ?", {SizeOf(p)});
+  model::ProductVariant later;
+  later.ProductID = p.ID;
+  later.Name = "Later";
+  products->CreateVariant(kLedgerShop, later);
+  DefaultVariantCache cache;
+  EXPECT_EQ(resolveDefaultVariantID(*db, kLedgerShop, p.ID, cache), SizeOf(p));
+  EXPECT_THROW(resolveDefaultVariantID(*db, kLedgerShop, "no-product", cache), NotFoundError);
+
+  // Setting the number a size already has writes nothing but creates its record.
+  const int64_t before = Movements();
+  db->WithTx([&] { setVariantStockAbsoluteTx(*db, kLedgerShop, later.ID, 0, "ref", "default", std::nullopt, " ", " "); });
+  EXPECT_EQ(Stock(later.ID), 0);
+  EXPECT_EQ(Movements(), before);
+  db->WithTx([&] { setVariantStockAbsoluteTx(*db, kLedgerShop, later.ID, 4, "ref", "default", std::nullopt, " ", " "); });
+  EXPECT_EQ(db->QueryText("SELECT note || '|' || COALESCE(reason, '(none)') || '|' || stock_after FROM "
+                          "inventory_movements WHERE reference = 'ref'"),
+            "default|(none)|4");
+}
+
+TEST_F(StockLedgerTest, PurchasesBookTheirDifference) {
+  auto beans = AddProduct("track", 0);
+  model::Purchase pur;
+  pur.ID = "PUR1";
+  pur.LicenseID = kLedgerShop;
+  pur.Status = "received";
+  pur.CreatedBy = "staff-1";
+  pur.Items.emplace();
+  for (double q : {2.0, 3.0}) {
+    model::PurchaseItem item;
+    item.ProductID = beans.ID;
+    item.Quantity = q;
+    pur.Items->push_back(item);
+  }
+  auto sync = [&] { db->WithTx([&] { syncPurchaseInventoryTx(*db, pur); }); };
+  sync();
+  sync();
+  EXPECT_EQ(Stock(SizeOf(beans)), 5);
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM inventory_movements WHERE type = 'PURCHASE'"), 1);
+  pur.Status = "cancelled";
+  sync();
+  EXPECT_EQ(Stock(SizeOf(beans)), 0);
+  EXPECT_EQ(db->QueryText("SELECT note FROM inventory_movements WHERE type = 'ADJUSTMENT' AND quantity = -5"),
+            "purchase reversal sync");
+
+  // Another purchase whose id holds LIKE wildcards never sees PUR1's bookings.
+  model::Purchase other = pur;
+  other.ID = "PUR%";
+  other.Status = "cancelled";
+  const int64_t before = Movements();
+  db->WithTx([&] { syncPurchaseInventoryTx(*db, other); });
+  EXPECT_EQ(Movements(), before);
+
+  auto ignored = AddProduct("ignore", 0);
+  pur.Status = "received";
+  (*pur.Items)[0].ProductID = ignored.ID;
+  EXPECT_THROW(sync(), Error);
+}
+
+TEST_F(StockLedgerTest, CatalogueStaysInsideItsAccount) {
+  auto mine = AddProduct("track", 0);
+  auto theirs = AddProduct("track", 0, 2002);
+  model::ProductVariant v;
+  v.ProductID = theirs.ID;
+  v.Name = "Large";
+  try {
+    products->CreateVariant(kLedgerShop, v);
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "unauthorized");
+  }
+  EXPECT_THROW(products->GetWithVariants(kLedgerShop, theirs.ID), NotFoundError);
+  EXPECT_NO_THROW(products->GetWithVariants(kLedgerShop, mine.ID));
+  products->Delete(kLedgerShop, theirs.ID);
+  EXPECT_NO_THROW(products->GetWithVariants(2002, theirs.ID));
+  EXPECT_EQ(products->DeleteMany(kLedgerShop, {mine.ID, theirs.ID}), 1);
+}
+
+TEST(CatalogueHelpersTest, PercentBarcodePrefixAndMetadata) {
+  struct Pct {
+    int64_t amount;
+    double rate;
+    int64_t want;
+  } pcts[] = {{3150, 5, 158}, {-3150, 5, -158}, {1000, 0, 0}, {999, 0.1, 1}, {1, 50, 1}, {1, 49.9, 0}, {3000, 10, 300}};
+  for (const auto& c : pcts) EXPECT_EQ(PercentOf(c.amount, c.rate), c.want) << c.amount << " " << c.rate;
+  EXPECT_THROW(PercentOf(INT64_MAX, 200), OverflowError);
+
+  struct Prefix {
+    const char* text;
+    const char* want;
+  } prefixes[] = {{"Blue Bay Cafe", "BLUEBA"}, {"", "SHOP"}, {"  ", "SHOP"}, {"مقهى", "SHOP"}, {"a-1 b2", "A1B2"}};
+  for (const auto& c : prefixes) EXPECT_EQ(barcodePrefix(c.text), c.want) << c.text;
+
+  struct Meta {
+    const char* json;
+    const char* want;
+  } metas[] = {{R"({"barcode":" 12 "})", "12"},
+               {R"({"barcode":123})", "123"},
+               {R"({"barcode":6291041500213})", "6291041500213"},
+               {R"({"barcode":12.5})", "12.5"},
+               {R"({"barcode":1e20})", "100000000000000000000"},
+               {R"({"barcode":true})", ""},
+               {R"({"code":"1"})", ""},
+               {"not json", ""}};
+  for (const auto& c : metas) EXPECT_EQ(metadataBarcode(c.json), c.want) << c.json;
+
+  EXPECT_NO_THROW(validateBulkProductIDs(std::vector<std::string>(1, "a")));
+  std::vector<std::string> many;
+  for (int i = 0; i < 10000; ++i) many.push_back(std::to_string(i));
+  EXPECT_NO_THROW(validateBulkProductIDs(many));
+}
+
+}  // namespace
+}  // namespace pos::service
