@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QTcpServer>
 
 #include <signal.h>
@@ -45,6 +46,32 @@ class Supervisor : public ::testing::Test {
 
 bool ready(PosServerManager& m, int ms = 15000) { return spinUntil([&] { return m.serverReady().isDone(); }, ms); }
 
+// Assets whose server is a script that never answers and ignores SIGTERM, and
+// whose setup tool (when given) is another script.
+QString scriptAssets(const QTemporaryDir& dir, const QByteArray& setupScript = {}) {
+  QDir().mkpath(dir.filePath("bin"));
+  auto write = [&](const QString& name, const QByteArray& text) {
+    QFile f(dir.filePath("bin/" + name));
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  };
+  write("ravelto-pos-server", "#!/bin/sh\ntrap '' TERM\nexec sleep 60\n");
+  if (!setupScript.isEmpty()) {
+    write("ravelto-pos-setup", setupScript);
+    write("demo-account.json", "{}");
+  }
+  return dir.path();
+}
+
+QStringList staffIds(int port) {
+  QStringList ids;
+  for (const QJsonValue& v : httpGet(port, "/v1/staff").body.value("data").toObject().value("staff").toArray())
+    ids << v.toObject().value("id").toString();
+  return ids;
+}
+
 }  // namespace
 
 TEST_F(Supervisor, ExtractsWhenTheMarkerDiffersStartsAndStops) {
@@ -53,6 +80,9 @@ TEST_F(Supervisor, ExtractsWhenTheMarkerDiffersStartsAndStops) {
   ASSERT_TRUE(ready(m)) << DebugLog::recent().join('\n').toStdString();
   EXPECT_TRUE(DebugLog::contains("Extracting POS server executable to"));
   EXPECT_TRUE(QFileInfo(m.executablePath()).isExecutable());
+  // The setup tool and the demo record come with it.
+  EXPECT_TRUE(QFileInfo(appData.filePath("ravelto-pos-setup")).isExecutable());
+  EXPECT_TRUE(QFileInfo(appData.filePath("demo-account.json")).isFile());
   EXPECT_EQ(marker(), "v1");
   EXPECT_TRUE(QDir(appData.filePath("data")).exists());  // the server works in the app-data folder
   EXPECT_TRUE(m.isRunning());
@@ -72,6 +102,16 @@ TEST_F(Supervisor, ExtractsWhenTheMarkerDiffersStartsAndStops) {
   EXPECT_FALSE(DebugLog::contains("Extracting"));
   ASSERT_TRUE(ready(again));
   await(again.shutdown());
+
+  // A companion gone missing while the marker matches: extracted again.
+  QFile::remove(appData.filePath("ravelto-pos-setup"));
+  DebugLog::clear();
+  PosServerManager fourth(config());
+  await(fourth.initializeAndStart("v1"));
+  EXPECT_TRUE(DebugLog::contains("Extracting"));
+  EXPECT_TRUE(QFileInfo(appData.filePath("ravelto-pos-setup")).isExecutable());
+  ASSERT_TRUE(ready(fourth));
+  await(fourth.shutdown());
 
   // Missing marker: extracted again; a start without a version leaves "dev".
   QFile::remove(appData.filePath("ravelto-pos-server.version"));
@@ -125,13 +165,7 @@ TEST_F(Supervisor, ReportsAServerThatCannotBeInstalled) {
 
 TEST_F(Supervisor, BoundedWaitForAServerThatNeverAnswers) {
   QTemporaryDir assets;
-  QDir().mkpath(assets.filePath("bin"));
-  QFile script(assets.filePath("bin/ravelto-pos-server"));
-  script.open(QIODevice::WriteOnly);
-  script.write("#!/bin/sh\ntrap '' TERM\nexec sleep 60\n");  // never healthy, ignores SIGTERM
-  script.close();
-  script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  PosServerManager m(config(assets.path()));
+  PosServerManager m(config(scriptAssets(assets)));
   await(m.initializeAndStart("v1"));
   ASSERT_TRUE(m.isRunning());
   EXPECT_THROW(await(m.waitUntilReady(600), 3000), ServerStartException);
@@ -220,4 +254,82 @@ TEST_F(Supervisor, MonitorKeepsWatchingThroughAStop) {
   EXPECT_TRUE(spinUntil([&] { return DebugLog::contains("POS server health check failed."); }, 10000));
   EXPECT_TRUE(spinUntil([&] { return m.isRunning() && m.processId() != pid && healthAnswers(port); }, 15000));
   await(m.shutdown());
+}
+
+TEST_F(Supervisor, ImportsTheDemoShopOnlyWhenAskedAndOnlyIntoAFolderWithoutAnAccount) {
+  const QStringList demoStaff{"staff-owner", "staff-manager", "staff-cashier"};
+  // Not asked (the product): the tool and the record are carried, nothing is imported.
+  {
+    PosServerManager m(config());
+    await(m.initializeAndStart("v1"));
+    ASSERT_TRUE(ready(m));
+    EXPECT_TRUE(QFileInfo(appData.filePath("ravelto-pos-setup")).isExecutable());
+    EXPECT_FALSE(DebugLog::contains("Importing the demo shop"));
+    EXPECT_TRUE(staffIds(port).isEmpty());
+    await(m.shutdown());
+  }
+  // Asked: the same folder, still without an account, receives the demo shop before the server starts.
+  SupervisorConfig demo = config();
+  demo.importDemoShop = true;
+  {
+    DebugLog::clear();
+    PosServerManager m(demo);
+    await(m.initializeAndStart("v1"));
+    ASSERT_TRUE(ready(m));
+    EXPECT_TRUE(DebugLog::contains("(account 1001)")) << DebugLog::recent().join('\n').toStdString();
+    EXPECT_EQ(staffIds(port), demoStaff);
+    await(m.shutdown());
+  }
+  // A folder that holds another account keeps it.
+  QTemporaryDir other;
+  QJsonObject account = demoAccount();
+  QJsonObject license = account["license"].toObject();
+  license["id"] = 2002;
+  account["license"] = license;
+  account["staffs"] = QJsonArray{QJsonObject{{"id", "staff-zoe"}, {"username", "Zoe"}, {"pin", "4444"},
+                                             {"role", "owner"}, {"status", "active"}, {"branchId", "branch-demo"}}};
+  QFile file(other.filePath("account.json"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QJsonDocument(account).toJson());
+  file.close();
+  ASSERT_EQ(runSetup(other.path(), {"--import", file.fileName()}), 0);
+  demo.appSupportDir = other.path();
+  DebugLog::clear();
+  PosServerManager m(demo);
+  await(m.initializeAndStart("v1"));
+  ASSERT_TRUE(ready(m));
+  EXPECT_TRUE(DebugLog::contains("An account is already configured (ID 2002)")) << DebugLog::recent().join('\n').toStdString();
+  EXPECT_EQ(staffIds(port), QStringList{"staff-zoe"});
+  await(m.shutdown());
+}
+
+TEST_F(Supervisor, TheDemoShopStepNeverKeepsTheServerFromStarting) {
+  // The server is a script that never answers; what matters is that it is started after the step.
+  struct Case {
+    const char* name;
+    QByteArray setupScript;  // empty: the assets hold no setup tool
+    const char* logged;
+  } cases[] = {
+      {"runs the tool with the folder and the record", "#!/bin/sh\necho \"cwd=$PWD args=$*\"\n",
+       "[POS Setup]: cwd=%1 args=--dir %1 --if-unconfigured --import %1/demo-account.json"},
+      {"tool missing", "", "Demo shop not imported: the setup tool or the demo account record is missing."},
+      {"tool fails", "#!/bin/sh\necho cannot import >&2\nexit 3\n", "Demo shop not imported: the setup tool ended with code 3."},
+      {"tool hangs", "#!/bin/sh\nexec sleep 60\n", "Demo shop not imported: the setup tool did not finish within 1 seconds."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir assets, folder;
+    SupervisorConfig cfg = config(scriptAssets(assets, c.setupScript));
+    cfg.appSupportDir = folder.path();
+    cfg.importDemoShop = true;
+    cfg.setupWaitMs = 1000;
+    DebugLog::clear();
+    PosServerManager m(cfg);
+    await(m.initializeAndStart("v1"));
+    EXPECT_TRUE(DebugLog::contains(QString::fromUtf8(c.logged).arg(QDir(folder.path()).canonicalPath())) ||
+                DebugLog::contains(QString::fromUtf8(c.logged).arg(folder.path())))
+        << DebugLog::recent().join('\n').toStdString();
+    EXPECT_TRUE(m.isRunning());
+    await(m.shutdown());
+  }
 }
