@@ -66,7 +66,7 @@ TEST(ClientStart, ExtractsStartsImportsTheDemoShopSignsInAndStopsItsServer) {
   client.out.clear();
   client.send("sign-out");
   client.send("wait-sign-in");
-  EXPECT_TRUE(client.waitFor("automation: sign-in 3", 60000)) << client.out.constData();
+  EXPECT_TRUE(client.waitFor("automation: sign-in 3", 60000)) << client.out.constData() << client.err.constData();
 
   client.send("quit");
   ASSERT_TRUE(spinUntil([&] { return client.proc.state() == QProcess::NotRunning; }, 60000));

@@ -232,6 +232,20 @@ TEST_F(Session, SignInPageController) {
   EXPECT_EQ(session->currentUser()->name, "Marcus Manager");
 }
 
+TEST_F(Session, APageShownWhileASignInFinishesLoadsItsStaffAfterwards) {
+  // A sign-out during the sign-in's own loading brings the page back while the
+  // sign-in still counts as in progress: its first load waits, then runs.
+  start();
+  ASSERT_TRUE(settled());
+  auto signingIn = session->login("staff-owner", "1111");
+  ASSERT_TRUE(session->loginInProgress());
+  LoginPageController page;
+  page.setSession(session.get());
+  EXPECT_EQ(page.staffCount(), 0);
+  await(signingIn);
+  EXPECT_TRUE(spinUntil([&] { return !page.loading() && page.staffCount() == 3; }));
+}
+
 TEST_F(Session, OnlyTheNewestStaffLoadChangesThePage) {
   start();
   ASSERT_TRUE(settled());
