@@ -254,6 +254,7 @@ Task<void> PosServerManager::monitorHealth() {
   for (;;) {
     if (isStopping_) {
       // A stop (local backup or restore) is in force: skip this check and keep watching.
+      log(QString::fromUtf8("POS server health check skipped while the server is stopped."));
     } else if (isRunning_ || usingExternal_) {
       const HealthInfo h = co_await probe();
       if (h.isOurs()) {

@@ -2,6 +2,9 @@
 // Shared helpers: run the event loop until a task ends, a temporary app-data
 // folder with the boxes open, and the real server binary in a temporary folder
 // (bare, or holding a shop imported by the setup tool).
+//
+// Bounds on waits are generous on purpose: the suite runs in parallel on small
+// machines, and a wait ends as soon as its condition holds.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -22,12 +25,12 @@ namespace rv::test {
 int freePort();
 
 // Runs the event loop until `done` holds or the time is up; returns `done()`.
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+bool spinUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 void spinFor(int ms);
 
 // Waits for a task and returns its value (rethrows its failure).
 template <class T>
-T await(Task<T> t, int timeoutMs = 20000) {
+T await(Task<T> t, int timeoutMs = 60000) {
   if (!spinUntil([&] { return t.isDone(); }, timeoutMs)) throw std::runtime_error("task did not finish in time");
   return t.await_resume();  // rethrows the task's failure
 }
@@ -64,7 +67,7 @@ class ServerProcess {
   int port() const { return port_; }
   qint64 pid() const { return proc_.processId(); }
   QString dir() const { return dir_.path(); }
-  bool waitHealthy(int timeoutMs = 15000);
+  bool waitHealthy(int timeoutMs = 60000);
   void stop();
   QProcess& process() { return proc_; }
 

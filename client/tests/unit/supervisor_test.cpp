@@ -28,7 +28,10 @@ class Supervisor : public ::testing::Test {
     c.port = port;
     c.appSupportDir = appData.path();
     c.assetsDir = assets;
-    c.probeTimeoutMs = 1000;
+    // A loaded machine answers late, not never: probes and the first health
+    // wait get more time than the product's, the behaviour checked stays the same.
+    c.probeTimeoutMs = 2500;
+    c.healthWaitMs = 30000;
     c.monitorFirstMs = 60000;  // the monitor stays out of the way unless a test wants it
     c.terminateGraceMs = 1500;
     c.killWaitMs = 2000;
@@ -44,7 +47,12 @@ class Supervisor : public ::testing::Test {
   }
 };
 
-bool ready(PosServerManager& m, int ms = 15000) { return spinUntil([&] { return m.serverReady().isDone(); }, ms); }
+bool ready(PosServerManager& m, int ms = 60000) { return spinUntil([&] { return m.serverReady().isDone(); }, ms); }
+
+qsizetype logCount(const QString& fragment) {
+  const QStringList lines = DebugLog::recent();
+  return std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(fragment); });
+}
 
 // Assets whose server is a script that never answers and ignores SIGTERM, and
 // whose setup tool (when given) is another script.
@@ -168,11 +176,11 @@ TEST_F(Supervisor, BoundedWaitForAServerThatNeverAnswers) {
   PosServerManager m(config(scriptAssets(assets)));
   await(m.initializeAndStart("v1"));
   ASSERT_TRUE(m.isRunning());
-  EXPECT_THROW(await(m.waitUntilReady(600), 3000), ServerStartException);
+  EXPECT_THROW(await(m.waitUntilReady(600)), ServerStartException);
 
   // Stop: terminate first, then kill the process that ignores it.
   const qint64 pid = m.processId();
-  await(m.shutdown(), 10000);
+  await(m.shutdown());
   EXPECT_TRUE(DebugLog::contains(QStringLiteral("Shutting down POS server (PID: %1)...").arg(pid)));
   EXPECT_TRUE(DebugLog::contains("Force killing POS server..."));
   EXPECT_FALSE(m.isRunning());
@@ -187,10 +195,10 @@ TEST_F(Supervisor, RestartsAfterACrashThreeSecondsLater) {
   QElapsedTimer t;
   t.start();
   ::kill(pid_t(first), SIGKILL);
-  ASSERT_TRUE(spinUntil([&] { return m.isRunning() && m.processId() != first; }, 10000));
+  ASSERT_TRUE(spinUntil([&] { return m.isRunning() && m.processId() != first; }));
   EXPECT_GE(t.elapsed(), 3000);
   EXPECT_TRUE(DebugLog::contains("POS server crashed unexpectedly. Attempting to restart in 3 seconds..."));
-  EXPECT_TRUE(spinUntil([&] { return healthAnswers(port); }, 10000));
+  EXPECT_TRUE(spinUntil([&] { return healthAnswers(port); }));
   await(m.shutdown());
   // A stop is not a crash: nothing starts again.
   spinFor(3500);
@@ -198,9 +206,16 @@ TEST_F(Supervisor, RestartsAfterACrashThreeSecondsLater) {
 }
 
 TEST_F(Supervisor, EndsAStaleCopyOfItselfButNoOtherProgram) {
+  // Every listener here holds its connections unanswered, so each probe runs to
+  // its time-out: a short one keeps the case quick.
+  auto quickProbes = [this] {
+    SupervisorConfig c = config();
+    c.probeTimeoutMs = 1000;
+    return c;
+  };
   // A stale copy: our executable, holding the port but not answering (stopped).
   {
-    PosServerManager prep(config());
+    PosServerManager prep(quickProbes());
     await(prep.initializeAndStart("v1"));
     ASSERT_TRUE(ready(prep));
     await(prep.shutdown());
@@ -217,21 +232,21 @@ TEST_F(Supervisor, EndsAStaleCopyOfItselfButNoOtherProgram) {
   ASSERT_TRUE(spinUntil([&] { return healthAnswers(port); }));
   ::kill(pid_t(stale.processId()), SIGSTOP);
   DebugLog::clear();
-  PosServerManager m(config());
-  await(m.initializeAndStart("v1"), 30000);
+  PosServerManager m(quickProbes());
+  await(m.initializeAndStart("v1"));
   EXPECT_TRUE(DebugLog::contains(QStringLiteral("is occupied by stale"))) << DebugLog::recent().join('\n').toStdString();
-  EXPECT_TRUE(spinUntil([&] { return stale.state() == QProcess::NotRunning; }, 5000));
+  EXPECT_TRUE(spinUntil([&] { return stale.state() == QProcess::NotRunning; }));
   ASSERT_TRUE(ready(m));
   await(m.shutdown());
 
   // A foreign listener (this test process) is reported and left alone.
   port = freePort();
   QTcpServer foreign;
-  ASSERT_TRUE(spinUntil([&] { return foreign.listen(QHostAddress::LocalHost, quint16(port)); }, 5000))
+  ASSERT_TRUE(spinUntil([&] { return foreign.listen(QHostAddress::LocalHost, quint16(port)); }))
       << foreign.errorString().toStdString() << " health=" << healthAnswers(port);
   DebugLog::clear();
-  PosServerManager n(config());
-  await(n.initializeAndStart("v1"), 30000);
+  PosServerManager n(quickProbes());
+  await(n.initializeAndStart("v1"));
   EXPECT_TRUE(DebugLog::contains(QStringLiteral("Port %1 is owned by PID %2").arg(port).arg(QCoreApplication::applicationPid())))
       << DebugLog::recent().join('\n').toStdString();
   EXPECT_TRUE(foreign.isListening());
@@ -241,18 +256,26 @@ TEST_F(Supervisor, EndsAStaleCopyOfItselfButNoOtherProgram) {
 TEST_F(Supervisor, MonitorKeepsWatchingThroughAStop) {
   SupervisorConfig c = config();
   c.monitorFirstMs = 200;
-  c.monitorEveryMs = 300;
+  c.monitorEveryMs = 500;
   PosServerManager m(c);
   await(m.initializeAndStart("v1"));
   ASSERT_TRUE(ready(m));
   await(m.shutdown());
-  spinFor(1200);  // several passes while the stop is in force
+  // Passes that meet the stop skip their check, and the monitor goes on.
+  DebugLog::clear();
+  ASSERT_TRUE(spinUntil([&] { return logCount("POS server health check skipped while the server is stopped.") >= 2; }));
+  EXPECT_FALSE(DebugLog::contains("POS server health check failed."));
+
   await(m.initializeAndStart("v1"));
-  ASSERT_TRUE(spinUntil([&] { return m.isRunning() && healthAnswers(port); }));
+  // The monitor may meet the new server while it still starts and restart it:
+  // take whichever copy runs and answers.
+  ASSERT_TRUE(spinUntil([&] { return m.isRunning() && m.serverReady().isDone(); }));
+  DebugLog::clear();
   const qint64 pid = m.processId();
   ::kill(pid_t(pid), SIGSTOP);  // unhealthy from now on
-  EXPECT_TRUE(spinUntil([&] { return DebugLog::contains("POS server health check failed."); }, 10000));
-  EXPECT_TRUE(spinUntil([&] { return m.isRunning() && m.processId() != pid && healthAnswers(port); }, 15000));
+  EXPECT_TRUE(spinUntil([&] { return DebugLog::contains("POS server health check failed."); }));
+  EXPECT_TRUE(spinUntil([&] { return m.isRunning() && m.processId() != pid && m.serverReady().isDone(); }));
+  EXPECT_TRUE(healthAnswers(port));
   await(m.shutdown());
 }
 

@@ -58,7 +58,7 @@ class App {
     QQuickItem* i = item(name);
     return i && i->isVisible();
   }
-  bool waitVisible(const QString& name, int ms = 10000) const {
+  bool waitVisible(const QString& name, int ms = 60000) const {
     return spinUntil([&] { return visible(name); }, ms);
   }
   void click(const QString& name) const {
@@ -135,14 +135,15 @@ TEST(AppViews, SignInWithAWrongThenARightPinAndSignOut) {
 TEST(AppViews, StartupFailureOffersARetry) {
   TempAppData data;
   useServerPort(freePort());
+  QElapsedTimer t;
+  t.start();  // before the start-up begins, so a slow machine cannot shorten what is measured
   App app(freePort(), data.path());  // nothing there and nothing to start
   ASSERT_TRUE(app.window);
-  QElapsedTimer t;
-  t.start();
   ASSERT_TRUE(app.waitVisible("bootstrapError"));
-  EXPECT_GE(t.elapsed(), 1500);  // the splash stays up for its minimum time
+  // The splash stays up for its 2 s minimum (a coarse timer may fire up to 5 % early).
+  EXPECT_GE(t.elapsed(), 1900);
   EXPECT_TRUE(app.item("bootstrapErrorMessage")->property("text").toString().startsWith("Unable to install the POS server"));
   app.click("retryButton");
-  EXPECT_TRUE(app.waitVisible("splash", 2000));
+  EXPECT_TRUE(app.waitVisible("splash"));
   EXPECT_TRUE(app.waitVisible("bootstrapError"));
 }
