@@ -3,7 +3,6 @@
 // application-support folder, beside a marker file with its build version.
 // The setup tool and the demo shop's account record travel with it: they are
 // put in place by the same extraction, so all three always come from one build.
-#include <QList>
 #include <QString>
 
 #include <functional>
@@ -26,8 +25,8 @@ struct ServerExecutableLayout {
 // The setup tool and the demo record are copied with it when the assets hold
 // them (the server runs without them; one the assets lack is removed), and a
 // copy of either that has gone missing while the assets hold it makes the
-// extraction run again. The marker
-// is written last, so an extraction cut short is repeated on the next start.
+// extraction run again. The marker is written last, so an extraction cut
+// short is repeated on the next start.
 // The new files replace the old ones by rename, so a copy that is still
 // running keeps its own file. Throws std::runtime_error on failure.
 QString extractServerExecutable(const ServerExecutableLayout& layout, const QString& bundledVersion);

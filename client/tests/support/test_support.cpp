@@ -69,7 +69,8 @@ ServerProcess::ServerProcess(bool wait) { start(wait); }
 ServerProcess::ServerProcess(const QJsonObject& account, bool wait) {
   const QString file = dir_.filePath(QStringLiteral("account.json"));
   QFile f(file);
-  if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(account).toJson()) < 0) throw std::runtime_error("cannot write the account record");
+  if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(account).toJson()) < 0)
+    throw std::runtime_error("cannot write the account record");
   f.close();
   QByteArray out;
   if (runSetup(dir_.path(), {QStringLiteral("--import"), file}, &out) != 0)
