@@ -254,28 +254,41 @@ TEST_F(Supervisor, EndsAStaleCopyOfItselfButNoOtherProgram) {
 }
 
 TEST_F(Supervisor, MonitorKeepsWatchingThroughAStop) {
-  SupervisorConfig c = config();
+  // The monitor watches a stand-in that it adopts, so that what it sees is set
+  // here and never depends on how quickly a real server starts on a busy
+  // machine (a monitor this quick would restart a server still starting).
+  bool healthy = true;
+  FakeHttpServer server([&](const FakeRequest&) {
+    return healthy ? FakeResponse::json(200, R"({"success":true,"data":{"status":"ok","service":"ravelto-pos"}})")
+                   : FakeResponse::json(503, "{}");
+  });
+  port = server.port();
+  QTemporaryDir assets;
+  SupervisorConfig c = config(scriptAssets(assets));
   c.monitorFirstMs = 200;
-  c.monitorEveryMs = 500;
+  c.monitorEveryMs = 300;
   PosServerManager m(c);
   await(m.initializeAndStart("v1"));
-  ASSERT_TRUE(ready(m));
-  await(m.shutdown());
+  ASSERT_TRUE(m.usingExternalServer());
+  ASSERT_TRUE(spinUntil([&] { return server.count("/health") >= 3; }));  // the monitor probes
+
   // Passes that meet the stop skip their check, and the monitor goes on.
+  await(m.shutdown());
+  const int probesBeforeTheStop = server.count("/health");
   DebugLog::clear();
   ASSERT_TRUE(spinUntil([&] { return logCount("POS server health check skipped while the server is stopped.") >= 2; }));
-  EXPECT_FALSE(DebugLog::contains("POS server health check failed."));
+  EXPECT_EQ(server.count("/health"), probesBeforeTheStop);
 
+  // A new start adopts the server again and the same monitor probes it.
   await(m.initializeAndStart("v1"));
-  // The monitor may meet the new server while it still starts and restart it:
-  // take whichever copy runs and answers.
-  ASSERT_TRUE(spinUntil([&] { return m.isRunning() && m.serverReady().isDone(); }));
-  DebugLog::clear();
-  const qint64 pid = m.processId();
-  ::kill(pid_t(pid), SIGSTOP);  // unhealthy from now on
+  ASSERT_TRUE(m.usingExternalServer());
+  const int probesAfterTheStart = server.count("/health");
+  EXPECT_TRUE(spinUntil([&] { return server.count("/health") >= probesAfterTheStart + 2; }));
+
+  // It still acts on what it sees: an unhealthy server is replaced by one of its own.
+  healthy = false;
   EXPECT_TRUE(spinUntil([&] { return DebugLog::contains("POS server health check failed."); }));
-  EXPECT_TRUE(spinUntil([&] { return m.isRunning() && m.processId() != pid && m.serverReady().isDone(); }));
-  EXPECT_TRUE(healthAnswers(port));
+  EXPECT_TRUE(spinUntil([&] { return m.isRunning() && !m.usingExternalServer(); }));
   await(m.shutdown());
 }
 
