@@ -63,7 +63,10 @@ void Automation::reply(const QString& text) {
 void Automation::poll() {
   if (waiting_.isEmpty()) return;
   auto* login = findInTree<LoginPageController>(window_->contentItem());
-  if (waiting_ == "wait-sign-in" && login && !login->loading() && login->staffCount() > 0) {
+  if (waiting_ == "wait-ready" && session_->phase() == BootstrapPhase::ready) {
+    waiting_.clear();
+    reply(QStringLiteral("ready"));
+  } else if (waiting_ == "wait-sign-in" && login && !login->loading() && login->staffCount() > 0) {
     waiting_.clear();
     reply(QStringLiteral("sign-in %1").arg(login->staffCount()));
   } else if (waiting_ == "wait-main" && session_->isLoggedIn()) {
@@ -78,7 +81,7 @@ void Automation::poll() {
 void Automation::onLine(const QByteArray& line) {
   const QList<QByteArray> parts = line.split(' ');
   const QByteArray cmd = parts.value(0);
-  if (cmd == "wait-sign-in" || cmd == "wait-main") {
+  if (cmd == "wait-ready" || cmd == "wait-sign-in" || cmd == "wait-main") {
     waiting_ = cmd;
     poll();
   } else if (cmd == "sign-in" && parts.size() == 3) {

@@ -3,6 +3,8 @@
 // benchmark (`ravelto --automation`). It drives the real window as a user
 // would (choose a card, type the PIN keys, press Enter) and reports on
 // standard output; the server still checks every PIN. Commands:
+//   wait-ready            -> "automation: ready" once the start-up work is done (the
+//                            splash may still be up for its minimum time)
 //   wait-sign-in          -> "automation: sign-in <staff count>" once the page shows its staff
 //   sign-in <id> <pin>    -> selects the member, types the PIN and presses Enter
 //   wait-main             -> "automation: main <name>" once the placeholder page shows

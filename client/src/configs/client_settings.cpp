@@ -31,5 +31,6 @@ QString ClientSettings::assetsDir() {
 
 QString ClientSettings::crashReportUrl() { return qEnvironmentVariable("RAVELTO_CRASH_REPORT_URL").trimmed(); }
 QString ClientSettings::fileStoreBaseUrl() { return qEnvironmentVariable("RAVELTO_FILE_STORE_URL").trimmed(); }
+bool ClientSettings::demoShopRequested() { return qEnvironmentVariable("RAVELTO_DEMO_SHOP") == QStringLiteral("1"); }
 
 }  // namespace rv

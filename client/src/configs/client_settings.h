@@ -9,6 +9,7 @@
 //   RAVELTO_ASSETS_DIR      folder holding bin/ravelto-pos-server (default: assets beside the program)
 //   RAVELTO_CRASH_REPORT_URL  where crash reports go (empty: none are sent)
 //   RAVELTO_FILE_STORE_URL  base address of the shop's file store (empty: no logo download)
+//   RAVELTO_DEMO_SHOP       "1": import the demo shop into a server folder without an account
 #include <QString>
 
 namespace rv {
@@ -25,6 +26,8 @@ class ClientSettings {
   static QString assetsDir();
   static QString crashReportUrl();
   static QString fileStoreBaseUrl();
+  // Exactly "1" asks for the demo shop; anything else (the product) never imports it.
+  static bool demoShopRequested();
 };
 
 }  // namespace rv

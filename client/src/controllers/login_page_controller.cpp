@@ -30,6 +30,12 @@ void LoginPageController::setSession(SessionController* s) {
   session_ = s;
   if (s) {
     connect(s, &SessionController::flagsChanged, this, &LoginPageController::activeChanged);
+    connect(s, &SessionController::flagsChanged, this, [this] {
+      if (!deferredLoad_ || signingIn()) return;
+      const bool force = *deferredLoad_;
+      deferredLoad_.reset();
+      loadUsers(force);
+    });
   }
   emit sessionChanged();
   emit activeChanged();
@@ -77,7 +83,11 @@ QString LoginPageController::shopLine() const {
 }
 
 Task<void> LoginPageController::loadUsersTask(bool forceRefresh) {
-  if (signingIn()) co_return;
+  if (signingIn()) {
+    // Without this the page would stay empty until someone refreshes it by hand.
+    deferredLoad_ = deferredLoad_.value_or(false) || forceRefresh;
+    co_return;
+  }
   const quint64 g = ++generation_;
   if (!staffMessage_.isEmpty()) {
     staffMessage_.clear();

@@ -100,6 +100,9 @@ class LoginPageController : public QObject {
   QDateTime clock_ = QDateTime::currentDateTime();
   QTimer clockTimer_;
   bool firstLoadReported_ = false;
+  // A load asked for while a sign-in was still finishing (a sign-out during its
+  // post-sign-in loading brings the page back then); it runs once the sign-in ends.
+  std::optional<bool> deferredLoad_;  // its forceRefresh
 };
 
 }  // namespace rv

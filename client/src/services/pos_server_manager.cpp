@@ -22,6 +22,7 @@ SupervisorConfig SupervisorConfig::fromSettings() {
   c.port = ClientSettings::serverPort();
   c.appSupportDir = ClientSettings::appDataDir();
   c.assetsDir = ClientSettings::assetsDir();
+  c.importDemoShop = ClientSettings::demoShopRequested();
   return c;
 }
 
@@ -104,6 +105,7 @@ Task<void> PosServerManager::initializeAndStart(QString bundledServerVersion) {
       reportFailure(QString::fromUtf8("Unable to install the POS server: %1").arg(errorText(e)));
       co_return;
     }
+    co_await importDemoShopIfUnconfigured();
     co_await startServer(exe);
     ensureHealthMonitorRunning();
   } catch (const std::exception& e) {
@@ -164,6 +166,46 @@ Task<void> PosServerManager::startServer(QString executable) {
   waitForHealthyServer().detach();
 }
 
+Task<void> PosServerManager::importDemoShopIfUnconfigured() {
+  // A running server caches its configuration, so the tool never writes under one of ours.
+  if (!cfg_.importDemoShop || isRunning_) co_return;
+  const ServerExecutableLayout files = layout();
+  if (!QFileInfo(files.setupTool).isExecutable() || !QFileInfo::exists(files.demoAccount)) {
+    log(QString::fromUtf8("Demo shop not imported: the setup tool or the demo account record is missing."));
+    co_return;
+  }
+  log(QString::fromUtf8("Importing the demo shop unless an account is configured..."));
+  QPointer<QProcess> p = new QProcess(this);
+  p->setProgram(files.setupTool);
+  p->setArguments({QString::fromUtf8("--dir"), cfg_.appSupportDir, QString::fromUtf8("--if-unconfigured"),
+                   QString::fromUtf8("--import"), files.demoAccount});
+  p->setWorkingDirectory(cfg_.appSupportDir);
+  p->setProcessChannelMode(QProcess::MergedChannels);
+  Completer<bool> ended;  // true: the tool ran to its end; false: it could not be started
+  connect(p, &QProcess::finished, this, [ended]() mutable { ended.complete(true); });
+  connect(p, &QProcess::errorOccurred, this, [ended](QProcess::ProcessError e) mutable {
+    if (e == QProcess::FailedToStart) ended.complete(false);
+  });
+  auto timedOut = std::make_shared<bool>(false);
+  QTimer::singleShot(cfg_.setupWaitMs, p, [p, ended, timedOut] {
+    if (ended.isCompleted()) return;
+    *timedOut = true;
+    p->kill();  // its `finished` completes the wait
+  });
+  p->start(QIODevice::ReadOnly);
+  const bool ran = co_await ended.task();
+  if (!p) co_return;
+  const QString output = QString::fromUtf8(p->readAll()).trimmed();
+  if (!output.isEmpty()) log(QString::fromUtf8("[POS Setup]: ") + output);
+  if (!ran)
+    log(QString::fromUtf8("Demo shop not imported: %1").arg(p->errorString()));
+  else if (*timedOut)
+    log(QString::fromUtf8("Demo shop not imported: the setup tool did not finish within %1 seconds.").arg(cfg_.setupWaitMs / 1000));
+  else if (p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0)
+    log(QString::fromUtf8("Demo shop not imported: the setup tool ended with code %1.").arg(p->exitCode()));
+  p->deleteLater();
+}
+
 void PosServerManager::pipeOutput(QProcess* p) {
   // Read everything the child writes, so that a full pipe never blocks it.
   auto outDecoder = std::make_shared<QStringDecoder>(QStringDecoder::Utf8);
@@ -212,6 +254,7 @@ Task<void> PosServerManager::monitorHealth() {
   for (;;) {
     if (isStopping_) {
       // A stop (local backup or restore) is in force: skip this check and keep watching.
+      log(QString::fromUtf8("POS server health check skipped while the server is stopped."));
     } else if (isRunning_ || usingExternal_) {
       const HealthInfo h = co_await probe();
       if (h.isOurs()) {

@@ -8,6 +8,10 @@
 // names our service ("ravelto-pos"); anything else is a foreign port owner,
 // reported through `startupError` and never ended. When the server cannot be
 // put in place or started, `startFailed` tells the start screen at once.
+//
+// With `importDemoShop` (RAVELTO_DEMO_SHOP=1, set by ./run.sh), a start puts
+// the demo shop into a server folder that has no account yet, so staff can
+// sign in without a cloud account; the product without it imports nothing.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -39,6 +43,8 @@ struct SupervisorConfig {
   int killWaitMs = 2000;
   int staleChecks = 10;
   int staleCheckMs = 300;
+  bool importDemoShop = false;  // run the setup tool with the demo record before a start
+  int setupWaitMs = 60000;      // bound on one run of the setup tool
   std::shared_ptr<ProcessTools> tools = std::make_shared<LinuxProcessTools>();
   // The product's values from ClientSettings.
   static SupervisorConfig fromSettings();
@@ -63,6 +69,12 @@ class PosServerManager : public QObject {
   // A new start after a failure shown to the user: restarts an owned process
   // that never became healthy, or runs a fresh start attempt.
   Task<void> retryStart();
+  // The demo-shop step of a start, run between putting the executable in place
+  // and starting it: with `importDemoShop`, and while no server of ours runs,
+  // runs `ravelto-pos-setup --dir <folder> --if-unconfigured --import
+  // <demo record>` in the server's folder and waits for it (bounded). Never
+  // raises: a failure is logged and the server starts without the demo shop.
+  Task<void> importDemoShopIfUnconfigured();
   // Stops the owned process (SIGTERM, then SIGKILL); an adopted server keeps running.
   Task<void> shutdown();
   // Starts `shutdown`; the terminate request has been sent when this returns.

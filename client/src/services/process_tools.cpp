@@ -84,15 +84,16 @@ bool LinuxProcessTools::alive(qint64 pid) {
   return true;
 }
 
+bool LinuxProcessTools::runs(qint64 pid, const QString& exe) { return executablePath(pid).value_or(QString()) == exe; }
+
 Task<void> LinuxProcessTools::terminate(qint64 pid, QString expectedExe, int graceMs) {
-  auto stillOurs = [&] { return executablePath(pid).value_or(QString()) == expectedExe; };
-  if (!stillOurs()) co_return;
+  if (!runs(pid, expectedExe)) co_return;
   if (::kill(pid_t(pid), SIGTERM) != 0) {
     DebugLog::write(QString::fromUtf8("Failed to terminate PID %1: %2").arg(pid).arg(QString::fromLocal8Bit(strerror(errno))));
     co_return;
   }
   for (int waited = 0; waited < graceMs && alive(pid); waited += 100) co_await delay(std::chrono::milliseconds(100));
-  if (alive(pid) && stillOurs()) {
+  if (alive(pid) && runs(pid, expectedExe)) {
     ::kill(pid_t(pid), SIGKILL);
     for (int waited = 0; waited < 2000 && alive(pid); waited += 100) co_await delay(std::chrono::milliseconds(100));
   }

@@ -40,6 +40,7 @@ class LinuxProcessTools : public ProcessTools {
 
  private:
   bool alive(qint64 pid);
+  bool runs(qint64 pid, const QString& exe);  // the process still runs that executable
   QString proc_;
 };
 

@@ -36,9 +36,14 @@ void writeDurably(const QString& path, const QByteArray& bytes, QFileDevice::Per
 
 ServerExecutableLayout ServerExecutableLayout::at(const QString& assetsDir, const QString& appSupportDir) {
   const QDir support(appSupportDir);
-  return {QDir(assetsDir).filePath(QStringLiteral("bin/ravelto-pos-server")),
+  const QDir assets(assetsDir);
+  return {assets.filePath(QStringLiteral("bin/ravelto-pos-server")),
           support.filePath(QStringLiteral("ravelto-pos-server")),
-          support.filePath(QStringLiteral("ravelto-pos-server.version"))};
+          support.filePath(QStringLiteral("ravelto-pos-server.version")),
+          assets.filePath(QStringLiteral("bin/ravelto-pos-setup")),
+          support.filePath(QStringLiteral("ravelto-pos-setup")),
+          assets.filePath(QStringLiteral("bin/demo-account.json")),
+          support.filePath(QStringLiteral("demo-account.json"))};
 }
 
 QString extractServerExecutable(const ServerExecutableLayout& layout, const QString& bundledVersion) {
@@ -46,7 +51,18 @@ QString extractServerExecutable(const ServerExecutableLayout& layout, const QStr
   QFile marker(layout.marker);
   if (marker.open(QIODevice::ReadOnly)) markerText = QString::fromUtf8(marker.readAll()).trimmed();
   marker.close();
-  if (QFileInfo::exists(layout.executable) && markerText == bundledVersion) {
+  const QFileDevice::Permissions executablePerms = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup;
+  const struct {
+    const QString& asset;
+    const QString& installed;
+    QFileDevice::Permissions perms;
+  } companions[] = {{layout.setupAsset, layout.setupTool, executablePerms},
+                    {layout.demoAsset, layout.demoAccount, QFileDevice::ReadOwner | QFileDevice::WriteOwner}};
+  bool companionsInPlace = true;
+  for (const auto& c : companions)
+    if (QFileInfo::exists(c.asset) && !QFileInfo::exists(c.installed)) companionsInPlace = false;
+  if (QFileInfo::exists(layout.executable) && markerText == bundledVersion && companionsInPlace) {
     DebugLog::write(QStringLiteral("POS server executable is up to date at %1").arg(layout.executable));
     return layout.executable;
   }
@@ -56,9 +72,17 @@ QString extractServerExecutable(const ServerExecutableLayout& layout, const QStr
     throw std::runtime_error(("the bundled server is missing (" + layout.asset + ")").toStdString());
   const QByteArray bytes = asset.readAll();
   QDir().mkpath(QFileInfo(layout.executable).absolutePath());
-  writeDurably(layout.executable, bytes,
-               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                   QFileDevice::ExeGroup);
+  writeDurably(layout.executable, bytes, executablePerms);
+  for (const auto& c : companions) {
+    QFile companion(c.asset);
+    if (!companion.exists()) {
+      QFile::remove(c.installed);  // never leave one from another build beside this server
+      continue;
+    }
+    if (!companion.open(QIODevice::ReadOnly))
+      throw std::runtime_error(("cannot read " + c.asset + ": " + companion.errorString()).toStdString());
+    writeDurably(c.installed, companion.readAll(), c.perms);
+  }
   writeDurably(layout.marker, bundledVersion.toUtf8(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   return layout.executable;
 }

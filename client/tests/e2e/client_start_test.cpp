@@ -1,5 +1,7 @@
 // One end-to-end start: the client program, headless, extracts and starts the
-// server it carries, shows the sign-in page, and stops its server on close.
+// server it carries, which imports the demo shop on this first start; a staff
+// member signs in with a PIN and out again, and the client stops its server on
+// close.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -20,6 +22,7 @@ class ClientProgram {
     env.insert("RAVELTO_APPDATA_DIR", appData);
     env.insert("RAVELTO_SERVER_PORT", QString::number(port));
     env.insert("RAVELTO_HELPER_PORT", "0");
+    env.insert("RAVELTO_DEMO_SHOP", "1");
     proc.setProcessEnvironment(env);
     proc.setProcessChannelMode(QProcess::SeparateChannels);
     QObject::connect(&proc, &QProcess::readyReadStandardOutput, [this] { out += proc.readAllStandardOutput(); });
@@ -40,14 +43,15 @@ class ClientProgram {
 
 }  // namespace
 
-TEST(ClientStart, ExtractsStartsShowsSignInAndStopsItsServer) {
+TEST(ClientStart, ExtractsStartsImportsTheDemoShopSignsInAndStopsItsServer) {
   QTemporaryDir appData;
   const int port = freePort();
   ClientProgram client(appData.path(), port);
   ASSERT_TRUE(client.proc.waitForStarted());
 
-  ASSERT_TRUE(spinUntil([&] { return healthAnswers(port); }, 20000)) << client.err.constData();
+  ASSERT_TRUE(spinUntil([&] { return healthAnswers(port); }, 60000)) << client.err.constData();
   EXPECT_TRUE(QFileInfo(QDir(appData.path()).filePath("ravelto-pos-server")).isExecutable());
+  EXPECT_TRUE(QFileInfo(QDir(appData.path()).filePath("ravelto-pos-setup")).isExecutable());
   QFile marker(QDir(appData.path()).filePath("ravelto-pos-server.version"));
   ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
   EXPECT_TRUE(marker.readAll().startsWith("pos-"));
@@ -55,15 +59,17 @@ TEST(ClientStart, ExtractsStartsShowsSignInAndStopsItsServer) {
   EXPECT_TRUE(QDir(appData.path()).exists("boxes"));
 
   client.send("wait-sign-in");
-  const bool signInShown = client.waitFor("automation: sign-in", 20000);
-  if (signInShown && qEnvironmentVariableIsSet("RAVELTO_DEMO_STAFF_ID")) {
-    client.send("sign-in " + qgetenv("RAVELTO_DEMO_STAFF_ID") + " " + qgetenv("RAVELTO_DEMO_PIN"));
-    client.send("wait-main");
-    EXPECT_TRUE(client.waitFor("automation: main", 20000)) << client.out.constData();
-  }
+  ASSERT_TRUE(client.waitFor("automation: sign-in 3", 60000)) << client.out.constData() << client.err.constData();
+  client.send("sign-in staff-owner 1111");
+  client.send("wait-main");
+  ASSERT_TRUE(client.waitFor("automation: main Olivia Owner", 60000)) << client.out.constData() << client.err.constData();
+  client.out.clear();
+  client.send("sign-out");
+  client.send("wait-sign-in");
+  EXPECT_TRUE(client.waitFor("automation: sign-in 3", 60000)) << client.out.constData() << client.err.constData();
 
   client.send("quit");
-  ASSERT_TRUE(spinUntil([&] { return client.proc.state() == QProcess::NotRunning; }, 15000));
+  ASSERT_TRUE(spinUntil([&] { return client.proc.state() == QProcess::NotRunning; }, 60000));
   EXPECT_EQ(client.proc.exitCode(), 0) << client.err.constData();
   EXPECT_FALSE(healthAnswers(port));  // the client stopped the server it started
   EXPECT_TRUE(client.err.contains("Shutting down POS server"));

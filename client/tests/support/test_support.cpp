@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <QFile>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -47,7 +49,36 @@ TempAppData::~TempAppData() {
 
 void useServerPort(int port) { qputenv("RAVELTO_SERVER_PORT", QByteArray::number(port)); }
 
-ServerProcess::ServerProcess(bool wait) {
+QJsonObject demoAccount() {
+  QFile f(QStringLiteral(RAVELTO_DEMO_ACCOUNT));
+  if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("demo account record missing");
+  return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+int runSetup(const QString& dir, const QStringList& args, QByteArray* out) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(QStringLiteral(RAVELTO_SETUP_BIN), QStringList{QStringLiteral("--dir"), dir} + args);
+  if (!p.waitForFinished(120000)) throw std::runtime_error("the setup tool did not finish");
+  if (out) *out = p.readAll();
+  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+ServerProcess::ServerProcess(bool wait) { start(wait); }
+
+ServerProcess::ServerProcess(const QJsonObject& account, bool wait) {
+  const QString file = dir_.filePath(QStringLiteral("account.json"));
+  QFile f(file);
+  if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(account).toJson()) < 0)
+    throw std::runtime_error("cannot write the account record");
+  f.close();
+  QByteArray out;
+  if (runSetup(dir_.path(), {QStringLiteral("--import"), file}, &out) != 0)
+    throw std::runtime_error("the setup tool failed: " + out.toStdString());
+  start(wait);
+}
+
+void ServerProcess::start(bool wait) {
   port_ = freePort();
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("PORT"), QString::number(port_));
@@ -73,17 +104,23 @@ void ServerProcess::stop() {
   }
 }
 
-bool healthAnswers(int port) {
+HttpAnswer httpGet(int port, const QString& path, const QString& bearer) {
   QNetworkAccessManager nam;
   nam.setProxy(QNetworkProxy::NoProxy);
-  QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(port)));
-  req.setTransferTimeout(2000);
+  QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
+  if (!bearer.isEmpty()) req.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
+  req.setTransferTimeout(5000);
   QNetworkReply* r = nam.get(req);
-  spinUntil([r] { return r->isFinished(); }, 3000);
-  const bool ok = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
-  r->deleteLater();
-  return ok;
+  spinUntil([r] { return r->isFinished(); }, 6000);
+  HttpAnswer a;
+  a.status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (r->isFinished()) a.body = QJsonDocument::fromJson(r->readAll()).object();
+  r->abort();
+  delete r;
+  return a;
 }
+
+bool healthAnswers(int port) { return httpGet(port, QStringLiteral("/health")).status == 200; }
 
 bool ServerProcess::waitHealthy(int timeoutMs) {
   return spinUntil([this] { return healthAnswers(port_); }, timeoutMs);

@@ -1,9 +1,14 @@
 #pragma once
 // Shared helpers: run the event loop until a task ends, a temporary app-data
-// folder with the boxes open, and the real server binary in a temporary folder.
+// folder with the boxes open, and the real server binary in a temporary folder
+// (bare, or holding a shop imported by the setup tool).
+//
+// Bounds on waits are generous on purpose: the suite runs in parallel on small
+// machines, and a wait ends as soon as its condition holds.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -20,12 +25,12 @@ namespace rv::test {
 int freePort();
 
 // Runs the event loop until `done` holds or the time is up; returns `done()`.
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+bool spinUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 void spinFor(int ms);
 
 // Waits for a task and returns its value (rethrows its failure).
 template <class T>
-T await(Task<T> t, int timeoutMs = 20000) {
+T await(Task<T> t, int timeoutMs = 60000) {
   if (!spinUntil([&] { return t.isDone(); }, timeoutMs)) throw std::runtime_error("task did not finish in time");
   return t.await_resume();  // rethrows the task's failure
 }
@@ -45,25 +50,42 @@ class TempAppData {
 // Points the client's transport at a port (RAVELTO_SERVER_PORT).
 void useServerPort(int port);
 
+// The demo shop's account record that the server carries (account 1001,
+// "Demo Cafe"; staff-owner PIN 1111, staff-manager 2222, staff-cashier 3333).
+QJsonObject demoAccount();
+
+// Runs the setup tool on a server folder; returns its exit code (output in *out).
+int runSetup(const QString& dir, const QStringList& args, QByteArray* out = nullptr);
+
 // The real server binary, started in its own temporary folder on a free port.
 class ServerProcess {
  public:
   explicit ServerProcess(bool waitHealthy = true);
+  // A configured shop: the setup tool imports `account` into the folder first.
+  explicit ServerProcess(const QJsonObject& account, bool waitHealthy = true);
   ~ServerProcess();
   int port() const { return port_; }
   qint64 pid() const { return proc_.processId(); }
   QString dir() const { return dir_.path(); }
-  bool waitHealthy(int timeoutMs = 15000);
+  bool waitHealthy(int timeoutMs = 60000);
   void stop();
   QProcess& process() { return proc_; }
 
  private:
+  void start(bool waitHealthy);
   QTemporaryDir dir_;
   QProcess proc_;
   int port_ = 0;
 };
 
-// Is anything answering GET /health on the port (any status)?
+// Does GET /health on the port answer with status 200?
 bool healthAnswers(int port);
+
+// One request to a local server: the status (0 when nothing answered) and the JSON body.
+struct HttpAnswer {
+  int status = 0;
+  QJsonObject body;
+};
+HttpAnswer httpGet(int port, const QString& path, const QString& bearer = {});
 
 }  // namespace rv::test

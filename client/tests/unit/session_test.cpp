@@ -1,13 +1,17 @@
-// The session controller's bootstrap, sign-in and sign-out.
+// The session controller's bootstrap, sign-in and sign-out, against the real
+// server holding a shop imported by the setup tool (the demo shop unless a
+// case needs other staff). A fake stands in only where a real server cannot
+// be made to misbehave as the case needs.
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QSignalSpy>
 
 #include "controllers/login_page_controller.h"
 #include "controllers/session_controller.h"
 #include "db/app_user_db.h"
 #include "db/main_db.h"
-#include "fake_pos_server.h"
+#include "fake_http_server.h"
 #include "services/auth_repository.h"
 #include "services/pos_server_manager.h"
 #include "services/ui_service.h"
@@ -23,29 +27,32 @@ namespace {
 class Session : public ::testing::Test {
  protected:
   TempAppData app;
-  FakePos pos;
-  FakeHttpServer server{[this](const FakeRequest& r) { return pos.handle(r); }};
+  std::unique_ptr<ServerProcess> shop;
   std::unique_ptr<PosServerManager> supervisor;
   std::unique_ptr<SessionController> session;
   QStringList statuses;
 
-  void SetUp() override {
-    AppUserDB::clear();
-    useServerPort(server.port());
-  }
+  void SetUp() override { AppUserDB::clear(); }
   void TearDown() override {
     session.reset();
     supervisor.reset();
   }
-  SessionController& start(int supervisorPort = 0, SessionController::Timing timing = {50000, 3, 20, 0}) {
+  // The controller over a running shop server, which the supervisor adopts.
+  SessionController& start(const QJsonObject& account = demoAccount()) {
+    shop = std::make_unique<ServerProcess>(account);
+    return startOn(shop->port(), shop->port());
+  }
+  // The supervisor looks at one port, the transport talks to another (or the same).
+  SessionController& startOn(int supervisorPort, int transportPort) {
+    useServerPort(transportPort);
     SupervisorConfig c;
-    c.port = supervisorPort ? supervisorPort : server.port();
+    c.port = supervisorPort;
     c.appSupportDir = app.path();
     c.assetsDir = app.file("no-assets");
     c.monitorFirstMs = 600000;
     supervisor = std::make_unique<PosServerManager>(c);
     supervisor->initializeAndStart("v1").detach();
-    session = std::make_unique<SessionController>(*supervisor, "v1", timing);
+    session = std::make_unique<SessionController>(*supervisor, "v1", SessionController::Timing{50000, 3, 20, 0});
     QObject::connect(session.get(), &SessionController::statusTextChanged,
                      [this] { statuses << session->statusText(); });
     session->start();
@@ -54,9 +61,13 @@ class Session : public ::testing::Test {
   bool settled() {
     return spinUntil([this] {
       return session->phase() == BootstrapPhase::ready || session->phase() == BootstrapPhase::error;
-    }, 15000);
+    });
   }
 };
+
+FakeResponse healthyOurs(const FakeRequest&) {
+  return FakeResponse::json(200, R"({"success":true,"data":{"status":"ok","service":"ravelto-pos"}})");
+}
 
 }  // namespace
 
@@ -69,10 +80,11 @@ TEST_F(Session, FreshStartEndsReadyWithoutAStaffMember) {
                                    "Restoring local session..."}));
   EXPECT_FALSE(s.isLoggedIn());
   EXPECT_FALSE(s.errorText());
-  // The failed cloud pull still gave the server's current snapshot.
-  EXPECT_EQ(MainDB::storeName(), "Harbour Cafe");
+  // The cloud pull fails (no cloud account address); the server's current snapshot still arrives.
+  EXPECT_EQ(MainDB::storeName(), "Demo Cafe - Main Street");
   ASSERT_TRUE(s.syncStatus());
-  EXPECT_EQ(s.syncStatusLabel(), "Sync status unavailable");
+  EXPECT_EQ(s.syncStatusLabel(), "Sync needs attention");
+  EXPECT_EQ(s.syncStatusDetail(), "cloud sync is disabled: cloud account address is not configured");
   // A second bootstrap without force does nothing.
   await(s.bootstrap());
   EXPECT_EQ(statuses.size(), 4);
@@ -80,19 +92,18 @@ TEST_F(Session, FreshStartEndsReadyWithoutAStaffMember) {
 
 TEST_F(Session, ServerReadyButHealthNeverAnswers) {
   // The supervisor sees a healthy server elsewhere; the transport's port answers nothing healthy.
-  FakeHttpServer elsewhere([this](const FakeRequest& r) { return pos.handle(r); });
-  pos.healthy = true;
-  start(elsewhere.port());
-  server.setHandler([](const FakeRequest&) { return FakeResponse::json(503, "{}"); });
+  FakeHttpServer elsewhere(healthyOurs);
+  FakeHttpServer unhealthy([](const FakeRequest&) { return FakeResponse::json(503, "{}"); });
+  startOn(elsewhere.port(), unhealthy.port());
   ASSERT_TRUE(settled());
   EXPECT_EQ(session->phase(), BootstrapPhase::error);
   EXPECT_EQ(session->errorText(), "Exception: Local POS server is unavailable.");
-  EXPECT_EQ(server.count("/health"), 3);
+  EXPECT_EQ(unhealthy.count("/health"), 3);
 }
 
 TEST_F(Session, StartFailureIsShownAndRetryStartsAgain) {
   // Nothing answers on the supervisor's port and there is no executable to start.
-  start(freePort());
+  startOn(freePort(), freePort());
   ASSERT_TRUE(settled());
   EXPECT_EQ(session->phase(), BootstrapPhase::error);
   EXPECT_TRUE(session->errorTextOrEmpty().startsWith("Unable to install the POS server")) << session->errorTextOrEmpty().toStdString();
@@ -110,30 +121,34 @@ TEST_F(Session, SignInAndOut) {
   UiService& ui = UiService::instance();
 
   // Wrong PIN: one error notice with the server's message, flags reset.
-  EXPECT_THROW(await(s.login("st-alice", "9999")), AuthRequestException);
+  EXPECT_THROW(await(s.login("staff-cashier", "9999")), AuthRequestException);
   EXPECT_EQ(ui.toastMessage(), "invalid credentials");
   EXPECT_TRUE(ui.toastIsError());
   EXPECT_FALSE(s.loginInProgress());
   EXPECT_FALSE(s.isLoggedIn());
 
-  await(s.login("st-alice", "1234"));
+  // The cashier's role allows reading orders, not refunding them.
+  await(s.login("staff-cashier", "3333"));
   EXPECT_TRUE(s.isLoggedIn());
-  EXPECT_EQ(s.currentUser()->id, "st-alice");
+  EXPECT_EQ(s.currentUser()->id, "staff-cashier");
+  EXPECT_EQ(s.currentUser()->name, "Chloe Cashier");
   EXPECT_TRUE(s.currentUser()->hasPermission("orders.read"));
   EXPECT_FALSE(s.currentUser()->hasPermission("orders.refund"));
-  EXPECT_EQ(MainDB::currentUserId(), "st-alice");
+  EXPECT_EQ(MainDB::currentUserId(), "staff-cashier");
+  const QString token = AuthRepository::instance().currentSession()->accessToken;
+  EXPECT_EQ(httpGet(shop->port(), "/v1/auth/me", token).status, 200);
 
   await(s.logout());
   EXPECT_FALSE(s.isLoggedIn());
   EXPECT_EQ(s.phase(), BootstrapPhase::ready);
   EXPECT_EQ(MainDB::currentUserId(), std::nullopt);
-  EXPECT_EQ(server.count("/v1/auth/logout"), 1);
-  EXPECT_EQ(LoginPreferences::lastStaffId(), "st-alice");
+  EXPECT_EQ(httpGet(shop->port(), "/v1/auth/me", token).status, 401);  // the server ended the session
+  EXPECT_EQ(LoginPreferences::lastStaffId(), "staff-cashier");
 
   // Server gone: the generic sign-in failure.
   useServerPort(freePort());
   try {
-    await(s.login("st-alice", "1234"));
+    await(s.login("staff-cashier", "3333"));
     ADD_FAILURE();
   } catch (const AuthException& e) {
     EXPECT_EQ(e.message(), "Unable to sign in. Check that the local server is reachable.");
@@ -144,7 +159,7 @@ TEST_F(Session, SignInAndOut) {
 TEST_F(Session, ExpiredSessionSignsOutWithANotice) {
   SessionController& s = start();
   ASSERT_TRUE(settled());
-  await(s.login("st-alice", "1234"));
+  await(s.login("staff-owner", "1111"));
   await(AuthRepository::instance().handleExpiredSession());
   EXPECT_FALSE(s.isLoggedIn());
   EXPECT_TRUE(s.sessionExpired());
@@ -174,7 +189,19 @@ TEST_F(Session, Labels) {
 }
 
 TEST_F(Session, SignInPageController) {
-  start();
+  // The demo shop with more staff: one whose name starts in lower case, a
+  // delivery driver and a member who has left.
+  QJsonObject account = demoAccount();
+  QJsonArray staff = account["staffs"].toArray();
+  auto member = [](const char* id, const char* name, const char* role, const char* status) {
+    return QJsonObject{{"id", id},     {"username", name},  {"pin", "5555"},
+                       {"role", role}, {"status", status}, {"branchId", "branch-demo"}};
+  };
+  staff.append(member("staff-ada", "ada", "cashier", "active"));
+  staff.append(member("staff-dan", "Dan Driver", "delivery_person", "active"));
+  staff.append(member("staff-eve", "Eve", "cashier", "inactive"));
+  account["staffs"] = staff;
+  start(account);
   ASSERT_TRUE(settled());
   LoginPageController page;
   page.setSession(session.get());
@@ -182,9 +209,9 @@ TEST_F(Session, SignInPageController) {
   // Active, not delivery staff, sorted without regard to case.
   QStringList names;
   for (const auto& u : page.staff()) names << u.name;
-  EXPECT_EQ(names, (QStringList{"alice", "Bob", "carol"}));
-  EXPECT_EQ(page.selectedId(), "st-alice");
-  EXPECT_EQ(page.shopLine(), QString::fromUtf8("Harbour Cafe \u00b7 Harbour Group"));
+  EXPECT_EQ(names, (QStringList{"ada", "Chloe Cashier", "Marcus Manager", "Olivia Owner"}));
+  EXPECT_EQ(page.selectedId(), "staff-ada");
+  EXPECT_EQ(page.shopLine(), QString::fromUtf8("Demo Cafe - Main Street \u00b7 Demo Cafe"));
 
   for (const char* k : {"1", "2", "3"}) page.keypadPress(k);
   await(page.submitTask());
@@ -197,11 +224,26 @@ TEST_F(Session, SignInPageController) {
   EXPECT_EQ(page.pinMessage(), "invalid credentials");
   EXPECT_EQ(page.pin(), "");
 
-  page.selectUser("st-bob");
-  EXPECT_EQ(page.selectedId(), "st-bob");
-  page.setPin("1234");
+  page.selectUser("staff-manager");
+  EXPECT_EQ(page.selectedId(), "staff-manager");
+  page.setPin("2222");
   await(page.submitTask());
   EXPECT_TRUE(session->isLoggedIn());
+  EXPECT_EQ(session->currentUser()->name, "Marcus Manager");
+}
+
+TEST_F(Session, APageShownWhileASignInFinishesLoadsItsStaffAfterwards) {
+  // A sign-out during the sign-in's own loading brings the page back while the
+  // sign-in still counts as in progress: its first load waits, then runs.
+  start();
+  ASSERT_TRUE(settled());
+  auto signingIn = session->login("staff-owner", "1111");
+  ASSERT_TRUE(session->loginInProgress());
+  LoginPageController page;
+  page.setSession(session.get());
+  EXPECT_EQ(page.staffCount(), 0);
+  await(signingIn);
+  EXPECT_TRUE(spinUntil([&] { return !page.loading() && page.staffCount() == 3; }));
 }
 
 TEST_F(Session, OnlyTheNewestStaffLoadChangesThePage) {

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QTcpServer>
 
 #include <signal.h>
@@ -27,7 +28,10 @@ class Supervisor : public ::testing::Test {
     c.port = port;
     c.appSupportDir = appData.path();
     c.assetsDir = assets;
-    c.probeTimeoutMs = 1000;
+    // A loaded machine answers late, not never: probes and the first health
+    // wait get more time than the product's, the behaviour checked stays the same.
+    c.probeTimeoutMs = 2500;
+    c.healthWaitMs = 30000;
     c.monitorFirstMs = 60000;  // the monitor stays out of the way unless a test wants it
     c.terminateGraceMs = 1500;
     c.killWaitMs = 2000;
@@ -43,7 +47,38 @@ class Supervisor : public ::testing::Test {
   }
 };
 
-bool ready(PosServerManager& m, int ms = 15000) { return spinUntil([&] { return m.serverReady().isDone(); }, ms); }
+bool ready(PosServerManager& m, int ms = 60000) { return spinUntil([&] { return m.serverReady().isDone(); }, ms); }
+
+qsizetype logCount(const QString& fragment) {
+  const QStringList lines = DebugLog::recent();
+  return std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(fragment); });
+}
+
+// Assets whose server is a script that never answers and ignores SIGTERM, and
+// whose setup tool (when given) is another script.
+QString scriptAssets(const QTemporaryDir& dir, const QByteArray& setupScript = {}) {
+  QDir().mkpath(dir.filePath("bin"));
+  auto write = [&](const QString& name, const QByteArray& text) {
+    QFile f(dir.filePath("bin/" + name));
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  };
+  write("ravelto-pos-server", "#!/bin/sh\ntrap '' TERM\nexec sleep 60\n");
+  if (!setupScript.isEmpty()) {
+    write("ravelto-pos-setup", setupScript);
+    write("demo-account.json", "{}");
+  }
+  return dir.path();
+}
+
+QStringList staffIds(int port) {
+  QStringList ids;
+  for (const QJsonValue& v : httpGet(port, "/v1/staff").body.value("data").toObject().value("staff").toArray())
+    ids << v.toObject().value("id").toString();
+  return ids;
+}
 
 }  // namespace
 
@@ -53,6 +88,9 @@ TEST_F(Supervisor, ExtractsWhenTheMarkerDiffersStartsAndStops) {
   ASSERT_TRUE(ready(m)) << DebugLog::recent().join('\n').toStdString();
   EXPECT_TRUE(DebugLog::contains("Extracting POS server executable to"));
   EXPECT_TRUE(QFileInfo(m.executablePath()).isExecutable());
+  // The setup tool and the demo record come with it.
+  EXPECT_TRUE(QFileInfo(appData.filePath("ravelto-pos-setup")).isExecutable());
+  EXPECT_TRUE(QFileInfo(appData.filePath("demo-account.json")).isFile());
   EXPECT_EQ(marker(), "v1");
   EXPECT_TRUE(QDir(appData.filePath("data")).exists());  // the server works in the app-data folder
   EXPECT_TRUE(m.isRunning());
@@ -72,6 +110,16 @@ TEST_F(Supervisor, ExtractsWhenTheMarkerDiffersStartsAndStops) {
   EXPECT_FALSE(DebugLog::contains("Extracting"));
   ASSERT_TRUE(ready(again));
   await(again.shutdown());
+
+  // A companion gone missing while the marker matches: extracted again.
+  QFile::remove(appData.filePath("ravelto-pos-setup"));
+  DebugLog::clear();
+  PosServerManager fourth(config());
+  await(fourth.initializeAndStart("v1"));
+  EXPECT_TRUE(DebugLog::contains("Extracting"));
+  EXPECT_TRUE(QFileInfo(appData.filePath("ravelto-pos-setup")).isExecutable());
+  ASSERT_TRUE(ready(fourth));
+  await(fourth.shutdown());
 
   // Missing marker: extracted again; a start without a version leaves "dev".
   QFile::remove(appData.filePath("ravelto-pos-server.version"));
@@ -125,20 +173,14 @@ TEST_F(Supervisor, ReportsAServerThatCannotBeInstalled) {
 
 TEST_F(Supervisor, BoundedWaitForAServerThatNeverAnswers) {
   QTemporaryDir assets;
-  QDir().mkpath(assets.filePath("bin"));
-  QFile script(assets.filePath("bin/ravelto-pos-server"));
-  script.open(QIODevice::WriteOnly);
-  script.write("#!/bin/sh\ntrap '' TERM\nexec sleep 60\n");  // never healthy, ignores SIGTERM
-  script.close();
-  script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  PosServerManager m(config(assets.path()));
+  PosServerManager m(config(scriptAssets(assets)));
   await(m.initializeAndStart("v1"));
   ASSERT_TRUE(m.isRunning());
-  EXPECT_THROW(await(m.waitUntilReady(600), 3000), ServerStartException);
+  EXPECT_THROW(await(m.waitUntilReady(600)), ServerStartException);
 
   // Stop: terminate first, then kill the process that ignores it.
   const qint64 pid = m.processId();
-  await(m.shutdown(), 10000);
+  await(m.shutdown());
   EXPECT_TRUE(DebugLog::contains(QStringLiteral("Shutting down POS server (PID: %1)...").arg(pid)));
   EXPECT_TRUE(DebugLog::contains("Force killing POS server..."));
   EXPECT_FALSE(m.isRunning());
@@ -153,10 +195,10 @@ TEST_F(Supervisor, RestartsAfterACrashThreeSecondsLater) {
   QElapsedTimer t;
   t.start();
   ::kill(pid_t(first), SIGKILL);
-  ASSERT_TRUE(spinUntil([&] { return m.isRunning() && m.processId() != first; }, 10000));
+  ASSERT_TRUE(spinUntil([&] { return m.isRunning() && m.processId() != first; }));
   EXPECT_GE(t.elapsed(), 3000);
   EXPECT_TRUE(DebugLog::contains("POS server crashed unexpectedly. Attempting to restart in 3 seconds..."));
-  EXPECT_TRUE(spinUntil([&] { return healthAnswers(port); }, 10000));
+  EXPECT_TRUE(spinUntil([&] { return healthAnswers(port); }));
   await(m.shutdown());
   // A stop is not a crash: nothing starts again.
   spinFor(3500);
@@ -164,9 +206,16 @@ TEST_F(Supervisor, RestartsAfterACrashThreeSecondsLater) {
 }
 
 TEST_F(Supervisor, EndsAStaleCopyOfItselfButNoOtherProgram) {
+  // Every listener here holds its connections unanswered, so each probe runs to
+  // its time-out: a short one keeps the case quick.
+  auto quickProbes = [this] {
+    SupervisorConfig c = config();
+    c.probeTimeoutMs = 1000;
+    return c;
+  };
   // A stale copy: our executable, holding the port but not answering (stopped).
   {
-    PosServerManager prep(config());
+    PosServerManager prep(quickProbes());
     await(prep.initializeAndStart("v1"));
     ASSERT_TRUE(ready(prep));
     await(prep.shutdown());
@@ -183,21 +232,21 @@ TEST_F(Supervisor, EndsAStaleCopyOfItselfButNoOtherProgram) {
   ASSERT_TRUE(spinUntil([&] { return healthAnswers(port); }));
   ::kill(pid_t(stale.processId()), SIGSTOP);
   DebugLog::clear();
-  PosServerManager m(config());
-  await(m.initializeAndStart("v1"), 30000);
+  PosServerManager m(quickProbes());
+  await(m.initializeAndStart("v1"));
   EXPECT_TRUE(DebugLog::contains(QStringLiteral("is occupied by stale"))) << DebugLog::recent().join('\n').toStdString();
-  EXPECT_TRUE(spinUntil([&] { return stale.state() == QProcess::NotRunning; }, 5000));
+  EXPECT_TRUE(spinUntil([&] { return stale.state() == QProcess::NotRunning; }));
   ASSERT_TRUE(ready(m));
   await(m.shutdown());
 
   // A foreign listener (this test process) is reported and left alone.
   port = freePort();
   QTcpServer foreign;
-  ASSERT_TRUE(spinUntil([&] { return foreign.listen(QHostAddress::LocalHost, quint16(port)); }, 5000))
+  ASSERT_TRUE(spinUntil([&] { return foreign.listen(QHostAddress::LocalHost, quint16(port)); }))
       << foreign.errorString().toStdString() << " health=" << healthAnswers(port);
   DebugLog::clear();
-  PosServerManager n(config());
-  await(n.initializeAndStart("v1"), 30000);
+  PosServerManager n(quickProbes());
+  await(n.initializeAndStart("v1"));
   EXPECT_TRUE(DebugLog::contains(QStringLiteral("Port %1 is owned by PID %2").arg(port).arg(QCoreApplication::applicationPid())))
       << DebugLog::recent().join('\n').toStdString();
   EXPECT_TRUE(foreign.isListening());
@@ -205,19 +254,118 @@ TEST_F(Supervisor, EndsAStaleCopyOfItselfButNoOtherProgram) {
 }
 
 TEST_F(Supervisor, MonitorKeepsWatchingThroughAStop) {
-  SupervisorConfig c = config();
+  // The monitor watches a stand-in that it adopts, so that what it sees is set
+  // here and never depends on how quickly a real server starts on a busy
+  // machine (a monitor this quick would restart a server still starting).
+  bool healthy = true;
+  FakeHttpServer server([&](const FakeRequest&) {
+    return healthy ? FakeResponse::json(200, R"({"success":true,"data":{"status":"ok","service":"ravelto-pos"}})")
+                   : FakeResponse::json(503, "{}");
+  });
+  port = server.port();
+  QTemporaryDir assets;
+  SupervisorConfig c = config(scriptAssets(assets));
   c.monitorFirstMs = 200;
   c.monitorEveryMs = 300;
   PosServerManager m(c);
   await(m.initializeAndStart("v1"));
-  ASSERT_TRUE(ready(m));
+  ASSERT_TRUE(m.usingExternalServer());
+  ASSERT_TRUE(spinUntil([&] { return server.count("/health") >= 3; }));  // the monitor probes
+
+  // Passes that meet the stop skip their check, and the monitor goes on.
   await(m.shutdown());
-  spinFor(1200);  // several passes while the stop is in force
+  const int probesBeforeTheStop = server.count("/health");
+  DebugLog::clear();
+  ASSERT_TRUE(spinUntil([&] { return logCount("POS server health check skipped while the server is stopped.") >= 2; }));
+  EXPECT_EQ(server.count("/health"), probesBeforeTheStop);
+
+  // A new start adopts the server again and the same monitor probes it.
   await(m.initializeAndStart("v1"));
-  ASSERT_TRUE(spinUntil([&] { return m.isRunning() && healthAnswers(port); }));
-  const qint64 pid = m.processId();
-  ::kill(pid_t(pid), SIGSTOP);  // unhealthy from now on
-  EXPECT_TRUE(spinUntil([&] { return DebugLog::contains("POS server health check failed."); }, 10000));
-  EXPECT_TRUE(spinUntil([&] { return m.isRunning() && m.processId() != pid && healthAnswers(port); }, 15000));
+  ASSERT_TRUE(m.usingExternalServer());
+  const int probesAfterTheStart = server.count("/health");
+  EXPECT_TRUE(spinUntil([&] { return server.count("/health") >= probesAfterTheStart + 2; }));
+
+  // It still acts on what it sees: an unhealthy server is replaced by one of its own.
+  healthy = false;
+  EXPECT_TRUE(spinUntil([&] { return DebugLog::contains("POS server health check failed."); }));
+  EXPECT_TRUE(spinUntil([&] { return m.isRunning() && !m.usingExternalServer(); }));
   await(m.shutdown());
+}
+
+TEST_F(Supervisor, ImportsTheDemoShopOnlyWhenAskedAndOnlyIntoAFolderWithoutAnAccount) {
+  const QStringList demoStaff{"staff-owner", "staff-manager", "staff-cashier"};
+  // Not asked (the product): the tool and the record are carried, nothing is imported.
+  {
+    PosServerManager m(config());
+    await(m.initializeAndStart("v1"));
+    ASSERT_TRUE(ready(m));
+    EXPECT_TRUE(QFileInfo(appData.filePath("ravelto-pos-setup")).isExecutable());
+    EXPECT_FALSE(DebugLog::contains("Importing the demo shop"));
+    EXPECT_TRUE(staffIds(port).isEmpty());
+    await(m.shutdown());
+  }
+  // Asked: the same folder, still without an account, receives the demo shop before the server starts.
+  SupervisorConfig demo = config();
+  demo.importDemoShop = true;
+  {
+    DebugLog::clear();
+    PosServerManager m(demo);
+    await(m.initializeAndStart("v1"));
+    ASSERT_TRUE(ready(m));
+    EXPECT_TRUE(DebugLog::contains("(account 1001)")) << DebugLog::recent().join('\n').toStdString();
+    EXPECT_EQ(staffIds(port), demoStaff);
+    await(m.shutdown());
+  }
+  // A folder that holds another account keeps it.
+  QTemporaryDir other;
+  QJsonObject account = demoAccount();
+  QJsonObject license = account["license"].toObject();
+  license["id"] = 2002;
+  account["license"] = license;
+  account["staffs"] = QJsonArray{QJsonObject{{"id", "staff-zoe"}, {"username", "Zoe"}, {"pin", "4444"},
+                                             {"role", "owner"}, {"status", "active"}, {"branchId", "branch-demo"}}};
+  QFile file(other.filePath("account.json"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QJsonDocument(account).toJson());
+  file.close();
+  ASSERT_EQ(runSetup(other.path(), {"--import", file.fileName()}), 0);
+  demo.appSupportDir = other.path();
+  DebugLog::clear();
+  PosServerManager m(demo);
+  await(m.initializeAndStart("v1"));
+  ASSERT_TRUE(ready(m));
+  EXPECT_TRUE(DebugLog::contains("An account is already configured (ID 2002)")) << DebugLog::recent().join('\n').toStdString();
+  EXPECT_EQ(staffIds(port), QStringList{"staff-zoe"});
+  await(m.shutdown());
+}
+
+TEST_F(Supervisor, TheDemoShopStepNeverKeepsTheServerFromStarting) {
+  // The server is a script that never answers; what matters is that it is started after the step.
+  struct Case {
+    const char* name;
+    QByteArray setupScript;  // empty: the assets hold no setup tool
+    const char* logged;
+  } cases[] = {
+      {"runs the tool with the folder and the record", "#!/bin/sh\necho \"cwd=$PWD args=$*\"\n",
+       "[POS Setup]: cwd=%1 args=--dir %1 --if-unconfigured --import %1/demo-account.json"},
+      {"tool missing", "", "Demo shop not imported: the setup tool or the demo account record is missing."},
+      {"tool fails", "#!/bin/sh\necho cannot import >&2\nexit 3\n", "Demo shop not imported: the setup tool ended with code 3."},
+      {"tool hangs", "#!/bin/sh\nexec sleep 60\n", "Demo shop not imported: the setup tool did not finish within 1 seconds."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir assets, folder;
+    SupervisorConfig cfg = config(scriptAssets(assets, c.setupScript));
+    cfg.appSupportDir = folder.path();
+    cfg.importDemoShop = true;
+    cfg.setupWaitMs = 1000;
+    DebugLog::clear();
+    PosServerManager m(cfg);
+    await(m.initializeAndStart("v1"));
+    EXPECT_TRUE(DebugLog::contains(QString::fromUtf8(c.logged).arg(QDir(folder.path()).canonicalPath())) ||
+                DebugLog::contains(QString::fromUtf8(c.logged).arg(folder.path())))
+        << DebugLog::recent().join('\n').toStdString();
+    EXPECT_TRUE(m.isRunning());
+    await(m.shutdown());
+  }
 }

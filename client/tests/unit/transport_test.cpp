@@ -106,7 +106,7 @@ TEST_F(Transport, ReportsCutLongBodiesAndDropQueries) {
 TEST_F(Transport, TimeoutsAndRefusedConnections) {
   handler = [](const FakeRequest&) {
     FakeResponse r = FakeResponse::json(200, "{}");
-    r.delayMs = 1500;
+    r.delayMs = 30000;  // far beyond the time-out, however slowly this machine runs
     return r;
   };
   RequestOptions o;

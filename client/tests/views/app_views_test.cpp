@@ -1,4 +1,6 @@
-// The start screen and the sign-in page under the offscreen platform.
+// The start screen, the sign-in page and the placeholder main page under the
+// offscreen platform, with the server the client starts itself (the real one,
+// holding the demo shop) or with none at all.
 #include <gtest/gtest.h>
 
 #include <QQmlApplicationEngine>
@@ -9,7 +11,7 @@
 #include "controllers/main_controller.h"
 #include "controllers/session_controller.h"
 #include "db/app_user_db.h"
-#include "fake_pos_server.h"
+#include "services/auth_repository.h"
 #include "services/pos_server_manager.h"
 #include "test_support.h"
 #include "ui/qml_types.h"
@@ -22,11 +24,13 @@ namespace {
 // One app per process: the QML singletons are registered once.
 class App {
  public:
-  explicit App(int supervisorPort, const QString& appData) {
+  // `assets` empty: there is no server to put in place.
+  App(int supervisorPort, const QString& appData, const QString& assets = {}) {
     SupervisorConfig c;
     c.port = supervisorPort;
     c.appSupportDir = appData;
-    c.assetsDir = appData + "/no-assets";
+    c.assetsDir = assets.isEmpty() ? appData + "/no-assets" : assets;
+    c.importDemoShop = true;
     c.monitorFirstMs = 600000;
     supervisor = std::make_unique<PosServerManager>(c);
     supervisor->initializeAndStart("v1").detach();
@@ -54,7 +58,7 @@ class App {
     QQuickItem* i = item(name);
     return i && i->isVisible();
   }
-  bool waitVisible(const QString& name, int ms = 10000) const {
+  bool waitVisible(const QString& name, int ms = 60000) const {
     return spinUntil([&] { return visible(name); }, ms);
   }
   void click(const QString& name) const {
@@ -77,22 +81,20 @@ class App {
 
 TEST(AppViews, SignInWithAWrongThenARightPinAndSignOut) {
   TempAppData data;
-  FakePos pos;
-  FakeHttpServer server([&](const FakeRequest& r) { return pos.handle(r); });
-  useServerPort(server.port());
+  const int port = freePort();
+  useServerPort(port);
   AppUserDB::clear();
-  App app(server.port(), data.path());
+  App app(port, data.path(), QStringLiteral(RAVELTO_CLIENT_ASSETS));
   ASSERT_TRUE(app.window);
 
+  // The client starts its server, which holds the demo shop, and lists its staff.
   EXPECT_TRUE(app.visible("splash"));
   ASSERT_TRUE(app.waitVisible("loginPage"));
-  ASSERT_TRUE(spinUntil([&] { return app.item("login-staff-st-alice") != nullptr; }));
-  EXPECT_TRUE(app.item("login-staff-st-bob"));
-  EXPECT_TRUE(app.item("login-staff-st-carol"));
-  EXPECT_FALSE(app.item("login-staff-st-dan"));  // delivery staff do not sign in here
-  EXPECT_FALSE(app.item("login-staff-st-eve"));  // inactive
-  EXPECT_EQ(app.item("pinTitle")->property("text").toString(), "alice");
-  EXPECT_EQ(app.item("shopLine")->property("text").toString(), QString::fromUtf8("HARBOUR CAFE \u00b7 HARBOUR GROUP"));
+  ASSERT_TRUE(spinUntil([&] { return app.item("login-staff-staff-owner") != nullptr; }));
+  EXPECT_TRUE(app.item("login-staff-staff-manager"));
+  EXPECT_TRUE(app.item("login-staff-staff-cashier"));
+  EXPECT_EQ(app.item("pinTitle")->property("text").toString(), "Chloe Cashier");  // first by name
+  EXPECT_EQ(app.item("shopLine")->property("text").toString(), QString::fromUtf8("DEMO CAFE - MAIN STREET \u00b7 DEMO CAFE"));
 
   // The PIN field has the focus: type a wrong PIN and press Enter.
   ASSERT_TRUE(spinUntil([&] { return app.item("login-pin")->hasActiveFocus(); }));
@@ -101,12 +103,13 @@ TEST(AppViews, SignInWithAWrongThenARightPinAndSignOut) {
   ASSERT_TRUE(app.waitVisible("pinMessage"));
   EXPECT_EQ(app.item("pinMessage")->property("message").toString(), "invalid credentials");
   EXPECT_EQ(app.item("login-pin")->property("text").toString(), "");
-  EXPECT_TRUE(spinUntil([&] { return app.item("login-pin")->hasActiveFocus(); }, 3000));
+  EXPECT_TRUE(spinUntil([&] { return app.item("login-pin")->hasActiveFocus(); }));
+  EXPECT_FALSE(app.session->isLoggedIn());
 
-  // Choose another card, enter the PIN on the keypad and sign in.
-  app.click("login-staff-st-bob");
-  EXPECT_EQ(app.item("pinTitle")->property("text").toString(), "Bob");
-  for (const char* k : {"pinKey-1", "pinKey-2", "pinKey-3", "pinKey-4"}) {
+  // Choose the owner's card, enter the PIN on the keypad and sign in.
+  app.click("login-staff-staff-owner");
+  EXPECT_EQ(app.item("pinTitle")->property("text").toString(), "Olivia Owner");
+  for (const char* k : {"pinKey-1", "pinKey-1", "pinKey-1", "pinKey-1"}) {
     QQuickItem* key = app.item(k);
     // Every key lies inside the window and is touch-sized.
     const QRectF r = key->mapRectToScene(QRectF(0, 0, key->width(), key->height()));
@@ -114,27 +117,33 @@ TEST(AppViews, SignInWithAWrongThenARightPinAndSignOut) {
     EXPECT_GE(r.height(), 48) << k;
     app.click(k);
   }
-  EXPECT_EQ(app.item("login-pin")->property("text").toString(), "1234");
+  EXPECT_EQ(app.item("login-pin")->property("text").toString(), "1111");
   app.click("signInButton");
   ASSERT_TRUE(app.waitVisible("indexPage"));
-  EXPECT_EQ(app.item("signedInName")->property("text").toString(), "alice");
+  EXPECT_EQ(app.item("signedInName")->property("text").toString(), "Olivia Owner");
+  ASSERT_TRUE(AuthRepository::instance().currentSession());
+  const QString token = AuthRepository::instance().currentSession()->accessToken;
+  EXPECT_EQ(httpGet(port, "/v1/auth/me", token).status, 200);
 
+  // Signing out ends the session on the server too.
   app.click("signOutButton");
   ASSERT_TRUE(app.waitVisible("loginPage"));
   EXPECT_FALSE(app.session->isLoggedIn());
+  EXPECT_EQ(httpGet(port, "/v1/auth/me", token).status, 401);
 }
 
 TEST(AppViews, StartupFailureOffersARetry) {
   TempAppData data;
   useServerPort(freePort());
+  QElapsedTimer t;
+  t.start();  // before the start-up begins, so a slow machine cannot shorten what is measured
   App app(freePort(), data.path());  // nothing there and nothing to start
   ASSERT_TRUE(app.window);
-  QElapsedTimer t;
-  t.start();
   ASSERT_TRUE(app.waitVisible("bootstrapError"));
-  EXPECT_GE(t.elapsed(), 1500);  // the splash stays up for its minimum time
+  // The splash stays up for its 2 s minimum (a coarse timer may fire up to 5 % early).
+  EXPECT_GE(t.elapsed(), 1900);
   EXPECT_TRUE(app.item("bootstrapErrorMessage")->property("text").toString().startsWith("Unable to install the POS server"));
   app.click("retryButton");
-  EXPECT_TRUE(app.waitVisible("splash", 2000));
+  EXPECT_TRUE(app.waitVisible("splash"));
   EXPECT_TRUE(app.waitVisible("bootstrapError"));
 }
