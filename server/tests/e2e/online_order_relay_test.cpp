@@ -2,6 +2,7 @@
 // passed to a fake cloud account on loopback with the terminal's device credentials.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
@@ -351,6 +352,53 @@ TEST(OnlineOrderRelayAccessTest, AnUnreachableCloudIsUnavailable) {
   EXPECT_EQ(Json::parse(stream.Body())["error"]["message"], "Order stream unavailable");
 }
 
+TEST(OnlineOrderRelayAccessTest, WithoutACloudAddressEveryRouteRefusesAtOnce) {
+  // No CLOUD_API_URL and no built-in address: nothing to call, and no waiting.
+  RelayShop shop({.cloudURL = "<unset>"});
+  auto start = std::chrono::steady_clock::now();
+  auto list = shop.List();
+  EXPECT_EQ(list.status, 503);
+  EXPECT_EQ(RelayMessage(list), "Cloud orders are unavailable");
+  auto update = shop.Update(kRelayOrderID, R"({"status":"ready"})");
+  EXPECT_EQ(update.status, 503);
+  EXPECT_EQ(RelayMessage(update), "Cloud orders are unavailable");
+  RelayStreamClient stream(shop.s().port(), shop.owner);
+  EXPECT_EQ(stream.Status(), 503);
+  EXPECT_TRUE(stream.WaitEnd());
+  EXPECT_EQ(Json::parse(stream.Body())["error"]["message"], "Order stream unavailable");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_TRUE(shop.OrderCalls().empty());
+}
+
+TEST(OnlineOrderRelayAccessTest, TheCallersSessionAndTheCloudSecretsStayPrivate) {
+  RelayShop shop;
+  auto feed = std::make_shared<EventFeed>();
+  shop.cloud.Script("GET", kRelayStreamPath, {EventStreamAnswer(feed)});
+  shop.cloud.Script("GET", kRelayListPath, {{401, R"({"error":"bad device token"})"}});
+  shop.cloud.Script("PATCH", kRelayListPath + "/" + kRelayOrderID, {{500, "oops"}});
+  EXPECT_EQ(shop.List().status, 401);
+  EXPECT_EQ(shop.Update(kRelayOrderID, R"({"status":"ready"})").status, 500);
+  {
+    RelayStreamClient stream(shop.s().port(), shop.owner);
+    ASSERT_EQ(stream.Status(), 200);
+    feed->Send("data: x\n\n");
+    ASSERT_TRUE(stream.WaitBody("data: x\n\n"));
+  }
+  ASSERT_TRUE(feed->WaitReceiverGone(5s));
+  auto calls = shop.OrderCalls();
+  ASSERT_EQ(calls.size(), 3u);
+  // The staff member's session token never leaves this machine.
+  for (const auto& call : calls) {
+    for (const auto& [name, value] : call.headers)
+      EXPECT_EQ(value.find(shop.owner), std::string::npos) << call.method << " " << call.path << " " << name;
+    EXPECT_EQ(call.body.find(shop.owner), std::string::npos);
+  }
+  // Neither the session nor the terminal's credentials are written to the logs.
+  std::string logs = shop.s().Stdout() + shop.s().Stderr();
+  for (const std::string secret : {shop.owner, std::string(kRelayDeviceToken), std::string(kRelayApiKey)})
+    EXPECT_EQ(logs.find(secret), std::string::npos) << secret;
+}
+
 TEST(OnlineOrderRelayAccessTest, CredentialsNeverGoToAPlainHttpCloudElsewhere) {
   // Nothing listens there; what matters is that no attempt is made and the answer is quick.
   RelayShop shop({.cloudURL = "http://192.0.2.1/v1"});
@@ -543,8 +591,27 @@ TEST(OnlineOrderStreamTest, OpenStreamsLeaveWorkersForOrdinaryRequests) {
     EXPECT_EQ(shop.s().GetJ("/v1/orders/active", shop.owner).status, 200);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   }
-  // One more stream is refused without a cloud call ...
-  EXPECT_EQ(RelayStreamClient(shop.s().port(), shop.owner).Status(), 503);
+  // Also many at the same time, as when several tills ring up sales at once.
+  {
+    std::vector<std::thread> tills;
+    std::atomic<int> answered{0};
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 24; ++i)
+      tills.emplace_back([&] {
+        if (shop.s().GetJ("/v1/orders/active", shop.owner).status == 200) ++answered;
+      });
+    for (auto& t : tills) t.join();
+    EXPECT_EQ(answered.load(), 24);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  }
+  // One more stream is refused at once, plainly, without a cloud call ...
+  {
+    RelayStreamClient refused(shop.s().port(), shop.owner);
+    EXPECT_EQ(refused.Status(), 503);
+    EXPECT_TRUE(refused.WaitEnd());
+    EXPECT_EQ(refused.Body(), R"({"success":false,"error":{"message":"Too many open order streams"}})");
+    EXPECT_EQ(refused.Header("Retry-After"), "30");
+  }
   EXPECT_EQ(shop.cloud.Count("GET", kRelayStreamPath), kStreamLimit);
   // ... until one of the open streams ends.
   streams.front()->Close();

@@ -157,8 +157,16 @@ void OnlineOrderHandler::StreamOnlineOrders(http::Ctx& c) {
   auto who = OnlineOrderIdentityOf(c);
   if (!who) return OnlineOrderDeviceSessionUnavailable(c);
   auto relay = std::make_shared<OrderStreamRelay>();
+  // A stream keeps its worker for as long as it stays open, and the server's worker
+  // pool is fixed: without a cap, open streams (several tills, or a client that keeps
+  // reconnecting) could take every worker and leave the till's sales unanswered. Past
+  // the cap the client is told plainly to come back later; the slot is taken before the
+  // cloud is asked, so a stream still waiting for the cloud's headers counts as well.
   relay->slot = OrderStreamSlot::Take(openStreams_, settings_.maxOpenStreams);
-  if (!relay->slot) return response::Error(c, 503, unavailable);
+  if (!relay->slot) {
+    c.SetHeader("Retry-After", "30");
+    return response::Error(c, 503, "Too many open order streams");
+  }
 
   std::string base = httpclient::GetCloudBackendURL();
   while (!base.empty() && base.back() == '/') base.pop_back();
