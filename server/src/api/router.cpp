@@ -3,6 +3,7 @@
 #include "api/handlers/audit_handler.h"
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/config_handler.h"
+#include "api/handlers/online_order_handler.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/handlers/expense_handler.h"
@@ -44,10 +45,11 @@ std::unique_ptr<http::App> NewRouter(const RouterDeps& deps) {
   authed.SetGuardFactory([perms](const std::string& key) { return http::RequirePermission(perms, key); });
   authed.Use(http::AuditMutations(deps.db));
 
-  // Mounting order: products, orders, customers, caller ID, helper messages,
+  // Mounting order: products, online orders, orders, customers, caller ID, helper messages,
   // categories, shifts, vendors, purchases, expenses, reports, kitchen, audit,
   // tables, backups, companion devices, taxes, then the session's own routes.
   v1::RegisterProductRoutes(authed, deps.productHandler);
+  if (deps.onlineOrderHandler) v1::RegisterOnlineOrderRoutes(authed, deps.onlineOrderHandler);
   v1::RegisterOrderRoutes(authed, deps.orderHandler);
   v1::RegisterCategoryRoutes(authed, deps.categoryHandler);
   if (deps.shiftHandler) v1::RegisterShiftRoutes(authed, deps.shiftHandler);

@@ -19,6 +19,7 @@ class ShiftHandler;
 class ExpenseHandler;
 class RestaurantHandler;
 class OrderHandler;
+class OnlineOrderHandler;
 class ProductHandler;
 class CategoryHandler;
 class VendorHandler;
@@ -42,6 +43,8 @@ struct RouterDeps {
   std::shared_ptr<handlers::ExpenseHandler> expenseHandler;
   std::shared_ptr<handlers::RestaurantHandler> restaurantHandler;
   std::shared_ptr<handlers::OrderHandler> orderHandler;
+  // The relay of online orders to the cloud account (mounted when set).
+  std::shared_ptr<handlers::OnlineOrderHandler> onlineOrderHandler;
   // Catalogue and purchasing.
   std::shared_ptr<handlers::ProductHandler> productHandler;
   std::shared_ptr<handlers::CategoryHandler> categoryHandler;

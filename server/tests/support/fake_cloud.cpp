@@ -9,8 +9,60 @@ std::string FakeCloud::Recorded::header(const std::string& name) const {
   return it == headers.end() ? std::string() : it->second;
 }
 
+void EventFeed::Send(std::string bytes) {
+  std::lock_guard l(mu_);
+  queue_.push_back(std::move(bytes));
+  cv_.notify_all();
+}
+
+void EventFeed::End() {
+  std::lock_guard l(mu_);
+  ended_ = true;
+  cv_.notify_all();
+}
+
+void EventFeed::Break() {
+  std::lock_guard l(mu_);
+  broken_ = true;
+  cv_.notify_all();
+}
+
+bool EventFeed::WaitOpened(std::chrono::milliseconds timeout) const {
+  std::unique_lock l(mu_);
+  return cv_.wait_for(l, timeout, [&] { return opened_; });
+}
+
+bool EventFeed::WaitReceiverGone(std::chrono::milliseconds timeout) const {
+  std::unique_lock l(mu_);
+  return cv_.wait_for(l, timeout, [&] { return receiverGone_; });
+}
+
+bool EventFeed::Pump(httplib::DataSink& sink) {
+  std::unique_lock l(mu_);
+  cv_.wait_for(l, std::chrono::milliseconds(50), [&] { return !queue_.empty() || ended_ || broken_; });
+  auto gone = [&] {
+    receiverGone_ = true;
+    cv_.notify_all();
+    return false;
+  };
+  if (!queue_.empty()) {
+    std::string bytes = std::move(queue_.front());
+    queue_.pop_front();
+    return sink.write(bytes.data(), bytes.size()) ? true : gone();
+  }
+  if (broken_) return false;
+  if (ended_) {
+    sink.done();
+    return true;
+  }
+  // Nothing to send: return now and then so that a receiver that left is noticed
+  // and the server can stop.
+  return sink.is_writable() ? true : gone();
+}
+
 FakeCloud::FakeCloud() {
-  svr_.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  // Streamed answers hold a worker each for as long as they stay open.
+  svr_.new_task_queue = [] { return new httplib::ThreadPool(64); };
   auto h = [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); };
   svr_.Get(".*", h);
   svr_.Post(".*", h);
@@ -73,7 +125,7 @@ void FakeCloud::Serve(const httplib::Request& req, httplib::Response& res) {
   bool have = false;
   {
     std::lock_guard l(mu_);
-    requests_.push_back({req.method, req.path, req.body, req.headers});
+    requests_.push_back({req.method, req.path, req.body, req.headers, req.target});
     std::string key = req.method + " " + req.path;
     auto s = scripts_.find(key);
     if (s != scripts_.end() && !s->second.empty()) {
@@ -108,7 +160,16 @@ void FakeCloud::Serve(const httplib::Request& req, httplib::Response& res) {
   }
   if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
   res.status = answer.status;
-  res.set_content(answer.body, "application/json");
+  if (auto feed = answer.feed) {
+    {
+      std::lock_guard l(feed->mu_);
+      feed->opened_ = true;
+      feed->cv_.notify_all();
+    }
+    res.set_chunked_content_provider(answer.contentType, [feed](size_t, httplib::DataSink& sink) { return feed->Pump(sink); });
+    return;
+  }
+  res.set_content(answer.body, answer.contentType);
 }
 
 }  // namespace pos::test

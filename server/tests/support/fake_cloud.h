@@ -1,12 +1,15 @@
 #pragma once
 // A stand-in for the shop's cloud account API on a loopback port: serves the
 // account record and the device-session refresh, plays scripted answers
-// (failures, slow answers, bad JSON) and records what it received.
+// (failures, slow answers, bad JSON, bodies streamed over time) and records what
+// it received.
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -15,19 +18,44 @@
 
 namespace pos::test {
 
+// The body of a streamed answer, written by the test while the answer is open:
+// each Send goes out at once as it is, so a test decides when every byte leaves.
+class EventFeed {
+ public:
+  void Send(std::string bytes);
+  void End();    // the body ends cleanly
+  void Break();  // the connection drops in the middle of the body
+  // Waits until a request has reached this feed.
+  bool WaitOpened(std::chrono::milliseconds timeout) const;
+  // Waits until the receiver of the body has gone away (closed its connection).
+  bool WaitReceiverGone(std::chrono::milliseconds timeout) const;
+
+ private:
+  friend class FakeCloud;
+  // One step of the answer's body; false ends it without the closing chunk.
+  bool Pump(httplib::DataSink& sink);
+  mutable std::mutex mu_;
+  mutable std::condition_variable cv_;
+  std::deque<std::string> queue_;
+  bool opened_ = false, ended_ = false, broken_ = false, receiverGone_ = false;
+};
+
 class FakeCloud {
  public:
   using Json = nlohmann::ordered_json;
   struct Answer {
     int status = 200;
     std::string body;
-    std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds delay{0};  // before the status line and headers
+    std::string contentType = "application/json";
+    std::shared_ptr<EventFeed> feed;  // when set, the body comes from the feed instead
   };
   struct Recorded {
     std::string method;
     std::string path;
     std::string body;
     httplib::Headers headers;
+    std::string target;  // the path with its query, as sent
     std::string header(const std::string& name) const;
   };
 

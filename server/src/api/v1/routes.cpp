@@ -3,6 +3,7 @@
 #include "api/handlers/audit_handler.h"
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/config_handler.h"
+#include "api/handlers/online_order_handler.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/handlers/expense_handler.h"
@@ -37,6 +38,17 @@ void RegisterPublicConfigRoutes(const http::Group& v1, std::shared_ptr<ConfigHan
 }
 
 // ---- authenticated ------------------------------------------------------------
+
+// Online orders, relayed to the shop's cloud account.
+void RegisterOnlineOrderRoutes(const http::Group& g, std::shared_ptr<handlers::OnlineOrderHandler> h) {
+  using H = handlers::OnlineOrderHandler;
+  g.Get("/online-orders", Bind(h, &H::ListOnlineOrders),
+        {.perm = "orders.read", .summary = "The shop's online orders from its cloud account (status filter)"});
+  g.Get("/online-orders/stream", Bind(h, &H::StreamOnlineOrders),
+        {.perm = "orders.read", .summary = "The cloud account's online-order events, relayed as they arrive"});
+  g.Patch("/online-orders/:id", Bind(h, &H::UpdateOnlineOrder),
+          {.perm = "orders.write", .summary = "Change the status of one online order in the cloud account"});
+}
 
 // Orders. The static paths come before /orders/:id so that the parameter never captures them.
 void RegisterOrderRoutes(const http::Group& g, std::shared_ptr<OrderHandler> h) {

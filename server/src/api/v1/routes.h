@@ -16,6 +16,7 @@ class ShiftHandler;
 class ExpenseHandler;
 class RestaurantHandler;
 class OrderHandler;
+class OnlineOrderHandler;
 class ProductHandler;
 class CategoryHandler;
 class VendorHandler;
@@ -36,6 +37,7 @@ void RegisterAuthRoutes(const http::Group& v1, std::shared_ptr<handlers::AuthHan
 void RegisterPublicConfigRoutes(const http::Group& v1, std::shared_ptr<handlers::ConfigHandler> h);
 
 // Authenticated group (session check and audit); keys through the group's guard.
+void RegisterOnlineOrderRoutes(const http::Group& authed, std::shared_ptr<handlers::OnlineOrderHandler> h);
 void RegisterOrderRoutes(const http::Group& authed, std::shared_ptr<handlers::OrderHandler> h);
 // Catalogue and purchasing.
 void RegisterProductRoutes(const http::Group& authed, std::shared_ptr<handlers::ProductHandler> h);

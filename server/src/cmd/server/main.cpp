@@ -10,6 +10,7 @@
 
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/config_handler.h"
+#include "api/handlers/online_order_handler.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/handlers/expense_handler.h"
@@ -153,6 +154,7 @@ int main() {
       std::make_shared<api::handlers::ExpenseHandler>(expenseService, shiftRepo, staffRepo, permissionService);
   deps.restaurantHandler = std::make_shared<api::handlers::RestaurantHandler>(restaurantService);
   deps.orderHandler = std::make_shared<api::handlers::OrderHandler>(orderService);
+  deps.onlineOrderHandler = std::make_shared<api::handlers::OnlineOrderHandler>();
   deps.productHandler = std::make_shared<api::handlers::ProductHandler>(productService);
   deps.categoryHandler = std::make_shared<api::handlers::CategoryHandler>(categoryService);
   deps.vendorHandler = std::make_shared<api::handlers::VendorHandler>(vendorService);
