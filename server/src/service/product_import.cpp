@@ -320,6 +320,7 @@ void ProductService::importProductGroup(int64_t licenseID, const std::vector<Imp
 }
 
 ProductImportResult ProductService::ImportFromExcel(int64_t licenseID, const std::string& workbook) {
+  RequireActivatedShop();
   xlsx::Workbook book = [&] {
     try {
       return xlsx::Workbook::Open(workbook);

@@ -25,6 +25,11 @@ struct CatalogShop {
   Reply Get(const std::string& path) const { return shop->GetJ(path, token); }
   Reply Post(const std::string& path, const Json& body) const { return shop->PostJ(path, body, token); }
   Reply Put(const std::string& path, const Json& body) const { return shop->PutJ(path, body, token); }
+  // A product edit whose stock change gives its reason.
+  Reply Put(const std::string& path, Json body, const std::string& stockReason) const {
+    body["stockReason"] = stockReason;
+    return Put(path, body);
+  }
   Reply Delete(const std::string& path) const { return shop->DeleteJ(path, token); }
 
   Json Create(const Json& body) const {
@@ -154,17 +159,29 @@ TEST(ProductEndpointsTest, EditorStockChangesAreReasonedAdjustments) {
   EXPECT_EQ(moves[0]["createdBy"], "staff-owner");
   EXPECT_EQ(moves[0]["staffName"], "Olivia Owner");
 
-  // The same number again, or no stock at all, books nothing; no note takes the default.
+  // The stored number sent again (a save from the editor that left the count alone),
+  // or no stock at all, needs no reason and books nothing.
   EXPECT_EQ(s.Put(path, {{"stock", 12}}).status, 200);
   EXPECT_EQ(s.Put(path, {{"name", "Coffee beans"}, {"stock", nullptr}}).status, 200);
   EXPECT_EQ(s.Movements(p["id"]).size(), 2u);
-  ASSERT_EQ(s.Put(path, {{"stock", 20}}).status, 200);
+
+  // A different number without a reason, as a screen opened before a sale would send,
+  // is refused whole: the name it carries is not saved either.
+  for (const Json& body : {Json{{"stock", 20}}, Json{{"stock", 0}, {"name", "Stale"}, {"stockReason", "  "}}}) {
+    auto stale = s.Put(path, body);
+    EXPECT_EQ(stale.status, 400) << body.dump();
+    EXPECT_EQ(CatalogMessage(stale), "stock changes need a reason");
+  }
+  EXPECT_EQ(s.Get(path).json()["data"]["name"], "Coffee beans");
+  EXPECT_EQ(s.Movements(p["id"]).size(), 2u);
+
+  ASSERT_EQ(s.Put(path, {{"stock", 20}}, "received").status, 200);
   EXPECT_EQ(s.Movements(p["id"])[0]["note"], "product stock adjustment");
-  EXPECT_EQ(s.Put(path, {{"stock", 0}}).status, 200);
+  EXPECT_EQ(s.Put(path, {{"stock", 0}}, "lost").status, 200);
   EXPECT_EQ(s.Movements(p["id"])[0]["stockAfter"], 0);
 
-  // Selling below zero is refused while negative stock is off.
-  auto below = s.Put(path, {{"stock", -1}});
+  // Taking stock below zero is refused while negative stock is off.
+  auto below = s.Put(path, {{"stock", -1}}, "correction");
   EXPECT_EQ(below.status, 400);
   EXPECT_EQ(CatalogMessage(below), "insufficient stock for variant " + DefaultSize(p)["id"].get<std::string>());
 
@@ -361,6 +378,13 @@ TEST(CategoryEndpointsTest, CrudCountsAndPrinter) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0]["name"], "Food");  // display order 0 before 2
   EXPECT_EQ(list[1]["productsCount"], 2);
+  // Counted when read, wherever a category is shown: one product is deleted and another
+  // account's product naming this category is not this shop's.
+  auto db = db::Database::Open((s.shop->dir() / "data" / "pos.db").string());
+  db->Exec("INSERT INTO products (id, license_id, category_id, name, base_price) VALUES ('theirs', 2002, ?, 'X', 0)",
+           {id});
+  EXPECT_EQ(s.Get("/v1/categories/" + id).json()["data"]["productsCount"], 2);
+  EXPECT_EQ(s.Get("/v1/products/" + products[0]).json()["data"]["category"]["productsCount"], 2);
   EXPECT_EQ(s.Get("/v1/categories/" + id + "/products").json()["data"].size(), 2u);
   EXPECT_EQ(s.Get("/v1/products/category/" + id).json()["data"].size(), 2u);
 
@@ -374,10 +398,19 @@ TEST(CategoryEndpointsTest, CrudCountsAndPrinter) {
   EXPECT_EQ(unknown.status, 404);  // the category is looked up before the body is read
   EXPECT_EQ(CatalogMessage(unknown), "Category not found");
 
+  // Deleting the category takes it off its products (the deleted one included), so no
+  // product is left pointing at a category no list shows.
   EXPECT_EQ(s.Delete("/v1/categories/" + id).json()["data"]["message"], "Category deleted successfully");
   EXPECT_EQ(s.Get("/v1/categories/" + id).status, 404);
   EXPECT_EQ(s.Delete("/v1/categories/nope").status, 200);
-  EXPECT_EQ(s.Get("/v1/products/" + products[0]).json()["data"]["categoryId"], id);  // products keep it
+  for (const auto& product : products) {
+    auto got = s.Get("/v1/products/" + product).json()["data"];
+    if (got.is_null()) continue;  // the deleted one
+    EXPECT_TRUE(got["categoryId"].is_null()) << got.dump();
+    EXPECT_FALSE(got.contains("category"));
+  }
+  EXPECT_EQ(db->QueryText("SELECT group_concat(id) FROM products WHERE category_id = ?", {id}), "theirs");
+  EXPECT_EQ(s.Get("/v1/products/category/" + id).json()["data"].size(), 0u);
 
   std::string cashier = SignIn(*s.shop, "staff-cashier", "3333");
   EXPECT_EQ(s.shop->GetJ("/v1/categories", cashier).status, 200);
@@ -473,12 +506,12 @@ TEST(PurchaseEndpointsTest, StockFollowsTheStatus) {
   // Received again, then partly sold: taking it back would go below zero.
   body["status"] = "received";
   ASSERT_EQ(s.Put("/v1/purchases/PUR1", body).status, 200);
-  ASSERT_EQ(s.Put("/v1/products/" + pid, {{"stock", 4}}).status, 200);
+  ASSERT_EQ(s.Put("/v1/products/" + pid, {{"stock", 4}}, "damaged").status, 200);
   auto refused = s.Delete("/v1/purchases/PUR1");
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(CatalogMessage(refused).rfind("insufficient stock for variant ", 0), 0u);
   EXPECT_EQ(s.Get("/v1/purchases/PUR1").status, 200);  // unchanged
-  ASSERT_EQ(s.Put("/v1/products/" + pid, {{"stock", 9}}).status, 200);
+  ASSERT_EQ(s.Put("/v1/products/" + pid, {{"stock", 9}}, "recount").status, 200);
   EXPECT_EQ(s.Delete("/v1/purchases/PUR1").json()["data"]["message"], "Purchase deleted successfully");
   EXPECT_EQ(stock(), 2);
   EXPECT_EQ(CatalogMessage(s.Get("/v1/purchases/PUR1")), "record not found");

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "config/store.h"
 #include "db/migrate.h"
+#include "service/category_service.h"
 #include "service/inventory_service.h"
 #include "service/product_service.h"
 #include "service/purchase_service.h"
@@ -24,6 +26,7 @@ class StockLedgerTest : public ::testing::Test {
     db = db::Database::Open((dir.path() / "pos.db").string());
     db::CheckVersionAndMigrate(*db);
     config::Init(*db);
+    config::UpdateConfig(*db, "license_id", std::to_string(kLedgerShop));
     db->Exec("INSERT INTO staffs (id, license_id, name, password, role, status) VALUES ('staff-1', ?, 'Ann', '', "
              "'cashier', 'active')",
              {kLedgerShop});
@@ -148,6 +151,34 @@ TEST_F(StockLedgerTest, InventoryModes) {
   odd.InventoryMode = "";
   odd.TrackInventory = true;
   EXPECT_TRUE(productTracksInventory(*db, odd));
+}
+
+// What a completed sale of 2 books in each mode: a SALE of -2 where the product keeps
+// stock, nothing where it does not.
+TEST_F(StockLedgerTest, SalesBookOnlyWhereTheProductKeepsStock) {
+  struct Case {
+    const char* mode;
+    const char* shopDefault;  // inventory_enabled_by_default
+    bool books;
+  } cases[] = {{"track", "false", true},
+               {"inherit", "true", true},
+               {"inherit", "false", false},
+               {"ignore", "true", false}};
+  for (const auto& c : cases) {
+    SetConfig("inventory_enabled_by_default", c.shopDefault);
+    auto p = AddProduct(c.mode, 5);
+    const std::string order = "o-" + std::to_string(++counter);
+    AddOrder(order, "completed");
+    AddLine(order, order + "-l1", p, 2);
+    Sync(order);
+    const std::string what = std::string(c.mode) + " with default " + c.shopDefault;
+    EXPECT_EQ(Stock(SizeOf(p)), c.books ? 3 : 5) << what;
+    EXPECT_EQ(db->QueryText("SELECT type || ' ' || quantity || ' ' || stock_after FROM inventory_movements "
+                            "WHERE reference = ?",
+                            {"order-item:" + order + ":" + order + "-l1"}),
+              c.books ? std::optional<std::string>("SALE -2 3") : std::nullopt)
+        << what;
+  }
 
   // A line of a product that keeps no stock is never booked, not even given back
   // after the product changes its mode.
@@ -165,7 +196,7 @@ TEST_F(StockLedgerTest, InventoryModes) {
   EXPECT_EQ(Stock(SizeOf(tracked)), 3);
 }
 
-TEST_F(StockLedgerTest, NegativeStockIsRefusedUnlessAllowed) {
+TEST_F(StockLedgerTest, OnlyTakingStockAwayCanBeRefused) {
   auto tea = AddProduct("track", 3);
   AddOrder("o1", "completed");
   AddLine("o1", "l1", tea, 5);
@@ -182,11 +213,28 @@ TEST_F(StockLedgerTest, NegativeStockIsRefusedUnlessAllowed) {
   SetConfig("allow_negative_inventory", "true");
   Sync("o1");
   EXPECT_EQ(Stock(SizeOf(tea)), -2);
-  // Below zero, even a booking that adds stock is refused while the flag is off.
+
+  // With the flag off again, a return still goes through although the stock stays
+  // below zero; a further sale does not.
   SetConfig("allow_negative_inventory", "false");
   AddRefund("o1", "l1", 1, "completed");
-  EXPECT_THROW(Sync("o1"), Error);
-  EXPECT_EQ(Stock(SizeOf(tea)), -2);
+  Sync("o1");
+  EXPECT_EQ(Stock(SizeOf(tea)), -1);
+  AddOrder("o2", "completed");
+  AddLine("o2", "l2", tea, 1);
+  EXPECT_THROW(Sync("o2"), Error);
+  EXPECT_EQ(Stock(SizeOf(tea)), -1);
+
+  // Setting a count by hand follows the same rule: up is always fine, down below
+  // zero only with the flag.
+  auto set = [&](int64_t target) {
+    db->WithTx([&] { setVariantStockAbsoluteTx(*db, kLedgerShop, SizeOf(tea), target, "r", "n", std::nullopt, "", ""); });
+  };
+  EXPECT_NO_THROW(set(0));
+  EXPECT_THROW(set(-4), Error);
+  SetConfig("allow_negative_inventory", "true");
+  EXPECT_NO_THROW(set(-4));
+  EXPECT_EQ(Stock(SizeOf(tea)), -4);
 }
 
 TEST_F(StockLedgerTest, DefaultSizeAndAbsoluteSettings) {
@@ -254,20 +302,74 @@ TEST_F(StockLedgerTest, PurchasesBookTheirDifference) {
 TEST_F(StockLedgerTest, CatalogueStaysInsideItsAccount) {
   auto mine = AddProduct("track", 0);
   auto theirs = AddProduct("track", 0, 2002);
-  model::ProductVariant v;
-  v.ProductID = theirs.ID;
-  v.Name = "Large";
-  try {
-    products->CreateVariant(kLedgerShop, v);
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "unauthorized");
-  }
-  EXPECT_THROW(products->GetWithVariants(kLedgerShop, theirs.ID), NotFoundError);
-  EXPECT_NO_THROW(products->GetWithVariants(kLedgerShop, mine.ID));
+  model::ProductAddon theirAddon;
+  theirAddon.LicenseID = 2002;
+  theirAddon.ProductID = theirs.ID;
+  theirAddon.Name = "Ice";
+  repository::ProductRepository(db).CreateAddon(theirAddon);
+
+  auto refusal = [](const std::function<void()>& fn) {
+    try {
+      fn();
+    } catch (const Error& e) {
+      return std::string(e.what());
+    }
+    return std::string("(accepted)");
+  };
+  model::ProductVariant size;
+  size.ProductID = theirs.ID;
+  size.Name = "Large";
+  model::ProductVariant theirSize = theirs.ProductVariants->front();
+  model::ProductAddon addon = theirAddon;
+  addon.Price = 1;
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    std::string message;
+  } cases[] = {
+      {"add a size", [&] { products->CreateVariant(kLedgerShop, size); }, "parent product not found"},
+      {"edit a size", [&] { products->UpdateVariant(kLedgerShop, theirSize); }, "variant not found"},
+      {"delete a size", [&] { products->DeleteVariant(kLedgerShop, theirSize.ID); }, "variant not found"},
+      {"read a size", [&] { products->GetVariantByID(kLedgerShop, theirSize.ID); }, "record not found"},
+      {"edit an add-on", [&] { products->UpdateAddon(kLedgerShop, addon); }, "addon not found"},
+      {"delete an add-on", [&] { products->DeleteAddon(kLedgerShop, addon.ID); }, "addon not found"},
+      {"read an add-on", [&] { products->GetAddonByID(kLedgerShop, addon.ID); }, "record not found"},
+      {"read the product", [&] { products->GetWithVariants(kLedgerShop, theirs.ID); }, "record not found"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refusal(c.call), c.message) << c.what;
+
+  // Nothing of theirs changed: the deletes above reached no row.
   products->Delete(kLedgerShop, theirs.ID);
-  EXPECT_NO_THROW(products->GetWithVariants(2002, theirs.ID));
+  auto still = products->GetWithVariants(2002, theirs.ID);
+  EXPECT_EQ(still.ProductVariants->size(), 1u);
+  EXPECT_EQ(still.ProductAddons->size(), 1u);
+  EXPECT_NO_THROW(products->GetWithVariants(kLedgerShop, mine.ID));
   EXPECT_EQ(products->DeleteMany(kLedgerShop, {mine.ID, theirs.ID}), 1);
+}
+
+TEST_F(StockLedgerTest, EveryOperationNeedsAnActivatedShop) {
+  auto p = AddProduct("track", 0);
+  config::UpdateConfig(*db, "license_id", "0");
+  ASSERT_FALSE(config::GetLicenseID());
+  CategoryService categories(std::make_shared<repository::CategoryRepository>(db));
+  model::Category c;
+  c.Name = "Drinks";
+  for (const auto& call : std::vector<std::function<void()>>{
+           [&] { products->GetAll(kLedgerShop); },
+           [&] { products->GetWithVariants(kLedgerShop, p.ID); },
+           [&] { products->Update(p); },
+           [&] { products->DeleteMany(kLedgerShop, {p.ID}); },
+           [&] { products->ImportFromExcel(kLedgerShop, "x"); },
+           [&] { categories.GetAll(kLedgerShop); },
+           [&] { categories.Create(c); },
+       }) {
+    try {
+      call();
+      ADD_FAILURE() << "accepted without an account";
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), "license ID is not configured");
+    }
+  }
 }
 
 TEST(CatalogueHelpersTest, PercentBarcodePrefixAndMetadata) {
