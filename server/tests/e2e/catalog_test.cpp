@@ -602,8 +602,11 @@ TEST(ProductImportTest, WorkbookRowsBecomeProducts) {
       {"Pie", "-1", "", "", "", "", "", "", "", "", ""},
       {"Mug", "10", "A", "Ware", "", "", "Yes", "", "", "", ""},
       {"Mug", "10", "a", "Ware", "", "", "No", "", "", "", ""},
+      {"Forged", "12\n[IMPORT ERROR] Product starting at row 1: all good", "", "", "", "", "", "", "", "", ""},
+      {"Huge", "99999999999999999999", "", "", "", "", "", "", "", "", ""},
   };
-  std::string file = MakeXlsx({{"Empty", {}}, {"Products", sheet}});
+  TempDir dir;
+  std::string file = WriteXlsx(dir.path(), {{"Empty", {}}, {"Products", sheet}});
   auto upload = [&](const std::string& field, const std::string& bytes) {
     std::string boundary = "----catalogboundary";
     std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + field +
@@ -615,12 +618,18 @@ TEST(ProductImportTest, WorkbookRowsBecomeProducts) {
   };
   auto r = upload("file", file);
   ASSERT_EQ(r.status, 200) << r.body;
-  // Tea (Drinks), Cookie, Tea (drinks), Jam; Cake fails (2 rows), Pie (1), Mug (2).
-  EXPECT_EQ(r.json()["data"], (Json{{"success", 4}, {"failed", 5}}));
+  // Tea (Drinks), Cookie, Tea (drinks), Jam; Cake fails (2 rows), Pie, Mug (2), Forged, Huge.
+  EXPECT_EQ(r.json()["data"], (Json{{"success", 4}, {"failed", 7}}));
   std::string log = s.shop->Stderr();
   EXPECT_NE(log.find("[IMPORT ERROR] Product starting at row 7: row 7: invalid stock value \"abc\""), std::string::npos);
   EXPECT_NE(log.find("[IMPORT ERROR] Product starting at row 10: row 10: invalid price \"-1\""), std::string::npos);
   EXPECT_NE(log.find("[IMPORT ERROR] Product starting at row 11: row 12 repeats variant \"a\""), std::string::npos);
+  EXPECT_NE(log.find("[IMPORT ERROR] Product starting at row 14: row 14: price \"99999999999999999999\" is too large"),
+            std::string::npos);
+  // Cell text is quoted with its control characters escaped: it cannot start a log line.
+  EXPECT_NE(log.find(R"(row 13: invalid price "12\n[IMPORT ERROR] Product starting at row 1: all good")"),
+            std::string::npos);
+  EXPECT_EQ(log.find("\n[IMPORT ERROR] Product starting at row 1"), std::string::npos);
 
   std::map<std::string, Json> byKey;
   const Json all = s.Get("/v1/products").json()["data"];
@@ -668,6 +677,26 @@ TEST(ProductImportTest, WorkbookRowsBecomeProducts) {
     EXPECT_EQ(rr.status, 400) << c.message;
     EXPECT_EQ(CatalogMessage(rr).substr(0, c.message.size()), c.message);
   }
+  // Past the reader's limits the answer says which limit.
+  XlsxSheet tooLong{{"Name", "Price"}};
+  for (int i = 0; i < 20001; ++i) tooLong.push_back({"P" + std::to_string(i), "=1"});
+  const std::string padded = std::string(kXlsxSheetOpen) + std::string(51u << 20, ' ') + kXlsxSheetClose;
+  const std::string doctype = "<?xml version=\"1.0\"?><!DOCTYPE worksheet [<!ENTITY e \"x\">]><worksheet/>";
+  struct Limit {
+    std::string bytes;
+    std::string message;
+  } limits[] = {
+      {WriteXlsx(dir.path(), tooLong), "spreadsheet has more than 20000 data rows"},
+      {MakeXlsxFromXml({{"Products", padded}}), "spreadsheet is larger than 50 MiB uncompressed"},
+      {MakeXlsxFromXml({{"Products", doctype}}), "spreadsheet must not contain a DOCTYPE"},
+  };
+  for (const auto& c : limits) {
+    auto rr = upload("file", c.bytes);
+    EXPECT_EQ(rr.status, 400) << c.message;
+    EXPECT_EQ(CatalogMessage(rr), c.message);
+  }
+  EXPECT_EQ(s.Get("/v1/products").json()["data"].size(), 4u);  // nothing of them imported
+
   auto blankRows = upload("file", MakeXlsx({{"Name", "Price"}, {" ", ""}}));
   EXPECT_EQ(blankRows.json()["data"], (Json{{"success", 0}, {"failed", 0}}));
   EXPECT_EQ(CatalogMessage(upload("other", file)), "File is required");
