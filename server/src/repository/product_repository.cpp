@@ -54,7 +54,7 @@ std::vector<model::Product> ProductRepository::Find(int64_t licenseID, const std
                                                     const db::Params& params, ProductRelations rel) {
   std::vector<model::Product> out;
   std::unordered_map<std::string, size_t> index;
-  const std::string filter = " p.license_id = ? AND p.deleted_at IS NULL AND (" + where + ")";
+  const std::string filter = " p.license_id = ? AND +p.deleted_at IS NULL AND (" + where + ")";
   db::Params all{licenseID};
   all.insert(all.end(), params.begin(), params.end());
 
@@ -80,13 +80,16 @@ std::vector<model::Product> ProductRepository::Find(int64_t licenseID, const std
   LoadLiveProductCounts(*db_, licenseID, categories);
 
   // Sizes and add-ons share their product's account, which lets both reads walk the
-  // (account, product) indexes from the products found.
+  // (account, product) indexes from the products found. CROSS JOIN keeps the products
+  // as the outer loop: the filter is on them, and starting at the sizes would read
+  // every size of the account. Nearly every row is live, so the unary + keeps the
+  // planner off the deleted_at indexes.
   if (rel.variants) {
     std::string vsql = std::string("SELECT ") + model::QualifiedColumns(model::kProductVariantColumns, "v");
     if (rel.inventory) vsql += ", " + model::QualifiedColumns(model::kInventoryColumns, "i");
-    vsql += " FROM products p JOIN product_variants v ON v.product_id = p.id AND v.license_id = p.license_id";
+    vsql += " FROM products p CROSS JOIN product_variants v ON v.product_id = p.id AND v.license_id = p.license_id";
     if (rel.inventory) vsql += kProductRepoInventoryJoin;
-    vsql += " WHERE v.deleted_at IS NULL AND" + filter + " ORDER BY v.rowid";
+    vsql += " WHERE +v.deleted_at IS NULL AND" + filter + " ORDER BY v.rowid";
     db_->Query(vsql, all, [&](const db::Row& r) {
       model::ProductVariant v = model::ProductVariantFromRow(r);
       if (rel.inventory && !r.IsNull(model::kProductVariantColumnCount))
@@ -96,8 +99,8 @@ std::vector<model::Product> ProductRepository::Find(int64_t licenseID, const std
   }
   if (rel.addons) {
     std::string asql = std::string("SELECT ") + model::QualifiedColumns(model::kProductAddonColumns, "a") +
-                       " FROM products p JOIN product_addons a ON a.product_id = p.id AND a.license_id = p.license_id"
-                       " WHERE a.deleted_at IS NULL AND" +
+                       " FROM products p CROSS JOIN product_addons a ON a.product_id = p.id AND a.license_id = p.license_id"
+                       " WHERE +a.deleted_at IS NULL AND" +
                        filter + " ORDER BY a.rowid";
     db_->Query(asql, all, [&](const db::Row& r) {
       model::ProductAddon a = model::ProductAddonFromRow(r);

@@ -242,11 +242,12 @@ void syncPurchaseInventoryTx(db::Database& tx, const model::Purchase& purchase) 
   }
 
   // What the purchase already booked, per stock record. The prefix is compared as a
-  // range of texts (never with LIKE, whose wildcards an identifier may hold).
+  // range of texts (never with LIKE, whose wildcards an identifier may hold); the
+  // unary + steers the read to the reference index, not the account-wide one.
   const std::string prefix = "purchase-item:" + purchase.ID + ":";
   tx.Query(
       "SELECT inventory_id, SUM(quantity) FROM inventory_movements "
-      "WHERE reference >= ? AND reference < ? AND license_id = ? GROUP BY inventory_id",
+      "WHERE reference >= ? AND reference < ? AND +license_id = ? GROUP BY inventory_id",
       {prefix, LedgerPrefixEnd(prefix), purchase.LicenseID},
       [&](const db::Row& r) { slots[r.Text(0)].booked = r.Int(1); });
 

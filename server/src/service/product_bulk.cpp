@@ -89,12 +89,14 @@ std::vector<StockMovementView> ProductService::GetStockMovements(int64_t license
   std::vector<StockMovementView> out;
   // From the product's sizes (deleted ones too) to their stock records and on to the
   // movements, each step through its index; a size's records and movements carry
-  // the size's account.
+  // the size's account. The unary + keeps the planner off the account-only index of
+  // the movements: in a shop's database nearly every movement is of the one account,
+  // and starting there would read them all.
   db_->Query(
       "SELECT m.id, m.type, m.quantity, m.stock_after, m.reason, m.note, m.reference, m.created_by, s.name, v.name, "
       "m.created_at FROM product_variants v "
       "JOIN inventories i ON i.license_id = v.license_id AND i.variant_id = v.id "
-      "JOIN inventory_movements m ON m.inventory_id = i.id AND m.license_id = i.license_id "
+      "JOIN inventory_movements m ON m.inventory_id = i.id AND +m.license_id = i.license_id "
       "LEFT JOIN staffs s ON s.id = m.created_by "
       "WHERE v.license_id = ? AND v.product_id = ? "
       "ORDER BY m.created_at DESC, m.id DESC LIMIT ? OFFSET ?",

@@ -1,16 +1,20 @@
 // The stock ledger against a real database: orders, refunds and purchases booking
-// only the difference, negative stock, inventory modes, and the catalogue's own
-// account checks.
+// only the difference, negative stock, inventory modes, the catalogue's own account
+// checks, and the query plans of the catalogue's and the ledger's important reads.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <functional>
+#include <set>
+#include <sstream>
 
 #include "config/store.h"
 #include "db/migrate.h"
 #include "service/category_service.h"
 #include "service/inventory_service.h"
 #include "service/product_service.h"
+#include "repository/purchase_repository.h"
 #include "service/purchase_service.h"
 #include "test_server.h"
 
@@ -370,6 +374,116 @@ TEST_F(StockLedgerTest, EveryOperationNeedsAnActivatedShop) {
       EXPECT_STREQ(e.what(), "license ID is not configured");
     }
   }
+}
+
+// The plan of every statement fn runs.
+struct CataloguePlan {
+  std::string sql;
+  std::string steps;  // the plan's details, one per line
+};
+
+int CataloguePlanTrace(unsigned, void* ctx, void* p, void*) {
+  static_cast<std::set<std::string>*>(ctx)->insert(sqlite3_sql(static_cast<sqlite3_stmt*>(p)));
+  return 0;
+}
+
+std::string CataloguePlanOf(db::Database& db, const std::string& sql) {
+  std::string steps;
+  sqlite3_stmt* st = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db.raw(), ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+  while (st && sqlite3_step(st) == SQLITE_ROW)
+    steps += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 3))) + "\n";
+  sqlite3_finalize(st);
+  return steps;
+}
+
+std::vector<CataloguePlan> CataloguePlans(db::Database& db, const std::function<void()>& fn) {
+  std::set<std::string> statements;
+  sqlite3_trace_v2(db.raw(), SQLITE_TRACE_STMT, &CataloguePlanTrace, &statements);
+  fn();
+  sqlite3_trace_v2(db.raw(), 0, nullptr, nullptr);
+  std::vector<CataloguePlan> plans;
+  for (const auto& sql : statements) plans.push_back({sql, CataloguePlanOf(db, sql)});
+  return plans;
+}
+
+// No statement fn runs reads a whole table, and each statement holding a marker runs
+// with a plan that names every wanted index and none of the unwanted steps. In a
+// shop's database nearly every row belongs to the one account, so a step narrowed by
+// the account alone would be a full scan in disguise: the wanted indexes say which
+// narrower index each important read must take.
+void ExpectCataloguePlans(db::Database& db, const char* what, const std::function<void()>& fn,
+                          const std::vector<std::pair<std::string, std::vector<std::string>>>& wanted,
+                          const std::vector<std::string>& unwanted = {}) {
+  auto plans = CataloguePlans(db, fn);
+  for (const auto& p : plans) {
+    std::istringstream lines(p.steps);
+    for (std::string step; std::getline(lines, step);)
+      EXPECT_FALSE(step.rfind("SCAN ", 0) == 0 && step != "SCAN CONSTANT ROW") << what << ": " << step << "\n" << p.sql;
+  }
+  for (const auto& [marker, indexes] : wanted) {
+    bool found = false;
+    for (const auto& p : plans) {
+      if (p.sql.find(marker) == std::string::npos) continue;
+      found = true;
+      for (const auto& ix : indexes)
+        EXPECT_NE(p.steps.find(ix), std::string::npos) << what << " lacks " << ix << ":\n" << p.sql << "\n" << p.steps;
+      for (const auto& u : unwanted)
+        EXPECT_EQ(p.steps.find(u), std::string::npos) << what << " has " << u << ":\n" << p.sql << "\n" << p.steps;
+    }
+    EXPECT_TRUE(found) << what << ": no statement holds " << marker;
+  }
+}
+
+TEST_F(StockLedgerTest, ImportantReadsUseTheirIndexes) {
+  model::Category drinks;
+  drinks.LicenseID = kLedgerShop;
+  drinks.Name = "Drinks";
+  repository::CategoryRepository categories(db);
+  categories.Create(drinks);
+  auto tea = AddProduct("track", 10);
+  db->Exec("UPDATE products SET category_id = ? WHERE id = ?", {drinks.ID, tea.ID});
+  db->Exec("INSERT INTO suppliers (id, license_id, name) VALUES ('VEN', ?, 'Fresh Farms')", {kLedgerShop});
+  repository::PurchaseRepository purchases(db);
+  model::Purchase pur;
+  pur.LicenseID = kLedgerShop;
+  pur.PurchaseNo = "PO-1";
+  pur.VendorID = "VEN";
+  pur.VendorName = "Fresh Farms";
+  pur.Status = "received";
+  pur.Items.emplace().push_back({.ProductID = tea.ID, .ProductName = "Tea", .Quantity = 2});
+  purchases.Create(pur);
+  AddOrder("o1", "completed");
+  AddLine("o1", "l1", tea, 1);
+
+  // A size by a scanned barcode or SKU: the lookup the schema's unique indexes serve.
+  for (const auto& [column, index] : {std::pair<std::string, std::string>{"barcode", "idx_license_barcode"},
+                                      {"sku", "idx_license_sku"}}) {
+    const std::string sql = "SELECT id, product_id FROM product_variants WHERE license_id = 1001 AND " + column +
+                            " = 'x' AND deleted_at IS NULL";
+    EXPECT_NE(CataloguePlanOf(*db, sql).find("USING INDEX " + index), std::string::npos) << CataloguePlanOf(*db, sql);
+  }
+
+  ExpectCataloguePlans(*db, "products of a category",
+                       [&] { repository::ProductRepository(db).GetByCategory(kLedgerShop, drinks.ID); },
+                       {{"p.category_id = ?", {"idx_license_category"}},
+                        {"JOIN product_variants v", {"idx_variant_license_product", "idx_license_variant"}},
+                        {"JOIN product_addons a", {"idx_addon_license_product"}},
+                        {"GROUP BY category_id", {"(license_id=? AND category_id=?)"}}});
+  ExpectCataloguePlans(*db, "categories with their counts", [&] { categories.GetAll(kLedgerShop); },
+                       {{"GROUP BY category_id", {"(license_id=? AND category_id=?)"}}});
+  ExpectCataloguePlans(*db, "stock movements of a product",
+                       [&] { products->GetStockMovements(kLedgerShop, tea.ID, 100, 0); },
+                       {{"FROM product_variants v",
+                         {"idx_variant_license_product", "idx_license_variant", "(inventory_id=?"}}});
+  ExpectCataloguePlans(*db, "purchases of the account", [&] { purchases.GetAll(kLedgerShop); },
+                       {{"FROM purchases WHERE license_id = ?", {"idx_purchases_license_id_created_at"}}},
+                       {"TEMP B-TREE"});
+  ExpectCataloguePlans(*db, "purchase booking",
+                       [&] { db->WithTx([&] { syncPurchaseInventoryTx(*db, pur); }); },
+                       {{"reference >= ?", {"idx_inventory_movements_reference"}}});
+  ExpectCataloguePlans(*db, "order booking", [&] { Sync("o1"); },
+                       {{"FROM inventory_movements WHERE inventory_id = ? AND reference = ?", {}}});
 }
 
 TEST(CatalogueHelpersTest, PercentBarcodePrefixAndMetadata) {
