@@ -17,6 +17,7 @@
 #include "repository/purchase_repository.h"
 #include "service/purchase_service.h"
 #include "test_server.h"
+#include "util/checked.h"
 
 namespace pos::service {
 namespace {
