@@ -320,6 +320,34 @@ TEST(ProductEndpointsTest, BulkActionsAndTheirKeys) {
   EXPECT_EQ(s.shop->PostJ("/v1/products/bulk/delete", {{"productIds", {"x"}}}, manager).status, 200);
 }
 
+// Bulk actions go to the database in slices; a selection of the largest size crosses
+// many slices, and every product in it is handled exactly once, within this shop only.
+TEST(ProductEndpointsTest, BulkActionsCrossTheirSlices) {
+  CatalogShop s;
+  auto db = db::Database::Open((s.shop->dir() / "data" / "pos.db").string());
+  const int64_t license = std::stoll(*db->QueryText("SELECT value FROM configs WHERE key = 'license_id'"));
+  db->WithTx([&] {
+    for (int i = 0; i < 10000; ++i)
+      db->Exec("INSERT INTO products (id, license_id, name, base_price, inventory_mode) VALUES (?, ?, ?, 0, 'ignore')",
+               {"bulk-" + std::to_string(i), i == 777 ? license + 1 : license, "Bulk " + std::to_string(i)});
+  });
+  std::vector<std::string> ids;
+  for (int i = 0; i < 10000; ++i) ids.push_back("bulk-" + std::to_string(i));
+  ASSERT_EQ(s.Delete("/v1/products/bulk-9999").status, 200);  // the last slice's last one
+
+  auto mode = s.Post("/v1/products/bulk/inventory-mode", {{"productIds", ids}, {"inventoryMode", "track"}});
+  ASSERT_EQ(mode.status, 200) << mode.body;
+  EXPECT_EQ(mode.json()["data"]["updated"], 9998);
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM products WHERE inventory_mode = 'track' AND track_inventory = 1"), 9998);
+  EXPECT_EQ(db->QueryText("SELECT inventory_mode FROM products WHERE id = 'bulk-777'"), "ignore");
+
+  auto del = s.Post("/v1/products/bulk/delete", {{"productIds", ids}});
+  ASSERT_EQ(del.status, 200) << del.body;
+  EXPECT_EQ(del.json()["data"]["deleted"], 9998);
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM products WHERE deleted_at IS NULL"), 1);  // the other account's
+  EXPECT_TRUE(s.Get("/v1/products").json()["data"].empty());
+}
+
 TEST(ProductEndpointsTest, GeneratedBarcodes) {
   CatalogShop s;
   s.SetConfig("branch_name", "Blue Bay Cafe");
@@ -568,6 +596,115 @@ TEST(PurchaseEndpointsTest, RefusedPurchases) {
   EXPECT_EQ(s.Post("/v1/purchases", q(2147483647)).status, 201);
   EXPECT_EQ(s.Post("/v1/purchases", q(1)).status, 400);  // the number is taken
   EXPECT_EQ(CatalogMessage(s.Put("/v1/purchases/nope", with(ok))), "record not found");
+}
+
+// Receiving books stock only where the product keeps it: always for "track", for
+// "inherit" as the shop's default says, never for "ignore" (such a purchase is refused,
+// since its cost belongs in expenses). Cancelling takes the booking back.
+TEST(PurchaseEndpointsTest, BookingFollowsTheInventoryMode) {
+  CatalogShop s;
+  ASSERT_EQ(s.Post("/v1/vendors", {{"id", "VEN"}, {"name", "Fresh Farms"}}).status, 201);
+  struct Case {
+    std::string mode;
+    std::string byDefault;  // inventory_enabled_by_default
+    bool books;
+  } cases[] = {{"track", "false", true},
+               {"inherit", "true", true},
+               {"inherit", "false", false},
+               {"ignore", "true", false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string what = c.mode + "/" + c.byDefault;
+    s.SetConfig("inventory_enabled_by_default", c.byDefault);
+    const std::string pid = s.Create({{"name", "P" + std::to_string(n)}, {"price", 100}, {"inventoryMode", c.mode}})["id"];
+    const std::string purchase = "PUR" + std::to_string(n);
+    Json body{{"id", purchase},
+              {"purchaseNo", "PO-" + std::to_string(n++)},
+              {"vendorId", "VEN"},
+              {"status", "received"},
+              {"items", {{{"productId", pid}, {"quantity", 3}, {"unitPrice", 100}}}}};
+    auto r = s.Post("/v1/purchases", body);
+    if (!c.books) {
+      EXPECT_EQ(r.status, 400) << what;
+      EXPECT_EQ(CatalogMessage(r),
+                "stock purchases require a product with inventory tracking enabled; record other costs as expenses")
+          << what;
+      EXPECT_TRUE(s.Movements(pid).empty()) << what;
+      EXPECT_EQ(s.Get("/v1/purchases/" + purchase).status, 404) << what;
+      continue;
+    }
+    ASSERT_EQ(r.status, 201) << what << r.body;
+    auto moves = s.Movements(pid);
+    ASSERT_EQ(moves.size(), 1u) << what;
+    EXPECT_EQ(moves[0]["type"], "PURCHASE") << what;
+    EXPECT_EQ(moves[0]["quantity"], 3) << what;
+    EXPECT_EQ(moves[0]["stockAfter"], 3) << what;
+
+    body["status"] = "cancelled";
+    ASSERT_EQ(s.Put("/v1/purchases/" + purchase, body).status, 200) << what;
+    moves = s.Movements(pid);
+    ASSERT_EQ(moves.size(), 2u) << what;
+    EXPECT_EQ(moves[0]["type"], "ADJUSTMENT") << what;
+    EXPECT_EQ(moves[0]["quantity"], -3) << what;
+    EXPECT_EQ(moves[0]["stockAfter"], 0) << what;
+    EXPECT_EQ(moves[0]["note"], "purchase reversal sync") << what;
+    EXPECT_EQ(s.Get("/v1/purchases/" + purchase).json()["data"]["status"], "cancelled") << what;
+    // Saving the cancelled purchase again books nothing more.
+    ASSERT_EQ(s.Put("/v1/purchases/" + purchase, body).status, 200) << what;
+    EXPECT_EQ(s.Movements(pid).size(), 2u) << what;
+  }
+}
+
+// Totals, taxes and stock counts past 64 bits are refused with a message; nothing is
+// stored and no wrapped number ever reaches a purchase or a stock count.
+TEST(PurchaseEndpointsTest, HugeAmountsAreRefusedNotWrapped) {
+  CatalogShop s;
+  ASSERT_EQ(s.Post("/v1/vendors", {{"id", "VEN"}, {"name", "Fresh Farms"}}).status, 201);
+  const std::string pid = s.Create({{"name", "Beans"}, {"price", 900}, {"inventoryMode", "track"}})["id"];
+  auto item = [&](int64_t quantity, int64_t unitPrice, double taxRate = 0) {
+    return Json{{"productId", pid}, {"quantity", quantity}, {"unitPrice", unitPrice}, {"taxRate", taxRate}};
+  };
+  auto purchase = [&](Json items, double taxRate = 0) {
+    return Json{{"purchaseNo", "PO-1"}, {"vendorId", "VEN"}, {"taxRate", taxRate}, {"items", items}};
+  };
+  const int64_t half = INT64_MAX / 2 + 1;
+  struct Case {
+    const char* what;
+    Json body;
+    std::string message;
+  } cases[] = {
+      {"quantity times price", purchase({item(3, INT64_MAX / 2)}), "amount is too large"},
+      {"sum of lines", purchase({item(1, half), item(1, half)}), "amount is too large"},
+      {"line tax", purchase({item(1, 1000000000000, 1e9)}), "amount is too large"},
+      {"line plus its tax", purchase({item(1, INT64_MAX - 10, 100)}), "amount is too large"},
+      {"purchase tax", purchase({item(1, 1000000000000)}, 1e9), "amount is too large"},
+      {"tax rate", purchase({item(1, 100, 1e10)}), "tax rate is too large"},
+  };
+  for (const auto& c : cases) {
+    auto r = s.Post("/v1/purchases", c.body);
+    EXPECT_EQ(r.status, 400) << c.what << " " << r.body;
+    EXPECT_EQ(CatalogMessage(r), c.message) << c.what;
+  }
+  EXPECT_TRUE(s.Get("/v1/purchases").json()["data"].empty());
+  EXPECT_TRUE(s.Movements(pid).empty());
+
+  // Stock that a received purchase would carry past the largest count.
+  ASSERT_EQ(s.Put("/v1/products/" + pid, {{"stock", INT64_MAX - 1}}, "recount").status, 200);
+  Json full = purchase({item(2, 1)});
+  full["status"] = "received";
+  auto over = s.Post("/v1/purchases", full);
+  EXPECT_EQ(over.status, 400) << over.body;
+  EXPECT_EQ(CatalogMessage(over), "stock quantity is too large");
+  EXPECT_TRUE(s.Get("/v1/purchases").json()["data"].empty());
+  EXPECT_EQ(DefaultSize(s.Get("/v1/products/" + pid).json()["data"])["inventory"]["stock"], INT64_MAX - 1);
+
+  // An edit whose change itself does not fit: from a large count to the lowest one,
+  // where negative stock is allowed.
+  s.SetConfig("allow_negative_inventory", "true");
+  auto under = s.Put("/v1/products/" + pid, {{"stock", INT64_MIN}}, "correction");
+  EXPECT_EQ(under.status, 400) << under.body;
+  EXPECT_EQ(CatalogMessage(under), "stock quantity is too large");
+  EXPECT_EQ(s.Movements(pid).size(), 1u);
 }
 
 TEST(TaxEndpointsTest, BranchListsForAnySignedInStaff) {
