@@ -229,6 +229,25 @@ TEST_F(StockLedgerTest, OnlyTakingStockAwayCanBeRefused) {
   AddLine("o2", "l2", tea, 1);
   EXPECT_THROW(Sync("o2"), Error);
   EXPECT_EQ(Stock(SizeOf(tea)), -1);
+  // A void gives the sold stock back, and a received purchase adds to it, both while
+  // the count is below zero and the flag is off.
+  auto other = AddProduct("track", 0);
+  SetConfig("allow_negative_inventory", "true");
+  AddOrder("o3", "completed");
+  AddLine("o3", "l3", other, 4);
+  Sync("o3");
+  SetConfig("allow_negative_inventory", "false");
+  db->Exec("UPDATE inventories SET stock = -6 WHERE variant_id = ?", {SizeOf(other)});  // sold elsewhere meanwhile
+  SetStatus("o3", "voided");
+  EXPECT_NO_THROW(Sync("o3"));
+  EXPECT_EQ(Stock(SizeOf(other)), -2);
+  model::Purchase pur;
+  pur.ID = "pur-negative";
+  pur.LicenseID = kLedgerShop;
+  pur.Status = "received";
+  pur.Items.emplace().push_back({.ProductID = other.ID, .ProductName = "Other", .Quantity = 1});
+  EXPECT_NO_THROW(db->WithTx([&] { syncPurchaseInventoryTx(*db, pur); }));
+  EXPECT_EQ(Stock(SizeOf(other)), -1);
 
   // Setting a count by hand follows the same rule: up is always fine, down below
   // zero only with the flag.
