@@ -127,6 +127,8 @@ TEST(ProductEndpointsTest, RefusedBodies) {
       {{{"name", "Tea"}, {"price", -1}}, "selling price must be non-negative"},
       {{{"name", "Tea"}, {"costPrice", -1}}, "cost price must be non-negative"},
       {{{"name", "Tea"}, {"stock", -3}}, "insufficient stock for variant "},
+      {{{"name", "Tea"}, {"price", 9223372036854775808ull}}, "Invalid request body"},  // past int64: never wrapped
+      {{{"name", "Tea"}, {"stock", 18446744073709551615ull}}, "Invalid request body"},
   };
   for (const auto& c : cases) {
     auto r = s.Post("/v1/products", c.body);
@@ -685,6 +687,10 @@ TEST(PurchaseEndpointsTest, HugeAmountsAreRefusedNotWrapped) {
     EXPECT_EQ(r.status, 400) << c.what << " " << r.body;
     EXPECT_EQ(CatalogMessage(r), c.message) << c.what;
   }
+  // A number past 64 bits in the body is refused as it is read.
+  Json past = purchase({item(1, 1)});
+  past["items"][0]["unitPrice"] = 9223372036854775808ull;
+  EXPECT_EQ(CatalogMessage(s.Post("/v1/purchases", past)), "invalid request body");
   EXPECT_TRUE(s.Get("/v1/purchases").json()["data"].empty());
   EXPECT_TRUE(s.Movements(pid).empty());
 
@@ -704,6 +710,10 @@ TEST(PurchaseEndpointsTest, HugeAmountsAreRefusedNotWrapped) {
   auto under = s.Put("/v1/products/" + pid, {{"stock", INT64_MIN}}, "correction");
   EXPECT_EQ(under.status, 400) << under.body;
   EXPECT_EQ(CatalogMessage(under), "stock quantity is too large");
+  // 2^64 - 1 read as int64 would be -1, which negative stock would accept.
+  auto wrapped = s.Put("/v1/products/" + pid, {{"stock", 18446744073709551615ull}}, "correction");
+  EXPECT_EQ(wrapped.status, 400) << wrapped.body;
+  EXPECT_EQ(CatalogMessage(wrapped), "Invalid request body");
   EXPECT_EQ(s.Movements(pid).size(), 1u);
 }
 
