@@ -322,7 +322,7 @@ TEST(ProductEndpointsTest, BulkActionsAndTheirKeys) {
   EXPECT_EQ(s.shop->PostJ("/v1/products/bulk/delete", {{"productIds", {"x"}}}, manager).status, 200);
 }
 
-// Bulk actions go to the database in slices; a selection of the largest size crosses
+// Bulk actions and barcodes go to the database in slices; a selection of the largest size crosses
 // many slices, and every product in it is handled exactly once, within this shop only.
 TEST(ProductEndpointsTest, BulkActionsCrossTheirSlices) {
   CatalogShop s;
@@ -336,6 +336,30 @@ TEST(ProductEndpointsTest, BulkActionsCrossTheirSlices) {
   std::vector<std::string> ids;
   for (int i = 0; i < 10000; ++i) ids.push_back("bulk-" + std::to_string(i));
   ASSERT_EQ(s.Delete("/v1/products/bulk-9999").status, 200);  // the last slice's last one
+
+  // Barcodes load the selection slice by slice too; one product not found (deleted,
+  // or another shop's) refuses the whole call.
+  s.SetConfig("branch_name", "Slice Shop");
+  std::vector<std::string> ours;
+  for (const auto& id : ids)
+    if (id != "bulk-777" && id != "bulk-9999") ours.push_back(id);
+  for (const std::string missing : {"bulk-777", "bulk-9999"}) {
+    auto withMissing = ours;
+    withMissing.push_back(missing);
+    EXPECT_EQ(CatalogMessage(s.Post("/v1/products/barcodes/generate", {{"productIds", withMissing}})),
+              "one or more products no longer exist");
+  }
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM product_variants"), 0);  // nothing half-written
+  auto codes = s.Post("/v1/products/barcodes/generate", {{"productIds", ours}});
+  ASSERT_EQ(codes.status, 200) << codes.body.substr(0, 300);
+  const Json assigned = codes.json()["data"];
+  ASSERT_EQ(assigned.size(), ours.size());
+  for (size_t i = 0; i < ours.size(); i += 499) {
+    char want[32];
+    std::snprintf(want, sizeof want, "SLICES-%06zu", i + 1);
+    EXPECT_EQ(assigned[i], (Json{{"productId", ours[i]}, {"barcode", want}, {"generated", true}})) << i;
+  }
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(DISTINCT barcode) FROM product_variants WHERE is_default = 1"), 9998);
 
   auto mode = s.Post("/v1/products/bulk/inventory-mode", {{"productIds", ids}, {"inventoryMode", "track"}});
   ASSERT_EQ(mode.status, 200) << mode.body;
