@@ -238,6 +238,7 @@ const db::TableDef& PurchaseTable() {
       .Col("deleted_at", "datetime")
       .ForeignKey("fk_purchases_vendor", {"vendor_id"}, "suppliers")
       .IndexOn("idx_purchases_license_id", {"license_id"})
+      .IndexOn("idx_purchases_license_id_created_at", {"license_id", "created_at"})
       .IndexOn("idx_license_purchase_no", {"license_id", "purchase_no"}, true)
       .IndexOn("idx_purchases_vendor_id", {"vendor_id"})
       .IndexOn("idx_purchases_status", {"status"})

@@ -2,44 +2,51 @@
 
 #include "db/statements.h"
 #include "repository/product_repository.h"
+#include "repository/relation_loading.h"
 
 namespace pos::repository {
 
 void CategoryRepository::Create(model::Category& c) { db_->Exec(model::kCategoryInsert, model::CategoryParams(c)); }
 
 void CategoryRepository::Delete(int64_t licenseID, const std::string& id) {
-  db_->Exec("UPDATE categories SET deleted_at = ? WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
-            {Now(), id, licenseID});
+  db_->WithTx([&] {
+    const Time now = Now();
+    db_->Exec("UPDATE categories SET deleted_at = ? WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
+              {now, id, licenseID});
+    db_->Exec("UPDATE products SET category_id = NULL, updated_at = ? WHERE license_id = ? AND category_id = ?",
+              {now, licenseID, id});
+  });
 }
 
 std::vector<model::Category> CategoryRepository::GetAll(int64_t licenseID) {
-  static const std::string sql =
-      "SELECT " + model::QualifiedColumns(model::kCategoryColumns, "c") +
-      ", (SELECT COUNT(*) FROM products p WHERE p.category_id = c.id AND p.deleted_at IS NULL)"
-      " FROM categories c WHERE c.license_id = ? AND c.deleted_at IS NULL ORDER BY c.display_order, c.rowid";
+  static const std::string sql = std::string("SELECT ") + model::kCategoryColumns +
+                                 " FROM categories WHERE license_id = ? AND deleted_at IS NULL "
+                                 "ORDER BY display_order, rowid";
   std::vector<model::Category> out;
-  db_->Query(sql, {licenseID}, [&](const db::Row& r) {
-    model::Category c = model::CategoryFromRow(r);
-    c.ProductsCount = r.Int(model::kCategoryColumnCount);
-    out.push_back(std::move(c));
-  });
+  db_->Query(sql, {licenseID}, [&](const db::Row& r) { out.push_back(model::CategoryFromRow(r)); });
+  std::vector<model::Category*> counted;
+  for (auto& c : out) counted.push_back(&c);
+  LoadLiveProductCounts(*db_, licenseID, counted);
   return out;
 }
 
 model::Category CategoryRepository::GetByID(int64_t licenseID, const std::string& id) {
   static const std::string one = std::string("SELECT ") + model::kCategoryColumns +
                                  " FROM categories WHERE id = ? AND license_id = ? AND deleted_at IS NULL";
-  static const std::string parent =
-      std::string("SELECT ") + model::kCategoryColumns + " FROM categories WHERE id = ? AND deleted_at IS NULL";
   static const std::string children = std::string("SELECT ") + model::kCategoryColumns +
-                                      " FROM categories WHERE parent_id = ? AND deleted_at IS NULL ORDER BY rowid";
+                                      " FROM categories WHERE license_id = ? AND parent_id = ? AND deleted_at IS NULL "
+                                      "ORDER BY rowid";
   model::Category c;
   if (!db_->QueryRow(one, {id, licenseID}, [&](const db::Row& r) { c = model::CategoryFromRow(r); }))
     throw NotFoundError();
+  std::vector<model::Category*> counted{&c};
   if (c.ParentID && !c.ParentID->empty())
-    db_->QueryRow(parent, {*c.ParentID},
+    db_->QueryRow(one, {*c.ParentID, licenseID},
                   [&](const db::Row& r) { c.Parent = std::make_shared<model::Category>(model::CategoryFromRow(r)); });
-  db_->Query(children, {c.ID}, [&](const db::Row& r) { c.Categories.push_back(model::CategoryFromRow(r)); });
+  if (c.Parent) counted.push_back(c.Parent.get());
+  db_->Query(children, {licenseID, c.ID}, [&](const db::Row& r) { c.Categories.push_back(model::CategoryFromRow(r)); });
+  for (auto& child : c.Categories) counted.push_back(&child);
+  LoadLiveProductCounts(*db_, licenseID, counted);
   return c;
 }
 
@@ -58,14 +65,11 @@ std::vector<model::Product> CategoryRepository::GetProductsByCategory(int64_t li
 }
 
 void CategoryRepository::Update(model::Category& c) {
-  static const std::string sql = db::UpdateByKeySql("categories", model::kCategoryColumns);
+  static const std::string sql = db::UpdateByKeySql("categories", model::kCategoryColumns, "license_id = ?");
   c.UpdatedAt = Now();
-  db_->Exec(sql, db::KeyLast(model::CategoryParams(c)));
-}
-
-void CategoryRepository::UpdateProductCount(const std::string& id, int64_t delta) {
-  db_->Exec("UPDATE categories SET products_count = products_count + ? WHERE id = ? AND deleted_at IS NULL",
-            {delta, id});
+  db::Params params = db::KeyLast(model::CategoryParams(c));
+  params.push_back(c.LicenseID);
+  if (db_->Exec(sql, params) == 0) throw NotFoundError();
 }
 
 }  // namespace pos::repository

@@ -1,7 +1,7 @@
 #pragma once
 // Product categories. Reads see live rows only; deletes are soft. Reads and
 // writes by identifier take the account too, so that one shop never reaches
-// another's categories.
+// another's categories. Product counts are counted when a category is read.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,23 +17,22 @@ class CategoryRepository {
   explicit CategoryRepository(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
 
   void Create(model::Category& c);
-  // Soft-deletes the account's category; its products keep their category id. No
-  // matching row is no error.
+  // In one transaction: soft-deletes the account's category and takes it off the
+  // account's products (their category becomes none). No matching row is no error.
   void Delete(int64_t licenseID, const std::string& id);
-  // The account's categories by display order, each with the number of live products
-  // counted now (the stored counter is left as it is).
+  // The account's categories by display order, each with the number of its live
+  // products.
   std::vector<model::Category> GetAll(int64_t licenseID);
-  // With its parent and live children; NotFoundError when none.
+  // With its parent and live children, each with its live product count;
+  // NotFoundError when none.
   model::Category GetByID(int64_t licenseID, const std::string& id);
   // The first category of the account with exactly this name; NotFoundError when none.
   model::Category GetByName(int64_t licenseID, const std::string& name);
   // The account's live products of the category with their sizes (no stock records),
   // add-ons and category.
   std::vector<model::Product> GetProductsByCategory(int64_t licenseID, const std::string& id);
-  // Writes every column of the category to its row.
+  // Writes every column of the account's category (c.LicenseID) to its row.
   void Update(model::Category& c);
-  // Adds delta to the stored product counter of a live category.
-  void UpdateProductCount(const std::string& id, int64_t delta);
 
  private:
   std::shared_ptr<db::Database> db_;

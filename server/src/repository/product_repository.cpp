@@ -4,6 +4,7 @@
 
 #include "db/statements.h"
 #include "model/category.h"
+#include "repository/relation_loading.h"
 
 namespace pos::repository {
 
@@ -13,41 +14,83 @@ namespace {
 const char* const kProductRepoInventoryJoin =
     " LEFT JOIN inventories i ON i.variant_id = v.id AND i.license_id = v.license_id AND i.deleted_at IS NULL";
 
-// Writes every column of a record to its row, or inserts it when the row is new.
-void ProductRepoUpsert(db::Database& db, const std::string& updateSql, const char* insertSql, db::Params params) {
-  if (db.Exec(updateSql, db::KeyLast(params)) == 0) db.Exec(insertSql, params);
+// "UPDATE <table> SET ... WHERE id = ? AND license_id = ?" for a record's columns.
+std::string ProductRepoUpdateSql(const char* table, const char* columns) {
+  return db::UpdateByKeySql(table, columns, "license_id = ?");
+}
+
+// Parameters for ProductRepoUpdateSql: the record's values, its id, its account.
+db::Params ProductRepoUpdateParams(db::Params values, int64_t licenseID) {
+  db::Params p = db::KeyLast(std::move(values));
+  p.push_back(licenseID);
+  return p;
+}
+
+// Writes every column of a record to its row in the account, or inserts it when there
+// is none (a row of another account with that id then fails on the primary key).
+void ProductRepoUpsert(db::Database& db, const std::string& updateSql, const char* insertSql, const db::Params& values,
+                       int64_t licenseID) {
+  if (db.Exec(updateSql, ProductRepoUpdateParams(values, licenseID)) == 0) db.Exec(insertSql, values);
+}
+
+// Sizes, stock records and add-ons belong to their product and its account.
+void ProductRepoAdoptChildren(model::Product& p) {
+  if (p.ProductVariants)
+    for (auto& v : *p.ProductVariants) {
+      v.ProductID = p.ID;
+      v.LicenseID = p.LicenseID;
+      if (v.Inventory) v.Inventory->LicenseID = p.LicenseID;
+    }
+  if (p.ProductAddons)
+    for (auto& a : *p.ProductAddons) {
+      a.ProductID = p.ID;
+      a.LicenseID = p.LicenseID;
+    }
 }
 
 }  // namespace
 
-std::vector<model::Product> ProductRepository::Find(const std::string& where, const db::Params& params,
-                                                    ProductRelations rel) {
+std::vector<model::Product> ProductRepository::Find(int64_t licenseID, const std::string& where,
+                                                    const db::Params& params, ProductRelations rel) {
   std::vector<model::Product> out;
   std::unordered_map<std::string, size_t> index;
-  const std::string filter = " p.deleted_at IS NULL AND (" + where + ")";
+  const std::string filter = " p.license_id = ? AND +p.deleted_at IS NULL AND (" + where + ")";
+  db::Params all{licenseID};
+  all.insert(all.end(), params.begin(), params.end());
+
   std::string sql = std::string("SELECT ") + model::QualifiedColumns(model::kProductColumns, "p");
   if (rel.category) sql += ", " + model::QualifiedColumns(model::kCategoryColumns, "c");
   sql += " FROM products p";
-  if (rel.category) sql += " LEFT JOIN categories c ON c.id = p.category_id AND c.deleted_at IS NULL";
+  if (rel.category)
+    sql += " LEFT JOIN categories c ON c.id = p.category_id AND c.license_id = p.license_id AND c.deleted_at IS NULL";
   sql += " WHERE" + filter + " ORDER BY p.rowid";
-  db_->Query(sql, params, [&](const db::Row& r) {
+  std::vector<model::Category*> categories;
+  db_->Query(sql, all, [&](const db::Row& r) {
     model::Product p = model::ProductFromRow(r);
-    if (rel.category && !r.IsNull(model::kProductColumnCount))
+    if (rel.category && !r.IsNull(model::kProductColumnCount)) {
       p.Category = std::make_shared<model::Category>(model::CategoryFromRow(r, model::kProductColumnCount));
+      categories.push_back(p.Category.get());
+    }
     if (rel.variants) p.ProductVariants.emplace();
     if (rel.addons) p.ProductAddons.emplace();
     index.emplace(p.ID, out.size());
     out.push_back(std::move(p));
   });
   if (out.empty()) return out;
+  LoadLiveProductCounts(*db_, licenseID, categories);
 
+  // Sizes and add-ons share their product's account, which lets both reads walk the
+  // (account, product) indexes from the products found. CROSS JOIN keeps the products
+  // as the outer loop: the filter is on them, and starting at the sizes would read
+  // every size of the account. Nearly every row is live, so the unary + keeps the
+  // planner off the deleted_at indexes.
   if (rel.variants) {
     std::string vsql = std::string("SELECT ") + model::QualifiedColumns(model::kProductVariantColumns, "v");
     if (rel.inventory) vsql += ", " + model::QualifiedColumns(model::kInventoryColumns, "i");
-    vsql += " FROM product_variants v JOIN products p ON p.id = v.product_id";
+    vsql += " FROM products p CROSS JOIN product_variants v ON v.product_id = p.id AND v.license_id = p.license_id";
     if (rel.inventory) vsql += kProductRepoInventoryJoin;
-    vsql += " WHERE v.deleted_at IS NULL AND" + filter + " ORDER BY v.rowid";
-    db_->Query(vsql, params, [&](const db::Row& r) {
+    vsql += " WHERE +v.deleted_at IS NULL AND" + filter + " ORDER BY v.rowid";
+    db_->Query(vsql, all, [&](const db::Row& r) {
       model::ProductVariant v = model::ProductVariantFromRow(r);
       if (rel.inventory && !r.IsNull(model::kProductVariantColumnCount))
         v.Inventory = std::make_shared<model::Inventory>(model::InventoryFromRow(r, model::kProductVariantColumnCount));
@@ -56,9 +99,10 @@ std::vector<model::Product> ProductRepository::Find(const std::string& where, co
   }
   if (rel.addons) {
     std::string asql = std::string("SELECT ") + model::QualifiedColumns(model::kProductAddonColumns, "a") +
-                       " FROM product_addons a JOIN products p ON p.id = a.product_id WHERE a.deleted_at IS NULL AND" +
+                       " FROM products p CROSS JOIN product_addons a ON a.product_id = p.id AND a.license_id = p.license_id"
+                       " WHERE +a.deleted_at IS NULL AND" +
                        filter + " ORDER BY a.rowid";
-    db_->Query(asql, params, [&](const db::Row& r) {
+    db_->Query(asql, all, [&](const db::Row& r) {
       model::ProductAddon a = model::ProductAddonFromRow(r);
       if (auto it = index.find(a.ProductID); it != index.end()) out[it->second].ProductAddons->push_back(std::move(a));
     });
@@ -66,31 +110,31 @@ std::vector<model::Product> ProductRepository::Find(const std::string& where, co
   return out;
 }
 
-std::vector<model::Product> ProductRepository::GetAll(int64_t licenseID) {
-  return Find("p.license_id = ?", {licenseID}, {});
+model::Product ProductRepository::FindOne(int64_t licenseID, const std::string& id, ProductRelations rel) {
+  auto list = Find(licenseID, "p.id = ?", {id}, rel);
+  if (list.empty()) throw NotFoundError();
+  return std::move(list.front());
 }
+
+std::vector<model::Product> ProductRepository::GetAll(int64_t licenseID) { return Find(licenseID, "1", {}, {}); }
 
 std::vector<model::Product> ProductRepository::GetByCategory(int64_t licenseID, const std::string& categoryID,
                                                              ProductRelations rel) {
-  return Find("p.license_id = ? AND p.category_id = ?", {licenseID, categoryID}, rel);
+  return Find(licenseID, "p.category_id = ?", {categoryID}, rel);
 }
 
-model::Product ProductRepository::GetByID(const std::string& id) {
-  auto list = Find("p.id = ?", {id}, {.addons = false});
-  if (list.empty()) throw NotFoundError();
-  return std::move(list.front());
+model::Product ProductRepository::GetByID(int64_t licenseID, const std::string& id) {
+  return FindOne(licenseID, id, {.addons = false});
 }
 
-model::Product ProductRepository::GetWithVariants(const std::string& id) {
-  auto list = Find("p.id = ?", {id}, {});
-  if (list.empty()) throw NotFoundError();
-  return std::move(list.front());
+model::Product ProductRepository::GetWithVariants(int64_t licenseID, const std::string& id) {
+  return FindOne(licenseID, id, {});
 }
 
 std::vector<model::Product> ProductRepository::Search(int64_t licenseID, const std::string& text,
                                                       const std::optional<std::string>& categoryID) {
-  std::string where = "p.license_id = ?";
-  db::Params params{licenseID};
+  std::string where = "1";
+  db::Params params;
   if (categoryID && !categoryID->empty()) {
     where += " AND p.category_id = ?";
     params.push_back(*categoryID);
@@ -99,15 +143,15 @@ std::vector<model::Product> ProductRepository::Search(int64_t licenseID, const s
     where += " AND p.name LIKE ?";
     params.push_back("%" + text + "%");
   }
-  return Find(where, params, {});
+  return Find(licenseID, where, params, {});
 }
 
 void ProductRepository::Create(model::Product& p) {
   db_->WithTx([&] {
     db_->Exec(model::kProductInsert, model::ProductParams(p));
+    ProductRepoAdoptChildren(p);
     if (p.ProductVariants) {
       for (auto& v : *p.ProductVariants) {
-        v.ProductID = p.ID;
         db_->Exec(model::kProductVariantInsert, model::ProductVariantParams(v));
         if (v.Inventory) {
           v.Inventory->VariantID = v.ID;
@@ -115,49 +159,44 @@ void ProductRepository::Create(model::Product& p) {
         }
       }
     }
-    if (p.ProductAddons) {
-      for (auto& a : *p.ProductAddons) {
-        a.ProductID = p.ID;
-        db_->Exec(model::kProductAddonInsert, model::ProductAddonParams(a));
-      }
-    }
+    if (p.ProductAddons)
+      for (auto& a : *p.ProductAddons) db_->Exec(model::kProductAddonInsert, model::ProductAddonParams(a));
     model::ProductAfterCreate(*db_, p);
   });
 }
 
 void ProductRepository::Update(model::Product& p) {
-  static const std::string updateProduct = db::UpdateByKeySql("products", model::kProductColumns);
-  static const std::string updateInventory = db::UpdateByKeySql("inventories", model::kInventoryColumns);
-  static const std::string updateAddon = db::UpdateByKeySql("product_addons", model::kProductAddonColumns);
+  static const std::string updateProduct = ProductRepoUpdateSql("products", model::kProductColumns);
+  static const std::string updateVariant = ProductRepoUpdateSql("product_variants", model::kProductVariantColumns);
+  static const std::string updateInventory = ProductRepoUpdateSql("inventories", model::kInventoryColumns);
+  static const std::string updateAddon = ProductRepoUpdateSql("product_addons", model::kProductAddonColumns);
   db_->WithTx([&] {
     model::ProductBeforeUpdate(*db_, p);
-    p.UpdatedAt = Now();
-    db_->Exec(updateProduct, db::KeyLast(model::ProductParams(p)));
+    const Time now = Now();
+    p.UpdatedAt = now;
+    if (db_->Exec(updateProduct, ProductRepoUpdateParams(model::ProductParams(p), p.LicenseID)) == 0)
+      throw NotFoundError();
+    ProductRepoAdoptChildren(p);
     if (p.ProductVariants) {
       for (auto& v : *p.ProductVariants) {
-        v.ProductID = p.ID;
-        SaveVariant(v);
+        v.UpdatedAt = now;
+        ProductRepoUpsert(*db_, updateVariant, model::kProductVariantInsert, model::ProductVariantParams(v),
+                          p.LicenseID);
         if (v.Inventory) {
           v.Inventory->VariantID = v.ID;
-          v.Inventory->UpdatedAt = Now();
-          ProductRepoUpsert(*db_, updateInventory, model::kInventoryInsert, model::InventoryParams(*v.Inventory));
+          v.Inventory->UpdatedAt = now;
+          ProductRepoUpsert(*db_, updateInventory, model::kInventoryInsert, model::InventoryParams(*v.Inventory),
+                            p.LicenseID);
         }
       }
     }
     if (p.ProductAddons) {
       for (auto& a : *p.ProductAddons) {
-        a.ProductID = p.ID;
-        a.UpdatedAt = Now();
-        ProductRepoUpsert(*db_, updateAddon, model::kProductAddonInsert, model::ProductAddonParams(a));
+        a.UpdatedAt = now;
+        ProductRepoUpsert(*db_, updateAddon, model::kProductAddonInsert, model::ProductAddonParams(a), p.LicenseID);
       }
     }
   });
-}
-
-void ProductRepository::SaveVariant(model::ProductVariant& v) {
-  static const std::string update = db::UpdateByKeySql("product_variants", model::kProductVariantColumns);
-  v.UpdatedAt = Now();
-  ProductRepoUpsert(*db_, update, model::kProductVariantInsert, model::ProductVariantParams(v));
 }
 
 void ProductRepository::Delete(int64_t licenseID, const std::string& id) {
@@ -165,11 +204,11 @@ void ProductRepository::Delete(int64_t licenseID, const std::string& id) {
             {Now(), id, licenseID});
 }
 
-model::ProductVariant ProductRepository::GetVariantByID(const std::string& id) {
+model::ProductVariant ProductRepository::GetVariantByID(int64_t licenseID, const std::string& id) {
   static const std::string sql = std::string("SELECT ") + model::kProductVariantColumns +
-                                 " FROM product_variants WHERE id = ? AND deleted_at IS NULL";
+                                 " FROM product_variants WHERE id = ? AND license_id = ? AND deleted_at IS NULL";
   model::ProductVariant v;
-  if (!db_->QueryRow(sql, {id}, [&](const db::Row& r) { v = model::ProductVariantFromRow(r); }))
+  if (!db_->QueryRow(sql, {id, licenseID}, [&](const db::Row& r) { v = model::ProductVariantFromRow(r); }))
     throw NotFoundError();
   return v;
 }
@@ -177,34 +216,39 @@ model::ProductVariant ProductRepository::GetVariantByID(const std::string& id) {
 void ProductRepository::CreateVariant(model::ProductVariant& v) {
   db_->WithTx([&] {
     if (v.IsDefault)
-      db_->Exec("UPDATE product_variants SET is_default = 0, updated_at = ? WHERE product_id = ? AND deleted_at IS NULL",
-                {Now(), v.ProductID});
+      db_->Exec(
+          "UPDATE product_variants SET is_default = 0, updated_at = ? "
+          "WHERE license_id = ? AND product_id = ? AND deleted_at IS NULL",
+          {Now(), v.LicenseID, v.ProductID});
     db_->Exec(model::kProductVariantInsert, model::ProductVariantParams(v));
   });
 }
 
 void ProductRepository::UpdateVariant(model::ProductVariant& v) {
-  static const std::string update = db::UpdateByKeySql("product_variants", model::kProductVariantColumns);
+  static const std::string update = ProductRepoUpdateSql("product_variants", model::kProductVariantColumns);
   db_->WithTx([&] {
     if (v.IsDefault)
       db_->Exec(
-          "UPDATE product_variants SET is_default = 0, updated_at = ? WHERE product_id = ? AND id <> ? AND "
-          "deleted_at IS NULL",
-          {Now(), v.ProductID, v.ID});
+          "UPDATE product_variants SET is_default = 0, updated_at = ? "
+          "WHERE license_id = ? AND product_id = ? AND id <> ? AND deleted_at IS NULL",
+          {Now(), v.LicenseID, v.ProductID, v.ID});
     v.UpdatedAt = Now();
-    db_->Exec(update, db::KeyLast(model::ProductVariantParams(v)));
+    if (db_->Exec(update, ProductRepoUpdateParams(model::ProductVariantParams(v), v.LicenseID)) == 0)
+      throw NotFoundError();
   });
 }
 
-void ProductRepository::DeleteVariant(const std::string& id) {
-  db_->Exec("UPDATE product_variants SET deleted_at = ? WHERE id = ? AND deleted_at IS NULL", {Now(), id});
+void ProductRepository::DeleteVariant(int64_t licenseID, const std::string& id) {
+  db_->Exec("UPDATE product_variants SET deleted_at = ? WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
+            {Now(), id, licenseID});
 }
 
-model::ProductAddon ProductRepository::GetAddonByID(const std::string& id) {
-  static const std::string sql =
-      std::string("SELECT ") + model::kProductAddonColumns + " FROM product_addons WHERE id = ? AND deleted_at IS NULL";
+model::ProductAddon ProductRepository::GetAddonByID(int64_t licenseID, const std::string& id) {
+  static const std::string sql = std::string("SELECT ") + model::kProductAddonColumns +
+                                 " FROM product_addons WHERE id = ? AND license_id = ? AND deleted_at IS NULL";
   model::ProductAddon a;
-  if (!db_->QueryRow(sql, {id}, [&](const db::Row& r) { a = model::ProductAddonFromRow(r); })) throw NotFoundError();
+  if (!db_->QueryRow(sql, {id, licenseID}, [&](const db::Row& r) { a = model::ProductAddonFromRow(r); }))
+    throw NotFoundError();
   return a;
 }
 
@@ -213,13 +257,15 @@ void ProductRepository::CreateAddon(model::ProductAddon& a) {
 }
 
 void ProductRepository::UpdateAddon(model::ProductAddon& a) {
-  static const std::string update = db::UpdateByKeySql("product_addons", model::kProductAddonColumns);
+  static const std::string update = ProductRepoUpdateSql("product_addons", model::kProductAddonColumns);
   a.UpdatedAt = Now();
-  db_->Exec(update, db::KeyLast(model::ProductAddonParams(a)));
+  if (db_->Exec(update, ProductRepoUpdateParams(model::ProductAddonParams(a), a.LicenseID)) == 0)
+    throw NotFoundError();
 }
 
-void ProductRepository::DeleteAddon(const std::string& id) {
-  db_->Exec("UPDATE product_addons SET deleted_at = ? WHERE id = ? AND deleted_at IS NULL", {Now(), id});
+void ProductRepository::DeleteAddon(int64_t licenseID, const std::string& id) {
+  db_->Exec("UPDATE product_addons SET deleted_at = ? WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
+            {Now(), id, licenseID});
 }
 
 }  // namespace pos::repository

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "db/statements.h"
+#include "repository/relation_loading.h"
 
 namespace pos::repository {
 
@@ -24,27 +25,21 @@ void PurchaseRepository::Create(model::Purchase& p) {
 void PurchaseRepository::LoadItems(std::vector<model::Purchase>& list) {
   if (list.empty()) return;
   std::unordered_map<std::string, size_t> index;
+  std::vector<std::string> ids;
   for (size_t i = 0; i < list.size(); ++i) {
     list[i].Items.emplace();
     index.emplace(list[i].ID, i);
+    ids.push_back(list[i].ID);
   }
-  // One statement per slice keeps the bound parameters well under SQLite's limit.
-  const size_t slice = 500;
-  for (size_t start = 0; start < list.size(); start += slice) {
-    std::string ph;
-    db::Params params;
-    for (size_t i = start; i < std::min(list.size(), start + slice); ++i) {
-      ph += ph.empty() ? "?" : ", ?";
-      params.push_back(list[i].ID);
-    }
+  ForEachChunk(ids, [&](const std::string& in, const db::Params& chunk) {
     db_->Query(std::string("SELECT ") + model::kPurchaseItemColumns + " FROM purchase_items WHERE purchase_id IN (" +
-                   ph + ") ORDER BY rowid",
-               params, [&](const db::Row& r) {
+                   in + ") ORDER BY rowid",
+               chunk, [&](const db::Row& r) {
                  model::PurchaseItem item = model::PurchaseItemFromRow(r);
                  if (auto it = index.find(item.PurchaseID); it != index.end())
                    list[it->second].Items->push_back(std::move(item));
                });
-  }
+  });
 }
 
 std::vector<model::Purchase> PurchaseRepository::GetAll(int64_t licenseID) {

@@ -9,6 +9,25 @@ std::string Placeholders(size_t n) {
   return s;
 }
 
+void LoadLiveProductCounts(db::Database& db, int64_t licenseID, const std::vector<model::Category*>& categories) {
+  if (categories.empty()) return;
+  std::set<std::string> ids;
+  for (auto* c : categories) {
+    c->ProductsCount = 0;
+    ids.insert(c->ID);
+  }
+  std::unordered_map<std::string, int64_t> counts;
+  ForEachChunk(ids, [&](const std::string& in, const db::Params& chunk) {
+    db::Params params{licenseID};
+    params.insert(params.end(), chunk.begin(), chunk.end());
+    db.Query("SELECT category_id, COUNT(*) FROM products WHERE license_id = ? AND deleted_at IS NULL AND "
+             "category_id IN (" + in + ") GROUP BY category_id",
+             params, [&](const db::Row& r) { counts[r.Text(0)] = r.Int(1); });
+  });
+  for (auto* c : categories)
+    if (auto it = counts.find(c->ID); it != counts.end()) c->ProductsCount = it->second;
+}
+
 void LoadRefundLines(db::Database& db, std::vector<model::OrderRefund>& refunds) {
   if (refunds.empty()) return;
   std::unordered_map<std::string, model::OrderRefund*> byID;

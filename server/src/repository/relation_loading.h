@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/sqlite.h"
+#include "model/category.h"
 #include "model/payment.h"
 
 namespace pos::repository {
@@ -50,6 +51,10 @@ std::unordered_map<std::string, std::shared_ptr<T>> LoadLiveByID(db::Database& d
   });
   return out;
 }
+
+// Sets each category's ProductsCount to the number of the account's live products in
+// it, counted now; the stored counter is not read.
+void LoadLiveProductCounts(db::Database& db, int64_t licenseID, const std::vector<model::Category*>& categories);
 
 // Fills each refund's lines, ordered by creation time (insertion order among equal times).
 void LoadRefundLines(db::Database& db, std::vector<model::OrderRefund>& refunds);

@@ -22,6 +22,26 @@ std::optional<std::string> LedgerOptText(const std::optional<std::string>& s) {
   return std::nullopt;
 }
 
+// productTracksInventory, reading the shop default of mode "inherit" at most once per
+// memo, so a synchronisation of many lines reads it once.
+bool LedgerTracks(db::Database& tx, const model::Product& product, std::optional<bool>& inheritDefault) {
+  if (product.InventoryMode == model::kInventoryModeTrack) return true;
+  if (product.InventoryMode == model::kInventoryModeIgnore) return false;
+  if (product.InventoryMode == model::kInventoryModeInherit) {
+    if (!inheritDefault) inheritDefault = configBool(tx, "inventory_enabled_by_default", false);
+    return *inheritDefault;
+  }
+  return product.TrackInventory;
+}
+
+// The first text that no text starting with prefix reaches: references starting with
+// prefix are exactly those in [prefix, LedgerPrefixEnd(prefix)), a range the index on
+// reference serves. prefix ends with ':', so bumping its last byte cannot overflow.
+std::string LedgerPrefixEnd(std::string prefix) {
+  prefix.back() = static_cast<char>(prefix.back() + 1);
+  return prefix;
+}
+
 }  // namespace
 
 bool IsStockAdjustmentReason(const std::string& reason) {
@@ -45,11 +65,8 @@ bool configBool(db::Database& tx, const std::string& key, bool def) {
 }
 
 bool productTracksInventory(db::Database& tx, const model::Product& product) {
-  if (product.InventoryMode == model::kInventoryModeTrack) return true;
-  if (product.InventoryMode == model::kInventoryModeIgnore) return false;
-  if (product.InventoryMode == model::kInventoryModeInherit)
-    return configBool(tx, "inventory_enabled_by_default", false);
-  return product.TrackInventory;
+  std::optional<bool> inheritDefault;
+  return LedgerTracks(tx, product, inheritDefault);
 }
 
 void applyInventoryDeltaTx(db::Database& tx, model::Inventory& inventory, int64_t delta, const std::string& type,
@@ -57,7 +74,9 @@ void applyInventoryDeltaTx(db::Database& tx, model::Inventory& inventory, int64_
                            const std::optional<std::string>& actor, const std::optional<std::string>& reason) {
   if (delta == 0) return;
   const int64_t next = CheckedAdd(inventory.Stock, delta, "stock quantity is too large");
-  if (next < 0 && !configBool(tx, "allow_negative_inventory", false))
+  // Only taking stock away can be refused: a return, a void or a purchase that adds
+  // stock always goes through, even while the stock stands below zero.
+  if (delta < 0 && next < 0 && !configBool(tx, "allow_negative_inventory", false))
     throw Error("insufficient stock for variant " + inventory.VariantID);
 
   static const std::string update = db::UpdateByKeySql("inventories", model::kInventoryColumns);
@@ -173,15 +192,17 @@ void syncOrderInventoryTx(db::Database& tx, int64_t licenseID, const std::string
   InventoryProductCache products;
   DefaultVariantCache defaults;
   RefundedQuantityCache refunded;
+  std::optional<bool> inheritDefault;
   const bool completed = status == model::kOrderStatusCompleted;
   for (const auto& item : items) {
     loadRefundedQuantity(tx, licenseID, item.ID, refunded);
     const model::Product& product = loadInventoryProduct(tx, licenseID, item.ProductID, products);
-    if (!productTracksInventory(tx, product)) continue;
+    if (!LedgerTracks(tx, product, inheritDefault)) continue;
     model::Inventory inv = ensureInventoryRecordTx(tx, licenseID, resolveOrderItemVariantID(tx, licenseID, defaults, item));
 
     int64_t consumed = 0;
-    if (completed) consumed = std::max<int64_t>(0, item.Quantity - refunded[item.ID]);
+    if (completed)
+      consumed = std::max<int64_t>(0, CheckedSub(item.Quantity, refunded[item.ID], "stock quantity is too large"));
     const std::string reference = "order-item:" + orderID + ":" + item.ID;
     const int64_t booked = sumInventoryReferenceDelta(tx, inv.ID, reference);
     const int64_t change = CheckedSub(-consumed, booked, "stock quantity is too large");
@@ -206,9 +227,10 @@ void syncPurchaseInventoryTx(db::Database& tx, const model::Purchase& purchase) 
   if (purchase.Status == model::kPurchaseStatusReceived && purchase.Items) {
     InventoryProductCache products;
     DefaultVariantCache defaults;
+    std::optional<bool> inheritDefault;
     for (const auto& item : *purchase.Items) {
       const model::Product& product = loadInventoryProduct(tx, purchase.LicenseID, item.ProductID, products);
-      if (!productTracksInventory(tx, product)) throw Error("stock purchase product must track inventory");
+      if (!LedgerTracks(tx, product, inheritDefault)) throw Error("stock purchase product must track inventory");
       model::Inventory inv = ensureInventoryRecordTx(
           tx, purchase.LicenseID, resolveDefaultVariantID(tx, purchase.LicenseID, item.ProductID, defaults));
       const double whole = std::trunc(item.Quantity);
@@ -219,13 +241,15 @@ void syncPurchaseInventoryTx(db::Database& tx, const model::Purchase& purchase) 
     }
   }
 
-  // What the purchase already booked, per stock record. The prefix is compared
-  // exactly, so identifiers holding LIKE wildcards cannot reach other purchases.
+  // What the purchase already booked, per stock record. The prefix is compared as a
+  // range of texts (never with LIKE, whose wildcards an identifier may hold); the
+  // unary + steers the read to the reference index, not the account-wide one.
   const std::string prefix = "purchase-item:" + purchase.ID + ":";
   tx.Query(
       "SELECT inventory_id, SUM(quantity) FROM inventory_movements "
-      "WHERE license_id = ? AND substr(reference, 1, length(?)) = ? GROUP BY inventory_id",
-      {purchase.LicenseID, prefix, prefix}, [&](const db::Row& r) { slots[r.Text(0)].booked = r.Int(1); });
+      "WHERE reference >= ? AND reference < ? AND +license_id = ? GROUP BY inventory_id",
+      {prefix, LedgerPrefixEnd(prefix), purchase.LicenseID},
+      [&](const db::Row& r) { slots[r.Text(0)].booked = r.Int(1); });
 
   static const std::string selectInventory =
       std::string("SELECT ") + model::kInventoryColumns + " FROM inventories WHERE id = ? AND license_id = ?";

@@ -57,8 +57,9 @@ void setVariantStockAbsoluteTx(db::Database& tx, int64_t licenseID, const std::s
                                const std::string& note);
 
 // The one place that changes Stock and writes a movement. A delta of 0 does nothing.
-// A result below zero is refused while allow_negative_inventory is off, whatever the
-// sign of the delta.
+// Stock falls below zero only through a negative delta while allow_negative_inventory
+// is on; otherwise such a delta fails with "insufficient stock for variant <id>". A
+// positive delta is never refused, even while the stock stands below zero.
 void applyInventoryDeltaTx(db::Database& tx, model::Inventory& inventory, int64_t delta, const std::string& type,
                            const std::string& reference, const std::string& note,
                            const std::optional<std::string>& actor, const std::optional<std::string>& reason);

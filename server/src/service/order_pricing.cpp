@@ -68,36 +68,18 @@ std::string PriceVariantKey(const std::optional<std::string>& v) { return v.valu
 // ---- catalogue reads -------------------------------------------------------------------------
 
 model::Product PricingCatalog::GetWithVariants(const std::string& productID) {
-  std::optional<model::Product> p;
-  db_->QueryRow(std::string("SELECT ") + model::kProductColumns +
-                    " FROM products WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
-                {productID, licenseID_}, [&](const db::Row& r) { p = model::ProductFromRow(r); });
-  if (!p) throw NotFoundError();
-  p->ProductVariants.emplace();
-  db_->Query(std::string("SELECT ") + model::kProductVariantColumns +
-                 " FROM product_variants WHERE product_id = ? AND deleted_at IS NULL ORDER BY rowid",
-             {productID}, [&](const db::Row& r) { p->ProductVariants->push_back(model::ProductVariantFromRow(r)); });
-  return *p;
+  auto found = products_.Find(licenseID_, "p.id = ?", {productID},
+                              {.category = false, .inventory = false, .addons = false});
+  if (found.empty()) throw NotFoundError();
+  return std::move(found.front());
 }
 
-// Not filtered by account: pricing checks the variant's product and account itself and
-// refuses a foreign variant with its own message.
 model::ProductVariant PricingCatalog::GetVariantByID(const std::string& variantID) {
-  std::optional<model::ProductVariant> v;
-  db_->QueryRow(std::string("SELECT ") + model::kProductVariantColumns +
-                    " FROM product_variants WHERE id = ? AND deleted_at IS NULL",
-                {variantID}, [&](const db::Row& r) { v = model::ProductVariantFromRow(r); });
-  if (!v) throw NotFoundError();
-  return *v;
+  return products_.GetVariantByID(licenseID_, variantID);
 }
 
 model::ProductAddon PricingCatalog::GetAddonByID(const std::string& addonID) {
-  std::optional<model::ProductAddon> a;
-  db_->QueryRow(std::string("SELECT ") + model::kProductAddonColumns +
-                    " FROM product_addons WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
-                {addonID, licenseID_}, [&](const db::Row& r) { a = model::ProductAddonFromRow(r); });
-  if (!a) throw NotFoundError();
-  return *a;
+  return products_.GetAddonByID(licenseID_, addonID);
 }
 
 // ---- configuration -------------------------------------------------------------------------
@@ -277,6 +259,7 @@ void prepareSavedItem(const std::shared_ptr<db::Database>& db, PricingCatalog& p
       addon.AddonName = known->AddonName;
     } else {
       model::ProductAddon catalogAddon = products.GetAddonByID(addon.AddonID);
+      if (catalogAddon.ProductID != item.ProductID) Fail("addon does not belong to this product");
       addon.ID.clear();  // a new add-on row, identified when it is stored
       addon.Price = catalogAddon.Price;
       addon.AddonName = catalogAddon.Name;
@@ -389,6 +372,7 @@ void prepareItems(const std::shared_ptr<db::Database>& db, int64_t licenseID, co
       } catch (const std::exception& e) {
         throw Error(Wrap("failed to fetch addon " + addon.AddonID, e));
       }
+      if (catalogAddon.ProductID != product.ID) Fail("addon does not belong to this product");
       addon.OrderItemID = item.ID;
       addon.LicenseID = licenseID;
       addon.Price = catalogAddon.Price;

@@ -22,6 +22,7 @@
 #include "db/sqlite.h"
 #include "model/order.h"
 #include "model/product.h"
+#include "repository/product_repository.h"
 #include "repository/tax_repository.h"
 
 namespace pos::service {
@@ -34,18 +35,18 @@ struct resolvedTax {
   int64_t SortOrder = 0;
 };
 
-// The catalogue reads pricing needs, scoped to one account: a product of another account,
-// or a deleted one, is not found.
+// The catalogue reads pricing needs, scoped to one account: a product, variant or add-on of
+// another account, or a deleted one, is not found.
 class PricingCatalog {
  public:
-  PricingCatalog(std::shared_ptr<db::Database> db, int64_t licenseID) : db_(std::move(db)), licenseID_(licenseID) {}
+  PricingCatalog(std::shared_ptr<db::Database> db, int64_t licenseID) : products_(std::move(db)), licenseID_(licenseID) {}
   // The live product with its live variants in storage order; NotFoundError when none.
   model::Product GetWithVariants(const std::string& productID);
   model::ProductVariant GetVariantByID(const std::string& variantID);
   model::ProductAddon GetAddonByID(const std::string& addonID);
 
  private:
-  std::shared_ptr<db::Database> db_;
+  repository::ProductRepository products_;
   int64_t licenseID_;
 };
 

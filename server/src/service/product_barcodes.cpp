@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "config/store.h"
+#include "repository/relation_loading.h"
 #include "service/product_service.h"
 #include "util/checked.h"
 #include "util/strings.h"
@@ -57,6 +58,7 @@ Json ToJson(const ProductBarcodeAssignment& a) {
 
 std::vector<ProductBarcodeAssignment> ProductService::GenerateMissingBarcodes(int64_t licenseID,
                                                                              const std::vector<std::string>& ids) {
+  RequireActivatedShop();
   validateBulkProductIDs(ids);
   return db_->WithTx([&] {
     // 1. The prefix: the branch name, else the account name.
@@ -81,17 +83,11 @@ std::vector<ProductBarcodeAssignment> ProductService::GenerateMissingBarcodes(in
 
     // 4. The selected products with their live sizes.
     std::unordered_map<std::string, model::Product> products;
-    for (size_t start = 0; start < ids.size(); start += 500) {
-      std::string ph;
-      db::Params params{licenseID};
-      for (size_t i = start; i < std::min(ids.size(), start + 500); ++i) {
-        ph += ph.empty() ? "?" : ", ?";
-        params.push_back(ids[i]);
-      }
-      for (auto& p : products_->Find("p.license_id = ? AND p.id IN (" + ph + ")", params,
+    repository::ForEachChunk(ids, [&](const std::string& in, const db::Params& slice) {
+      for (auto& p : products_->Find(licenseID, "p.id IN (" + in + ")", slice,
                                      {.category = false, .inventory = false, .addons = false}))
         products.emplace(p.ID, std::move(p));
-    }
+    });
     if (products.size() < ids.size()) Fail("one or more products no longer exist");
 
     // 5. In request order: keep an existing barcode, else write the next free one.
@@ -116,9 +112,9 @@ std::vector<ProductBarcodeAssignment> ProductService::GenerateMissingBarcodes(in
       if (size) {
         // Only where the size still has no barcode: a barcode set meanwhile is never
         // overwritten.
-        if (db_->Exec("UPDATE product_variants SET barcode = ?, updated_at = ? WHERE id = ? AND "
+        if (db_->Exec("UPDATE product_variants SET barcode = ?, updated_at = ? WHERE id = ? AND license_id = ? AND "
                       "(barcode IS NULL OR trim(barcode, ' ' || char(9, 10, 13)) = '')",
-                      {candidate, Now(), size->ID}) != 1)
+                      {candidate, Now(), size->ID, licenseID}) != 1)
           Fail("a product barcode changed; reload products and try again");
       } else {
         model::ProductVariant v;

@@ -1,9 +1,8 @@
 // Operations of the product service over many products at once, and the stock
 // history of one product.
-#include <algorithm>
+#include <unordered_set>
 
-#include "config/store.h"
-#include "model/fields.h"
+#include "repository/relation_loading.h"
 #include "service/product_service.h"
 #include "util/strings.h"
 
@@ -12,43 +11,32 @@ namespace pos::service {
 namespace {
 
 constexpr size_t kBulkMaxProducts = 10000;
-constexpr size_t kBulkSlice = 500;  // identifiers per statement
 
-// Runs fn once per slice of ids with "?, ?, ..." for the slice and its values.
-template <class F>
-void ForEachIDSlice(const std::vector<std::string>& ids, F&& fn) {
-  for (size_t start = 0; start < ids.size(); start += kBulkSlice) {
-    std::string placeholders;
-    db::Params params;
-    for (size_t i = start; i < std::min(ids.size(), start + kBulkSlice); ++i) {
-      placeholders += placeholders.empty() ? "?" : ", ?";
-      params.push_back(ids[i]);
-    }
-    fn(placeholders, std::move(params));
-  }
+// The slice's values after the statement's leading ones.
+db::Params BulkParams(db::Params leading, const db::Params& slice) {
+  leading.insert(leading.end(), slice.begin(), slice.end());
+  return leading;
 }
 
 }  // namespace
 
 void validateBulkProductIDs(const std::vector<std::string>& ids) {
   if (ids.empty() || ids.size() > kBulkMaxProducts) Fail("select between 1 and 10000 products");
-  std::unordered_map<std::string, bool> seen;
-  for (const auto& id : ids) {
-    if (TrimView(id).empty() || !seen.emplace(id, true).second) Fail("product IDs must be nonempty and unique");
-  }
+  std::unordered_set<std::string> seen;
+  for (const auto& id : ids)
+    if (TrimView(id).empty() || !seen.insert(id).second) Fail("product IDs must be nonempty and unique");
 }
 
 int64_t ProductService::DeleteMany(int64_t licenseID, const std::vector<std::string>& ids) {
+  RequireActivatedShop();
   validateBulkProductIDs(ids);
   return db_->WithTx([&] {
     int64_t deleted = 0;
     const Time now = Now();
-    ForEachIDSlice(ids, [&](const std::string& ph, db::Params slice) {
-      db::Params params{now, licenseID};
-      params.insert(params.end(), slice.begin(), slice.end());
+    repository::ForEachChunk(ids, [&](const std::string& in, const db::Params& slice) {
       deleted += db_->Exec(
-          "UPDATE products SET deleted_at = ? WHERE license_id = ? AND deleted_at IS NULL AND id IN (" + ph + ")",
-          params);
+          "UPDATE products SET deleted_at = ? WHERE license_id = ? AND deleted_at IS NULL AND id IN (" + in + ")",
+          BulkParams({now, licenseID}, slice));
     });
     return deleted;
   });
@@ -56,19 +44,18 @@ int64_t ProductService::DeleteMany(int64_t licenseID, const std::vector<std::str
 
 int64_t ProductService::SetInventoryMode(int64_t licenseID, const std::vector<std::string>& ids,
                                          const std::string& mode) {
+  RequireActivatedShop();
   if (mode != model::kInventoryModeTrack && mode != model::kInventoryModeInherit && mode != model::kInventoryModeIgnore)
     Fail("invalid inventory mode");
   validateBulkProductIDs(ids);
   return db_->WithTx([&] {
     int64_t changed = 0;
     const Time now = Now();
-    ForEachIDSlice(ids, [&](const std::string& ph, db::Params slice) {
-      db::Params params{mode, mode == model::kInventoryModeTrack, now, licenseID};
-      params.insert(params.end(), slice.begin(), slice.end());
+    repository::ForEachChunk(ids, [&](const std::string& in, const db::Params& slice) {
       changed += db_->Exec(
           "UPDATE products SET inventory_mode = ?, track_inventory = ?, updated_at = ? "
-          "WHERE license_id = ? AND deleted_at IS NULL AND id IN (" + ph + ")",
-          params);
+          "WHERE license_id = ? AND deleted_at IS NULL AND id IN (" + in + ")",
+          BulkParams({mode, mode == model::kInventoryModeTrack, now, licenseID}, slice));
     });
     return changed;
   });
@@ -95,17 +82,23 @@ Json ToJson(const StockMovementView& m) {
 
 std::vector<StockMovementView> ProductService::GetStockMovements(int64_t licenseID, const std::string& productID,
                                                                  int64_t limit, int64_t offset) {
+  RequireActivatedShop();
   if (TrimView(productID).empty()) Fail("product ID is required");
   if (limit < 1 || limit > 500) limit = 100;
   if (offset < 0) offset = 0;
   std::vector<StockMovementView> out;
+  // From the product's sizes (deleted ones too) to their stock records and on to the
+  // movements, each step through its index; a size's records and movements carry
+  // the size's account. The unary + keeps the planner off the account-only index of
+  // the movements: in a shop's database nearly every movement is of the one account,
+  // and starting there would read them all.
   db_->Query(
       "SELECT m.id, m.type, m.quantity, m.stock_after, m.reason, m.note, m.reference, m.created_by, s.name, v.name, "
-      "m.created_at FROM inventory_movements m "
-      "JOIN inventories i ON i.id = m.inventory_id "
-      "JOIN product_variants v ON v.id = i.variant_id "
+      "m.created_at FROM product_variants v "
+      "JOIN inventories i ON i.license_id = v.license_id AND i.variant_id = v.id "
+      "JOIN inventory_movements m ON m.inventory_id = i.id AND +m.license_id = i.license_id "
       "LEFT JOIN staffs s ON s.id = m.created_by "
-      "WHERE m.license_id = ? AND v.product_id = ? "
+      "WHERE v.license_id = ? AND v.product_id = ? "
       "ORDER BY m.created_at DESC, m.id DESC LIMIT ? OFFSET ?",
       {licenseID, productID, limit, offset}, [&](const db::Row& r) {
         StockMovementView m;

@@ -147,23 +147,25 @@ std::optional<ImportDecimal> parseImportFloat(const std::string& text) {
   return d;
 }
 
-// A whole count: blank is 0; otherwise a number rounded half away from zero.
-std::optional<int64_t> parseImportInt(const std::string& text) {
-  if (TrimView(text).empty()) return 0;
+// A cell's number times factor, rounded half away from zero: nullopt when the cell
+// is not a number; a result past 64 bits is refused as "<what> "<cell>" is too large".
+std::optional<int64_t> ImportScaled(const std::string& text, int64_t factor, const char* what) {
   auto d = parseImportFloat(text);
   if (!d) return std::nullopt;
-  return ImportScaleRound(*d, 1);
+  auto v = ImportScaleRound(*d, factor);
+  if (!v) Fail(std::string(what) + " " + Quote(Trim(text)) + " is too large");
+  return v;
+}
+
+// A whole count: blank is 0; otherwise a number rounded half away from zero.
+std::optional<int64_t> parseImportInt(const std::string& text, const char* what) {
+  if (TrimView(text).empty()) return 0;
+  return ImportScaled(text, 1, what);
 }
 
 bool parseImportBool(const std::string& text) {
   std::string s = ToLower(Trim(text));
   return s == "1" || s == "y" || s == "on" || s == "yes" || s == "true";
-}
-
-std::optional<int64_t> ImportMoney(const std::string& text, int64_t multiplier) {
-  auto d = parseImportFloat(text);
-  if (!d) return std::nullopt;
-  return ImportScaleRound(*d, multiplier);
 }
 
 std::vector<int> mapHeaders(const ImportRow& header) {
@@ -210,21 +212,21 @@ model::ProductVariant parseImportVariant(int64_t licenseID, const ImportRow& row
   model::ProductVariant v;
   v.LicenseID = licenseID;
   const std::string priceText = ImportTrimmed(row, columns, kImportPrice);
-  auto price = ImportMoney(priceText, multiplier);
+  auto price = ImportScaled(priceText, multiplier, "price");
   if (!price || *price < 0) Fail("invalid price " + Quote(priceText));
   v.SellingPrice = *price;
   v.Name = ImportTrimmed(row, columns, kImportVariant);
   if (v.Name.empty()) v.Name = "Default";
   v.Unit = ImportTrimmed(row, columns, kImportUnit);
   if (v.Unit.empty()) v.Unit = "pcs";
-  if (auto cost = ImportMoney(ImportCell(row, columns, kImportCostPrice), multiplier)) v.CostPrice = *cost;
+  if (auto cost = ImportScaled(ImportCell(row, columns, kImportCostPrice), multiplier, "cost price")) v.CostPrice = *cost;
   if (std::string barcode = ImportTrimmed(row, columns, kImportBarcode); !barcode.empty()) v.Barcode = barcode;
   const std::string stockText = ImportCell(row, columns, kImportStock);
   const std::string minText = ImportCell(row, columns, kImportMinStock);
   if (!TrimView(stockText).empty() || !TrimView(minText).empty()) {
-    auto stock = parseImportInt(stockText);
+    auto stock = parseImportInt(stockText, "stock value");
     if (!stock) Fail("invalid stock value " + Quote(Trim(stockText)));
-    auto minStock = parseImportInt(minText);
+    auto minStock = parseImportInt(minText, "min stock value");
     if (!minStock) Fail("invalid min stock value " + Quote(Trim(minText)));
     v.Inventory = std::make_shared<model::Inventory>();
     v.Inventory->LicenseID = licenseID;
@@ -279,9 +281,15 @@ void ProductService::importProductGroup(int64_t licenseID, const std::vector<Imp
     if (auto s = ImportTrimmed(row, columns, kImportImage); !s.empty()) image.Hold(s, rowNumber, "Image", p.Name);
     if (auto s = ImportTrimmed(row, columns, kImportTrackInventory); !s.empty())
       track.Hold(parseImportBool(s) ? "yes" : "no", rowNumber, "Track Inventory", p.Name);
-    if (auto s = ImportTrimmed(row, columns, kImportBasePrice); !s.empty())
-      if (auto money = ImportMoney(s, multiplier))
-        basePrice.Hold(std::to_string(*money), rowNumber, "Base Price", p.Name);
+    if (auto s = ImportTrimmed(row, columns, kImportBasePrice); !s.empty()) {
+      std::optional<int64_t> money;
+      try {
+        money = ImportScaled(s, multiplier, "base price");
+      } catch (const std::exception& e) {
+        Fail("row " + std::to_string(rowNumber) + ": " + e.what());
+      }
+      if (money) basePrice.Hold(std::to_string(*money), rowNumber, "Base Price", p.Name);
+    }
   }
 
   p.LicenseID = licenseID;
@@ -320,9 +328,12 @@ void ProductService::importProductGroup(int64_t licenseID, const std::vector<Imp
 }
 
 ProductImportResult ProductService::ImportFromExcel(int64_t licenseID, const std::string& workbook) {
+  RequireActivatedShop();
   xlsx::Workbook book = [&] {
     try {
       return xlsx::Workbook::Open(workbook);
+    } catch (const xlsx::LimitError&) {
+      throw;  // its text already says which limit
     } catch (const std::exception& e) {
       throw Error(Wrap("failed to open excel", e));
     }
@@ -334,6 +345,8 @@ ProductImportResult ProductService::ImportFromExcel(int64_t licenseID, const std
     xlsx::Rows candidate;
     try {
       candidate = book.ReadRows(name);
+    } catch (const xlsx::LimitError&) {
+      throw;
     } catch (const std::exception&) {
       continue;  // an unreadable sheet is passed over
     }

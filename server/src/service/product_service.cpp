@@ -1,5 +1,6 @@
 #include "service/product_service.h"
 
+#include "config/store.h"
 #include "service/inventory_service.h"
 #include "util/ids.h"
 #include "util/strings.h"
@@ -28,6 +29,8 @@ void ValidateProductFields(const model::Product& p) {
 }
 
 }  // namespace
+
+void ProductService::RequireActivatedShop() { config::RequireLicenseID(); }
 
 void validateVariantPricing(const model::ProductVariant& v) {
   if (TrimView(v.Name).empty()) Fail("variant name is required");
@@ -62,40 +65,45 @@ std::unordered_map<std::string, int64_t> normalizeVariantStocks(const model::Pro
 
 // ---- reads ----
 
-std::vector<model::Product> ProductService::GetAll(int64_t licenseID) { return products_->GetAll(licenseID); }
+std::vector<model::Product> ProductService::GetAll(int64_t licenseID) {
+  RequireActivatedShop();
+  return products_->GetAll(licenseID);
+}
 
 std::vector<model::Product> ProductService::GetByCategory(int64_t licenseID, const std::string& categoryID) {
+  RequireActivatedShop();
   if (categoryID.empty()) Fail("category ID is required");
   return products_->GetByCategory(licenseID, categoryID);
 }
 
 std::vector<model::Product> ProductService::Search(int64_t licenseID, const std::string& text,
                                                    const std::optional<std::string>& categoryID) {
+  RequireActivatedShop();
   return products_->Search(licenseID, text, categoryID);
 }
 
 model::Product ProductService::GetWithVariants(int64_t licenseID, const std::string& id) {
+  RequireActivatedShop();
   RequireProductID(id);
-  model::Product p = products_->GetWithVariants(id);
-  if (p.LicenseID != licenseID) throw NotFoundError();
-  return p;
+  return products_->GetWithVariants(licenseID, id);
 }
 
 model::Product ProductService::GetByID(int64_t licenseID, const std::string& id) {
+  RequireActivatedShop();
   RequireProductID(id);
-  model::Product p = products_->GetByID(id);
-  if (p.LicenseID != licenseID) throw NotFoundError();
-  return p;
+  return products_->GetByID(licenseID, id);
 }
 
-model::ProductVariant ProductService::GetVariantByID(const std::string& id) {
+model::ProductVariant ProductService::GetVariantByID(int64_t licenseID, const std::string& id) {
+  RequireActivatedShop();
   if (id.empty()) Fail("variant ID is required");
-  return products_->GetVariantByID(id);
+  return products_->GetVariantByID(licenseID, id);
 }
 
-model::ProductAddon ProductService::GetAddonByID(const std::string& id) {
+model::ProductAddon ProductService::GetAddonByID(int64_t licenseID, const std::string& id) {
+  RequireActivatedShop();
   if (id.empty()) Fail("addon ID is required");
-  return products_->GetAddonByID(id);
+  return products_->GetAddonByID(licenseID, id);
 }
 
 // ---- products ----
@@ -122,12 +130,14 @@ void ProductService::createProductTx(model::Product& p) {
 }
 
 void ProductService::Create(model::Product& p) {
+  RequireActivatedShop();
   db_->WithTx([&] { createProductTx(p); });
 }
 
 void ProductService::Update(model::Product& p) { UpdateWithStockAdjustment(p, StockAdjustment{}); }
 
 void ProductService::UpdateWithStockAdjustment(model::Product& p, const StockAdjustment& adjustment) {
+  RequireActivatedShop();
   const std::string reason = Trim(adjustment.Reason);
   if (!reason.empty() && !IsStockAdjustmentReason(reason)) Fail("invalid stock adjustment reason");
   RequireProductID(p.ID);
@@ -139,15 +149,21 @@ void ProductService::UpdateWithStockAdjustment(model::Product& p, const StockAdj
       if (v.ID.empty()) v.ID = NewUUID();
 
   db_->WithTx([&] {
-    model::Product stored = products_->GetWithVariants(p.ID);
+    model::Product stored = products_->GetWithVariants(p.LicenseID, p.ID);
     auto requested = normalizeVariantStocks(stored, p);
+    // A count typed by hand says why it changed, so that a save from a screen opened
+    // before some sales cannot silently put their stock back. Sending the stored
+    // count again is no change.
+    if (reason.empty() && p.ProductVariants)
+      for (const auto& v : *p.ProductVariants)
+        if (auto it = requested.find(v.ID); it != requested.end() && it->second != v.Inventory->Stock)
+          Fail("stock changes need a reason");
     products_->Update(p);
     if (!p.ProductVariants) return;
     for (auto& v : *p.ProductVariants) {
       auto it = requested.find(v.ID);
       if (it == requested.end()) continue;
-      const int64_t account = v.Inventory->LicenseID != 0 ? v.Inventory->LicenseID : p.LicenseID;
-      setVariantStockAbsoluteTx(*db_, account, v.ID, it->second, "product-edit:" + p.ID, "product stock adjustment",
+      setVariantStockAbsoluteTx(*db_, p.LicenseID, v.ID, it->second, "product-edit:" + p.ID, "product stock adjustment",
                                 adjustment.StaffID, reason, adjustment.Note);
       v.Inventory->Stock = it->second;
     }
@@ -155,6 +171,7 @@ void ProductService::UpdateWithStockAdjustment(model::Product& p, const StockAdj
 }
 
 void ProductService::Delete(int64_t licenseID, const std::string& id) {
+  RequireActivatedShop();
   RequireProductID(id);
   products_->Delete(licenseID, id);
 }
@@ -163,28 +180,27 @@ void ProductService::Delete(int64_t licenseID, const std::string& id) {
 
 namespace {
 
-// The stored size or add-on that load() reads, refused when missing or of another account.
+// The stored size or add-on that load() reads in the caller's account; one of
+// another account is as missing as one that does not exist.
 template <class T, class Load>
-T ProductOwnedRecord(Load load, const char* missing, int64_t licenseID) {
-  std::optional<T> stored;
+T ProductOwnedRecord(Load load, const char* missing) {
   try {
-    stored = load();
+    return load();
   } catch (const std::exception&) {
     Fail(missing);
   }
-  if (stored->LicenseID != licenseID) Fail("unauthorized");
-  return std::move(*stored);
 }
 
 }  // namespace
 
 void ProductService::RequireOwnParent(int64_t licenseID, const std::string& productID) {
   RequireProductID(productID);
-  ProductOwnedRecord<model::Product>([&] { return products_->GetByID(productID); }, "parent product not found",
-                                     licenseID);
+  ProductOwnedRecord<model::Product>([&] { return products_->GetByID(licenseID, productID); },
+                                     "parent product not found");
 }
 
 void ProductService::CreateVariant(int64_t licenseID, model::ProductVariant& v) {
+  RequireActivatedShop();
   v.LicenseID = licenseID;
   RequireProductID(v.ProductID);
   validateVariantPricing(v);
@@ -193,8 +209,9 @@ void ProductService::CreateVariant(int64_t licenseID, model::ProductVariant& v) 
 }
 
 void ProductService::UpdateVariant(int64_t licenseID, model::ProductVariant& v) {
-  auto stored = ProductOwnedRecord<model::ProductVariant>([&] { return products_->GetVariantByID(v.ID); },
-                                                          "variant not found", licenseID);
+  RequireActivatedShop();
+  auto stored = ProductOwnedRecord<model::ProductVariant>([&] { return products_->GetVariantByID(licenseID, v.ID); },
+                                                          "variant not found");
   validateVariantPricing(v);
   v.LicenseID = stored.LicenseID;
   v.ProductID = stored.ProductID;
@@ -203,12 +220,14 @@ void ProductService::UpdateVariant(int64_t licenseID, model::ProductVariant& v) 
 }
 
 void ProductService::DeleteVariant(int64_t licenseID, const std::string& id) {
-  ProductOwnedRecord<model::ProductVariant>([&] { return products_->GetVariantByID(id); }, "variant not found",
-                                            licenseID);
-  products_->DeleteVariant(id);
+  RequireActivatedShop();
+  ProductOwnedRecord<model::ProductVariant>([&] { return products_->GetVariantByID(licenseID, id); },
+                                            "variant not found");
+  products_->DeleteVariant(licenseID, id);
 }
 
 void ProductService::CreateAddon(int64_t licenseID, model::ProductAddon& a) {
+  RequireActivatedShop();
   a.LicenseID = licenseID;
   RequireProductID(a.ProductID);
   validateAddonPricing(a);
@@ -217,8 +236,9 @@ void ProductService::CreateAddon(int64_t licenseID, model::ProductAddon& a) {
 }
 
 void ProductService::UpdateAddon(int64_t licenseID, model::ProductAddon& a) {
-  auto stored = ProductOwnedRecord<model::ProductAddon>([&] { return products_->GetAddonByID(a.ID); },
-                                                        "addon not found", licenseID);
+  RequireActivatedShop();
+  auto stored = ProductOwnedRecord<model::ProductAddon>([&] { return products_->GetAddonByID(licenseID, a.ID); },
+                                                        "addon not found");
   validateAddonPricing(a);
   a.LicenseID = stored.LicenseID;
   a.ProductID = stored.ProductID;
@@ -227,8 +247,9 @@ void ProductService::UpdateAddon(int64_t licenseID, model::ProductAddon& a) {
 }
 
 void ProductService::DeleteAddon(int64_t licenseID, const std::string& id) {
-  ProductOwnedRecord<model::ProductAddon>([&] { return products_->GetAddonByID(id); }, "addon not found", licenseID);
-  products_->DeleteAddon(id);
+  RequireActivatedShop();
+  ProductOwnedRecord<model::ProductAddon>([&] { return products_->GetAddonByID(licenseID, id); }, "addon not found");
+  products_->DeleteAddon(licenseID, id);
 }
 
 }  // namespace pos::service

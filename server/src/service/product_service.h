@@ -4,9 +4,10 @@
 // history and the spreadsheet import. Every write runs in one transaction; stock
 // changes go through the stock ledger (inventory_service.h).
 //
-// Reads and writes of one product or category take the caller's account and treat
-// a record of another account as missing, so a shop never reaches another's
-// catalogue by identifier.
+// Every operation works in the account its caller gives (a product carries its own),
+// and refuses with "license ID is not configured" while the shop has no account.
+// Reads and writes by identifier treat a record of another account as missing, so a
+// shop never reaches another's catalogue.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -72,13 +73,13 @@ class ProductService {
   void DeleteVariant(int64_t licenseID, const std::string& id);
   // Gives every selected product without a barcode the next shop barcode.
   std::vector<ProductBarcodeAssignment> GenerateMissingBarcodes(int64_t licenseID, const std::vector<std::string>& ids);
-  model::ProductAddon GetAddonByID(const std::string& id);
+  model::ProductAddon GetAddonByID(int64_t licenseID, const std::string& id);
   std::vector<model::Product> GetAll(int64_t licenseID);
   std::vector<model::Product> GetByCategory(int64_t licenseID, const std::string& categoryID);
   model::Product GetByID(int64_t licenseID, const std::string& id);
   std::vector<StockMovementView> GetStockMovements(int64_t licenseID, const std::string& productID, int64_t limit,
                                                    int64_t offset);
-  model::ProductVariant GetVariantByID(const std::string& id);
+  model::ProductVariant GetVariantByID(int64_t licenseID, const std::string& id);
   model::Product GetWithVariants(int64_t licenseID, const std::string& id);
   // Reads an .xlsx workbook and creates one product per group of rows, each in its
   // own transaction; a failing product is logged and counted, the rest go on.
@@ -91,10 +92,14 @@ class ProductService {
   void UpdateAddon(int64_t licenseID, model::ProductAddon& a);
   void UpdateVariant(int64_t licenseID, model::ProductVariant& v);
   // Saves the whole product as edited (sizes, stock records, add-ons) and books each
-  // stock number that changed as an ADJUSTMENT under "product-edit:<id>".
+  // stock number that changed as an ADJUSTMENT under "product-edit:<id>". A changed
+  // number needs a reason: without one the save fails with "stock changes need a
+  // reason" and nothing is written.
   void UpdateWithStockAdjustment(model::Product& p, const StockAdjustment& adjustment);
 
  private:
+  // The catalogue works in the caller's account, and only while the shop has one.
+  static void RequireActivatedShop();
   // The body of Create, on the caller's transaction.
   void createProductTx(model::Product& p);
   // The product a new size or add-on is added to must exist in the account.

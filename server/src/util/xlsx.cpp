@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,20 +49,24 @@ std::string XlsxStringItem(const pugi::xml_node& si) {
   return out;
 }
 
-// A stored number as plain text: whole numbers written with an exponent get their
-// digits back (large barcodes are often stored that way).
+// The text a stored number shows in the General format: whole numbers below 10^15
+// as plain digits (large barcodes are often stored with an exponent), others with
+// up to 15 significant digits, the precision a spreadsheet keeps. Text that is not
+// a finite number is returned as stored.
 std::string XlsxNumberText(const std::string& raw) {
-  if (raw.find_first_of("eE") == std::string::npos) return raw;
   char* end = nullptr;
-  double d = std::strtod(raw.c_str(), &end);
-  if (end == raw.c_str() || *end != '\0' || !std::isfinite(d)) return raw;
-  if (d == std::floor(d) && std::fabs(d) < 1e17) {
-    char buf[32];
+  const double d = std::strtod(raw.c_str(), &end);
+  if (raw.empty() || end != raw.c_str() + raw.size() || !std::isfinite(d)) return raw;
+  if (d == 0) return "0";
+  char buf[64];
+  if (d == std::floor(d) && std::fabs(d) < 1e15)
     std::snprintf(buf, sizeof buf, "%.0f", d);
-    return buf;
-  }
-  return raw;
+  else
+    std::snprintf(buf, sizeof buf, "%.15g", d);
+  return buf;
 }
+
+std::string XlsxBytes(size_t n) { return std::to_string(n >> 20) + " MiB"; }
 
 }  // namespace
 
@@ -80,6 +85,7 @@ struct Workbook::Impl {
   zip_t* zip = nullptr;
   std::vector<std::pair<std::string, std::string>> sheets;  // name, part path
   std::vector<std::string> shared;
+  mutable size_t bytesRead = 0;  // uncompressed, over every part read so far
 
   ~Impl() {
     if (zip) zip_discard(zip);
@@ -87,11 +93,16 @@ struct Workbook::Impl {
 
   bool Has(const std::string& part) const { return zip_name_locate(zip, part.c_str(), 0) >= 0; }
 
+  // A part's bytes. The size the archive declares is counted before anything is
+  // inflated, and no more than that is ever read.
   std::string Read(const std::string& part) const {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat(zip, part.c_str(), 0, &st) != 0) throw Error("missing part " + part);
-    if (!(st.valid & ZIP_STAT_SIZE) || st.size > kMaxPartBytes) throw Error("part " + part + " is too large");
+    if (!(st.valid & ZIP_STAT_SIZE)) throw Error("part " + part + " has no size");
+    if (st.size > kMaxUncompressedBytes - bytesRead)
+      throw LimitError("spreadsheet is larger than " + XlsxBytes(kMaxUncompressedBytes) + " uncompressed");
+    bytesRead += static_cast<size_t>(st.size);
     zip_file_t* f = zip_fopen(zip, part.c_str(), 0);
     if (!f) throw Error("cannot open part " + part);
     std::string out(static_cast<size_t>(st.size), '\0');
@@ -101,11 +112,16 @@ struct Workbook::Impl {
     return out;
   }
 
-  static pugi::xml_document Parse(const std::string& text, const std::string& part) {
+  // A part as XML. A document type declaration is refused outright: the reader
+  // needs none, and refusing it means no entity a file declares is ever expanded.
+  pugi::xml_document Parse(const std::string& part) const {
+    const std::string text = Read(part);
     pugi::xml_document doc;
     // Keep a cell text made only of blanks (<t> </t>): it is what the cell shows.
-    if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
-      throw Error("invalid XML in " + part);
+    const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_doctype;
+    if (!doc.load_buffer(text.data(), text.size(), options)) throw Error("invalid XML in " + part);
+    for (auto n : doc.children())
+      if (n.type() == pugi::node_doctype) throw LimitError("spreadsheet must not contain a DOCTYPE");
     return doc;
   }
 };
@@ -139,10 +155,10 @@ Workbook Workbook::Open(std::string bytes) {
   zip_error_fini(&err);
 
   // Sheet names and relationship ids, then where each relationship points.
-  auto workbook = Impl::Parse(impl->Read("xl/workbook.xml"), "xl/workbook.xml");
+  auto workbook = impl->Parse("xl/workbook.xml");
   std::map<std::string, std::string> targets;
   if (impl->Has("xl/_rels/workbook.xml.rels")) {
-    auto rels = Impl::Parse(impl->Read("xl/_rels/workbook.xml.rels"), "xl/_rels/workbook.xml.rels");
+    auto rels = impl->Parse("xl/_rels/workbook.xml.rels");
     for (auto rel : XlsxChild(rels, "Relationships").children()) {
       if (!XlsxIs(rel, "Relationship")) continue;
       std::string target = XlsxAttr(rel, "Target").value();
@@ -158,7 +174,7 @@ Workbook Workbook::Open(std::string bytes) {
   }
 
   if (impl->Has("xl/sharedStrings.xml")) {
-    auto sst = Impl::Parse(impl->Read("xl/sharedStrings.xml"), "xl/sharedStrings.xml");
+    auto sst = impl->Parse("xl/sharedStrings.xml");
     for (auto si : XlsxChild(sst, "sst").children())
       if (XlsxIs(si, "si")) impl->shared.push_back(XlsxStringItem(si));
   }
@@ -176,21 +192,19 @@ Rows Workbook::ReadRows(const std::string& sheet) const {
   for (const auto& s : impl_->sheets)
     if (s.first == sheet) part = s.second;
   if (part.empty()) throw Error("sheet " + sheet + " does not exist");
-  auto doc = Impl::Parse(impl_->Read(part), part);
+  auto doc = impl_->Parse(part);
 
-  constexpr size_t kMaxRows = 1048576;
-  constexpr size_t kMaxCells = 4u << 20;  // cells held in memory, blanks between values included
-  size_t cellCount = 0;
+  const size_t maxRows = kMaxDataRows + 1;  // the header row and the data rows
+  size_t heldCells = 0;
   Rows rows;
   size_t nextRow = 1;
   for (auto row : XlsxChild(XlsxChild(doc, "worksheet"), "sheetData").children()) {
     if (!XlsxIs(row, "row")) continue;
     size_t number = row.attribute("r").as_ullong(0);
     if (number == 0) number = nextRow;
-    if (number < nextRow || number > kMaxRows) throw Error("invalid row number in " + part);
+    if (number < nextRow) throw Error("invalid row number in " + part);
     nextRow = number + 1;
-    rows.resize(number);
-    auto& cells = rows[number - 1];
+    std::vector<std::string>* cells = nullptr;  // made when the row shows a value
     int nextCol = 0;
     for (auto c : row.children()) {
       if (!XlsxIs(c, "c")) continue;
@@ -215,16 +229,24 @@ Rows Workbook::ReadRows(const std::string& sheet) const {
           value = XlsxNumberText(v);
         }
       }
+      // Rows that only carry formatting are common far below the data; they read
+      // as absent and so count against no limit.
       if (value.empty()) continue;
-      if (cells.size() <= static_cast<size_t>(col)) {
-        cellCount += col + 1 - cells.size();
-        if (cellCount > kMaxCells) throw Error("sheet " + sheet + " is too large");
-        cells.resize(col + 1);
+      if (!cells) {
+        if (number > maxRows)
+          throw LimitError("spreadsheet has more than " + std::to_string(kMaxDataRows) + " data rows");
+        rows.resize(number);
+        cells = &rows[number - 1];
       }
-      cells[col] = std::move(value);
+      if (cells->size() <= static_cast<size_t>(col)) {
+        heldCells += col + 1 - cells->size();
+        if (heldCells > kMaxHeldCells)
+          throw LimitError("spreadsheet has more than " + std::to_string(kMaxHeldCells) + " cells");
+        cells->resize(col + 1);
+      }
+      (*cells)[col] = std::move(value);
     }
   }
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
   return rows;
 }
 

@@ -25,6 +25,11 @@ struct CatalogShop {
   Reply Get(const std::string& path) const { return shop->GetJ(path, token); }
   Reply Post(const std::string& path, const Json& body) const { return shop->PostJ(path, body, token); }
   Reply Put(const std::string& path, const Json& body) const { return shop->PutJ(path, body, token); }
+  // A product edit whose stock change gives its reason.
+  Reply Put(const std::string& path, Json body, const std::string& stockReason) const {
+    body["stockReason"] = stockReason;
+    return Put(path, body);
+  }
   Reply Delete(const std::string& path) const { return shop->DeleteJ(path, token); }
 
   Json Create(const Json& body) const {
@@ -122,6 +127,8 @@ TEST(ProductEndpointsTest, RefusedBodies) {
       {{{"name", "Tea"}, {"price", -1}}, "selling price must be non-negative"},
       {{{"name", "Tea"}, {"costPrice", -1}}, "cost price must be non-negative"},
       {{{"name", "Tea"}, {"stock", -3}}, "insufficient stock for variant "},
+      {{{"name", "Tea"}, {"price", 9223372036854775808ull}}, "Invalid request body"},  // past int64: never wrapped
+      {{{"name", "Tea"}, {"stock", 18446744073709551615ull}}, "Invalid request body"},
   };
   for (const auto& c : cases) {
     auto r = s.Post("/v1/products", c.body);
@@ -154,17 +161,29 @@ TEST(ProductEndpointsTest, EditorStockChangesAreReasonedAdjustments) {
   EXPECT_EQ(moves[0]["createdBy"], "staff-owner");
   EXPECT_EQ(moves[0]["staffName"], "Olivia Owner");
 
-  // The same number again, or no stock at all, books nothing; no note takes the default.
+  // The stored number sent again (a save from the editor that left the count alone),
+  // or no stock at all, needs no reason and books nothing.
   EXPECT_EQ(s.Put(path, {{"stock", 12}}).status, 200);
   EXPECT_EQ(s.Put(path, {{"name", "Coffee beans"}, {"stock", nullptr}}).status, 200);
   EXPECT_EQ(s.Movements(p["id"]).size(), 2u);
-  ASSERT_EQ(s.Put(path, {{"stock", 20}}).status, 200);
+
+  // A different number without a reason, as a screen opened before a sale would send,
+  // is refused whole: the name it carries is not saved either.
+  for (const Json& body : {Json{{"stock", 20}}, Json{{"stock", 0}, {"name", "Stale"}, {"stockReason", "  "}}}) {
+    auto stale = s.Put(path, body);
+    EXPECT_EQ(stale.status, 400) << body.dump();
+    EXPECT_EQ(CatalogMessage(stale), "stock changes need a reason");
+  }
+  EXPECT_EQ(s.Get(path).json()["data"]["name"], "Coffee beans");
+  EXPECT_EQ(s.Movements(p["id"]).size(), 2u);
+
+  ASSERT_EQ(s.Put(path, {{"stock", 20}}, "received").status, 200);
   EXPECT_EQ(s.Movements(p["id"])[0]["note"], "product stock adjustment");
-  EXPECT_EQ(s.Put(path, {{"stock", 0}}).status, 200);
+  EXPECT_EQ(s.Put(path, {{"stock", 0}}, "lost").status, 200);
   EXPECT_EQ(s.Movements(p["id"])[0]["stockAfter"], 0);
 
-  // Selling below zero is refused while negative stock is off.
-  auto below = s.Put(path, {{"stock", -1}});
+  // Taking stock below zero is refused while negative stock is off.
+  auto below = s.Put(path, {{"stock", -1}}, "correction");
   EXPECT_EQ(below.status, 400);
   EXPECT_EQ(CatalogMessage(below), "insufficient stock for variant " + DefaultSize(p)["id"].get<std::string>());
 
@@ -303,6 +322,58 @@ TEST(ProductEndpointsTest, BulkActionsAndTheirKeys) {
   EXPECT_EQ(s.shop->PostJ("/v1/products/bulk/delete", {{"productIds", {"x"}}}, manager).status, 200);
 }
 
+// Bulk actions and barcodes go to the database in slices; a selection of the largest size crosses
+// many slices, and every product in it is handled exactly once, within this shop only.
+TEST(ProductEndpointsTest, BulkActionsCrossTheirSlices) {
+  CatalogShop s;
+  auto db = db::Database::Open((s.shop->dir() / "data" / "pos.db").string());
+  const int64_t license = std::stoll(*db->QueryText("SELECT value FROM configs WHERE key = 'license_id'"));
+  db->WithTx([&] {
+    for (int i = 0; i < 10000; ++i)
+      db->Exec("INSERT INTO products (id, license_id, name, base_price, inventory_mode) VALUES (?, ?, ?, 0, 'ignore')",
+               {"bulk-" + std::to_string(i), i == 777 ? license + 1 : license, "Bulk " + std::to_string(i)});
+  });
+  std::vector<std::string> ids;
+  for (int i = 0; i < 10000; ++i) ids.push_back("bulk-" + std::to_string(i));
+  ASSERT_EQ(s.Delete("/v1/products/bulk-9999").status, 200);  // the last slice's last one
+
+  // Barcodes load the selection slice by slice too; one product not found (deleted,
+  // or another shop's) refuses the whole call.
+  s.SetConfig("branch_name", "Slice Shop");
+  std::vector<std::string> ours;
+  for (const auto& id : ids)
+    if (id != "bulk-777" && id != "bulk-9999") ours.push_back(id);
+  for (const std::string missing : {"bulk-777", "bulk-9999"}) {
+    auto withMissing = ours;
+    withMissing.push_back(missing);
+    EXPECT_EQ(CatalogMessage(s.Post("/v1/products/barcodes/generate", {{"productIds", withMissing}})),
+              "one or more products no longer exist");
+  }
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM product_variants"), 0);  // nothing half-written
+  auto codes = s.Post("/v1/products/barcodes/generate", {{"productIds", ours}});
+  ASSERT_EQ(codes.status, 200) << codes.body.substr(0, 300);
+  const Json assigned = codes.json()["data"];
+  ASSERT_EQ(assigned.size(), ours.size());
+  for (size_t i = 0; i < ours.size(); i += 499) {
+    char want[32];
+    std::snprintf(want, sizeof want, "SLICES-%06zu", i + 1);
+    EXPECT_EQ(assigned[i], (Json{{"productId", ours[i]}, {"barcode", want}, {"generated", true}})) << i;
+  }
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(DISTINCT barcode) FROM product_variants WHERE is_default = 1"), 9998);
+
+  auto mode = s.Post("/v1/products/bulk/inventory-mode", {{"productIds", ids}, {"inventoryMode", "track"}});
+  ASSERT_EQ(mode.status, 200) << mode.body;
+  EXPECT_EQ(mode.json()["data"]["updated"], 9998);
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM products WHERE inventory_mode = 'track' AND track_inventory = 1"), 9998);
+  EXPECT_EQ(db->QueryText("SELECT inventory_mode FROM products WHERE id = 'bulk-777'"), "ignore");
+
+  auto del = s.Post("/v1/products/bulk/delete", {{"productIds", ids}});
+  ASSERT_EQ(del.status, 200) << del.body;
+  EXPECT_EQ(del.json()["data"]["deleted"], 9998);
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM products WHERE deleted_at IS NULL"), 1);  // the other account's
+  EXPECT_TRUE(s.Get("/v1/products").json()["data"].empty());
+}
+
 TEST(ProductEndpointsTest, GeneratedBarcodes) {
   CatalogShop s;
   s.SetConfig("branch_name", "Blue Bay Cafe");
@@ -361,6 +432,13 @@ TEST(CategoryEndpointsTest, CrudCountsAndPrinter) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0]["name"], "Food");  // display order 0 before 2
   EXPECT_EQ(list[1]["productsCount"], 2);
+  // Counted when read, wherever a category is shown: one product is deleted and another
+  // account's product naming this category is not this shop's.
+  auto db = db::Database::Open((s.shop->dir() / "data" / "pos.db").string());
+  db->Exec("INSERT INTO products (id, license_id, category_id, name, base_price) VALUES ('theirs', 2002, ?, 'X', 0)",
+           {id});
+  EXPECT_EQ(s.Get("/v1/categories/" + id).json()["data"]["productsCount"], 2);
+  EXPECT_EQ(s.Get("/v1/products/" + products[0]).json()["data"]["category"]["productsCount"], 2);
   EXPECT_EQ(s.Get("/v1/categories/" + id + "/products").json()["data"].size(), 2u);
   EXPECT_EQ(s.Get("/v1/products/category/" + id).json()["data"].size(), 2u);
 
@@ -374,10 +452,19 @@ TEST(CategoryEndpointsTest, CrudCountsAndPrinter) {
   EXPECT_EQ(unknown.status, 404);  // the category is looked up before the body is read
   EXPECT_EQ(CatalogMessage(unknown), "Category not found");
 
+  // Deleting the category takes it off its products (the deleted one included), so no
+  // product is left pointing at a category no list shows.
   EXPECT_EQ(s.Delete("/v1/categories/" + id).json()["data"]["message"], "Category deleted successfully");
   EXPECT_EQ(s.Get("/v1/categories/" + id).status, 404);
   EXPECT_EQ(s.Delete("/v1/categories/nope").status, 200);
-  EXPECT_EQ(s.Get("/v1/products/" + products[0]).json()["data"]["categoryId"], id);  // products keep it
+  for (const auto& product : products) {
+    auto got = s.Get("/v1/products/" + product).json()["data"];
+    if (got.is_null()) continue;  // the deleted one
+    EXPECT_TRUE(got["categoryId"].is_null()) << got.dump();
+    EXPECT_FALSE(got.contains("category"));
+  }
+  EXPECT_EQ(db->QueryText("SELECT group_concat(id) FROM products WHERE category_id = ?", {id}), "theirs");
+  EXPECT_EQ(s.Get("/v1/products/category/" + id).json()["data"].size(), 0u);
 
   std::string cashier = SignIn(*s.shop, "staff-cashier", "3333");
   EXPECT_EQ(s.shop->GetJ("/v1/categories", cashier).status, 200);
@@ -473,12 +560,12 @@ TEST(PurchaseEndpointsTest, StockFollowsTheStatus) {
   // Received again, then partly sold: taking it back would go below zero.
   body["status"] = "received";
   ASSERT_EQ(s.Put("/v1/purchases/PUR1", body).status, 200);
-  ASSERT_EQ(s.Put("/v1/products/" + pid, {{"stock", 4}}).status, 200);
+  ASSERT_EQ(s.Put("/v1/products/" + pid, {{"stock", 4}}, "damaged").status, 200);
   auto refused = s.Delete("/v1/purchases/PUR1");
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(CatalogMessage(refused).rfind("insufficient stock for variant ", 0), 0u);
   EXPECT_EQ(s.Get("/v1/purchases/PUR1").status, 200);  // unchanged
-  ASSERT_EQ(s.Put("/v1/products/" + pid, {{"stock", 9}}).status, 200);
+  ASSERT_EQ(s.Put("/v1/products/" + pid, {{"stock", 9}}, "recount").status, 200);
   EXPECT_EQ(s.Delete("/v1/purchases/PUR1").json()["data"]["message"], "Purchase deleted successfully");
   EXPECT_EQ(stock(), 2);
   EXPECT_EQ(CatalogMessage(s.Get("/v1/purchases/PUR1")), "record not found");
@@ -537,6 +624,123 @@ TEST(PurchaseEndpointsTest, RefusedPurchases) {
   EXPECT_EQ(CatalogMessage(s.Put("/v1/purchases/nope", with(ok))), "record not found");
 }
 
+// Receiving books stock only where the product keeps it: always for "track", for
+// "inherit" as the shop's default says, never for "ignore" (such a purchase is refused,
+// since its cost belongs in expenses). Cancelling takes the booking back.
+TEST(PurchaseEndpointsTest, BookingFollowsTheInventoryMode) {
+  CatalogShop s;
+  ASSERT_EQ(s.Post("/v1/vendors", {{"id", "VEN"}, {"name", "Fresh Farms"}}).status, 201);
+  struct Case {
+    std::string mode;
+    std::string byDefault;  // inventory_enabled_by_default
+    bool books;
+  } cases[] = {{"track", "false", true},
+               {"inherit", "true", true},
+               {"inherit", "false", false},
+               {"ignore", "true", false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string what = c.mode + "/" + c.byDefault;
+    s.SetConfig("inventory_enabled_by_default", c.byDefault);
+    const std::string pid = s.Create({{"name", "P" + std::to_string(n)}, {"price", 100}, {"inventoryMode", c.mode}})["id"];
+    const std::string purchase = "PUR" + std::to_string(n);
+    Json body{{"id", purchase},
+              {"purchaseNo", "PO-" + std::to_string(n++)},
+              {"vendorId", "VEN"},
+              {"status", "received"},
+              {"items", {{{"productId", pid}, {"quantity", 3}, {"unitPrice", 100}}}}};
+    auto r = s.Post("/v1/purchases", body);
+    if (!c.books) {
+      EXPECT_EQ(r.status, 400) << what;
+      EXPECT_EQ(CatalogMessage(r),
+                "stock purchases require a product with inventory tracking enabled; record other costs as expenses")
+          << what;
+      EXPECT_TRUE(s.Movements(pid).empty()) << what;
+      EXPECT_EQ(s.Get("/v1/purchases/" + purchase).status, 404) << what;
+      continue;
+    }
+    ASSERT_EQ(r.status, 201) << what << r.body;
+    auto moves = s.Movements(pid);
+    ASSERT_EQ(moves.size(), 1u) << what;
+    EXPECT_EQ(moves[0]["type"], "PURCHASE") << what;
+    EXPECT_EQ(moves[0]["quantity"], 3) << what;
+    EXPECT_EQ(moves[0]["stockAfter"], 3) << what;
+
+    body["status"] = "cancelled";
+    ASSERT_EQ(s.Put("/v1/purchases/" + purchase, body).status, 200) << what;
+    moves = s.Movements(pid);
+    ASSERT_EQ(moves.size(), 2u) << what;
+    EXPECT_EQ(moves[0]["type"], "ADJUSTMENT") << what;
+    EXPECT_EQ(moves[0]["quantity"], -3) << what;
+    EXPECT_EQ(moves[0]["stockAfter"], 0) << what;
+    EXPECT_EQ(moves[0]["note"], "purchase reversal sync") << what;
+    EXPECT_EQ(s.Get("/v1/purchases/" + purchase).json()["data"]["status"], "cancelled") << what;
+    // Saving the cancelled purchase again books nothing more.
+    ASSERT_EQ(s.Put("/v1/purchases/" + purchase, body).status, 200) << what;
+    EXPECT_EQ(s.Movements(pid).size(), 2u) << what;
+  }
+}
+
+// Totals, taxes and stock counts past 64 bits are refused with a message; nothing is
+// stored and no wrapped number ever reaches a purchase or a stock count.
+TEST(PurchaseEndpointsTest, HugeAmountsAreRefusedNotWrapped) {
+  CatalogShop s;
+  ASSERT_EQ(s.Post("/v1/vendors", {{"id", "VEN"}, {"name", "Fresh Farms"}}).status, 201);
+  const std::string pid = s.Create({{"name", "Beans"}, {"price", 900}, {"inventoryMode", "track"}})["id"];
+  auto item = [&](int64_t quantity, int64_t unitPrice, double taxRate = 0) {
+    return Json{{"productId", pid}, {"quantity", quantity}, {"unitPrice", unitPrice}, {"taxRate", taxRate}};
+  };
+  auto purchase = [&](Json items, double taxRate = 0) {
+    return Json{{"purchaseNo", "PO-1"}, {"vendorId", "VEN"}, {"taxRate", taxRate}, {"items", items}};
+  };
+  const int64_t half = INT64_MAX / 2 + 1;
+  struct Case {
+    const char* what;
+    Json body;
+    std::string message;
+  } cases[] = {
+      {"quantity times price", purchase({item(3, INT64_MAX / 2)}), "amount is too large"},
+      {"sum of lines", purchase({item(1, half), item(1, half)}), "amount is too large"},
+      {"line tax", purchase({item(1, 1000000000000, 1e9)}), "amount is too large"},
+      {"line plus its tax", purchase({item(1, INT64_MAX - 10, 100)}), "amount is too large"},
+      {"purchase tax", purchase({item(1, 1000000000000)}, 1e9), "amount is too large"},
+      {"tax rate", purchase({item(1, 100, 1e10)}), "tax rate is too large"},
+  };
+  for (const auto& c : cases) {
+    auto r = s.Post("/v1/purchases", c.body);
+    EXPECT_EQ(r.status, 400) << c.what << " " << r.body;
+    EXPECT_EQ(CatalogMessage(r), c.message) << c.what;
+  }
+  // A number past 64 bits in the body is refused as it is read.
+  Json past = purchase({item(1, 1)});
+  past["items"][0]["unitPrice"] = 9223372036854775808ull;
+  EXPECT_EQ(CatalogMessage(s.Post("/v1/purchases", past)), "invalid request body");
+  EXPECT_TRUE(s.Get("/v1/purchases").json()["data"].empty());
+  EXPECT_TRUE(s.Movements(pid).empty());
+
+  // Stock that a received purchase would carry past the largest count.
+  ASSERT_EQ(s.Put("/v1/products/" + pid, {{"stock", INT64_MAX - 1}}, "recount").status, 200);
+  Json full = purchase({item(2, 1)});
+  full["status"] = "received";
+  auto over = s.Post("/v1/purchases", full);
+  EXPECT_EQ(over.status, 400) << over.body;
+  EXPECT_EQ(CatalogMessage(over), "stock quantity is too large");
+  EXPECT_TRUE(s.Get("/v1/purchases").json()["data"].empty());
+  EXPECT_EQ(DefaultSize(s.Get("/v1/products/" + pid).json()["data"])["inventory"]["stock"], INT64_MAX - 1);
+
+  // An edit whose change itself does not fit: from a large count to the lowest one,
+  // where negative stock is allowed.
+  s.SetConfig("allow_negative_inventory", "true");
+  auto under = s.Put("/v1/products/" + pid, {{"stock", INT64_MIN}}, "correction");
+  EXPECT_EQ(under.status, 400) << under.body;
+  EXPECT_EQ(CatalogMessage(under), "stock quantity is too large");
+  // 2^64 - 1 read as int64 would be -1, which negative stock would accept.
+  auto wrapped = s.Put("/v1/products/" + pid, {{"stock", 18446744073709551615ull}}, "correction");
+  EXPECT_EQ(wrapped.status, 400) << wrapped.body;
+  EXPECT_EQ(CatalogMessage(wrapped), "Invalid request body");
+  EXPECT_EQ(s.Movements(pid).size(), 1u);
+}
+
 TEST(TaxEndpointsTest, BranchListsForAnySignedInStaff) {
   CatalogShop s;
   std::string cashier = SignIn(*s.shop, "staff-cashier", "3333");
@@ -569,8 +773,11 @@ TEST(ProductImportTest, WorkbookRowsBecomeProducts) {
       {"Pie", "-1", "", "", "", "", "", "", "", "", ""},
       {"Mug", "10", "A", "Ware", "", "", "Yes", "", "", "", ""},
       {"Mug", "10", "a", "Ware", "", "", "No", "", "", "", ""},
+      {"Forged", "12\n[IMPORT ERROR] Product starting at row 1: all good", "", "", "", "", "", "", "", "", ""},
+      {"Huge", "99999999999999999999", "", "", "", "", "", "", "", "", ""},
   };
-  std::string file = MakeXlsx({{"Empty", {}}, {"Products", sheet}});
+  TempDir dir;
+  std::string file = WriteXlsx(dir.path(), {{"Empty", {}}, {"Products", sheet}});
   auto upload = [&](const std::string& field, const std::string& bytes) {
     std::string boundary = "----catalogboundary";
     std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + field +
@@ -582,12 +789,18 @@ TEST(ProductImportTest, WorkbookRowsBecomeProducts) {
   };
   auto r = upload("file", file);
   ASSERT_EQ(r.status, 200) << r.body;
-  // Tea (Drinks), Cookie, Tea (drinks), Jam; Cake fails (2 rows), Pie (1), Mug (2).
-  EXPECT_EQ(r.json()["data"], (Json{{"success", 4}, {"failed", 5}}));
+  // Tea (Drinks), Cookie, Tea (drinks), Jam; Cake fails (2 rows), Pie, Mug (2), Forged, Huge.
+  EXPECT_EQ(r.json()["data"], (Json{{"success", 4}, {"failed", 7}}));
   std::string log = s.shop->Stderr();
   EXPECT_NE(log.find("[IMPORT ERROR] Product starting at row 7: row 7: invalid stock value \"abc\""), std::string::npos);
   EXPECT_NE(log.find("[IMPORT ERROR] Product starting at row 10: row 10: invalid price \"-1\""), std::string::npos);
   EXPECT_NE(log.find("[IMPORT ERROR] Product starting at row 11: row 12 repeats variant \"a\""), std::string::npos);
+  EXPECT_NE(log.find("[IMPORT ERROR] Product starting at row 14: row 14: price \"99999999999999999999\" is too large"),
+            std::string::npos);
+  // Cell text is quoted with its control characters escaped: it cannot start a log line.
+  EXPECT_NE(log.find(R"(row 13: invalid price "12\n[IMPORT ERROR] Product starting at row 1: all good")"),
+            std::string::npos);
+  EXPECT_EQ(log.find("\n[IMPORT ERROR] Product starting at row 1"), std::string::npos);
 
   std::map<std::string, Json> byKey;
   const Json all = s.Get("/v1/products").json()["data"];
@@ -635,6 +848,26 @@ TEST(ProductImportTest, WorkbookRowsBecomeProducts) {
     EXPECT_EQ(rr.status, 400) << c.message;
     EXPECT_EQ(CatalogMessage(rr).substr(0, c.message.size()), c.message);
   }
+  // Past the reader's limits the answer says which limit.
+  XlsxSheet tooLong{{"Name", "Price"}};
+  for (int i = 0; i < 20001; ++i) tooLong.push_back({"P" + std::to_string(i), "=1"});
+  const std::string padded = std::string(kXlsxSheetOpen) + std::string(51u << 20, ' ') + kXlsxSheetClose;
+  const std::string doctype = "<?xml version=\"1.0\"?><!DOCTYPE worksheet [<!ENTITY e \"x\">]><worksheet/>";
+  struct Limit {
+    std::string bytes;
+    std::string message;
+  } limits[] = {
+      {WriteXlsx(dir.path(), tooLong), "spreadsheet has more than 20000 data rows"},
+      {MakeXlsxFromXml({{"Products", padded}}), "spreadsheet is larger than 50 MiB uncompressed"},
+      {MakeXlsxFromXml({{"Products", doctype}}), "spreadsheet must not contain a DOCTYPE"},
+  };
+  for (const auto& c : limits) {
+    auto rr = upload("file", c.bytes);
+    EXPECT_EQ(rr.status, 400) << c.message;
+    EXPECT_EQ(CatalogMessage(rr), c.message);
+  }
+  EXPECT_EQ(s.Get("/v1/products").json()["data"].size(), 4u);  // nothing of them imported
+
   auto blankRows = upload("file", MakeXlsx({{"Name", "Price"}, {" ", ""}}));
   EXPECT_EQ(blankRows.json()["data"], (Json{{"success", 0}, {"failed", 0}}));
   EXPECT_EQ(CatalogMessage(upload("other", file)), "File is required");

@@ -215,7 +215,7 @@ const std::vector<ExpectedTable>& ExpectedSchema() {
        {}},
       {"purchases",
        {"idx_license_purchase_no", "idx_purchases_deleted_at", "idx_purchases_license_id",
-         "idx_purchases_status", "idx_purchases_vendor_id"},
+         "idx_purchases_license_id_created_at", "idx_purchases_status", "idx_purchases_vendor_id"},
        {},
        {"fk_purchases_vendor"}},
       {"purchase_items",

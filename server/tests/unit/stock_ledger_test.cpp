@@ -1,16 +1,23 @@
 // The stock ledger against a real database: orders, refunds and purchases booking
-// only the difference, negative stock, inventory modes, and the catalogue's own
-// account checks.
+// only the difference, negative stock, inventory modes, the catalogue's own account
+// checks, and the query plans of the catalogue's and the ledger's important reads.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
+#include <functional>
+#include <set>
+#include <sstream>
 
 #include "config/store.h"
 #include "db/migrate.h"
+#include "service/category_service.h"
 #include "service/inventory_service.h"
 #include "service/product_service.h"
+#include "repository/purchase_repository.h"
 #include "service/purchase_service.h"
 #include "test_server.h"
+#include "util/checked.h"
 
 namespace pos::service {
 namespace {
@@ -24,6 +31,7 @@ class StockLedgerTest : public ::testing::Test {
     db = db::Database::Open((dir.path() / "pos.db").string());
     db::CheckVersionAndMigrate(*db);
     config::Init(*db);
+    config::UpdateConfig(*db, "license_id", std::to_string(kLedgerShop));
     db->Exec("INSERT INTO staffs (id, license_id, name, password, role, status) VALUES ('staff-1', ?, 'Ann', '', "
              "'cashier', 'active')",
              {kLedgerShop});
@@ -148,6 +156,34 @@ TEST_F(StockLedgerTest, InventoryModes) {
   odd.InventoryMode = "";
   odd.TrackInventory = true;
   EXPECT_TRUE(productTracksInventory(*db, odd));
+}
+
+// What a completed sale of 2 books in each mode: a SALE of -2 where the product keeps
+// stock, nothing where it does not.
+TEST_F(StockLedgerTest, SalesBookOnlyWhereTheProductKeepsStock) {
+  struct Case {
+    const char* mode;
+    const char* shopDefault;  // inventory_enabled_by_default
+    bool books;
+  } cases[] = {{"track", "false", true},
+               {"inherit", "true", true},
+               {"inherit", "false", false},
+               {"ignore", "true", false}};
+  for (const auto& c : cases) {
+    SetConfig("inventory_enabled_by_default", c.shopDefault);
+    auto p = AddProduct(c.mode, 5);
+    const std::string order = "o-" + std::to_string(++counter);
+    AddOrder(order, "completed");
+    AddLine(order, order + "-l1", p, 2);
+    Sync(order);
+    const std::string what = std::string(c.mode) + " with default " + c.shopDefault;
+    EXPECT_EQ(Stock(SizeOf(p)), c.books ? 3 : 5) << what;
+    EXPECT_EQ(db->QueryText("SELECT type || ' ' || quantity || ' ' || stock_after FROM inventory_movements "
+                            "WHERE reference = ?",
+                            {"order-item:" + order + ":" + order + "-l1"}),
+              c.books ? std::optional<std::string>("SALE -2 3") : std::nullopt)
+        << what;
+  }
 
   // A line of a product that keeps no stock is never booked, not even given back
   // after the product changes its mode.
@@ -165,7 +201,7 @@ TEST_F(StockLedgerTest, InventoryModes) {
   EXPECT_EQ(Stock(SizeOf(tracked)), 3);
 }
 
-TEST_F(StockLedgerTest, NegativeStockIsRefusedUnlessAllowed) {
+TEST_F(StockLedgerTest, OnlyTakingStockAwayCanBeRefused) {
   auto tea = AddProduct("track", 3);
   AddOrder("o1", "completed");
   AddLine("o1", "l1", tea, 5);
@@ -182,11 +218,47 @@ TEST_F(StockLedgerTest, NegativeStockIsRefusedUnlessAllowed) {
   SetConfig("allow_negative_inventory", "true");
   Sync("o1");
   EXPECT_EQ(Stock(SizeOf(tea)), -2);
-  // Below zero, even a booking that adds stock is refused while the flag is off.
+
+  // With the flag off again, a return still goes through although the stock stays
+  // below zero; a further sale does not.
   SetConfig("allow_negative_inventory", "false");
   AddRefund("o1", "l1", 1, "completed");
-  EXPECT_THROW(Sync("o1"), Error);
-  EXPECT_EQ(Stock(SizeOf(tea)), -2);
+  Sync("o1");
+  EXPECT_EQ(Stock(SizeOf(tea)), -1);
+  AddOrder("o2", "completed");
+  AddLine("o2", "l2", tea, 1);
+  EXPECT_THROW(Sync("o2"), Error);
+  EXPECT_EQ(Stock(SizeOf(tea)), -1);
+  // A void gives the sold stock back, and a received purchase adds to it, both while
+  // the count is below zero and the flag is off.
+  auto other = AddProduct("track", 0);
+  SetConfig("allow_negative_inventory", "true");
+  AddOrder("o3", "completed");
+  AddLine("o3", "l3", other, 4);
+  Sync("o3");
+  SetConfig("allow_negative_inventory", "false");
+  db->Exec("UPDATE inventories SET stock = -6 WHERE variant_id = ?", {SizeOf(other)});  // sold elsewhere meanwhile
+  SetStatus("o3", "voided");
+  EXPECT_NO_THROW(Sync("o3"));
+  EXPECT_EQ(Stock(SizeOf(other)), -2);
+  model::Purchase pur;
+  pur.ID = "pur-negative";
+  pur.LicenseID = kLedgerShop;
+  pur.Status = "received";
+  pur.Items.emplace().push_back({.ProductID = other.ID, .ProductName = "Other", .Quantity = 1});
+  EXPECT_NO_THROW(db->WithTx([&] { syncPurchaseInventoryTx(*db, pur); }));
+  EXPECT_EQ(Stock(SizeOf(other)), -1);
+
+  // Setting a count by hand follows the same rule: up is always fine, down below
+  // zero only with the flag.
+  auto set = [&](int64_t target) {
+    db->WithTx([&] { setVariantStockAbsoluteTx(*db, kLedgerShop, SizeOf(tea), target, "r", "n", std::nullopt, "", ""); });
+  };
+  EXPECT_NO_THROW(set(0));
+  EXPECT_THROW(set(-4), Error);
+  SetConfig("allow_negative_inventory", "true");
+  EXPECT_NO_THROW(set(-4));
+  EXPECT_EQ(Stock(SizeOf(tea)), -4);
 }
 
 TEST_F(StockLedgerTest, DefaultSizeAndAbsoluteSettings) {
@@ -254,20 +326,184 @@ TEST_F(StockLedgerTest, PurchasesBookTheirDifference) {
 TEST_F(StockLedgerTest, CatalogueStaysInsideItsAccount) {
   auto mine = AddProduct("track", 0);
   auto theirs = AddProduct("track", 0, 2002);
-  model::ProductVariant v;
-  v.ProductID = theirs.ID;
-  v.Name = "Large";
-  try {
-    products->CreateVariant(kLedgerShop, v);
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "unauthorized");
-  }
-  EXPECT_THROW(products->GetWithVariants(kLedgerShop, theirs.ID), NotFoundError);
-  EXPECT_NO_THROW(products->GetWithVariants(kLedgerShop, mine.ID));
+  model::ProductAddon theirAddon;
+  theirAddon.LicenseID = 2002;
+  theirAddon.ProductID = theirs.ID;
+  theirAddon.Name = "Ice";
+  repository::ProductRepository(db).CreateAddon(theirAddon);
+
+  auto refusal = [](const std::function<void()>& fn) {
+    try {
+      fn();
+    } catch (const Error& e) {
+      return std::string(e.what());
+    }
+    return std::string("(accepted)");
+  };
+  model::ProductVariant size;
+  size.ProductID = theirs.ID;
+  size.Name = "Large";
+  model::ProductVariant theirSize = theirs.ProductVariants->front();
+  model::ProductAddon addon = theirAddon;
+  addon.Price = 1;
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    std::string message;
+  } cases[] = {
+      {"add a size", [&] { products->CreateVariant(kLedgerShop, size); }, "parent product not found"},
+      {"edit a size", [&] { products->UpdateVariant(kLedgerShop, theirSize); }, "variant not found"},
+      {"delete a size", [&] { products->DeleteVariant(kLedgerShop, theirSize.ID); }, "variant not found"},
+      {"read a size", [&] { products->GetVariantByID(kLedgerShop, theirSize.ID); }, "record not found"},
+      {"edit an add-on", [&] { products->UpdateAddon(kLedgerShop, addon); }, "addon not found"},
+      {"delete an add-on", [&] { products->DeleteAddon(kLedgerShop, addon.ID); }, "addon not found"},
+      {"read an add-on", [&] { products->GetAddonByID(kLedgerShop, addon.ID); }, "record not found"},
+      {"read the product", [&] { products->GetWithVariants(kLedgerShop, theirs.ID); }, "record not found"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refusal(c.call), c.message) << c.what;
+
+  // Nothing of theirs changed: the deletes above reached no row.
   products->Delete(kLedgerShop, theirs.ID);
-  EXPECT_NO_THROW(products->GetWithVariants(2002, theirs.ID));
+  auto still = products->GetWithVariants(2002, theirs.ID);
+  EXPECT_EQ(still.ProductVariants->size(), 1u);
+  EXPECT_EQ(still.ProductAddons->size(), 1u);
+  EXPECT_NO_THROW(products->GetWithVariants(kLedgerShop, mine.ID));
   EXPECT_EQ(products->DeleteMany(kLedgerShop, {mine.ID, theirs.ID}), 1);
+}
+
+TEST_F(StockLedgerTest, EveryOperationNeedsAnActivatedShop) {
+  auto p = AddProduct("track", 0);
+  config::UpdateConfig(*db, "license_id", "0");
+  ASSERT_FALSE(config::GetLicenseID());
+  CategoryService categories(std::make_shared<repository::CategoryRepository>(db));
+  model::Category c;
+  c.Name = "Drinks";
+  for (const auto& call : std::vector<std::function<void()>>{
+           [&] { products->GetAll(kLedgerShop); },
+           [&] { products->GetWithVariants(kLedgerShop, p.ID); },
+           [&] { products->Update(p); },
+           [&] { products->DeleteMany(kLedgerShop, {p.ID}); },
+           [&] { products->ImportFromExcel(kLedgerShop, "x"); },
+           [&] { categories.GetAll(kLedgerShop); },
+           [&] { categories.Create(c); },
+       }) {
+    try {
+      call();
+      ADD_FAILURE() << "accepted without an account";
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), "license ID is not configured");
+    }
+  }
+}
+
+// The plan of every statement fn runs.
+struct CataloguePlan {
+  std::string sql;
+  std::string steps;  // the plan's details, one per line
+};
+
+int CataloguePlanTrace(unsigned, void* ctx, void* p, void*) {
+  static_cast<std::set<std::string>*>(ctx)->insert(sqlite3_sql(static_cast<sqlite3_stmt*>(p)));
+  return 0;
+}
+
+std::string CataloguePlanOf(db::Database& db, const std::string& sql) {
+  std::string steps;
+  sqlite3_stmt* st = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db.raw(), ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+  while (st && sqlite3_step(st) == SQLITE_ROW)
+    steps += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 3))) + "\n";
+  sqlite3_finalize(st);
+  return steps;
+}
+
+std::vector<CataloguePlan> CataloguePlans(db::Database& db, const std::function<void()>& fn) {
+  std::set<std::string> statements;
+  sqlite3_trace_v2(db.raw(), SQLITE_TRACE_STMT, &CataloguePlanTrace, &statements);
+  fn();
+  sqlite3_trace_v2(db.raw(), 0, nullptr, nullptr);
+  std::vector<CataloguePlan> plans;
+  for (const auto& sql : statements) plans.push_back({sql, CataloguePlanOf(db, sql)});
+  return plans;
+}
+
+// No statement fn runs reads a whole table, and each statement holding a marker runs
+// with a plan that names every wanted index and none of the unwanted steps. In a
+// shop's database nearly every row belongs to the one account, so a step narrowed by
+// the account alone would be a full scan in disguise: the wanted indexes say which
+// narrower index each important read must take.
+void ExpectCataloguePlans(db::Database& db, const char* what, const std::function<void()>& fn,
+                          const std::vector<std::pair<std::string, std::vector<std::string>>>& wanted,
+                          const std::vector<std::string>& unwanted = {}) {
+  auto plans = CataloguePlans(db, fn);
+  for (const auto& p : plans) {
+    std::istringstream lines(p.steps);
+    for (std::string step; std::getline(lines, step);)
+      EXPECT_FALSE(step.rfind("SCAN ", 0) == 0 && step != "SCAN CONSTANT ROW") << what << ": " << step << "\n" << p.sql;
+  }
+  for (const auto& [marker, indexes] : wanted) {
+    bool found = false;
+    for (const auto& p : plans) {
+      if (p.sql.find(marker) == std::string::npos) continue;
+      found = true;
+      for (const auto& ix : indexes)
+        EXPECT_NE(p.steps.find(ix), std::string::npos) << what << " lacks " << ix << ":\n" << p.sql << "\n" << p.steps;
+      for (const auto& u : unwanted)
+        EXPECT_EQ(p.steps.find(u), std::string::npos) << what << " has " << u << ":\n" << p.sql << "\n" << p.steps;
+    }
+    EXPECT_TRUE(found) << what << ": no statement holds " << marker;
+  }
+}
+
+TEST_F(StockLedgerTest, ImportantReadsUseTheirIndexes) {
+  model::Category drinks;
+  drinks.LicenseID = kLedgerShop;
+  drinks.Name = "Drinks";
+  repository::CategoryRepository categories(db);
+  categories.Create(drinks);
+  auto tea = AddProduct("track", 10);
+  db->Exec("UPDATE products SET category_id = ? WHERE id = ?", {drinks.ID, tea.ID});
+  db->Exec("INSERT INTO suppliers (id, license_id, name) VALUES ('VEN', ?, 'Fresh Farms')", {kLedgerShop});
+  repository::PurchaseRepository purchases(db);
+  model::Purchase pur;
+  pur.LicenseID = kLedgerShop;
+  pur.PurchaseNo = "PO-1";
+  pur.VendorID = "VEN";
+  pur.VendorName = "Fresh Farms";
+  pur.Status = "received";
+  pur.Items.emplace().push_back({.ProductID = tea.ID, .ProductName = "Tea", .Quantity = 2});
+  purchases.Create(pur);
+  AddOrder("o1", "completed");
+  AddLine("o1", "l1", tea, 1);
+
+  // A size by a scanned barcode or SKU: the lookup the schema's unique indexes serve.
+  for (const auto& [column, index] : {std::pair<std::string, std::string>{"barcode", "idx_license_barcode"},
+                                      {"sku", "idx_license_sku"}}) {
+    const std::string sql = "SELECT id, product_id FROM product_variants WHERE license_id = 1001 AND " + column +
+                            " = 'x' AND deleted_at IS NULL";
+    EXPECT_NE(CataloguePlanOf(*db, sql).find("USING INDEX " + index), std::string::npos) << CataloguePlanOf(*db, sql);
+  }
+
+  ExpectCataloguePlans(*db, "products of a category",
+                       [&] { repository::ProductRepository(db).GetByCategory(kLedgerShop, drinks.ID); },
+                       {{"p.category_id = ?", {"idx_license_category"}},
+                        {"JOIN product_variants v", {"idx_variant_license_product", "idx_license_variant"}},
+                        {"JOIN product_addons a", {"idx_addon_license_product"}},
+                        {"GROUP BY category_id", {"(license_id=? AND category_id=?)"}}});
+  ExpectCataloguePlans(*db, "categories with their counts", [&] { categories.GetAll(kLedgerShop); },
+                       {{"GROUP BY category_id", {"(license_id=? AND category_id=?)"}}});
+  ExpectCataloguePlans(*db, "stock movements of a product",
+                       [&] { products->GetStockMovements(kLedgerShop, tea.ID, 100, 0); },
+                       {{"FROM product_variants v",
+                         {"idx_variant_license_product", "idx_license_variant", "(inventory_id=?"}}});
+  ExpectCataloguePlans(*db, "purchases of the account", [&] { purchases.GetAll(kLedgerShop); },
+                       {{"FROM purchases WHERE license_id = ?", {"idx_purchases_license_id_created_at"}}},
+                       {"TEMP B-TREE"});
+  ExpectCataloguePlans(*db, "purchase booking",
+                       [&] { db->WithTx([&] { syncPurchaseInventoryTx(*db, pur); }); },
+                       {{"reference >= ?", {"idx_inventory_movements_reference"}}});
+  ExpectCataloguePlans(*db, "order booking", [&] { Sync("o1"); },
+                       {{"FROM inventory_movements WHERE inventory_id = ? AND reference = ?", {}}});
 }
 
 TEST(CatalogueHelpersTest, PercentBarcodePrefixAndMetadata) {

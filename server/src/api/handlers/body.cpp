@@ -29,7 +29,11 @@ std::optional<std::string> Body::OptStr(const char* key) {
 std::optional<int64_t> Body::OptInt(const char* key) {
   const Json* v = Raw(key);
   if (!v) return std::nullopt;
-  if (v->is_number_integer()) return v->get<int64_t>();
+  // A whole number past int64 arrives as unsigned; read as int64 it would wrap to a
+  // negative (or smaller) count or amount, so it is a bad body like any other type.
+  if (v->is_number_integer() &&
+      !(v->is_number_unsigned() && v->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)))
+    return v->get<int64_t>();
   ok_ = false;
   return std::nullopt;
 }

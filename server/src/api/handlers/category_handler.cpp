@@ -1,5 +1,6 @@
 #include "api/handlers/category_handler.h"
 
+#include "api/dto/catalog_dto.h"
 #include "api/handlers/body.h"
 #include "api/response/envelope.h"
 #include "model/fields.h"
@@ -58,7 +59,7 @@ void CategoryHandler::CreateCategory(http::Ctx& c) {
   if (auto n = body->OptInt("displayOrder")) cat.DisplayOrder = *n;
   const Json* metadata = body->Raw("metadata");
   if ((metadata && !metadata->is_object()) || !body->ok()) return response::Error(c, 400, "Invalid request body");
-  if (metadata) cat.Metadata = model::JSONRaw(nlohmann::json(*metadata).dump());
+  if (metadata) cat.Metadata = model::JSONRaw(dto::MetadataText(metadata));
   try {
     categories_->Create(cat);
   } catch (const std::exception& e) {
@@ -92,7 +93,7 @@ void CategoryHandler::UpdateCategory(http::Ctx& c) {
   if ((metadata && !metadata->is_object()) || !body->ok()) return response::Error(c, 400, "Invalid request body");
   if (clearPrinter) cat.Printer.reset();
   else if (printer) cat.Printer = *printer;
-  if (metadata) cat.Metadata = model::JSONRaw(nlohmann::json(*metadata).dump());
+  if (metadata) cat.Metadata = model::JSONRaw(dto::MetadataText(metadata));
   cat.ID = id;
   try {
     categories_->Update(cat);

@@ -384,7 +384,7 @@ void ProductHandler::UpdateVariant(http::Ctx& c) {
   if (!body) return response::Error(c, 400, "Invalid request body");
   model::ProductVariant v;
   try {
-    v = products_->GetVariantByID(c.Param("id"));
+    v = products_->GetVariantByID(*license, c.Param("id"));
   } catch (const std::exception&) {
     return response::NotFound(c, "Variant");
   }
@@ -448,7 +448,7 @@ void ProductHandler::UpdateAddon(http::Ctx& c) {
   if (!body) return response::Error(c, 400, "Invalid request body");
   model::ProductAddon a;
   try {
-    a = products_->GetAddonByID(c.Param("id"));
+    a = products_->GetAddonByID(*license, c.Param("id"));
   } catch (const std::exception&) {
     return response::NotFound(c, "Addon");
   }
