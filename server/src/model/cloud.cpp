@@ -45,7 +45,9 @@ void ReadReal(const Json& j, const char* key, double& out) {
 
 void ReadInt(const Json& j, const char* key, int64_t& out) {
   if (const Json* v = CloudMember(j, key)) {
-    if (!v->is_number_integer()) throw Error(std::string("cloud record: ") + key + " must be an integer");
+    // An unsigned value past int64 would wrap into a negative number.
+    if (!v->is_number_integer() || (v->is_number_unsigned() && v->get<uint64_t>() > uint64_t(INT64_MAX)))
+      throw Error(std::string("cloud record: ") + key + " must be an integer");
     out = v->get<int64_t>();
   }
 }
@@ -134,7 +136,8 @@ LicenseConfigs ConfigsFromJson(const Json& j) {
 
 int64_t FlexibleIntFromJson(const Json& v, const char* what) {
   if (v.is_null()) return 0;
-  if (v.is_number_integer()) return v.get<int64_t>();
+  if (v.is_number_integer() && !(v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX)))
+    return v.get<int64_t>();
   if (v.is_string()) {
     std::string s = v.get<std::string>();
     if (s.empty()) return 0;

@@ -6,6 +6,7 @@
 
 #include "db/migrate.h"
 #include "model/callerid.h"
+#include "model/cloud.h"
 #include "model/customer.h"
 #include "model/kitchen.h"
 #include "model/kitchen_requests.h"
@@ -447,6 +448,19 @@ TEST_F(CallerIDPhoneKeyTest, MatchingByPhoneKeyUsesTheIndex) {
   db->Query("EXPLAIN QUERY PLAN SELECT id" + where, {1, "1234567"},
             [&](const db::Row& r) { plan += r.Text(3) + "\n"; });
   EXPECT_NE(plan.find("idx_caller_id_customer_phone"), std::string::npos) << plan;
+}
+
+// Whole numbers past int64 from the cloud are refused, never wrapped into negatives.
+TEST(CloudRecordTest, IntegersPastInt64AreRefused) {
+  EXPECT_THROW(FlexibleIntFromJson(Json::parse("9223372036854775808"), "license.id"), std::exception);
+  EXPECT_THROW(FlexibleIntFromJson(Json::parse("18446744073709551615"), "license.id"), std::exception);
+  EXPECT_EQ(FlexibleIntFromJson(Json::parse("9223372036854775807"), "license.id"), INT64_MAX);
+  EXPECT_THROW(CloudAccountFromJson(Json::parse(
+                   R"({"license":{"id":1,"licenseConfigs":{"currencyMultiplier":18446744073709551615}}})")),
+               std::exception);
+  EXPECT_EQ(CloudAccountFromJson(Json::parse(R"({"license":{"id":1,"licenseConfigs":{"currencyMultiplier":100}}})"))
+                .License.Configs.CurrencyMultiplier,
+            100);
 }
 
 }  // namespace
