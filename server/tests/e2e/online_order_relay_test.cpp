@@ -338,8 +338,8 @@ TEST(OnlineOrderRelayAccessTest, NoDeviceTokenMeansNoCloudCall) {
   EXPECT_TRUE(shop.OrderCalls().empty());
 }
 
-TEST(OnlineOrderRelayAccessTest, AnUnreachableCloudIsUnavailable) {
-  RelayShop shop({.cloudURL = "http://127.0.0.1:" + std::to_string(FreePort()) + "/v1"});
+// Every relay route answers 503 with its own text when the cloud cannot be used.
+void ExpectEveryRouteUnavailable(RelayShop& shop) {
   auto list = shop.List();
   EXPECT_EQ(list.status, 503);
   EXPECT_EQ(RelayMessage(list), "Cloud orders are unavailable");
@@ -352,20 +352,16 @@ TEST(OnlineOrderRelayAccessTest, AnUnreachableCloudIsUnavailable) {
   EXPECT_EQ(Json::parse(stream.Body())["error"]["message"], "Order stream unavailable");
 }
 
+TEST(OnlineOrderRelayAccessTest, AnUnreachableCloudIsUnavailable) {
+  RelayShop shop({.cloudURL = "http://127.0.0.1:" + std::to_string(FreePort()) + "/v1"});
+  ExpectEveryRouteUnavailable(shop);
+}
+
 TEST(OnlineOrderRelayAccessTest, WithoutACloudAddressEveryRouteRefusesAtOnce) {
   // No CLOUD_API_URL and no built-in address: nothing to call, and no waiting.
   RelayShop shop({.cloudURL = "<unset>"});
   auto start = std::chrono::steady_clock::now();
-  auto list = shop.List();
-  EXPECT_EQ(list.status, 503);
-  EXPECT_EQ(RelayMessage(list), "Cloud orders are unavailable");
-  auto update = shop.Update(kRelayOrderID, R"({"status":"ready"})");
-  EXPECT_EQ(update.status, 503);
-  EXPECT_EQ(RelayMessage(update), "Cloud orders are unavailable");
-  RelayStreamClient stream(shop.s().port(), shop.owner);
-  EXPECT_EQ(stream.Status(), 503);
-  EXPECT_TRUE(stream.WaitEnd());
-  EXPECT_EQ(Json::parse(stream.Body())["error"]["message"], "Order stream unavailable");
+  ExpectEveryRouteUnavailable(shop);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_TRUE(shop.OrderCalls().empty());
 }
