@@ -113,7 +113,9 @@ void applyOrderPaymentState(model::Order& order, const SettlementSummary& s) {
         order.PaymentStatus = model::kOrderPaymentStatusPartiallyPaid;
         order.BalanceAmount = order.NetTotalAmount - order.PaidAmount;
       }
-      order.ChangeAmount = 0;
+      // Change handed back on a part payment (a note larger than the share paid) is known
+      // from its row; the drawer must show it out now, not only once the order is settled.
+      order.ChangeAmount = s.ChangeTotal;
       return;
     }
     order.PaymentStatus = model::kOrderPaymentStatusPaid;
