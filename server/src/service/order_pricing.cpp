@@ -75,8 +75,8 @@ model::Product PricingCatalog::GetWithVariants(const std::string& productID) {
   if (!p) throw NotFoundError();
   p->ProductVariants.emplace();
   db_->Query(std::string("SELECT ") + model::kProductVariantColumns +
-                 " FROM product_variants WHERE product_id = ? AND deleted_at IS NULL ORDER BY rowid",
-             {productID}, [&](const db::Row& r) { p->ProductVariants->push_back(model::ProductVariantFromRow(r)); });
+                 " FROM product_variants WHERE license_id = ? AND product_id = ? AND deleted_at IS NULL ORDER BY rowid",
+             {licenseID_, productID}, [&](const db::Row& r) { p->ProductVariants->push_back(model::ProductVariantFromRow(r)); });
   return *p;
 }
 
