@@ -95,6 +95,9 @@ std::shared_ptr<Database> Database::Open(const std::string& path) {
   } catch (const std::exception& e) {
     throw Error(Wrap("failed to open database", e));
   }
+  // A sale touches a leaf page of each of some thirty indexes; the default cache of 2 MiB
+  // keeps too few of them once the order tables grow, and every miss is a read of the file.
+  db->QueryText("PRAGMA cache_size = -65536");
   try {
     db->Exec("PRAGMA foreign_keys = ON;");
   } catch (const std::exception& e) {
@@ -185,6 +188,27 @@ int64_t Database::Exec(std::string_view sql, const Params& params) {
   }
   if (rc != SQLITE_DONE) Throw(rc);
   return sqlite3_changes64(db_);
+}
+
+int64_t Database::ExecBookkeeping(std::string_view sql, const Params& params) {
+  auto lock = Lock();
+  if (!sqlite3_get_autocommit(db_)) return Exec(sql, params);
+  // In WAL mode "normal" skips the sync of this commit only; the next commit at the
+  // connection's usual level syncs the log file, and this row with it.
+  const int64_t usual = QueryInt("PRAGMA synchronous").value_or(2);
+  if (usual <= 1) return Exec(sql, params);
+  Exec("PRAGMA synchronous = NORMAL");
+  try {
+    const int64_t n = Exec(sql, params);
+    Exec(usual >= 3 ? "PRAGMA synchronous = EXTRA" : "PRAGMA synchronous = FULL");
+    return n;
+  } catch (...) {
+    try {
+      Exec(usual >= 3 ? "PRAGMA synchronous = EXTRA" : "PRAGMA synchronous = FULL");
+    } catch (...) {
+    }
+    throw;
+  }
 }
 
 void Database::ExecScript(std::string_view sql) {

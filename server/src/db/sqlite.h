@@ -112,6 +112,13 @@ class Database {
 
   // Runs one statement; returns the number of rows it changed.
   int64_t Exec(std::string_view sql, const Params& params = {});
+  // Runs one statement as its own commit without waiting for the disk to confirm it, for
+  // bookkeeping rows written on every request (a session's last-seen time, an audit entry).
+  // Such a row survives a crash of the process at once, and reaches the disk for good with
+  // the next ordinary commit or checkpoint; only a power cut in between can lose it. Orders,
+  // payments and every other business write keep the full wait. Inside an open transaction
+  // it is an ordinary statement of that transaction.
+  int64_t ExecBookkeeping(std::string_view sql, const Params& params = {});
   // Runs several statements without parameters.
   void ExecScript(std::string_view sql);
   // Runs a query, calling fn for each row.

@@ -25,6 +25,29 @@ TEST_F(DbTest, OpensInWalModeWithForeignKeys) {
   EXPECT_EQ(db->QueryInt("PRAGMA busy_timeout"), 5000);
 }
 
+TEST_F(DbTest, BookkeepingWritesKeepTheConnectionsDurabilityAndJoinAnOpenTransaction) {
+  EXPECT_EQ(db->QueryInt("PRAGMA cache_size"), -65536);
+  const auto usual = db->QueryInt("PRAGMA synchronous");
+  ASSERT_GE(usual.value_or(0), 2);  // full: a sale is on disk when it is acknowledged
+  db->Exec("CREATE TABLE t (v INTEGER UNIQUE)");
+  EXPECT_EQ(db->ExecBookkeeping("INSERT INTO t VALUES (1)"), 1);
+  EXPECT_EQ(db->QueryInt("PRAGMA synchronous"), usual);
+  // A failing statement restores the level too.
+  EXPECT_THROW(db->ExecBookkeeping("INSERT INTO t VALUES (1)"), SqliteError);
+  EXPECT_EQ(db->QueryInt("PRAGMA synchronous"), usual);
+  // Inside a transaction it is part of it and goes with a rollback.
+  EXPECT_THROW(db->WithTx([&] {
+    db->ExecBookkeeping("INSERT INTO t VALUES (2)");
+    throw Error("rolled back");
+  }),
+               Error);
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM t"), 1);
+  EXPECT_EQ(db->QueryInt("PRAGMA synchronous"), usual);
+  // Another connection sees the row at once.
+  auto other = Database::Open((dir.path() / "pos.db").string());
+  EXPECT_EQ(other->QueryInt("SELECT COUNT(*) FROM t"), 1);
+}
+
 TEST_F(DbTest, NestedTransactionsRollBackToTheirSavepoint) {
   db->Exec("CREATE TABLE t (v INTEGER)");
   db->WithTx([&] {
