@@ -148,6 +148,7 @@ sqlite3* OpenLikeTheServer(const std::string& path) {
         db, "open");
   sqlite3_busy_timeout(db, 5000);
   Exec(db, "PRAGMA journal_mode=WAL");
+  Exec(db, "PRAGMA cache_size = -65536");
   Exec(db, "PRAGMA foreign_keys = ON");
   return db;
 }
@@ -365,7 +366,7 @@ int main(int argc, char** argv) {
                           {"stock", 1'000'000'000}});
       products.push_back(r["data"]["id"].get<std::string>());
     }
-    const std::string shift =
+    std::string shift =
         shop.Call("POST", "/v1/shifts/open", {{"staffId", "staff-owner"}, {"openingCash", 0}})["data"]["id"];
 
     auto lines = [&](std::mt19937& rng, int n) {
@@ -395,6 +396,7 @@ int main(int argc, char** argv) {
 
     std::printf("\n-- create-and-pay, 1 client, orders table near empty (%lld rows)\n",
                 static_cast<long long>(CountOrders(file)));
+    Load(shop, "/v1/orders", 1, 0.3, sale);
     const Stats empty = Load(shop, "/v1/orders", 1, 2, sale);
     Print("create+pay @ ~0 rows", empty);
 
@@ -419,7 +421,12 @@ int main(int argc, char** argv) {
     const int64_t seeded = CountOrders(file);
     server.Start();
     shop.SignIn();
+    // A new shift, as after a day's close: the running shift figures are sums over the
+    // shift's own sales, and only the table size is to differ from the first measurement.
+    shop.Call("POST", "/v1/shifts/" + shift + "/close", {{"closingCash", 0}});
+    shift = shop.Call("POST", "/v1/shifts/open", {{"staffId", "staff-owner"}, {"openingCash", 0}})["data"]["id"];
     Load(shop, "/v1/orders/quote", 2, 0.5, quote);
+    Load(shop, "/v1/orders", 1, 0.3, sale);
     const Stats full = Load(shop, "/v1/orders", 1, 2, sale);
     std::printf("orders table: %lld rows\n", static_cast<long long>(seeded));
     Print("create+pay @ ~200k rows", full);
