@@ -9,6 +9,7 @@
 // held across database work (the configuration store's write lock, for example).
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -196,12 +197,21 @@ class Database {
   void Bind(sqlite3_stmt* st, const Params& params);
   [[noreturn]] void Throw(int rc);
 
+  // Moves the write-ahead log into the database file from a connection of its own, so that
+  // the disk waits of a checkpoint never fall inside a request holding the connection lock.
+  void StartCheckpointer();
+  void StopCheckpointer();
+
   sqlite3* db_;
   std::string path_;
   std::recursive_mutex mu_;
   int txDepth_ = 0;
   std::thread::id txOwner_;
   std::unordered_map<std::string, Cached> cache_;
+  std::thread checkpointer_;
+  std::mutex checkpointMu_;
+  std::condition_variable checkpointCv_;
+  bool checkpointStop_ = false;
 };
 
 }  // namespace pos::db

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "config/store.h"
@@ -46,6 +48,21 @@ TEST_F(DbTest, BookkeepingWritesKeepTheConnectionsDurabilityAndJoinAnOpenTransac
   // Another connection sees the row at once.
   auto other = Database::Open((dir.path() / "pos.db").string());
   EXPECT_EQ(other->QueryInt("SELECT COUNT(*) FROM t"), 1);
+}
+
+TEST_F(DbTest, TheLogIsMovedIntoTheFileInTheBackground) {
+  // Requests never checkpoint themselves; without the background thread these few hundred
+  // pages would stay in the log far below the automatic threshold.
+  EXPECT_EQ(db->QueryInt("PRAGMA wal_autocheckpoint"), 0);
+  db->Exec("CREATE TABLE t (v BLOB)");
+  const auto file = dir.path() / "pos.db";
+  const auto before = std::filesystem::file_size(file);
+  for (int i = 0; i < 100; ++i) db->Exec("INSERT INTO t VALUES (zeroblob(8000))");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::filesystem::file_size(file) < before + 700'000 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GE(std::filesystem::file_size(file), before + 700'000);
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM t"), 100);
 }
 
 TEST_F(DbTest, NestedTransactionsRollBackToTheirSavepoint) {
