@@ -532,6 +532,40 @@ TEST(SaleRefundTest, CreditGoesBackToTheCustomerCharged) {
   EXPECT_EQ(s.Count("SELECT COUNT(*) FROM balance_entries WHERE customer_id = 'cust-b'"), 2);
 }
 
+TEST(SaleRefundTest, RefundAndVoidPermissionsAreSeparate) {
+  RefundShop s;
+  s.NoTax();
+  const std::string dish = s.Product("Dish", 100);
+  const std::string own = s.Shift(s.manager, "staff-manager");
+  struct Case {
+    const char *name, *refund, *voids;
+    int refundStatus, voidPaymentStatus, voidOrderStatus;
+  } cases[] = {
+      {"refunds without voids", "allow", "deny", 200, 200, 403},
+      {"voids without refunds", "deny", "allow", 403, 403, 200},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto put = s.Put("/v1/permissions/staff/staff-manager",
+                     {{"policies",
+                       {{{"permissionKey", "orders.refund"}, {"effect", c.refund}},
+                        {{"permissionKey", "orders.void"}, {"effect", c.voids}}}}});
+    ASSERT_EQ(put.status, 200) << put.body;
+    const std::string a = s.Sell({{dish, 1}}, {Card(100)}), b = s.Sell({{dish, 1}}, {Card(100)});
+    const std::string key = std::to_string(++n);
+    auto refund = s.Refund(a, {{"mode", "amount_only"}, {"amount", 10}, {"idempotencyKey", "r" + key}, {"shiftId", own}},
+                           s.manager);
+    EXPECT_EQ(refund.status, c.refundStatus) << refund.body;
+    const std::string payment = RowsOfKind(s.Order(b), "payment")[0]["id"];
+    auto voidPayment = s.VoidPay(b, payment, {{"idempotencyKey", "p" + key}, {"shiftId", own}}, s.manager);
+    EXPECT_EQ(voidPayment.status, c.voidPaymentStatus) << voidPayment.body;
+    auto voidOrder = s.Void(a, {{"idempotencyKey", "v" + key}, {"shiftId", own}}, s.manager);
+    EXPECT_EQ(voidOrder.status, c.voidOrderStatus) << voidOrder.body;
+    if (c.voidOrderStatus == 403) EXPECT_EQ(ErrorText(voidOrder), "Forbidden");
+  }
+}
+
 TEST(SaleRefundTest, RefundKeysReplayOnlyTheSameRequest) {
   RefundShop s;
   s.NoTax();
