@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <regex>
 #include <stdexcept>
@@ -31,21 +32,28 @@ int FreePort() {
   return port;
 }
 
-ServerProcess::ServerProcess(std::map<std::string, std::string> env) {
+ServerProcess::ServerProcess(std::map<std::string, std::string> env,
+                             const std::function<void(const std::filesystem::path&)>& prepare)
+    : env_(std::move(env)) {
   std::random_device rd;
   dir_ = std::filesystem::temp_directory_path() / ("ravelto-bench-" + std::to_string(rd()));
   std::filesystem::create_directories(dir_);
+  if (prepare) prepare(dir_);
+  Start();
+}
+
+void ServerProcess::Start() {
   port_ = FreePort();
-  env["PORT"] = std::to_string(port_);
-  env["RAVELTO_HELPER_PORT"] = "0";
+  env_["PORT"] = std::to_string(port_);
+  env_["RAVELTO_HELPER_PORT"] = "0";
   pid_ = ::fork();
   if (pid_ == 0) {
     if (::chdir(dir_.c_str()) != 0) _exit(127);
     int devnull = ::open("/dev/null", O_WRONLY);
-    int err = ::open("server.stderr", O_WRONLY | O_CREAT, 0644);
+    int err = ::open("server.stderr", O_WRONLY | O_CREAT | O_APPEND, 0644);
     ::dup2(devnull, 1);
     ::dup2(err, 2);
-    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    for (const auto& [k, v] : env_) setenv(k.c_str(), v.c_str(), 1);
     execl(RAVELTO_SERVER_BIN, RAVELTO_SERVER_BIN, nullptr);
     _exit(127);
   }
@@ -58,6 +66,21 @@ ServerProcess::ServerProcess(std::map<std::string, std::string> env) {
   throw std::runtime_error("server did not start");
 }
 
+void ServerProcess::Stop() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  for (int i = 0; i < 500; ++i) {
+    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
 ServerProcess::~ServerProcess() {
   if (pid_ > 0) {
     ::kill(pid_, SIGKILL);
@@ -65,6 +88,13 @@ ServerProcess::~ServerProcess() {
   }
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
+}
+
+void ImportDemoShop(const std::filesystem::path& dir) {
+  const std::string account = std::string(RAVELTO_SOURCE_DIR) + "/server/demo/demo-account.json";
+  const std::string cmd = std::string("'") + RAVELTO_SETUP_BIN + "' --dir '" + dir.string() + "' --import '" + account +
+                          "' >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("setup of the demo shop failed");
 }
 
 LoadResult RunWrk(const std::string& url, int threads, int connections, int seconds) {

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -11,19 +12,29 @@ namespace pos::bench {
 
 int FreePort();
 
-// The server binary in a scratch folder, stdout discarded.
+// The server binary in a scratch folder, stdout discarded. prepare runs on the folder before
+// the first start (for instance to activate it with the setup tool).
 class ServerProcess {
  public:
-  explicit ServerProcess(std::map<std::string, std::string> env = {});
+  explicit ServerProcess(std::map<std::string, std::string> env = {},
+                         const std::function<void(const std::filesystem::path&)>& prepare = {});
   ~ServerProcess();
   int port() const { return port_; }
   const std::filesystem::path& dir() const { return dir_; }
+  // Stops the server cleanly (SIGTERM, then waits), leaving its folder in place.
+  void Stop();
+  // Starts it again on the same folder, on a new port; waits until it answers /health.
+  void Start();
 
  private:
+  std::map<std::string, std::string> env_;
   std::filesystem::path dir_;
   int port_ = 0;
   pid_t pid_ = -1;
 };
+
+// Activates a scratch server folder with the demo shop's account record (setup tool).
+void ImportDemoShop(const std::filesystem::path& dir);
 
 struct LoadResult {
   double requestsPerSecond = 0;

@@ -1,6 +1,7 @@
 #include "db/sqlite.h"
 
 #include "util/log.h"
+#include "util/strings.h"
 
 namespace pos::db {
 
@@ -90,21 +91,65 @@ std::shared_ptr<Database> Database::Open(const std::string& path) {
   } catch (const std::exception& e) {
     throw Error(Wrap("failed to ping database", e));
   }
+  std::optional<std::string> journal;
   try {
-    db->QueryText("PRAGMA journal_mode=WAL");
+    journal = db->QueryText("PRAGMA journal_mode=WAL");
   } catch (const std::exception& e) {
     throw Error(Wrap("failed to open database", e));
   }
+  // A sale touches a leaf page of each of some thirty indexes; the default cache of 2 MiB
+  // keeps too few of them once the order tables grow, and every miss is a read of the file.
+  db->QueryText("PRAGMA cache_size = -65536");
   try {
     db->Exec("PRAGMA foreign_keys = ON;");
   } catch (const std::exception& e) {
     throw Error(Wrap("failed to enable foreign keys", e));
   }
+  if (journal && IEquals(*journal, "wal")) db->StartCheckpointer();
   logx::Line("Database connected (WAL mode)");
   return db;
 }
 
+void Database::StartCheckpointer() {
+  sqlite3* cp = nullptr;
+  if (sqlite3_open_v2(path_.c_str(), &cp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (cp) sqlite3_close_v2(cp);
+    return;  // the connection keeps checkpointing after its own commits
+  }
+  sqlite3_busy_timeout(cp, 1000);
+  // A connection learns that the file is in WAL mode only once it has read from it.
+  auto readHeader = [cp] { sqlite3_exec(cp, "PRAGMA schema_version", nullptr, nullptr, nullptr); };
+  readHeader();
+  // Requests no longer checkpoint after a commit; this thread does, a few times a second.
+  // A passive checkpoint takes no lock that writers or readers wait on.
+  sqlite3_wal_autocheckpoint(db_, 0);
+  checkpointer_ = std::thread([this, cp, readHeader] {
+    std::unique_lock lock(checkpointMu_);
+    while (!checkpointStop_) {
+      checkpointCv_.wait_for(lock, std::chrono::milliseconds(200));
+      if (checkpointStop_) break;
+      lock.unlock();
+      int logFrames = 0, moved = 0;
+      sqlite3_wal_checkpoint_v2(cp, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &moved);
+      if (logFrames < 0) readHeader();
+      lock.lock();
+    }
+    sqlite3_close_v2(cp);
+  });
+}
+
+void Database::StopCheckpointer() {
+  if (!checkpointer_.joinable()) return;
+  {
+    std::lock_guard lock(checkpointMu_);
+    checkpointStop_ = true;
+  }
+  checkpointCv_.notify_all();
+  checkpointer_.join();
+}
+
 Database::~Database() {
+  StopCheckpointer();
   for (auto& [sql, c] : cache_) sqlite3_finalize(c.stmt);
   sqlite3_close_v2(db_);
 }
@@ -185,6 +230,27 @@ int64_t Database::Exec(std::string_view sql, const Params& params) {
   }
   if (rc != SQLITE_DONE) Throw(rc);
   return sqlite3_changes64(db_);
+}
+
+int64_t Database::ExecBookkeeping(std::string_view sql, const Params& params) {
+  auto lock = Lock();
+  if (!sqlite3_get_autocommit(db_)) return Exec(sql, params);
+  // In WAL mode "normal" skips the sync of this commit only; the next commit at the
+  // connection's usual level syncs the log file, and this row with it.
+  const int64_t usual = QueryInt("PRAGMA synchronous").value_or(2);
+  if (usual <= 1) return Exec(sql, params);
+  Exec("PRAGMA synchronous = NORMAL");
+  try {
+    const int64_t n = Exec(sql, params);
+    Exec(usual >= 3 ? "PRAGMA synchronous = EXTRA" : "PRAGMA synchronous = FULL");
+    return n;
+  } catch (...) {
+    try {
+      Exec(usual >= 3 ? "PRAGMA synchronous = EXTRA" : "PRAGMA synchronous = FULL");
+    } catch (...) {
+    }
+    throw;
+  }
 }
 
 void Database::ExecScript(std::string_view sql) {

@@ -9,6 +9,7 @@
 // held across database work (the configuration store's write lock, for example).
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -112,6 +113,13 @@ class Database {
 
   // Runs one statement; returns the number of rows it changed.
   int64_t Exec(std::string_view sql, const Params& params = {});
+  // Runs one statement as its own commit without waiting for the disk to confirm it, for
+  // bookkeeping rows written on every request (a session's last-seen time, an audit entry).
+  // Such a row survives a crash of the process at once, and reaches the disk for good with
+  // the next ordinary commit or checkpoint; only a power cut in between can lose it. Orders,
+  // payments and every other business write keep the full wait. Inside an open transaction
+  // it is an ordinary statement of that transaction.
+  int64_t ExecBookkeeping(std::string_view sql, const Params& params = {});
   // Runs several statements without parameters.
   void ExecScript(std::string_view sql);
   // Runs a query, calling fn for each row.
@@ -189,12 +197,21 @@ class Database {
   void Bind(sqlite3_stmt* st, const Params& params);
   [[noreturn]] void Throw(int rc);
 
+  // Moves the write-ahead log into the database file from a connection of its own, so that
+  // the disk waits of a checkpoint never fall inside a request holding the connection lock.
+  void StartCheckpointer();
+  void StopCheckpointer();
+
   sqlite3* db_;
   std::string path_;
   std::recursive_mutex mu_;
   int txDepth_ = 0;
   std::thread::id txOwner_;
   std::unordered_map<std::string, Cached> cache_;
+  std::thread checkpointer_;
+  std::mutex checkpointMu_;
+  std::condition_variable checkpointCv_;
+  bool checkpointStop_ = false;
 };
 
 }  // namespace pos::db

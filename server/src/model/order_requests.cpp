@@ -206,6 +206,7 @@ Json ToJson(const CreatePaymentRequest& o) {
   PutOptRequestField(j, "takenByUserId", o.TakenByUserID);
   j["shiftId"] = o.ShiftID;
   PutOptRequestField(j, "note", o.Note);
+  if (!o.IdempotencyKey.empty()) j["idempotencyKey"] = o.IdempotencyKey;
   return j;
 }
 
@@ -218,6 +219,7 @@ void ReadJson(const Json& j, CreatePaymentRequest& o) {
   ReadField(j, "takenByUserId", o.TakenByUserID);
   ReadField(j, "shiftId", o.ShiftID);
   ReadField(j, "note", o.Note);
+  ReadField(j, "idempotencyKey", o.IdempotencyKey);
 }
 
 Json ToJson(const UpdateOrderStatusRequest& o) { return Json{{"status", o.Status}}; }

@@ -111,7 +111,8 @@ struct UpdateOrderRequest {
 Json ToJson(const UpdateOrderRequest& o);
 void ReadJson(const Json& j, UpdateOrderRequest& o);
 
-// Body of a payment added to a stored order.
+// Body of a payment added to a stored order. A retry with the same IdempotencyKey is answered
+// without taking the payment twice ("idempotencyKey", left out when empty).
 struct CreatePaymentRequest {
   int64_t Amount = 0;
   std::optional<int64_t> TenderAmount;
@@ -120,6 +121,7 @@ struct CreatePaymentRequest {
   std::optional<std::string> TakenByUserID;
   std::string ShiftID;
   std::optional<std::string> Note;
+  std::string IdempotencyKey;
 };
 Json ToJson(const CreatePaymentRequest& o);
 void ReadJson(const Json& j, CreatePaymentRequest& o);

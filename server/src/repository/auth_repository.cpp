@@ -36,7 +36,8 @@ void AuthRepository::UpdateSession(model::Session& s) {
 }
 
 void AuthRepository::TouchSession(const std::string& id, Time lastSeen) {
-  db_->Exec("UPDATE sessions SET last_seen_at = ? WHERE id = ?", {lastSeen, id});
+  // Written on every authenticated request: a bookkeeping write, not worth a disk wait each.
+  db_->ExecBookkeeping("UPDATE sessions SET last_seen_at = ? WHERE id = ?", {lastSeen, id});
 }
 
 }  // namespace pos::repository

@@ -68,11 +68,16 @@ std::vector<model::Shift> ShiftRepository::GetAll(int64_t licenseID, const std::
 }
 
 model::Shift ShiftRepository::GetByID(int64_t licenseID, const std::string& id) {
+  model::Shift out = GetByIDWithoutMovements(licenseID, id);
+  LoadMovements(out);
+  return out;
+}
+
+model::Shift ShiftRepository::GetByIDWithoutMovements(int64_t licenseID, const std::string& id) {
   std::optional<model::Shift> out;
   db_->QueryRow(ShiftWithStaffSelect() + " WHERE s.id = ? AND s.license_id = ?", {id, licenseID},
                 [&](const db::Row& r) { out = ShiftWithStaffFromRow(r); });
   if (!out) throw NotFoundError();
-  LoadMovements(*out);
   return *out;
 }
 

@@ -28,6 +28,9 @@ class ShiftRepository {
   std::vector<model::Shift> GetAll(int64_t licenseID, const std::optional<std::string>& status);
   // With staff and movements (oldest first).
   model::Shift GetByID(int64_t licenseID, const std::string& id);
+  // With staff, without movements: for work that needs only the shift's own columns, which
+  // must not slow down as a busy shift gathers movements.
+  model::Shift GetByIDWithoutMovements(int64_t licenseID, const std::string& id);
   // The shift's movements, oldest first. No account condition: read the shift first.
   std::vector<model::CashMovement> GetCashMovements(const std::string& shiftID);
   // The account's movements, newest first; each filter only when given (bounds inclusive).

@@ -1,10 +1,51 @@
 #include "service/order_service.h"
 
 #include "config/store.h"
+#include "service/inventory_service.h"
 #include "service/order_pricing.h"
+#include "service/payment_service.h"
 #include "util/checked.h"
+#include "util/ids.h"
+#include "util/strings.h"
 
 namespace pos::service {
+
+namespace {
+
+bool OrderIsOneOf(const std::string& v, std::initializer_list<const char*> set) {
+  for (const char* s : set)
+    if (v == s) return true;
+  return false;
+}
+
+bool OrderValidType(const std::string& t) {
+  return OrderIsOneOf(t, {model::kOrderTypeInShop, model::kOrderTypePickup, model::kOrderTypeDelivery});
+}
+bool OrderValidChannel(const std::string& c) {
+  return OrderIsOneOf(c, {model::kOrderChannelQR, model::kOrderChannelPOS, model::kOrderChannelKiosk,
+                          model::kOrderChannelOnline, model::kOrderChannelWaiter, model::kOrderChannelThirdParty});
+}
+bool OrderValidContext(const std::string& c) {
+  return OrderIsOneOf(c, {model::kOrderContextTable, model::kOrderContextCounter, model::kOrderContextCurbside});
+}
+bool OrderIsFinal(const std::string& status) {
+  return OrderIsOneOf(status, {model::kOrderStatusCompleted, model::kOrderStatusCancelled, model::kOrderStatusVoided});
+}
+
+// A link to a customer or a table is either a real identifier or none: a blank one clears it.
+std::optional<std::string> OrderLink(const std::optional<std::string>& id) {
+  if (!id || TrimView(*id).empty()) return std::nullopt;
+  return id;
+}
+
+}  // namespace
+
+OrderService::OrderService(std::shared_ptr<db::Database> db, std::shared_ptr<repository::OrderRepository> orders)
+    : OrderService([&] {
+        SalesDeps d = SalesDeps::Over(db);
+        d.orders = orders;
+        return d;
+      }()) {}
 
 std::vector<model::OrderItem> OrderItemsFromRequest(const std::vector<model::CreateOrderItem>& lines) {
   std::vector<model::OrderItem> items;
@@ -53,6 +94,217 @@ repository::CustomerOrderPage OrderService::ListCustomerOrdersPage(int64_t licen
 repository::OrderPage OrderService::ListOrdersPage(int64_t licenseID, const repository::OrderPageQuery& q) {
   return orders_->ListOrdersPage(licenseID, q);
 }
+
+// ---- writes ----------------------------------------------------------------------------------
+
+model::Order OrderService::createTx(model::Order& order, std::vector<model::Payment>& payments,
+                                    const ShiftActor* actor, bool* replayed) {
+  if (order.OrderType.empty()) Fail("order type is required");
+  if (!OrderValidType(order.OrderType)) Fail("invalid order type");
+  if (order.OrderChannel.empty()) Fail("order channel is required");
+  if (!OrderValidChannel(order.OrderChannel)) Fail("invalid order channel");
+  if (order.OrderContext.empty()) Fail("order context is required");
+  if (!OrderValidContext(order.OrderContext)) Fail("invalid order context");
+  if (order.OpenedByUserID.empty()) Fail("opened by user ID is required");
+  if (TrimView(order.ShiftID).empty()) Fail("shift ID is required");
+  if (order.LicenseID == 0) Fail("license ID is required");
+  if (!order.Items || order.Items->empty()) Fail("at least one item is required");
+  if (order.ID.empty()) order.ID = NewUUID();
+  order.CustomerID = OrderLink(order.CustomerID);
+  order.TableID = OrderLink(order.TableID);
+  const int64_t license = order.LicenseID;
+
+  return db_->WithTx([&]() -> model::Order {
+    if (order.CreationDeviceID && order.CreationIdempotencyKey && order.CreationRequestHash) {
+      std::optional<std::pair<std::string, std::optional<std::string>>> stored;
+      db_->QueryRow(
+          "SELECT id, creation_request_hash FROM orders WHERE license_id = ? AND creation_device_id = ? AND "
+          "creation_idempotency_key = ? LIMIT 1",
+          {license, *order.CreationDeviceID, *order.CreationIdempotencyKey},
+          [&](const db::Row& r) { stored.emplace(r.Text(0), r.OptText(1)); });
+      if (stored) {
+        if (stored->second != order.CreationRequestHash)
+          Fail("waiter idempotency key was already used with different content");
+        if (replayed) *replayed = true;
+        return orders_->GetByID(license, stored->first);
+      }
+    }
+    ensureShiftOpen(d_, license, order.ShiftID, actor);
+
+    const Time now = Now();
+    order.BusinessDate = LocalDate(now);
+    order.OrderNumber = orders_->GetNextOrderNumber(license);
+    order.TokenNumber = orders_->GetNextTokenNumber(license, order.BusinessDate);
+    order.TokenID = std::to_string(license) + "-" + std::to_string(order.TokenNumber);
+    if (order.Status.empty()) order.Status = model::kOrderStatusOpen;
+    if (order.PaymentStatus.empty()) order.PaymentStatus = model::kOrderPaymentStatusUnpaid;
+    if (order.StartTime == Time{}) order.StartTime = now;
+
+    checkClientRoundingAmount(db_, order, order.RoundingAmount);
+    order.TaxMethod = getTaxMethodStatic(db_);
+    prepareItems(db_, license, order.ID, *order.Items, order.TaxMethod);
+    calculateOrderTotals(db_, order);
+    checkExpectedGrandTotal(order, order.ExpectedGrandTotal);
+    order.RefundStatus = model::kOrderRefundStatusNone;
+    order.RefundedAmount = 0;
+    order.NetTotalAmount = order.GrandTotal;
+    order.PaidAmount = 0;
+    order.BalanceAmount = order.GrandTotal;
+    order.ChangeAmount = 0;
+    orders_->Create(order);
+
+    d_.kitchen->syncKitchenOutputsForSaveTx(*db_, license, order.ID, order.SkipKOT);
+    syncOrderTable(d_, license, order, std::nullopt);
+    for (auto& p : payments) addPaymentTx(d_, license, order.ID, p, actor);
+    return orders_->GetByID(license, order.ID);
+  });
+}
+
+void OrderService::Create(model::Order& order, const ShiftActor* actor) {
+  std::vector<model::Payment> none;
+  model::Order stored = createTx(order, none, actor, nullptr);
+  order = std::move(stored);
+}
+
+model::Order OrderService::CreateWithPayments(model::Order order, std::vector<model::Payment> payments,
+                                              const ShiftActor* actor, bool* replayed) {
+  if (replayed) *replayed = false;
+  return createTx(order, payments, actor, replayed);
+}
+
+void OrderService::Update(model::Order& order) {
+  if (order.ID.empty()) Fail("order ID is required");
+  const int64_t license = config::RequireLicenseID();
+  db_->WithTx([&] {
+    ensureOrderEditable(orders_->GetByID(license, order.ID));
+    orders_->Update(license, order);
+  });
+}
+
+void OrderService::AddItems(const std::string& orderID, std::vector<model::OrderItem> items) {
+  if (orderID.empty()) Fail("order ID is required");
+  if (items.empty()) Fail("at least one item is required");
+  const int64_t license = config::RequireLicenseID();
+  db_->WithTx([&] {
+    model::Order order = orders_->GetByID(license, orderID);
+    ensureOrderEditable(order);
+    prepareItems(db_, license, order.ID, items, model::PricingTaxMethod(order));
+    orders_->AddItems(license, order.ID, items);
+    recalculateOrderState(d_, license, order.ID);
+    d_.kitchen->syncKitchenOutputsForOrderTx(*db_, license, order.ID);
+  });
+}
+
+model::Order OrderService::UpdateOrder(const std::string& orderID, const model::UpdateOrderRequest& req,
+                                       const ShiftActor* actor) {
+  const int64_t license = config::RequireLicenseID();
+  return db_->WithTx([&]() -> model::Order {
+    model::Order order = orders_->GetByID(license, orderID);
+    ensureOrderEditable(order);
+    order.TaxMethod = model::PricingTaxMethod(order);  // an edit never switches methods
+    const std::optional<std::string> previousTable = order.TableID;
+
+    if (req.CustomerID) order.CustomerID = OrderLink(req.CustomerID);
+    if (req.TableID) order.TableID = OrderLink(req.TableID);
+    if (!req.OrderType.empty()) {
+      if (!OrderValidType(req.OrderType)) Fail("invalid order type");
+      order.OrderType = req.OrderType;
+    }
+    if (!req.OrderChannel.empty()) {
+      if (!OrderValidChannel(req.OrderChannel)) Fail("invalid order channel");
+      order.OrderChannel = req.OrderChannel;
+    }
+    if (!req.OrderContext.empty()) {
+      if (!OrderValidContext(req.OrderContext)) Fail("invalid order context");
+      order.OrderContext = req.OrderContext;
+    }
+    if (req.OrderNotes) order.OrderNotes = req.OrderNotes;
+    if (req.DeliveryPersonID) order.DeliveryPersonID = OrderLink(req.DeliveryPersonID);
+    if (req.GuestCount) order.GuestCount = req.GuestCount->Value;
+
+    if (req.DiscountAmount && req.DiscountPercent) Fail(kBothDiscounts);
+    if (req.DiscountAmount) {
+      order.DiscountAmount = *req.DiscountAmount;
+      order.DiscountPercent.reset();
+    }
+    if (req.DiscountPercent) order.DiscountPercent = req.DiscountPercent;
+    if (req.ApplyRounding) order.RoundingApplied = req.ApplyRounding;
+    if (req.RoundingAmount) {
+      checkClientRoundingAmount(db_, order, *req.RoundingAmount);
+      order.RoundingAmount = *req.RoundingAmount;
+    }
+
+    if (req.Items) {
+      const std::vector<model::OrderItem> stored = order.Items.value_or(std::vector<model::OrderItem>{});
+      std::vector<model::OrderItem> lines = OrderItemsFromRequest(*req.Items);
+      prepareItems(db_, license, order.ID, lines, order.TaxMethod, &stored);
+      orders_->ReplaceItems(license, order.ID, lines);
+      order.Items = std::move(lines);
+    }
+    calculateOrderTotals(db_, order);
+    checkExpectedGrandTotal(order, req.ExpectedGrandTotal);
+    orders_->Update(license, order);
+    order = recalculateOrderState(d_, license, order.ID);
+
+    for (const auto& rp : req.Payments) {
+      model::Payment p;
+      p.SettleRemaining = rp.SettleRemaining;
+      p.Amount = rp.Amount;
+      p.TenderAmount = rp.TenderAmount;
+      p.PaymentMethod = rp.PaymentMethod;
+      p.TransactionRef = rp.TransactionRef;
+      p.TakenByUserID = rp.TakenByUserID;
+      p.Note = rp.Note;
+      p.ShiftID = TrimView(rp.ShiftID).empty() ? order.ShiftID : rp.ShiftID;
+      addPaymentTx(d_, license, order.ID, p, actor);
+    }
+    order = recalculateOrderState(d_, license, order.ID);
+    d_.kitchen->syncKitchenOutputsForSaveTx(*db_, license, order.ID, req.SkipKOT);
+
+    std::vector<std::string> shifts;
+    if (!order.ShiftID.empty()) shifts.push_back(order.ShiftID);
+    auto reconciled = reconcileOrderNonCashRefundsTx(d_, license, std::move(order));
+    order = std::move(reconciled.order);
+    shifts.insert(shifts.end(), reconciled.shiftIDs.begin(), reconciled.shiftIDs.end());
+    shifts.push_back(reconcileOrderCashAdjustmentTx(d_, license, order));
+    syncShifts(d_, license, shifts);
+    // A lower total can leave the order fully paid and so completed: its stock goes with it.
+    syncOrderInventoryTx(*db_, license, order.ID);
+    syncOrderTable(d_, license, order, previousTable);
+    return orders_->GetByID(license, order.ID);
+  });
+}
+
+void OrderService::UpdateStatus(const std::string& orderID, const std::string& status) {
+  if (orderID.empty()) Fail("order ID is required");
+  if (status.empty()) Fail("status is required");
+  if (!OrderIsOneOf(status, {model::kOrderStatusOpen, model::kOrderStatusInProgress, model::kOrderStatusCompleted,
+                             model::kOrderStatusCancelled, model::kOrderStatusVoided}))
+    Fail("invalid order status");
+  const int64_t license = config::RequireLicenseID();
+  db_->WithTx([&] {
+    model::Order order = orders_->GetByID(license, orderID);
+    if (OrderIsFinal(order.Status)) Fail("cannot change status of a " + order.Status + " order");
+    if (status == model::kOrderStatusVoided)
+      Fail("use the void order endpoint for voiding so payments and movements stay consistent");
+    if (status == model::kOrderStatusCancelled) {
+      if (order.PaidAmount > 0) Fail("cannot cancel an order with payments; use the void order endpoint");
+      if (!order.EndTime) order.EndTime = Now();
+    } else if (status == model::kOrderStatusCompleted) {
+      if (order.PaymentStatus != model::kOrderPaymentStatusPaid) Fail("cannot complete an order that is not fully paid");
+      if (!order.EndTime) order.EndTime = Now();
+    } else {
+      order.EndTime.reset();
+    }
+    order.Status = status;
+    orders_->Update(license, order);
+    syncOrderInventoryTx(*db_, license, order.ID);
+    d_.kitchen->syncKitchenOutputsForOrderTx(*db_, license, order.ID);
+    syncOrderTable(d_, license, order, order.TableID);
+  });
+}
+
+// ---- quote ------------------------------------------------------------------------------------
 
 model::Order OrderService::QuoteOrder(int64_t licenseID, const model::QuoteOrderRequest& req) {
   if (req.DiscountAmount && req.DiscountPercent) Fail(kBothDiscounts);

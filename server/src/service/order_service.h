@@ -11,13 +11,39 @@
 #include "model/order.h"
 #include "model/order_requests.h"
 #include "repository/order_repository.h"
+#include "service/order_settlement.h"
+#include "service/shift_service.h"
 
 namespace pos::service {
 
+// The order engine. Every write is one transaction in which the order, its lines, add-ons and
+// tax lines, its payments, stock, kitchen outputs, table occupancy and shift figures change
+// together or not at all.
+//
+// An actor, when given, is the signed-in staff member a request acts for: every shift the
+// request charges must then be that member's own, unless the member may act on any shift.
 class OrderService {
  public:
-  OrderService(std::shared_ptr<db::Database> db, std::shared_ptr<repository::OrderRepository> orders)
-      : db_(std::move(db)), orders_(std::move(orders)) {}
+  explicit OrderService(SalesDeps deps) : db_(deps.db), orders_(deps.orders), d_(std::move(deps)) {}
+  // Reads and quotes only need these two; the writes get default collaborators over db.
+  OrderService(std::shared_ptr<db::Database> db, std::shared_ptr<repository::OrderRepository> orders);
+
+  // Prices and appends lines to an editable order ("order ID is required", "at least one item
+  // is required"), in the configured account.
+  void AddItems(const std::string& orderID, std::vector<model::OrderItem> items);
+  // Creates the order without payments; on success the record carries its id, numbers and totals.
+  void Create(model::Order& order, const ShiftActor* actor = nullptr);
+  // Creates the order and takes its payments; returns the stored order. An order carrying a
+  // creation identity (device, key and request hash) that is already stored with the same
+  // hash is returned as it is, with *replayed set.
+  model::Order CreateWithPayments(model::Order order, std::vector<model::Payment> payments,
+                                  const ShiftActor* actor = nullptr, bool* replayed = nullptr);
+  // Saves every column of an editable order as given, without pricing.
+  void Update(model::Order& order);
+  // Edits header, discounts, rounding and lines, takes further payments and returns the order.
+  model::Order UpdateOrder(const std::string& orderID, const model::UpdateOrderRequest& req,
+                           const ShiftActor* actor = nullptr);
+  void UpdateStatus(const std::string& orderID, const std::string& status);
 
   std::vector<model::Order> GetAll(int64_t licenseID, const std::optional<std::string>& status = std::nullopt);
   // The order with relations in the configured account; "order ID is required" for an empty
@@ -34,8 +60,11 @@ class OrderService {
   model::Order QuoteOrder(int64_t licenseID, const model::QuoteOrderRequest& req);
 
  private:
+  model::Order createTx(model::Order& order, std::vector<model::Payment>& payments, const ShiftActor* actor,
+                        bool* replayed);
   std::shared_ptr<db::Database> db_;
   std::shared_ptr<repository::OrderRepository> orders_;
+  SalesDeps d_;
 };
 
 // Order lines from request lines: identifier, product, variant, quantity, price (and whether

@@ -79,7 +79,8 @@ void normalizeCashMovement(model::CashMovement& m) {
 void syncShiftAggregates(repository::ShiftRepository& shifts, repository::PaymentTotals& payments, int64_t licenseID,
                          const std::string& shiftID) {
   shifts.database().WithTx([&] {
-    model::Shift s = shifts.GetByID(licenseID, shiftID);
+    // Runs after every sale: the figures come from sums, so the movements are not loaded.
+    model::Shift s = shifts.GetByIDWithoutMovements(licenseID, shiftID);
     const int64_t sale = shifts.SumCashMovementsByType(shiftID, model::kCashMovementSale);
     const int64_t refund = shifts.SumCashMovementsByType(shiftID, model::kCashMovementRefund);
     const int64_t expense = shifts.SumCashMovementsByType(shiftID, model::kCashMovementExpense);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "config/store.h"
@@ -23,6 +25,44 @@ TEST_F(DbTest, OpensInWalModeWithForeignKeys) {
   EXPECT_EQ(db->QueryText("PRAGMA journal_mode"), "wal");
   EXPECT_EQ(db->QueryInt("PRAGMA foreign_keys"), 1);
   EXPECT_EQ(db->QueryInt("PRAGMA busy_timeout"), 5000);
+}
+
+TEST_F(DbTest, BookkeepingWritesKeepTheConnectionsDurabilityAndJoinAnOpenTransaction) {
+  EXPECT_EQ(db->QueryInt("PRAGMA cache_size"), -65536);
+  const auto usual = db->QueryInt("PRAGMA synchronous");
+  ASSERT_GE(usual.value_or(0), 2);  // full: a sale is on disk when it is acknowledged
+  db->Exec("CREATE TABLE t (v INTEGER UNIQUE)");
+  EXPECT_EQ(db->ExecBookkeeping("INSERT INTO t VALUES (1)"), 1);
+  EXPECT_EQ(db->QueryInt("PRAGMA synchronous"), usual);
+  // A failing statement restores the level too.
+  EXPECT_THROW(db->ExecBookkeeping("INSERT INTO t VALUES (1)"), SqliteError);
+  EXPECT_EQ(db->QueryInt("PRAGMA synchronous"), usual);
+  // Inside a transaction it is part of it and goes with a rollback.
+  EXPECT_THROW(db->WithTx([&] {
+    db->ExecBookkeeping("INSERT INTO t VALUES (2)");
+    throw Error("rolled back");
+  }),
+               Error);
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM t"), 1);
+  EXPECT_EQ(db->QueryInt("PRAGMA synchronous"), usual);
+  // Another connection sees the row at once.
+  auto other = Database::Open((dir.path() / "pos.db").string());
+  EXPECT_EQ(other->QueryInt("SELECT COUNT(*) FROM t"), 1);
+}
+
+TEST_F(DbTest, TheLogIsMovedIntoTheFileInTheBackground) {
+  // Requests never checkpoint themselves; without the background thread these few hundred
+  // pages would stay in the log far below the automatic threshold.
+  EXPECT_EQ(db->QueryInt("PRAGMA wal_autocheckpoint"), 0);
+  db->Exec("CREATE TABLE t (v BLOB)");
+  const auto file = dir.path() / "pos.db";
+  const auto before = std::filesystem::file_size(file);
+  for (int i = 0; i < 100; ++i) db->Exec("INSERT INTO t VALUES (zeroblob(8000))");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::filesystem::file_size(file) < before + 700'000 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GE(std::filesystem::file_size(file), before + 700'000);
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM t"), 100);
 }
 
 TEST_F(DbTest, NestedTransactionsRollBackToTheirSavepoint) {

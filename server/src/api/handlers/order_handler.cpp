@@ -1,6 +1,7 @@
 #include "api/handlers/order_handler.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <regex>
@@ -8,6 +9,10 @@
 #include "api/response/envelope.h"
 #include "model/fields.h"
 #include "model/order.h"
+#include "model/order_requests.h"
+#include "model/staff.h"
+#include "security/token.h"
+#include "service/order_pricing.h"
 #include "util/log.h"
 #include "util/strings.h"
 
@@ -282,6 +287,334 @@ void OrderHandler::ListCustomerOrdersPage(http::Ctx& c) {
     response::JSON(c, 200, repository::ToJson(service_->ListCustomerOrdersPage(*license, customerID, q)));
   } catch (const std::exception&) {
     response::InternalError(c);
+  }
+}
+
+// ---- writes ------------------------------------------------------------------------------------
+
+namespace {
+
+const char* const kOrderForbidden = "Forbidden";
+
+// A service refusal: its own status when it carries one (403, 409), else 400 with its text.
+void AnswerOrderWriteError(http::Ctx& c, const std::exception& e) {
+  if (auto* se = dynamic_cast<const StatusError*>(&e)) return response::Error(c, se->status(), se->what());
+  response::Error(c, 400, e.what());
+}
+
+// The detailed body: any fault answers 400 "Invalid request body: " with the decoder's words.
+// logName, when given, also goes to the log with the fault.
+template <class T>
+bool OrderDetailedBody(http::Ctx& c, T& out, const char* logName) {
+  std::string fault;
+  try {
+    Json j = Json::parse(c.Body());
+    if (!j.is_object()) throw Error("expected a JSON object");
+    model::ReadJson(j, out);
+    return true;
+  } catch (const std::exception& e) {
+    fault = e.what();
+  }
+  if (logName) logx::Printf("%s BodyParser error: %s", logName, fault.c_str());
+  response::Error(c, 400, "Invalid request body: " + fault);
+  return false;
+}
+
+// The plain body: any fault answers 400 "Invalid request body".
+template <class T>
+bool OrderPlainBody(http::Ctx& c, T& out) {
+  auto j = ParseJson(c.Body());
+  if (j && j->is_object()) {
+    try {
+      model::ReadJson(*j, out);
+      return true;
+    } catch (const std::exception&) {
+    }
+  }
+  response::Error(c, 400, "Invalid request body");
+  return false;
+}
+
+// Stamps the caller into a staff field: a blank field becomes the caller, another staff
+// member is refused.
+bool OrderOwnStaff(std::string& field, const service::ShiftActor& actor) {
+  std::string given = Trim(field);
+  if (!given.empty() && given != actor.StaffID) return false;
+  field = actor.StaffID;
+  return true;
+}
+
+bool OrderOwnStaff(std::optional<std::string>& field, const service::ShiftActor& actor) {
+  std::string value = field.value_or("");
+  if (!OrderOwnStaff(value, actor)) return false;
+  field = value;
+  return true;
+}
+
+bool OrderHex(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)) != 0; });
+}
+
+}  // namespace
+
+bool IsUUID(const std::string& text) {
+  std::string s = text;
+  if (s.size() == 45 && IStartsWith(s, "urn:uuid:")) s = s.substr(9);
+  else if (s.size() == 38 && s.front() == '{' && s.back() == '}') s = s.substr(1, 36);
+  if (s.size() == 32) return OrderHex(s);
+  if (s.size() != 36 || s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-') return false;
+  return OrderHex(s.substr(0, 8) + s.substr(9, 4) + s.substr(14, 4) + s.substr(19, 4) + s.substr(24));
+}
+
+std::optional<service::ShiftActor> OrderHandler::Actor(http::Ctx& c) {
+  auto staff = c.GetAuthenticatedStaff();
+  if (!staff) {
+    response::Error(c, 401, "Missing authenticated staff");
+    return std::nullopt;
+  }
+  service::ShiftActor actor{staff->ID, false};
+  auto license = c.GetLicenseID();
+  if (perms_ && license) {
+    try {
+      actor.AnyShift = perms_->HasPermission(*license, staff->ID, "shifts.close.any");
+    } catch (const std::exception& e) {
+      response::Error(c, 403, e.what());
+      return std::nullopt;
+    }
+  }
+  return actor;
+}
+
+void OrderHandler::CreateOrder(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, kNoLicense);
+  model::CreateOrderRequest req;
+  if (!OrderDetailedBody(c, req, "CreateOrder")) return;
+  if (req.DiscountAmount && req.DiscountPercent)
+    return response::Error(c, 400, "Choose discountAmount or discountPercent, not both");
+  const bool import = !req.OnlineOrderID.empty();
+  if (import) {
+    if (req.OrderChannel != model::kOrderChannelOnline ||
+        (req.OrderType != model::kOrderTypePickup && req.OrderType != model::kOrderTypeDelivery))
+      return response::Error(c, 400, "Online order ID requires an online pickup or delivery order");
+    if (!IsUUID(req.OnlineOrderID)) return response::Error(c, 400, "Invalid online order ID");
+  }
+  if (req.DeliveryFee) {
+    const int64_t fee = *req.DeliveryFee;
+    if (fee < 0 || fee > service::kMaxDeliveryFee || req.OrderType != model::kOrderTypeDelivery ||
+        req.OrderChannel != model::kOrderChannelOnline || !import)
+      return response::Error(c, 400, "Delivery fee requires an online delivery order");
+  }
+  logx::Printf("CreateOrder parsed customerId=%s rawBody=%s",
+               req.CustomerID ? Quote(*req.CustomerID).c_str() : "<nil>", c.Body().c_str());
+
+  auto actor = Actor(c);
+  if (!actor) return;
+  if (!OrderOwnStaff(req.OpenedByUserID, *actor)) return response::Error(c, 403, kOrderForbidden);
+  for (auto& p : req.Payments)
+    if (!OrderOwnStaff(p.TakenByUserID, *actor)) return response::Error(c, 403, kOrderForbidden);
+
+  model::Order order;
+  order.CustomerID = req.CustomerID;
+  order.OrderType = req.OrderType;
+  order.OrderChannel = req.OrderChannel;
+  order.OrderContext = req.OrderContext;
+  order.TableID = req.TableID;
+  order.OpenedByUserID = req.OpenedByUserID;
+  order.ShiftID = req.ShiftID;
+  order.OrderNotes = req.OrderNotes;
+  order.DeliveryPersonID = req.DeliveryPersonID;
+  order.DiscountPercent = req.DiscountPercent;
+  order.ExpectedGrandTotal = req.ExpectedGrandTotal;
+  order.SkipKOT = req.SkipKOT;
+  order.RoundingApplied = req.ApplyRounding;
+  order.LicenseID = *license;
+  if (req.DiscountAmount) order.DiscountAmount = *req.DiscountAmount;
+  if (req.RoundingAmount) order.RoundingAmount = *req.RoundingAmount;
+  if (req.DeliveryFee) order.DeliveryFee = *req.DeliveryFee;
+  if (req.GuestCount) order.GuestCount = req.GuestCount->Value;
+  if (import) {
+    order.SourceBillNumber = req.OnlineOrderID;
+    order.CreationDeviceID = "online";
+    order.CreationIdempotencyKey = req.OnlineOrderID;
+    order.CreationRequestHash = security::Sha256Hex("online-order:" + req.OnlineOrderID);
+  }
+  std::vector<model::CreateOrderItem> lines = req.Items.value_or(std::vector<model::CreateOrderItem>{});
+  for (auto& line : lines) line.ID.clear();  // a new order's lines are always new lines
+  order.Items = service::OrderItemsFromRequest(lines);
+
+  std::vector<model::Payment> payments;
+  for (const auto& rp : req.Payments) {
+    model::Payment p;
+    p.SettleRemaining = rp.SettleRemaining;
+    p.Amount = rp.Amount;
+    p.TenderAmount = rp.TenderAmount;
+    p.PaymentMethod = rp.PaymentMethod;
+    p.TransactionRef = rp.TransactionRef;
+    p.TakenByUserID = rp.TakenByUserID;
+    p.Note = rp.Note;
+    p.ShiftID = rp.ShiftID.empty() ? req.ShiftID : rp.ShiftID;
+    payments.push_back(std::move(p));
+  }
+  try {
+    response::JSON(c, 201, model::ToJson(service_->CreateWithPayments(std::move(order), std::move(payments), &*actor)));
+  } catch (const std::exception& e) {
+    AnswerOrderWriteError(c, e);
+  }
+}
+
+void OrderHandler::UpdateOrder(http::Ctx& c) {
+  std::string id = c.Param("id");
+  if (id.empty()) return response::Error(c, 400, "Order ID is required");
+  model::UpdateOrderRequest req;
+  if (!OrderDetailedBody(c, req, nullptr)) return;
+  auto actor = Actor(c);
+  if (!actor) return;
+  for (auto& p : req.Payments)
+    if (!OrderOwnStaff(p.TakenByUserID, *actor)) return response::Error(c, 403, kOrderForbidden);
+  try {
+    response::JSON(c, 200, model::ToJson(service_->UpdateOrder(id, req, &*actor)));
+  } catch (const std::exception& e) {
+    AnswerOrderWriteError(c, e);
+  }
+}
+
+void OrderHandler::PatchOrder(http::Ctx& c) { UpdateOrder(c); }
+
+void OrderHandler::UpdateOrderStatus(http::Ctx& c) {
+  std::string id = c.Param("id");
+  if (id.empty()) return response::Error(c, 400, "Order ID is required");
+  model::UpdateOrderStatusRequest req;
+  if (!OrderDetailedBody(c, req, "UpdateOrderStatus")) return;
+  try {
+    service_->UpdateStatus(id, req.Status);
+    response::JSON(c, 200, Json{{"message", "Order status updated successfully"}});
+  } catch (const std::exception& e) {
+    AnswerOrderWriteError(c, e);
+  }
+}
+
+void OrderHandler::AddOrderItems(http::Ctx& c) {
+  std::string id = c.Param("id");
+  if (id.empty()) return response::Error(c, 400, "Order ID is required");
+  std::vector<model::CreateOrderItem> lines;
+  std::string fault;
+  try {
+    Json j = Json::parse(c.Body());
+    if (!j.is_array()) throw Error("expected a JSON array of items");
+    model::ReadJson(j, lines);
+  } catch (const std::exception& e) {
+    fault = e.what();
+  }
+  if (!fault.empty()) {
+    logx::Printf("AddOrderItems BodyParser error: %s", fault.c_str());
+    return response::Error(c, 400, "Invalid request body: " + fault);
+  }
+  for (auto& line : lines) line.ID.clear();
+  try {
+    service_->AddItems(id, service::OrderItemsFromRequest(lines));
+    response::JSON(c, 200, Json{{"message", "Items added successfully"}});
+  } catch (const std::exception& e) {
+    AnswerOrderWriteError(c, e);
+  }
+}
+
+void OrderHandler::AddPayment(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, kNoLicense);
+  std::string id = c.Param("id");
+  if (id.empty()) return response::Error(c, 400, "Order ID is required");
+  model::CreatePaymentRequest req;
+  if (!OrderPlainBody(c, req)) return;
+  auto actor = Actor(c);
+  if (!actor) return;
+  if (!OrderOwnStaff(req.TakenByUserID, *actor)) return response::Error(c, 403, kOrderForbidden);
+  model::Payment p;
+  p.Amount = req.Amount;
+  p.TenderAmount = req.TenderAmount;
+  p.PaymentMethod = req.PaymentMethod;
+  p.TransactionRef = req.TransactionRef;
+  p.TakenByUserID = req.TakenByUserID;
+  p.ShiftID = req.ShiftID;
+  p.Note = req.Note;
+  if (!req.IdempotencyKey.empty()) p.IdempotencyKey = req.IdempotencyKey;
+  try {
+    response::JSON(c, 200, model::ToJson(paymentService_->AddPayment(*license, id, std::move(p), &*actor)));
+  } catch (const std::exception& e) {
+    AnswerOrderWriteError(c, e);
+  }
+}
+
+void OrderHandler::RefundOrder(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, kNoLicense);
+  std::string id = c.Param("id");
+  if (id.empty()) return response::Error(c, 400, "Order ID is required");
+  model::RefundOrderRequest req;
+  if (!OrderPlainBody(c, req)) return;
+  auto actor = Actor(c);
+  if (!actor) return;
+  if (!OrderOwnStaff(req.CreatedByUserID, *actor)) return response::Error(c, 403, kOrderForbidden);
+  service::RefundOrderInput in;
+  in.Mode = req.Mode;
+  in.ShiftID = req.ShiftID;
+  in.CreatedByUserID = req.CreatedByUserID;
+  in.Reason = req.Reason;
+  in.Note = req.Note;
+  in.IdempotencyKey = req.IdempotencyKey;
+  in.Amount = req.Amount;
+  for (const auto& l : req.Items) in.Items.push_back({l.OrderItemID, l.Quantity});
+  try {
+    response::JSON(c, 200, model::ToJson(paymentService_->RefundOrder(*license, id, in, &*actor)));
+  } catch (const std::exception& e) {
+    AnswerOrderWriteError(c, e);
+  }
+}
+
+void OrderHandler::VoidOrder(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, kNoLicense);
+  std::string id = c.Param("id");
+  if (id.empty()) return response::Error(c, 400, "Order ID is required");
+  model::VoidOrderRequest req;
+  if (!OrderPlainBody(c, req)) return;
+  auto actor = Actor(c);
+  if (!actor) return;
+  if (!OrderOwnStaff(req.VoidedByUserID, *actor)) return response::Error(c, 403, kOrderForbidden);
+  service::VoidOrderInput in;
+  in.VoidedByUserID = req.VoidedByUserID;
+  in.Reason = req.Reason.value_or("");
+  in.ShiftID = req.ShiftID;
+  in.Note = req.Note;
+  in.IdempotencyKey = req.IdempotencyKey;
+  try {
+    response::JSON(c, 200, model::ToJson(paymentService_->VoidOrder(*license, id, in, &*actor)));
+  } catch (const std::exception& e) {
+    AnswerOrderWriteError(c, e);
+  }
+}
+
+void OrderHandler::VoidPayment(http::Ctx& c) {
+  auto license = c.GetLicenseID();
+  if (!license) return response::Error(c, 400, kNoLicense);
+  std::string id = c.Param("id");
+  std::string paymentID = c.Param("paymentId");
+  if (id.empty() || paymentID.empty()) return response::Error(c, 400, "Order ID and payment ID are required");
+  model::VoidPaymentRequest req;
+  if (!OrderPlainBody(c, req)) return;
+  auto actor = Actor(c);
+  if (!actor) return;
+  if (!OrderOwnStaff(req.VoidedByUserID, *actor)) return response::Error(c, 403, kOrderForbidden);
+  service::VoidPaymentInput in;
+  in.ShiftID = req.ShiftID;
+  in.VoidedByUserID = req.VoidedByUserID;
+  in.Reason = req.Reason;
+  in.Note = req.Note;
+  in.IdempotencyKey = req.IdempotencyKey;
+  try {
+    response::JSON(c, 200, model::ToJson(paymentService_->VoidPayment(*license, id, paymentID, in, &*actor)));
+  } catch (const std::exception& e) {
+    AnswerOrderWriteError(c, e);
   }
 }
 

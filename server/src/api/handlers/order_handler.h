@@ -1,24 +1,43 @@
 #pragma once
-// The order endpoints that read orders or price a cart: one order, the most ordered products,
-// the quote, the paged list with its filters, counts and summaries, the fixed lists and one
-// customer's order history.
+// The order endpoints: one order, the most ordered products, the quote, creating and editing
+// orders, status changes, added lines, payments, refunds and voids, the paged list with its
+// filters, counts and summaries, the fixed lists and one customer's order history.
+//
+// Who takes a payment, opens an order, refunds or voids is always the signed-in staff member:
+// a body naming someone else is refused with 403 "Forbidden", and a body naming nobody is
+// filled in with the caller.
 #include <memory>
 #include <string>
 
 #include "api/http/router.h"
 #include "repository/order_repository.h"
 #include "service/order_service.h"
+#include "service/payment_service.h"
+#include "service/permission_service.h"
 #include "util/timeutil.h"
 
 namespace pos::api::handlers {
 
 class OrderHandler {
  public:
-  explicit OrderHandler(std::shared_ptr<service::OrderService> service) : service_(std::move(service)) {}
+  OrderHandler(std::shared_ptr<service::OrderService> service,
+               std::shared_ptr<service::PaymentService> paymentService = nullptr,
+               std::shared_ptr<service::PermissionService> permissions = nullptr)
+      : service_(std::move(service)), paymentService_(std::move(paymentService)), perms_(std::move(permissions)) {}
 
   void GetOrder(http::Ctx& c);
   void GetMostOrderedItems(http::Ctx& c);
   void QuoteOrder(http::Ctx& c);
+
+  void CreateOrder(http::Ctx& c);
+  void UpdateOrder(http::Ctx& c);
+  void PatchOrder(http::Ctx& c);
+  void UpdateOrderStatus(http::Ctx& c);
+  void AddOrderItems(http::Ctx& c);
+  void AddPayment(http::Ctx& c);
+  void RefundOrder(http::Ctx& c);
+  void VoidOrder(http::Ctx& c);
+  void VoidPayment(http::Ctx& c);
 
   void ListOrders(http::Ctx& c);
   void ListOrdersPage(http::Ctx& c);
@@ -31,8 +50,16 @@ class OrderHandler {
 
  private:
   void ListFiltered(http::Ctx& c, const repository::OrderFilter& filter);
+  // The caller as a shift actor; answers 401 or 403 itself and returns nullopt when it cannot.
+  std::optional<service::ShiftActor> Actor(http::Ctx& c);
   std::shared_ptr<service::OrderService> service_;
+  std::shared_ptr<service::PaymentService> paymentService_;
+  std::shared_ptr<service::PermissionService> perms_;
 };
+
+// Whether text is a UUID: 32 hexadecimal digits, either plain or in the 8-4-4-4-12 form,
+// optionally braced or prefixed "urn:uuid:".
+bool IsUUID(const std::string& text);
 
 // The vocabularies of the paged list's filters, in the order their counts follow.
 inline constexpr const char* kOrderStatusFilters[] = {"all", "open", "completed", "voided"};

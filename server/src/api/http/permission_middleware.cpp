@@ -130,7 +130,9 @@ Handler AuditMutations(std::shared_ptr<db::Database> db) {
         for (const auto& [k, v] : query) meta["query"][k] = v;
         row.Metadata = model::JSONRaw(meta.dump());
         row.CreatedAt = Now();
-        db->Exec(model::kAuditLogInsert, model::AuditLogParams(row));
+        // One row per write request, after the request's own commit: it must not double
+        // the disk waits of every sale (see ExecBookkeeping).
+        db->ExecBookkeeping(model::kAuditLogInsert, model::AuditLogParams(row));
       } catch (const std::exception&) {
         // A failed audit insert never changes the answer.
       }

@@ -67,8 +67,21 @@ void RegisterOrderRoutes(const http::Group& g, std::shared_ptr<OrderHandler> h) 
   g.Get("/orders/customer/:id/page", Bind(h, &OrderHandler::ListCustomerOrdersPage),
         {.perm = "orders.read", .summary = "A page of one customer's orders"});
   g.Get("/orders/:id", Bind(h, &OrderHandler::GetOrder), {.perm = "orders.read", .summary = "One order with its relations"});
+  g.Put("/orders/:id", Bind(h, &OrderHandler::UpdateOrder), {.perm = "orders.write", .summary = "Edit an order"});
+  g.Patch("/orders/:id", Bind(h, &OrderHandler::PatchOrder), {.perm = "orders.write", .summary = "Edit an order"});
   g.Post("/orders/quote", Bind(h, &OrderHandler::QuoteOrder),
          {.perm = "orders.write", .summary = "Price a cart without storing anything"});
+  g.Post("/orders", Bind(h, &OrderHandler::CreateOrder),
+         {.perm = "orders.write", .summary = "Create an order with its items and payments"});
+  g.Patch("/orders/:id/status", Bind(h, &OrderHandler::UpdateOrderStatus),
+          {.perm = "orders.write", .summary = "Change an order's status"});
+  g.Post("/orders/:id/items", Bind(h, &OrderHandler::AddOrderItems), {.perm = "orders.write", .summary = "Add items to an order"});
+  g.Post("/orders/:id/payments", Bind(h, &OrderHandler::AddPayment), {.perm = "orders.write", .summary = "Take a payment on an order"});
+  g.Post("/orders/:id/payments/:paymentId/void", Bind(h, &OrderHandler::VoidPayment),
+         {.perm = "orders.refund", .summary = "Reverse one payment"});
+  g.Post("/orders/:id/refunds", Bind(h, &OrderHandler::RefundOrder),
+         {.perm = "orders.refund", .summary = "Refund an amount or returned items"});
+  g.Post("/orders/:id/void", Bind(h, &OrderHandler::VoidOrder), {.perm = "orders.void", .summary = "Void the whole order"});
 }
 
 // ---- catalogue and purchasing ----

@@ -37,6 +37,7 @@
 #include "service/auth_service.h"
 #include "service/config_service.h"
 #include "service/order_service.h"
+#include "service/payment_service.h"
 #include "service/permission_service.h"
 #include "service/expense_service.h"
 #include "service/restaurant_service.h"
@@ -122,7 +123,20 @@ int main() {
   auto shiftService = std::make_shared<service::ShiftService>(database, shiftRepo, staffRepo, shiftPayments);
   auto expenseService = std::make_shared<service::ExpenseService>(database, expenseRepo, shiftRepo, shiftPayments);
   auto restaurantService = std::make_shared<service::RestaurantService>(tableRepo, database);
-  auto orderService = std::make_shared<service::OrderService>(database, orderRepo);
+  // The order engine's collaborators; the kitchen outputs produce nothing until the kitchen
+  // service takes their place.
+  service::SalesDeps sales;
+  sales.db = database;
+  sales.orders = orderRepo;
+  sales.payments = std::make_shared<repository::PaymentRepository>(database);
+  sales.refunds = std::make_shared<repository::OrderRefundRepository>(database);
+  sales.shifts = shiftRepo;
+  sales.tables = tableRepo;
+  sales.shiftTotals = shiftPayments;
+  sales.kitchen = std::make_shared<service::NoKitchenOutputs>();
+  auto orderService = std::make_shared<service::OrderService>(sales);
+  // The sales-report publisher becomes its trigger once it exists.
+  auto paymentService = std::make_shared<service::PaymentService>(sales);
   auto productService = std::make_shared<service::ProductService>(database, productRepo, categoryRepo);
   auto categoryService = std::make_shared<service::CategoryService>(categoryRepo);
   auto vendorService = std::make_shared<service::VendorService>(vendorRepo);
@@ -153,7 +167,7 @@ int main() {
   deps.expenseHandler =
       std::make_shared<api::handlers::ExpenseHandler>(expenseService, shiftRepo, staffRepo, permissionService);
   deps.restaurantHandler = std::make_shared<api::handlers::RestaurantHandler>(restaurantService);
-  deps.orderHandler = std::make_shared<api::handlers::OrderHandler>(orderService);
+  deps.orderHandler = std::make_shared<api::handlers::OrderHandler>(orderService, paymentService, permissionService);
   deps.onlineOrderHandler = std::make_shared<api::handlers::OnlineOrderHandler>();
   deps.productHandler = std::make_shared<api::handlers::ProductHandler>(productService);
   deps.categoryHandler = std::make_shared<api::handlers::CategoryHandler>(categoryService);

@@ -1,0 +1,620 @@
+// Refunds by amount and by returned items, voids of whole orders and of single payments over
+// HTTP: every refusal, the allocation over payments, the remainder on the last return, the
+// drawer cash after each step, stock, tables, the credit ledger and idempotency keys.
+#include <gtest/gtest.h>
+
+#include "sales_fixtures.h"
+
+namespace pos::test {
+namespace {
+
+struct RefundShop : SalesShop {
+  std::string shift;
+  RefundShop() { shift = Shift(owner, "staff-owner"); }
+
+  std::string Sell(const std::vector<std::pair<std::string, int64_t>>& lines, Json payments, Json extra = Json::object()) const {
+    Json b = OrderBody(shift, lines, std::move(payments));
+    for (auto& [k, v] : extra.items()) b[k] = v;
+    return Create(b)["id"].get<std::string>();
+  }
+  Reply Pay(const std::string& order, Json body) const {
+    body["shiftId"] = shift;
+    return Post("/v1/orders/" + order + "/payments", body);
+  }
+  Reply Refund(const std::string& order, Json body, const std::string& token = {}) const {
+    if (!body.contains("shiftId")) body["shiftId"] = shift;
+    if (!body.contains("reason")) body["reason"] = "customer request";
+    return Post("/v1/orders/" + order + "/refunds", body, token);
+  }
+  Reply Amount(const std::string& order, int64_t amount, const std::string& key) const {
+    return Refund(order, {{"mode", "amount_only"}, {"amount", amount}, {"idempotencyKey", key}});
+  }
+  Reply Return(const std::string& order, const std::string& item, int64_t qty, const std::string& key) const {
+    return Refund(order, {{"mode", "item_return"},
+                          {"items", {{{"orderItemId", item}, {"quantity", qty}}}},
+                          {"idempotencyKey", key}});
+  }
+  Reply Void(const std::string& order, Json body, const std::string& token = {}) const {
+    if (!body.contains("shiftId")) body["shiftId"] = shift;
+    if (!body.contains("reason")) body["reason"] = "wrong order";
+    return Post("/v1/orders/" + order + "/void", body, token);
+  }
+  Reply VoidPay(const std::string& order, const std::string& payment, Json body, const std::string& token = {}) const {
+    if (!body.contains("shiftId")) body["shiftId"] = shift;
+    if (!body.contains("reason")) body["reason"] = "wrong method";
+    return Post("/v1/orders/" + order + "/payments/" + payment + "/void", body, token);
+  }
+  int64_t Stock(const std::string& product) const {
+    return Get("/v1/products/" + product).json()["data"]["productVariants"][0]["inventory"]["stock"].get<int64_t>();
+  }
+  int64_t Drawer() const { return ShiftState(shift).value("expectedCash", 0); }
+};
+
+Json Card(int64_t amount) { return Json{{"amount", amount}, {"paymentMethod", "card"}}; }
+Json Cash(int64_t amount, int64_t tender) { return Json{{"amount", amount}, {"paymentMethod", "cash"}, {"tenderAmount", tender}}; }
+
+using Move = std::tuple<std::string, std::string, int64_t>;
+
+TEST(SaleRefundTest, EveryRefundRefusal) {
+  RefundShop s;
+  s.NoTax();
+  const std::string latte = s.Product("Latte", 100);
+  const std::string paid = s.Sell({{latte, 3}}, {Card(300)});
+  const std::string item = s.Order(paid)["items"][0]["id"];
+  const std::string unpaid = s.Sell({{latte, 1}}, Json::array());
+  const std::string voided = s.Sell({{latte, 1}}, {Card(100)});
+  ASSERT_EQ(s.Void(voided, {{"idempotencyKey", "void-x"}}).status, 200);
+  const std::string closed = s.Shift(s.manager, "staff-manager");
+  ASSERT_EQ(s.Post("/v1/shifts/" + closed + "/close", {{"closingCash", 0}}).status, 200);
+  auto line = [&](const std::string& id, int64_t q) { return Json{{"orderItemId", id}, {"quantity", q}}; };
+
+  struct Case {
+    const char* name;
+    std::string order;
+    Json body;
+    int status;
+    std::string message;
+    std::string token = "";
+  } cases[] = {
+      {"no reason", paid, {{"mode", "amount_only"}, {"amount", 10}, {"idempotencyKey", "k"}, {"reason", " "}}, 400,
+       "reason is required"},
+      {"no key", paid, {{"mode", "amount_only"}, {"amount", 10}}, 400, "idempotency key is required"},
+      {"no shift", paid, {{"mode", "amount_only"}, {"amount", 10}, {"idempotencyKey", "k"}, {"shiftId", ""}}, 400,
+       "shift ID is required"},
+      {"mode in another case", paid, {{"mode", "Item_Return"}, {"items", {line(item, 1)}}, {"idempotencyKey", "k"}}, 400,
+       "unsupported refund mode"},
+      {"unpaid order", unpaid, {{"mode", "amount_only"}, {"amount", 10}, {"idempotencyKey", "k"}}, 400,
+       "unpaid orders should be edited instead of refunded"},
+      {"voided order", voided, {{"mode", "amount_only"}, {"amount", 10}, {"idempotencyKey", "k"}}, 400,
+       "cannot refund order in 'voided' status"},
+      {"unknown order", "no-such-order", {{"mode", "amount_only"}, {"amount", 10}, {"idempotencyKey", "k"}}, 400,
+       "record not found"},
+      {"no amount", paid, {{"mode", "amount_only"}, {"idempotencyKey", "k"}}, 400, "refund amount must be greater than zero"},
+      {"above what was paid", paid, {{"mode", "amount_only"}, {"amount", 301}, {"idempotencyKey", "k"}}, 400,
+       "refund amount exceeds refundable balance"},
+      {"no items", paid, {{"mode", "item_return"}, {"idempotencyKey", "k"}}, 400,
+       "at least one item is required for item return refunds"},
+      {"unknown item", paid, {{"mode", "item_return"}, {"items", {line("nope", 1)}}, {"idempotencyKey", "k"}}, 400,
+       "order item nope not found"},
+      {"no quantity", paid, {{"mode", "item_return"}, {"items", {line(item, 0)}}, {"idempotencyKey", "k"}}, 400,
+       "refund quantity must be greater than zero"},
+      {"more than sold", paid, {{"mode", "item_return"}, {"items", {line(item, 4)}}, {"idempotencyKey", "k"}}, 400,
+       "refund quantity exceeds sold quantity for Latte"},
+      {"more than sold over two lines", paid,
+       {{"mode", "item_return"}, {"items", {line(item, 2), line(item, 2)}}, {"idempotencyKey", "k"}}, 400,
+       "refund quantity exceeds sold quantity for Latte"},
+      {"closed shift", paid, {{"mode", "amount_only"}, {"amount", 10}, {"idempotencyKey", "k"}, {"shiftId", closed}}, 400,
+       "shift is not open"},
+      {"amount of the wrong kind", paid, {{"mode", "amount_only"}, {"amount", "10"}, {"idempotencyKey", "k"}}, 400,
+       "Invalid request body"},
+      {"by someone else", paid,
+       {{"mode", "amount_only"}, {"amount", 10}, {"idempotencyKey", "k"}, {"createdByUserId", "staff-manager"}}, 403,
+       "Forbidden"},
+      {"a cashier may not refund", paid, {{"mode", "amount_only"}, {"amount", 10}, {"idempotencyKey", "k"}}, 403,
+       "Forbidden", s.cashier},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = s.Refund(c.order, c.body, c.token);
+    EXPECT_EQ(r.status, c.status) << r.body;
+    EXPECT_EQ(ErrorText(r), c.message);
+  }
+  EXPECT_EQ(s.Count("SELECT COUNT(*) FROM order_refunds WHERE order_id = ?", {paid}), 0);
+  EXPECT_EQ(s.Count("SELECT COUNT(*) FROM payments WHERE order_id = ? AND kind <> 'payment'", {paid}), 0);
+
+  // Once all is refunded, nothing is refundable, whatever the mode says.
+  ASSERT_EQ(s.Amount(paid, 300, "all").status, 200);
+  auto r = s.Refund(paid, {{"mode", "Item_Return"}, {"idempotencyKey", "k2"}});
+  EXPECT_EQ(ErrorText(r), "order has no refundable balance");
+}
+
+TEST(SaleRefundTest, AmountRefundsTakeTheNewestPaymentFirst) {
+  RefundShop s;
+  s.NoTax();
+  const std::string plate = s.Product("Plate", 70);
+  const std::string order = s.Sell({{plate, 1}}, {Card(20)});
+  ASSERT_EQ(s.Pay(order, Card(50)).status, 200);
+  auto payments = RowsOfKind(s.Order(order), "payment");
+  const std::string older = payments[0]["id"], newer = payments[1]["id"];
+
+  auto r = s.Amount(order, 30, "r-1");
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto o = r.json()["data"];
+  auto refunds = RowsOfKind(o, "refund");
+  ASSERT_EQ(refunds.size(), 1u);
+  EXPECT_EQ(refunds[0]["amount"], 30);
+  EXPECT_EQ(refunds[0]["reversedPaymentId"], newer);
+  EXPECT_EQ(refunds[0]["paymentMethod"], "card");
+  EXPECT_EQ(refunds[0]["takenByUserId"], "staff-owner");
+  EXPECT_EQ(refunds[0]["reason"], "customer request");
+  EXPECT_EQ(o["refundStatus"], "partial");
+  EXPECT_EQ(o["refundedAmount"], 30);
+  EXPECT_EQ(o["netTotalAmount"], 40);
+  EXPECT_EQ(o["paidAmount"], 40);
+  EXPECT_EQ(o["paymentStatus"], "paid");
+  ASSERT_EQ(o["refunds"].size(), 1u);
+  EXPECT_EQ(o["refunds"][0]["mode"], "amount_only");
+  EXPECT_EQ(o["refunds"][0]["totalAmount"], 30);
+
+  EXPECT_EQ(ErrorText(s.Amount(order, 50, "r-2")), "refund amount exceeds refundable balance");
+  r = s.Amount(order, 40, "r-3");
+  ASSERT_EQ(r.status, 200) << r.body;
+  o = r.json()["data"];
+  refunds = RowsOfKind(o, "refund");
+  ASSERT_EQ(refunds.size(), 3u);
+  EXPECT_EQ(refunds[1]["amount"], 20);
+  EXPECT_EQ(refunds[1]["reversedPaymentId"], newer);
+  EXPECT_EQ(refunds[2]["amount"], 20);
+  EXPECT_EQ(refunds[2]["reversedPaymentId"], older);
+  EXPECT_EQ(o["refundStatus"], "full");
+  EXPECT_EQ(o["paymentStatus"], "refunded");
+  EXPECT_EQ(o["status"], "completed");
+  EXPECT_EQ(o["netTotalAmount"], 0);
+  auto sh = s.ShiftState(s.shift);
+  EXPECT_EQ(sh["totalRefunds"], 70);
+  EXPECT_EQ(sh["totalSales"], 0);
+  // A refunded order is closed to edits; refunds remain the way to correct it.
+  EXPECT_EQ(ErrorText(s.Put("/v1/orders/" + order, {{"orderNotes", "x"}})), "cannot modify order in 'completed' status");
+}
+
+TEST(SaleRefundTest, ItemReturnsTakeTheRemainderOnTheLastReturn) {
+  RefundShop s;
+  s.NoTax();
+  const std::string trio = s.Product("Trio", 30, {{"inventoryMode", "track"}, {"stock", 10}});
+  const std::string sauce = s.Addon(trio, "Sauce", 10);
+  Json body = SalesShop::OrderBody(s.shift, {}, {Cash(100, 100)});
+  body["items"] = {{{"productId", trio}, {"quantity", 3}, {"addons", {{{"addonId", sauce}, {"quantity", 1}}}}}};
+  auto o = s.Create(body);
+  ASSERT_EQ(o["grandTotal"], 100);
+  const std::string id = o["id"], item = o["items"][0]["id"];
+  EXPECT_EQ(s.Stock(trio), 7);
+
+  auto r = s.Return(id, item, 1, "ret-1");
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto rf = r.json()["data"]["refunds"][0];
+  EXPECT_EQ(rf["mode"], "item_return");
+  EXPECT_EQ(rf["totalAmount"], 33);
+  ASSERT_EQ(rf["lines"].size(), 1u);
+  EXPECT_EQ(rf["lines"][0]["subtotalAmount"], 33);
+  EXPECT_EQ(rf["lines"][0]["totalAmount"], 33);
+  EXPECT_EQ(rf["lines"][0]["productName"], "Trio");
+  EXPECT_EQ(s.Stock(trio), 8);
+
+  r = s.Return(id, item, 2, "ret-2");
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto last = r.json()["data"];
+  EXPECT_EQ(last["refunds"][1]["lines"][0]["totalAmount"], 66);
+  EXPECT_EQ(last["refunds"][1]["totalAmount"], 67);  // 100 - 33: the returns add up to the total
+  EXPECT_EQ(last["refundedAmount"], 100);
+  EXPECT_EQ(last["refundStatus"], "full");
+  EXPECT_EQ(last["paymentStatus"], "refunded");
+  EXPECT_EQ(s.Stock(trio), 10);
+  EXPECT_EQ(ErrorText(s.Return(id, item, 1, "ret-3")), "order has no refundable balance");
+  // Cash refunds leave the drawer; the shift is back where it started.
+  std::vector<Move> want{{"sale", "sale", 100}, {"refund", "refund", 33}, {"refund", "refund", 67}};
+  EXPECT_EQ(s.Movements(s.shift), want);
+  EXPECT_EQ(s.Drawer(), 0);
+}
+
+TEST(SaleRefundTest, ItemReturnsAreValuedAsTheOrderWasPriced) {
+  RefundShop s;  // the demo shop: VAT 5% on every line
+  struct Case {
+    const char* name;
+    std::string method;  // the shop's setting when the order is priced
+    int64_t price, quantity;
+    Json extra;
+    int64_t grand;
+    std::vector<int64_t> returns;  // the total of each return of one unit
+    int64_t subtotal, tax;         // the first return line's shares
+  } cases[] = {
+      {"exclusive: the tax share is added", "exclusive", 1000, 2, Json::object(), 2100, {1050, 1050}, 1000, 50},
+      {"inclusive: the line total already holds it", "inclusive", 1050, 2, Json::object(), 2100, {1050, 1050}, 1050, 50},
+      {"an order discount lowers every return", "inclusive", 100, 2, {{"discountPercent", 50}}, 100, {50, 50}, 100, 5},
+      {"a rounding remainder goes to the last return", "inclusive", 335, 3, {{"applyRounding", true}}, 1000,
+       {333, 667}, 335, 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.Config("tax_method", c.method);
+    const std::string product = s.Product(std::string("Dish ") + c.name, c.price);
+    Json body = SalesShop::OrderBody(s.shift, {{product, c.quantity}});
+    for (auto& [k, v] : c.extra.items()) body[k] = v;
+    auto o = s.Create(body);
+    ASSERT_EQ(o["grandTotal"], c.grand);
+    const std::string id = o["id"], item = o["items"][0]["id"];
+    ASSERT_EQ(s.Pay(id, Card(c.grand)).status, 200);
+    // Today's setting is the other method: returns still follow the order's own.
+    s.Config("tax_method", c.method == "inclusive" ? "exclusive" : "inclusive");
+    int64_t returned = 0;
+    for (size_t i = 0; i < c.returns.size(); ++i) {
+      const int64_t qty = i + 1 == c.returns.size() ? c.quantity - static_cast<int64_t>(i) : 1;
+      auto r = s.Return(id, item, qty, id + "-" + std::to_string(i));
+      ASSERT_EQ(r.status, 200) << r.body;
+      auto rf = r.json()["data"]["refunds"][i];
+      EXPECT_EQ(rf["totalAmount"], c.returns[i]);
+      if (i == 0) {
+        EXPECT_EQ(rf["lines"][0]["subtotalAmount"], c.subtotal);
+        EXPECT_EQ(rf["lines"][0]["taxAmount"], c.tax);
+      }
+      returned += c.returns[i];
+    }
+    EXPECT_EQ(returned, c.grand);
+    EXPECT_EQ(s.Order(id)["refundStatus"], "full");
+  }
+}
+
+TEST(SaleVoidTest, EveryVoidRefusal) {
+  RefundShop s;
+  s.NoTax();
+  const std::string latte = s.Product("Latte", 100);
+  const std::string paid = s.Sell({{latte, 1}}, {Card(100)});
+  const std::string paymentId = RowsOfKind(s.Order(paid), "payment")[0]["id"];
+  const std::string other = s.Sell({{latte, 1}}, {Card(100)});
+  const std::string otherPayment = RowsOfKind(s.Order(other), "payment")[0]["id"];
+  const std::string refunded = s.Sell({{latte, 1}}, {Card(100)});
+  ASSERT_EQ(s.Amount(refunded, 10, "part").status, 200);
+  auto refundedOrder = s.Order(refunded);
+  const std::string refundedPayment = RowsOfKind(refundedOrder, "payment")[0]["id"];
+  const std::string refundRow = RowsOfKind(refundedOrder, "refund")[0]["id"];
+  const std::string voided = s.Sell({{latte, 1}}, {Card(100)});
+  const std::string voidedPayment = RowsOfKind(s.Order(voided), "payment")[0]["id"];
+  ASSERT_EQ(s.Void(voided, {{"idempotencyKey", "v-done"}}).status, 200);
+  const std::string cancelled = s.Sell({{latte, 1}}, Json::array());
+  ASSERT_EQ(s.Patch("/v1/orders/" + cancelled + "/status", {{"status", "cancelled"}}).status, 200);
+
+  struct Case {
+    const char* name;
+    std::string order;
+    Json body;
+    int status;
+    std::string message;
+    std::string token = "";
+  } voids[] = {
+      {"no reason", paid, {{"idempotencyKey", "k"}, {"reason", nullptr}}, 400, "reason is required"},
+      {"no key", paid, Json::object(), 400, "idempotency key is required"},
+      {"no shift", paid, {{"idempotencyKey", "k"}, {"shiftId", " "}}, 400, "shift ID is required"},
+      {"voided twice", voided, {{"idempotencyKey", "k"}}, 400, "order already voided"},
+      {"a cancelled order", cancelled, {{"idempotencyKey", "k"}}, 400, "order already cancelled"},
+      {"an order with refunds", refunded, {{"idempotencyKey", "k"}}, 400, "cannot void an order that already has refunds"},
+      {"by someone else", paid, {{"idempotencyKey", "k"}, {"voidedByUserId", "staff-manager"}}, 403, "Forbidden"},
+      {"a cashier may not void", paid, {{"idempotencyKey", "k"}}, 403, "Forbidden", s.cashier},
+  };
+  for (const auto& c : voids) {
+    SCOPED_TRACE(c.name);
+    auto r = s.Void(c.order, c.body, c.token);
+    EXPECT_EQ(r.status, c.status) << r.body;
+    EXPECT_EQ(ErrorText(r), c.message);
+  }
+
+  struct PayCase {
+    const char* name;
+    std::string order, payment;
+    Json body;
+    int status;
+    std::string message;
+    std::string token = "";
+  } payments[] = {
+      {"no reason", paid, paymentId, {{"idempotencyKey", "k"}, {"reason", ""}}, 400, "reason is required"},
+      {"no key", paid, paymentId, Json::object(), 400, "idempotency key is required"},
+      {"no shift", paid, paymentId, {{"idempotencyKey", "k"}, {"shiftId", ""}}, 400, "shift ID is required"},
+      {"another order's payment", paid, otherPayment, {{"idempotencyKey", "k"}}, 400, "payment does not belong to order"},
+      {"a refund row", refunded, refundRow, {{"idempotencyKey", "k"}}, 400, "only completed original payments can be voided"},
+      {"a refunded payment", refunded, refundedPayment, {{"idempotencyKey", "k"}}, 400,
+       "payment already has a refund or void reversal"},
+      {"an unknown payment", paid, "no-such-payment", {{"idempotencyKey", "k"}}, 400, "record not found"},
+      {"a voided order", voided, voidedPayment, {{"idempotencyKey", "k"}}, 400,
+       "cannot void payment for order in 'voided' status"},
+      {"by someone else", paid, paymentId, {{"idempotencyKey", "k"}, {"voidedByUserId", "staff-manager"}}, 403, "Forbidden"},
+      {"a cashier may not void payments", paid, paymentId, {{"idempotencyKey", "k"}}, 403, "Forbidden", s.cashier},
+  };
+  for (const auto& c : payments) {
+    SCOPED_TRACE(c.name);
+    auto r = s.VoidPay(c.order, c.payment, c.body, c.token);
+    EXPECT_EQ(r.status, c.status) << r.body;
+    EXPECT_EQ(ErrorText(r), c.message);
+  }
+  EXPECT_EQ(s.Order(paid)["status"], "completed");
+  EXPECT_EQ(RowsOfKind(s.Order(paid), "void").size(), 0u);
+
+  // A second void of a voided payment, under a new key, is refused.
+  ASSERT_EQ(s.VoidPay(other, otherPayment, {{"idempotencyKey", "vp-1"}}).status, 200);
+  EXPECT_EQ(ErrorText(s.VoidPay(other, otherPayment, {{"idempotencyKey", "vp-2"}})),
+            "payment already has a refund or void reversal");
+}
+
+TEST(SaleVoidTest, VoidingAnOrderGivesEverythingBack) {
+  RefundShop s;
+  s.NoTax();
+  const std::string latte = s.Product("Latte", 100, {{"inventoryMode", "track"}, {"stock", 10}});
+  const std::string table = s.Table("4");
+  // Opening float 0; card 50 then cash 150 from a note of 200.
+  const std::string order = s.Sell({{latte, 2}}, {Card(50), Cash(150, 200)}, {{"tableId", table}});
+  EXPECT_EQ(s.Stock(latte), 8);
+  EXPECT_EQ(s.Drawer(), 150);
+  EXPECT_EQ(s.TableState(table)["status"], "available");  // paid at once, so never kept
+
+  auto r = s.Void(order, {{"idempotencyKey", "void-1"}, {"note", "left"}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto o = r.json()["data"];
+  EXPECT_EQ(o["status"], "voided");
+  EXPECT_EQ(o["paymentStatus"], "voided");
+  EXPECT_EQ(o["refundStatus"], "full");
+  EXPECT_EQ(o["refundedAmount"], 200);
+  EXPECT_EQ(o["balanceAmount"], 0);
+  EXPECT_EQ(o["changeAmount"], 0);
+  EXPECT_EQ(o["voidReason"], "wrong order");
+  EXPECT_EQ(o["voidedByUserId"], "staff-owner");
+  EXPECT_FALSE(o["voidedAt"].is_null());
+  ASSERT_EQ(o["refunds"].size(), 1u);
+  EXPECT_EQ(o["refunds"][0]["mode"], "order_void");
+  EXPECT_EQ(o["refunds"][0]["totalAmount"], 200);
+  EXPECT_EQ(o["refunds"][0]["createdByUserId"], "staff-owner");
+  auto rows = RowsOfKind(o, "refund");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["paymentMethod"], "cash");  // newest first
+  EXPECT_EQ(rows[0]["amount"], 150);
+  EXPECT_EQ(rows[1]["paymentMethod"], "card");
+  EXPECT_EQ(rows[1]["amount"], 50);
+  EXPECT_EQ(s.Stock(latte), 10);
+  EXPECT_EQ(s.Drawer(), 0);
+  std::vector<Move> want{{"sale", "sale", 200}, {"cash_out", "order_change", 50}, {"refund", "refund", 150}};
+  EXPECT_EQ(s.Movements(s.shift), want);
+
+  // The same request again replays; the key on another request or order is a conflict.
+  auto again = s.Void(order, {{"idempotencyKey", "void-1"}, {"note", "left"}});
+  ASSERT_EQ(again.status, 200) << again.body;
+  EXPECT_EQ(again.json()["data"]["status"], "voided");
+  EXPECT_EQ(ErrorText(s.Void(order, {{"idempotencyKey", "void-1"}, {"reason", "other reason"}, {"note", "left"}})),
+            "idempotency key was already used for a different request");
+  const std::string open = s.Sell({{latte, 1}}, Json::array(), {{"tableId", table}});
+  auto conflict = s.Void(open, {{"idempotencyKey", "void-1"}, {"note", "left"}});
+  EXPECT_EQ(conflict.status, 409);
+  EXPECT_EQ(s.Count("SELECT COUNT(*) FROM order_refunds"), 1);
+
+  // An unpaid open order: a void record of its total, no money rows, its table freed.
+  EXPECT_EQ(s.TableState(table)["status"], "occupied");
+  r = s.Void(open, {{"idempotencyKey", "void-2"}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  o = r.json()["data"];
+  EXPECT_EQ(o["refunds"][0]["totalAmount"], 100);
+  EXPECT_EQ(RowsOfKind(o, "refund").size(), 0u);
+  EXPECT_EQ(s.TableState(table)["status"], "available");
+  EXPECT_EQ(s.Stock(latte), 10);
+}
+
+TEST(SaleVoidTest, VoidingAPaymentReopensTheOrderAndRestoresTheDrawer) {
+  RefundShop s;
+  s.NoTax();
+  const std::string meal = s.Product("Meal", 80, {{"inventoryMode", "track"}, {"stock", 5}});
+  const std::string order = s.Sell({{meal, 1}}, {Cash(80, 100)});
+  const std::string payment = RowsOfKind(s.Order(order), "payment")[0]["id"];
+  EXPECT_EQ(s.Stock(meal), 4);
+  EXPECT_EQ(s.Drawer(), 80);
+
+  auto r = s.VoidPay(order, payment, {{"idempotencyKey", " vp-1 "}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto o = r.json()["data"];
+  auto voids = RowsOfKind(o, "void");
+  ASSERT_EQ(voids.size(), 1u);
+  EXPECT_EQ(voids[0]["amount"], 80);
+  EXPECT_EQ(voids[0]["tenderAmount"], 100);
+  EXPECT_EQ(voids[0]["changeAmount"], 20);
+  EXPECT_EQ(voids[0]["reversedPaymentId"], payment);
+  EXPECT_EQ(voids[0]["idempotencyKey"], "vp-1");
+  EXPECT_EQ(o["status"], "open");
+  EXPECT_EQ(o["paymentStatus"], "unpaid");
+  EXPECT_EQ(o["balanceAmount"], 80);
+  EXPECT_TRUE(o["endTime"].is_null());
+  EXPECT_EQ(s.Stock(meal), 5);  // an open order holds no stock
+  std::vector<Move> want{{"sale", "sale", 100},
+                         {"cash_out", "order_change", 20},
+                         {"cash_out", "payment_void", 100},
+                         {"cash_in", "payment_void", 20}};
+  EXPECT_EQ(s.Movements(s.shift), want);
+  EXPECT_EQ(s.Drawer(), 0);
+
+  // The same padded key replays; other content under it is a conflict.
+  EXPECT_EQ(s.VoidPay(order, payment, {{"idempotencyKey", "vp-1"}}).status, 200);
+  EXPECT_EQ(s.VoidPay(order, payment, {{"idempotencyKey", "vp-1"}, {"reason", "other"}}).status, 409);
+  EXPECT_EQ(RowsOfKind(s.Order(order), "void").size(), 1u);
+  EXPECT_EQ(ErrorText(s.VoidPay(order, voids[0]["id"], {{"idempotencyKey", "vp-3"}})),
+            "only completed original payments can be voided");
+
+  // Paid again by card: no change is owed any more, so the drawer does not move.
+  r = s.Pay(order, Card(80));
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json()["data"]["status"], "completed");
+  EXPECT_EQ(r.json()["data"]["changeAmount"], 0);
+  EXPECT_EQ(s.Movements(s.shift), want);
+  EXPECT_EQ(s.Drawer(), 0);
+  EXPECT_EQ(s.Stock(meal), 4);
+}
+
+TEST(SaleRefundTest, ExpectedCashFollowsSalesRefundsAndVoids) {
+  RefundShop s;
+  s.NoTax();
+  const std::string dish = s.Product("Dish", 50);
+  const std::string shift = s.Shift(s.manager, "staff-manager", 500);
+  auto sell = [&](int64_t qty, Json payments) {
+    Json b = SalesShop::OrderBody(shift, {{dish, qty}}, payments);
+    return s.Create(b, s.manager)["id"].get<std::string>();
+  };
+  std::string a, b, c, d;
+  struct Step {
+    const char* name;
+    std::function<Reply()> run;
+    int64_t drawer, sales, refunds;
+  };
+  auto ok = [](Reply r) {
+    EXPECT_LT(r.status, 300) << r.body;
+    return r;
+  };
+  auto mgr = [&](const std::string& path, Json body) {
+    body["shiftId"] = shift;
+    body["reason"] = "step";
+    return ok(s.Post(path, body, s.manager));
+  };
+  Step steps[] = {
+      {"cash sale with change", [&] { a = sell(6, {Cash(300, 500)}); return Reply{201}; }, 800, 300, 0},
+      {"card sale", [&] { b = sell(4, {Card(200)}); return Reply{201}; }, 800, 500, 0},
+      {"exact cash sale", [&] { c = sell(3, {Cash(150, 150)}); return Reply{201}; }, 950, 650, 0},
+      {"cash refund of part of the first",
+       [&] { return mgr("/v1/orders/" + a + "/refunds", {{"mode", "amount_only"}, {"amount", 100}, {"idempotencyKey", "s-1"}}); },
+       850, 550, 100},
+      {"void of the card sale", [&] { return mgr("/v1/orders/" + b + "/void", {{"idempotencyKey", "s-2"}}); }, 850, 350, 300},
+      {"void of the exact cash payment",
+       [&] {
+         const std::string p = RowsOfKind(s.Order(c), "payment")[0]["id"];
+         return mgr("/v1/orders/" + c + "/payments/" + p + "/void", {{"idempotencyKey", "s-3"}});
+       },
+       700, 200, 300},
+      {"split sale, part card, part cash from a larger note",
+       [&] { d = sell(2, {Card(20), Cash(80, 100)}); return Reply{201}; }, 780, 300, 300},
+  };
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.name);
+    st.run();
+    auto sh = s.ShiftState(shift);
+    EXPECT_EQ(sh.value("expectedCash", 0), st.drawer);
+    EXPECT_EQ(sh["totalSales"], st.sales);
+    EXPECT_EQ(sh["totalRefunds"], st.refunds);
+  }
+  // Counting exactly what is expected closes the shift without a difference.
+  auto closed = s.Post("/v1/shifts/" + shift + "/close", {{"closingCash", 780}}, s.manager);
+  ASSERT_EQ(closed.status, 200) << closed.body;
+  EXPECT_EQ(closed.json()["data"].value("difference", 0), 0);
+}
+
+TEST(SaleRefundTest, CreditGoesBackToTheCustomerCharged) {
+  RefundShop s;
+  s.NoTax();
+  const std::string dish = s.Product("Dish", 100);
+  s.Customer("cust-a", 0);
+  s.Customer("cust-b", 0);
+  const std::string order =
+      s.Sell({{dish, 1}}, {{{"amount", 60}, {"paymentMethod", "credit"}}}, {{"customerId", "cust-a"}});
+  EXPECT_EQ(s.CustomerBalance("cust-a"), -60);
+  ASSERT_EQ(s.Put("/v1/orders/" + order, {{"customerId", "cust-b"}}).status, 200);
+  ASSERT_EQ(s.Amount(order, 20, "c-1").status, 200);
+  EXPECT_EQ(s.CustomerBalance("cust-a"), -40);
+  EXPECT_EQ(s.CustomerBalance("cust-b"), 0);
+  auto r = s.Void(order, {{"idempotencyKey", "c-2"}});
+  EXPECT_EQ(ErrorText(r), "cannot void an order that already has refunds");
+  EXPECT_EQ(s.Count("SELECT COUNT(*) FROM order_refunds"), 1);
+
+  // Voiding a credit payment gives all of it back to its customer.
+  const std::string second =
+      s.Sell({{dish, 1}}, {{{"amount", 100}, {"paymentMethod", "credit"}}}, {{"customerId", "cust-b"}});
+  const std::string payment = RowsOfKind(s.Order(second), "payment")[0]["id"];
+  EXPECT_EQ(s.CustomerBalance("cust-b"), -100);
+  ASSERT_EQ(s.VoidPay(second, payment, {{"idempotencyKey", "c-4"}}).status, 200);
+  EXPECT_EQ(s.CustomerBalance("cust-b"), 0);
+  EXPECT_EQ(s.Count("SELECT COUNT(*) FROM balance_entries WHERE customer_id = 'cust-b'"), 2);
+}
+
+TEST(SaleRefundTest, RefundAndVoidPermissionsAreSeparate) {
+  RefundShop s;
+  s.NoTax();
+  const std::string dish = s.Product("Dish", 100);
+  const std::string own = s.Shift(s.manager, "staff-manager");
+  struct Case {
+    const char *name, *refund, *voids;
+    int refundStatus, voidPaymentStatus, voidOrderStatus;
+  } cases[] = {
+      {"refunds without voids", "allow", "deny", 200, 200, 403},
+      {"voids without refunds", "deny", "allow", 403, 403, 200},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto put = s.Put("/v1/permissions/staff/staff-manager",
+                     {{"policies",
+                       {{{"permissionKey", "orders.refund"}, {"effect", c.refund}},
+                        {{"permissionKey", "orders.void"}, {"effect", c.voids}}}}});
+    ASSERT_EQ(put.status, 200) << put.body;
+    const std::string a = s.Sell({{dish, 1}}, {Card(100)}), b = s.Sell({{dish, 1}}, {Card(100)});
+    const std::string key = std::to_string(++n);
+    auto refund = s.Refund(a, {{"mode", "amount_only"}, {"amount", 10}, {"idempotencyKey", "r" + key}, {"shiftId", own}},
+                           s.manager);
+    EXPECT_EQ(refund.status, c.refundStatus) << refund.body;
+    const std::string payment = RowsOfKind(s.Order(b), "payment")[0]["id"];
+    auto voidPayment = s.VoidPay(b, payment, {{"idempotencyKey", "p" + key}, {"shiftId", own}}, s.manager);
+    EXPECT_EQ(voidPayment.status, c.voidPaymentStatus) << voidPayment.body;
+    auto voidOrder = s.Void(a, {{"idempotencyKey", "v" + key}, {"shiftId", own}}, s.manager);
+    EXPECT_EQ(voidOrder.status, c.voidOrderStatus) << voidOrder.body;
+    if (c.voidOrderStatus == 403) EXPECT_EQ(ErrorText(voidOrder), "Forbidden");
+  }
+}
+
+TEST(SaleRefundTest, RefundKeysReplayOnlyTheSameRequest) {
+  RefundShop s;
+  s.NoTax();
+  const std::string dish = s.Product("Dish", 100);
+  const std::string order = s.Sell({{dish, 2}}, {Card(200)});
+  const std::string other = s.Sell({{dish, 1}}, {Card(100)});
+  const std::string item = s.Order(order)["items"][0]["id"];
+
+  auto first = s.Amount(order, 30, " key-1 ");
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(first.json()["data"]["refunds"][0]["idempotencyKey"], "key-1");
+  for (const char* key : {"key-1", " key-1 "}) {
+    auto again = s.Amount(order, 30, key);
+    EXPECT_EQ(again.status, 200) << again.body;
+    EXPECT_EQ(again.json()["data"]["refundedAmount"], 30);
+  }
+  struct Case {
+    const char* name;
+    std::function<Reply()> send;
+  } conflicts[] = {
+      {"another amount", [&] { return s.Amount(order, 31, "key-1"); }},
+      {"another order", [&] { return s.Amount(other, 30, "key-1"); }},
+      {"another mode", [&] { return s.Return(order, item, 1, "key-1"); }},
+      {"another reason", [&] {
+         return s.Refund(order, {{"mode", "amount_only"}, {"amount", 30}, {"idempotencyKey", "key-1"}, {"reason", "x"}});
+       }},
+      {"an order void", [&] { return s.Void(order, {{"idempotencyKey", "key-1"}}); }},
+  };
+  for (const auto& c : conflicts) {
+    SCOPED_TRACE(c.name);
+    auto r = c.send();
+    EXPECT_EQ(r.status, 409) << r.body;
+    EXPECT_EQ(ErrorText(r), "idempotency key was already used for a different request");
+  }
+  EXPECT_EQ(s.Count("SELECT COUNT(*) FROM order_refunds"), 1);
+  EXPECT_EQ(s.Count("SELECT COUNT(*) FROM payments WHERE kind = 'refund'"), 1);
+  EXPECT_EQ(s.Order(other)["refundStatus"], "none");
+
+  // Item returns replay too, whatever order their lines were listed in.
+  const std::string three = s.Sell({{dish, 1}, {dish, 1}}, {Card(200)});
+  auto lines = s.Order(three)["items"];
+  Json body{{"mode", "item_return"},
+            {"idempotencyKey", "ret"},
+            {"items", {{{"orderItemId", lines[0]["id"]}, {"quantity", 1}}, {{"orderItemId", lines[1]["id"]}, {"quantity", 1}}}}};
+  ASSERT_EQ(s.Refund(three, body).status, 200);
+  std::swap(body["items"][0], body["items"][1]);
+  EXPECT_EQ(s.Refund(three, body).status, 200);
+  EXPECT_EQ(s.Count("SELECT COUNT(*) FROM order_refunds WHERE order_id = ?", {three}), 1);
+}
+
+}  // namespace
+}  // namespace pos::test
