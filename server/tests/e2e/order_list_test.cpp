@@ -98,7 +98,7 @@ class OrderListTest : public ::testing::Test {
     EXPECT_EQ(r.status, 200) << path << ": " << r.body;
     return r.json()["data"];
   }
-  // The spec indexes of a list of orders, in the order given.
+  // The fixture indexes of a list of orders, in the order given.
   static std::vector<int> Indexes(const Json& orders) {
     std::vector<int> out;
     for (const auto& o : orders) {
