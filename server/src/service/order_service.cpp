@@ -47,6 +47,39 @@ OrderService::OrderService(std::shared_ptr<db::Database> db, std::shared_ptr<rep
         return d;
       }()) {}
 
+namespace {
+
+// The discount and cash-rounding fields an edit or a quote may carry: an amount discount
+// replaces a percent one; a client rounding amount must lie within the rounding unit.
+template <class Request>
+void applyDiscountAndRounding(const std::shared_ptr<db::Database>& db, model::Order& order, const Request& req) {
+  if (req.DiscountAmount) {
+    order.DiscountAmount = *req.DiscountAmount;
+    order.DiscountPercent.reset();
+  }
+  if (req.DiscountPercent) order.DiscountPercent = req.DiscountPercent;
+  if (req.ApplyRounding) order.RoundingApplied = req.ApplyRounding;
+  if (req.RoundingAmount) {
+    checkClientRoundingAmount(db, order, *req.RoundingAmount);
+    order.RoundingAmount = *req.RoundingAmount;
+  }
+}
+
+}  // namespace
+
+model::Payment PaymentFromRequest(const model::CreateOrderPayment& rp, const std::string& defaultShiftID) {
+  model::Payment p;
+  p.SettleRemaining = rp.SettleRemaining;
+  p.Amount = rp.Amount;
+  p.TenderAmount = rp.TenderAmount;
+  p.PaymentMethod = rp.PaymentMethod;
+  p.TransactionRef = rp.TransactionRef;
+  p.TakenByUserID = rp.TakenByUserID;
+  p.Note = rp.Note;
+  p.ShiftID = TrimView(rp.ShiftID).empty() ? defaultShiftID : rp.ShiftID;
+  return p;
+}
+
 std::vector<model::OrderItem> OrderItemsFromRequest(const std::vector<model::CreateOrderItem>& lines) {
   std::vector<model::OrderItem> items;
   items.reserve(lines.size());
@@ -223,16 +256,7 @@ model::Order OrderService::UpdateOrder(const std::string& orderID, const model::
     if (req.GuestCount) order.GuestCount = req.GuestCount->Value;
 
     if (req.DiscountAmount && req.DiscountPercent) Fail(kBothDiscounts);
-    if (req.DiscountAmount) {
-      order.DiscountAmount = *req.DiscountAmount;
-      order.DiscountPercent.reset();
-    }
-    if (req.DiscountPercent) order.DiscountPercent = req.DiscountPercent;
-    if (req.ApplyRounding) order.RoundingApplied = req.ApplyRounding;
-    if (req.RoundingAmount) {
-      checkClientRoundingAmount(db_, order, *req.RoundingAmount);
-      order.RoundingAmount = *req.RoundingAmount;
-    }
+    applyDiscountAndRounding(db_, order, req);
 
     if (req.Items) {
       const std::vector<model::OrderItem> stored = order.Items.value_or(std::vector<model::OrderItem>{});
@@ -247,15 +271,7 @@ model::Order OrderService::UpdateOrder(const std::string& orderID, const model::
     order = recalculateOrderState(d_, license, order.ID);
 
     for (const auto& rp : req.Payments) {
-      model::Payment p;
-      p.SettleRemaining = rp.SettleRemaining;
-      p.Amount = rp.Amount;
-      p.TenderAmount = rp.TenderAmount;
-      p.PaymentMethod = rp.PaymentMethod;
-      p.TransactionRef = rp.TransactionRef;
-      p.TakenByUserID = rp.TakenByUserID;
-      p.Note = rp.Note;
-      p.ShiftID = TrimView(rp.ShiftID).empty() ? order.ShiftID : rp.ShiftID;
+      model::Payment p = PaymentFromRequest(rp, order.ShiftID);
       addPaymentTx(d_, license, order.ID, p, actor);
     }
     order = recalculateOrderState(d_, license, order.ID);
@@ -328,16 +344,7 @@ model::Order OrderService::QuoteOrder(int64_t licenseID, const model::QuoteOrder
     if (!req.OrderChannel.empty()) order.OrderChannel = req.OrderChannel;
     if (!req.OrderContext.empty()) order.OrderContext = req.OrderContext;
 
-    if (req.DiscountAmount) {
-      order.DiscountAmount = *req.DiscountAmount;
-      order.DiscountPercent.reset();
-    }
-    if (req.DiscountPercent) order.DiscountPercent = req.DiscountPercent;
-    if (req.ApplyRounding) order.RoundingApplied = req.ApplyRounding;
-    if (req.RoundingAmount) {
-      checkClientRoundingAmount(db_, order, *req.RoundingAmount);
-      order.RoundingAmount = *req.RoundingAmount;
-    }
+    applyDiscountAndRounding(db_, order, req);
 
     if (req.DeliveryFee) {
       const int64_t fee = *req.DeliveryFee;

@@ -71,4 +71,7 @@ class OrderService {
 // one was sent), and each add-on by its addonId, or its id when addonId is empty.
 std::vector<model::OrderItem> OrderItemsFromRequest(const std::vector<model::CreateOrderItem>& lines);
 
+// A payment from a request's payment entry; a blank shift identifier takes `defaultShiftID`.
+model::Payment PaymentFromRequest(const model::CreateOrderPayment& rp, const std::string& defaultShiftID);
+
 }  // namespace pos::service

@@ -444,18 +444,7 @@ void OrderHandler::CreateOrder(http::Ctx& c) {
   order.Items = service::OrderItemsFromRequest(lines);
 
   std::vector<model::Payment> payments;
-  for (const auto& rp : req.Payments) {
-    model::Payment p;
-    p.SettleRemaining = rp.SettleRemaining;
-    p.Amount = rp.Amount;
-    p.TenderAmount = rp.TenderAmount;
-    p.PaymentMethod = rp.PaymentMethod;
-    p.TransactionRef = rp.TransactionRef;
-    p.TakenByUserID = rp.TakenByUserID;
-    p.Note = rp.Note;
-    p.ShiftID = rp.ShiftID.empty() ? req.ShiftID : rp.ShiftID;
-    payments.push_back(std::move(p));
-  }
+  for (const auto& rp : req.Payments) payments.push_back(service::PaymentFromRequest(rp, req.ShiftID));
   try {
     response::JSON(c, 201, model::ToJson(service_->CreateWithPayments(std::move(order), std::move(payments), &*actor)));
   } catch (const std::exception& e) {
