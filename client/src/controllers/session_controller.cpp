@@ -86,16 +86,7 @@ Task<void> SessionController::bootstrap(bool force) {
     if (run != bootstrapRun_) co_return;
 
     setStatus(QString::fromUtf8("Syncing device data..."));
-    PosConfigSnapshot snap;
-    bool refreshed = false;
-    try {
-      snap = co_await PosConfigs::refreshConfigs();
-      refreshed = true;
-    } catch (const TaskAbandoned&) {
-      throw;
-    } catch (const std::exception&) {
-    }
-    if (!refreshed) snap = co_await PosConfigs::getConfigs();
+    const PosConfigSnapshot snap = co_await PosConfigs::refreshOrStoredConfigs();
     if (!snap.configs.isEmpty()) MainDB::setLicenseData(snap.configsAsVariant());
     syncStatus_ = snap.sync;
     emit syncStatusChanged();
@@ -225,16 +216,7 @@ Task<void> SessionController::refreshConfigs() {
   if (!isLoggedIn_) co_return;
   setFlag(configRefreshInProgress_, true);
   try {
-    PosConfigSnapshot snap;
-    bool refreshed = false;
-    try {
-      snap = co_await PosConfigs::refreshConfigs();
-      refreshed = true;
-    } catch (const TaskAbandoned&) {
-      throw;
-    } catch (const std::exception&) {
-    }
-    if (!refreshed) snap = co_await PosConfigs::getConfigs();
+    const PosConfigSnapshot snap = co_await PosConfigs::refreshOrStoredConfigs();
     MainDB::setLicenseData(snap.configsAsVariant());
     syncStatus_ = snap.sync;
     emit syncStatusChanged();

@@ -70,4 +70,14 @@ Task<PosConfigSnapshot> PosConfigs::refreshConfigs() {
   throw GeneralError(QString::fromUtf8("Failed to refresh configurations"));
 }
 
+Task<PosConfigSnapshot> PosConfigs::refreshOrStoredConfigs() {
+  try {
+    co_return co_await refreshConfigs();
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (const std::exception&) {
+  }
+  co_return co_await getConfigs();
+}
+
 }  // namespace rv

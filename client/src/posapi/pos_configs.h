@@ -31,6 +31,9 @@ class PosConfigs {
   // POST configs/refresh, then GET configs when needed; fails with
   // GeneralError "Failed to refresh configurations" when no keys are had.
   static Task<PosConfigSnapshot> refreshConfigs();
+  // refreshConfigs, or the server's stored snapshot (getConfigs) when the refresh fails.
+  // An abandoned task stays abandoned.
+  static Task<PosConfigSnapshot> refreshOrStoredConfigs();
   static PosConfigSnapshot parseSnapshot(const Answer& answer);
 };
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "api/handlers/handlers_fwd.h"
 #include "api/http/app.h"
 #include "api/http/middleware.h"
 #include "db/sqlite.h"
@@ -11,21 +12,6 @@ namespace pos::service {
 class AuthService;
 class PermissionService;
 }  // namespace pos::service
-namespace pos::api::handlers {
-class AuthHandler;
-class ConfigHandler;
-class PermissionHandler;
-class ShiftHandler;
-class ExpenseHandler;
-class RestaurantHandler;
-class OrderHandler;
-class OnlineOrderHandler;
-class ProductHandler;
-class CategoryHandler;
-class VendorHandler;
-class PurchaseHandler;
-class TaxHandler;
-}  // namespace pos::api::handlers
 
 namespace pos::api {
 

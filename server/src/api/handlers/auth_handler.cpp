@@ -16,6 +16,16 @@ Json AuthHandler::buildStaffItem(const model::Staff& s) {
   return dto::StaffItem(s, dto::ToAssignments(perms_->GetEffectivePermissions(s.LicenseID, s.ID)));
 }
 
+void AuthHandler::answerTokens(http::Ctx& c, const service::AuthTokens& tokens) {
+  Json item;
+  try {
+    item = buildStaffItem(tokens.Staff);
+  } catch (const std::exception& e) {
+    return response::Error(c, 500, e.what());
+  }
+  response::JSON(c, 200, dto::AuthTokenResponse(tokens, std::move(item)));
+}
+
 void AuthHandler::Login(http::Ctx& c) {
   auto license = c.GetLicenseID();
   if (!license) return response::Error(c, 401, config::kNoLicenseError);
@@ -35,13 +45,7 @@ void AuthHandler::Login(http::Ctx& c) {
     attempts_->RecordFailure(keys);
     return response::Error(c, 401, e.what());
   }
-  Json item;
-  try {
-    item = buildStaffItem(tokens.Staff);
-  } catch (const std::exception& e) {
-    return response::Error(c, 500, e.what());
-  }
-  response::JSON(c, 200, dto::AuthTokenResponse(tokens, std::move(item)));
+  answerTokens(c, tokens);
 }
 
 void AuthHandler::Refresh(http::Ctx& c) {
@@ -55,13 +59,7 @@ void AuthHandler::Refresh(http::Ctx& c) {
   } catch (const std::exception& e) {
     return response::Error(c, 401, e.what());
   }
-  Json item;
-  try {
-    item = buildStaffItem(tokens.Staff);
-  } catch (const std::exception& e) {
-    return response::Error(c, 500, e.what());
-  }
-  response::JSON(c, 200, dto::AuthTokenResponse(tokens, std::move(item)));
+  answerTokens(c, tokens);
 }
 
 void AuthHandler::Logout(http::Ctx& c) {

@@ -22,6 +22,8 @@ class AuthHandler {
 
  private:
   Json buildStaffItem(const model::Staff& s);
+  // 200 with the token pair and the staff member's item (login and refresh answer alike).
+  void answerTokens(http::Ctx& c, const service::AuthTokens& tokens);
   std::shared_ptr<service::AuthService> auth_;
   std::shared_ptr<service::PermissionService> perms_;
   std::shared_ptr<security::AttemptLimiter> attempts_;

@@ -82,20 +82,26 @@ void PermissionHandler::UpdateRolePolicies(http::Ctx& c) {
   }
 }
 
-void PermissionHandler::GetStaffPolicies(http::Ctx& c) {
+// Answers one staff member's assignments, as `load` reads them, with the permission catalogue.
+template <class Load>
+void PermissionHandler::answerStaffAssignments(http::Ctx& c, Load load) {
   auto license = c.GetLicenseID();
   if (!license) return response::Error(c, 400, "License ID not found in context");
   std::string staffID = c.Param("staffId");
   if (staffID.empty()) return response::Error(c, 400, "Staff ID is required");
   try {
     model::Staff s = perms_->GetStaff(*license, staffID);
-    auto overrides = perms_->GetStaffOverrides(*license, staffID);
-    response::JSON(c, 200, StaffPermissions(staffID, s.Role, overrides, true, perms_->Catalog()));
+    response::JSON(c, 200, StaffPermissions(staffID, s.Role, load(*license, staffID), true, perms_->Catalog()));
   } catch (const NotFoundError&) {
     response::NotFound(c, "Staff");
   } catch (const std::exception&) {
     response::InternalError(c);
   }
+}
+
+void PermissionHandler::GetStaffPolicies(http::Ctx& c) {
+  answerStaffAssignments(
+      c, [&](int64_t license, const std::string& staffID) { return perms_->GetStaffOverrides(license, staffID); });
 }
 
 void PermissionHandler::UpdateStaffPolicies(http::Ctx& c) {
@@ -128,19 +134,9 @@ void PermissionHandler::UpdateStaffPolicies(http::Ctx& c) {
 }
 
 void PermissionHandler::GetEffectiveStaffPermissions(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
-  std::string staffID = c.Param("staffId");
-  if (staffID.empty()) return response::Error(c, 400, "Staff ID is required");
-  try {
-    model::Staff s = perms_->GetStaff(*license, staffID);
-    auto effective = dto::ToAssignments(perms_->GetEffectivePermissions(*license, staffID));
-    response::JSON(c, 200, StaffPermissions(staffID, s.Role, effective, true, perms_->Catalog()));
-  } catch (const NotFoundError&) {
-    response::NotFound(c, "Staff");
-  } catch (const std::exception&) {
-    response::InternalError(c);
-  }
+  answerStaffAssignments(c, [&](int64_t license, const std::string& staffID) {
+    return dto::ToAssignments(perms_->GetEffectivePermissions(license, staffID));
+  });
 }
 
 }  // namespace pos::api::handlers

@@ -19,6 +19,8 @@ class PermissionHandler {
   void GetEffectiveStaffPermissions(http::Ctx& c);
 
  private:
+  template <class Load>
+  void answerStaffAssignments(http::Ctx& c, Load load);
   std::shared_ptr<service::PermissionService> perms_;
 };
 

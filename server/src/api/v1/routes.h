@@ -5,24 +5,8 @@
 // whole table can be read in one place.
 #include <memory>
 
+#include "api/handlers/handlers_fwd.h"
 #include "api/http/router.h"
-
-namespace pos::api::handlers {
-class AuthHandler;
-class ConfigHandler;
-class AuditHandler;
-class PermissionHandler;
-class ShiftHandler;
-class ExpenseHandler;
-class RestaurantHandler;
-class OrderHandler;
-class OnlineOrderHandler;
-class ProductHandler;
-class CategoryHandler;
-class VendorHandler;
-class PurchaseHandler;
-class TaxHandler;
-}  // namespace pos::api::handlers
 
 namespace pos::api::v1 {
 

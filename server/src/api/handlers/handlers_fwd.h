@@ -1,0 +1,19 @@
+#pragma once
+// Forward declarations of the request handlers, for the route table and the router,
+// which hold them by pointer only.
+namespace pos::api::handlers {
+class AuditHandler;
+class AuthHandler;
+class CategoryHandler;
+class ConfigHandler;
+class ExpenseHandler;
+class OnlineOrderHandler;
+class OrderHandler;
+class PermissionHandler;
+class ProductHandler;
+class PurchaseHandler;
+class RestaurantHandler;
+class ShiftHandler;
+class TaxHandler;
+class VendorHandler;
+}  // namespace pos::api::handlers
