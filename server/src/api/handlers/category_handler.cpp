@@ -60,11 +60,7 @@ void CategoryHandler::CreateCategory(http::Ctx& c) {
   const Json* metadata = body->Raw("metadata");
   if ((metadata && !metadata->is_object()) || !body->ok()) return response::Error(c, 400, "Invalid request body");
   if (metadata) cat.Metadata = model::JSONRaw(dto::MetadataText(metadata));
-  try {
-    categories_->Create(cat);
-  } catch (const std::exception& e) {
-    return response::Error(c, 400, e.what());
-  }
+  if (!response::RanOr400(c, [&] { categories_->Create(cat); })) return;
   response::JSON(c, 201, model::ToJson(cat));
 }
 
@@ -95,11 +91,7 @@ void CategoryHandler::UpdateCategory(http::Ctx& c) {
   else if (printer) cat.Printer = *printer;
   if (metadata) cat.Metadata = model::JSONRaw(dto::MetadataText(metadata));
   cat.ID = id;
-  try {
-    categories_->Update(cat);
-  } catch (const std::exception& e) {
-    return response::Error(c, 400, e.what());
-  }
+  if (!response::RanOr400(c, [&] { categories_->Update(cat); })) return;
   response::JSON(c, 200, model::ToJson(cat));
 }
 

@@ -70,11 +70,7 @@ void PermissionHandler::UpdateRolePolicies(http::Ctx& c) {
   if (role.empty()) return response::Error(c, 400, "Role is required");
   auto assignments = ReadAssignments(c);
   if (!assignments) return response::Error(c, 400, "Invalid request body");
-  try {
-    perms_->ReplaceRolePolicies(*license, role, *assignments);
-  } catch (const std::exception& e) {
-    return response::Error(c, 400, e.what());
-  }
+  if (!response::RanOr400(c, [&] { perms_->ReplaceRolePolicies(*license, role, *assignments); })) return;
   try {
     response::JSON(c, 200, RoleSet(role, perms_->GetRolePolicies(*license, role)));
   } catch (const std::exception&) {

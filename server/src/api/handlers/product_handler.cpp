@@ -177,11 +177,7 @@ void ProductHandler::CreateProduct(http::Ctx& c) {
   if (metadata && !metadata->is_object()) return response::Error(c, 400, "Invalid request body");
   if (!body->ok()) return response::Error(c, 400, "Invalid request body");
 
-  try {
-    p.InventoryMode = ResolveInventoryMode(mode, track);
-  } catch (const std::exception& e) {
-    return response::Error(c, 400, e.what());
-  }
+  if (!response::RanOr400(c, [&] { p.InventoryMode = ResolveInventoryMode(mode, track); })) return;
   p.TrackInventory = p.InventoryMode == model::kInventoryModeTrack;
   p.LicenseID = *license;
   p.IsActive = true;
@@ -189,11 +185,7 @@ void ProductHandler::CreateProduct(http::Ctx& c) {
   model::ProductVariant v = NewDefaultSize(*license, size.price.value_or(0));
   ApplyDefaultSizeFields(v, size, *license);
   p.ProductVariants.emplace().push_back(std::move(v));
-  try {
-    products_->Create(p);
-  } catch (const std::exception& e) {
-    return response::Error(c, 400, e.what());
-  }
+  if (!response::RanOr400(c, [&] { products_->Create(p); })) return;
   response::JSON(c, 201, StoredProduct(*license, p));
 }
 
@@ -277,11 +269,7 @@ void ProductHandler::UpdateProduct(http::Ctx& c) {
   if (isActive) p.IsActive = *isActive;
   if (taxGroupID) p.TaxGroupID = ProductOptID(taxGroupID);
   if (mode || track) {
-    try {
-      p.InventoryMode = ResolveInventoryMode(mode, track.value_or(false));
-    } catch (const std::exception& e) {
-      return response::Error(c, 400, e.what());
-    }
+    if (!response::RanOr400(c, [&] { p.InventoryMode = ResolveInventoryMode(mode, track.value_or(false)); })) return;
     p.TrackInventory = p.InventoryMode == model::kInventoryModeTrack;
   }
 
@@ -302,11 +290,7 @@ void ProductHandler::UpdateProduct(http::Ctx& c) {
   if (std::string staff = ProductStaffID(c); !staff.empty()) adjustment.StaffID = staff;
   adjustment.Reason = Trim(stockReason.value_or(""));
   adjustment.Note = Trim(stockNote.value_or(""));
-  try {
-    products_->UpdateWithStockAdjustment(p, adjustment);
-  } catch (const std::exception& e) {
-    return response::Error(c, 400, e.what());
-  }
+  if (!response::RanOr400(c, [&] { products_->UpdateWithStockAdjustment(p, adjustment); })) return;
   response::JSON(c, 200, StoredProduct(*license, p));
 }
 
@@ -369,11 +353,7 @@ void ProductHandler::CreateVariant(http::Ctx& c) {
   if (v.Unit.empty()) v.Unit = "pcs";
   v.UnitValue = body->OptInt("unitValue");
   if (!body->ok()) return response::Error(c, 400, "Invalid request body");
-  try {
-    products_->CreateVariant(*license, v);
-  } catch (const std::exception& e) {
-    return response::Error(c, 400, e.what());
-  }
+  if (!response::RanOr400(c, [&] { products_->CreateVariant(*license, v); })) return;
   response::JSON(c, 201, model::ToJson(v));
 }
 
@@ -401,22 +381,14 @@ void ProductHandler::UpdateVariant(http::Ctx& c) {
   if (auto s = body->OptStr("unit")) v.Unit = *s;
   if (auto n = body->OptInt("unitValue")) v.UnitValue = *n;
   if (!body->ok()) return response::Error(c, 400, "Invalid request body");
-  try {
-    products_->UpdateVariant(*license, v);
-  } catch (const std::exception& e) {
-    return response::Error(c, 400, e.what());
-  }
+  if (!response::RanOr400(c, [&] { products_->UpdateVariant(*license, v); })) return;
   response::JSON(c, 200, model::ToJson(v));
 }
 
 void ProductHandler::DeleteVariant(http::Ctx& c) {
   auto license = c.GetLicenseID();
   if (!license) return response::Error(c, 400, "License ID not found in context");
-  try {
-    products_->DeleteVariant(*license, c.Param("id"));
-  } catch (const std::exception& e) {
-    return response::Error(c, 400, e.what());
-  }
+  if (!response::RanOr400(c, [&] { products_->DeleteVariant(*license, c.Param("id")); })) return;
   response::JSON(c, 200, Json{{"message", "Variant deleted successfully"}});
 }
 
@@ -433,11 +405,7 @@ void ProductHandler::CreateAddon(http::Ctx& c) {
   a.IsActive = body->OptBool("isActive").value_or(true);
   a.DisplayOrder = body->Int("displayOrder");
   if (!body->ok()) return response::Error(c, 400, "Invalid request body");
-  try {
-    products_->CreateAddon(*license, a);
-  } catch (const std::exception& e) {
-    return response::Error(c, 400, e.what());
-  }
+  if (!response::RanOr400(c, [&] { products_->CreateAddon(*license, a); })) return;
   response::JSON(c, 201, model::ToJson(a));
 }
 
@@ -458,22 +426,14 @@ void ProductHandler::UpdateAddon(http::Ctx& c) {
   if (auto b = body->OptBool("isActive")) a.IsActive = *b;
   if (auto n = body->OptInt("displayOrder")) a.DisplayOrder = *n;
   if (!body->ok()) return response::Error(c, 400, "Invalid request body");
-  try {
-    products_->UpdateAddon(*license, a);
-  } catch (const std::exception& e) {
-    return response::Error(c, 400, e.what());
-  }
+  if (!response::RanOr400(c, [&] { products_->UpdateAddon(*license, a); })) return;
   response::JSON(c, 200, model::ToJson(a));
 }
 
 void ProductHandler::DeleteAddon(http::Ctx& c) {
   auto license = c.GetLicenseID();
   if (!license) return response::Error(c, 400, "License ID not found in context");
-  try {
-    products_->DeleteAddon(*license, c.Param("id"));
-  } catch (const std::exception& e) {
-    return response::Error(c, 400, e.what());
-  }
+  if (!response::RanOr400(c, [&] { products_->DeleteAddon(*license, c.Param("id")); })) return;
   response::JSON(c, 200, Json{{"message", "Addon deleted successfully"}});
 }
 

@@ -56,11 +56,7 @@ void VendorHandler::UpdateVendor(http::Ctx& c) {
 }
 
 void VendorHandler::DeleteVendor(http::Ctx& c) {
-  try {
-    vendors_->Delete(c.Param("id"));
-  } catch (const std::exception& e) {
-    return response::Error(c, 400, e.what());
-  }
+  if (!response::RanOr400(c, [&] { vendors_->Delete(c.Param("id")); })) return;
   response::JSON(c, 200, Json{{"message", "Vendor deleted successfully"}});
 }
 
@@ -110,11 +106,7 @@ void PurchaseHandler::UpdatePurchase(http::Ctx& c) {
 }
 
 void PurchaseHandler::DeletePurchase(http::Ctx& c) {
-  try {
-    purchases_->Delete(c.Param("id"));
-  } catch (const std::exception& e) {
-    return response::Error(c, 400, e.what());
-  }
+  if (!response::RanOr400(c, [&] { purchases_->Delete(c.Param("id")); })) return;
   response::JSON(c, 200, Json{{"message", "Purchase deleted successfully"}});
 }
 
