@@ -105,6 +105,7 @@ std::shared_ptr<Database> Database::Open(const std::string& path) {
   } catch (const std::exception& e) {
     throw Error(Wrap("failed to enable foreign keys", e));
   }
+  db->usualSynchronous_ = db->QueryInt("PRAGMA synchronous").value_or(2);
   if (journal && IEquals(*journal, "wal")) db->StartCheckpointer();
   logx::Line("Database connected (WAL mode)");
   return db;
@@ -234,23 +235,20 @@ int64_t Database::Exec(std::string_view sql, const Params& params) {
 
 int64_t Database::ExecBookkeeping(std::string_view sql, const Params& params) {
   auto lock = Lock();
-  if (!sqlite3_get_autocommit(db_)) return Exec(sql, params);
+  if (!sqlite3_get_autocommit(db_) || usualSynchronous_ <= 1) return Exec(sql, params);
   // In WAL mode "normal" skips the sync of this commit only; the next commit at the
   // connection's usual level syncs the log file, and this row with it.
-  const int64_t usual = QueryInt("PRAGMA synchronous").value_or(2);
-  if (usual <= 1) return Exec(sql, params);
   Exec("PRAGMA synchronous = NORMAL");
-  try {
-    const int64_t n = Exec(sql, params);
-    Exec(usual >= 3 ? "PRAGMA synchronous = EXTRA" : "PRAGMA synchronous = FULL");
-    return n;
-  } catch (...) {
-    try {
-      Exec(usual >= 3 ? "PRAGMA synchronous = EXTRA" : "PRAGMA synchronous = FULL");
-    } catch (...) {
+  struct Restore {
+    Database& d;
+    ~Restore() {
+      try {
+        d.Exec(d.usualSynchronous_ >= 3 ? "PRAGMA synchronous = EXTRA" : "PRAGMA synchronous = FULL");
+      } catch (...) {
+      }
     }
-    throw;
-  }
+  } restore{*this};
+  return Exec(sql, params);
 }
 
 void Database::ExecScript(std::string_view sql) {

@@ -208,6 +208,9 @@ class Database {
   int txDepth_ = 0;
   std::thread::id txOwner_;
   std::unordered_map<std::string, Cached> cache_;
+  // The connection's own synchronous level, read once at opening (bookkeeping writes lower it
+  // for their one commit and put it back).
+  int64_t usualSynchronous_ = 2;
   std::thread checkpointer_;
   std::mutex checkpointMu_;
   std::condition_variable checkpointCv_;
