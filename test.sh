@@ -6,4 +6,4 @@ scripts/deps.sh
 scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 cd build
-ctest --output-on-failure -j "$(( $(nproc) * 2 ))" --timeout 600 --repeat until-pass:2
+ctest --output-on-failure -j "$(( $(nproc) * 2 ))" --timeout 600
