@@ -50,8 +50,9 @@ std::string decryptConfigValue(const std::string& key, const std::string& value)
   try {
     return security::DecryptSecret(value);
   } catch (const std::exception& e) {
+    // Never the stored ciphertext in its place: it would travel as the credential itself.
     logx::Printf("Warning: Failed to decrypt %s: %s", key.c_str(), e.what());
-    return value;
+    return {};
   }
 }
 

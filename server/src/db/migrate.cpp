@@ -1,5 +1,9 @@
 #include "db/migrate.h"
 
+#include <sqlite3.h>
+
+#include <filesystem>
+
 #include "db/upgrade_steps.h"
 #include "model/config.h"
 #include "util/log.h"
@@ -108,7 +112,60 @@ void runUpgradeSteps(Database& db, int v) {
   }
 }
 
+namespace {
+
+// The recorded schema version, read without changing anything; nothing when none is recorded.
+std::optional<int64_t> StoredSchemaVersion(Database& db) {
+  if (!db.TableExists("configs")) return std::nullopt;
+  std::optional<std::string> value;
+  db.QueryRow("SELECT value FROM configs WHERE key = ?", {"db_version"}, [&](const Row& r) { value = r.Text(0); });
+  return value ? ParseInt64(*value) : std::nullopt;
+}
+
+[[noreturn]] void RefuseNewerSchema(int64_t stored) {
+  throw Error("the database has schema version " + std::to_string(stored) + ", newer than this program's " +
+              std::to_string(kSchemaVersion) + "; run the program version that wrote it (nothing was changed)");
+}
+
+}  // namespace
+
+void CheckDataFolder(const std::string& databasePath, const std::string& keyPath, bool keyFromEnvironment) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::exists(databasePath, ec)) return;
+  const auto size = fs::file_size(databasePath, ec);
+  if (!ec && size == 0) {
+    if (fs::exists(keyPath, ec))
+      throw Error("the database " + databasePath + " is empty while its key file " + keyPath +
+                  " exists: the shop's data is missing; restore the database from a backup (nothing was changed)");
+    return;
+  }
+
+  sqlite3* raw = nullptr;
+  if (sqlite3_open_v2(databasePath.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (raw) sqlite3_close_v2(raw);
+    return;  // opening it for writing reports the fault in its own words
+  }
+  int64_t version = 0;
+  int64_t encrypted = 0;
+  auto scalar = [&](const char* sql, int64_t& out) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(raw, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      out = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+  };
+  scalar("SELECT CAST(value AS INTEGER) FROM configs WHERE key = 'db_version'", version);
+  scalar("SELECT COUNT(*) FROM configs WHERE value LIKE 'enc:v1:%'", encrypted);
+  sqlite3_close_v2(raw);
+
+  if (version > kSchemaVersion) RefuseNewerSchema(version);
+  if (encrypted > 0 && !keyFromEnvironment && (!fs::exists(keyPath, ec) || fs::file_size(keyPath, ec) == 0))
+    throw Error("the database holds encrypted settings but the key file " + keyPath +
+                " is missing or empty; restore it (or set POS_LOCAL_SECRET_KEY) before starting (nothing was changed)");
+}
+
 void CheckVersionAndMigrate(Database& db) {
+  if (auto stored = StoredSchemaVersion(db); stored && *stored > kSchemaVersion) RefuseNewerSchema(*stored);
   try {
     AutoMigrate(db, model::ConfigTable());
   } catch (const std::exception& e) {
@@ -144,6 +201,13 @@ void CheckVersionAndMigrate(Database& db) {
     ensurePartialTableUniqueIndexes(db);
   } catch (const std::exception& e) {
     logx::Printf("Warning: ensurePartialTableUniqueIndexes: %s", e.what());
+  }
+  // Retried on every start: secrets that an older version wrote in the clear (the backup
+  // device secret was never encrypted) are encrypted at rest. A no-op once they are.
+  try {
+    encryptSensitiveConfigs(db);
+  } catch (const std::exception& e) {
+    logx::Printf("Warning: encryptSensitiveConfigs: %s", e.what());
   }
   // Retried on every start: a database that held duplicate open shifts when it was
   // migrated gets the index once they are closed.

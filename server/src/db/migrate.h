@@ -14,8 +14,19 @@ inline constexpr int kSchemaVersion = 44;
 // Opens the server database at path (NewSQLite).
 std::shared_ptr<Database> NewSQLite(const std::string& path);
 
-// Brings the schema to kSchemaVersion and records it in configs.db_version.
+// Brings the schema to kSchemaVersion and records it in configs.db_version. A database whose
+// recorded version is newer than this program's is refused before anything is written.
 void CheckVersionAndMigrate(Database& db);
+
+// Looks at a data folder before it is opened for writing, and throws an Error whose message
+// tells the operator what to do when opening it would damage it:
+// - a zero-length database file beside an existing key file: a shop's database emptied by a
+//   fault, which would otherwise start again as a new empty shop;
+// - a database whose schema version is newer than this program's;
+// - a database holding encrypted settings while the key file is missing or empty (and no key
+//   comes from the environment): a new key would make them unreadable for good.
+// Reads only; a folder without a database passes.
+void CheckDataFolder(const std::string& databasePath, const std::string& keyPath, bool keyFromEnvironment);
 
 // The tables in creation order: a table another references comes first.
 const std::vector<TableDef>& SchemaCreationList();

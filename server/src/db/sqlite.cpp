@@ -1,9 +1,18 @@
 #include "db/sqlite.h"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include "util/log.h"
 #include "util/strings.h"
 
 namespace pos::db {
+
+namespace {
+// The free space below which the disk counts as full.
+constexpr uint64_t kMinFreeBytes = 1u << 20;
+}  // namespace
 
 // Times that may be absent are std::optional<Time> in the records (stored NULL).
 Value::Value(Time t) : v_(FormatDbTime(t)) {}
@@ -86,6 +95,10 @@ std::shared_ptr<Database> Database::Open(const std::string& path) {
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, 5000);
   std::shared_ptr<Database> db(new Database(raw, path));
+  if (struct stat st {}; ::stat(path.c_str(), &st) == 0) {
+    db->fileDevice_ = static_cast<uint64_t>(st.st_dev);
+    db->fileInode_ = static_cast<uint64_t>(st.st_ino);
+  }
   try {
     db->Ping();
   } catch (const std::exception& e) {
@@ -318,8 +331,24 @@ bool Database::ColumnExists(std::string_view table, std::string_view column) {
 
 bool Database::InTx() const { return txDepth_ > 0 && txOwner_ == std::this_thread::get_id(); }
 
+std::optional<std::string> Database::Unavailable() const {
+  if (fileInode_ == 0) return std::nullopt;
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) != 0) return std::string("the database file is missing");
+  if (static_cast<uint64_t>(st.st_dev) != fileDevice_ || static_cast<uint64_t>(st.st_ino) != fileInode_)
+    return std::string("the database file was replaced");
+  struct statvfs fs {};
+  const bool haveFs = ::statvfs(path_.c_str(), &fs) == 0;
+  if ((haveFs && (fs.f_flag & ST_RDONLY)) || (st.st_mode & S_IWUSR) == 0 || ::access(path_.c_str(), W_OK) != 0)
+    return std::string("the database file is read-only");
+  // Less room than a few pages of the write-ahead log: the next commit would fail half-way.
+  if (haveFs && static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < kMinFreeBytes) return std::string("the disk is full");
+  return std::nullopt;
+}
+
 Database::Tx::Tx(Database& d) : d_(d), depth_(d.txDepth_) {
   if (depth_ == 0) {
+    if (auto why = d_.Unavailable()) Refuse(ErrorKind::kUnavailable, "The database cannot be written: " + *why);
     d_.Exec("BEGIN IMMEDIATE");
     d_.txOwner_ = std::this_thread::get_id();
   } else {

@@ -36,6 +36,21 @@ class SqliteError : public Error {
     return code_ == SQLITE_CONSTRAINT_UNIQUE || code_ == SQLITE_CONSTRAINT_PRIMARYKEY;
   }
   bool IsConstraint() const { return (code_ & 0xff) == SQLITE_CONSTRAINT; }
+  // The database could not be written for a reason outside the request: the file is
+  // read-only, the disk is full, or the file cannot be reached.
+  // Why the database could not be written, in words for the operator (IsUnavailable only).
+  const char* Reason() const {
+    switch (code_ & 0xff) {
+      case SQLITE_FULL: return "the disk is full";
+      case SQLITE_READONLY: return "the database file is read-only";
+      default: return "the database file cannot be reached";
+    }
+  }
+  bool IsUnavailable() const {
+    const int primary = code_ & 0xff;
+    return primary == SQLITE_READONLY || primary == SQLITE_FULL || primary == SQLITE_IOERR ||
+           primary == SQLITE_CANTOPEN;
+  }
 
  private:
   int code_;
@@ -132,17 +147,23 @@ class Database {
 
   // Runs fn inside a transaction (a savepoint when already inside one) and
   // commits when it returns; any exception rolls back and propagates.
+  // A write the file system refused (read-only, disk full) ends it with an unavailable error.
   template <class F>
   auto WithTx(F&& fn) -> decltype(fn()) {
     auto lock = Lock();
-    Tx tx(*this);
-    if constexpr (std::is_void_v<decltype(fn())>) {
-      fn();
-      tx.Commit();
-    } else {
-      auto result = fn();
-      tx.Commit();
-      return result;
+    try {
+      Tx tx(*this);
+      if constexpr (std::is_void_v<decltype(fn())>) {
+        fn();
+        tx.Commit();
+      } else {
+        auto result = fn();
+        tx.Commit();
+        return result;
+      }
+    } catch (const SqliteError& e) {
+      if (e.IsUnavailable()) Refuse(ErrorKind::kUnavailable, std::string("The database cannot be written: ") + e.Reason());
+      throw;
     }
   }
 
@@ -153,6 +174,12 @@ class Database {
   bool InTx() const;
 
   void Ping();
+  // Why the open database can no longer take writes that last, or nothing when it can: the
+  // file at its path is gone or is another file than the one opened (deleted or replaced
+  // while the server runs; writes would go to a file nobody will open again), the file or its
+  // file system is read-only, or the disk is full. Every outermost transaction asks first
+  // and is refused with an unavailable error.
+  std::optional<std::string> Unavailable() const;
   bool TableExists(std::string_view table);
   bool ColumnExists(std::string_view table, std::string_view column);
   sqlite3* raw() { return db_; }
@@ -204,6 +231,9 @@ class Database {
 
   sqlite3* db_;
   std::string path_;
+  // The identity of the file opened at path_ (0 when it could not be read, as for ":memory:").
+  uint64_t fileDevice_ = 0;
+  uint64_t fileInode_ = 0;
   std::recursive_mutex mu_;
   int txDepth_ = 0;
   std::thread::id txOwner_;

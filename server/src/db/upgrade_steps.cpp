@@ -206,7 +206,9 @@ void syncCategoryProductCounts(Database& db) {
 void encryptSensitiveConfigs(Database& db) {
   std::vector<std::pair<std::string, std::string>> rows;
   try {
-    db.Query("SELECT key, value FROM configs WHERE key IN ('cloud_api_key', 'pos_device_token')", {},
+    db.Query("SELECT key, value FROM configs WHERE key IN ('cloud_api_key', 'pos_device_token', "
+             "'backup_device_secret')",
+             {},
              [&](const Row& r) { rows.emplace_back(r.Text(0), r.Text(1)); });
   } catch (const std::exception& e) {
     throw Error(Wrap("load sensitive configs", e));

@@ -78,6 +78,7 @@ Json ToJson(const CreateOrderPayment& o) {
   PutOptRequestField(j, "takenByUserId", o.TakenByUserID);
   j["shiftId"] = o.ShiftID;
   PutOptRequestField(j, "note", o.Note);
+  PutOptRequestField(j, "idempotencyKey", o.IdempotencyKey);
   return j;
 }
 
@@ -91,6 +92,7 @@ void ReadJson(const Json& j, CreateOrderPayment& o) {
   ReadField(j, "takenByUserId", o.TakenByUserID);
   ReadField(j, "shiftId", o.ShiftID);
   ReadField(j, "note", o.Note);
+  ReadField(j, "idempotencyKey", o.IdempotencyKey);
 }
 
 Json ToJson(const CreateOrderRequest& o) {

@@ -48,6 +48,8 @@ struct CreateOrderPayment {
   std::optional<std::string> TakenByUserID;
   std::string ShiftID;
   std::optional<std::string> Note;
+  // A till's retry of the same creation under this key answers the first order again.
+  std::optional<std::string> IdempotencyKey;
 };
 Json ToJson(const CreateOrderPayment& o);
 void ReadJson(const Json& j, CreateOrderPayment& o);

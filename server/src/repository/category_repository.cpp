@@ -72,4 +72,20 @@ void CategoryRepository::Update(model::Category& c) {
   if (db_->Exec(sql, params) == 0) throw NotFoundError();
 }
 
+std::optional<std::string> CategoryRepository::ParentOf(int64_t licenseID, const std::string& id) {
+  std::optional<std::string> parent;
+  if (!db_->QueryRow("SELECT parent_id FROM categories WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
+                     {id, licenseID}, [&](const db::Row& r) { parent = r.OptText(0); }))
+    throw NotFoundError();
+  if (parent && parent->empty()) parent.reset();
+  return parent;
+}
+
+bool CategoryRepository::NameTaken(int64_t licenseID, const std::string& parentID, const std::string& name,
+                                   const std::string& exceptID) {
+  return db_->QueryInt("SELECT COUNT(*) FROM categories WHERE license_id = ? AND parent_id = ? AND name = ? AND id != ?",
+                       {licenseID, parentID, name, exceptID})
+             .value_or(0) > 0;
+}
+
 }  // namespace pos::repository

@@ -33,6 +33,12 @@ class CategoryRepository {
   std::vector<model::Product> GetProductsByCategory(int64_t licenseID, const std::string& id);
   // Writes every column of the account's category (c.LicenseID) to its row.
   void Update(model::Category& c);
+  // The parent of a live category of the account: nothing for a top-level one, NotFoundError
+  // when there is no such category.
+  std::optional<std::string> ParentOf(int64_t licenseID, const std::string& id);
+  // Whether another category of the account (deleted ones too, as the unique index counts
+  // them) already has this name under this parent.
+  bool NameTaken(int64_t licenseID, const std::string& parentID, const std::string& name, const std::string& exceptID);
 
  private:
   std::shared_ptr<db::Database> db_;

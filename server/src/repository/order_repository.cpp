@@ -11,6 +11,7 @@
 #include "model/staff.h"
 #include "model/table.h"
 #include "repository/relation_loading.h"
+#include "repository/saturating_sum.h"
 #include "util/checked.h"
 #include "util/ids.h"
 #include "util/strings.h"
@@ -277,11 +278,8 @@ OrderPage OrderRepository::ListOrdersPage(int64_t licenseID, const OrderPageQuer
     db::Params p{licenseID};
     AppendOrderFilter(w, p, filter);
     OrderSummary s;
-    db_->QueryRow("SELECT COUNT(*), COALESCE(SUM(balance_amount), 0) FROM orders WHERE " + w, p,
-                  [&](const db::Row& r) {
-                    s.Count = r.Int(0);
-                    s.BalanceAmount = r.Int(1);
-                  });
+    s.Count = db_->QueryInt("SELECT COUNT(*) FROM orders WHERE " + w, p).value_or(0);
+    s.BalanceAmount = SaturatingSum(*db_, "SELECT COALESCE(SUM(balance_amount), 0) FROM orders WHERE " + w, p);
     page.Summaries[name] = s;
   }
   return page;
@@ -324,7 +322,10 @@ CustomerOrderPage OrderRepository::ListCustomerOrdersPage(int64_t licenseID, con
 std::vector<model::MostOrderedItem> OrderRepository::GetMostOrderedItems(int64_t licenseID, int64_t limit) {
   std::vector<model::MostOrderedItem> out;
   db_->Query(
-      "SELECT product_id, product_name, SUM(quantity) AS total_quantity FROM order_items WHERE license_id = ? "
+      // A real-valued TOTAL: exact for any real shop's counts, and no overflow error over rows
+      // stored before quantities were bounded (the cast holds a larger total at int64's limit).
+      "SELECT product_id, product_name, CAST(TOTAL(quantity) AS INTEGER) AS total_quantity FROM order_items "
+      "WHERE license_id = ? "
       "GROUP BY product_id, product_name ORDER BY total_quantity DESC, product_id, product_name LIMIT ?",
       {licenseID, limit}, [&](const db::Row& r) {
         model::MostOrderedItem m;

@@ -1,6 +1,7 @@
 #include "repository/payment_repository.h"
 
 #include "repository/relation_loading.h"
+#include "repository/saturating_sum.h"
 
 // Where a narrower key (the order, the reversed payment, the time range) is given, the account,
 // kind and status terms are written "+column": that keeps the planner on the narrow index
@@ -57,7 +58,7 @@ int64_t PaymentRepository::SumByShift(int64_t licenseID, const std::string& shif
     sql += " AND payment_method IN (" + Placeholders(methods.size()) + ")";
     for (const auto& m : methods) params.emplace_back(m);
   }
-  return db_->QueryInt(sql, params).value_or(0);
+  return SaturatingSum(*db_, sql, params);
 }
 
 // ---- refunds -------------------------------------------------------------------------------

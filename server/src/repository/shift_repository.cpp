@@ -2,6 +2,7 @@
 
 #include "db/statements.h"
 #include "model/types.h"
+#include "repository/saturating_sum.h"
 #include "util/checked.h"
 #include "util/strings.h"
 
@@ -26,13 +27,8 @@ model::Shift ShiftWithStaffFromRow(const db::Row& r) {
 
 }  // namespace
 
-int64_t SumMoney(db::Database& db, const std::string& sql, const db::Params& params, const char* what) {
-  try {
-    return db.QueryInt(sql, params).value_or(0);
-  } catch (const db::SqliteError& e) {
-    if (Contains(e.what(), "integer overflow")) throw OverflowError(what);
-    throw;
-  }
+int64_t SumMoney(db::Database& db, const std::string& sql, const db::Params& params, const char*) {
+  return SaturatingSum(db, sql, params);
 }
 
 void ShiftRepository::AddCashMovement(model::CashMovement& m) {

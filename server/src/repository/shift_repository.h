@@ -72,8 +72,9 @@ class ShiftPaymentTotals : public PaymentTotals {
   std::shared_ptr<db::Database> db_;
 };
 
-// An SQL SUM over money that left the 64-bit range surfaces as SQLite's "integer
-// overflow"; this runs a sum query and turns that into an OverflowError with our text.
+// Runs a sum query over money; rows stored before amounts were bounded that add up past the
+// 64-bit range give the limit they passed (repository/saturating_sum.h), never an error, so
+// that a shift's figures never stop a sale. `what` is unused and kept for callers.
 int64_t SumMoney(db::Database& db, const std::string& sql, const db::Params& params, const char* what);
 
 }  // namespace pos::repository

@@ -1,12 +1,19 @@
 #include "repository/table_repository.h"
 
+#include "repository/constraints.h"
+
 namespace pos::repository {
+
+namespace {
+constexpr const char* kDuplicateTable = "a table with this number already exists";
+constexpr const char* kDuplicateSection = "a section with this name already exists";
+}  // namespace
 
 void TableRepository::CreateSection(int64_t licenseID, model::TableSection& s) {
   s.LicenseID = licenseID;
   s.IsActive = true;
   s.DeletedAt.reset();
-  db_->Exec(model::kTableSectionInsert, model::TableSectionParams(s));
+  RefusingDuplicates([&] { db_->Exec(model::kTableSectionInsert, model::TableSectionParams(s)); }, kDuplicateSection);
 }
 
 void TableRepository::CreateTable(int64_t licenseID, model::Table& t) {
@@ -14,7 +21,7 @@ void TableRepository::CreateTable(int64_t licenseID, model::Table& t) {
   t.IsActive = true;
   if (t.Shape.empty()) t.Shape = "rectangle";
   t.DeletedAt.reset();
-  db_->Exec(model::kTableInsert, model::TableParams(t));
+  RefusingDuplicates([&] { db_->Exec(model::kTableInsert, model::TableParams(t)); }, kDuplicateTable);
 }
 
 void TableRepository::DeleteSection(int64_t licenseID, const std::string& id) {
@@ -115,19 +122,27 @@ void TableRepository::RepointCurrentOrder(int64_t licenseID, const std::string& 
 
 void TableRepository::UpdateSection(int64_t licenseID, model::TableSection& s) {
   s.UpdatedAt = Now();
-  db_->Exec(
-      "UPDATE table_sections SET name = ?, description = ?, is_active = ?, display_order = ?, color = ?, "
-      "updated_at = ? WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
-      {s.Name, s.Description, s.IsActive, s.DisplayOrder, s.Color, s.UpdatedAt, s.ID, licenseID});
+  RefusingDuplicates(
+      [&] {
+        db_->Exec(
+            "UPDATE table_sections SET name = ?, description = ?, is_active = ?, display_order = ?, color = ?, "
+            "updated_at = ? WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
+            {s.Name, s.Description, s.IsActive, s.DisplayOrder, s.Color, s.UpdatedAt, s.ID, licenseID});
+      },
+      kDuplicateSection);
 }
 
 void TableRepository::UpdateTable(int64_t licenseID, model::Table& t) {
   t.UpdatedAt = Now();
-  db_->Exec(
-      "UPDATE tables SET table_number = ?, name = ?, section_id = ?, capacity = ?, status = ?, is_active = ?, x = ?, "
-      "y = ?, shape = ?, updated_at = ? WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
-      {t.TableNumber, t.Name, t.SectionID, t.Capacity, t.Status, t.IsActive, t.X, t.Y, t.Shape, t.UpdatedAt, t.ID,
-       licenseID});
+  RefusingDuplicates(
+      [&] {
+        db_->Exec(
+            "UPDATE tables SET table_number = ?, name = ?, section_id = ?, capacity = ?, status = ?, is_active = ?, "
+            "x = ?, y = ?, shape = ?, updated_at = ? WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
+            {t.TableNumber, t.Name, t.SectionID, t.Capacity, t.Status, t.IsActive, t.X, t.Y, t.Shape, t.UpdatedAt,
+             t.ID, licenseID});
+      },
+      kDuplicateTable);
 }
 
 void TableRepository::UpdateTableStatus(int64_t licenseID, const std::string& tableID, const std::string& status) {

@@ -1,38 +1,66 @@
 #include "security/attempt_limiter.h"
 
+#include <algorithm>
+
+#include "util/errors.h"
+
 namespace pos::security {
 
-void AttemptLimiter::Prune(std::deque<Clock::time_point>& q, Clock::time_point now) {
-  while (!q.empty() && now - q.front() >= window_) q.pop_front();
+void AttemptLimiter::Prune(std::deque<Entry>& q, Time now) const {
+  while (!q.empty() && now - q.front().At >= window_) q.pop_front();
 }
 
-bool AttemptLimiter::Allowed(const std::vector<std::string>& keys) {
-  std::lock_guard l(mu_);
-  auto now = Clock::now();
-  for (const auto& k : keys) {
-    auto it = failures_.find(k);
-    if (it == failures_.end()) continue;
+void AttemptLimiter::SweepLocked(Time now) {
+  if (now - lastSweep_ < window_) return;
+  lastSweep_ = now;
+  for (auto it = attempts_.begin(); it != attempts_.end();) {
     Prune(it->second, now);
-    if (it->second.size() >= limit_) return false;
+    it = it->second.empty() ? attempts_.erase(it) : std::next(it);
   }
-  return true;
 }
 
-void AttemptLimiter::RecordFailure(const std::vector<std::string>& keys) {
+std::optional<AttemptLimiter::Reservation> AttemptLimiter::Reserve(const std::vector<AttemptKey>& keys) {
   std::lock_guard l(mu_);
-  auto now = Clock::now();
+  const Time now = clock_.Now();
+  SweepLocked(now);
   for (const auto& k : keys) {
-    auto& q = failures_[k];
-    Prune(q, now);
-    q.push_back(now);
+    auto it = attempts_.find(k.Name);
+    if (it == attempts_.end()) continue;
+    Prune(it->second, now);
+    if (it->second.size() >= k.Limit) return std::nullopt;
   }
-  // Keep the map from growing without bound under a scan of many staff ids.
-  if (failures_.size() > 10000) {
-    for (auto it = failures_.begin(); it != failures_.end();) {
-      Prune(it->second, now);
-      it = it->second.empty() ? failures_.erase(it) : std::next(it);
-    }
+  Reservation r;
+  r.At = now;
+  r.Serial = ++serial_;
+  for (const auto& k : keys) {
+    attempts_[k.Name].push_back({now, r.Serial});
+    r.Keys.push_back(k.Name);
   }
+  return r;
+}
+
+void AttemptLimiter::Cancel(const Reservation& r) {
+  std::lock_guard l(mu_);
+  for (const auto& name : r.Keys) {
+    auto it = attempts_.find(name);
+    if (it == attempts_.end()) continue;
+    auto& q = it->second;
+    auto found = std::find_if(q.begin(), q.end(), [&](const Entry& e) { return e.Serial == r.Serial; });
+    if (found != q.end()) q.erase(found);
+    if (q.empty()) attempts_.erase(it);
+  }
+}
+
+size_t AttemptLimiter::KeyCount() {
+  std::lock_guard l(mu_);
+  return attempts_.size();
+}
+
+std::vector<AttemptKey> PinAttemptKeys(int64_t licenseID, const std::string& staffID, const std::string& address) {
+  if (staffID.size() > kMaxStaffIDLength)
+    Invalid("staffId must be at most " + std::to_string(kMaxStaffIDLength) + " characters");
+  return {{"staff:" + std::to_string(licenseID) + ":" + staffID + "@" + address, kPinAttemptsPerStaff},
+          {"address:" + address, kPinAttemptsPerAddress}};
 }
 
 }  // namespace pos::security

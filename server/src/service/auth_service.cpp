@@ -7,6 +7,17 @@
 
 namespace pos::service {
 
+namespace {
+
+// A session serves only the account this server is configured for: after the folder is
+// activated for another account, the old account's tokens open nothing.
+bool ForConfiguredAccount(const model::Session& s) {
+  const auto configured = config::GetLicenseID();
+  return configured && *configured == s.LicenseID;
+}
+
+}  // namespace
+
 void verifyAndUpgradePIN(repository::StaffRepository& repo, model::Staff& staff, const std::string& pin) {
   if (!staff.Pin || staff.Pin->empty()) throw Error("missing pin");
   const std::string& stored = *staff.Pin;
@@ -32,6 +43,17 @@ AuthTokens AuthService::Login(int64_t licenseID, const std::string& staffID, con
 
 AuthTokens AuthService::LoginDevice(int64_t licenseID, const std::string& staffID, const std::string& pin,
                                     const AuthClient& client) {
+  try {
+    return loginDevice(licenseID, staffID, pin, client);
+  } catch (const db::SqliteError& e) {
+    // A sign-in the database could not serve says so; it is no verdict on the PIN.
+    if (e.IsUnavailable()) Refuse(ErrorKind::kUnavailable, kSignInUnavailable);
+    throw;
+  }
+}
+
+AuthTokens AuthService::loginDevice(int64_t licenseID, const std::string& staffID, const std::string& pin,
+                                    const AuthClient& client) {
   if (licenseID == 0) throw Error(config::kNoLicenseError);
   if (staffID.empty() || pin.empty()) throw Error("staffId and pin are required");
   model::Staff staff;
@@ -44,6 +66,8 @@ AuthTokens AuthService::LoginDevice(int64_t licenseID, const std::string& staffI
   if (staff.Status != "active") throw Error("staff member is inactive");
   try {
     verifyAndUpgradePIN(*staff_, staff, pin);
+  } catch (const db::SqliteError&) {
+    throw;
   } catch (const std::exception&) {
     throw Error("invalid credentials");
   }
@@ -77,6 +101,8 @@ AuthTokens AuthService::createSession(const model::Staff& staff, const AuthClien
   s.LastSeenAt = now;
   try {
     sessions_->CreateSession(s);
+  } catch (const db::SqliteError&) {
+    throw;
   } catch (const std::exception& e) {
     throw Error(Wrap("create session", e));
   }
@@ -106,6 +132,7 @@ AuthTokens AuthService::Refresh(const std::string& refreshToken) {
     throw Error("invalid refresh token");
   }
   if (s.RevokedAt || Now() > s.RefreshExpiresAt) throw Error("refresh token expired");
+  if (!ForConfiguredAccount(s)) throw Error("invalid refresh token");
   model::Staff staff = staff_->FindByIDAndLicense(s.LicenseID, s.StaffID);
   if (staff.Status != "active") throw Error("staff member is inactive");
   return rotateSession(s, staff);
@@ -133,6 +160,7 @@ AuthPrincipal AuthService::Authenticate(const std::string& accessToken) {
   }
   Time now = Now();
   if (s.RevokedAt || now > s.AccessExpiresAt) throw Error("access token expired");
+  if (!ForConfiguredAccount(s)) throw Error("invalid access token");
   model::Staff staff = staff_->FindByIDAndLicense(s.LicenseID, s.StaffID);
   if (staff.Status != "active") throw Error("staff member is inactive");
   try {

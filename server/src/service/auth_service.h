@@ -39,6 +39,7 @@ struct AuthPrincipal {
 };
 
 inline constexpr std::chrono::seconds kAccessTokenLifetime{900};
+inline constexpr const char* kSignInUnavailable = "Sign-in is unavailable: the database cannot be written";
 inline constexpr std::chrono::seconds kRefreshTokenLifetime{86400};
 
 class AuthService {
@@ -53,6 +54,8 @@ class AuthService {
   AuthTokens Refresh(const std::string& refreshToken);
 
  private:
+  AuthTokens loginDevice(int64_t licenseID, const std::string& staffID, const std::string& pin,
+                         const AuthClient& client);
   AuthTokens createSession(const model::Staff& staff, const AuthClient& client);
   AuthTokens rotateSession(model::Session& session, const model::Staff& staff);
   std::shared_ptr<repository::AuthRepository> sessions_;

@@ -26,6 +26,8 @@ class CategoryService {
   void Update(model::Category& c);
 
  private:
+  // Lengths, display order, and a parent that exists and keeps the tree free of loops.
+  void checkFields(const model::Category& c);
   std::shared_ptr<repository::CategoryRepository> repo_;
 };
 

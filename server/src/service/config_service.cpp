@@ -433,9 +433,9 @@ ConfigService::PinCheck ConfigService::VerifyStaffPIN(const std::string& staffID
   try {
     s = staff_->FindByIDAndLicense(*license, staffID);
   } catch (const NotFoundError&) {
-    throw Error("staff member not found");
+    Refuse(ErrorKind::kNotFound, "staff member not found");
   }
-  if (!s.Pin || s.Pin->empty()) throw Error("staff member has no PIN set");
+  if (!s.Pin || s.Pin->empty()) Invalid("staff member has no PIN set");
   const std::string stored = *s.Pin;
   // Portable verifiers (what the cloud normally sends) are checked as sign-in
   // checks them, so a staff member with one can pass this check too.

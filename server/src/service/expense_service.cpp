@@ -1,6 +1,7 @@
 #include "service/expense_service.h"
 
 #include "config/store.h"
+#include "service/limits.h"
 
 namespace pos::service {
 namespace {
@@ -24,6 +25,14 @@ model::Expense ExpenseService::Create(model::Expense e, const std::optional<Shif
   if (e.Description.empty()) throw Error("expense description is required");
   if (e.Category.empty()) throw Error("expense category is required");
   if (e.Amount <= 0) throw Error("expense amount must be greater than zero");
+  CheckAtMost("amount", e.Amount, kMaxAmount);
+  CheckTextLength("category", e.Category, kMaxNameLength);
+  CheckTextLength("description", e.Description, kMaxNoteLength);
+  CheckTextLength("invoiceRef", e.InvoiceRef, kMaxCodeLength);
+  CheckTextLength("shiftId", e.ShiftID, kMaxCodeLength);
+  CheckTextLength("supplierId", e.SupplierID, kMaxCodeLength);
+  CheckTextLength("paidBy", e.PaidBy, kMaxCodeLength);
+  CheckTextLength("attachments", e.Attachments, kMaxNoteLength);
   if (e.PaymentSource.empty())
     e.PaymentSource = ExpenseHasText(e.ShiftID) ? model::kExpensePaymentSourceCash : model::kExpensePaymentSourceCredit;
   if (e.PaymentSource != model::kExpensePaymentSourceCash && e.PaymentSource != model::kExpensePaymentSourceCredit)

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "config/store.h"
+#include "service/limits.h"
 #include "util/checked.h"
 #include "util/ids.h"
 #include "util/strings.h"
@@ -231,6 +232,8 @@ void prepareSavedItem(const std::shared_ptr<db::Database>& db, PricingCatalog& p
                       const std::string& orderID, model::OrderItem& item, const model::OrderItem& stored,
                       const std::string& taxMethod) {
   if (item.Quantity <= 0) Fail("item quantity must be greater than zero");
+  CheckAtMost("item quantity", item.Quantity, kMaxQuantity);
+  CheckAtMost("item price", item.Price, kMaxUnitPrice);
   int64_t price = stored.Price;
   if ((item.PriceProvided || item.Price != 0) && item.Price != stored.Price) {
     if (!allowManualPriceChange(db)) Fail(kManualPriceNotAllowedStored);
@@ -251,6 +254,7 @@ void prepareSavedItem(const std::shared_ptr<db::Database>& db, PricingCatalog& p
 
   for (auto& addon : item.Addons) {
     if (addon.Quantity <= 0) Fail("addon quantity must be greater than zero");
+    CheckAtMost("addon quantity", addon.Quantity, kMaxQuantity);
     auto known = std::find_if(stored.Addons.begin(), stored.Addons.end(),
                               [&](const model::OrderItemAddon& s) { return s.AddonID == addon.AddonID; });
     if (known != stored.Addons.end()) {
@@ -314,6 +318,8 @@ void prepareItems(const std::shared_ptr<db::Database>& db, int64_t licenseID, co
     if (item.ID.empty()) item.ID = NewUUID();
     if (item.ProductID.empty()) Fail("product ID is required for all items");
     if (item.Quantity < 1) Fail("item quantity must be greater than zero");
+    CheckAtMost("item quantity", item.Quantity, kMaxQuantity);
+    CheckAtMost("item price", item.Price, kMaxUnitPrice);
     item.LicenseID = licenseID;
     item.OrderID = orderID;
 
@@ -366,6 +372,7 @@ void prepareItems(const std::shared_ptr<db::Database>& db, int64_t licenseID, co
     for (auto& addon : item.Addons) {
       if (addon.ID.empty()) addon.ID = NewUUID();
       if (addon.Quantity < 1) Fail("addon quantity must be greater than zero");
+      CheckAtMost("addon quantity", addon.Quantity, kMaxQuantity);
       model::ProductAddon catalogAddon;
       try {
         catalogAddon = catalog.GetAddonByID(addon.AddonID);
@@ -393,6 +400,7 @@ void prepareItems(const std::shared_ptr<db::Database>& db, int64_t licenseID, co
 
 void calculateOrderTotals(const std::shared_ptr<db::Database>& db, model::Order& order) {
   if (order.DiscountAmount < 0 || order.DeliveryFee < 0) Fail("discount and delivery fee cannot be negative");
+  CheckAtMost("discountAmount", order.DiscountAmount, kMaxAmount);
   if (order.TaxMethod != model::kTaxMethodInclusive && order.TaxMethod != model::kTaxMethodExclusive)
     order.TaxMethod = model::PricingTaxMethod(order);
   const bool inclusive = order.TaxMethod == model::kTaxMethodInclusive;

@@ -1,9 +1,13 @@
 #include "service/order_service.h"
 
+#include <set>
+
 #include "config/store.h"
 #include "service/inventory_service.h"
+#include "service/limits.h"
 #include "service/order_pricing.h"
 #include "service/payment_service.h"
+#include "security/token.h"
 #include "util/checked.h"
 #include "util/ids.h"
 #include "util/strings.h"
@@ -38,7 +42,57 @@ std::optional<std::string> OrderLink(const std::optional<std::string>& id) {
   return id;
 }
 
+// The device recorded for orders whose creation is keyed by a payment's idempotency key; the
+// key itself is the first keyed payment's.
+constexpr const char* kPaymentKeyedCreation = "payment-key";
+
+// Everything a creation request decides, as one text: a retry under the same key must send the
+// same order and payments to be answered with the first one.
+std::string OrderCreationFingerprint(const model::Order& o, const std::vector<model::Payment>& payments) {
+  using J = nlohmann::ordered_json;
+  J items = J::array();
+  for (const auto& it : o.Items.value_or(std::vector<model::OrderItem>{})) {
+    J addons = J::array();
+    for (const auto& a : it.Addons) addons.push_back(J{a.AddonID, a.Quantity});
+    items.push_back(J{it.ProductID, it.VariantID.value_or(""), it.Quantity, it.Price, it.PriceProvided, addons});
+  }
+  J pays = J::array();
+  for (const auto& p : payments)
+    pays.push_back(J{p.SettleRemaining, p.Amount, p.TenderAmount ? J(*p.TenderAmount) : J(nullptr),
+                     ToLower(Trim(p.PaymentMethod)), p.TransactionRef.value_or(""), p.TakenByUserID.value_or(""),
+                     p.ShiftID, p.Note.value_or(""), p.IdempotencyKey.value_or("")});
+  J all = J{o.OrderType, o.OrderChannel, o.OrderContext, o.CustomerID.value_or(""), o.TableID.value_or(""),
+            o.GuestCount ? J(*o.GuestCount) : J(nullptr), o.OpenedByUserID, o.ShiftID, o.OrderNotes.value_or(""), o.DeliveryPersonID.value_or(""),
+            o.DiscountAmount, o.DiscountPercent ? J(*o.DiscountPercent) : J(nullptr),
+            o.RoundingApplied ? J(*o.RoundingApplied) : J(nullptr), o.RoundingAmount, o.DeliveryFee,
+            o.ExpectedGrandTotal ? J(*o.ExpectedGrandTotal) : J(nullptr), o.SkipKOT, items, pays};
+  return security::Sha256Hex("order-creation:" + all.dump());
+}
+
 }  // namespace
+
+// Refuses a customer or a table that is not a live one of the account, naming the field, before
+// anything is written.
+void ensureOrderLinks(db::Database& db, int64_t license, const std::optional<std::string>& customerID,
+                      const std::optional<std::string>& tableID) {
+  if (customerID && db.QueryInt("SELECT COUNT(*) FROM customers WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
+                                {*customerID, license})
+                            .value_or(0) == 0)
+    Invalid("customerId does not name a customer");
+  if (tableID && db.QueryInt("SELECT COUNT(*) FROM tables WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
+                             {*tableID, license})
+                         .value_or(0) == 0)
+    Invalid("tableId does not name a table");
+}
+
+// Refuses a payment key that some stored payment already carries (409): a payment is taken
+// once under its key. Keys are unique across the whole database.
+void ensurePaymentKeyUnused(db::Database& db, const std::optional<std::string>& key) {
+  if (!key) return;
+  bool used = false;
+  db.QueryRow("SELECT 1 FROM payments WHERE idempotency_key = ? LIMIT 1", {*key}, [&](const db::Row&) { used = true; });
+  if (used) throw StatusError(409, kIdempotencyConflict);
+}
 
 OrderService::OrderService(std::shared_ptr<db::Database> db, std::shared_ptr<repository::OrderRepository> orders)
     : OrderService([&] {
@@ -77,6 +131,7 @@ model::Payment PaymentFromRequest(const model::CreateOrderPayment& rp, const std
   p.TakenByUserID = rp.TakenByUserID;
   p.Note = rp.Note;
   p.ShiftID = TrimView(rp.ShiftID).empty() ? defaultShiftID : rp.ShiftID;
+  if (rp.IdempotencyKey && !TrimView(*rp.IdempotencyKey).empty()) p.IdempotencyKey = Trim(*rp.IdempotencyKey);
   return p;
 }
 
@@ -142,10 +197,31 @@ model::Order OrderService::createTx(model::Order& order, std::vector<model::Paym
   if (TrimView(order.ShiftID).empty()) Fail("shift ID is required");
   if (order.LicenseID == 0) Fail("license ID is required");
   if (!order.Items || order.Items->empty()) Fail("at least one item is required");
+  if (order.GuestCount) CheckAtMost("guestCount", *order.GuestCount, kMaxGuestCount);
+  CheckTextLength("orderNotes", order.OrderNotes, kMaxNoteLength);
+  CheckTextLength("customerId", order.CustomerID, kMaxCodeLength);
+  CheckTextLength("tableId", order.TableID, kMaxCodeLength);
+  CheckTextLength("deliveryPersonId", order.DeliveryPersonID, kMaxCodeLength);
+  CheckTextLength("shiftId", order.ShiftID, kMaxCodeLength);
+  CheckTextLength("openedByUserId", order.OpenedByUserID, kMaxCodeLength);
   if (order.ID.empty()) order.ID = NewUUID();
   order.CustomerID = OrderLink(order.CustomerID);
   order.TableID = OrderLink(order.TableID);
   const int64_t license = order.LicenseID;
+
+  // A payment sent with an idempotency key keys the whole creation, so that a till retrying
+  // after a time-out gets the first order back instead of a second paid one.
+  std::set<std::string> paymentKeys;
+  for (const auto& p : payments) {
+    if (!p.IdempotencyKey) continue;
+    if (!paymentKeys.insert(*p.IdempotencyKey).second) throw StatusError(409, kIdempotencyConflict);
+    if (!order.CreationIdempotencyKey) {
+      order.CreationDeviceID = kPaymentKeyedCreation;
+      order.CreationIdempotencyKey = *p.IdempotencyKey;
+      order.CreationRequestHash = OrderCreationFingerprint(order, payments);
+    }
+  }
+  const bool paymentKeyed = order.CreationDeviceID && *order.CreationDeviceID == kPaymentKeyedCreation;
 
   return db_->WithTx([&]() -> model::Order {
     if (order.CreationDeviceID && order.CreationIdempotencyKey && order.CreationRequestHash) {
@@ -156,12 +232,16 @@ model::Order OrderService::createTx(model::Order& order, std::vector<model::Paym
           {license, *order.CreationDeviceID, *order.CreationIdempotencyKey},
           [&](const db::Row& r) { stored.emplace(r.Text(0), r.OptText(1)); });
       if (stored) {
-        if (stored->second != order.CreationRequestHash)
+        if (stored->second != order.CreationRequestHash) {
+          if (paymentKeyed) throw StatusError(409, kIdempotencyConflict);
           Fail("waiter idempotency key was already used with different content");
+        }
         if (replayed) *replayed = true;
         return orders_->GetByID(license, stored->first);
       }
     }
+    for (const auto& key : paymentKeys) ensurePaymentKeyUnused(*db_, key);
+    ensureOrderLinks(*db_, license, order.CustomerID, order.TableID);
     ensureShiftOpen(d_, license, order.ShiftID, actor);
 
     const Time now = Now();
@@ -237,8 +317,14 @@ model::Order OrderService::UpdateOrder(const std::string& orderID, const model::
     order.TaxMethod = model::PricingTaxMethod(order);  // an edit never switches methods
     const std::optional<std::string> previousTable = order.TableID;
 
+    CheckTextLength("orderNotes", req.OrderNotes, kMaxNoteLength);
+    CheckTextLength("customerId", req.CustomerID, kMaxCodeLength);
+    CheckTextLength("tableId", req.TableID, kMaxCodeLength);
+    CheckTextLength("deliveryPersonId", req.DeliveryPersonID, kMaxCodeLength);
     if (req.CustomerID) order.CustomerID = OrderLink(req.CustomerID);
     if (req.TableID) order.TableID = OrderLink(req.TableID);
+    ensureOrderLinks(*db_, license, req.CustomerID ? order.CustomerID : std::nullopt,
+                     req.TableID ? order.TableID : std::nullopt);
     if (!req.OrderType.empty()) {
       if (!OrderValidType(req.OrderType)) Fail("invalid order type");
       order.OrderType = req.OrderType;
@@ -253,7 +339,10 @@ model::Order OrderService::UpdateOrder(const std::string& orderID, const model::
     }
     if (req.OrderNotes) order.OrderNotes = req.OrderNotes;
     if (req.DeliveryPersonID) order.DeliveryPersonID = OrderLink(req.DeliveryPersonID);
-    if (req.GuestCount) order.GuestCount = req.GuestCount->Value;
+    if (req.GuestCount) {
+      CheckAtMost("guestCount", req.GuestCount->Value, kMaxGuestCount);
+      order.GuestCount = req.GuestCount->Value;
+    }
 
     if (req.DiscountAmount && req.DiscountPercent) Fail(kBothDiscounts);
     applyDiscountAndRounding(db_, order, req);
@@ -272,6 +361,7 @@ model::Order OrderService::UpdateOrder(const std::string& orderID, const model::
 
     for (const auto& rp : req.Payments) {
       model::Payment p = PaymentFromRequest(rp, order.ShiftID);
+      ensurePaymentKeyUnused(*db_, p.IdempotencyKey);
       addPaymentTx(d_, license, order.ID, p, actor);
     }
     order = recalculateOrderState(d_, license, order.ID);

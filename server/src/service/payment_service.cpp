@@ -6,6 +6,7 @@
 
 #include "model/shift.h"
 #include "service/inventory_service.h"
+#include "service/limits.h"
 #include "util/checked.h"
 #include "util/strings.h"
 
@@ -28,8 +29,8 @@ std::string PayOpt(const std::optional<std::string>& s) { return s.value_or("");
 [[noreturn]] void PayConflict() { throw StatusError(409, kIdempotencyConflict); }
 
 // Whether a stored payment row is the answer to this payment request. A cash amount above the
-// open balance without a tender is stored as the balance with the amount as tender, so that
-// form of the same request matches too.
+// open balance is stored as the balance, with the amount as tender when none was given, so
+// that form of the same request matches too.
 bool PaySameRequest(const model::Payment& row, const model::Payment& req) {
   if (row.Kind != model::kPaymentKindPayment || row.PaymentMethod != req.PaymentMethod ||
       row.ShiftID != req.ShiftID || PayOpt(row.TakenByUserID) != PayOpt(req.TakenByUserID) ||
@@ -37,7 +38,7 @@ bool PaySameRequest(const model::Payment& row, const model::Payment& req) {
     return false;
   if (req.PaymentMethod != model::kPaymentMethodCash) return row.Amount == req.Amount;
   if (row.Amount == req.Amount && row.TenderAmount == req.TenderAmount) return true;
-  return !req.TenderAmount && row.TenderAmount == req.Amount && row.Amount < req.Amount;
+  return row.Amount < req.Amount && row.TenderAmount == (req.TenderAmount ? *req.TenderAmount : req.Amount);
 }
 
 // Item shares are value x quantity / sold quantity with the fraction dropped; computed in
@@ -113,23 +114,28 @@ model::Order addPaymentTx(const SalesDeps& d, int64_t licenseID, const std::stri
     }
   }
   if (payment.Amount <= 0) Fail("payment amount must be greater than 0");
+  CheckAtMost("amount", payment.Amount, kMaxAmount);
+  CheckTextLength("transactionRef", payment.TransactionRef, kMaxCodeLength);
+  CheckTextLength("note", payment.Note, kMaxNoteLength);
+  CheckTextLength("idempotencyKey", payment.IdempotencyKey, kMaxCodeLength);
 
   const bool cash = payment.PaymentMethod == model::kPaymentMethodCash;
   if (!cash) {
     payment.TenderAmount.reset();
     payment.ChangeAmount = 0;
-  } else if (payment.TenderAmount) {
-    if (*payment.TenderAmount < payment.Amount) Fail("cash tender amount cannot be less than the payment amount");
-    payment.ChangeAmount = *payment.TenderAmount - payment.Amount;
-  } else if (payment.Amount > order.BalanceAmount && order.BalanceAmount >= 1) {
-    // Cash above the open balance without a tender: what was handed over is the tender and
-    // the rest is change. The row then holds only what the order kept, so a later refund or
-    // void of it gives back what the customer paid, never the change as well.
-    payment.TenderAmount = payment.Amount;
-    payment.Amount = order.BalanceAmount;
-    payment.ChangeAmount = *payment.TenderAmount - payment.Amount;
   } else {
-    payment.ChangeAmount = 0;
+    if (payment.TenderAmount) {
+      CheckAtMost("tenderAmount", *payment.TenderAmount, kMaxAmount);
+      if (*payment.TenderAmount < payment.Amount) Fail("cash tender amount cannot be less than the payment amount");
+    }
+    // Cash above the open balance: what was handed over is the tender and the rest is change.
+    // The row holds only what the order kept, so its change is always tender minus amount and
+    // a later refund or void of it gives back what the customer paid, never the change too.
+    if (payment.Amount > order.BalanceAmount && order.BalanceAmount >= 1) {
+      if (!payment.TenderAmount) payment.TenderAmount = payment.Amount;
+      payment.Amount = order.BalanceAmount;
+    }
+    payment.ChangeAmount = payment.TenderAmount ? *payment.TenderAmount - payment.Amount : 0;
   }
   if (!cash && payment.Amount > order.BalanceAmount)
     Fail("non-cash payment amount cannot exceed the remaining balance");
@@ -308,6 +314,21 @@ model::Order PaymentService::VoidPayment(int64_t licenseID, const std::string& o
 
 namespace {
 
+// The free texts of a refund or a void.
+void PayCheckTexts(const std::string& reason, const std::optional<std::string>& note, const std::string& key) {
+  CheckTextLength("reason", reason, kMaxNoteLength);
+  CheckTextLength("note", note, kMaxNoteLength);
+  CheckTextLength("idempotencyKey", key, kMaxCodeLength);
+}
+
+// What can still be given back for an order: what its payments can still return, but never
+// more than the order kept. Cash above the order's total went back as change when it was
+// taken (or after an edit lowered the total), so handing it back again would leave the
+// drawer short.
+int64_t PayRefundable(const model::Order& order, const std::vector<model::Payment>& rows) {
+  return std::min(refundableBalance(rows), std::max<int64_t>(order.NetTotalAmount, 0));
+}
+
 // Whether a stored refund record answers this refund request.
 bool PaySameRefund(const model::OrderRefund& r, const RefundOrderInput& in) {
   if (r.Mode != in.Mode || r.ShiftID != in.ShiftID || r.CreatedByUserID != in.CreatedByUserID ||
@@ -359,6 +380,7 @@ model::Order PaymentService::refundOrderTx(int64_t licenseID, const std::string&
   if (TrimView(in.ShiftID).empty()) Fail("shift ID is required");
   if (TrimView(in.IdempotencyKey).empty()) Fail("idempotency key is required");
   if (TrimView(in.Reason).empty()) Fail("reason is required");
+  PayCheckTexts(in.Reason, in.Note, in.IdempotencyKey);
   const std::string key = Trim(in.IdempotencyKey);
 
   std::optional<model::OrderRefund> earlier;
@@ -378,7 +400,7 @@ model::Order PaymentService::refundOrderTx(int64_t licenseID, const std::string&
   ensureShiftOpen(d_, licenseID, in.ShiftID, actor);
 
   const std::vector<model::Payment> rows = order.Payments.value_or(std::vector<model::Payment>{});
-  const int64_t refundable = refundableBalance(rows);
+  const int64_t refundable = PayRefundable(order, rows);
   if (refundable < 1) Fail("order has no refundable balance");
 
   model::OrderRefund record;
@@ -422,6 +444,7 @@ model::Order PaymentService::voidOrderTx(int64_t licenseID, const std::string& o
   if (TrimView(in.ShiftID).empty()) Fail("shift ID is required");
   if (TrimView(in.IdempotencyKey).empty()) Fail("idempotency key is required");
   if (TrimView(in.Reason).empty()) Fail("reason is required");
+  PayCheckTexts(in.Reason, in.Note, in.IdempotencyKey);
   const std::string key = Trim(in.IdempotencyKey);
   const std::string voidedBy = Trim(in.VoidedByUserID.value_or(""));
 
@@ -464,7 +487,7 @@ model::Order PaymentService::voidOrderTx(int64_t licenseID, const std::string& o
   record.TotalAmount = order.GrandTotal;
   d_.refunds->Create(record);
 
-  const int64_t refundable = refundableBalance(rows);
+  const int64_t refundable = PayRefundable(order, rows);
   if (refundable > 0) {
     std::optional<std::string> takenBy;
     if (in.VoidedByUserID) takenBy = in.VoidedByUserID;
@@ -495,6 +518,7 @@ model::Order PaymentService::voidPaymentTx(int64_t licenseID, const std::string&
   if (TrimView(in.ShiftID).empty()) Fail("shift ID is required");
   if (TrimView(in.IdempotencyKey).empty()) Fail("idempotency key is required");
   if (TrimView(in.Reason).empty()) Fail("reason is required");
+  PayCheckTexts(in.Reason, in.Note, in.IdempotencyKey);
   const std::string key = Trim(in.IdempotencyKey);
 
   std::optional<model::Payment> earlier;

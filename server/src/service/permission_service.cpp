@@ -104,17 +104,41 @@ std::vector<model::PermissionPolicy> PermissionService::normalizeAssignments(
   return rows;
 }
 
+bool PermissionService::anyoneManagesPermissions(int64_t licenseID) {
+  for (const auto& staff : staff_->FindAllByLicense(licenseID)) {
+    if (staff.Status != "active") continue;
+    Maps m = BuildMaps(licenseID, staff);
+    if (resolveEffect(kManagePermissionsKey, staff.Role, m.role, m.staff).Effect == "allow") return true;
+  }
+  return false;
+}
+
+void PermissionService::replaceKeepingAManager(int64_t licenseID, const std::string& subjectType,
+                                               const std::string& subjectID,
+                                               std::vector<model::PermissionPolicy> rows) {
+  // Permissions are managed only by those who hold the key to manage them: a change that
+  // leaves nobody holding it could never be undone from the till.
+  db_->WithTx([&] {
+    const bool managedBefore = anyoneManagesPermissions(licenseID);
+    policies_->ReplaceSubjectPolicies(licenseID, subjectType, subjectID, std::move(rows));
+    if (managedBefore && !anyoneManagesPermissions(licenseID))
+      Refuse(ErrorKind::kConflict, std::string("at least one active staff member must keep ") + kManagePermissionsKey);
+  });
+}
+
 void PermissionService::ReplaceRolePolicies(int64_t licenseID, const std::string& role,
                                             const std::vector<model::PermissionAssignment>& assignments) {
+  if (std::find(std::begin(kStaffRoles), std::end(kStaffRoles), role) == std::end(kStaffRoles))
+    Refuse(ErrorKind::kNotFound, "role not found");
   auto rows = normalizeAssignments(licenseID, "role", role, assignments);
-  policies_->ReplaceSubjectPolicies(licenseID, "role", role, std::move(rows));
+  replaceKeepingAManager(licenseID, "role", role, std::move(rows));
 }
 
 void PermissionService::ReplaceStaffOverrides(int64_t licenseID, const std::string& staffID,
                                               const std::vector<model::PermissionAssignment>& assignments) {
   staff_->FindByIDAndLicense(licenseID, staffID);
   auto rows = normalizeAssignments(licenseID, "staff", staffID, assignments);
-  policies_->ReplaceSubjectPolicies(licenseID, "staff", staffID, std::move(rows));
+  replaceKeepingAManager(licenseID, "staff", staffID, std::move(rows));
 }
 
 void PermissionService::SyncLicensePolicies(int64_t licenseID, std::vector<model::PermissionPolicy> rows) {

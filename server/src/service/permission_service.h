@@ -12,6 +12,12 @@
 
 namespace pos::service {
 
+// The roles a staff member can have; a policy for any other role is refused as not found.
+inline constexpr const char* kStaffRoles[] = {"owner",           "manager", "cashier",  "waiter",
+                                              "delivery_person", "cook",    "inventory"};
+// The key that lets a staff member change permissions; someone active must always hold it.
+inline constexpr const char* kManagePermissionsKey = "settings.permissions.manage";
+
 struct EffectivePermission {
   std::string PermissionKey;
   std::string Effect;
@@ -41,6 +47,9 @@ class PermissionService {
     std::map<std::string, std::string> staff;
   };
   Maps BuildMaps(int64_t licenseID, const model::Staff& staff);
+  bool anyoneManagesPermissions(int64_t licenseID);
+  void replaceKeepingAManager(int64_t licenseID, const std::string& subjectType, const std::string& subjectID,
+                              std::vector<model::PermissionPolicy> rows);
   std::vector<model::PermissionPolicy> normalizeAssignments(int64_t licenseID, const std::string& subjectType,
                                                             const std::string& subjectID,
                                                             const std::vector<model::PermissionAssignment>& list);

@@ -1,6 +1,8 @@
 #include "service/product_service.h"
 
 #include "config/store.h"
+#include "repository/constraints.h"
+#include "service/limits.h"
 #include "service/inventory_service.h"
 #include "util/ids.h"
 #include "util/strings.h"
@@ -22,6 +24,14 @@ void RequireProductID(const std::string& id) {
 void ValidateProductFields(const model::Product& p) {
   if (p.Name.empty()) Fail("product name is required");
   if (p.BasePrice < 0) Fail("base price must be non-negative");
+  CheckAtMost("basePrice", p.BasePrice, kMaxUnitPrice);
+  CheckTextLength("name", p.Name, kMaxNameLength);
+  CheckTextLength("description", p.Description, kMaxNoteLength);
+  CheckTextLength("imageUrl", p.ImageURL, kMaxURLLength);
+  CheckTextLength("categoryId", p.CategoryID, kMaxCodeLength);
+  CheckTextLength("taxGroupId", p.TaxGroupID, kMaxCodeLength);
+  CheckTextLength("tags", p.Tags, kMaxNoteLength);
+  CheckTextLength("allergens", p.Allergens, kMaxNoteLength);
   if (p.ProductVariants)
     for (const auto& v : *p.ProductVariants) validateVariantPricing(v);
   if (p.ProductAddons)
@@ -39,12 +49,51 @@ void validateVariantPricing(const model::ProductVariant& v) {
   if (v.WholesalePrice < 0) Fail("wholesale price must be non-negative");
   if (v.DiscountPrice && *v.DiscountPrice < 0) Fail("discount price must be non-negative");
   if (v.UnitValue && *v.UnitValue <= 0) Fail("unit value must be greater than zero");
+  CheckAtMost("sellingPrice", v.SellingPrice, kMaxUnitPrice);
+  CheckAtMost("costPrice", v.CostPrice, kMaxUnitPrice);
+  CheckAtMost("wholesalePrice", v.WholesalePrice, kMaxUnitPrice);
+  if (v.DiscountPrice) CheckAtMost("discountPrice", *v.DiscountPrice, kMaxUnitPrice);
+  CheckTextLength("name", v.Name, kMaxNameLength);
+  CheckTextLength("sku", v.SKU, kMaxCodeLength);
+  CheckTextLength("barcode", v.Barcode, kMaxCodeLength);
+  CheckTextLength("imageUrl", v.ImageURL, kMaxURLLength);
 }
 
 void validateAddonPricing(const model::ProductAddon& a) {
   if (TrimView(a.Name).empty()) Fail("addon name is required");
   if (a.Price < 0) Fail("addon price must be non-negative");
+  CheckAtMost("price", a.Price, kMaxUnitPrice);
+  CheckTextLength("name", a.Name, kMaxNameLength);
+  CheckTextLength("description", a.Description, kMaxNoteLength);
+  CheckWithin("displayOrder", a.DisplayOrder, kMaxDisplayOrder);
 }
+
+namespace {
+
+// The product's category and tax group must exist (the category in the same account); an
+// unknown one is refused naming the field before anything is written.
+void ProductCheckReferences(db::Database& db, const model::Product& p) {
+  if (p.CategoryID && !p.CategoryID->empty() &&
+      db.QueryInt("SELECT COUNT(*) FROM categories WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
+                  {*p.CategoryID, p.LicenseID})
+              .value_or(0) == 0)
+    Invalid("categoryId does not name a category");
+  if (p.TaxGroupID && !p.TaxGroupID->empty() &&
+      db.QueryInt("SELECT COUNT(*) FROM tax_groups WHERE id = ?", {*p.TaxGroupID}).value_or(0) == 0)
+    Invalid("taxGroupId does not name a tax group");
+}
+
+// Products, sizes and add-ons stored against the unique indexes, refused as duplicates.
+template <class Write>
+void ProductWrite(Write&& write) {
+  repository::RefusingDuplicates(std::forward<Write>(write),
+                                 {{".barcode", "a product with this barcode already exists"},
+                                  {".sku", "a product with this SKU already exists"},
+                                  {"products.", "a product with this name already exists in this category"}},
+                                 "this product already exists");
+}
+
+}  // namespace
 
 std::unordered_map<std::string, int64_t> normalizeVariantStocks(const model::Product& stored,
                                                                 model::Product& incoming) {
@@ -120,7 +169,8 @@ void ProductService::createProductTx(model::Product& p) {
       inv->Stock = 0;
     }
   }
-  products_->Create(p);
+  ProductCheckReferences(*db_, p);
+  ProductWrite([&] { products_->Create(p); });
   for (const auto& o : opening) {
     auto& v = (*p.ProductVariants)[o.index];
     setVariantStockAbsoluteTx(*db_, v.Inventory->LicenseID, v.ID, o.stock, "product-create:" + p.ID, "opening stock",
@@ -158,7 +208,8 @@ void ProductService::UpdateWithStockAdjustment(model::Product& p, const StockAdj
       for (const auto& v : *p.ProductVariants)
         if (auto it = requested.find(v.ID); it != requested.end() && it->second != v.Inventory->Stock)
           Fail("stock changes need a reason");
-    products_->Update(p);
+    ProductCheckReferences(*db_, p);
+    ProductWrite([&] { products_->Update(p); });
     if (!p.ProductVariants) return;
     for (auto& v : *p.ProductVariants) {
       auto it = requested.find(v.ID);
@@ -205,7 +256,7 @@ void ProductService::CreateVariant(int64_t licenseID, model::ProductVariant& v) 
   RequireProductID(v.ProductID);
   validateVariantPricing(v);
   RequireOwnParent(licenseID, v.ProductID);
-  products_->CreateVariant(v);
+  ProductWrite([&] { products_->CreateVariant(v); });
 }
 
 void ProductService::UpdateVariant(int64_t licenseID, model::ProductVariant& v) {
@@ -216,7 +267,7 @@ void ProductService::UpdateVariant(int64_t licenseID, model::ProductVariant& v) 
   v.LicenseID = stored.LicenseID;
   v.ProductID = stored.ProductID;
   v.CreatedAt = stored.CreatedAt;
-  products_->UpdateVariant(v);
+  ProductWrite([&] { products_->UpdateVariant(v); });
 }
 
 void ProductService::DeleteVariant(int64_t licenseID, const std::string& id) {

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "config/store.h"
+#include "repository/constraints.h"
+#include "service/limits.h"
 #include "service/inventory_service.h"
 #include "util/checked.h"
 #include "util/strings.h"
@@ -66,6 +68,8 @@ std::string normalizePurchaseItemProductID(const std::string& id) {
   return t;
 }
 
+constexpr const char* kDuplicatePurchaseNumber = "a purchase with this number already exists";
+
 void validatePurchase(model::Purchase& p) {
   if (TrimView(p.PurchaseNo).empty()) Fail("purchase number is required");
   if (TrimView(p.VendorID).empty()) Fail("vendor is required");
@@ -76,6 +80,8 @@ void validatePurchase(model::Purchase& p) {
     Fail("invalid purchase status");
   if (p.Subtotal < 0 || p.TaxAmount < 0 || p.TotalAmount < 0) Fail("purchase amounts must be non-negative");
   if (p.TaxRate < 0) Fail("purchase tax rate must be non-negative");
+  CheckTextLength("purchaseNo", p.PurchaseNo, kMaxCodeLength);
+  CheckTextLength("vendorId", p.VendorID, kMaxCodeLength);
 
   int64_t subtotal = 0, lineTaxes = 0;
   for (auto& item : *p.Items) {
@@ -86,6 +92,8 @@ void validatePurchase(model::Purchase& p) {
       Fail("stock purchase quantity must be a positive whole unit count");
     if (item.UnitPrice < 0 || item.TaxAmount < 0 || item.Total < 0) Fail("purchase item amounts must be non-negative");
     if (item.TaxRate < 0) Fail("purchase item tax rate must be non-negative");
+    CheckAtMost("unitPrice", item.UnitPrice, kMaxUnitPrice);
+    if (q > static_cast<double>(kMaxQuantity)) Invalid("quantity must be at most " + std::to_string(kMaxQuantity));
     const int64_t lineSubtotal = CheckedMul(static_cast<int64_t>(q), item.UnitPrice);
     item.TaxAmount = PercentOf(lineSubtotal, item.TaxRate);
     item.Total = CheckedAdd(lineSubtotal, item.TaxAmount);
@@ -120,7 +128,7 @@ model::Purchase PurchaseService::Create(model::Purchase p) {
   PrepareVendor(p);
   db_->WithTx([&] {
     validateStockPurchaseItemsTx(*db_, p);
-    purchases_->Create(p);
+    repository::RefusingDuplicates([&] { purchases_->Create(p); }, kDuplicatePurchaseNumber);
     syncPurchaseInventoryTx(*db_, p);
   });
   return purchases_->GetByID(p.LicenseID, p.ID);
@@ -132,7 +140,7 @@ model::Purchase PurchaseService::Update(model::Purchase p) {
   PrepareVendor(p);
   db_->WithTx([&] {
     validateStockPurchaseItemsTx(*db_, p);
-    purchases_->Update(p.LicenseID, p);
+    repository::RefusingDuplicates([&] { purchases_->Update(p.LicenseID, p); }, kDuplicatePurchaseNumber);
     syncPurchaseInventoryTx(*db_, p);
   });
   return purchases_->GetByID(p.LicenseID, p.ID);

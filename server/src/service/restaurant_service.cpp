@@ -1,6 +1,9 @@
 #include "service/restaurant_service.h"
 
+#include <cmath>
+
 #include "config/store.h"
+#include "service/limits.h"
 
 namespace pos::service {
 
@@ -20,13 +23,47 @@ std::optional<std::string> RestaurantSectionRef(const std::optional<std::string>
   return id;
 }
 
+// A floor-plan position: a finite number within the canvas bounds.
+void RestaurantCheckCoordinate(const char* field, double v) {
+  if (!std::isfinite(v) || v > static_cast<double>(kMaxCoordinate) || v < -static_cast<double>(kMaxCoordinate))
+    Invalid(std::string(field) + " must be between " + std::to_string(-kMaxCoordinate) + " and " +
+            std::to_string(kMaxCoordinate));
+}
+
+void RestaurantCheckCapacity(int64_t capacity) {
+  if (capacity < 1) Invalid("capacity must be greater than zero");
+  CheckAtMost("capacity", capacity, kMaxCapacity);
+}
+
+void RestaurantCheckDisplayOrder(int64_t order) { CheckWithin("displayOrder", order, kMaxDisplayOrder); }
+
+void RestaurantCheckSectionTexts(const std::string& name, const std::optional<std::string>& description,
+                                 const std::optional<std::string>& color) {
+  CheckTextLength("name", name, kMaxNameLength);
+  CheckTextLength("description", description, kMaxNoteLength);
+  CheckTextLength("color", color, kMaxCodeLength);
+}
+
 }  // namespace
+
+// A table's section must be a live section of the same account.
+void RestaurantService::checkSection(int64_t license, const std::optional<std::string>& sectionID) {
+  if (!sectionID) return;
+  CheckTextLength("sectionId", *sectionID, kMaxCodeLength);
+  try {
+    tables_->GetSectionByID(license, *sectionID);
+  } catch (const NotFoundError&) {
+    Invalid("sectionId does not name a section");
+  }
+}
 
 model::TableSection RestaurantService::CreateSection(const CreateTableSectionRequest& req) {
   const int64_t license = RestaurantLicense();
   model::TableSection s;
   s.Name = req.Name;
   s.Description = req.Description;
+  RestaurantCheckDisplayOrder(req.DisplayOrder);
+  RestaurantCheckSectionTexts(req.Name, req.Description, req.Color);
   s.DisplayOrder = req.DisplayOrder;
   s.IsActive = req.IsActive;
   s.Color = req.Color;
@@ -43,9 +80,13 @@ model::TableSection RestaurantService::GetSectionByID(const std::string& id) {
 model::TableSection RestaurantService::UpdateSection(const std::string& id, const UpdateTableSectionRequest& req) {
   const int64_t license = RestaurantLicense();
   model::TableSection s = tables_->GetSectionByID(license, id);
+  RestaurantCheckSectionTexts(req.Name.value_or(""), req.Description, req.Color);
   if (req.Name) s.Name = *req.Name;
   if (req.Description) s.Description = req.Description;
-  if (req.DisplayOrder) s.DisplayOrder = *req.DisplayOrder;
+  if (req.DisplayOrder) {
+    RestaurantCheckDisplayOrder(*req.DisplayOrder);
+    s.DisplayOrder = *req.DisplayOrder;
+  }
   if (req.IsActive) s.IsActive = *req.IsActive;
   if (req.Color) s.Color = req.Color;
   tables_->UpdateSection(license, s);
@@ -60,6 +101,14 @@ model::Table RestaurantService::CreateTable(const CreateTableRequest& req) {
   t.TableNumber = req.TableNumber;
   t.Name = req.Name;
   t.SectionID = RestaurantSectionRef(req.SectionID);
+  checkSection(license, t.SectionID);
+  RestaurantCheckCapacity(req.Capacity);
+  CheckTextLength("tableNumber", req.TableNumber, kMaxCodeLength);
+  CheckTextLength("name", req.Name, kMaxNameLength);
+  CheckTextLength("status", req.Status, kMaxCodeLength);
+  CheckTextLength("shape", req.Shape, kMaxCodeLength);
+  RestaurantCheckCoordinate("x", req.X);
+  RestaurantCheckCoordinate("y", req.Y);
   t.Capacity = req.Capacity;
   t.Status = req.Status.empty() ? model::kTableStatusAvailable : req.Status;
   t.IsActive = req.IsActive;
@@ -81,14 +130,28 @@ model::Table RestaurantService::GetTableByID(const std::string& id) {
 model::Table RestaurantService::UpdateTable(const std::string& id, const UpdateTableRequest& req) {
   const int64_t license = RestaurantLicense();
   model::Table t = tables_->GetTableByID(license, id);
+  CheckTextLength("tableNumber", req.TableNumber, kMaxCodeLength);
+  CheckTextLength("name", req.Name, kMaxNameLength);
+  CheckTextLength("status", req.Status, kMaxCodeLength);
+  CheckTextLength("shape", req.Shape, kMaxCodeLength);
+  if (req.SectionID) checkSection(license, RestaurantSectionRef(req.SectionID));
   if (req.TableNumber) t.TableNumber = *req.TableNumber;
   if (req.Name) t.Name = *req.Name;
   if (req.SectionID) t.SectionID = RestaurantSectionRef(req.SectionID);
-  if (req.Capacity) t.Capacity = *req.Capacity;
+  if (req.Capacity) {
+    RestaurantCheckCapacity(*req.Capacity);
+    t.Capacity = *req.Capacity;
+  }
   if (req.Status) t.Status = *req.Status;
   if (req.IsActive) t.IsActive = *req.IsActive;
-  if (req.X) t.X = *req.X;
-  if (req.Y) t.Y = *req.Y;
+  if (req.X) {
+    RestaurantCheckCoordinate("x", *req.X);
+    t.X = *req.X;
+  }
+  if (req.Y) {
+    RestaurantCheckCoordinate("y", *req.Y);
+    t.Y = *req.Y;
+  }
   if (req.Shape) t.Shape = *req.Shape;
   tables_->UpdateTable(license, t);
   return t;

@@ -72,6 +72,7 @@ class RestaurantService {
   void UpdateTableStatus(const std::string& id, const std::string& status);
 
  private:
+  void checkSection(int64_t license, const std::optional<std::string>& sectionID);
   std::shared_ptr<repository::TableRepository> tables_;
   std::shared_ptr<db::Database> db_;
 };

@@ -2,13 +2,12 @@
 
 #include "config/store.h"
 #include "model/payment.h"
+#include "service/limits.h"
 #include "util/checked.h"
 #include "util/strings.h"
 
 namespace pos::service {
 namespace {
-
-constexpr const char* kShiftTotalsTooLarge = "shift totals are too large";
 
 const std::vector<std::string>& ShiftNonCashMethods() {
   static const std::vector<std::string> methods{model::kPaymentMethodCard,     model::kPaymentMethodWallet,
@@ -36,12 +35,12 @@ void ShiftLiveTotals(model::Shift& s) {
                     : m.Type == model::kCashMovementExpense ? &expense
                     : m.Type == model::kCashMovementCashOut ? &cashOut
                                                             : nullptr;
-    if (slot) *slot = CheckedAdd(*slot, m.Amount, kShiftTotalsTooLarge);
+    if (slot) *slot = SaturatingAdd(*slot, m.Amount);
   }
-  s.TotalSales = ShiftAtLeastZero(CheckedSub(sale, refund, kShiftTotalsTooLarge));
+  s.TotalSales = ShiftAtLeastZero(SaturatingSub(sale, refund));
   s.TotalRefunds = refund;
   s.TotalExpenses = expense;
-  s.TotalCashIn = CheckedAdd(sale, cashIn, kShiftTotalsTooLarge);
+  s.TotalCashIn = SaturatingAdd(sale, cashIn);
   s.TotalCashOut = cashOut;
   s.ExpectedCash = expectedDrawerCash(s.OpeningCash, s.TotalCashIn, s.TotalCashOut, refund, expense);
 }
@@ -50,10 +49,10 @@ void ShiftLiveTotals(model::Shift& s) {
 
 int64_t expectedDrawerCash(int64_t openingCash, int64_t cashIn, int64_t cashOut, int64_t cashRefunds,
                            int64_t expenses) {
-  int64_t v = CheckedAdd(openingCash, cashIn, kShiftTotalsTooLarge);
-  v = CheckedSub(v, cashOut, kShiftTotalsTooLarge);
-  v = CheckedSub(v, cashRefunds, kShiftTotalsTooLarge);
-  v = CheckedSub(v, expenses, kShiftTotalsTooLarge);
+  int64_t v = SaturatingAdd(openingCash, cashIn);
+  v = SaturatingSub(v, cashOut);
+  v = SaturatingSub(v, cashRefunds);
+  v = SaturatingSub(v, expenses);
   return ShiftAtLeastZero(v);
 }
 
@@ -98,17 +97,17 @@ void syncShiftAggregates(repository::ShiftRepository& shifts, repository::Paymen
     const int64_t voidedCash = sum(model::kPaymentKindVoid, ShiftCashMethods());
 
     const int64_t netNonCash =
-        CheckedSub(CheckedSub(paidNonCash, refundedNonCash, kShiftTotalsTooLarge), voidedNonCash, kShiftTotalsTooLarge);
-    int64_t netSales = CheckedAdd(paidCash, netNonCash, kShiftTotalsTooLarge);
-    netSales = CheckedSub(netSales, refundedCash, kShiftTotalsTooLarge);
-    netSales = CheckedSub(netSales, voidedCash, kShiftTotalsTooLarge);
+        SaturatingSub(SaturatingSub(paidNonCash, refundedNonCash), voidedNonCash);
+    int64_t netSales = SaturatingAdd(paidCash, netNonCash);
+    netSales = SaturatingSub(netSales, refundedCash);
+    netSales = SaturatingSub(netSales, voidedCash);
 
     s.TotalSales = ShiftAtLeastZero(netSales);
     // Refunds report both: cash refunds as they left the drawer (movements), non-cash
     // refunds from the payments. Only the cash part lowers the expected drawer cash.
-    s.TotalRefunds = CheckedAdd(refund, refundedNonCash, kShiftTotalsTooLarge);
+    s.TotalRefunds = SaturatingAdd(refund, refundedNonCash);
     s.TotalExpenses = expense;
-    s.TotalCashIn = CheckedAdd(sale, cashIn, kShiftTotalsTooLarge);
+    s.TotalCashIn = SaturatingAdd(sale, cashIn);
     s.TotalCashOut = cashOut;
     s.TotalCardPayments = ShiftAtLeastZero(netNonCash);
     s.ExpectedCash = expectedDrawerCash(s.OpeningCash, s.TotalCashIn, s.TotalCashOut, refund, s.TotalExpenses);
@@ -140,6 +139,10 @@ model::Shift ShiftService::OpenShift(const std::string& staffID, int64_t opening
                                      const std::optional<std::string>& openingNotes) {
   if (staffID.empty()) throw Error("staff ID is required");
   if (openingCash < 0) throw Error("opening cash cannot be negative");
+  CheckAtMost("openingCash", openingCash, kMaxAmount);
+  CheckTextLength("openingNotes", openingNotes, kMaxNoteLength);
+  CheckTextLength("deviceId", deviceID, kMaxCodeLength);
+  CheckTextLength("staffId", staffID, kMaxCodeLength);
   const int64_t license = config::RequireLicenseID();
   const char* const kAlreadyOpen = "staff already has an active shift";
 
@@ -177,6 +180,8 @@ model::Shift ShiftService::CloseShift(const std::string& shiftID, int64_t closin
                                       const std::optional<std::string>& closingNotes) {
   if (shiftID.empty()) throw Error("shift ID is required");
   if (closingCash < 0) throw Error("closing cash cannot be negative");
+  CheckAtMost("closingCash", closingCash, kMaxAmount);
+  CheckTextLength("closingNotes", closingNotes, kMaxNoteLength);
   const int64_t license = config::RequireLicenseID();
 
   db_->WithTx([&] {
@@ -188,7 +193,7 @@ model::Shift ShiftService::CloseShift(const std::string& shiftID, int64_t closin
     s.ClosedAt = Now();
     s.ClosingCash = closingCash;
     s.ExpectedCash = expected;
-    s.Difference = CheckedSub(closingCash, expected, "closing cash is too large");
+    s.Difference = SaturatingSub(closingCash, expected);
     s.Status = model::kShiftStatusClosed;
     s.ClosingNotes = closingNotes;
     shifts_->Update(license, s);
@@ -202,6 +207,10 @@ void ShiftService::AddCashMovement(const std::string& shiftID, model::CashMoveme
   normalizeCashMovement(m);
   if (shiftID.empty()) throw Error("shift ID is required");
   if (m.Amount <= 0) throw Error("amount must be greater than zero");
+  CheckAtMost("amount", m.Amount, kMaxAmount);
+  CheckTextLength("note", m.Note, kMaxNoteLength);
+  CheckTextLength("referenceId", m.ReferenceID, kMaxCodeLength);
+  CheckTextLength("purpose", m.Purpose, kMaxCodeLength);
   if (m.Type.empty()) throw Error("movement type is required");
   if (m.CreatedByID.empty()) throw Error("created by ID is required");
   const int64_t license = config::RequireLicenseID();

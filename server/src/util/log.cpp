@@ -1,12 +1,106 @@
 #include "util/log.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <mutex>
+#include <thread>
 
 namespace pos::logx {
 namespace {
+
+// Lines wait here for a writer thread of their own, so that a reader who stops draining
+// standard error or standard output (a full pipe) never stops a request that logs: past the
+// bound, lines are dropped and counted, and the count is written once the output moves again.
+class QueuedOutput {
+ public:
+  explicit QueuedOutput(int fd) : fd_(fd) {}
+
+  void Push(std::string line) {
+    std::lock_guard l(mu_);
+    if (!started_) {
+      started_ = true;
+      std::thread([this] { Run(); }).detach();
+    }
+    if (queuedBytes_ + line.size() > kMaxQueuedBytes) {
+      ++dropped_;
+      return;
+    }
+    queuedBytes_ += line.size();
+    lines_.push_back(std::move(line));
+    wake_.notify_one();
+  }
+
+  // Waits until everything queued so far is written, or the timeout passes.
+  void Flush(std::chrono::milliseconds timeout) {
+    std::unique_lock l(mu_);
+    idle_.wait_for(l, timeout, [&] { return lines_.empty() && !writing_; });
+  }
+
+ private:
+  static constexpr size_t kMaxQueuedBytes = 4u << 20;
+
+  void Run() {
+    std::unique_lock l(mu_);
+    for (;;) {
+      wake_.wait(l, [&] { return !lines_.empty(); });
+      std::deque<std::string> batch;
+      batch.swap(lines_);
+      const uint64_t dropped = dropped_;
+      dropped_ = 0;
+      writing_ = true;
+      l.unlock();
+      size_t written = 0;
+      if (dropped) WriteAll(std::to_string(dropped) + " log lines were dropped: the log output was not being read\n");
+      for (const auto& line : batch) {
+        WriteAll(line);
+        written += line.size();
+      }
+      l.lock();
+      queuedBytes_ -= written;
+      writing_ = false;
+      if (lines_.empty()) idle_.notify_all();
+    }
+  }
+
+  void WriteAll(const std::string& text) {
+    size_t off = 0;
+    while (off < text.size()) {
+      ssize_t n = ::write(fd_, text.data() + off, text.size() - off);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;  // a closed output: the line is lost, the server goes on
+      off += static_cast<size_t>(n);
+    }
+  }
+
+  int fd_;
+  std::mutex mu_;
+  std::condition_variable wake_, idle_;
+  std::deque<std::string> lines_;
+  size_t queuedBytes_ = 0;
+  uint64_t dropped_ = 0;
+  bool started_ = false;
+  bool writing_ = false;
+};
+
+// Never destroyed: the writer threads may still be blocked on their output when the process
+// ends. What is queued at a normal exit is given a moment to reach the output.
+QueuedOutput& Output(int fd) {
+  static QueuedOutput* err = [] {
+    std::atexit([] { Flush(); });
+    return new QueuedOutput(STDERR_FILENO);
+  }();
+  static QueuedOutput* out = new QueuedOutput(STDOUT_FILENO);
+  return fd == STDOUT_FILENO ? *out : *err;
+}
+
 std::mutex g_mu;
 Sink g_sink = nullptr;
 
@@ -24,13 +118,21 @@ void Line(std::string_view text) {
   std::string line = Prefix();
   line.append(text);
   if (line.empty() || line.back() != '\n') line.push_back('\n');
-  std::lock_guard lock(g_mu);
-  if (g_sink) {
-    g_sink(line);
-    return;
+  {
+    std::lock_guard lock(g_mu);
+    if (g_sink) {
+      g_sink(line);
+      return;
+    }
   }
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  Output(STDERR_FILENO).Push(std::move(line));
+}
+
+void WriteStdout(std::string text) { Output(STDOUT_FILENO).Push(std::move(text)); }
+
+void Flush() {
+  Output(STDERR_FILENO).Flush(std::chrono::seconds(2));
+  Output(STDOUT_FILENO).Flush(std::chrono::seconds(2));
 }
 
 void Printf(const char* fmt, ...) {

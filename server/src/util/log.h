@@ -6,8 +6,16 @@
 
 namespace pos::logx {
 
-// Writes one line: prefix, text, line feed. Safe to call from any thread.
+// Writes one line: prefix, text, line feed. Safe to call from any thread, and never waits for
+// the output: lines are queued for a writer thread, and dropped (then counted in the log)
+// while a bounded queue is full because nobody reads the output.
 void Line(std::string_view text);
+
+// Queues text for standard output the same way (the HTTP access log).
+void WriteStdout(std::string text);
+
+// Waits a moment for queued lines to be written (before the process ends).
+void Flush();
 
 // printf-style convenience for the many fixed log texts.
 void Printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -232,6 +232,12 @@ Rows Workbook::ReadRows(const std::string& sheet) const {
       // Rows that only carry formatting are common far below the data; they read
       // as absent and so count against no limit.
       if (value.empty()) continue;
+      // A shared string is stored once and copied into every cell that refers to it, so a
+      // small part can expand to any size: every cell's text counts against the budget.
+      if (value.size() > kMaxUncompressedBytes - impl_->bytesRead)
+        throw LimitError("spreadsheet is larger than " + XlsxBytes(kMaxUncompressedBytes) +
+                         " uncompressed, counting each cell's text");
+      impl_->bytesRead += value.size();
       if (!cells) {
         if (number > maxRows)
           throw LimitError("spreadsheet has more than " + std::to_string(kMaxDataRows) + " data rows");

@@ -20,7 +20,8 @@ namespace pos::xlsx {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-// Uncompressed bytes over every part read from one workbook (not per part).
+// Uncompressed bytes over every part read from one workbook (not per part), and the text of
+// every cell read, a shared string counted once for each cell that shows it.
 inline constexpr size_t kMaxUncompressedBytes = 50u << 20;
 // Rows below the header row (the first row of a sheet).
 inline constexpr size_t kMaxDataRows = 20000;

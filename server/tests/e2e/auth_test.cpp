@@ -138,9 +138,11 @@ TEST(AttemptLimitTest, TenFailuresInAMinuteBlockFurtherTries) {
   auto r = shop->PostJ("/v1/auth/login", {{"staffId", "staff-cashier"}, {"pin", "3333"}});
   EXPECT_EQ(r.status, 429);
   EXPECT_EQ(Message(r), "Too many attempts. Wait a minute and try again.");
-  // The same address is blocked for other staff members and for the PIN check too.
-  EXPECT_EQ(shop->PostJ("/v1/auth/login", {{"staffId", "staff-owner"}, {"pin", "1111"}}).status, 429);
-  EXPECT_EQ(shop->PostJ("/v1/staff/validate-pin", {{"staffId", "staff-owner"}, {"pin", "1111"}}).status, 429);
+  // The PIN check of the same staff member is blocked too; other staff of the same terminal
+  // are not.
+  EXPECT_EQ(shop->PostJ("/v1/staff/validate-pin", {{"staffId", "staff-cashier"}, {"pin", "3333"}}).status, 429);
+  EXPECT_EQ(shop->PostJ("/v1/auth/login", {{"staffId", "staff-owner"}, {"pin", "1111"}}).status, 200);
+  EXPECT_EQ(shop->PostJ("/v1/staff/validate-pin", {{"staffId", "staff-owner"}, {"pin", "1111"}}).status, 200);
 }
 
 TEST(PermissionGuardTest, KeysDecideEveryGuardedRoute) {

@@ -311,31 +311,26 @@ TEST_F(ShiftTest, MovementsAndExpensesBelongToTheCallerAndTheirOwnShift) {
   EXPECT_EQ(shop->PostJ("/v1/expenses", byManager, manager).status, 201);
 }
 
-TEST_F(ShiftTest, AFailedRecomputationStoresNothing) {
+TEST_F(ShiftTest, FiguresPastTheRangeNeverStopTheDrawer) {
   ShiftGrant(shop, owner, "staff-cashier", {{"expenses.manage", "allow"}, {"expenses.read", "allow"}});
   std::string id = ShiftOpenFor(shop, cashier, "staff-cashier", 100)["id"];
-  // Card payments whose sum leaves the 64-bit range make every recomputation fail.
+  // Card payments stored before amounts were bounded, whose sum leaves the 64-bit range: the
+  // shift's figures hold at the limit and the drawer keeps working.
   const int64_t half = std::numeric_limits<int64_t>::max() / 2 + 1;
   ShiftPayments(shop, id, {{"payment", "card", half}, {"payment", "card", half}});
 
   auto r = ShiftMove(shop, cashier, id, {{"type", "cash_in"}, {"amount", 10}});
-  EXPECT_EQ(r.status, 400);
-  EXPECT_EQ(ShiftMsg(r), "payment total is too large");
-  EXPECT_EQ(shop->GetJ("/v1/shifts/" + id + "/cash-movements", cashier).json()["data"], Json::array());
-
+  EXPECT_EQ(r.status, 201) << r.body;
   auto e = shop->PostJ("/v1/expenses", {{"shiftId", id}, {"category", "Supplies"}, {"description", "Ice"}, {"amount", 40}},
                        cashier);
-  EXPECT_EQ(e.status, 400);
-  EXPECT_EQ(ShiftMsg(e), "payment total is too large");
-  EXPECT_EQ(shop->GetJ("/v1/expenses", cashier).json()["data"], Json::array());
-  EXPECT_EQ(shop->GetJ("/v1/shifts/" + id + "/cash-movements", cashier).json()["data"], Json::array());
-
-  // Reading still answers with the figures stored last; closing refuses, and the shift stays open.
-  EXPECT_EQ(shop->GetJ("/v1/shifts/" + id, cashier).status, 200);
-  auto close = shop->PostJ("/v1/shifts/" + id + "/close", {{"closingCash", 100}}, cashier);
-  EXPECT_EQ(close.status, 400);
-  EXPECT_EQ(ShiftMsg(close), "payment total is too large");
-  EXPECT_EQ(shop->GetJ("/v1/shifts/" + id, cashier).json()["data"]["status"], "open");
+  EXPECT_EQ(e.status, 201) << e.body;
+  auto shift = shop->GetJ("/v1/shifts/" + id, cashier);
+  ASSERT_EQ(shift.status, 200);
+  EXPECT_EQ(shift.json()["data"]["totalCardPayments"], std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(shift.json()["data"]["expectedCash"], 70);
+  auto close = shop->PostJ("/v1/shifts/" + id + "/close", {{"closingCash", 70}}, cashier);
+  EXPECT_EQ(close.status, 200) << close.body;
+  EXPECT_EQ(shop->GetJ("/v1/shifts/" + id, cashier).json()["data"]["status"], "closed");
 }
 
 TEST_F(ShiftTest, ShiftCloseGuard) {

@@ -109,8 +109,8 @@ void TestServer::Start(const Options& o) {
     if (::chdir(dir_.c_str()) != 0) _exit(127);
     int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     int fe = ::open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    ::dup2(fo, 1);
-    ::dup2(fe, 2);
+    ::dup2(o.outputFd >= 0 ? o.outputFd : fo, 1);
+    ::dup2(o.outputFd >= 0 ? o.outputFd : fe, 2);
     char* argv[] = {bin.data(), nullptr};
     ::execve(bin.c_str(), argv, envp.data());
     _exit(127);

@@ -44,6 +44,9 @@ class TestServer {
     std::optional<std::filesystem::path> workDir;  // reuse a folder (restart tests)
     bool waitHealthy = true;
     bool tls = false;  // speak HTTPS to it (certificate not verified)
+    // When set, the server's standard output and error go to this descriptor instead of the
+    // server.stdout and server.stderr files (a pipe the test never reads, for instance).
+    int outputFd = -1;
   };
   TestServer();
   explicit TestServer(Options o);

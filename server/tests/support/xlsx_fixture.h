@@ -91,7 +91,9 @@ inline std::string XlsxSheetXml(const XlsxSheet& rows) {
 }
 
 // A workbook whose sheets are given as their XML text, in order ({name, xml}).
-inline std::string MakeXlsxFromXml(const std::vector<std::pair<std::string, std::string>>& sheets) {
+// sharedStringsXml, when given, is stored as the workbook's shared strings part.
+inline std::string MakeXlsxFromXml(const std::vector<std::pair<std::string, std::string>>& sheets,
+                                   const std::string& sharedStringsXml = {}) {
   zip_error_t err;
   zip_error_init(&err);
   zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
@@ -122,6 +124,7 @@ inline std::string MakeXlsxFromXml(const std::vector<std::pair<std::string, std:
   add("xl/workbook.xml", wb + "</sheets></workbook>");
   add("xl/_rels/workbook.xml.rels", rels + "</Relationships>");
   for (size_t i = 0; i < sheets.size(); ++i) add("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml", sheets[i].second);
+  if (!sharedStringsXml.empty()) add("xl/sharedStrings.xml", sharedStringsXml);
   if (zip_close(z) != 0) throw std::runtime_error("zip close");
   zip_source_open(src);
   zip_source_seek(src, 0, SEEK_END);

@@ -35,6 +35,21 @@ TEST_F(ConfigStoreTest, InitOnFreshDatabaseAddsThreeRows) {
   EXPECT_THROW(RequireLicenseID(), Error);
 }
 
+// A secret that cannot be decrypted (another key, a damaged value) reads as no secret: its
+// ciphertext must never travel as the credential itself.
+TEST_F(ConfigStoreTest, UndecryptableSecretsReadAsEmpty) {
+  const std::string sealed = security::EncryptSecret("the-real-key");
+  db->Exec("INSERT INTO configs (key, value) VALUES ('cloud_api_key', ?), ('pos_device_token', ?) "
+           "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+           {sealed, "enc:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"});
+  Init(*db);
+  EXPECT_EQ(GetCloudAPIKey(), "the-real-key");
+  EXPECT_EQ(GetPOSDeviceToken(), "");
+  setenv("POS_LOCAL_SECRET_KEY", "another-key", 1);
+  Init(*db);
+  EXPECT_EQ(GetCloudAPIKey(), "");
+}
+
 TEST_F(ConfigStoreTest, CurrencyMultiplierValidationAtInit) {
   struct Case {
     const char* stored;

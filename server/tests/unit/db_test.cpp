@@ -145,7 +145,7 @@ TEST_F(DbTest, VersionDecisionTable) {
       {"abc", "Invalid db_version value 'abc', forcing migration"},
       {"12", "DB version match failed (current: 12, expected: 44). Migrating..."},
       {"44", "Database is up to date (version 44)"},
-      {"57", "Database is up to date (version 44)"},
+      {"57", "the database has schema version 57, newer than this program's 44"},
   };
   AutoMigrate(*db, SchemaCreationList().front());
   for (const auto& c : cases) {
@@ -154,7 +154,12 @@ TEST_F(DbTest, VersionDecisionTable) {
     std::vector<std::string> lines;
     g_lines = &lines;
     logx::SetSink(Capture);
-    CheckVersionAndMigrate(*db);
+    // A newer database is refused before anything is written; its refusal is the line.
+    try {
+      CheckVersionAndMigrate(*db);
+    } catch (const std::exception& e) {
+      lines.emplace_back(e.what());
+    }
     logx::SetSink(nullptr);
     g_lines = nullptr;
     bool found = false;

@@ -132,7 +132,8 @@ TEST_F(ShiftServiceTest, MovementNormalisationAndDrawerArithmetic) {
   }
   EXPECT_EQ(expectedDrawerCash(10000, 2500, 1000, 200, 500), 10800);
   EXPECT_EQ(expectedDrawerCash(0, 0, 500, 0, 0), 0);
-  EXPECT_THROW(expectedDrawerCash(std::numeric_limits<int64_t>::max(), 1, 0, 0, 0), OverflowError);
+  // Figures over rows stored past the 64-bit range hold at its limit instead of failing a sale.
+  EXPECT_EQ(expectedDrawerCash(std::numeric_limits<int64_t>::max(), 1, 0, 0, 0), std::numeric_limits<int64_t>::max());
 }
 
 }  // namespace

@@ -97,9 +97,10 @@ TEST_F(FloorRepositoryTest, OneOpenShiftPerStaffMemberAndSumsPerType) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].Amount, 100);  // newest first
 
-  // A sum that leaves the 64-bit range is an error, never a wrapped figure.
+  // A sum that leaves the 64-bit range (rows stored before amounts were bounded) holds at the
+  // limit: never a wrapped figure, and never an error that would stop a sale.
   Move(s.ID, model::kCashMovementSale, std::numeric_limits<int64_t>::max());
-  EXPECT_THROW(shifts->SumCashMovementsByType(s.ID, model::kCashMovementSale), OverflowError);
+  EXPECT_EQ(shifts->SumCashMovementsByType(s.ID, model::kCashMovementSale), std::numeric_limits<int64_t>::max());
 
   // The running figures never undo a close written in between.
   auto closed = shifts->GetByID(kFloorAccount, s.ID);
@@ -198,14 +199,14 @@ TEST_F(FloorRepositoryTest, SectionsAndTablesAreSoftDeletedWithLiveRowUniqueness
   EXPECT_TRUE(tables->GetSectionByID(kFloorAccount, s.ID).IsActive);  // stored active
   model::TableSection dup;
   dup.Name = "Patio";
-  EXPECT_THROW(tables->CreateSection(kFloorAccount, dup), db::SqliteError);
+  EXPECT_THROW(tables->CreateSection(kFloorAccount, dup), KindError);
   model::TableSection other;
   other.Name = "Patio";
   EXPECT_NO_THROW(tables->CreateSection(kFloorAccount + 1, other));
 
   auto t1 = NewTable("1", s.ID);
   auto t2 = NewTable("2", s.ID);
-  EXPECT_THROW(NewTable("1"), db::SqliteError);
+  EXPECT_THROW(NewTable("1"), KindError);
   s.IsActive = false;
   tables->UpdateSection(kFloorAccount, s);
   EXPECT_FALSE(tables->GetSectionByID(kFloorAccount, s.ID).IsActive);

@@ -117,6 +117,24 @@ TEST(XlsxReaderTest, Limits) {
             "spreadsheet has more than 4194304 cells");
 }
 
+// One large shared string is stored once but read into every cell that refers to it: each
+// copy counts against the budget, so a small upload cannot expand to gigabytes.
+TEST(XlsxReaderTest, SharedStringsCountOncePerCell) {
+  const std::string sst = "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+                          "main\"><si><t>" + std::string(2u << 20, 'a') + "</t></si><si><t>Name</t></si></sst>";
+  auto sheet = [](int copies) {
+    std::string xml = std::string(test::kXlsxSheetOpen) + "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row>";
+    for (int r = 2; r < 2 + copies; ++r)
+      xml += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\" t=\"s\"><v>0</v></c></row>";
+    return xml + test::kXlsxSheetClose;
+  };
+  auto rows = Workbook::Open(test::MakeXlsxFromXml({{"S", sheet(10)}}, sst)).ReadRows("S");
+  ASSERT_EQ(rows.size(), 11u);
+  EXPECT_EQ(rows[10][0].size(), 2u << 20);
+  EXPECT_EQ(LimitText([&] { Workbook::Open(test::MakeXlsxFromXml({{"S", sheet(30)}}, sst)).ReadRows("S"); }),
+            "spreadsheet is larger than 50 MiB uncompressed, counting each cell's text");
+}
+
 TEST(XlsxReaderTest, UnreadableFiles) {
   EXPECT_THROW(Workbook::Open("not a zip"), Error);
   EXPECT_THROW(Workbook::Open(test::MakeXlsxFromXml({{"S", "<worksheet"}})).ReadRows("S"), Error);

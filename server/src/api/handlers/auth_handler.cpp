@@ -8,10 +8,6 @@
 
 namespace pos::api::handlers {
 
-std::vector<std::string> PinAttemptKeys(const http::Ctx& c, int64_t licenseID, const std::string& staffID) {
-  return {"staff:" + std::to_string(licenseID) + ":" + staffID, "ip:" + c.Ip()};
-}
-
 Json AuthHandler::buildStaffItem(const model::Staff& s) {
   return dto::StaffItem(s, dto::ToAssignments(perms_->GetEffectivePermissions(s.LicenseID, s.ID)));
 }
@@ -36,15 +32,25 @@ void AuthHandler::Login(http::Ctx& c) {
   service::AuthClient client{body->Str("clientKind"), body->Str("deviceId"), body->Str("deviceName"),
                              body->Int("companionLicenseId")};
   if (!body->ok()) return response::Error(c, 400, "Invalid request body");
-  auto keys = PinAttemptKeys(c, *license, staffID);
-  if (!attempts_->Allowed(keys)) return response::Error(c, 429, security::kTooManyAttempts);
+  std::optional<security::AttemptLimiter::Reservation> attempt;
+  try {
+    attempt = attempts_->Reserve(security::PinAttemptKeys(*license, staffID, c.Ip()));
+  } catch (const std::exception& e) {
+    return response::Error(c, 400, e.what());
+  }
+  if (!attempt) return response::Error(c, 429, security::kTooManyAttempts);
   service::AuthTokens tokens;
   try {
     tokens = auth_->LoginDevice(*license, staffID, pin, client);
+  } catch (const KindError& e) {
+    // The database could not serve the sign-in: nothing was judged, so nothing counts.
+    if (e.kind() != ErrorKind::kUnavailable) return response::Error(c, 401, e.what());
+    attempts_->Cancel(*attempt);
+    return response::Error(c, 503, e.what());
   } catch (const std::exception& e) {
-    attempts_->RecordFailure(keys);
     return response::Error(c, 401, e.what());
   }
+  attempts_->Cancel(*attempt);
   answerTokens(c, tokens);
 }
 

@@ -29,7 +29,4 @@ class AuthHandler {
   std::shared_ptr<security::AttemptLimiter> attempts_;
 };
 
-// The attempt-limiter keys of a PIN check: the staff member and the remote address.
-std::vector<std::string> PinAttemptKeys(const http::Ctx& c, int64_t licenseID, const std::string& staffID);
-
 }  // namespace pos::api::handlers

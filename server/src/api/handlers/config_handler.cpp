@@ -52,16 +52,25 @@ void ConfigHandler::VerifyStaffPIN(http::Ctx& c) {
   std::string pin = body->Str("pin");
   if (!body->ok()) return response::Error(c, 400, "Invalid request body");
   if (staffID.empty() || pin.empty()) return response::Error(c, 400, "staffId and pin are required");
-  auto keys = PinAttemptKeys(c, config::GetLicenseID().value_or(0), staffID);
-  if (!attempts_->Allowed(keys)) return response::Error(c, 429, security::kTooManyAttempts);
+  std::optional<security::AttemptLimiter::Reservation> attempt;
+  try {
+    attempt = attempts_->Reserve(security::PinAttemptKeys(config::GetLicenseID().value_or(0), staffID, c.Ip()));
+  } catch (const std::exception& e) {
+    return response::Error(c, 400, e.what());
+  }
+  if (!attempt) return response::Error(c, 429, security::kTooManyAttempts);
   service::ConfigService::PinCheck check;
   try {
     check = svc_->VerifyStaffPIN(staffID, pin);
+  } catch (const KindError& e) {
+    // A refusal (no such staff member, no PIN) counts as a failed attempt; a database that
+    // could not answer does not.
+    if (e.kind() == ErrorKind::kUnavailable) attempts_->Cancel(*attempt);
+    return response::Error(c, response::StatusOfKind(e.kind()), e.what());
   } catch (const std::exception& e) {
-    attempts_->RecordFailure(keys);
     return response::Error(c, 500, e.what());
   }
-  if (!check.valid) attempts_->RecordFailure(keys);
+  if (check.valid) attempts_->Cancel(*attempt);
   Json out{{"valid", check.valid}};
   if (check.valid && check.staff) out["staff"] = dto::StaffItem(*check.staff);
   response::JSON(c, 200, out);

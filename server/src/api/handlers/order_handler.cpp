@@ -299,6 +299,8 @@ const char* const kOrderForbidden = "Forbidden";
 // A service refusal: its own status when it carries one (403, 409), else 400 with its text.
 void AnswerOrderWriteError(http::Ctx& c, const std::exception& e) {
   if (auto* se = dynamic_cast<const StatusError*>(&e)) return response::Error(c, se->status(), se->what());
+  if (auto* ke = dynamic_cast<const KindError*>(&e))
+    return response::Error(c, response::StatusOfKind(ke->kind()), ke->what(), ke->code());
   response::Error(c, 400, e.what());
 }
 
@@ -405,8 +407,9 @@ void OrderHandler::CreateOrder(http::Ctx& c) {
         req.OrderChannel != model::kOrderChannelOnline || !import)
       return response::Error(c, 400, "Delivery fee requires an online delivery order");
   }
-  logx::Printf("CreateOrder parsed customerId=%s rawBody=%s",
-               req.CustomerID ? Quote(*req.CustomerID).c_str() : "<nil>", c.Body().c_str());
+  logx::Printf("CreateOrder parsed customerId=%s items=%zu payments=%zu bodyBytes=%zu",
+               req.CustomerID ? Quote(*req.CustomerID).c_str() : "<nil>", req.Items ? req.Items->size() : size_t{0},
+               req.Payments.size(), c.Body().size());
 
   auto actor = Actor(c);
   if (!actor) return;

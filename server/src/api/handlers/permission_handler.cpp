@@ -120,7 +120,8 @@ void PermissionHandler::UpdateStaffPolicies(http::Ctx& c) {
   } catch (const NotFoundError&) {
     return response::NotFound(c, "Staff");
   } catch (const std::exception& e) {
-    return response::Error(c, 400, e.what());
+    if (!response::AnsweredRefusal(c, e)) response::Error(c, 400, e.what());
+    return;
   }
   try {
     response::JSON(c, 200, StaffPermissions(staffID, s.Role, perms_->GetStaffOverrides(*license, staffID), false, {}));

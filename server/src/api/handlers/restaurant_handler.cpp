@@ -13,7 +13,7 @@ void RestaurantHandler::ListSections(http::Ctx& c) {
   try {
     response::JSON(c, 200, model::ToJson(svc_->GetSections()));
   } catch (const std::exception& e) {
-    response::Error(c, 500, e.what());
+    if (!response::AnsweredRefusal(c, e)) response::Error(c, 500, e.what());
   }
 }
 
@@ -31,7 +31,7 @@ void RestaurantHandler::CreateSection(http::Ctx& c) {
   try {
     response::JSON(c, 201, model::ToJson(svc_->CreateSection(*req)));
   } catch (const std::exception& e) {
-    response::Error(c, 500, e.what());
+    if (!response::AnsweredRefusal(c, e)) response::Error(c, 500, e.what());
   }
 }
 
@@ -41,7 +41,7 @@ void RestaurantHandler::UpdateSection(http::Ctx& c) {
   try {
     response::JSON(c, 200, model::ToJson(svc_->UpdateSection(c.Param("id"), *req)));
   } catch (const std::exception& e) {
-    response::Error(c, 500, e.what());
+    if (!response::AnsweredRefusal(c, e)) response::Error(c, 500, e.what());
   }
 }
 
@@ -50,7 +50,7 @@ void RestaurantHandler::DeleteSection(http::Ctx& c) {
     svc_->DeleteSection(c.Param("id"));
     response::JSON(c, 200, Json{{"message", "Section deleted successfully"}});
   } catch (const std::exception& e) {
-    response::Error(c, 500, e.what());
+    if (!response::AnsweredRefusal(c, e)) response::Error(c, 500, e.what());
   }
 }
 
@@ -60,7 +60,7 @@ void RestaurantHandler::ListTables(http::Ctx& c) {
   try {
     response::JSON(c, 200, model::ToJson(svc_->GetTables(section)));
   } catch (const std::exception& e) {
-    response::Error(c, 500, e.what());
+    if (!response::AnsweredRefusal(c, e)) response::Error(c, 500, e.what());
   }
 }
 
@@ -78,7 +78,7 @@ void RestaurantHandler::CreateTable(http::Ctx& c) {
   try {
     response::JSON(c, 201, model::ToJson(svc_->CreateTable(*req)));
   } catch (const std::exception& e) {
-    response::Error(c, 500, e.what());
+    if (!response::AnsweredRefusal(c, e)) response::Error(c, 500, e.what());
   }
 }
 
@@ -88,7 +88,7 @@ void RestaurantHandler::UpdateTable(http::Ctx& c) {
   try {
     response::JSON(c, 200, model::ToJson(svc_->UpdateTable(c.Param("id"), *req)));
   } catch (const std::exception& e) {
-    response::Error(c, 500, e.what());
+    if (!response::AnsweredRefusal(c, e)) response::Error(c, 500, e.what());
   }
 }
 
@@ -97,7 +97,7 @@ void RestaurantHandler::DeleteTable(http::Ctx& c) {
     svc_->DeleteTable(c.Param("id"));
     response::JSON(c, 200, Json{{"message", "Table deleted successfully"}});
   } catch (const std::exception& e) {
-    response::Error(c, 500, e.what());
+    if (!response::AnsweredRefusal(c, e)) response::Error(c, 500, e.what());
   }
 }
 

@@ -46,6 +46,7 @@ Handler HealthHandler(std::shared_ptr<db::Database> db, std::string serverVersio
     } catch (const std::exception&) {
       return response::Error(c, 503, "Database ping failed");
     }
+    if (auto why = db->Unavailable()) return response::Error(c, 503, "Database unavailable: " + *why);
     response::Json data;
     data["status"] = "ok";
     data["service"] = "ravelto-pos";

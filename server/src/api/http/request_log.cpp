@@ -4,6 +4,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "util/log.h"
 #include "util/timeutil.h"
 
 namespace pos::api::http {
@@ -34,8 +35,6 @@ const char* MethodColor(const std::string& m) {
   if (m == "OPTIONS") return kBlue;
   return nullptr;
 }
-
-std::mutex g_out;
 }  // namespace
 
 std::string FormatRequestLog(int status, std::chrono::nanoseconds latency, const std::string& ip,
@@ -66,10 +65,6 @@ std::string FormatRequestLog(int status, std::chrono::nanoseconds latency, const
   return line;
 }
 
-void WriteRequestLog(const std::string& line) {
-  std::lock_guard lock(g_out);
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
-}
+void WriteRequestLog(const std::string& line) { logx::WriteStdout(line); }
 
 }  // namespace pos::api::http

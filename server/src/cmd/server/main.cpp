@@ -71,6 +71,12 @@ int main() {
   // 1. The data folder, owner-only: it holds the database and the secret key.
   if (::mkdir("./data", 0700) != 0 && errno != EEXIST)
     Fatal(std::string("Failed to create data directory: ") + std::strerror(errno));
+  // Before anything is created or written: a folder that opening would damage stops here.
+  try {
+    db::CheckDataFolder("./data/pos.db", "./data/local_secret.key", !Env("POS_LOCAL_SECRET_KEY").empty());
+  } catch (const std::exception& e) {
+    Fatal(std::string("Refusing to start: ") + e.what());
+  }
   if (Env("POS_LOCAL_SECRET_KEY").empty()) {
     try {
       security::EnsureLocalSecretSeed();

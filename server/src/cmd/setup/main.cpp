@@ -74,6 +74,11 @@ int main(int argc, char** argv) {
   if (::chdir(dir.c_str()) != 0) Die("cannot enter " + dir + ": " + std::strerror(errno));
   if (::mkdir("./data", 0700) != 0 && errno != EEXIST) Die(std::string("cannot create data folder: ") + std::strerror(errno));
   const char* envKey = std::getenv("POS_LOCAL_SECRET_KEY");
+  try {
+    db::CheckDataFolder("./data/pos.db", "./data/local_secret.key", envKey && *envKey);
+  } catch (const std::exception& e) {
+    Die(e.what());
+  }
   if (!envKey || !*envKey) {
     try {
       security::EnsureLocalSecretSeed();
@@ -112,6 +117,10 @@ int main(int argc, char** argv) {
       std::cout << "Imported the account record of " << importFile << " (account "
                 << config::GetLicenseID().value_or(0) << ").\n";
     }
+    // A folder activated again may now belong to another account: no session signed in
+    // before it may go on reading or writing, so every one of them ends here.
+    if (!licenseID.empty() || !deviceID.empty() || !deviceToken.empty() || hasApiKey || !importFile.empty())
+      database->Exec("UPDATE sessions SET revoked_at = ?, updated_at = ? WHERE revoked_at IS NULL", {Now(), Now()});
   } catch (const std::exception& e) {
     Die(e.what());
   }

@@ -1,0 +1,58 @@
+#pragma once
+// The largest values the server accepts for counted and priced input. Each is far above any
+// real shop's figure and far enough below int64 that sums over a whole account's history stay
+// exact: ten thousand lines of the largest quantity at the largest price still add up to less
+// than 2^63. Money is in minor units.
+//
+// A value above its maximum is refused before anything is written, with the field's name and
+// its maximum ("quantity must be at most 100000").
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "util/errors.h"
+
+namespace pos::service {
+
+inline constexpr int64_t kMaxQuantity = 100'000;                 // an order line or an add-on
+inline constexpr int64_t kMaxUnitPrice = 100'000'000;            // a line's or a product's price
+inline constexpr int64_t kMaxAmount = 10'000'000'000'000;        // discounts, cash, payments, expenses
+inline constexpr int64_t kMaxGuestCount = 1'000;
+inline constexpr int64_t kMaxCapacity = 1'000;
+inline constexpr int64_t kMaxDisplayOrder = 1'000'000;
+inline constexpr int64_t kMaxCoordinate = 1'000'000;             // floor-plan positions and sizes, either sign
+
+// Text lengths, in characters (UTF-8 code points).
+inline constexpr size_t kMaxNameLength = 200;    // names of products, categories, tables, people
+inline constexpr size_t kMaxCodeLength = 128;    // ids, barcodes, references, keys, numbers
+inline constexpr size_t kMaxNoteLength = 2'000;  // notes, descriptions, reasons
+inline constexpr size_t kMaxURLLength = 2'048;
+
+inline size_t TextLength(const std::string& text) {
+  size_t n = 0;
+  for (unsigned char ch : text) n += (ch & 0xC0) != 0x80;
+  return n;
+}
+
+// Refuses text longer than maximum characters, naming the field.
+inline void CheckTextLength(const char* field, const std::string& text, size_t maximum) {
+  if (text.size() > maximum && TextLength(text) > maximum)
+    Invalid(std::string(field) + " must be at most " + std::to_string(maximum) + " characters");
+}
+inline void CheckTextLength(const char* field, const std::optional<std::string>& text, size_t maximum) {
+  if (text) CheckTextLength(field, *text, maximum);
+}
+
+// Refuses value above maximum, naming the field as the request calls it.
+inline void CheckAtMost(const char* field, int64_t value, int64_t maximum) {
+  if (value > maximum) Invalid(std::string(field) + " must be at most " + std::to_string(maximum));
+}
+
+// Refuses value outside [-maximum, maximum].
+inline void CheckWithin(const char* field, int64_t value, int64_t maximum) {
+  if (value > maximum || value < -maximum)
+    Invalid(std::string(field) + " must be between " + std::to_string(-maximum) + " and " + std::to_string(maximum));
+}
+
+}  // namespace pos::service

@@ -1,0 +1,147 @@
+// Faults that come from outside the server: a data folder damaged or from a newer program,
+// a key file gone, the database file deleted, replaced or made read-only while the server
+// runs, and a log output nobody reads.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "db/sqlite.h"
+#include "sales_fixtures.h"
+
+namespace pos::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FileBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A demo shop folder, set up and never started.
+struct Folder {
+  TempDir dir;
+  fs::path data() const { return dir.path() / "data"; }
+  fs::path db() const { return data() / "pos.db"; }
+  fs::path key() const { return data() / "local_secret.key"; }
+  explicit Folder(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args{"--import", DemoAccountFile().string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::string out;
+    if (RunSetup(dir.path(), args, &out) != 0) throw std::runtime_error(out);
+  }
+  void Sql(const std::string& sql) const { db::Database::Open(db().string())->Exec(sql); }
+};
+
+// Each damaged folder stops start-up with words for the operator and is left as it was.
+TEST(OutsideFaultsTest, DamagedFoldersStopStartUpUntouched) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> setup;
+    std::function<void(const Folder&)> damage;
+    std::string message;
+  } cases[] = {
+      {"empty database beside its key", {},
+       [](const Folder& f) { fs::resize_file(f.db(), 0); }, "is empty while its key file"},
+      {"newer schema", {},
+       [](const Folder& f) { f.Sql("UPDATE configs SET value = '99' WHERE key = 'db_version'"); },
+       "the database has schema version 99, newer than this program's"},
+      {"missing key file", {"--cloud-api-key", "cloud-secret"},
+       [](const Folder& f) { fs::remove(f.key()); }, "holds encrypted settings but the key file"},
+      {"empty key file", {"--cloud-api-key", "cloud-secret"},
+       [](const Folder& f) { fs::resize_file(f.key(), 0); }, "holds encrypted settings but the key file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder f(c.setup);
+    c.damage(f);
+    const std::string dbBefore = FileBytes(f.db());
+    const bool keyExisted = fs::exists(f.key());
+    const std::string keyBefore = keyExisted ? FileBytes(f.key()) : "";
+
+    TestServer server({.workDir = f.dir.path(), .waitHealthy = false});
+    EXPECT_EQ(server.WaitExit(), 1);
+    EXPECT_NE(server.Stderr().find(c.message), std::string::npos) << server.Stderr();
+    EXPECT_EQ(FileBytes(f.db()), dbBefore);
+    EXPECT_EQ(fs::exists(f.key()), keyExisted);
+    if (keyExisted) EXPECT_EQ(FileBytes(f.key()), keyBefore);
+  }
+}
+
+// A backup device secret an older version stored in the clear is encrypted at start-up.
+TEST(OutsideFaultsTest, PlainBackupSecretIsEncryptedAtStart) {
+  Folder f;
+  f.Sql("INSERT INTO configs (key, value) VALUES ('backup_device_secret', 'plain-backup-secret') "
+        "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+  { TestServer server({.workDir = f.dir.path()}); }
+  auto stored = db::Database::Open(f.db().string())
+                    ->QueryText("SELECT value FROM configs WHERE key = 'backup_device_secret'")
+                    .value_or("");
+  EXPECT_EQ(stored.rfind("enc:v1:", 0), 0u) << stored;
+}
+
+// While the server runs, its database file is deleted, replaced by another file or made
+// read-only: /health says so and a sale is refused instead of being written where nobody
+// will ever read it.
+TEST(OutsideFaultsTest, ALostDatabaseFileRefusesWrites) {
+  enum Fault { kDeleted, kReplaced, kReadOnly };
+  for (Fault fault : {kDeleted, kReplaced, kReadOnly}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    SalesShop s;
+    s.NoTax();
+    const std::string coffee = s.Product("Coffee", 300);
+    const std::string shift = s.Shift(s.owner, "staff-owner");
+    const Json sale = SalesShop::OrderBody(shift, {{coffee, 1}});
+    ASSERT_EQ(s.Post("/v1/orders", sale).status, 201);
+    ASSERT_EQ(s.server().Get("/health").status, 200);
+
+    const fs::path file = s.server().dir() / "data" / "pos.db";
+    if (fault == kDeleted) {
+      fs::rename(file, file.string() + ".gone");
+    } else if (fault == kReplaced) {
+      fs::copy_file(file, file.string() + ".copy");
+      fs::rename(file.string() + ".copy", file);
+    } else {
+      fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+
+    auto health = s.server().Get("/health");
+    EXPECT_EQ(health.status, 503) << health.body;
+    auto refused = s.Post("/v1/orders", sale);
+    EXPECT_EQ(refused.status, 503) << refused.body;
+    EXPECT_EQ(s.Count("SELECT COUNT(*) FROM orders"), 1);
+    if (fault == kReadOnly) fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  }
+}
+
+// With its output going to a pipe nobody reads, the server still takes every sale: logging
+// never waits for the output, and order bodies are never written to the log.
+TEST(OutsideFaultsTest, AnUnreadLogOutputNeverStopsSales) {
+  Folder f;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  TestServer server({.workDir = f.dir.path(), .outputFd = fds[1]});
+  const std::string owner = SignIn(server, "staff-owner", "1111");
+  auto product = server.PostJ("/v1/products", {{"name", "Tea"}, {"price", 200}, {"basePrice", 200}}, owner);
+  ASSERT_EQ(product.status, 201);
+  auto shift = server.PostJ("/v1/shifts/open", {{"staffId", "staff-owner"}, {"openingCash", 0}}, owner);
+  ASSERT_EQ(shift.status, 201);
+  // Fill the pipe with access-log lines first.
+  for (int i = 0; i < 1500; ++i) ASSERT_EQ(server.Get("/health").status, 200) << i;
+  Json body = SalesShop::OrderBody(shift.json()["data"]["id"], {{product.json()["data"]["id"], 1}});
+  body["orderNotes"] = std::string(500, 'n');
+  for (int i = 0; i < 150; ++i) ASSERT_EQ(server.PostJ("/v1/orders", body, owner).status, 201) << i;
+  server.Stop();
+  ::close(fds[1]);
+  std::string logged;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) logged.append(buf, n);
+  ::close(fds[0]);
+  EXPECT_EQ(logged.find(std::string(500, 'n')), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pos::test
