@@ -69,7 +69,10 @@ std::string OrderCreationFingerprint(const model::Order& o, const std::vector<mo
   return security::Sha256Hex("order-creation:" + all.dump());
 }
 
-}  // namespace
+void CheckGuestCount(int64_t guests) {
+  if (guests < 0) Invalid("guestCount cannot be negative");
+  CheckAtMost("guestCount", guests, kMaxGuestCount);
+}
 
 // Refuses a customer or a table that is not a live one of the account, naming the field, before
 // anything is written.
@@ -93,6 +96,8 @@ void ensurePaymentKeyUnused(db::Database& db, const std::optional<std::string>& 
   db.QueryRow("SELECT 1 FROM payments WHERE idempotency_key = ? LIMIT 1", {*key}, [&](const db::Row&) { used = true; });
   if (used) throw StatusError(409, kIdempotencyConflict);
 }
+
+}  // namespace
 
 OrderService::OrderService(std::shared_ptr<db::Database> db, std::shared_ptr<repository::OrderRepository> orders)
     : OrderService([&] {
@@ -197,7 +202,7 @@ model::Order OrderService::createTx(model::Order& order, std::vector<model::Paym
   if (TrimView(order.ShiftID).empty()) Fail("shift ID is required");
   if (order.LicenseID == 0) Fail("license ID is required");
   if (!order.Items || order.Items->empty()) Fail("at least one item is required");
-  if (order.GuestCount) CheckAtMost("guestCount", *order.GuestCount, kMaxGuestCount);
+  if (order.GuestCount) CheckGuestCount(*order.GuestCount);
   CheckTextLength("orderNotes", order.OrderNotes, kMaxNoteLength);
   CheckTextLength("customerId", order.CustomerID, kMaxCodeLength);
   CheckTextLength("tableId", order.TableID, kMaxCodeLength);
@@ -340,7 +345,7 @@ model::Order OrderService::UpdateOrder(const std::string& orderID, const model::
     if (req.OrderNotes) order.OrderNotes = req.OrderNotes;
     if (req.DeliveryPersonID) order.DeliveryPersonID = OrderLink(req.DeliveryPersonID);
     if (req.GuestCount) {
-      CheckAtMost("guestCount", req.GuestCount->Value, kMaxGuestCount);
+      CheckGuestCount(req.GuestCount->Value);
       order.GuestCount = req.GuestCount->Value;
     }
 

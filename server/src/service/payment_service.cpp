@@ -30,7 +30,9 @@ std::string PayOpt(const std::optional<std::string>& s) { return s.value_or("");
 
 // Whether a stored payment row is the answer to this payment request. A cash amount above the
 // open balance is stored as the balance, with the amount as tender when none was given, so
-// that form of the same request matches too.
+// that form of the same request matches too: an amount sent without a tender, or equal to its
+// tender (the cash handed over typed as the amount). Any other larger amount under the same
+// tender cannot be told apart from another request and is a conflict.
 bool PaySameRequest(const model::Payment& row, const model::Payment& req) {
   if (row.Kind != model::kPaymentKindPayment || row.PaymentMethod != req.PaymentMethod ||
       row.ShiftID != req.ShiftID || PayOpt(row.TakenByUserID) != PayOpt(req.TakenByUserID) ||
@@ -38,7 +40,8 @@ bool PaySameRequest(const model::Payment& row, const model::Payment& req) {
     return false;
   if (req.PaymentMethod != model::kPaymentMethodCash) return row.Amount == req.Amount;
   if (row.Amount == req.Amount && row.TenderAmount == req.TenderAmount) return true;
-  return row.Amount < req.Amount && row.TenderAmount == (req.TenderAmount ? *req.TenderAmount : req.Amount);
+  if (req.TenderAmount && *req.TenderAmount != req.Amount) return false;
+  return row.Amount < req.Amount && row.TenderAmount == req.Amount;
 }
 
 // Item shares are value x quantity / sold quantity with the fraction dropped; computed in

@@ -92,8 +92,6 @@ void validatePurchase(model::Purchase& p) {
       Fail("stock purchase quantity must be a positive whole unit count");
     if (item.UnitPrice < 0 || item.TaxAmount < 0 || item.Total < 0) Fail("purchase item amounts must be non-negative");
     if (item.TaxRate < 0) Fail("purchase item tax rate must be non-negative");
-    CheckAtMost("unitPrice", item.UnitPrice, kMaxUnitPrice);
-    if (q > static_cast<double>(kMaxQuantity)) Invalid("quantity must be at most " + std::to_string(kMaxQuantity));
     const int64_t lineSubtotal = CheckedMul(static_cast<int64_t>(q), item.UnitPrice);
     item.TaxAmount = PercentOf(lineSubtotal, item.TaxRate);
     item.Total = CheckedAdd(lineSubtotal, item.TaxAmount);

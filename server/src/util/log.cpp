@@ -1,8 +1,10 @@
 #include "util/log.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
@@ -25,6 +27,13 @@ class QueuedOutput {
 
   void Push(std::string line) {
     std::lock_guard l(mu_);
+    // Nothing waiting and the output can take the line at once (a file always can; a pipe
+    // with room for it): written here and now, in order, so that a reader of the output sees
+    // it as soon as the request that logged it has been answered.
+    if (lines_.empty() && !writing_ && dropped_ == 0 && line.size() <= PIPE_BUF && Writable()) {
+      WriteAll(line);
+      return;
+    }
     if (!started_) {
       started_ = true;
       std::thread([this] { Run(); }).detach();
@@ -68,6 +77,12 @@ class QueuedOutput {
       writing_ = false;
       if (lines_.empty()) idle_.notify_all();
     }
+  }
+
+  // Whether a write of up to PIPE_BUF bytes would not wait.
+  bool Writable() const {
+    pollfd p{fd_, POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
   }
 
   void WriteAll(const std::string& text) {

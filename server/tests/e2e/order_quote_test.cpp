@@ -287,9 +287,9 @@ TEST_F(QuoteTest, Refusals) {
        "rounding amount must be between -99 and 99"},
       {{{"currency_multiplier", "5"}}, {{"items", {Line("p-plain")}}, {"roundingAmount", 5}},
        "rounding amount must be between -4 and 4"},
-      {{}, {{"items", {Line("p-plain", 9'000'000'000'000'000'000)}}}, "amount is too large"},
+      {{}, {{"items", {Line("p-plain", 9'000'000'000'000'000'000)}}}, "item quantity must be at most 100000"},
       {{{"tax_method", "exclusive"}}, {{"items", {{{"productId", "p-plain"}, {"quantity", 1}, {"price", 9'000'000'000'000'000'000}}}}},
-       "amount is too large"},
+       "item price must be at most 100000000"},
   };
   for (const auto& c : cases) {
     Configure(c.config);

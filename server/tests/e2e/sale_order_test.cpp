@@ -159,8 +159,8 @@ TEST(SaleCreateTest, RefusalsLeaveNoTraceAndKeepTheNumbers) {
        "rounding amount must be between -99 and 99"},
       {"expected total differs", with([](Json& b) { b["expectedGrandTotal"] = 999; }), 400,
        "order total changed from 999 to 2100; refresh the quote before payment"},
-      {"a line too large to price", with([](Json& b) { b["items"][0]["quantity"] = 9'000'000'000'000'000'000LL; }), 400,
-       "amount is too large"},
+      {"a line past the largest quantity", with([](Json& b) { b["items"][0]["quantity"] = 9'000'000'000'000'000'000LL; }),
+       400, "item quantity must be at most 100000"},
       {"delivery fee on a counter order", with([](Json& b) { b["deliveryFee"] = 0; }), 400,
        "Delivery fee requires an online delivery order"},
       {"online id on an in-shop order", with([](Json& b) {

@@ -35,8 +35,8 @@ TEST_F(TableTest, SectionsCreateEditDeleteAndNameUniquenessAmongLiveRows) {
   std::string pid = patio["id"], hid = hall["id"];
 
   auto dup = shop->PostJ("/v1/tables/sections", {{"name", "Patio"}}, owner);
-  EXPECT_EQ(dup.status, 500);
-  EXPECT_NE(FloorMsg(dup).find("UNIQUE"), std::string::npos) << dup.body;
+  EXPECT_EQ(dup.status, 409);
+  EXPECT_EQ(FloorMsg(dup), "a section with this name already exists") << dup.body;
 
   auto t1 = Create("/v1/tables", {{"tableNumber", "1"}, {"capacity", 4}, {"sectionId", pid}});
   Create("/v1/tables", {{"tableNumber", "2"}, {"capacity", 2}, {"sectionId", pid}});
@@ -54,10 +54,10 @@ TEST_F(TableTest, SectionsCreateEditDeleteAndNameUniquenessAmongLiveRows) {
   EXPECT_EQ(edited.json()["data"]["displayOrder"], 2);
   EXPECT_EQ(edited.json()["data"]["tables"].size(), 2u);
   auto renamed = shop->PutJ("/v1/tables/sections/" + hid, {{"name", "Patio"}}, owner);
-  EXPECT_EQ(renamed.status, 500);
+  EXPECT_EQ(renamed.status, 409);
 
   auto missing = shop->PutJ("/v1/tables/sections/nope", {{"name", "X"}}, owner);
-  EXPECT_EQ(missing.status, 500);
+  EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(FloorMsg(missing), "record not found");
   auto getMissing = shop->GetJ("/v1/tables/sections/nope", owner);
   EXPECT_EQ(getMissing.status, 404);
@@ -89,10 +89,10 @@ TEST_F(TableTest, TablesCreateEditDeleteAndNumberUniquenessAmongLiveRows) {
     Json body;
     int status;
   } bad[] = {
-      {{{"tableNumber", "7"}, {"capacity", 2}}, 500},             // live duplicate number
-      {{{"tableNumber", "8"}, {"capacity", 0}}, 500},             // capacity must be above 0
+      {{{"tableNumber", "7"}, {"capacity", 2}}, 409},             // live duplicate number
+      {{{"tableNumber", "8"}, {"capacity", 0}}, 400},             // capacity must be above 0
       {{{"tableNumber", "9"}, {"capacity", "4"}}, 400},           // wrongly typed
-      {{{"tableNumber", "9"}, {"capacity", 4}, {"sectionId", "nope"}}, 500},  // no such section
+      {{{"tableNumber", "9"}, {"capacity", 4}, {"sectionId", "nope"}}, 400},  // no such section
   };
   for (const auto& b : bad) EXPECT_EQ(shop->PostJ("/v1/tables", b.body, owner).status, b.status) << b.body.dump();
   auto shaped = Create("/v1/tables", {{"tableNumber", "8"}, {"capacity", 2}, {"shape", "round"}, {"status", "occupied"},
@@ -112,8 +112,8 @@ TEST_F(TableTest, TablesCreateEditDeleteAndNumberUniquenessAmongLiveRows) {
   auto inactive = shop->PutJ("/v1/tables/" + id, {{"isActive", false}, {"capacity", 6}}, owner).json()["data"];
   EXPECT_EQ(inactive["isActive"], false);
   EXPECT_EQ(shop->GetJ("/v1/tables/" + id, owner).json()["data"]["capacity"], 6);
-  EXPECT_EQ(shop->PutJ("/v1/tables/" + id, {{"tableNumber", "8"}}, owner).status, 500);
-  EXPECT_EQ(shop->PutJ("/v1/tables/" + id, {{"capacity", 0}}, owner).status, 500);
+  EXPECT_EQ(shop->PutJ("/v1/tables/" + id, {{"tableNumber", "8"}}, owner).status, 409);
+  EXPECT_EQ(shop->PutJ("/v1/tables/" + id, {{"capacity", 0}}, owner).status, 400);
   EXPECT_EQ(FloorMsg(shop->PutJ("/v1/tables/nope", {{"x", 1}}, owner)), "record not found");
 
   auto section = Create("/v1/tables/sections", {{"name", "Bar"}});

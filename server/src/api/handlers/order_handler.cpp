@@ -21,6 +21,7 @@ namespace pos::api::handlers {
 namespace {
 
 const char* const kNoLicense = "License ID not found in context";
+const char* const kNotJson = "the body is not valid JSON";
 const char* const kBadPaging = "Page must be positive and pageSize must be between 1 and 100";
 
 template <size_t N>
@@ -314,6 +315,8 @@ bool OrderDetailedBody(http::Ctx& c, T& out, const char* logName) {
     if (!j.is_object()) throw Error("expected a JSON object");
     model::ReadJson(j, out);
     return true;
+  } catch (const nlohmann::json::exception&) {
+    fault = kNotJson;  // the parser's own words name its internals, not the caller's mistake
   } catch (const std::exception& e) {
     fault = e.what();
   }
@@ -495,6 +498,8 @@ void OrderHandler::AddOrderItems(http::Ctx& c) {
     Json j = Json::parse(c.Body());
     if (!j.is_array()) throw Error("expected a JSON array of items");
     model::ReadJson(j, lines);
+  } catch (const nlohmann::json::exception&) {
+    fault = kNotJson;
   } catch (const std::exception& e) {
     fault = e.what();
   }
