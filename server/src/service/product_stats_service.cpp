@@ -117,7 +117,7 @@ ProductStatsResponse productStats(ReportScope& s, const std::string& productID, 
   const std::string ordersOfProduct =
       "SELECT o.id FROM orders o WHERE o.license_id = ? AND o.status = 'completed' AND o.deleted_at IS NULL "
       "AND o.created_at >= ? AND o.created_at < ? AND o.id IN "
-      "(SELECT i.order_id FROM order_items i WHERE i.product_id = ? AND i.license_id = ?)";
+      "(SELECT i.order_id FROM order_items i WHERE i.product_id = ? AND +i.license_id = ?)";
   const db::Params params{s.license, from, to, productID, s.license};
   std::vector<StatsOrder> orders;
   std::unordered_map<std::string, size_t> byID;
@@ -139,7 +139,7 @@ ProductStatsResponse productStats(ReportScope& s, const std::string& productID, 
              });
   s.db.Query("SELECT i.order_id, i.id, i.product_id, COALESCE(i.variant_id, ''), COALESCE(i.variant_name, ''), "
              "i.quantity, i.total, COALESCE(i.tax_amount, 0), COALESCE(i.discount_amount, 0), i.unit_cost "
-             "FROM order_items i WHERE i.license_id = ? AND i.order_id IN (" + ordersOfProduct + ") ORDER BY i.rowid",
+             "FROM order_items i WHERE +i.license_id = ? AND i.order_id IN (" + ordersOfProduct + ") ORDER BY i.rowid",
              [&] {
                db::Params p{s.license};
                p.insert(p.end(), params.begin(), params.end());
@@ -155,7 +155,7 @@ ProductStatsResponse productStats(ReportScope& s, const std::string& productID, 
   db::Params refundParams{s.license};
   refundParams.insert(refundParams.end(), params.begin(), params.end());
   std::unordered_map<std::string, std::pair<size_t, size_t>> refundIndex;  // refund id -> order, refund
-  s.db.Query("SELECT r.id, r.order_id, r.total_amount FROM order_refunds r WHERE r.license_id = ? "
+  s.db.Query("SELECT r.id, r.order_id, r.total_amount FROM order_refunds r WHERE +r.license_id = ? "
              "AND r.status = 'completed' AND r.mode <> 'order_void' AND r.order_id IN (" + ordersOfProduct +
                  ") ORDER BY r.rowid",
              refundParams, [&](const db::Row& row) {
@@ -166,8 +166,8 @@ ProductStatsResponse productStats(ReportScope& s, const std::string& productID, 
                o.refunds.push_back({row.Int(2), false});
              });
   s.db.Query("SELECT rl.refund_id, rl.order_item_id, rl.quantity, rl.total_amount, rl.tax_amount "
-             "FROM order_refund_lines rl JOIN order_refunds r ON r.id = rl.refund_id WHERE rl.license_id = ? "
-             "AND r.license_id = ? AND r.status = 'completed' AND r.mode <> 'order_void' AND r.order_id IN (" +
+             "FROM order_refund_lines rl JOIN order_refunds r ON r.id = rl.refund_id WHERE +rl.license_id = ? "
+             "AND +r.license_id = ? AND r.status = 'completed' AND r.mode <> 'order_void' AND r.order_id IN (" +
                  ordersOfProduct + ")",
              [&] {
                db::Params p{s.license, s.license};
