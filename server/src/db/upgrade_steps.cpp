@@ -164,12 +164,15 @@ void ensureReportIndexes(Database& db) {
   };
   static const ReportIndex kIndexes[] = {
       // Counted orders of a span, with every figure the sales reports sum and the id their
-      // lines are joined by. (An earlier form without the id is dropped.)
+      // lines are joined by. SQLite reads an index alone only when it holds every column a
+      // query names, the deleted_at of its own condition included. (Earlier, narrower forms
+      // are dropped.)
       {"orders", "DROP INDEX IF EXISTS idx_orders_report"},
+      {"orders", "DROP INDEX IF EXISTS idx_orders_report_span"},
       {"orders",
-       "CREATE INDEX IF NOT EXISTS idx_orders_report_span ON orders(license_id, created_at, status, "
+       "CREATE INDEX IF NOT EXISTS idx_orders_report_cover ON orders(license_id, created_at, status, "
        "opened_by_user_id, order_type, payment_status, grand_total, net_total_amount, refunded_amount, tax_amount, "
-       "discount_amount, rounding_amount, id) WHERE deleted_at IS NULL"},
+       "discount_amount, rounding_amount, id, deleted_at) WHERE deleted_at IS NULL"},
       {"payments",
        "CREATE INDEX IF NOT EXISTS idx_payments_report ON payments(license_id, paid_at, payment_method, kind, status, "
        "amount, order_id)"},

@@ -90,13 +90,21 @@ TopGroups TopLines(ReportScope& s, const Bounds& b) {
   };
   TopGroups t{top(products), top(categories)};
   // Labels: the greatest name a product's lines carry, a category's own name.
-  for (auto& bucket : t.products) {
-    bucket.Label = s.db.QueryText(std::string("SELECT MAX(i.product_name) FROM order_items i CROSS JOIN orders o ON "
-                                              "o.id = i.order_id WHERE i.product_id = ? AND ") +
-                                      kCountedOrders,
-                                  {bucket.Key, s.license, b.from, b.to})
-                       .value_or("");
-  }
+  // Over a short span the span's orders are fewer than the product's lines of all time; over
+  // a long one the other way round.
+  const bool shortSpan = b.to - b.from < std::chrono::hours(24 * 62);
+  const std::string labelSql =
+      shortSpan ? std::string("SELECT MAX(i.product_name) FROM orders o CROSS JOIN order_items i ON "
+                              "i.order_id = o.id AND i.product_id = ? WHERE ") +
+                      kCountedOrders
+                // Each line finds its order by id; the unary + keeps the span's own index
+                // out of that inner lookup.
+                : std::string("SELECT MAX(i.product_name) FROM order_items i CROSS JOIN orders o ON "
+                              "o.id = i.order_id WHERE i.product_id = ? AND +o.license_id = ? "
+                              "AND o.deleted_at IS NULL AND +o.created_at >= ? AND +o.created_at <= ? "
+                              "AND o.status NOT IN ('cancelled', 'voided')");
+  for (auto& bucket : t.products)
+    bucket.Label = s.db.QueryText(labelSql, {bucket.Key, s.license, b.from, b.to}).value_or("");
   for (auto& bucket : t.categories) {
     auto it = categoryName.find(bucket.Key);
     bucket.Label = it == categoryName.end() || it->second.empty() ? "Uncategorized" : it->second;
@@ -183,32 +191,43 @@ ProfitLoss profitLoss(ReportScope& s, const CivilDate& first, const CivilDate& l
           .value_or(0);
   p.Revenue = Sub(salesBase, refundBase);
 
-  // Cost of the goods sold in the span, less units given back by completed refunds. A
-  // refund is always recorded after its order, so the refunds of these lines are among
-  // the account's refunds made since the span began.
+  // Cost of the goods sold in the span, less units given back by completed refunds: each
+  // line's cost over its whole quantity, less its cost over the units returned (never more
+  // than it sold), which is max(quantity - returned, 0) per line without joining every line
+  // to the refunds. A refund is always recorded after its order, so the refunds of these
+  // lines are among the account's refunds made since the span began.
+  const std::string lineCost =
+      "(CASE WHEN i.unit_cost IS NOT NULL THEN i.unit_cost "
+      "WHEN i.variant_id IS NOT NULL THEN (SELECT v.cost_price FROM product_variants v WHERE v.id = i.variant_id) "
+      "ELSE (SELECT v.cost_price FROM product_variants v WHERE v.product_id = i.product_id AND v.is_default = 1 "
+      "ORDER BY v.rowid DESC LIMIT 1) END)";
+  int64_t soldCost = 0, returnedCost = 0;
+  s.db.QueryRow(
+      std::string("SELECT SUM(CASE WHEN i.unit_cost IS NOT NULL THEN i.unit_cost * i.quantity "
+                  "WHEN cost > 0 THEN cost * i.quantity ELSE 0 END), "
+                  "SUM(CASE WHEN i.unit_cost IS NULL AND cost > 0 THEN 1 ELSE 0 END), "
+                  "SUM(CASE WHEN i.unit_cost IS NULL AND NOT COALESCE(cost > 0, 0) THEN 1 ELSE 0 END) "
+                  "FROM (SELECT i.unit_cost, i.quantity, CASE WHEN i.unit_cost IS NULL THEN ") +
+          lineCost + " END AS cost FROM orders o JOIN order_items i ON i.order_id = o.id WHERE " + kCountedOrders +
+          ") i",
+      span, [&](const db::Row& r) {
+        soldCost = IntegerOf(r, 0);
+        p.EstimatedCostLines = r.Int(1);
+        p.MissingCostLines = r.Int(2);
+      });
   s.db.QueryRow(
       std::string("WITH returned AS (SELECT rl.order_item_id AS item_id, SUM(rl.quantity) AS qty "
                   "FROM order_refunds r JOIN order_refund_lines rl ON rl.refund_id = r.id "
                   "WHERE r.license_id = ? AND r.created_at >= ? AND r.status = 'completed' "
-                  "AND rl.order_item_id IS NOT NULL GROUP BY rl.order_item_id), "
-                  "lines AS (SELECT i.unit_cost AS unit_cost, "
-                  "MAX(i.quantity - COALESCE(ret.qty, 0), 0) AS net, "
-                  "CASE WHEN i.unit_cost IS NOT NULL THEN NULL "
-                  "WHEN i.variant_id IS NOT NULL THEN (SELECT v.cost_price FROM product_variants v WHERE v.id = i.variant_id) "
-                  "ELSE (SELECT v.cost_price FROM product_variants v WHERE v.product_id = i.product_id "
-                  "AND v.is_default = 1 ORDER BY v.rowid DESC LIMIT 1) END AS current "
-                  "FROM orders o JOIN order_items i ON i.order_id = o.id "
-                  "LEFT JOIN returned ret ON ret.item_id = i.id WHERE ") +
-          kCountedOrders +
-          ") SELECT SUM(CASE WHEN unit_cost IS NOT NULL THEN unit_cost * net "
-          "WHEN current > 0 THEN current * net ELSE 0 END), "
-          "SUM(CASE WHEN unit_cost IS NULL AND current > 0 THEN 1 ELSE 0 END), "
-          "SUM(CASE WHEN unit_cost IS NULL AND NOT COALESCE(current > 0, 0) THEN 1 ELSE 0 END) FROM lines",
-      {s.license, p.From, s.license, p.From, p.To}, [&](const db::Row& r) {
-        p.CostOfGoods = IntegerOf(r, 0);
-        p.EstimatedCostLines = r.Int(1);
-        p.MissingCostLines = r.Int(2);
-      });
+                  "AND rl.order_item_id IS NOT NULL GROUP BY rl.order_item_id) "
+                  "SELECT SUM(CASE WHEN cost > 0 THEN cost * MIN(qty, quantity) ELSE 0 END) FROM "
+                  "(SELECT ret.qty AS qty, i.quantity AS quantity, ") +
+          lineCost +
+          " AS cost FROM returned ret CROSS JOIN order_items i ON i.id = ret.item_id "
+          "CROSS JOIN orders o ON o.id = i.order_id WHERE +o.license_id = ? AND o.deleted_at IS NULL "
+          "AND +o.created_at >= ? AND +o.created_at <= ? AND o.status NOT IN ('cancelled', 'voided'))",
+      {s.license, p.From, s.license, p.From, p.To}, [&](const db::Row& r) { returnedCost = IntegerOf(r, 0); });
+  p.CostOfGoods = Sub(soldCost, returnedCost);
 
   p.GrossProfit = Sub(p.Revenue, p.CostOfGoods);
   if (p.Revenue > 0) p.GrossMargin = static_cast<double>(p.GrossProfit) * 100.0 / static_cast<double>(p.Revenue);
