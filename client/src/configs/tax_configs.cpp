@@ -101,7 +101,9 @@ std::optional<QString> TaxConfigs::defaultTaxGroupId() {
   return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
 }
 
-bool TaxConfigs::taxEnabled() { return configFlag(readConfig(QStringLiteral("enable_tax"), QStringLiteral("branchEnableTax"))); }
+bool TaxConfigs::taxEnabled() {
+  return configFlag(readConfig(QStringLiteral("enable_tax"), QStringLiteral("branchEnableTax")));
+}
 
 QString TaxConfigs::taxCalculationMethod() {
   const auto v = readConfig(QStringLiteral("tax_method"), QStringLiteral("branchTaxMethod"));

@@ -209,7 +209,8 @@ OrderItemModel OrderItemModel::fromMap(const QJsonObject& o) {
   } else if (addons.isArray()) {
     for (const auto& e : addons.toArray()) {
       const QJsonObject a = e.toObject();
-      if (e.isObject() && rec::present(a.value(u"quantity"))) l.addonQuantities[addonId(a)] = rec::real(a.value(u"quantity"));
+      if (e.isObject() && rec::present(a.value(u"quantity")))
+        l.addonQuantities[addonId(a)] = rec::real(a.value(u"quantity"));
     }
   }
   if (o.value(u"kotOptions").isObject()) {
@@ -363,7 +364,7 @@ OrderModel OrderModel::fromMap(const QJsonObject& o) {
   m.paymentMethod = !m.payments.isEmpty() ? m.payments.first().paymentMethod
                                           : paymentMethodFromServer(rec::optText(o.value(u"paymentMethod")));
   const QString kind = rec::text(first(o, {u"deliveryType", u"orderType"}));
-  m.deliveryType = kind == u"delivery"                        ? DeliveryType::delivery
+  m.deliveryType = kind == u"delivery"                          ? DeliveryType::delivery
                    : (kind == u"pickup" || kind == u"takeaway") ? DeliveryType::pickup
                                                                 : DeliveryType::inShop;
   m.paidAmount = rec::amount(first(o, {u"paidAmount", u"paid"}));

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 
 #include "db/main_db.h"
+#include "services/auth_repository.h"
 #include "utils/json.h"
 #include "utils/money.h"
 
@@ -205,7 +206,8 @@ std::optional<POSProductVariant> POSProduct::defaultVariant() const {
 }
 
 bool POSProduct::isLowStock() const {
-  return inventoryMode != u"ignore" && resolvedMinStockAlert() > 0 && resolvedStockQuantity() <= resolvedMinStockAlert();
+  return inventoryMode != u"ignore" && resolvedMinStockAlert() > 0 &&
+         resolvedStockQuantity() <= resolvedMinStockAlert();
 }
 
 POSCategory POSCategory::fromJson(const QJsonObject& o) {
@@ -367,11 +369,64 @@ QString StockMovement::label() const {
   return QStringLiteral("Adjustment");
 }
 
+bool ProductPermissions::isAllowed(const QStringList& keys, bool allowWhenMissing) {
+  const auto staff = AuthRepository::instance().currentStaff();
+  if (!staff || staff->permissions.isEmpty()) return true;
+  bool matched = false;
+  for (const auto& p : staff->permissions) {
+    if (!keys.contains(p.permissionKey)) continue;
+    matched = true;
+    if (p.effect != u"deny") return true;
+  }
+  return matched ? false : allowWhenMissing;
+}
+
+bool ProductPermissions::canCreateProduct() {
+  return isAllowed({"products.create", "products.write", "products.manage", "catalog.create", "catalog.write",
+                    "catalog.manage", "products.*", "catalog.*"});
+}
+
+bool ProductPermissions::canUpdateProduct() {
+  return isAllowed({"products.update", "products.write", "products.manage", "catalog.update", "catalog.write",
+                    "catalog.manage", "products.*", "catalog.*"},
+                   false);
+}
+
+bool ProductPermissions::canDeleteProduct() {
+  return isAllowed(
+      {"products.delete", "products.manage", "catalog.delete", "catalog.manage", "products.*", "catalog.*"}, false);
+}
+
+bool ProductPermissions::canImportProducts() {
+  return canCreateProduct() && isAllowed({"products.import", "products.create", "products.write", "products.manage",
+                                          "catalog.create", "catalog.write", "catalog.manage", "products.*",
+                                          "catalog.*"});
+}
+
+bool ProductPermissions::canUpdateVariant() {
+  return isAllowed({"products.variants.update", "variants.update", "products.update", "products.write",
+                    "products.manage", "variants.*", "products.*"});
+}
+
+QString ProductPermissions::extractErrorMessage(const std::optional<QJsonValue>& reply, const QString& fallback) {
+  if (!reply || !reply->isObject()) return fallback;
+  const QJsonObject o = reply->toObject();
+  const QJsonValue error = o.value(u"error");
+  if (error.isObject() && rec::present(error.toObject().value(u"message")))
+    return json::textOf(error.toObject().value(u"message"));
+  if (rec::present(o.value(u"message"))) return json::textOf(o.value(u"message"));
+  return fallback;
+}
+
+bool ProductPermissions::isSuccessResponse(const std::optional<QJsonValue>& reply) {
+  return reply && reply->isObject() && reply->toObject().value(u"success") == QJsonValue(true);
+}
+
 const QList<MeasureUnit>& measureUnits() {
   static const QList<MeasureUnit> kUnits = {
-      {QStringLiteral("Gram"), QStringLiteral("g")},          {QStringLiteral("Kilogram"), QStringLiteral("kg")},
-      {QStringLiteral("Milliliter"), QStringLiteral("ml")},   {QStringLiteral("Liter"), QStringLiteral("l")},
-      {QStringLiteral("Piece"), QStringLiteral("pc")},        {QStringLiteral("Pack"), QStringLiteral("pack")},
+      {QStringLiteral("Gram"), QStringLiteral("g")},        {QStringLiteral("Kilogram"), QStringLiteral("kg")},
+      {QStringLiteral("Milliliter"), QStringLiteral("ml")}, {QStringLiteral("Liter"), QStringLiteral("l")},
+      {QStringLiteral("Piece"), QStringLiteral("pc")},      {QStringLiteral("Pack"), QStringLiteral("pack")},
       {QStringLiteral("Bottle"), QStringLiteral("bottle")}};
   return kUnits;
 }

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -146,6 +147,22 @@ struct StockMovement {
 
 // The stock adjustment reasons and their labels; none for another text.
 std::optional<QString> stockAdjustReasonLabel(const QString& wireValue);
+
+// What the product screens offer the signed-in staff member; the server checks
+// every request on its own. Without a session, or with no permission list,
+// everything is allowed; an allowing entry outweighs a denying one.
+class ProductPermissions {
+ public:
+  static bool canCreateProduct();
+  static bool canUpdateProduct();
+  static bool canDeleteProduct();
+  static bool canImportProducts();
+  static bool canUpdateVariant();
+  // error.message, else message, else the fallback.
+  static QString extractErrorMessage(const std::optional<QJsonValue>& reply, const QString& fallback);
+  static bool isSuccessResponse(const std::optional<QJsonValue>& reply);
+  static bool isAllowed(const QStringList& keys, bool allowWhenMissing = true);
+};
 
 struct MeasureUnit {
   QString unitName;

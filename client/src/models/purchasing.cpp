@@ -154,7 +154,7 @@ Purchase Purchase::fromMap(const QJsonObject& o) {
   p.totalAmount = rec::strictIntNearest(o.value(u"totalAmount"), "totalAmount").value_or(0);
   p.notes = rec::strictText(o.value(u"notes"), "notes").value_or(QString());
   const QString status = rec::text(o.value(u"status"));
-  p.status = status == u"received" ? PurchaseStatus::received
+  p.status = status == u"received"    ? PurchaseStatus::received
              : status == u"cancelled" ? PurchaseStatus::cancelled
                                       : PurchaseStatus::pending;
   p.createdAt = requiredDate(o, "createdAt");

@@ -97,6 +97,13 @@ QJsonArray strictList(const QJsonValue& v, const char* what) {
   return v.toArray();
 }
 
+std::optional<qint64> jsonInteger(const QJsonValue& v) {
+  if (!v.isDouble()) return std::nullopt;
+  const double d = v.toDouble();
+  if (!std::isfinite(d) || d != std::trunc(d) || std::abs(d) >= 9.3e18) return std::nullopt;
+  return v.toInteger(qint64(d));
+}
+
 std::optional<qint64> looseInt(const QJsonValue& v) {
   if (!present(v)) return std::nullopt;
   if (v.isDouble()) {
@@ -127,8 +134,8 @@ QJsonValue orNull(const std::optional<qint64>& n) { return n ? QJsonValue(*n) : 
 
 qint64 roundHalfAway(double v) {
   if (!std::isfinite(v)) return 0;
-  return exactMinorUnits(realText(v)).value_or(v < 0 ? std::numeric_limits<qint64>::min()
-                                                       : std::numeric_limits<qint64>::max());
+  return exactMinorUnits(realText(v))
+      .value_or(v < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max());
 }
 
 }  // namespace rv::rec

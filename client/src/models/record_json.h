@@ -52,6 +52,9 @@ std::optional<double> strictReal(const QJsonValue& v, const char* what);
 // A list: absent/null empty; another kind raises.
 QJsonArray strictList(const QJsonValue& v, const char* what);
 
+// A JSON number without a fraction; none otherwise (no text, no 12.5).
+std::optional<qint64> jsonInteger(const QJsonValue& v);
+
 // An integer from a number (cut toward zero) or a decimal integer text; none otherwise.
 std::optional<qint64> looseInt(const QJsonValue& v);
 

@@ -118,7 +118,9 @@ StockReport StockReport::fromMap(const QJsonObject& o) {
   return r;
 }
 
-ProfitLossExpense ProfitLossExpense::fromMap(const QJsonObject& o) { return {text(o, "category"), nearest(o, "amount")}; }
+ProfitLossExpense ProfitLossExpense::fromMap(const QJsonObject& o) {
+  return {text(o, "category"), nearest(o, "amount")};
+}
 
 ProfitLoss ProfitLoss::fromMap(const QJsonObject& o) {
   ProfitLoss p;
@@ -135,12 +137,13 @@ ProfitLoss ProfitLoss::fromMap(const QJsonObject& o) {
 }
 
 DashboardSummary DashboardSummary::fromMap(const QJsonObject& o) {
-  return {nearest(o, "orders"),  nearest(o, "grossSales"), nearest(o, "discounts"),  nearest(o, "refunds"),
+  return {nearest(o, "orders"),   nearest(o, "grossSales"), nearest(o, "discounts"),  nearest(o, "refunds"),
           nearest(o, "netSales"), nearest(o, "tax"),        nearest(o, "averageSale")};
 }
 
 DashboardStaff DashboardStaff::fromMap(const QJsonObject& o) {
-  return {text(o, "name"), nearest(o, "orders"), nearest(o, "netSales"), nearest(o, "discounts"), nearest(o, "refunds")};
+  return {text(o, "name"), nearest(o, "orders"), nearest(o, "netSales"), nearest(o, "discounts"),
+          nearest(o, "refunds")};
 }
 
 DashboardBucket DashboardBucket::fromMap(const QJsonObject& o) {

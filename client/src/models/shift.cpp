@@ -75,9 +75,9 @@ ShiftCashMovement ShiftCashMovement::fromMap(const QJsonObject& o) {
   m.note = rec::text(o.value(u"note"));
   m.amount = rec::amount(o.value(u"amount"));
   const QString type = rec::text(o.value(u"type"));
-  m.type = type == u"cash_out" ? CashMovementType::cashOut
-           : type == u"sale"   ? CashMovementType::sale
-           : type == u"refund" ? CashMovementType::refund
+  m.type = type == u"cash_out"  ? CashMovementType::cashOut
+           : type == u"sale"    ? CashMovementType::sale
+           : type == u"refund"  ? CashMovementType::refund
            : type == u"expense" ? CashMovementType::expense
                                 : CashMovementType::cashIn;
   m.purpose = cashMovementPurposeFromServer(optionalText(o.value(u"purpose")));
@@ -123,8 +123,7 @@ ShiftModel ShiftModel::fromMap(const QJsonObject& o) {
     s.expectedCash = s.openingCash + s.totalCashIn - s.totalCashOut - s.totalRefunds - s.totalExpenses;
   s.closingCash = rec::amount(o.value(u"closingCash"));
   s.difference = rec::amount(o.value(u"difference"));
-  if (!explicitValue(o, u"difference") ||
-      (!explicitValue(o, u"closingCash") && hasMovements && s.difference == 0))
+  if (!explicitValue(o, u"difference") || (!explicitValue(o, u"closingCash") && hasMovements && s.difference == 0))
     s.difference = s.closingCash - s.expectedCash;
   s.id = rec::text(rec::first(o, {u"id", u"shiftId"}));
   s.staffId = rec::text(rec::present(o.value(u"staffId")) ? o.value(u"staffId") : staff.value(u"id"));
@@ -143,7 +142,8 @@ QJsonObject ShiftModel::toMap() const {
   QJsonObject o;
   o[QStringLiteral("id")] = id;
   o[QStringLiteral("staffId")] = staffId;
-  o[QStringLiteral("staff")] = QJsonObject{{QStringLiteral("id"), staffId}, {QStringLiteral("name"), rec::orNull(staffName)}};
+  o[QStringLiteral("staff")] =
+      QJsonObject{{QStringLiteral("id"), staffId}, {QStringLiteral("name"), rec::orNull(staffName)}};
   o[QStringLiteral("status")] = status == ShiftStatus::open ? QStringLiteral("open") : QStringLiteral("closed");
   o[QStringLiteral("deviceId")] = rec::orNull(deviceId);
   o[QStringLiteral("openedAt")] = rec::isoOrNull(openedAt);

@@ -22,15 +22,15 @@ namespace rv {
 using ApiTransport = PosServerService;
 
 struct ApiReply {
-  bool answered = false;   // an answer arrived (whatever its status)
-  bool success = false;    // an object whose `success` is the JSON value true
-  bool failed = false;     // an object whose `success` is the JSON value false
+  bool answered = false;  // an answer arrived (whatever its status)
+  bool success = false;   // an object whose `success` is the JSON value true
+  bool failed = false;    // an object whose `success` is the JSON value false
   bool hasDataKey = false;
-  QJsonValue data;         // `data`; Undefined when the key is absent
-  QJsonValue raw;          // the whole decoded answer
+  QJsonValue data;                       // `data`; Undefined when the key is absent
+  QJsonValue raw;                        // the whole decoded answer
   std::optional<QString> serverMessage;  // error.message, else the answer's own message
-  QString code;            // error.code, when the server gave one
-  int status = 0;          // error.statusCode, when the answer carries it
+  QString code;                          // error.code, when the server gave one
+  int status = 0;                        // error.statusCode, when the answer carries it
 
   static ApiReply from(const Answer& answer);
   // `data` when the key exists, else the whole answer.

@@ -91,10 +91,30 @@ Task<void> AppCacheService::warmUp() {
   Task<QList<AppUser>> staff = getStaff();
   Task<QList<AppUser>> delivery = getDeliveryStaff();
   // Each fills its own list; a failure of one leaves the others.
-  try { co_await categories; } catch (const TaskAbandoned&) { throw; } catch (...) {}
-  try { co_await products; } catch (const TaskAbandoned&) { throw; } catch (...) {}
-  try { co_await staff; } catch (const TaskAbandoned&) { throw; } catch (...) {}
-  try { co_await delivery; } catch (const TaskAbandoned&) { throw; } catch (...) {}
+  try {
+    co_await categories;
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+  }
+  try {
+    co_await products;
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+  }
+  try {
+    co_await staff;
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+  }
+  try {
+    co_await delivery;
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+  }
 }
 
 void AppCacheService::invalidateProducts() { products_.clear(); }

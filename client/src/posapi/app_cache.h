@@ -7,8 +7,8 @@
 // answer" is never cached as an empty list. Nothing is stored on disk.
 #include <QDateTime>
 #include <QHash>
-#include <QSet>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -38,9 +38,8 @@ class AppCacheService : public CacheInvalidation {
   static constexpr qint64 kCustomersMaxAgeMs = 300'000;
   static constexpr qint64 kMostOrderedCount = 24;
 
-  explicit AppCacheService(Sources sources, std::function<qint64()> nowMs = [] {
-    return QDateTime::currentMSecsSinceEpoch();
-  });
+  explicit AppCacheService(
+      Sources sources, std::function<qint64()> nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); });
 
   Task<QList<POSProduct>> getProducts(std::optional<QString> categoryId = std::nullopt, bool forceRefresh = false);
   Task<QList<POSCategory>> getCategories(bool forceRefresh = false);

@@ -20,7 +20,7 @@ std::optional<QJsonValue> payloadOf(const ApiReply& r) {
 }
 
 template <class T>
-QList<T> readList(const ApiReply& reply, const QString& logPrefix) {
+QList<T> tableList(const ApiReply& reply, const QString& logPrefix) {
   if (!reply.answered) {
     DebugLog::write(logPrefix + QStringLiteral("null"));
     throw PosTablesException(QStringLiteral("The POS server did not answer."), reply);
@@ -39,7 +39,7 @@ QList<T> readList(const ApiReply& reply, const QString& logPrefix) {
 }
 
 template <class T>
-T readOne(const ApiReply& reply, const QString& fallback) {
+T tableRecord(const ApiReply& reply, const QString& fallback) {
   const auto payload = payloadOf(reply);
   if (!payload || !payload->isObject()) throw PosTablesException(reply.messageOr(fallback), reply);
   return T::fromMap(payload->toObject());
@@ -52,12 +52,12 @@ void requireSuccess(const ApiReply& reply, const QString& fallback) {
 }  // namespace
 
 Task<QList<Section>> PosTables::getAllSections() {
-  co_return readList<Section>(ApiReply::from(co_await transport_.get(QStringLiteral("tables/sections"))),
+  co_return tableList<Section>(ApiReply::from(co_await transport_.get(QStringLiteral("tables/sections"))),
                               QStringLiteral("Sections get failed: "));
 }
 
 Task<QList<RestaurantTable>> PosTables::getAllTables() {
-  co_return readList<RestaurantTable>(ApiReply::from(co_await transport_.get(QStringLiteral("tables"))),
+  co_return tableList<RestaurantTable>(ApiReply::from(co_await transport_.get(QStringLiteral("tables"))),
                                       QStringLiteral("Tables get failed: "));
 }
 
@@ -65,20 +65,21 @@ Task<std::optional<RestaurantTable>> PosTables::getTable(QString id) {
   const QString path = apiPath({QStringLiteral("tables"), id});
   const ApiReply reply = ApiReply::from(co_await transport_.get(path));
   try {
-    co_return readOne<RestaurantTable>(reply, QStringLiteral("Fetching table failed"));
+    co_return tableRecord<RestaurantTable>(reply, QStringLiteral("Fetching table failed"));
   } catch (const ClientError&) {
     co_return std::nullopt;
   }
 }
 
 Task<Section> PosTables::addSection(QJsonObject body) {
-  co_return readOne<Section>(ApiReply::from(co_await transport_.post(QStringLiteral("tables/sections"), body)),
+  co_return tableRecord<Section>(ApiReply::from(co_await transport_.post(QStringLiteral("tables/sections"), body)),
                              QStringLiteral("Section creation failed"));
 }
 
 Task<Section> PosTables::updateSection(QString id, QJsonObject body) {
   const QString path = apiPath({QStringLiteral("tables"), QStringLiteral("sections"), id});
-  co_return readOne<Section>(ApiReply::from(co_await transport_.put(path, body)), QStringLiteral("Section update failed"));
+  co_return tableRecord<Section>(ApiReply::from(co_await transport_.put(path, body)),
+                             QStringLiteral("Section update failed"));
 }
 
 Task<void> PosTables::deleteSection(QString id) {
@@ -87,13 +88,13 @@ Task<void> PosTables::deleteSection(QString id) {
 }
 
 Task<RestaurantTable> PosTables::addTable(QJsonObject body) {
-  co_return readOne<RestaurantTable>(ApiReply::from(co_await transport_.post(QStringLiteral("tables"), body)),
+  co_return tableRecord<RestaurantTable>(ApiReply::from(co_await transport_.post(QStringLiteral("tables"), body)),
                                      QStringLiteral("Table creation failed"));
 }
 
 Task<RestaurantTable> PosTables::updateTable(QString id, QJsonObject body) {
   const QString path = apiPath({QStringLiteral("tables"), id});
-  co_return readOne<RestaurantTable>(ApiReply::from(co_await transport_.put(path, body)),
+  co_return tableRecord<RestaurantTable>(ApiReply::from(co_await transport_.put(path, body)),
                                      QStringLiteral("Table update failed"));
 }
 
@@ -137,7 +138,8 @@ QList<Section> TableDB::getAllSections() const {
   QList<Section> out;
   for (const auto& s : sections_)
     if (s.isActive) out.append(s);
-  std::stable_sort(out.begin(), out.end(), [](const Section& a, const Section& b) { return a.displayOrder < b.displayOrder; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Section& a, const Section& b) { return a.displayOrder < b.displayOrder; });
   return out;
 }
 
@@ -148,7 +150,8 @@ std::optional<RestaurantTable> TableDB::getTable(const QString& id) const {
 }
 
 Task<void> TableDB::saveSection(Section section) {
-  const bool known = std::any_of(sections_.cbegin(), sections_.cend(), [&](const Section& s) { return s.id == section.id; });
+  const bool known =
+      std::any_of(sections_.cbegin(), sections_.cend(), [&](const Section& s) { return s.id == section.id; });
   if (known) co_await api_.updateSection(section.id, section.toMap());
   else co_await api_.addSection(section.toMap());
   co_await refresh();
@@ -226,7 +229,8 @@ void TableDB::removeOrderFromTable(const QString& tableId, const QString& orderI
   QList<TableOrder> others;
   for (const auto& o : orders_.getAllOrders())
     if (o.tableId == tableId && o.id != orderId && o.status == TableOrderStatus::active) others.append(o);
-  std::stable_sort(others.begin(), others.end(), [](const TableOrder& a, const TableOrder& b) { return a.createdAt < b.createdAt; });
+  std::stable_sort(others.begin(), others.end(),
+                   [](const TableOrder& a, const TableOrder& b) { return a.createdAt < b.createdAt; });
   if (others.isEmpty()) {
     table->currentOrderId.reset();
     table->status = TableStatus::available;

@@ -24,7 +24,9 @@ QJsonObject withLicense(QJsonObject o, std::optional<qint64> fallback) {
   return o;
 }
 
-QJsonObject idsBody(const QStringList& ids) { return {{QStringLiteral("productIds"), QJsonArray::fromStringList(ids)}}; }
+QJsonObject idsBody(const QStringList& ids) {
+  return {{QStringLiteral("productIds"), QJsonArray::fromStringList(ids)}};
+}
 
 RequestOptions timeout(int ms) {
   RequestOptions o;
@@ -151,8 +153,8 @@ Task<QJsonObject> PosProducts::bulk(QString path, QJsonObject body, QString fall
 }
 
 Task<qint64> PosProducts::deleteProducts(QStringList productIds) {
-  const QJsonObject data =
-      co_await bulk(QStringLiteral("products/bulk/delete"), idsBody(productIds), QStringLiteral("Could not delete products"));
+  const QJsonObject data = co_await bulk(QStringLiteral("products/bulk/delete"), idsBody(productIds),
+                                         QStringLiteral("Could not delete products"));
   co_return integerText(data.value(u"deleted"));
 }
 
@@ -182,9 +184,9 @@ Task<QMap<QString, QString>> PosProducts::generateMissingBarcodes(QStringList pr
 }
 
 Task<QList<StockMovement>> PosProducts::getStockMovements(QString productId, int limit, int offset) {
-  const QString path = withQuery(apiPath({QStringLiteral("products"), productId, QStringLiteral("stock-movements")}),
-                                 {{QStringLiteral("limit"), QString::number(limit)},
-                                  {QStringLiteral("offset"), QString::number(offset)}});
+  const QString path = withQuery(
+      apiPath({QStringLiteral("products"), productId, QStringLiteral("stock-movements")}),
+      {{QStringLiteral("limit"), QString::number(limit)}, {QStringLiteral("offset"), QString::number(offset)}});
   const ApiReply reply = ApiReply::from(co_await transport_.get(path));
   if (!reply.success || !reply.data.isArray())
     throw CatalogueApiException(reply.messageOr(QStringLiteral("Could not load stock history")), reply);
@@ -285,8 +287,8 @@ Task<std::optional<POSCategory>> PosCategories::addCategory(POSCategory category
 
 Task<Answer> PosCategories::updateCategory(POSCategory category) {
   const QString path = apiPath({QStringLiteral("categories"), category.id.value_or(QString())});
-  const Answer answer = co_await changeAndInvalidate(transport_.put(path, category.toJson()),
-                                                     [this] { categoriesChanged(); });
+  const Answer answer =
+      co_await changeAndInvalidate(transport_.put(path, category.toJson()), [this] { categoriesChanged(); });
   DebugLog::write(QStringLiteral("Category Updated: ") + dumpAnswer(answer));
   co_return answer;
 }

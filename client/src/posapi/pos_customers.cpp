@@ -28,8 +28,8 @@ QList<T> pageOf(const QList<T>& all, int page, int pageSize) {
 
 CustomerPageResult CustomerPageResult::fromCustomers(const QList<POSCustomer>& customers,
                                                      const std::optional<QString>& balance,
-                                                     const std::optional<QString>& customerType, int page,
-                                                     int pageSize, const QString& search) {
+                                                     const std::optional<QString>& customerType, int page, int pageSize,
+                                                     const QString& search) {
   const QString term = search.trimmed().toLower();
   QList<POSCustomer> matches;
   for (const auto& c : customers) {
@@ -105,7 +105,8 @@ POSCustomer PosCustomers::parseSavedCustomer(const ApiReply& reply, const QStrin
   if (reply.failed) throw CustomerApiException(errorMessage(reply, fallback), reply);
   const QJsonObject p = reply.payload().toObject();
   if (!reply.answered || !reply.payload().isObject() || !p.value(u"id").isString() ||
-      p.value(u"id").toString().isEmpty() || !p.value(u"name").isString() || p.value(u"name").toString().trimmed().isEmpty())
+      p.value(u"id").toString().isEmpty() || !p.value(u"name").isString() ||
+      p.value(u"name").toString().trimmed().isEmpty())
     throw CustomerApiException(fallback, reply);
   return POSCustomer::fromJson(p);
 }
@@ -268,12 +269,13 @@ Task<CustomerOrdersPage> CustomerOrdersApi::loadPage(QString customerId, int pag
   if (to) query.append({QStringLiteral("to"), utcIso(*to)});
   RequestOptions options;
   options.silentStatusCodes = {404};
-  const QString path =
-      withQuery(apiPath({QStringLiteral("orders"), QStringLiteral("customer"), customerId, QStringLiteral("page")}), query);
+  const QString path = withQuery(
+      apiPath({QStringLiteral("orders"), QStringLiteral("customer"), customerId, QStringLiteral("page")}), query);
   const ApiReply reply = ApiReply::from(co_await transport_.get(path, options));
   if (reply.failed) {
     const QJsonObject error = reply.object().value(u"error").toObject();
-    if (json::readInt64(error.value(u"statusCode")) == 404 || reply.serverMessage.value_or(QString()).startsWith(u"Cannot GET")) {
+    if (json::readInt64(error.value(u"statusCode")) == 404 ||
+        reply.serverMessage.value_or(QString()).startsWith(u"Cannot GET")) {
       co_await loadLegacyOrders();
       co_return localPage(customerId, page, pageSize, from, to);
     }

@@ -34,9 +34,8 @@ Task<ExpenseModel> PosExpenses::createExpense(QJsonObject body) {
   co_return ExpenseModel::fromMap(*map);
 }
 
-Task<ExpenseReport> PosExpenses::getExpenseReport(std::optional<QString> category,
-                                                  std::optional<QString> paymentSource, QDateTime startDate,
-                                                  QDateTime endDate) {
+Task<ExpenseReport> PosExpenses::getExpenseReport(std::optional<QString> category, std::optional<QString> paymentSource,
+                                                  QDateTime startDate, QDateTime endDate) {
   const QString path = reportPath(category, paymentSource, startDate, endDate);
   const ApiReply reply = ApiReply::from(co_await transport_.get(path));
   const auto map = payloadMap(reply);

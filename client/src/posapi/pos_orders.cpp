@@ -22,14 +22,6 @@ bool looksLikeOrder(const QJsonValue& v) {
   return o.contains(u"id") || o.contains(u"billNo") || o.contains(u"orderNumber") || o.contains(u"items");
 }
 
-// A JSON integer: a number without a fraction.
-std::optional<qint64> jsonInteger(const QJsonValue& v) {
-  if (!v.isDouble()) return std::nullopt;
-  const double d = v.toDouble();
-  if (!std::isfinite(d) || d != std::trunc(d)) return std::nullopt;
-  return v.toInteger(qint64(d));
-}
-
 QString statusName(OrdersStatusFilter s) {
   switch (s) {
     case OrdersStatusFilter::all: return QStringLiteral("all");
@@ -139,9 +131,9 @@ OrdersPage PosOrders::parseOrdersPage(const ApiReply& reply, int requestedPageSi
   auto bad = [&]() { return PosApiException(kPageFailed, reply); };
   if (!reply.success || !reply.data.isObject()) throw bad();
   const QJsonObject data = reply.data.toObject();
-  const auto total = jsonInteger(data.value(u"total"));
-  const auto page = jsonInteger(data.value(u"page"));
-  const auto pageSize = jsonInteger(data.value(u"pageSize"));
+  const auto total = rec::jsonInteger(data.value(u"total"));
+  const auto page = rec::jsonInteger(data.value(u"page"));
+  const auto pageSize = rec::jsonInteger(data.value(u"pageSize"));
   if (!data.value(u"items").isArray() || !total || !page || !pageSize) throw bad();
   const QJsonArray items = data.value(u"items").toArray();
   if (*total < 0 || *page < 1 || *pageSize < 1 || *pageSize > requestedPageSize || items.size() > *pageSize ||
@@ -152,7 +144,8 @@ OrdersPage PosOrders::parseOrdersPage(const ApiReply& reply, int requestedPageSi
   out.page = *page;
   try {
     for (const auto& e : items) {
-      if (!e.isObject() || !e.toObject().value(u"id").isString() || e.toObject().value(u"id").toString().trimmed().isEmpty())
+      if (!e.isObject() || !e.toObject().value(u"id").isString() ||
+          e.toObject().value(u"id").toString().trimmed().isEmpty())
         throw bad();
       out.items.append(OrderModel::fromMap(e.toObject()));
     }
@@ -163,9 +156,9 @@ OrdersPage PosOrders::parseOrdersPage(const ApiReply& reply, int requestedPageSi
     throw PosApiException(QStringLiteral("Update the POS server to filter orders."), reply);
   const QJsonObject counts = data.value(u"counts").toObject();
   for (auto it = counts.begin(); it != counts.end(); ++it)
-    if (const auto n = jsonInteger(it.value())) out.counts.insert(it.key(), *n);
+    if (const auto n = rec::jsonInteger(it.value())) out.counts.insert(it.key(), *n);
   const QJsonObject earlier = data.value(u"summaries").toObject().value(u"earlierOpen").toObject();
-  if (const auto count = jsonInteger(earlier.value(u"count"))) {
+  if (const auto count = rec::jsonInteger(earlier.value(u"count"))) {
     const QJsonValue balance = earlier.value(u"balanceAmount");
     if (!balance.isNull() && !balance.isUndefined() && !balance.isDouble()) throw bad();
     out.earlierOpen = OrdersEarlierOpen{*count, rec::numberAsMinor(balance).value_or(0)};
@@ -234,8 +227,8 @@ Task<OrderModel> PosOrders::quoteOrder(QJsonObject body, PostFunction request) {
   if (reply.failed) throw PosApiException(reply.messageOr(kQuoteTooOld), reply);
   const QJsonObject p = reply.payload().toObject();
   const QString method = p.value(u"taxMethod").toString();
-  bool complete = reply.payload().isObject() && p.value(u"items").isArray() &&
-                  (method == u"inclusive" || method == u"exclusive");
+  bool complete =
+      reply.payload().isObject() && p.value(u"items").isArray() && (method == u"inclusive" || method == u"exclusive");
   for (const char* key :
        {"subtotalAmount", "subtotalExTaxAmount", "taxAmount", "discountAmount", "roundingAmount", "grandTotal"}) {
     const QJsonValue v = p.value(QLatin1String(key));

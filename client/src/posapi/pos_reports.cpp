@@ -1,5 +1,7 @@
 #include "posapi/pos_reports.h"
 
+#include <QUrl>
+
 #include "models/record_json.h"
 
 namespace rv {
@@ -13,8 +15,8 @@ QString PosReports::dateParam(const QDate& d) {
 
 VATReportSnapshot PosReports::vatSnapshotFromMap(const QJsonObject& o) {
   auto n = [&](const char* key) { return rec::strictIntNearest(o.value(QLatin1String(key)), key).value_or(0); };
-  return {n("salesAmount"),    n("salesVAT"),       n("salesTotal"),     n("purchasesAmount"), n("purchasesVAT"),
-          n("purchasesTotal"), n("netSalesAmount"), n("netVAT"),         n("netTotal")};
+  return {n("salesAmount"),    n("salesVAT"),       n("salesTotal"), n("purchasesAmount"), n("purchasesVAT"),
+          n("purchasesTotal"), n("netSalesAmount"), n("netVAT"),     n("netTotal")};
 }
 
 Task<QJsonObject> PosReports::report(QString path, QString message) {
@@ -33,8 +35,8 @@ Task<ProductStatsReport> PosReports::getProductStats(QString productId, std::opt
     query.append({QStringLiteral("from"), dateParam(*from)});
     query.append({QStringLiteral("to"), dateParam(to.value_or(QDate::currentDate()))});
   }
-  const QString path =
-      withQuery(apiPath({QStringLiteral("reports"), QStringLiteral("products"), productId, QStringLiteral("stats")}), query);
+  const QString path = withQuery(
+      apiPath({QStringLiteral("reports"), QStringLiteral("products"), productId, QStringLiteral("stats")}), query);
   const QJsonObject data =
       co_await report(path, QStringLiteral("Unable to load product statistics. Check the POS server and try again."));
   co_return ProductStatsReport::fromMap(data);
@@ -59,6 +61,43 @@ Task<SalesDashboard> PosReports::getSalesDashboard(QDate from, QDate to) {
   const QString path = QStringLiteral("reports/dashboard?from=%1&to=%2").arg(dateParam(from), dateParam(to));
   co_return SalesDashboard::fromMap(
       co_await report(path, QStringLiteral("Unable to load the sales dashboard. Try again.")));
+}
+
+namespace {
+QString monthText(const QDate& d) {
+  return QStringLiteral("%1-%2").arg(d.year(), 4, 10, QLatin1Char('0')).arg(d.month(), 2, 10, QLatin1Char('0'));
+}
+QString staffPart(const std::optional<QString>& staffId) {
+  if (!staffId || staffId->isEmpty()) return {};
+  return QStringLiteral("&staffId=") + QString::fromLatin1(QUrl::toPercentEncoding(*staffId));
+}
+}  // namespace
+
+Task<ProductSalesReportSnapshot> PosReports::getProductSalesReport(QDate month) {
+  const QString path = QStringLiteral("reports/products?month=") + monthText(month);
+  co_return ProductSalesReportSnapshot::fromMap(co_await report(path, QStringLiteral("Loading product report failed")));
+}
+
+Task<MonthlySalesReportSnapshot> PosReports::getMonthlySalesReport(QDate month, std::optional<QString> staffId) {
+  const QString path = QStringLiteral("reports/monthly?month=") + monthText(month) + staffPart(staffId);
+  co_return MonthlySalesReportSnapshot::fromMap(co_await report(path, QStringLiteral("Loading monthly report failed")));
+}
+
+Task<WeeklyCurrentUserReportSnapshot> PosReports::getWeeklyCurrentUserReport(QDate date) {
+  const QString path = QStringLiteral("reports/weekly/current-user?date=") + dateParam(date);
+  co_return WeeklyCurrentUserReportSnapshot::fromMap(
+      co_await report(path, QStringLiteral("Loading weekly report failed")));
+}
+
+Task<ShiftExpenseReportSnapshot> PosReports::getShiftExpenseReport(QDate date, std::optional<QString> staffId) {
+  const QString path = QStringLiteral("reports/shift-expenses?date=") + dateParam(date) + staffPart(staffId);
+  co_return ShiftExpenseReportSnapshot::fromMap(
+      co_await report(path, QStringLiteral("Loading shift expense report failed")));
+}
+
+Task<ShiftSalesReportSnapshot> PosReports::getShiftReport(QDate date, std::optional<QString> staffId) {
+  const QString path = QStringLiteral("reports/shift?date=") + dateParam(date) + staffPart(staffId);
+  co_return ShiftSalesReportSnapshot::fromMap(co_await report(path, QStringLiteral("Loading shift report failed")));
 }
 
 }  // namespace rv

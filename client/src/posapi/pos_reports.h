@@ -11,6 +11,7 @@
 
 #include "models/reports.h"
 #include "posapi/api_reply.h"
+#include "posapi/report_snapshots.h"
 #include "utils/task.h"
 #include "utils/vat_report.h"
 
@@ -26,6 +27,11 @@ class PosReports {
   Task<VATReportSnapshot> getMonthlyVATReport(int year, int month);
   Task<ProfitLoss> getProfitLoss(QDate from, QDate to);
   Task<SalesDashboard> getSalesDashboard(QDate from, QDate to);
+  Task<ProductSalesReportSnapshot> getProductSalesReport(QDate month);
+  Task<MonthlySalesReportSnapshot> getMonthlySalesReport(QDate month, std::optional<QString> staffId = std::nullopt);
+  Task<WeeklyCurrentUserReportSnapshot> getWeeklyCurrentUserReport(QDate date);
+  Task<ShiftExpenseReportSnapshot> getShiftExpenseReport(QDate date, std::optional<QString> staffId = std::nullopt);
+  Task<ShiftSalesReportSnapshot> getShiftReport(QDate date, std::optional<QString> staffId = std::nullopt);
 
   // "2025-03-05".
   static QString dateParam(const QDate& d);

@@ -12,10 +12,12 @@ namespace rv {
 
 namespace {
 
-QString dumpReply(const ApiReply& r) { return r.answered ? QString::fromUtf8(json::dump(r.raw)) : QStringLiteral("null"); }
+QString dumpReply(const ApiReply& r) {
+  return r.answered ? QString::fromUtf8(json::dump(r.raw)) : QStringLiteral("null");
+}
 
 template <class T>
-QList<T> readList(const ApiReply& reply, const QString& fallback, const QString& logPrefix) {
+QList<T> purchasingList(const ApiReply& reply, const QString& fallback, const QString& logPrefix) {
   if (reply.failed) throw PosApiException(reply.messageOr(fallback), reply);
   if (!reply.answered) {
     DebugLog::write(logPrefix + dumpReply(reply));
@@ -35,7 +37,8 @@ QList<T> readList(const ApiReply& reply, const QString& fallback, const QString&
 }
 
 template <class T>
-T readOne(const ApiReply& reply, const QString& fallback, const QString& logPrefix, CacheInvalidation* caches = nullptr) {
+T purchasingRecord(const ApiReply& reply, const QString& fallback, const QString& logPrefix,
+          CacheInvalidation* caches = nullptr) {
   if (reply.failed) throw PosApiException(reply.messageOr(fallback), reply);
   if (!reply.answered || reply.data.isNull() || reply.data.isUndefined()) {
     DebugLog::write(logPrefix + dumpReply(reply));
@@ -49,34 +52,35 @@ T readOne(const ApiReply& reply, const QString& fallback, const QString& logPref
 }  // namespace
 
 Task<QList<Vendor>> PosVendors::getAllVendors() {
-  co_return readList<Vendor>(ApiReply::from(co_await transport_.get(QStringLiteral("vendors"))),
+  co_return purchasingList<Vendor>(ApiReply::from(co_await transport_.get(QStringLiteral("vendors"))),
                              QStringLiteral("Fetching vendors failed"), QStringLiteral("Vendors get failed: "));
 }
 
 Task<Vendor> PosVendors::addVendor(QJsonObject body) {
-  co_return readOne<Vendor>(ApiReply::from(co_await transport_.post(QStringLiteral("vendors"), body)),
+  co_return purchasingRecord<Vendor>(ApiReply::from(co_await transport_.post(QStringLiteral("vendors"), body)),
                             QStringLiteral("Creating vendor failed"), QStringLiteral("Vendor add failed: "));
 }
 
 Task<Vendor> PosVendors::updateVendor(QString id, QJsonObject body) {
   const QString path = apiPath({QStringLiteral("vendors"), id});
-  co_return readOne<Vendor>(ApiReply::from(co_await transport_.put(path, body)), QStringLiteral("Updating vendor failed"),
-                            QStringLiteral("Vendor update failed: "));
+  co_return purchasingRecord<Vendor>(ApiReply::from(co_await transport_.put(path, body)),
+                            QStringLiteral("Updating vendor failed"), QStringLiteral("Vendor update failed: "));
 }
 
 Task<QList<Purchase>> PosPurchases::getAllPurchases() {
-  co_return readList<Purchase>(ApiReply::from(co_await transport_.get(QStringLiteral("purchases"))),
+  co_return purchasingList<Purchase>(ApiReply::from(co_await transport_.get(QStringLiteral("purchases"))),
                                QStringLiteral("Fetching purchases failed"), QStringLiteral("Purchases get failed: "));
 }
 
 Task<Purchase> PosPurchases::addPurchase(QJsonObject body) {
-  co_return readOne<Purchase>(ApiReply::from(co_await transport_.post(QStringLiteral("purchases"), body)),
-                              QStringLiteral("Creating purchase failed"), QStringLiteral("Purchase add failed: "), caches_);
+  co_return purchasingRecord<Purchase>(ApiReply::from(co_await transport_.post(QStringLiteral("purchases"), body)),
+                              QStringLiteral("Creating purchase failed"), QStringLiteral("Purchase add failed: "),
+                              caches_);
 }
 
 Task<Purchase> PosPurchases::updatePurchase(QString id, QJsonObject body) {
   const QString path = apiPath({QStringLiteral("purchases"), id});
-  co_return readOne<Purchase>(ApiReply::from(co_await transport_.put(path, body)),
+  co_return purchasingRecord<Purchase>(ApiReply::from(co_await transport_.put(path, body)),
                               QStringLiteral("Updating purchase failed"), QStringLiteral("Purchase update failed: "),
                               caches_);
 }
@@ -153,7 +157,8 @@ Task<void> PurchaseDB::refresh() { setPurchases(co_await api_.getAllPurchases())
 
 QList<Purchase> PurchaseDB::getAllPurchases() const {
   QList<Purchase> out = purchases_;
-  std::stable_sort(out.begin(), out.end(), [](const Purchase& a, const Purchase& b) { return a.createdAt > b.createdAt; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Purchase& a, const Purchase& b) { return a.createdAt > b.createdAt; });
   return out;
 }
 

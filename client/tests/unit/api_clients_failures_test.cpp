@@ -11,6 +11,8 @@
 #include "posapi/local_reports.h"
 #include "posapi/pos_catalogue.h"
 #include "posapi/pos_customers.h"
+#include "posapi/pos_kitchen_callerid.h"
+#include "posapi/pos_online_orders.h"
 #include "posapi/pos_orders.h"
 #include "posapi/pos_reports.h"
 #include "services/auth_repository.h"
@@ -35,8 +37,7 @@ AuthSession signedIn(const QString& access = "a1") {
 
 QByteArray refreshedTokens(const QByteArray& access) {
   const QByteArray at = QDateTime::currentDateTimeUtc().addSecs(900).toString(Qt::ISODate).toLatin1();
-  return R"({"success":true,"data":{"accessToken":")" + access +
-         R"(","refreshToken":"r2","accessExpiresAt":")" + at +
+  return R"({"success":true,"data":{"accessToken":")" + access + R"(","refreshToken":"r2","accessExpiresAt":")" + at +
          R"(","refreshExpiresAt":"2099-01-01T00:00:00Z","staff":{"id":"s1","name":"Ann","role":"owner"}}})";
 }
 
@@ -78,7 +79,8 @@ TEST_F(StandIn, RefusalsCarryTheServerMessageAndStatus) {
     const char* code;
   };
   const Case cases[] = {
-      {403, R"({"success":false,"error":{"message":"Permission denied","code":"forbidden"}})", "Permission denied", "forbidden"},
+      {403, R"({"success":false,"error":{"message":"Permission denied","code":"forbidden"}})", "Permission denied",
+       "forbidden"},
       {404, R"({"success":false,"error":{"message":"Order not found"}})", "Order not found", ""},
       {409, R"({"success":false,"error":{"message":"Order changed; reload it","code":"revision_conflict"}})",
        "Order changed; reload it", "revision_conflict"},
@@ -116,12 +118,12 @@ TEST_F(StandIn, NoAnswerIsNotAnEmptyList) {
   int loads = 0;
   bool fail = false;
   AppCacheService cache({.products = [&](std::optional<QString>) -> Task<QList<POSProduct>> {
-                           ++loads;
-                           if (fail) throw CatalogueApiException(QStringLiteral("down"), ApiReply{});
-                           POSProduct p;
-                           p.name = "Tea";
-                           co_return QList<POSProduct>{p};
-                         }},
+                          ++loads;
+                          if (fail) throw CatalogueApiException(QStringLiteral("down"), ApiReply{});
+                          POSProduct p;
+                          p.name = "Tea";
+                          co_return QList<POSProduct>{p};
+                        }},
                         [] { return qint64(0); });
   fail = true;
   EXPECT_THROW(await(cache.getProducts()), CatalogueApiException);
@@ -176,7 +178,8 @@ TEST_F(StandIn, CustomersPagesWalletAndImport) {
   EXPECT_EQ(second.items.first().fullName, "Customer 21");
 
   answer(200, R"({"success":true,"data":{"items":[{"id":"c1","name":"Ann"}],"total":31,"page":2,"pageSize":30}})");
-  const auto served = await(customers.getCustomerPage(2, 30, "ann", QStringLiteral("business"), QStringLiteral("credit")));
+  const auto served =
+      await(customers.getCustomerPage(2, 30, "ann", QStringLiteral("business"), QStringLiteral("credit")));
   EXPECT_EQ(served.total, 31);
   EXPECT_EQ(lastTarget(), "/v1/customers/page?page=2&pageSize=30&search=ann&type=business&balance=credit");
 
@@ -195,7 +198,9 @@ TEST_F(StandIn, CustomersPagesWalletAndImport) {
   EXPECT_TRUE(server.requests().last().body.contains("\"type\":\"credit\""));
   EXPECT_EQ(caches.customers, 1);
 
-  answer(200, R"({"success":true,"data":{"success":2,"failed":2,"errors":[{"row":3,"message":"bad phone"},{"message":"x"}]}})");
+  answer(
+      200,
+      R"({"success":true,"data":{"success":2,"failed":2,"errors":[{"row":3,"message":"bad phone"},{"message":"x"}]}})");
   QTemporaryFile sheet;
   ASSERT_TRUE(sheet.open());
   sheet.write("x");
@@ -209,7 +214,8 @@ TEST_F(StandIn, CustomersPagesWalletAndImport) {
 
 TEST_F(StandIn, CustomerOrdersFallBackToTheFullList) {
   handler = [](const FakeRequest& r) {
-    if (r.path().endsWith("/page")) return FakeResponse::json(404, R"({"success":false,"error":{"message":"Cannot GET"}})");
+    if (r.path().endsWith("/page"))
+      return FakeResponse::json(404, R"({"success":false,"error":{"message":"Cannot GET"}})");
     return FakeResponse::json(200, R"({"success":true,"data":[
         {"id":"a","customerId":"c1","createdAt":"2025-03-01T10:00:00Z","grandTotal":100},
         {"id":"b","customerId":"c1","createdAt":"2025-03-01T10:00:00Z","grandTotal":200},
@@ -225,7 +231,7 @@ TEST_F(StandIn, CustomerOrdersFallBackToTheFullList) {
   const int requests = server.requests().size();
   const auto march1 = await(api.loadPage("c1", 1, 10, QDateTime(QDate(2025, 3, 1), QTime(0, 0), Qt::UTC),
                                          QDateTime(QDate(2025, 3, 5), QTime(10, 0), Qt::UTC)));
-  EXPECT_EQ(march1.total, 2);  // `to` is excluded
+  EXPECT_EQ(march1.total, 2);                     // `to` is excluded
   EXPECT_EQ(server.requests().size(), requests);  // answered from the loaded list
 }
 
@@ -259,14 +265,16 @@ TEST_F(StandIn, ReportsQueriesAndRefusals) {
   answer(200, R"({"success":true,"data":{"coverDays":"14"}})");
   EXPECT_THROW(await(reports.getStockReport()), RecordFormatError);
   useServerPort(freePort());
-  const auto e = thrown<PosReportsException>([&] { await(reports.getSalesDashboard(QDate(2025, 3, 1), QDate(2025, 3, 31))); });
+  const auto e =
+      thrown<PosReportsException>([&] { await(reports.getSalesDashboard(QDate(2025, 3, 1), QDate(2025, 3, 31))); });
   EXPECT_EQ(e.message(), "Unable to load the sales dashboard. Try again.");
   EXPECT_FALSE(e.answered());
 }
 
 TEST_F(StandIn, VatFallsBackToLocalFigures) {
   handler = [](const FakeRequest& r) {
-    if (r.path() == "/v1/reports/vat") return FakeResponse::json(404, R"({"success":false,"error":{"message":"Not found"}})");
+    if (r.path() == "/v1/reports/vat")
+      return FakeResponse::json(404, R"({"success":false,"error":{"message":"Not found"}})");
     return FakeResponse::json(200, R"({"success":true,"data":[
         {"createdAt":"2025-03-10T12:00:00","items":[{"quantity":1,"price":1000,"unitTax":50,
           "taxLines":[{"taxName":"VAT","rate":5,"amount":50}]}]},
@@ -280,6 +288,118 @@ TEST_F(StandIn, VatFallsBackToLocalFigures) {
   EXPECT_EQ(d.salesVAT, 50);
   EXPECT_EQ(d.salesAmount, 1000);
   // The orders of the half-open month were asked for.
-  EXPECT_TRUE(lastTarget().startsWith("/v1/orders?startDate=2025-03-01T00%3A00%3A00.000&endDate=2025-04-01T00%3A00%3A00.000"))
+  EXPECT_TRUE(
+      lastTarget().startsWith("/v1/orders?startDate=2025-03-01T00%3A00%3A00.000&endDate=2025-04-01T00%3A00%3A00.000"))
       << lastTarget().toStdString();
+}
+
+TEST_F(StandIn, CallerIdFeedAndAssignment) {
+  PosCallerId callerId(transport);
+  answer(200, R"({"data":{"cursor":12,"calls":[{"id":3,"occurredAt":"2025-03-01T10:00:00Z","phone":"+97150"}]}})");
+  const auto changes = await(callerId.changes(9));
+  EXPECT_EQ(changes.cursor, 12);
+  EXPECT_EQ(changes.calls.size(), 1);
+  EXPECT_EQ(lastTarget(), "/v1/caller-id/calls?after=9&limit=50");
+  await(callerId.history());
+  EXPECT_EQ(lastTarget(), "/v1/caller-id/calls?limit=50");
+  answer(200, R"({"success":true,"data":{"cursor":"12","lastCallId":3}})");
+  EXPECT_THROW(await(callerId.baseline()), RecordFormatError);
+  answer(404, R"({"success":false,"error":{"message":"Not found"}})");
+  EXPECT_THROW(await(callerId.changes(1)), RecordFormatError);
+
+  struct Case {
+    const char* body;
+    const char* message;  // nullptr: linked
+  };
+  const Case cases[] = {
+      {R"({"success":true,"data":{"call":{"id":3,"occurredAt":"2025-03-01T10:00:00Z","matchStatus":"matched","customerId":"c1"},
+          "customer":{"id":"c1","name":"Ann"}}})",
+       nullptr},
+      {R"({"success":true,"data":{"call":{"id":3,"occurredAt":"2025-03-01T10:00:00Z","matchStatus":"matched","customerId":"c1"},
+          "customer":{"id":"c2","name":"Bo"}}})",
+       "Could not save this number. Check the POS connection and try again."},
+      {R"({"success":false,"error":{"message":"phone already linked to another customer"}})",
+       "This number is already linked to another customer."},
+  };
+  for (const auto& c : cases) {
+    answer(200, c.body);
+    if (!c.message) {
+      EXPECT_EQ(await(callerId.assignCustomer(3, "c1")).customer.fullName, "Ann");
+    } else {
+      EXPECT_EQ(thrown<PosCallerIdException>([&] { await(callerId.assignCustomer(3, "c1")); }).message(), c.message);
+    }
+  }
+}
+
+TEST_F(StandIn, KitchenJobsOfAttention) {
+  handler = [](const FakeRequest& r) {
+    if (r.target.contains("status=unknown"))
+      return FakeResponse::json(200, R"({"success":true,"data":[{"id":"u","createdAt":"2025-03-01T10:00:00Z"}]})");
+    if (r.target.contains("status=failed"))
+      return FakeResponse::json(200, R"({"success":true,"data":[{"id":"f","createdAt":"2025-03-02T10:00:00Z"},7]})");
+    return FakeResponse::json(200, R"({"success":true,"data":[]})");
+  };
+  KitchenApi kitchen(transport);
+  const auto jobs = await(kitchen.jobs("attention"));
+  ASSERT_EQ(jobs.size(), 2);
+  EXPECT_EQ(jobs[0].value("id"), "f");
+  await(kitchen.jobs("all"));
+  EXPECT_EQ(lastTarget(), "/v1/kot/jobs?limit=500");
+}
+
+TEST_F(StandIn, OnlineOrderAcceptWithChangedPrice) {
+  QList<QByteArray> seen;
+  handler = [&](const FakeRequest& r) {
+    seen.append(r.method + " " + r.path());
+    if (r.path() == "/v1/orders")
+      return FakeResponse::json(201, R"({"success":true,"data":{"id":"pos1","grandTotal":2100,"items":[]}})");
+    if (r.path() == "/v1/orders/pos1/void")
+      return FakeResponse::json(200, R"({"success":true,"data":{"id":"pos1","status":"voided"}})");
+    return FakeResponse::json(200, R"({"success":true,"data":{"id":"w1","status":"x"}})");
+  };
+  PosOrders orders(transport);
+  PosOnlineOrders online(transport, orders);
+  const auto order = OnlineOrder::fromJson(QJsonObject{{"id", "w1"}, {"status", "pending"}, {"totalMinor", 2000}});
+  EXPECT_EQ(thrown<PosApiException>([&] { await(online.accept(order, "", "sh")); }).message(),
+            "Open a shift before accepting online orders");
+  EXPECT_TRUE(seen.isEmpty());
+  EXPECT_EQ(thrown<PosApiException>([&] { await(online.accept(order, "s1", "sh")); }).message(),
+            "Price changed. Ask the customer to place a new order.");
+  EXPECT_EQ(seen, (QList<QByteArray>{"PATCH /v1/online-orders/w1", "POST /v1/orders", "POST /v1/orders/pos1/void",
+                                     "PATCH /v1/online-orders/w1", "PATCH /v1/online-orders/w1"}));
+  EXPECT_TRUE(server.requests()[2].body.contains("\"idempotencyKey\":\"online-price-w1\""));
+}
+
+TEST_F(StandIn, OnlineOrderStreamEvents) {
+  handler = [](const FakeRequest& r) {
+    if (r.headers.value("authorization") != "Bearer a1") return FakeResponse::json(401, "{}");
+    return FakeResponse{200,
+                        "event: order.updated\r\ndata: {\"orderId\":\"w1\",\"status\":\"ready\"}\r\n\r\ndata: {}\n",
+                        "text/event-stream", 0};
+  };
+  OnlineOrderStream stream;
+  QList<OnlineOrderStreamEvent> events;
+  std::optional<QString> ended;
+  QObject::connect(&stream, &OnlineOrderStream::eventReceived,
+                   [&](const OnlineOrderStreamEvent& e) { events.append(e); });
+  QObject::connect(&stream, &OnlineOrderStream::finished, [&](const QString& error) { ended = error; });
+  stream.start(server.base() + "/v1/online-orders/stream", "a1");
+  ASSERT_TRUE(spinUntil([&] { return ended.has_value(); }, 20000));
+  EXPECT_EQ(*ended, "");
+  ASSERT_EQ(events.size(), 1);  // the last event lacks its blank line
+  EXPECT_EQ(events[0].event, "order.updated");
+  EXPECT_EQ(events[0].status, "ready");
+
+  answer(200, R"({"success":true})");  // JSON, not an event stream
+  OnlineOrderStream refused;
+  std::optional<QString> why;
+  QObject::connect(&refused, &OnlineOrderStream::finished, [&](const QString& error) { why = error; });
+  refused.start(server.base() + "/v1/online-orders/stream", "a1");
+  ASSERT_TRUE(spinUntil([&] { return why.has_value(); }, 20000));
+  EXPECT_EQ(*why, "Order updates are unavailable");
+  OnlineOrderStream noSession;
+  std::optional<QString> none;
+  QObject::connect(&noSession, &OnlineOrderStream::finished, [&](const QString& error) { none = error; });
+  noSession.start(server.base() + "/v1/online-orders/stream", "");
+  EXPECT_EQ(none, "POS session unavailable");
 }

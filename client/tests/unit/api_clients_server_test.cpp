@@ -29,8 +29,8 @@ class ApiAgainstServer : public ::testing::Test {
     useServerPort(shop->port());
     const AuthSession session = await(AuthRepository::instance().login("staff-owner", "1111"));
     staffId = session.staff.id;
-    const Answer opened = await(PosServerService::instance().post(
-        "shifts/open", QJsonObject{{"staffId", staffId}, {"openingCash", 0}}));
+    const Answer opened =
+        await(PosServerService::instance().post("shifts/open", QJsonObject{{"staffId", staffId}, {"openingCash", 0}}));
     shiftId = opened->toObject().value("data").toObject().value("id").toString();
   }
   static void TearDownTestSuite() {
@@ -63,7 +63,8 @@ TEST_F(ApiAgainstServer, CatalogueListCreateRefuse) {
   const auto listed = await(categories.getAllCategories());
   EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const POSCategory& c) { return c.id == added->id; }));
 
-  const Answer created = await(products.addProduct(QJsonObject{{"name", "Lemonade"}, {"price", 1250}, {"categoryId", *added->id}}));
+  const Answer created =
+      await(products.addProduct(QJsonObject{{"name", "Lemonade"}, {"price", 1250}, {"categoryId", *added->id}}));
   ASSERT_TRUE(ApiReply::from(created).success);
   EXPECT_EQ(caches.products, 1);
   const auto all = await(products.getAllProducts());
@@ -86,7 +87,9 @@ TEST_F(ApiAgainstServer, OrdersCreatePayOnceAndRefuse) {
   const QString productId = ApiReply::from(created).data.toObject().value("id").toString();
   ASSERT_FALSE(productId.isEmpty());
 
-  const QJsonObject body{{"orderType", "in_shop"}, {"orderChannel", "pos"}, {"orderContext", "counter"},
+  const QJsonObject body{{"orderType", "in_shop"},
+                         {"orderChannel", "pos"},
+                         {"orderContext", "counter"},
                          {"shiftId", shiftId},
                          {"items", QJsonArray{QJsonObject{{"productId", productId}, {"quantity", 2}}}}};
   const OrderModel quoted = await(orders.quoteOrder(body));
@@ -114,7 +117,8 @@ TEST_F(ApiAgainstServer, OrdersCreatePayOnceAndRefuse) {
 
   // A refusal carries the server's own message.
   try {
-    await(orders.voidOrder("no-such-order", QJsonObject{{"reason", "test"}, {"shiftId", shiftId}}, IdempotencyKey().current()));
+    await(orders.voidOrder("no-such-order", QJsonObject{{"reason", "test"}, {"shiftId", shiftId}},
+                           IdempotencyKey().current()));
     FAIL() << "voiding an unknown order succeeded";
   } catch (const PosApiException& e) {
     EXPECT_TRUE(e.answered());
@@ -127,15 +131,22 @@ TEST_F(ApiAgainstServer, OrdersCreatePayOnceAndRefuse) {
 TEST_F(ApiAgainstServer, ExpensesCreateReportRefuse) {
   PosExpenses expenses(transport());
   const QDateTime now = QDateTime::currentDateTime();
-  const ExpenseModel e = await(expenses.createExpense(QJsonObject{
-      {"category", "rent"}, {"amount", 50000}, {"description", "March"}, {"expenseDate", now.toString(Qt::ISODate)},
-      {"paidBy", staffId}, {"paymentSource", "credit"}, {"attachments", QJsonArray()}}));
+  const ExpenseModel e = await(expenses.createExpense(QJsonObject{{"category", "rent"},
+                                                                  {"amount", 50000},
+                                                                  {"description", "March"},
+                                                                  {"expenseDate", now.toString(Qt::ISODate)},
+                                                                  {"paidBy", staffId},
+                                                                  {"paymentSource", "credit"},
+                                                                  {"attachments", QJsonArray()}}));
   EXPECT_EQ(e.amount, 50000);
   EXPECT_EQ(e.paymentSource, "credit");
   const ExpenseReport report =
       await(expenses.getExpenseReport(QStringLiteral("rent"), std::nullopt, now.addDays(-1), now.addDays(1)));
-  EXPECT_TRUE(std::any_of(report.items.begin(), report.items.end(), [&](const ExpenseModel& x) { return x.id == e.id; }));
-  EXPECT_THROW(await(expenses.createExpense(QJsonObject{{"category", "rent"}, {"amount", 0}, {"paymentSource", "credit"},
+  EXPECT_TRUE(
+      std::any_of(report.items.begin(), report.items.end(), [&](const ExpenseModel& x) { return x.id == e.id; }));
+  EXPECT_THROW(await(expenses.createExpense(QJsonObject{{"category", "rent"},
+                                                        {"amount", 0},
+                                                        {"paymentSource", "credit"},
                                                         {"expenseDate", now.toString(Qt::ISODate)}})),
                PosExpensesException);
 }
@@ -145,25 +156,29 @@ TEST_F(ApiAgainstServer, TablesAndPurchasingStores) {
   PosTables tablesApi(transport());
   TableOrderDB openOrders(orders);
   TableDB tables(tablesApi, openOrders);
-  await(tables.saveSection(Section{QString(), "Terrace", "#00FF00", std::nullopt, 1, true}));
-  ASSERT_EQ(tables.getAllSections().size(), 1);
+  await(tables.refresh());
+  const auto sectionsBefore = tables.getAllSections().size();
+  await(tables.saveSection(Section{QString(), "Rooftop test area", "#00FF00", std::nullopt, 99, true}));
+  ASSERT_EQ(tables.getAllSections().size(), sectionsBefore + 1);
   RestaurantTable t;
-  t.tableNumber = "7";
+  t.tableNumber = "T-test-7";
   t.capacity = 4;
-  t.sectionId = tables.getAllSections().first().id;
+  t.sectionId = tables.getAllSections().last().id;  // the highest display order
   await(tables.saveTable(t));
   ASSERT_EQ(tables.getTablesBySection(t.sectionId).size(), 1);
+  EXPECT_EQ(tables.getTablesBySection(t.sectionId).first().tableNumber, "T-test-7");
   EXPECT_THROW(await(tablesApi.updateTable("no-such-table", t.toMap())), PosTablesException);
 
   PosVendors vendorsApi(transport());
   VendorDB vendors(vendorsApi);
-  await(vendors.addVendor(Vendor::create("", "Ann", "", "Acme Foods", "", "+971500000001", "")));
-  EXPECT_EQ(vendors.searchVendors("ACME").size(), 1);
-  EXPECT_TRUE(vendors.vendorNameExists("acme foods"));
+  await(vendors.addVendor(Vendor::create("", "Ann", "", "Zyxw Test Foods", "", "+971500000001", "")));
+  EXPECT_EQ(vendors.searchVendors("ZYXW").size(), 1);
+  EXPECT_TRUE(vendors.vendorNameExists("zyxw test foods"));
   PosPurchases purchasesApi(transport());
   PurchaseDB purchases(purchasesApi);
   await(purchases.refresh());
-  const Vendor acme = vendors.getAllVendors().first();
+  const Vendor acme = vendors.searchVendors("zyxw").first();
+  const auto purchasesBefore = purchases.getAllPurchases().size();
   const Answer stocked = await(
       PosProducts(transport()).addProduct(QJsonObject{{"name", "Beans"}, {"price", 900}, {"inventoryMode", "track"}}));
   const QString beans = ApiReply::from(stocked).data.toObject().value("id").toString();
@@ -179,5 +194,5 @@ TEST_F(ApiAgainstServer, TablesAndPurchasingStores) {
   Purchase duplicate = p;
   duplicate.id = Purchase::create({}, "", "", "", "").id;
   EXPECT_THROW(await(purchases.addPurchase(duplicate)), PosApiException);
-  EXPECT_EQ(purchases.getAllPurchases().size(), 1);
+  EXPECT_EQ(purchases.getAllPurchases().size(), purchasesBefore + 1);
 }

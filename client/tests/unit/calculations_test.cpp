@@ -16,11 +16,13 @@ using namespace rv;
 
 namespace {
 
-QDateTime calcAt(int y, int m, int d, int h = 12, int min = 0, int s = 0) { return QDateTime(QDate(y, m, d), QTime(h, min, s)); }
+QDateTime calcAt(int y, int m, int d, int h = 12, int min = 0, int s = 0) {
+  return QDateTime(QDate(y, m, d), QTime(h, min, s));
+}
 
 OrderModel calcOrder(const QDateTime& created, qint64 grandTotal, const char* extra = "") {
-  QByteArray json = "{\"createdAt\": \"" + created.toString(Qt::ISODate).toUtf8() + "\", \"grandTotal\": " +
-                    QByteArray::number(grandTotal) + extra + "}";
+  QByteArray json = "{\"createdAt\": \"" + created.toString(Qt::ISODate).toUtf8() +
+                    "\", \"grandTotal\": " + QByteArray::number(grandTotal) + extra + "}";
   return OrderModel::fromMap(QJsonDocument::fromJson(json).object());
 }
 
@@ -38,11 +40,20 @@ TEST(MoneyInput, TypedAmountsAreExactDecimals) {
     std::optional<qint64> minor;
   };
   const Case cases[] = {
-      {"1.005", 100, 101},         // a floating-point product would give 100
-      {"1,234.56", 100, 123456},   {".5", 100, 50},      {"5.", 100, 500},    {"1e2", 100, 10000},
-      {"2.5E-1", 100, 25},         {"+3", 100, 300},     {"0.004", 100, 0},   {"-0.005", 100, -1},
-      {"12.500000000000000000000", 100, 1250},        {"000000000000000000000012", 100, 1200},
-      {"1 000", 100, std::nullopt}, {"12a", 100, std::nullopt}, {"-", 100, std::nullopt},
+      {"1.005", 100, 101},  // a floating-point product would give 100
+      {"1,234.56", 100, 123456},
+      {".5", 100, 50},
+      {"5.", 100, 500},
+      {"1e2", 100, 10000},
+      {"2.5E-1", 100, 25},
+      {"+3", 100, 300},
+      {"0.004", 100, 0},
+      {"-0.005", 100, -1},
+      {"12.500000000000000000000", 100, 1250},
+      {"000000000000000000000012", 100, 1200},
+      {"1 000", 100, std::nullopt},
+      {"12a", 100, std::nullopt},
+      {"-", 100, std::nullopt},
       {"\u0661\u0662", 100, std::nullopt},  // digits of another script are refused, not misread
   };
   for (const auto& c : cases)
@@ -63,10 +74,16 @@ TEST(MoneyInput, QuantitiesRatesAndDisplayHelpers) {
     std::optional<qint64> result;
   };
   const Case cases[] = {
-      {1005, 0.1, 1, 101}, {250, 1.5, 1, 375}, {375, 5, 100, 19}, {-375, 5, 100, -19}, {333, 0.5, 1, 167},
-      {100, 1e300, 1, std::nullopt}, {100, std::numeric_limits<double>::infinity(), 1, std::nullopt},
+      {1005, 0.1, 1, 101},
+      {250, 1.5, 1, 375},
+      {375, 5, 100, 19},
+      {-375, 5, 100, -19},
+      {333, 0.5, 1, 167},
+      {100, 1e300, 1, std::nullopt},
+      {100, std::numeric_limits<double>::infinity(), 1, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(scaleExactly(c.amount, c.factor, c.divisor), c.result) << c.amount << " " << c.factor;
+  for (const auto& c : cases)
+    EXPECT_EQ(scaleExactly(c.amount, c.factor, c.divisor), c.result) << c.amount << " " << c.factor;
   EXPECT_EQ(formatNumberToFixed(2).toLongLong(), 2);
   EXPECT_EQ(formatNumberToFixed(QStringLiteral("2")).typeId(), QMetaType::LongLong);
   EXPECT_EQ(formatNumberToFixed(QStringLiteral("abc")).toInt(), 0);
@@ -83,7 +100,7 @@ TEST(BusinessDays, ClosingAfterMidnight) {
     QDate date;
   };
   const Case cases[] = {
-      {calcAt(2025, 5, 10, 1, 59), QDate(2025, 5, 9)}, {calcAt(2025, 5, 10, 2, 29), QDate(2025, 5, 9)},
+      {calcAt(2025, 5, 10, 1, 59), QDate(2025, 5, 9)},  {calcAt(2025, 5, 10, 2, 29), QDate(2025, 5, 9)},
       {calcAt(2025, 5, 10, 2, 30), QDate(2025, 5, 10)}, {calcAt(2025, 5, 10, 23, 0), QDate(2025, 5, 10)},
       {calcAt(2025, 6, 1, 0, 30), QDate(2025, 5, 31)},
   };
@@ -93,19 +110,19 @@ TEST(BusinessDays, ClosingAfterMidnight) {
   EXPECT_EQ(businessDayBoundary(QDate(2025, 5, 10), late), calcAt(2025, 5, 10, 2, 30));
   EXPECT_EQ(businessDayBoundary(QDate(2025, 5, 10), day), calcAt(2025, 5, 10, 0, 0));
   EXPECT_EQ(dayKey(QDate(2025, 3, 5)), "2025-03-05");
-  for (const auto& [open, close] : std::initializer_list<std::pair<const char*, const char*>>{
-           {"9", "21"}, {"aa:00", "21:00"}, {"09:00", "25:00"}})
+  for (const auto& [open, close] :
+       std::initializer_list<std::pair<const char*, const char*>>{{"9", "21"}, {"aa:00", "21:00"}, {"09:00", "25:00"}})
     EXPECT_THROW(BusinessHours::parse(open, close), GeneralError) << open << " " << close;
 }
 
 TEST(LocalReports, DailySalesAndFetchWindowAfterMidnight) {
   const auto hours = BusinessHours::parse("18:00", "02:00");
   const QList<OrderModel> orders = {
-      calcOrder(calcAt(2025, 3, 6, 1, 30), 1000),   // belongs to 5 March
+      calcOrder(calcAt(2025, 3, 6, 1, 30), 1000),  // belongs to 5 March
       calcOrder(calcAt(2025, 3, 5, 19, 0), 250),
-      calcOrder(calcAt(2025, 3, 8, 1, 59), 4000),   // 7 March, the last business day, after midnight
-      calcOrder(calcAt(2025, 3, 8, 2, 0), 99999),   // 8 March: outside
-      calcOrder(calcAt(2025, 3, 4, 23, 0), 70),     // 4 March: outside
+      calcOrder(calcAt(2025, 3, 8, 1, 59), 4000),  // 7 March, the last business day, after midnight
+      calcOrder(calcAt(2025, 3, 8, 2, 0), 99999),  // 8 March: outside
+      calcOrder(calcAt(2025, 3, 4, 23, 0), 70),    // 4 March: outside
   };
   const auto sums = dailySales(orders, calcAt(2025, 3, 5, 20), calcAt(2025, 3, 7, 20), hours);
   EXPECT_EQ(sums.keys(), (QStringList{"2025-03-05", "2025-03-06", "2025-03-07"}));
@@ -159,7 +176,8 @@ TEST(VatReport, LocalComputation) {
       calcTaxedOrder(calcAt(2025, 3, 10), R"("items": [{"quantity": 3, "price": 100, "unitTax": 1,
           "taxLines": [{"taxName": "City tax", "rate": 1, "amount": 1}]}])"),
       // A refund of half the order gives back half its VAT.
-      calcTaxedOrder(calcAt(2025, 3, 12), R"("refundedAmount": 1050, "items": [{"quantity": 2, "price": 1000, "unitTax": 50,
+      calcTaxedOrder(calcAt(2025, 3, 12),
+                     R"("refundedAmount": 1050, "items": [{"quantity": 2, "price": 1000, "unitTax": 50,
           "taxLines": [{"taxName": "VAT", "rate": 5, "amount": 50}]}])"),
       calcTaxedOrder(calcAt(2025, 3, 11), (QByteArray(R"("status": "voided", )") + vat5).constData()),
       calcTaxedOrder(calcAt(2025, 3, 11), (QByteArray(R"("status": "Cancelled", )") + vat5).constData()),

@@ -12,6 +12,7 @@
 #include "models/purchasing.h"
 #include "models/reports.h"
 #include "models/shift.h"
+#include "services/auth_repository.h"
 #include "test_support.h"
 
 using namespace rv;
@@ -93,14 +94,16 @@ TEST(CatalogueRecords, ProductVariantsAndMetadata) {
     std::function<void(const POSProduct&)> check;
   };
   const Case cases[] = {
-      {R"({"name": "A"})", [](const POSProduct& p) {
+      {R"({"name": "A"})",
+       [](const POSProduct& p) {
          EXPECT_TRUE(p.productVariants.isEmpty());
          EXPECT_FALSE(p.defaultVariant());
          EXPECT_TRUE(p.toJson().value("price").isNull());
        }},
       {R"({"price": "1250"})", [](const POSProduct& p) { EXPECT_EQ(p.productVariants.first().sellingPrice, 1250); }},
       {R"({"price": "abc"})", [](const POSProduct& p) { EXPECT_EQ(p.productVariants.first().sellingPrice, 0); }},
-      {R"({"price": null, "selling_price": 900})", [](const POSProduct& p) {
+      {R"({"price": null, "selling_price": 900})",
+       [](const POSProduct& p) {
          EXPECT_EQ(p.productVariants.first().name, "Default");
          EXPECT_EQ(p.productVariants.first().sellingPrice, 900);
        }},
@@ -135,8 +138,11 @@ TEST(CatalogueRecords, LowStock) {
     int threshold, stock;
     bool low;
   };
-  const Case cases[] = {{"track", 2, 2, true},  {"track", 2, 3, false},  {"track", 0, 0, false},
-                        {"ignore", 2, 1, false}, {"inherit", 2, 1, true}};
+  const Case cases[] = {{"track", 2, 2, true},
+                        {"track", 2, 3, false},
+                        {"track", 0, 0, false},
+                        {"ignore", 2, 1, false},
+                        {"inherit", 2, 1, true}};
   for (const auto& c : cases) {
     POSProduct p;
     p.inventoryMode = c.mode;
@@ -187,7 +193,8 @@ TEST(CatalogueRecords, CategoriesTaxesMovements) {
       {R"({"type": "TRANSFER_OUT"})", "Transfer out"},
   };
   for (const auto& m : movements) EXPECT_EQ(StockMovement::fromJson(recordJson(m.json)).label(), m.label) << m.json;
-  const auto m = StockMovement::fromJson(recordJson(R"({"quantity": "-3", "stockAfter": 2.0, "createdAt": "abc", "note": "  "})"));
+  const auto m =
+      StockMovement::fromJson(recordJson(R"({"quantity": "-3", "stockAfter": 2.0, "createdAt": "abc", "note": "  "})"));
   EXPECT_EQ(m.quantity, -3);
   EXPECT_EQ(m.stockAfter, 2);
   EXPECT_EQ(m.createdAt.toMSecsSinceEpoch(), 0);
@@ -230,7 +237,9 @@ TEST(PurchasingRecords, LineAndPurchaseTaxes) {
     double quantity, rate;
     qint64 subtotal, tax, total;
   };
-  const Line lines[] = {{250, 1.5, 5, 375, 19, 394}, {333, 0.5, 0, 167, 0, 167}, {1005, 0.1, 10, 101, 10, 111},
+  const Line lines[] = {{250, 1.5, 5, 375, 19, 394},
+                        {333, 0.5, 0, 167, 0, 167},
+                        {1005, 0.1, 10, 101, 10, 111},
                         {-333, 0.5, 0, -167, 0, -167}};
   for (const auto& l : lines) {
     const auto item = PurchaseItem::create("p", "P", l.unitPrice, l.quantity, l.rate);
@@ -258,8 +267,13 @@ TEST(PurchasingRecords, LineAndPurchaseTaxes) {
   EXPECT_TRUE(odd.items.isEmpty());
   map["items"] = QJsonArray{QJsonObject{{"productId", "p"}, {"productName", "P"}, {"quantity", "2"}}};
   EXPECT_THROW(Purchase::fromMap(map), RecordFormatError);
-  EXPECT_THROW(Vendor::fromMap(recordJson(R"({"id": "v", "name": "V", "createdAt": "2025-01-01T00:00:00"})")), RecordFormatError);
-  EXPECT_EQ(Vendor::fromMap(recordJson(R"({"id": "v", "name": "V", "phone": "1", "email": null, "createdAt": "2025-01-01T00:00:00"})")).email, "");
+  EXPECT_THROW(Vendor::fromMap(recordJson(R"({"id": "v", "name": "V", "createdAt": "2025-01-01T00:00:00"})")),
+               RecordFormatError);
+  EXPECT_EQ(
+      Vendor::fromMap(
+          recordJson(R"({"id": "v", "name": "V", "phone": "1", "email": null, "createdAt": "2025-01-01T00:00:00"})"))
+          .email,
+      "");
 }
 
 TEST(ExpenseRecords, ReadingAndLabels) {
@@ -272,14 +286,18 @@ TEST(ExpenseRecords, ReadingAndLabels) {
   EXPECT_THROW(ExpenseModel::fromMap(recordJson(R"({})")), RecordFormatError);
   EXPECT_THROW(ExpenseModel::fromMap(recordJson(R"({"expenseDate": "2025-03-01", "paidAt": "x"})")), RecordFormatError);
   EXPECT_THROW(ExpenseModel::fromMap(recordJson(R"({"expenseDate": "2025-03-01", "amount": "5"})")), RecordFormatError);
-  const auto r = ExpenseReport::fromMap(recordJson(R"({"items": [{"expenseDate": "2025-03-01", "shift": {"openedAt": "x"}}, 5],
+  const auto r =
+      ExpenseReport::fromMap(recordJson(R"({"items": [{"expenseDate": "2025-03-01", "shift": {"openedAt": "x"}}, 5],
       "summary": []})"));
   EXPECT_EQ(r.items.size(), 1);
   EXPECT_FALSE(r.items[0].shift->openedAt);
   EXPECT_EQ(r.summary.totalAmount, 0);
-  for (const auto& [key, label] : std::initializer_list<std::pair<const char*, const char*>>{
-           {" Inventory ", "Raw Materials"}, {"salary", "Salary"}, {"office-supplies", "Office Supplies"},
-           {"OFFICE SUPPLIES", "Office Supplies"}, {"", ""}})
+  for (const auto& [key, label] :
+       std::initializer_list<std::pair<const char*, const char*>>{{" Inventory ", "Raw Materials"},
+                                                                  {"salary", "Salary"},
+                                                                  {"office-supplies", "Office Supplies"},
+                                                                  {"OFFICE SUPPLIES", "Office Supplies"},
+                                                                  {"", ""}})
     EXPECT_EQ(expenseCategoryLabel(key), label) << key;
 }
 
@@ -293,14 +311,16 @@ TEST(ReportRecords, KindsRoundingAndDefaults) {
   EXPECT_EQ(stats.totals.profitLabel(), "Gross profit");
   EXPECT_THROW(ProductStatsReport::fromMap(recordJson(R"({"variants": {}})")), RecordFormatError);
 
-  const auto dash = SalesDashboard::fromMap(recordJson(R"({"current": {"netSales": 1234.5}, "previous": {"netSales": -1234.5},
+  const auto dash =
+      SalesDashboard::fromMap(recordJson(R"({"current": {"netSales": 1234.5}, "previous": {"netSales": -1234.5},
       "series": [{"netSales": 1}]})"));
   EXPECT_EQ(dash.current.netSales, 1235);
   EXPECT_EQ(dash.previous.netSales, -1235);
   EXPECT_EQ(dash.series[0].start.toMSecsSinceEpoch(), 0);
   EXPECT_THROW(SalesDashboard::fromMap(recordJson(R"({"current": []})")), RecordFormatError);
 
-  const auto stock = StockReport::fromMap(recordJson(R"({"items": [{"name": "Latte", "variantName": "Large", "daysLeft": null,
+  const auto stock =
+      StockReport::fromMap(recordJson(R"({"items": [{"name": "Latte", "variantName": "Large", "daysLeft": null,
       "lastPurchasedAt": "2025-03-01T10:00:00Z"}, {"name": "Tea", "lastPurchasedAt": "x"}]})"));
   EXPECT_EQ(stock.items[0].status, "ok");
   EXPECT_FALSE(stock.items[0].daysLeft);
@@ -317,4 +337,48 @@ TEST(ConfiguredAccount, RecordsTakeTheConfiguredLicense) {
   DB::configs().put("license_id", "1001");
   EXPECT_EQ(POSProduct::fromJson({}).licenseId, 1001);
   EXPECT_EQ(POSCustomer::fromJson(recordJson(R"({"licenseId": 7})")).licenseId, 7);
+}
+
+TEST(Permissions, ProductsAndTables) {
+  test::TempAppData app;
+  auto& auth = AuthRepository::instance();
+  auth.clearSession();
+  EXPECT_TRUE(ProductPermissions::canDeleteProduct() && canManageTables());  // nobody signed in
+  auto signInWith = [&](QList<UserPermission> permissions) {
+    AuthSession s;
+    s.accessToken = "a";
+    s.refreshToken = "r";
+    s.accessExpiry = QDateTime::currentDateTime().addSecs(900);
+    s.refreshExpiry = QDateTime::currentDateTime().addDays(1);
+    s.staff.id = "s1";
+    s.staff.permissions = std::move(permissions);
+    auth.persistSession(s);
+  };
+  auto perm = [](const char* key, const char* effect) {
+    UserPermission p;
+    p.permissionKey = key;
+    p.effect = effect;
+    return p;
+  };
+  signInWith({perm("products.create", "allow"), perm("products.create", "deny")});
+  EXPECT_TRUE(ProductPermissions::canCreateProduct());
+  EXPECT_FALSE(ProductPermissions::canUpdateProduct());  // no update key: denied
+  EXPECT_TRUE(ProductPermissions::canUpdateVariant());   // no key: allowed
+  signInWith({perm("products.delete", "deny")});
+  EXPECT_FALSE(ProductPermissions::canDeleteProduct());
+  signInWith({perm("catalog.*", "allow")});
+  EXPECT_TRUE(ProductPermissions::canUpdateProduct() && ProductPermissions::canDeleteProduct() &&
+              ProductPermissions::canImportProducts());
+  signInWith({perm("tables.manage", "deny"), perm("tables.*", "allow")});
+  EXPECT_TRUE(canManageTables());
+  signInWith({perm("tables.manage", "deny")});
+  EXPECT_FALSE(canManageTables());
+  signInWith({perm("Tables.manage", "deny"), perm("orders.read", "deny")});
+  EXPECT_TRUE(canManageTables());
+  auth.clearSession();
+  EXPECT_EQ(ProductPermissions::extractErrorMessage(QJsonValue(recordJson(R"({"error": "oops", "message": "hello"})")), "f"),
+            "hello");
+  EXPECT_EQ(ProductPermissions::extractErrorMessage(QJsonValue(recordJson(R"({"error": {"message": 42}})")), "f"), "42");
+  EXPECT_EQ(ProductPermissions::extractErrorMessage(std::nullopt, "f"), "f");
+  EXPECT_FALSE(ProductPermissions::isSuccessResponse(QJsonValue(recordJson(R"({"success": "true"})"))));
 }

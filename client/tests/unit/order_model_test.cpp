@@ -47,7 +47,8 @@ TEST(OrderReading, FieldsAliasesAndNumbers) {
     std::function<void(const OrderModel&)> check;
   };
   const Case cases[] = {
-      {R"({"grandTotal": "abc"})", [](const OrderModel& o) {
+      {R"({"grandTotal": "abc"})",
+       [](const OrderModel& o) {
          EXPECT_TRUE(o.hasServerGrandTotal);
          EXPECT_EQ(o.grandTotal(), 0);
        }},
@@ -58,11 +59,13 @@ TEST(OrderReading, FieldsAliasesAndNumbers) {
       {R"({"orderType": "in_shop"})", [](const OrderModel& o) { EXPECT_EQ(o.deliveryType, DeliveryType::inShop); }},
       {R"({"orderType": "takeaway"})", [](const OrderModel& o) { EXPECT_EQ(o.deliveryType, DeliveryType::pickup); }},
       {R"({"deliveryType": "Delivery"})", [](const OrderModel& o) { EXPECT_EQ(o.deliveryType, DeliveryType::inShop); }},
-      {R"({"status": "VOIDED"})", [](const OrderModel& o) {
+      {R"({"status": "VOIDED"})",
+       [](const OrderModel& o) {
          EXPECT_TRUE(o.isVoided());
          EXPECT_TRUE(o.isFinalized);
        }},
-      {R"({"refundStatus": "partial"})", [](const OrderModel& o) {
+      {R"({"refundStatus": "partial"})",
+       [](const OrderModel& o) {
          EXPECT_TRUE(o.isFinalized);
          EXPECT_TRUE(o.hasRefunds());
        }},
@@ -70,12 +73,14 @@ TEST(OrderReading, FieldsAliasesAndNumbers) {
        [](const OrderModel& o) { EXPECT_EQ(o.paymentMethod, PaymentMethod::online); }},
       {R"({"paymentMethod": "voucher"})", [](const OrderModel& o) { EXPECT_EQ(o.paymentMethod, PaymentMethod::cash); }},
       // Money never passes through a double: a large figure stays exact, a fraction rounds half away from zero.
-      {R"({"paidAmount": 9007199254740993, "deliveryFee": "12.5", "roundingAmount": -2.5})", [](const OrderModel& o) {
+      {R"({"paidAmount": 9007199254740993, "deliveryFee": "12.5", "roundingAmount": -2.5})",
+       [](const OrderModel& o) {
          EXPECT_EQ(o.paidAmount, 9007199254740993LL);
          EXPECT_EQ(o.deliveryFee, 13);
          EXPECT_EQ(o.roundingAmount, -3);
        }},
-      {R"({"subtotalExTaxAmount": 900, "subtotalAmount": 1000})", [](const OrderModel& o) { EXPECT_EQ(o.subtotal(), 900); }},
+      {R"({"subtotalExTaxAmount": 900, "subtotalAmount": 1000})",
+       [](const OrderModel& o) { EXPECT_EQ(o.subtotal(), 900); }},
       {R"({"customer": {"id": "c1", "fullName": "Ann"}, "table": {"id": "t1", "name": "T1"}, "openedByUser": {"id": "s1", "username": " Bo "}})",
        [](const OrderModel& o) {
          EXPECT_EQ(o.customerId, "c1");
@@ -85,11 +90,13 @@ TEST(OrderReading, FieldsAliasesAndNumbers) {
          EXPECT_EQ(o.cashierId, "s1");
          EXPECT_EQ(o.cashierName(), "Bo");
        }},
-      {R"({"id": "o1", "tableId": "gone"})", [](const OrderModel& o) {
+      {R"({"id": "o1", "tableId": "gone"})",
+       [](const OrderModel& o) {
          EXPECT_EQ(o.orderLabel(), "o1");
          EXPECT_EQ(o.tableLabel(), "Deleted table");
        }},
-      {R"({"id": "o1", "orderNumber": 7, "deliveryPerson": {"id": "d", "name": "  "}})", [](const OrderModel& o) {
+      {R"({"id": "o1", "orderNumber": 7, "deliveryPerson": {"id": "d", "name": "  "}})",
+       [](const OrderModel& o) {
          EXPECT_EQ(o.orderLabel(), "7");
          EXPECT_EQ(o.deliveryPersonName(), std::nullopt);
        }},
@@ -103,14 +110,15 @@ TEST(OrderReading, FieldsAliasesAndNumbers) {
 }
 
 TEST(OrderReading, WrongKindsFailTheRead) {
-  for (const char* bad : {R"({"items": {}})", R"({"payments": "x"})", R"({"refunds": 3})",
-                          R"({"refunds": [{"lines": {}}]})", R"({"roundingApplied": "yes"})",
-                          R"({"refunds": [{"lines": [{"quantity": "2"}]}]})"})
+  for (const char* bad :
+       {R"({"items": {}})", R"({"payments": "x"})", R"({"refunds": 3})", R"({"refunds": [{"lines": {}}]})",
+        R"({"roundingApplied": "yes"})", R"({"refunds": [{"lines": [{"quantity": "2"}]}]})"})
     EXPECT_THROW(OrderModel::fromMap(orderJson(bad)), RecordFormatError) << bad;
 }
 
 TEST(OrderReading, LineTaxSentAsLineTotal) {
-  const auto l = orderLine(R"({"taxAmount": 300, "quantity": 3, "taxLines": [{"name": "VAT", "rate": 5, "amount": 300}]})");
+  const auto l =
+      orderLine(R"({"taxAmount": 300, "quantity": 3, "taxLines": [{"name": "VAT", "rate": 5, "amount": 300}]})");
   EXPECT_EQ(l.unitTax, 100);
   EXPECT_EQ(l.taxLines.first().amount, 100);
   EXPECT_EQ(l.serverTaxAmount, 300);
@@ -159,7 +167,8 @@ TEST(OrderTotals, LineFiguresAndFallbacks) {
 }
 
 TEST(OrderTotals, OrderFiguresChainThroughGetters) {
-  const auto summary = OrderModel::fromMap(orderJson(R"({"grandTotal": 5000, "refundedAmount": 1200, "paidAmount": 3000})"));
+  const auto summary =
+      OrderModel::fromMap(orderJson(R"({"grandTotal": 5000, "refundedAmount": 1200, "paidAmount": 3000})"));
   EXPECT_EQ(summary.grandTotal(), 5000);
   EXPECT_EQ(summary.netTotal(), 3800);
   EXPECT_EQ(summary.balanceDue(), 800);
@@ -185,9 +194,11 @@ TEST(OrderTotals, RefundableAmount) {
   };
   const Case cases[] = {
       {R"([{"kind":"payment","status":"completed","amount":1000},{"kind":"refund","status":"COMPLETED","amount":300},
-           {"kind":"void","status":"completed","amount":200}])", 500},
+           {"kind":"void","status":"completed","amount":200}])",
+       500},
       {R"([{"kind":"payment","status":"pending","amount":1000}])", 0},
-      {R"([{"kind":"payment","status":"completed","amount":100},{"kind":"refund","status":"completed","amount":300}])", 0},
+      {R"([{"kind":"payment","status":"completed","amount":100},{"kind":"refund","status":"completed","amount":300}])",
+       0},
       {R"([{"kind":"Payment","status":"completed","amount":100},{"status":"completed","amount":40}])", 40},
   };
   for (const auto& c : cases) {
@@ -197,9 +208,12 @@ TEST(OrderTotals, RefundableAmount) {
 }
 
 TEST(OrderTotals, TaxLinesAggregate) {
-  const auto perUnit = orderLine(R"({"quantity": 2, "unitTax": 50, "taxLines": [{"taxName": "VAT", "rate": 5, "amount": 50, "sortOrder": 2}]})");
-  const auto server = orderLine(R"({"quantity": 3, "serverTaxAmount": 75, "serverTaxLines": [{"taxName": "VAT", "rate": 5, "amount": 75}]})");
-  const auto city = orderLine(R"({"quantity": 1, "taxLines": [{"taxName": "City", "rate": 1, "amount": 10, "sortOrder": 1}]})");
+  const auto perUnit = orderLine(
+      R"({"quantity": 2, "unitTax": 50, "taxLines": [{"taxName": "VAT", "rate": 5, "amount": 50, "sortOrder": 2}]})");
+  const auto server = orderLine(
+      R"({"quantity": 3, "serverTaxAmount": 75, "serverTaxLines": [{"taxName": "VAT", "rate": 5, "amount": 75}]})");
+  const auto city =
+      orderLine(R"({"quantity": 1, "taxLines": [{"taxName": "City", "rate": 1, "amount": 10, "sortOrder": 1}]})");
   const auto untaxed = orderLine(R"({"quantity": 4})");
   const auto partial = orderLine(R"({"quantity": 1, "unitTax": 10})");
   const auto groups = aggregateOrderTaxLines({perUnit, server, untaxed, city});
@@ -293,7 +307,8 @@ TEST(OrderRules, OnlineOrderNotesAndPaymentTexts) {
   EXPECT_EQ(multi->delivery, "Ann, 1 Road, 555");
   EXPECT_EQ(multi->note, "ring twice\nthen wait");
   const QString dot = QStringLiteral(" \u00B7 ");
-  const auto three = OnlineOrderCheckoutDetails::parse(QStringLiteral("Online order #5") + dot + "Bo" + dot + "Deliver to X");
+  const auto three =
+      OnlineOrderCheckoutDetails::parse(QStringLiteral("Online order #5") + dot + "Bo" + dot + "Deliver to X");
   ASSERT_TRUE(three);
   EXPECT_EQ(three->delivery, "Deliver to X");
   EXPECT_EQ(three->note, "");
@@ -305,8 +320,8 @@ TEST(OrderRules, OnlineOrderNotesAndPaymentTexts) {
   EXPECT_FALSE(OnlineOrderCheckoutDetails::parse(QStringLiteral("Online order #x")));
   EXPECT_FALSE(OnlineOrderCheckoutDetails::parse(std::nullopt));
 
-  for (auto m : {PaymentMethod::cash, PaymentMethod::card, PaymentMethod::online, PaymentMethod::other,
-                 PaymentMethod::credit})
+  for (auto m :
+       {PaymentMethod::cash, PaymentMethod::card, PaymentMethod::online, PaymentMethod::other, PaymentMethod::credit})
     EXPECT_EQ(paymentMethodFromServer(paymentMethodWireText(m)), m);
   EXPECT_EQ(paymentMethodFromServer(QStringLiteral("gift_card")), PaymentMethod::other);
   EXPECT_EQ(paymentMethodLabel(PaymentMethod::credit), "Wallet");
