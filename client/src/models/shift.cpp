@@ -2,37 +2,35 @@
 
 #include <QJsonArray>
 
-#include "models/record_json.h"
 #include "utils/json.h"
 
 namespace rv {
-
 namespace {
 
-// A value the server really sent: a number, or text that reads as one.
-bool explicitValue(const QJsonObject& o, QStringView key) {
-  const QJsonValue v = o.value(key);
-  if (!rec::present(v)) return false;
-  if (v.isDouble()) return true;
-  bool ok = false;
-  json::textOf(v).toDouble(&ok);
-  return ok;
+// A number or a decimal text of minor units; anything else is 0.
+qint64 amountOf(const QJsonValue& v) { return json::readInt64(v).value_or(0); }
+bool isExplicit(const QJsonObject& m, const char* key) {
+  const QJsonValue v = m.value(QLatin1String(key));
+  return !v.isNull() && !v.isUndefined() && json::readInt64(v).has_value();
 }
-
-std::optional<QString> optionalText(const QJsonValue& v) { return rec::optText(v); }
-
-qint64 sumOf(const QList<ShiftCashMovement>& ms, CashMovementType type) {
-  qint64 sum = 0;
-  for (const auto& m : ms)
-    if (m.type == type) sum += m.amount;
-  return sum;
+std::optional<QString> optionalText(const QJsonValue& v) {
+  if (v.isNull() || v.isUndefined()) return std::nullopt;
+  return json::textOf(v);
 }
+std::optional<QDateTime> dateOf(const QJsonValue& v) {
+  if (v.isNull() || v.isUndefined()) return std::nullopt;
+  return json::parseIsoDate(json::textOf(v));
+}
+QJsonValue isoOrNull(const std::optional<QDateTime>& d) {
+  return d ? QJsonValue(d->toString(Qt::ISODateWithMs)) : QJsonValue();
+}
+QJsonValue textOrNull(const std::optional<QString>& t) { return t ? QJsonValue(*t) : QJsonValue(); }
 
 }  // namespace
 
 ShiftStatus shiftStatusFromServer(const std::optional<QString>& text) {
-  if (text && !text->trimmed().isEmpty() && text->toLower() == u"open") return ShiftStatus::open;
-  return ShiftStatus::closed;
+  if (!text || text->trimmed().isEmpty()) return ShiftStatus::closed;
+  return text->toLower() == u"open" ? ShiftStatus::open : ShiftStatus::closed;
 }
 
 CashMovementPurpose cashMovementPurposeFromServer(const std::optional<QString>& text) {
@@ -45,7 +43,7 @@ CashMovementPurpose cashMovementPurposeFromServer(const std::optional<QString>& 
   return CashMovementPurpose::general;
 }
 
-QString cashMovementTypeWireText(CashMovementType t) {
+QString toServerText(CashMovementType t) {
   switch (t) {
     case CashMovementType::cashIn: return QStringLiteral("cash_in");
     case CashMovementType::cashOut: return QStringLiteral("cash_out");
@@ -53,10 +51,10 @@ QString cashMovementTypeWireText(CashMovementType t) {
     case CashMovementType::refund: return QStringLiteral("refund");
     case CashMovementType::expense: return QStringLiteral("expense");
   }
-  return {};
+  return QStringLiteral("cash_in");
 }
 
-QString cashMovementPurposeWireText(CashMovementPurpose p) {
+QString toServerText(CashMovementPurpose p) {
   switch (p) {
     case CashMovementPurpose::general: return QStringLiteral("general");
     case CashMovementPurpose::drawerWithdrawal: return QStringLiteral("drawer_withdrawal");
@@ -65,114 +63,134 @@ QString cashMovementPurposeWireText(CashMovementPurpose p) {
     case CashMovementPurpose::sale: return QStringLiteral("sale");
     case CashMovementPurpose::refund: return QStringLiteral("refund");
   }
-  return {};
+  return QStringLiteral("general");
 }
 
-ShiftCashMovement ShiftCashMovement::fromMap(const QJsonObject& o) {
-  ShiftCashMovement m;
-  m.id = rec::text(o.value(u"id"));
-  m.shiftId = rec::text(o.value(u"shiftId"));
-  m.note = rec::text(o.value(u"note"));
-  m.amount = rec::amount(o.value(u"amount"));
-  const QString type = rec::text(o.value(u"type"));
-  m.type = type == u"cash_out"  ? CashMovementType::cashOut
-           : type == u"sale"    ? CashMovementType::sale
-           : type == u"refund"  ? CashMovementType::refund
-           : type == u"expense" ? CashMovementType::expense
-                                : CashMovementType::cashIn;
-  m.purpose = cashMovementPurposeFromServer(optionalText(o.value(u"purpose")));
-  m.referenceId = optionalText(o.value(u"referenceId"));
-  m.createdById = optionalText(o.value(u"createdById"));
-  m.createdAt = rec::date(o.value(u"createdAt"));
-  return m;
+ShiftCashMovement ShiftCashMovement::fromMap(const QJsonObject& m) {
+  ShiftCashMovement c;
+  c.id = json::textOf(m.value(u"id"));
+  c.shiftId = json::textOf(m.value(u"shiftId"));
+  c.amount = amountOf(m.value(u"amount"));
+  const QString type = json::textOf(m.value(u"type"));
+  if (type == u"cash_out") c.type = CashMovementType::cashOut;
+  else if (type == u"sale") c.type = CashMovementType::sale;
+  else if (type == u"refund") c.type = CashMovementType::refund;
+  else if (type == u"expense") c.type = CashMovementType::expense;
+  c.purpose = cashMovementPurposeFromServer(optionalText(m.value(u"purpose")));
+  c.note = json::textOf(m.value(u"note"));
+  c.referenceId = optionalText(m.value(u"referenceId"));
+  c.createdById = optionalText(m.value(u"createdById"));
+  c.createdAt = dateOf(m.value(u"createdAt"));
+  return c;
 }
 
 QJsonObject ShiftCashMovement::toMap() const {
-  QJsonObject o;
-  o[QStringLiteral("id")] = id;
-  o[QStringLiteral("shiftId")] = shiftId;
-  o[QStringLiteral("amount")] = amount;
-  o[QStringLiteral("type")] = cashMovementTypeWireText(type);
-  o[QStringLiteral("purpose")] = cashMovementPurposeWireText(purpose);
-  o[QStringLiteral("note")] = note;
-  o[QStringLiteral("referenceId")] = rec::orNull(referenceId);
-  o[QStringLiteral("createdById")] = rec::orNull(createdById);
-  o[QStringLiteral("createdAt")] = rec::isoOrNull(createdAt);
-  return o;
+  return {{QStringLiteral("id"), id},
+          {QStringLiteral("shiftId"), shiftId},
+          {QStringLiteral("amount"), amount},
+          {QStringLiteral("type"), toServerText(type)},
+          {QStringLiteral("purpose"), toServerText(purpose)},
+          {QStringLiteral("note"), note},
+          {QStringLiteral("referenceId"), textOrNull(referenceId)},
+          {QStringLiteral("createdById"), textOrNull(createdById)},
+          {QStringLiteral("createdAt"), isoOrNull(createdAt)}};
 }
 
-ShiftModel ShiftModel::fromMap(const QJsonObject& o) {
+ShiftModel ShiftModel::fromMap(const QJsonObject& m) {
   ShiftModel s;
-  const QJsonObject staff = o.value(u"staff").toObject();
-  for (const auto& e : rec::strictList(o.value(u"cashMovements"), "cashMovements"))
-    if (e.isObject()) s.cashMovements.append(ShiftCashMovement::fromMap(e.toObject()));
-  s.openingCash = rec::amount(o.value(u"openingCash"));
-  s.totalSales = rec::amount(o.value(u"totalSales"));
-  s.totalRefunds = rec::amount(o.value(u"totalRefunds"));
-  s.totalExpenses = rec::amount(o.value(u"totalExpenses"));
-  s.totalCardPayments = rec::amount(o.value(u"totalCardPayments"));
-  s.totalCashIn = rec::amount(o.value(u"totalCashIn"));
-  s.totalCashOut = rec::amount(o.value(u"totalCashOut"));
+  const QJsonValue staffValue = m.value(u"staff");
+  const QJsonObject staff = staffValue.isObject() ? staffValue.toObject() : QJsonObject();
+  for (const QJsonValue& v : m.value(u"cashMovements").toArray())
+    if (v.isObject()) s.cashMovements.append(ShiftCashMovement::fromMap(v.toObject()));
+
+  s.openingCash = amountOf(m.value(u"openingCash"));
+  s.totalSales = amountOf(m.value(u"totalSales"));
+  s.totalRefunds = amountOf(m.value(u"totalRefunds"));
+  s.totalExpenses = amountOf(m.value(u"totalExpenses"));
+  s.totalCardPayments = amountOf(m.value(u"totalCardPayments"));
+  s.totalCashIn = amountOf(m.value(u"totalCashIn"));
+  s.totalCashOut = amountOf(m.value(u"totalCashOut"));
   const bool hasMovements = !s.cashMovements.isEmpty();
   if (hasMovements) {
     if (s.totalCashIn == 0) s.totalCashIn = s.manualCashIn() + s.cashSalesIn();
-    if (s.totalCashOut == 0) s.totalCashOut = sumOf(s.cashMovements, CashMovementType::cashOut);
+    if (s.totalCashOut == 0) {
+      for (const auto& c : s.cashMovements)
+        if (c.type == CashMovementType::cashOut) s.totalCashOut += c.amount;
+    }
   }
-  s.expectedCash = rec::amount(o.value(u"expectedCash"));
-  if (!explicitValue(o, u"expectedCash") || (hasMovements && s.expectedCash == 0))
+  s.expectedCash = amountOf(m.value(u"expectedCash"));
+  if (!isExplicit(m, "expectedCash") || (hasMovements && s.expectedCash == 0))
     s.expectedCash = s.openingCash + s.totalCashIn - s.totalCashOut - s.totalRefunds - s.totalExpenses;
-  s.closingCash = rec::amount(o.value(u"closingCash"));
-  s.difference = rec::amount(o.value(u"difference"));
-  if (!explicitValue(o, u"difference") || (!explicitValue(o, u"closingCash") && hasMovements && s.difference == 0))
+  s.closingCash = amountOf(m.value(u"closingCash"));
+  s.difference = amountOf(m.value(u"difference"));
+  if (!isExplicit(m, "difference") ||
+      (!isExplicit(m, "closingCash") && hasMovements && s.difference == 0))
     s.difference = s.closingCash - s.expectedCash;
-  s.id = rec::text(rec::first(o, {u"id", u"shiftId"}));
-  s.staffId = rec::text(rec::present(o.value(u"staffId")) ? o.value(u"staffId") : staff.value(u"id"));
-  const QString name = rec::text(staff.value(u"name"));
+
+  const QJsonValue id = m.value(u"id");
+  s.id = json::textOf(id.isNull() || id.isUndefined() ? m.value(u"shiftId") : id);
+  const QJsonValue staffId = m.value(u"staffId");
+  s.staffId = json::textOf(staffId.isNull() || staffId.isUndefined() ? staff.value(u"id") : staffId);
+  const QString name = json::textOf(staff.value(u"name"));
   if (!name.isEmpty()) s.staffName = name;
-  s.status = shiftStatusFromServer(optionalText(o.value(u"status")));
-  s.deviceId = optionalText(o.value(u"deviceId"));
-  s.openedAt = rec::date(rec::first(o, {u"openedAt", u"createdAt"}));
-  s.closedAt = rec::date(o.value(u"closedAt"));
-  s.openingNotes = rec::text(o.value(u"openingNotes"));
-  s.closingNotes = rec::text(o.value(u"closingNotes"));
+  s.status = shiftStatusFromServer(optionalText(m.value(u"status")));
+  s.deviceId = optionalText(m.value(u"deviceId"));
+  s.openedAt = dateOf(m.value(u"openedAt"));
+  if (!s.openedAt && (m.value(u"openedAt").isNull() || m.value(u"openedAt").isUndefined()))
+    s.openedAt = dateOf(m.value(u"createdAt"));
+  s.closedAt = dateOf(m.value(u"closedAt"));
+  s.openingNotes = json::textOf(m.value(u"openingNotes"));
+  s.closingNotes = json::textOf(m.value(u"closingNotes"));
   return s;
 }
 
 QJsonObject ShiftModel::toMap() const {
-  QJsonObject o;
-  o[QStringLiteral("id")] = id;
-  o[QStringLiteral("staffId")] = staffId;
-  o[QStringLiteral("staff")] =
-      QJsonObject{{QStringLiteral("id"), staffId}, {QStringLiteral("name"), rec::orNull(staffName)}};
-  o[QStringLiteral("status")] = status == ShiftStatus::open ? QStringLiteral("open") : QStringLiteral("closed");
-  o[QStringLiteral("deviceId")] = rec::orNull(deviceId);
-  o[QStringLiteral("openedAt")] = rec::isoOrNull(openedAt);
-  o[QStringLiteral("closedAt")] = rec::isoOrNull(closedAt);
-  o[QStringLiteral("openingCash")] = openingCash;
-  o[QStringLiteral("expectedCash")] = expectedCash;
-  o[QStringLiteral("closingCash")] = closingCash;
-  o[QStringLiteral("difference")] = difference;
-  o[QStringLiteral("totalSales")] = totalSales;
-  o[QStringLiteral("totalCashIn")] = totalCashIn;
-  o[QStringLiteral("totalCashOut")] = totalCashOut;
-  o[QStringLiteral("totalCardPayments")] = totalCardPayments;
-  o[QStringLiteral("totalRefunds")] = totalRefunds;
-  o[QStringLiteral("totalExpenses")] = totalExpenses;
-  o[QStringLiteral("openingNotes")] = openingNotes;
-  o[QStringLiteral("closingNotes")] = closingNotes;
-  QJsonArray ms;
-  for (const auto& m : cashMovements) ms.append(m.toMap());
-  o[QStringLiteral("cashMovements")] = ms;
-  return o;
+  QJsonArray movements;
+  for (const auto& c : cashMovements) movements.append(c.toMap());
+  return {{QStringLiteral("id"), id},
+          {QStringLiteral("staffId"), staffId},
+          {QStringLiteral("staff"), QJsonObject{{QStringLiteral("id"), staffId}, {QStringLiteral("name"), textOrNull(staffName)}}},
+          {QStringLiteral("status"), isOpen() ? QStringLiteral("open") : QStringLiteral("closed")},
+          {QStringLiteral("deviceId"), textOrNull(deviceId)},
+          {QStringLiteral("openedAt"), isoOrNull(openedAt)},
+          {QStringLiteral("closedAt"), isoOrNull(closedAt)},
+          {QStringLiteral("openingCash"), openingCash},
+          {QStringLiteral("expectedCash"), expectedCash},
+          {QStringLiteral("closingCash"), closingCash},
+          {QStringLiteral("difference"), difference},
+          {QStringLiteral("totalSales"), totalSales},
+          {QStringLiteral("totalCashIn"), totalCashIn},
+          {QStringLiteral("totalCashOut"), totalCashOut},
+          {QStringLiteral("totalCardPayments"), totalCardPayments},
+          {QStringLiteral("totalRefunds"), totalRefunds},
+          {QStringLiteral("totalExpenses"), totalExpenses},
+          {QStringLiteral("openingNotes"), openingNotes},
+          {QStringLiteral("closingNotes"), closingNotes},
+          {QStringLiteral("cashMovements"), movements}};
 }
 
-qint64 ShiftModel::manualCashIn() const { return sumOf(cashMovements, CashMovementType::cashIn); }
-qint64 ShiftModel::cashSalesIn() const { return sumOf(cashMovements, CashMovementType::sale); }
-qint64 ShiftModel::displayCashIn() const {
-  return cashMovements.isEmpty() ? totalCashIn : manualCashIn() + cashSalesIn();
+qint64 ShiftModel::manualCashIn() const {
+  qint64 sum = 0;
+  for (const auto& c : cashMovements)
+    if (c.type == CashMovementType::cashIn) sum += c.amount;
+  return sum;
 }
+
+qint64 ShiftModel::cashSalesIn() const {
+  qint64 sum = 0;
+  for (const auto& c : cashMovements)
+    if (c.type == CashMovementType::sale) sum += c.amount;
+  return sum;
+}
+
+qint64 ShiftModel::displayCashIn() const { return cashMovements.isEmpty() ? totalCashIn : manualCashIn() + cashSalesIn(); }
+
 qint64 ShiftModel::displayCashOut() const {
-  return cashMovements.isEmpty() ? totalCashOut : sumOf(cashMovements, CashMovementType::cashOut);
+  if (cashMovements.isEmpty()) return totalCashOut;
+  qint64 sum = 0;
+  for (const auto& c : cashMovements)
+    if (c.type == CashMovementType::cashOut) sum += c.amount;
+  return sum;
 }
 
 }  // namespace rv

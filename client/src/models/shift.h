@@ -1,10 +1,13 @@
 #pragma once
-// A cash-drawer shift as the client sees it, with the cash movements of the
-// drawer. The reader fills in figures the server left out (an open shift has
-// no expected cash yet) from the movements. Amounts are minor units.
+// A cash-drawer shift and its cash movements as the client reads them from the
+// server's shift answers. Amounts are integer minor units. The reader is
+// tolerant (numbers given as text, `shiftId` for `id`, the staff member as a
+// nested map) and fills in the figures an open shift's answer leaves out
+// (expected cash, difference, cash in and out) from its totals and movements.
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <optional>
@@ -15,11 +18,12 @@ enum class ShiftStatus { open, closed };
 enum class CashMovementType { cashIn, cashOut, sale, refund, expense };
 enum class CashMovementPurpose { general, drawerWithdrawal, expense, orderChange, sale, refund };
 
-// "open" after lower-casing (no trimming); anything else closed.
+// "open" (after lower-casing, blanks not removed) is open; everything else closed.
 ShiftStatus shiftStatusFromServer(const std::optional<QString>& text);
+// Exact wire texts; anything else is general.
 CashMovementPurpose cashMovementPurposeFromServer(const std::optional<QString>& text);
-QString cashMovementTypeWireText(CashMovementType t);
-QString cashMovementPurposeWireText(CashMovementPurpose p);
+QString toServerText(CashMovementType t);
+QString toServerText(CashMovementPurpose p);
 
 struct ShiftCashMovement {
   QString id;
@@ -32,11 +36,18 @@ struct ShiftCashMovement {
   std::optional<QString> createdById;
   std::optional<QDateTime> createdAt;
 
-  static ShiftCashMovement fromMap(const QJsonObject& o);
+  static ShiftCashMovement fromMap(const QJsonObject& m);
   QJsonObject toMap() const;
 };
 
 struct ShiftModel {
+  Q_GADGET
+  Q_PROPERTY(QString id MEMBER id)
+  Q_PROPERTY(QString staffId MEMBER staffId)
+  Q_PROPERTY(bool isOpen READ isOpen)
+  Q_PROPERTY(qint64 openingCash MEMBER openingCash)
+  Q_PROPERTY(qint64 expectedCash MEMBER expectedCash)
+ public:
   QString id;
   QString staffId;
   std::optional<QString> staffName;
@@ -58,14 +69,18 @@ struct ShiftModel {
   QString closingNotes;
   QList<ShiftCashMovement> cashMovements;
 
-  // Raises RecordFormatError when `cashMovements` is present and not a list.
-  static ShiftModel fromMap(const QJsonObject& o);
-  QJsonObject toMap() const;
-
+  bool isOpen() const { return status == ShiftStatus::open; }
+  // Cash-in movements only / sale movements only.
   qint64 manualCashIn() const;
   qint64 cashSalesIn() const;
+  // The figures the shift banner shows: the movements when there are any, else the server's totals.
   qint64 displayCashIn() const;
   qint64 displayCashOut() const;
+
+  static ShiftModel fromMap(const QJsonObject& m);
+  QJsonObject toMap() const;
 };
 
 }  // namespace rv
+
+Q_DECLARE_METATYPE(rv::ShiftModel)
