@@ -13,13 +13,14 @@
 
 #include <optional>
 
-#include "services/pos_server_service.h"
+#include "services/transport.h"
 #include "utils/errors.h"
 
 namespace rv {
 
-// The road to the server the API clients are given.
-using ApiTransport = PosServerService;
+// The road to the server the API clients are given (the application's HTTP
+// transport, or a scripted fake in tests).
+using ApiTransport = Transport;
 
 struct ApiReply {
   bool answered = false;  // an answer arrived (whatever its status)

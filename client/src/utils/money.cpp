@@ -22,12 +22,13 @@ i128 pow10(int n);
 // The accepted decimal syntax: optional sign, ASCII digits with at most one
 // point (a digit on at least one side), an optional exponent. Digits of other
 // scripts are refused rather than misread.
-std::optional<Decimal> parseDecimal(QString text) {
+std::optional<Decimal> parseDecimal(QString text, bool allowExponent = false) {
   text = text.trimmed().remove(u',');
   static const QRegularExpression kNumber(
       QStringLiteral("^([+-]?)([0-9]*)(?:\\.([0-9]*))?(?:[eE]([+-]?[0-9]{1,4}))?$"));
   const auto m = kNumber.match(text);
   if (!m.hasMatch()) return std::nullopt;
+  if (!allowExponent && !m.captured(4).isEmpty()) return std::nullopt;
   QString whole = m.captured(2), frac = m.captured(3);
   if (whole.isEmpty() && frac.isEmpty()) return std::nullopt;
   int exponent = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
@@ -127,11 +128,18 @@ bool acceptsDecimalInput(const QString& text, int decimals) {
   return point < 0 || text.size() - point - 1 <= decimals;
 }
 
-std::optional<qint64> exactMinorUnits(const QString& text) { return tryParseDisplayAmountToMinorUnits(text, 1); }
+std::optional<qint64> exactMinorUnits(const QString& text) {
+  // Server figures may arrive in exponent form ("1e+21" is how a large real prints).
+  const auto d = parseDecimal(text, true);
+  if (!d) return std::nullopt;
+  const i128 magnitude = roundDiv(d->digits, pow10(d->scale));
+  if (magnitude > i128(std::numeric_limits<qint64>::max())) return std::nullopt;
+  return d->negative ? -qint64(magnitude) : qint64(magnitude);
+}
 
 std::optional<qint64> scaleExactly(qint64 amount, double factor, qint64 divisor) {
   if (!std::isfinite(factor) || divisor <= 0) return std::nullopt;
-  const auto d = parseDecimal(realText(factor));
+  const auto d = parseDecimal(realText(factor), true);
   if (!d) return std::nullopt;
   const bool negative = (amount < 0) != d->negative;
   const i128 magnitude = amount < 0 ? -i128(amount) : i128(amount);

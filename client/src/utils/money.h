@@ -18,7 +18,8 @@ QString toDisplayPrice(const QString& amountText, qint64 multiplier, bool trimTr
 
 // A typed amount as integer minor units: blanks trimmed, commas removed, read as an
 // exact decimal, times the multiplier, rounded half away from zero. None when the text
-// is not a number or does not fit: such input is refused, never taken as 0.
+// is not a plain decimal number (no exponent, ASCII digits only) or does not fit: such
+// input is refused, never taken as 0.
 std::optional<qint64> tryParseDisplayAmountToMinorUnits(const QString& text, qint64 multiplier);
 
 // The price input filter: the empty text, or digits with at most one point and at

@@ -44,8 +44,8 @@ TEST(MoneyInput, TypedAmountsAreExactDecimals) {
       {"1,234.56", 100, 123456},
       {".5", 100, 50},
       {"5.", 100, 500},
-      {"1e2", 100, 10000},
-      {"2.5E-1", 100, 25},
+      {"1e2", 100, std::nullopt},
+      {"2.5E-1", 100, std::nullopt},
       {"+3", 100, 300},
       {"0.004", 100, 0},
       {"-0.005", 100, -1},
@@ -58,6 +58,9 @@ TEST(MoneyInput, TypedAmountsAreExactDecimals) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(tryParseDisplayAmountToMinorUnits(QString::fromUtf8(c.text), c.multiplier), c.minor) << c.text;
+  EXPECT_EQ(exactMinorUnits("1e+21"), std::nullopt);  // beyond 64 bits
+  EXPECT_EQ(exactMinorUnits("1.25e3"), 1250);
+  EXPECT_EQ(exactMinorUnits("-2.5"), -3);
   EXPECT_EQ(toDisplayPrice(QStringLiteral("12.5"), 100), "0.13");
   EXPECT_EQ(toDisplayPrice(QStringLiteral("-12.5"), 100), "-0.13");
   EXPECT_EQ(toDisplayPrice(QStringLiteral("0.4"), 100), "0");

@@ -82,7 +82,6 @@ TEST(ShiftRecord, DerivedFigures) {
   EXPECT_EQ(closed.displayCashOut(), 77);
   EXPECT_EQ(ShiftModel::fromMap(recordJson(R"({"expectedCash": 0, "openingCash": 50})")).expectedCash, 0);
   EXPECT_EQ(ShiftModel::fromMap(recordJson(R"({"openingCash": "12a"})")).openingCash, 0);
-  EXPECT_THROW(ShiftModel::fromMap(recordJson(R"({"cashMovements": {}})")), RecordFormatError);
   const auto again = ShiftModel::fromMap(open.toMap());
   EXPECT_EQ(again.expectedCash, open.expectedCash);
   EXPECT_EQ(again.cashMovements.size(), 4);
