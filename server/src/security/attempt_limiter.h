@@ -44,6 +44,28 @@ class AttemptLimiter {
   // How many keys are held (for tests of expiry).
   size_t KeyCount();
 
+  // One reserved attempt: it stays counted as a failure unless Succeeded() or Uncounted() is
+  // called before it ends, so a check that throws is counted without anyone catching it.
+  class Attempt {
+   public:
+    Attempt(AttemptLimiter& limiter, Reservation reservation)
+        : limiter_(limiter), reservation_(std::move(reservation)) {}
+    Attempt(const Attempt&) = delete;
+    Attempt& operator=(const Attempt&) = delete;
+    ~Attempt() {
+      if (release_) limiter_.Cancel(reservation_);
+    }
+    // The PIN was right: the attempt gives its place back.
+    void Succeeded() { release_ = true; }
+    // The attempt could not be judged (the database could not answer): it does not count.
+    void Uncounted() { release_ = true; }
+
+   private:
+    AttemptLimiter& limiter_;
+    Reservation reservation_;
+    bool release_ = false;
+  };
+
  private:
   struct Entry {
     Time At;

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "config/store.h"
+#include "db/sqlite.h"
 #include "service/limits.h"
+#include "util/errors.h"
 
 namespace pos::service {
 
@@ -44,6 +46,14 @@ void RestaurantCheckSectionTexts(const std::string& name, const std::optional<st
   CheckTextLength("color", color, kMaxCodeLength);
 }
 
+// The floor plan's rules are checked before writing (capacity, section, lengths, positions)
+// and the repository refuses a duplicate number or name as a conflict; anything else the
+// database refuses goes to the one error mapping, which answers it in plain words.
+template <class Write>
+void FloorWrite(Write&& write) {
+  write();
+}
+
 }  // namespace
 
 // A table's section must be a live section of the same account.
@@ -67,7 +77,7 @@ model::TableSection RestaurantService::CreateSection(const CreateTableSectionReq
   s.DisplayOrder = req.DisplayOrder;
   s.IsActive = req.IsActive;
   s.Color = req.Color;
-  tables_->CreateSection(license, s);
+  FloorWrite([&] { tables_->CreateSection(license, s); });
   return s;
 }
 
@@ -79,7 +89,7 @@ model::TableSection RestaurantService::GetSectionByID(const std::string& id) {
 
 model::TableSection RestaurantService::UpdateSection(const std::string& id, const UpdateTableSectionRequest& req) {
   const int64_t license = RestaurantLicense();
-  model::TableSection s = tables_->GetSectionByID(license, id);
+  model::TableSection s = NotFoundAs("record not found", [&] { return tables_->GetSectionByID(license, id); });
   RestaurantCheckSectionTexts(req.Name.value_or(""), req.Description, req.Color);
   if (req.Name) s.Name = *req.Name;
   if (req.Description) s.Description = req.Description;
@@ -89,7 +99,7 @@ model::TableSection RestaurantService::UpdateSection(const std::string& id, cons
   }
   if (req.IsActive) s.IsActive = *req.IsActive;
   if (req.Color) s.Color = req.Color;
-  tables_->UpdateSection(license, s);
+  FloorWrite([&] { tables_->UpdateSection(license, s); });
   return s;
 }
 
@@ -115,7 +125,7 @@ model::Table RestaurantService::CreateTable(const CreateTableRequest& req) {
   t.X = req.X;
   t.Y = req.Y;
   t.Shape = req.Shape.empty() ? "rectangle" : req.Shape;
-  tables_->CreateTable(license, t);
+  FloorWrite([&] { tables_->CreateTable(license, t); });
   return t;
 }
 
@@ -129,7 +139,7 @@ model::Table RestaurantService::GetTableByID(const std::string& id) {
 
 model::Table RestaurantService::UpdateTable(const std::string& id, const UpdateTableRequest& req) {
   const int64_t license = RestaurantLicense();
-  model::Table t = tables_->GetTableByID(license, id);
+  model::Table t = NotFoundAs("record not found", [&] { return tables_->GetTableByID(license, id); });
   CheckTextLength("tableNumber", req.TableNumber, kMaxCodeLength);
   CheckTextLength("name", req.Name, kMaxNameLength);
   CheckTextLength("status", req.Status, kMaxCodeLength);
@@ -153,7 +163,7 @@ model::Table RestaurantService::UpdateTable(const std::string& id, const UpdateT
     t.Y = *req.Y;
   }
   if (req.Shape) t.Shape = *req.Shape;
-  tables_->UpdateTable(license, t);
+  FloorWrite([&] { tables_->UpdateTable(license, t); });
   return t;
 }
 

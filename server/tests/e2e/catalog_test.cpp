@@ -620,7 +620,9 @@ TEST(PurchaseEndpointsTest, RefusedPurchases) {
   EXPECT_EQ(CatalogMessage(s.Post("/v1/purchases", {{"items", "x"}})), "invalid request body");
   EXPECT_EQ(s.Get("/v1/purchases").json()["data"].size(), 0u);
   EXPECT_EQ(s.Post("/v1/purchases", q(2147483647)).status, 201);
-  EXPECT_EQ(s.Post("/v1/purchases", q(1)).status, 400);  // the number is taken
+  auto taken = s.Post("/v1/purchases", q(1));
+  EXPECT_EQ(taken.status, 409);  // the number is taken
+  EXPECT_EQ(CatalogMessage(taken), "a purchase with this number already exists");
   EXPECT_EQ(CatalogMessage(s.Put("/v1/purchases/nope", with(ok))), "record not found");
 }
 

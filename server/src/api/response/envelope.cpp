@@ -28,36 +28,4 @@ void NotFound(http::Ctx& c, const std::string& name) { Error(c, 404, name + " no
 
 void InternalError(http::Ctx& c) { Error(c, 500, "Internal server error"); }
 
-int StatusOfKind(ErrorKind kind) {
-  switch (kind) {
-    case ErrorKind::kInvalidInput: return 400;
-    case ErrorKind::kNotFound: return 404;
-    case ErrorKind::kConflict: return 409;
-    case ErrorKind::kForbidden: return 403;
-    case ErrorKind::kUnauthenticated: return 401;
-    case ErrorKind::kTooManyAttempts: return 429;
-    case ErrorKind::kPayloadTooLarge: return 413;
-    case ErrorKind::kUnprocessable: return 422;
-    case ErrorKind::kUpstreamFailed: return 502;
-    case ErrorKind::kUnavailable: return 503;
-  }
-  return 500;
-}
-
-bool AnsweredRefusal(http::Ctx& c, const std::exception& e) {
-  if (auto* k = dynamic_cast<const KindError*>(&e)) {
-    Error(c, StatusOfKind(k->kind()), k->what(), k->code());
-    return true;
-  }
-  if (auto* st = dynamic_cast<const StatusError*>(&e)) {
-    Error(c, st->status(), st->what(), st->code());
-    return true;
-  }
-  if (dynamic_cast<const NotFoundError*>(&e)) {
-    Error(c, 404, e.what());
-    return true;
-  }
-  return false;
-}
-
 }  // namespace pos::api::response
