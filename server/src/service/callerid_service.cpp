@@ -28,7 +28,9 @@ namespace {
 }
 [[noreturn]] void BadCredential() { throw KindError(ErrorKind::kUnauthenticated, kCallerIDSourceCredential); }
 
-bool FieldOk(std::string_view s, size_t maxBytes) { return !s.empty() && s.size() <= maxBytes && !HasControlCharacter(s); }
+bool FieldOk(std::string_view s, size_t maxBytes) {
+  return !s.empty() && s.size() <= maxBytes && !HasControlCharacter(s);
+}
 
 int StatusRank(const std::string& s) {
   if (s == cid::kCallStatusMissed) return 3;
@@ -148,8 +150,9 @@ bool CallerIDService::setCallerIDPhone(cid::Call& call, const std::string& phone
     std::vector<Candidate> candidates;
     db_->Query("SELECT id, name, phone FROM customers WHERE license_id = ? AND deleted_at IS NULL AND " +
                    cid::CustomerPhoneKeySQL() + " = ? ORDER BY created_at, id",
-               {call.LicenseID, e164.substr(e164.size() - 7)},
-               [&](const db::Row& r) { candidates.push_back({r.Text(0), r.Text(1), r.Text(2)}); });
+               {call.LicenseID, e164.substr(e164.size() - 7)}, [&](const db::Row& r) {
+                 candidates.push_back({r.Text(0), r.Text(1), r.Text(2)});
+               });
     int found = 0;
     for (const auto& c : candidates) {
       if (cid::CanonicalPhone(c.phone, region) != e164) continue;
@@ -191,9 +194,9 @@ cid::Call CallerIDService::Ingest(int64_t licenseID, cid::Event e) {
 
   return db_->WithTx([&] {
     cid::Call call;
-    bool found = db_->QueryRow(CallSelect() + " WHERE license_id = ? AND adapter_id = ? AND call_id = ?",
-                               {licenseID, e.AdapterID, e.CallID},
-                               [&](const db::Row& r) { call = cid::CallFromRow(r); });
+    bool found =
+        db_->QueryRow(CallSelect() + " WHERE license_id = ? AND adapter_id = ? AND call_id = ?",
+                      {licenseID, e.AdapterID, e.CallID}, [&](const db::Row& r) { call = cid::CallFromRow(r); });
     bool changed = false;
     if (found) {
       if (call.Line != e.Line) Conflict("callId already belongs to another line");
@@ -251,7 +254,7 @@ std::vector<cid::Call> CallerIDService::Changes(int64_t licenseID, int64_t after
 }
 
 CallerIDCustomerAssignment CallerIDService::AssignCustomer(int64_t licenseID, int64_t callID,
-                                                          const std::string& customerID) {
+                                                           const std::string& customerID) {
   if (licenseID <= 0 || callID <= 0 || Trim(customerID).empty() || customerID.size() > 100)
     InvalidEvent("choose a customer for this call");
   return db_->WithTx([&] {
@@ -275,16 +278,18 @@ CallerIDCustomerAssignment CallerIDService::AssignCustomer(int64_t licenseID, in
         "INSERT INTO caller_id_customer_phones (license_id, phone, customer_id, created_at, updated_at) "
         "VALUES (?, ?, ?, ?, ?) ON CONFLICT (license_id, phone) DO NOTHING",
         {licenseID, key, out.Customer.ID, now, now});
-    std::string linked = db_->QueryText("SELECT customer_id FROM caller_id_customer_phones WHERE license_id = ? AND "
-                                        "phone = ?",
-                                        {licenseID, key})
+    std::string linked = db_->QueryText(
+                                "SELECT customer_id FROM caller_id_customer_phones WHERE license_id = ? AND "
+                                "phone = ?",
+                                {licenseID, key})
                              .value_or("");
     if (linked != out.Customer.ID) {
       if (db_->QueryInt("SELECT 1 FROM customers WHERE license_id = ? AND id = ? AND deleted_at IS NULL",
                         {licenseID, linked}))
         Conflict("this number is already linked to another customer");
-      db_->Exec("UPDATE caller_id_customer_phones SET customer_id = ?, updated_at = ? WHERE license_id = ? AND phone = ?",
-                {out.Customer.ID, now, licenseID, key});
+      db_->Exec(
+          "UPDATE caller_id_customer_phones SET customer_id = ?, updated_at = ? WHERE license_id = ? AND phone = ?",
+          {out.Customer.ID, now, licenseID, key});
     }
 
     // A customer without a phone takes the number, unless any customer row already holds it.
@@ -300,9 +305,8 @@ CallerIDCustomerAssignment CallerIDService::AssignCustomer(int64_t licenseID, in
 
     // Every unmatched call from the same number is matched now, in id order.
     const std::string e164 = cid::CanonicalPhone(out.Call.Phone, region);
-    std::string where =
-        " WHERE license_id = ? AND match_status IN ('unknown', 'ambiguous', 'unavailable') AND " +
-        std::string(e164.empty() ? "phone = ?" : "normalized_phone = ?") + " ORDER BY id";
+    std::string where = " WHERE license_id = ? AND match_status IN ('unknown', 'ambiguous', 'unavailable') AND " +
+                        std::string(e164.empty() ? "phone = ?" : "normalized_phone = ?") + " ORDER BY id";
     auto pending = QueryCalls(*db_, CallSelect() + where, {licenseID, e164.empty() ? out.Call.Phone : e164});
     int64_t revision = callerIDRevision(licenseID);
     for (auto& call : pending) {

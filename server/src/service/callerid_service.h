@@ -27,10 +27,10 @@
 
 namespace pos::service {
 
-extern const char* const kCallerIDInvalidEvent;       // "invalid caller ID event"
-extern const char* const kCallerIDConflict;           // "caller ID event conflicts with an existing call"
-extern const char* const kCallerIDSourceCredential;   // "invalid caller ID source credential"
-extern const char* const kCallerIDSourceName;         // "source name must contain between 1 and 100 characters"
+extern const char* const kCallerIDInvalidEvent;      // "invalid caller ID event"
+extern const char* const kCallerIDConflict;          // "caller ID event conflicts with an existing call"
+extern const char* const kCallerIDSourceCredential;  // "invalid caller ID source credential"
+extern const char* const kCallerIDSourceName;        // "source name must contain between 1 and 100 characters"
 
 // Where a poller starts: the account's highest revision and highest call id (0 when none).
 struct CallerIDBaseline {

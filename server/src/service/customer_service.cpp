@@ -6,6 +6,7 @@
 #include "model/callerid.h"
 #include "util/checked.h"
 #include "util/errors.h"
+#include "util/log.h"
 #include "util/strings.h"
 #include "util/xlsx.h"
 
@@ -29,8 +30,17 @@ bool BlankRow(const std::vector<std::string>& row) {
 }
 
 // Fields of the import, in the order of the header alias table.
-enum ImportField { kFieldCode, kFieldName, kFieldAddress, kFieldPhone, kFieldEmail, kFieldTax, kFieldType,
-                   kFieldOpening, kFieldCount };
+enum ImportField {
+  kFieldCode,
+  kFieldName,
+  kFieldAddress,
+  kFieldPhone,
+  kFieldEmail,
+  kFieldTax,
+  kFieldType,
+  kFieldOpening,
+  kFieldCount
+};
 
 int ImportFieldOf(const std::string& normalized) {
   static const std::array<std::vector<std::string>, kFieldCount> aliases = {{
@@ -107,18 +117,33 @@ model::Customer CustomerService::GetByID(const std::string& id, int64_t licenseI
   return customers_->GetByID(id, licenseID);
 }
 
+// A phone or e-mail another live customer of the account already has is refused in
+// the words of the import; other storage failures pass on.
+namespace {
+template <class Store>
+void StoreCustomer(Store&& store) {
+  try {
+    store();
+  } catch (const db::SqliteError& e) {
+    if (e.IsUniqueViolation() && (Contains(e.what(), "customers.phone") || Contains(e.what(), "customers.email")))
+      Invalid(customerImportErrorMessage(e));
+    throw;
+  }
+}
+}  // namespace
+
 void CustomerService::Create(model::Customer& c) {
   if (c.Name.empty()) Invalid(kCustomerNameRequired);
   Normalize(c);
   c.Balance = 0;
-  customers_->Create(c);
+  StoreCustomer([&] { customers_->Create(c); });
 }
 
 void CustomerService::Update(model::Customer& c) {
   if (c.ID.empty()) Invalid(kCustomerIDRequired);
   if (c.Name.empty()) Invalid(kCustomerNameRequired);
   Normalize(c);
-  customers_->Update(c);
+  StoreCustomer([&] { customers_->Update(c); });
 }
 
 void CustomerService::Delete(const std::string& id, int64_t licenseID) {
@@ -154,7 +179,7 @@ repository::CustomerBalanceSummary CustomerService::BalanceSummary(int64_t licen
 }
 
 repository::BalanceEntriesPage CustomerService::ListBalanceEntries(int64_t licenseID,
-                                                                    const repository::BalanceEntriesQuery& q) {
+                                                                   const repository::BalanceEntriesQuery& q) {
   return customers_->ListBalanceEntries(licenseID, q);
 }
 
@@ -270,17 +295,15 @@ std::vector<std::vector<std::string>> ReadCsvRecords(const std::string& content,
       }
     }
     records.push_back(std::move(record));
-    if (records.size() > maxRecords)
-      Invalid("file has more than " + std::to_string(maxRecords - 1) + " customer rows");
+    if (records.size() > maxRecords) Invalid("file has more than " + std::to_string(maxRecords - 1) + " customer rows");
   }
   return records;
 }
 
-std::vector<std::vector<std::string>> readCustomerImportRows(const std::string& fileName,
-                                                             const std::string& content) {
+std::vector<std::vector<std::string>> readCustomerImportRows(const std::string& fileName, const std::string& content) {
   std::string ext;
-  if (auto dot = fileName.find_last_of('.'); dot != std::string::npos &&
-                                             fileName.find_first_of("/\\", dot) == std::string::npos)
+  if (auto dot = fileName.find_last_of('.');
+      dot != std::string::npos && fileName.find_first_of("/\\", dot) == std::string::npos)
     ext = ToLower(fileName.substr(dot));
   if (ext != ".csv" && ext != ".xlsx") Invalid("upload an .xlsx or .csv file");
   if (content.size() > kMaxCustomerImportBytes) Invalid("file is larger than 50 MiB");
@@ -379,6 +402,11 @@ std::string customerImportErrorMessage(const std::exception& e) {
   std::string text = e.what();
   if (Contains(text, "customers.phone")) return "phone number is already used by another customer";
   if (Contains(text, "customers.email")) return "email is already used by another customer";
+  // The database's own words stay in the log; the row gets plain ones.
+  if (const auto* fault = dynamic_cast<const Fault*>(&e)) {
+    logx::Printf("customer import: a row was not stored: %s", text.c_str());
+    return fault->Refusal() ? fault->Refusal() : "the row could not be stored";
+  }
   return text;
 }
 

@@ -95,15 +95,14 @@ std::string MessageContentHash(const MessageEvent& e) {
 mh::Message MobileHelperService::Receive(const std::string& token, MessageEvent e) {
   return db_->WithTx([&] {
     model::callerid::Source source = authorizeCallerSource(*db_, token, e.AdapterID);
-    if (!source.WhatsAppEnabled)
-      Refuse(ErrorKind::kForbidden, "WhatsApp forwarding is not enabled for this source");
+    if (!source.WhatsAppEnabled) Refuse(ErrorKind::kForbidden, "WhatsApp forwarding is not enabled for this source");
     e.AdapterID = source.ID;
     const bool valid =
         e.OccurredAt != Time{} && (e.PackageName == "com.whatsapp" || e.PackageName == "com.whatsapp.w4b") &&
-        !e.MessageID.empty() && e.MessageID.size() <= 128 && !HasControlCharacter(e.MessageID) && !TrimView(e.Text).empty() &&
-        e.Text.size() <= 16000 && e.Sender.size() <= 1000 && e.Conversation.size() <= 1000 &&
-        e.SenderPhone.size() <= 80 && !HasControlCharacter(e.SenderPhone) && ValidUtf8(e.Text) && ValidUtf8(e.Sender) &&
-        ValidUtf8(e.Conversation);
+        !e.MessageID.empty() && e.MessageID.size() <= 128 && !HasControlCharacter(e.MessageID) &&
+        !TrimView(e.Text).empty() && e.Text.size() <= 16000 && e.Sender.size() <= 1000 &&
+        e.Conversation.size() <= 1000 && e.SenderPhone.size() <= 80 && !HasControlCharacter(e.SenderPhone) &&
+        ValidUtf8(e.Text) && ValidUtf8(e.Sender) && ValidUtf8(e.Conversation);
     if (!valid) Invalid(kInvalidNotification);
 
     mh::Message m;

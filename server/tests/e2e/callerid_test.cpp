@@ -78,8 +78,8 @@ TEST_F(CallerIDTest, SourcesTokensAndRevocation) {
   // The connection check stamps the last-seen time; events do not.
   auto check = s.shop->Post("/v1/caller-id/check", Json{{"adapterId", id}}.dump(), Bearer(token));
   ASSERT_EQ(check.status, 200) << check.body;
-  EXPECT_EQ(check.json()["data"], (Json{{"adapterId", id}, {"name", "Desk line"}, {"whatsappEnabled", false},
-                                        {"protocolVersion", 1}}));
+  EXPECT_EQ(check.json()["data"],
+            (Json{{"adapterId", id}, {"name", "Desk line"}, {"whatsappEnabled", false}, {"protocolVersion", 1}}));
   EXPECT_EQ(check.header("Cache-Control"), "no-store");
   EXPECT_EQ(s.shop->Post("/v1/caller-id/check", "{}", Bearer(token)).status, 400);
   EXPECT_EQ(s.shop->Post("/v1/caller-id/check", Json{{"adapterId", "other"}}.dump(), Bearer(token)).status, 401);
@@ -98,14 +98,18 @@ TEST_F(CallerIDTest, SourcesTokensAndRevocation) {
   ASSERT_EQ(rotated.status, 200) << rotated.body;
   std::string fresh = rotated.json()["data"]["token"];
   EXPECT_NE(fresh, token);
-  auto old = Event(token, {{"callId", "r-2"}, {"line", "1"}, {"status", "ringing"}, {"occurredAt", "2026-03-01T10:00:00Z"}});
+  auto old =
+      Event(token, {{"callId", "r-2"}, {"line", "1"}, {"status", "ringing"}, {"occurredAt", "2026-03-01T10:00:00Z"}});
   EXPECT_EQ(old.status, 401);
   EXPECT_EQ(ErrorText(old), "invalid caller ID source credential");
   Call(fresh, "r-2", "ringing");
 
   // An event naming another source of the shop is refused; an empty adapterId takes the token's source.
   std::string otherId = s.Get("/v1/caller-id/sources").json()["data"][0]["id"];
-  auto foreign = Event(fresh, {{"adapterId", otherId}, {"callId", "r-3"}, {"line", "1"}, {"status", "ringing"},
+  auto foreign = Event(fresh, {{"adapterId", otherId},
+                               {"callId", "r-3"},
+                               {"line", "1"},
+                               {"status", "ringing"},
                                {"occurredAt", "2026-03-01T10:00:00Z"}});
   EXPECT_EQ(foreign.status, 401);
   EXPECT_EQ(Stored("r-2")["adapterId"], id);
@@ -115,9 +119,10 @@ TEST_F(CallerIDTest, SourcesTokensAndRevocation) {
   ASSERT_EQ(revoked.status, 200);
   EXPECT_EQ(revoked.json()["data"], (Json{{"revoked", true}}));
   EXPECT_EQ(s.shop->DeleteJ("/v1/caller-id/sources/" + id, s.owner).status, 200);
-  EXPECT_EQ(Event(fresh, {{"callId", "r-4"}, {"line", "1"}, {"status", "ringing"},
-                          {"occurredAt", "2026-03-01T10:00:00Z"}}).status,
-            401);
+  EXPECT_EQ(
+      Event(fresh, {{"callId", "r-4"}, {"line", "1"}, {"status", "ringing"}, {"occurredAt", "2026-03-01T10:00:00Z"}})
+          .status,
+      401);
   EXPECT_EQ(s.shop->Post("/v1/caller-id/check", Json{{"adapterId", id}}.dump(), Bearer(fresh)).status, 401);
   EXPECT_TRUE(s.Get("/v1/caller-id/sources").json()["data"][1].contains("revokedAt"));
   auto rotateRevoked = s.Post("/v1/caller-id/sources/" + id + "/rotate", Json::object());
@@ -167,17 +172,22 @@ TEST_F(CallerIDTest, EventsMergeIntoOneCallWithRevisions) {
   EXPECT_EQ(call["normalizedPhone"], "+971501234567");
   EXPECT_EQ(call["matchStatus"], "unknown");
   EXPECT_EQ(call["revision"], 5);
-  auto changed = Event(token, {{"callId", "c-1"}, {"line", "1"}, {"status", "ended"}, {"phone", "0509999999"},
+  auto changed = Event(token, {{"callId", "c-1"},
+                               {"line", "1"},
+                               {"status", "ended"},
+                               {"phone", "0509999999"},
                                {"occurredAt", "2026-03-01T10:00:00Z"}});
   EXPECT_EQ(changed.status, 409);
-  EXPECT_EQ(ErrorText(changed), "caller ID event conflicts with an existing call: the caller number changed for this callId");
+  EXPECT_EQ(ErrorText(changed),
+            "caller ID event conflicts with an existing call: the caller number changed for this callId");
   Call(token, "c-1", "ended", "00971501234567");
   EXPECT_EQ(Stored("c-1")["revision"], 5);
 
-  auto otherLine = Event(token, {{"callId", "c-1"}, {"line", "2"}, {"status", "ended"},
-                                 {"occurredAt", "2026-03-01T10:00:00Z"}});
+  auto otherLine =
+      Event(token, {{"callId", "c-1"}, {"line", "2"}, {"status", "ended"}, {"occurredAt", "2026-03-01T10:00:00Z"}});
   EXPECT_EQ(otherLine.status, 409);
-  EXPECT_EQ(ErrorText(otherLine), "caller ID event conflicts with an existing call: callId already belongs to another line");
+  EXPECT_EQ(ErrorText(otherLine),
+            "caller ID event conflicts with an existing call: callId already belongs to another line");
 
   // Refused events, with the texts of each check.
   struct Bad {
@@ -273,7 +283,8 @@ TEST_F(CallerIDTest, MatchingTheManualLinkAndItsBackFill) {
   // Refusals of the link.
   auto twice = s.Post("/v1/caller-id/calls/" + m2 + "/customer", {{"customerId", known}});
   EXPECT_EQ(twice.status, 409);
-  EXPECT_EQ(ErrorText(twice), "caller ID event conflicts with an existing call: this call is already assigned to another customer");
+  EXPECT_EQ(ErrorText(twice),
+            "caller ID event conflicts with an existing call: this call is already assigned to another customer");
   std::string m5 = std::to_string(Stored("m-5")["id"].get<int64_t>());
   EXPECT_EQ(ErrorText(s.Post("/v1/caller-id/calls/" + m5 + "/customer", {{"customerId", known}})),
             "invalid caller ID event: this call has no usable phone number");
@@ -338,8 +349,8 @@ TEST_F(CallerIDTest, HelperMessagesAreStoredOnceByContent) {
   auto created = Source({{"name", "Shop phone"}, {"whatsappEnabled", true}, {"deviceType", "android"}});
   std::string token = created["token"], id = created["source"]["id"];
   std::string plain = Source({{"name", "Adapter"}})["token"];
-  const Json event = {{"messageId", "msg-1"}, {"packageName", "com.whatsapp"}, {"conversation", "Orders"},
-                      {"sender", "Sara"},     {"senderPhone", "+971501234567"}, {"text", "Two <lattes> & a cake"},
+  const Json event = {{"messageId", "msg-1"}, {"packageName", "com.whatsapp"},       {"conversation", "Orders"},
+                      {"sender", "Sara"},     {"senderPhone", "+971501234567"},      {"text", "Two <lattes> & a cake"},
                       {"isGroup", false},     {"occurredAt", "2026-03-01T10:00:00Z"}};
   auto post = [&](const std::string& tok, const Json& body) {
     return s.shop->Post("/v1/mobile-helper/whatsapp/events", body.dump(), Bearer(tok));

@@ -39,7 +39,8 @@ class CustomerTest : public ::testing::Test {
   // A customer of another account, written straight into the shop's database.
   void ForeignCustomer(const std::string& id, const std::string& name, const std::string& phone, int64_t balance) {
     s.db->Exec(
-        "INSERT INTO customers (id, license_id, name, phone, balance, created_at, updated_at) VALUES (?, 2002, ?, ?, ?, "
+        "INSERT INTO customers (id, license_id, name, phone, balance, created_at, updated_at) VALUES (?, 2002, ?, ?, "
+        "?, "
         "'2026-01-01 00:00:00', '2026-01-01 00:00:00')",
         {id, name, phone, balance});
   }
@@ -74,7 +75,8 @@ TEST_F(CustomerTest, WalletRulesAsATable) {
   };
   int entries = 0;
   for (const auto& st : steps) {
-    SCOPED_TRACE(std::string(st.type) + " " + std::to_string(st.amount) + " credit=" + (st.credit ? st.credit : "unset"));
+    SCOPED_TRACE(std::string(st.type) + " " + std::to_string(st.amount) +
+                 " credit=" + (st.credit ? st.credit : "unset"));
     if (st.credit) s.Config("allow_credit_sales", st.credit);
     else s.db->Exec("DELETE FROM configs WHERE key = 'allow_credit_sales'");
     auto r = Adjust(id, st.type, st.amount);
@@ -121,7 +123,10 @@ TEST_F(CustomerTest, EditsNeverWriteTheBalanceAndNormaliseFields) {
   EXPECT_EQ(ErrorText(s.Post("/v1/customers", {{"name", ""}})), "customer name is required");
   auto dup = s.Post("/v1/customers", {{"name", "Twin"}, {"phone", "+971 50 123 4567"}});
   EXPECT_EQ(dup.status, 400);
-  EXPECT_NE(ErrorText(dup).find("customers.phone"), std::string::npos) << dup.body;
+  EXPECT_EQ(ErrorText(dup), "phone number is already used by another customer");
+  Create({{"name", "Mail"}, {"email", "noor@example.com"}});
+  EXPECT_EQ(ErrorText(s.Put("/v1/customers/" + id, {{"email", "noor@example.com"}})),
+            "email is already used by another customer");
   EXPECT_EQ(ErrorText(s.Put("/v1/customers/" + id, {{"name", ""}})), "customer name is required");
   EXPECT_EQ(s.Put("/v1/customers/nope", {{"name", "X"}}).status, 404);
   EXPECT_EQ(ErrorText(s.Put("/v1/customers/" + id, {{"name", 5}})), "Invalid request body");
@@ -248,8 +253,10 @@ TEST_F(CustomerTest, ImportOfAWorkbookWithGoodAndBadRows) {
       {{"row", 7}, {"message", "customer type must be Individual or Business"}},
       {{"row", 8}, {"message", "phone number is already used by another customer"}},
       {{"row", 9}, {"message", "opening balance on row 9 cannot be negative"}},
-      {{"row", 10}, {"message", "opening balance on row 10 must be a plain amount such as 1250.50, without currency or sign"}},
-      {{"row", 11}, {"message", "opening balance on row 11 must be a plain amount such as 1250.50, without currency or sign"}},
+      {{"row", 10},
+       {"message", "opening balance on row 10 must be a plain amount such as 1250.50, without currency or sign"}},
+      {{"row", 11},
+       {"message", "opening balance on row 11 must be a plain amount such as 1250.50, without currency or sign"}},
       {{"row", 12}, {"message", "opening balance on row 12 has more decimals than the currency allows"}},
   });
   EXPECT_EQ(result["errors"], wantErrors);
@@ -288,9 +295,11 @@ TEST_F(CustomerTest, ImportOfACsvFileAndWholeFileRefusals) {
   EXPECT_EQ(r.json()["data"],
             (Json{{"success", 2},
                   {"failed", 3},
-                  {"errors", Json::array({{{"row", 4}, {"message", "opening balance on row 4 has more decimals than the currency allows"}},
-                                          {{"row", 5}, {"message", "customer name is required"}},
-                                          {{"row", 6}, {"message", "email is already used by another customer"}}})}}));
+                  {"errors",
+                   Json::array({{{"row", 4},
+                                 {"message", "opening balance on row 4 has more decimals than the currency allows"}},
+                                {{"row", 5}, {"message", "customer name is required"}},
+                                {{"row", 6}, {"message", "email is already used by another customer"}}})}}));
   auto sara = s.Get("/v1/customers/search?email=sara@example.com").json()["data"];
   EXPECT_EQ(sara["name"], "Khan, Sara");
   EXPECT_EQ(sara["address"], "Villa 3,\nJumeirah");

@@ -11,8 +11,8 @@ TEST(CustomerImportTest, OpeningBalancesAreExactOrRefused) {
   struct Case {
     std::string text;
     int64_t multiplier;
-    int64_t want;         // when error is empty
-    std::string error;    // the end of the refusal's text
+    int64_t want;       // when error is empty
+    std::string error;  // the end of the refusal's text
   };
   const std::string plain = "must be a plain amount such as 1250.50, without currency or sign";
   const std::string decimals = "has more decimals than the currency allows";
@@ -24,8 +24,8 @@ TEST(CustomerImportTest, OpeningBalancesAreExactOrRefused) {
       {"12", 100, 1200, ""},
       {"1,234.56", 100, 123456, ""},
       {" 1234.5 ", 100, 123450, ""},
-      {"1.230", 100, 123, ""},            // trailing zeros are not decimals
-      {"1.234", 1000, 1234, ""},          // a currency with three decimals
+      {"1.230", 100, 123, ""},    // trailing zeros are not decimals
+      {"1.234", 1000, 1234, ""},  // a currency with three decimals
       {"7", 1, 7, ""},
       {"1234.565", 100, 0, decimals},
       {"0.004", 100, 0, decimals},

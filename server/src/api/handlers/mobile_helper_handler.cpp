@@ -1,10 +1,9 @@
 #include "api/handlers/mobile_helper_handler.h"
 
-#include "api/handlers/kind_status.h"
+#include "api/handlers/request.h"
 #include "api/response/envelope.h"
 #include "security/token.h"
 #include "service/callerid_service.h"
-#include "util/log.h"
 #include "util/strings.h"
 
 namespace pos::api::handlers {
@@ -37,8 +36,8 @@ std::optional<service::MessageEvent> ReadMessageEvent(const std::string& text) {
     else if (k == "senderPhone") e.SenderPhone = s;
     else if (k == "text") e.Text = s;
     else if (k == "occurredAt") {
-      bool zoned = s.size() >= 20 && (s.back() == 'Z' || s.back() == 'z' || s[s.size() - 6] == '+' ||
-                                      s[s.size() - 6] == '-');
+      bool zoned =
+          s.size() >= 20 && (s.back() == 'Z' || s.back() == 'z' || s[s.size() - 6] == '+' || s[s.size() - 6] == '-');
       auto t = zoned && (s[10] == 'T' || s[10] == 't') ? ParseTime(s) : std::nullopt;
       if (!t) return std::nullopt;
       e.OccurredAt = *t;
@@ -54,42 +53,30 @@ std::optional<service::MessageEvent> ReadMessageEvent(const std::string& text) {
 void MobileHelperHandler::Receive(http::Ctx& c) {
   c.SetHeader("Cache-Control", "no-store");
   const std::string token = security::NormalizeBearerToken(c.Header("Authorization"));
-  if (token.empty()) return response::Error(c, 401, service::kCallerIDSourceCredential);
-  if (c.Body().size() > kMaxNotificationBody) return response::Error(c, 413, "WhatsApp notification is too large");
+  if (token.empty()) Refuse(ErrorKind::kUnauthenticated, service::kCallerIDSourceCredential);
+  if (c.Body().size() > kMaxNotificationBody) Refuse(ErrorKind::kPayloadTooLarge, "WhatsApp notification is too large");
   auto event = ReadMessageEvent(c.Body());
-  if (!event) return response::Error(c, 400, kInvalidNotificationBody);
-  try {
-    auto stored = messages_->Receive(token, *event);
-    response::JSON(c, 200, Json{{"messageId", stored.MessageID}});
-  } catch (const KindError& e) {
-    response::Error(c, KindStatus(e.kind()), e.what(), e.code());
-  } catch (const std::exception& e) {
-    logx::Printf("helper message failed: %s", e.what());
-    response::InternalError(c);
-  }
+  if (!event) Invalid(kInvalidNotificationBody);
+  auto stored = messages_->Receive(token, *event);
+  response::JSON(c, 200, Json{{"messageId", stored.MessageID}});
 }
 
 void MobileHelperHandler::List(http::Ctx& c) {
+  const int64_t license = SignedInAccount(c);
   int64_t before = 0, limit = 50;
   if (c.HasQuery("beforeId")) {
     auto v = ParseInt64(c.Query("beforeId"));
-    if (!v || *v < 0) return response::Error(c, 400, "Invalid message cursor");
+    if (!v || *v < 0) Invalid("Invalid message cursor");
     before = *v;
   }
   if (c.HasQuery("limit")) {
     auto v = ParseInt64(c.Query("limit"));
-    if (!v || *v < 1 || *v > 100) return response::Error(c, 400, "Limit must be between 1 and 100");
+    if (!v || *v < 1 || *v > 100) Invalid("Limit must be between 1 and 100");
     limit = *v;
   }
-  try {
-    Json list = Json::array();
-    for (const auto& m : messages_->List(c.GetLicenseID().value_or(0), before, limit))
-      list.push_back(model::mobilehelper::ToJson(m));
-    response::JSON(c, 200, list);
-  } catch (const std::exception& e) {
-    logx::Printf("helper message list failed: %s", e.what());
-    response::InternalError(c);
-  }
+  Json list = Json::array();
+  for (const auto& m : messages_->List(license, before, limit)) list.push_back(model::mobilehelper::ToJson(m));
+  response::JSON(c, 200, list);
 }
 
 }  // namespace pos::api::handlers
