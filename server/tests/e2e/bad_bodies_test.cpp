@@ -141,7 +141,9 @@ TEST(BadBodiesTest, NoWriteRouteFailsOrWritesOnABadBody) {
           ++sent;
           const std::string what = upper + " " + target + " " + body.substr(0, 200);
           ASSERT_NE(r.status, 0) << "no answer: " << what;
-          EXPECT_LT(r.status, 500) << what << "\n" << r.body.substr(0, 500);
+          // 503 is the server saying a part of it is switched off (helper pairing without its
+          // port); every other 5xx is a fault.
+          EXPECT_TRUE(r.status < 500 || r.status == 503) << r.status << " " << what << "\n" << r.body.substr(0, 500);
           if (r.status >= 400) {
             for (const char* text : kForeignTexts)
               EXPECT_EQ(r.body.find(text), std::string::npos) << what << "\n" << r.body.substr(0, 500);
