@@ -56,6 +56,8 @@ Rectangle {
                         Layout.fillWidth: modelData.fill === true
                         Layout.fillHeight: true
                         enabled: modelData.sortable === true && table.paged
+                        leftPadding: 0
+                        rightPadding: 0
                         readonly property bool sorted: table.paged && table.model.sortKey === modelData.role
                         onClicked: table.model.sortBy(modelData.role, sorted ? !table.model.sortAscending : true)
                         contentItem: Label {
