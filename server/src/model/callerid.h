@@ -47,6 +47,7 @@ struct Call {
 };
 
 const db::TableDef& CallTable();
+const Record<Call>& CallRecord();  // its fields; everything below derives from them
 extern const char* const kCallColumns;  // 15 columns, in table order
 inline constexpr int kCallColumnCount = 15;
 extern const char* const kCallInsert;
@@ -71,6 +72,7 @@ struct Source {
 };
 
 const db::TableDef& SourceTable();
+const Record<Source>& SourceRecord();  // its fields; everything below derives from them
 extern const char* const kSourceColumns;  // 9 columns, in table order
 inline constexpr int kSourceColumnCount = 9;
 extern const char* const kSourceInsert;
@@ -91,6 +93,7 @@ struct CustomerPhone {
 };
 
 const db::TableDef& CustomerPhoneTable();
+const Record<CustomerPhone>& CustomerPhoneRecord();  // its fields; everything below derives from them
 extern const char* const kCustomerPhoneColumns;  // 5 columns, in table order
 inline constexpr int kCustomerPhoneColumnCount = 5;
 extern const char* const kCustomerPhoneInsert;

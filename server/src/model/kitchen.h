@@ -112,6 +112,7 @@ struct KitchenStation {
 };
 
 const db::TableDef& KitchenStationTable();
+const Record<KitchenStation>& KitchenStationRecord();  // its fields; everything below derives from them
 extern const char* const kKitchenStationColumns;  // 10 columns, in table order
 inline constexpr int kKitchenStationColumnCount = 10;
 extern const char* const kKitchenStationInsert;
@@ -143,6 +144,7 @@ struct KitchenRoutingRule {
 };
 
 const db::TableDef& KitchenRoutingRuleTable();
+const Record<KitchenRoutingRule>& KitchenRoutingRuleRecord();  // its fields; everything below derives from them
 extern const char* const kKitchenRoutingRuleColumns;  // 12 columns, in table order
 inline constexpr int kKitchenRoutingRuleColumnCount = 12;
 extern const char* const kKitchenRoutingRuleInsert;
@@ -193,6 +195,7 @@ struct KitchenTicket {
 };
 
 const db::TableDef& KitchenTicketTable();
+const Record<KitchenTicket>& KitchenTicketRecord();  // its fields; everything below derives from them
 extern const char* const kKitchenTicketColumns;  // 31 columns, in table order
 inline constexpr int kKitchenTicketColumnCount = 31;
 extern const char* const kKitchenTicketInsert;
@@ -219,6 +222,7 @@ struct KitchenDisplayDevice {
 };
 
 const db::TableDef& KitchenDisplayDeviceTable();
+const Record<KitchenDisplayDevice>& KitchenDisplayDeviceRecord();  // its fields; everything below derives from them
 extern const char* const kKitchenDisplayDeviceColumns;  // 8 columns, in table order
 inline constexpr int kKitchenDisplayDeviceColumnCount = 8;
 extern const char* const kKitchenDisplayDeviceInsert;
@@ -240,6 +244,7 @@ struct KitchenDisplayPairing {
 };
 
 const db::TableDef& KitchenDisplayPairingTable();
+const Record<KitchenDisplayPairing>& KitchenDisplayPairingRecord();  // its fields; everything below derives from them
 extern const char* const kKitchenDisplayPairingColumns;  // 6 columns, in table order
 inline constexpr int kKitchenDisplayPairingColumnCount = 6;
 extern const char* const kKitchenDisplayPairingInsert;
@@ -261,6 +266,7 @@ struct KOTConfig {
 };
 
 const db::TableDef& KOTConfigTable();
+const Record<KOTConfig>& KOTConfigRecord();  // its fields; everything below derives from them
 extern const char* const kKOTConfigColumns;  // 6 columns, in table order
 inline constexpr int kKOTConfigColumnCount = 6;
 extern const char* const kKOTConfigInsert;
@@ -284,6 +290,7 @@ struct KOTOrderState {
 };
 
 const db::TableDef& KOTOrderStateTable();
+const Record<KOTOrderState>& KOTOrderStateRecord();  // its fields; everything below derives from them
 extern const char* const kKOTOrderStateColumns;  // 8 columns, in table order
 inline constexpr int kKOTOrderStateColumnCount = 8;
 extern const char* const kKOTOrderStateInsert;
@@ -320,6 +327,7 @@ struct KOTPrintJob {
 };
 
 const db::TableDef& KOTPrintJobTable();
+const Record<KOTPrintJob>& KOTPrintJobRecord();  // its fields; everything below derives from them
 extern const char* const kKOTPrintJobColumns;  // 21 columns, in table order
 inline constexpr int kKOTPrintJobColumnCount = 21;
 extern const char* const kKOTPrintJobInsert;
