@@ -9,26 +9,20 @@
 
 namespace pos::model::callerid {
 
-Json ToJson(const Event& o) {
-  Json j = Json::object();
-  j["adapterId"] = o.AdapterID;
-  j["callId"] = o.CallID;
-  j["line"] = o.Line;
-  j["status"] = o.Status;
-  if (!o.Phone.empty()) j["phone"] = o.Phone;
-  j["occurredAt"] = FormatRFC3339(o.OccurredAt);
-  return j;
+const Record<Event>& EventRecord() {
+  static const Record<Event> r(nullptr, {
+      JsonKey<&Event::AdapterID>("adapterId"),
+      JsonKey<&Event::CallID>("callId"),
+      JsonKey<&Event::Line>("line"),
+      JsonKey<&Event::Status>("status"),
+      JsonKey<&Event::Phone>("phone", kOmitEmpty),
+      JsonKey<&Event::OccurredAt>("occurredAt"),
+  });
+  return r;
 }
 
-void ReadJson(const Json& j, Event& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "adapterId", o.AdapterID);
-  ReadField(j, "callId", o.CallID);
-  ReadField(j, "line", o.Line);
-  ReadField(j, "status", o.Status);
-  ReadField(j, "phone", o.Phone);
-  ReadField(j, "occurredAt", o.OccurredAt);
-}
+Json ToJson(const Event& o) { return EventRecord().ToJson(o); }
+void ReadJson(const Json& j, Event& o) { EventRecord().ReadJson(j, o); }
 
 const db::TableDef& CallTable() {
   static const db::TableDef t = db::Table("caller_id_calls")

@@ -23,6 +23,7 @@ struct Event {
   std::string Phone;
   Time OccurredAt{};
 };
+const Record<Event>& EventRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const Event& o);
 void ReadJson(const Json& j, Event& o);
 

@@ -6,146 +6,107 @@
 
 namespace pos::model {
 
-Json ToJson(const KitchenTicketAddon& o) {
-  Json j = Json::object();
-  j["name"] = o.Name;
-  j["quantity"] = o.Quantity;
-  return j;
+const Record<KitchenTicketAddon>& KitchenTicketAddonRecord() {
+  static const Record<KitchenTicketAddon> r(nullptr, {
+      JsonKey<&KitchenTicketAddon::Name>("name"),
+      JsonKey<&KitchenTicketAddon::Quantity>("quantity"),
+  });
+  return r;
 }
 
-void ReadJson(const Json& j, KitchenTicketAddon& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "name", o.Name);
-  ReadField(j, "quantity", o.Quantity);
+Json ToJson(const KitchenTicketAddon& o) { return KitchenTicketAddonRecord().ToJson(o); }
+void ReadJson(const Json& j, KitchenTicketAddon& o) { KitchenTicketAddonRecord().ReadJson(j, o); }
+
+const Record<KOTPrinter>& KOTPrinterRecord() {
+  static const Record<KOTPrinter> r(nullptr, {
+      JsonKey<&KOTPrinter::ID>("id"),
+      JsonKey<&KOTPrinter::Name>("name"),
+      JsonKey<&KOTPrinter::ConnectionType>("connectionType"),
+      JsonKey<&KOTPrinter::Address>("address"),
+      JsonKey<&KOTPrinter::Port>("port"),
+      JsonKey<&KOTPrinter::PaperWidth>("paperWidth"),
+      JsonKey<&KOTPrinter::Copies>("copies"),
+      JsonKey<&KOTPrinter::IsActive>("isActive"),
+  });
+  return r;
 }
 
-Json ToJson(const KOTPrinter& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["name"] = o.Name;
-  j["connectionType"] = o.ConnectionType;
-  j["address"] = o.Address;
-  j["port"] = o.Port;
-  j["paperWidth"] = o.PaperWidth;
-  j["copies"] = o.Copies;
-  j["isActive"] = o.IsActive;
-  return j;
+Json ToJson(const KOTPrinter& o) { return KOTPrinterRecord().ToJson(o); }
+void ReadJson(const Json& j, KOTPrinter& o) { KOTPrinterRecord().ReadJson(j, o); }
+
+const Record<KOTRoutingRule>& KOTRoutingRuleRecord() {
+  static const Record<KOTRoutingRule> r(nullptr, {
+      JsonKey<&KOTRoutingRule::ID>("id"),
+      JsonKey<&KOTRoutingRule::Name>("name"),
+      JsonKey<&KOTRoutingRule::Scope>("scope"),
+      JsonKey<&KOTRoutingRule::ProductID>("productId", kOmitEmpty),
+      JsonKey<&KOTRoutingRule::CategoryIDs>("categoryIds"),
+      JsonKey<&KOTRoutingRule::PrinterIDs>("printerIds"),
+      JsonKey<&KOTRoutingRule::Excluded>("excluded"),
+      JsonKey<&KOTRoutingRule::Priority>("priority"),
+      JsonKey<&KOTRoutingRule::IsActive>("isActive"),
+  });
+  return r;
 }
 
-void ReadJson(const Json& j, KOTPrinter& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "name", o.Name);
-  ReadField(j, "connectionType", o.ConnectionType);
-  ReadField(j, "address", o.Address);
-  ReadField(j, "port", o.Port);
-  ReadField(j, "paperWidth", o.PaperWidth);
-  ReadField(j, "copies", o.Copies);
-  ReadField(j, "isActive", o.IsActive);
+Json ToJson(const KOTRoutingRule& o) { return KOTRoutingRuleRecord().ToJson(o); }
+void ReadJson(const Json& j, KOTRoutingRule& o) { KOTRoutingRuleRecord().ReadJson(j, o); }
+
+const Record<KOTAddon>& KOTAddonRecord() {
+  static const Record<KOTAddon> r(nullptr, {
+      JsonKey<&KOTAddon::Name>("name"),
+      JsonKey<&KOTAddon::Quantity>("quantity"),
+  });
+  return r;
 }
 
-Json ToJson(const KOTRoutingRule& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["name"] = o.Name;
-  j["scope"] = o.Scope;
-  if (o.ProductID && !o.ProductID->empty()) j["productId"] = *o.ProductID;
-  j["categoryIds"] = ToJson(o.CategoryIDs);
-  j["printerIds"] = ToJson(o.PrinterIDs);
-  j["excluded"] = o.Excluded;
-  j["priority"] = o.Priority;
-  j["isActive"] = o.IsActive;
-  return j;
+Json ToJson(const KOTAddon& o) { return KOTAddonRecord().ToJson(o); }
+void ReadJson(const Json& j, KOTAddon& o) { KOTAddonRecord().ReadJson(j, o); }
+
+const Record<KOTItem>& KOTItemRecord() {
+  static const Record<KOTItem> r(nullptr, {
+      JsonKey<&KOTItem::ProductID>("productId"),
+      JsonKey<&KOTItem::ProductName>("productName"),
+      JsonKey<&KOTItem::VariantName>("variantName", kOmitEmpty),
+      JsonKey<&KOTItem::ItemNotes>("itemNotes", kOmitEmpty),
+      JsonKey<&KOTItem::Addons>("addons"),
+      JsonKey<&KOTItem::Quantity>("quantity"),
+      JsonKey<&KOTItem::Change>("change"),
+  });
+  return r;
 }
 
-void ReadJson(const Json& j, KOTRoutingRule& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "name", o.Name);
-  ReadField(j, "scope", o.Scope);
-  ReadField(j, "productId", o.ProductID);
-  ReadField(j, "categoryIds", o.CategoryIDs);
-  ReadField(j, "printerIds", o.PrinterIDs);
-  ReadField(j, "excluded", o.Excluded);
-  ReadField(j, "priority", o.Priority);
-  ReadField(j, "isActive", o.IsActive);
+Json ToJson(const KOTItem& o) { return KOTItemRecord().ToJson(o); }
+void ReadJson(const Json& j, KOTItem& o) { KOTItemRecord().ReadJson(j, o); }
+
+const Record<KOTTicket>& KOTTicketRecord() {
+  static const Record<KOTTicket> r(nullptr, {
+      JsonKey<&KOTTicket::OrderID>("orderId"),
+      JsonKey<&KOTTicket::OrderNumber>("orderNumber"),
+      JsonKey<&KOTTicket::TokenNumber>("tokenNumber"),
+      JsonKey<&KOTTicket::OrderType>("orderType"),
+      JsonKey<&KOTTicket::TableID>("tableId", kOmitEmpty),
+      JsonKey<&KOTTicket::TableNumber>("tableNumber", kOmitEmpty),
+      JsonKey<&KOTTicket::OrderNotes>("orderNotes", kOmitEmpty),
+      JsonKey<&KOTTicket::Instruction>("instruction", kOmitEmpty),
+      JsonKey<&KOTTicket::Items>("items"),
+  });
+  return r;
 }
 
-Json ToJson(const KOTAddon& o) {
-  Json j = Json::object();
-  j["name"] = o.Name;
-  j["quantity"] = o.Quantity;
-  return j;
+Json ToJson(const KOTTicket& o) { return KOTTicketRecord().ToJson(o); }
+void ReadJson(const Json& j, KOTTicket& o) { KOTTicketRecord().ReadJson(j, o); }
+
+const Record<KOTDestination>& KOTDestinationRecord() {
+  static const Record<KOTDestination> r(nullptr, {
+      JsonKey<&KOTDestination::Printer>("printer"),
+      JsonKey<&KOTDestination::Ticket>("ticket"),
+  });
+  return r;
 }
 
-void ReadJson(const Json& j, KOTAddon& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "name", o.Name);
-  ReadField(j, "quantity", o.Quantity);
-}
-
-Json ToJson(const KOTItem& o) {
-  Json j = Json::object();
-  j["productId"] = o.ProductID;
-  j["productName"] = o.ProductName;
-  if (o.VariantName && !o.VariantName->empty()) j["variantName"] = *o.VariantName;
-  if (o.ItemNotes && !o.ItemNotes->empty()) j["itemNotes"] = *o.ItemNotes;
-  j["addons"] = ToJson(o.Addons);
-  j["quantity"] = o.Quantity;
-  j["change"] = o.Change;
-  return j;
-}
-
-void ReadJson(const Json& j, KOTItem& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "productId", o.ProductID);
-  ReadField(j, "productName", o.ProductName);
-  ReadField(j, "variantName", o.VariantName);
-  ReadField(j, "itemNotes", o.ItemNotes);
-  ReadField(j, "addons", o.Addons);
-  ReadField(j, "quantity", o.Quantity);
-  ReadField(j, "change", o.Change);
-}
-
-Json ToJson(const KOTTicket& o) {
-  Json j = Json::object();
-  j["orderId"] = o.OrderID;
-  j["orderNumber"] = o.OrderNumber;
-  j["tokenNumber"] = o.TokenNumber;
-  j["orderType"] = o.OrderType;
-  if (o.TableID && !o.TableID->empty()) j["tableId"] = *o.TableID;
-  if (o.TableNumber && !o.TableNumber->empty()) j["tableNumber"] = *o.TableNumber;
-  if (o.OrderNotes && !o.OrderNotes->empty()) j["orderNotes"] = *o.OrderNotes;
-  if (!o.Instruction.empty()) j["instruction"] = o.Instruction;
-  j["items"] = ToJson(o.Items);
-  return j;
-}
-
-void ReadJson(const Json& j, KOTTicket& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "orderId", o.OrderID);
-  ReadField(j, "orderNumber", o.OrderNumber);
-  ReadField(j, "tokenNumber", o.TokenNumber);
-  ReadField(j, "orderType", o.OrderType);
-  ReadField(j, "tableId", o.TableID);
-  ReadField(j, "tableNumber", o.TableNumber);
-  ReadField(j, "orderNotes", o.OrderNotes);
-  ReadField(j, "instruction", o.Instruction);
-  ReadField(j, "items", o.Items);
-}
-
-Json ToJson(const KOTDestination& o) {
-  Json j = Json::object();
-  j["printer"] = ToJson(o.Printer);
-  j["ticket"] = ToJson(o.Ticket);
-  return j;
-}
-
-void ReadJson(const Json& j, KOTDestination& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "printer", o.Printer);
-  ReadField(j, "ticket", o.Ticket);
-}
+Json ToJson(const KOTDestination& o) { return KOTDestinationRecord().ToJson(o); }
+void ReadJson(const Json& j, KOTDestination& o) { KOTDestinationRecord().ReadJson(j, o); }
 
 const db::TableDef& KitchenStationTable() {
   static const db::TableDef t = db::Table("kitchen_stations")

@@ -21,6 +21,7 @@ struct KitchenTicketAddon {
   std::string Name;
   int64_t Quantity = 0;
 };
+const Record<KitchenTicketAddon>& KitchenTicketAddonRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const KitchenTicketAddon& o);
 void ReadJson(const Json& j, KitchenTicketAddon& o);
 
@@ -35,6 +36,7 @@ struct KOTPrinter {
   int64_t Copies = 0;
   bool IsActive = false;
 };
+const Record<KOTPrinter>& KOTPrinterRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const KOTPrinter& o);
 void ReadJson(const Json& j, KOTPrinter& o);
 
@@ -50,6 +52,7 @@ struct KOTRoutingRule {
   int64_t Priority = 0;
   bool IsActive = false;
 };
+const Record<KOTRoutingRule>& KOTRoutingRuleRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const KOTRoutingRule& o);
 void ReadJson(const Json& j, KOTRoutingRule& o);
 
@@ -58,6 +61,7 @@ struct KOTAddon {
   std::string Name;
   double Quantity = 0;
 };
+const Record<KOTAddon>& KOTAddonRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const KOTAddon& o);
 void ReadJson(const Json& j, KOTAddon& o);
 
@@ -71,6 +75,7 @@ struct KOTItem {
   int64_t Quantity = 0;
   std::string Change;
 };
+const Record<KOTItem>& KOTItemRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const KOTItem& o);
 void ReadJson(const Json& j, KOTItem& o);
 
@@ -86,6 +91,7 @@ struct KOTTicket {
   std::string Instruction;
   std::vector<KOTItem> Items;
 };
+const Record<KOTTicket>& KOTTicketRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const KOTTicket& o);
 void ReadJson(const Json& j, KOTTicket& o);
 
@@ -94,6 +100,7 @@ struct KOTDestination {
   KOTPrinter Printer;
   KOTTicket Ticket;
 };
+const Record<KOTDestination>& KOTDestinationRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const KOTDestination& o);
 void ReadJson(const Json& j, KOTDestination& o);
 

@@ -203,6 +203,13 @@ struct Field {
     f.custom = write;
     return f;
   }
+
+  // The same field, read from JSON by hand: read looks at key in j (which may be absent).
+  Field ReadBy(void (*read)(const Json& j, const char* key, R& o)) const {
+    Field f = *this;
+    f.readJson = read;
+    return f;
+  }
 };
 
 // Whether two values can be compared (a list of records cannot; related records are

@@ -1,6 +1,6 @@
-// Every stored record against its field list: the stored row reads back as written, the
-// JSON form reads back as written, and the declared columns are the table's columns in the
-// real database.
+// Every record against its field list: the stored row reads back as written, the JSON form
+// reads back as written, and the declared columns are the table's columns in the real
+// database.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -27,6 +27,9 @@
 #include "model/sync.h"
 #include "model/table.h"
 #include "model/tax.h"
+#include "model/customer_requests.h"
+#include "model/kitchen_requests.h"
+#include "model/order_requests.h"
 #include "test_server.h"
 #include "util/strings.h"
 
@@ -175,6 +178,62 @@ std::vector<RecordCase> AllRecords() {
   };
 }
 
+// A record that is only JSON (requests, kitchen tickets, caller events): what it writes
+// it reads back.
+template <class R>
+RecordCase JsonCase(const char* name, const Record<R>& rec) {
+  return {name, [&rec](db::Database&) {
+    EXPECT_EQ(rec.ColumnCount(), 0);
+    R written = Sample(rec);
+    R back;
+    rec.ReadJson(rec.ToJson(written), back);
+    EXPECT_EQ(Differences(rec, written, back, true), "");
+  }};
+}
+
+std::vector<RecordCase> JsonOnlyRecords() {
+  return {
+      JsonCase<callerid::Event>("Event", callerid::EventRecord()),
+      JsonCase<CreateCustomerRequest>("CreateCustomerRequest", CreateCustomerRequestRecord()),
+      JsonCase<UpdateCustomerRequest>("UpdateCustomerRequest", UpdateCustomerRequestRecord()),
+      JsonCase<AdjustCustomerBalanceRequest>("AdjustCustomerBalanceRequest", AdjustCustomerBalanceRequestRecord()),
+      JsonCase<CustomerImportRowError>("CustomerImportRowError", CustomerImportRowErrorRecord()),
+      JsonCase<CustomerImportResponse>("CustomerImportResponse", CustomerImportResponseRecord()),
+      JsonCase<KitchenTicketAddon>("KitchenTicketAddon", KitchenTicketAddonRecord()),
+      JsonCase<KOTPrinter>("KOTPrinter", KOTPrinterRecord()),
+      JsonCase<KOTRoutingRule>("KOTRoutingRule", KOTRoutingRuleRecord()),
+      JsonCase<KOTAddon>("KOTAddon", KOTAddonRecord()),
+      JsonCase<KOTItem>("KOTItem", KOTItemRecord()),
+      JsonCase<KOTTicket>("KOTTicket", KOTTicketRecord()),
+      JsonCase<KOTDestination>("KOTDestination", KOTDestinationRecord()),
+      JsonCase<CreateKitchenStationRequest>("CreateKitchenStationRequest", CreateKitchenStationRequestRecord()),
+      JsonCase<UpdateKitchenStationRequest>("UpdateKitchenStationRequest", UpdateKitchenStationRequestRecord()),
+      JsonCase<CreateKitchenRoutingRuleRequest>("CreateKitchenRoutingRuleRequest", CreateKitchenRoutingRuleRequestRecord()),
+      JsonCase<UpdateKitchenRoutingRuleRequest>("UpdateKitchenRoutingRuleRequest", UpdateKitchenRoutingRuleRequestRecord()),
+      JsonCase<UpdateKitchenTicketStatusRequest>("UpdateKitchenTicketStatusRequest", UpdateKitchenTicketStatusRequestRecord()),
+      JsonCase<UpdateKitchenDisplayTicketStatusRequest>("UpdateKitchenDisplayTicketStatusRequest", UpdateKitchenDisplayTicketStatusRequestRecord()),
+      JsonCase<CreateKitchenDisplayDeviceRequest>("CreateKitchenDisplayDeviceRequest", CreateKitchenDisplayDeviceRequestRecord()),
+      JsonCase<UpdateKitchenDisplayDeviceRequest>("UpdateKitchenDisplayDeviceRequest", UpdateKitchenDisplayDeviceRequestRecord()),
+      JsonCase<ClaimKitchenDisplayPairingRequest>("ClaimKitchenDisplayPairingRequest", ClaimKitchenDisplayPairingRequestRecord()),
+      JsonCase<ClaimKOTJobsRequest>("ClaimKOTJobsRequest", ClaimKOTJobsRequestRecord()),
+      JsonCase<CompleteKOTJobRequest>("CompleteKOTJobRequest", CompleteKOTJobRequestRecord()),
+      JsonCase<RetryKOTJobRequest>("RetryKOTJobRequest", RetryKOTJobRequestRecord()),
+      JsonCase<ReprintKOTJobRequest>("ReprintKOTJobRequest", ReprintKOTJobRequestRecord()),
+      JsonCase<CreateOrderAddon>("CreateOrderAddon", CreateOrderAddonRecord()),
+      JsonCase<CreateOrderItem>("CreateOrderItem", CreateOrderItemRecord()),
+      JsonCase<CreateOrderPayment>("CreateOrderPayment", CreateOrderPaymentRecord()),
+      JsonCase<CreateOrderRequest>("CreateOrderRequest", CreateOrderRequestRecord()),
+      JsonCase<UpdateOrderRequest>("UpdateOrderRequest", UpdateOrderRequestRecord()),
+      JsonCase<CreatePaymentRequest>("CreatePaymentRequest", CreatePaymentRequestRecord()),
+      JsonCase<UpdateOrderStatusRequest>("UpdateOrderStatusRequest", UpdateOrderStatusRequestRecord()),
+      JsonCase<RefundOrderItemLine>("RefundOrderItemLine", RefundOrderItemLineRecord()),
+      JsonCase<RefundOrderRequest>("RefundOrderRequest", RefundOrderRequestRecord()),
+      JsonCase<VoidOrderRequest>("VoidOrderRequest", VoidOrderRequestRecord()),
+      JsonCase<VoidPaymentRequest>("VoidPaymentRequest", VoidPaymentRequestRecord()),
+      JsonCase<MostOrderedItem>("MostOrderedItem", MostOrderedItemRecord()),
+  };
+}
+
 class RecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -192,6 +251,13 @@ TEST_F(RecordTest, EveryStoredRecordRoundTripsThroughItsTableAndJson) {
   auto cases = AllRecords();
   EXPECT_EQ(cases.size(), db::SchemaCreationList().size());
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.check(*db_);
+  }
+}
+
+TEST_F(RecordTest, EveryJsonRecordReadsBackWhatItWrites) {
+  for (const auto& c : JsonOnlyRecords()) {
     SCOPED_TRACE(c.name);
     c.check(*db_);
   }
