@@ -20,6 +20,7 @@ struct CreateOrderAddon {
   std::string AddonID;
   int64_t Quantity = 0;
 };
+const Record<CreateOrderAddon>& CreateOrderAddonRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const CreateOrderAddon& o);
 void ReadJson(const Json& j, CreateOrderAddon& o);
 
@@ -35,6 +36,7 @@ struct CreateOrderItem {
   bool PriceProvided = false;  // never a JSON key
   std::vector<CreateOrderAddon> Addons;
 };
+const Record<CreateOrderItem>& CreateOrderItemRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const CreateOrderItem& o);
 void ReadJson(const Json& j, CreateOrderItem& o);
 
@@ -51,6 +53,7 @@ struct CreateOrderPayment {
   // A till's retry of the same creation under this key answers the first order again.
   std::optional<std::string> IdempotencyKey;
 };
+const Record<CreateOrderPayment>& CreateOrderPaymentRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const CreateOrderPayment& o);
 void ReadJson(const Json& j, CreateOrderPayment& o);
 
@@ -80,6 +83,7 @@ struct CreateOrderRequest {
   std::optional<std::vector<CreateOrderItem>> Items;
   std::vector<CreateOrderPayment> Payments;
 };
+const Record<CreateOrderRequest>& CreateOrderRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const CreateOrderRequest& o);
 void ReadJson(const Json& j, CreateOrderRequest& o);
 
@@ -110,6 +114,7 @@ struct UpdateOrderRequest {
   std::optional<std::vector<CreateOrderItem>> Items;
   std::vector<CreateOrderPayment> Payments;
 };
+const Record<UpdateOrderRequest>& UpdateOrderRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const UpdateOrderRequest& o);
 void ReadJson(const Json& j, UpdateOrderRequest& o);
 
@@ -125,12 +130,14 @@ struct CreatePaymentRequest {
   std::optional<std::string> Note;
   std::string IdempotencyKey;
 };
+const Record<CreatePaymentRequest>& CreatePaymentRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const CreatePaymentRequest& o);
 void ReadJson(const Json& j, CreatePaymentRequest& o);
 
 struct UpdateOrderStatusRequest {
   std::string Status;
 };
+const Record<UpdateOrderStatusRequest>& UpdateOrderStatusRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const UpdateOrderStatusRequest& o);
 void ReadJson(const Json& j, UpdateOrderStatusRequest& o);
 
@@ -139,6 +146,7 @@ struct RefundOrderItemLine {
   std::string OrderItemID;
   int64_t Quantity = 0;
 };
+const Record<RefundOrderItemLine>& RefundOrderItemLineRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const RefundOrderItemLine& o);
 void ReadJson(const Json& j, RefundOrderItemLine& o);
 
@@ -152,6 +160,7 @@ struct RefundOrderRequest {
   int64_t Amount = 0;  // of an amount-only refund
   std::vector<RefundOrderItemLine> Items;
 };
+const Record<RefundOrderRequest>& RefundOrderRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const RefundOrderRequest& o);
 void ReadJson(const Json& j, RefundOrderRequest& o);
 
@@ -162,6 +171,7 @@ struct VoidOrderRequest {
   std::optional<std::string> Note;
   std::string IdempotencyKey;
 };
+const Record<VoidOrderRequest>& VoidOrderRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const VoidOrderRequest& o);
 void ReadJson(const Json& j, VoidOrderRequest& o);
 
@@ -172,6 +182,7 @@ struct VoidPaymentRequest {
   std::optional<std::string> Note;
   std::string IdempotencyKey;
 };
+const Record<VoidPaymentRequest>& VoidPaymentRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const VoidPaymentRequest& o);
 void ReadJson(const Json& j, VoidPaymentRequest& o);
 
@@ -181,6 +192,7 @@ struct MostOrderedItem {
   std::string ProductName;
   int64_t Quantity = 0;
 };
+const Record<MostOrderedItem>& MostOrderedItemRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const MostOrderedItem& o);
 void ReadJson(const Json& j, MostOrderedItem& o);
 
