@@ -6,6 +6,7 @@
 #include "posapi/pos_catalogue.h"
 #include "posapi/pos_expenses.h"
 #include "posapi/pos_orders.h"
+#include "posapi/pos_reports.h"
 #include "posapi/purchasing_store.h"
 #include "services/auth_repository.h"
 #include "services/pos_server_service.h"
@@ -195,4 +196,25 @@ TEST_F(ApiAgainstServer, TablesAndPurchasingStores) {
   duplicate.id = Purchase::create({}, "", "", "", "").id;
   EXPECT_THROW(await(purchases.addPurchase(duplicate)), PosApiException);
   EXPECT_EQ(purchases.getAllPurchases().size(), purchasesBefore + 1);
+}
+
+TEST_F(ApiAgainstServer, ReportsReadAndRefuse) {
+  PosReports reports(transport());
+  const QDate today = QDate::currentDate();
+  const SalesDashboard dashboard = await(reports.getSalesDashboard(today.addDays(-6), today));
+  EXPECT_GE(dashboard.current.orders, 0);
+  const StockReport stock = await(reports.getStockReport(30, 14));
+  EXPECT_EQ(stock.days, 30);
+  const VATReportSnapshot vat = await(reports.getMonthlyVATReport(today.year(), today.month()));
+  EXPECT_EQ(vat.salesTotal, vat.salesAmount + vat.salesVAT);
+  const ProfitLoss profit = await(reports.getProfitLoss(today.addDays(-30), today));
+  EXPECT_EQ(profit.grossProfit, profit.revenue - profit.costOfGoods);
+  // Out of the server's range: its own message, not the client's sentence.
+  try {
+    await(reports.getStockReport(5, 14));
+    FAIL() << "a 5-day stock report was accepted";
+  } catch (const PosReportsException& e) {
+    EXPECT_TRUE(e.answered());
+    EXPECT_NE(e.message(), "Unable to load the stock report. Try again.");
+  }
 }
