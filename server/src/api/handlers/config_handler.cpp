@@ -22,7 +22,7 @@ void ConfigHandler::GetConfigs(http::Ctx& c) {
 
 void ConfigHandler::RefreshConfigs(http::Ctx& c) {
   try {
-    svc_->RefreshConfigs();
+    svc_->RefreshConfigs(nullptr, service::RefreshOrigin::PublicRoute);
   } catch (const std::exception& e) {
     return response::Error(c, 500, e.what());
   }
@@ -39,7 +39,7 @@ void ConfigHandler::GetStaff(http::Ctx& c) {
 
 void ConfigHandler::RefreshStaff(http::Ctx& c) {
   try {
-    response::JSON(c, 200, dto::StaffResponse(svc_->RefreshStaff()));
+    response::JSON(c, 200, dto::StaffResponse(svc_->RefreshStaff(nullptr, service::RefreshOrigin::PublicRoute)));
   } catch (const std::exception& e) {
     response::Error(c, 500, e.what());
   }
