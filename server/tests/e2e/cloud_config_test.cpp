@@ -126,18 +126,21 @@ TEST(CloudRefreshTest, StartupListensBeforeASilentCloudAnswers) {
 }
 
 TEST(CloudRefreshTest, ManyRefreshCallsAgainstASilentCloudLeaveSalesAnswered) {
-  FakeCloud cloud;
-  cloud.SetAccount(1001, DemoAccount());
-  SalesShop shop({{"CLOUD_API_URL", cloud.BaseURL()}});
-  shop.NoTax();
-  std::string product = shop.Product("Tea", 800);
-  std::string shift = shop.Shift(shop.cashier, "staff-cashier");
+  CloudShop shop;
+  auto& cloud = shop.cloud;
+  std::string owner = SignIn(shop.s(), "staff-owner", "1111");
+  std::string cashier = SignIn(shop.s(), "staff-cashier", "3333");
+  auto product = shop.s().PostJ("/v1/products", {{"name", "Tea"}, {"price", 800}, {"basePrice", 800}}, owner);
+  ASSERT_EQ(product.status, 201) << product.body;
+  auto shift = shop.s().PostJ("/v1/shifts/open", {{"staffId", "staff-cashier"}, {"openingCash", 0}}, cashier);
+  ASSERT_EQ(shift.status, 201) << shift.body;
+  Json order = SalesShop::OrderBody(shift.json()["data"]["id"], {{product.json()["data"]["id"], 1}});
   cloud.ClearRequests();
   cloud.Script("POST", "/v1/pos/auth/refresh", {{200, "{}", std::chrono::milliseconds(17000)}});
   std::vector<std::future<int>> calls;
   for (int i = 0; i < 70; ++i)
     calls.push_back(std::async(std::launch::async, [&shop, i] {
-      return shop.server().Post(i % 2 ? "/v1/staff/refresh" : "/v1/configs/refresh", "").status;
+      return shop.s().Post(i % 2 ? "/v1/staff/refresh" : "/v1/configs/refresh", "").status;
     }));
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (cloud.Count("POST", "/v1/pos/auth/refresh") == 0 && std::chrono::steady_clock::now() < until)
@@ -145,9 +148,9 @@ TEST(CloudRefreshTest, ManyRefreshCallsAgainstASilentCloudLeaveSalesAnswered) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // every caller is waiting now
 
   auto start = std::chrono::steady_clock::now();
-  auto sale = shop.Post("/v1/orders", SalesShop::OrderBody(shift, {{product, 1}}), shop.cashier);
+  auto sale = shop.s().PostJ("/v1/orders", order, cashier);
   EXPECT_EQ(sale.status, 201) << sale.body;
-  EXPECT_EQ(shop.server().Get("/health").status, 200);
+  EXPECT_EQ(shop.s().Get("/health").status, 200);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
   for (auto& f : calls) EXPECT_EQ(f.get(), 500);  // the cloud never answered in time
