@@ -7,4 +7,6 @@ Label {
     font.pixelSize: size
     color: Theme.textPrimary
     wrapMode: Text.Wrap
+    // Data never renders as markup.
+    textFormat: Text.PlainText
 }

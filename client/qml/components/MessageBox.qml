@@ -17,6 +17,7 @@ Rectangle {
         text: box.message
         color: Theme.errorText
         wrapMode: Text.Wrap
+        textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
     }
 }

@@ -8,4 +8,6 @@ Label {
     font.family: Theme.fontFamily
     color: Theme.textPrimary
     wrapMode: Text.Wrap
+    // Data never renders as markup.
+    textFormat: Text.PlainText
 }

@@ -16,6 +16,7 @@
 #include "controllers/main_controller.h"
 #include "controllers/session_controller.h"
 #include "db/main_db.h"
+#include "services/app_services.h"
 #include "services/crash_reporter.h"
 #include "services/pos_server_manager.h"
 #include "ui/qml_types.h"
@@ -47,6 +48,9 @@ int main(int argc, char* argv[]) {
 
   CrashReporter::instance().setAddress(ClientSettings::crashReportUrl());
 
+  // Controllers are handed this object; nothing new reaches a service through a static.
+  const std::unique_ptr<AppServices> services = AppServices::forProduction();
+
   MainController mainController;
   mainController.loadSettings();
   SessionController session(supervisor, QStringLiteral(RAVELTO_BUNDLED_SERVER_VERSION));
@@ -54,7 +58,7 @@ int main(int argc, char* argv[]) {
   QObject::connect(&app, &QGuiApplication::applicationStateChanged, &session,
                    &SessionController::onApplicationStateChanged);
 
-  registerQmlTypes(&session, &mainController);
+  registerQmlTypes(&session, &mainController, services.get());
   QQmlApplicationEngine engine;
   configureEngine(engine);
   engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ravelto/qml/Main.qml")));

@@ -214,11 +214,15 @@ Task<Answer> PosServerService::get(QString path, RequestOptions o) { return json
 Task<Answer> PosServerService::post(QString path, QJsonValue body, RequestOptions o) {
   return jsonVerb(QString::fromUtf8("POST"), path, body, o);
 }
-Task<Answer> PosServerService::put(QString path, QJsonObject body) { return jsonVerb(QString::fromUtf8("PUT"), path, body, {}); }
-Task<Answer> PosServerService::patch(QString path, QJsonObject body) {
-  return jsonVerb(QString::fromUtf8("PATCH"), path, body, {});
+Task<Answer> PosServerService::put(QString path, QJsonObject body, RequestOptions o) {
+  return jsonVerb(QString::fromUtf8("PUT"), path, body, o);
 }
-Task<Answer> PosServerService::del(QString path) { return jsonVerb(QString::fromUtf8("DELETE"), path, std::nullopt, {}); }
+Task<Answer> PosServerService::patch(QString path, QJsonObject body, RequestOptions o) {
+  return jsonVerb(QString::fromUtf8("PATCH"), path, body, o);
+}
+Task<Answer> PosServerService::del(QString path, RequestOptions o) {
+  return jsonVerb(QString::fromUtf8("DELETE"), path, std::nullopt, o);
+}
 
 Task<std::optional<QString>> PosServerService::getBody(QString path) {
   try {

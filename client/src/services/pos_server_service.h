@@ -25,27 +25,13 @@
 #include <optional>
 #include <stdexcept>
 
+#include "services/transport.h"
 #include "utils/task.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace rv {
-
-using Answer = std::optional<QJsonValue>;
-
-// A request that did not complete: refused connection, time-out, bad address.
-class TransportError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-struct RequestOptions {
-  bool requiresAuth = true;
-  bool rethrowOnError = false;
-  int timeoutMs = 20000;
-  QSet<int> silentStatusCodes;
-};
 
 struct RawReply {
   int status = 0;
@@ -62,12 +48,7 @@ struct HealthInfo {
   bool isOurs() const { return healthy && service == u"ravelto-pos"; }
 };
 
-// Percent-encodes each segment and joins them with "/": apiPath({"staff", id}).
-QString apiPath(std::initializer_list<QString> segments);
-// Appends a query whose names and values are percent-encoded.
-QString withQuery(const QString& path, const QList<QPair<QString, QString>>& query);
-
-class PosServerService : public QObject {
+class PosServerService : public QObject, public Transport {
   Q_OBJECT
  public:
   static constexpr int kBackgroundParseThreshold = 262144;
@@ -76,17 +57,16 @@ class PosServerService : public QObject {
   static PosServerService& instance();
   QNetworkAccessManager& network();
 
-  Task<Answer> get(QString path, RequestOptions o = {});
-  Task<Answer> post(QString path, QJsonValue body, RequestOptions o = {});
-  Task<Answer> put(QString path, QJsonObject body);
-  Task<Answer> patch(QString path, QJsonObject body);
-  Task<Answer> del(QString path);
-  // The body text of a 2xx answer, or none.
-  Task<std::optional<QString>> getBody(QString path);
-  // Uploads one file as the multipart field "file".
-  Task<Answer> multipartPost(QString path, QString filePath, std::function<void(qint64, qint64)> onSendProgress = {});
-  // The health probe (5 s, no token): true only for 200 with success true and data.status "ok".
-  Task<bool> checkHealth();
+  // The transport's calls (see transport.h).
+  Task<Answer> get(QString path, RequestOptions o = {}) override;
+  Task<Answer> post(QString path, QJsonValue body, RequestOptions o = {}) override;
+  Task<Answer> put(QString path, QJsonObject body, RequestOptions o = {}) override;
+  Task<Answer> patch(QString path, QJsonObject body, RequestOptions o = {}) override;
+  Task<Answer> del(QString path, RequestOptions o = {}) override;
+  Task<std::optional<QString>> getBody(QString path) override;
+  Task<Answer> multipartPost(QString path, QString filePath,
+                             std::function<void(qint64, qint64)> onSendProgress = {}) override;
+  Task<bool> checkHealth() override;
   // The same probe with the service's identity.
   Task<HealthInfo> probeHealth(int timeoutMs = 5000, QString url = {});
 

@@ -27,12 +27,42 @@ void UiService::snack(const QString& message, const QColor& color, const QString
   emit toastChanged();
 }
 
-QVariantList UiService::dialogs() const {
-  QVariantList out;
-  for (const auto& e : stack_)
-    out.append(QVariantMap{{QString::fromUtf8("id"), e.id},
-                           {QString::fromUtf8("component"), e.component},
-                           {QString::fromUtf8("properties"), e.properties}});
+QVariant DialogStackModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= entries_.size()) return {};
+  const Entry& e = entries_[index.row()];
+  switch (role) {
+    case DialogIdRole: return e.id;
+    case ComponentRole: return e.component;
+    case PropertiesRole: return e.properties;
+  }
+  return {};
+}
+
+QHash<int, QByteArray> DialogStackModel::roleNames() const {
+  return {{DialogIdRole, "dialogId"}, {ComponentRole, "component"}, {PropertiesRole, "properties"}};
+}
+
+void DialogStackModel::append(Entry e) {
+  const int row = int(entries_.size());
+  beginInsertRows({}, row, row);
+  entries_.append(std::move(e));
+  endInsertRows();
+}
+
+std::optional<DialogStackModel::Entry> DialogStackModel::take(int id) {
+  for (int i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].id != id) continue;
+    beginRemoveRows({}, i, i);
+    Entry e = entries_.takeAt(i);
+    endRemoveRows();
+    return e;
+  }
+  return std::nullopt;
+}
+
+QStringList UiService::dialogComponents() const {
+  QStringList out;
+  for (const auto& e : dialogs_.entries()) out << e.component;
   return out;
 }
 
@@ -40,32 +70,28 @@ int UiService::openDialog(const QString& component, const QVariantMap& propertie
   const int id = nextId_++;
   QVariantMap props = properties;
   props.insert(QString::fromUtf8("dialogId"), id);
-  stack_.append(Entry{id, component, props, std::nullopt});
+  dialogs_.append(DialogStackModel::Entry{id, component, props, std::nullopt});
   emit dialogsChanged();
   return id;
 }
 
 Task<QVariant> UiService::showDialog(QString component, QVariantMap properties) {
-  const int id = openDialog(component, properties);
+  openDialog(component, properties);
   Completer<QVariant> done;
-  stack_.last().result = done;
-  Q_UNUSED(id);
+  dialogs_.last().result = done;
   co_return co_await done.task();
 }
 
 void UiService::closeDialog(int id, const QVariant& result) {
-  for (qsizetype i = 0; i < stack_.size(); ++i) {
-    if (stack_[i].id != id) continue;
-    Entry e = stack_.takeAt(i);
-    emit dialogsChanged();
-    if (e.result) e.result->complete(result);
-    emit dialogClosed(id, result);
-    return;
-  }
+  std::optional<DialogStackModel::Entry> e = dialogs_.take(id);
+  if (!e) return;
+  emit dialogsChanged();
+  if (e->result) e->result->complete(result);
+  emit dialogClosed(id, result);
 }
 
 void UiService::closeTopDialog(const QVariant& result) {
-  if (!stack_.isEmpty()) closeDialog(stack_.last().id, result);
+  if (!dialogs_.entries().isEmpty()) closeDialog(dialogs_.entries().last().id, result);
 }
 
 }  // namespace rv

@@ -3,6 +3,7 @@
 // view: the app-wide toast (newest replaces the one on screen, 2200 ms) and an
 // explicit stack of dialogs that the root view draws. Neither needs a view
 // context, so code without one (services, callbacks) can use them.
+#include <QAbstractListModel>
 #include <QColor>
 #include <QObject>
 #include <QTimer>
@@ -13,6 +14,32 @@
 
 namespace rv {
 
+// The open dialogs, bottom to top, as rows: opening one inserts a row and
+// closing one removes its row, so the views of the dialogs below (and what
+// was typed into them) stay as they are.
+class DialogStackModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  enum Role { DialogIdRole = Qt::UserRole + 1, ComponentRole, PropertiesRole };
+  struct Entry {
+    int id;
+    QString component;
+    QVariantMap properties;
+    std::optional<Completer<QVariant>> result;
+  };
+  using QAbstractListModel::QAbstractListModel;
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(entries_.size()); }
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+  void append(Entry e);
+  std::optional<Entry> take(int id);
+  const QList<Entry>& entries() const { return entries_; }
+  Entry& last() { return entries_.last(); }
+
+ private:
+  QList<Entry> entries_;
+};
+
 class UiService : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString toastMessage READ toastMessage NOTIFY toastChanged)
@@ -20,11 +47,13 @@ class UiService : public QObject {
   Q_PROPERTY(QString toastIcon READ toastIcon NOTIFY toastChanged)
   Q_PROPERTY(int toastSerial READ toastSerial NOTIFY toastChanged)
   Q_PROPERTY(bool toastVisible READ toastVisible NOTIFY toastChanged)
-  Q_PROPERTY(QVariantList dialogs READ dialogs NOTIFY dialogsChanged)
+  Q_PROPERTY(QAbstractListModel* dialogs READ dialogModel CONSTANT)
  public:
   static constexpr int kToastMs = 2200;
   static constexpr const char* kErrorRed = "#D32F2F";
+  // The program's one instance; new code is handed a UiService through the application services.
   static UiService& instance();
+  UiService();
 
   // Shows `message`; a strongly saturated red `color` selects the error look.
   Q_INVOKABLE void snack(const QString& message, const QColor& color = QColor(), const QString& icon = QString());
@@ -37,14 +66,16 @@ class UiService : public QObject {
   Task<QVariant> showDialog(QString component, QVariantMap properties = {});
   Q_INVOKABLE void closeDialog(int id, const QVariant& result = QVariant());
   Q_INVOKABLE void closeTopDialog(const QVariant& result = QVariant());
-  int dialogCount() const { return int(stack_.size()); }
+  int dialogCount() const { return dialogs_.rowCount(); }
+  // The component names of the open dialogs, bottom to top.
+  QStringList dialogComponents() const;
 
   const QString& toastMessage() const { return message_; }
   bool toastIsError() const { return isError_; }
   const QString& toastIcon() const { return icon_; }
   int toastSerial() const { return serial_; }
   bool toastVisible() const { return visible_; }
-  QVariantList dialogs() const;
+  QAbstractListModel* dialogModel() { return &dialogs_; }
 
  signals:
   void toastChanged();
@@ -52,20 +83,13 @@ class UiService : public QObject {
   void dialogClosed(int id, const QVariant& result);
 
  private:
-  UiService();
-  struct Entry {
-    int id;
-    QString component;
-    QVariantMap properties;
-    std::optional<Completer<QVariant>> result;
-  };
   QString message_;
   bool isError_ = false;
   QString icon_;
   int serial_ = 0;
   bool visible_ = false;
   QTimer timer_;
-  QList<Entry> stack_;
+  DialogStackModel dialogs_;
   int nextId_ = 1;
 };
 

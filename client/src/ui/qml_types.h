@@ -5,11 +5,12 @@ namespace rv {
 
 class SessionController;
 class MainController;
+class AppServices;
 
 // Registers the C++ side of the views under the QML module "Ravelto.Core":
 // the app-wide singletons (Session, Ui, MainState, Helpers, ServerSupervisor)
 // and the per-view controllers (AppLoaderState, LoginPageController, DecimalValidator).
-void registerQmlTypes(SessionController* session, MainController* main);
+void registerQmlTypes(SessionController* session, MainController* main, AppServices* services);
 // Makes the app's QML module ("Ravelto", compiled into the program) importable.
 void configureEngine(QQmlEngine& engine);
 

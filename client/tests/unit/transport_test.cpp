@@ -35,7 +35,7 @@ AuthSession sessionExpiringIn(int seconds, const QString& access = "a1") {
   return s;
 }
 
-class Transport : public ::testing::Test {
+class HttpTransport : public ::testing::Test {
  protected:
   TempAppData app;
   std::function<FakeResponse(const FakeRequest&)> handler = [](const FakeRequest&) {
@@ -57,7 +57,7 @@ class Transport : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(Transport, AnswersAndFailureMap) {
+TEST_F(HttpTransport, AnswersAndFailureMap) {
   struct Case {
     FakeResponse response;
     QSet<int> silent;
@@ -85,7 +85,7 @@ TEST_F(Transport, AnswersAndFailureMap) {
   }
 }
 
-TEST_F(Transport, ReportsCutLongBodiesAndDropQueries) {
+TEST_F(HttpTransport, ReportsCutLongBodiesAndDropQueries) {
   for (int size : {4000, 4001}) {
     handler = [size](const FakeRequest&) { return FakeResponse{500, QByteArray(size, 'x'), "text/plain", 0}; };
     CrashReporter::instance().clearRecent();
@@ -103,7 +103,7 @@ TEST_F(Transport, ReportsCutLongBodiesAndDropQueries) {
   }
 }
 
-TEST_F(Transport, TimeoutsAndRefusedConnections) {
+TEST_F(HttpTransport, TimeoutsAndRefusedConnections) {
   handler = [](const FakeRequest&) {
     FakeResponse r = FakeResponse::json(200, "{}");
     r.delayMs = 30000;  // far beyond the time-out, however slowly this machine runs
@@ -119,7 +119,7 @@ TEST_F(Transport, TimeoutsAndRefusedConnections) {
   EXPECT_FALSE(await(api.checkHealth()));
 }
 
-TEST_F(Transport, HealthProbe) {
+TEST_F(HttpTransport, HealthProbe) {
   struct Case {
     FakeResponse response;
     bool healthy;
@@ -137,7 +137,7 @@ TEST_F(Transport, HealthProbe) {
   }
 }
 
-TEST_F(Transport, PublicPathsGoWithoutToken) {
+TEST_F(HttpTransport, PublicPathsGoWithoutToken) {
   AuthRepository::instance().persistSession(sessionExpiringIn(900));
   await(api.get("staff"));
   await(api.get("orders"));
@@ -145,7 +145,7 @@ TEST_F(Transport, PublicPathsGoWithoutToken) {
   EXPECT_EQ(bearerOf("/v1/orders"), "Bearer a1");
 }
 
-TEST_F(Transport, OneSharedRefreshShortlyBeforeExpiry) {
+TEST_F(HttpTransport, OneSharedRefreshShortlyBeforeExpiry) {
   handler = [](const FakeRequest& r) {
     if (r.path() == "/v1/auth/refresh") {
       FakeResponse resp = FakeResponse::json(200, tokenAnswer("a2", "r2"));
@@ -170,7 +170,7 @@ TEST_F(Transport, OneSharedRefreshShortlyBeforeExpiry) {
   EXPECT_EQ(bearerOf("/v1/orders", 2), "Bearer a9");
 }
 
-TEST_F(Transport, RetriesOnceAfterUnauthorised) {
+TEST_F(HttpTransport, RetriesOnceAfterUnauthorised) {
   handler = [](const FakeRequest& r) {
     if (r.path() == "/v1/auth/me") return FakeResponse::json(401, R"({"success":false,"error":{"message":"expired"}})");
     if (r.path() == "/v1/auth/refresh") return FakeResponse::json(200, tokenAnswer("a2", "r2"));
@@ -196,7 +196,7 @@ TEST_F(Transport, RetriesOnceAfterUnauthorised) {
   EXPECT_TRUE(CrashReporter::instance().recentEvents().isEmpty());  // 401 is never reported
 }
 
-TEST_F(Transport, NoRetryWhenTheTokenIsStillAccepted) {
+TEST_F(HttpTransport, NoRetryWhenTheTokenIsStillAccepted) {
   handler = [](const FakeRequest& r) {
     if (r.path() == "/v1/auth/me") return FakeResponse::json(200, R"({"success":true,"data":{"staff":{"id":"s1"}}})");
     return FakeResponse::json(401, R"({"success":false,"error":{"message":"Forbidden here"}})");
@@ -212,7 +212,7 @@ TEST_F(Transport, NoRetryWhenTheTokenIsStillAccepted) {
   EXPECT_EQ(server.count("/v1/auth/me"), 1);
 }
 
-TEST_F(Transport, RefusedRefreshEndsTheSession) {
+TEST_F(HttpTransport, RefusedRefreshEndsTheSession) {
   handler = [](const FakeRequest& r) {
     if (r.path() == "/v1/auth/refresh")
       return FakeResponse::json(401, R"({"success":false,"error":{"message":"refresh token expired"}})");
@@ -232,7 +232,7 @@ TEST_F(Transport, RefusedRefreshEndsTheSession) {
   auth.sessionExpiredCallback = nullptr;
 }
 
-TEST_F(Transport, SignOutDuringRefreshDropsTheNewSession) {
+TEST_F(HttpTransport, SignOutDuringRefreshDropsTheNewSession) {
   handler = [](const FakeRequest& r) {
     FakeResponse resp = FakeResponse::json(200, tokenAnswer("a2", "r2"));
     resp.delayMs = r.path() == "/v1/auth/refresh" ? 300 : 0;
@@ -246,7 +246,7 @@ TEST_F(Transport, SignOutDuringRefreshDropsTheNewSession) {
   EXPECT_FALSE(auth.currentSession());
 }
 
-TEST_F(Transport, LoginAnswers) {
+TEST_F(HttpTransport, LoginAnswers) {
   auto& auth = AuthRepository::instance();
   handler = [](const FakeRequest&) {
     return FakeResponse::json(401, R"({"success":false,"error":{"message":"invalid credentials"}})");

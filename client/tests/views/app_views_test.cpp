@@ -11,6 +11,7 @@
 #include "controllers/main_controller.h"
 #include "controllers/session_controller.h"
 #include "db/app_user_db.h"
+#include "services/app_services.h"
 #include "services/auth_repository.h"
 #include "services/pos_server_manager.h"
 #include "test_support.h"
@@ -37,7 +38,7 @@ class App {
     session = std::make_unique<SessionController>(*supervisor, "v1", SessionController::Timing{50000, 3, 20, 1400});
     main.loadSettings();
     session->start();
-    registerQmlTypes(session.get(), &main);
+    registerQmlTypes(session.get(), &main, services.get());
     configureEngine(engine);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ravelto/qml/Main.qml")));
     window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
@@ -71,6 +72,7 @@ class App {
     for (QChar ch : text) QTest::keyClick(window, ch.toLatin1());
   }
   MainController main;
+  std::unique_ptr<AppServices> services = AppServices::forProduction();
   std::unique_ptr<PosServerManager> supervisor;
   std::unique_ptr<SessionController> session;
   QQmlApplicationEngine engine;

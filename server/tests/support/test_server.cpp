@@ -273,9 +273,16 @@ std::string SignIn(const TestServer& s, const std::string& staffId, const std::s
   return r.json()["data"]["accessToken"].get<std::string>();
 }
 
-DemoShop::DemoShop(std::map<std::string, std::string> env) {
+DemoShop::DemoShop(std::map<std::string, std::string> env, DemoMenu menu) {
   std::string out;
-  if (RunSetup(dir.path(), {"--import", DemoAccountFile().string()}, &out) != 0)
+  std::filesystem::path record = DemoAccountFile();
+  if (menu == DemoMenu::kLeftOut) {
+    Json account = DemoAccount();
+    account.erase("catalog");
+    record = dir.path() / "demo-account-without-menu.json";
+    std::ofstream(record) << account.dump();
+  }
+  if (RunSetup(dir.path(), {"--import", record.string()}, &out) != 0)
     throw std::runtime_error("setup failed: " + out);
   TestServer::Options o;
   o.env = std::move(env);

@@ -110,11 +110,14 @@ Json DemoAccount();
 // Signs a staff member in; returns the access token (fails the test otherwise).
 std::string SignIn(const TestServer& s, const std::string& staffId, const std::string& pin);
 
-// A server whose data folder holds the demo shop, signed in as nobody yet.
+// A server whose data folder holds the demo shop, signed in as nobody yet. Most
+// tests make the products they need, so the demo's café menu is left out unless
+// asked for.
+enum class DemoMenu { kLeftOut, kIncluded };
 struct DemoShop {
   TempDir dir;
   std::unique_ptr<TestServer> server;
-  explicit DemoShop(std::map<std::string, std::string> env = {});
+  explicit DemoShop(std::map<std::string, std::string> env = {}, DemoMenu menu = DemoMenu::kLeftOut);
   const TestServer& operator*() const { return *server; }
   const TestServer* operator->() const { return server.get(); }
 };

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "cmd/setup/demo_catalog.h"
 #include "config/store.h"
 #include "db/migrate.h"
 #include "model/cloud.h"
@@ -33,7 +34,8 @@ const char* kUsage =
     "Works on the data folder DIR/data (DIR defaults to the current folder), the folder the\n"
     "server uses when started from DIR. --import reads a cloud account record (the account\n"
     "answer's data, or the whole answer) and writes the shop's settings, staff, permissions\n"
-    "and taxes. --if-unconfigured does nothing when an account is already configured.\n";
+    "and taxes, and its optional \"catalog\" (categories, products with sizes and add-ons,\n"
+    "sections with tables). --if-unconfigured does nothing when an account is already configured.\n";
 
 [[noreturn]] void Die(const std::string& msg) {
   std::cerr << "ravelto-pos-setup: " << msg << "\n";
@@ -111,6 +113,11 @@ int main(int argc, char** argv) {
       svc.syncCloudData(model::CloudAccountFromJson(j));
       std::cout << "Imported the account record of " << importFile << " (account "
                 << config::GetLicenseID().value_or(0) << ").\n";
+      if (auto catalog = j.find("catalog"); catalog != j.end()) {
+        const auto n = setup::ImportCatalog(database, *catalog);
+        std::cout << "Imported its catalogue: " << n.categories << " categories, " << n.products << " products, "
+                  << n.sections << " sections, " << n.tables << " tables.\n";
+      }
     }
   } catch (const std::exception& e) {
     Die(e.what());

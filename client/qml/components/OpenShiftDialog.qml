@@ -1,0 +1,88 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ravelto.Core
+
+// Asks for the opening cash and an optional note; closes with the opening
+// request ({openingCash, note}) or, on "Cancel", with none. The amount is
+// checked by the form: text that is not an amount stays here with its error.
+DialogFrame {
+    id: dialog
+    objectName: "openShiftDialog"
+    property string staffName: ""
+    width: Math.min(440, parent ? parent.width - 32 : 440)
+    closePolicy: Popup.CloseOnEscape
+
+    OpenShiftForm {
+        id: form
+        services: Services
+        onSubmitted: dialog.finish(request)
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 14
+        TitleText { text: "Open Shift"; Layout.fillWidth: true }
+        AppText {
+            text: "Start a new shift for " + dialog.staffName + ". Enter opening cash and an optional note."
+            color: Theme.textSecondary
+            Layout.fillWidth: true
+        }
+        AppText { text: "Opening Cash"; size: 13; font.weight: Font.DemiBold }
+        AppTextField {
+            id: cash
+            objectName: "openingCashField"
+            Layout.fillWidth: true
+            placeholderText: "0"
+            inputMethodHints: Qt.ImhFormattedNumbersOnly
+            text: form.openingCash.text
+            hasError: form.openingCash.hasError
+            onTextEdited: form.openingCash.text = text
+            onAccepted: form.submit()
+            Component.onCompleted: { forceActiveFocus(); selectAll() }
+        }
+        AppText {
+            objectName: "openingCashError"
+            visible: form.openingCash.hasError
+            text: form.openingCash.error
+            color: Theme.errorText
+            size: 13
+            Layout.fillWidth: true
+        }
+        AppText { text: "Opening Notes"; size: 13; font.weight: Font.DemiBold }
+        ScrollView {
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.max(Theme.touchTarget, Math.min(notes.implicitHeight, 3 * 22 + 24))
+            TextArea {
+                id: notes
+                objectName: "openingNotesField"
+                placeholderText: "Optional note"
+                wrapMode: TextEdit.Wrap
+                textFormat: TextEdit.PlainText
+                text: form.openingNotes.text
+                onTextChanged: if (text !== form.openingNotes.text) form.openingNotes.text = text
+                background: Rectangle { radius: 12; color: Theme.inputFill; border.color: Theme.border }
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            spacing: 12
+            Button {
+                objectName: "cancelButton"
+                text: "Cancel"
+                flat: true
+                Layout.preferredHeight: Theme.touchTarget
+                onClicked: dialog.finish(undefined)
+            }
+            Item { Layout.fillWidth: true }
+            PrimaryButton {
+                objectName: "openShiftButton"
+                label: "Open Shift"
+                iconText: "\uD83D\uDD13"
+                nominalHeight: 52
+                enabled: form.canSubmit
+                onTriggered: form.submit()
+            }
+        }
+    }
+}

@@ -1,0 +1,112 @@
+#pragma once
+// Everything a controller needs from the application, handed to it as one
+// object: the transport to the server, the staff session, the dialogs and
+// toasts, the settings, the clock, the navigator and the API clients.
+//
+// The program builds one from the process-wide services (`forProduction`);
+// a test builds its own over a fake transport, its own dialog service and a
+// manual clock, so controllers run without a server and without touching
+// process-wide state. New code never reaches a service through a static
+// `instance()`: it is given this object.
+//
+// API clients live in slots keyed by their type: `services.api<PosShifts>()`
+// builds the client on first use (from `AppServices&` when it has such a
+// constructor, else from `Transport&`) and keeps it; `setApi` puts another
+// one (a test double) in the slot.
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <typeindex>
+#include <unordered_map>
+
+#include "controllers/navigator.h"
+#include "models/app_user.h"
+#include "services/transport.h"
+#include "services/ui_service.h"
+#include "utils/clock.h"
+
+namespace rv {
+
+class AuthRepository;
+
+// The settings the logic reads, over the local boxes. The currency
+// multiplier can be pinned (tests, a shop whose configuration is not loaded yet).
+class AppSettings {
+ public:
+  virtual ~AppSettings() = default;
+  // Minor units in one major unit (`currency_multiplier`, 100 by default).
+  virtual qint64 currencyMultiplier() const;
+  virtual QString currency() const;
+  // The staff member signed in at this terminal, as the boxes remember it.
+  virtual std::optional<QString> currentUserId() const;
+  virtual std::optional<QString> currentShiftId() const;
+  virtual void setCurrentShift(const std::optional<QString>& id, const std::optional<QVariantMap>& data);
+  // This terminal's local device identifier.
+  virtual QString deviceId() const;
+
+  void pinCurrencyMultiplier(std::optional<qint64> m) { pinnedMultiplier_ = m; }
+
+ private:
+  std::optional<qint64> pinnedMultiplier_;
+};
+
+class AppServices : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(rv::UiService* ui READ uiObject CONSTANT)
+  Q_PROPERTY(rv::Navigator* navigator READ navigator CONSTANT)
+ public:
+  struct Parts {
+    Transport* transport = nullptr;
+    UiService* ui = nullptr;
+    AuthRepository* auth = nullptr;
+    Clock* clock = nullptr;
+    AppSettings* settings = nullptr;
+  };
+  // Every part must be given and outlive this object.
+  explicit AppServices(Parts parts, QObject* parent = nullptr);
+  ~AppServices() override;
+
+  // The process-wide HTTP transport, dialog service, staff session and the system clock.
+  static std::unique_ptr<AppServices> forProduction(QObject* parent = nullptr);
+
+  Transport& transport() const { return *parts_.transport; }
+  UiService& ui() const { return *parts_.ui; }
+  AuthRepository& auth() const { return *parts_.auth; }
+  Clock& clock() const { return *parts_.clock; }
+  AppSettings& settings() const { return *parts_.settings; }
+  Navigator* navigator() const { return navigator_; }
+
+  // The signed-in staff member, none when nobody is signed in.
+  std::optional<AppUser> currentStaff() const;
+
+  template <class Api>
+  Api& api();
+  template <class Api>
+  void setApi(std::unique_ptr<Api> client) {
+    apis_[std::type_index(typeid(Api))] = std::shared_ptr<Api>(std::move(client));
+  }
+
+ private:
+  UiService* uiObject() const { return parts_.ui; }
+  Parts parts_;
+  Navigator* navigator_ = nullptr;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> apis_;
+  // Owned when built by forProduction.
+  std::unique_ptr<Clock> ownedClock_;
+  std::unique_ptr<AppSettings> ownedSettings_;
+};
+
+template <class Api>
+Api& AppServices::api() {
+  auto& slot = apis_[std::type_index(typeid(Api))];
+  if (!slot) {
+    if constexpr (std::is_constructible_v<Api, AppServices&>) slot = std::make_shared<Api>(*this);
+    else slot = std::make_shared<Api>(transport());
+  }
+  return *static_cast<Api*>(slot.get());
+}
+
+}  // namespace rv

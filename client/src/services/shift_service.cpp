@@ -1,0 +1,178 @@
+#include "services/shift_service.h"
+
+#include "services/app_services.h"
+#include "utils/money.h"
+
+namespace rv {
+namespace {
+bool isUsableOpen(const std::optional<ShiftModel>& s) { return s && s->isOpen() && !s->id.isEmpty(); }
+
+// Bodies are built outside the coroutines: GCC 12 mishandles initializer lists inside them.
+QJsonObject openBody(const QString& staffId, const QString& deviceId, qint64 openingCash, const QString& notes) {
+  return {{QStringLiteral("staffId"), staffId},
+          {QStringLiteral("deviceId"), deviceId},
+          {QStringLiteral("openingCash"), openingCash},
+          {QStringLiteral("openingNotes"), notes}};
+}
+
+QJsonObject cashMovementBody(qint64 amount, const QString& note, CashMovementPurpose purpose, CashMovementType type,
+                             const QString& user) {
+  return {{QStringLiteral("amount"), amount},
+          {QStringLiteral("type"), toServerText(type)},
+          {QStringLiteral("purpose"), toServerText(purpose)},
+          {QStringLiteral("note"), note},
+          {QStringLiteral("referenceId"), QJsonValue()},
+          {QStringLiteral("createdById"), user}};
+}
+}  // namespace
+
+ShiftService::ShiftService(AppServices& services, QObject* parent) : QObject(parent), services_(services) {}
+
+PosShifts& ShiftService::api() { return services_.api<PosShifts>(); }
+
+void ShiftService::persistShift(std::optional<ShiftModel> shift) {
+  current_ = std::move(shift);
+  services_.settings().setCurrentShift(current_ ? std::optional<QString>(current_->id) : std::nullopt,
+                                       current_ ? std::optional<QVariantMap>(current_->toMap().toVariantMap()) : std::nullopt);
+  emit currentShiftChanged();
+}
+
+Task<std::optional<ShiftModel>> ShiftService::validateStoredShiftForUser(QString staffId) {
+  const QString stored = services_.settings().currentShiftId().value_or(QString()).trimmed();
+  if (!stored.isEmpty()) {
+    std::optional<ShiftModel> shift;
+    try {
+      shift = co_await api().getShift(stored);
+    } catch (const std::exception&) {
+      // Unreadable or gone: the active-shift lookup decides.
+    }
+    if (isUsableOpen(shift) && shift->staffId == staffId) {
+      persistShift(shift);
+      co_return shift;
+    }
+  }
+  clearLocalShift();
+  co_return std::nullopt;
+}
+
+Task<std::optional<ShiftModel>> ShiftService::validateCurrentShiftForStaff(QString staffId) {
+  if (auto stored = co_await validateStoredShiftForUser(staffId)) co_return stored;
+  std::optional<ShiftModel> active = co_await api().getActiveShift(staffId);
+  if (isUsableOpen(active)) {
+    persistShift(active);
+    co_return active;
+  }
+  clearLocalShift();
+  co_return std::nullopt;
+}
+
+Task<std::optional<ShiftModel>> ShiftService::validateCurrentShift() {
+  const QString user = services_.settings().currentUserId().value_or(QString());
+  if (user.isEmpty()) {
+    clearLocalShift();
+    co_return std::nullopt;
+  }
+  co_return co_await validateCurrentShiftForStaff(user);
+}
+
+Task<bool> ShiftService::ensureShiftStartedForUser(QPointer<QObject> context, AppUser staff) {
+  const std::optional<ShiftModel> shift = co_await validateCurrentShiftForStaff(staff.id);
+  const qint64 multiplier = services_.settings().currencyMultiplier();
+  if (!shift || !shift->isOpen()) {
+    if (!context) co_return false;
+    QVariantMap properties;
+    properties.insert(QString::fromUtf8("staffName"), staff.name);
+    const QVariant result = co_await services_.ui().showDialog(QString::fromUtf8("OpenShiftDialog"), properties);
+    if (!result.isValid() || result.isNull()) {
+      clearLocalShift();
+      co_return false;
+    }
+    const QVariantMap request = result.toMap();
+    QString refusal;
+    try {
+      co_await openShift(request.value(QString::fromUtf8("openingCash")).toLongLong(),
+                         request.value(QString::fromUtf8("note")).toString(), staff.id);
+      co_return true;
+    } catch (const PosShiftsException& e) {
+      refusal = e.message();
+    }
+    // Opened meanwhile (another terminal, a second call): that shift is the one to work in.
+    if (co_await validateCurrentShiftForStaff(staff.id)) co_return true;
+    services_.ui().snackError(refusal);
+    co_return false;
+  }
+  if (!context) co_return false;
+  const QString opened = shift->openedAt ? QLocale().toString(*shift->openedAt, QString::fromUtf8("dd MMM, hh:mm AP"))
+                                         : QString::fromUtf8("Unknown time");
+  QVariantMap properties;
+  properties.insert(QString::fromUtf8("staffName"), staff.name);
+  properties.insert(QString::fromUtf8("openedText"), opened);
+  properties.insert(QString::fromUtf8("openingCashText"), toDisplayPrice(shift->openingCash, multiplier));
+  properties.insert(QString::fromUtf8("expectedCashText"), toDisplayPrice(shift->expectedCash, multiplier));
+  const QVariant resumed = co_await services_.ui().showDialog(QString::fromUtf8("ResumeShiftDialog"), properties);
+  if (resumed.toBool()) co_return true;
+  // The shift stays open on the server; this terminal just does not work in it.
+  clearLocalShift();
+  co_return false;
+}
+
+Task<ShiftModel> ShiftService::openShift(qint64 openingCash, QString notes, QString staffId) {
+  const QJsonObject body = openBody(staffId, services_.settings().deviceId(), openingCash, notes);
+  ShiftModel shift = co_await api().openShift(body);
+  persistShift(shift);
+  co_return shift;
+}
+
+Task<ShiftModel> ShiftService::closeCurrentShift(qint64 closingCash, QString notes, QString shiftId) {
+  const std::optional<ShiftModel> validated = co_await validateCurrentShift();
+  QString target = shiftId.trimmed();
+  if (target.isEmpty() && validated) target = validated->id;
+  if (target.isEmpty()) throw PosShiftsException(QString::fromUtf8("No active shift found"));
+  QJsonObject body;
+  body.insert(QString::fromUtf8("closingCash"), closingCash);
+  body.insert(QString::fromUtf8("closingNotes"), notes);
+  ShiftModel closed = co_await api().closeShift(target, body);
+  clearLocalShift();
+  co_return closed;
+}
+
+Task<std::pair<ShiftModel, QString>> ShiftService::requireOpenShift() {
+  const std::optional<ShiftModel> shift = co_await validateCurrentShift();
+  const QString user = services_.settings().currentUserId().value_or(QString());
+  if (!shift || !shift->isOpen()) throw PosShiftsException(QString::fromUtf8("No active shift found"));
+  if (user.isEmpty()) throw PosShiftsException(QString::fromUtf8("Current user not found"));
+  co_return std::pair<ShiftModel, QString>(*shift, user);
+}
+
+Task<ShiftCashMovement> ShiftService::addCashMovement(qint64 amount, QString note, CashMovementPurpose purpose,
+                                                      CashMovementType type) {
+  const auto [shift, user] = co_await requireOpenShift();
+  const QJsonObject body = cashMovementBody(amount, note, purpose, type, user);
+  ShiftCashMovement movement = co_await api().addCashMovement(shift.id, body);
+  co_await refreshShiftById(shift.id);
+  co_return movement;
+}
+
+Task<ShiftModel> ShiftService::refreshShiftById(QString shiftId) {
+  ShiftModel shift = co_await api().getShift(shiftId);
+  if (isUsableOpen(shift)) persistShift(shift);
+  else clearLocalShift();
+  co_return shift;
+}
+
+Task<std::optional<ShiftModel>> ShiftService::refreshActiveShiftForCurrentUser() {
+  const QString user = services_.settings().currentUserId().value_or(QString());
+  if (user.isEmpty()) {
+    clearLocalShift();
+    co_return std::nullopt;
+  }
+  co_return co_await refreshActiveShiftForStaff(user);
+}
+
+Task<std::optional<ShiftModel>> ShiftService::refreshActiveShiftForStaff(QString staffId) {
+  std::optional<ShiftModel> shift = co_await api().getActiveShift(staffId);
+  persistShift(shift);
+  co_return shift;
+}
+
+}  // namespace rv

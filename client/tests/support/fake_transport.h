@@ -1,0 +1,141 @@
+#pragma once
+// A transport for controller and API-client tests: every answer is scripted
+// per method and path, every request is recorded, nothing touches a network.
+//
+//   FakeTransport t;
+//   t.on("GET", "shifts/active?staffId=s1", FakeReply::error(404, "Shift not found"));
+//   t.on("POST", "shifts/open", FakeReply::ok(QJsonObject{{"id", "sh1"}}));
+//   t.on("GET", "staff", FakeReply::noAnswer());
+//
+// The path is matched exactly as sent (with its query); a script without a
+// query also matches the same path with any query. Several replies for one
+// key are given in turn and the last one stays. An unscripted request is
+// answered with a 404 envelope (and recorded), so a test sees it fail.
+//
+// Answers arrive through the event loop as the HTTP transport's do, after
+// `delayMs` when one is set. Mirrors the HTTP transport's contract: error
+// statuses come back as the decoded body; no answer and time-out give none,
+// or raise TransportError when the request asked for `rethrowOnError`.
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+#include "services/transport.h"
+
+namespace rv::test {
+
+struct FakeReply {
+  enum class Kind { Answer, NoAnswer, TimeOut };
+  Kind kind = Kind::Answer;
+  int status = 200;
+  QJsonValue body;
+  int delayMs = 0;
+
+  // 200 with the envelope {success: true, data}.
+  static FakeReply ok(QJsonValue data = QJsonValue());
+  // `status` with the envelope {success: false, error: {message[, code]}}.
+  static FakeReply error(int status, const QString& message, const QString& code = {});
+  // Any status with the body as given.
+  static FakeReply raw(int status, QJsonValue body);
+  static FakeReply noAnswer();
+  static FakeReply timeOut();
+  FakeReply after(int ms) const {
+    FakeReply r = *this;
+    r.delayMs = ms;
+    return r;
+  }
+};
+
+struct RecordedRequest {
+  QString method;  // GET, POST, PUT, PATCH, DELETE, POST(multipart)
+  QString path;
+  std::optional<QJsonValue> body;
+  RequestOptions options;
+  QString filePath;  // multipart uploads
+};
+
+class FakeTransport : public QObject, public Transport {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+
+  // Scripts the reply for a method and path (replies queue; the last one stays).
+  void on(const QString& method, const QString& path, FakeReply reply);
+  void setHealthy(bool healthy) { healthy_ = healthy; }
+
+  const QList<RecordedRequest>& requests() const { return requests_; }
+  // Requests with this method and path (exact, query included).
+  QList<RecordedRequest> requestsTo(const QString& method, const QString& path) const;
+  int count(const QString& method, const QString& path) const { return int(requestsTo(method, path).size()); }
+  // The body of the last request to the method and path; none when there was none.
+  std::optional<QJsonValue> lastBody(const QString& method, const QString& path) const;
+  void clearRequests() { requests_.clear(); }
+  // Requests sent whose answers have not arrived yet.
+  int pending() const { return pending_; }
+
+  Task<Answer> get(QString path, RequestOptions o = {}) override;
+  Task<Answer> post(QString path, QJsonValue body, RequestOptions o = {}) override;
+  Task<Answer> put(QString path, QJsonObject body, RequestOptions o = {}) override;
+  Task<Answer> patch(QString path, QJsonObject body, RequestOptions o = {}) override;
+  Task<Answer> del(QString path, RequestOptions o = {}) override;
+  Task<std::optional<QString>> getBody(QString path) override;
+  Task<Answer> multipartPost(QString path, QString filePath,
+                             std::function<void(qint64, qint64)> onSendProgress = {}) override;
+  Task<bool> checkHealth() override;
+
+ private:
+  FakeReply take(const QString& method, const QString& path);
+  Task<Answer> answer(RecordedRequest request);
+  QMap<QString, QList<FakeReply>> scripts_;
+  QList<RecordedRequest> requests_;
+  bool healthy_ = true;
+  int pending_ = 0;
+};
+
+}  // namespace rv::test
+
+#include "services/app_services.h"
+#include "services/auth_repository.h"
+#include "services/ui_service.h"
+
+namespace rv::test {
+
+// Settings held in memory: a test sets the signed-in staff member and the
+// multiplier without opening boxes, and reads what was mirrored.
+class MemorySettings : public AppSettings {
+ public:
+  qint64 multiplier = 100;
+  std::optional<QString> userId;
+  std::optional<QString> shiftId;
+  std::optional<QVariantMap> shiftData;
+  QString device = QStringLiteral("device-test");
+
+  qint64 currencyMultiplier() const override { return multiplier; }
+  QString currency() const override { return QStringLiteral("AED"); }
+  std::optional<QString> currentUserId() const override { return userId; }
+  std::optional<QString> currentShiftId() const override { return shiftId; }
+  void setCurrentShift(const std::optional<QString>& id, const std::optional<QVariantMap>& data) override {
+    shiftId = id;
+    shiftData = data;
+  }
+  QString deviceId() const override { return device; }
+};
+
+// Application services over the fake transport, an own dialog service, a
+// staff session of its own, a manual clock and settings in memory.
+struct FakeAppServices {
+  FakeTransport transport;
+  UiService ui;
+  AuthRepository auth;
+  ManualClock clock;
+  MemorySettings settings;
+  AppServices services{{&transport, &ui, &auth, &clock, &settings}};
+  operator AppServices&() { return services; }
+};
+
+}  // namespace rv::test
