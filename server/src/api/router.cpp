@@ -12,6 +12,7 @@
 #include "api/handlers/product_handler.h"
 #include "api/handlers/category_handler.h"
 #include "api/handlers/purchasing_handler.h"
+#include "api/handlers/report_handler.h"
 #include "api/http/permission_middleware.h"
 #include "api/v1/routes.h"
 #include "api/v1/swagger.h"
@@ -56,6 +57,7 @@ std::unique_ptr<http::App> NewRouter(const RouterDeps& deps) {
   v1::RegisterVendorRoutes(authed, deps.vendorHandler);
   v1::RegisterPurchaseRoutes(authed, deps.purchaseHandler);
   if (deps.expenseHandler) v1::RegisterExpenseRoutes(authed, deps.expenseHandler);
+  if (deps.reportHandler) v1::RegisterReportRoutes(authed, deps.reportHandler);
   v1::RegisterAuditRoutes(authed, std::make_shared<handlers::AuditHandler>(deps.db));
   if (deps.restaurantHandler) v1::RegisterRestaurantRoutes(authed, deps.restaurantHandler);
   v1::RegisterTaxRoutes(authed, deps.taxHandler);

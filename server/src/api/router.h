@@ -37,6 +37,8 @@ struct RouterDeps {
   std::shared_ptr<handlers::VendorHandler> vendorHandler;
   std::shared_ptr<handlers::PurchaseHandler> purchaseHandler;
   std::shared_ptr<handlers::TaxHandler> taxHandler;
+  // Reports (mounted when set).
+  std::shared_ptr<handlers::ReportHandler> reportHandler;
 };
 
 std::unique_ptr<http::App> NewRouter(const RouterDeps& deps);

@@ -153,6 +153,12 @@ void CheckVersionAndMigrate(Database& db) {
     logx::Printf("Warning: ensureOneOpenShiftPerStaffIndex: %s", e.what());
   }
 
+  try {
+    ensureReportIndexes(db);
+  } catch (const std::exception& e) {
+    logx::Printf("Warning: ensureReportIndexes: %s", e.what());
+  }
+
   if (!migrate) {
     logx::Printf("Database is up to date (version %d)", kSchemaVersion);
     return;
@@ -171,6 +177,8 @@ void CheckVersionAndMigrate(Database& db) {
     }
     syncCategoryProductCounts(db);
     runUpgradeSteps(db, stored);
+    // A fresh database has its tables only now.
+    ensureReportIndexes(db);
   });
   try {
     auto now = Now();

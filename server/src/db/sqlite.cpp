@@ -111,6 +111,22 @@ std::shared_ptr<Database> Database::Open(const std::string& path) {
   return db;
 }
 
+std::shared_ptr<Database> Database::OpenReadOnly(const std::string& path) {
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+    if (raw) sqlite3_close_v2(raw);
+    throw Error("failed to open database for reading: " + msg);
+  }
+  sqlite3_extended_result_codes(raw, 1);
+  sqlite3_busy_timeout(raw, 5000);
+  std::shared_ptr<Database> db(new Database(raw, path));
+  // Reports walk large index ranges; a page cache of their own keeps them off the disk.
+  db->QueryText("PRAGMA cache_size = -32768");
+  return db;
+}
+
 void Database::StartCheckpointer() {
   sqlite3* cp = nullptr;
   if (sqlite3_open_v2(path_.c_str(), &cp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {

@@ -107,6 +107,10 @@ class Database {
   // Opens (creating when missing) the file at path with the server's settings:
   // write-ahead log, busy timeout 5000 ms, foreign keys on.
   static std::shared_ptr<Database> Open(const std::string& path);
+  // A second connection to the same file that can only read, for long reads (reports):
+  // in WAL mode its reads see one committed state and never hold the connection (or the
+  // lock) that sales write through.
+  static std::shared_ptr<Database> OpenReadOnly(const std::string& path);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;

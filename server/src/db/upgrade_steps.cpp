@@ -157,6 +157,43 @@ void createCallerIDCustomerPhoneIndex(Database& db) {
   }
 }
 
+void ensureReportIndexes(Database& db) {
+  struct ReportIndex {
+    const char* table;
+    const char* sql;
+  };
+  static const ReportIndex kIndexes[] = {
+      // Counted orders of a span, with every figure the sales reports sum.
+      {"orders",
+       "CREATE INDEX IF NOT EXISTS idx_orders_report ON orders(license_id, created_at, status, opened_by_user_id, "
+       "order_type, payment_status, grand_total, net_total_amount, refunded_amount, tax_amount, discount_amount, "
+       "rounding_amount) WHERE deleted_at IS NULL"},
+      {"payments",
+       "CREATE INDEX IF NOT EXISTS idx_payments_report ON payments(license_id, paid_at, payment_method, kind, status, "
+       "amount, order_id)"},
+      {"order_refunds",
+       "CREATE INDEX IF NOT EXISTS idx_order_refunds_report ON order_refunds(license_id, created_at, status, mode, "
+       "total_amount, tax_amount)"},
+      {"order_items",
+       "CREATE INDEX IF NOT EXISTS idx_order_items_report ON order_items(order_id, product_id, quantity, total, "
+       "discount_amount)"},
+      {"shifts", "CREATE INDEX IF NOT EXISTS idx_shifts_license_opened ON shifts(license_id, opened_at)"},
+      {"cash_movements",
+       "CREATE INDEX IF NOT EXISTS idx_cash_movements_license_created ON cash_movements(license_id, created_at)"},
+      {"inventory_movements",
+       "CREATE INDEX IF NOT EXISTS idx_inventory_movements_license_created ON inventory_movements(license_id, "
+       "created_at, inventory_id, quantity)"},
+  };
+  for (const auto& ix : kIndexes) {
+    if (!db.TableExists(ix.table)) continue;
+    try {
+      db.Exec(ix.sql);
+    } catch (const std::exception& e) {
+      throw Error(Wrap(std::string("create report index on ") + ix.table, e));
+    }
+  }
+}
+
 void ensureLiveRowUniqueIndexes(Database& db) {
   ensurePartialUniqueIndexes(db, {{"products", "idx_unique_product", "license_id, category_id, name"},
                                   {"product_variants", "idx_license_sku", "license_id, sku"},

@@ -20,6 +20,12 @@ void ReportOrderFigures(Json& j, const ReportOrderSummary& o) {
   j["refundAmount"] = o.RefundAmount;
 }
 
+// A list filled straight from a grouped query: null when the query found no rows.
+template <class T>
+Json ReportListOrNull(const std::vector<T>& v) {
+  return v.empty() ? Json(nullptr) : ReportList(v);
+}
+
 template <class T>
 Json ReportOptional(const std::optional<T>& v) {
   return v ? Json(*v) : Json(nullptr);
@@ -87,12 +93,12 @@ Json ToJson(const MonthlySalesReportResponse& r) {
 Json ToJson(const ShiftExpenseSummary& s) {
   return Json{{"available", s.Available},       {"totalCount", s.TotalCount},
               {"totalAmount", s.TotalAmount},   {"cashAmount", s.CashAmount},
-              {"creditAmount", s.CreditAmount}, {"byCategory", ReportList(s.ByCategory)}};
+              {"creditAmount", s.CreditAmount}, {"byCategory", ReportListOrNull(s.ByCategory)}};
 }
 
 Json ToJson(const ShiftSalesReportResponse& r) {
   Json j{{"businessDate", r.BusinessDate},
-         {"staff", ReportList(r.Staff)},
+         {"staff", ReportListOrNull(r.Staff)},
          {"shiftCount", r.ShiftCount},
          {"openingCash", r.OpeningCash},
          {"expectedCash", r.ExpectedCash}};
@@ -119,7 +125,7 @@ Json ToJson(const ShiftExpenseReportItem& i) {
 
 Json ToJson(const ShiftExpenseReportResponse& r) {
   return Json{{"businessDate", r.BusinessDate},
-              {"staff", ReportList(r.Staff)},
+              {"staff", ReportListOrNull(r.Staff)},
               {"shiftCount", r.ShiftCount},
               {"totalCount", r.TotalCount},
               {"totalAmount", r.TotalAmount},
@@ -137,7 +143,7 @@ Json ToJson(const WeeklyCurrentUserReportResponse& r) {
   Json j{{"startDate", r.StartDate}, {"endDate", r.EndDate}, {"staff", ToJson(r.Staff)}};
   ReportOrderFigures(j, r.Orders);
   j["paymentBreakdown"] = ReportList(r.PaymentBreakdown);
-  j["orderTypeBreakdown"] = ReportList(r.OrderTypeBreakdown);
+  j["orderTypeBreakdown"] = ReportListOrNull(r.OrderTypeBreakdown);
   j["dailySales"] = ReportList(r.DailySales);
   return j;
 }
@@ -206,6 +212,87 @@ Json ToJson(const ReconciliationReportResponse& r) {
          {"cashOut", r.CashOut}, {"expectedCash", r.ExpectedCash}};
   j["paymentBreakdown"] = ReportList(r.PaymentBreakdown);
   return j;
+}
+
+Json ToJson(const DashboardSummary& s) {
+  return Json{{"orders", s.Orders}, {"grossSales", s.GrossSales}, {"discounts", s.Discounts}, {"refunds", s.Refunds},
+              {"netSales", s.NetSales}, {"tax", s.Tax}, {"averageSale", s.AverageSale}};
+}
+
+Json ToJson(const DashboardPoint& p) {
+  return Json{{"start", FormatRFC3339(p.Start)}, {"netSales", p.NetSales}, {"orders", p.Orders}};
+}
+
+Json ToJson(const DashboardBucket& b) {
+  Json j{{"key", b.Key}, {"label", b.Label}, {"amount", b.Amount}, {"count", b.Count}};
+  if (b.Quantity != 0) j["quantity"] = b.Quantity;
+  return j;
+}
+
+Json ToJson(const DashboardStaff& s) {
+  return Json{{"staffId", s.StaffID}, {"name", s.Name},         {"orders", s.Orders},
+              {"netSales", s.NetSales}, {"discounts", s.Discounts}, {"refunds", s.Refunds}};
+}
+
+Json ToJson(const SalesDashboard& d) {
+  return Json{{"from", FormatRFC3339(d.From)},
+              {"to", FormatRFC3339(d.To)},
+              {"hourly", d.Hourly},
+              {"current", ToJson(d.Current)},
+              {"previous", ToJson(d.Previous)},
+              {"series", ReportList(d.Series)},
+              {"byPayment", ReportListOrNull(d.ByPayment)},
+              {"topProducts", ReportListOrNull(d.TopProducts)},
+              {"topCategories", ReportListOrNull(d.TopCategories)},
+              {"byStaff", ReportListOrNull(d.ByStaff)}};
+}
+
+Json ToJson(const ProfitLossExpense& e) { return Json{{"category", e.Category}, {"amount", e.Amount}}; }
+
+Json ToJson(const ProfitLoss& p) {
+  return Json{{"from", FormatRFC3339(p.From)},
+              {"to", FormatRFC3339(p.To)},
+              {"revenue", p.Revenue},
+              {"costOfGoods", p.CostOfGoods},
+              {"grossProfit", p.GrossProfit},
+              {"grossMargin", p.GrossMargin},
+              {"expenses", p.Expenses},
+              {"expensesByCategory", ReportListOrNull(p.ExpensesByCategory)},
+              {"netProfit", p.NetProfit},
+              {"estimatedCostLines", p.EstimatedCostLines},
+              {"missingCostLines", p.MissingCostLines}};
+}
+
+Json ToJson(const StockReportItem& i) {
+  Json j{{"productId", i.ProductID}, {"variantId", i.VariantID}, {"name", i.Name}};
+  if (!i.VariantName.empty()) j["variantName"] = i.VariantName;
+  j["category"] = i.Category;
+  if (!i.Barcode.empty()) j["barcode"] = i.Barcode;
+  j["stock"] = i.Stock;
+  j["minStockAlert"] = i.MinStockAlert;
+  j["costPrice"] = i.CostPrice;
+  j["soldInPeriod"] = i.SoldInPeriod;
+  j["dailyAverage"] = i.DailyAverage;
+  if (i.DaysLeft) j["daysLeft"] = *i.DaysLeft;
+  j["onOrder"] = i.OnOrder;
+  j["suggestedReorder"] = i.SuggestedReorder;
+  j["status"] = i.Status;
+  if (i.LastPurchaseCost) j["lastPurchaseCost"] = *i.LastPurchaseCost;
+  if (!i.LastVendor.empty()) j["lastVendor"] = i.LastVendor;
+  if (i.LastPurchasedAt) j["lastPurchasedAt"] = FormatRFC3339(*i.LastPurchasedAt);
+  return j;
+}
+
+Json ToJson(const StockReport& r) {
+  return Json{{"days", r.Days},
+              {"coverDays", r.CoverDays},
+              {"summary",
+               {{"tracked", r.Summary.Tracked},
+                {"outOfStock", r.Summary.OutOfStock},
+                {"lowStock", r.Summary.LowStock},
+                {"needsReorder", r.Summary.NeedsReorder},
+                {"stockValue", r.Summary.StockValue}}},
+              {"items", ReportList(r.Items)}};
 }
 
 }  // namespace pos::api::dto

@@ -214,6 +214,119 @@ struct ReconciliationReportResponse {
   std::vector<PaymentBreakdownEntry> PaymentBreakdown;
 };
 
+// The sales dashboard. Instants are written as RFC 3339 in local time.
+struct DashboardSummary {
+  int64_t Orders = 0;
+  int64_t GrossSales = 0;
+  int64_t Discounts = 0;
+  int64_t Refunds = 0;
+  int64_t NetSales = 0;
+  int64_t Tax = 0;
+  int64_t AverageSale = 0;
+};
+
+struct DashboardPoint {
+  Time Start;
+  int64_t NetSales = 0;
+  int64_t Orders = 0;
+};
+
+struct DashboardBucket {
+  std::string Key;
+  std::string Label;
+  int64_t Amount = 0;
+  int64_t Count = 0;
+  int64_t Quantity = 0;  // omitted when 0
+};
+
+struct DashboardStaff {
+  std::string StaffID;
+  std::string Name;
+  int64_t Orders = 0;
+  int64_t NetSales = 0;
+  int64_t Discounts = 0;
+  int64_t Refunds = 0;
+};
+
+// Lists written as null when their query found no rows.
+struct SalesDashboard {
+  Time From;
+  Time To;
+  bool Hourly = false;
+  DashboardSummary Current;
+  DashboardSummary Previous;
+  std::vector<DashboardPoint> Series;
+  std::vector<DashboardBucket> ByPayment;
+  std::vector<DashboardBucket> TopProducts;
+  std::vector<DashboardBucket> TopCategories;
+  std::vector<DashboardStaff> ByStaff;
+};
+
+struct ProfitLossExpense {
+  std::string Category;
+  int64_t Amount = 0;
+};
+
+struct ProfitLoss {
+  Time From;
+  Time To;
+  int64_t Revenue = 0;
+  int64_t CostOfGoods = 0;
+  int64_t GrossProfit = 0;
+  double GrossMargin = 0;  // percent, a display figure derived from the integer amounts
+  int64_t Expenses = 0;
+  std::vector<ProfitLossExpense> ExpensesByCategory;  // null when empty
+  int64_t NetProfit = 0;
+  int64_t EstimatedCostLines = 0;
+  int64_t MissingCostLines = 0;
+};
+
+struct StockReportSummary {
+  int64_t Tracked = 0;
+  int64_t OutOfStock = 0;
+  int64_t LowStock = 0;
+  int64_t NeedsReorder = 0;
+  int64_t StockValue = 0;
+};
+
+struct StockReportItem {
+  std::string ProductID;
+  std::string VariantID;
+  std::string Name;
+  std::string VariantName;  // omitted when empty
+  std::string Category;
+  std::string Barcode;  // omitted when empty
+  int64_t Stock = 0;
+  int64_t MinStockAlert = 0;
+  int64_t CostPrice = 0;
+  int64_t SoldInPeriod = 0;
+  double DailyAverage = 0;
+  std::optional<double> DaysLeft;
+  int64_t OnOrder = 0;
+  int64_t SuggestedReorder = 0;
+  std::string Status;
+  std::optional<int64_t> LastPurchaseCost;
+  std::string LastVendor;
+  std::optional<Time> LastPurchasedAt;
+};
+
+struct StockReport {
+  int64_t Days = 0;
+  int64_t CoverDays = 0;
+  StockReportSummary Summary;
+  std::vector<StockReportItem> Items;
+};
+
+Json ToJson(const DashboardSummary& s);
+Json ToJson(const DashboardPoint& p);
+Json ToJson(const DashboardBucket& b);
+Json ToJson(const DashboardStaff& s);
+Json ToJson(const SalesDashboard& d);
+Json ToJson(const ProfitLossExpense& e);
+Json ToJson(const ProfitLoss& p);
+Json ToJson(const StockReportItem& i);
+Json ToJson(const StockReport& r);
+
 Json ToJson(const PaymentBreakdownEntry& e);
 Json ToJson(const ReportStaffSummary& s);
 Json ToJson(const ReportAmountBucket& b);

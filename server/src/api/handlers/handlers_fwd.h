@@ -12,6 +12,7 @@ class OrderHandler;
 class PermissionHandler;
 class ProductHandler;
 class PurchaseHandler;
+class ReportHandler;
 class RestaurantHandler;
 class ShiftHandler;
 class TaxHandler;

@@ -13,6 +13,7 @@
 #include "api/handlers/product_handler.h"
 #include "api/handlers/category_handler.h"
 #include "api/handlers/purchasing_handler.h"
+#include "api/handlers/report_handler.h"
 
 namespace pos::api::v1 {
 
@@ -148,6 +149,37 @@ void RegisterTaxRoutes(const http::Group& g, std::shared_ptr<handlers::TaxHandle
   using H = handlers::TaxHandler;
   g.Get("/taxes", Bind(h, &H::ListTaxes), {.summary = "Taxes of the configured branch"});
   g.Get("/tax-groups", Bind(h, &H::ListTaxGroups), {.summary = "Tax groups of the configured branch"});
+}
+
+// ---- reports ----
+
+void RegisterReportRoutes(const http::Group& g, std::shared_ptr<handlers::ReportHandler> h) {
+  using H = handlers::ReportHandler;
+  g.Get("/reports/dashboard", Bind(h, &H::GetSalesDashboard),
+        {.perm = "reports.dashboard.read", .summary = "Sales dashboard over from and to (YYYY-MM-DD)"});
+  g.Get("/reports/stock", Bind(h, &H::GetStockReport),
+        {.perm = "purchases.read", .summary = "Stock, sales velocity and reorder suggestions (days, cover)"});
+  g.Get("/reports/profit-loss", Bind(h, &H::GetProfitLoss),
+        {.perm = "reports.profit.read", .summary = "Profit and loss over from and to (YYYY-MM-DD)"});
+  g.Get("/reports/daily", Bind(h, &H::GetDailySalesReport),
+        {.perm = "reports.daily.read", .summary = "Sales of one business day (date, staffId)"});
+  g.Get("/reports/shift", Bind(h, &H::GetShiftSalesReport),
+        {.perm = "reports.daily.read",
+         .summary = "Shift sales of one business day; expense figures only with expenses.read"});
+  g.Get("/reports/shift-expenses", Bind(h, &H::GetShiftExpenseReport),
+        {.perm = "expenses.read", .summary = "Expenses recorded against shifts on one business day"});
+  g.Get("/reports/weekly/current-user", Bind(h, &H::GetWeeklyCurrentUserReport),
+        {.perm = "reports.daily.read", .summary = "The caller's own sales in the week of date"});
+  g.Get("/reports/monthly", Bind(h, &H::GetMonthlySalesReport),
+        {.perm = "reports.monthly.read", .summary = "Sales of one month with weekly buckets (month, staffId)"});
+  g.Get("/reports/products", Bind(h, &H::GetProductSalesReport),
+        {.perm = "reports.audit.read", .summary = "Product sales and stock of one month"});
+  g.Get("/reports/products/:productID/stats", Bind(h, &H::GetProductStats),
+        {.perm = "reports.audit.read", .summary = "Statistics of one product (range, from, to)"});
+  g.Get("/reports/vat", Bind(h, &H::GetVATReport),
+        {.perm = "reports.vat.read", .summary = "VAT of a month (year, month) or a range (startDate, endDate)"});
+  g.Get("/reports/reconciliation", Bind(h, &H::GetReconciliationReport),
+        {.perm = "reports.reconciliation.read", .summary = "Reconciliation over startDate and endDate (RFC 3339)"});
 }
 
 // ---- other authenticated routes ----

@@ -30,6 +30,9 @@ void RegisterVendorRoutes(const http::Group& authed, std::shared_ptr<handlers::V
 void RegisterPurchaseRoutes(const http::Group& authed, std::shared_ptr<handlers::PurchaseHandler> h);
 void RegisterTaxRoutes(const http::Group& authed, std::shared_ptr<handlers::TaxHandler> h);
 void RegisterAuditRoutes(const http::Group& authed, std::shared_ptr<handlers::AuditHandler> h);
+// Reports: sales by day, week and month, shifts and expenses, reconciliation, VAT, products,
+// the dashboard, profit and loss, and stock.
+void RegisterReportRoutes(const http::Group& authed, std::shared_ptr<handlers::ReportHandler> h);
 
 // Shifts, cash movements and the delivery staff list; closing a shift has its own guard,
 // built from the handler's permission and shift services.

@@ -21,6 +21,7 @@
 #include "api/handlers/product_handler.h"
 #include "api/handlers/category_handler.h"
 #include "api/handlers/purchasing_handler.h"
+#include "api/handlers/report_handler.h"
 #include "api/router.h"
 #include "config/store.h"
 #include "httpclient/client.h"
@@ -45,6 +46,7 @@
 #include "service/restaurant_service.h"
 #include "service/shift_service.h"
 #include "service/product_service.h"
+#include "service/report_service.h"
 #include "service/category_service.h"
 #include "service/vendor_service.h"
 #include "service/purchase_service.h"
@@ -149,6 +151,7 @@ int main() {
   auto categoryService = std::make_shared<service::CategoryService>(categoryRepo);
   auto vendorService = std::make_shared<service::VendorService>(vendorRepo);
   auto purchaseService = std::make_shared<service::PurchaseService>(database, purchaseRepo, vendorRepo);
+  auto reportService = std::make_shared<service::ReportService>(database);
 
   // 12. Handlers. Both PIN checks share one limiter of failed attempts.
   auto pinAttempts = std::make_shared<security::AttemptLimiter>();
@@ -171,6 +174,7 @@ int main() {
   deps.vendorHandler = std::make_shared<api::handlers::VendorHandler>(vendorService);
   deps.purchaseHandler = std::make_shared<api::handlers::PurchaseHandler>(purchaseService);
   deps.taxHandler = std::make_shared<api::handlers::TaxHandler>(database, taxRepo);
+  deps.reportHandler = std::make_shared<api::handlers::ReportHandler>(reportService, permissionService);
 
   // 14. The main HTTP application.
   auto app = api::NewRouter(deps);

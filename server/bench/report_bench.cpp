@@ -1,0 +1,236 @@
+// Reports on a year of busy trading, through HTTP: a generated year (1,000,000 orders over
+// 365 business days by default) written straight into the server's file, then for each report
+// its time over a day, a month and a year where the report allows it, beside the floor: the
+// same span's aggregate of counted orders run with bare SQLite over the report index of that
+// file. Last, a sale's create-and-pay latency while a year report runs on another connection,
+// against the same with nothing else running.
+// Goals: day reports < 50 ms, month < 300 ms, year < 2 s; sale p99 during a year report no
+// worse than twice idle.
+//
+// usage: bench_report [orders, default 1000000] [seconds per sale phase, default 5]
+#include <httplib.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_support.h"
+#include "report_data.h"
+#include "service/report_calendar.h"
+#include "util/timeutil.h"
+
+using namespace pos::bench;
+using pos::service::AddDays;
+using pos::service::CivilDate;
+using pos::service::FormatCivilDate;
+using Json = nlohmann::json;
+using Steady = std::chrono::steady_clock;
+
+namespace {
+
+double Ms(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+class Api {
+ public:
+  explicit Api(int port) : port_(port) {
+    auto r = Call("POST", "/v1/auth/login", Json{{"staffId", "staff-owner"}, {"pin", "1111"}});
+    token_ = r["data"]["accessToken"].get<std::string>();
+  }
+  Json Call(const std::string& method, const std::string& path, const Json& body = {}) const {
+    httplib::Client cli("127.0.0.1", port_);
+    cli.set_read_timeout(120, 0);
+    httplib::Headers h;
+    if (!token_.empty()) h.emplace("Authorization", "Bearer " + token_);
+    auto res = method == "POST" ? cli.Post(path, h, body.dump(), "application/json") : cli.Get(path, h);
+    if (!res || res->status >= 300)
+      throw std::runtime_error(method + " " + path + " failed: " + (res ? res->body : httplib::to_string(res.error())));
+    return Json::parse(res->body);
+  }
+  // Best of three runs after one warm-up, in milliseconds.
+  double Time(const std::string& path) const {
+    Call("GET", path);
+    double best = 1e18;
+    for (int i = 0; i < 3; ++i) {
+      const auto t0 = Steady::now();
+      Call("GET", path);
+      best = std::min(best, Ms(Steady::now() - t0));
+    }
+    return best;
+  }
+  const std::string& token() const { return token_; }
+  int port() const { return port_; }
+
+ private:
+  int port_;
+  std::string token_;
+};
+
+// The floor: the aggregate of a span's counted orders, straight over the index.
+double FloorMs(sqlite3* db, pos::Time from, pos::Time to) {
+  const char* sql =
+      "SELECT COUNT(*), SUM(grand_total), SUM(CASE WHEN net_total_amount > 0 THEN net_total_amount ELSE grand_total - "
+      "refunded_amount END), SUM(tax_amount) FROM orders WHERE license_id = 1001 AND deleted_at IS NULL AND "
+      "created_at >= ? AND created_at <= ? AND status NOT IN ('cancelled', 'voided')";
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+  const std::string a = pos::FormatDbTime(from), b = pos::FormatDbTime(to);
+  double best = 1e18;
+  for (int i = 0; i < 4; ++i) {
+    sqlite3_bind_text(st, 1, a.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, b.c_str(), -1, SQLITE_TRANSIENT);
+    const auto t0 = Steady::now();
+    while (sqlite3_step(st) == SQLITE_ROW) {
+    }
+    if (i > 0) best = std::min(best, Ms(Steady::now() - t0));
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  return best;
+}
+
+std::vector<double> SaleLatencies(const Api& api, const Json& body, double seconds) {
+  httplib::Client cli("127.0.0.1", api.port());
+  cli.set_keep_alive(true);
+  cli.set_tcp_nodelay(true);
+  const httplib::Headers h{{"Authorization", "Bearer " + api.token()}};
+  std::vector<double> ms;
+  const auto end = Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(seconds));
+  while (Steady::now() < end) {
+    const auto t0 = Steady::now();
+    auto res = cli.Post("/v1/orders", h, body.dump(), "application/json");
+    if (!res || res->status >= 300) throw std::runtime_error("sale failed: " + (res ? res->body : std::string("no answer")));
+    ms.push_back(Ms(Steady::now() - t0));
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms;
+}
+
+double P99(const std::vector<double>& sorted) {
+  return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, static_cast<size_t>(sorted.size() * 0.99))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TradingYear spec;
+  if (argc > 1) spec.orders = std::atoll(argv[1]);
+  const double seconds = argc > 2 ? std::atof(argv[2]) : 5;
+  try {
+    TradingYearResult made;
+    ServerProcess server({}, [&](const std::filesystem::path& dir) {
+      ImportDemoShop(dir);
+      std::printf("generating %lld orders over %d business days...\n", static_cast<long long>(spec.orders), spec.days);
+      std::fflush(stdout);
+      made = GenerateTradingYear((dir / "data" / "pos.db").string(), spec);
+    });
+    std::printf("generated %lld orders, %lld items, %lld payments, %lld refunds, %lld voids in %.1f s\n",
+                static_cast<long long>(made.orders), static_cast<long long>(made.items),
+                static_cast<long long>(made.payments), static_cast<long long>(made.refunds),
+                static_cast<long long>(made.voids), made.seconds);
+    Api api(server.port());
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2((server.dir() / "data" / "pos.db").string().c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+
+    const pos::service::BusinessCalendar calendar(120);
+    const CivilDate today = calendar.DateOf(std::chrono::system_clock::now());
+    const CivilDate day = AddDays(today, -30), monthFirst = AddDays(today, -30), yearFirst = AddDays(today, -365);
+    const CivilDate last = AddDays(today, -1);
+    const std::string d = FormatCivilDate(day), m1 = FormatCivilDate(monthFirst), y1 = FormatCivilDate(yearFirst),
+                      l = FormatCivilDate(last);
+    const double floorDay = FloorMs(raw, calendar.DayStart(day), calendar.DayEnd(day));
+    const double floorMonth = FloorMs(raw, calendar.DayStart(monthFirst), calendar.DayEnd(last));
+    const double floorYear = FloorMs(raw, calendar.DayStart(yearFirst), calendar.DayEnd(last));
+    std::printf("\nfloor (counted-order aggregate over the index): day %.2f ms, month %.2f ms, year %.2f ms\n\n",
+                floorDay, floorMonth, floorYear);
+
+    auto rfc = [&](CivilDate c) { return httplib::detail::encode_query_param(pos::FormatRFC3339(calendar.DayStart(c))); };
+    auto rfcEnd = [&](CivilDate c) { return httplib::detail::encode_query_param(pos::FormatRFC3339(calendar.DayEnd(c))); };
+    struct Row {
+      const char* name;
+      std::string day, month, year;
+    };
+    const std::string monthText = FormatCivilDate(day).substr(0, 7);
+    const Row rows[] = {
+        {"daily", "/v1/reports/daily?date=" + d, "", ""},
+        {"shift", "/v1/reports/shift?date=" + d, "", ""},
+        {"shift-expenses", "/v1/reports/shift-expenses?date=" + d, "", ""},
+        {"weekly/current-user (a week)", "/v1/reports/weekly/current-user?date=" + d, "", ""},
+        {"monthly", "", "/v1/reports/monthly?month=" + monthText, ""},
+        {"products (month)", "", "/v1/reports/products?month=" + monthText, ""},
+        {"dashboard", "/v1/reports/dashboard?from=" + d + "&to=" + d, "/v1/reports/dashboard?from=" + m1 + "&to=" + l,
+         "/v1/reports/dashboard?from=" + y1 + "&to=" + l},
+        {"profit-loss", "/v1/reports/profit-loss?from=" + d + "&to=" + d,
+         "/v1/reports/profit-loss?from=" + m1 + "&to=" + l, "/v1/reports/profit-loss?from=" + y1 + "&to=" + l},
+        {"vat", "/v1/reports/vat?startDate=" + rfc(day) + "&endDate=" + rfcEnd(day),
+         "/v1/reports/vat?startDate=" + rfc(monthFirst) + "&endDate=" + rfcEnd(last),
+         "/v1/reports/vat?startDate=" + rfc(yearFirst) + "&endDate=" + rfcEnd(last)},
+        {"reconciliation", "/v1/reports/reconciliation?startDate=" + rfc(day) + "&endDate=" + rfcEnd(day),
+         "/v1/reports/reconciliation?startDate=" + rfc(monthFirst) + "&endDate=" + rfcEnd(last),
+         "/v1/reports/reconciliation?startDate=" + rfc(yearFirst) + "&endDate=" + rfcEnd(last)},
+        {"product stats (bench-p-7)", "", "/v1/reports/products/bench-p-7/stats",
+         "/v1/reports/products/bench-p-7/stats?range=all"},
+        {"stock (30 / 365 days)", "", "/v1/reports/stock?days=30", "/v1/reports/stock?days=365"},
+    };
+    std::printf("%-30s %12s %12s %12s   (x floor: day / month / year)\n", "report", "day ms", "month ms", "year ms");
+    for (const auto& r : rows) {
+      const double a = r.day.empty() ? -1 : api.Time(r.day), b = r.month.empty() ? -1 : api.Time(r.month),
+                   c = r.year.empty() ? -1 : api.Time(r.year);
+      auto cell = [](double v) {
+        char buf[32];
+        if (v < 0) std::snprintf(buf, sizeof buf, "%12s", "-");
+        else std::snprintf(buf, sizeof buf, "%12.2f", v);
+        return std::string(buf);
+      };
+      auto ratio = [](double v, double f) {
+        char buf[32];
+        if (v < 0) std::snprintf(buf, sizeof buf, "-");
+        else std::snprintf(buf, sizeof buf, "%.1f", v / f);
+        return std::string(buf);
+      };
+      std::printf("%-30s %s %s %s   (%s / %s / %s)\n", r.name, cell(a).c_str(), cell(b).c_str(), cell(c).c_str(),
+                  ratio(a, floorDay).c_str(), ratio(b, floorMonth).c_str(), ratio(c, floorYear).c_str());
+      std::fflush(stdout);
+    }
+    std::printf("goals: day < 50 ms, month < 300 ms, year < 2000 ms\n\n");
+
+    // A sale while a year report runs on another connection, against the same idle.
+    const std::string shift =
+        api.Call("POST", "/v1/shifts/open", {{"staffId", "staff-owner"}, {"openingCash", 0}})["data"]["id"];
+    const Json sale = {{"orderType", "in_shop"},
+                       {"orderChannel", "pos"},
+                       {"orderContext", "counter"},
+                       {"shiftId", shift},
+                       {"items", Json::array({{{"productId", "bench-p-1"}, {"quantity", 2}},
+                                              {{"productId", "bench-p-2"}, {"quantity", 1}}})},
+                       {"payments", Json::array({{{"paymentMethod", "cash"}, {"settleRemaining", true}}})}};
+    SaleLatencies(api, sale, 1);  // warm-up
+    const auto idle = SaleLatencies(api, sale, seconds);
+    std::atomic<bool> stop{false};
+    std::atomic<int> reports{0};
+    std::thread reporter([&] {
+      while (!stop) {
+        api.Call("GET", "/v1/reports/profit-loss?from=" + y1 + "&to=" + l);
+        ++reports;
+      }
+    });
+    const auto busy = SaleLatencies(api, sale, seconds);
+    stop = true;
+    reporter.join();
+    std::printf("sale create-and-pay p99: idle %.2f ms (%zu sales), during year reports %.2f ms (%zu sales, %d reports)"
+                "  ratio %.2f (goal <= 2)\n",
+                P99(idle), idle.size(), P99(busy), busy.size(), reports.load(), P99(busy) / P99(idle));
+    sqlite3_close(raw);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_report: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,183 @@
+// The sales dashboard and profit and loss over whole business days.
+#include <algorithm>
+
+#include "service/report_queries.h"
+#include "service/report_service.h"
+
+namespace pos::service::report {
+
+using namespace api::dto;
+
+namespace {
+
+constexpr auto kOneNanosecond = std::chrono::nanoseconds(1);
+
+DashboardSummary DashboardSummaryOf(ReportScope& s, const Bounds& b) {
+  DashboardSummary r;
+  s.db.QueryRow(std::string("SELECT COUNT(*), SUM(o.grand_total + o.discount_amount), SUM(o.discount_amount), "
+                            "SUM(o.refunded_amount), SUM(") +
+                    kOrderNet + "), SUM(o.tax_amount) FROM orders o WHERE " + kCountedOrders,
+                {s.license, b.from, b.to}, [&](const db::Row& row) {
+                  r.Orders = row.Int(0);
+                  r.GrossSales = row.Int(1);
+                  r.Discounts = row.Int(2);
+                  r.Refunds = row.Int(3);
+                  r.NetSales = row.Int(4);
+                  r.Tax = row.Int(5);
+                });
+  if (r.Orders > 0) r.AverageSale = r.NetSales / r.Orders;
+  return r;
+}
+
+DashboardPoint PointOf(ReportScope& s, Time start, Time endInclusive) {
+  DashboardPoint p{start, 0, 0};
+  s.db.QueryRow(std::string("SELECT SUM(") + kOrderNet + "), COUNT(*) FROM orders o WHERE " + kCountedOrders,
+                {s.license, start, endInclusive}, [&](const db::Row& row) {
+                  p.NetSales = row.Int(0);
+                  p.Orders = row.Int(1);
+                });
+  return p;
+}
+
+// Lines of the counted orders grouped by product or by category; the ten largest amounts.
+std::vector<DashboardBucket> TopLines(ReportScope& s, const Bounds& b, bool byCategory) {
+  std::string sql;
+  if (byCategory) {
+    sql = std::string(
+              "SELECT COALESCE(prod.category_id, ''), MAX(c.name), SUM(i.total - COALESCE(i.discount_amount, 0)), "
+              "COUNT(DISTINCT o.id), SUM(i.quantity) FROM orders o JOIN order_items i ON i.order_id = o.id "
+              "LEFT JOIN products prod ON prod.id = i.product_id LEFT JOIN categories c ON c.id = prod.category_id "
+              "WHERE ") +
+          kCountedOrders + " GROUP BY 1 ORDER BY 3 DESC, 1 LIMIT 10";
+  } else {
+    sql = std::string(
+              "SELECT i.product_id, MAX(i.product_name), SUM(i.total - COALESCE(i.discount_amount, 0)), "
+              "COUNT(DISTINCT o.id), SUM(i.quantity) FROM orders o JOIN order_items i ON i.order_id = o.id WHERE ") +
+          kCountedOrders + " GROUP BY i.product_id ORDER BY 3 DESC, 1 LIMIT 10";
+  }
+  std::vector<DashboardBucket> out;
+  s.db.Query(sql, {s.license, b.from, b.to}, [&](const db::Row& r) {
+    std::string label = r.Text(1);
+    if (byCategory && label.empty()) label = "Uncategorized";
+    out.push_back({r.Text(0), label, r.Int(2), r.Int(3), r.Int(4)});
+  });
+  return out;
+}
+
+}  // namespace
+
+SalesDashboard salesDashboard(ReportScope& s, const CivilDate& first, const CivilDate& last) {
+  const long days = DaysBetween(first, last) + 1;
+  SalesDashboard d;
+  d.From = s.calendar.DayStart(first);
+  d.To = s.calendar.DayEnd(last);
+  const Bounds span{d.From, d.To};
+  d.Hourly = days == 1;
+  d.Current = DashboardSummaryOf(s, span);
+  d.Previous = DashboardSummaryOf(s, {s.calendar.DayStart(AddDays(first, -days)), d.From - kOneNanosecond});
+
+  // One range query per point: each point is an index range of its own, so the series
+  // reads no more rows than one pass over the span, and its bounds are calendar bounds.
+  if (d.Hourly) {
+    for (Time t = d.From; t <= d.To; t += std::chrono::hours(1))
+      d.Series.push_back(PointOf(s, t, std::min(t + std::chrono::hours(1) - kOneNanosecond, d.To)));
+  } else {
+    for (CivilDate day = first; day <= last; day = AddDays(day, 1))
+      d.Series.push_back(PointOf(s, s.calendar.DayStart(day), s.calendar.DayEnd(day)));
+  }
+
+  s.db.Query(
+      "SELECT p.payment_method, "
+      "SUM(CASE WHEN p.kind = 'payment' AND p.status = 'completed' THEN p.amount ELSE 0 END) - "
+      "SUM(CASE WHEN p.kind IN ('refund', 'void') OR p.status IN ('refunded', 'voided') THEN p.amount ELSE 0 END), "
+      "SUM(CASE WHEN p.kind = 'payment' AND p.status = 'completed' THEN 1 ELSE 0 END) "
+      "FROM payments p WHERE p.license_id = ? AND p.paid_at >= ? AND p.paid_at <= ? "
+      "GROUP BY p.payment_method ORDER BY 2 DESC, 1",
+      {s.license, span.from, span.to},
+      [&](const db::Row& r) { d.ByPayment.push_back({r.Text(0), humanizeKey(r.Text(0)), r.Int(1), r.Int(2), 0}); });
+
+  d.TopProducts = TopLines(s, span, false);
+  d.TopCategories = TopLines(s, span, true);
+
+  s.db.Query(std::string("SELECT g.staff, (SELECT MAX(st.name) FROM staffs st WHERE st.id = g.staff), g.n, g.net, "
+                         "g.discounts, g.refunds FROM (SELECT o.opened_by_user_id AS staff, COUNT(*) AS n, SUM(") +
+                 kOrderNet +
+                 ") AS net, SUM(o.discount_amount) AS discounts, SUM(o.refunded_amount) AS refunds FROM orders o "
+                 "WHERE " +
+                 kCountedOrders + " GROUP BY o.opened_by_user_id) g ORDER BY g.net DESC, g.staff",
+             {s.license, span.from, span.to}, [&](const db::Row& r) {
+               std::string name = r.IsNull(1) ? "Unknown" : r.Text(1);
+               d.ByStaff.push_back({r.Text(0), name, r.Int(2), r.Int(3), r.Int(4), r.Int(5)});
+             });
+  return d;
+}
+
+namespace {
+
+int64_t IntegerOf(const db::Row& r, int i) {
+  // SQLite turns an integer product past 64 bits into a real; money never goes that way.
+  if (!r.IsNull(i) && r.Type(i) != SQLITE_INTEGER) throw OverflowError("report total is too large");
+  return r.Int(i);
+}
+
+}  // namespace
+
+ProfitLoss profitLoss(ReportScope& s, const CivilDate& first, const CivilDate& last) {
+  ProfitLoss p;
+  p.From = s.calendar.DayStart(first);
+  p.To = s.calendar.DayEnd(last);
+  const db::Params span{s.license, p.From, p.To};
+
+  const int64_t salesBase =
+      s.db.QueryInt(std::string("SELECT COALESCE(SUM(o.grand_total - o.tax_amount), 0) FROM orders o WHERE ") +
+                        kCountedOrders,
+                    span)
+          .value_or(0);
+  // The refund's base is what it paid back less its tax (see the VAT report). A void's
+  // record stays out: the voided order is already out of the sales base.
+  const int64_t refundBase =
+      s.db.QueryInt("SELECT COALESCE(SUM(total_amount - tax_amount), 0) FROM order_refunds WHERE license_id = ? "
+                    "AND created_at >= ? AND created_at <= ? AND status = 'completed' AND mode <> 'order_void'",
+                    span)
+          .value_or(0);
+  p.Revenue = Sub(salesBase, refundBase);
+
+  // Cost of the goods sold in the span, less units given back by completed refunds. A
+  // refund is always recorded after its order, so the refunds of these lines are among
+  // the account's refunds made since the span began.
+  s.db.QueryRow(
+      std::string("WITH returned AS (SELECT rl.order_item_id AS item_id, SUM(rl.quantity) AS qty "
+                  "FROM order_refunds r JOIN order_refund_lines rl ON rl.refund_id = r.id "
+                  "WHERE r.license_id = ? AND r.created_at >= ? AND r.status = 'completed' "
+                  "AND rl.order_item_id IS NOT NULL GROUP BY rl.order_item_id), "
+                  "lines AS (SELECT i.unit_cost AS unit_cost, "
+                  "MAX(i.quantity - COALESCE((SELECT qty FROM returned WHERE item_id = i.id), 0), 0) AS net, "
+                  "CASE WHEN i.unit_cost IS NOT NULL THEN NULL "
+                  "WHEN i.variant_id IS NOT NULL THEN (SELECT v.cost_price FROM product_variants v WHERE v.id = i.variant_id) "
+                  "ELSE (SELECT v.cost_price FROM product_variants v WHERE v.product_id = i.product_id "
+                  "AND v.is_default = 1 ORDER BY v.rowid DESC LIMIT 1) END AS current "
+                  "FROM orders o JOIN order_items i ON i.order_id = o.id WHERE ") +
+          kCountedOrders +
+          ") SELECT SUM(CASE WHEN unit_cost IS NOT NULL THEN unit_cost * net "
+          "WHEN current > 0 THEN current * net ELSE 0 END), "
+          "SUM(CASE WHEN unit_cost IS NULL AND current > 0 THEN 1 ELSE 0 END), "
+          "SUM(CASE WHEN unit_cost IS NULL AND NOT COALESCE(current > 0, 0) THEN 1 ELSE 0 END) FROM lines",
+      {s.license, p.From, s.license, p.From, p.To}, [&](const db::Row& r) {
+        p.CostOfGoods = IntegerOf(r, 0);
+        p.EstimatedCostLines = r.Int(1);
+        p.MissingCostLines = r.Int(2);
+      });
+
+  p.GrossProfit = Sub(p.Revenue, p.CostOfGoods);
+  if (p.Revenue > 0) p.GrossMargin = static_cast<double>(p.GrossProfit) * 100.0 / static_cast<double>(p.Revenue);
+  s.db.Query("SELECT category, SUM(amount) FROM expenses WHERE license_id = ? AND expense_date >= ? "
+             "AND expense_date <= ? GROUP BY category ORDER BY 2 DESC, 1",
+             span, [&](const db::Row& r) {
+               p.ExpensesByCategory.push_back({r.Text(0), r.Int(1)});
+               p.Expenses = Add(p.Expenses, r.Int(1));
+             });
+  p.NetProfit = Sub(p.GrossProfit, p.Expenses);
+  return p;
+}
+
+}  // namespace pos::service::report
