@@ -16,6 +16,7 @@
 #include "api/http/permission_middleware.h"
 #include "api/v1/routes.h"
 #include "api/v1/swagger.h"
+#include "service/audit_service.h"
 #include "service/auth_service.h"
 #include "service/permission_service.h"
 
@@ -58,7 +59,7 @@ std::unique_ptr<http::App> NewRouter(const RouterDeps& deps) {
   v1::RegisterPurchaseRoutes(authed, deps.purchaseHandler);
   if (deps.expenseHandler) v1::RegisterExpenseRoutes(authed, deps.expenseHandler);
   if (deps.reportHandler) v1::RegisterReportRoutes(authed, deps.reportHandler);
-  v1::RegisterAuditRoutes(authed, std::make_shared<handlers::AuditHandler>(deps.db));
+  v1::RegisterAuditRoutes(authed, std::make_shared<handlers::AuditHandler>(deps.audit));
   if (deps.restaurantHandler) v1::RegisterRestaurantRoutes(authed, deps.restaurantHandler);
   v1::RegisterTaxRoutes(authed, deps.taxHandler);
   v1::RegisterProtectedAuthRoutes(authed, deps.authHandler);

@@ -9,6 +9,7 @@
 #include "db/sqlite.h"
 
 namespace pos::service {
+class AuditService;
 class AuthService;
 class PermissionService;
 }  // namespace pos::service
@@ -21,6 +22,8 @@ struct RouterDeps {
   std::string serverVersion;
   std::shared_ptr<service::AuthService> auth;
   std::shared_ptr<service::PermissionService> permissions;
+  // The audit trail's reader.
+  std::shared_ptr<service::AuditService> audit;
   std::shared_ptr<handlers::AuthHandler> authHandler;
   std::shared_ptr<handlers::ConfigHandler> configHandler;
   std::shared_ptr<handlers::PermissionHandler> permissionHandler;

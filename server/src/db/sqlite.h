@@ -28,14 +28,25 @@
 namespace pos::db {
 
 // An SQLite failure; code() is the extended result code.
-class SqliteError : public Error {
+class SqliteError : public Fault {
  public:
-  SqliteError(int code, std::string message) : Error(std::move(message)), code_(code) {}
+  SqliteError(int code, std::string message) : Fault(std::move(message)), code_(code) {}
   int code() const { return code_; }
   bool IsUniqueViolation() const {
     return code_ == SQLITE_CONSTRAINT_UNIQUE || code_ == SQLITE_CONSTRAINT_PRIMARYKEY;
   }
   bool IsConstraint() const { return (code_ & 0xff) == SQLITE_CONSTRAINT; }
+  const char* Refusal() const override {
+    if (!IsConstraint()) return nullptr;
+    switch (code_) {
+      case SQLITE_CONSTRAINT_FOREIGNKEY: return "a record the request refers to does not exist";
+      case SQLITE_CONSTRAINT_UNIQUE:
+      case SQLITE_CONSTRAINT_PRIMARYKEY: return "a record with the same value already exists";
+      case SQLITE_CONSTRAINT_NOTNULL: return "a required value is missing";
+      case SQLITE_CONSTRAINT_CHECK: return "a value is outside what is allowed";
+      default: return "the request does not fit the stored records";
+    }
+  }
 
  private:
   int code_;

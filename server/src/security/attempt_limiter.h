@@ -21,6 +21,24 @@ class AttemptLimiter {
   bool Allowed(const std::vector<std::string>& keys);
   void RecordFailure(const std::vector<std::string>& keys);
 
+  // One attempt: it counts as a failure unless Succeeded() is called before it ends, so
+  // a check that throws is counted without anyone catching it.
+  class Attempt {
+   public:
+    Attempt(AttemptLimiter& limiter, std::vector<std::string> keys) : limiter_(limiter), keys_(std::move(keys)) {}
+    Attempt(const Attempt&) = delete;
+    Attempt& operator=(const Attempt&) = delete;
+    ~Attempt() {
+      if (!succeeded_) limiter_.RecordFailure(keys_);
+    }
+    void Succeeded() { succeeded_ = true; }
+
+   private:
+    AttemptLimiter& limiter_;
+    std::vector<std::string> keys_;
+    bool succeeded_ = false;
+  };
+
  private:
   void Prune(std::deque<Clock::time_point>& q, Clock::time_point now);
   size_t limit_;

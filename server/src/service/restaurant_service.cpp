@@ -1,6 +1,8 @@
 #include "service/restaurant_service.h"
 
 #include "config/store.h"
+#include "db/sqlite.h"
+#include "util/errors.h"
 
 namespace pos::service {
 
@@ -20,6 +22,20 @@ std::optional<std::string> RestaurantSectionRef(const std::optional<std::string>
   return id;
 }
 
+// The floor plan's rules live in the database: a section name and a table number unique
+// among the account's live rows, a capacity above 0, a section that exists. The API
+// shows such a refusal as the database words it, with status 500; any other database
+// failure stays a fault.
+template <class Write>
+void FloorWrite(Write&& write) {
+  try {
+    write();
+  } catch (const db::SqliteError& e) {
+    if (!e.IsConstraint()) throw;
+    throw KindError(ErrorKind::kFailed, e.what());
+  }
+}
+
 }  // namespace
 
 model::TableSection RestaurantService::CreateSection(const CreateTableSectionRequest& req) {
@@ -30,7 +46,7 @@ model::TableSection RestaurantService::CreateSection(const CreateTableSectionReq
   s.DisplayOrder = req.DisplayOrder;
   s.IsActive = req.IsActive;
   s.Color = req.Color;
-  tables_->CreateSection(license, s);
+  FloorWrite([&] { tables_->CreateSection(license, s); });
   return s;
 }
 
@@ -48,7 +64,7 @@ model::TableSection RestaurantService::UpdateSection(const std::string& id, cons
   if (req.DisplayOrder) s.DisplayOrder = *req.DisplayOrder;
   if (req.IsActive) s.IsActive = *req.IsActive;
   if (req.Color) s.Color = req.Color;
-  tables_->UpdateSection(license, s);
+  FloorWrite([&] { tables_->UpdateSection(license, s); });
   return s;
 }
 
@@ -66,7 +82,7 @@ model::Table RestaurantService::CreateTable(const CreateTableRequest& req) {
   t.X = req.X;
   t.Y = req.Y;
   t.Shape = req.Shape.empty() ? "rectangle" : req.Shape;
-  tables_->CreateTable(license, t);
+  FloorWrite([&] { tables_->CreateTable(license, t); });
   return t;
 }
 
@@ -90,7 +106,7 @@ model::Table RestaurantService::UpdateTable(const std::string& id, const UpdateT
   if (req.X) t.X = *req.X;
   if (req.Y) t.Y = *req.Y;
   if (req.Shape) t.Shape = *req.Shape;
-  tables_->UpdateTable(license, t);
+  FloorWrite([&] { tables_->UpdateTable(license, t); });
   return t;
 }
 

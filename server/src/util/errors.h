@@ -29,6 +29,7 @@ enum class ErrorKind {
   kUnprocessable,     // 422
   kUpstreamFailed,    // 502, an outside service answered badly
   kUnavailable,       // 503, this server cannot serve it now (database gone, read-only, full)
+  kFailed,            // 500 with the message shown: the few answers that pass a service's failure on as it is
 };
 
 // An expected refusal: a kind, the message shown to the caller and an optional
@@ -52,7 +53,20 @@ class KindError : public Error {
   throw KindError(ErrorKind::kInvalidInput, std::move(message));
 }
 
-// The persistence layer's not-found error; handlers answer it with 404.
+// A failure of this program or of its storage, never a refusal of the request: it is
+// answered 500 "Internal server error" and its text goes to the log only.
+class Fault : public Error {
+ public:
+  using Error::Error;
+  // Plain words when the storage caught a refusal of the request itself (a reference to
+  // a missing record, a repeated unique value): answered 400 with these words, the
+  // storage's own text still going to the log only. nullptr for a true fault.
+  virtual const char* Refusal() const { return nullptr; }
+};
+
+// The persistence layer's not-found error. Left as it is, it refuses the request with
+// 400 "record not found" (a write that names a missing record); a read of the resource
+// itself names what is missing through NotFoundAs, which answers 404.
 class NotFoundError : public Error {
  public:
   NotFoundError() : Error("record not found") {}
@@ -70,6 +84,52 @@ class StatusError : public Error {
   int status_;
   std::string code_;
 };
+
+// Runs a read; a missing record becomes a 404 refusal with `message`, such as
+// "Category not found".
+template <class Read>
+auto NotFoundAs(std::string message, Read&& read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const NotFoundError&) {
+    throw KindError(ErrorKind::kNotFound, std::move(message));
+  }
+}
+
+// Runs a service call whose refusals are all of one kind (a sign-in refusal is 401, a
+// failed refresh 500 with its text). Errors that already carry a kind or a status keep
+// it, and faults stay faults: only plain refusals take the kind.
+template <class Call>
+auto RefusalsAs(ErrorKind kind, Call&& call) -> decltype(call()) {
+  try {
+    return call();
+  } catch (const KindError&) {
+    throw;
+  } catch (const StatusError&) {
+    throw;
+  } catch (const Fault&) {
+    throw;
+  } catch (const Error& e) {
+    throw KindError(kind, e.what());
+  }
+}
+
+// The same with one fixed message for every plain refusal, for the answers that give the
+// same words whatever the service said ("Section not found" for any failed read).
+template <class Call>
+auto RefusalsAs(ErrorKind kind, const char* message, Call&& call) -> decltype(call()) {
+  try {
+    return call();
+  } catch (const KindError&) {
+    throw;
+  } catch (const StatusError&) {
+    throw;
+  } catch (const Fault&) {
+    throw;
+  } catch (const Error&) {
+    throw KindError(kind, message);
+  }
+}
 
 // "context: cause", the C++ form of wrapping an error with %w.
 inline std::string Wrap(std::string_view context, const std::exception& cause) {

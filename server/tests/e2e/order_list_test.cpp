@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "api/handlers/order_handler.h"
+#include "service/order_list.h"
 #include "db/sqlite.h"
 #include "order_fixtures.h"
 #include "repository/order_repository.h"
@@ -62,7 +62,7 @@ class OrderListTest : public ::testing::Test {
     for (size_t i = 0; i < std::size(kListSpecs); ++i) {
       const auto& s = kListSpecs[i];
       auto o = NewTestOrder(kListShop, "staff-owner", static_cast<int64_t>(i + 1));
-      o.BusinessDate = api::handlers::AddCalendarDays(today, s.dayOffset);
+      o.BusinessDate = service::AddCalendarDays(today, s.dayOffset);
       o.Status = s.status;
       o.OrderType = s.type;
       o.OrderChannel = s.channel;
@@ -292,18 +292,18 @@ TEST(OrderFilterTest, WeekOfAWednesdayStartsOnTheThursdayBefore) {
   auto noonUTC = *ParseTime("2026-03-04T12:00:00Z");
   auto wednesday = noonUTC - std::chrono::seconds(LocalOffsetSeconds(noonUTC));
   ASSERT_EQ(LocalDate(wednesday), "2026-03-04");
-  auto week = api::handlers::combinedOrderFilter("all", "all", "week", wednesday);
+  auto week = service::CombinedOrderFilter("all", "all", "week", wednesday);
   EXPECT_EQ(week.FromBusinessDate, "2026-02-26");
   EXPECT_EQ(week.ToBusinessDate, "2026-03-04");
-  auto earlier = api::handlers::combinedOrderFilter("open", "online", "earlier", wednesday);
+  auto earlier = service::CombinedOrderFilter("open", "online", "earlier", wednesday);
   EXPECT_EQ(earlier.FromBusinessDate, "");
   EXPECT_EQ(earlier.ToBusinessDate, "2026-03-03");
   EXPECT_EQ(earlier.Status, (std::vector<std::string>{"open", "in_progress"}));
   EXPECT_EQ(earlier.Channel, (std::vector<std::string>{"online", "third_party"}));
   EXPECT_TRUE(earlier.OrderType.empty());
-  EXPECT_EQ(api::handlers::AddCalendarDays("2026-03-01", -1), "2026-02-28");
-  EXPECT_EQ(api::handlers::AddCalendarDays("2024-03-01", -1), "2024-02-29");
-  EXPECT_EQ(api::handlers::AddCalendarDays("2026-01-01", -1), "2025-12-31");
+  EXPECT_EQ(service::AddCalendarDays("2026-03-01", -1), "2026-02-28");
+  EXPECT_EQ(service::AddCalendarDays("2024-03-01", -1), "2024-02-29");
+  EXPECT_EQ(service::AddCalendarDays("2026-01-01", -1), "2025-12-31");
 }
 
 }  // namespace

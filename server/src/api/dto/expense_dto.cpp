@@ -19,29 +19,6 @@ bool ExpenseDigitsAt(std::string_view s, size_t pos, size_t n) {
 
 }  // namespace
 
-std::string FormatExpenseTime(Time t) {
-  using namespace std::chrono;
-  auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count();
-  long long secs = ms / 1000, frac = ms % 1000;
-  if (frac < 0) {
-    frac += 1000;
-    secs -= 1;
-  }
-  long off = LocalOffsetSeconds(t);
-  std::time_t local = static_cast<std::time_t>(secs + off);
-  std::tm tm{};
-  gmtime_r(&local, &tm);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03lld", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec, frac);
-  std::string out = buf;
-  if (off == 0) return out + "Z";
-  char sign = off < 0 ? '-' : '+';
-  if (off < 0) off = -off;
-  std::snprintf(buf, sizeof buf, "%c%02ld:%02ld", sign, off / 3600, (off % 3600) / 60);
-  return out + buf;
-}
-
 std::optional<Time> ParseRFC3339(std::string_view s) {
   // 2006-01-02T15:04:05[.frac](Z|+07:00)
   if (!ExpenseDigitsAt(s, 0, 4) || s.size() < 20 || s[4] != '-' || !ExpenseDigitsAt(s, 5, 2) || s[7] != '-' ||

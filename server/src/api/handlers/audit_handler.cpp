@@ -1,59 +1,38 @@
 #include "api/handlers/audit_handler.h"
 
+#include "api/handlers/request.h"
 #include "api/response/envelope.h"
-#include "model/staff.h"
 #include "util/strings.h"
+#include "util/timeutil.h"
 
 namespace pos::api::handlers {
 
+namespace {
+
+// One row as the endpoint answers it: metadata as an object, left out when empty.
+Json AuditLogEntryJson(const model::AuditLog& row) {
+  Json e{{"id", row.ID},         {"licenseId", row.LicenseID}, {"staffId", row.StaffID},
+         {"action", row.Action}, {"resource", row.Resource}};
+  if (row.ResourceID && !row.ResourceID->empty()) e["resourceId"] = *row.ResourceID;
+  e["route"] = row.Route;
+  e["method"] = row.Method;
+  e["statusCode"] = row.StatusCode;
+  e["success"] = row.Success;
+  Json meta = Json::parse(row.Metadata.Bytes, nullptr, false);
+  if (!meta.is_discarded() && meta.is_object() && !meta.empty()) e["metadata"] = meta;
+  e["createdAt"] = FormatRFC3339(row.CreatedAt);
+  return e;
+}
+
+}  // namespace
+
 void AuditHandler::ListLogs(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 401, "License ID not found in context");
-  int64_t limit = ParseInt64(c.Query("limit")).value_or(100);
-  int64_t offset = ParseInt64(c.Query("offset")).value_or(0);
-  std::string where = "license_id = ?";
-  db::Params params{*license};
-  if (std::string r = c.Query("resource"); !r.empty()) {
-    where += " AND resource = ?";
-    params.push_back(r);
-  }
-  if (std::string s = c.Query("staffId"); !s.empty()) {
-    where += " AND staff_id = ?";
-    params.push_back(s);
-  }
-  int64_t total = 0;
-  try {
-    total = db_->QueryInt("SELECT COUNT(*) FROM audit_logs WHERE " + where, params).value_or(0);
-  } catch (const std::exception&) {
-    return response::Error(c, 500, "Failed to count audit logs");
-  }
-  if (limit < 1 || limit > 500) limit = 100;
-  if (offset < 0) offset = 0;
+  repository::AuditLogFilter filter{SignedInAccount(c), c.Query("resource"), c.Query("staffId")};
+  // A limit or offset that is not a whole number is taken as not given.
+  auto page = audit_->List(filter, ParseInt64(c.Query("limit")), ParseInt64(c.Query("offset")));
   Json items = Json::array();
-  try {
-    db::Params page = params;
-    page.push_back(limit);
-    page.push_back(offset);
-    db_->Query(std::string("SELECT ") + model::kAuditLogColumns + " FROM audit_logs WHERE " + where +
-                   " ORDER BY created_at DESC LIMIT ? OFFSET ?",
-               page, [&](const db::Row& r) {
-                 model::AuditLog row = model::AuditLogFromRow(r);
-                 Json e{{"id", row.ID},           {"licenseId", row.LicenseID}, {"staffId", row.StaffID},
-                        {"action", row.Action},   {"resource", row.Resource}};
-                 if (row.ResourceID && !row.ResourceID->empty()) e["resourceId"] = *row.ResourceID;
-                 e["route"] = row.Route;
-                 e["method"] = row.Method;
-                 e["statusCode"] = row.StatusCode;
-                 e["success"] = row.Success;
-                 Json meta = Json::parse(row.Metadata.Bytes, nullptr, false);
-                 if (!meta.is_discarded() && meta.is_object() && !meta.empty()) e["metadata"] = meta;
-                 e["createdAt"] = FormatRFC3339(row.CreatedAt);
-                 items.push_back(std::move(e));
-               });
-  } catch (const std::exception&) {
-    return response::Error(c, 500, "Failed to load audit logs");
-  }
-  response::JSON(c, 200, Json{{"items", items}, {"total", total}, {"limit", limit}, {"offset", offset}});
+  for (const auto& row : page.Items) items.push_back(AuditLogEntryJson(row));
+  response::JSON(c, 200, Json{{"items", items}, {"total", page.Total}, {"limit", page.Limit}, {"offset", page.Offset}});
 }
 
 }  // namespace pos::api::handlers

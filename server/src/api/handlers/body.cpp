@@ -1,5 +1,7 @@
 #include "api/handlers/body.h"
 
+#include "util/errors.h"
+
 namespace pos::api::handlers {
 
 std::optional<Body> Body::Parse(const std::string& text) {
@@ -7,6 +9,19 @@ std::optional<Body> Body::Parse(const std::string& text) {
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
   return Body(std::move(j));
 }
+
+Body Body::Read(const http::Ctx& c, const char* refusal) {
+  auto body = Parse(c.Body());
+  if (!body) Invalid(refusal);
+  body->refusal_ = refusal;
+  return std::move(*body);
+}
+
+void Body::Check() const {
+  if (!ok_) Refuse();
+}
+
+void Body::Refuse() const { Invalid(refusal_); }
 
 const Json* Body::Raw(const char* key) const {
   auto it = j_.find(key);

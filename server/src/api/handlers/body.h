@@ -15,7 +15,9 @@ class Body {
  public:
   // nullopt when the body is not a JSON object.
   static std::optional<Body> Parse(const std::string& text);
-  static std::optional<Body> Of(const http::Ctx& c) { return Parse(c.Body()); }
+  // The request's body; 400 with `refusal` when it is not a JSON object. The same
+  // refusal answers a value of the wrong type, at Check().
+  static Body Read(const http::Ctx& c, const char* refusal);
 
   std::string Str(const char* key);
   int64_t Int(const char* key);
@@ -31,11 +33,17 @@ class Body {
 
   // False once any read met a value of the wrong type.
   bool ok() const { return ok_; }
+  // Refuses the request (400 with the body's refusal) once any read met a value of
+  // the wrong type.
+  void Check() const;
+  // Refuses the request with the body's refusal.
+  [[noreturn]] void Refuse() const;
 
  private:
   explicit Body(Json j) : j_(std::move(j)) {}
   Json j_;
   bool ok_ = true;
+  const char* refusal_ = "Invalid request body";
 };
 
 }  // namespace pos::api::handlers

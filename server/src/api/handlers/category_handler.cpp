@@ -2,6 +2,7 @@
 
 #include "api/dto/catalog_dto.h"
 #include "api/handlers/body.h"
+#include "api/handlers/request.h"
 #include "api/response/envelope.h"
 #include "model/fields.h"
 
@@ -15,111 +16,95 @@ std::optional<std::string> CategoryParent(const std::string& id) {
   return id;
 }
 
+constexpr const char* kCategoryInvalidBody = "Invalid request body";
+
+std::string RequiredCategoryID(const http::Ctx& c) {
+  std::string id = c.Param("id");
+  if (id.empty()) Invalid("Category ID is required");
+  return id;
+}
+
+// A metadata value that is present must be an object.
+const Json* CategoryMetadata(const Body& body) {
+  const Json* metadata = body.Raw("metadata");
+  if (metadata && !metadata->is_object()) body.Refuse();
+  return metadata;
+}
+
 }  // namespace
 
 void CategoryHandler::ListCategories(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
-  try {
-    Json list = Json::array();
-    for (const auto& cat : categories_->GetAll(*license)) list.push_back(model::ToJson(cat));
-    response::JSON(c, 200, list);
-  } catch (const std::exception&) {
-    response::InternalError(c);
-  }
+  const int64_t license = SignedInAccount(c);
+  Json list = Json::array();
+  for (const auto& cat : HideRefusals([&] { return categories_->GetAll(license); })) list.push_back(model::ToJson(cat));
+  response::JSON(c, 200, list);
 }
 
 void CategoryHandler::GetCategory(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
-  std::string id = c.Param("id");
-  if (id.empty()) return response::Error(c, 400, "Category ID is required");
-  try {
-    response::JSON(c, 200, model::ToJson(categories_->GetByID(*license, id)));
-  } catch (const NotFoundError&) {
-    response::NotFound(c, "Category");
-  } catch (const std::exception&) {
-    response::InternalError(c);
-  }
+  const int64_t license = SignedInAccount(c);
+  std::string id = RequiredCategoryID(c);
+  auto cat = HideRefusals([&] { return NotFoundAs("Category not found", [&] { return categories_->GetByID(license, id); }); });
+  response::JSON(c, 200, model::ToJson(cat));
 }
 
 void CategoryHandler::CreateCategory(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
-  auto body = Body::Of(c);
-  if (!body) return response::Error(c, 400, "Invalid request body");
+  const int64_t license = SignedInAccount(c);
+  Body body = Body::Read(c, kCategoryInvalidBody);
   model::Category cat;
-  cat.LicenseID = *license;
-  cat.Name = body->Str("name");
-  cat.ParentID = CategoryParent(body->Str("parentId"));
-  cat.ImageURL = body->OptStr("imageUrl");
-  cat.Description = body->OptStr("description");
-  cat.Printer = body->OptStr("printer");
-  if (auto b = body->OptBool("isActive")) cat.IsActive = *b;
-  if (auto n = body->OptInt("displayOrder")) cat.DisplayOrder = *n;
-  const Json* metadata = body->Raw("metadata");
-  if ((metadata && !metadata->is_object()) || !body->ok()) return response::Error(c, 400, "Invalid request body");
+  cat.LicenseID = license;
+  cat.Name = body.Str("name");
+  cat.ParentID = CategoryParent(body.Str("parentId"));
+  cat.ImageURL = body.OptStr("imageUrl");
+  cat.Description = body.OptStr("description");
+  cat.Printer = body.OptStr("printer");
+  if (auto b = body.OptBool("isActive")) cat.IsActive = *b;
+  if (auto n = body.OptInt("displayOrder")) cat.DisplayOrder = *n;
+  const Json* metadata = CategoryMetadata(body);
+  body.Check();
   if (metadata) cat.Metadata = model::JSONRaw(dto::MetadataText(metadata));
-  if (!response::RanOr400(c, [&] { categories_->Create(cat); })) return;
+  categories_->Create(cat);
   response::JSON(c, 201, model::ToJson(cat));
 }
 
 void CategoryHandler::UpdateCategory(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
-  std::string id = c.Param("id");
-  if (id.empty()) return response::Error(c, 400, "Category ID is required");
-  model::Category cat;
-  try {
-    cat = categories_->GetByID(*license, id);
-  } catch (const std::exception&) {
-    return response::NotFound(c, "Category");
-  }
-  auto body = Body::Of(c);
-  if (!body) return response::Error(c, 400, "Invalid request body");
-  if (auto s = body->OptStr("name")) cat.Name = *s;
-  if (auto s = body->OptStr("parentId")) cat.ParentID = CategoryParent(*s);
-  if (auto s = body->OptStr("imageUrl")) cat.ImageURL = *s;
-  if (auto s = body->OptStr("description")) cat.Description = *s;
-  if (auto b = body->OptBool("isActive")) cat.IsActive = *b;
-  if (auto n = body->OptInt("displayOrder")) cat.DisplayOrder = *n;
-  auto printer = body->OptStr("printer");
-  const bool clearPrinter = body->Bool("clearPrinter");
-  const Json* metadata = body->Raw("metadata");
-  if ((metadata && !metadata->is_object()) || !body->ok()) return response::Error(c, 400, "Invalid request body");
+  const int64_t license = SignedInAccount(c);
+  std::string id = RequiredCategoryID(c);
+  // An unknown category answers 404 before the body is read.
+  model::Category cat =
+      RefusalsAs(ErrorKind::kNotFound, "Category not found", [&] { return categories_->GetByID(license, id); });
+  Body body = Body::Read(c, kCategoryInvalidBody);
+  if (auto s = body.OptStr("name")) cat.Name = *s;
+  if (auto s = body.OptStr("parentId")) cat.ParentID = CategoryParent(*s);
+  if (auto s = body.OptStr("imageUrl")) cat.ImageURL = *s;
+  if (auto s = body.OptStr("description")) cat.Description = *s;
+  if (auto b = body.OptBool("isActive")) cat.IsActive = *b;
+  if (auto n = body.OptInt("displayOrder")) cat.DisplayOrder = *n;
+  auto printer = body.OptStr("printer");
+  const bool clearPrinter = body.Bool("clearPrinter");
+  const Json* metadata = CategoryMetadata(body);
+  body.Check();
   if (clearPrinter) cat.Printer.reset();
   else if (printer) cat.Printer = *printer;
   if (metadata) cat.Metadata = model::JSONRaw(dto::MetadataText(metadata));
   cat.ID = id;
-  if (!response::RanOr400(c, [&] { categories_->Update(cat); })) return;
+  categories_->Update(cat);
   response::JSON(c, 200, model::ToJson(cat));
 }
 
 void CategoryHandler::DeleteCategory(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
-  std::string id = c.Param("id");
-  if (id.empty()) return response::Error(c, 400, "Category ID is required");
-  try {
-    categories_->Delete(*license, id);
-  } catch (const std::exception&) {
-    return response::InternalError(c);
-  }
+  const int64_t license = SignedInAccount(c);
+  std::string id = RequiredCategoryID(c);
+  HideRefusals([&] { categories_->Delete(license, id); });
   response::JSON(c, 200, Json{{"message", "Category deleted successfully"}});
 }
 
 void CategoryHandler::GetProductsByCategory(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
-  std::string id = c.Param("id");
-  if (id.empty()) return response::Error(c, 400, "Category ID is required");
-  try {
-    Json list = Json::array();
-    for (const auto& p : categories_->GetProductsByCategory(*license, id)) list.push_back(model::ToJson(p));
-    response::JSON(c, 200, list);
-  } catch (const std::exception&) {
-    response::InternalError(c);
-  }
+  const int64_t license = SignedInAccount(c);
+  std::string id = RequiredCategoryID(c);
+  Json list = Json::array();
+  for (const auto& p : HideRefusals([&] { return categories_->GetProductsByCategory(license, id); }))
+    list.push_back(model::ToJson(p));
+  response::JSON(c, 200, list);
 }
 
 }  // namespace pos::api::handlers

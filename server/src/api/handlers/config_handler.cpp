@@ -2,66 +2,50 @@
 
 #include "api/dto/auth_dto.h"
 #include "api/handlers/auth_handler.h"
-#include "api/handlers/body.h"
+#include "api/handlers/request.h"
 #include "api/response/envelope.h"
 #include "config/store.h"
+#include "security/attempt_limiter.h"
+#include "service/config_service.h"
 
 namespace pos::api::handlers {
 
+// These public routes pass every refusal of the configuration service on as a 500 with
+// its text; only the configuration map has a fixed text of its own.
+
 void ConfigHandler::GetConfigs(http::Ctx& c) {
-  std::map<std::string, std::string> configs;
-  try {
-    configs = svc_->GetConfigs();
-  } catch (const std::exception&) {
-    return response::Error(c, 500, "Failed to retrieve configurations");
-  }
+  auto configs = RefusalsAs(ErrorKind::kFailed, "Failed to retrieve configurations", [&] { return svc_->GetConfigs(); });
   Json map = Json::object();
   for (const auto& [k, v] : configs) map[k] = v;
   response::JSON(c, 200, Json{{"configs", map}, {"sync", service::SyncStatusToJson(svc_->GetSyncStatus())}});
 }
 
 void ConfigHandler::RefreshConfigs(http::Ctx& c) {
-  try {
-    svc_->RefreshConfigs(nullptr, service::RefreshOrigin::PublicRoute);
-  } catch (const std::exception& e) {
-    return response::Error(c, 500, e.what());
-  }
+  RefusalsAs(ErrorKind::kFailed, [&] { svc_->RefreshConfigs(nullptr, service::RefreshOrigin::PublicRoute); });
   response::JSON(c, 200, Json{{"success", true}, {"message", "Configurations refreshed successfully"}});
 }
 
 void ConfigHandler::GetStaff(http::Ctx& c) {
-  try {
-    response::JSON(c, 200, dto::StaffResponse(svc_->GetStaff()));
-  } catch (const std::exception& e) {
-    response::Error(c, 500, e.what());
-  }
+  response::JSON(c, 200, dto::StaffResponse(RefusalsAs(ErrorKind::kFailed, [&] { return svc_->GetStaff(); })));
 }
 
 void ConfigHandler::RefreshStaff(http::Ctx& c) {
-  try {
-    response::JSON(c, 200, dto::StaffResponse(svc_->RefreshStaff(nullptr, service::RefreshOrigin::PublicRoute)));
-  } catch (const std::exception& e) {
-    response::Error(c, 500, e.what());
-  }
+  response::JSON(c, 200, dto::StaffResponse(RefusalsAs(ErrorKind::kFailed, [&] {
+                   return svc_->RefreshStaff(nullptr, service::RefreshOrigin::PublicRoute);
+                 })));
 }
 
 void ConfigHandler::VerifyStaffPIN(http::Ctx& c) {
-  auto body = Body::Of(c);
-  if (!body) return response::Error(c, 400, "Invalid request body");
-  std::string staffID = body->Str("staffId");
-  std::string pin = body->Str("pin");
-  if (!body->ok()) return response::Error(c, 400, "Invalid request body");
-  if (staffID.empty() || pin.empty()) return response::Error(c, 400, "staffId and pin are required");
+  Body body = Body::Read(c, "Invalid request body");
+  std::string staffID = body.Str("staffId");
+  std::string pin = body.Str("pin");
+  body.Check();
+  if (staffID.empty() || pin.empty()) Invalid("staffId and pin are required");
   auto keys = PinAttemptKeys(c, config::GetLicenseID().value_or(0), staffID);
-  if (!attempts_->Allowed(keys)) return response::Error(c, 429, security::kTooManyAttempts);
-  service::ConfigService::PinCheck check;
-  try {
-    check = svc_->VerifyStaffPIN(staffID, pin);
-  } catch (const std::exception& e) {
-    attempts_->RecordFailure(keys);
-    return response::Error(c, 500, e.what());
-  }
-  if (!check.valid) attempts_->RecordFailure(keys);
+  if (!attempts_->Allowed(keys)) Refuse(ErrorKind::kTooManyAttempts, security::kTooManyAttempts);
+  security::AttemptLimiter::Attempt attempt(*attempts_, keys);
+  auto check = RefusalsAs(ErrorKind::kFailed, [&] { return svc_->VerifyStaffPIN(staffID, pin); });
+  if (check.valid) attempt.Succeeded();
   Json out{{"valid", check.valid}};
   if (check.valid && check.staff) out["staff"] = dto::StaffItem(*check.staff);
   response::JSON(c, 200, out);

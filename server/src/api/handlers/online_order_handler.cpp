@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/handlers/body.h"
+#include "api/handlers/request.h"
 #include "api/http/app.h"
 #include "api/response/envelope.h"
 #include "config/store.h"
@@ -38,7 +39,9 @@ std::optional<OnlineOrderCloudIdentity> OnlineOrderIdentityOf(const http::Ctx& c
   return OnlineOrderCloudIdentity{*license, std::move(token)};
 }
 
-void OnlineOrderDeviceSessionUnavailable(http::Ctx& c) { response::Error(c, 401, "Device session unavailable"); }
+[[noreturn]] void OnlineOrderDeviceSessionUnavailable() {
+  Refuse(ErrorKind::kUnauthenticated, "Device session unavailable");
+}
 
 // The identifier goes into the cloud address as it is, so only the plain
 // 8-4-4-4-12 hexadecimal text is taken: nothing in it can change the path.
@@ -74,7 +77,7 @@ std::string OnlineOrderDump(const Json& j) { return j.dump(-1, ' ', false, Json:
 // One exchange with the cloud's online-order API for the list (GET) or a status change (PATCH).
 void RelayOnlineOrderCall(http::Ctx& c, const std::string& method) {
   auto who = OnlineOrderIdentityOf(c);
-  if (!who) return OnlineOrderDeviceSessionUnavailable(c);
+  if (!who) OnlineOrderDeviceSessionUnavailable();
   std::string path = "/pos/" + std::to_string(who->licenseID) + "/online-orders";
   Json update;
   if (method == "GET") {
@@ -82,17 +85,16 @@ void RelayOnlineOrderCall(http::Ctx& c, const std::string& method) {
     if (status.empty()) status = "inbox";
     if (std::none_of(std::begin(kOnlineOrderStatusFilters), std::end(kOnlineOrderStatusFilters),
                      [&](const char* s) { return status == s; }))
-      return response::Error(c, 400, "Invalid order status");
+      Invalid("Invalid order status");
     path += "?status=" + OnlineOrderQueryEscape(status);
   } else {
     std::string id = c.Param("id");
-    if (!IsOnlineOrderUUID(id)) return response::Error(c, 400, "Invalid order ID");
+    if (!IsOnlineOrderUUID(id)) Invalid("Invalid order ID");
     // Only these two keys reach the cloud; anything else in the body is dropped.
-    auto body = Body::Of(c);
-    if (!body) return response::Error(c, 400, "Invalid status update");
-    std::string status = body->Str("status");
-    std::string posOrderID = body->Str("posOrderId");
-    if (!body->ok()) return response::Error(c, 400, "Invalid status update");
+    Body body = Body::Read(c, "Invalid status update");
+    std::string status = body.Str("status");
+    std::string posOrderID = body.Str("posOrderId");
+    body.Check();
     update = Json{{"status", status}};
     if (!posOrderID.empty()) update["posOrderId"] = posOrderID;
     path += "/" + id;
@@ -155,7 +157,7 @@ void OnlineOrderHandler::UpdateOnlineOrder(http::Ctx& c) { RelayOnlineOrderCall(
 void OnlineOrderHandler::StreamOnlineOrders(http::Ctx& c) {
   const char* unavailable = "Order stream unavailable";
   auto who = OnlineOrderIdentityOf(c);
-  if (!who) return OnlineOrderDeviceSessionUnavailable(c);
+  if (!who) OnlineOrderDeviceSessionUnavailable();
   auto relay = std::make_shared<OrderStreamRelay>();
   // A stream keeps its worker for as long as it stays open, and the server's worker
   // pool is fixed: without a cap, open streams (several tills, or a client that keeps
@@ -165,7 +167,7 @@ void OnlineOrderHandler::StreamOnlineOrders(http::Ctx& c) {
   relay->slot = OrderStreamSlot::Take(openStreams_, settings_.maxOpenStreams);
   if (!relay->slot) {
     c.SetHeader("Retry-After", "30");
-    return response::Error(c, 503, "Too many open order streams");
+    Refuse(ErrorKind::kUnavailable, "Too many open order streams");
   }
 
   std::string base = httpclient::GetCloudBackendURL();

@@ -2,6 +2,7 @@
 
 #include "api/dto/auth_dto.h"
 #include "api/handlers/body.h"
+#include "api/handlers/request.h"
 #include "api/response/envelope.h"
 #include "util/strings.h"
 
@@ -15,21 +16,20 @@ Json RoleSet(const std::string& role, const std::vector<service::EffectivePermis
   return Json{{"role", role}, {"policies", model::AssignmentsToJson(dto::ToAssignments(list))}};
 }
 
-// The submitted policies; nullopt when the body cannot be read.
-std::optional<std::vector<model::PermissionAssignment>> ReadAssignments(const http::Ctx& c) {
-  auto body = Body::Of(c);
-  if (!body) return std::nullopt;
+// The submitted policies; 400 "Invalid request body" when the body cannot be read.
+std::vector<model::PermissionAssignment> ReadAssignments(const http::Ctx& c) {
+  Body body = Body::Read(c, "Invalid request body");
   std::vector<model::PermissionAssignment> out;
-  const Json* list = body->Raw("policies");
+  const Json* list = body.Raw("policies");
   if (!list) return out;
-  if (!list->is_array()) return std::nullopt;
+  if (!list->is_array()) body.Refuse();
   for (const auto& e : *list) {
-    if (!e.is_object()) return std::nullopt;
+    if (!e.is_object()) body.Refuse();
     model::PermissionAssignment a;
     for (auto [key, field] : {std::pair{"permissionKey", &a.PermissionKey}, std::pair{"effect", &a.Effect}}) {
       auto it = e.find(key);
       if (it == e.end() || it->is_null()) continue;
-      if (!it->is_string()) return std::nullopt;
+      if (!it->is_string()) body.Refuse();
       *field = it->get<std::string>();
     }
     out.push_back(std::move(a));  // a submitted source is ignored
@@ -45,6 +45,19 @@ Json StaffPermissions(const std::string& staffID, const std::string& role,
   return j;
 }
 
+std::string RequiredStaffID(const http::Ctx& c) {
+  std::string staffID = c.Param("staffId");
+  if (staffID.empty()) Invalid("Staff ID is required");
+  return staffID;
+}
+
+// A read of one staff member's permissions: a staff member outside the account is 404
+// "Staff not found", any other failure the plain 500.
+template <class Read>
+auto StaffPermissionRead(Read&& read) -> decltype(read()) {
+  return HideRefusals([&] { return NotFoundAs("Staff not found", std::forward<Read>(read)); });
+}
+
 }  // namespace
 
 void PermissionHandler::GetCatalog(http::Ctx& c) {
@@ -52,47 +65,30 @@ void PermissionHandler::GetCatalog(http::Ctx& c) {
 }
 
 void PermissionHandler::GetRolePolicies(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
+  const int64_t license = SignedInAccount(c);
   Json roles = Json::array();
-  try {
-    for (const char* role : kStaffRoles) roles.push_back(RoleSet(role, perms_->GetRolePolicies(*license, role)));
-  } catch (const std::exception&) {
-    return response::InternalError(c);
-  }
+  for (const char* role : kStaffRoles)
+    roles.push_back(RoleSet(role, HideRefusals([&] { return perms_->GetRolePolicies(license, role); })));
   response::JSON(c, 200, Json{{"catalog", model::CatalogToJson(perms_->Catalog())}, {"roles", roles}});
 }
 
 void PermissionHandler::UpdateRolePolicies(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
+  const int64_t license = SignedInAccount(c);
   std::string role = Trim(c.Param("role"));
-  if (role.empty()) return response::Error(c, 400, "Role is required");
+  if (role.empty()) Invalid("Role is required");
   auto assignments = ReadAssignments(c);
-  if (!assignments) return response::Error(c, 400, "Invalid request body");
-  if (!response::RanOr400(c, [&] { perms_->ReplaceRolePolicies(*license, role, *assignments); })) return;
-  try {
-    response::JSON(c, 200, RoleSet(role, perms_->GetRolePolicies(*license, role)));
-  } catch (const std::exception&) {
-    response::InternalError(c);
-  }
+  perms_->ReplaceRolePolicies(license, role, assignments);
+  response::JSON(c, 200, RoleSet(role, HideRefusals([&] { return perms_->GetRolePolicies(license, role); })));
 }
 
 // Answers one staff member's assignments, as `load` reads them, with the permission catalogue.
 template <class Load>
 void PermissionHandler::answerStaffAssignments(http::Ctx& c, Load load) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
-  std::string staffID = c.Param("staffId");
-  if (staffID.empty()) return response::Error(c, 400, "Staff ID is required");
-  try {
-    model::Staff s = perms_->GetStaff(*license, staffID);
-    response::JSON(c, 200, StaffPermissions(staffID, s.Role, load(*license, staffID), true, perms_->Catalog()));
-  } catch (const NotFoundError&) {
-    response::NotFound(c, "Staff");
-  } catch (const std::exception&) {
-    response::InternalError(c);
-  }
+  const int64_t license = SignedInAccount(c);
+  std::string staffID = RequiredStaffID(c);
+  model::Staff s = StaffPermissionRead([&] { return perms_->GetStaff(license, staffID); });
+  auto assignments = StaffPermissionRead([&] { return load(license, staffID); });
+  response::JSON(c, 200, StaffPermissions(staffID, s.Role, assignments, true, perms_->Catalog()));
 }
 
 void PermissionHandler::GetStaffPolicies(http::Ctx& c) {
@@ -101,32 +97,13 @@ void PermissionHandler::GetStaffPolicies(http::Ctx& c) {
 }
 
 void PermissionHandler::UpdateStaffPolicies(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
-  std::string staffID = c.Param("staffId");
-  if (staffID.empty()) return response::Error(c, 400, "Staff ID is required");
-  model::Staff s;
-  try {
-    s = perms_->GetStaff(*license, staffID);
-  } catch (const NotFoundError&) {
-    return response::NotFound(c, "Staff");
-  } catch (const std::exception&) {
-    return response::InternalError(c);
-  }
+  const int64_t license = SignedInAccount(c);
+  std::string staffID = RequiredStaffID(c);
+  model::Staff s = StaffPermissionRead([&] { return perms_->GetStaff(license, staffID); });
   auto assignments = ReadAssignments(c);
-  if (!assignments) return response::Error(c, 400, "Invalid request body");
-  try {
-    perms_->ReplaceStaffOverrides(*license, staffID, *assignments);
-  } catch (const NotFoundError&) {
-    return response::NotFound(c, "Staff");
-  } catch (const std::exception& e) {
-    return response::Error(c, 400, e.what());
-  }
-  try {
-    response::JSON(c, 200, StaffPermissions(staffID, s.Role, perms_->GetStaffOverrides(*license, staffID), false, {}));
-  } catch (const std::exception&) {
-    response::InternalError(c);
-  }
+  NotFoundAs("Staff not found", [&] { perms_->ReplaceStaffOverrides(license, staffID, assignments); });
+  auto stored = HideRefusals([&] { return perms_->GetStaffOverrides(license, staffID); });
+  response::JSON(c, 200, StaffPermissions(staffID, s.Role, stored, false, {}));
 }
 
 void PermissionHandler::GetEffectiveStaffPermissions(http::Ctx& c) {

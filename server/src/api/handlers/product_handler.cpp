@@ -2,9 +2,11 @@
 
 #include "api/dto/catalog_dto.h"
 #include "api/handlers/body.h"
+#include "api/handlers/request.h"
 #include "api/response/envelope.h"
 #include "model/fields.h"
 #include "model/staff.h"
+#include "util/log.h"
 #include "util/strings.h"
 
 namespace pos::api::handlers {
@@ -66,14 +68,14 @@ ProductDefaultSizeFields ReadDefaultSizeFields(Body& b) {
   return f;
 }
 
-// A list of texts under key; nullopt when it is not one. Absent or null is empty.
-std::optional<std::vector<std::string>> ProductIDList(const Body& b, const char* key) {
+// A list of texts under key; the body's refusal when it is not one. Absent or null is empty.
+std::vector<std::string> ProductIDList(const Body& b, const char* key) {
   std::vector<std::string> out;
   const Json* list = b.Raw(key);
   if (!list) return out;
-  if (!list->is_array()) return std::nullopt;
+  if (!list->is_array()) b.Refuse();
   for (const auto& e : *list) {
-    if (!e.is_string()) return std::nullopt;
+    if (!e.is_string()) b.Refuse();
     out.push_back(e.get<std::string>());
   }
   return out;
@@ -85,10 +87,7 @@ Json ProductList(const std::vector<model::Product>& list) {
   return a;
 }
 
-std::string ProductStaffID(const http::Ctx& c) {
-  auto staff = c.GetAuthenticatedStaff();
-  return staff ? staff->ID : std::string();
-}
+constexpr const char* kProductInvalidBody = "Invalid request body";
 
 }  // namespace
 
@@ -101,166 +100,121 @@ std::string ResolveInventoryMode(const std::optional<std::string>& mode, bool tr
 }
 
 Json ProductHandler::StoredProduct(int64_t licenseID, const model::Product& written) {
+  // The write has succeeded: a failed read-back must not turn it into a refusal, so the
+  // product is then answered as it was written.
   try {
     return model::ToJson(products_->GetWithVariants(licenseID, written.ID));
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    logx::Printf("product %s re-read after write failed: %s", written.ID.c_str(), e.what());
     return model::ToJson(written);
   }
 }
 
 void ProductHandler::ListProducts(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
-  try {
-    response::JSON(c, 200, ProductList(products_->GetAll(*license)));
-  } catch (const std::exception&) {
-    response::InternalError(c);
-  }
+  const int64_t license = SignedInAccount(c);
+  response::JSON(c, 200, ProductList(HideRefusals([&] { return products_->GetAll(license); })));
 }
 
 void ProductHandler::SearchProducts(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
+  const int64_t license = SignedInAccount(c);
   std::optional<std::string> category;
   if (std::string id = c.Query("categoryId"); !id.empty()) category = id;
-  try {
-    response::JSON(c, 200, ProductList(products_->Search(*license, c.Query("q"), category)));
-  } catch (const std::exception&) {
-    response::InternalError(c);
-  }
+  response::JSON(c, 200, ProductList(HideRefusals([&] { return products_->Search(license, c.Query("q"), category); })));
 }
 
 void ProductHandler::GetProduct(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
+  const int64_t license = SignedInAccount(c);
   std::string id = c.Param("id");
-  if (id.empty()) return response::Error(c, 400, "Product ID is required");
-  try {
-    response::JSON(c, 200, model::ToJson(products_->GetWithVariants(*license, id)));
-  } catch (const NotFoundError&) {
-    response::NotFound(c, "Product");
-  } catch (const std::exception&) {
-    response::InternalError(c);
-  }
+  if (id.empty()) Invalid("Product ID is required");
+  auto product = HideRefusals([&] { return NotFoundAs("Product not found", [&] { return products_->GetWithVariants(license, id); }); });
+  response::JSON(c, 200, model::ToJson(product));
 }
 
 void ProductHandler::GetStockMovements(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
+  const int64_t license = SignedInAccount(c);
   const int64_t limit = ParseInt64(c.Query("limit")).value_or(100);
   const int64_t offset = ParseInt64(c.Query("offset")).value_or(0);
-  try {
-    Json list = Json::array();
-    for (const auto& m : products_->GetStockMovements(*license, c.Param("id"), limit, offset))
-      list.push_back(service::ToJson(m));
-    response::JSON(c, 200, list);
-  } catch (const std::exception& e) {
-    response::Error(c, 400, e.what());
-  }
+  Json list = Json::array();
+  for (const auto& m : products_->GetStockMovements(license, c.Param("id"), limit, offset))
+    list.push_back(service::ToJson(m));
+  response::JSON(c, 200, list);
 }
 
 void ProductHandler::CreateProduct(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
-  auto body = Body::Of(c);
-  if (!body) return response::Error(c, 400, "Invalid request body");
+  const int64_t license = SignedInAccount(c);
+  Body body = Body::Read(c, kProductInvalidBody);
   model::Product p;
-  p.Name = body->Str("name");
-  p.CategoryID = ProductOptID(body->OptStr("categoryId"));
-  p.BasePrice = body->Int("basePrice");
-  const bool track = body->Bool("trackInventory");
-  auto mode = body->OptStr("inventoryMode");
-  p.ImageURL = body->OptStr("imageUrl");
-  p.TaxGroupID = ProductOptID(body->OptStr("taxGroupId"));
-  ProductDefaultSizeFields size = ReadDefaultSizeFields(*body);
-  const Json* metadata = body->Raw("metadata");
-  if (metadata && !metadata->is_object()) return response::Error(c, 400, "Invalid request body");
-  if (!body->ok()) return response::Error(c, 400, "Invalid request body");
+  p.Name = body.Str("name");
+  p.CategoryID = ProductOptID(body.OptStr("categoryId"));
+  p.BasePrice = body.Int("basePrice");
+  const bool track = body.Bool("trackInventory");
+  auto mode = body.OptStr("inventoryMode");
+  p.ImageURL = body.OptStr("imageUrl");
+  p.TaxGroupID = ProductOptID(body.OptStr("taxGroupId"));
+  ProductDefaultSizeFields size = ReadDefaultSizeFields(body);
+  const Json* metadata = body.Raw("metadata");
+  if (metadata && !metadata->is_object()) body.Refuse();
+  body.Check();
 
-  if (!response::RanOr400(c, [&] { p.InventoryMode = ResolveInventoryMode(mode, track); })) return;
+  p.InventoryMode = ResolveInventoryMode(mode, track);
   p.TrackInventory = p.InventoryMode == model::kInventoryModeTrack;
-  p.LicenseID = *license;
+  p.LicenseID = license;
   p.IsActive = true;
   p.Metadata = dto::MetadataText(metadata);
-  model::ProductVariant v = NewDefaultSize(*license, size.price.value_or(0));
-  ApplyDefaultSizeFields(v, size, *license);
+  model::ProductVariant v = NewDefaultSize(license, size.price.value_or(0));
+  ApplyDefaultSizeFields(v, size, license);
   p.ProductVariants.emplace().push_back(std::move(v));
-  if (!response::RanOr400(c, [&] { products_->Create(p); })) return;
-  response::JSON(c, 201, StoredProduct(*license, p));
+  products_->Create(p);
+  response::JSON(c, 201, StoredProduct(license, p));
 }
 
 void ProductHandler::GenerateMissingBarcodes(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
-  auto body = Body::Of(c);
-  if (!body) return response::Error(c, 400, "Invalid request body");
-  auto ids = ProductIDList(*body, "productIds");
-  if (!ids) return response::Error(c, 400, "Invalid request body");
-  try {
-    Json list = Json::array();
-    for (const auto& a : products_->GenerateMissingBarcodes(*license, *ids)) list.push_back(service::ToJson(a));
-    response::JSON(c, 200, list);
-  } catch (const std::exception& e) {
-    response::Error(c, 400, e.what());
-  }
+  const int64_t license = SignedInAccount(c);
+  Body body = Body::Read(c, kProductInvalidBody);
+  auto ids = ProductIDList(body, "productIds");
+  Json list = Json::array();
+  for (const auto& a : products_->GenerateMissingBarcodes(license, ids)) list.push_back(service::ToJson(a));
+  response::JSON(c, 200, list);
 }
 
 void ProductHandler::SetInventoryMode(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
-  auto body = Body::Of(c);
-  if (!body) return response::Error(c, 400, "Invalid request body");
-  auto ids = ProductIDList(*body, "productIds");
-  std::string mode = ToLower(Trim(body->Str("inventoryMode")));
-  if (!ids || !body->ok()) return response::Error(c, 400, "Invalid request body");
-  try {
-    response::JSON(c, 200, Json{{"updated", products_->SetInventoryMode(*license, *ids, mode)}});
-  } catch (const std::exception& e) {
-    response::Error(c, 400, e.what());
-  }
+  const int64_t license = SignedInAccount(c);
+  Body body = Body::Read(c, kProductInvalidBody);
+  auto ids = ProductIDList(body, "productIds");
+  std::string mode = ToLower(Trim(body.Str("inventoryMode")));
+  body.Check();
+  response::JSON(c, 200, Json{{"updated", products_->SetInventoryMode(license, ids, mode)}});
 }
 
 void ProductHandler::DeleteProducts(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
-  auto body = Body::Of(c);
-  if (!body) return response::Error(c, 400, "Invalid request body");
-  auto ids = ProductIDList(*body, "productIds");
-  if (!ids) return response::Error(c, 400, "Invalid request body");
-  try {
-    response::JSON(c, 200, Json{{"deleted", products_->DeleteMany(*license, *ids)}});
-  } catch (const std::exception& e) {
-    response::Error(c, 400, e.what());
-  }
+  const int64_t license = SignedInAccount(c);
+  Body body = Body::Read(c, kProductInvalidBody);
+  auto ids = ProductIDList(body, "productIds");
+  response::JSON(c, 200, Json{{"deleted", products_->DeleteMany(license, ids)}});
 }
 
 void ProductHandler::UpdateProduct(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
+  const int64_t license = SignedInAccount(c);
   std::string id = c.Param("id");
-  if (id.empty()) return response::Error(c, 400, "Product ID is required");
-  auto body = Body::Of(c);
-  if (!body) return response::Error(c, 400, "Invalid request body");
-  auto name = body->OptStr("name");
-  auto categoryID = body->OptStr("categoryId");
-  auto basePrice = body->OptInt("basePrice");
-  auto imageURL = body->OptStr("imageUrl");
-  auto isActive = body->OptBool("isActive");
-  auto track = body->OptBool("trackInventory");
-  auto mode = body->OptStr("inventoryMode");
-  auto taxGroupID = body->OptStr("taxGroupId");
-  auto stockReason = body->OptStr("stockReason");
-  auto stockNote = body->OptStr("stockNote");
-  ProductDefaultSizeFields size = ReadDefaultSizeFields(*body);
-  const Json* metadata = body->Raw("metadata");
-  if ((metadata && !metadata->is_object()) || !body->ok()) return response::Error(c, 400, "Invalid request body");
+  if (id.empty()) Invalid("Product ID is required");
+  Body body = Body::Read(c, kProductInvalidBody);
+  auto name = body.OptStr("name");
+  auto categoryID = body.OptStr("categoryId");
+  auto basePrice = body.OptInt("basePrice");
+  auto imageURL = body.OptStr("imageUrl");
+  auto isActive = body.OptBool("isActive");
+  auto track = body.OptBool("trackInventory");
+  auto mode = body.OptStr("inventoryMode");
+  auto taxGroupID = body.OptStr("taxGroupId");
+  auto stockReason = body.OptStr("stockReason");
+  auto stockNote = body.OptStr("stockNote");
+  ProductDefaultSizeFields size = ReadDefaultSizeFields(body);
+  const Json* metadata = body.Raw("metadata");
+  if (metadata && !metadata->is_object()) body.Refuse();
+  body.Check();
 
-  model::Product p;
-  try {
-    p = products_->GetWithVariants(*license, id);
-  } catch (const std::exception&) {
-    return response::NotFound(c, "Product");
-  }
+  model::Product p =
+      RefusalsAs(ErrorKind::kNotFound, "Product not found", [&] { return products_->GetWithVariants(license, id); });
   if (name) p.Name = *name;
   if (categoryID) p.CategoryID = ProductOptID(categoryID);
   if (basePrice) p.BasePrice = *basePrice;
@@ -269,7 +223,7 @@ void ProductHandler::UpdateProduct(http::Ctx& c) {
   if (isActive) p.IsActive = *isActive;
   if (taxGroupID) p.TaxGroupID = ProductOptID(taxGroupID);
   if (mode || track) {
-    if (!response::RanOr400(c, [&] { p.InventoryMode = ResolveInventoryMode(mode, track.value_or(false)); })) return;
+    p.InventoryMode = ResolveInventoryMode(mode, track.value_or(false));
     p.TrackInventory = p.InventoryMode == model::kInventoryModeTrack;
   }
 
@@ -287,153 +241,120 @@ void ProductHandler::UpdateProduct(http::Ctx& c) {
   ApplyDefaultSizeFields(*def, size, p.LicenseID);
 
   service::StockAdjustment adjustment;
-  if (std::string staff = ProductStaffID(c); !staff.empty()) adjustment.StaffID = staff;
+  adjustment.StaffID = SignedInStaff(c).ID;
   adjustment.Reason = Trim(stockReason.value_or(""));
   adjustment.Note = Trim(stockNote.value_or(""));
-  if (!response::RanOr400(c, [&] { products_->UpdateWithStockAdjustment(p, adjustment); })) return;
-  response::JSON(c, 200, StoredProduct(*license, p));
+  products_->UpdateWithStockAdjustment(p, adjustment);
+  response::JSON(c, 200, StoredProduct(license, p));
 }
 
 void ProductHandler::DeleteProduct(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
+  const int64_t license = SignedInAccount(c);
   std::string id = c.Param("id");
-  if (id.empty()) return response::Error(c, 400, "Product ID is required");
-  try {
-    products_->Delete(*license, id);
-  } catch (const std::exception&) {
-    return response::InternalError(c);
-  }
+  if (id.empty()) Invalid("Product ID is required");
+  HideRefusals([&] { products_->Delete(license, id); });
   response::JSON(c, 200, Json{{"message", "Product deleted successfully"}});
 }
 
 void ProductHandler::GetProductsByCategory(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
+  const int64_t license = SignedInAccount(c);
   std::string id = c.Param("categoryId");
-  if (id.empty()) return response::Error(c, 400, "Category ID is required");
-  try {
-    response::JSON(c, 200, ProductList(products_->GetByCategory(*license, id)));
-  } catch (const std::exception&) {
-    response::InternalError(c);
-  }
+  if (id.empty()) Invalid("Category ID is required");
+  response::JSON(c, 200, ProductList(HideRefusals([&] { return products_->GetByCategory(license, id); })));
 }
 
 void ProductHandler::ImportProducts(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
-  if (!c.raw().has_file("file")) return response::Error(c, 400, "File is required");
+  const int64_t license = SignedInAccount(c);
+  if (!c.raw().has_file("file")) Invalid("File is required");
   const auto file = c.raw().get_file_value("file");
-  try {
-    auto result = products_->ImportFromExcel(*license, file.content);
-    response::JSON(c, 200, Json{{"success", result.Imported}, {"failed", result.Failed}});
-  } catch (const std::exception& e) {
-    response::Error(c, 400, e.what());
-  }
+  auto result = products_->ImportFromExcel(license, file.content);
+  response::JSON(c, 200, Json{{"success", result.Imported}, {"failed", result.Failed}});
 }
 
 void ProductHandler::CreateVariant(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
-  auto body = Body::Of(c);
-  if (!body) return response::Error(c, 400, "Invalid request body");
+  const int64_t license = SignedInAccount(c);
+  Body body = Body::Read(c, kProductInvalidBody);
   model::ProductVariant v;
   v.ProductID = c.Param("productId");
-  v.Name = body->Str("name");
-  v.SKU = body->OptStr("sku");
-  v.Barcode = body->OptStr("barcode");
-  v.ImageURL = body->OptStr("imageUrl");
-  v.SellingPrice = body->Int("sellingPrice");
-  v.CostPrice = body->Int("costPrice");
-  v.WholesalePrice = body->Int("wholesalePrice");
-  v.DiscountPrice = body->OptInt("discountPrice");
-  v.IsActive = body->OptBool("isActive").value_or(true);
-  v.IsDefault = body->Bool("isDefault");
-  v.Unit = body->Str("unit");
+  v.Name = body.Str("name");
+  v.SKU = body.OptStr("sku");
+  v.Barcode = body.OptStr("barcode");
+  v.ImageURL = body.OptStr("imageUrl");
+  v.SellingPrice = body.Int("sellingPrice");
+  v.CostPrice = body.Int("costPrice");
+  v.WholesalePrice = body.Int("wholesalePrice");
+  v.DiscountPrice = body.OptInt("discountPrice");
+  v.IsActive = body.OptBool("isActive").value_or(true);
+  v.IsDefault = body.Bool("isDefault");
+  v.Unit = body.Str("unit");
   if (v.Unit.empty()) v.Unit = "pcs";
-  v.UnitValue = body->OptInt("unitValue");
-  if (!body->ok()) return response::Error(c, 400, "Invalid request body");
-  if (!response::RanOr400(c, [&] { products_->CreateVariant(*license, v); })) return;
+  v.UnitValue = body.OptInt("unitValue");
+  body.Check();
+  products_->CreateVariant(license, v);
   response::JSON(c, 201, model::ToJson(v));
 }
 
 void ProductHandler::UpdateVariant(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
-  auto body = Body::Of(c);
-  if (!body) return response::Error(c, 400, "Invalid request body");
-  model::ProductVariant v;
-  try {
-    v = products_->GetVariantByID(*license, c.Param("id"));
-  } catch (const std::exception&) {
-    return response::NotFound(c, "Variant");
-  }
-  if (auto s = body->OptStr("name")) v.Name = *s;
-  if (auto s = body->OptStr("sku")) v.SKU = *s;
-  if (auto s = body->OptStr("barcode")) v.Barcode = *s;
-  if (auto s = body->OptStr("imageUrl")) v.ImageURL = *s;
-  if (auto n = body->OptInt("sellingPrice")) v.SellingPrice = *n;
-  if (auto n = body->OptInt("costPrice")) v.CostPrice = *n;
-  if (auto n = body->OptInt("wholesalePrice")) v.WholesalePrice = *n;
-  if (auto n = body->OptInt("discountPrice")) v.DiscountPrice = *n;
-  if (auto b = body->OptBool("isActive")) v.IsActive = *b;
-  if (auto b = body->OptBool("isDefault")) v.IsDefault = *b;
-  if (auto s = body->OptStr("unit")) v.Unit = *s;
-  if (auto n = body->OptInt("unitValue")) v.UnitValue = *n;
-  if (!body->ok()) return response::Error(c, 400, "Invalid request body");
-  if (!response::RanOr400(c, [&] { products_->UpdateVariant(*license, v); })) return;
+  const int64_t license = SignedInAccount(c);
+  Body body = Body::Read(c, kProductInvalidBody);
+  model::ProductVariant v = RefusalsAs(ErrorKind::kNotFound, "Variant not found",
+                                       [&] { return products_->GetVariantByID(license, c.Param("id")); });
+  if (auto s = body.OptStr("name")) v.Name = *s;
+  if (auto s = body.OptStr("sku")) v.SKU = *s;
+  if (auto s = body.OptStr("barcode")) v.Barcode = *s;
+  if (auto s = body.OptStr("imageUrl")) v.ImageURL = *s;
+  if (auto n = body.OptInt("sellingPrice")) v.SellingPrice = *n;
+  if (auto n = body.OptInt("costPrice")) v.CostPrice = *n;
+  if (auto n = body.OptInt("wholesalePrice")) v.WholesalePrice = *n;
+  if (auto n = body.OptInt("discountPrice")) v.DiscountPrice = *n;
+  if (auto b = body.OptBool("isActive")) v.IsActive = *b;
+  if (auto b = body.OptBool("isDefault")) v.IsDefault = *b;
+  if (auto s = body.OptStr("unit")) v.Unit = *s;
+  if (auto n = body.OptInt("unitValue")) v.UnitValue = *n;
+  body.Check();
+  products_->UpdateVariant(license, v);
   response::JSON(c, 200, model::ToJson(v));
 }
 
 void ProductHandler::DeleteVariant(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
-  if (!response::RanOr400(c, [&] { products_->DeleteVariant(*license, c.Param("id")); })) return;
+  const int64_t license = SignedInAccount(c);
+  products_->DeleteVariant(license, c.Param("id"));
   response::JSON(c, 200, Json{{"message", "Variant deleted successfully"}});
 }
 
 void ProductHandler::CreateAddon(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
-  auto body = Body::Of(c);
-  if (!body) return response::Error(c, 400, "Invalid request body");
+  const int64_t license = SignedInAccount(c);
+  Body body = Body::Read(c, kProductInvalidBody);
   model::ProductAddon a;
   a.ProductID = c.Param("productId");
-  a.Name = body->Str("name");
-  a.Description = body->OptStr("description");
-  a.Price = body->Int("price");
-  a.IsActive = body->OptBool("isActive").value_or(true);
-  a.DisplayOrder = body->Int("displayOrder");
-  if (!body->ok()) return response::Error(c, 400, "Invalid request body");
-  if (!response::RanOr400(c, [&] { products_->CreateAddon(*license, a); })) return;
+  a.Name = body.Str("name");
+  a.Description = body.OptStr("description");
+  a.Price = body.Int("price");
+  a.IsActive = body.OptBool("isActive").value_or(true);
+  a.DisplayOrder = body.Int("displayOrder");
+  body.Check();
+  products_->CreateAddon(license, a);
   response::JSON(c, 201, model::ToJson(a));
 }
 
 void ProductHandler::UpdateAddon(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
-  auto body = Body::Of(c);
-  if (!body) return response::Error(c, 400, "Invalid request body");
-  model::ProductAddon a;
-  try {
-    a = products_->GetAddonByID(*license, c.Param("id"));
-  } catch (const std::exception&) {
-    return response::NotFound(c, "Addon");
-  }
-  if (auto s = body->OptStr("name")) a.Name = *s;
-  if (auto s = body->OptStr("description")) a.Description = *s;
-  if (auto n = body->OptInt("price")) a.Price = *n;
-  if (auto b = body->OptBool("isActive")) a.IsActive = *b;
-  if (auto n = body->OptInt("displayOrder")) a.DisplayOrder = *n;
-  if (!body->ok()) return response::Error(c, 400, "Invalid request body");
-  if (!response::RanOr400(c, [&] { products_->UpdateAddon(*license, a); })) return;
+  const int64_t license = SignedInAccount(c);
+  Body body = Body::Read(c, kProductInvalidBody);
+  model::ProductAddon a = RefusalsAs(ErrorKind::kNotFound, "Addon not found",
+                                     [&] { return products_->GetAddonByID(license, c.Param("id")); });
+  if (auto s = body.OptStr("name")) a.Name = *s;
+  if (auto s = body.OptStr("description")) a.Description = *s;
+  if (auto n = body.OptInt("price")) a.Price = *n;
+  if (auto b = body.OptBool("isActive")) a.IsActive = *b;
+  if (auto n = body.OptInt("displayOrder")) a.DisplayOrder = *n;
+  body.Check();
+  products_->UpdateAddon(license, a);
   response::JSON(c, 200, model::ToJson(a));
 }
 
 void ProductHandler::DeleteAddon(http::Ctx& c) {
-  auto license = c.GetLicenseID();
-  if (!license) return response::Error(c, 400, "License ID not found in context");
-  if (!response::RanOr400(c, [&] { products_->DeleteAddon(*license, c.Param("id")); })) return;
+  const int64_t license = SignedInAccount(c);
+  products_->DeleteAddon(license, c.Param("id"));
   response::JSON(c, 200, Json{{"message", "Addon deleted successfully"}});
 }
 

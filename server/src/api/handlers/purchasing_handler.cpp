@@ -2,6 +2,7 @@
 
 #include "api/dto/catalog_dto.h"
 #include "api/handlers/body.h"
+#include "api/handlers/request.h"
 #include "api/response/envelope.h"
 #include "config/store.h"
 #include "httpclient/client.h"
@@ -10,145 +11,107 @@
 
 namespace pos::api::handlers {
 
+namespace {
+
+constexpr const char* kPurchasingInvalidBody = "invalid request body";
+
+// The vendor and purchase bodies are read by their own readers over the body object.
+template <class T>
+T ReadPurchasingBody(const http::Ctx& c, std::optional<T> (*reader)(Body&)) {
+  Body body = Body::Read(c, kPurchasingInvalidBody);
+  std::optional<T> out = reader(body);
+  if (!out) body.Refuse();
+  return std::move(*out);
+}
+
+}  // namespace
+
 // ---- vendors ----
 
 void VendorHandler::ListVendors(http::Ctx& c) {
-  try {
-    Json list = Json::array();
-    for (const auto& v : vendors_->GetAll()) list.push_back(dto::VendorResponse(v));
-    response::JSON(c, 200, list);
-  } catch (const std::exception& e) {
-    response::Error(c, 400, e.what());
-  }
+  Json list = Json::array();
+  for (const auto& v : vendors_->GetAll()) list.push_back(dto::VendorResponse(v));
+  response::JSON(c, 200, list);
 }
 
 void VendorHandler::GetVendor(http::Ctx& c) {
-  try {
-    response::JSON(c, 200, dto::VendorResponse(vendors_->GetByID(c.Param("id"))));
-  } catch (const std::exception& e) {
-    response::Error(c, 404, e.what());
-  }
+  // Reading one vendor answers 404 for every refusal, with the refusal's own text.
+  auto vendor = RefusalsAs(ErrorKind::kNotFound, [&] { return vendors_->GetByID(c.Param("id")); });
+  response::JSON(c, 200, dto::VendorResponse(vendor));
 }
 
 void VendorHandler::CreateVendor(http::Ctx& c) {
-  auto body = Body::Of(c);
-  std::optional<model::Supplier> v;
-  if (body) v = dto::ReadVendorRequest(*body);
-  if (!v) return response::Error(c, 400, "invalid request body");
-  try {
-    response::JSON(c, 201, dto::VendorResponse(vendors_->Create(*v)));
-  } catch (const std::exception& e) {
-    response::Error(c, 400, e.what());
-  }
+  auto v = ReadPurchasingBody(c, dto::ReadVendorRequest);
+  response::JSON(c, 201, dto::VendorResponse(vendors_->Create(v)));
 }
 
 void VendorHandler::UpdateVendor(http::Ctx& c) {
-  auto body = Body::Of(c);
-  std::optional<model::Supplier> v;
-  if (body) v = dto::ReadVendorRequest(*body);
-  if (!v) return response::Error(c, 400, "invalid request body");
-  v->ID = c.Param("id");
-  try {
-    response::JSON(c, 200, dto::VendorResponse(vendors_->Update(*v)));
-  } catch (const std::exception& e) {
-    response::Error(c, 400, e.what());
-  }
+  auto v = ReadPurchasingBody(c, dto::ReadVendorRequest);
+  v.ID = c.Param("id");
+  response::JSON(c, 200, dto::VendorResponse(vendors_->Update(v)));
 }
 
 void VendorHandler::DeleteVendor(http::Ctx& c) {
-  if (!response::RanOr400(c, [&] { vendors_->Delete(c.Param("id")); })) return;
+  vendors_->Delete(c.Param("id"));
   response::JSON(c, 200, Json{{"message", "Vendor deleted successfully"}});
 }
 
 // ---- purchases ----
 
 void PurchaseHandler::ListPurchases(http::Ctx& c) {
-  try {
-    Json list = Json::array();
-    for (const auto& p : purchases_->GetAll()) list.push_back(dto::PurchaseResponse(p));
-    response::JSON(c, 200, list);
-  } catch (const std::exception& e) {
-    response::Error(c, 400, e.what());
-  }
+  Json list = Json::array();
+  for (const auto& p : purchases_->GetAll()) list.push_back(dto::PurchaseResponse(p));
+  response::JSON(c, 200, list);
 }
 
 void PurchaseHandler::GetPurchase(http::Ctx& c) {
-  try {
-    response::JSON(c, 200, dto::PurchaseResponse(purchases_->GetByID(c.Param("id"))));
-  } catch (const std::exception& e) {
-    response::Error(c, 404, e.what());
-  }
+  // Reading one purchase answers 404 for every refusal, with the refusal's own text.
+  auto purchase = RefusalsAs(ErrorKind::kNotFound, [&] { return purchases_->GetByID(c.Param("id")); });
+  response::JSON(c, 200, dto::PurchaseResponse(purchase));
 }
 
 void PurchaseHandler::CreatePurchase(http::Ctx& c) {
-  auto body = Body::Of(c);
-  std::optional<model::Purchase> p;
-  if (body) p = dto::ReadPurchaseRequest(*body);
-  if (!p) return response::Error(c, 400, "invalid request body");
-  try {
-    response::JSON(c, 201, dto::PurchaseResponse(purchases_->Create(std::move(*p))));
-  } catch (const std::exception& e) {
-    response::Error(c, 400, e.what());
-  }
+  auto p = ReadPurchasingBody(c, dto::ReadPurchaseRequest);
+  response::JSON(c, 201, dto::PurchaseResponse(purchases_->Create(std::move(p))));
 }
 
 void PurchaseHandler::UpdatePurchase(http::Ctx& c) {
-  auto body = Body::Of(c);
-  std::optional<model::Purchase> p;
-  if (body) p = dto::ReadPurchaseRequest(*body);
-  if (!p) return response::Error(c, 400, "invalid request body");
-  p->ID = c.Param("id");
-  try {
-    response::JSON(c, 200, dto::PurchaseResponse(purchases_->Update(std::move(*p))));
-  } catch (const std::exception& e) {
-    response::Error(c, 400, e.what());
-  }
+  auto p = ReadPurchasingBody(c, dto::ReadPurchaseRequest);
+  p.ID = c.Param("id");
+  response::JSON(c, 200, dto::PurchaseResponse(purchases_->Update(std::move(p))));
 }
 
 void PurchaseHandler::DeletePurchase(http::Ctx& c) {
-  if (!response::RanOr400(c, [&] { purchases_->Delete(c.Param("id")); })) return;
+  purchases_->Delete(c.Param("id"));
   response::JSON(c, 200, Json{{"message", "Purchase deleted successfully"}});
 }
 
 // ---- taxes ----
 
 void TaxHandler::ListTaxes(http::Ctx& c) {
-  try {
-    std::string branch = Trim(config::GetConfigValue(*db_, "branch_id").value);
-    Json list = Json::array();
-    if (!branch.empty())
-      for (const auto& t : taxes_->ListTaxes(branch)) list.push_back(model::ToJson(t));
-    response::JSON(c, 200, list);
-  } catch (const std::exception&) {
-    response::InternalError(c);
-  }
+  Json list = Json::array();
+  for (const auto& t : HideRefusals([&] { return taxes_->ListTaxes(); })) list.push_back(model::ToJson(t));
+  response::JSON(c, 200, list);
 }
 
 void TaxHandler::ListTaxGroups(http::Ctx& c) {
-  try {
-    std::string branch = Trim(config::GetConfigValue(*db_, "branch_id").value);
-    Json list = Json::array();
-    if (!branch.empty())
-      for (const auto& g : taxes_->ListTaxGroups(branch)) list.push_back(model::ToJson(g));
-    response::JSON(c, 200, list);
-  } catch (const std::exception&) {
-    response::InternalError(c);
-  }
+  Json list = Json::array();
+  for (const auto& g : HideRefusals([&] { return taxes_->ListTaxGroups(); })) list.push_back(model::ToJson(g));
+  response::JSON(c, 200, list);
 }
 
 // ---- image upload preparation ----
 
 void CreateImageUpload(http::Ctx& c) {
-  if (TrimView(config::GetPOSDeviceToken()).empty()) return response::Error(c, 401, "Device session unavailable");
-  auto body = Body::Of(c);
-  if (!body) return response::Error(c, 400, "Invalid image details");
-  std::string contentType = body->Str("contentType");
-  int64_t size = body->Int("size");
-  if (!body->ok()) return response::Error(c, 400, "Invalid image details");
-  if (size < 1 || size > 10 * 1024 * 1024) return response::Error(c, 400, "Choose an image up to 10 MB");
+  if (TrimView(config::GetPOSDeviceToken()).empty()) Refuse(ErrorKind::kUnauthenticated, "Device session unavailable");
+  Body body = Body::Read(c, "Invalid image details");
+  std::string contentType = body.Str("contentType");
+  int64_t size = body.Int("size");
+  body.Check();
+  if (size < 1 || size > 10 * 1024 * 1024) Invalid("Choose an image up to 10 MB");
   if (contentType != "image/jpeg" && contentType != "image/png" && contentType != "image/webp" &&
       contentType != "image/gif")
-    return response::Error(c, 400, "Choose a JPEG, PNG, WebP, or GIF image");
+    Invalid("Choose a JPEG, PNG, WebP, or GIF image");
 
   const char* unreachable = "Unable to prepare image upload. Check your connection and try again.";
   httpclient::Client cloud(httpclient::GetCloudBackendURL(), std::chrono::seconds(15));

@@ -3,9 +3,8 @@
 #include <memory>
 
 #include "api/http/router.h"
-#include "db/sqlite.h"
-#include "repository/tax_repository.h"
 #include "service/purchase_service.h"
+#include "service/tax_service.h"
 #include "service/vendor_service.h"
 
 namespace pos::api::handlers {
@@ -39,14 +38,12 @@ class PurchaseHandler {
 // The taxes and tax groups of the branch the configuration names (branch_id).
 class TaxHandler {
  public:
-  TaxHandler(std::shared_ptr<db::Database> db, std::shared_ptr<repository::TaxRepository> taxes)
-      : db_(std::move(db)), taxes_(std::move(taxes)) {}
+  explicit TaxHandler(std::shared_ptr<service::TaxService> taxes) : taxes_(std::move(taxes)) {}
   void ListTaxes(http::Ctx& c);
   void ListTaxGroups(http::Ctx& c);
 
  private:
-  std::shared_ptr<db::Database> db_;
-  std::shared_ptr<repository::TaxRepository> taxes_;
+  std::shared_ptr<service::TaxService> taxes_;
 };
 
 // POST /products/image-upload and /categories/image-upload: checks the declared

@@ -13,34 +13,11 @@ using service::CivilDate;
 
 namespace {
 
-int StatusOfKind(ErrorKind kind) {
-  switch (kind) {
-    case ErrorKind::kInvalidInput: return 400;
-    case ErrorKind::kNotFound: return 404;
-    case ErrorKind::kConflict: return 409;
-    case ErrorKind::kForbidden: return 403;
-    case ErrorKind::kUnauthenticated: return 401;
-    case ErrorKind::kTooManyAttempts: return 429;
-    case ErrorKind::kPayloadTooLarge: return 413;
-    case ErrorKind::kUnprocessable: return 422;
-    case ErrorKind::kUpstreamFailed: return 502;
-    case ErrorKind::kUnavailable: return 503;
-  }
-  return 500;
-}
-
-// Runs one report and answers it: 200 with its JSON, a refusal with its kind's status and
-// message, any other failure 500 (logged with its real text, never shown).
+// Runs one report and answers it with 200 and its JSON; a refusal or a fault goes to the
+// one error mapping through the route binding.
 template <class F>
 void Answer(http::Ctx& c, F&& report) {
-  try {
-    response::JSON(c, 200, dto::ToJson(report()));
-  } catch (const KindError& e) {
-    response::Error(c, StatusOfKind(e.kind()), e.what(), e.code());
-  } catch (const std::exception& e) {
-    logx::Printf("report failed: %s %s: %s", c.Method().c_str(), c.Path().c_str(), e.what());
-    response::InternalError(c);
-  }
+  response::JSON(c, 200, dto::ToJson(report()));
 }
 
 // The query's calendar date (YYYY-MM-DD), or today's business date when absent.

@@ -36,12 +36,4 @@ class ShiftHandler {
   std::shared_ptr<service::PermissionService> perms_;
 };
 
-// The caller as one who books on shifts: their id, and whether they hold
-// shifts.close.any. Answers 401 or 403 itself and returns nullopt when it cannot tell.
-std::optional<service::ShiftActor> ShiftActorOf(http::Ctx& c, service::PermissionService& perms);
-
-// Answers a failed shift or expense write: a StatusError with its own status, any
-// other error with 400 and its text.
-void AnswerShiftWriteError(http::Ctx& c, const std::exception& e);
-
 }  // namespace pos::api::handlers

@@ -1,6 +1,7 @@
 #include "api/http/middleware.h"
 
 #include "api/response/envelope.h"
+#include "api/response/errors.h"
 #include "config/store.h"
 #include "db/migrate.h"
 #include "security/token.h"
@@ -29,11 +30,10 @@ Handler ErrorRecoveryMiddleware() {
   return [](Ctx& c) {
     try {
       c.Next();
-    } catch (const FrameError&) {
-      throw;  // an error returned through the chain, answered by the frame
-    } catch (const std::exception& e) {
-      logx::Printf("panic recovered: %s %s: %s", c.Method().c_str(), c.Path().c_str(), e.what());
-      response::InternalError(c);
+    } catch (...) {
+      // The one error mapping; an error returned through the chain (FrameError) passes
+      // on to the frame.
+      response::AnswerError(c, std::current_exception());
     }
   };
 }

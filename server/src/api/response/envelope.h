@@ -19,17 +19,4 @@ void Error(http::Ctx& c, int status, const std::string& message, const std::stri
 void NotFound(http::Ctx& c, const std::string& name);
 void InternalError(http::Ctx& c);
 
-// Runs a service call whose refusals the caller shows as they are: a failure is answered
-// 400 with its text. True when the call went through and the caller should answer.
-template <class F>
-bool RanOr400(http::Ctx& c, F&& call) {
-  try {
-    call();
-    return true;
-  } catch (const std::exception& e) {
-    Error(c, 400, e.what());
-    return false;
-  }
-}
-
 }  // namespace pos::api::response

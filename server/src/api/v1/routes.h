@@ -7,13 +7,22 @@
 
 #include "api/handlers/handlers_fwd.h"
 #include "api/http/router.h"
+#include "api/response/errors.h"
 
 namespace pos::api::v1 {
 
-// Binds a handler object's method as a route handler.
+// Binds a handler object's method as a route handler. Whatever the handler throws is
+// answered here, by the one error mapping, so the audit of the request sees the status
+// that was answered.
 template <class H>
 http::Handler Bind(std::shared_ptr<H> h, void (H::*method)(http::Ctx&)) {
-  return [h = std::move(h), method](http::Ctx& c) { ((*h).*method)(c); };
+  return [h = std::move(h), method](http::Ctx& c) {
+    try {
+      ((*h).*method)(c);
+    } catch (...) {
+      response::AnswerError(c, std::current_exception());
+    }
+  };
 }
 
 // Public group (/v1, no session).

@@ -25,6 +25,7 @@
 #include "api/router.h"
 #include "config/store.h"
 #include "httpclient/client.h"
+#include "repository/audit_repository.h"
 #include "repository/auth_repository.h"
 #include "repository/order_repository.h"
 #include "repository/permission_repository.h"
@@ -37,14 +38,17 @@
 #include "repository/vendor_repository.h"
 #include "repository/purchase_repository.h"
 #include "repository/tax_repository.h"
+#include "service/audit_service.h"
 #include "service/auth_service.h"
 #include "service/config_service.h"
 #include "service/order_service.h"
 #include "service/payment_service.h"
 #include "service/permission_service.h"
+#include "service/expense_report.h"
 #include "service/expense_service.h"
 #include "service/restaurant_service.h"
 #include "service/shift_service.h"
+#include "service/tax_service.h"
 #include "service/product_service.h"
 #include "service/report_service.h"
 #include "service/category_service.h"
@@ -52,6 +56,7 @@
 #include "service/purchase_service.h"
 #include "db/migrate.h"
 #include "security/secrets.h"
+#include "util/clock.h"
 #include "util/log.h"
 #include "util/strings.h"
 
@@ -160,20 +165,24 @@ int main() {
   deps.serverVersion = RAVELTO_SERVER_VERSION;
   deps.auth = authService;
   deps.permissions = permissionService;
+  deps.audit = std::make_shared<service::AuditService>(std::make_shared<repository::AuditRepository>(database));
   deps.authHandler = std::make_shared<api::handlers::AuthHandler>(authService, permissionService, pinAttempts);
   deps.configHandler = std::make_shared<api::handlers::ConfigHandler>(configService, pinAttempts);
   deps.permissionHandler = std::make_shared<api::handlers::PermissionHandler>(permissionService);
   deps.shiftHandler = std::make_shared<api::handlers::ShiftHandler>(shiftService, permissionService);
-  deps.expenseHandler =
-      std::make_shared<api::handlers::ExpenseHandler>(expenseService, shiftRepo, staffRepo, permissionService);
+  auto expenseReports = std::make_shared<service::ExpenseReportService>(expenseService, shiftRepo, staffRepo);
+  deps.expenseHandler = std::make_shared<api::handlers::ExpenseHandler>(expenseService, expenseReports,
+                                                                        permissionService, SystemTime());
   deps.restaurantHandler = std::make_shared<api::handlers::RestaurantHandler>(restaurantService);
-  deps.orderHandler = std::make_shared<api::handlers::OrderHandler>(orderService, paymentService, permissionService);
+  deps.orderHandler = std::make_shared<api::handlers::OrderHandler>(orderService, paymentService, permissionService,
+                                                                    SystemTime());
   deps.onlineOrderHandler = std::make_shared<api::handlers::OnlineOrderHandler>();
   deps.productHandler = std::make_shared<api::handlers::ProductHandler>(productService);
   deps.categoryHandler = std::make_shared<api::handlers::CategoryHandler>(categoryService);
   deps.vendorHandler = std::make_shared<api::handlers::VendorHandler>(vendorService);
   deps.purchaseHandler = std::make_shared<api::handlers::PurchaseHandler>(purchaseService);
-  deps.taxHandler = std::make_shared<api::handlers::TaxHandler>(database, taxRepo);
+  deps.taxHandler =
+      std::make_shared<api::handlers::TaxHandler>(std::make_shared<service::TaxService>(database, taxRepo));
   deps.reportHandler = std::make_shared<api::handlers::ReportHandler>(reportService, permissionService);
 
   // 14. The main HTTP application.

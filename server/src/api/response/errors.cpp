@@ -1,0 +1,74 @@
+#include "api/response/errors.h"
+
+#include "api/response/envelope.h"
+#include "httpclient/client.h"
+#include "service/config_service.h"
+#include "util/log.h"
+
+namespace pos::api::response {
+
+int StatusOf(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::kInvalidInput: return 400;
+    case ErrorKind::kNotFound: return 404;
+    case ErrorKind::kConflict: return 409;
+    case ErrorKind::kForbidden: return 403;
+    case ErrorKind::kUnauthenticated: return 401;
+    case ErrorKind::kTooManyAttempts: return 429;
+    case ErrorKind::kPayloadTooLarge: return 413;
+    case ErrorKind::kUnprocessable: return 422;
+    case ErrorKind::kUpstreamFailed: return 502;
+    case ErrorKind::kUnavailable: return 503;
+    case ErrorKind::kFailed: return 500;
+  }
+  return 500;
+}
+
+namespace {
+
+// The cause stays in the log: SQLite's words or a library's message mean nothing to a
+// cashier and can tell an outsider about the data.
+ErrorAnswer FaultAnswer(const char* what) {
+  return {500, "Internal server error", {}, *what ? what : "(an error without text)", {}};
+}
+
+}  // namespace
+
+ErrorAnswer AnswerFor(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const KindError& e) {
+    return {StatusOf(e.kind()), e.what(), e.code(), {}, {}};
+  } catch (const StatusError& e) {
+    return {e.status(), e.what(), e.code(), {}, {}};
+  } catch (const Fault& e) {
+    if (const char* refusal = e.Refusal()) return {400, refusal, {}, {}, e.what()};
+    return FaultAnswer(e.what());
+  } catch (const service::CloudAPIError& e) {
+    return {502, e.what(), {}, {}, {}};
+  } catch (const httpclient::ErrorResponse& e) {
+    return {502, e.what(), {}, {}};
+  } catch (const pos::Error& e) {
+    return {400, e.what(), {}, {}};
+  } catch (const std::exception& e) {
+    return FaultAnswer(e.what());
+  } catch (...) {
+    return FaultAnswer("an exception that is not a std::exception");
+  }
+}
+
+void AnswerError(http::Ctx& c, std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const http::FrameError&) {
+    throw;
+  } catch (...) {
+  }
+  ErrorAnswer a = AnswerFor(error);
+  if (a.fault()) logx::Printf("internal error: %s %s: %s", c.Method().c_str(), c.Path().c_str(), a.cause.c_str());
+  else if (!a.storageText.empty())
+    logx::Printf("refused by the database: %s %s: %s", c.Method().c_str(), c.Path().c_str(), a.storageText.c_str());
+  Error(c, a.status, a.message, a.code);
+}
+
+}  // namespace pos::api::response
