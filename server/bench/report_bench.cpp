@@ -7,7 +7,8 @@
 // Goals: day reports < 50 ms, month < 300 ms, year < 2 s; sale p99 during a year report no
 // worse than twice idle.
 //
-// usage: bench_report [orders, default 1000000] [seconds per sale phase, default 5]
+// usage: bench_report [orders, default 1000000] [seconds per sale phase, default 5] [copy the
+//        generated file to this path, to look at it afterwards]
 #include <httplib.h>
 #include <sqlite3.h>
 
@@ -130,6 +131,8 @@ int main(int argc, char** argv) {
       std::printf("generating %lld orders over %d business days...\n", static_cast<long long>(spec.orders), spec.days);
       std::fflush(stdout);
       made = GenerateTradingYear((dir / "data" / "pos.db").string(), spec);
+      if (argc > 3) std::filesystem::copy_file(dir / "data" / "pos.db", argv[3],
+                                                std::filesystem::copy_options::overwrite_existing);
     });
     std::printf("generated %lld orders, %lld items, %lld payments, %lld refunds, %lld voids in %.1f s\n",
                 static_cast<long long>(made.orders), static_cast<long long>(made.items),

@@ -129,7 +129,9 @@ TradingYearResult GenerateTradingYear(const std::string& dbFile, const TradingYe
         pr.cost = pr.price * 4 / 10;
         p.Text(pr.id).Int(kAccount).Text(Id("bench-cat-", i % 20)).Text(pr.name).Int(pr.price).Run();
         v.Text(pr.variant).Int(kAccount).Text(pr.id).Int(pr.price).Int(pr.cost).Run();
-        inv.Text(Id("bench-inv-", i)).Int(kAccount).Text(pr.variant).Int(uniform(0, 500)).Int(uniform(0, 20)).Run();
+        // The few products the benchmark sells keep plenty of stock.
+        const int64_t stock = i < 10 ? 1'000'000'000 : uniform(0, 500);
+        inv.Text(Id("bench-inv-", i)).Int(kAccount).Text(pr.variant).Int(stock).Int(uniform(0, 20)).Run();
         products.push_back(std::move(pr));
       }
     }
@@ -272,6 +274,10 @@ TradingYearResult GenerateTradingYear(const std::string& dbFile, const TradingYe
       }
       out.orders += todayOrders;
     }
+    // The server numbers its next orders after the year's.
+    Exec(db, "INSERT INTO order_counters (id, license_id, business_date, next_number) VALUES ('bench-counter', 1001, "
+             "'GLOBAL', " + std::to_string(orderNo + 1) + ") ON CONFLICT(license_id, business_date) DO UPDATE SET "
+             "next_number = excluded.next_number");
     Exec(db, "COMMIT");
     for (const auto& sql : indexes) Exec(db, sql);
     Exec(db, "PRAGMA journal_mode = WAL");

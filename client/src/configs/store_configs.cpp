@@ -10,4 +10,14 @@ QString StoreConfigs::licenseName() {
   return v && v->isValid() ? boxText(*v) : QString();
 }
 
+QString StoreConfigs::storeAddress() { return MainDB::storeAddress().value_or(QString()); }
+QString StoreConfigs::address2() { return MainDB::address2().value_or(QString()); }
+QString StoreConfigs::storeCurrency() { return MainDB::currency(); }
+
+BusinessHours StoreConfigs::businessHours() {
+  return BusinessHours::parse(MainDB::storeOpeningTime(), MainDB::storeClosingTime());
+}
+
+QDateTime StoreConfigs::getWorkingTime(const QDateTime& moment) { return startOfBusinessDay(moment, businessHours()); }
+
 }  // namespace rv

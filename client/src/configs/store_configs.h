@@ -1,5 +1,8 @@
 #pragma once
+#include <QDateTime>
 #include <QString>
+
+#include "utils/business_day.h"
 
 namespace rv {
 
@@ -10,6 +13,13 @@ class StoreConfigs {
   static QString storeName();
   // bConfigs `license_name` (the account's display name), or the empty text.
   static QString licenseName();
+  static QString storeAddress();   // bConfigs `branch_address1`, or the empty text
+  static QString address2();       // bConfigs `branch_address2`, or the empty text
+  static QString storeCurrency();  // "AED" by default
+  // The shop's opening and closing times; raises GeneralError when they do not read.
+  static BusinessHours businessHours();
+  // Local midnight of the trading day the moment belongs to.
+  static QDateTime getWorkingTime(const QDateTime& moment);
 };
 
 }  // namespace rv

@@ -26,7 +26,11 @@ std::optional<QString> textOrNone(Box& box, const QString& key) {
   return boxText(*v);
 }
 
-bool exactTrue(const QString& key) { return MainDB::configText(key).value_or(QString()) == u"true"; }
+// The server's reading of a settings flag: "true", "yes" or "1", trimmed, in any letter case.
+bool flagOn(const QString& key) {
+  const QString t = MainDB::configText(key).value_or(QString()).trimmed().toLower();
+  return t == u"true" || t == u"yes" || t == u"1";
+}
 
 }  // namespace
 
@@ -123,13 +127,11 @@ QString MainDB::storeClosingTime() {
 QString MainDB::systemSecondaryLanguage() {
   return textOrNone(DB::configs(), QStringLiteral("secondary_language")).value_or(QStringLiteral("ar"));
 }
-bool MainDB::showSecondaryLangInReceipt() { return exactTrue(QStringLiteral("show_sec_lang_in_receipt")); }
-bool MainDB::printBarcode() { return exactTrue(QStringLiteral("show_barcode")); }
-bool MainDB::allowCreditSales() { return exactTrue(QStringLiteral("allow_credit_sales")); }
-bool MainDB::inventoryEnabledByDefault() { return exactTrue(QStringLiteral("inventory_enabled_by_default")); }
-bool MainDB::backupEnabled() {
-  return configText(QStringLiteral("backup_enabled")).value_or(QStringLiteral("false")).toLower() == u"true";
-}
+bool MainDB::showSecondaryLangInReceipt() { return flagOn(QStringLiteral("show_sec_lang_in_receipt")); }
+bool MainDB::printBarcode() { return flagOn(QStringLiteral("show_barcode")); }
+bool MainDB::allowCreditSales() { return flagOn(QStringLiteral("allow_credit_sales")); }
+bool MainDB::inventoryEnabledByDefault() { return flagOn(QStringLiteral("inventory_enabled_by_default")); }
+bool MainDB::backupEnabled() { return flagOn(QStringLiteral("backup_enabled")); }
 
 std::optional<qint64> MainDB::licenseNumber() {
   const QString text = configText(QStringLiteral("license_id")).value_or(QString());
@@ -141,8 +143,13 @@ std::optional<qint64> MainDB::licenseNumber() {
 
 void MainDB::setLicenseData(const QVariantMap& configs) {
   resetHeldValues();
-  QVariantMap copy = configs;
-  for (const char* secret : {"license_secret", "licenseSecret", "x-secret"}) copy.remove(QLatin1String(secret));
+  // The box is a plain file: no secret, token or password is ever stored in it.
+  QVariantMap copy;
+  for (auto it = configs.cbegin(); it != configs.cend(); ++it) {
+    const QString key = it.key().toLower();
+    if (key.contains(u"secret") || key.contains(u"token") || key.contains(u"password")) continue;
+    copy.insert(it.key(), it.value());
+  }
   DB::configs().putAll(copy);
 }
 

@@ -1,6 +1,10 @@
 #include "utils/money.h"
 
+#include <QLocale>
 #include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
 
 namespace rv {
 namespace {
@@ -13,18 +17,42 @@ struct Decimal {
   int scale = 0;    // digits after the point
 };
 
-std::optional<Decimal> parseDecimal(QString text) {
+i128 pow10(int n);
+
+// The accepted decimal syntax: optional sign, ASCII digits with at most one
+// point (a digit on at least one side), an optional exponent. Digits of other
+// scripts are refused rather than misread.
+std::optional<Decimal> parseDecimal(QString text, bool allowExponent = false) {
   text = text.trimmed().remove(u',');
-  static const QRegularExpression kNumber(QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?$"));
+  static const QRegularExpression kNumber(
+      QStringLiteral("^([+-]?)([0-9]*)(?:\\.([0-9]*))?(?:[eE]([+-]?[0-9]{1,4}))?$"));
   const auto m = kNumber.match(text);
   if (!m.hasMatch()) return std::nullopt;
-  const QString whole = m.captured(2), frac = m.captured(3);
+  if (!allowExponent && !m.captured(4).isEmpty()) return std::nullopt;
+  QString whole = m.captured(2), frac = m.captured(3);
   if (whole.isEmpty() && frac.isEmpty()) return std::nullopt;
-  if (whole.size() + frac.size() > 30) return std::nullopt;
+  int exponent = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
+  // Leading zeros carry nothing; dropping them keeps long zero-padded input in range.
+  while (whole.size() > 1 && whole.startsWith(u'0')) whole.remove(0, 1);
   Decimal d;
   d.negative = m.captured(1) == u"-";
-  for (QChar c : whole + frac) d.digits = d.digits * 10 + (c.unicode() - '0');
-  d.scale = int(frac.size());
+  QString digits = whole + frac;
+  int scale = int(frac.size()) - exponent;
+  while (scale < 0) {
+    digits += u'0';
+    ++scale;
+  }
+  while (scale > 0 && digits.endsWith(u'0')) {
+    digits.chop(1);
+    --scale;
+  }
+  while (digits.size() > 1 && digits.startsWith(u'0')) digits.remove(0, 1);
+  // 20 digits hold every 64-bit amount; the bounds keep the 128-bit
+  // products below free of overflow for any multiplier.
+  if (digits.isEmpty()) digits = QStringLiteral("0");
+  if (digits.size() > 20 || scale > 18) return std::nullopt;
+  for (QChar c : digits) d.digits = d.digits * 10 + (c.unicode() - '0');
+  d.scale = scale;
   return d;
 }
 
@@ -86,6 +114,7 @@ std::optional<qint64> tryParseDisplayAmountToMinorUnits(const QString& text, qin
   if (multiplier <= 0) multiplier = 100;
   const auto d = parseDecimal(text);
   if (!d) return std::nullopt;
+  if (d->digits > std::numeric_limits<i128>::max() / multiplier) return std::nullopt;
   const i128 magnitude = roundDiv(d->digits * multiplier, pow10(d->scale));
   if (magnitude > i128(std::numeric_limits<qint64>::max())) return std::nullopt;
   return d->negative ? -qint64(magnitude) : qint64(magnitude);
@@ -97,6 +126,52 @@ bool acceptsDecimalInput(const QString& text, int decimals) {
   if (!kShape.match(text).hasMatch()) return false;
   const qsizetype point = text.indexOf(u'.');
   return point < 0 || text.size() - point - 1 <= decimals;
+}
+
+std::optional<qint64> exactMinorUnits(const QString& text) {
+  // Server figures may arrive in exponent form ("1e+21" is how a large real prints).
+  const auto d = parseDecimal(text, true);
+  if (!d) return std::nullopt;
+  const i128 magnitude = roundDiv(d->digits, pow10(d->scale));
+  if (magnitude > i128(std::numeric_limits<qint64>::max())) return std::nullopt;
+  return d->negative ? -qint64(magnitude) : qint64(magnitude);
+}
+
+std::optional<qint64> scaleExactly(qint64 amount, double factor, qint64 divisor) {
+  if (!std::isfinite(factor) || divisor <= 0) return std::nullopt;
+  const auto d = parseDecimal(realText(factor), true);
+  if (!d) return std::nullopt;
+  const bool negative = (amount < 0) != d->negative;
+  const i128 magnitude = amount < 0 ? -i128(amount) : i128(amount);
+  // 64-bit amount times a factor of at most 17 significant digits fits 128 bits.
+  if (d->digits > i128(1) << 62) return std::nullopt;
+  const i128 result = roundDiv(magnitude * d->digits, pow10(d->scale) * divisor);
+  if (result > i128(std::numeric_limits<qint64>::max())) return std::nullopt;
+  return negative ? -qint64(result) : qint64(result);
+}
+
+qint64 multiplyByQuantity(qint64 amount, double quantity) {
+  const auto r = scaleExactly(amount, quantity, 1);
+  if (r) return *r;
+  return std::isfinite(quantity) && (amount < 0) != (quantity < 0) ? std::numeric_limits<qint64>::min()
+                                                                   : std::numeric_limits<qint64>::max();
+}
+
+QString realText(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
+
+QVariant formatNumberToFixed(const QVariant& value) {
+  bool ok = false;
+  double d = value.toString().trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(d)) return 0;
+  if (d == std::nearbyint(d) && std::abs(d) < 9.0e15) return qint64(d);
+  // Two decimals, half away from zero on the number as it prints.
+  const auto hundredths = scaleExactly(100, d, 1);
+  if (!hundredths) return d;
+  return double(*hundredths) / 100.0;
+}
+
+QString subString(const QString& text, int length) {
+  return text.size() > length ? text.left(length) + QStringLiteral("...") : text;
 }
 
 QString numericKeypadApply(const QString& text, const QString& key) {

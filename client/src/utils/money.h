@@ -3,6 +3,7 @@
 // multiplier gives the minor units in one major unit. Conversions here are
 // exact: decimal texts are read digit by digit, never through floating point.
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -17,12 +18,33 @@ QString toDisplayPrice(const QString& amountText, qint64 multiplier, bool trimTr
 
 // A typed amount as integer minor units: blanks trimmed, commas removed, read as an
 // exact decimal, times the multiplier, rounded half away from zero. None when the text
-// is not a number or does not fit: such input is refused, never taken as 0.
+// is not a plain decimal number (no exponent, ASCII digits only) or does not fit: such
+// input is refused, never taken as 0.
 std::optional<qint64> tryParseDisplayAmountToMinorUnits(const QString& text, qint64 multiplier);
 
 // The price input filter: the empty text, or digits with at most one point and at
 // most `decimals` digits after it.
 bool acceptsDecimalInput(const QString& text, int decimals);
+
+// An amount already in minor units, given as text (a server figure such as
+// "1250" or "12.5"), read exactly and rounded half away from zero.
+std::optional<qint64> exactMinorUnits(const QString& text);
+
+// amount x factor / divisor, rounded half away from zero. The factor (a
+// quantity or a rate) is taken at the decimal value it prints as, so 0.1 is
+// one tenth and not the binary number nearest to it. None on overflow or a
+// factor that is not finite.
+std::optional<qint64> scaleExactly(qint64 amount, double factor, qint64 divisor = 1);
+// A unit amount times a (possibly fractional) quantity; clamped on overflow.
+qint64 multiplyByQuantity(qint64 amount, double quantity);
+// The shortest decimal text that reads back as the same real number.
+QString realText(double value);
+
+// Quantities for display: an integral value as an integer, else the value
+// rounded to two decimals; text that is not a number gives 0.
+QVariant formatNumberToFixed(const QVariant& value);
+// The first `length` UTF-16 units followed by "..." when the text is longer.
+QString subString(const QString& text, int length);
 
 // The on-screen numeric keypad: a digit appends, "." appends when there is none yet,
 // "backspace" removes the last character.

@@ -74,14 +74,21 @@ TEST_F(Settings, ConfigurationTextsAndDefaults) {
   EXPECT_FALSE(MainDB::licenseNumber());
   MainDB::setLicenseData({{"branch_currency", ""}, {"currency_multiplier", "1000"}, {"license_id", "12"},
                           {"backup_enabled", "True"}, {"allow_credit_sales", "True"}, {"secondary_language", ""},
-                          {"license_secret", "s3cret"}, {"branch_logo", "logo.png"}});
+                          {"license_secret", "s3cret"}, {"branch_logo", "logo.png"}, {"device_token", "t"},
+                          {"cloudApiToken", "t"}, {"SMTP_PASSWORD", "p"}, {"x-Secret-Key", "k"}});
   EXPECT_EQ(MainDB::currency(), "");  // stored empty text is not the default
   EXPECT_EQ(MainDB::priceMultiplier(), 1000);
   EXPECT_EQ(MainDB::licenseNumber(), 12);
   EXPECT_TRUE(MainDB::backupEnabled());        // any letter case
-  EXPECT_FALSE(MainDB::allowCreditSales());    // exact "true" only
+  EXPECT_TRUE(MainDB::allowCreditSales());     // the server's rule: true, yes or 1 in any case
   EXPECT_EQ(MainDB::systemSecondaryLanguage(), "");
-  EXPECT_FALSE(DB::configs().has("license_secret"));
+  for (const char* key : {"license_secret", "device_token", "cloudApiToken", "SMTP_PASSWORD", "x-Secret-Key"})
+    EXPECT_FALSE(DB::configs().has(key)) << key;
+  for (const auto& [text, flag] : std::initializer_list<std::pair<const char*, bool>>{
+           {"TRUE", true}, {" true ", true}, {"yes", true}, {"1", true}, {"on", false}, {"false", false}, {"0", false}}) {
+    MainDB::setLicenseData({{"show_barcode", text}});
+    EXPECT_EQ(MainDB::printBarcode(), flag) << text;
+  }
   // A snapshot without a key leaves it in place; held values follow the new snapshot.
   MainDB::setLicenseData({{"branch_currency", "SAR"}, {"currency_multiplier", "abc"}});
   EXPECT_EQ(MainDB::storeLogo(), "logo.png");

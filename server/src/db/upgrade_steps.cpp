@@ -163,20 +163,28 @@ void ensureReportIndexes(Database& db) {
     const char* sql;
   };
   static const ReportIndex kIndexes[] = {
-      // Counted orders of a span, with every figure the sales reports sum.
+      // Counted orders of a span, with every figure the sales reports sum and the id their
+      // lines are joined by. SQLite reads an index alone only when it holds every column a
+      // query names, the deleted_at of its own condition included. (Earlier, narrower forms
+      // are dropped.)
+      {"orders", "DROP INDEX IF EXISTS idx_orders_report"},
+      {"orders", "DROP INDEX IF EXISTS idx_orders_report_span"},
       {"orders",
-       "CREATE INDEX IF NOT EXISTS idx_orders_report ON orders(license_id, created_at, status, opened_by_user_id, "
-       "order_type, payment_status, grand_total, net_total_amount, refunded_amount, tax_amount, discount_amount, "
-       "rounding_amount) WHERE deleted_at IS NULL"},
+       "CREATE INDEX IF NOT EXISTS idx_orders_report_cover ON orders(license_id, created_at, status, "
+       "opened_by_user_id, order_type, payment_status, grand_total, net_total_amount, refunded_amount, tax_amount, "
+       "discount_amount, rounding_amount, id, deleted_at) WHERE deleted_at IS NULL"},
       {"payments",
        "CREATE INDEX IF NOT EXISTS idx_payments_report ON payments(license_id, paid_at, payment_method, kind, status, "
        "amount, order_id)"},
       {"order_refunds",
        "CREATE INDEX IF NOT EXISTS idx_order_refunds_report ON order_refunds(license_id, created_at, status, mode, "
        "total_amount, tax_amount)"},
+      // An order's lines with what the reports sum, count and join them by. (An earlier,
+      // narrower form is dropped.)
+      {"order_items", "DROP INDEX IF EXISTS idx_order_items_report"},
       {"order_items",
-       "CREATE INDEX IF NOT EXISTS idx_order_items_report ON order_items(order_id, product_id, quantity, total, "
-       "discount_amount)"},
+       "CREATE INDEX IF NOT EXISTS idx_order_items_report_lines ON order_items(order_id, product_id, variant_id, "
+       "quantity, total, discount_amount, unit_cost, license_id, id)"},
       {"shifts", "CREATE INDEX IF NOT EXISTS idx_shifts_license_opened ON shifts(license_id, opened_at)"},
       {"cash_movements",
        "CREATE INDEX IF NOT EXISTS idx_cash_movements_license_created ON cash_movements(license_id, created_at)"},

@@ -114,17 +114,15 @@ ProductStatsResponse productStats(ReportScope& s, const std::string& productID, 
                if (row.Bool(4)) variants[row.Text(0)].first = row.Text(1);
              });
 
-  const std::string ordersOfProduct =
-      "SELECT o.id FROM orders o WHERE o.license_id = ? AND o.status = 'completed' AND o.deleted_at IS NULL "
-      "AND o.created_at >= ? AND o.created_at < ? AND o.id IN "
-      "(SELECT i.order_id FROM order_items i WHERE i.product_id = ? AND i.license_id = ?)";
-  const db::Params params{s.license, from, to, productID, s.license};
+  // The completed orders that sold the product, found from its lines; then each order's
+  // lines and completed refunds (voids aside) by the order's own indexes.
   std::vector<StatsOrder> orders;
-  std::unordered_map<std::string, size_t> byID;
-  s.db.Query("SELECT o.id, o.created_at, o.grand_total, o.tax_amount, COALESCE(o.rounding_amount, 0), "
-             "COALESCE(o.delivery_fee, 0), o.subtotal_amount, COALESCE(o.discount_amount, 0) FROM orders o "
-             "WHERE o.id IN (" + ordersOfProduct + ") ORDER BY o.created_at, o.id",
-             params, [&](const db::Row& row) {
+  s.db.Query("SELECT DISTINCT o.id, o.created_at, o.grand_total, o.tax_amount, COALESCE(o.rounding_amount, 0), "
+             "COALESCE(o.delivery_fee, 0), o.subtotal_amount, COALESCE(o.discount_amount, 0) "
+             "FROM order_items i CROSS JOIN orders o ON o.id = i.order_id WHERE i.product_id = ? "
+             "AND +i.license_id = ? AND +o.license_id = ? AND o.status = 'completed' AND o.deleted_at IS NULL "
+             "AND +o.created_at >= ? AND +o.created_at < ? ORDER BY o.created_at, o.id",
+             {productID, s.license, s.license, from, to}, [&](const db::Row& row) {
                StatsOrder o;
                o.id = row.Text(0);
                o.created = row.TimeAt(1);
@@ -134,56 +132,38 @@ ProductStatsResponse productStats(ReportScope& s, const std::string& productID, 
                o.fee = row.Int(5);
                o.subtotal = row.Int(6);
                o.discount = row.Int(7);
-               byID.emplace(o.id, orders.size());
                orders.push_back(std::move(o));
              });
-  s.db.Query("SELECT i.order_id, i.id, i.product_id, COALESCE(i.variant_id, ''), COALESCE(i.variant_name, ''), "
-             "i.quantity, i.total, COALESCE(i.tax_amount, 0), COALESCE(i.discount_amount, 0), i.unit_cost "
-             "FROM order_items i WHERE i.license_id = ? AND i.order_id IN (" + ordersOfProduct + ") ORDER BY i.rowid",
-             [&] {
-               db::Params p{s.license};
-               p.insert(p.end(), params.begin(), params.end());
-               return p;
-             }(),
-             [&](const db::Row& row) {
-               auto it = byID.find(row.Text(0));
-               if (it == byID.end()) return;
-               StatsLine l{row.Text(1), row.Text(2), row.Text(3), row.Text(4), row.Int(5), row.Int(6), row.Int(7),
-                           row.Int(8), row.OptInt(9)};
-               orders[it->second].lines.push_back(std::move(l));
-             });
-  db::Params refundParams{s.license};
-  refundParams.insert(refundParams.end(), params.begin(), params.end());
-  std::unordered_map<std::string, std::pair<size_t, size_t>> refundIndex;  // refund id -> order, refund
-  s.db.Query("SELECT r.id, r.order_id, r.total_amount FROM order_refunds r WHERE r.license_id = ? "
-             "AND r.status = 'completed' AND r.mode <> 'order_void' AND r.order_id IN (" + ordersOfProduct +
-                 ") ORDER BY r.rowid",
-             refundParams, [&](const db::Row& row) {
-               auto it = byID.find(row.Text(1));
-               if (it == byID.end()) return;
-               auto& o = orders[it->second];
-               refundIndex[row.Text(0)] = {it->second, o.refunds.size()};
-               o.refunds.push_back({row.Int(2), false});
-             });
-  s.db.Query("SELECT rl.refund_id, rl.order_item_id, rl.quantity, rl.total_amount, rl.tax_amount "
-             "FROM order_refund_lines rl JOIN order_refunds r ON r.id = rl.refund_id WHERE rl.license_id = ? "
-             "AND r.license_id = ? AND r.status = 'completed' AND r.mode <> 'order_void' AND r.order_id IN (" +
-                 ordersOfProduct + ")",
-             [&] {
-               db::Params p{s.license, s.license};
-               p.insert(p.end(), params.begin(), params.end());
-               return p;
-             }(),
-             [&](const db::Row& row) {
-               auto it = refundIndex.find(row.Text(0));
-               if (it == refundIndex.end()) return;
-               auto& o = orders[it->second.first];
-               o.refunds[it->second.second].hasLines = true;
-               if (row.IsNull(1)) return;
-               const std::string item = row.Text(1);
-               o.returnedUnits[item] = report::Add(o.returnedUnits[item], row.Int(2));
-               o.returnedNet[item] = report::Add(o.returnedNet[item], std::max<int64_t>(row.Int(3) - row.Int(4), 0));
-             });
+  for (auto& o : orders) {
+    s.db.Query("SELECT i.id, i.product_id, COALESCE(i.variant_id, ''), COALESCE(i.variant_name, ''), i.quantity, "
+               "i.total, COALESCE(i.tax_amount, 0), COALESCE(i.discount_amount, 0), i.unit_cost FROM order_items i "
+               "WHERE i.order_id = ? AND +i.license_id = ? ORDER BY i.rowid",
+               {o.id, s.license}, [&](const db::Row& row) {
+                 o.lines.push_back({row.Text(0), row.Text(1), row.Text(2), row.Text(3), row.Int(4), row.Int(5),
+                                    row.Int(6), row.Int(7), row.OptInt(8)});
+               });
+    std::unordered_map<std::string, size_t> refundIndex;
+    s.db.Query("SELECT r.id, r.total_amount FROM order_refunds r WHERE r.order_id = ? AND +r.license_id = ? "
+               "AND r.status = 'completed' AND r.mode <> 'order_void' ORDER BY r.rowid",
+               {o.id, s.license}, [&](const db::Row& row) {
+                 refundIndex[row.Text(0)] = o.refunds.size();
+                 o.refunds.push_back({row.Int(1), false});
+               });
+    if (o.refunds.empty()) continue;
+    s.db.Query("SELECT rl.refund_id, rl.order_item_id, rl.quantity, rl.total_amount, rl.tax_amount "
+               "FROM order_refunds r JOIN order_refund_lines rl ON rl.refund_id = r.id WHERE r.order_id = ? "
+               "AND +r.license_id = ? AND +rl.license_id = ? AND r.status = 'completed' AND r.mode <> 'order_void'",
+               {o.id, s.license, s.license}, [&](const db::Row& row) {
+                 auto it = refundIndex.find(row.Text(0));
+                 if (it == refundIndex.end()) return;
+                 o.refunds[it->second].hasLines = true;
+                 if (row.IsNull(1)) return;
+                 const std::string item = row.Text(1);
+                 o.returnedUnits[item] = report::Add(o.returnedUnits[item], row.Int(2));
+                 o.returnedNet[item] =
+                     report::Add(o.returnedNet[item], std::max<int64_t>(row.Int(3) - row.Int(4), 0));
+               });
+  }
 
   // The period's first day: the asked one, else the first sale, else the product's creation.
   CivilDate startDate = first ? *first

@@ -1,5 +1,6 @@
 // The sales dashboard and profit and loss over whole business days.
 #include <algorithm>
+#include <unordered_map>
 
 #include "service/report_queries.h"
 #include "service/report_service.h"
@@ -39,29 +40,76 @@ DashboardPoint PointOf(ReportScope& s, Time start, Time endInclusive) {
   return p;
 }
 
-// Lines of the counted orders grouped by product or by category; the ten largest amounts.
-std::vector<DashboardBucket> TopLines(ReportScope& s, const Bounds& b, bool byCategory) {
-  std::string sql;
-  if (byCategory) {
-    sql = std::string(
-              "SELECT COALESCE(prod.category_id, ''), MAX(c.name), SUM(i.total - COALESCE(i.discount_amount, 0)), "
-              "COUNT(DISTINCT o.id), SUM(i.quantity) FROM orders o JOIN order_items i ON i.order_id = o.id "
-              "LEFT JOIN products prod ON prod.id = i.product_id LEFT JOIN categories c ON c.id = prod.category_id "
-              "WHERE ") +
-          kCountedOrders + " GROUP BY 1 ORDER BY 3 DESC, 1 LIMIT 10";
-  } else {
-    sql = std::string(
-              "SELECT i.product_id, MAX(i.product_name), SUM(i.total - COALESCE(i.discount_amount, 0)), "
-              "COUNT(DISTINCT o.id), SUM(i.quantity) FROM orders o JOIN order_items i ON i.order_id = o.id WHERE ") +
-          kCountedOrders + " GROUP BY i.product_id ORDER BY 3 DESC, 1 LIMIT 10";
+// The ten largest groups of lines of the counted orders, by product and by category: amount
+// (line total less line discount), distinct orders and quantity. One pass over the span's
+// lines through the report indexes, grouped here, where a product's category is one lookup
+// in the catalogue rather than one per line.
+struct TopGroups {
+  std::vector<DashboardBucket> products, categories;
+};
+
+TopGroups TopLines(ReportScope& s, const Bounds& b) {
+  std::unordered_map<std::string, std::string> categoryOf;  // product -> category id ("" none)
+  std::unordered_map<std::string, std::string> categoryName;
+  s.db.Query("SELECT id, COALESCE(category_id, '') FROM products WHERE license_id = ?", {s.license},
+             [&](const db::Row& r) { categoryOf[r.Text(0)] = r.Text(1); });
+  s.db.Query("SELECT id, name FROM categories WHERE license_id = ?", {s.license},
+             [&](const db::Row& r) { categoryName[r.Text(0)] = r.Text(1); });
+  struct Group {
+    int64_t amount = 0, orders = 0, quantity = 0;
+    std::string lastOrder;
+  };
+  std::unordered_map<std::string, Group> products, categories;
+  auto add = [](Group& g, const std::string& order, int64_t amount, int64_t quantity) {
+    g.amount = Add(g.amount, amount);
+    g.quantity = Add(g.quantity, quantity);
+    // Lines of one order arrive together, so a new order is a change of order id.
+    if (g.lastOrder != order) {
+      ++g.orders;
+      g.lastOrder = order;
+    }
+  };
+  s.db.Query(std::string("SELECT o.id, i.product_id, i.total - COALESCE(i.discount_amount, 0), i.quantity "
+                         "FROM orders o JOIN order_items i ON i.order_id = o.id WHERE ") +
+                 kCountedOrders,
+             {s.license, b.from, b.to}, [&](const db::Row& r) {
+               const std::string order = r.Text(0), product = r.Text(1);
+               const int64_t amount = r.Int(2), quantity = r.Int(3);
+               add(products[product], order, amount, quantity);
+               auto it = categoryOf.find(product);
+               add(categories[it == categoryOf.end() ? std::string() : it->second], order, amount, quantity);
+             });
+  auto top = [](std::unordered_map<std::string, Group>& groups) {
+    std::vector<DashboardBucket> out;
+    for (auto& [key, g] : groups) out.push_back({key, "", g.amount, g.orders, g.quantity});
+    std::sort(out.begin(), out.end(), [](const DashboardBucket& a, const DashboardBucket& b) {
+      return a.Amount != b.Amount ? a.Amount > b.Amount : a.Key < b.Key;
+    });
+    if (out.size() > 10) out.resize(10);
+    return out;
+  };
+  TopGroups t{top(products), top(categories)};
+  // Labels: the greatest name a product's lines carry, a category's own name.
+  // Over a short span the span's orders are fewer than the product's lines of all time; over
+  // a long one the other way round.
+  const bool shortSpan = b.to - b.from < std::chrono::hours(24 * 62);
+  const std::string labelSql =
+      shortSpan ? std::string("SELECT MAX(i.product_name) FROM orders o CROSS JOIN order_items i ON "
+                              "i.order_id = o.id AND i.product_id = ? WHERE ") +
+                      kCountedOrders
+                // Each line finds its order by id; the unary + keeps the span's own index
+                // out of that inner lookup.
+                : std::string("SELECT MAX(i.product_name) FROM order_items i CROSS JOIN orders o ON "
+                              "o.id = i.order_id WHERE i.product_id = ? AND +o.license_id = ? "
+                              "AND o.deleted_at IS NULL AND +o.created_at >= ? AND +o.created_at <= ? "
+                              "AND o.status NOT IN ('cancelled', 'voided')");
+  for (auto& bucket : t.products)
+    bucket.Label = s.db.QueryText(labelSql, {bucket.Key, s.license, b.from, b.to}).value_or("");
+  for (auto& bucket : t.categories) {
+    auto it = categoryName.find(bucket.Key);
+    bucket.Label = it == categoryName.end() || it->second.empty() ? "Uncategorized" : it->second;
   }
-  std::vector<DashboardBucket> out;
-  s.db.Query(sql, {s.license, b.from, b.to}, [&](const db::Row& r) {
-    std::string label = r.Text(1);
-    if (byCategory && label.empty()) label = "Uncategorized";
-    out.push_back({r.Text(0), label, r.Int(2), r.Int(3), r.Int(4)});
-  });
-  return out;
+  return t;
 }
 
 }  // namespace
@@ -96,8 +144,9 @@ SalesDashboard salesDashboard(ReportScope& s, const CivilDate& first, const Civi
       {s.license, span.from, span.to},
       [&](const db::Row& r) { d.ByPayment.push_back({r.Text(0), humanizeKey(r.Text(0)), r.Int(1), r.Int(2), 0}); });
 
-  d.TopProducts = TopLines(s, span, false);
-  d.TopCategories = TopLines(s, span, true);
+  TopGroups top = TopLines(s, span);
+  d.TopProducts = std::move(top.products);
+  d.TopCategories = std::move(top.categories);
 
   s.db.Query(std::string("SELECT g.staff, (SELECT MAX(st.name) FROM staffs st WHERE st.id = g.staff), g.n, g.net, "
                          "g.discounts, g.refunds FROM (SELECT o.opened_by_user_id AS staff, COUNT(*) AS n, SUM(") +
@@ -142,31 +191,43 @@ ProfitLoss profitLoss(ReportScope& s, const CivilDate& first, const CivilDate& l
           .value_or(0);
   p.Revenue = Sub(salesBase, refundBase);
 
-  // Cost of the goods sold in the span, less units given back by completed refunds. A
-  // refund is always recorded after its order, so the refunds of these lines are among
-  // the account's refunds made since the span began.
+  // Cost of the goods sold in the span, less units given back by completed refunds: each
+  // line's cost over its whole quantity, less its cost over the units returned (never more
+  // than it sold), which is max(quantity - returned, 0) per line without joining every line
+  // to the refunds. A refund is always recorded after its order, so the refunds of these
+  // lines are among the account's refunds made since the span began.
+  const std::string lineCost =
+      "(CASE WHEN i.unit_cost IS NOT NULL THEN i.unit_cost "
+      "WHEN i.variant_id IS NOT NULL THEN (SELECT v.cost_price FROM product_variants v WHERE v.id = i.variant_id) "
+      "ELSE (SELECT v.cost_price FROM product_variants v WHERE v.product_id = i.product_id AND v.is_default = 1 "
+      "ORDER BY v.rowid DESC LIMIT 1) END)";
+  int64_t soldCost = 0, returnedCost = 0;
+  s.db.QueryRow(
+      std::string("SELECT SUM(CASE WHEN i.unit_cost IS NOT NULL THEN i.unit_cost * i.quantity "
+                  "WHEN cost > 0 THEN cost * i.quantity ELSE 0 END), "
+                  "SUM(CASE WHEN i.unit_cost IS NULL AND cost > 0 THEN 1 ELSE 0 END), "
+                  "SUM(CASE WHEN i.unit_cost IS NULL AND NOT COALESCE(cost > 0, 0) THEN 1 ELSE 0 END) "
+                  "FROM (SELECT i.unit_cost, i.quantity, CASE WHEN i.unit_cost IS NULL THEN ") +
+          lineCost + " END AS cost FROM orders o JOIN order_items i ON i.order_id = o.id WHERE " + kCountedOrders +
+          ") i",
+      span, [&](const db::Row& r) {
+        soldCost = IntegerOf(r, 0);
+        p.EstimatedCostLines = r.Int(1);
+        p.MissingCostLines = r.Int(2);
+      });
   s.db.QueryRow(
       std::string("WITH returned AS (SELECT rl.order_item_id AS item_id, SUM(rl.quantity) AS qty "
                   "FROM order_refunds r JOIN order_refund_lines rl ON rl.refund_id = r.id "
                   "WHERE r.license_id = ? AND r.created_at >= ? AND r.status = 'completed' "
-                  "AND rl.order_item_id IS NOT NULL GROUP BY rl.order_item_id), "
-                  "lines AS (SELECT i.unit_cost AS unit_cost, "
-                  "MAX(i.quantity - COALESCE((SELECT qty FROM returned WHERE item_id = i.id), 0), 0) AS net, "
-                  "CASE WHEN i.unit_cost IS NOT NULL THEN NULL "
-                  "WHEN i.variant_id IS NOT NULL THEN (SELECT v.cost_price FROM product_variants v WHERE v.id = i.variant_id) "
-                  "ELSE (SELECT v.cost_price FROM product_variants v WHERE v.product_id = i.product_id "
-                  "AND v.is_default = 1 ORDER BY v.rowid DESC LIMIT 1) END AS current "
-                  "FROM orders o JOIN order_items i ON i.order_id = o.id WHERE ") +
-          kCountedOrders +
-          ") SELECT SUM(CASE WHEN unit_cost IS NOT NULL THEN unit_cost * net "
-          "WHEN current > 0 THEN current * net ELSE 0 END), "
-          "SUM(CASE WHEN unit_cost IS NULL AND current > 0 THEN 1 ELSE 0 END), "
-          "SUM(CASE WHEN unit_cost IS NULL AND NOT COALESCE(current > 0, 0) THEN 1 ELSE 0 END) FROM lines",
-      {s.license, p.From, s.license, p.From, p.To}, [&](const db::Row& r) {
-        p.CostOfGoods = IntegerOf(r, 0);
-        p.EstimatedCostLines = r.Int(1);
-        p.MissingCostLines = r.Int(2);
-      });
+                  "AND rl.order_item_id IS NOT NULL GROUP BY rl.order_item_id) "
+                  "SELECT SUM(CASE WHEN cost > 0 THEN cost * MIN(qty, quantity) ELSE 0 END) FROM "
+                  "(SELECT ret.qty AS qty, i.quantity AS quantity, ") +
+          lineCost +
+          " AS cost FROM returned ret CROSS JOIN order_items i ON i.id = ret.item_id "
+          "CROSS JOIN orders o ON o.id = i.order_id WHERE +o.license_id = ? AND o.deleted_at IS NULL "
+          "AND +o.created_at >= ? AND +o.created_at <= ? AND o.status NOT IN ('cancelled', 'voided'))",
+      {s.license, p.From, s.license, p.From, p.To}, [&](const db::Row& r) { returnedCost = IntegerOf(r, 0); });
+  p.CostOfGoods = Sub(soldCost, returnedCost);
 
   p.GrossProfit = Sub(p.Revenue, p.CostOfGoods);
   if (p.Revenue > 0) p.GrossMargin = static_cast<double>(p.GrossProfit) * 100.0 / static_cast<double>(p.Revenue);

@@ -304,7 +304,7 @@ ProductSalesReportResponse productSales(ReportScope& s, const CivilDate& month, 
   s.db.Query(
       "SELECT i.product_id, SUM(i.quantity), SUM(i.total - COALESCE(i.discount_amount, 0)) FROM orders o "
       "JOIN order_items i ON i.order_id = o.id WHERE o.license_id = ? AND o.deleted_at IS NULL "
-      "AND o.created_at >= ? AND o.created_at < ? AND o.status = 'completed' AND i.license_id = o.license_id "
+      "AND o.created_at >= ? AND o.created_at < ? AND o.status = 'completed' AND +i.license_id = o.license_id "
       "GROUP BY i.product_id",
       {s.license, start, nextStart}, [&](const db::Row& row) {
         auto it = byID.find(row.Text(0));

@@ -61,16 +61,17 @@ StockReport stockReport(ReportScope& s, int days, int coverDays, Time now) {
       "WHERE r.license_id = ? AND r.status = 'completed' AND r.created_at >= ? AND rl.order_item_id IS NOT NULL "
       "GROUP BY rl.order_item_id) "
       "SELECT CASE WHEN COALESCE(i.variant_id, '') <> '' THEN i.variant_id ELSE i.product_id || '|' END, "
-      "SUM(MAX(i.quantity - COALESCE((SELECT qty FROM returned WHERE item_id = i.id), 0), 0)) "
-      "FROM orders o JOIN order_items i ON i.order_id = o.id WHERE o.license_id = ? AND o.deleted_at IS NULL "
+      "SUM(MAX(i.quantity - COALESCE(ret.qty, 0), 0)) "
+      "FROM orders o JOIN order_items i ON i.order_id = o.id LEFT JOIN returned ret ON ret.item_id = i.id "
+      "WHERE o.license_id = ? AND o.deleted_at IS NULL "
       "AND o.created_at >= ? AND o.status NOT IN ('cancelled', 'voided') GROUP BY 1",
       {s.license, since, s.license, since}, [&](const db::Row& row) { sold[row.Text(0)] = row.Int(1); });
 
   std::unordered_map<std::string, LastPurchase> last;
   s.db.Query(
-      "SELECT pi.product_id, pi.unit_price, COALESCE(p.vendor_name, ''), COALESCE(p.received_at, p.created_at) "
-      "FROM purchases p JOIN purchase_items pi ON pi.purchase_id = p.id WHERE p.license_id = ? "
-      "AND p.status = 'received' AND p.deleted_at IS NULL AND pi.product_id IS NOT NULL",
+      "SELECT pi.product_id, pi.unit_price, COALESCE(pu.vendor_name, ''), COALESCE(pu.received_at, pu.created_at) "
+      "FROM purchases pu JOIN purchase_items pi ON pi.purchase_id = pu.id WHERE pu.license_id = ? "
+      "AND pu.status = 'received' AND pu.deleted_at IS NULL AND pi.product_id IS NOT NULL",
       {s.license}, [&](const db::Row& row) {
         LastPurchase lp{row.Int(1), row.Text(2), row.TimeAt(3)};
         auto [it, fresh] = last.emplace(row.Text(0), lp);
@@ -78,8 +79,8 @@ StockReport stockReport(ReportScope& s, int days, int coverDays, Time now) {
       });
   std::unordered_map<std::string, int64_t> onOrder;
   s.db.Query(
-      "SELECT pi.product_id, SUM(pi.quantity) FROM purchases p JOIN purchase_items pi ON pi.purchase_id = p.id "
-      "WHERE p.license_id = ? AND p.status = 'pending' AND p.deleted_at IS NULL AND pi.product_id IS NOT NULL "
+      "SELECT pi.product_id, SUM(pi.quantity) FROM purchases pu JOIN purchase_items pi ON pi.purchase_id = pu.id "
+      "WHERE pu.license_id = ? AND pu.status = 'pending' AND pu.deleted_at IS NULL AND pi.product_id IS NOT NULL "
       "GROUP BY pi.product_id",
       {s.license}, [&](const db::Row& row) { onOrder[row.Text(0)] = std::llround(row.Real(1)); });
 

@@ -160,10 +160,17 @@ TEST(ReportPlanTest, NoReportQueryScansATableOfTrading) {
   const std::regex fullScan(
       R"(^SCAN (orders|order_items|payments|order_refunds|order_refund_lines|expenses|cash_movements|shifts|)"
       R"(inventory_movements|purchases|purchase_items|o|i|p|r|rl|e|cm|sh|pi)\b)");
+  // Searching one of them by the account alone walks all of the shop's trading as well.
+  const std::regex wholeAccount(
+      R"(^SEARCH (orders|order_items|payments|order_refunds|order_refund_lines|expenses|cash_movements|shifts|)"
+      R"(inventory_movements|o|i|p|r|rl|e|cm|sh) USING (COVERING )?INDEX \S+ \(license_id=\?\)$)");
   for (const auto& sql : log.statements()) {
     std::vector<std::string> plan;
     reader->Query("EXPLAIN QUERY PLAN " + sql, {}, [&](const db::Row& r) { plan.push_back(r.Text(3)); });
-    for (const auto& step : plan) EXPECT_FALSE(std::regex_search(step, fullScan)) << step << "\n  in: " << sql;
+    for (const auto& step : plan) {
+      EXPECT_FALSE(std::regex_search(step, fullScan)) << step << "\n  in: " << sql;
+      EXPECT_FALSE(std::regex_search(step, wholeAccount)) << step << "\n  in: " << sql;
+    }
   }
   unsetenv("POS_LOCAL_SECRET_KEY");
 }

@@ -1,0 +1,81 @@
+#pragma once
+// Short-lived in-memory copies of the lists many screens need: products (all,
+// or per category), categories, customers, staff, delivery staff and the
+// most-ordered items. A list is served while it is younger than its maximum
+// age, else fetched again. Only a successful load is stored: a load that
+// failed raises to the caller and leaves the previous list in place, so "no
+// answer" is never cached as an empty list. Nothing is stored on disk.
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "models/app_user.h"
+#include "models/customer.h"
+#include "models/product.h"
+#include "posapi/cache_invalidation.h"
+#include "posapi/pos_orders.h"
+#include "utils/task.h"
+
+namespace rv {
+
+class AppCacheService : public CacheInvalidation {
+ public:
+  struct Sources {
+    std::function<Task<QList<POSProduct>>(std::optional<QString>)> products;
+    std::function<Task<QList<POSCategory>>()> categories;
+    std::function<Task<QList<POSCustomer>>()> customers;
+    std::function<Task<QList<AppUser>>()> staff;
+    std::function<Task<QList<AppUser>>()> deliveryStaff;
+    std::function<Task<QList<MostOrderedItemSummary>>()> mostOrdered;
+    std::function<void()> clearStaffLists;  // forgets the staff directory's lists at sign-out
+  };
+  static constexpr qint64 kCatalogueMaxAgeMs = 600'000;
+  static constexpr qint64 kCustomersMaxAgeMs = 300'000;
+  static constexpr qint64 kMostOrderedCount = 24;
+
+  explicit AppCacheService(
+      Sources sources, std::function<qint64()> nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); });
+
+  Task<QList<POSProduct>> getProducts(std::optional<QString> categoryId = std::nullopt, bool forceRefresh = false);
+  Task<QList<POSCategory>> getCategories(bool forceRefresh = false);
+  Task<QList<POSCustomer>> getCustomers(bool forceRefresh = false);
+  Task<QList<AppUser>> getStaff();
+  Task<QList<AppUser>> getDeliveryStaff();
+  Task<QList<MostOrderedItemSummary>> getMostOrderedItems();
+  // The most-ordered products first, then the newest others; at most 24.
+  Task<QList<POSProduct>> getMostOrderedProducts();
+  // Fills the catalogue and staff lists; never raises.
+  Task<void> warmUp();
+
+  void invalidateProducts() override;
+  void invalidateCategories() override;
+  void invalidateCustomers() override;
+  void invalidateOrderStats() override;
+  void clearAll();
+
+ private:
+  template <class T>
+  struct Entry {
+    QList<T> value;
+    qint64 storedAtMs = 0;
+  };
+  template <class T>
+  bool fresh(const std::optional<Entry<T>>& e, qint64 maxAgeMs) const {
+    return e && now_() - e->storedAtMs < maxAgeMs;
+  }
+  Sources sources_;
+  std::function<qint64()> now_;
+  QHash<QString, Entry<POSProduct>> products_;
+  std::optional<Entry<POSCategory>> categories_;
+  std::optional<Entry<POSCustomer>> customers_;
+  std::optional<Entry<AppUser>> staff_;
+  std::optional<Entry<AppUser>> deliveryStaff_;
+  std::optional<Entry<MostOrderedItemSummary>> mostOrdered_;
+};
+
+}  // namespace rv

@@ -1,0 +1,92 @@
+#pragma once
+// The server's order resource: lists, the paged and filtered list, one order,
+// create, edit, status, quotes, payments, refunds, voids and the most-ordered
+// products. Every failure is a PosApiException with the server's message, or
+// the operation's own sentence when the server gave none.
+//
+// Payments, refunds and voids take the intent's idempotency key (made when the
+// dialog opens, reused on every retry of the same input): a retry after a lost
+// answer is then answered by the server without taking the money twice.
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "models/order.h"
+#include "posapi/api_reply.h"
+#include "posapi/cache_invalidation.h"
+#include "utils/task.h"
+
+namespace rv {
+
+enum class OrdersStatusFilter { all, open, completed, voided };
+enum class OrdersTypeFilter { all, dineIn, takeaway, delivery, online };
+enum class OrdersWhenFilter { any, today, yesterday, week, earlier };
+
+struct OrdersFilter {
+  OrdersStatusFilter status = OrdersStatusFilter::all;
+  OrdersTypeFilter type = OrdersTypeFilter::all;
+  OrdersWhenFilter when = OrdersWhenFilter::any;
+  bool operator==(const OrdersFilter&) const = default;
+  // status, type ("dine_in" for dine-in), when, counts=true.
+  QList<QPair<QString, QString>> toQuery() const;
+};
+
+struct OrdersEarlierOpen {
+  qint64 count = 0;
+  qint64 balanceAmount = 0;
+};
+
+struct OrdersPage {
+  QList<OrderModel> items;
+  qint64 total = 0;
+  qint64 page = 1;
+  QMap<QString, qint64> counts;
+  std::optional<OrdersEarlierOpen> earlierOpen;
+};
+
+struct MostOrderedItemSummary {
+  QString productId;
+};
+
+class PosOrders {
+ public:
+  explicit PosOrders(ApiTransport& transport, CacheInvalidation* caches = nullptr)
+      : transport_(transport), caches_(caches) {}
+
+  // Lists: no answer gives an empty list; an error answer raises.
+  Task<QList<OrderModel>> getAllOrders();
+  Task<QList<OrderModel>> getOrdersByDateRange(QDateTime start, QDateTime end);
+  Task<QList<OrderModel>> getActiveOrders();
+  // None on any failure.
+  Task<std::optional<OrderModel>> getOrder(QString id);
+  Task<OrdersPage> getOrdersPage(OrdersFilter filter, int page, int pageSize);
+  Task<OrderModel> createOrder(QJsonObject body);
+  Task<OrderModel> updateOrder(QString id, QJsonObject body);
+  Task<QJsonObject> updateOrderStatus(QString id, QString status);
+  using PostFunction = std::function<Task<Answer>(QString, QJsonValue)>;
+  Task<OrderModel> quoteOrder(QJsonObject body, PostFunction request = {});
+  Task<OrderModel> refundOrder(QString id, QJsonObject body, QString idempotencyKey);
+  Task<OrderModel> voidOrder(QString id, QJsonObject body, QString idempotencyKey);
+  Task<OrderModel> voidPayment(QString id, QString paymentId, QJsonObject body, QString idempotencyKey);
+  Task<OrderModel> addPayment(QString id, QJsonObject body, QString idempotencyKey);
+  // Empty on any failure.
+  Task<QList<MostOrderedItemSummary>> getMostOrderedItems();
+
+  // Reply readers, public for the online-orders client.
+  static QList<OrderModel> parseOrderList(const ApiReply& reply);
+  static OrderModel parseOrder(const ApiReply& reply, const QString& fallback);
+  static OrdersPage parseOrdersPage(const ApiReply& reply, int requestedPageSize);
+
+ private:
+  Task<OrderModel> write(QString method, QString path, QJsonObject body, QString fallback);
+  void afterWrite();
+  ApiTransport& transport_;
+  CacheInvalidation* caches_;
+};
+
+}  // namespace rv
