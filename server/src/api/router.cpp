@@ -3,6 +3,9 @@
 #include "api/handlers/audit_handler.h"
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/config_handler.h"
+#include "api/handlers/callerid_handler.h"
+#include "api/handlers/customer_handler.h"
+#include "api/handlers/mobile_helper_handler.h"
 #include "api/handlers/online_order_handler.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
@@ -34,6 +37,8 @@ std::unique_ptr<http::App> NewRouter(const RouterDeps& deps) {
   v1::RegisterSwaggerRoutes(v1, deps.serverVersion);
   v1::RegisterAuthRoutes(v1, deps.authHandler);
   v1::RegisterPublicConfigRoutes(v1, deps.configHandler);
+  const bool callerID = deps.callerIDHandler && deps.mobileHelperHandler;
+  if (callerID) v1::RegisterCallerIDSourceRoutes(v1, deps.callerIDHandler, deps.mobileHelperHandler);
 
   // Everything else under /v1: a staff session, the audit of mutations, and each
   // route's own permission key.
@@ -53,6 +58,11 @@ std::unique_ptr<http::App> NewRouter(const RouterDeps& deps) {
   v1::RegisterProductRoutes(authed, deps.productHandler);
   if (deps.onlineOrderHandler) v1::RegisterOnlineOrderRoutes(authed, deps.onlineOrderHandler);
   v1::RegisterOrderRoutes(authed, deps.orderHandler);
+  if (deps.customerHandler) v1::RegisterCustomerRoutes(authed, deps.customerHandler);
+  if (callerID) {
+    v1::RegisterCallerIDRoutes(authed, deps.callerIDHandler, perms);
+    v1::RegisterMobileHelperRoutes(authed, deps.mobileHelperHandler);
+  }
   v1::RegisterCategoryRoutes(authed, deps.categoryHandler);
   if (deps.shiftHandler) v1::RegisterShiftRoutes(authed, deps.shiftHandler);
   v1::RegisterVendorRoutes(authed, deps.vendorHandler);

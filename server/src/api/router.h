@@ -32,6 +32,11 @@ struct RouterDeps {
   std::shared_ptr<handlers::ExpenseHandler> expenseHandler;
   std::shared_ptr<handlers::RestaurantHandler> restaurantHandler;
   std::shared_ptr<handlers::OrderHandler> orderHandler;
+  // Customers with their wallet ledger (mounted when set).
+  std::shared_ptr<handlers::CustomerHandler> customerHandler;
+  // Caller ID and the helper phone's relayed messages (mounted when both are set).
+  std::shared_ptr<handlers::CallerIDHandler> callerIDHandler;
+  std::shared_ptr<handlers::MobileHelperHandler> mobileHelperHandler;
   // The relay of online orders to the cloud account (mounted when set).
   std::shared_ptr<handlers::OnlineOrderHandler> onlineOrderHandler;
   // Catalogue and purchasing.

@@ -118,8 +118,9 @@ CustomerPage CustomerRepository::ListPage(int64_t licenseID, const CustomerPageQ
     where += " AND customer_type = ?";
     params.emplace_back(q.CustomerType);
   }
-  if (q.Balance == "credit") where += " AND balance < 0";
-  else if (q.Balance == "outstanding") where += " AND balance > 0";
+  // "outstanding": the customer owes the shop; "credit": the customer holds money with it.
+  if (q.Balance == "outstanding") where += " AND balance < 0";
+  else if (q.Balance == "credit") where += " AND balance > 0";
   else if (q.Balance == "clear") where += " AND balance = 0";
 
   CustomerPage page;

@@ -28,7 +28,7 @@ extern const char* const kCustomerPagingError;  // "Page must be positive and pa
 struct CustomerPageQuery {
   std::string Search;
   std::string CustomerType;
-  std::string Balance;  // "credit" (owes), "outstanding" (holds money), "clear", or anything else: no filter
+  std::string Balance;  // "outstanding" (owes: below 0), "credit" (holds money: above 0), "clear", else no filter
   int64_t Page = 1;
   int64_t PageSize = 25;
 };

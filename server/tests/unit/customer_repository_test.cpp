@@ -187,7 +187,7 @@ TEST_F(CustomerRepositoryTest, BalanceFilterAndType) {
   Add("Owes", kCustAccount, {}, {}, -300);
   Add("Holds", kCustAccount, {}, {}, 200);
   Add("Clear");
-  for (auto [filter, want] : {std::pair{"credit", "Owes"}, {"outstanding", "Holds"}, {"clear", "Clear"}}) {
+  for (auto [filter, want] : {std::pair{"outstanding", "Owes"}, {"credit", "Holds"}, {"clear", "Clear"}}) {
     CustomerPageQuery q;
     q.Balance = filter;
     EXPECT_EQ(Names(repo->ListPage(kCustAccount, q)), std::vector<std::string>{want}) << filter;

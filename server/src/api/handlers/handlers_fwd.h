@@ -4,9 +4,12 @@
 namespace pos::api::handlers {
 class AuditHandler;
 class AuthHandler;
+class CallerIDHandler;
 class CategoryHandler;
 class ConfigHandler;
+class CustomerHandler;
 class ExpenseHandler;
+class MobileHelperHandler;
 class OnlineOrderHandler;
 class OrderHandler;
 class PermissionHandler;

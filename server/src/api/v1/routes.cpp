@@ -3,6 +3,9 @@
 #include "api/handlers/audit_handler.h"
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/config_handler.h"
+#include "api/handlers/callerid_handler.h"
+#include "api/handlers/customer_handler.h"
+#include "api/handlers/mobile_helper_handler.h"
 #include "api/handlers/online_order_handler.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
@@ -36,6 +39,18 @@ void RegisterPublicConfigRoutes(const http::Group& v1, std::shared_ptr<ConfigHan
   v1.Get("/staff", Bind(h, &ConfigHandler::GetStaff), {.summary = "Staff list for the sign-in screen"});
   v1.Post("/staff/refresh", Bind(h, &ConfigHandler::RefreshStaff), {.summary = "Refresh the staff list"});
   v1.Post("/staff/validate-pin", Bind(h, &ConfigHandler::VerifyStaffPIN), {.summary = "Check a staff member's PIN"});
+}
+
+// Posts of caller-ID sources (desk-line adapters and the paired helper phone): no staff
+// session; each handler checks the source's own bearer token.
+void RegisterCallerIDSourceRoutes(const http::Group& v1, std::shared_ptr<handlers::CallerIDHandler> callerID,
+                                  std::shared_ptr<handlers::MobileHelperHandler> helper) {
+  v1.Post("/caller-id/events", Bind(callerID, &handlers::CallerIDHandler::Receive),
+          {.summary = "One call event from a caller-ID source (source bearer token)"});
+  v1.Post("/caller-id/check", Bind(callerID, &handlers::CallerIDHandler::CheckSource),
+          {.summary = "Connection check of a caller-ID source (source bearer token)"});
+  v1.Post("/mobile-helper/whatsapp/events", Bind(helper, &handlers::MobileHelperHandler::Receive),
+          {.summary = "One WhatsApp notification relayed by the paired helper phone (source bearer token)"});
 }
 
 // ---- authenticated ------------------------------------------------------------
@@ -83,6 +98,62 @@ void RegisterOrderRoutes(const http::Group& g, std::shared_ptr<OrderHandler> h) 
   g.Post("/orders/:id/refunds", Bind(h, &OrderHandler::RefundOrder),
          {.perm = "orders.refund", .summary = "Refund an amount or returned items"});
   g.Post("/orders/:id/void", Bind(h, &OrderHandler::VoidOrder), {.perm = "orders.void", .summary = "Void the whole order"});
+}
+
+// ---- customers, caller ID and helper messages ----
+
+// Customers and their wallet ledger. The static paths come before /customers/:id.
+void RegisterCustomerRoutes(const http::Group& g, std::shared_ptr<handlers::CustomerHandler> h) {
+  using H = handlers::CustomerHandler;
+  g.Get("/customers", Bind(h, &H::ListCustomers), {.perm = "customers.read", .summary = "All customers, newest first"});
+  g.Get("/customers/page", Bind(h, &H::ListCustomersPage),
+        {.perm = "customers.read", .summary = "A page of customers (search, type, balance: outstanding owes, credit holds)"});
+  g.Get("/customers/credit-summary", Bind(h, &H::CustomerBalanceSummary),
+        {.perm = "customers.read", .summary = "Wallet money added and collected over from..to (default today)"});
+  g.Get("/customers/balance-entries", Bind(h, &H::ListBalanceEntries),
+        {.perm = "customers.read", .summary = "A page of the wallet ledger (kind, customerId)"});
+  g.Get("/customers/search", Bind(h, &H::SearchCustomer),
+        {.perm = "customers.read", .summary = "The customer with the given phone or email"});
+  g.Get("/customers/:id", Bind(h, &H::GetCustomer), {.perm = "customers.read", .summary = "One customer"});
+  g.Post("/customers", Bind(h, &H::CreateCustomer), {.perm = "customers.write", .summary = "Create a customer"});
+  g.Post("/customers/import", Bind(h, &H::ImportCustomers),
+         {.perm = "customers.write", .summary = "Import customers from an .xlsx or .csv upload (field file)"});
+  g.Put("/customers/:id", Bind(h, &H::UpdateCustomer), {.perm = "customers.write", .summary = "Edit a customer"});
+  g.Post("/customers/:id/balance", Bind(h, &H::AdjustCustomerBalance),
+         {.perm = "customers.write", .summary = "Book a credit (top-up) or a payment on the wallet"});
+  g.Delete("/customers/:id", Bind(h, &H::DeleteCustomer), {.perm = "customers.write", .summary = "Delete a customer"});
+}
+
+// Caller ID: every route needs a session of the account configured on this server; the
+// sources need settings.device.manage as a group.
+void RegisterCallerIDRoutes(const http::Group& g, std::shared_ptr<handlers::CallerIDHandler> h,
+                            std::shared_ptr<service::PermissionService> perms) {
+  using H = handlers::CallerIDHandler;
+  http::Group callerID = g.Sub("/caller-id", {&H::RequireActiveTerminal});
+  callerID.Get("/calls", Bind(h, &H::ListCalls),
+               {.perm = "customers.read", .summary = "Recent calls: a baseline, changes after a revision, or a page"});
+  callerID.Post("/calls/:id/customer", Bind(h, &H::AssignCustomer),
+                {.perm = "customers.write",
+                 .summary = "Link a call's number to a customer",
+                 .before = {http::RequirePermission(perms, "customers.read")},
+                 .docPerm = "customers.read and customers.write"});
+  const std::string key = "settings.device.manage";
+  http::Group sources = callerID.Sub("/sources", {http::RequirePermission(perms, key)});
+  sources.Get("", Bind(h, &H::ListSources), {.summary = "Caller-ID sources, revoked ones included", .docPerm = key});
+  sources.Post("", Bind(h, &H::CreateSource), {.summary = "Register a source; its token is shown once", .docPerm = key});
+  sources.Post("/:id/rotate", Bind(h, &H::RotateSource), {.summary = "Give a source a new token", .docPerm = key});
+  sources.Get("/:id/pairing/:pairing", Bind(h, &H::PairingStatus), {.summary = "State of a helper pairing", .docPerm = key});
+  sources.Delete("/:id/pairing/:pairing", Bind(h, &H::PairingStatus),
+                 {.summary = "Cancel a helper pairing", .docPerm = key});
+  sources.Delete("/:id", Bind(h, &H::RevokeSource), {.summary = "Revoke a source", .docPerm = key});
+}
+
+// The inbox of WhatsApp notifications relayed by the helper phone.
+void RegisterMobileHelperRoutes(const http::Group& g, std::shared_ptr<handlers::MobileHelperHandler> h) {
+  g.Get("/mobile-helper/messages", Bind(h, &handlers::MobileHelperHandler::List),
+        {.perm = "settings.device.manage",
+         .summary = "Relayed messages, newest first (beforeId, limit)",
+         .before = {&handlers::CallerIDHandler::RequireActiveTerminal}});
 }
 
 // ---- catalogue and purchasing ----

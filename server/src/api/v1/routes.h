@@ -9,6 +9,10 @@
 #include "api/http/router.h"
 #include "api/response/errors.h"
 
+namespace pos::service {
+class PermissionService;
+}
+
 namespace pos::api::v1 {
 
 // Binds a handler object's method as a route handler. Whatever the handler throws is
@@ -28,10 +32,19 @@ http::Handler Bind(std::shared_ptr<H> h, void (H::*method)(http::Ctx&)) {
 // Public group (/v1, no session).
 void RegisterAuthRoutes(const http::Group& v1, std::shared_ptr<handlers::AuthHandler> h);
 void RegisterPublicConfigRoutes(const http::Group& v1, std::shared_ptr<handlers::ConfigHandler> h);
+// The posts of caller-ID sources, authorised by the source's own token.
+void RegisterCallerIDSourceRoutes(const http::Group& v1, std::shared_ptr<handlers::CallerIDHandler> callerID,
+                                  std::shared_ptr<handlers::MobileHelperHandler> helper);
 
 // Authenticated group (session check and audit); keys through the group's guard.
 void RegisterOnlineOrderRoutes(const http::Group& authed, std::shared_ptr<handlers::OnlineOrderHandler> h);
 void RegisterOrderRoutes(const http::Group& authed, std::shared_ptr<handlers::OrderHandler> h);
+// Customers and their wallet ledger.
+void RegisterCustomerRoutes(const http::Group& authed, std::shared_ptr<handlers::CustomerHandler> h);
+// Recent calls and their customer links (active terminal), and the sources (settings.device.manage).
+void RegisterCallerIDRoutes(const http::Group& authed, std::shared_ptr<handlers::CallerIDHandler> h,
+                            std::shared_ptr<service::PermissionService> perms);
+void RegisterMobileHelperRoutes(const http::Group& authed, std::shared_ptr<handlers::MobileHelperHandler> h);
 // Catalogue and purchasing.
 void RegisterProductRoutes(const http::Group& authed, std::shared_ptr<handlers::ProductHandler> h);
 void RegisterCategoryRoutes(const http::Group& authed, std::shared_ptr<handlers::CategoryHandler> h);

@@ -12,6 +12,9 @@
 
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/config_handler.h"
+#include "api/handlers/callerid_handler.h"
+#include "api/handlers/customer_handler.h"
+#include "api/handlers/mobile_helper_handler.h"
 #include "api/handlers/online_order_handler.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
@@ -27,6 +30,7 @@
 #include "httpclient/client.h"
 #include "repository/audit_repository.h"
 #include "repository/auth_repository.h"
+#include "repository/customer_repository.h"
 #include "repository/order_repository.h"
 #include "repository/permission_repository.h"
 #include "repository/staff_repository.h"
@@ -41,6 +45,9 @@
 #include "service/audit_service.h"
 #include "service/auth_service.h"
 #include "service/config_service.h"
+#include "service/callerid_service.h"
+#include "service/customer_service.h"
+#include "service/mobile_helper_service.h"
 #include "service/order_service.h"
 #include "service/payment_service.h"
 #include "service/permission_service.h"
@@ -129,6 +136,7 @@ int main() {
   auto vendorRepo = std::make_shared<repository::VendorRepository>(database);
   auto purchaseRepo = std::make_shared<repository::PurchaseRepository>(database);
   auto taxRepo = std::make_shared<repository::TaxRepository>(database);
+  auto customerRepo = std::make_shared<repository::CustomerRepository>(database);
 
   // 6-7. Services.
   auto configService = std::make_shared<service::ConfigService>(database, staffRepo);
@@ -156,6 +164,10 @@ int main() {
   auto categoryService = std::make_shared<service::CategoryService>(categoryRepo);
   auto vendorService = std::make_shared<service::VendorService>(vendorRepo);
   auto purchaseService = std::make_shared<service::PurchaseService>(database, purchaseRepo, vendorRepo);
+  auto customerService = std::make_shared<service::CustomerService>(database, customerRepo);
+  auto callerIDService = std::make_shared<service::CallerIDService>(database, SystemTime());
+  auto callerIDSources = std::make_shared<service::CallerIDSources>(database, callerIDService, SystemTime());
+  auto mobileHelperService = std::make_shared<service::MobileHelperService>(database, SystemTime());
   auto reportService = std::make_shared<service::ReportService>(database);
 
   // 12. Handlers. Both PIN checks share one limiter of failed attempts.
@@ -176,6 +188,9 @@ int main() {
   deps.restaurantHandler = std::make_shared<api::handlers::RestaurantHandler>(restaurantService);
   deps.orderHandler = std::make_shared<api::handlers::OrderHandler>(orderService, paymentService, permissionService,
                                                                     SystemTime());
+  deps.customerHandler = std::make_shared<api::handlers::CustomerHandler>(customerService, SystemTime());
+  deps.callerIDHandler = std::make_shared<api::handlers::CallerIDHandler>(callerIDService, callerIDSources);
+  deps.mobileHelperHandler = std::make_shared<api::handlers::MobileHelperHandler>(mobileHelperService);
   deps.onlineOrderHandler = std::make_shared<api::handlers::OnlineOrderHandler>();
   deps.productHandler = std::make_shared<api::handlers::ProductHandler>(productService);
   deps.categoryHandler = std::make_shared<api::handlers::CategoryHandler>(categoryService);

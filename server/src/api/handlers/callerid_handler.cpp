@@ -1,0 +1,178 @@
+#include "api/handlers/callerid_handler.h"
+
+#include <set>
+
+#include "api/handlers/request.h"
+#include "api/response/envelope.h"
+#include "config/store.h"
+#include "security/token.h"
+#include "util/strings.h"
+
+namespace pos::api::handlers {
+namespace cid = model::callerid;
+namespace {
+
+constexpr size_t kMaxSourceBody = 4096;
+constexpr const char* kSourceNotFound = "Caller ID source not found";
+
+// A JSON object with only the given keys, each a string or null; nullopt otherwise.
+std::optional<Json> StrictObject(const std::string& body, const std::set<std::string>& keys) {
+  Json j = Json::parse(body, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    if (!keys.count(it.key())) return std::nullopt;
+    if (!it.value().is_string() && !it.value().is_null()) return std::nullopt;
+  }
+  return j;
+}
+
+std::string StrOf(const Json& j, const char* key) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+// RFC 3339: a date, "T" (or a blank), a time and a zone.
+std::optional<Time> ParseRFC3339Strict(const std::string& s) {
+  if (s.size() < 20 || (s[10] != 'T' && s[10] != 't' && s[10] != ' ')) return std::nullopt;
+  char last = s.back();
+  bool zoned = last == 'Z' || last == 'z' || (s.size() >= 6 && (s[s.size() - 6] == '+' || s[s.size() - 6] == '-'));
+  if (!zoned) return std::nullopt;
+  return ParseTime(s);
+}
+
+std::string BearerOf(const http::Ctx& c) { return security::NormalizeBearerToken(c.Header("Authorization")); }
+
+std::optional<int64_t> NonNegative(const std::string& text) {
+  auto v = ParseInt64(text);
+  if (!v || *v < 0 || text[0] == '+') return std::nullopt;
+  return v;
+}
+
+Json CallsJson(const std::vector<cid::Call>& calls) {
+  Json list = Json::array();
+  for (const auto& call : calls) list.push_back(cid::ToJson(call));
+  return list;
+}
+
+}  // namespace
+
+void CallerIDHandler::RequireActiveTerminal(http::Ctx& c) {
+  c.SetHeader("Cache-Control", "no-store");
+  auto session = c.GetLicenseID();
+  auto configured = config::GetLicenseID();
+  if (!session || !configured || *session != *configured)
+    return response::Error(c, 401, "Terminal session is inactive");
+  c.Next();
+}
+
+void CallerIDHandler::Receive(http::Ctx& c) {
+  c.SetHeader("Cache-Control", "no-store");
+  const std::string token = BearerOf(c);
+  if (token.empty()) Refuse(ErrorKind::kUnauthenticated, service::kCallerIDSourceCredential);
+  if (c.Body().size() > kMaxSourceBody) Refuse(ErrorKind::kPayloadTooLarge, "Caller ID event is too large");
+  auto body = StrictObject(c.Body(), {"adapterId", "callId", "line", "status", "phone", "occurredAt"});
+  cid::Event e;
+  if (body) {
+    e.AdapterID = StrOf(*body, "adapterId");
+    e.CallID = StrOf(*body, "callId");
+    e.Line = StrOf(*body, "line");
+    e.Status = StrOf(*body, "status");
+    e.Phone = StrOf(*body, "phone");
+    std::string at = StrOf(*body, "occurredAt");
+    if (!at.empty()) {
+      auto t = ParseRFC3339Strict(at);
+      if (!t) body.reset();
+      else e.OccurredAt = *t;
+    }
+  }
+  if (!body) Invalid("Invalid caller ID event");
+  cid::Call call = NotFoundAs(kSourceNotFound, [&] { return sources_->Receive(token, e); });
+  response::JSON(c, 200, Json{{"callId", call.CallID}});
+}
+
+void CallerIDHandler::CheckSource(http::Ctx& c) {
+  c.SetHeader("Cache-Control", "no-store");
+  if (c.Body().size() > kMaxSourceBody) Refuse(ErrorKind::kPayloadTooLarge, "Connection check is too large");
+  auto body = StrictObject(c.Body(), {"adapterId"});
+  if (!body || StrOf(*body, "adapterId").empty()) Invalid("Invalid source connection check");
+  cid::Source s = NotFoundAs(kSourceNotFound, [&] { return sources_->Check(BearerOf(c), StrOf(*body, "adapterId")); });
+  response::JSON(
+      c, 200,
+      Json{{"adapterId", s.ID}, {"name", s.Name}, {"whatsappEnabled", s.WhatsAppEnabled}, {"protocolVersion", 1}});
+}
+
+void CallerIDHandler::ListCalls(http::Ctx& c) {
+  const int64_t license = SignedInAccount(c);
+  if (c.HasQuery("cursor")) {
+    if (c.Query("cursor") != "latest" || c.HasQuery("after") || c.HasQuery("before") || c.HasQuery("limit"))
+      Invalid("Invalid cursor");
+    return response::JSON(c, 200, service::ToJson(calls_->Baseline(license)));
+  }
+  int64_t limit = 50;
+  if (c.HasQuery("limit")) {
+    auto v = ParseInt64(c.Query("limit"));
+    if (!v || *v < 1 || *v > 100) Invalid("Invalid call page parameters");
+    limit = *v;
+  }
+  if (c.HasQuery("after") && c.HasQuery("before")) Invalid("Invalid call page parameters");
+  if (c.HasQuery("after")) {
+    auto after = NonNegative(c.Query("after"));
+    if (!after) Invalid("Invalid after cursor");
+    auto calls = calls_->Changes(license, *after, limit);
+    const int64_t cursor = calls.empty() ? *after : calls.back().Revision;
+    return response::JSON(c, 200, Json{{"calls", CallsJson(calls)}, {"cursor", cursor}});
+  }
+  int64_t before = 0;
+  if (c.HasQuery("before")) {
+    auto v = NonNegative(c.Query("before"));
+    if (!v) Invalid("Invalid before cursor");
+    before = *v;
+  }
+  response::JSON(c, 200, Json{{"calls", CallsJson(calls_->List(license, before, limit))}});
+}
+
+void CallerIDHandler::AssignCustomer(http::Ctx& c) {
+  const int64_t license = SignedInAccount(c);
+  auto callID = ParseInt64(c.Param("id"));
+  if (!callID || *callID <= 0) Invalid("Choose a call from recent calls.");
+  auto body = c.Body().size() <= kMaxSourceBody ? StrictObject(c.Body(), {"customerId"}) : std::nullopt;
+  if (!body) Invalid("Choose a customer for this call.");
+  auto assignment = NotFoundAs("Call or customer not found",
+                               [&] { return calls_->AssignCustomer(license, *callID, StrOf(*body, "customerId")); });
+  response::JSON(c, 200, service::ToJson(assignment));
+}
+
+void CallerIDHandler::ListSources(http::Ctx& c) {
+  Json list = Json::array();
+  for (const auto& s : sources_->List(SignedInAccount(c))) list.push_back(cid::ToJson(s));
+  response::JSON(c, 200, list);
+}
+
+void CallerIDHandler::CreateSource(http::Ctx& c) {
+  const int64_t license = SignedInAccount(c);
+  Body body = Body::Read(c, "Invalid request body");
+  const std::string name = body.Str("name");
+  const bool whatsApp = body.Bool("whatsappEnabled");
+  const std::string deviceType = body.Str("deviceType");
+  body.Check();
+  response::JSON(c, 201, service::ToJson(sources_->CreateDevice(license, name, whatsApp, deviceType)));
+}
+
+void CallerIDHandler::RotateSource(http::Ctx& c) {
+  const int64_t license = SignedInAccount(c);
+  auto credential = NotFoundAs(kSourceNotFound, [&] { return sources_->Rotate(license, c.Param("id")); });
+  response::JSON(c, 200, service::ToJson(credential));
+}
+
+void CallerIDHandler::PairingStatus(http::Ctx& c) {
+  // Pairing belongs to the helper listener, which this server does not run.
+  Refuse(ErrorKind::kUnavailable, "Restart the POS server to enable helper pairing.");
+}
+
+void CallerIDHandler::RevokeSource(http::Ctx& c) {
+  const int64_t license = SignedInAccount(c);
+  NotFoundAs(kSourceNotFound, [&] { sources_->Revoke(license, c.Param("id")); });
+  response::JSON(c, 200, Json{{"revoked", true}});
+}
+
+}  // namespace pos::api::handlers
