@@ -34,12 +34,19 @@ struct RawAnswer {
 // A plain TCP connection, for bytes an HTTP client library would never send.
 class RawConnection {
  public:
-  explicit RawConnection(int port, const char* source = "127.0.0.1") {
+  // source: another loopback address to come from (the default is 127.0.0.1).
+  explicit RawConnection(int port, const char* source = nullptr) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source, &from.sin_addr);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) throw std::runtime_error("bind source");
+    if (source) {
+      // The port is picked at connect time as usual, so that these connections do
+      // not take ports that other tests' servers were told are free.
+      int one = 1;
+      ::setsockopt(fd_, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
+      sockaddr_in from{};
+      from.sin_family = AF_INET;
+      ::inet_pton(AF_INET, source, &from.sin_addr);
+      if (::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) throw std::runtime_error("bind source");
+    }
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(port));
