@@ -1,16 +1,18 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Window
 import Ravelto
 import Ravelto.Core
 
 ApplicationWindow {
     id: window
     visible: true
-    width: 1280
-    height: 800
-    minimumWidth: 1200
-    minimumHeight: 700
+    // The window fits the screen's available area (a 1366x768 screen less its panels).
+    width: Math.min(1280, Screen.desktopAvailableWidth)
+    height: Math.min(800, Screen.desktopAvailableHeight)
+    minimumWidth: Math.min(1200, Screen.desktopAvailableWidth)
+    minimumHeight: Math.min(700, Screen.desktopAvailableHeight)
     title: "Ravelto"
     color: Theme.background
     font.family: Theme.fontFamily

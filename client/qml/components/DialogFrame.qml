@@ -22,4 +22,10 @@ Popup {
         close()
     }
     onClosed: Ui.closeDialog(dialogId, result)
+    Connections {
+        target: Ui
+        function onCloseRequested(id, value) {
+            if (id === frame.dialogId && frame.visible) frame.finish(value)
+        }
+    }
 }

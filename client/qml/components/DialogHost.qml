@@ -6,6 +6,8 @@ import Ravelto.Core
 // own, so a dialog under another keeps its state.
 Item {
     id: host
+    Component.onCompleted: Ui.attachHost()
+    Component.onDestruction: Ui.detachHost()
     Repeater {
         model: Ui.dialogs
         delegate: Loader {

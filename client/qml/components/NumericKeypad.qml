@@ -21,6 +21,9 @@ Pane {
             delegate: Button {
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.max(Theme.touchTarget, width / 1.5)
+                // Material insets a button's face by 6 px top and bottom: a key is its whole height.
+                topInset: 0
+                bottomInset: 0
                 focusPolicy: Qt.NoFocus
                 flat: true
                 text: modelData === "backspace" ? "\u232B" : modelData

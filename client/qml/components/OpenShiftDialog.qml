@@ -21,11 +21,12 @@ DialogFrame {
 
     contentItem: ColumnLayout {
         spacing: 14
-        TitleText { text: "Open Shift"; Layout.fillWidth: true }
+        TitleText { text: "Open Shift"; Layout.fillWidth: true; Layout.preferredWidth: 1 }
         AppText {
             text: "Start a new shift for " + dialog.staffName + ". Enter opening cash and an optional note."
             color: Theme.textSecondary
             Layout.fillWidth: true
+            Layout.preferredWidth: 1
         }
         AppText { text: "Opening Cash"; size: 13; font.weight: Font.DemiBold }
         AppTextField {
@@ -47,21 +48,25 @@ DialogFrame {
             color: Theme.errorText
             size: 13
             Layout.fillWidth: true
+            Layout.preferredWidth: 1
         }
         AppText { text: "Opening Notes"; size: 13; font.weight: Font.DemiBold }
-        ScrollView {
+        TextArea {
+            id: notes
+            objectName: "openingNotesField"
+            // Room for three lines.
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.max(Theme.touchTarget, Math.min(notes.implicitHeight, 3 * 22 + 24))
-            TextArea {
-                id: notes
-                objectName: "openingNotesField"
-                placeholderText: "Optional note"
-                wrapMode: TextEdit.Wrap
-                textFormat: TextEdit.PlainText
-                text: form.openingNotes.text
-                onTextChanged: if (text !== form.openingNotes.text) form.openingNotes.text = text
-                background: Rectangle { radius: 12; color: Theme.inputFill; border.color: Theme.border }
-            }
+            Layout.preferredWidth: 1
+            Layout.preferredHeight: 92
+            placeholderText: "Optional note"
+            wrapMode: TextEdit.Wrap
+            textFormat: TextEdit.PlainText
+            text: form.openingNotes.text
+            onTextChanged: if (text !== form.openingNotes.text) form.openingNotes.text = text
+            leftPadding: 14
+            rightPadding: 14
+            topPadding: 12
+            background: Rectangle { radius: 12; color: Theme.inputFill; border.color: notes.activeFocus ? Theme.brand : Theme.border }
         }
         RowLayout {
             Layout.fillWidth: true
@@ -78,7 +83,6 @@ DialogFrame {
             PrimaryButton {
                 objectName: "openShiftButton"
                 label: "Open Shift"
-                iconText: "\uD83D\uDD13"
                 nominalHeight: 52
                 enabled: form.canSubmit
                 onTriggered: form.submit()

@@ -15,18 +15,34 @@ DialogFrame {
     closePolicy: Popup.CloseOnEscape
     result: false
 
-    component DetailRow: ColumnLayout {
+    component DetailRow: Item {
         property string label
         property string value
         property bool isLast: false
-        spacing: 8
         Layout.fillWidth: true
-        RowLayout {
-            Layout.fillWidth: true
-            AppText { text: label; color: Theme.textSecondary; Layout.fillWidth: true }
-            AppText { text: value; font.weight: Font.Bold; horizontalAlignment: Text.AlignRight }
+        implicitHeight: 40
+        AppText {
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+            text: label
+            color: Theme.textSecondary
+            wrapMode: Text.NoWrap
         }
-        Rectangle { visible: !isLast; height: 1; color: Theme.border; Layout.fillWidth: true }
+        AppText {
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: value
+            font.weight: Font.Bold
+            wrapMode: Text.NoWrap
+        }
+        Rectangle {
+            visible: !isLast
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 1
+            color: Theme.border
+        }
     }
 
     contentItem: ColumnLayout {
@@ -42,17 +58,18 @@ DialogFrame {
             ColumnLayout {
                 spacing: 2
                 Layout.fillWidth: true
-                TitleText { text: "Resume Shift"; Layout.fillWidth: true }
+                TitleText { text: "Resume Shift"; Layout.fillWidth: true; Layout.preferredWidth: 1 }
                 AppText {
                     text: "An active shift already exists for " + dialog.staffName + "."
                     color: Theme.textSecondary
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 1
                 }
             }
         }
         Rectangle {
             Layout.fillWidth: true
-            implicitHeight: rows.implicitHeight + 24
+            implicitHeight: rows.implicitHeight + 4
             radius: 12
             border.color: Theme.border
             color: "transparent"
@@ -60,7 +77,7 @@ DialogFrame {
                 id: rows
                 anchors.fill: parent
                 anchors.margins: 12
-                spacing: 8
+                spacing: 0
                 DetailRow { label: "Staff"; value: dialog.staffName }
                 DetailRow { label: "Opened"; value: dialog.openedText }
                 DetailRow { label: "Opening Cash"; value: dialog.openingCashText }
@@ -70,6 +87,7 @@ DialogFrame {
         AppText {
             text: "Resume this shift to continue creating orders and taking payments."
             Layout.fillWidth: true
+            Layout.preferredWidth: 1
         }
         RowLayout {
             Layout.fillWidth: true

@@ -16,6 +16,7 @@ Rectangle {
     LoginPageController {
         id: ctl
         session: Session
+        services: Services
         onFocusPinRequested: Qt.callLater(function () { if (ctl.active) pinField.forceActiveFocus() })
         onReleaseFocusRequested: pinField.focus = false
     }
@@ -161,7 +162,9 @@ Rectangle {
                                         Layout.fillWidth: true
                                         Layout.preferredWidth: 1
                                         Layout.fillHeight: true
-                                        implicitHeight: cardContent.implicitHeight + 28
+                                        // Room inside the tile, so the selection border never runs through the text.
+                                        padding: 14
+                                        implicitHeight: cardContent.implicitHeight + topPadding + bottomPadding
                                         enabled: !Session.loginInProgress
                                         focusPolicy: Qt.StrongFocus
                                         checkable: false
@@ -291,6 +294,9 @@ Rectangle {
                                     objectName: "pinKey-" + modelData
                                     Layout.fillWidth: true
                                     Layout.preferredHeight: pinColumn.dense ? Theme.touchTarget : 58
+                                    // Material insets a button's face by 6 px top and bottom: a key is its whole height.
+                                    topInset: 0
+                                    bottomInset: 0
                                     focusPolicy: Qt.NoFocus
                                     enabled: ctl.active
                                     text: modelData === "clear" ? "Clear" : modelData === "backspace" ? "\u232B" : modelData

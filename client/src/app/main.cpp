@@ -19,6 +19,7 @@
 #include "services/app_services.h"
 #include "services/crash_reporter.h"
 #include "services/pos_server_manager.h"
+#include "services/shift_service.h"
 #include "ui/qml_types.h"
 #include "utils/app_clock.h"
 #include "utils/debug_log.h"
@@ -54,6 +55,11 @@ int main(int argc, char* argv[]) {
   MainController mainController;
   mainController.loadSettings();
   SessionController session(supervisor, QStringLiteral(RAVELTO_BUNDLED_SERVER_VERSION));
+  // The signed-in staff member's shift is checked after every sign-in.
+  ShiftService& shifts = services->api<ShiftService>();
+  shifts.bootstrapFromStorage();
+  ShiftSessionParticipant shiftParticipant(shifts);
+  session.addParticipant(&shiftParticipant);
   session.start();
   QObject::connect(&app, &QGuiApplication::applicationStateChanged, &session,
                    &SessionController::onApplicationStateChanged);

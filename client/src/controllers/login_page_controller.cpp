@@ -9,6 +9,7 @@
 #include "db/app_user_db.h"
 #include "services/auth_repository.h"
 #include "services/pos_server_service.h"
+#include "services/ui_service.h"
 #include "utils/app_clock.h"
 #include "utils/debug_log.h"
 #include "utils/errors.h"
@@ -97,7 +98,8 @@ Task<void> LoginPageController::loadUsersTask(bool forceRefresh) {
 
   std::optional<QString> failure;
   try {
-    if (!co_await PosServerService::instance().checkHealth())
+    Transport& transport = services_ ? services_->transport() : static_cast<Transport&>(PosServerService::instance());
+    if (!co_await transport.checkHealth())
       throw StaffApiException(QString::fromUtf8("Local POS server is unavailable. Start it and try again."));
     if (g != generation_) co_return;
     QList<AppUser> list;
@@ -130,6 +132,9 @@ Task<void> LoginPageController::loadUsersTask(bool forceRefresh) {
   if (failure) {
     staffMessage_ = *failure;
     emit staffMessageChanged();
+    // The message under the list shows only while the list is empty: a refresh
+    // that fails over a shown list says so in a notice.
+    if (forceRefresh || !staff_.isEmpty()) (services_ ? services_->ui() : UiService::instance()).snackError(*failure);
   }
   setLoadFlags(false, false);
   if (!failure && !firstLoadReported_) {

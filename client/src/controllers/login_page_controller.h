@@ -13,6 +13,7 @@
 
 #include "controllers/session_controller.h"
 #include "models/app_user.h"
+#include "services/app_services.h"
 #include "utils/task.h"
 
 namespace rv {
@@ -20,6 +21,7 @@ namespace rv {
 class LoginPageController : public QObject {
   Q_OBJECT
   Q_PROPERTY(rv::SessionController* session READ session WRITE setSession NOTIFY sessionChanged)
+  Q_PROPERTY(rv::AppServices* services READ services WRITE setServices NOTIFY servicesChanged)
   Q_PROPERTY(QVariantList staff READ staffVariant NOTIFY staffChanged)
   Q_PROPERTY(int staffCount READ staffCount NOTIFY staffChanged)
   Q_PROPERTY(QVariant selected READ selectedVariant NOTIFY selectionChanged)
@@ -39,6 +41,12 @@ class LoginPageController : public QObject {
 
   SessionController* session() const { return session_; }
   void setSession(SessionController* s);
+  AppServices* services() const { return services_; }
+  void setServices(AppServices* s) {
+    if (services_ == s) return;
+    services_ = s;
+    emit servicesChanged();
+  }
 
   // The first load runs when the session is set (the page is shown).
   Q_INVOKABLE void loadUsers(bool forceRefresh = false) { loadUsersTask(forceRefresh).detach(); }
@@ -69,6 +77,7 @@ class LoginPageController : public QObject {
 
  signals:
   void sessionChanged();
+  void servicesChanged();
   void staffChanged();
   void selectionChanged();
   void loadStateChanged();
@@ -89,6 +98,7 @@ class LoginPageController : public QObject {
   void setLoadFlags(bool loading, bool refreshing);
 
   QPointer<SessionController> session_;
+  QPointer<AppServices> services_;
   QList<AppUser> staff_;
   std::optional<AppUser> selected_;
   bool loading_ = true;

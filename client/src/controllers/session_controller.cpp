@@ -41,6 +41,14 @@ void SessionController::start() {
   connect(&auth, &AuthRepository::sessionChanged, this, &SessionController::syncSessionState);
   auth.sessionExpiredCallback = [this] { return onSessionExpired(); };
   syncSessionState();
+  // The start-failure page follows the supervisor: it names the port's current
+  // holder, and the start goes on by itself once the server is up after all.
+  connect(&supervisor_, &PosServerManager::startupErrorChanged, this, [this] {
+    if (phase_ == BootstrapPhase::error && !supervisor_.startupError().isEmpty()) setError(supervisor_.startupError());
+  });
+  connect(&supervisor_, &PosServerManager::serverBecameReady, this, [this] {
+    if (phase_ == BootstrapPhase::error) bootstrap(true).detach();
+  });
   bootstrap(false).detach();
 }
 

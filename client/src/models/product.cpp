@@ -1,6 +1,8 @@
 #include "models/product.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
+#include <QThread>
 #include <QJsonDocument>
 
 #include "db/main_db.h"
@@ -11,7 +13,10 @@
 namespace rv {
 
 std::optional<qint64> configuredLicenseId() {
-  if (!DB::isOpen()) return std::nullopt;
+  // The boxes belong to the UI thread: a record built on a parsing worker gets
+  // its account from the parser (see parseProductListBody), never from a box.
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread() || !DB::isOpen()) return std::nullopt;
   return MainDB::licenseNumber();
 }
 

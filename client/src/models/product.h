@@ -15,7 +15,8 @@
 
 namespace rv {
 
-// The configured account identifier (configuration `license_id` as an integer).
+// The configured account identifier (configuration `license_id` as an integer);
+// none off the UI thread, where the boxes must not be read.
 std::optional<qint64> configuredLicenseId();
 
 struct POSProductVariant {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "models/record_json.h"
 #include "utils/debug_log.h"
 #include "utils/errors.h"
 #include "utils/json.h"

@@ -7,6 +7,14 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <QCoreApplication>
+
+#ifdef Q_OS_LINUX
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
+
 #include "configs/client_settings.h"
 #include "utils/debug_log.h"
 #include "utils/errors.h"
@@ -53,7 +61,65 @@ Task<HealthInfo> PosServerManager::probe() {
       cfg_.probeTimeoutMs, QString::fromUtf8("http://127.0.0.1:%1/health").arg(cfg_.port));
 }
 
+QString PosServerManager::ownExecutable() const {
+  const QString path = cfg_.ownExecutable.isEmpty() ? executablePath() : cfg_.ownExecutable;
+  const QFileInfo info(path);
+  return info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+}
+
+PosServerManager::PortHolder PosServerManager::portHolder() const {
+  PortHolder h;
+  h.pid = cfg_.tools->findListeningPid(cfg_.port);
+  if (!h.pid) return h;
+  h.executable = cfg_.tools->executablePath(*h.pid);
+  h.ours = h.executable && *h.executable == ownExecutable();
+  return h;
+}
+
+QString PosServerManager::foreignOwnerMessage(const PortHolder& holder) const {
+  if (!holder.pid)
+    return QString::fromUtf8("Port %1 is in use by another program. The POS server starts as soon as the port is free.")
+        .arg(cfg_.port);
+  return QString::fromUtf8("Port %1 is in use by another program (PID %2, %3). The POS server starts as soon as the port is free.")
+      .arg(cfg_.port)
+      .arg(*holder.pid)
+      .arg(holder.executable.value_or(QString::fromUtf8("unknown")));
+}
+
+void PosServerManager::reportForeignOwner(const PortHolder& holder) {
+  reportFailure(foreignOwnerMessage(holder));
+  if (!portWatchRunning_) {
+    portWatchRunning_ = true;
+    watchPort().detach();
+  }
+}
+
+Task<void> PosServerManager::watchPort() {
+  // Looks at the port until its holder is gone: the message names whoever holds
+  // it now, and the server starts by itself once it is free.
+  for (;;) {
+    co_await delay(std::chrono::milliseconds(cfg_.portWatchMs));
+    if (isStopping_ || isRunning_ || usingExternal_) break;
+    const PortHolder holder = portHolder();
+    if (holder.pid && !holder.ours) {
+      const QString message = foreignOwnerMessage(holder);
+      if (message != startupError_) {
+        startupError_ = message;
+        emit startupErrorChanged();
+      }
+      continue;
+    }
+    log(QString::fromUtf8("Port %1 is free again. Starting the POS server.").arg(cfg_.port));
+    portWatchRunning_ = false;
+    failedStarts_ = 0;
+    co_await initializeAndStart(bundledServerVersion_);
+    co_return;
+  }
+  portWatchRunning_ = false;
+}
+
 void PosServerManager::completeReady() {
+  failedStarts_ = 0;
   if (ready_.isCompleted()) return;
   ready_.complete();
   emit serverBecameReady();
@@ -84,20 +150,33 @@ Task<void> PosServerManager::initializeAndStart(QString bundledServerVersion) {
   portOwnerNote_.clear();
   try {
     const HealthInfo h = co_await probe();
-    if (h.isOurs()) {
-      log(QString::fromUtf8("Existing POS server is already healthy. Reusing it."));
-      usingExternal_ = true;
-      completeReady();
-      ensureHealthMonitorRunning();
-      co_return;
-    }
     if (h.healthy) {
-      reportFailure(QString::fromUtf8("Port %1 is in use by another program (service \"%2\"). Close it and retry.")
-                        .arg(cfg_.port)
-                        .arg(h.service.isEmpty() ? QString::fromUtf8("unknown") : h.service));
+      const PortHolder holder = portHolder();
+      if (h.isOurs() && holder.ours) {
+        log(QString::fromUtf8("Existing POS server is already healthy. Reusing it."));
+        usingExternal_ = true;
+        adopted_ = holder;
+        completeReady();
+        ensureHealthMonitorRunning();
+        co_return;
+      }
+      // Another service, or a server of ours from another folder (another shop's data).
+      log(QString::fromUtf8("Port %1 answers as \"%2\" from %3; not adopting it.")
+              .arg(cfg_.port)
+              .arg(h.service.isEmpty() ? QString::fromUtf8("unknown") : h.service)
+              .arg(holder.executable.value_or(QString::fromUtf8("an unknown program"))));
+      reportForeignOwner(holder);
       co_return;
     }
     co_await cleanupStaleServer();
+    {
+      const PortHolder holder = portHolder();
+      if (holder.pid && !holder.ours && !(process_ && process_->processId() == *holder.pid)) {
+        // A server started now could not bind: wait for the port instead.
+        reportForeignOwner(holder);
+        co_return;
+      }
+    }
     QString exe;
     try {
       exe = prepareServerExecutable();
@@ -117,10 +196,14 @@ Task<void> PosServerManager::startServer(QString executable) {
   if (isRunning_) co_return;
   const HealthInfo h = co_await probe();
   if (h.isOurs()) {
-    log(QString::fromUtf8("POS server became healthy before launch. Skipping spawn."));
-    usingExternal_ = true;
-    completeReady();
-    co_return;
+    const PortHolder holder = portHolder();
+    if (holder.ours) {
+      log(QString::fromUtf8("POS server became healthy before launch. Skipping spawn."));
+      usingExternal_ = true;
+      adopted_ = holder;
+      completeReady();
+      co_return;
+    }
   }
   co_await cleanupStaleServer();
   if (isRunning_) co_return;  // another start won while the clean-up waited
@@ -134,6 +217,15 @@ Task<void> PosServerManager::startServer(QString executable) {
   env.insert(QString::fromUtf8("PORT"), QString::number(cfg_.port));
   p->setProcessEnvironment(env);
   pipeOutput(p);
+#ifdef Q_OS_LINUX
+  // The server ends with the client, also when the client is killed: it would
+  // otherwise go on serving the shop's data on every interface with nobody to stop it.
+  const pid_t parent = ::getpid();
+  p->setChildProcessModifier([parent] {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::raise(SIGTERM);  // the client ended before the signal was asked for
+  });
+#endif
   Completer<bool> started;
   connect(p, &QProcess::started, this, [started]() mutable { started.complete(true); });
   connect(p, &QProcess::errorOccurred, this, [started](QProcess::ProcessError e) mutable {
@@ -235,9 +327,22 @@ Task<void> PosServerManager::waitForHealthyServer() {
 void PosServerManager::onProcessExit(int code, QString executable) {
   log(QString::fromUtf8("POS server exited with code: %1").arg(code));
   if (isStopping_ || crashRestartPending_) return;
+  if (!ready_.isCompleted()) {
+    // It ended before it ever answered: most often the port is taken.
+    ++failedStarts_;
+    const PortHolder holder = portHolder();
+    if (holder.pid && !holder.ours) {
+      reportForeignOwner(holder);
+      return;
+    }
+  }
   crashRestartPending_ = true;
-  log(QString::fromUtf8("POS server crashed unexpectedly. Attempting to restart in %1 seconds...").arg(cfg_.crashRestartMs / 1000));
-  QTimer::singleShot(cfg_.crashRestartMs, Qt::PreciseTimer, this, [this, executable] {
+  // 3 s after a crash; a server that keeps failing before it answers waits twice as long each time.
+  qint64 pause = cfg_.crashRestartMs;
+  for (int i = 1; i < failedStarts_ && pause < cfg_.maxRestartPauseMs; ++i) pause *= 2;
+  pause = std::min<qint64>(pause, std::max(cfg_.maxRestartPauseMs, cfg_.crashRestartMs));
+  log(QString::fromUtf8("POS server crashed unexpectedly. Attempting to restart in %1 seconds...").arg(pause / 1000));
+  QTimer::singleShot(int(pause), Qt::PreciseTimer, this, [this, executable] {
     crashRestartPending_ = false;
     if (!isStopping_) startServer(executable).detach();
   });
@@ -332,7 +437,10 @@ Task<void> PosServerManager::waitUntilReady(int boundMs) {
   if (result == 1) throw ServerStartException(startupError_);
   if (result == 2) {
     QString message = QString::fromUtf8("The POS server did not respond within %1 seconds.").arg(boundMs / 1000);
-    if (!portOwnerNote_.isEmpty()) message += u' ' + portOwnerNote_;
+    // Named as it is now: a holder noted earlier may have gone meanwhile.
+    const PortHolder holder = portHolder();
+    if (holder.pid && !holder.ours && !(process_ && process_->processId() == *holder.pid))
+      message += u' ' + foreignOwnerMessage(holder);
     throw ServerStartException(message);
   }
 }
@@ -341,6 +449,13 @@ Task<void> PosServerManager::shutdown() {
   isStopping_ = true;
   if (usingExternal_) {
     usingExternal_ = false;
+    const std::optional<PortHolder> adopted = std::exchange(adopted_, std::nullopt);
+    // An adopted server is ours (our executable) and is stopped like one started
+    // here; only while it still runs that executable, and never this process itself.
+    if (adopted && adopted->pid && adopted->executable && *adopted->pid != QCoreApplication::applicationPid()) {
+      log(QString::fromUtf8("Shutting down adopted POS server (PID: %1)...").arg(*adopted->pid));
+      co_await cfg_.tools->terminate(*adopted->pid, *adopted->executable, cfg_.terminateGraceMs);
+    }
     co_return;
   }
   if (isRunning_ && process_) {
@@ -367,9 +482,7 @@ Task<void> PosServerManager::cleanupStaleServer() {
   if (!pid) co_return;
   if (process_ && process_->processId() == *pid) co_return;
   const auto exe = cfg_.tools->executablePath(*pid);
-  const QFileInfo ours(executablePath());
-  const QString oursPath = ours.exists() ? ours.canonicalFilePath() : ours.absoluteFilePath();
-  if (exe && *exe == oursPath) {
+  if (exe && *exe == ownExecutable() && *pid != QCoreApplication::applicationPid()) {
     log(QString::fromUtf8("Port %1 is occupied by stale %2 (PID: %3). Terminating before restart.").arg(cfg_.port).arg(*exe).arg(*pid));
     co_await terminateStale(*pid, *exe);
     co_return;

@@ -5,9 +5,19 @@
 // still holds the port, and stops it on close or for a local backup/restore.
 //
 // A server already answering on the port is adopted only when its /health
-// names our service ("ravelto-pos"); anything else is a foreign port owner,
-// reported through `startupError` and never ended. When the server cannot be
-// put in place or started, `startFailed` tells the start screen at once.
+// names our service ("ravelto-pos") and the process holding the port runs
+// this client's own copy of the server (its application-support folder):
+// a server of another folder would show another shop. Anything else is a
+// foreign port owner, reported through `startupError` (naming the process
+// that holds the port now) and never ended; while it holds the port nothing
+// is started, and the supervisor starts the server by itself once the port
+// is free. An adopted server is stopped on close like one started here.
+//
+// The server started here dies with the client, even when the client is
+// killed: the child asks the kernel for a signal when its parent ends.
+// Servers that keep exiting before they answer are restarted with growing
+// pauses, not every few seconds forever. When the server cannot be put in
+// place or started, `startFailed` tells the start screen at once.
 //
 // With `importDemoShop` (RAVELTO_DEMO_SHOP=1, set by ./run.sh), a start puts
 // the demo shop into a server folder that has no account yet, so staff can
@@ -43,6 +53,10 @@ struct SupervisorConfig {
   int killWaitMs = 2000;
   int staleChecks = 10;
   int staleCheckMs = 300;
+  int portWatchMs = 2000;        // how often a port held by another program is looked at
+  int maxRestartPauseMs = 60000;  // the longest pause between restarts of a server that keeps failing
+  // The executable whose servers are ours to adopt; empty: the copy in appSupportDir.
+  QString ownExecutable;
   bool importDemoShop = false;  // run the setup tool with the demo record before a start
   int setupWaitMs = 60000;      // bound on one run of the setup tool
   std::shared_ptr<ProcessTools> tools = std::make_shared<LinuxProcessTools>();
@@ -75,7 +89,7 @@ class PosServerManager : public QObject {
   // <demo record>` in the server's folder and waits for it (bounded). Never
   // raises: a failure is logged and the server starts without the demo shop.
   Task<void> importDemoShopIfUnconfigured();
-  // Stops the owned process (SIGTERM, then SIGKILL); an adopted server keeps running.
+  // Stops the owned process, or the adopted server (SIGTERM, then SIGKILL).
   Task<void> shutdown();
   // Starts `shutdown`; the terminate request has been sent when this returns.
   void shutdownInBackground();
@@ -87,6 +101,17 @@ class PosServerManager : public QObject {
   qint64 processId() const;
   const SupervisorConfig& config() const { return cfg_; }
   QString executablePath() const { return layout().executable; }
+  // Exits in a row of servers that never became healthy.
+  int failedStarts() const { return failedStarts_; }
+  bool watchingPort() const { return portWatchRunning_; }
+
+  // Who holds the port, as far as /proc tells.
+  struct PortHolder {
+    std::optional<qint64> pid;
+    std::optional<QString> executable;
+    bool ours = false;  // runs this client's own server executable
+  };
+  PortHolder portHolder() const;
 
  signals:
   void startupErrorChanged();
@@ -109,6 +134,11 @@ class PosServerManager : public QObject {
   void onProcessExit(int code, QString executable);
   void reportFailure(const QString& message);
   void pipeOutput(QProcess* p);
+  QString ownExecutable() const;
+  QString foreignOwnerMessage(const PortHolder& holder) const;
+  // Reports the foreign holder and starts watching the port until it is free.
+  void reportForeignOwner(const PortHolder& holder);
+  Task<void> watchPort();
 
   SupervisorConfig cfg_;
   QPointer<QProcess> process_;
@@ -122,6 +152,9 @@ class PosServerManager : public QObject {
   Completer<void> ready_;
   QString startupError_;
   QString portOwnerNote_;
+  int failedStarts_ = 0;
+  bool portWatchRunning_ = false;
+  std::optional<PortHolder> adopted_;
 };
 
 }  // namespace rv

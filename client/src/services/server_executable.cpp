@@ -13,13 +13,17 @@
 namespace rv {
 namespace {
 
-void writeDurably(const QString& path, const QByteArray& bytes, QFileDevice::Permissions perms) {
+// Writes beside `path` and renames over it, so a copy that is running keeps its
+// own file and a cut-short write never stands in for the real one.
+template <class Fill>
+void replaceDurably(const QString& path, QFileDevice::Permissions perms, Fill fill) {
   const QString tmp = path + QStringLiteral(".part");
   QFile f(tmp);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
     throw std::runtime_error(("cannot write " + tmp + ": " + f.errorString()).toStdString());
-  if (f.write(bytes) != bytes.size() || !f.flush() || ::fsync(f.handle()) != 0) {
-    const QString err = f.errorString();
+  QString err;
+  if (!fill(f, err) || !f.flush() || ::fsync(f.handle()) != 0) {
+    if (err.isEmpty()) err = f.errorString();
     f.close();
     QFile::remove(tmp);
     throw std::runtime_error(("cannot write " + tmp + ": " + err).toStdString());
@@ -32,7 +36,31 @@ void writeDurably(const QString& path, const QByteArray& bytes, QFileDevice::Per
   }
 }
 
+void writeDurably(const QString& path, const QByteArray& bytes, QFileDevice::Permissions perms) {
+  replaceDurably(path, perms, [&](QFile& f, QString&) { return f.write(bytes) == bytes.size(); });
+}
+
 }  // namespace
+
+void copyFileDurably(const QString& from, const QString& to, QFileDevice::Permissions perms) {
+  QFile source(from);
+  if (!source.open(QIODevice::ReadOnly))
+    throw std::runtime_error(("cannot read " + from + ": " + source.errorString()).toStdString());
+  // In pieces: the carried programs are tens of megabytes, and the first start
+  // must not hold them in memory whole.
+  replaceDurably(to, perms, [&](QFile& out, QString& err) {
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+      const qint64 n = source.read(chunk.data(), chunk.size());
+      if (n < 0) {
+        err = source.errorString();
+        return false;
+      }
+      if (n == 0) return true;
+      if (out.write(chunk.constData(), n) != n) return false;
+    }
+  });
+}
 
 ServerExecutableLayout ServerExecutableLayout::at(const QString& assetsDir, const QString& appSupportDir) {
   const QDir support(appSupportDir);
@@ -67,21 +95,16 @@ QString extractServerExecutable(const ServerExecutableLayout& layout, const QStr
     return layout.executable;
   }
   DebugLog::write(QStringLiteral("Extracting POS server executable to %1").arg(layout.executable));
-  QFile asset(layout.asset);
-  if (!asset.open(QIODevice::ReadOnly))
+  if (!QFileInfo::exists(layout.asset))
     throw std::runtime_error(("the bundled server is missing (" + layout.asset + ")").toStdString());
-  const QByteArray bytes = asset.readAll();
   QDir().mkpath(QFileInfo(layout.executable).absolutePath());
-  writeDurably(layout.executable, bytes, executablePerms);
+  copyFileDurably(layout.asset, layout.executable, executablePerms);
   for (const auto& c : companions) {
-    QFile companion(c.asset);
-    if (!companion.exists()) {
+    if (!QFileInfo::exists(c.asset)) {
       QFile::remove(c.installed);  // never leave one from another build beside this server
       continue;
     }
-    if (!companion.open(QIODevice::ReadOnly))
-      throw std::runtime_error(("cannot read " + c.asset + ": " + companion.errorString()).toStdString());
-    writeDurably(c.installed, companion.readAll(), c.perms);
+    copyFileDurably(c.asset, c.installed, c.perms);
   }
   writeDurably(layout.marker, bundledVersion.toUtf8(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   return layout.executable;

@@ -3,6 +3,7 @@
 // application-support folder, beside a marker file with its build version.
 // The setup tool and the demo shop's account record travel with it: they are
 // put in place by the same extraction, so all three always come from one build.
+#include <QFileDevice>
 #include <QString>
 
 #include <functional>
@@ -30,6 +31,10 @@ struct ServerExecutableLayout {
 // The new files replace the old ones by rename, so a copy that is still
 // running keeps its own file. Throws std::runtime_error on failure.
 QString extractServerExecutable(const ServerExecutableLayout& layout, const QString& bundledVersion);
+
+// Copies a file in pieces to a temporary beside `to`, syncs it and renames it
+// over `to`. Throws std::runtime_error on failure.
+void copyFileDurably(const QString& from, const QString& to, QFileDevice::Permissions perms);
 
 // The one place where the executable could be taken from elsewhere; it runs the extraction.
 QString preparePosServerExecutable(const std::function<QString()>& extract);

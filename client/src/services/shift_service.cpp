@@ -1,6 +1,7 @@
 #include "services/shift_service.h"
 
 #include "services/app_services.h"
+#include "utils/debug_log.h"
 #include "utils/money.h"
 
 namespace rv {
@@ -173,6 +174,19 @@ Task<std::optional<ShiftModel>> ShiftService::refreshActiveShiftForStaff(QString
   std::optional<ShiftModel> shift = co_await api().getActiveShift(staffId);
   persistShift(shift);
   co_return shift;
+}
+
+Task<void> ShiftSessionParticipant::validateAfterSignIn(AppUser user) {
+  bool failed = false;
+  try {
+    co_await shifts_.validateCurrentShiftForStaff(user.id);
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (const std::exception& e) {
+    DebugLog::write(QString::fromUtf8("Shift check after sign-in failed: %1").arg(QString::fromUtf8(e.what())));
+    failed = true;
+  }
+  if (failed) shifts_.clearLocalShift();
 }
 
 }  // namespace rv

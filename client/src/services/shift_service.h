@@ -15,6 +15,7 @@
 
 #include <optional>
 
+#include "controllers/session_controller.h"
 #include "models/app_user.h"
 #include "models/shift.h"
 #include "posapi/pos_shifts.h"
@@ -67,6 +68,19 @@ class ShiftService : public QObject {
 
   AppServices& services_;
   std::optional<ShiftModel> current_;
+};
+
+// Ties the shift to the staff session: checked after sign-in or a restored
+// session, forgotten at sign-out. A check that fails leaves no current shift
+// and never fails the sign-in; the shift dialogs ask again before cash work.
+class ShiftSessionParticipant : public SessionParticipant {
+ public:
+  explicit ShiftSessionParticipant(ShiftService& shifts) : shifts_(shifts) {}
+  Task<void> validateAfterSignIn(AppUser user) override;
+  void resetLocalState() override { shifts_.clearLocalShift(); }
+
+ private:
+  ShiftService& shifts_;
 };
 
 }  // namespace rv

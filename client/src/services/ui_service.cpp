@@ -90,8 +90,14 @@ void UiService::closeDialog(int id, const QVariant& result) {
   emit dialogClosed(id, result);
 }
 
+void UiService::dismissDialog(int id, const QVariant& result) {
+  // A shown dialog is never destroyed while open: it closes itself first.
+  if (hosts_ > 0) emit closeRequested(id, result);
+  else closeDialog(id, result);
+}
+
 void UiService::closeTopDialog(const QVariant& result) {
-  if (!dialogs_.entries().isEmpty()) closeDialog(dialogs_.entries().last().id, result);
+  if (!dialogs_.entries().isEmpty()) dismissDialog(dialogs_.entries().last().id, result);
 }
 
 }  // namespace rv

@@ -64,8 +64,16 @@ class UiService : public QObject {
   Q_INVOKABLE int openDialog(const QString& component, const QVariantMap& properties = {});
   // Pushes a dialog and completes with the value it is closed with (invalid when dismissed).
   Task<QVariant> showDialog(QString component, QVariantMap properties = {});
+  // Removes the dialog's row and completes its awaited result. A dialog view
+  // calls it once it has closed; code calls `dismissDialog`.
   Q_INVOKABLE void closeDialog(int id, const QVariant& result = QVariant());
+  // Closes a dialog from code: a shown dialog closes itself (its close
+  // transition runs, then it calls `closeDialog`), one without a view is removed at once.
+  Q_INVOKABLE void dismissDialog(int id, const QVariant& result = QVariant());
   Q_INVOKABLE void closeTopDialog(const QVariant& result = QVariant());
+  // A dialog host (the view that draws the stack) comes and goes.
+  Q_INVOKABLE void attachHost() { ++hosts_; }
+  Q_INVOKABLE void detachHost() { --hosts_; }
   int dialogCount() const { return dialogs_.rowCount(); }
   // The component names of the open dialogs, bottom to top.
   QStringList dialogComponents() const;
@@ -81,6 +89,8 @@ class UiService : public QObject {
   void toastChanged();
   void dialogsChanged();
   void dialogClosed(int id, const QVariant& result);
+  // Asks the shown dialog `id` to close itself with `result`.
+  void closeRequested(int id, const QVariant& result);
 
  private:
   QString message_;
@@ -90,6 +100,7 @@ class UiService : public QObject {
   bool visible_ = false;
   QTimer timer_;
   DialogStackModel dialogs_;
+  int hosts_ = 0;
   int nextId_ = 1;
 };
 

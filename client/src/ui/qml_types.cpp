@@ -3,7 +3,9 @@
 #include "controllers/app_loader_state.h"
 #include "controllers/login_page_controller.h"
 #include "controllers/main_controller.h"
+#include "controllers/navigator.h"
 #include "controllers/open_shift_form.h"
+#include "controllers/record_list_model.h"
 #include "controllers/session_controller.h"
 #include "models/bootstrap_phase.h"
 #include "services/app_services.h"
@@ -14,10 +16,8 @@ namespace rv {
 
 void configureEngine(QQmlEngine& engine) { engine.addImportPath(QStringLiteral("qrc:/qt/qml")); }
 
-void registerQmlTypes(SessionController* session, MainController* main, AppServices* services) {
+void registerServiceTypes(AppServices* services) {
   constexpr const char* kUri = "Ravelto.Core";
-  qmlRegisterSingletonInstance(kUri, 1, 0, "Session", session);
-  qmlRegisterSingletonInstance(kUri, 1, 0, "MainState", main);
   qmlRegisterSingletonInstance(kUri, 1, 0, "Ui", &services->ui());
   qmlRegisterSingletonInstance(kUri, 1, 0, "Services", services);
   static ViewHelpers* helpers = new ViewHelpers();
@@ -28,7 +28,18 @@ void registerQmlTypes(SessionController* session, MainController* main, AppServi
   qmlRegisterType<DecimalValidator>(kUri, 1, 0, "DecimalValidator");
   qmlRegisterType<OpenShiftForm>(kUri, 1, 0, "OpenShiftForm");
   qmlRegisterUncreatableType<FormField>(kUri, 1, 0, "FormField", QStringLiteral("owned by a form"));
+  qmlRegisterUncreatableType<AppServices>(kUri, 1, 0, "AppServices", QStringLiteral("given by the program"));
+  qmlRegisterUncreatableType<Navigator>(kUri, 1, 0, "Navigator", QStringLiteral("owned by the services"));
+  qmlRegisterUncreatableType<PagedListModelBase>(kUri, 1, 0, "PagedListModel", QStringLiteral("made by controllers"));
+  qmlRegisterUncreatableType<RecordListModelBase>(kUri, 1, 0, "RecordListModel", QStringLiteral("made by controllers"));
   qRegisterMetaType<SessionController*>();
+}
+
+void registerQmlTypes(SessionController* session, MainController* main, AppServices* services) {
+  constexpr const char* kUri = "Ravelto.Core";
+  qmlRegisterSingletonInstance(kUri, 1, 0, "Session", session);
+  qmlRegisterSingletonInstance(kUri, 1, 0, "MainState", main);
+  registerServiceTypes(services);
 }
 
 }  // namespace rv

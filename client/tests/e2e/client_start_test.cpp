@@ -74,3 +74,24 @@ TEST(ClientStart, ExtractsStartsImportsTheDemoShopSignsInAndStopsItsServer) {
   EXPECT_FALSE(healthAnswers(port));  // the client stopped the server it started
   EXPECT_TRUE(client.err.contains("Shutting down POS server"));
 }
+
+// A client that is killed takes its server with it; the next client in the same
+// folder starts its own server, adopts nothing left over, and stops it on close.
+TEST(ClientStart, AKilledClientLeavesNoServerBehind) {
+  QTemporaryDir appData;
+  const int port = freePort();
+  {
+    ClientProgram client(appData.path(), port);
+    ASSERT_TRUE(client.proc.waitForStarted());
+    ASSERT_TRUE(spinUntil([&] { return healthAnswers(port); }, 60000)) << client.err.constData();
+    client.proc.kill();  // SIGKILL: no close handler runs
+    ASSERT_TRUE(client.proc.waitForFinished(10000));
+    EXPECT_TRUE(spinUntil([&] { return !healthAnswers(port); }, 15000)) << "the server outlived its client";
+  }
+  ClientProgram next(appData.path(), port);
+  ASSERT_TRUE(next.proc.waitForStarted());
+  ASSERT_TRUE(spinUntil([&] { return healthAnswers(port); }, 60000)) << next.err.constData();
+  next.send("quit");
+  ASSERT_TRUE(spinUntil([&] { return next.proc.state() == QProcess::NotRunning; }, 60000));
+  EXPECT_FALSE(healthAnswers(port));
+}

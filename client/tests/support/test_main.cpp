@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #ifdef RAVELTO_GUI_TESTS
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQuickStyle>
 using App = QGuiApplication;
@@ -14,6 +16,19 @@ int main(int argc, char** argv) {
   qputenv("RAVELTO_HELPER_PORT", "0");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
+#ifdef RAVELTO_GUI_TESTS
+  // Views are tried on the smallest screen the product is made for (1366x768),
+  // not on the offscreen platform's default of 800x600.
+  if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+    const QString config = QDir::temp().filePath(QStringLiteral("ravelto-offscreen-1366x768.json"));
+    QFile f(config);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      f.write(R"({"screens":[{"name":"screen","x":0,"y":0,"width":1366,"height":768,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+      f.close();
+      qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
+    }
+  }
+#endif
   App app(argc, argv);
 #ifdef RAVELTO_GUI_TESTS
   QQuickStyle::setStyle(QStringLiteral("Material"));

@@ -4,6 +4,7 @@
 
 #include "posapi/dining_store.h"
 #include "posapi/pos_catalogue.h"
+#include "posapi/pos_customers.h"
 #include "posapi/pos_expenses.h"
 #include "posapi/pos_orders.h"
 #include "posapi/pos_reports.h"
@@ -216,5 +217,35 @@ TEST_F(ApiAgainstServer, ReportsReadAndRefuse) {
   } catch (const PosReportsException& e) {
     EXPECT_TRUE(e.answered());
     EXPECT_NE(e.message(), "Unable to load the stock report. Try again.");
+  }
+}
+
+TEST_F(ApiAgainstServer, CustomersCreateWalletAndRefuse) {
+  PosCustomers customers(transport());
+  POSCustomer ann;
+  ann.fullName = "Ann Wallet";
+  ann.phone = "+971501234567";
+  const POSCustomer saved = await(customers.addCustomer(ann.toJson()));
+  ASSERT_TRUE(saved.id);
+  const auto all = await(customers.getAllCustomers());
+  EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const POSCustomer& c) { return c.id == saved.id; }));
+
+  // Funds added: the customer holds credit (above zero), not an outstanding balance.
+  const POSCustomer credited = await(customers.adjustBalance(*saved.id, 700, false, IdempotencyKey().current()));
+  EXPECT_EQ(credited.creditBalance, 700);
+  const auto withCredit = await(customers.getCustomerPage(1, 50, "Ann Wallet", std::nullopt, QStringLiteral("credit")));
+  const auto owing = await(customers.getCustomerPage(1, 50, "Ann Wallet", std::nullopt, QStringLiteral("outstanding")));
+  EXPECT_EQ(withCredit.total, 1);
+  EXPECT_EQ(owing.total, 0);
+
+  POSCustomer twin;
+  twin.fullName = "Ann Twin";
+  twin.phone = ann.phone;
+  try {
+    await(customers.addCustomer(twin.toJson()));
+    FAIL() << "a second customer with the same phone was saved";
+  } catch (const CustomerApiException& e) {
+    EXPECT_TRUE(e.answered());
+    EXPECT_NE(e.message(), "Unable to add customer. Try again.");
   }
 }

@@ -12,6 +12,9 @@
 #include "models/purchasing.h"
 #include "models/reports.h"
 #include "models/shift.h"
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "posapi/pos_catalogue.h"
 #include "services/auth_repository.h"
 #include "test_support.h"
 
@@ -380,4 +383,17 @@ TEST(Permissions, ProductsAndTables) {
   EXPECT_EQ(ProductPermissions::extractErrorMessage(QJsonValue(recordJson(R"({"error": {"message": 42}})")), "f"), "42");
   EXPECT_EQ(ProductPermissions::extractErrorMessage(std::nullopt, "f"), "f");
   EXPECT_FALSE(ProductPermissions::isSuccessResponse(QJsonValue(recordJson(R"({"success": "true"})"))));
+}
+
+TEST(ConfiguredAccount, RecordsBuiltOnAWorkerNeverReadTheBoxes) {
+  test::TempAppData app;
+  DB::configs().put("license_id", "1001");
+  const QString body = QStringLiteral(R"({"success": true, "data": [{"name": "Tea", "productVariants": [{"name": "S"}]}]})");
+  const auto onWorker = QtConcurrent::run([body] { return parseProductListBody(body, 77); }).result();
+  ASSERT_EQ(onWorker.size(), 1);
+  EXPECT_EQ(onWorker[0].licenseId, 77);
+  EXPECT_EQ(onWorker[0].productVariants[0].licenseId, 77);
+  // Without an account given, the worker refuses rather than read the box (the
+  // client then parses again on the UI thread).
+  EXPECT_ANY_THROW(QtConcurrent::run([body] { return parseProductListBody(body, std::nullopt); }).result());
 }

@@ -177,3 +177,21 @@ TEST(NavigatorTest, StackFollowsOpenBackAndLosingAPermission) {
 }
 
 }  // namespace
+
+#include "controllers/login_page_controller.h"
+
+namespace {
+
+TEST(LoginPageRefreshTest, ARefreshThatFailsSaysSoInANotice) {
+  FakeAppServices app;
+  app.transport.setHealthy(false);
+  LoginPageController page;
+  page.setServices(&app.services);
+  await(page.loadUsersTask(true));
+  EXPECT_FALSE(page.refreshing());
+  EXPECT_TRUE(app.ui.toastVisible());
+  EXPECT_TRUE(app.ui.toastIsError());
+  EXPECT_EQ(app.ui.toastMessage(), "Local POS server is unavailable. Start it and try again.");
+}
+
+}  // namespace

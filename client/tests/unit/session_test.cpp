@@ -31,6 +31,8 @@ class Session : public ::testing::Test {
   std::unique_ptr<PosServerManager> supervisor;
   std::unique_ptr<SessionController> session;
   QStringList statuses;
+  // The server the supervisor may adopt: the shop server the test starts.
+  QString ownExecutable = QStringLiteral(RAVELTO_SERVER_BIN);
 
   void SetUp() override { AppUserDB::clear(); }
   void TearDown() override {
@@ -49,6 +51,7 @@ class Session : public ::testing::Test {
     c.port = supervisorPort;
     c.appSupportDir = app.path();
     c.assetsDir = app.file("no-assets");
+    c.ownExecutable = ownExecutable;
     c.monitorFirstMs = 600000;
     supervisor = std::make_unique<PosServerManager>(c);
     supervisor->initializeAndStart("v1").detach();
@@ -94,6 +97,7 @@ TEST_F(Session, ServerReadyButHealthNeverAnswers) {
   // The supervisor sees a healthy server elsewhere; the transport's port answers nothing healthy.
   FakeHttpServer elsewhere(healthyOurs);
   FakeHttpServer unhealthy([](const FakeRequest&) { return FakeResponse::json(503, "{}"); });
+  ownExecutable = QCoreApplication::applicationFilePath();  // the stand-in runs in this process
   startOn(elsewhere.port(), unhealthy.port());
   ASSERT_TRUE(settled());
   EXPECT_EQ(session->phase(), BootstrapPhase::error);

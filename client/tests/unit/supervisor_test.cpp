@@ -132,17 +132,98 @@ TEST_F(Supervisor, ExtractsWhenTheMarkerDiffersStartsAndStops) {
   await(third.shutdown());
 }
 
-TEST_F(Supervisor, AdoptsAHealthyServerOfOursAndLeavesItRunning) {
-  ServerProcess external;
-  port = external.port();
+// Starts this folder's own copy of the server by hand on the port, as a client
+// that was killed without a parent-death signal would have left it.
+std::unique_ptr<QProcess> startOwnCopy(const QString& dir, int port) {
+  auto p = std::make_unique<QProcess>();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("PORT", QString::number(port));
+  p->setProcessEnvironment(env);
+  p->setWorkingDirectory(dir);
+  p->setStandardOutputFile(QProcess::nullDevice());
+  p->setStandardErrorFile(QProcess::nullDevice());
+  p->start(QDir(dir).filePath("ravelto-pos-server"), {});
+  return p;
+}
+
+TEST_F(Supervisor, AdoptsOnlyItsOwnFoldersServerAndStopsItOnClose) {
+  // A server of ours serving another folder (another shop's data) is a foreign port owner.
+  {
+    ServerProcess otherFolder;
+    port = otherFolder.port();
+    PosServerManager m(config());
+    await(m.initializeAndStart("v1"));
+    EXPECT_FALSE(m.serverReady().isDone());
+    EXPECT_FALSE(m.usingExternalServer());
+    EXPECT_FALSE(m.isRunning());
+    EXPECT_TRUE(m.startupError().contains(QStringLiteral("PID %1").arg(otherFolder.pid()))) << m.startupError().toStdString();
+    await(m.shutdown());
+    EXPECT_TRUE(healthAnswers(port));  // never ended
+  }
+
+  // This folder's own server, left running: adopted, and stopped on close.
+  port = freePort();
+  {
+    PosServerManager prep(config());  // puts the executable in place
+    await(prep.initializeAndStart("v1"));
+    ASSERT_TRUE(ready(prep));
+    await(prep.shutdown());
+  }
+  auto leftOver = startOwnCopy(appData.path(), port);
+  ASSERT_TRUE(leftOver->waitForStarted());
+  ASSERT_TRUE(spinUntil([&] { return healthAnswers(port); }));
   PosServerManager m(config());
   await(m.initializeAndStart("v1"));
   EXPECT_TRUE(m.serverReady().isDone());
   EXPECT_TRUE(m.usingExternalServer());
   EXPECT_TRUE(DebugLog::contains("Existing POS server is already healthy. Reusing it."));
-  EXPECT_FALSE(QFile::exists(m.executablePath()));
   await(m.shutdown());
-  EXPECT_TRUE(healthAnswers(port));
+  EXPECT_TRUE(spinUntil([&] { return leftOver->state() == QProcess::NotRunning; }, 10000));
+  EXPECT_FALSE(healthAnswers(port));
+}
+
+TEST_F(Supervisor, APortHeldByAnotherProgramIsWaitedForNotRespawnedInto) {
+  QTcpServer foreign;  // this test process holds the port, answering nothing
+  ASSERT_TRUE(foreign.listen(QHostAddress::LocalHost, quint16(port)));
+  SupervisorConfig c = config();
+  c.probeTimeoutMs = 500;
+  c.portWatchMs = 200;
+  PosServerManager m(c);
+  await(m.initializeAndStart("v1"));
+  EXPECT_FALSE(m.isRunning());
+  EXPECT_TRUE(m.watchingPort());
+  const QString holder = QStringLiteral("PID %1").arg(QCoreApplication::applicationPid());
+  EXPECT_TRUE(m.startupError().contains(holder)) << m.startupError().toStdString();
+  spinFor(1500);
+  EXPECT_FALSE(DebugLog::contains("Starting POS server..."));  // nothing spawned behind the error
+
+  // The port comes free: the server starts by itself.
+  foreign.close();
+  EXPECT_TRUE(ready(m));
+  EXPECT_TRUE(m.isRunning());
+  EXPECT_TRUE(DebugLog::contains(QStringLiteral("Port %1 is free again.").arg(port)));
+  await(m.shutdown());
+}
+
+TEST_F(Supervisor, AServerThatKeepsFailingIsRestartedWithGrowingPauses) {
+  QTemporaryDir assets;
+  scriptAssets(assets);
+  QFile script(assets.filePath("bin/ravelto-pos-server"));
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  script.write("#!/bin/sh\nexit 3\n");
+  script.close();
+  SupervisorConfig c = config(assets.path());
+  c.crashRestartMs = 100;
+  c.maxRestartPauseMs = 800;
+  PosServerManager m(c);
+  await(m.initializeAndStart("v1"));
+  // Pauses of 0.1, 0.2, 0.4, 0.8, 0.8 ... s: about 6 starts in 3 s, where a fixed pause makes 30.
+  spinFor(3000);
+  const qsizetype starts = logCount("Starting POS server...");
+  EXPECT_GE(starts, 3);
+  EXPECT_LE(starts, 8);
+  EXPECT_GE(m.failedStarts(), 3);
+  await(m.shutdown());
 }
 
 TEST_F(Supervisor, RefusesAForeignServiceOnThePort) {
@@ -265,6 +346,7 @@ TEST_F(Supervisor, MonitorKeepsWatchingThroughAStop) {
   port = server.port();
   QTemporaryDir assets;
   SupervisorConfig c = config(scriptAssets(assets));
+  c.ownExecutable = QCoreApplication::applicationFilePath();  // the stand-in runs in this process
   c.monitorFirstMs = 200;
   c.monitorEveryMs = 300;
   PosServerManager m(c);

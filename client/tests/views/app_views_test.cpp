@@ -3,9 +3,11 @@
 // holding the demo shop) or with none at all.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTest>
 
 #include "controllers/main_controller.h"
@@ -32,6 +34,8 @@ class App {
     c.appSupportDir = appData;
     c.assetsDir = assets.isEmpty() ? appData + "/no-assets" : assets;
     c.importDemoShop = true;
+    // Without assets the test's own shop server is the one to adopt.
+    if (assets.isEmpty()) c.ownExecutable = QStringLiteral(RAVELTO_SERVER_BIN);
     c.monitorFirstMs = 600000;
     supervisor = std::make_unique<PosServerManager>(c);
     supervisor->initializeAndStart("v1").detach();
@@ -95,6 +99,16 @@ TEST(AppViews, SignInWithAWrongThenARightPinAndSignOut) {
   ASSERT_TRUE(spinUntil([&] { return app.item("login-staff-staff-owner") != nullptr; }));
   EXPECT_TRUE(app.item("login-staff-staff-manager"));
   EXPECT_TRUE(app.item("login-staff-staff-cashier"));
+  // The window fits the screen's available area; staff tiles keep their text off the border.
+  const QRect screen = app.window->screen()->availableGeometry();
+  EXPECT_LE(app.window->height(), screen.height());
+  EXPECT_LE(app.window->width(), screen.width());
+  QQuickItem* tile = app.item("login-staff-staff-owner");
+  EXPECT_GE(tile->property("contentItem").value<QQuickItem*>()->x(), 12);
+  spinFor(300);
+  const QString shots = QDir(QCoreApplication::applicationDirPath()).filePath("../screenshots");
+  QDir().mkpath(shots);
+  app.window->grabWindow().save(QDir(shots).filePath("login_page.png"));
   EXPECT_EQ(app.item("pinTitle")->property("text").toString(), "Chloe Cashier");  // first by name
   EXPECT_EQ(app.item("shopLine")->property("text").toString(), QString::fromUtf8("DEMO CAFE - MAIN STREET \u00b7 DEMO CAFE"));
 
@@ -117,6 +131,10 @@ TEST(AppViews, SignInWithAWrongThenARightPinAndSignOut) {
     const QRectF r = key->mapRectToScene(QRectF(0, 0, key->width(), key->height()));
     EXPECT_TRUE(QRectF(0, 0, app.window->width(), app.window->height()).contains(r)) << k;
     EXPECT_GE(r.height(), 48) << k;
+    // What a finger sees is the key's face, not its frame.
+    auto* face = key->property("background").value<QQuickItem*>();
+    ASSERT_TRUE(face);
+    EXPECT_GE(face->height(), 44) << k;
     app.click(k);
   }
   EXPECT_EQ(app.item("login-pin")->property("text").toString(), "1111");

@@ -6,7 +6,10 @@
 #include "api/handlers/handlers_fwd.h"
 #include "api/http/app.h"
 #include "api/http/middleware.h"
-#include "db/sqlite.h"
+
+namespace pos::db {
+class Database;  // held, never reached into, by the frame
+}  // namespace pos::db
 
 namespace pos::service {
 class AuditService;

@@ -33,4 +33,8 @@ class AuditService {
   std::shared_ptr<repository::AuditRepository> audit_;
 };
 
+// Writes one audit row after the request's own commit, as a bookkeeping write: it must
+// not double the disk waits of every sale (see Database::ExecBookkeeping).
+void RecordAudit(db::Database& db, model::AuditLog& row);
+
 }  // namespace pos::service

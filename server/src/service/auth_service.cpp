@@ -62,7 +62,7 @@ AuthTokens AuthService::LoginDevice(int64_t licenseID, const std::string& staffI
 AuthTokens AuthService::createSession(const model::Staff& staff, const AuthClient& client) {
   std::string access = security::GenerateToken("at");
   std::string refresh = security::GenerateToken("rt");
-  Time now = Now();
+  Time now = clock_.Now();
   model::Session s;
   s.LicenseID = staff.LicenseID;
   s.StaffID = staff.ID;
@@ -86,7 +86,7 @@ AuthTokens AuthService::createSession(const model::Staff& staff, const AuthClien
 AuthTokens AuthService::rotateSession(model::Session& s, const model::Staff& staff) {
   std::string access = security::GenerateToken("at");
   std::string refresh = security::GenerateToken("rt");
-  Time now = Now();
+  Time now = clock_.Now();
   s.AccessTokenHash = security::HashToken(access);
   s.RefreshTokenHash = security::HashToken(refresh);
   s.AccessExpiresAt = now + kAccessTokenLifetime;
@@ -105,7 +105,7 @@ AuthTokens AuthService::Refresh(const std::string& refreshToken) {
   } catch (const std::exception&) {
     throw Error("invalid refresh token");
   }
-  if (s.RevokedAt || Now() > s.RefreshExpiresAt) throw Error("refresh token expired");
+  if (s.RevokedAt || clock_.Now() > s.RefreshExpiresAt) throw Error("refresh token expired");
   model::Staff staff = staff_->FindByIDAndLicense(s.LicenseID, s.StaffID);
   if (staff.Status != "active") throw Error("staff member is inactive");
   return rotateSession(s, staff);
@@ -119,7 +119,7 @@ void AuthService::Logout(const std::string& accessToken) {
   } catch (const NotFoundError&) {
     return;
   }
-  s.RevokedAt = Now();
+  s.RevokedAt = clock_.Now();
   sessions_->UpdateSession(s);
 }
 
@@ -131,7 +131,7 @@ AuthPrincipal AuthService::Authenticate(const std::string& accessToken) {
   } catch (const std::exception&) {
     throw Error("invalid access token");
   }
-  Time now = Now();
+  Time now = clock_.Now();
   if (s.RevokedAt || now > s.AccessExpiresAt) throw Error("access token expired");
   model::Staff staff = staff_->FindByIDAndLicense(s.LicenseID, s.StaffID);
   if (staff.Status != "active") throw Error("staff member is inactive");

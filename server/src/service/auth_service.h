@@ -9,6 +9,8 @@
 #include "repository/auth_repository.h"
 #include "repository/staff_repository.h"
 
+#include "util/clock.h"
+
 namespace pos::service {
 
 struct AuthClient {
@@ -43,8 +45,10 @@ inline constexpr std::chrono::seconds kRefreshTokenLifetime{86400};
 
 class AuthService {
  public:
-  AuthService(std::shared_ptr<repository::AuthRepository> sessions, std::shared_ptr<repository::StaffRepository> staff)
-      : sessions_(std::move(sessions)), staff_(std::move(staff)) {}
+  // The clock decides token expiry and the times stored on sessions.
+  AuthService(std::shared_ptr<repository::AuthRepository> sessions, std::shared_ptr<repository::StaffRepository> staff,
+              const TimeSource& clock = SystemTime())
+      : sessions_(std::move(sessions)), staff_(std::move(staff)), clock_(clock) {}
 
   AuthPrincipal Authenticate(const std::string& accessToken);
   AuthTokens Login(int64_t licenseID, const std::string& staffID, const std::string& pin);
@@ -57,6 +61,7 @@ class AuthService {
   AuthTokens rotateSession(model::Session& session, const model::Staff& staff);
   std::shared_ptr<repository::AuthRepository> sessions_;
   std::shared_ptr<repository::StaffRepository> staff_;
+  const TimeSource& clock_;
 };
 
 // Checks a PIN against the stored verifier: a portable verifier, a bcrypt hash,

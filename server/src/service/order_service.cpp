@@ -164,7 +164,7 @@ model::Order OrderService::createTx(model::Order& order, std::vector<model::Paym
     }
     ensureShiftOpen(d_, license, order.ShiftID, actor);
 
-    const Time now = Now();
+    const Time now = d_.clock->Now();
     order.BusinessDate = LocalDate(now);
     order.OrderNumber = orders_->GetNextOrderNumber(license);
     order.TokenNumber = orders_->GetNextTokenNumber(license, order.BusinessDate);
@@ -305,10 +305,10 @@ void OrderService::UpdateStatus(const std::string& orderID, const std::string& s
       Fail("use the void order endpoint for voiding so payments and movements stay consistent");
     if (status == model::kOrderStatusCancelled) {
       if (order.PaidAmount > 0) Fail("cannot cancel an order with payments; use the void order endpoint");
-      if (!order.EndTime) order.EndTime = Now();
+      if (!order.EndTime) order.EndTime = d_.clock->Now();
     } else if (status == model::kOrderStatusCompleted) {
       if (order.PaymentStatus != model::kOrderPaymentStatusPaid) Fail("cannot complete an order that is not fully paid");
-      if (!order.EndTime) order.EndTime = Now();
+      if (!order.EndTime) order.EndTime = d_.clock->Now();
     } else {
       order.EndTime.reset();
     }

@@ -23,6 +23,7 @@
 #include "repository/table_repository.h"
 #include "service/kitchen_outputs.h"
 #include "service/shift_service.h"
+#include "util/clock.h"
 
 namespace pos::service {
 
@@ -36,6 +37,8 @@ struct SalesDeps {
   std::shared_ptr<repository::TableRepository> tables;
   std::shared_ptr<repository::PaymentTotals> shiftTotals;
   std::shared_ptr<KitchenOutputs> kitchen;
+  // Where "now" comes from: an order's business date and its start and end times.
+  const TimeSource* clock = &SystemTime();
 
   // Every collaborator over one database, with no kitchen outputs.
   static SalesDeps Over(std::shared_ptr<db::Database> db);

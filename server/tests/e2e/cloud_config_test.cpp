@@ -205,6 +205,24 @@ TEST(CloudRefreshTest, UnknownEffectsFromTheCloudAreStoredAsDeny) {
 }
 
 // No PIN, token, API key or device secret may reach a log line or an error text.
+// The logs with the third " | " column of each access-log line (the latency) left empty.
+std::string WithoutLatencies(const std::string& logs) {
+  std::string out;
+  size_t start = 0;
+  while (start < logs.size()) {
+    size_t end = logs.find('\n', start);
+    if (end == std::string::npos) end = logs.size();
+    std::string line = logs.substr(start, end - start);
+    size_t first = line.find(" | ");
+    size_t second = first == std::string::npos ? first : line.find(" | ", first + 3);
+    size_t third = second == std::string::npos ? second : line.find(" | ", second + 3);
+    if (third != std::string::npos) line.erase(second + 3, third - second - 3);
+    out += line + "\n";
+    start = end + 1;
+  }
+  return out;
+}
+
 TEST(SecretsInLogsTest, SignInRefreshAndFailuresLogNoSecret) {
   CloudShop shop(false);
   Json account = DemoAccount();
@@ -222,7 +240,9 @@ TEST(SecretsInLogsTest, SignInRefreshAndFailuresLogNoSecret) {
   shop.cloud.Script("POST", "/v1/pos/auth/refresh", {{401, R"({"error":"expired"})"}});
   shop.s().Post("/v1/configs/refresh", "");
   shop.s().Post("/v1/configs/refresh", "");
-  std::string logs = shop.s().Stdout() + shop.s().Stderr();
+  // The access log's latency column ("1.333412ms") can hold any run of digits, a PIN's
+  // included, so it is blanked before the search; nothing else of the logs is dropped.
+  std::string logs = WithoutLatencies(shop.s().Stdout()) + shop.s().Stderr();
   for (const std::string& secret :
        {std::string("3333"), std::string("3334"), at, rt, rotated["accessToken"].get<std::string>(),
         rotated["refreshToken"].get<std::string>(), std::string(kApiKey), std::string(kDeviceToken),

@@ -3,8 +3,8 @@
 #include "api/response/envelope.h"
 #include "api/response/errors.h"
 #include "config/store.h"
-#include "db/migrate.h"
 #include "security/token.h"
+#include "service/health.h"
 #include "util/log.h"
 
 namespace pos::api::http {
@@ -40,11 +40,10 @@ Handler ErrorRecoveryMiddleware() {
 
 Handler HealthHandler(std::shared_ptr<db::Database> db, std::string serverVersion) {
   return [db = std::move(db), serverVersion = std::move(serverVersion)](Ctx& c) {
-    if (!db) return response::Error(c, 503, "Database connection error");
-    try {
-      db->Ping();
-    } catch (const std::exception&) {
-      return response::Error(c, 503, "Database ping failed");
+    switch (service::CheckDatabase(db)) {
+      case service::DatabaseHealth::kNoConnection: return response::Error(c, 503, "Database connection error");
+      case service::DatabaseHealth::kPingFailed: return response::Error(c, 503, "Database ping failed");
+      case service::DatabaseHealth::kConnected: break;
     }
     response::Json data;
     data["status"] = "ok";
@@ -53,7 +52,7 @@ Handler HealthHandler(std::shared_ptr<db::Database> db, std::string serverVersio
     if (auto id = config::GetLicenseID()) data["licenseId"] = *id;
     else data["licenseId"] = nullptr;
     data["serverVersion"] = serverVersion;
-    data["schemaVersion"] = db::kSchemaVersion;
+    data["schemaVersion"] = service::SchemaVersion();
     data["database"] = "connected";
     response::JSON(c, 200, data);
   };

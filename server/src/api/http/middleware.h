@@ -5,7 +5,10 @@
 #include <string>
 
 #include "api/http/router.h"
-#include "db/sqlite.h"
+
+namespace pos::db {
+class Database;  // held, never reached into, by the frame
+}  // namespace pos::db
 
 namespace pos::api::http {
 

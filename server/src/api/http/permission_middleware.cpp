@@ -4,6 +4,7 @@
 
 #include "api/response/envelope.h"
 #include "model/staff.h"
+#include "service/audit_service.h"
 #include "service/permission_service.h"
 #include "service/shift_service.h"
 #include "util/ids.h"
@@ -132,7 +133,7 @@ Handler AuditMutations(std::shared_ptr<db::Database> db) {
         row.CreatedAt = Now();
         // One row per write request, after the request's own commit: it must not double
         // the disk waits of every sale (see ExecBookkeeping).
-        db->ExecBookkeeping(model::kAuditLogInsert, model::AuditLogParams(row));
+        service::RecordAudit(*db, row);
       } catch (const std::exception&) {
         // A failed audit insert never changes the answer.
       }

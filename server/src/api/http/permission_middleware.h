@@ -4,7 +4,10 @@
 #include <string>
 
 #include "api/http/router.h"
-#include "db/sqlite.h"
+
+namespace pos::db {
+class Database;  // held, never reached into, by the frame
+}  // namespace pos::db
 
 namespace pos::service {
 class PermissionService;
