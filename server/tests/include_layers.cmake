@@ -16,7 +16,7 @@ get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 set(MODEL_STILL_READING_ROWS
   callerid.h category.h config.h customer.h expense.h fields.h finance.h inventory.h kitchen.h
   kitchen_requests.h mobile_helper.h order.h payment.h product.h purchase.h shift.h staff.h sync.h
-  table.h tax.h types.h)
+  record.h table.h tax.h types.h)
 
 set(offences "")
 

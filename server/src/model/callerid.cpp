@@ -3,31 +3,26 @@
 #include <phonenumbers/phonenumberutil.h>
 
 #include "model/fields.h"
+#include "model/record.h"
 #include "util/ids.h"
 #include "util/strings.h"
 
 namespace pos::model::callerid {
 
-Json ToJson(const Event& o) {
-  Json j = Json::object();
-  j["adapterId"] = o.AdapterID;
-  j["callId"] = o.CallID;
-  j["line"] = o.Line;
-  j["status"] = o.Status;
-  if (!o.Phone.empty()) j["phone"] = o.Phone;
-  j["occurredAt"] = FormatRFC3339(o.OccurredAt);
-  return j;
+const Record<Event>& EventRecord() {
+  static const Record<Event> r(nullptr, {
+      JsonKey<&Event::AdapterID>("adapterId"),
+      JsonKey<&Event::CallID>("callId"),
+      JsonKey<&Event::Line>("line"),
+      JsonKey<&Event::Status>("status"),
+      JsonKey<&Event::Phone>("phone", kOmitEmpty),
+      JsonKey<&Event::OccurredAt>("occurredAt"),
+  });
+  return r;
 }
 
-void ReadJson(const Json& j, Event& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "adapterId", o.AdapterID);
-  ReadField(j, "callId", o.CallID);
-  ReadField(j, "line", o.Line);
-  ReadField(j, "status", o.Status);
-  ReadField(j, "phone", o.Phone);
-  ReadField(j, "occurredAt", o.OccurredAt);
-}
+Json ToJson(const Event& o) { return EventRecord().ToJson(o); }
+void ReadJson(const Json& j, Event& o) { EventRecord().ReadJson(j, o); }
 
 const db::TableDef& CallTable() {
   static const db::TableDef t = db::Table("caller_id_calls")
@@ -52,94 +47,33 @@ const db::TableDef& CallTable() {
   return t;
 }
 
-const char* const kCallColumns =
-    "id, license_id, adapter_id, call_id, line, status, answered, phone, normalized_phone, "
-    "match_status, customer_id, customer_name, occurred_at, updated_at, revision";
-const char* const kCallInsert =
-    "INSERT INTO caller_id_calls ("
-    "id, license_id, adapter_id, call_id, line, status, answered, phone, normalized_phone, "
-    "match_status, customer_id, customer_name, occurred_at, updated_at, revision) VALUES (?, ?, ?, ?, "
-    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-Call CallFromRow(const db::Row& r, int offset) {
-  Call o;
-  o.ID = r.Int(offset);
-  o.LicenseID = r.Int(offset + 1);
-  o.AdapterID = r.Text(offset + 2);
-  o.CallID = r.Text(offset + 3);
-  o.Line = r.Text(offset + 4);
-  o.Status = r.Text(offset + 5);
-  o.Answered = r.Bool(offset + 6);
-  o.Phone = r.Text(offset + 7);
-  o.NormalizedPhone = r.Text(offset + 8);
-  o.MatchStatus = r.Text(offset + 9);
-  o.CustomerID = r.OptText(offset + 10);
-  o.CustomerName = r.Text(offset + 11);
-  o.OccurredAt = r.TimeAt(offset + 12);
-  o.UpdatedAt = r.TimeAt(offset + 13);
-  o.Revision = r.Int(offset + 14);
-  return o;
+const Record<Call>& CallRecord() {
+  static const Record<Call> r("caller_id_calls", {
+      Col<&Call::ID>("id", "id", kZeroAsNull),
+      Col<&Call::LicenseID>("license_id", nullptr),
+      Col<&Call::AdapterID>("adapter_id", "adapterId"),
+      Col<&Call::CallID>("call_id", "callId"),
+      Col<&Call::Line>("line", "line"),
+      Col<&Call::Status>("status", "status"),
+      Col<&Call::Answered>("answered", "answered"),
+      Col<&Call::Phone>("phone", "phone", kOmitEmpty),
+      Col<&Call::NormalizedPhone>("normalized_phone", "normalizedPhone", kOmitEmpty),
+      Col<&Call::MatchStatus>("match_status", "matchStatus"),
+      Col<&Call::CustomerID>("customer_id", "customerId", kOmitNull),
+      Col<&Call::CustomerName>("customer_name", "customerName", kOmitEmpty),
+      Col<&Call::OccurredAt>("occurred_at", "occurredAt"),
+      Col<&Call::UpdatedAt>("updated_at", "updatedAt", kStamp),
+      Col<&Call::Revision>("revision", "revision"),
+  });
+  return r;
 }
 
-db::Params CallParams(Call& o) {
-  const Time now = Now();
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.ID != 0 ? db::Value(o.ID) : db::Value(),
-      o.LicenseID,
-      o.AdapterID,
-      o.CallID,
-      o.Line,
-      o.Status,
-      o.Answered,
-      o.Phone,
-      o.NormalizedPhone,
-      o.MatchStatus,
-      o.CustomerID,
-      o.CustomerName,
-      o.OccurredAt,
-      o.UpdatedAt,
-      o.Revision,
-  };
-}
-
-Json ToJson(const Call& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["adapterId"] = o.AdapterID;
-  j["callId"] = o.CallID;
-  j["line"] = o.Line;
-  j["status"] = o.Status;
-  j["answered"] = o.Answered;
-  if (!o.Phone.empty()) j["phone"] = o.Phone;
-  if (!o.NormalizedPhone.empty()) j["normalizedPhone"] = o.NormalizedPhone;
-  j["matchStatus"] = o.MatchStatus;
-  if (o.CustomerID) j["customerId"] = *o.CustomerID;
-  if (!o.CustomerName.empty()) j["customerName"] = o.CustomerName;
-  j["occurredAt"] = FormatRFC3339(o.OccurredAt);
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  j["revision"] = o.Revision;
-  return j;
-}
-
-void ReadJson(const Json& j, Call& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "adapterId", o.AdapterID);
-  ReadField(j, "callId", o.CallID);
-  ReadField(j, "line", o.Line);
-  ReadField(j, "status", o.Status);
-  ReadField(j, "answered", o.Answered);
-  ReadField(j, "phone", o.Phone);
-  ReadField(j, "normalizedPhone", o.NormalizedPhone);
-  ReadField(j, "matchStatus", o.MatchStatus);
-  ReadField(j, "customerId", o.CustomerID);
-  ReadField(j, "customerName", o.CustomerName);
-  ReadField(j, "occurredAt", o.OccurredAt);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-  ReadField(j, "revision", o.Revision);
-}
-
+const char* const kCallColumns = CallRecord().Columns().c_str();
+const char* const kCallInsert = CallRecord().Insert().c_str();
+Call CallFromRow(const db::Row& r, int offset) { return CallRecord().FromRow(r, offset); }
+db::Params CallParams(Call& o) { return CallRecord().Params(o); }
+Json ToJson(const Call& o) { return CallRecord().ToJson(o); }
+void ReadJson(const Json& j, Call& o) { CallRecord().ReadJson(j, o); }
 Call CallFromJson(const Json& j) {
   Call o;
   ReadJson(j, o);
@@ -160,68 +94,27 @@ const db::TableDef& SourceTable() {
   return t;
 }
 
-const char* const kSourceColumns =
-    "id, license_id, name, token_hash, whats_app_enabled, device_type, last_seen_at, created_at, "
-    "revoked_at";
-const char* const kSourceInsert =
-    "INSERT INTO caller_id_sources ("
-    "id, license_id, name, token_hash, whats_app_enabled, device_type, last_seen_at, created_at, "
-    "revoked_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-Source SourceFromRow(const db::Row& r, int offset) {
-  Source o;
-  o.ID = r.Text(offset);
-  o.LicenseID = r.Int(offset + 1);
-  o.Name = r.Text(offset + 2);
-  o.TokenHash = r.Text(offset + 3);
-  o.WhatsAppEnabled = r.Bool(offset + 4);
-  o.DeviceType = r.Text(offset + 5);
-  o.LastSeenAt = r.OptTime(offset + 6);
-  o.CreatedAt = r.TimeAt(offset + 7);
-  o.RevokedAt = r.OptTime(offset + 8);
-  return o;
+const Record<Source>& SourceRecord() {
+  static const Record<Source> r("caller_id_sources", {
+      Col<&Source::ID>("id", "id", kNewID),
+      Col<&Source::LicenseID>("license_id", nullptr),
+      Col<&Source::Name>("name", "name"),
+      Col<&Source::TokenHash>("token_hash", nullptr, kSecret),
+      Col<&Source::WhatsAppEnabled>("whats_app_enabled", "whatsappEnabled"),
+      Col<&Source::DeviceType>("device_type", "deviceType"),
+      Col<&Source::LastSeenAt>("last_seen_at", "lastSeenAt", kOmitNull),
+      Col<&Source::CreatedAt>("created_at", "createdAt", kStamp),
+      Col<&Source::RevokedAt>("revoked_at", "revokedAt", kOmitNull),
+  });
+  return r;
 }
 
-db::Params SourceParams(Source& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  return {
-      o.ID,
-      o.LicenseID,
-      o.Name,
-      o.TokenHash,
-      o.WhatsAppEnabled,
-      o.DeviceType,
-      o.LastSeenAt,
-      o.CreatedAt,
-      o.RevokedAt,
-  };
-}
-
-Json ToJson(const Source& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["name"] = o.Name;
-  j["whatsappEnabled"] = o.WhatsAppEnabled;
-  j["deviceType"] = o.DeviceType;
-  if (o.LastSeenAt) j["lastSeenAt"] = FormatRFC3339(*o.LastSeenAt);
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  if (o.RevokedAt) j["revokedAt"] = FormatRFC3339(*o.RevokedAt);
-  return j;
-}
-
-void ReadJson(const Json& j, Source& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "name", o.Name);
-  ReadField(j, "whatsappEnabled", o.WhatsAppEnabled);
-  ReadField(j, "deviceType", o.DeviceType);
-  ReadField(j, "lastSeenAt", o.LastSeenAt);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "revokedAt", o.RevokedAt);
-}
-
+const char* const kSourceColumns = SourceRecord().Columns().c_str();
+const char* const kSourceInsert = SourceRecord().Insert().c_str();
+Source SourceFromRow(const db::Row& r, int offset) { return SourceRecord().FromRow(r, offset); }
+db::Params SourceParams(Source& o) { return SourceRecord().Params(o); }
+Json ToJson(const Source& o) { return SourceRecord().ToJson(o); }
+void ReadJson(const Json& j, Source& o) { SourceRecord().ReadJson(j, o); }
 Source SourceFromJson(const Json& j) {
   Source o;
   ReadJson(j, o);
@@ -238,52 +131,23 @@ const db::TableDef& CustomerPhoneTable() {
   return t;
 }
 
-const char* const kCustomerPhoneColumns =
-    "license_id, phone, customer_id, created_at, updated_at";
-const char* const kCustomerPhoneInsert =
-    "INSERT INTO caller_id_customer_phones ("
-    "license_id, phone, customer_id, created_at, updated_at) VALUES (?, ?, ?, ?, ?)";
-
-CustomerPhone CustomerPhoneFromRow(const db::Row& r, int offset) {
-  CustomerPhone o;
-  o.LicenseID = r.Int(offset);
-  o.Phone = r.Text(offset + 1);
-  o.CustomerID = r.Text(offset + 2);
-  o.CreatedAt = r.TimeAt(offset + 3);
-  o.UpdatedAt = r.TimeAt(offset + 4);
-  return o;
+const Record<CustomerPhone>& CustomerPhoneRecord() {
+  static const Record<CustomerPhone> r("caller_id_customer_phones", {
+      Col<&CustomerPhone::LicenseID>("license_id", nullptr),
+      Col<&CustomerPhone::Phone>("phone", "phone"),
+      Col<&CustomerPhone::CustomerID>("customer_id", "customerId"),
+      Col<&CustomerPhone::CreatedAt>("created_at", "createdAt", kStamp),
+      Col<&CustomerPhone::UpdatedAt>("updated_at", "updatedAt", kStamp),
+  });
+  return r;
 }
 
-db::Params CustomerPhoneParams(CustomerPhone& o) {
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.LicenseID,
-      o.Phone,
-      o.CustomerID,
-      o.CreatedAt,
-      o.UpdatedAt,
-  };
-}
-
-Json ToJson(const CustomerPhone& o) {
-  Json j = Json::object();
-  j["phone"] = o.Phone;
-  j["customerId"] = o.CustomerID;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  return j;
-}
-
-void ReadJson(const Json& j, CustomerPhone& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "phone", o.Phone);
-  ReadField(j, "customerId", o.CustomerID);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-}
-
+const char* const kCustomerPhoneColumns = CustomerPhoneRecord().Columns().c_str();
+const char* const kCustomerPhoneInsert = CustomerPhoneRecord().Insert().c_str();
+CustomerPhone CustomerPhoneFromRow(const db::Row& r, int offset) { return CustomerPhoneRecord().FromRow(r, offset); }
+db::Params CustomerPhoneParams(CustomerPhone& o) { return CustomerPhoneRecord().Params(o); }
+Json ToJson(const CustomerPhone& o) { return CustomerPhoneRecord().ToJson(o); }
+void ReadJson(const Json& j, CustomerPhone& o) { CustomerPhoneRecord().ReadJson(j, o); }
 CustomerPhone CustomerPhoneFromJson(const Json& j) {
   CustomerPhone o;
   ReadJson(j, o);

@@ -23,6 +23,7 @@ struct Event {
   std::string Phone;
   Time OccurredAt{};
 };
+const Record<Event>& EventRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const Event& o);
 void ReadJson(const Json& j, Event& o);
 
@@ -47,6 +48,7 @@ struct Call {
 };
 
 const db::TableDef& CallTable();
+const Record<Call>& CallRecord();  // its fields; everything below derives from them
 extern const char* const kCallColumns;  // 15 columns, in table order
 inline constexpr int kCallColumnCount = 15;
 extern const char* const kCallInsert;
@@ -71,6 +73,7 @@ struct Source {
 };
 
 const db::TableDef& SourceTable();
+const Record<Source>& SourceRecord();  // its fields; everything below derives from them
 extern const char* const kSourceColumns;  // 9 columns, in table order
 inline constexpr int kSourceColumnCount = 9;
 extern const char* const kSourceInsert;
@@ -91,6 +94,7 @@ struct CustomerPhone {
 };
 
 const db::TableDef& CustomerPhoneTable();
+const Record<CustomerPhone>& CustomerPhoneRecord();  // its fields; everything below derives from them
 extern const char* const kCustomerPhoneColumns;  // 5 columns, in table order
 inline constexpr int kCustomerPhoneColumnCount = 5;
 extern const char* const kCustomerPhoneInsert;

@@ -1,6 +1,7 @@
 #include "model/category.h"
 
 #include "model/fields.h"
+#include "model/record.h"
 #include "util/ids.h"
 
 namespace pos::model {
@@ -30,102 +31,36 @@ const db::TableDef& CategoryTable() {
   return t;
 }
 
-const char* const kCategoryColumns =
-    "id, license_id, parent_id, name, image_url, description, is_active, display_order, usage_count, "
-    "products_count, printer, metadata, created_at, updated_at, deleted_at";
-const char* const kCategoryInsert =
-    "INSERT INTO categories ("
-    "id, license_id, parent_id, name, image_url, description, is_active, display_order, usage_count, "
-    "products_count, printer, metadata, created_at, updated_at, deleted_at) VALUES (?, ?, ?, ?, ?, ?, "
-    "?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-Category CategoryFromRow(const db::Row& r, int offset) {
-  Category o;
-  o.ID = r.Text(offset);
-  o.LicenseID = r.Int(offset + 1);
-  o.ParentID = r.OptText(offset + 2);
-  o.Name = r.Text(offset + 3);
-  o.ImageURL = r.OptText(offset + 4);
-  o.Description = r.OptText(offset + 5);
-  o.IsActive = r.Bool(offset + 6);
-  o.DisplayOrder = r.Int(offset + 7);
-  o.UsageCount = r.Int(offset + 8);
-  o.ProductsCount = r.Int(offset + 9);
-  o.Printer = r.OptText(offset + 10);
-  o.Metadata = JSONRaw::FromColumn(r, offset + 11);
-  o.CreatedAt = r.TimeAt(offset + 12);
-  o.UpdatedAt = r.TimeAt(offset + 13);
-  o.DeletedAt = r.OptTime(offset + 14);
-  return o;
+const Record<Category>& CategoryRecord() {
+  static const Record<Category> r("categories", {
+      Col<&Category::ID>("id", "id", kNewID),
+      Col<&Category::LicenseID>("license_id", "licenseId"),
+      Col<&Category::ParentID>("parent_id", "parentId", kOmitEmpty),
+      Col<&Category::Name>("name", "name"),
+      Col<&Category::ImageURL>("image_url", "imageUrl", kOmitEmpty),
+      Col<&Category::Description>("description", "description", kOmitEmpty),
+      Col<&Category::IsActive>("is_active", "isActive"),
+      Col<&Category::DisplayOrder>("display_order", "displayOrder"),
+      Col<&Category::UsageCount>("usage_count", "usageCount"),
+      Col<&Category::ProductsCount>("products_count", "productsCount"),
+      Col<&Category::Printer>("printer", "printer", kOmitEmpty),
+      Col<&Category::Metadata>("metadata", "metadata"),
+      Col<&Category::CreatedAt>("created_at", "createdAt", kStamp),
+      Col<&Category::UpdatedAt>("updated_at", "updatedAt", kStamp),
+      Col<&Category::DeletedAt>("deleted_at", nullptr),
+      JsonKey<&Category::Parent>("parent", kOmitNull),
+      JsonKey<&Category::Categories>("categories", kOmitEmpty),
+      JsonKey<&Category::Products>("products", kOmitEmpty),
+  });
+  return r;
 }
 
-db::Params CategoryParams(Category& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.ID,
-      o.LicenseID,
-      o.ParentID,
-      o.Name,
-      o.ImageURL,
-      o.Description,
-      o.IsActive,
-      o.DisplayOrder,
-      o.UsageCount,
-      o.ProductsCount,
-      o.Printer,
-      o.Metadata.ColumnValue(),
-      o.CreatedAt,
-      o.UpdatedAt,
-      o.DeletedAt,
-  };
-}
-
-Json ToJson(const Category& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["licenseId"] = o.LicenseID;
-  if (o.ParentID && !o.ParentID->empty()) j["parentId"] = *o.ParentID;
-  j["name"] = o.Name;
-  if (o.ImageURL && !o.ImageURL->empty()) j["imageUrl"] = *o.ImageURL;
-  if (o.Description && !o.Description->empty()) j["description"] = *o.Description;
-  j["isActive"] = o.IsActive;
-  j["displayOrder"] = o.DisplayOrder;
-  j["usageCount"] = o.UsageCount;
-  j["productsCount"] = o.ProductsCount;
-  if (o.Printer && !o.Printer->empty()) j["printer"] = *o.Printer;
-  j["metadata"] = o.Metadata.ToJson();
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  if (o.Parent) j["parent"] = ToJson(*o.Parent);
-  if (!o.Categories.empty()) j["categories"] = ToJson(o.Categories);
-  if (!o.Products.empty()) j["products"] = ToJson(o.Products);
-  return j;
-}
-
-void ReadJson(const Json& j, Category& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "parentId", o.ParentID);
-  ReadField(j, "name", o.Name);
-  ReadField(j, "imageUrl", o.ImageURL);
-  ReadField(j, "description", o.Description);
-  ReadField(j, "isActive", o.IsActive);
-  ReadField(j, "displayOrder", o.DisplayOrder);
-  ReadField(j, "usageCount", o.UsageCount);
-  ReadField(j, "productsCount", o.ProductsCount);
-  ReadField(j, "printer", o.Printer);
-  ReadField(j, "metadata", o.Metadata);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-  ReadField(j, "parent", o.Parent);
-  ReadField(j, "categories", o.Categories);
-  ReadField(j, "products", o.Products);
-}
-
+const char* const kCategoryColumns = CategoryRecord().Columns().c_str();
+const char* const kCategoryInsert = CategoryRecord().Insert().c_str();
+Category CategoryFromRow(const db::Row& r, int offset) { return CategoryRecord().FromRow(r, offset); }
+db::Params CategoryParams(Category& o) { return CategoryRecord().Params(o); }
+Json ToJson(const Category& o) { return CategoryRecord().ToJson(o); }
+void ReadJson(const Json& j, Category& o) { CategoryRecord().ReadJson(j, o); }
 Category CategoryFromJson(const Json& j) {
   Category o;
   ReadJson(j, o);

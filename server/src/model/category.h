@@ -43,6 +43,7 @@ struct Category {
 };
 
 const db::TableDef& CategoryTable();
+const Record<Category>& CategoryRecord();  // its fields; everything below derives from them
 extern const char* const kCategoryColumns;  // 15 columns, in table order
 inline constexpr int kCategoryColumnCount = 15;
 extern const char* const kCategoryInsert;

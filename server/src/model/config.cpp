@@ -1,6 +1,7 @@
 #include "model/config.h"
 
 #include "model/fields.h"
+#include "model/record.h"
 #include "util/ids.h"
 
 namespace pos::model {
@@ -14,47 +15,22 @@ const db::TableDef& ConfigTable() {
   return t;
 }
 
-const char* const kConfigColumns =
-    "key, value, created_at, updated_at";
-const char* const kConfigInsert =
-    "INSERT INTO configs ("
-    "key, value, created_at, updated_at) VALUES (?, ?, ?, ?)";
-
-Config ConfigFromRow(const db::Row& r, int offset) {
-  Config o;
-  o.Key = r.Text(offset);
-  o.Value = r.Text(offset + 1);
-  o.CreatedAt = r.TimeAt(offset + 2);
-  o.UpdatedAt = r.TimeAt(offset + 3);
-  return o;
+const Record<Config>& ConfigRecord() {
+  static const Record<Config> r("configs", {
+      Col<&Config::Key>("key", "key"),
+      Col<&Config::Value>("value", "value"),
+      Col<&Config::CreatedAt>("created_at", "createdAt"),
+      Col<&Config::UpdatedAt>("updated_at", "updatedAt"),
+  });
+  return r;
 }
 
-db::Params ConfigParams(Config& o) {
-  return {
-      o.Key,
-      o.Value,
-      o.CreatedAt,
-      o.UpdatedAt,
-  };
-}
-
-Json ToJson(const Config& o) {
-  Json j = Json::object();
-  j["key"] = o.Key;
-  j["value"] = o.Value;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  return j;
-}
-
-void ReadJson(const Json& j, Config& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "key", o.Key);
-  ReadField(j, "value", o.Value);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-}
-
+const char* const kConfigColumns = ConfigRecord().Columns().c_str();
+const char* const kConfigInsert = ConfigRecord().Insert().c_str();
+Config ConfigFromRow(const db::Row& r, int offset) { return ConfigRecord().FromRow(r, offset); }
+db::Params ConfigParams(Config& o) { return ConfigRecord().Params(o); }
+Json ToJson(const Config& o) { return ConfigRecord().ToJson(o); }
+void ReadJson(const Json& j, Config& o) { ConfigRecord().ReadJson(j, o); }
 Config ConfigFromJson(const Json& j) {
   Config o;
   ReadJson(j, o);

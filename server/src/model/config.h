@@ -22,6 +22,7 @@ struct Config {
 };
 
 const db::TableDef& ConfigTable();
+const Record<Config>& ConfigRecord();  // its fields; everything below derives from them
 extern const char* const kConfigColumns;  // 4 columns, in table order
 inline constexpr int kConfigColumnCount = 4;
 extern const char* const kConfigInsert;

@@ -1,6 +1,7 @@
 #include "model/customer.h"
 
 #include "model/fields.h"
+#include "model/record.h"
 #include "util/ids.h"
 
 namespace pos::model {
@@ -29,96 +30,33 @@ const db::TableDef& CustomerTable() {
   return t;
 }
 
-const char* const kCustomerColumns =
-    "id, customer_code, license_id, name, address, phone, email, tax_number, balance, customer_type, "
-    "loyalty_points, tags, created_at, updated_at, deleted_at";
-const char* const kCustomerInsert =
-    "INSERT INTO customers ("
-    "id, customer_code, license_id, name, address, phone, email, tax_number, balance, customer_type, "
-    "loyalty_points, tags, created_at, updated_at, deleted_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-    "?, ?, ?, ?)";
-
-Customer CustomerFromRow(const db::Row& r, int offset) {
-  Customer o;
-  o.ID = r.Text(offset);
-  o.CustomerCode = r.OptText(offset + 1);
-  o.LicenseID = r.Int(offset + 2);
-  o.Name = r.Text(offset + 3);
-  o.Address = r.OptText(offset + 4);
-  o.Phone = r.OptText(offset + 5);
-  o.Email = r.OptText(offset + 6);
-  o.TaxNumber = r.OptText(offset + 7);
-  o.Balance = r.Int(offset + 8);
-  o.CustomerType = r.OptText(offset + 9);
-  o.LoyaltyPoints = r.Int(offset + 10);
-  o.Tags = r.Text(offset + 11);
-  o.CreatedAt = r.TimeAt(offset + 12);
-  o.UpdatedAt = r.TimeAt(offset + 13);
-  o.DeletedAt = r.OptTime(offset + 14);
-  return o;
+const Record<Customer>& CustomerRecord() {
+  static const Record<Customer> r("customers", {
+      Col<&Customer::ID>("id", "id", kNewID),
+      Col<&Customer::CustomerCode>("customer_code", "customerId", kOmitEmpty),
+      Col<&Customer::LicenseID>("license_id", "licenseId"),
+      Col<&Customer::Name>("name", "name"),
+      Col<&Customer::Address>("address", "address", kOmitEmpty),
+      Col<&Customer::Phone>("phone", "phone", kOmitEmpty | kBlankAsNull),
+      Col<&Customer::Email>("email", "email", kOmitEmpty | kBlankAsNull),
+      Col<&Customer::TaxNumber>("tax_number", "taxNumber", kOmitEmpty),
+      Col<&Customer::Balance>("balance", "balance"),
+      Col<&Customer::CustomerType>("customer_type", "customerType", kOmitEmpty),
+      Col<&Customer::LoyaltyPoints>("loyalty_points", "loyaltyPoints"),
+      Col<&Customer::Tags>("tags", "tags", kOmitEmpty),
+      Col<&Customer::CreatedAt>("created_at", "createdAt", kStamp),
+      Col<&Customer::UpdatedAt>("updated_at", "updatedAt", kStamp),
+      Col<&Customer::DeletedAt>("deleted_at", nullptr),
+  });
+  return r;
 }
 
-db::Params CustomerParams(Customer& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.ID,
-      o.CustomerCode,
-      o.LicenseID,
-      o.Name,
-      o.Address,
-      NullIfBlank(o.Phone),
-      NullIfBlank(o.Email),
-      o.TaxNumber,
-      o.Balance,
-      o.CustomerType,
-      o.LoyaltyPoints,
-      o.Tags,
-      o.CreatedAt,
-      o.UpdatedAt,
-      o.DeletedAt,
-  };
-}
-
-Json ToJson(const Customer& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  if (o.CustomerCode && !o.CustomerCode->empty()) j["customerId"] = *o.CustomerCode;
-  j["licenseId"] = o.LicenseID;
-  j["name"] = o.Name;
-  if (o.Address && !o.Address->empty()) j["address"] = *o.Address;
-  if (o.Phone && !o.Phone->empty()) j["phone"] = *o.Phone;
-  if (o.Email && !o.Email->empty()) j["email"] = *o.Email;
-  if (o.TaxNumber && !o.TaxNumber->empty()) j["taxNumber"] = *o.TaxNumber;
-  j["balance"] = o.Balance;
-  if (o.CustomerType && !o.CustomerType->empty()) j["customerType"] = *o.CustomerType;
-  j["loyaltyPoints"] = o.LoyaltyPoints;
-  if (!o.Tags.empty()) j["tags"] = o.Tags;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  return j;
-}
-
-void ReadJson(const Json& j, Customer& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "customerId", o.CustomerCode);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "name", o.Name);
-  ReadField(j, "address", o.Address);
-  ReadField(j, "phone", o.Phone);
-  ReadField(j, "email", o.Email);
-  ReadField(j, "taxNumber", o.TaxNumber);
-  ReadField(j, "balance", o.Balance);
-  ReadField(j, "customerType", o.CustomerType);
-  ReadField(j, "loyaltyPoints", o.LoyaltyPoints);
-  ReadField(j, "tags", o.Tags);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-}
-
+const char* const kCustomerColumns = CustomerRecord().Columns().c_str();
+const char* const kCustomerInsert = CustomerRecord().Insert().c_str();
+Customer CustomerFromRow(const db::Row& r, int offset) { return CustomerRecord().FromRow(r, offset); }
+db::Params CustomerParams(Customer& o) { return CustomerRecord().Params(o); }
+Json ToJson(const Customer& o) { return CustomerRecord().ToJson(o); }
+void ReadJson(const Json& j, Customer& o) { CustomerRecord().ReadJson(j, o); }
 Customer CustomerFromJson(const Json& j) {
   Customer o;
   ReadJson(j, o);
@@ -139,62 +77,25 @@ const db::TableDef& BalanceEntryTable() {
   return t;
 }
 
-const char* const kBalanceEntryColumns =
-    "id, license_id, customer_id, amount, kind, balance_after, created_at";
-const char* const kBalanceEntryInsert =
-    "INSERT INTO balance_entries ("
-    "id, license_id, customer_id, amount, kind, balance_after, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)";
-
-BalanceEntry BalanceEntryFromRow(const db::Row& r, int offset) {
-  BalanceEntry o;
-  o.ID = r.Text(offset);
-  o.LicenseID = r.Int(offset + 1);
-  o.CustomerID = r.Text(offset + 2);
-  o.Amount = r.Int(offset + 3);
-  o.Kind = r.Text(offset + 4);
-  o.BalanceAfter = r.Int(offset + 5);
-  o.CreatedAt = r.TimeAt(offset + 6);
-  return o;
+const Record<BalanceEntry>& BalanceEntryRecord() {
+  static const Record<BalanceEntry> r("balance_entries", {
+      Col<&BalanceEntry::ID>("id", "id", kNewID),
+      Col<&BalanceEntry::LicenseID>("license_id", "licenseId"),
+      Col<&BalanceEntry::CustomerID>("customer_id", "customerId"),
+      Col<&BalanceEntry::Amount>("amount", "amount"),
+      Col<&BalanceEntry::Kind>("kind", "kind"),
+      Col<&BalanceEntry::BalanceAfter>("balance_after", "balanceAfter"),
+      Col<&BalanceEntry::CreatedAt>("created_at", "createdAt", kStamp),
+  });
+  return r;
 }
 
-db::Params BalanceEntryParams(BalanceEntry& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  return {
-      o.ID,
-      o.LicenseID,
-      o.CustomerID,
-      o.Amount,
-      o.Kind,
-      o.BalanceAfter,
-      o.CreatedAt,
-  };
-}
-
-Json ToJson(const BalanceEntry& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["licenseId"] = o.LicenseID;
-  j["customerId"] = o.CustomerID;
-  j["amount"] = o.Amount;
-  j["kind"] = o.Kind;
-  j["balanceAfter"] = o.BalanceAfter;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  return j;
-}
-
-void ReadJson(const Json& j, BalanceEntry& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "customerId", o.CustomerID);
-  ReadField(j, "amount", o.Amount);
-  ReadField(j, "kind", o.Kind);
-  ReadField(j, "balanceAfter", o.BalanceAfter);
-  ReadField(j, "createdAt", o.CreatedAt);
-}
-
+const char* const kBalanceEntryColumns = BalanceEntryRecord().Columns().c_str();
+const char* const kBalanceEntryInsert = BalanceEntryRecord().Insert().c_str();
+BalanceEntry BalanceEntryFromRow(const db::Row& r, int offset) { return BalanceEntryRecord().FromRow(r, offset); }
+db::Params BalanceEntryParams(BalanceEntry& o) { return BalanceEntryRecord().Params(o); }
+Json ToJson(const BalanceEntry& o) { return BalanceEntryRecord().ToJson(o); }
+void ReadJson(const Json& j, BalanceEntry& o) { BalanceEntryRecord().ReadJson(j, o); }
 BalanceEntry BalanceEntryFromJson(const Json& j) {
   BalanceEntry o;
   ReadJson(j, o);

@@ -35,6 +35,7 @@ struct Customer {
 };
 
 const db::TableDef& CustomerTable();
+const Record<Customer>& CustomerRecord();  // its fields; everything below derives from them
 extern const char* const kCustomerColumns;  // 15 columns, in table order
 inline constexpr int kCustomerColumnCount = 15;
 extern const char* const kCustomerInsert;
@@ -57,6 +58,7 @@ struct BalanceEntry {
 };
 
 const db::TableDef& BalanceEntryTable();
+const Record<BalanceEntry>& BalanceEntryRecord();  // its fields; everything below derives from them
 extern const char* const kBalanceEntryColumns;  // 7 columns, in table order
 inline constexpr int kBalanceEntryColumnCount = 7;
 extern const char* const kBalanceEntryInsert;

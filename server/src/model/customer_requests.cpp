@@ -1,92 +1,76 @@
 #include "model/customer_requests.h"
 
 #include "model/fields.h"
+#include "model/record.h"
 
 namespace pos::model {
 
-namespace {
-
-void PutOptCustomerText(Json& j, const char* key, const std::optional<std::string>& v) {
-  if (v) j[key] = *v;
+const Record<CreateCustomerRequest>& CreateCustomerRequestRecord() {
+  static const Record<CreateCustomerRequest> r(nullptr, {
+      JsonKey<&CreateCustomerRequest::CustomerID>("customerId", kOmitNull),
+      JsonKey<&CreateCustomerRequest::Name>("name"),
+      JsonKey<&CreateCustomerRequest::Address>("address", kOmitNull),
+      JsonKey<&CreateCustomerRequest::Phone>("phone", kOmitNull),
+      JsonKey<&CreateCustomerRequest::Email>("email", kOmitNull),
+      JsonKey<&CreateCustomerRequest::TaxNumber>("taxNumber", kOmitNull),
+      JsonKey<&CreateCustomerRequest::CustomerType>("customerType", kOmitNull),
+      JsonKey<&CreateCustomerRequest::Tags>("tags", kOmitNull),
+  });
+  return r;
 }
 
-}  // namespace
+Json ToJson(const CreateCustomerRequest& o) { return CreateCustomerRequestRecord().ToJson(o); }
+void ReadJson(const Json& j, CreateCustomerRequest& o) { CreateCustomerRequestRecord().ReadJson(j, o); }
 
-Json ToJson(const CreateCustomerRequest& o) {
-  Json j = Json::object();
-  PutOptCustomerText(j, "customerId", o.CustomerID);
-  j["name"] = o.Name;
-  PutOptCustomerText(j, "address", o.Address);
-  PutOptCustomerText(j, "phone", o.Phone);
-  PutOptCustomerText(j, "email", o.Email);
-  PutOptCustomerText(j, "taxNumber", o.TaxNumber);
-  PutOptCustomerText(j, "customerType", o.CustomerType);
-  PutOptCustomerText(j, "tags", o.Tags);
-  return j;
+const Record<UpdateCustomerRequest>& UpdateCustomerRequestRecord() {
+  static const Record<UpdateCustomerRequest> r(nullptr, {
+      JsonKey<&UpdateCustomerRequest::CustomerID>("customerId", kOmitNull),
+      JsonKey<&UpdateCustomerRequest::Name>("name", kOmitNull),
+      JsonKey<&UpdateCustomerRequest::Address>("address", kOmitNull),
+      JsonKey<&UpdateCustomerRequest::Phone>("phone", kOmitNull),
+      JsonKey<&UpdateCustomerRequest::Email>("email", kOmitNull),
+      JsonKey<&UpdateCustomerRequest::TaxNumber>("taxNumber", kOmitNull),
+      JsonKey<&UpdateCustomerRequest::CustomerType>("customerType", kOmitNull),
+      JsonKey<&UpdateCustomerRequest::Tags>("tags", kOmitNull),
+  });
+  return r;
 }
 
-void ReadJson(const Json& j, CreateCustomerRequest& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "customerId", o.CustomerID);
-  ReadField(j, "name", o.Name);
-  ReadField(j, "address", o.Address);
-  ReadField(j, "phone", o.Phone);
-  ReadField(j, "email", o.Email);
-  ReadField(j, "taxNumber", o.TaxNumber);
-  ReadField(j, "customerType", o.CustomerType);
-  ReadField(j, "tags", o.Tags);
+Json ToJson(const UpdateCustomerRequest& o) { return UpdateCustomerRequestRecord().ToJson(o); }
+void ReadJson(const Json& j, UpdateCustomerRequest& o) { UpdateCustomerRequestRecord().ReadJson(j, o); }
+
+const Record<AdjustCustomerBalanceRequest>& AdjustCustomerBalanceRequestRecord() {
+  static const Record<AdjustCustomerBalanceRequest> r(nullptr, {
+      JsonKey<&AdjustCustomerBalanceRequest::Type>("type"),
+      JsonKey<&AdjustCustomerBalanceRequest::Amount>("amount"),
+  });
+  return r;
 }
 
-Json ToJson(const UpdateCustomerRequest& o) {
-  Json j = Json::object();
-  PutOptCustomerText(j, "customerId", o.CustomerID);
-  PutOptCustomerText(j, "name", o.Name);
-  PutOptCustomerText(j, "address", o.Address);
-  PutOptCustomerText(j, "phone", o.Phone);
-  PutOptCustomerText(j, "email", o.Email);
-  PutOptCustomerText(j, "taxNumber", o.TaxNumber);
-  PutOptCustomerText(j, "customerType", o.CustomerType);
-  PutOptCustomerText(j, "tags", o.Tags);
-  return j;
+Json ToJson(const AdjustCustomerBalanceRequest& o) { return AdjustCustomerBalanceRequestRecord().ToJson(o); }
+void ReadJson(const Json& j, AdjustCustomerBalanceRequest& o) { AdjustCustomerBalanceRequestRecord().ReadJson(j, o); }
+
+const Record<CustomerImportRowError>& CustomerImportRowErrorRecord() {
+  static const Record<CustomerImportRowError> r(nullptr, {
+      JsonKey<&CustomerImportRowError::Row>("row"),
+      JsonKey<&CustomerImportRowError::Message>("message"),
+  });
+  return r;
 }
 
-void ReadJson(const Json& j, UpdateCustomerRequest& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "customerId", o.CustomerID);
-  ReadField(j, "name", o.Name);
-  ReadField(j, "address", o.Address);
-  ReadField(j, "phone", o.Phone);
-  ReadField(j, "email", o.Email);
-  ReadField(j, "taxNumber", o.TaxNumber);
-  ReadField(j, "customerType", o.CustomerType);
-  ReadField(j, "tags", o.Tags);
+Json ToJson(const CustomerImportRowError& o) { return CustomerImportRowErrorRecord().ToJson(o); }
+void ReadJson(const Json& j, CustomerImportRowError& o) { CustomerImportRowErrorRecord().ReadJson(j, o); }
+
+const Record<CustomerImportResponse>& CustomerImportResponseRecord() {
+  static const Record<CustomerImportResponse> r(nullptr, {
+      JsonKey<&CustomerImportResponse::Success>("success"),
+      JsonKey<&CustomerImportResponse::Failed>("failed"),
+      JsonKey<&CustomerImportResponse::Errors>("errors"),
+  });
+  return r;
 }
 
-Json ToJson(const AdjustCustomerBalanceRequest& o) { return Json{{"type", o.Type}, {"amount", o.Amount}}; }
-
-void ReadJson(const Json& j, AdjustCustomerBalanceRequest& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "type", o.Type);
-  ReadField(j, "amount", o.Amount);
-}
-
-Json ToJson(const CustomerImportRowError& o) { return Json{{"row", o.Row}, {"message", o.Message}}; }
-
-void ReadJson(const Json& j, CustomerImportRowError& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "row", o.Row);
-  ReadField(j, "message", o.Message);
-}
-
-Json ToJson(const CustomerImportResponse& o) {
-  return Json{{"success", o.Success}, {"failed", o.Failed}, {"errors", ToJson(o.Errors)}};
-}
-
-void ReadJson(const Json& j, CustomerImportResponse& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "success", o.Success);
-  ReadField(j, "failed", o.Failed);
-  ReadField(j, "errors", o.Errors);
-}
+Json ToJson(const CustomerImportResponse& o) { return CustomerImportResponseRecord().ToJson(o); }
+void ReadJson(const Json& j, CustomerImportResponse& o) { CustomerImportResponseRecord().ReadJson(j, o); }
 
 }  // namespace pos::model

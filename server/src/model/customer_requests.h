@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/types.h"
 #include "util/json.h"
 
 namespace pos::model {
@@ -21,6 +22,7 @@ struct CreateCustomerRequest {
   std::optional<std::string> CustomerType;
   std::optional<std::string> Tags;
 };
+const Record<CreateCustomerRequest>& CreateCustomerRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const CreateCustomerRequest& o);
 void ReadJson(const Json& j, CreateCustomerRequest& o);
 
@@ -35,6 +37,7 @@ struct UpdateCustomerRequest {
   std::optional<std::string> CustomerType;
   std::optional<std::string> Tags;
 };
+const Record<UpdateCustomerRequest>& UpdateCustomerRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const UpdateCustomerRequest& o);
 void ReadJson(const Json& j, UpdateCustomerRequest& o);
 
@@ -43,6 +46,7 @@ struct AdjustCustomerBalanceRequest {
   std::string Type;
   int64_t Amount = 0;
 };
+const Record<AdjustCustomerBalanceRequest>& AdjustCustomerBalanceRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const AdjustCustomerBalanceRequest& o);
 void ReadJson(const Json& j, AdjustCustomerBalanceRequest& o);
 
@@ -51,6 +55,7 @@ struct CustomerImportRowError {
   int64_t Row = 0;
   std::string Message;
 };
+const Record<CustomerImportRowError>& CustomerImportRowErrorRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const CustomerImportRowError& o);
 void ReadJson(const Json& j, CustomerImportRowError& o);
 
@@ -60,6 +65,7 @@ struct CustomerImportResponse {
   int64_t Failed = 0;
   std::vector<CustomerImportRowError> Errors;
 };
+const Record<CustomerImportResponse>& CustomerImportResponseRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const CustomerImportResponse& o);
 void ReadJson(const Json& j, CustomerImportResponse& o);
 

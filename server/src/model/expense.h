@@ -42,6 +42,7 @@ struct Expense {
 };
 
 const db::TableDef& ExpenseTable();
+const Record<Expense>& ExpenseRecord();  // its fields; everything below derives from them
 extern const char* const kExpenseColumns;  // 15 columns, in table order
 inline constexpr int kExpenseColumnCount = 15;
 extern const char* const kExpenseInsert;

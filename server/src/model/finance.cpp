@@ -1,6 +1,7 @@
 #include "model/finance.h"
 
 #include "model/fields.h"
+#include "model/record.h"
 #include "util/ids.h"
 
 namespace pos::model {
@@ -34,75 +35,38 @@ const db::TableDef& FinancialOriginLedgerTable() {
   return t;
 }
 
-const char* const kFinancialOriginLedgerColumns =
-    "id, commit_id, license_id, origin_device_id, origin_device_sequence, idempotency_key, "
-    "previous_commit_hash, payload_hash, schema_version, event_type, business_date, occurred_at, "
-    "envelope_json, companion_license_id, first_accepted_transport, applied_at, cloud_published_at, "
-    "cloud_accepted_at, cloud_server_sequence, cloud_publish_attempts, cloud_publish_last_error, "
-    "created_at";
-const char* const kFinancialOriginLedgerInsert =
-    "INSERT INTO financial_origin_ledgers ("
-    "id, commit_id, license_id, origin_device_id, origin_device_sequence, idempotency_key, "
-    "previous_commit_hash, payload_hash, schema_version, event_type, business_date, occurred_at, "
-    "envelope_json, companion_license_id, first_accepted_transport, applied_at, cloud_published_at, "
-    "cloud_accepted_at, cloud_server_sequence, cloud_publish_attempts, cloud_publish_last_error, "
-    "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-FinancialOriginLedger FinancialOriginLedgerFromRow(const db::Row& r, int offset) {
-  FinancialOriginLedger o;
-  o.ID = r.Int(offset);
-  o.CommitID = r.Text(offset + 1);
-  o.LicenseID = r.Int(offset + 2);
-  o.OriginDeviceID = r.Text(offset + 3);
-  o.OriginDeviceSequence = r.Int(offset + 4);
-  o.IdempotencyKey = r.Text(offset + 5);
-  o.PreviousCommitHash = r.Text(offset + 6);
-  o.PayloadHash = r.Text(offset + 7);
-  o.SchemaVersion = r.Int(offset + 8);
-  o.EventType = r.Text(offset + 9);
-  o.BusinessDate = r.Text(offset + 10);
-  o.OccurredAt = r.TimeAt(offset + 11);
-  o.EnvelopeJSON = r.Text(offset + 12);
-  o.CompanionLicenseID = r.Int(offset + 13);
-  o.FirstAcceptedTransport = r.Text(offset + 14);
-  o.AppliedAt = r.TimeAt(offset + 15);
-  o.CloudPublishedAt = r.OptTime(offset + 16);
-  o.CloudAcceptedAt = r.OptTime(offset + 17);
-  o.CloudServerSequence = r.OptInt(offset + 18);
-  o.CloudPublishAttempts = r.Int(offset + 19);
-  o.CloudPublishLastError = r.Text(offset + 20);
-  o.CreatedAt = r.TimeAt(offset + 21);
-  return o;
+const Record<FinancialOriginLedger>& FinancialOriginLedgerRecord() {
+  static const Record<FinancialOriginLedger> r("financial_origin_ledgers", {
+      Col<&FinancialOriginLedger::ID>("id", nullptr, kZeroAsNull),
+      Col<&FinancialOriginLedger::CommitID>("commit_id", nullptr),
+      Col<&FinancialOriginLedger::LicenseID>("license_id", nullptr),
+      Col<&FinancialOriginLedger::OriginDeviceID>("origin_device_id", nullptr),
+      Col<&FinancialOriginLedger::OriginDeviceSequence>("origin_device_sequence", nullptr),
+      Col<&FinancialOriginLedger::IdempotencyKey>("idempotency_key", nullptr),
+      Col<&FinancialOriginLedger::PreviousCommitHash>("previous_commit_hash", nullptr),
+      Col<&FinancialOriginLedger::PayloadHash>("payload_hash", nullptr),
+      Col<&FinancialOriginLedger::SchemaVersion>("schema_version", nullptr),
+      Col<&FinancialOriginLedger::EventType>("event_type", nullptr),
+      Col<&FinancialOriginLedger::BusinessDate>("business_date", nullptr),
+      Col<&FinancialOriginLedger::OccurredAt>("occurred_at", nullptr),
+      Col<&FinancialOriginLedger::EnvelopeJSON>("envelope_json", nullptr),
+      Col<&FinancialOriginLedger::CompanionLicenseID>("companion_license_id", nullptr),
+      Col<&FinancialOriginLedger::FirstAcceptedTransport>("first_accepted_transport", nullptr),
+      Col<&FinancialOriginLedger::AppliedAt>("applied_at", nullptr),
+      Col<&FinancialOriginLedger::CloudPublishedAt>("cloud_published_at", nullptr),
+      Col<&FinancialOriginLedger::CloudAcceptedAt>("cloud_accepted_at", nullptr),
+      Col<&FinancialOriginLedger::CloudServerSequence>("cloud_server_sequence", nullptr),
+      Col<&FinancialOriginLedger::CloudPublishAttempts>("cloud_publish_attempts", nullptr),
+      Col<&FinancialOriginLedger::CloudPublishLastError>("cloud_publish_last_error", nullptr),
+      Col<&FinancialOriginLedger::CreatedAt>("created_at", nullptr, kStamp),
+  });
+  return r;
 }
 
-db::Params FinancialOriginLedgerParams(FinancialOriginLedger& o) {
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  return {
-      o.ID != 0 ? db::Value(o.ID) : db::Value(),
-      o.CommitID,
-      o.LicenseID,
-      o.OriginDeviceID,
-      o.OriginDeviceSequence,
-      o.IdempotencyKey,
-      o.PreviousCommitHash,
-      o.PayloadHash,
-      o.SchemaVersion,
-      o.EventType,
-      o.BusinessDate,
-      o.OccurredAt,
-      o.EnvelopeJSON,
-      o.CompanionLicenseID,
-      o.FirstAcceptedTransport,
-      o.AppliedAt,
-      o.CloudPublishedAt,
-      o.CloudAcceptedAt,
-      o.CloudServerSequence,
-      o.CloudPublishAttempts,
-      o.CloudPublishLastError,
-      o.CreatedAt,
-  };
-}
+const char* const kFinancialOriginLedgerColumns = FinancialOriginLedgerRecord().Columns().c_str();
+const char* const kFinancialOriginLedgerInsert = FinancialOriginLedgerRecord().Insert().c_str();
+FinancialOriginLedger FinancialOriginLedgerFromRow(const db::Row& r, int offset) { return FinancialOriginLedgerRecord().FromRow(r, offset); }
+db::Params FinancialOriginLedgerParams(FinancialOriginLedger& o) { return FinancialOriginLedgerRecord().Params(o); }
 
 const db::TableDef& FinancialImportStateTable() {
   static const db::TableDef t = db::Table("financial_import_states")
@@ -119,47 +83,26 @@ const db::TableDef& FinancialImportStateTable() {
   return t;
 }
 
-const char* const kFinancialImportStateColumns =
-    "license_id, consumer_device_id, last_server_sequence, last_commit_id, last_payload_hash, "
-    "last_synced_at, last_acked_at, last_error, created_at, updated_at";
-const char* const kFinancialImportStateInsert =
-    "INSERT INTO financial_import_states ("
-    "license_id, consumer_device_id, last_server_sequence, last_commit_id, last_payload_hash, "
-    "last_synced_at, last_acked_at, last_error, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
-    "?, ?)";
-
-FinancialImportState FinancialImportStateFromRow(const db::Row& r, int offset) {
-  FinancialImportState o;
-  o.LicenseID = r.Int(offset);
-  o.ConsumerDeviceID = r.Text(offset + 1);
-  o.LastServerSequence = r.Int(offset + 2);
-  o.LastCommitID = r.Text(offset + 3);
-  o.LastPayloadHash = r.Text(offset + 4);
-  o.LastSyncedAt = r.OptTime(offset + 5);
-  o.LastAckedAt = r.OptTime(offset + 6);
-  o.LastError = r.Text(offset + 7);
-  o.CreatedAt = r.TimeAt(offset + 8);
-  o.UpdatedAt = r.TimeAt(offset + 9);
-  return o;
+const Record<FinancialImportState>& FinancialImportStateRecord() {
+  static const Record<FinancialImportState> r("financial_import_states", {
+      Col<&FinancialImportState::LicenseID>("license_id", nullptr),
+      Col<&FinancialImportState::ConsumerDeviceID>("consumer_device_id", nullptr),
+      Col<&FinancialImportState::LastServerSequence>("last_server_sequence", nullptr),
+      Col<&FinancialImportState::LastCommitID>("last_commit_id", nullptr),
+      Col<&FinancialImportState::LastPayloadHash>("last_payload_hash", nullptr),
+      Col<&FinancialImportState::LastSyncedAt>("last_synced_at", nullptr),
+      Col<&FinancialImportState::LastAckedAt>("last_acked_at", nullptr),
+      Col<&FinancialImportState::LastError>("last_error", nullptr),
+      Col<&FinancialImportState::CreatedAt>("created_at", nullptr, kStamp),
+      Col<&FinancialImportState::UpdatedAt>("updated_at", nullptr, kStamp),
+  });
+  return r;
 }
 
-db::Params FinancialImportStateParams(FinancialImportState& o) {
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.LicenseID,
-      o.ConsumerDeviceID,
-      o.LastServerSequence,
-      o.LastCommitID,
-      o.LastPayloadHash,
-      o.LastSyncedAt,
-      o.LastAckedAt,
-      o.LastError,
-      o.CreatedAt,
-      o.UpdatedAt,
-  };
-}
+const char* const kFinancialImportStateColumns = FinancialImportStateRecord().Columns().c_str();
+const char* const kFinancialImportStateInsert = FinancialImportStateRecord().Insert().c_str();
+FinancialImportState FinancialImportStateFromRow(const db::Row& r, int offset) { return FinancialImportStateRecord().FromRow(r, offset); }
+db::Params FinancialImportStateParams(FinancialImportState& o) { return FinancialImportStateRecord().Params(o); }
 
 const db::TableDef& FinancialImportLedgerTable() {
   static const db::TableDef t = db::Table("financial_import_ledgers")
@@ -183,57 +126,31 @@ const db::TableDef& FinancialImportLedgerTable() {
   return t;
 }
 
-const char* const kFinancialImportLedgerColumns =
-    "commit_id, license_id, server_sequence, origin_device_id, origin_device_sequence, idempotency_key, "
-    "previous_commit_hash, payload_hash, schema_version, event_type, business_date, occurred_at, "
-    "envelope_json, imported_at, created_at";
-const char* const kFinancialImportLedgerInsert =
-    "INSERT INTO financial_import_ledgers ("
-    "commit_id, license_id, server_sequence, origin_device_id, origin_device_sequence, idempotency_key, "
-    "previous_commit_hash, payload_hash, schema_version, event_type, business_date, occurred_at, "
-    "envelope_json, imported_at, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-FinancialImportLedger FinancialImportLedgerFromRow(const db::Row& r, int offset) {
-  FinancialImportLedger o;
-  o.CommitID = r.Text(offset);
-  o.LicenseID = r.Int(offset + 1);
-  o.ServerSequence = r.Int(offset + 2);
-  o.OriginDeviceID = r.Text(offset + 3);
-  o.OriginDeviceSequence = r.Int(offset + 4);
-  o.IdempotencyKey = r.Text(offset + 5);
-  o.PreviousCommitHash = r.Text(offset + 6);
-  o.PayloadHash = r.Text(offset + 7);
-  o.SchemaVersion = r.Int(offset + 8);
-  o.EventType = r.Text(offset + 9);
-  o.BusinessDate = r.Text(offset + 10);
-  o.OccurredAt = r.TimeAt(offset + 11);
-  o.EnvelopeJSON = r.Text(offset + 12);
-  o.ImportedAt = r.TimeAt(offset + 13);
-  o.CreatedAt = r.TimeAt(offset + 14);
-  return o;
+const Record<FinancialImportLedger>& FinancialImportLedgerRecord() {
+  static const Record<FinancialImportLedger> r("financial_import_ledgers", {
+      Col<&FinancialImportLedger::CommitID>("commit_id", nullptr),
+      Col<&FinancialImportLedger::LicenseID>("license_id", nullptr),
+      Col<&FinancialImportLedger::ServerSequence>("server_sequence", nullptr),
+      Col<&FinancialImportLedger::OriginDeviceID>("origin_device_id", nullptr),
+      Col<&FinancialImportLedger::OriginDeviceSequence>("origin_device_sequence", nullptr),
+      Col<&FinancialImportLedger::IdempotencyKey>("idempotency_key", nullptr),
+      Col<&FinancialImportLedger::PreviousCommitHash>("previous_commit_hash", nullptr),
+      Col<&FinancialImportLedger::PayloadHash>("payload_hash", nullptr),
+      Col<&FinancialImportLedger::SchemaVersion>("schema_version", nullptr),
+      Col<&FinancialImportLedger::EventType>("event_type", nullptr),
+      Col<&FinancialImportLedger::BusinessDate>("business_date", nullptr),
+      Col<&FinancialImportLedger::OccurredAt>("occurred_at", nullptr),
+      Col<&FinancialImportLedger::EnvelopeJSON>("envelope_json", nullptr),
+      Col<&FinancialImportLedger::ImportedAt>("imported_at", nullptr),
+      Col<&FinancialImportLedger::CreatedAt>("created_at", nullptr, kStamp),
+  });
+  return r;
 }
 
-db::Params FinancialImportLedgerParams(FinancialImportLedger& o) {
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  return {
-      o.CommitID,
-      o.LicenseID,
-      o.ServerSequence,
-      o.OriginDeviceID,
-      o.OriginDeviceSequence,
-      o.IdempotencyKey,
-      o.PreviousCommitHash,
-      o.PayloadHash,
-      o.SchemaVersion,
-      o.EventType,
-      o.BusinessDate,
-      o.OccurredAt,
-      o.EnvelopeJSON,
-      o.ImportedAt,
-      o.CreatedAt,
-  };
-}
+const char* const kFinancialImportLedgerColumns = FinancialImportLedgerRecord().Columns().c_str();
+const char* const kFinancialImportLedgerInsert = FinancialImportLedgerRecord().Insert().c_str();
+FinancialImportLedger FinancialImportLedgerFromRow(const db::Row& r, int offset) { return FinancialImportLedgerRecord().FromRow(r, offset); }
+db::Params FinancialImportLedgerParams(FinancialImportLedger& o) { return FinancialImportLedgerRecord().Params(o); }
 
 const db::TableDef& FinancialSaleLocationTable() {
   static const db::TableDef t = db::Table("financial_sale_locations")
@@ -251,48 +168,27 @@ const db::TableDef& FinancialSaleLocationTable() {
   return t;
 }
 
-const char* const kFinancialSaleLocationColumns =
-    "bill_id, license_id, origin_device_id, latitude, longitude, accuracy_meters, captured_at, "
-    "permission_state, provider, financial_commit_id, created_at";
-const char* const kFinancialSaleLocationInsert =
-    "INSERT INTO financial_sale_locations ("
-    "bill_id, license_id, origin_device_id, latitude, longitude, accuracy_meters, captured_at, "
-    "permission_state, provider, financial_commit_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-    "?)";
-
-FinancialSaleLocation FinancialSaleLocationFromRow(const db::Row& r, int offset) {
-  FinancialSaleLocation o;
-  o.BillID = r.Text(offset);
-  o.LicenseID = r.Int(offset + 1);
-  o.OriginDeviceID = r.Text(offset + 2);
-  o.Latitude = r.Real(offset + 3);
-  o.Longitude = r.Real(offset + 4);
-  o.AccuracyMeters = r.Real(offset + 5);
-  o.CapturedAt = r.TimeAt(offset + 6);
-  o.PermissionState = r.Text(offset + 7);
-  o.Provider = r.Text(offset + 8);
-  o.FinancialCommitID = r.Text(offset + 9);
-  o.CreatedAt = r.TimeAt(offset + 10);
-  return o;
+const Record<FinancialSaleLocation>& FinancialSaleLocationRecord() {
+  static const Record<FinancialSaleLocation> r("financial_sale_locations", {
+      Col<&FinancialSaleLocation::BillID>("bill_id", nullptr),
+      Col<&FinancialSaleLocation::LicenseID>("license_id", nullptr),
+      Col<&FinancialSaleLocation::OriginDeviceID>("origin_device_id", nullptr),
+      Col<&FinancialSaleLocation::Latitude>("latitude", nullptr),
+      Col<&FinancialSaleLocation::Longitude>("longitude", nullptr),
+      Col<&FinancialSaleLocation::AccuracyMeters>("accuracy_meters", nullptr),
+      Col<&FinancialSaleLocation::CapturedAt>("captured_at", nullptr),
+      Col<&FinancialSaleLocation::PermissionState>("permission_state", nullptr),
+      Col<&FinancialSaleLocation::Provider>("provider", nullptr),
+      Col<&FinancialSaleLocation::FinancialCommitID>("financial_commit_id", nullptr),
+      Col<&FinancialSaleLocation::CreatedAt>("created_at", nullptr, kStamp),
+  });
+  return r;
 }
 
-db::Params FinancialSaleLocationParams(FinancialSaleLocation& o) {
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  return {
-      o.BillID,
-      o.LicenseID,
-      o.OriginDeviceID,
-      o.Latitude,
-      o.Longitude,
-      o.AccuracyMeters,
-      o.CapturedAt,
-      o.PermissionState,
-      o.Provider,
-      o.FinancialCommitID,
-      o.CreatedAt,
-  };
-}
+const char* const kFinancialSaleLocationColumns = FinancialSaleLocationRecord().Columns().c_str();
+const char* const kFinancialSaleLocationInsert = FinancialSaleLocationRecord().Insert().c_str();
+FinancialSaleLocation FinancialSaleLocationFromRow(const db::Row& r, int offset) { return FinancialSaleLocationRecord().FromRow(r, offset); }
+db::Params FinancialSaleLocationParams(FinancialSaleLocation& o) { return FinancialSaleLocationRecord().Params(o); }
 
 const db::TableDef& FinancialCorrectionLocationTable() {
   static const db::TableDef t = db::Table("financial_correction_locations")
@@ -312,51 +208,28 @@ const db::TableDef& FinancialCorrectionLocationTable() {
   return t;
 }
 
-const char* const kFinancialCorrectionLocationColumns =
-    "correction_id, original_bill_id, license_id, origin_device_id, event_type, latitude, longitude, "
-    "accuracy_meters, captured_at, permission_state, provider, financial_commit_id, created_at";
-const char* const kFinancialCorrectionLocationInsert =
-    "INSERT INTO financial_correction_locations ("
-    "correction_id, original_bill_id, license_id, origin_device_id, event_type, latitude, longitude, "
-    "accuracy_meters, captured_at, permission_state, provider, financial_commit_id, created_at) VALUES ("
-    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-FinancialCorrectionLocation FinancialCorrectionLocationFromRow(const db::Row& r, int offset) {
-  FinancialCorrectionLocation o;
-  o.CorrectionID = r.Text(offset);
-  o.OriginalBillID = r.Text(offset + 1);
-  o.LicenseID = r.Int(offset + 2);
-  o.OriginDeviceID = r.Text(offset + 3);
-  o.EventType = r.Text(offset + 4);
-  o.Latitude = r.Real(offset + 5);
-  o.Longitude = r.Real(offset + 6);
-  o.AccuracyMeters = r.Real(offset + 7);
-  o.CapturedAt = r.TimeAt(offset + 8);
-  o.PermissionState = r.Text(offset + 9);
-  o.Provider = r.Text(offset + 10);
-  o.FinancialCommitID = r.Text(offset + 11);
-  o.CreatedAt = r.TimeAt(offset + 12);
-  return o;
+const Record<FinancialCorrectionLocation>& FinancialCorrectionLocationRecord() {
+  static const Record<FinancialCorrectionLocation> r("financial_correction_locations", {
+      Col<&FinancialCorrectionLocation::CorrectionID>("correction_id", nullptr),
+      Col<&FinancialCorrectionLocation::OriginalBillID>("original_bill_id", nullptr),
+      Col<&FinancialCorrectionLocation::LicenseID>("license_id", nullptr),
+      Col<&FinancialCorrectionLocation::OriginDeviceID>("origin_device_id", nullptr),
+      Col<&FinancialCorrectionLocation::EventType>("event_type", nullptr),
+      Col<&FinancialCorrectionLocation::Latitude>("latitude", nullptr),
+      Col<&FinancialCorrectionLocation::Longitude>("longitude", nullptr),
+      Col<&FinancialCorrectionLocation::AccuracyMeters>("accuracy_meters", nullptr),
+      Col<&FinancialCorrectionLocation::CapturedAt>("captured_at", nullptr),
+      Col<&FinancialCorrectionLocation::PermissionState>("permission_state", nullptr),
+      Col<&FinancialCorrectionLocation::Provider>("provider", nullptr),
+      Col<&FinancialCorrectionLocation::FinancialCommitID>("financial_commit_id", nullptr),
+      Col<&FinancialCorrectionLocation::CreatedAt>("created_at", nullptr, kStamp),
+  });
+  return r;
 }
 
-db::Params FinancialCorrectionLocationParams(FinancialCorrectionLocation& o) {
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  return {
-      o.CorrectionID,
-      o.OriginalBillID,
-      o.LicenseID,
-      o.OriginDeviceID,
-      o.EventType,
-      o.Latitude,
-      o.Longitude,
-      o.AccuracyMeters,
-      o.CapturedAt,
-      o.PermissionState,
-      o.Provider,
-      o.FinancialCommitID,
-      o.CreatedAt,
-  };
-}
+const char* const kFinancialCorrectionLocationColumns = FinancialCorrectionLocationRecord().Columns().c_str();
+const char* const kFinancialCorrectionLocationInsert = FinancialCorrectionLocationRecord().Insert().c_str();
+FinancialCorrectionLocation FinancialCorrectionLocationFromRow(const db::Row& r, int offset) { return FinancialCorrectionLocationRecord().FromRow(r, offset); }
+db::Params FinancialCorrectionLocationParams(FinancialCorrectionLocation& o) { return FinancialCorrectionLocationRecord().Params(o); }
 
 }  // namespace pos::model

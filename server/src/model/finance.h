@@ -42,6 +42,7 @@ struct FinancialOriginLedger {
 };
 
 const db::TableDef& FinancialOriginLedgerTable();
+const Record<FinancialOriginLedger>& FinancialOriginLedgerRecord();  // its fields; everything below derives from them
 extern const char* const kFinancialOriginLedgerColumns;  // 22 columns, in table order
 inline constexpr int kFinancialOriginLedgerColumnCount = 22;
 extern const char* const kFinancialOriginLedgerInsert;
@@ -64,6 +65,7 @@ struct FinancialImportState {
 };
 
 const db::TableDef& FinancialImportStateTable();
+const Record<FinancialImportState>& FinancialImportStateRecord();  // its fields; everything below derives from them
 extern const char* const kFinancialImportStateColumns;  // 10 columns, in table order
 inline constexpr int kFinancialImportStateColumnCount = 10;
 extern const char* const kFinancialImportStateInsert;
@@ -91,6 +93,7 @@ struct FinancialImportLedger {
 };
 
 const db::TableDef& FinancialImportLedgerTable();
+const Record<FinancialImportLedger>& FinancialImportLedgerRecord();  // its fields; everything below derives from them
 extern const char* const kFinancialImportLedgerColumns;  // 15 columns, in table order
 inline constexpr int kFinancialImportLedgerColumnCount = 15;
 extern const char* const kFinancialImportLedgerInsert;
@@ -114,6 +117,7 @@ struct FinancialSaleLocation {
 };
 
 const db::TableDef& FinancialSaleLocationTable();
+const Record<FinancialSaleLocation>& FinancialSaleLocationRecord();  // its fields; everything below derives from them
 extern const char* const kFinancialSaleLocationColumns;  // 11 columns, in table order
 inline constexpr int kFinancialSaleLocationColumnCount = 11;
 extern const char* const kFinancialSaleLocationInsert;
@@ -139,6 +143,7 @@ struct FinancialCorrectionLocation {
 };
 
 const db::TableDef& FinancialCorrectionLocationTable();
+const Record<FinancialCorrectionLocation>& FinancialCorrectionLocationRecord();  // its fields; everything below derives from them
 extern const char* const kFinancialCorrectionLocationColumns;  // 13 columns, in table order
 inline constexpr int kFinancialCorrectionLocationColumnCount = 13;
 extern const char* const kFinancialCorrectionLocationInsert;

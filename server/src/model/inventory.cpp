@@ -1,6 +1,7 @@
 #include "model/inventory.h"
 
 #include "model/fields.h"
+#include "model/record.h"
 #include "model/product.h"
 #include "util/ids.h"
 
@@ -29,82 +30,30 @@ const db::TableDef& InventoryMovementTable() {
   return t;
 }
 
-const char* const kInventoryMovementColumns =
-    "id, inventory_id, license_id, type, quantity, reference, note, reason, created_by, created_at, "
-    "stock_after";
-const char* const kInventoryMovementInsert =
-    "INSERT INTO inventory_movements ("
-    "id, inventory_id, license_id, type, quantity, reference, note, reason, created_by, created_at, "
-    "stock_after) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-InventoryMovement InventoryMovementFromRow(const db::Row& r, int offset) {
-  InventoryMovement o;
-  o.ID = r.Text(offset);
-  o.InventoryID = r.Text(offset + 1);
-  o.LicenseID = r.Int(offset + 2);
-  o.Type = r.Text(offset + 3);
-  o.Quantity = r.Int(offset + 4);
-  o.Reference = r.OptText(offset + 5);
-  o.Note = r.OptText(offset + 6);
-  o.Reason = r.OptText(offset + 7);
-  o.CreatedBy = r.OptText(offset + 8);
-  o.CreatedAt = r.TimeAt(offset + 9);
-  o.StockAfter = r.Int(offset + 10);
-  return o;
+const Record<InventoryMovement>& InventoryMovementRecord() {
+  static const Record<InventoryMovement> r("inventory_movements", {
+      Col<&InventoryMovement::ID>("id", "id", kNewID),
+      Col<&InventoryMovement::InventoryID>("inventory_id", "inventoryId"),
+      Col<&InventoryMovement::LicenseID>("license_id", "licenseId"),
+      Col<&InventoryMovement::Type>("type", "type"),
+      Col<&InventoryMovement::Quantity>("quantity", "quantity"),
+      Col<&InventoryMovement::Reference>("reference", "reference", kOmitEmpty),
+      Col<&InventoryMovement::Note>("note", "note", kOmitEmpty),
+      Col<&InventoryMovement::Reason>("reason", "reason", kOmitEmpty),
+      Col<&InventoryMovement::CreatedBy>("created_by", "createdBy", kOmitEmpty),
+      Col<&InventoryMovement::CreatedAt>("created_at", "createdAt", kStamp),
+      Col<&InventoryMovement::StockAfter>("stock_after", "stockAfter"),
+      JsonKey<&InventoryMovement::Inventory>("inventory", kOmitNull),
+  });
+  return r;
 }
 
-db::Params InventoryMovementParams(InventoryMovement& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  return {
-      o.ID,
-      o.InventoryID,
-      o.LicenseID,
-      o.Type,
-      o.Quantity,
-      o.Reference,
-      o.Note,
-      o.Reason,
-      o.CreatedBy,
-      o.CreatedAt,
-      o.StockAfter,
-  };
-}
-
-Json ToJson(const InventoryMovement& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["inventoryId"] = o.InventoryID;
-  j["licenseId"] = o.LicenseID;
-  j["type"] = o.Type;
-  j["quantity"] = o.Quantity;
-  if (o.Reference && !o.Reference->empty()) j["reference"] = *o.Reference;
-  if (o.Note && !o.Note->empty()) j["note"] = *o.Note;
-  if (o.Reason && !o.Reason->empty()) j["reason"] = *o.Reason;
-  if (o.CreatedBy && !o.CreatedBy->empty()) j["createdBy"] = *o.CreatedBy;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["stockAfter"] = o.StockAfter;
-  if (o.Inventory) j["inventory"] = ToJson(*o.Inventory);
-  return j;
-}
-
-void ReadJson(const Json& j, InventoryMovement& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "inventoryId", o.InventoryID);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "type", o.Type);
-  ReadField(j, "quantity", o.Quantity);
-  ReadField(j, "reference", o.Reference);
-  ReadField(j, "note", o.Note);
-  ReadField(j, "reason", o.Reason);
-  ReadField(j, "createdBy", o.CreatedBy);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "stockAfter", o.StockAfter);
-  ReadField(j, "inventory", o.Inventory);
-}
-
+const char* const kInventoryMovementColumns = InventoryMovementRecord().Columns().c_str();
+const char* const kInventoryMovementInsert = InventoryMovementRecord().Insert().c_str();
+InventoryMovement InventoryMovementFromRow(const db::Row& r, int offset) { return InventoryMovementRecord().FromRow(r, offset); }
+db::Params InventoryMovementParams(InventoryMovement& o) { return InventoryMovementRecord().Params(o); }
+Json ToJson(const InventoryMovement& o) { return InventoryMovementRecord().ToJson(o); }
+void ReadJson(const Json& j, InventoryMovement& o) { InventoryMovementRecord().ReadJson(j, o); }
 InventoryMovement InventoryMovementFromJson(const Json& j) {
   InventoryMovement o;
   ReadJson(j, o);
@@ -131,83 +80,31 @@ const db::TableDef& InventoryTable() {
   return t;
 }
 
-const char* const kInventoryColumns =
-    "id, license_id, variant_id, stock, reserved_stock, min_stock_alert, track_inventory, location_id, "
-    "created_at, updated_at, deleted_at";
-const char* const kInventoryInsert =
-    "INSERT INTO inventories ("
-    "id, license_id, variant_id, stock, reserved_stock, min_stock_alert, track_inventory, location_id, "
-    "created_at, updated_at, deleted_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-Inventory InventoryFromRow(const db::Row& r, int offset) {
-  Inventory o;
-  o.ID = r.Text(offset);
-  o.LicenseID = r.Int(offset + 1);
-  o.VariantID = r.Text(offset + 2);
-  o.Stock = r.Int(offset + 3);
-  o.ReservedStock = r.Int(offset + 4);
-  o.MinStockAlert = r.Int(offset + 5);
-  o.TrackInventory = r.Bool(offset + 6);
-  o.LocationID = r.OptText(offset + 7);
-  o.CreatedAt = r.TimeAt(offset + 8);
-  o.UpdatedAt = r.TimeAt(offset + 9);
-  o.DeletedAt = r.OptTime(offset + 10);
-  return o;
+const Record<Inventory>& InventoryRecord() {
+  static const Record<Inventory> r("inventories", {
+      Col<&Inventory::ID>("id", "id", kNewID),
+      Col<&Inventory::LicenseID>("license_id", "licenseId"),
+      Col<&Inventory::VariantID>("variant_id", "variantId"),
+      Col<&Inventory::Stock>("stock", "stock"),
+      Col<&Inventory::ReservedStock>("reserved_stock", "reservedStock"),
+      Col<&Inventory::MinStockAlert>("min_stock_alert", "minStockAlert"),
+      Col<&Inventory::TrackInventory>("track_inventory", "trackInventory"),
+      Col<&Inventory::LocationID>("location_id", "locationId", kOmitEmpty),
+      Col<&Inventory::CreatedAt>("created_at", "createdAt", kStamp),
+      Col<&Inventory::UpdatedAt>("updated_at", "updatedAt", kStamp),
+      Col<&Inventory::DeletedAt>("deleted_at", nullptr),
+      JsonKey<&Inventory::Variant>("variant", kOmitNull),
+      JsonKey<&Inventory::Movements>("movements", kOmitEmpty),
+  });
+  return r;
 }
 
-db::Params InventoryParams(Inventory& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.ID,
-      o.LicenseID,
-      o.VariantID,
-      o.Stock,
-      o.ReservedStock,
-      o.MinStockAlert,
-      o.TrackInventory,
-      o.LocationID,
-      o.CreatedAt,
-      o.UpdatedAt,
-      o.DeletedAt,
-  };
-}
-
-Json ToJson(const Inventory& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["licenseId"] = o.LicenseID;
-  j["variantId"] = o.VariantID;
-  j["stock"] = o.Stock;
-  j["reservedStock"] = o.ReservedStock;
-  j["minStockAlert"] = o.MinStockAlert;
-  j["trackInventory"] = o.TrackInventory;
-  if (o.LocationID && !o.LocationID->empty()) j["locationId"] = *o.LocationID;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  if (o.Variant) j["variant"] = ToJson(*o.Variant);
-  if (!o.Movements.empty()) j["movements"] = ToJson(o.Movements);
-  return j;
-}
-
-void ReadJson(const Json& j, Inventory& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "variantId", o.VariantID);
-  ReadField(j, "stock", o.Stock);
-  ReadField(j, "reservedStock", o.ReservedStock);
-  ReadField(j, "minStockAlert", o.MinStockAlert);
-  ReadField(j, "trackInventory", o.TrackInventory);
-  ReadField(j, "locationId", o.LocationID);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-  ReadField(j, "variant", o.Variant);
-  ReadField(j, "movements", o.Movements);
-}
-
+const char* const kInventoryColumns = InventoryRecord().Columns().c_str();
+const char* const kInventoryInsert = InventoryRecord().Insert().c_str();
+Inventory InventoryFromRow(const db::Row& r, int offset) { return InventoryRecord().FromRow(r, offset); }
+db::Params InventoryParams(Inventory& o) { return InventoryRecord().Params(o); }
+Json ToJson(const Inventory& o) { return InventoryRecord().ToJson(o); }
+void ReadJson(const Json& j, Inventory& o) { InventoryRecord().ReadJson(j, o); }
 Inventory InventoryFromJson(const Json& j) {
   Inventory o;
   ReadJson(j, o);

@@ -36,6 +36,7 @@ struct InventoryMovement {
 };
 
 const db::TableDef& InventoryMovementTable();
+const Record<InventoryMovement>& InventoryMovementRecord();  // its fields; everything below derives from them
 extern const char* const kInventoryMovementColumns;  // 11 columns, in table order
 inline constexpr int kInventoryMovementColumnCount = 11;
 extern const char* const kInventoryMovementInsert;
@@ -67,6 +68,7 @@ struct Inventory {
 };
 
 const db::TableDef& InventoryTable();
+const Record<Inventory>& InventoryRecord();  // its fields; everything below derives from them
 extern const char* const kInventoryColumns;  // 11 columns, in table order
 inline constexpr int kInventoryColumnCount = 11;
 extern const char* const kInventoryInsert;

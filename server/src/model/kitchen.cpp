@@ -1,150 +1,112 @@
 #include "model/kitchen.h"
 
 #include "model/fields.h"
+#include "model/record.h"
 #include "util/ids.h"
 
 namespace pos::model {
 
-Json ToJson(const KitchenTicketAddon& o) {
-  Json j = Json::object();
-  j["name"] = o.Name;
-  j["quantity"] = o.Quantity;
-  return j;
+const Record<KitchenTicketAddon>& KitchenTicketAddonRecord() {
+  static const Record<KitchenTicketAddon> r(nullptr, {
+      JsonKey<&KitchenTicketAddon::Name>("name"),
+      JsonKey<&KitchenTicketAddon::Quantity>("quantity"),
+  });
+  return r;
 }
 
-void ReadJson(const Json& j, KitchenTicketAddon& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "name", o.Name);
-  ReadField(j, "quantity", o.Quantity);
+Json ToJson(const KitchenTicketAddon& o) { return KitchenTicketAddonRecord().ToJson(o); }
+void ReadJson(const Json& j, KitchenTicketAddon& o) { KitchenTicketAddonRecord().ReadJson(j, o); }
+
+const Record<KOTPrinter>& KOTPrinterRecord() {
+  static const Record<KOTPrinter> r(nullptr, {
+      JsonKey<&KOTPrinter::ID>("id"),
+      JsonKey<&KOTPrinter::Name>("name"),
+      JsonKey<&KOTPrinter::ConnectionType>("connectionType"),
+      JsonKey<&KOTPrinter::Address>("address"),
+      JsonKey<&KOTPrinter::Port>("port"),
+      JsonKey<&KOTPrinter::PaperWidth>("paperWidth"),
+      JsonKey<&KOTPrinter::Copies>("copies"),
+      JsonKey<&KOTPrinter::IsActive>("isActive"),
+  });
+  return r;
 }
 
-Json ToJson(const KOTPrinter& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["name"] = o.Name;
-  j["connectionType"] = o.ConnectionType;
-  j["address"] = o.Address;
-  j["port"] = o.Port;
-  j["paperWidth"] = o.PaperWidth;
-  j["copies"] = o.Copies;
-  j["isActive"] = o.IsActive;
-  return j;
+Json ToJson(const KOTPrinter& o) { return KOTPrinterRecord().ToJson(o); }
+void ReadJson(const Json& j, KOTPrinter& o) { KOTPrinterRecord().ReadJson(j, o); }
+
+const Record<KOTRoutingRule>& KOTRoutingRuleRecord() {
+  static const Record<KOTRoutingRule> r(nullptr, {
+      JsonKey<&KOTRoutingRule::ID>("id"),
+      JsonKey<&KOTRoutingRule::Name>("name"),
+      JsonKey<&KOTRoutingRule::Scope>("scope"),
+      JsonKey<&KOTRoutingRule::ProductID>("productId", kOmitEmpty),
+      JsonKey<&KOTRoutingRule::CategoryIDs>("categoryIds"),
+      JsonKey<&KOTRoutingRule::PrinterIDs>("printerIds"),
+      JsonKey<&KOTRoutingRule::Excluded>("excluded"),
+      JsonKey<&KOTRoutingRule::Priority>("priority"),
+      JsonKey<&KOTRoutingRule::IsActive>("isActive"),
+  });
+  return r;
 }
 
-void ReadJson(const Json& j, KOTPrinter& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "name", o.Name);
-  ReadField(j, "connectionType", o.ConnectionType);
-  ReadField(j, "address", o.Address);
-  ReadField(j, "port", o.Port);
-  ReadField(j, "paperWidth", o.PaperWidth);
-  ReadField(j, "copies", o.Copies);
-  ReadField(j, "isActive", o.IsActive);
+Json ToJson(const KOTRoutingRule& o) { return KOTRoutingRuleRecord().ToJson(o); }
+void ReadJson(const Json& j, KOTRoutingRule& o) { KOTRoutingRuleRecord().ReadJson(j, o); }
+
+const Record<KOTAddon>& KOTAddonRecord() {
+  static const Record<KOTAddon> r(nullptr, {
+      JsonKey<&KOTAddon::Name>("name"),
+      JsonKey<&KOTAddon::Quantity>("quantity"),
+  });
+  return r;
 }
 
-Json ToJson(const KOTRoutingRule& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["name"] = o.Name;
-  j["scope"] = o.Scope;
-  if (o.ProductID && !o.ProductID->empty()) j["productId"] = *o.ProductID;
-  j["categoryIds"] = ToJson(o.CategoryIDs);
-  j["printerIds"] = ToJson(o.PrinterIDs);
-  j["excluded"] = o.Excluded;
-  j["priority"] = o.Priority;
-  j["isActive"] = o.IsActive;
-  return j;
+Json ToJson(const KOTAddon& o) { return KOTAddonRecord().ToJson(o); }
+void ReadJson(const Json& j, KOTAddon& o) { KOTAddonRecord().ReadJson(j, o); }
+
+const Record<KOTItem>& KOTItemRecord() {
+  static const Record<KOTItem> r(nullptr, {
+      JsonKey<&KOTItem::ProductID>("productId"),
+      JsonKey<&KOTItem::ProductName>("productName"),
+      JsonKey<&KOTItem::VariantName>("variantName", kOmitEmpty),
+      JsonKey<&KOTItem::ItemNotes>("itemNotes", kOmitEmpty),
+      JsonKey<&KOTItem::Addons>("addons"),
+      JsonKey<&KOTItem::Quantity>("quantity"),
+      JsonKey<&KOTItem::Change>("change"),
+  });
+  return r;
 }
 
-void ReadJson(const Json& j, KOTRoutingRule& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "name", o.Name);
-  ReadField(j, "scope", o.Scope);
-  ReadField(j, "productId", o.ProductID);
-  ReadField(j, "categoryIds", o.CategoryIDs);
-  ReadField(j, "printerIds", o.PrinterIDs);
-  ReadField(j, "excluded", o.Excluded);
-  ReadField(j, "priority", o.Priority);
-  ReadField(j, "isActive", o.IsActive);
+Json ToJson(const KOTItem& o) { return KOTItemRecord().ToJson(o); }
+void ReadJson(const Json& j, KOTItem& o) { KOTItemRecord().ReadJson(j, o); }
+
+const Record<KOTTicket>& KOTTicketRecord() {
+  static const Record<KOTTicket> r(nullptr, {
+      JsonKey<&KOTTicket::OrderID>("orderId"),
+      JsonKey<&KOTTicket::OrderNumber>("orderNumber"),
+      JsonKey<&KOTTicket::TokenNumber>("tokenNumber"),
+      JsonKey<&KOTTicket::OrderType>("orderType"),
+      JsonKey<&KOTTicket::TableID>("tableId", kOmitEmpty),
+      JsonKey<&KOTTicket::TableNumber>("tableNumber", kOmitEmpty),
+      JsonKey<&KOTTicket::OrderNotes>("orderNotes", kOmitEmpty),
+      JsonKey<&KOTTicket::Instruction>("instruction", kOmitEmpty),
+      JsonKey<&KOTTicket::Items>("items"),
+  });
+  return r;
 }
 
-Json ToJson(const KOTAddon& o) {
-  Json j = Json::object();
-  j["name"] = o.Name;
-  j["quantity"] = o.Quantity;
-  return j;
+Json ToJson(const KOTTicket& o) { return KOTTicketRecord().ToJson(o); }
+void ReadJson(const Json& j, KOTTicket& o) { KOTTicketRecord().ReadJson(j, o); }
+
+const Record<KOTDestination>& KOTDestinationRecord() {
+  static const Record<KOTDestination> r(nullptr, {
+      JsonKey<&KOTDestination::Printer>("printer"),
+      JsonKey<&KOTDestination::Ticket>("ticket"),
+  });
+  return r;
 }
 
-void ReadJson(const Json& j, KOTAddon& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "name", o.Name);
-  ReadField(j, "quantity", o.Quantity);
-}
-
-Json ToJson(const KOTItem& o) {
-  Json j = Json::object();
-  j["productId"] = o.ProductID;
-  j["productName"] = o.ProductName;
-  if (o.VariantName && !o.VariantName->empty()) j["variantName"] = *o.VariantName;
-  if (o.ItemNotes && !o.ItemNotes->empty()) j["itemNotes"] = *o.ItemNotes;
-  j["addons"] = ToJson(o.Addons);
-  j["quantity"] = o.Quantity;
-  j["change"] = o.Change;
-  return j;
-}
-
-void ReadJson(const Json& j, KOTItem& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "productId", o.ProductID);
-  ReadField(j, "productName", o.ProductName);
-  ReadField(j, "variantName", o.VariantName);
-  ReadField(j, "itemNotes", o.ItemNotes);
-  ReadField(j, "addons", o.Addons);
-  ReadField(j, "quantity", o.Quantity);
-  ReadField(j, "change", o.Change);
-}
-
-Json ToJson(const KOTTicket& o) {
-  Json j = Json::object();
-  j["orderId"] = o.OrderID;
-  j["orderNumber"] = o.OrderNumber;
-  j["tokenNumber"] = o.TokenNumber;
-  j["orderType"] = o.OrderType;
-  if (o.TableID && !o.TableID->empty()) j["tableId"] = *o.TableID;
-  if (o.TableNumber && !o.TableNumber->empty()) j["tableNumber"] = *o.TableNumber;
-  if (o.OrderNotes && !o.OrderNotes->empty()) j["orderNotes"] = *o.OrderNotes;
-  if (!o.Instruction.empty()) j["instruction"] = o.Instruction;
-  j["items"] = ToJson(o.Items);
-  return j;
-}
-
-void ReadJson(const Json& j, KOTTicket& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "orderId", o.OrderID);
-  ReadField(j, "orderNumber", o.OrderNumber);
-  ReadField(j, "tokenNumber", o.TokenNumber);
-  ReadField(j, "orderType", o.OrderType);
-  ReadField(j, "tableId", o.TableID);
-  ReadField(j, "tableNumber", o.TableNumber);
-  ReadField(j, "orderNotes", o.OrderNotes);
-  ReadField(j, "instruction", o.Instruction);
-  ReadField(j, "items", o.Items);
-}
-
-Json ToJson(const KOTDestination& o) {
-  Json j = Json::object();
-  j["printer"] = ToJson(o.Printer);
-  j["ticket"] = ToJson(o.Ticket);
-  return j;
-}
-
-void ReadJson(const Json& j, KOTDestination& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "printer", o.Printer);
-  ReadField(j, "ticket", o.Ticket);
-}
+Json ToJson(const KOTDestination& o) { return KOTDestinationRecord().ToJson(o); }
+void ReadJson(const Json& j, KOTDestination& o) { KOTDestinationRecord().ReadJson(j, o); }
 
 const db::TableDef& KitchenStationTable() {
   static const db::TableDef t = db::Table("kitchen_stations")
@@ -164,75 +126,28 @@ const db::TableDef& KitchenStationTable() {
   return t;
 }
 
-const char* const kKitchenStationColumns =
-    "id, license_id, name, description, color, display_order, is_active, created_at, updated_at, "
-    "deleted_at";
-const char* const kKitchenStationInsert =
-    "INSERT INTO kitchen_stations ("
-    "id, license_id, name, description, color, display_order, is_active, created_at, updated_at, "
-    "deleted_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-KitchenStation KitchenStationFromRow(const db::Row& r, int offset) {
-  KitchenStation o;
-  o.ID = r.Text(offset);
-  o.LicenseID = r.Int(offset + 1);
-  o.Name = r.Text(offset + 2);
-  o.Description = r.OptText(offset + 3);
-  o.Color = r.OptText(offset + 4);
-  o.DisplayOrder = r.Int(offset + 5);
-  o.IsActive = r.Bool(offset + 6);
-  o.CreatedAt = r.TimeAt(offset + 7);
-  o.UpdatedAt = r.TimeAt(offset + 8);
-  o.DeletedAt = r.OptTime(offset + 9);
-  return o;
+const Record<KitchenStation>& KitchenStationRecord() {
+  static const Record<KitchenStation> r("kitchen_stations", {
+      Col<&KitchenStation::ID>("id", "id", kNewID),
+      Col<&KitchenStation::LicenseID>("license_id", "licenseId"),
+      Col<&KitchenStation::Name>("name", "name"),
+      Col<&KitchenStation::Description>("description", "description", kOmitEmpty),
+      Col<&KitchenStation::Color>("color", "color", kOmitEmpty),
+      Col<&KitchenStation::DisplayOrder>("display_order", "displayOrder"),
+      Col<&KitchenStation::IsActive>("is_active", "isActive"),
+      Col<&KitchenStation::CreatedAt>("created_at", "createdAt", kStamp),
+      Col<&KitchenStation::UpdatedAt>("updated_at", "updatedAt", kStamp),
+      Col<&KitchenStation::DeletedAt>("deleted_at", nullptr),
+  });
+  return r;
 }
 
-db::Params KitchenStationParams(KitchenStation& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.ID,
-      o.LicenseID,
-      o.Name,
-      o.Description,
-      o.Color,
-      o.DisplayOrder,
-      o.IsActive,
-      o.CreatedAt,
-      o.UpdatedAt,
-      o.DeletedAt,
-  };
-}
-
-Json ToJson(const KitchenStation& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["licenseId"] = o.LicenseID;
-  j["name"] = o.Name;
-  if (o.Description && !o.Description->empty()) j["description"] = *o.Description;
-  if (o.Color && !o.Color->empty()) j["color"] = *o.Color;
-  j["displayOrder"] = o.DisplayOrder;
-  j["isActive"] = o.IsActive;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  return j;
-}
-
-void ReadJson(const Json& j, KitchenStation& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "name", o.Name);
-  ReadField(j, "description", o.Description);
-  ReadField(j, "color", o.Color);
-  ReadField(j, "displayOrder", o.DisplayOrder);
-  ReadField(j, "isActive", o.IsActive);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-}
-
+const char* const kKitchenStationColumns = KitchenStationRecord().Columns().c_str();
+const char* const kKitchenStationInsert = KitchenStationRecord().Insert().c_str();
+KitchenStation KitchenStationFromRow(const db::Row& r, int offset) { return KitchenStationRecord().FromRow(r, offset); }
+db::Params KitchenStationParams(KitchenStation& o) { return KitchenStationRecord().Params(o); }
+Json ToJson(const KitchenStation& o) { return KitchenStationRecord().ToJson(o); }
+void ReadJson(const Json& j, KitchenStation& o) { KitchenStationRecord().ReadJson(j, o); }
 KitchenStation KitchenStationFromJson(const Json& j) {
   KitchenStation o;
   ReadJson(j, o);
@@ -263,85 +178,31 @@ const db::TableDef& KitchenRoutingRuleTable() {
   return t;
 }
 
-const char* const kKitchenRoutingRuleColumns =
-    "id, license_id, station_id, product_id, category_id, category_ids, excluded, priority, is_active, "
-    "created_at, updated_at, deleted_at";
-const char* const kKitchenRoutingRuleInsert =
-    "INSERT INTO kitchen_routing_rules ("
-    "id, license_id, station_id, product_id, category_id, category_ids, excluded, priority, is_active, "
-    "created_at, updated_at, deleted_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-KitchenRoutingRule KitchenRoutingRuleFromRow(const db::Row& r, int offset) {
-  KitchenRoutingRule o;
-  o.ID = r.Text(offset);
-  o.LicenseID = r.Int(offset + 1);
-  o.StationID = r.Text(offset + 2);
-  o.ProductID = r.OptText(offset + 3);
-  o.CategoryID = r.OptText(offset + 4);
-  ReadJsonText(r, offset + 5, o.CategoryIDs);
-  o.Excluded = r.Bool(offset + 6);
-  o.Priority = r.Int(offset + 7);
-  o.IsActive = r.Bool(offset + 8);
-  o.CreatedAt = r.TimeAt(offset + 9);
-  o.UpdatedAt = r.TimeAt(offset + 10);
-  o.DeletedAt = r.OptTime(offset + 11);
-  return o;
+const Record<KitchenRoutingRule>& KitchenRoutingRuleRecord() {
+  static const Record<KitchenRoutingRule> r("kitchen_routing_rules", {
+      Col<&KitchenRoutingRule::ID>("id", "id", kNewID),
+      Col<&KitchenRoutingRule::LicenseID>("license_id", "licenseId"),
+      Col<&KitchenRoutingRule::StationID>("station_id", "stationId"),
+      Col<&KitchenRoutingRule::ProductID>("product_id", "productId", kOmitEmpty),
+      Col<&KitchenRoutingRule::CategoryID>("category_id", "categoryId", kOmitEmpty),
+      Col<&KitchenRoutingRule::CategoryIDs>("category_ids", "categoryIds", kOmitEmpty | kEmptyAsNull),
+      Col<&KitchenRoutingRule::Excluded>("excluded", "excluded"),
+      Col<&KitchenRoutingRule::Priority>("priority", "priority"),
+      Col<&KitchenRoutingRule::IsActive>("is_active", "isActive"),
+      Col<&KitchenRoutingRule::CreatedAt>("created_at", "createdAt", kStamp),
+      Col<&KitchenRoutingRule::UpdatedAt>("updated_at", "updatedAt", kStamp),
+      Col<&KitchenRoutingRule::DeletedAt>("deleted_at", nullptr),
+      JsonKey<&KitchenRoutingRule::Station>("station", kOmitNull),
+  });
+  return r;
 }
 
-db::Params KitchenRoutingRuleParams(KitchenRoutingRule& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.ID,
-      o.LicenseID,
-      o.StationID,
-      o.ProductID,
-      o.CategoryID,
-      JsonTextValue(o.CategoryIDs, true),
-      o.Excluded,
-      o.Priority,
-      o.IsActive,
-      o.CreatedAt,
-      o.UpdatedAt,
-      o.DeletedAt,
-  };
-}
-
-Json ToJson(const KitchenRoutingRule& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["licenseId"] = o.LicenseID;
-  j["stationId"] = o.StationID;
-  if (o.ProductID && !o.ProductID->empty()) j["productId"] = *o.ProductID;
-  if (o.CategoryID && !o.CategoryID->empty()) j["categoryId"] = *o.CategoryID;
-  if (!o.CategoryIDs.empty()) j["categoryIds"] = ToJson(o.CategoryIDs);
-  j["excluded"] = o.Excluded;
-  j["priority"] = o.Priority;
-  j["isActive"] = o.IsActive;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  if (o.Station) j["station"] = ToJson(*o.Station);
-  return j;
-}
-
-void ReadJson(const Json& j, KitchenRoutingRule& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "stationId", o.StationID);
-  ReadField(j, "productId", o.ProductID);
-  ReadField(j, "categoryId", o.CategoryID);
-  ReadField(j, "categoryIds", o.CategoryIDs);
-  ReadField(j, "excluded", o.Excluded);
-  ReadField(j, "priority", o.Priority);
-  ReadField(j, "isActive", o.IsActive);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-  ReadField(j, "station", o.Station);
-}
-
+const char* const kKitchenRoutingRuleColumns = KitchenRoutingRuleRecord().Columns().c_str();
+const char* const kKitchenRoutingRuleInsert = KitchenRoutingRuleRecord().Insert().c_str();
+KitchenRoutingRule KitchenRoutingRuleFromRow(const db::Row& r, int offset) { return KitchenRoutingRuleRecord().FromRow(r, offset); }
+db::Params KitchenRoutingRuleParams(KitchenRoutingRule& o) { return KitchenRoutingRuleRecord().Params(o); }
+Json ToJson(const KitchenRoutingRule& o) { return KitchenRoutingRuleRecord().ToJson(o); }
+void ReadJson(const Json& j, KitchenRoutingRule& o) { KitchenRoutingRuleRecord().ReadJson(j, o); }
 KitchenRoutingRule KitchenRoutingRuleFromJson(const Json& j) {
   KitchenRoutingRule o;
   ReadJson(j, o);
@@ -393,168 +254,50 @@ const db::TableDef& KitchenTicketTable() {
   return t;
 }
 
-const char* const kKitchenTicketColumns =
-    "id, license_id, station_id, order_id, order_item_id, status, quantity, prepared_quantity, "
-    "served_quantity, revision, order_number, token_number, table_name, addons, change_note, "
-    "last_actor_id, product_id, product_name, variant_name, order_type, table_id, order_notes, "
-    "item_notes, fired_at, started_at, ready_at, served_at, cancelled_at, created_at, updated_at, "
-    "deleted_at";
-const char* const kKitchenTicketInsert =
-    "INSERT INTO kitchen_tickets ("
-    "id, license_id, station_id, order_id, order_item_id, status, quantity, prepared_quantity, "
-    "served_quantity, revision, order_number, token_number, table_name, addons, change_note, "
-    "last_actor_id, product_id, product_name, variant_name, order_type, table_id, order_notes, "
-    "item_notes, fired_at, started_at, ready_at, served_at, cancelled_at, created_at, updated_at, "
-    "deleted_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-    "?, ?, ?, ?, ?)";
-
-KitchenTicket KitchenTicketFromRow(const db::Row& r, int offset) {
-  KitchenTicket o;
-  o.ID = r.Text(offset);
-  o.LicenseID = r.Int(offset + 1);
-  o.StationID = r.Text(offset + 2);
-  o.OrderID = r.Text(offset + 3);
-  o.OrderItemID = r.Text(offset + 4);
-  o.Status = r.Text(offset + 5);
-  o.Quantity = r.Int(offset + 6);
-  o.PreparedQuantity = r.Int(offset + 7);
-  o.ServedQuantity = r.Int(offset + 8);
-  o.Revision = r.Int(offset + 9);
-  o.OrderNumber = r.Int(offset + 10);
-  o.TokenNumber = r.Int(offset + 11);
-  o.TableName = r.OptText(offset + 12);
-  ReadJsonText(r, offset + 13, o.Addons);
-  o.ChangeNote = r.OptText(offset + 14);
-  o.LastActorID = r.OptText(offset + 15);
-  o.ProductID = r.Text(offset + 16);
-  o.ProductName = r.Text(offset + 17);
-  o.VariantName = r.OptText(offset + 18);
-  o.OrderType = r.Text(offset + 19);
-  o.TableID = r.OptText(offset + 20);
-  o.OrderNotes = r.OptText(offset + 21);
-  o.ItemNotes = r.OptText(offset + 22);
-  o.FiredAt = r.TimeAt(offset + 23);
-  o.StartedAt = r.OptTime(offset + 24);
-  o.ReadyAt = r.OptTime(offset + 25);
-  o.ServedAt = r.OptTime(offset + 26);
-  o.CancelledAt = r.OptTime(offset + 27);
-  o.CreatedAt = r.TimeAt(offset + 28);
-  o.UpdatedAt = r.TimeAt(offset + 29);
-  o.DeletedAt = r.OptTime(offset + 30);
-  return o;
+const Record<KitchenTicket>& KitchenTicketRecord() {
+  static const Record<KitchenTicket> r("kitchen_tickets", {
+      Col<&KitchenTicket::ID>("id", "id", kNewID),
+      Col<&KitchenTicket::LicenseID>("license_id", "licenseId"),
+      Col<&KitchenTicket::StationID>("station_id", "stationId"),
+      Col<&KitchenTicket::OrderID>("order_id", "orderId"),
+      Col<&KitchenTicket::OrderItemID>("order_item_id", "orderItemId"),
+      Col<&KitchenTicket::Status>("status", "status"),
+      Col<&KitchenTicket::Quantity>("quantity", "quantity"),
+      Col<&KitchenTicket::PreparedQuantity>("prepared_quantity", "preparedQuantity"),
+      Col<&KitchenTicket::ServedQuantity>("served_quantity", "servedQuantity"),
+      Col<&KitchenTicket::Revision>("revision", "revision"),
+      Col<&KitchenTicket::OrderNumber>("order_number", "orderNumber"),
+      Col<&KitchenTicket::TokenNumber>("token_number", "tokenNumber"),
+      Col<&KitchenTicket::TableName>("table_name", "tableName", kOmitEmpty),
+      Col<&KitchenTicket::Addons>("addons", "addons", kOmitEmpty | kEmptyAsNull),
+      Col<&KitchenTicket::ChangeNote>("change_note", "changeNote", kOmitEmpty),
+      Col<&KitchenTicket::LastActorID>("last_actor_id", "lastActorId", kOmitEmpty),
+      Col<&KitchenTicket::ProductID>("product_id", "productId"),
+      Col<&KitchenTicket::ProductName>("product_name", "productName"),
+      Col<&KitchenTicket::VariantName>("variant_name", "variantName", kOmitEmpty),
+      Col<&KitchenTicket::OrderType>("order_type", "orderType"),
+      Col<&KitchenTicket::TableID>("table_id", "tableId", kOmitEmpty),
+      Col<&KitchenTicket::OrderNotes>("order_notes", "orderNotes", kOmitEmpty),
+      Col<&KitchenTicket::ItemNotes>("item_notes", "itemNotes", kOmitEmpty),
+      Col<&KitchenTicket::FiredAt>("fired_at", "firedAt"),
+      Col<&KitchenTicket::StartedAt>("started_at", "startedAt", kOmitNull),
+      Col<&KitchenTicket::ReadyAt>("ready_at", "readyAt", kOmitNull),
+      Col<&KitchenTicket::ServedAt>("served_at", "servedAt", kOmitNull),
+      Col<&KitchenTicket::CancelledAt>("cancelled_at", "cancelledAt", kOmitNull),
+      Col<&KitchenTicket::CreatedAt>("created_at", "createdAt", kStamp),
+      Col<&KitchenTicket::UpdatedAt>("updated_at", "updatedAt", kStamp),
+      Col<&KitchenTicket::DeletedAt>("deleted_at", nullptr),
+      JsonKey<&KitchenTicket::Station>("station", kOmitNull),
+  });
+  return r;
 }
 
-db::Params KitchenTicketParams(KitchenTicket& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.ID,
-      o.LicenseID,
-      o.StationID,
-      o.OrderID,
-      o.OrderItemID,
-      o.Status,
-      o.Quantity,
-      o.PreparedQuantity,
-      o.ServedQuantity,
-      o.Revision,
-      o.OrderNumber,
-      o.TokenNumber,
-      o.TableName,
-      JsonTextValue(o.Addons, true),
-      o.ChangeNote,
-      o.LastActorID,
-      o.ProductID,
-      o.ProductName,
-      o.VariantName,
-      o.OrderType,
-      o.TableID,
-      o.OrderNotes,
-      o.ItemNotes,
-      o.FiredAt,
-      o.StartedAt,
-      o.ReadyAt,
-      o.ServedAt,
-      o.CancelledAt,
-      o.CreatedAt,
-      o.UpdatedAt,
-      o.DeletedAt,
-  };
-}
-
-Json ToJson(const KitchenTicket& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["licenseId"] = o.LicenseID;
-  j["stationId"] = o.StationID;
-  j["orderId"] = o.OrderID;
-  j["orderItemId"] = o.OrderItemID;
-  j["status"] = o.Status;
-  j["quantity"] = o.Quantity;
-  j["preparedQuantity"] = o.PreparedQuantity;
-  j["servedQuantity"] = o.ServedQuantity;
-  j["revision"] = o.Revision;
-  j["orderNumber"] = o.OrderNumber;
-  j["tokenNumber"] = o.TokenNumber;
-  if (o.TableName && !o.TableName->empty()) j["tableName"] = *o.TableName;
-  if (!o.Addons.empty()) j["addons"] = ToJson(o.Addons);
-  if (o.ChangeNote && !o.ChangeNote->empty()) j["changeNote"] = *o.ChangeNote;
-  if (o.LastActorID && !o.LastActorID->empty()) j["lastActorId"] = *o.LastActorID;
-  j["productId"] = o.ProductID;
-  j["productName"] = o.ProductName;
-  if (o.VariantName && !o.VariantName->empty()) j["variantName"] = *o.VariantName;
-  j["orderType"] = o.OrderType;
-  if (o.TableID && !o.TableID->empty()) j["tableId"] = *o.TableID;
-  if (o.OrderNotes && !o.OrderNotes->empty()) j["orderNotes"] = *o.OrderNotes;
-  if (o.ItemNotes && !o.ItemNotes->empty()) j["itemNotes"] = *o.ItemNotes;
-  j["firedAt"] = FormatRFC3339(o.FiredAt);
-  if (o.StartedAt) j["startedAt"] = FormatRFC3339(*o.StartedAt);
-  if (o.ReadyAt) j["readyAt"] = FormatRFC3339(*o.ReadyAt);
-  if (o.ServedAt) j["servedAt"] = FormatRFC3339(*o.ServedAt);
-  if (o.CancelledAt) j["cancelledAt"] = FormatRFC3339(*o.CancelledAt);
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  if (o.Station) j["station"] = ToJson(*o.Station);
-  return j;
-}
-
-void ReadJson(const Json& j, KitchenTicket& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "stationId", o.StationID);
-  ReadField(j, "orderId", o.OrderID);
-  ReadField(j, "orderItemId", o.OrderItemID);
-  ReadField(j, "status", o.Status);
-  ReadField(j, "quantity", o.Quantity);
-  ReadField(j, "preparedQuantity", o.PreparedQuantity);
-  ReadField(j, "servedQuantity", o.ServedQuantity);
-  ReadField(j, "revision", o.Revision);
-  ReadField(j, "orderNumber", o.OrderNumber);
-  ReadField(j, "tokenNumber", o.TokenNumber);
-  ReadField(j, "tableName", o.TableName);
-  ReadField(j, "addons", o.Addons);
-  ReadField(j, "changeNote", o.ChangeNote);
-  ReadField(j, "lastActorId", o.LastActorID);
-  ReadField(j, "productId", o.ProductID);
-  ReadField(j, "productName", o.ProductName);
-  ReadField(j, "variantName", o.VariantName);
-  ReadField(j, "orderType", o.OrderType);
-  ReadField(j, "tableId", o.TableID);
-  ReadField(j, "orderNotes", o.OrderNotes);
-  ReadField(j, "itemNotes", o.ItemNotes);
-  ReadField(j, "firedAt", o.FiredAt);
-  ReadField(j, "startedAt", o.StartedAt);
-  ReadField(j, "readyAt", o.ReadyAt);
-  ReadField(j, "servedAt", o.ServedAt);
-  ReadField(j, "cancelledAt", o.CancelledAt);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-  ReadField(j, "station", o.Station);
-}
-
+const char* const kKitchenTicketColumns = KitchenTicketRecord().Columns().c_str();
+const char* const kKitchenTicketInsert = KitchenTicketRecord().Insert().c_str();
+KitchenTicket KitchenTicketFromRow(const db::Row& r, int offset) { return KitchenTicketRecord().FromRow(r, offset); }
+db::Params KitchenTicketParams(KitchenTicket& o) { return KitchenTicketRecord().Params(o); }
+Json ToJson(const KitchenTicket& o) { return KitchenTicketRecord().ToJson(o); }
+void ReadJson(const Json& j, KitchenTicket& o) { KitchenTicketRecord().ReadJson(j, o); }
 KitchenTicket KitchenTicketFromJson(const Json& j) {
   KitchenTicket o;
   ReadJson(j, o);
@@ -577,65 +320,27 @@ const db::TableDef& KitchenDisplayDeviceTable() {
   return t;
 }
 
-const char* const kKitchenDisplayDeviceColumns =
-    "id, license_id, station_id, name, token_hash, revoked_at, last_seen_at, created_at";
-const char* const kKitchenDisplayDeviceInsert =
-    "INSERT INTO kitchen_display_devices ("
-    "id, license_id, station_id, name, token_hash, revoked_at, last_seen_at, created_at) VALUES (?, ?, "
-    "?, ?, ?, ?, ?, ?)";
-
-KitchenDisplayDevice KitchenDisplayDeviceFromRow(const db::Row& r, int offset) {
-  KitchenDisplayDevice o;
-  o.ID = r.Text(offset);
-  o.LicenseID = r.Int(offset + 1);
-  o.StationID = r.Text(offset + 2);
-  o.Name = r.Text(offset + 3);
-  o.TokenHash = r.Text(offset + 4);
-  o.RevokedAt = r.OptTime(offset + 5);
-  o.LastSeenAt = r.OptTime(offset + 6);
-  o.CreatedAt = r.TimeAt(offset + 7);
-  return o;
+const Record<KitchenDisplayDevice>& KitchenDisplayDeviceRecord() {
+  static const Record<KitchenDisplayDevice> r("kitchen_display_devices", {
+      Col<&KitchenDisplayDevice::ID>("id", "id", kNewID),
+      Col<&KitchenDisplayDevice::LicenseID>("license_id", nullptr),
+      Col<&KitchenDisplayDevice::StationID>("station_id", "stationId"),
+      Col<&KitchenDisplayDevice::Name>("name", "name"),
+      Col<&KitchenDisplayDevice::TokenHash>("token_hash", nullptr, kSecret),
+      Col<&KitchenDisplayDevice::RevokedAt>("revoked_at", "revokedAt", kOmitNull),
+      Col<&KitchenDisplayDevice::LastSeenAt>("last_seen_at", "lastSeenAt", kOmitNull),
+      Col<&KitchenDisplayDevice::CreatedAt>("created_at", "createdAt", kStamp),
+      JsonKey<&KitchenDisplayDevice::Online>("online"),
+  });
+  return r;
 }
 
-db::Params KitchenDisplayDeviceParams(KitchenDisplayDevice& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  return {
-      o.ID,
-      o.LicenseID,
-      o.StationID,
-      o.Name,
-      o.TokenHash,
-      o.RevokedAt,
-      o.LastSeenAt,
-      o.CreatedAt,
-  };
-}
-
-Json ToJson(const KitchenDisplayDevice& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["stationId"] = o.StationID;
-  j["name"] = o.Name;
-  if (o.RevokedAt) j["revokedAt"] = FormatRFC3339(*o.RevokedAt);
-  if (o.LastSeenAt) j["lastSeenAt"] = FormatRFC3339(*o.LastSeenAt);
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["online"] = o.Online;
-  return j;
-}
-
-void ReadJson(const Json& j, KitchenDisplayDevice& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "stationId", o.StationID);
-  ReadField(j, "name", o.Name);
-  ReadField(j, "revokedAt", o.RevokedAt);
-  ReadField(j, "lastSeenAt", o.LastSeenAt);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "online", o.Online);
-}
-
+const char* const kKitchenDisplayDeviceColumns = KitchenDisplayDeviceRecord().Columns().c_str();
+const char* const kKitchenDisplayDeviceInsert = KitchenDisplayDeviceRecord().Insert().c_str();
+KitchenDisplayDevice KitchenDisplayDeviceFromRow(const db::Row& r, int offset) { return KitchenDisplayDeviceRecord().FromRow(r, offset); }
+db::Params KitchenDisplayDeviceParams(KitchenDisplayDevice& o) { return KitchenDisplayDeviceRecord().Params(o); }
+Json ToJson(const KitchenDisplayDevice& o) { return KitchenDisplayDeviceRecord().ToJson(o); }
+void ReadJson(const Json& j, KitchenDisplayDevice& o) { KitchenDisplayDeviceRecord().ReadJson(j, o); }
 KitchenDisplayDevice KitchenDisplayDeviceFromJson(const Json& j) {
   KitchenDisplayDevice o;
   ReadJson(j, o);
@@ -655,54 +360,24 @@ const db::TableDef& KitchenDisplayPairingTable() {
   return t;
 }
 
-const char* const kKitchenDisplayPairingColumns =
-    "id, license_id, code, expires_at, device_id, created_at";
-const char* const kKitchenDisplayPairingInsert =
-    "INSERT INTO kitchen_display_pairings ("
-    "id, license_id, code, expires_at, device_id, created_at) VALUES (?, ?, ?, ?, ?, ?)";
-
-KitchenDisplayPairing KitchenDisplayPairingFromRow(const db::Row& r, int offset) {
-  KitchenDisplayPairing o;
-  o.ID = r.Text(offset);
-  o.LicenseID = r.Int(offset + 1);
-  o.Code = r.Text(offset + 2);
-  o.ExpiresAt = r.TimeAt(offset + 3);
-  o.DeviceID = r.OptText(offset + 4);
-  o.CreatedAt = r.TimeAt(offset + 5);
-  return o;
+const Record<KitchenDisplayPairing>& KitchenDisplayPairingRecord() {
+  static const Record<KitchenDisplayPairing> r("kitchen_display_pairings", {
+      Col<&KitchenDisplayPairing::ID>("id", "id", kNewID),
+      Col<&KitchenDisplayPairing::LicenseID>("license_id", nullptr),
+      Col<&KitchenDisplayPairing::Code>("code", nullptr, kSecret),
+      Col<&KitchenDisplayPairing::ExpiresAt>("expires_at", "expiresAt"),
+      Col<&KitchenDisplayPairing::DeviceID>("device_id", "deviceId", kOmitEmpty),
+      Col<&KitchenDisplayPairing::CreatedAt>("created_at", "createdAt", kStamp),
+  });
+  return r;
 }
 
-db::Params KitchenDisplayPairingParams(KitchenDisplayPairing& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  return {
-      o.ID,
-      o.LicenseID,
-      o.Code,
-      o.ExpiresAt,
-      o.DeviceID,
-      o.CreatedAt,
-  };
-}
-
-Json ToJson(const KitchenDisplayPairing& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["expiresAt"] = FormatRFC3339(o.ExpiresAt);
-  if (o.DeviceID && !o.DeviceID->empty()) j["deviceId"] = *o.DeviceID;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  return j;
-}
-
-void ReadJson(const Json& j, KitchenDisplayPairing& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "expiresAt", o.ExpiresAt);
-  ReadField(j, "deviceId", o.DeviceID);
-  ReadField(j, "createdAt", o.CreatedAt);
-}
-
+const char* const kKitchenDisplayPairingColumns = KitchenDisplayPairingRecord().Columns().c_str();
+const char* const kKitchenDisplayPairingInsert = KitchenDisplayPairingRecord().Insert().c_str();
+KitchenDisplayPairing KitchenDisplayPairingFromRow(const db::Row& r, int offset) { return KitchenDisplayPairingRecord().FromRow(r, offset); }
+db::Params KitchenDisplayPairingParams(KitchenDisplayPairing& o) { return KitchenDisplayPairingRecord().Params(o); }
+Json ToJson(const KitchenDisplayPairing& o) { return KitchenDisplayPairingRecord().ToJson(o); }
+void ReadJson(const Json& j, KitchenDisplayPairing& o) { KitchenDisplayPairingRecord().ReadJson(j, o); }
 KitchenDisplayPairing KitchenDisplayPairingFromJson(const Json& j) {
   KitchenDisplayPairing o;
   ReadJson(j, o);
@@ -720,56 +395,24 @@ const db::TableDef& KOTConfigTable() {
   return t;
 }
 
-const char* const kKOTConfigColumns =
-    "license_id, revision, printers, routes, created_at, updated_at";
-const char* const kKOTConfigInsert =
-    "INSERT INTO kot_configs ("
-    "license_id, revision, printers, routes, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)";
-
-KOTConfig KOTConfigFromRow(const db::Row& r, int offset) {
-  KOTConfig o;
-  o.LicenseID = r.Int(offset);
-  o.Revision = r.Int(offset + 1);
-  ReadJsonText(r, offset + 2, o.Printers);
-  ReadJsonText(r, offset + 3, o.Routes);
-  o.CreatedAt = r.TimeAt(offset + 4);
-  o.UpdatedAt = r.TimeAt(offset + 5);
-  return o;
+const Record<KOTConfig>& KOTConfigRecord() {
+  static const Record<KOTConfig> r("kot_configs", {
+      Col<&KOTConfig::LicenseID>("license_id", nullptr),
+      Col<&KOTConfig::Revision>("revision", "revision"),
+      Col<&KOTConfig::Printers>("printers", "printers"),
+      Col<&KOTConfig::Routes>("routes", "routes"),
+      Col<&KOTConfig::CreatedAt>("created_at", "createdAt", kStamp),
+      Col<&KOTConfig::UpdatedAt>("updated_at", "updatedAt", kStamp),
+  });
+  return r;
 }
 
-db::Params KOTConfigParams(KOTConfig& o) {
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.LicenseID,
-      o.Revision,
-      JsonTextValue(o.Printers, false),
-      JsonTextValue(o.Routes, false),
-      o.CreatedAt,
-      o.UpdatedAt,
-  };
-}
-
-Json ToJson(const KOTConfig& o) {
-  Json j = Json::object();
-  j["revision"] = o.Revision;
-  j["printers"] = ToJson(o.Printers);
-  j["routes"] = ToJson(o.Routes);
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  return j;
-}
-
-void ReadJson(const Json& j, KOTConfig& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "revision", o.Revision);
-  ReadField(j, "printers", o.Printers);
-  ReadField(j, "routes", o.Routes);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-}
-
+const char* const kKOTConfigColumns = KOTConfigRecord().Columns().c_str();
+const char* const kKOTConfigInsert = KOTConfigRecord().Insert().c_str();
+KOTConfig KOTConfigFromRow(const db::Row& r, int offset) { return KOTConfigRecord().FromRow(r, offset); }
+db::Params KOTConfigParams(KOTConfig& o) { return KOTConfigRecord().Params(o); }
+Json ToJson(const KOTConfig& o) { return KOTConfigRecord().ToJson(o); }
+void ReadJson(const Json& j, KOTConfig& o) { KOTConfigRecord().ReadJson(j, o); }
 KOTConfig KOTConfigFromJson(const Json& j) {
   KOTConfig o;
   ReadJson(j, o);
@@ -790,68 +433,26 @@ const db::TableDef& KOTOrderStateTable() {
   return t;
 }
 
-const char* const kKOTOrderStateColumns =
-    "id, license_id, order_id, revision, destinations, unrouted_keys, created_at, updated_at";
-const char* const kKOTOrderStateInsert =
-    "INSERT INTO kot_order_states ("
-    "id, license_id, order_id, revision, destinations, unrouted_keys, created_at, updated_at) VALUES ("
-    "?, ?, ?, ?, ?, ?, ?, ?)";
-
-KOTOrderState KOTOrderStateFromRow(const db::Row& r, int offset) {
-  KOTOrderState o;
-  o.ID = r.Text(offset);
-  o.LicenseID = r.Int(offset + 1);
-  o.OrderID = r.Text(offset + 2);
-  o.Revision = r.Int(offset + 3);
-  ReadJsonText(r, offset + 4, o.Destinations);
-  ReadJsonText(r, offset + 5, o.UnroutedKeys);
-  o.CreatedAt = r.TimeAt(offset + 6);
-  o.UpdatedAt = r.TimeAt(offset + 7);
-  return o;
+const Record<KOTOrderState>& KOTOrderStateRecord() {
+  static const Record<KOTOrderState> r("kot_order_states", {
+      Col<&KOTOrderState::ID>("id", "ID", kNewID),
+      Col<&KOTOrderState::LicenseID>("license_id", "LicenseID"),
+      Col<&KOTOrderState::OrderID>("order_id", "OrderID"),
+      Col<&KOTOrderState::Revision>("revision", "Revision"),
+      Col<&KOTOrderState::Destinations>("destinations", "Destinations"),
+      Col<&KOTOrderState::UnroutedKeys>("unrouted_keys", "UnroutedKeys", kEmptyAsNull),
+      Col<&KOTOrderState::CreatedAt>("created_at", "CreatedAt", kStamp),
+      Col<&KOTOrderState::UpdatedAt>("updated_at", "UpdatedAt", kStamp),
+  });
+  return r;
 }
 
-db::Params KOTOrderStateParams(KOTOrderState& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.ID,
-      o.LicenseID,
-      o.OrderID,
-      o.Revision,
-      JsonTextValue(o.Destinations, false),
-      JsonTextValue(o.UnroutedKeys, true),
-      o.CreatedAt,
-      o.UpdatedAt,
-  };
-}
-
-Json ToJson(const KOTOrderState& o) {
-  Json j = Json::object();
-  j["ID"] = o.ID;
-  j["LicenseID"] = o.LicenseID;
-  j["OrderID"] = o.OrderID;
-  j["Revision"] = o.Revision;
-  j["Destinations"] = ToJson(o.Destinations);
-  j["UnroutedKeys"] = ToJson(o.UnroutedKeys);
-  j["CreatedAt"] = FormatRFC3339(o.CreatedAt);
-  j["UpdatedAt"] = FormatRFC3339(o.UpdatedAt);
-  return j;
-}
-
-void ReadJson(const Json& j, KOTOrderState& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "ID", o.ID);
-  ReadField(j, "LicenseID", o.LicenseID);
-  ReadField(j, "OrderID", o.OrderID);
-  ReadField(j, "Revision", o.Revision);
-  ReadField(j, "Destinations", o.Destinations);
-  ReadField(j, "UnroutedKeys", o.UnroutedKeys);
-  ReadField(j, "CreatedAt", o.CreatedAt);
-  ReadField(j, "UpdatedAt", o.UpdatedAt);
-}
-
+const char* const kKOTOrderStateColumns = KOTOrderStateRecord().Columns().c_str();
+const char* const kKOTOrderStateInsert = KOTOrderStateRecord().Insert().c_str();
+KOTOrderState KOTOrderStateFromRow(const db::Row& r, int offset) { return KOTOrderStateRecord().FromRow(r, offset); }
+db::Params KOTOrderStateParams(KOTOrderState& o) { return KOTOrderStateRecord().Params(o); }
+Json ToJson(const KOTOrderState& o) { return KOTOrderStateRecord().ToJson(o); }
+void ReadJson(const Json& j, KOTOrderState& o) { KOTOrderStateRecord().ReadJson(j, o); }
 KOTOrderState KOTOrderStateFromJson(const Json& j) {
   KOTOrderState o;
   ReadJson(j, o);
@@ -890,120 +491,39 @@ const db::TableDef& KOTPrintJobTable() {
   return t;
 }
 
-const char* const kKOTPrintJobColumns =
-    "id, license_id, order_id, printer_id, sequence, idempotency_key, kind, status, printer, ticket, "
-    "attempts, worker_id, lease_token, lease_expires_at, completed_at, error, reason, original_job_id, "
-    "requested_by, created_at, updated_at";
-const char* const kKOTPrintJobInsert =
-    "INSERT INTO kot_print_jobs ("
-    "id, license_id, order_id, printer_id, sequence, idempotency_key, kind, status, printer, ticket, "
-    "attempts, worker_id, lease_token, lease_expires_at, completed_at, error, reason, original_job_id, "
-    "requested_by, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-    "?, ?, ?, ?)";
-
-KOTPrintJob KOTPrintJobFromRow(const db::Row& r, int offset) {
-  KOTPrintJob o;
-  o.ID = r.Text(offset);
-  o.LicenseID = r.Int(offset + 1);
-  o.OrderID = r.Text(offset + 2);
-  o.PrinterID = r.Text(offset + 3);
-  o.Sequence = r.Int(offset + 4);
-  o.IdempotencyKey = r.Text(offset + 5);
-  o.Kind = r.Text(offset + 6);
-  o.Status = r.Text(offset + 7);
-  ReadJsonText(r, offset + 8, o.Printer);
-  ReadJsonText(r, offset + 9, o.Ticket);
-  o.Attempts = r.Int(offset + 10);
-  o.WorkerID = r.Text(offset + 11);
-  o.LeaseToken = r.Text(offset + 12);
-  o.LeaseExpiresAt = r.OptTime(offset + 13);
-  o.CompletedAt = r.OptTime(offset + 14);
-  o.Error = r.Text(offset + 15);
-  o.Reason = r.Text(offset + 16);
-  o.OriginalJobID = r.OptText(offset + 17);
-  o.RequestedBy = r.Text(offset + 18);
-  o.CreatedAt = r.TimeAt(offset + 19);
-  o.UpdatedAt = r.TimeAt(offset + 20);
-  return o;
+const Record<KOTPrintJob>& KOTPrintJobRecord() {
+  static const Record<KOTPrintJob> r("kot_print_jobs", {
+      Col<&KOTPrintJob::ID>("id", "id", kNewID),
+      Col<&KOTPrintJob::LicenseID>("license_id", nullptr),
+      Col<&KOTPrintJob::OrderID>("order_id", "orderId"),
+      Col<&KOTPrintJob::PrinterID>("printer_id", "printerId"),
+      Col<&KOTPrintJob::Sequence>("sequence", "sequence"),
+      Col<&KOTPrintJob::IdempotencyKey>("idempotency_key", nullptr),
+      Col<&KOTPrintJob::Kind>("kind", "kind"),
+      Col<&KOTPrintJob::Status>("status", "status"),
+      Col<&KOTPrintJob::Printer>("printer", "printer"),
+      Col<&KOTPrintJob::Ticket>("ticket", "ticket"),
+      Col<&KOTPrintJob::Attempts>("attempts", "attempts"),
+      Col<&KOTPrintJob::WorkerID>("worker_id", "workerId", kOmitEmpty),
+      Col<&KOTPrintJob::LeaseToken>("lease_token", "leaseToken", kOmitEmpty),
+      Col<&KOTPrintJob::LeaseExpiresAt>("lease_expires_at", "leaseExpiresAt", kOmitNull),
+      Col<&KOTPrintJob::CompletedAt>("completed_at", "completedAt", kOmitNull),
+      Col<&KOTPrintJob::Error>("error", "error", kOmitEmpty),
+      Col<&KOTPrintJob::Reason>("reason", "reason", kOmitEmpty),
+      Col<&KOTPrintJob::OriginalJobID>("original_job_id", "originalJobId", kOmitEmpty),
+      Col<&KOTPrintJob::RequestedBy>("requested_by", "requestedBy", kOmitEmpty),
+      Col<&KOTPrintJob::CreatedAt>("created_at", "createdAt", kStamp),
+      Col<&KOTPrintJob::UpdatedAt>("updated_at", "updatedAt", kStamp),
+  });
+  return r;
 }
 
-db::Params KOTPrintJobParams(KOTPrintJob& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.ID,
-      o.LicenseID,
-      o.OrderID,
-      o.PrinterID,
-      o.Sequence,
-      o.IdempotencyKey,
-      o.Kind,
-      o.Status,
-      JsonTextValue(o.Printer, false),
-      JsonTextValue(o.Ticket, false),
-      o.Attempts,
-      o.WorkerID,
-      o.LeaseToken,
-      o.LeaseExpiresAt,
-      o.CompletedAt,
-      o.Error,
-      o.Reason,
-      o.OriginalJobID,
-      o.RequestedBy,
-      o.CreatedAt,
-      o.UpdatedAt,
-  };
-}
-
-Json ToJson(const KOTPrintJob& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["orderId"] = o.OrderID;
-  j["printerId"] = o.PrinterID;
-  j["sequence"] = o.Sequence;
-  j["kind"] = o.Kind;
-  j["status"] = o.Status;
-  j["printer"] = ToJson(o.Printer);
-  j["ticket"] = ToJson(o.Ticket);
-  j["attempts"] = o.Attempts;
-  if (!o.WorkerID.empty()) j["workerId"] = o.WorkerID;
-  if (!o.LeaseToken.empty()) j["leaseToken"] = o.LeaseToken;
-  if (o.LeaseExpiresAt) j["leaseExpiresAt"] = FormatRFC3339(*o.LeaseExpiresAt);
-  if (o.CompletedAt) j["completedAt"] = FormatRFC3339(*o.CompletedAt);
-  if (!o.Error.empty()) j["error"] = o.Error;
-  if (!o.Reason.empty()) j["reason"] = o.Reason;
-  if (o.OriginalJobID && !o.OriginalJobID->empty()) j["originalJobId"] = *o.OriginalJobID;
-  if (!o.RequestedBy.empty()) j["requestedBy"] = o.RequestedBy;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  return j;
-}
-
-void ReadJson(const Json& j, KOTPrintJob& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "orderId", o.OrderID);
-  ReadField(j, "printerId", o.PrinterID);
-  ReadField(j, "sequence", o.Sequence);
-  ReadField(j, "kind", o.Kind);
-  ReadField(j, "status", o.Status);
-  ReadField(j, "printer", o.Printer);
-  ReadField(j, "ticket", o.Ticket);
-  ReadField(j, "attempts", o.Attempts);
-  ReadField(j, "workerId", o.WorkerID);
-  ReadField(j, "leaseToken", o.LeaseToken);
-  ReadField(j, "leaseExpiresAt", o.LeaseExpiresAt);
-  ReadField(j, "completedAt", o.CompletedAt);
-  ReadField(j, "error", o.Error);
-  ReadField(j, "reason", o.Reason);
-  ReadField(j, "originalJobId", o.OriginalJobID);
-  ReadField(j, "requestedBy", o.RequestedBy);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-}
-
+const char* const kKOTPrintJobColumns = KOTPrintJobRecord().Columns().c_str();
+const char* const kKOTPrintJobInsert = KOTPrintJobRecord().Insert().c_str();
+KOTPrintJob KOTPrintJobFromRow(const db::Row& r, int offset) { return KOTPrintJobRecord().FromRow(r, offset); }
+db::Params KOTPrintJobParams(KOTPrintJob& o) { return KOTPrintJobRecord().Params(o); }
+Json ToJson(const KOTPrintJob& o) { return KOTPrintJobRecord().ToJson(o); }
+void ReadJson(const Json& j, KOTPrintJob& o) { KOTPrintJobRecord().ReadJson(j, o); }
 KOTPrintJob KOTPrintJobFromJson(const Json& j) {
   KOTPrintJob o;
   ReadJson(j, o);

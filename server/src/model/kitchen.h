@@ -21,6 +21,7 @@ struct KitchenTicketAddon {
   std::string Name;
   int64_t Quantity = 0;
 };
+const Record<KitchenTicketAddon>& KitchenTicketAddonRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const KitchenTicketAddon& o);
 void ReadJson(const Json& j, KitchenTicketAddon& o);
 
@@ -35,6 +36,7 @@ struct KOTPrinter {
   int64_t Copies = 0;
   bool IsActive = false;
 };
+const Record<KOTPrinter>& KOTPrinterRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const KOTPrinter& o);
 void ReadJson(const Json& j, KOTPrinter& o);
 
@@ -50,6 +52,7 @@ struct KOTRoutingRule {
   int64_t Priority = 0;
   bool IsActive = false;
 };
+const Record<KOTRoutingRule>& KOTRoutingRuleRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const KOTRoutingRule& o);
 void ReadJson(const Json& j, KOTRoutingRule& o);
 
@@ -58,6 +61,7 @@ struct KOTAddon {
   std::string Name;
   double Quantity = 0;
 };
+const Record<KOTAddon>& KOTAddonRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const KOTAddon& o);
 void ReadJson(const Json& j, KOTAddon& o);
 
@@ -71,6 +75,7 @@ struct KOTItem {
   int64_t Quantity = 0;
   std::string Change;
 };
+const Record<KOTItem>& KOTItemRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const KOTItem& o);
 void ReadJson(const Json& j, KOTItem& o);
 
@@ -86,6 +91,7 @@ struct KOTTicket {
   std::string Instruction;
   std::vector<KOTItem> Items;
 };
+const Record<KOTTicket>& KOTTicketRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const KOTTicket& o);
 void ReadJson(const Json& j, KOTTicket& o);
 
@@ -94,6 +100,7 @@ struct KOTDestination {
   KOTPrinter Printer;
   KOTTicket Ticket;
 };
+const Record<KOTDestination>& KOTDestinationRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const KOTDestination& o);
 void ReadJson(const Json& j, KOTDestination& o);
 
@@ -112,6 +119,7 @@ struct KitchenStation {
 };
 
 const db::TableDef& KitchenStationTable();
+const Record<KitchenStation>& KitchenStationRecord();  // its fields; everything below derives from them
 extern const char* const kKitchenStationColumns;  // 10 columns, in table order
 inline constexpr int kKitchenStationColumnCount = 10;
 extern const char* const kKitchenStationInsert;
@@ -143,6 +151,7 @@ struct KitchenRoutingRule {
 };
 
 const db::TableDef& KitchenRoutingRuleTable();
+const Record<KitchenRoutingRule>& KitchenRoutingRuleRecord();  // its fields; everything below derives from them
 extern const char* const kKitchenRoutingRuleColumns;  // 12 columns, in table order
 inline constexpr int kKitchenRoutingRuleColumnCount = 12;
 extern const char* const kKitchenRoutingRuleInsert;
@@ -193,6 +202,7 @@ struct KitchenTicket {
 };
 
 const db::TableDef& KitchenTicketTable();
+const Record<KitchenTicket>& KitchenTicketRecord();  // its fields; everything below derives from them
 extern const char* const kKitchenTicketColumns;  // 31 columns, in table order
 inline constexpr int kKitchenTicketColumnCount = 31;
 extern const char* const kKitchenTicketInsert;
@@ -219,6 +229,7 @@ struct KitchenDisplayDevice {
 };
 
 const db::TableDef& KitchenDisplayDeviceTable();
+const Record<KitchenDisplayDevice>& KitchenDisplayDeviceRecord();  // its fields; everything below derives from them
 extern const char* const kKitchenDisplayDeviceColumns;  // 8 columns, in table order
 inline constexpr int kKitchenDisplayDeviceColumnCount = 8;
 extern const char* const kKitchenDisplayDeviceInsert;
@@ -240,6 +251,7 @@ struct KitchenDisplayPairing {
 };
 
 const db::TableDef& KitchenDisplayPairingTable();
+const Record<KitchenDisplayPairing>& KitchenDisplayPairingRecord();  // its fields; everything below derives from them
 extern const char* const kKitchenDisplayPairingColumns;  // 6 columns, in table order
 inline constexpr int kKitchenDisplayPairingColumnCount = 6;
 extern const char* const kKitchenDisplayPairingInsert;
@@ -261,6 +273,7 @@ struct KOTConfig {
 };
 
 const db::TableDef& KOTConfigTable();
+const Record<KOTConfig>& KOTConfigRecord();  // its fields; everything below derives from them
 extern const char* const kKOTConfigColumns;  // 6 columns, in table order
 inline constexpr int kKOTConfigColumnCount = 6;
 extern const char* const kKOTConfigInsert;
@@ -284,6 +297,7 @@ struct KOTOrderState {
 };
 
 const db::TableDef& KOTOrderStateTable();
+const Record<KOTOrderState>& KOTOrderStateRecord();  // its fields; everything below derives from them
 extern const char* const kKOTOrderStateColumns;  // 8 columns, in table order
 inline constexpr int kKOTOrderStateColumnCount = 8;
 extern const char* const kKOTOrderStateInsert;
@@ -320,6 +334,7 @@ struct KOTPrintJob {
 };
 
 const db::TableDef& KOTPrintJobTable();
+const Record<KOTPrintJob>& KOTPrintJobRecord();  // its fields; everything below derives from them
 extern const char* const kKOTPrintJobColumns;  // 21 columns, in table order
 inline constexpr int kKOTPrintJobColumnCount = 21;
 extern const char* const kKOTPrintJobInsert;

@@ -24,6 +24,7 @@ struct CreateKitchenStationRequest {
   std::optional<int64_t> DisplayOrder;
   std::optional<bool> IsActive;
 };
+const Record<CreateKitchenStationRequest>& CreateKitchenStationRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const CreateKitchenStationRequest& o);
 void ReadJson(const Json& j, CreateKitchenStationRequest& o);
 
@@ -35,6 +36,7 @@ struct UpdateKitchenStationRequest {
   std::optional<int64_t> DisplayOrder;
   std::optional<bool> IsActive;
 };
+const Record<UpdateKitchenStationRequest>& UpdateKitchenStationRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const UpdateKitchenStationRequest& o);
 void ReadJson(const Json& j, UpdateKitchenStationRequest& o);
 
@@ -48,6 +50,7 @@ struct CreateKitchenRoutingRuleRequest {
   std::optional<int64_t> Priority;
   std::optional<bool> IsActive;
 };
+const Record<CreateKitchenRoutingRuleRequest>& CreateKitchenRoutingRuleRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const CreateKitchenRoutingRuleRequest& o);
 void ReadJson(const Json& j, CreateKitchenRoutingRuleRequest& o);
 
@@ -61,6 +64,7 @@ struct UpdateKitchenRoutingRuleRequest {
   std::optional<int64_t> Priority;
   std::optional<bool> IsActive;
 };
+const Record<UpdateKitchenRoutingRuleRequest>& UpdateKitchenRoutingRuleRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const UpdateKitchenRoutingRuleRequest& o);
 void ReadJson(const Json& j, UpdateKitchenRoutingRuleRequest& o);
 
@@ -69,6 +73,7 @@ struct UpdateKitchenTicketStatusRequest {
   std::string Status;
   std::optional<std::string> ActorID;
 };
+const Record<UpdateKitchenTicketStatusRequest>& UpdateKitchenTicketStatusRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const UpdateKitchenTicketStatusRequest& o);
 void ReadJson(const Json& j, UpdateKitchenTicketStatusRequest& o);
 
@@ -78,6 +83,7 @@ struct UpdateKitchenDisplayTicketStatusRequest {
   std::string Status;
   int64_t Revision = 0;
 };
+const Record<UpdateKitchenDisplayTicketStatusRequest>& UpdateKitchenDisplayTicketStatusRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const UpdateKitchenDisplayTicketStatusRequest& o);
 void ReadJson(const Json& j, UpdateKitchenDisplayTicketStatusRequest& o);
 
@@ -86,6 +92,7 @@ struct CreateKitchenDisplayDeviceRequest {
   std::string Name;
   std::string StationID;
 };
+const Record<CreateKitchenDisplayDeviceRequest>& CreateKitchenDisplayDeviceRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const CreateKitchenDisplayDeviceRequest& o);
 void ReadJson(const Json& j, CreateKitchenDisplayDeviceRequest& o);
 
@@ -94,6 +101,7 @@ struct UpdateKitchenDisplayDeviceRequest {
   std::optional<std::string> Name;
   std::optional<std::string> StationID;
 };
+const Record<UpdateKitchenDisplayDeviceRequest>& UpdateKitchenDisplayDeviceRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const UpdateKitchenDisplayDeviceRequest& o);
 void ReadJson(const Json& j, UpdateKitchenDisplayDeviceRequest& o);
 
@@ -101,6 +109,7 @@ void ReadJson(const Json& j, UpdateKitchenDisplayDeviceRequest& o);
 struct ClaimKitchenDisplayPairingRequest {
   std::string Code;
 };
+const Record<ClaimKitchenDisplayPairingRequest>& ClaimKitchenDisplayPairingRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const ClaimKitchenDisplayPairingRequest& o);
 void ReadJson(const Json& j, ClaimKitchenDisplayPairingRequest& o);
 
@@ -110,6 +119,7 @@ struct ClaimKOTJobsRequest {
   std::vector<std::string> PrinterIDs;
   int64_t Limit = 0;
 };
+const Record<ClaimKOTJobsRequest>& ClaimKOTJobsRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const ClaimKOTJobsRequest& o);
 void ReadJson(const Json& j, ClaimKOTJobsRequest& o);
 
@@ -120,6 +130,7 @@ struct CompleteKOTJobRequest {
   std::string Status;
   std::string Error;
 };
+const Record<CompleteKOTJobRequest>& CompleteKOTJobRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const CompleteKOTJobRequest& o);
 void ReadJson(const Json& j, CompleteKOTJobRequest& o);
 
@@ -127,6 +138,7 @@ void ReadJson(const Json& j, CompleteKOTJobRequest& o);
 struct RetryKOTJobRequest {
   std::string Reason;
 };
+const Record<RetryKOTJobRequest>& RetryKOTJobRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const RetryKOTJobRequest& o);
 void ReadJson(const Json& j, RetryKOTJobRequest& o);
 
@@ -135,6 +147,7 @@ struct ReprintKOTJobRequest {
   std::string Reason;
   std::string IdempotencyKey;
 };
+const Record<ReprintKOTJobRequest>& ReprintKOTJobRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const ReprintKOTJobRequest& o);
 void ReadJson(const Json& j, ReprintKOTJobRequest& o);
 

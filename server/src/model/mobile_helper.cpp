@@ -1,6 +1,7 @@
 #include "model/mobile_helper.h"
 
 #include "model/fields.h"
+#include "model/record.h"
 #include "util/ids.h"
 
 namespace pos::model::mobilehelper {
@@ -25,83 +26,31 @@ const db::TableDef& MessageTable() {
   return t;
 }
 
-const char* const kMessageColumns =
-    "id, license_id, adapter_id, message_id, package_name, conversation, sender, sender_phone, text, "
-    "is_group, occurred_at, created_at, content_hash";
-const char* const kMessageInsert =
-    "INSERT INTO mobile_helper_messages ("
-    "id, license_id, adapter_id, message_id, package_name, conversation, sender, sender_phone, text, "
-    "is_group, occurred_at, created_at, content_hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-Message MessageFromRow(const db::Row& r, int offset) {
-  Message o;
-  o.ID = r.Int(offset);
-  o.LicenseID = r.Int(offset + 1);
-  o.AdapterID = r.Text(offset + 2);
-  o.MessageID = r.Text(offset + 3);
-  o.PackageName = r.Text(offset + 4);
-  o.Conversation = r.Text(offset + 5);
-  o.Sender = r.Text(offset + 6);
-  o.SenderPhone = r.Text(offset + 7);
-  o.Text = r.Text(offset + 8);
-  o.IsGroup = r.Bool(offset + 9);
-  o.OccurredAt = r.TimeAt(offset + 10);
-  o.CreatedAt = r.TimeAt(offset + 11);
-  o.ContentHash = r.Text(offset + 12);
-  return o;
+const Record<Message>& MessageRecord() {
+  static const Record<Message> r("mobile_helper_messages", {
+      Col<&Message::ID>("id", "id", kZeroAsNull),
+      Col<&Message::LicenseID>("license_id", nullptr),
+      Col<&Message::AdapterID>("adapter_id", "adapterId"),
+      Col<&Message::MessageID>("message_id", "messageId"),
+      Col<&Message::PackageName>("package_name", "packageName"),
+      Col<&Message::Conversation>("conversation", "conversation"),
+      Col<&Message::Sender>("sender", "sender"),
+      Col<&Message::SenderPhone>("sender_phone", "senderPhone", kOmitEmpty),
+      Col<&Message::Text>("text", "text"),
+      Col<&Message::IsGroup>("is_group", "isGroup"),
+      Col<&Message::OccurredAt>("occurred_at", "occurredAt"),
+      Col<&Message::CreatedAt>("created_at", "receivedAt", kStamp),
+      Col<&Message::ContentHash>("content_hash", nullptr),
+  });
+  return r;
 }
 
-db::Params MessageParams(Message& o) {
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  return {
-      o.ID != 0 ? db::Value(o.ID) : db::Value(),
-      o.LicenseID,
-      o.AdapterID,
-      o.MessageID,
-      o.PackageName,
-      o.Conversation,
-      o.Sender,
-      o.SenderPhone,
-      o.Text,
-      o.IsGroup,
-      o.OccurredAt,
-      o.CreatedAt,
-      o.ContentHash,
-  };
-}
-
-Json ToJson(const Message& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["adapterId"] = o.AdapterID;
-  j["messageId"] = o.MessageID;
-  j["packageName"] = o.PackageName;
-  j["conversation"] = o.Conversation;
-  j["sender"] = o.Sender;
-  if (!o.SenderPhone.empty()) j["senderPhone"] = o.SenderPhone;
-  j["text"] = o.Text;
-  j["isGroup"] = o.IsGroup;
-  j["occurredAt"] = FormatRFC3339(o.OccurredAt);
-  j["receivedAt"] = FormatRFC3339(o.CreatedAt);
-  return j;
-}
-
-void ReadJson(const Json& j, Message& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "adapterId", o.AdapterID);
-  ReadField(j, "messageId", o.MessageID);
-  ReadField(j, "packageName", o.PackageName);
-  ReadField(j, "conversation", o.Conversation);
-  ReadField(j, "sender", o.Sender);
-  ReadField(j, "senderPhone", o.SenderPhone);
-  ReadField(j, "text", o.Text);
-  ReadField(j, "isGroup", o.IsGroup);
-  ReadField(j, "occurredAt", o.OccurredAt);
-  ReadField(j, "receivedAt", o.CreatedAt);
-}
-
+const char* const kMessageColumns = MessageRecord().Columns().c_str();
+const char* const kMessageInsert = MessageRecord().Insert().c_str();
+Message MessageFromRow(const db::Row& r, int offset) { return MessageRecord().FromRow(r, offset); }
+db::Params MessageParams(Message& o) { return MessageRecord().Params(o); }
+Json ToJson(const Message& o) { return MessageRecord().ToJson(o); }
+void ReadJson(const Json& j, Message& o) { MessageRecord().ReadJson(j, o); }
 Message MessageFromJson(const Json& j) {
   Message o;
   ReadJson(j, o);

@@ -33,6 +33,7 @@ struct Message {
 };
 
 const db::TableDef& MessageTable();
+const Record<Message>& MessageRecord();  // its fields; everything below derives from them
 extern const char* const kMessageColumns;  // 13 columns, in table order
 inline constexpr int kMessageColumnCount = 13;
 extern const char* const kMessageInsert;

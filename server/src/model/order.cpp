@@ -1,6 +1,7 @@
 #include "model/order.h"
 
 #include "model/fields.h"
+#include "model/record.h"
 #include "util/checked.h"
 #include "util/ids.h"
 
@@ -41,71 +42,27 @@ const db::TableDef& OrderItemTaxTable() {
   return t;
 }
 
-const char* const kOrderItemTaxColumns =
-    "id, order_item_id, tax_id, tax_name, rate, amount, sort_order, license_id, created_at";
-const char* const kOrderItemTaxInsert =
-    "INSERT INTO order_item_taxes ("
-    "id, order_item_id, tax_id, tax_name, rate, amount, sort_order, license_id, created_at) VALUES (?, "
-    "?, ?, ?, ?, ?, ?, ?, ?)";
-
-OrderItemTax OrderItemTaxFromRow(const db::Row& r, int offset) {
-  OrderItemTax o;
-  o.ID = r.Text(offset);
-  o.OrderItemID = r.Text(offset + 1);
-  o.TaxID = r.Text(offset + 2);
-  o.TaxName = r.Text(offset + 3);
-  o.Rate = r.Real(offset + 4);
-  o.Amount = r.Int(offset + 5);
-  o.SortOrder = r.Int(offset + 6);
-  o.LicenseID = FlexibleInt::FromColumn(r, offset + 7);
-  o.CreatedAt = r.TimeAt(offset + 8);
-  return o;
+const Record<OrderItemTax>& OrderItemTaxRecord() {
+  static const Record<OrderItemTax> r("order_item_taxes", {
+      Col<&OrderItemTax::ID>("id", "id", kNewID),
+      Col<&OrderItemTax::OrderItemID>("order_item_id", "orderItemId"),
+      Col<&OrderItemTax::TaxID>("tax_id", "taxId"),
+      Col<&OrderItemTax::TaxName>("tax_name", "taxName"),
+      Col<&OrderItemTax::Rate>("rate", "rate"),
+      Col<&OrderItemTax::Amount>("amount", "amount"),
+      Col<&OrderItemTax::SortOrder>("sort_order", "sortOrder"),
+      Col<&OrderItemTax::LicenseID>("license_id", "licenseId"),
+      Col<&OrderItemTax::CreatedAt>("created_at", "createdAt", kStamp),
+  });
+  return r;
 }
 
-db::Params OrderItemTaxParams(OrderItemTax& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  return {
-      o.ID,
-      o.OrderItemID,
-      o.TaxID,
-      o.TaxName,
-      o.Rate,
-      o.Amount,
-      o.SortOrder,
-      o.LicenseID.Value,
-      o.CreatedAt,
-  };
-}
-
-Json ToJson(const OrderItemTax& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["orderItemId"] = o.OrderItemID;
-  j["taxId"] = o.TaxID;
-  j["taxName"] = o.TaxName;
-  j["rate"] = o.Rate;
-  j["amount"] = o.Amount;
-  j["sortOrder"] = o.SortOrder;
-  j["licenseId"] = o.LicenseID.Value;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  return j;
-}
-
-void ReadJson(const Json& j, OrderItemTax& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "orderItemId", o.OrderItemID);
-  ReadField(j, "taxId", o.TaxID);
-  ReadField(j, "taxName", o.TaxName);
-  ReadField(j, "rate", o.Rate);
-  ReadField(j, "amount", o.Amount);
-  ReadField(j, "sortOrder", o.SortOrder);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "createdAt", o.CreatedAt);
-}
-
+const char* const kOrderItemTaxColumns = OrderItemTaxRecord().Columns().c_str();
+const char* const kOrderItemTaxInsert = OrderItemTaxRecord().Insert().c_str();
+OrderItemTax OrderItemTaxFromRow(const db::Row& r, int offset) { return OrderItemTaxRecord().FromRow(r, offset); }
+db::Params OrderItemTaxParams(OrderItemTax& o) { return OrderItemTaxRecord().Params(o); }
+Json ToJson(const OrderItemTax& o) { return OrderItemTaxRecord().ToJson(o); }
+void ReadJson(const Json& j, OrderItemTax& o) { OrderItemTaxRecord().ReadJson(j, o); }
 OrderItemTax OrderItemTaxFromJson(const Json& j) {
   OrderItemTax o;
   ReadJson(j, o);
@@ -130,73 +87,28 @@ const db::TableDef& OrderItemAddonTable() {
   return t;
 }
 
-const char* const kOrderItemAddonColumns =
-    "id, order_item_id, addon_id, quantity, price, total, addon_name, license_id, created_at";
-const char* const kOrderItemAddonInsert =
-    "INSERT INTO order_item_addons ("
-    "id, order_item_id, addon_id, quantity, price, total, addon_name, license_id, created_at) VALUES ("
-    "?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-OrderItemAddon OrderItemAddonFromRow(const db::Row& r, int offset) {
-  OrderItemAddon o;
-  o.ID = r.Text(offset);
-  o.OrderItemID = r.Text(offset + 1);
-  o.AddonID = r.Text(offset + 2);
-  o.Quantity = r.Int(offset + 3);
-  o.Price = r.Int(offset + 4);
-  o.Total = r.Int(offset + 5);
-  o.AddonName = r.Text(offset + 6);
-  o.LicenseID = FlexibleInt::FromColumn(r, offset + 7);
-  o.CreatedAt = r.TimeAt(offset + 8);
-  return o;
+const Record<OrderItemAddon>& OrderItemAddonRecord() {
+  static const Record<OrderItemAddon> r("order_item_addons", {
+      Col<&OrderItemAddon::ID>("id", "id", kNewID),
+      Col<&OrderItemAddon::OrderItemID>("order_item_id", "orderItemId"),
+      Col<&OrderItemAddon::AddonID>("addon_id", "addonId"),
+      Col<&OrderItemAddon::Quantity>("quantity", "quantity"),
+      Col<&OrderItemAddon::Price>("price", "price"),
+      Col<&OrderItemAddon::Total>("total", "total"),
+      Col<&OrderItemAddon::AddonName>("addon_name", "addonName"),
+      Col<&OrderItemAddon::LicenseID>("license_id", "licenseId"),
+      Col<&OrderItemAddon::CreatedAt>("created_at", "createdAt", kStamp),
+      JsonKey<&OrderItemAddon::Addon>("addon", kOmitNull),
+  });
+  return r;
 }
 
-db::Params OrderItemAddonParams(OrderItemAddon& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  return {
-      o.ID,
-      o.OrderItemID,
-      o.AddonID,
-      o.Quantity,
-      o.Price,
-      o.Total,
-      o.AddonName,
-      o.LicenseID.Value,
-      o.CreatedAt,
-  };
-}
-
-Json ToJson(const OrderItemAddon& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["orderItemId"] = o.OrderItemID;
-  j["addonId"] = o.AddonID;
-  j["quantity"] = o.Quantity;
-  j["price"] = o.Price;
-  j["total"] = o.Total;
-  j["addonName"] = o.AddonName;
-  j["licenseId"] = o.LicenseID.Value;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  if (o.Addon) j["addon"] = ToJson(*o.Addon);
-  return j;
-}
-
-void ReadJson(const Json& j, OrderItemAddon& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "orderItemId", o.OrderItemID);
-  ReadField(j, "addonId", o.AddonID);
-  ReadField(j, "quantity", o.Quantity);
-  ReadField(j, "price", o.Price);
-  ReadField(j, "total", o.Total);
-  ReadField(j, "addonName", o.AddonName);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "addon", o.Addon);
-}
-
+const char* const kOrderItemAddonColumns = OrderItemAddonRecord().Columns().c_str();
+const char* const kOrderItemAddonInsert = OrderItemAddonRecord().Insert().c_str();
+OrderItemAddon OrderItemAddonFromRow(const db::Row& r, int offset) { return OrderItemAddonRecord().FromRow(r, offset); }
+db::Params OrderItemAddonParams(OrderItemAddon& o) { return OrderItemAddonRecord().Params(o); }
+Json ToJson(const OrderItemAddon& o) { return OrderItemAddonRecord().ToJson(o); }
+void ReadJson(const Json& j, OrderItemAddon& o) { OrderItemAddonRecord().ReadJson(j, o); }
 OrderItemAddon OrderItemAddonFromJson(const Json& j) {
   OrderItemAddon o;
   ReadJson(j, o);
@@ -231,111 +143,40 @@ const db::TableDef& OrderItemTable() {
   return t;
 }
 
-const char* const kOrderItemColumns =
-    "id, order_id, product_id, variant_id, quantity, price, sale_price, unit_cost, total, tax_amount, "
-    "discount_amount, item_notes, product_name, variant_name, license_id, created_at";
-const char* const kOrderItemInsert =
-    "INSERT INTO order_items ("
-    "id, order_id, product_id, variant_id, quantity, price, sale_price, unit_cost, total, tax_amount, "
-    "discount_amount, item_notes, product_name, variant_name, license_id, created_at) VALUES (?, ?, ?, "
-    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-OrderItem OrderItemFromRow(const db::Row& r, int offset) {
-  OrderItem o;
-  o.ID = r.Text(offset);
-  o.OrderID = r.Text(offset + 1);
-  o.ProductID = r.Text(offset + 2);
-  o.VariantID = r.OptText(offset + 3);
-  o.Quantity = r.Int(offset + 4);
-  o.Price = r.Int(offset + 5);
-  o.SalePrice = r.Int(offset + 6);
-  o.UnitCost = r.OptInt(offset + 7);
-  o.Total = r.Int(offset + 8);
-  o.TaxAmount = r.Int(offset + 9);
-  o.DiscountAmount = r.Int(offset + 10);
-  o.ItemNotes = r.OptText(offset + 11);
-  o.ProductName = r.Text(offset + 12);
-  o.VariantName = r.OptText(offset + 13);
-  o.LicenseID = FlexibleInt::FromColumn(r, offset + 14);
-  o.CreatedAt = r.TimeAt(offset + 15);
-  return o;
+const Record<OrderItem>& OrderItemRecord() {
+  static const Record<OrderItem> r("order_items", {
+      Col<&OrderItem::ID>("id", "id", kNewID),
+      Col<&OrderItem::OrderID>("order_id", "orderId"),
+      Col<&OrderItem::ProductID>("product_id", "productId"),
+      Col<&OrderItem::VariantID>("variant_id", "variantId", kOmitEmpty),
+      Col<&OrderItem::Quantity>("quantity", "quantity"),
+      Col<&OrderItem::Price>("price", "price"),
+      Col<&OrderItem::SalePrice>("sale_price", "salePrice"),
+      Col<&OrderItem::UnitCost>("unit_cost", nullptr),
+      Col<&OrderItem::Total>("total", "total"),
+      Col<&OrderItem::TaxAmount>("tax_amount", "taxAmount"),
+      Col<&OrderItem::DiscountAmount>("discount_amount", "discountAmount"),
+      Col<&OrderItem::ItemNotes>("item_notes", "itemNotes", kOmitEmpty),
+      Col<&OrderItem::ProductName>("product_name", "productName"),
+      Col<&OrderItem::VariantName>("variant_name", "variantName", kOmitEmpty),
+      Col<&OrderItem::LicenseID>("license_id", "licenseId"),
+      Col<&OrderItem::CreatedAt>("created_at", "createdAt", kStamp),
+      JsonKey<&OrderItem::Product>("product", kOmitNull),
+      JsonKey<&OrderItem::Variant>("variant", kOmitNull),
+      JsonKey<&OrderItem::Addons>("addons", kOmitEmpty),
+      JsonKey<&OrderItem::TaxLines>("taxLines", kOmitEmpty),
+      JsonKey<&OrderItem::SubtotalAmount>("subtotalAmount"),
+      JsonKey<&OrderItem::TotalAmount>("totalAmount"),
+  });
+  return r;
 }
 
-db::Params OrderItemParams(OrderItem& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  return {
-      o.ID,
-      o.OrderID,
-      o.ProductID,
-      o.VariantID,
-      o.Quantity,
-      o.Price,
-      o.SalePrice,
-      o.UnitCost,
-      o.Total,
-      o.TaxAmount,
-      o.DiscountAmount,
-      o.ItemNotes,
-      o.ProductName,
-      o.VariantName,
-      o.LicenseID.Value,
-      o.CreatedAt,
-  };
-}
-
-Json ToJson(const OrderItem& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["orderId"] = o.OrderID;
-  j["productId"] = o.ProductID;
-  if (o.VariantID && !o.VariantID->empty()) j["variantId"] = *o.VariantID;
-  j["quantity"] = o.Quantity;
-  j["price"] = o.Price;
-  j["salePrice"] = o.SalePrice;
-  j["total"] = o.Total;
-  j["taxAmount"] = o.TaxAmount;
-  j["discountAmount"] = o.DiscountAmount;
-  if (o.ItemNotes && !o.ItemNotes->empty()) j["itemNotes"] = *o.ItemNotes;
-  j["productName"] = o.ProductName;
-  if (o.VariantName && !o.VariantName->empty()) j["variantName"] = *o.VariantName;
-  j["licenseId"] = o.LicenseID.Value;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  if (o.Product) j["product"] = ToJson(*o.Product);
-  if (o.Variant) j["variant"] = ToJson(*o.Variant);
-  if (!o.Addons.empty()) j["addons"] = ToJson(o.Addons);
-  if (!o.TaxLines.empty()) j["taxLines"] = ToJson(o.TaxLines);
-  j["subtotalAmount"] = o.SubtotalAmount;
-  j["totalAmount"] = o.TotalAmount;
-  return j;
-}
-
-void ReadJson(const Json& j, OrderItem& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "orderId", o.OrderID);
-  ReadField(j, "productId", o.ProductID);
-  ReadField(j, "variantId", o.VariantID);
-  ReadField(j, "quantity", o.Quantity);
-  ReadField(j, "price", o.Price);
-  ReadField(j, "salePrice", o.SalePrice);
-  ReadField(j, "total", o.Total);
-  ReadField(j, "taxAmount", o.TaxAmount);
-  ReadField(j, "discountAmount", o.DiscountAmount);
-  ReadField(j, "itemNotes", o.ItemNotes);
-  ReadField(j, "productName", o.ProductName);
-  ReadField(j, "variantName", o.VariantName);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "product", o.Product);
-  ReadField(j, "variant", o.Variant);
-  ReadField(j, "addons", o.Addons);
-  ReadField(j, "taxLines", o.TaxLines);
-  ReadField(j, "subtotalAmount", o.SubtotalAmount);
-  ReadField(j, "totalAmount", o.TotalAmount);
-}
-
+const char* const kOrderItemColumns = OrderItemRecord().Columns().c_str();
+const char* const kOrderItemInsert = OrderItemRecord().Insert().c_str();
+OrderItem OrderItemFromRow(const db::Row& r, int offset) { return OrderItemRecord().FromRow(r, offset); }
+db::Params OrderItemParams(OrderItem& o) { return OrderItemRecord().Params(o); }
+Json ToJson(const OrderItem& o) { return OrderItemRecord().ToJson(o); }
+void ReadJson(const Json& j, OrderItem& o) { OrderItemRecord().ReadJson(j, o); }
 OrderItem OrderItemFromJson(const Json& j) {
   OrderItem o;
   ReadJson(j, o);
@@ -428,283 +269,98 @@ const db::TableDef& OrderTable() {
   return t;
 }
 
-const char* const kOrderColumns =
-    "id, order_number, token_number, token_id, business_date, customer_id, order_type, order_channel, "
-    "order_context, table_id, status, payment_status, guest_count, tax_method, rounding_applied, "
-    "rounding_unit, discount_percent, tax_amount, discount_amount, rounding_amount, delivery_fee, "
-    "subtotal_amount, grand_total, refund_status, refunded_amount, net_total_amount, paid_amount, "
-    "balance_amount, change_amount, start_time, end_time, license_id, shift_id, device_id, "
-    "source_bill_number, financial_commit_id, revision, companion_license_id, creation_device_id, "
-    "creation_idempotency_key, creation_request_hash, opened_by_user_id, closed_by_user_id, "
-    "order_notes, delivery_person_id, cancelled_at, cancelled_by_user_id, cancellation_reason, "
-    "voided_at, voided_by_user_id, void_reason, created_at, updated_at, deleted_at";
-const char* const kOrderInsert =
-    "INSERT INTO orders ("
-    "id, order_number, token_number, token_id, business_date, customer_id, order_type, order_channel, "
-    "order_context, table_id, status, payment_status, guest_count, tax_method, rounding_applied, "
-    "rounding_unit, discount_percent, tax_amount, discount_amount, rounding_amount, delivery_fee, "
-    "subtotal_amount, grand_total, refund_status, refunded_amount, net_total_amount, paid_amount, "
-    "balance_amount, change_amount, start_time, end_time, license_id, shift_id, device_id, "
-    "source_bill_number, financial_commit_id, revision, companion_license_id, creation_device_id, "
-    "creation_idempotency_key, creation_request_hash, opened_by_user_id, closed_by_user_id, "
-    "order_notes, delivery_person_id, cancelled_at, cancelled_by_user_id, cancellation_reason, "
-    "voided_at, voided_by_user_id, void_reason, created_at, updated_at, deleted_at) VALUES (?, ?, ?, ?, "
-    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+// The tax method is resolved (never stored back) and drives the derived amounts.
+namespace {
 
-Order OrderFromRow(const db::Row& r, int offset) {
-  Order o;
-  o.ID = r.Text(offset);
-  o.OrderNumber = r.Int(offset + 1);
-  o.TokenNumber = r.Int(offset + 2);
-  o.TokenID = r.Text(offset + 3);
-  o.BusinessDate = r.Text(offset + 4);
-  o.CustomerID = r.OptText(offset + 5);
-  o.OrderType = r.Text(offset + 6);
-  o.OrderChannel = r.Text(offset + 7);
-  o.OrderContext = r.Text(offset + 8);
-  o.TableID = r.OptText(offset + 9);
-  o.Status = r.Text(offset + 10);
-  o.PaymentStatus = r.Text(offset + 11);
-  o.GuestCount = r.OptInt(offset + 12);
-  o.TaxMethod = r.Text(offset + 13);
-  o.RoundingApplied = OptBool(r, offset + 14);
-  o.RoundingUnit = r.Int(offset + 15);
-  o.DiscountPercent = r.OptReal(offset + 16);
-  o.TaxAmount = r.Int(offset + 17);
-  o.DiscountAmount = r.Int(offset + 18);
-  o.RoundingAmount = r.Int(offset + 19);
-  o.DeliveryFee = r.Int(offset + 20);
-  o.SubtotalAmount = r.Int(offset + 21);
-  o.GrandTotal = r.Int(offset + 22);
-  o.RefundStatus = r.Text(offset + 23);
-  o.RefundedAmount = r.Int(offset + 24);
-  o.NetTotalAmount = r.Int(offset + 25);
-  o.PaidAmount = r.Int(offset + 26);
-  o.BalanceAmount = r.Int(offset + 27);
-  o.ChangeAmount = r.Int(offset + 28);
-  o.StartTime = r.TimeAt(offset + 29);
-  o.EndTime = r.OptTime(offset + 30);
-  o.LicenseID = FlexibleInt::FromColumn(r, offset + 31);
-  o.ShiftID = r.Text(offset + 32);
-  o.DeviceID = r.OptText(offset + 33);
-  o.SourceBillNumber = r.OptText(offset + 34);
-  o.FinancialCommitID = r.OptText(offset + 35);
-  o.Revision = r.Int(offset + 36);
-  o.CompanionLicenseID = r.OptInt(offset + 37);
-  o.CreationDeviceID = r.OptText(offset + 38);
-  o.CreationIdempotencyKey = r.OptText(offset + 39);
-  o.CreationRequestHash = r.OptText(offset + 40);
-  o.OpenedByUserID = r.Text(offset + 41);
-  o.ClosedByUserID = r.OptText(offset + 42);
-  o.OrderNotes = r.OptText(offset + 43);
-  o.DeliveryPersonID = r.OptText(offset + 44);
-  o.CancelledAt = r.OptTime(offset + 45);
-  o.CancelledByUserID = r.OptText(offset + 46);
-  o.CancellationReason = r.OptText(offset + 47);
-  o.VoidedAt = r.OptTime(offset + 48);
-  o.VoidedByUserID = r.OptText(offset + 49);
-  o.VoidReason = r.OptText(offset + 50);
-  o.CreatedAt = r.TimeAt(offset + 51);
-  o.UpdatedAt = r.TimeAt(offset + 52);
-  o.DeletedAt = r.OptTime(offset + 53);
-  return o;
+bool ShownInclusive(const Order& o) { return PricingTaxMethod(o) == kTaxMethodInclusive; }
+
+void WriteResolvedTaxMethod(Json& j, const char* key, const Order& o) { j[key] = PricingTaxMethod(o); }
+
+void WriteItemsAsShown(Json& j, const char* key, const Order& o) {
+  j[key] = o.Items ? OrderItemsJson(*o.Items, ShownInclusive(o)) : Json(nullptr);
 }
 
-db::Params OrderParams(Order& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.ID,
-      o.OrderNumber,
-      o.TokenNumber,
-      o.TokenID,
-      o.BusinessDate,
-      NullIfBlank(o.CustomerID),
-      o.OrderType,
-      o.OrderChannel,
-      o.OrderContext,
-      NullIfBlank(o.TableID),
-      o.Status,
-      o.PaymentStatus,
-      o.GuestCount,
-      o.TaxMethod,
-      o.RoundingApplied,
-      o.RoundingUnit,
-      o.DiscountPercent,
-      o.TaxAmount,
-      o.DiscountAmount,
-      o.RoundingAmount,
-      o.DeliveryFee,
-      o.SubtotalAmount,
-      o.GrandTotal,
-      o.RefundStatus,
-      o.RefundedAmount,
-      o.NetTotalAmount,
-      o.PaidAmount,
-      o.BalanceAmount,
-      o.ChangeAmount,
-      o.StartTime,
-      o.EndTime,
-      o.LicenseID.Value,
-      o.ShiftID,
-      o.DeviceID,
-      o.SourceBillNumber,
-      NullIfBlank(o.FinancialCommitID),
-      o.Revision,
-      o.CompanionLicenseID,
-      o.CreationDeviceID,
-      NullIfBlank(o.CreationIdempotencyKey),
-      o.CreationRequestHash,
-      o.OpenedByUserID,
-      o.ClosedByUserID,
-      o.OrderNotes,
-      NullIfBlank(o.DeliveryPersonID),
-      o.CancelledAt,
-      o.CancelledByUserID,
-      o.CancellationReason,
-      o.VoidedAt,
-      o.VoidedByUserID,
-      o.VoidReason,
-      o.CreatedAt,
-      o.UpdatedAt,
-      o.DeletedAt,
-  };
+void WriteSubtotalExTax(Json& j, const char* key, const Order& o) {
+  j[key] = ShownInclusive(o) ? CheckedSub(o.SubtotalAmount, o.TaxAmount) : o.SubtotalAmount;
 }
 
-Json ToJson(const Order& o) {
-  // The tax method is resolved (never stored back) and drives the derived amounts.
-  const std::string method = PricingTaxMethod(o);
-  const bool inclusive = method == kTaxMethodInclusive;
-  const int64_t subtotalExTax = inclusive ? CheckedSub(o.SubtotalAmount, o.TaxAmount) : o.SubtotalAmount;
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["orderNumber"] = o.OrderNumber;
-  j["tokenNumber"] = o.TokenNumber;
-  j["tokenId"] = o.TokenID;
-  j["businessDate"] = o.BusinessDate;
-  j["customerId"] = OptJson(o.CustomerID);
-  j["orderType"] = o.OrderType;
-  j["orderChannel"] = o.OrderChannel;
-  j["orderContext"] = o.OrderContext;
-  if (o.TableID && !o.TableID->empty()) j["tableId"] = *o.TableID;
-  j["status"] = o.Status;
-  j["paymentStatus"] = o.PaymentStatus;
-  if (o.GuestCount && *o.GuestCount != 0) j["guestCount"] = *o.GuestCount;
-  j["taxMethod"] = method;
-  if (o.RoundingApplied && *o.RoundingApplied) j["roundingApplied"] = *o.RoundingApplied;
-  j["roundingUnit"] = o.RoundingUnit;
-  if (o.DiscountPercent && *o.DiscountPercent != 0) j["discountPercent"] = *o.DiscountPercent;
-  j["taxAmount"] = o.TaxAmount;
-  j["discountAmount"] = o.DiscountAmount;
-  j["roundingAmount"] = o.RoundingAmount;
-  j["deliveryFee"] = o.DeliveryFee;
-  j["subtotalAmount"] = o.SubtotalAmount;
-  j["grandTotal"] = o.GrandTotal;
-  j["refundStatus"] = o.RefundStatus;
-  j["refundedAmount"] = o.RefundedAmount;
-  j["netTotalAmount"] = o.NetTotalAmount;
-  j["paidAmount"] = o.PaidAmount;
-  j["balanceAmount"] = o.BalanceAmount;
-  j["changeAmount"] = o.ChangeAmount;
-  j["startTime"] = FormatRFC3339(o.StartTime);
-  j["endTime"] = JsonTime(o.EndTime);
-  j["licenseId"] = o.LicenseID.Value;
-  j["shiftId"] = o.ShiftID;
-  if (o.DeviceID && !o.DeviceID->empty()) j["deviceId"] = *o.DeviceID;
-  if (o.SourceBillNumber && !o.SourceBillNumber->empty()) j["sourceBillNumber"] = *o.SourceBillNumber;
-  if (o.FinancialCommitID && !o.FinancialCommitID->empty()) j["financialCommitId"] = *o.FinancialCommitID;
-  j["revision"] = o.Revision;
-  if (o.CompanionLicenseID && *o.CompanionLicenseID != 0) j["companionLicenseId"] = *o.CompanionLicenseID;
-  j["openedByUserId"] = o.OpenedByUserID;
-  j["closedByUserId"] = OptJson(o.ClosedByUserID);
-  if (o.OrderNotes && !o.OrderNotes->empty()) j["orderNotes"] = *o.OrderNotes;
-  if (o.DeliveryPersonID && !o.DeliveryPersonID->empty()) j["deliveryPersonId"] = *o.DeliveryPersonID;
-  if (o.CancelledAt) j["cancelledAt"] = FormatRFC3339(*o.CancelledAt);
-  if (o.CancelledByUserID && !o.CancelledByUserID->empty()) j["cancelledByUserId"] = *o.CancelledByUserID;
-  if (o.CancellationReason && !o.CancellationReason->empty()) j["cancellationReason"] = *o.CancellationReason;
-  if (o.VoidedAt) j["voidedAt"] = FormatRFC3339(*o.VoidedAt);
-  if (o.VoidedByUserID && !o.VoidedByUserID->empty()) j["voidedByUserId"] = *o.VoidedByUserID;
-  if (o.VoidReason && !o.VoidReason->empty()) j["voidReason"] = *o.VoidReason;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  if (o.Customer) j["customer"] = ToJson(*o.Customer);
-  if (o.Table) j["table"] = ToJson(*o.Table);
-  j["items"] = o.Items ? OrderItemsJson(*o.Items, inclusive) : Json(nullptr);
-  j["payments"] = o.Payments ? ToJson(*o.Payments) : Json(nullptr);
-  if (!o.Refunds.empty()) j["refunds"] = ToJson(o.Refunds);
-  if (o.OpenedByUser) j["openedByUser"] = ToJson(*o.OpenedByUser);
-  if (o.ClosedByUser) j["closedByUser"] = ToJson(*o.ClosedByUser);
-  if (o.DeliveryPerson) j["deliveryPerson"] = ToJson(*o.DeliveryPerson);
-  j["subtotalExTaxAmount"] = subtotalExTax;
-  return j;
+}  // namespace
+
+const Record<Order>& OrderRecord() {
+  static const Record<Order> r("orders", {
+      Col<&Order::ID>("id", "id", kNewID),
+      Col<&Order::OrderNumber>("order_number", "orderNumber"),
+      Col<&Order::TokenNumber>("token_number", "tokenNumber"),
+      Col<&Order::TokenID>("token_id", "tokenId"),
+      Col<&Order::BusinessDate>("business_date", "businessDate"),
+      Col<&Order::CustomerID>("customer_id", "customerId", kBlankAsNull),
+      Col<&Order::OrderType>("order_type", "orderType"),
+      Col<&Order::OrderChannel>("order_channel", "orderChannel"),
+      Col<&Order::OrderContext>("order_context", "orderContext"),
+      Col<&Order::TableID>("table_id", "tableId", kOmitEmpty | kBlankAsNull),
+      Col<&Order::Status>("status", "status"),
+      Col<&Order::PaymentStatus>("payment_status", "paymentStatus"),
+      Col<&Order::GuestCount>("guest_count", "guestCount", kOmitEmpty),
+      Col<&Order::TaxMethod>("tax_method", "taxMethod").WrittenBy(WriteResolvedTaxMethod),
+      Col<&Order::RoundingApplied>("rounding_applied", "roundingApplied", kOmitEmpty),
+      Col<&Order::RoundingUnit>("rounding_unit", "roundingUnit"),
+      Col<&Order::DiscountPercent>("discount_percent", "discountPercent", kOmitEmpty),
+      Col<&Order::TaxAmount>("tax_amount", "taxAmount"),
+      Col<&Order::DiscountAmount>("discount_amount", "discountAmount"),
+      Col<&Order::RoundingAmount>("rounding_amount", "roundingAmount"),
+      Col<&Order::DeliveryFee>("delivery_fee", "deliveryFee"),
+      Col<&Order::SubtotalAmount>("subtotal_amount", "subtotalAmount"),
+      Col<&Order::GrandTotal>("grand_total", "grandTotal"),
+      Col<&Order::RefundStatus>("refund_status", "refundStatus"),
+      Col<&Order::RefundedAmount>("refunded_amount", "refundedAmount"),
+      Col<&Order::NetTotalAmount>("net_total_amount", "netTotalAmount"),
+      Col<&Order::PaidAmount>("paid_amount", "paidAmount"),
+      Col<&Order::BalanceAmount>("balance_amount", "balanceAmount"),
+      Col<&Order::ChangeAmount>("change_amount", "changeAmount"),
+      Col<&Order::StartTime>("start_time", "startTime"),
+      Col<&Order::EndTime>("end_time", "endTime"),
+      Col<&Order::LicenseID>("license_id", "licenseId"),
+      Col<&Order::ShiftID>("shift_id", "shiftId"),
+      Col<&Order::DeviceID>("device_id", "deviceId", kOmitEmpty),
+      Col<&Order::SourceBillNumber>("source_bill_number", "sourceBillNumber", kOmitEmpty),
+      Col<&Order::FinancialCommitID>("financial_commit_id", "financialCommitId", kOmitEmpty | kBlankAsNull),
+      Col<&Order::Revision>("revision", "revision"),
+      Col<&Order::CompanionLicenseID>("companion_license_id", "companionLicenseId", kOmitEmpty),
+      Col<&Order::CreationDeviceID>("creation_device_id", nullptr),
+      Col<&Order::CreationIdempotencyKey>("creation_idempotency_key", nullptr, kBlankAsNull),
+      Col<&Order::CreationRequestHash>("creation_request_hash", nullptr),
+      Col<&Order::OpenedByUserID>("opened_by_user_id", "openedByUserId"),
+      Col<&Order::ClosedByUserID>("closed_by_user_id", "closedByUserId"),
+      Col<&Order::OrderNotes>("order_notes", "orderNotes", kOmitEmpty),
+      Col<&Order::DeliveryPersonID>("delivery_person_id", "deliveryPersonId", kOmitEmpty | kBlankAsNull),
+      Col<&Order::CancelledAt>("cancelled_at", "cancelledAt", kOmitNull),
+      Col<&Order::CancelledByUserID>("cancelled_by_user_id", "cancelledByUserId", kOmitEmpty),
+      Col<&Order::CancellationReason>("cancellation_reason", "cancellationReason", kOmitEmpty),
+      Col<&Order::VoidedAt>("voided_at", "voidedAt", kOmitNull),
+      Col<&Order::VoidedByUserID>("voided_by_user_id", "voidedByUserId", kOmitEmpty),
+      Col<&Order::VoidReason>("void_reason", "voidReason", kOmitEmpty),
+      Col<&Order::CreatedAt>("created_at", "createdAt", kStamp),
+      Col<&Order::UpdatedAt>("updated_at", "updatedAt", kStamp),
+      Col<&Order::DeletedAt>("deleted_at", nullptr),
+      JsonKey<&Order::Customer>("customer", kOmitNull),
+      JsonKey<&Order::Table>("table", kOmitNull),
+      JsonKey<&Order::Items>("items").WrittenBy(WriteItemsAsShown),
+      JsonKey<&Order::Payments>("payments"),
+      JsonKey<&Order::Refunds>("refunds", kOmitEmpty),
+      JsonKey<&Order::OpenedByUser>("openedByUser", kOmitNull),
+      JsonKey<&Order::ClosedByUser>("closedByUser", kOmitNull),
+      JsonKey<&Order::DeliveryPerson>("deliveryPerson", kOmitNull),
+      JsonKey<&Order::SubtotalExTaxAmount>("subtotalExTaxAmount").WrittenBy(WriteSubtotalExTax),
+  });
+  return r;
 }
 
-void ReadJson(const Json& j, Order& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "orderNumber", o.OrderNumber);
-  ReadField(j, "tokenNumber", o.TokenNumber);
-  ReadField(j, "tokenId", o.TokenID);
-  ReadField(j, "businessDate", o.BusinessDate);
-  ReadField(j, "customerId", o.CustomerID);
-  ReadField(j, "orderType", o.OrderType);
-  ReadField(j, "orderChannel", o.OrderChannel);
-  ReadField(j, "orderContext", o.OrderContext);
-  ReadField(j, "tableId", o.TableID);
-  ReadField(j, "status", o.Status);
-  ReadField(j, "paymentStatus", o.PaymentStatus);
-  ReadField(j, "guestCount", o.GuestCount);
-  ReadField(j, "taxMethod", o.TaxMethod);
-  ReadField(j, "roundingApplied", o.RoundingApplied);
-  ReadField(j, "roundingUnit", o.RoundingUnit);
-  ReadField(j, "discountPercent", o.DiscountPercent);
-  ReadField(j, "taxAmount", o.TaxAmount);
-  ReadField(j, "discountAmount", o.DiscountAmount);
-  ReadField(j, "roundingAmount", o.RoundingAmount);
-  ReadField(j, "deliveryFee", o.DeliveryFee);
-  ReadField(j, "subtotalAmount", o.SubtotalAmount);
-  ReadField(j, "grandTotal", o.GrandTotal);
-  ReadField(j, "refundStatus", o.RefundStatus);
-  ReadField(j, "refundedAmount", o.RefundedAmount);
-  ReadField(j, "netTotalAmount", o.NetTotalAmount);
-  ReadField(j, "paidAmount", o.PaidAmount);
-  ReadField(j, "balanceAmount", o.BalanceAmount);
-  ReadField(j, "changeAmount", o.ChangeAmount);
-  ReadField(j, "startTime", o.StartTime);
-  ReadField(j, "endTime", o.EndTime);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "shiftId", o.ShiftID);
-  ReadField(j, "deviceId", o.DeviceID);
-  ReadField(j, "sourceBillNumber", o.SourceBillNumber);
-  ReadField(j, "financialCommitId", o.FinancialCommitID);
-  ReadField(j, "revision", o.Revision);
-  ReadField(j, "companionLicenseId", o.CompanionLicenseID);
-  ReadField(j, "openedByUserId", o.OpenedByUserID);
-  ReadField(j, "closedByUserId", o.ClosedByUserID);
-  ReadField(j, "orderNotes", o.OrderNotes);
-  ReadField(j, "deliveryPersonId", o.DeliveryPersonID);
-  ReadField(j, "cancelledAt", o.CancelledAt);
-  ReadField(j, "cancelledByUserId", o.CancelledByUserID);
-  ReadField(j, "cancellationReason", o.CancellationReason);
-  ReadField(j, "voidedAt", o.VoidedAt);
-  ReadField(j, "voidedByUserId", o.VoidedByUserID);
-  ReadField(j, "voidReason", o.VoidReason);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-  ReadField(j, "customer", o.Customer);
-  ReadField(j, "table", o.Table);
-  ReadField(j, "items", o.Items);
-  ReadField(j, "payments", o.Payments);
-  ReadField(j, "refunds", o.Refunds);
-  ReadField(j, "openedByUser", o.OpenedByUser);
-  ReadField(j, "closedByUser", o.ClosedByUser);
-  ReadField(j, "deliveryPerson", o.DeliveryPerson);
-  ReadField(j, "subtotalExTaxAmount", o.SubtotalExTaxAmount);
-}
-
+const char* const kOrderColumns = OrderRecord().Columns().c_str();
+const char* const kOrderInsert = OrderRecord().Insert().c_str();
+Order OrderFromRow(const db::Row& r, int offset) { return OrderRecord().FromRow(r, offset); }
+db::Params OrderParams(Order& o) { return OrderRecord().Params(o); }
+Json ToJson(const Order& o) { return OrderRecord().ToJson(o); }
+void ReadJson(const Json& j, Order& o) { OrderRecord().ReadJson(j, o); }
 Order OrderFromJson(const Json& j) {
   Order o;
   ReadJson(j, o);
@@ -724,58 +380,24 @@ const db::TableDef& OrderCounterTable() {
   return t;
 }
 
-const char* const kOrderCounterColumns =
-    "id, license_id, business_date, next_number, created_at, updated_at";
-const char* const kOrderCounterInsert =
-    "INSERT INTO order_counters ("
-    "id, license_id, business_date, next_number, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)";
-
-OrderCounter OrderCounterFromRow(const db::Row& r, int offset) {
-  OrderCounter o;
-  o.ID = r.Text(offset);
-  o.LicenseID = r.Int(offset + 1);
-  o.BusinessDate = r.Text(offset + 2);
-  o.NextNumber = r.Int(offset + 3);
-  o.CreatedAt = r.TimeAt(offset + 4);
-  o.UpdatedAt = r.TimeAt(offset + 5);
-  return o;
+const Record<OrderCounter>& OrderCounterRecord() {
+  static const Record<OrderCounter> r("order_counters", {
+      Col<&OrderCounter::ID>("id", "id"),
+      Col<&OrderCounter::LicenseID>("license_id", "licenseId"),
+      Col<&OrderCounter::BusinessDate>("business_date", "businessDate"),
+      Col<&OrderCounter::NextNumber>("next_number", "nextNumber"),
+      Col<&OrderCounter::CreatedAt>("created_at", "createdAt", kStamp),
+      Col<&OrderCounter::UpdatedAt>("updated_at", "updatedAt", kStamp),
+  });
+  return r;
 }
 
-db::Params OrderCounterParams(OrderCounter& o) {
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.ID,
-      o.LicenseID,
-      o.BusinessDate,
-      o.NextNumber,
-      o.CreatedAt,
-      o.UpdatedAt,
-  };
-}
-
-Json ToJson(const OrderCounter& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["licenseId"] = o.LicenseID;
-  j["businessDate"] = o.BusinessDate;
-  j["nextNumber"] = o.NextNumber;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  return j;
-}
-
-void ReadJson(const Json& j, OrderCounter& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "businessDate", o.BusinessDate);
-  ReadField(j, "nextNumber", o.NextNumber);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-}
-
+const char* const kOrderCounterColumns = OrderCounterRecord().Columns().c_str();
+const char* const kOrderCounterInsert = OrderCounterRecord().Insert().c_str();
+OrderCounter OrderCounterFromRow(const db::Row& r, int offset) { return OrderCounterRecord().FromRow(r, offset); }
+db::Params OrderCounterParams(OrderCounter& o) { return OrderCounterRecord().Params(o); }
+Json ToJson(const OrderCounter& o) { return OrderCounterRecord().ToJson(o); }
+void ReadJson(const Json& j, OrderCounter& o) { OrderCounterRecord().ReadJson(j, o); }
 OrderCounter OrderCounterFromJson(const Json& j) {
   OrderCounter o;
   ReadJson(j, o);
@@ -808,102 +430,34 @@ const db::TableDef& OrderAssignmentTable() {
   return t;
 }
 
-const char* const kOrderAssignmentColumns =
-    "id, order_id, staff_id, purpose, status, license_id, shift_id, assigned_at, accepted_at, "
-    "started_at, completed_at, cancelled_at, cancelled_by, cancel_reason, created_at, updated_at";
-const char* const kOrderAssignmentInsert =
-    "INSERT INTO order_assignments ("
-    "id, order_id, staff_id, purpose, status, license_id, shift_id, assigned_at, accepted_at, "
-    "started_at, completed_at, cancelled_at, cancelled_by, cancel_reason, created_at, "
-    "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-OrderAssignment OrderAssignmentFromRow(const db::Row& r, int offset) {
-  OrderAssignment o;
-  o.ID = r.Text(offset);
-  o.OrderID = r.Text(offset + 1);
-  o.StaffID = r.Text(offset + 2);
-  o.Purpose = r.Text(offset + 3);
-  o.Status = r.Text(offset + 4);
-  o.LicenseID = r.Int(offset + 5);
-  o.ShiftID = r.OptText(offset + 6);
-  o.AssignedAt = r.TimeAt(offset + 7);
-  o.AcceptedAt = r.OptTime(offset + 8);
-  o.StartedAt = r.OptTime(offset + 9);
-  o.CompletedAt = r.OptTime(offset + 10);
-  o.CancelledAt = r.OptTime(offset + 11);
-  o.CancelledBy = r.OptText(offset + 12);
-  o.CancelReason = r.OptText(offset + 13);
-  o.CreatedAt = r.TimeAt(offset + 14);
-  o.UpdatedAt = r.TimeAt(offset + 15);
-  return o;
+const Record<OrderAssignment>& OrderAssignmentRecord() {
+  static const Record<OrderAssignment> r("order_assignments", {
+      Col<&OrderAssignment::ID>("id", "id", kNewID),
+      Col<&OrderAssignment::OrderID>("order_id", "orderId"),
+      Col<&OrderAssignment::StaffID>("staff_id", "staffId"),
+      Col<&OrderAssignment::Purpose>("purpose", "purpose"),
+      Col<&OrderAssignment::Status>("status", "status"),
+      Col<&OrderAssignment::LicenseID>("license_id", "licenseId"),
+      Col<&OrderAssignment::ShiftID>("shift_id", "shiftId", kOmitEmpty),
+      Col<&OrderAssignment::AssignedAt>("assigned_at", "assignedAt"),
+      Col<&OrderAssignment::AcceptedAt>("accepted_at", "acceptedAt", kOmitNull),
+      Col<&OrderAssignment::StartedAt>("started_at", "startedAt", kOmitNull),
+      Col<&OrderAssignment::CompletedAt>("completed_at", "completedAt", kOmitNull),
+      Col<&OrderAssignment::CancelledAt>("cancelled_at", "cancelledAt", kOmitNull),
+      Col<&OrderAssignment::CancelledBy>("cancelled_by", "cancelledBy", kOmitEmpty),
+      Col<&OrderAssignment::CancelReason>("cancel_reason", "cancelReason", kOmitEmpty),
+      Col<&OrderAssignment::CreatedAt>("created_at", "createdAt", kStamp),
+      Col<&OrderAssignment::UpdatedAt>("updated_at", "updatedAt", kStamp),
+  });
+  return r;
 }
 
-db::Params OrderAssignmentParams(OrderAssignment& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.ID,
-      o.OrderID,
-      o.StaffID,
-      o.Purpose,
-      o.Status,
-      o.LicenseID,
-      o.ShiftID,
-      o.AssignedAt,
-      o.AcceptedAt,
-      o.StartedAt,
-      o.CompletedAt,
-      o.CancelledAt,
-      o.CancelledBy,
-      o.CancelReason,
-      o.CreatedAt,
-      o.UpdatedAt,
-  };
-}
-
-Json ToJson(const OrderAssignment& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["orderId"] = o.OrderID;
-  j["staffId"] = o.StaffID;
-  j["purpose"] = o.Purpose;
-  j["status"] = o.Status;
-  j["licenseId"] = o.LicenseID;
-  if (o.ShiftID && !o.ShiftID->empty()) j["shiftId"] = *o.ShiftID;
-  j["assignedAt"] = FormatRFC3339(o.AssignedAt);
-  if (o.AcceptedAt) j["acceptedAt"] = FormatRFC3339(*o.AcceptedAt);
-  if (o.StartedAt) j["startedAt"] = FormatRFC3339(*o.StartedAt);
-  if (o.CompletedAt) j["completedAt"] = FormatRFC3339(*o.CompletedAt);
-  if (o.CancelledAt) j["cancelledAt"] = FormatRFC3339(*o.CancelledAt);
-  if (o.CancelledBy && !o.CancelledBy->empty()) j["cancelledBy"] = *o.CancelledBy;
-  if (o.CancelReason && !o.CancelReason->empty()) j["cancelReason"] = *o.CancelReason;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  return j;
-}
-
-void ReadJson(const Json& j, OrderAssignment& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "orderId", o.OrderID);
-  ReadField(j, "staffId", o.StaffID);
-  ReadField(j, "purpose", o.Purpose);
-  ReadField(j, "status", o.Status);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "shiftId", o.ShiftID);
-  ReadField(j, "assignedAt", o.AssignedAt);
-  ReadField(j, "acceptedAt", o.AcceptedAt);
-  ReadField(j, "startedAt", o.StartedAt);
-  ReadField(j, "completedAt", o.CompletedAt);
-  ReadField(j, "cancelledAt", o.CancelledAt);
-  ReadField(j, "cancelledBy", o.CancelledBy);
-  ReadField(j, "cancelReason", o.CancelReason);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-}
-
+const char* const kOrderAssignmentColumns = OrderAssignmentRecord().Columns().c_str();
+const char* const kOrderAssignmentInsert = OrderAssignmentRecord().Insert().c_str();
+OrderAssignment OrderAssignmentFromRow(const db::Row& r, int offset) { return OrderAssignmentRecord().FromRow(r, offset); }
+db::Params OrderAssignmentParams(OrderAssignment& o) { return OrderAssignmentRecord().Params(o); }
+Json ToJson(const OrderAssignment& o) { return OrderAssignmentRecord().ToJson(o); }
+void ReadJson(const Json& j, OrderAssignment& o) { OrderAssignmentRecord().ReadJson(j, o); }
 OrderAssignment OrderAssignmentFromJson(const Json& j) {
   OrderAssignment o;
   ReadJson(j, o);
@@ -940,124 +494,39 @@ const db::TableDef& OrderDeliveryTable() {
   return t;
 }
 
-const char* const kOrderDeliveryColumns =
-    "id, order_id, license_id, shift_id, driver_id, address, phone, latitude, longitude, status, "
-    "cash_to_collect, cash_collected, assigned_at, picked_up_at, delivered_at, settled_at, settled_by, "
-    "settled_amount, delivery_notes, created_at, updated_at";
-const char* const kOrderDeliveryInsert =
-    "INSERT INTO order_deliveries ("
-    "id, order_id, license_id, shift_id, driver_id, address, phone, latitude, longitude, status, "
-    "cash_to_collect, cash_collected, assigned_at, picked_up_at, delivered_at, settled_at, settled_by, "
-    "settled_amount, delivery_notes, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-OrderDelivery OrderDeliveryFromRow(const db::Row& r, int offset) {
-  OrderDelivery o;
-  o.ID = r.Text(offset);
-  o.OrderID = r.Text(offset + 1);
-  o.LicenseID = r.Int(offset + 2);
-  o.ShiftID = r.Text(offset + 3);
-  o.DriverID = r.OptText(offset + 4);
-  o.Address = r.Text(offset + 5);
-  o.Phone = r.Text(offset + 6);
-  o.Latitude = r.OptReal(offset + 7);
-  o.Longitude = r.OptReal(offset + 8);
-  o.Status = r.Text(offset + 9);
-  o.CashToCollect = r.Int(offset + 10);
-  o.CashCollected = r.Int(offset + 11);
-  o.AssignedAt = r.OptTime(offset + 12);
-  o.PickedUpAt = r.OptTime(offset + 13);
-  o.DeliveredAt = r.OptTime(offset + 14);
-  o.SettledAt = r.OptTime(offset + 15);
-  o.SettledBy = r.OptText(offset + 16);
-  o.SettledAmount = r.Int(offset + 17);
-  o.DeliveryNotes = r.OptText(offset + 18);
-  o.CreatedAt = r.TimeAt(offset + 19);
-  o.UpdatedAt = r.TimeAt(offset + 20);
-  return o;
+const Record<OrderDelivery>& OrderDeliveryRecord() {
+  static const Record<OrderDelivery> r("order_deliveries", {
+      Col<&OrderDelivery::ID>("id", "id", kNewID),
+      Col<&OrderDelivery::OrderID>("order_id", "orderId"),
+      Col<&OrderDelivery::LicenseID>("license_id", "licenseId"),
+      Col<&OrderDelivery::ShiftID>("shift_id", "shiftId"),
+      Col<&OrderDelivery::DriverID>("driver_id", "driverId", kOmitEmpty),
+      Col<&OrderDelivery::Address>("address", "address"),
+      Col<&OrderDelivery::Phone>("phone", "phone"),
+      Col<&OrderDelivery::Latitude>("latitude", "latitude", kOmitEmpty),
+      Col<&OrderDelivery::Longitude>("longitude", "longitude", kOmitEmpty),
+      Col<&OrderDelivery::Status>("status", "status"),
+      Col<&OrderDelivery::CashToCollect>("cash_to_collect", "cashToCollect"),
+      Col<&OrderDelivery::CashCollected>("cash_collected", "cashCollected"),
+      Col<&OrderDelivery::AssignedAt>("assigned_at", "assignedAt", kOmitNull),
+      Col<&OrderDelivery::PickedUpAt>("picked_up_at", "pickedUpAt", kOmitNull),
+      Col<&OrderDelivery::DeliveredAt>("delivered_at", "deliveredAt", kOmitNull),
+      Col<&OrderDelivery::SettledAt>("settled_at", "settledAt", kOmitNull),
+      Col<&OrderDelivery::SettledBy>("settled_by", "settledBy", kOmitEmpty),
+      Col<&OrderDelivery::SettledAmount>("settled_amount", "settledAmount"),
+      Col<&OrderDelivery::DeliveryNotes>("delivery_notes", "deliveryNotes", kOmitEmpty),
+      Col<&OrderDelivery::CreatedAt>("created_at", "createdAt", kStamp),
+      Col<&OrderDelivery::UpdatedAt>("updated_at", "updatedAt", kStamp),
+  });
+  return r;
 }
 
-db::Params OrderDeliveryParams(OrderDelivery& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.ID,
-      o.OrderID,
-      o.LicenseID,
-      o.ShiftID,
-      o.DriverID,
-      o.Address,
-      o.Phone,
-      o.Latitude,
-      o.Longitude,
-      o.Status,
-      o.CashToCollect,
-      o.CashCollected,
-      o.AssignedAt,
-      o.PickedUpAt,
-      o.DeliveredAt,
-      o.SettledAt,
-      o.SettledBy,
-      o.SettledAmount,
-      o.DeliveryNotes,
-      o.CreatedAt,
-      o.UpdatedAt,
-  };
-}
-
-Json ToJson(const OrderDelivery& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["orderId"] = o.OrderID;
-  j["licenseId"] = o.LicenseID;
-  j["shiftId"] = o.ShiftID;
-  if (o.DriverID && !o.DriverID->empty()) j["driverId"] = *o.DriverID;
-  j["address"] = o.Address;
-  j["phone"] = o.Phone;
-  if (o.Latitude && *o.Latitude != 0) j["latitude"] = *o.Latitude;
-  if (o.Longitude && *o.Longitude != 0) j["longitude"] = *o.Longitude;
-  j["status"] = o.Status;
-  j["cashToCollect"] = o.CashToCollect;
-  j["cashCollected"] = o.CashCollected;
-  if (o.AssignedAt) j["assignedAt"] = FormatRFC3339(*o.AssignedAt);
-  if (o.PickedUpAt) j["pickedUpAt"] = FormatRFC3339(*o.PickedUpAt);
-  if (o.DeliveredAt) j["deliveredAt"] = FormatRFC3339(*o.DeliveredAt);
-  if (o.SettledAt) j["settledAt"] = FormatRFC3339(*o.SettledAt);
-  if (o.SettledBy && !o.SettledBy->empty()) j["settledBy"] = *o.SettledBy;
-  j["settledAmount"] = o.SettledAmount;
-  if (o.DeliveryNotes && !o.DeliveryNotes->empty()) j["deliveryNotes"] = *o.DeliveryNotes;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  return j;
-}
-
-void ReadJson(const Json& j, OrderDelivery& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "orderId", o.OrderID);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "shiftId", o.ShiftID);
-  ReadField(j, "driverId", o.DriverID);
-  ReadField(j, "address", o.Address);
-  ReadField(j, "phone", o.Phone);
-  ReadField(j, "latitude", o.Latitude);
-  ReadField(j, "longitude", o.Longitude);
-  ReadField(j, "status", o.Status);
-  ReadField(j, "cashToCollect", o.CashToCollect);
-  ReadField(j, "cashCollected", o.CashCollected);
-  ReadField(j, "assignedAt", o.AssignedAt);
-  ReadField(j, "pickedUpAt", o.PickedUpAt);
-  ReadField(j, "deliveredAt", o.DeliveredAt);
-  ReadField(j, "settledAt", o.SettledAt);
-  ReadField(j, "settledBy", o.SettledBy);
-  ReadField(j, "settledAmount", o.SettledAmount);
-  ReadField(j, "deliveryNotes", o.DeliveryNotes);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-}
-
+const char* const kOrderDeliveryColumns = OrderDeliveryRecord().Columns().c_str();
+const char* const kOrderDeliveryInsert = OrderDeliveryRecord().Insert().c_str();
+OrderDelivery OrderDeliveryFromRow(const db::Row& r, int offset) { return OrderDeliveryRecord().FromRow(r, offset); }
+db::Params OrderDeliveryParams(OrderDelivery& o) { return OrderDeliveryRecord().Params(o); }
+Json ToJson(const OrderDelivery& o) { return OrderDeliveryRecord().ToJson(o); }
+void ReadJson(const Json& j, OrderDelivery& o) { OrderDeliveryRecord().ReadJson(j, o); }
 OrderDelivery OrderDeliveryFromJson(const Json& j) {
   OrderDelivery o;
   ReadJson(j, o);
@@ -1087,89 +556,31 @@ const db::TableDef& CompanionOrderMutationTable() {
   return t;
 }
 
-const char* const kCompanionOrderMutationColumns =
-    "id, license_id, device_id, idempotency_key, request_hash, mutation_type, order_id, staff_id, "
-    "companion_license_id, reason, expected_revision, result_revision, created_at";
-const char* const kCompanionOrderMutationInsert =
-    "INSERT INTO companion_order_mutations ("
-    "id, license_id, device_id, idempotency_key, request_hash, mutation_type, order_id, staff_id, "
-    "companion_license_id, reason, expected_revision, result_revision, created_at) VALUES (?, ?, ?, ?, "
-    "?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-CompanionOrderMutation CompanionOrderMutationFromRow(const db::Row& r, int offset) {
-  CompanionOrderMutation o;
-  o.ID = r.Text(offset);
-  o.LicenseID = r.Int(offset + 1);
-  o.DeviceID = r.Text(offset + 2);
-  o.IdempotencyKey = r.Text(offset + 3);
-  o.RequestHash = r.Text(offset + 4);
-  o.MutationType = r.Text(offset + 5);
-  o.OrderID = r.Text(offset + 6);
-  o.StaffID = r.Text(offset + 7);
-  o.CompanionLicenseID = r.Int(offset + 8);
-  o.Reason = r.OptText(offset + 9);
-  o.ExpectedRevision = r.Int(offset + 10);
-  o.ResultRevision = r.Int(offset + 11);
-  o.CreatedAt = r.TimeAt(offset + 12);
-  return o;
+const Record<CompanionOrderMutation>& CompanionOrderMutationRecord() {
+  static const Record<CompanionOrderMutation> r("companion_order_mutations", {
+      Col<&CompanionOrderMutation::ID>("id", "id", kNewID),
+      Col<&CompanionOrderMutation::LicenseID>("license_id", "licenseId"),
+      Col<&CompanionOrderMutation::DeviceID>("device_id", "deviceId"),
+      Col<&CompanionOrderMutation::IdempotencyKey>("idempotency_key", "idempotencyKey"),
+      Col<&CompanionOrderMutation::RequestHash>("request_hash", "requestHash"),
+      Col<&CompanionOrderMutation::MutationType>("mutation_type", "mutationType"),
+      Col<&CompanionOrderMutation::OrderID>("order_id", "orderId"),
+      Col<&CompanionOrderMutation::StaffID>("staff_id", "staffId"),
+      Col<&CompanionOrderMutation::CompanionLicenseID>("companion_license_id", "companionLicenseId"),
+      Col<&CompanionOrderMutation::Reason>("reason", "reason", kOmitEmpty),
+      Col<&CompanionOrderMutation::ExpectedRevision>("expected_revision", "expectedRevision"),
+      Col<&CompanionOrderMutation::ResultRevision>("result_revision", "resultRevision"),
+      Col<&CompanionOrderMutation::CreatedAt>("created_at", "CreatedAt", kStamp),
+  });
+  return r;
 }
 
-db::Params CompanionOrderMutationParams(CompanionOrderMutation& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  return {
-      o.ID,
-      o.LicenseID,
-      o.DeviceID,
-      o.IdempotencyKey,
-      o.RequestHash,
-      o.MutationType,
-      o.OrderID,
-      o.StaffID,
-      o.CompanionLicenseID,
-      o.Reason,
-      o.ExpectedRevision,
-      o.ResultRevision,
-      o.CreatedAt,
-  };
-}
-
-Json ToJson(const CompanionOrderMutation& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["licenseId"] = o.LicenseID;
-  j["deviceId"] = o.DeviceID;
-  j["idempotencyKey"] = o.IdempotencyKey;
-  j["requestHash"] = o.RequestHash;
-  j["mutationType"] = o.MutationType;
-  j["orderId"] = o.OrderID;
-  j["staffId"] = o.StaffID;
-  j["companionLicenseId"] = o.CompanionLicenseID;
-  if (o.Reason && !o.Reason->empty()) j["reason"] = *o.Reason;
-  j["expectedRevision"] = o.ExpectedRevision;
-  j["resultRevision"] = o.ResultRevision;
-  j["CreatedAt"] = FormatRFC3339(o.CreatedAt);
-  return j;
-}
-
-void ReadJson(const Json& j, CompanionOrderMutation& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "deviceId", o.DeviceID);
-  ReadField(j, "idempotencyKey", o.IdempotencyKey);
-  ReadField(j, "requestHash", o.RequestHash);
-  ReadField(j, "mutationType", o.MutationType);
-  ReadField(j, "orderId", o.OrderID);
-  ReadField(j, "staffId", o.StaffID);
-  ReadField(j, "companionLicenseId", o.CompanionLicenseID);
-  ReadField(j, "reason", o.Reason);
-  ReadField(j, "expectedRevision", o.ExpectedRevision);
-  ReadField(j, "resultRevision", o.ResultRevision);
-  ReadField(j, "CreatedAt", o.CreatedAt);
-}
-
+const char* const kCompanionOrderMutationColumns = CompanionOrderMutationRecord().Columns().c_str();
+const char* const kCompanionOrderMutationInsert = CompanionOrderMutationRecord().Insert().c_str();
+CompanionOrderMutation CompanionOrderMutationFromRow(const db::Row& r, int offset) { return CompanionOrderMutationRecord().FromRow(r, offset); }
+db::Params CompanionOrderMutationParams(CompanionOrderMutation& o) { return CompanionOrderMutationRecord().Params(o); }
+Json ToJson(const CompanionOrderMutation& o) { return CompanionOrderMutationRecord().ToJson(o); }
+void ReadJson(const Json& j, CompanionOrderMutation& o) { CompanionOrderMutationRecord().ReadJson(j, o); }
 CompanionOrderMutation CompanionOrderMutationFromJson(const Json& j) {
   CompanionOrderMutation o;
   ReadJson(j, o);

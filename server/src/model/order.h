@@ -33,6 +33,7 @@ struct OrderItemTax {
 };
 
 const db::TableDef& OrderItemTaxTable();
+const Record<OrderItemTax>& OrderItemTaxRecord();  // its fields; everything below derives from them
 extern const char* const kOrderItemTaxColumns;  // 9 columns, in table order
 inline constexpr int kOrderItemTaxColumnCount = 9;
 extern const char* const kOrderItemTaxInsert;
@@ -60,6 +61,7 @@ struct OrderItemAddon {
 };
 
 const db::TableDef& OrderItemAddonTable();
+const Record<OrderItemAddon>& OrderItemAddonRecord();  // its fields; everything below derives from them
 extern const char* const kOrderItemAddonColumns;  // 9 columns, in table order
 inline constexpr int kOrderItemAddonColumnCount = 9;
 extern const char* const kOrderItemAddonInsert;
@@ -106,6 +108,7 @@ struct OrderItem {
 };
 
 const db::TableDef& OrderItemTable();
+const Record<OrderItem>& OrderItemRecord();  // its fields; everything below derives from them
 extern const char* const kOrderItemColumns;  // 16 columns, in table order
 inline constexpr int kOrderItemColumnCount = 16;
 extern const char* const kOrderItemInsert;
@@ -194,6 +197,7 @@ struct Order {
 };
 
 const db::TableDef& OrderTable();
+const Record<Order>& OrderRecord();  // its fields; everything below derives from them
 extern const char* const kOrderColumns;  // 54 columns, in table order
 inline constexpr int kOrderColumnCount = 54;
 extern const char* const kOrderInsert;
@@ -216,6 +220,7 @@ struct OrderCounter {
 };
 
 const db::TableDef& OrderCounterTable();
+const Record<OrderCounter>& OrderCounterRecord();  // its fields; everything below derives from them
 extern const char* const kOrderCounterColumns;  // 6 columns, in table order
 inline constexpr int kOrderCounterColumnCount = 6;
 extern const char* const kOrderCounterInsert;
@@ -247,6 +252,7 @@ struct OrderAssignment {
 };
 
 const db::TableDef& OrderAssignmentTable();
+const Record<OrderAssignment>& OrderAssignmentRecord();  // its fields; everything below derives from them
 extern const char* const kOrderAssignmentColumns;  // 16 columns, in table order
 inline constexpr int kOrderAssignmentColumnCount = 16;
 extern const char* const kOrderAssignmentInsert;
@@ -283,6 +289,7 @@ struct OrderDelivery {
 };
 
 const db::TableDef& OrderDeliveryTable();
+const Record<OrderDelivery>& OrderDeliveryRecord();  // its fields; everything below derives from them
 extern const char* const kOrderDeliveryColumns;  // 21 columns, in table order
 inline constexpr int kOrderDeliveryColumnCount = 21;
 extern const char* const kOrderDeliveryInsert;
@@ -312,6 +319,7 @@ struct CompanionOrderMutation {
 };
 
 const db::TableDef& CompanionOrderMutationTable();
+const Record<CompanionOrderMutation>& CompanionOrderMutationRecord();  // its fields; everything below derives from them
 extern const char* const kCompanionOrderMutationColumns;  // 13 columns, in table order
 inline constexpr int kCompanionOrderMutationColumnCount = 13;
 extern const char* const kCompanionOrderMutationInsert;

@@ -1,148 +1,104 @@
 #include "model/order_requests.h"
 
 #include "model/fields.h"
+#include "model/record.h"
 
 namespace pos::model {
 
+const Record<CreateOrderAddon>& CreateOrderAddonRecord() {
+  static const Record<CreateOrderAddon> r(nullptr, {
+      JsonKey<&CreateOrderAddon::ID>("id"),
+      JsonKey<&CreateOrderAddon::AddonID>("addonId"),
+      JsonKey<&CreateOrderAddon::Quantity>("quantity"),
+  });
+  return r;
+}
+
+Json ToJson(const CreateOrderAddon& o) { return CreateOrderAddonRecord().ToJson(o); }
+void ReadJson(const Json& j, CreateOrderAddon& o) { CreateOrderAddonRecord().ReadJson(j, o); }
+
 namespace {
 
-template <class T>
-void PutOptRequestField(Json& j, const char* key, const std::optional<T>& v) {
-  if (v) j[key] = *v;
+// A price of 0 is sent only when the caller gave it; reading notes whether it was given.
+void WritePriceWhenGiven(Json& j, const char* key, const CreateOrderItem& o) {
+  if (o.PriceProvided || o.Price != 0) j[key] = o.Price;
 }
 
-Json OptFlexibleJson(const std::optional<FlexibleInt>& v) { return v ? Json(v->Value) : Json(nullptr); }
-
-Json RequestItemsJson(const std::vector<CreateOrderItem>& items) {
-  Json a = Json::array();
-  for (const auto& it : items) a.push_back(ToJson(it));
-  return a;
+void ReadPriceAndWhetherGiven(const Json& j, const char* key, CreateOrderItem& o) {
+  std::optional<int64_t> price;
+  ReadField(j, key, price);
+  o.PriceProvided = price.has_value();
+  o.Price = price.value_or(0);
 }
 
-Json RequestPaymentsJson(const std::vector<CreateOrderPayment>& payments) {
-  Json a = Json::array();
-  for (const auto& p : payments) a.push_back(ToJson(p));
-  return a;
+// No add-ons are sent as null.
+void WriteAddonsOrNull(Json& j, const char* key, const CreateOrderItem& o) {
+  j[key] = o.Addons.empty() ? Json(nullptr) : JsonOf(o.Addons);
 }
 
 }  // namespace
 
-Json ToJson(const CreateOrderAddon& o) {
-  return Json{{"id", o.ID}, {"addonId", o.AddonID}, {"quantity", o.Quantity}};
+const Record<CreateOrderItem>& CreateOrderItemRecord() {
+  static const Record<CreateOrderItem> r(nullptr, {
+      JsonKey<&CreateOrderItem::ID>("id", kOmitEmpty),
+      JsonKey<&CreateOrderItem::ProductID>("productId"),
+      JsonKey<&CreateOrderItem::VariantID>("variantId"),
+      JsonKey<&CreateOrderItem::Quantity>("quantity"),
+      JsonKey<&CreateOrderItem::Price>("price").WrittenBy(WritePriceWhenGiven).ReadBy(ReadPriceAndWhetherGiven),
+      JsonKey<&CreateOrderItem::Addons>("addons").WrittenBy(WriteAddonsOrNull),
+  });
+  return r;
 }
 
-void ReadJson(const Json& j, CreateOrderAddon& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "addonId", o.AddonID);
-  ReadField(j, "quantity", o.Quantity);
+Json ToJson(const CreateOrderItem& o) { return CreateOrderItemRecord().ToJson(o); }
+void ReadJson(const Json& j, CreateOrderItem& o) { CreateOrderItemRecord().ReadJson(j, o); }
+
+const Record<CreateOrderPayment>& CreateOrderPaymentRecord() {
+  static const Record<CreateOrderPayment> r(nullptr, {
+      JsonKey<&CreateOrderPayment::SettleRemaining>("settleRemaining", kOmitEmpty),
+      JsonKey<&CreateOrderPayment::Amount>("amount"),
+      JsonKey<&CreateOrderPayment::TenderAmount>("tenderAmount", kOmitNull),
+      JsonKey<&CreateOrderPayment::PaymentMethod>("paymentMethod"),
+      JsonKey<&CreateOrderPayment::TransactionRef>("transactionRef", kOmitNull),
+      JsonKey<&CreateOrderPayment::TakenByUserID>("takenByUserId", kOmitNull),
+      JsonKey<&CreateOrderPayment::ShiftID>("shiftId"),
+      JsonKey<&CreateOrderPayment::Note>("note", kOmitNull),
+  });
+  return r;
 }
 
-Json ToJson(const CreateOrderItem& o) {
-  Json j = Json::object();
-  if (!o.ID.empty()) j["id"] = o.ID;
-  j["productId"] = o.ProductID;
-  j["variantId"] = OptJson(o.VariantID);
-  j["quantity"] = o.Quantity;
-  if (o.PriceProvided || o.Price != 0) j["price"] = o.Price;
-  if (o.Addons.empty()) {
-    j["addons"] = nullptr;
-  } else {
-    Json a = Json::array();
-    for (const auto& ad : o.Addons) a.push_back(ToJson(ad));
-    j["addons"] = std::move(a);
-  }
-  return j;
+Json ToJson(const CreateOrderPayment& o) { return CreateOrderPaymentRecord().ToJson(o); }
+void ReadJson(const Json& j, CreateOrderPayment& o) { CreateOrderPaymentRecord().ReadJson(j, o); }
+
+const Record<CreateOrderRequest>& CreateOrderRequestRecord() {
+  static const Record<CreateOrderRequest> r(nullptr, {
+      JsonKey<&CreateOrderRequest::OnlineOrderID>("onlineOrderId", kOmitEmpty),
+      JsonKey<&CreateOrderRequest::CustomerID>("customerId"),
+      JsonKey<&CreateOrderRequest::OrderType>("orderType"),
+      JsonKey<&CreateOrderRequest::OrderChannel>("orderChannel"),
+      JsonKey<&CreateOrderRequest::OrderContext>("orderContext"),
+      JsonKey<&CreateOrderRequest::TableID>("tableId"),
+      JsonKey<&CreateOrderRequest::GuestCount>("guestCount"),
+      JsonKey<&CreateOrderRequest::OpenedByUserID>("openedByUserId"),
+      JsonKey<&CreateOrderRequest::ShiftID>("shiftId"),
+      JsonKey<&CreateOrderRequest::OrderNotes>("orderNotes"),
+      JsonKey<&CreateOrderRequest::LicenseID>("licenseId"),
+      JsonKey<&CreateOrderRequest::DeliveryPersonID>("deliveryPersonId"),
+      JsonKey<&CreateOrderRequest::DiscountAmount>("discountAmount"),
+      JsonKey<&CreateOrderRequest::RoundingAmount>("roundingAmount"),
+      JsonKey<&CreateOrderRequest::ApplyRounding>("applyRounding", kOmitNull),
+      JsonKey<&CreateOrderRequest::DiscountPercent>("discountPercent", kOmitNull),
+      JsonKey<&CreateOrderRequest::ExpectedGrandTotal>("expectedGrandTotal", kOmitNull),
+      JsonKey<&CreateOrderRequest::SkipKOT>("skipKot", kOmitEmpty),
+      JsonKey<&CreateOrderRequest::DeliveryFee>("deliveryFee", kOmitNull),
+      JsonKey<&CreateOrderRequest::Items>("items"),
+      JsonKey<&CreateOrderRequest::Payments>("payments", kOmitEmpty),
+  });
+  return r;
 }
 
-void ReadJson(const Json& j, CreateOrderItem& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "productId", o.ProductID);
-  ReadField(j, "variantId", o.VariantID);
-  ReadField(j, "quantity", o.Quantity);
-  std::optional<int64_t> price;
-  ReadField(j, "price", price);
-  o.PriceProvided = price.has_value();
-  o.Price = price.value_or(0);
-  ReadField(j, "addons", o.Addons);
-}
-
-Json ToJson(const CreateOrderPayment& o) {
-  Json j = Json::object();
-  if (o.SettleRemaining) j["settleRemaining"] = true;
-  j["amount"] = o.Amount;
-  PutOptRequestField(j, "tenderAmount", o.TenderAmount);
-  j["paymentMethod"] = o.PaymentMethod;
-  PutOptRequestField(j, "transactionRef", o.TransactionRef);
-  PutOptRequestField(j, "takenByUserId", o.TakenByUserID);
-  j["shiftId"] = o.ShiftID;
-  PutOptRequestField(j, "note", o.Note);
-  return j;
-}
-
-void ReadJson(const Json& j, CreateOrderPayment& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "settleRemaining", o.SettleRemaining);
-  ReadField(j, "amount", o.Amount);
-  ReadField(j, "tenderAmount", o.TenderAmount);
-  ReadField(j, "paymentMethod", o.PaymentMethod);
-  ReadField(j, "transactionRef", o.TransactionRef);
-  ReadField(j, "takenByUserId", o.TakenByUserID);
-  ReadField(j, "shiftId", o.ShiftID);
-  ReadField(j, "note", o.Note);
-}
-
-Json ToJson(const CreateOrderRequest& o) {
-  Json j = Json::object();
-  if (!o.OnlineOrderID.empty()) j["onlineOrderId"] = o.OnlineOrderID;
-  j["customerId"] = OptJson(o.CustomerID);
-  j["orderType"] = o.OrderType;
-  j["orderChannel"] = o.OrderChannel;
-  j["orderContext"] = o.OrderContext;
-  j["tableId"] = OptJson(o.TableID);
-  j["guestCount"] = OptFlexibleJson(o.GuestCount);
-  j["openedByUserId"] = o.OpenedByUserID;
-  j["shiftId"] = o.ShiftID;
-  j["orderNotes"] = OptJson(o.OrderNotes);
-  j["licenseId"] = OptFlexibleJson(o.LicenseID);
-  j["deliveryPersonId"] = OptJson(o.DeliveryPersonID);
-  j["discountAmount"] = OptJson(o.DiscountAmount);
-  j["roundingAmount"] = OptJson(o.RoundingAmount);
-  PutOptRequestField(j, "applyRounding", o.ApplyRounding);
-  PutOptRequestField(j, "discountPercent", o.DiscountPercent);
-  PutOptRequestField(j, "expectedGrandTotal", o.ExpectedGrandTotal);
-  if (o.SkipKOT) j["skipKot"] = true;
-  PutOptRequestField(j, "deliveryFee", o.DeliveryFee);
-  j["items"] = o.Items ? RequestItemsJson(*o.Items) : Json(nullptr);
-  if (!o.Payments.empty()) j["payments"] = RequestPaymentsJson(o.Payments);
-  return j;
-}
-
-void ReadJson(const Json& j, CreateOrderRequest& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "onlineOrderId", o.OnlineOrderID);
-  ReadField(j, "customerId", o.CustomerID);
-  ReadField(j, "orderType", o.OrderType);
-  ReadField(j, "orderChannel", o.OrderChannel);
-  ReadField(j, "orderContext", o.OrderContext);
-  ReadField(j, "tableId", o.TableID);
-  ReadField(j, "guestCount", o.GuestCount);
-  ReadField(j, "openedByUserId", o.OpenedByUserID);
-  ReadField(j, "shiftId", o.ShiftID);
-  ReadField(j, "orderNotes", o.OrderNotes);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "deliveryPersonId", o.DeliveryPersonID);
-  ReadField(j, "discountAmount", o.DiscountAmount);
-  ReadField(j, "roundingAmount", o.RoundingAmount);
-  ReadField(j, "applyRounding", o.ApplyRounding);
-  ReadField(j, "discountPercent", o.DiscountPercent);
-  ReadField(j, "expectedGrandTotal", o.ExpectedGrandTotal);
-  ReadField(j, "skipKot", o.SkipKOT);
-  ReadField(j, "deliveryFee", o.DeliveryFee);
-  ReadField(j, "items", o.Items);
-  ReadField(j, "payments", o.Payments);
-}
+Json ToJson(const CreateOrderRequest& o) { return CreateOrderRequestRecord().ToJson(o); }
+void ReadJson(const Json& j, CreateOrderRequest& o) { CreateOrderRequestRecord().ReadJson(j, o); }
 
 Json ToJson(const QuoteOrderRequest& o) {
   Json j = ToJson(static_cast<const CreateOrderRequest&>(o));
@@ -156,161 +112,124 @@ void ReadJson(const Json& j, QuoteOrderRequest& o) {
   ReadField(j, "orderId", o.OrderID);
 }
 
-Json ToJson(const UpdateOrderRequest& o) {
-  Json j = Json::object();
-  j["customerId"] = OptJson(o.CustomerID);
-  j["orderType"] = o.OrderType;
-  j["orderChannel"] = o.OrderChannel;
-  j["orderContext"] = o.OrderContext;
-  j["tableId"] = OptJson(o.TableID);
-  j["guestCount"] = OptFlexibleJson(o.GuestCount);
-  j["orderNotes"] = OptJson(o.OrderNotes);
-  j["deliveryPersonId"] = OptJson(o.DeliveryPersonID);
-  j["discountAmount"] = OptJson(o.DiscountAmount);
-  j["roundingAmount"] = OptJson(o.RoundingAmount);
-  PutOptRequestField(j, "applyRounding", o.ApplyRounding);
-  PutOptRequestField(j, "discountPercent", o.DiscountPercent);
-  PutOptRequestField(j, "expectedGrandTotal", o.ExpectedGrandTotal);
-  if (o.SkipKOT) j["skipKot"] = true;
-  if (o.Items && !o.Items->empty()) j["items"] = RequestItemsJson(*o.Items);
-  if (!o.Payments.empty()) j["payments"] = RequestPaymentsJson(o.Payments);
-  return j;
+const Record<UpdateOrderRequest>& UpdateOrderRequestRecord() {
+  static const Record<UpdateOrderRequest> r(nullptr, {
+      JsonKey<&UpdateOrderRequest::CustomerID>("customerId"),
+      JsonKey<&UpdateOrderRequest::OrderType>("orderType"),
+      JsonKey<&UpdateOrderRequest::OrderChannel>("orderChannel"),
+      JsonKey<&UpdateOrderRequest::OrderContext>("orderContext"),
+      JsonKey<&UpdateOrderRequest::TableID>("tableId"),
+      JsonKey<&UpdateOrderRequest::GuestCount>("guestCount"),
+      JsonKey<&UpdateOrderRequest::OrderNotes>("orderNotes"),
+      JsonKey<&UpdateOrderRequest::DeliveryPersonID>("deliveryPersonId"),
+      JsonKey<&UpdateOrderRequest::DiscountAmount>("discountAmount"),
+      JsonKey<&UpdateOrderRequest::RoundingAmount>("roundingAmount"),
+      JsonKey<&UpdateOrderRequest::ApplyRounding>("applyRounding", kOmitNull),
+      JsonKey<&UpdateOrderRequest::DiscountPercent>("discountPercent", kOmitNull),
+      JsonKey<&UpdateOrderRequest::ExpectedGrandTotal>("expectedGrandTotal", kOmitNull),
+      JsonKey<&UpdateOrderRequest::SkipKOT>("skipKot", kOmitEmpty),
+      JsonKey<&UpdateOrderRequest::Items>("items", kOmitEmpty),
+      JsonKey<&UpdateOrderRequest::Payments>("payments", kOmitEmpty),
+  });
+  return r;
 }
 
-void ReadJson(const Json& j, UpdateOrderRequest& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "customerId", o.CustomerID);
-  ReadField(j, "orderType", o.OrderType);
-  ReadField(j, "orderChannel", o.OrderChannel);
-  ReadField(j, "orderContext", o.OrderContext);
-  ReadField(j, "tableId", o.TableID);
-  ReadField(j, "guestCount", o.GuestCount);
-  ReadField(j, "orderNotes", o.OrderNotes);
-  ReadField(j, "deliveryPersonId", o.DeliveryPersonID);
-  ReadField(j, "discountAmount", o.DiscountAmount);
-  ReadField(j, "roundingAmount", o.RoundingAmount);
-  ReadField(j, "applyRounding", o.ApplyRounding);
-  ReadField(j, "discountPercent", o.DiscountPercent);
-  ReadField(j, "expectedGrandTotal", o.ExpectedGrandTotal);
-  ReadField(j, "skipKot", o.SkipKOT);
-  ReadField(j, "items", o.Items);
-  ReadField(j, "payments", o.Payments);
+Json ToJson(const UpdateOrderRequest& o) { return UpdateOrderRequestRecord().ToJson(o); }
+void ReadJson(const Json& j, UpdateOrderRequest& o) { UpdateOrderRequestRecord().ReadJson(j, o); }
+
+const Record<CreatePaymentRequest>& CreatePaymentRequestRecord() {
+  static const Record<CreatePaymentRequest> r(nullptr, {
+      JsonKey<&CreatePaymentRequest::Amount>("amount"),
+      JsonKey<&CreatePaymentRequest::TenderAmount>("tenderAmount", kOmitNull),
+      JsonKey<&CreatePaymentRequest::PaymentMethod>("paymentMethod"),
+      JsonKey<&CreatePaymentRequest::TransactionRef>("transactionRef", kOmitNull),
+      JsonKey<&CreatePaymentRequest::TakenByUserID>("takenByUserId", kOmitNull),
+      JsonKey<&CreatePaymentRequest::ShiftID>("shiftId"),
+      JsonKey<&CreatePaymentRequest::Note>("note", kOmitNull),
+      JsonKey<&CreatePaymentRequest::IdempotencyKey>("idempotencyKey", kOmitEmpty),
+  });
+  return r;
 }
 
-Json ToJson(const CreatePaymentRequest& o) {
-  Json j = Json::object();
-  j["amount"] = o.Amount;
-  PutOptRequestField(j, "tenderAmount", o.TenderAmount);
-  j["paymentMethod"] = o.PaymentMethod;
-  PutOptRequestField(j, "transactionRef", o.TransactionRef);
-  PutOptRequestField(j, "takenByUserId", o.TakenByUserID);
-  j["shiftId"] = o.ShiftID;
-  PutOptRequestField(j, "note", o.Note);
-  if (!o.IdempotencyKey.empty()) j["idempotencyKey"] = o.IdempotencyKey;
-  return j;
+Json ToJson(const CreatePaymentRequest& o) { return CreatePaymentRequestRecord().ToJson(o); }
+void ReadJson(const Json& j, CreatePaymentRequest& o) { CreatePaymentRequestRecord().ReadJson(j, o); }
+
+const Record<UpdateOrderStatusRequest>& UpdateOrderStatusRequestRecord() {
+  static const Record<UpdateOrderStatusRequest> r(nullptr, {
+      JsonKey<&UpdateOrderStatusRequest::Status>("status"),
+  });
+  return r;
 }
 
-void ReadJson(const Json& j, CreatePaymentRequest& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "amount", o.Amount);
-  ReadField(j, "tenderAmount", o.TenderAmount);
-  ReadField(j, "paymentMethod", o.PaymentMethod);
-  ReadField(j, "transactionRef", o.TransactionRef);
-  ReadField(j, "takenByUserId", o.TakenByUserID);
-  ReadField(j, "shiftId", o.ShiftID);
-  ReadField(j, "note", o.Note);
-  ReadField(j, "idempotencyKey", o.IdempotencyKey);
+Json ToJson(const UpdateOrderStatusRequest& o) { return UpdateOrderStatusRequestRecord().ToJson(o); }
+void ReadJson(const Json& j, UpdateOrderStatusRequest& o) { UpdateOrderStatusRequestRecord().ReadJson(j, o); }
+
+const Record<RefundOrderItemLine>& RefundOrderItemLineRecord() {
+  static const Record<RefundOrderItemLine> r(nullptr, {
+      JsonKey<&RefundOrderItemLine::OrderItemID>("orderItemId"),
+      JsonKey<&RefundOrderItemLine::Quantity>("quantity"),
+  });
+  return r;
 }
 
-Json ToJson(const UpdateOrderStatusRequest& o) { return Json{{"status", o.Status}}; }
+Json ToJson(const RefundOrderItemLine& o) { return RefundOrderItemLineRecord().ToJson(o); }
+void ReadJson(const Json& j, RefundOrderItemLine& o) { RefundOrderItemLineRecord().ReadJson(j, o); }
 
-void ReadJson(const Json& j, UpdateOrderStatusRequest& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "status", o.Status);
+const Record<RefundOrderRequest>& RefundOrderRequestRecord() {
+  static const Record<RefundOrderRequest> r(nullptr, {
+      JsonKey<&RefundOrderRequest::Mode>("mode"),
+      JsonKey<&RefundOrderRequest::ShiftID>("shiftId"),
+      JsonKey<&RefundOrderRequest::CreatedByUserID>("createdByUserId"),
+      JsonKey<&RefundOrderRequest::Reason>("reason"),
+      JsonKey<&RefundOrderRequest::Note>("note", kOmitNull),
+      JsonKey<&RefundOrderRequest::IdempotencyKey>("idempotencyKey"),
+      JsonKey<&RefundOrderRequest::Amount>("amount", kOmitEmpty),
+      JsonKey<&RefundOrderRequest::Items>("items", kOmitEmpty),
+  });
+  return r;
 }
 
-Json ToJson(const RefundOrderItemLine& o) {
-  return Json{{"orderItemId", o.OrderItemID}, {"quantity", o.Quantity}};
+Json ToJson(const RefundOrderRequest& o) { return RefundOrderRequestRecord().ToJson(o); }
+void ReadJson(const Json& j, RefundOrderRequest& o) { RefundOrderRequestRecord().ReadJson(j, o); }
+
+const Record<VoidOrderRequest>& VoidOrderRequestRecord() {
+  static const Record<VoidOrderRequest> r(nullptr, {
+      JsonKey<&VoidOrderRequest::Reason>("reason", kOmitNull),
+      JsonKey<&VoidOrderRequest::VoidedByUserID>("voidedByUserId", kOmitNull),
+      JsonKey<&VoidOrderRequest::ShiftID>("shiftId"),
+      JsonKey<&VoidOrderRequest::Note>("note", kOmitNull),
+      JsonKey<&VoidOrderRequest::IdempotencyKey>("idempotencyKey"),
+  });
+  return r;
 }
 
-void ReadJson(const Json& j, RefundOrderItemLine& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "orderItemId", o.OrderItemID);
-  ReadField(j, "quantity", o.Quantity);
+Json ToJson(const VoidOrderRequest& o) { return VoidOrderRequestRecord().ToJson(o); }
+void ReadJson(const Json& j, VoidOrderRequest& o) { VoidOrderRequestRecord().ReadJson(j, o); }
+
+const Record<VoidPaymentRequest>& VoidPaymentRequestRecord() {
+  static const Record<VoidPaymentRequest> r(nullptr, {
+      JsonKey<&VoidPaymentRequest::ShiftID>("shiftId"),
+      JsonKey<&VoidPaymentRequest::VoidedByUserID>("voidedByUserId"),
+      JsonKey<&VoidPaymentRequest::Reason>("reason"),
+      JsonKey<&VoidPaymentRequest::Note>("note", kOmitNull),
+      JsonKey<&VoidPaymentRequest::IdempotencyKey>("idempotencyKey"),
+  });
+  return r;
 }
 
-Json ToJson(const RefundOrderRequest& o) {
-  Json j = Json::object();
-  j["mode"] = o.Mode;
-  j["shiftId"] = o.ShiftID;
-  j["createdByUserId"] = o.CreatedByUserID;
-  j["reason"] = o.Reason;
-  PutOptRequestField(j, "note", o.Note);
-  j["idempotencyKey"] = o.IdempotencyKey;
-  if (o.Amount != 0) j["amount"] = o.Amount;
-  if (!o.Items.empty()) j["items"] = ToJson(o.Items);
-  return j;
+Json ToJson(const VoidPaymentRequest& o) { return VoidPaymentRequestRecord().ToJson(o); }
+void ReadJson(const Json& j, VoidPaymentRequest& o) { VoidPaymentRequestRecord().ReadJson(j, o); }
+
+const Record<MostOrderedItem>& MostOrderedItemRecord() {
+  static const Record<MostOrderedItem> r(nullptr, {
+      JsonKey<&MostOrderedItem::ProductID>("productId"),
+      JsonKey<&MostOrderedItem::ProductName>("productName"),
+      JsonKey<&MostOrderedItem::Quantity>("totalQuantity"),
+  });
+  return r;
 }
 
-void ReadJson(const Json& j, RefundOrderRequest& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "mode", o.Mode);
-  ReadField(j, "shiftId", o.ShiftID);
-  ReadField(j, "createdByUserId", o.CreatedByUserID);
-  ReadField(j, "reason", o.Reason);
-  ReadField(j, "note", o.Note);
-  ReadField(j, "idempotencyKey", o.IdempotencyKey);
-  ReadField(j, "amount", o.Amount);
-  ReadField(j, "items", o.Items);
-}
-
-Json ToJson(const VoidOrderRequest& o) {
-  Json j = Json::object();
-  PutOptRequestField(j, "reason", o.Reason);
-  PutOptRequestField(j, "voidedByUserId", o.VoidedByUserID);
-  j["shiftId"] = o.ShiftID;
-  PutOptRequestField(j, "note", o.Note);
-  j["idempotencyKey"] = o.IdempotencyKey;
-  return j;
-}
-
-void ReadJson(const Json& j, VoidOrderRequest& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "reason", o.Reason);
-  ReadField(j, "voidedByUserId", o.VoidedByUserID);
-  ReadField(j, "shiftId", o.ShiftID);
-  ReadField(j, "note", o.Note);
-  ReadField(j, "idempotencyKey", o.IdempotencyKey);
-}
-
-Json ToJson(const VoidPaymentRequest& o) {
-  Json j = Json::object();
-  j["shiftId"] = o.ShiftID;
-  j["voidedByUserId"] = o.VoidedByUserID;
-  j["reason"] = o.Reason;
-  PutOptRequestField(j, "note", o.Note);
-  j["idempotencyKey"] = o.IdempotencyKey;
-  return j;
-}
-
-void ReadJson(const Json& j, VoidPaymentRequest& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "shiftId", o.ShiftID);
-  ReadField(j, "voidedByUserId", o.VoidedByUserID);
-  ReadField(j, "reason", o.Reason);
-  ReadField(j, "note", o.Note);
-  ReadField(j, "idempotencyKey", o.IdempotencyKey);
-}
-
-Json ToJson(const MostOrderedItem& o) {
-  return Json{{"productId", o.ProductID}, {"productName", o.ProductName}, {"totalQuantity", o.Quantity}};
-}
-
-void ReadJson(const Json& j, MostOrderedItem& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "productId", o.ProductID);
-  ReadField(j, "productName", o.ProductName);
-  ReadField(j, "totalQuantity", o.Quantity);
-}
+Json ToJson(const MostOrderedItem& o) { return MostOrderedItemRecord().ToJson(o); }
+void ReadJson(const Json& j, MostOrderedItem& o) { MostOrderedItemRecord().ReadJson(j, o); }
 
 }  // namespace pos::model

@@ -20,6 +20,7 @@ struct CreateOrderAddon {
   std::string AddonID;
   int64_t Quantity = 0;
 };
+const Record<CreateOrderAddon>& CreateOrderAddonRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const CreateOrderAddon& o);
 void ReadJson(const Json& j, CreateOrderAddon& o);
 
@@ -35,6 +36,7 @@ struct CreateOrderItem {
   bool PriceProvided = false;  // never a JSON key
   std::vector<CreateOrderAddon> Addons;
 };
+const Record<CreateOrderItem>& CreateOrderItemRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const CreateOrderItem& o);
 void ReadJson(const Json& j, CreateOrderItem& o);
 
@@ -49,6 +51,7 @@ struct CreateOrderPayment {
   std::string ShiftID;
   std::optional<std::string> Note;
 };
+const Record<CreateOrderPayment>& CreateOrderPaymentRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const CreateOrderPayment& o);
 void ReadJson(const Json& j, CreateOrderPayment& o);
 
@@ -78,6 +81,7 @@ struct CreateOrderRequest {
   std::optional<std::vector<CreateOrderItem>> Items;
   std::vector<CreateOrderPayment> Payments;
 };
+const Record<CreateOrderRequest>& CreateOrderRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const CreateOrderRequest& o);
 void ReadJson(const Json& j, CreateOrderRequest& o);
 
@@ -108,6 +112,7 @@ struct UpdateOrderRequest {
   std::optional<std::vector<CreateOrderItem>> Items;
   std::vector<CreateOrderPayment> Payments;
 };
+const Record<UpdateOrderRequest>& UpdateOrderRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const UpdateOrderRequest& o);
 void ReadJson(const Json& j, UpdateOrderRequest& o);
 
@@ -123,12 +128,14 @@ struct CreatePaymentRequest {
   std::optional<std::string> Note;
   std::string IdempotencyKey;
 };
+const Record<CreatePaymentRequest>& CreatePaymentRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const CreatePaymentRequest& o);
 void ReadJson(const Json& j, CreatePaymentRequest& o);
 
 struct UpdateOrderStatusRequest {
   std::string Status;
 };
+const Record<UpdateOrderStatusRequest>& UpdateOrderStatusRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const UpdateOrderStatusRequest& o);
 void ReadJson(const Json& j, UpdateOrderStatusRequest& o);
 
@@ -137,6 +144,7 @@ struct RefundOrderItemLine {
   std::string OrderItemID;
   int64_t Quantity = 0;
 };
+const Record<RefundOrderItemLine>& RefundOrderItemLineRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const RefundOrderItemLine& o);
 void ReadJson(const Json& j, RefundOrderItemLine& o);
 
@@ -150,6 +158,7 @@ struct RefundOrderRequest {
   int64_t Amount = 0;  // of an amount-only refund
   std::vector<RefundOrderItemLine> Items;
 };
+const Record<RefundOrderRequest>& RefundOrderRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const RefundOrderRequest& o);
 void ReadJson(const Json& j, RefundOrderRequest& o);
 
@@ -160,6 +169,7 @@ struct VoidOrderRequest {
   std::optional<std::string> Note;
   std::string IdempotencyKey;
 };
+const Record<VoidOrderRequest>& VoidOrderRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const VoidOrderRequest& o);
 void ReadJson(const Json& j, VoidOrderRequest& o);
 
@@ -170,6 +180,7 @@ struct VoidPaymentRequest {
   std::optional<std::string> Note;
   std::string IdempotencyKey;
 };
+const Record<VoidPaymentRequest>& VoidPaymentRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const VoidPaymentRequest& o);
 void ReadJson(const Json& j, VoidPaymentRequest& o);
 
@@ -179,6 +190,7 @@ struct MostOrderedItem {
   std::string ProductName;
   int64_t Quantity = 0;
 };
+const Record<MostOrderedItem>& MostOrderedItemRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const MostOrderedItem& o);
 void ReadJson(const Json& j, MostOrderedItem& o);
 

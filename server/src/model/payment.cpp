@@ -1,6 +1,7 @@
 #include "model/payment.h"
 
 #include "model/fields.h"
+#include "model/record.h"
 #include "model/order.h"
 #include "util/ids.h"
 
@@ -48,144 +49,44 @@ const db::TableDef& PaymentTable() {
   return t;
 }
 
-const char* const kPaymentColumns =
-    "id, order_id, amount, tender_amount, change_amount, payment_method, status, kind, transaction_ref, "
-    "reversed_payment_id, idempotency_key, paid_at, refunded_amount, refunded_at, refund_reason, "
-    "reason, currency, exchange_rate, gateway_response, taken_by_user_id, license_id, shift_id, note, "
-    "created_at, updated_at";
-const char* const kPaymentInsert =
-    "INSERT INTO payments ("
-    "id, order_id, amount, tender_amount, change_amount, payment_method, status, kind, transaction_ref, "
-    "reversed_payment_id, idempotency_key, paid_at, refunded_amount, refunded_at, refund_reason, "
-    "reason, currency, exchange_rate, gateway_response, taken_by_user_id, license_id, shift_id, note, "
-    "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-    "?, ?, ?)";
-
-Payment PaymentFromRow(const db::Row& r, int offset) {
-  Payment o;
-  o.ID = r.Text(offset);
-  o.OrderID = r.Text(offset + 1);
-  o.Amount = r.Int(offset + 2);
-  o.TenderAmount = r.OptInt(offset + 3);
-  o.ChangeAmount = r.Int(offset + 4);
-  o.PaymentMethod = r.Text(offset + 5);
-  o.Status = r.Text(offset + 6);
-  o.Kind = r.Text(offset + 7);
-  o.TransactionRef = r.OptText(offset + 8);
-  o.ReversedPaymentID = r.OptText(offset + 9);
-  o.IdempotencyKey = r.OptText(offset + 10);
-  o.PaidAt = r.TimeAt(offset + 11);
-  o.RefundedAmount = r.Int(offset + 12);
-  o.RefundedAt = r.OptTime(offset + 13);
-  o.RefundReason = r.OptText(offset + 14);
-  o.Reason = r.OptText(offset + 15);
-  o.Currency = r.Text(offset + 16);
-  o.ExchangeRate = r.OptReal(offset + 17);
-  o.GatewayResponse = r.OptText(offset + 18);
-  o.TakenByUserID = r.OptText(offset + 19);
-  o.LicenseID = r.Int(offset + 20);
-  o.ShiftID = r.Text(offset + 21);
-  o.Note = r.OptText(offset + 22);
-  o.CreatedAt = r.TimeAt(offset + 23);
-  o.UpdatedAt = r.TimeAt(offset + 24);
-  return o;
+const Record<Payment>& PaymentRecord() {
+  static const Record<Payment> r("payments", {
+      Col<&Payment::ID>("id", "id", kNewID),
+      Col<&Payment::OrderID>("order_id", "orderId"),
+      Col<&Payment::Amount>("amount", "amount"),
+      Col<&Payment::TenderAmount>("tender_amount", "tenderAmount", kOmitEmpty),
+      Col<&Payment::ChangeAmount>("change_amount", "changeAmount"),
+      Col<&Payment::PaymentMethod>("payment_method", "paymentMethod"),
+      Col<&Payment::Status>("status", "status"),
+      Col<&Payment::Kind>("kind", "kind"),
+      Col<&Payment::TransactionRef>("transaction_ref", "transactionRef", kOmitEmpty | kBlankAsNull),
+      Col<&Payment::ReversedPaymentID>("reversed_payment_id", "reversedPaymentId", kOmitEmpty),
+      Col<&Payment::IdempotencyKey>("idempotency_key", "idempotencyKey", kOmitEmpty | kBlankAsNull),
+      Col<&Payment::PaidAt>("paid_at", "paidAt"),
+      Col<&Payment::RefundedAmount>("refunded_amount", "refundedAmount"),
+      Col<&Payment::RefundedAt>("refunded_at", "refundedAt", kOmitNull),
+      Col<&Payment::RefundReason>("refund_reason", "refundReason", kOmitEmpty),
+      Col<&Payment::Reason>("reason", "reason", kOmitEmpty),
+      Col<&Payment::Currency>("currency", "currency"),
+      Col<&Payment::ExchangeRate>("exchange_rate", "exchangeRate", kOmitEmpty),
+      Col<&Payment::GatewayResponse>("gateway_response", "gatewayResponse", kOmitEmpty),
+      Col<&Payment::TakenByUserID>("taken_by_user_id", "takenByUserId", kOmitEmpty),
+      Col<&Payment::LicenseID>("license_id", "licenseId"),
+      Col<&Payment::ShiftID>("shift_id", "shiftId"),
+      Col<&Payment::Note>("note", "note", kOmitEmpty),
+      Col<&Payment::CreatedAt>("created_at", "createdAt", kStamp),
+      Col<&Payment::UpdatedAt>("updated_at", "updatedAt", kStamp),
+      JsonKey<&Payment::Order>("order", kOmitNull),
+  });
+  return r;
 }
 
-db::Params PaymentParams(Payment& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.ID,
-      o.OrderID,
-      o.Amount,
-      o.TenderAmount,
-      o.ChangeAmount,
-      o.PaymentMethod,
-      o.Status,
-      o.Kind,
-      NullIfBlank(o.TransactionRef),
-      o.ReversedPaymentID,
-      NullIfBlank(o.IdempotencyKey),
-      o.PaidAt,
-      o.RefundedAmount,
-      o.RefundedAt,
-      o.RefundReason,
-      o.Reason,
-      o.Currency,
-      o.ExchangeRate,
-      o.GatewayResponse,
-      o.TakenByUserID,
-      o.LicenseID,
-      o.ShiftID,
-      o.Note,
-      o.CreatedAt,
-      o.UpdatedAt,
-  };
-}
-
-Json ToJson(const Payment& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["orderId"] = o.OrderID;
-  j["amount"] = o.Amount;
-  if (o.TenderAmount && *o.TenderAmount != 0) j["tenderAmount"] = *o.TenderAmount;
-  j["changeAmount"] = o.ChangeAmount;
-  j["paymentMethod"] = o.PaymentMethod;
-  j["status"] = o.Status;
-  j["kind"] = o.Kind;
-  if (o.TransactionRef && !o.TransactionRef->empty()) j["transactionRef"] = *o.TransactionRef;
-  if (o.ReversedPaymentID && !o.ReversedPaymentID->empty()) j["reversedPaymentId"] = *o.ReversedPaymentID;
-  if (o.IdempotencyKey && !o.IdempotencyKey->empty()) j["idempotencyKey"] = *o.IdempotencyKey;
-  j["paidAt"] = FormatRFC3339(o.PaidAt);
-  j["refundedAmount"] = o.RefundedAmount;
-  if (o.RefundedAt) j["refundedAt"] = FormatRFC3339(*o.RefundedAt);
-  if (o.RefundReason && !o.RefundReason->empty()) j["refundReason"] = *o.RefundReason;
-  if (o.Reason && !o.Reason->empty()) j["reason"] = *o.Reason;
-  j["currency"] = o.Currency;
-  if (o.ExchangeRate && *o.ExchangeRate != 0) j["exchangeRate"] = *o.ExchangeRate;
-  if (o.GatewayResponse && !o.GatewayResponse->empty()) j["gatewayResponse"] = *o.GatewayResponse;
-  if (o.TakenByUserID && !o.TakenByUserID->empty()) j["takenByUserId"] = *o.TakenByUserID;
-  j["licenseId"] = o.LicenseID;
-  j["shiftId"] = o.ShiftID;
-  if (o.Note && !o.Note->empty()) j["note"] = *o.Note;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  if (o.Order) j["order"] = ToJson(*o.Order);
-  return j;
-}
-
-void ReadJson(const Json& j, Payment& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "orderId", o.OrderID);
-  ReadField(j, "amount", o.Amount);
-  ReadField(j, "tenderAmount", o.TenderAmount);
-  ReadField(j, "changeAmount", o.ChangeAmount);
-  ReadField(j, "paymentMethod", o.PaymentMethod);
-  ReadField(j, "status", o.Status);
-  ReadField(j, "kind", o.Kind);
-  ReadField(j, "transactionRef", o.TransactionRef);
-  ReadField(j, "reversedPaymentId", o.ReversedPaymentID);
-  ReadField(j, "idempotencyKey", o.IdempotencyKey);
-  ReadField(j, "paidAt", o.PaidAt);
-  ReadField(j, "refundedAmount", o.RefundedAmount);
-  ReadField(j, "refundedAt", o.RefundedAt);
-  ReadField(j, "refundReason", o.RefundReason);
-  ReadField(j, "reason", o.Reason);
-  ReadField(j, "currency", o.Currency);
-  ReadField(j, "exchangeRate", o.ExchangeRate);
-  ReadField(j, "gatewayResponse", o.GatewayResponse);
-  ReadField(j, "takenByUserId", o.TakenByUserID);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "shiftId", o.ShiftID);
-  ReadField(j, "note", o.Note);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-  ReadField(j, "order", o.Order);
-}
-
+const char* const kPaymentColumns = PaymentRecord().Columns().c_str();
+const char* const kPaymentInsert = PaymentRecord().Insert().c_str();
+Payment PaymentFromRow(const db::Row& r, int offset) { return PaymentRecord().FromRow(r, offset); }
+db::Params PaymentParams(Payment& o) { return PaymentRecord().Params(o); }
+Json ToJson(const Payment& o) { return PaymentRecord().ToJson(o); }
+void ReadJson(const Json& j, Payment& o) { PaymentRecord().ReadJson(j, o); }
 Payment PaymentFromJson(const Json& j) {
   Payment o;
   ReadJson(j, o);
@@ -213,84 +114,30 @@ const db::TableDef& OrderRefundLineTable() {
   return t;
 }
 
-const char* const kOrderRefundLineColumns =
-    "id, refund_id, order_item_id, license_id, quantity, subtotal_amount, tax_amount, discount_amount, "
-    "total_amount, product_name, variant_name, created_at";
-const char* const kOrderRefundLineInsert =
-    "INSERT INTO order_refund_lines ("
-    "id, refund_id, order_item_id, license_id, quantity, subtotal_amount, tax_amount, discount_amount, "
-    "total_amount, product_name, variant_name, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-OrderRefundLine OrderRefundLineFromRow(const db::Row& r, int offset) {
-  OrderRefundLine o;
-  o.ID = r.Text(offset);
-  o.RefundID = r.Text(offset + 1);
-  o.OrderItemID = r.OptText(offset + 2);
-  o.LicenseID = r.Int(offset + 3);
-  o.Quantity = r.Int(offset + 4);
-  o.SubtotalAmount = r.Int(offset + 5);
-  o.TaxAmount = r.Int(offset + 6);
-  o.DiscountAmount = r.Int(offset + 7);
-  o.TotalAmount = r.Int(offset + 8);
-  o.ProductName = r.OptText(offset + 9);
-  o.VariantName = r.OptText(offset + 10);
-  o.CreatedAt = r.TimeAt(offset + 11);
-  return o;
+const Record<OrderRefundLine>& OrderRefundLineRecord() {
+  static const Record<OrderRefundLine> r("order_refund_lines", {
+      Col<&OrderRefundLine::ID>("id", "id", kNewID),
+      Col<&OrderRefundLine::RefundID>("refund_id", "refundId"),
+      Col<&OrderRefundLine::OrderItemID>("order_item_id", "orderItemId", kOmitEmpty),
+      Col<&OrderRefundLine::LicenseID>("license_id", "licenseId"),
+      Col<&OrderRefundLine::Quantity>("quantity", "quantity"),
+      Col<&OrderRefundLine::SubtotalAmount>("subtotal_amount", "subtotalAmount"),
+      Col<&OrderRefundLine::TaxAmount>("tax_amount", "taxAmount"),
+      Col<&OrderRefundLine::DiscountAmount>("discount_amount", "discountAmount"),
+      Col<&OrderRefundLine::TotalAmount>("total_amount", "totalAmount"),
+      Col<&OrderRefundLine::ProductName>("product_name", "productName", kOmitEmpty),
+      Col<&OrderRefundLine::VariantName>("variant_name", "variantName", kOmitEmpty),
+      Col<&OrderRefundLine::CreatedAt>("created_at", "createdAt", kStamp),
+  });
+  return r;
 }
 
-db::Params OrderRefundLineParams(OrderRefundLine& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  return {
-      o.ID,
-      o.RefundID,
-      o.OrderItemID,
-      o.LicenseID,
-      o.Quantity,
-      o.SubtotalAmount,
-      o.TaxAmount,
-      o.DiscountAmount,
-      o.TotalAmount,
-      o.ProductName,
-      o.VariantName,
-      o.CreatedAt,
-  };
-}
-
-Json ToJson(const OrderRefundLine& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["refundId"] = o.RefundID;
-  if (o.OrderItemID && !o.OrderItemID->empty()) j["orderItemId"] = *o.OrderItemID;
-  j["licenseId"] = o.LicenseID;
-  j["quantity"] = o.Quantity;
-  j["subtotalAmount"] = o.SubtotalAmount;
-  j["taxAmount"] = o.TaxAmount;
-  j["discountAmount"] = o.DiscountAmount;
-  j["totalAmount"] = o.TotalAmount;
-  if (o.ProductName && !o.ProductName->empty()) j["productName"] = *o.ProductName;
-  if (o.VariantName && !o.VariantName->empty()) j["variantName"] = *o.VariantName;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  return j;
-}
-
-void ReadJson(const Json& j, OrderRefundLine& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "refundId", o.RefundID);
-  ReadField(j, "orderItemId", o.OrderItemID);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "quantity", o.Quantity);
-  ReadField(j, "subtotalAmount", o.SubtotalAmount);
-  ReadField(j, "taxAmount", o.TaxAmount);
-  ReadField(j, "discountAmount", o.DiscountAmount);
-  ReadField(j, "totalAmount", o.TotalAmount);
-  ReadField(j, "productName", o.ProductName);
-  ReadField(j, "variantName", o.VariantName);
-  ReadField(j, "createdAt", o.CreatedAt);
-}
-
+const char* const kOrderRefundLineColumns = OrderRefundLineRecord().Columns().c_str();
+const char* const kOrderRefundLineInsert = OrderRefundLineRecord().Insert().c_str();
+OrderRefundLine OrderRefundLineFromRow(const db::Row& r, int offset) { return OrderRefundLineRecord().FromRow(r, offset); }
+db::Params OrderRefundLineParams(OrderRefundLine& o) { return OrderRefundLineRecord().Params(o); }
+Json ToJson(const OrderRefundLine& o) { return OrderRefundLineRecord().ToJson(o); }
+void ReadJson(const Json& j, OrderRefundLine& o) { OrderRefundLineRecord().ReadJson(j, o); }
 OrderRefundLine OrderRefundLineFromJson(const Json& j) {
   OrderRefundLine o;
   ReadJson(j, o);
@@ -327,106 +174,36 @@ const db::TableDef& OrderRefundTable() {
   return t;
 }
 
-const char* const kOrderRefundColumns =
-    "id, order_id, license_id, shift_id, created_by_user_id, mode, status, reason, note, "
-    "idempotency_key, subtotal_amount, tax_amount, discount_amount, total_amount, created_at, updated_at";
-const char* const kOrderRefundInsert =
-    "INSERT INTO order_refunds ("
-    "id, order_id, license_id, shift_id, created_by_user_id, mode, status, reason, note, "
-    "idempotency_key, subtotal_amount, tax_amount, discount_amount, total_amount, created_at, "
-    "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-OrderRefund OrderRefundFromRow(const db::Row& r, int offset) {
-  OrderRefund o;
-  o.ID = r.Text(offset);
-  o.OrderID = r.Text(offset + 1);
-  o.LicenseID = r.Int(offset + 2);
-  o.ShiftID = r.Text(offset + 3);
-  o.CreatedByUserID = r.Text(offset + 4);
-  o.Mode = r.Text(offset + 5);
-  o.Status = r.Text(offset + 6);
-  o.Reason = r.Text(offset + 7);
-  o.Note = r.OptText(offset + 8);
-  o.IdempotencyKey = r.Text(offset + 9);
-  o.SubtotalAmount = r.Int(offset + 10);
-  o.TaxAmount = r.Int(offset + 11);
-  o.DiscountAmount = r.Int(offset + 12);
-  o.TotalAmount = r.Int(offset + 13);
-  o.CreatedAt = r.TimeAt(offset + 14);
-  o.UpdatedAt = r.TimeAt(offset + 15);
-  return o;
+const Record<OrderRefund>& OrderRefundRecord() {
+  static const Record<OrderRefund> r("order_refunds", {
+      Col<&OrderRefund::ID>("id", "id", kNewID),
+      Col<&OrderRefund::OrderID>("order_id", "orderId"),
+      Col<&OrderRefund::LicenseID>("license_id", "licenseId"),
+      Col<&OrderRefund::ShiftID>("shift_id", "shiftId"),
+      Col<&OrderRefund::CreatedByUserID>("created_by_user_id", "createdByUserId"),
+      Col<&OrderRefund::Mode>("mode", "mode"),
+      Col<&OrderRefund::Status>("status", "status"),
+      Col<&OrderRefund::Reason>("reason", "reason"),
+      Col<&OrderRefund::Note>("note", "note", kOmitEmpty),
+      Col<&OrderRefund::IdempotencyKey>("idempotency_key", "idempotencyKey"),
+      Col<&OrderRefund::SubtotalAmount>("subtotal_amount", "subtotalAmount"),
+      Col<&OrderRefund::TaxAmount>("tax_amount", "taxAmount"),
+      Col<&OrderRefund::DiscountAmount>("discount_amount", "discountAmount"),
+      Col<&OrderRefund::TotalAmount>("total_amount", "totalAmount"),
+      Col<&OrderRefund::CreatedAt>("created_at", "createdAt", kStamp),
+      Col<&OrderRefund::UpdatedAt>("updated_at", "updatedAt", kStamp),
+      JsonKey<&OrderRefund::Order>("order", kOmitNull),
+      JsonKey<&OrderRefund::Lines>("lines", kOmitEmpty),
+  });
+  return r;
 }
 
-db::Params OrderRefundParams(OrderRefund& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.ID,
-      o.OrderID,
-      o.LicenseID,
-      o.ShiftID,
-      o.CreatedByUserID,
-      o.Mode,
-      o.Status,
-      o.Reason,
-      o.Note,
-      o.IdempotencyKey,
-      o.SubtotalAmount,
-      o.TaxAmount,
-      o.DiscountAmount,
-      o.TotalAmount,
-      o.CreatedAt,
-      o.UpdatedAt,
-  };
-}
-
-Json ToJson(const OrderRefund& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["orderId"] = o.OrderID;
-  j["licenseId"] = o.LicenseID;
-  j["shiftId"] = o.ShiftID;
-  j["createdByUserId"] = o.CreatedByUserID;
-  j["mode"] = o.Mode;
-  j["status"] = o.Status;
-  j["reason"] = o.Reason;
-  if (o.Note && !o.Note->empty()) j["note"] = *o.Note;
-  j["idempotencyKey"] = o.IdempotencyKey;
-  j["subtotalAmount"] = o.SubtotalAmount;
-  j["taxAmount"] = o.TaxAmount;
-  j["discountAmount"] = o.DiscountAmount;
-  j["totalAmount"] = o.TotalAmount;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  if (o.Order) j["order"] = ToJson(*o.Order);
-  if (!o.Lines.empty()) j["lines"] = ToJson(o.Lines);
-  return j;
-}
-
-void ReadJson(const Json& j, OrderRefund& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "orderId", o.OrderID);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "shiftId", o.ShiftID);
-  ReadField(j, "createdByUserId", o.CreatedByUserID);
-  ReadField(j, "mode", o.Mode);
-  ReadField(j, "status", o.Status);
-  ReadField(j, "reason", o.Reason);
-  ReadField(j, "note", o.Note);
-  ReadField(j, "idempotencyKey", o.IdempotencyKey);
-  ReadField(j, "subtotalAmount", o.SubtotalAmount);
-  ReadField(j, "taxAmount", o.TaxAmount);
-  ReadField(j, "discountAmount", o.DiscountAmount);
-  ReadField(j, "totalAmount", o.TotalAmount);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-  ReadField(j, "order", o.Order);
-  ReadField(j, "lines", o.Lines);
-}
-
+const char* const kOrderRefundColumns = OrderRefundRecord().Columns().c_str();
+const char* const kOrderRefundInsert = OrderRefundRecord().Insert().c_str();
+OrderRefund OrderRefundFromRow(const db::Row& r, int offset) { return OrderRefundRecord().FromRow(r, offset); }
+db::Params OrderRefundParams(OrderRefund& o) { return OrderRefundRecord().Params(o); }
+Json ToJson(const OrderRefund& o) { return OrderRefundRecord().ToJson(o); }
+void ReadJson(const Json& j, OrderRefund& o) { OrderRefundRecord().ReadJson(j, o); }
 OrderRefund OrderRefundFromJson(const Json& j) {
   OrderRefund o;
   ReadJson(j, o);

@@ -52,6 +52,7 @@ struct Payment {
 };
 
 const db::TableDef& PaymentTable();
+const Record<Payment>& PaymentRecord();  // its fields; everything below derives from them
 extern const char* const kPaymentColumns;  // 25 columns, in table order
 inline constexpr int kPaymentColumnCount = 25;
 extern const char* const kPaymentInsert;
@@ -79,6 +80,7 @@ struct OrderRefundLine {
 };
 
 const db::TableDef& OrderRefundLineTable();
+const Record<OrderRefundLine>& OrderRefundLineRecord();  // its fields; everything below derives from them
 extern const char* const kOrderRefundLineColumns;  // 12 columns, in table order
 inline constexpr int kOrderRefundLineColumnCount = 12;
 extern const char* const kOrderRefundLineInsert;
@@ -114,6 +116,7 @@ struct OrderRefund {
 };
 
 const db::TableDef& OrderRefundTable();
+const Record<OrderRefund>& OrderRefundRecord();  // its fields; everything below derives from them
 extern const char* const kOrderRefundColumns;  // 16 columns, in table order
 inline constexpr int kOrderRefundColumnCount = 16;
 extern const char* const kOrderRefundInsert;

@@ -2,6 +2,7 @@
 
 #include "model/category.h"
 #include "model/fields.h"
+#include "model/record.h"
 #include "util/ids.h"
 
 namespace pos::model {
@@ -25,81 +26,30 @@ const db::TableDef& ProductAddonTable() {
   return t;
 }
 
-const char* const kProductAddonColumns =
-    "id, license_id, product_id, name, description, price, is_active, display_order, created_at, "
-    "updated_at, deleted_at";
-const char* const kProductAddonInsert =
-    "INSERT INTO product_addons ("
-    "id, license_id, product_id, name, description, price, is_active, display_order, created_at, "
-    "updated_at, deleted_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-ProductAddon ProductAddonFromRow(const db::Row& r, int offset) {
-  ProductAddon o;
-  o.ID = r.Text(offset);
-  o.LicenseID = r.Int(offset + 1);
-  o.ProductID = r.Text(offset + 2);
-  o.Name = r.Text(offset + 3);
-  o.Description = r.OptText(offset + 4);
-  o.Price = r.Int(offset + 5);
-  o.IsActive = r.Bool(offset + 6);
-  o.DisplayOrder = r.Int(offset + 7);
-  o.CreatedAt = r.TimeAt(offset + 8);
-  o.UpdatedAt = r.TimeAt(offset + 9);
-  o.DeletedAt = r.OptTime(offset + 10);
-  return o;
+const Record<ProductAddon>& ProductAddonRecord() {
+  static const Record<ProductAddon> r("product_addons", {
+      Col<&ProductAddon::ID>("id", "id", kNewID),
+      Col<&ProductAddon::LicenseID>("license_id", "licenseId"),
+      Col<&ProductAddon::ProductID>("product_id", "productId"),
+      Col<&ProductAddon::Name>("name", "name"),
+      Col<&ProductAddon::Description>("description", "description", kOmitEmpty),
+      Col<&ProductAddon::Price>("price", "price"),
+      Col<&ProductAddon::IsActive>("is_active", "isActive"),
+      Col<&ProductAddon::DisplayOrder>("display_order", "displayOrder"),
+      Col<&ProductAddon::CreatedAt>("created_at", "createdAt", kStamp),
+      Col<&ProductAddon::UpdatedAt>("updated_at", "updatedAt", kStamp),
+      Col<&ProductAddon::DeletedAt>("deleted_at", nullptr),
+      JsonKey<&ProductAddon::Product>("product", kOmitNull),
+  });
+  return r;
 }
 
-db::Params ProductAddonParams(ProductAddon& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.ID,
-      o.LicenseID,
-      o.ProductID,
-      o.Name,
-      o.Description,
-      o.Price,
-      o.IsActive,
-      o.DisplayOrder,
-      o.CreatedAt,
-      o.UpdatedAt,
-      o.DeletedAt,
-  };
-}
-
-Json ToJson(const ProductAddon& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["licenseId"] = o.LicenseID;
-  j["productId"] = o.ProductID;
-  j["name"] = o.Name;
-  if (o.Description && !o.Description->empty()) j["description"] = *o.Description;
-  j["price"] = o.Price;
-  j["isActive"] = o.IsActive;
-  j["displayOrder"] = o.DisplayOrder;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  if (o.Product) j["product"] = ToJson(*o.Product);
-  return j;
-}
-
-void ReadJson(const Json& j, ProductAddon& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "productId", o.ProductID);
-  ReadField(j, "name", o.Name);
-  ReadField(j, "description", o.Description);
-  ReadField(j, "price", o.Price);
-  ReadField(j, "isActive", o.IsActive);
-  ReadField(j, "displayOrder", o.DisplayOrder);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-  ReadField(j, "product", o.Product);
-}
-
+const char* const kProductAddonColumns = ProductAddonRecord().Columns().c_str();
+const char* const kProductAddonInsert = ProductAddonRecord().Insert().c_str();
+ProductAddon ProductAddonFromRow(const db::Row& r, int offset) { return ProductAddonRecord().FromRow(r, offset); }
+db::Params ProductAddonParams(ProductAddon& o) { return ProductAddonRecord().Params(o); }
+Json ToJson(const ProductAddon& o) { return ProductAddonRecord().ToJson(o); }
+void ReadJson(const Json& j, ProductAddon& o) { ProductAddonRecord().ReadJson(j, o); }
 ProductAddon ProductAddonFromJson(const Json& j) {
   ProductAddon o;
   ReadJson(j, o);
@@ -135,113 +85,38 @@ const db::TableDef& ProductVariantTable() {
   return t;
 }
 
-const char* const kProductVariantColumns =
-    "id, license_id, product_id, name, sku, barcode, image_url, selling_price, cost_price, "
-    "wholesale_price, discount_price, is_active, is_default, unit, unit_value, created_at, updated_at, "
-    "deleted_at";
-const char* const kProductVariantInsert =
-    "INSERT INTO product_variants ("
-    "id, license_id, product_id, name, sku, barcode, image_url, selling_price, cost_price, "
-    "wholesale_price, discount_price, is_active, is_default, unit, unit_value, created_at, updated_at, "
-    "deleted_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-ProductVariant ProductVariantFromRow(const db::Row& r, int offset) {
-  ProductVariant o;
-  o.ID = r.Text(offset);
-  o.LicenseID = r.Int(offset + 1);
-  o.ProductID = r.Text(offset + 2);
-  o.Name = r.Text(offset + 3);
-  o.SKU = r.OptText(offset + 4);
-  o.Barcode = r.OptText(offset + 5);
-  o.ImageURL = r.OptText(offset + 6);
-  o.SellingPrice = r.Int(offset + 7);
-  o.CostPrice = r.Int(offset + 8);
-  o.WholesalePrice = r.Int(offset + 9);
-  o.DiscountPrice = r.OptInt(offset + 10);
-  o.IsActive = r.Bool(offset + 11);
-  o.IsDefault = r.Bool(offset + 12);
-  o.Unit = r.Text(offset + 13);
-  o.UnitValue = r.OptInt(offset + 14);
-  o.CreatedAt = r.TimeAt(offset + 15);
-  o.UpdatedAt = r.TimeAt(offset + 16);
-  o.DeletedAt = r.OptTime(offset + 17);
-  return o;
+const Record<ProductVariant>& ProductVariantRecord() {
+  static const Record<ProductVariant> r("product_variants", {
+      Col<&ProductVariant::ID>("id", "id", kNewID),
+      Col<&ProductVariant::LicenseID>("license_id", "licenseId"),
+      Col<&ProductVariant::ProductID>("product_id", "productId"),
+      Col<&ProductVariant::Name>("name", "name"),
+      Col<&ProductVariant::SKU>("sku", "sku", kOmitEmpty | kBlankAsNull),
+      Col<&ProductVariant::Barcode>("barcode", "barcode", kOmitEmpty | kBlankAsNull),
+      Col<&ProductVariant::ImageURL>("image_url", "imageUrl", kOmitEmpty),
+      Col<&ProductVariant::SellingPrice>("selling_price", "sellingPrice"),
+      Col<&ProductVariant::CostPrice>("cost_price", "costPrice"),
+      Col<&ProductVariant::WholesalePrice>("wholesale_price", "wholesalePrice"),
+      Col<&ProductVariant::DiscountPrice>("discount_price", "discountPrice"),
+      Col<&ProductVariant::IsActive>("is_active", "isActive"),
+      Col<&ProductVariant::IsDefault>("is_default", "isDefault"),
+      Col<&ProductVariant::Unit>("unit", "unit"),
+      Col<&ProductVariant::UnitValue>("unit_value", "unitValue", kOmitEmpty),
+      Col<&ProductVariant::CreatedAt>("created_at", "createdAt", kStamp),
+      Col<&ProductVariant::UpdatedAt>("updated_at", "updatedAt", kStamp),
+      Col<&ProductVariant::DeletedAt>("deleted_at", nullptr),
+      JsonKey<&ProductVariant::Product>("product", kOmitNull),
+      JsonKey<&ProductVariant::Inventory>("inventory", kOmitNull),
+  });
+  return r;
 }
 
-db::Params ProductVariantParams(ProductVariant& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.ID,
-      o.LicenseID,
-      o.ProductID,
-      o.Name,
-      NullIfBlank(o.SKU),
-      NullIfBlank(o.Barcode),
-      o.ImageURL,
-      o.SellingPrice,
-      o.CostPrice,
-      o.WholesalePrice,
-      o.DiscountPrice,
-      o.IsActive,
-      o.IsDefault,
-      o.Unit,
-      o.UnitValue,
-      o.CreatedAt,
-      o.UpdatedAt,
-      o.DeletedAt,
-  };
-}
-
-Json ToJson(const ProductVariant& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["licenseId"] = o.LicenseID;
-  j["productId"] = o.ProductID;
-  j["name"] = o.Name;
-  if (o.SKU && !o.SKU->empty()) j["sku"] = *o.SKU;
-  if (o.Barcode && !o.Barcode->empty()) j["barcode"] = *o.Barcode;
-  if (o.ImageURL && !o.ImageURL->empty()) j["imageUrl"] = *o.ImageURL;
-  j["sellingPrice"] = o.SellingPrice;
-  j["costPrice"] = o.CostPrice;
-  j["wholesalePrice"] = o.WholesalePrice;
-  j["discountPrice"] = OptJson(o.DiscountPrice);
-  j["isActive"] = o.IsActive;
-  j["isDefault"] = o.IsDefault;
-  j["unit"] = o.Unit;
-  if (o.UnitValue && *o.UnitValue != 0) j["unitValue"] = *o.UnitValue;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  if (o.Product) j["product"] = ToJson(*o.Product);
-  if (o.Inventory) j["inventory"] = ToJson(*o.Inventory);
-  return j;
-}
-
-void ReadJson(const Json& j, ProductVariant& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "productId", o.ProductID);
-  ReadField(j, "name", o.Name);
-  ReadField(j, "sku", o.SKU);
-  ReadField(j, "barcode", o.Barcode);
-  ReadField(j, "imageUrl", o.ImageURL);
-  ReadField(j, "sellingPrice", o.SellingPrice);
-  ReadField(j, "costPrice", o.CostPrice);
-  ReadField(j, "wholesalePrice", o.WholesalePrice);
-  ReadField(j, "discountPrice", o.DiscountPrice);
-  ReadField(j, "isActive", o.IsActive);
-  ReadField(j, "isDefault", o.IsDefault);
-  ReadField(j, "unit", o.Unit);
-  ReadField(j, "unitValue", o.UnitValue);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-  ReadField(j, "product", o.Product);
-  ReadField(j, "inventory", o.Inventory);
-}
-
+const char* const kProductVariantColumns = ProductVariantRecord().Columns().c_str();
+const char* const kProductVariantInsert = ProductVariantRecord().Insert().c_str();
+ProductVariant ProductVariantFromRow(const db::Row& r, int offset) { return ProductVariantRecord().FromRow(r, offset); }
+db::Params ProductVariantParams(ProductVariant& o) { return ProductVariantRecord().Params(o); }
+Json ToJson(const ProductVariant& o) { return ProductVariantRecord().ToJson(o); }
+void ReadJson(const Json& j, ProductVariant& o) { ProductVariantRecord().ReadJson(j, o); }
 ProductVariant ProductVariantFromJson(const Json& j) {
   ProductVariant o;
   ReadJson(j, o);
@@ -281,126 +156,42 @@ const db::TableDef& ProductTable() {
   return t;
 }
 
-const char* const kProductColumns =
-    "id, license_id, category_id, name, description, image_url, base_price, is_active, is_favorite, "
-    "usage_count, is_veg, track_inventory, inventory_mode, tax_group_id, metadata, tags, allergens, "
-    "created_at, updated_at, deleted_at";
-const char* const kProductInsert =
-    "INSERT INTO products ("
-    "id, license_id, category_id, name, description, image_url, base_price, is_active, is_favorite, "
-    "usage_count, is_veg, track_inventory, inventory_mode, tax_group_id, metadata, tags, allergens, "
-    "created_at, updated_at, deleted_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-    "?, ?)";
-
-Product ProductFromRow(const db::Row& r, int offset) {
-  Product o;
-  o.ID = r.Text(offset);
-  o.LicenseID = r.Int(offset + 1);
-  o.CategoryID = r.OptText(offset + 2);
-  o.Name = r.Text(offset + 3);
-  o.Description = r.OptText(offset + 4);
-  o.ImageURL = r.OptText(offset + 5);
-  o.BasePrice = r.Int(offset + 6);
-  o.IsActive = r.Bool(offset + 7);
-  o.IsFavorite = r.Bool(offset + 8);
-  o.UsageCount = r.Int(offset + 9);
-  o.IsVeg = r.Bool(offset + 10);
-  o.TrackInventory = r.Bool(offset + 11);
-  o.InventoryMode = r.Text(offset + 12);
-  o.TaxGroupID = r.OptText(offset + 13);
-  o.Metadata = r.Text(offset + 14);
-  o.Tags = r.Text(offset + 15);
-  o.Allergens = r.OptText(offset + 16);
-  o.CreatedAt = r.TimeAt(offset + 17);
-  o.UpdatedAt = r.TimeAt(offset + 18);
-  o.DeletedAt = r.OptTime(offset + 19);
-  return o;
+const Record<Product>& ProductRecord() {
+  static const Record<Product> r("products", {
+      Col<&Product::ID>("id", "id", kNewID),
+      Col<&Product::LicenseID>("license_id", "licenseId"),
+      Col<&Product::CategoryID>("category_id", "categoryId"),
+      Col<&Product::Name>("name", "name"),
+      Col<&Product::Description>("description", "description", kOmitEmpty),
+      Col<&Product::ImageURL>("image_url", "imageUrl", kOmitEmpty),
+      Col<&Product::BasePrice>("base_price", "basePrice"),
+      Col<&Product::IsActive>("is_active", "isActive"),
+      Col<&Product::IsFavorite>("is_favorite", "isFavorite"),
+      Col<&Product::UsageCount>("usage_count", "usageCount"),
+      Col<&Product::IsVeg>("is_veg", "isVeg"),
+      Col<&Product::TrackInventory>("track_inventory", "trackInventory"),
+      Col<&Product::InventoryMode>("inventory_mode", "inventoryMode"),
+      Col<&Product::TaxGroupID>("tax_group_id", "taxGroupId", kOmitEmpty),
+      Col<&Product::Metadata>("metadata", "metadata", kOmitEmpty),
+      Col<&Product::Tags>("tags", "tags", kOmitEmpty),
+      Col<&Product::Allergens>("allergens", "allergens", kOmitEmpty),
+      Col<&Product::CreatedAt>("created_at", "createdAt", kStamp),
+      Col<&Product::UpdatedAt>("updated_at", "updatedAt", kStamp),
+      Col<&Product::DeletedAt>("deleted_at", nullptr),
+      JsonKey<&Product::TaxGroup>("taxGroup", kOmitNull),
+      JsonKey<&Product::Category>("category", kOmitNull),
+      JsonKey<&Product::ProductVariants>("productVariants"),
+      JsonKey<&Product::ProductAddons>("productAddons"),
+  });
+  return r;
 }
 
-db::Params ProductParams(Product& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.ID,
-      o.LicenseID,
-      o.CategoryID,
-      o.Name,
-      o.Description,
-      o.ImageURL,
-      o.BasePrice,
-      o.IsActive,
-      o.IsFavorite,
-      o.UsageCount,
-      o.IsVeg,
-      o.TrackInventory,
-      o.InventoryMode,
-      o.TaxGroupID,
-      o.Metadata,
-      o.Tags,
-      o.Allergens,
-      o.CreatedAt,
-      o.UpdatedAt,
-      o.DeletedAt,
-  };
-}
-
-Json ToJson(const Product& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["licenseId"] = o.LicenseID;
-  j["categoryId"] = OptJson(o.CategoryID);
-  j["name"] = o.Name;
-  if (o.Description && !o.Description->empty()) j["description"] = *o.Description;
-  if (o.ImageURL && !o.ImageURL->empty()) j["imageUrl"] = *o.ImageURL;
-  j["basePrice"] = o.BasePrice;
-  j["isActive"] = o.IsActive;
-  j["isFavorite"] = o.IsFavorite;
-  j["usageCount"] = o.UsageCount;
-  j["isVeg"] = o.IsVeg;
-  j["trackInventory"] = o.TrackInventory;
-  j["inventoryMode"] = o.InventoryMode;
-  if (o.TaxGroupID && !o.TaxGroupID->empty()) j["taxGroupId"] = *o.TaxGroupID;
-  if (!o.Metadata.empty()) j["metadata"] = o.Metadata;
-  if (!o.Tags.empty()) j["tags"] = o.Tags;
-  if (o.Allergens && !o.Allergens->empty()) j["allergens"] = *o.Allergens;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  if (o.TaxGroup) j["taxGroup"] = ToJson(*o.TaxGroup);
-  if (o.Category) j["category"] = ToJson(*o.Category);
-  j["productVariants"] = o.ProductVariants ? ToJson(*o.ProductVariants) : Json(nullptr);
-  j["productAddons"] = o.ProductAddons ? ToJson(*o.ProductAddons) : Json(nullptr);
-  return j;
-}
-
-void ReadJson(const Json& j, Product& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "categoryId", o.CategoryID);
-  ReadField(j, "name", o.Name);
-  ReadField(j, "description", o.Description);
-  ReadField(j, "imageUrl", o.ImageURL);
-  ReadField(j, "basePrice", o.BasePrice);
-  ReadField(j, "isActive", o.IsActive);
-  ReadField(j, "isFavorite", o.IsFavorite);
-  ReadField(j, "usageCount", o.UsageCount);
-  ReadField(j, "isVeg", o.IsVeg);
-  ReadField(j, "trackInventory", o.TrackInventory);
-  ReadField(j, "inventoryMode", o.InventoryMode);
-  ReadField(j, "taxGroupId", o.TaxGroupID);
-  ReadField(j, "metadata", o.Metadata);
-  ReadField(j, "tags", o.Tags);
-  ReadField(j, "allergens", o.Allergens);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-  ReadField(j, "taxGroup", o.TaxGroup);
-  ReadField(j, "category", o.Category);
-  ReadField(j, "productVariants", o.ProductVariants);
-  ReadField(j, "productAddons", o.ProductAddons);
-}
-
+const char* const kProductColumns = ProductRecord().Columns().c_str();
+const char* const kProductInsert = ProductRecord().Insert().c_str();
+Product ProductFromRow(const db::Row& r, int offset) { return ProductRecord().FromRow(r, offset); }
+db::Params ProductParams(Product& o) { return ProductRecord().Params(o); }
+Json ToJson(const Product& o) { return ProductRecord().ToJson(o); }
+void ReadJson(const Json& j, Product& o) { ProductRecord().ReadJson(j, o); }
 Product ProductFromJson(const Json& j) {
   Product o;
   ReadJson(j, o);

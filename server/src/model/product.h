@@ -38,6 +38,7 @@ struct ProductAddon {
 };
 
 const db::TableDef& ProductAddonTable();
+const Record<ProductAddon>& ProductAddonRecord();  // its fields; everything below derives from them
 extern const char* const kProductAddonColumns;  // 11 columns, in table order
 inline constexpr int kProductAddonColumnCount = 11;
 extern const char* const kProductAddonInsert;
@@ -76,6 +77,7 @@ struct ProductVariant {
 };
 
 const db::TableDef& ProductVariantTable();
+const Record<ProductVariant>& ProductVariantRecord();  // its fields; everything below derives from them
 extern const char* const kProductVariantColumns;  // 18 columns, in table order
 inline constexpr int kProductVariantColumnCount = 18;
 extern const char* const kProductVariantInsert;
@@ -117,6 +119,7 @@ struct Product {
 };
 
 const db::TableDef& ProductTable();
+const Record<Product>& ProductRecord();  // its fields; everything below derives from them
 extern const char* const kProductColumns;  // 20 columns, in table order
 inline constexpr int kProductColumnCount = 20;
 extern const char* const kProductInsert;

@@ -35,6 +35,7 @@ struct Supplier {
 };
 
 const db::TableDef& SupplierTable();
+const Record<Supplier>& SupplierRecord();  // its fields; everything below derives from them
 extern const char* const kSupplierColumns;  // 14 columns, in table order
 inline constexpr int kSupplierColumnCount = 14;
 extern const char* const kSupplierInsert;
@@ -61,6 +62,7 @@ struct PurchaseItem {
 };
 
 const db::TableDef& PurchaseItemTable();
+const Record<PurchaseItem>& PurchaseItemRecord();  // its fields; everything below derives from them
 extern const char* const kPurchaseItemColumns;  // 11 columns, in table order
 inline constexpr int kPurchaseItemColumnCount = 11;
 extern const char* const kPurchaseItemInsert;
@@ -96,6 +98,7 @@ struct Purchase {
 };
 
 const db::TableDef& PurchaseTable();
+const Record<Purchase>& PurchaseRecord();  // its fields; everything below derives from them
 extern const char* const kPurchaseColumns;  // 16 columns, in table order
 inline constexpr int kPurchaseColumnCount = 16;
 extern const char* const kPurchaseInsert;

@@ -1,6 +1,7 @@
 #include "model/shift.h"
 
 #include "model/fields.h"
+#include "model/record.h"
 #include "util/ids.h"
 
 namespace pos::model {
@@ -28,75 +29,28 @@ const db::TableDef& CashMovementTable() {
   return t;
 }
 
-const char* const kCashMovementColumns =
-    "id, shift_id, license_id, type, purpose, amount, reference_id, note, created_by_id, created_at";
-const char* const kCashMovementInsert =
-    "INSERT INTO cash_movements ("
-    "id, shift_id, license_id, type, purpose, amount, reference_id, note, created_by_id, "
-    "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-CashMovement CashMovementFromRow(const db::Row& r, int offset) {
-  CashMovement o;
-  o.ID = r.Text(offset);
-  o.ShiftID = r.Text(offset + 1);
-  o.LicenseID = r.Int(offset + 2);
-  o.Type = r.Text(offset + 3);
-  o.Purpose = r.Text(offset + 4);
-  o.Amount = r.Int(offset + 5);
-  o.ReferenceID = r.OptText(offset + 6);
-  o.Note = r.OptText(offset + 7);
-  o.CreatedByID = r.Text(offset + 8);
-  o.CreatedAt = r.TimeAt(offset + 9);
-  return o;
+const Record<CashMovement>& CashMovementRecord() {
+  static const Record<CashMovement> r("cash_movements", {
+      Col<&CashMovement::ID>("id", "id", kNewID),
+      Col<&CashMovement::ShiftID>("shift_id", "shiftId"),
+      Col<&CashMovement::LicenseID>("license_id", "licenseId"),
+      Col<&CashMovement::Type>("type", "type"),
+      Col<&CashMovement::Purpose>("purpose", "purpose"),
+      Col<&CashMovement::Amount>("amount", "amount"),
+      Col<&CashMovement::ReferenceID>("reference_id", "referenceId", kOmitEmpty),
+      Col<&CashMovement::Note>("note", "note", kOmitEmpty),
+      Col<&CashMovement::CreatedByID>("created_by_id", "createdById"),
+      Col<&CashMovement::CreatedAt>("created_at", "createdAt", kStamp),
+  });
+  return r;
 }
 
-db::Params CashMovementParams(CashMovement& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  return {
-      o.ID,
-      o.ShiftID,
-      o.LicenseID,
-      o.Type,
-      o.Purpose,
-      o.Amount,
-      o.ReferenceID,
-      o.Note,
-      o.CreatedByID,
-      o.CreatedAt,
-  };
-}
-
-Json ToJson(const CashMovement& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["shiftId"] = o.ShiftID;
-  j["licenseId"] = o.LicenseID;
-  j["type"] = o.Type;
-  j["purpose"] = o.Purpose;
-  j["amount"] = o.Amount;
-  if (o.ReferenceID && !o.ReferenceID->empty()) j["referenceId"] = *o.ReferenceID;
-  if (o.Note && !o.Note->empty()) j["note"] = *o.Note;
-  j["createdById"] = o.CreatedByID;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  return j;
-}
-
-void ReadJson(const Json& j, CashMovement& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "shiftId", o.ShiftID);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "type", o.Type);
-  ReadField(j, "purpose", o.Purpose);
-  ReadField(j, "amount", o.Amount);
-  ReadField(j, "referenceId", o.ReferenceID);
-  ReadField(j, "note", o.Note);
-  ReadField(j, "createdById", o.CreatedByID);
-  ReadField(j, "createdAt", o.CreatedAt);
-}
-
+const char* const kCashMovementColumns = CashMovementRecord().Columns().c_str();
+const char* const kCashMovementInsert = CashMovementRecord().Insert().c_str();
+CashMovement CashMovementFromRow(const db::Row& r, int offset) { return CashMovementRecord().FromRow(r, offset); }
+db::Params CashMovementParams(CashMovement& o) { return CashMovementRecord().Params(o); }
+Json ToJson(const CashMovement& o) { return CashMovementRecord().ToJson(o); }
+void ReadJson(const Json& j, CashMovement& o) { CashMovementRecord().ReadJson(j, o); }
 CashMovement CashMovementFromJson(const Json& j) {
   CashMovement o;
   ReadJson(j, o);
@@ -137,133 +91,42 @@ const db::TableDef& ShiftTable() {
   return t;
 }
 
-const char* const kShiftColumns =
-    "id, staff_id, license_id, device_id, opened_at, closed_at, opening_cash, closing_cash, "
-    "expected_cash, difference, total_sales, total_refunds, total_expenses, total_cash_in, "
-    "total_cash_out, total_card_payments, status, total_break_minutes, opening_notes, closing_notes, "
-    "created_at, updated_at";
-const char* const kShiftInsert =
-    "INSERT INTO shifts ("
-    "id, staff_id, license_id, device_id, opened_at, closed_at, opening_cash, closing_cash, "
-    "expected_cash, difference, total_sales, total_refunds, total_expenses, total_cash_in, "
-    "total_cash_out, total_card_payments, status, total_break_minutes, opening_notes, closing_notes, "
-    "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-Shift ShiftFromRow(const db::Row& r, int offset) {
-  Shift o;
-  o.ID = r.Text(offset);
-  o.StaffID = r.Text(offset + 1);
-  o.LicenseID = r.Int(offset + 2);
-  o.DeviceID = r.OptText(offset + 3);
-  o.OpenedAt = r.TimeAt(offset + 4);
-  o.ClosedAt = r.OptTime(offset + 5);
-  o.OpeningCash = r.Int(offset + 6);
-  o.ClosingCash = r.OptInt(offset + 7);
-  o.ExpectedCash = r.OptInt(offset + 8);
-  o.Difference = r.OptInt(offset + 9);
-  o.TotalSales = r.Int(offset + 10);
-  o.TotalRefunds = r.Int(offset + 11);
-  o.TotalExpenses = r.Int(offset + 12);
-  o.TotalCashIn = r.Int(offset + 13);
-  o.TotalCashOut = r.Int(offset + 14);
-  o.TotalCardPayments = r.Int(offset + 15);
-  o.Status = r.Text(offset + 16);
-  o.TotalBreakMinutes = r.OptInt(offset + 17);
-  o.OpeningNotes = r.OptText(offset + 18);
-  o.ClosingNotes = r.OptText(offset + 19);
-  o.CreatedAt = r.TimeAt(offset + 20);
-  o.UpdatedAt = r.TimeAt(offset + 21);
-  return o;
+const Record<Shift>& ShiftRecord() {
+  static const Record<Shift> r("shifts", {
+      Col<&Shift::ID>("id", "id", kNewID),
+      Col<&Shift::StaffID>("staff_id", "staffId"),
+      Col<&Shift::LicenseID>("license_id", "licenseId"),
+      Col<&Shift::DeviceID>("device_id", "deviceId", kOmitEmpty),
+      Col<&Shift::OpenedAt>("opened_at", "openedAt"),
+      Col<&Shift::ClosedAt>("closed_at", "closedAt", kOmitNull),
+      Col<&Shift::OpeningCash>("opening_cash", "openingCash"),
+      Col<&Shift::ClosingCash>("closing_cash", "closingCash", kOmitEmpty),
+      Col<&Shift::ExpectedCash>("expected_cash", "expectedCash", kOmitEmpty),
+      Col<&Shift::Difference>("difference", "difference", kOmitEmpty),
+      Col<&Shift::TotalSales>("total_sales", "totalSales"),
+      Col<&Shift::TotalRefunds>("total_refunds", "totalRefunds"),
+      Col<&Shift::TotalExpenses>("total_expenses", "totalExpenses"),
+      Col<&Shift::TotalCashIn>("total_cash_in", "totalCashIn"),
+      Col<&Shift::TotalCashOut>("total_cash_out", "totalCashOut"),
+      Col<&Shift::TotalCardPayments>("total_card_payments", "totalCardPayments"),
+      Col<&Shift::Status>("status", "status"),
+      Col<&Shift::TotalBreakMinutes>("total_break_minutes", "totalBreakMinutes", kOmitEmpty),
+      Col<&Shift::OpeningNotes>("opening_notes", "openingNotes", kOmitEmpty),
+      Col<&Shift::ClosingNotes>("closing_notes", "closingNotes", kOmitEmpty),
+      Col<&Shift::CreatedAt>("created_at", "createdAt", kStamp),
+      Col<&Shift::UpdatedAt>("updated_at", "updatedAt", kStamp),
+      JsonKey<&Shift::Staff>("staff", kOmitNull),
+      JsonKey<&Shift::CashMovements>("cashMovements", kOmitEmpty),
+  });
+  return r;
 }
 
-db::Params ShiftParams(Shift& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.ID,
-      o.StaffID,
-      o.LicenseID,
-      o.DeviceID,
-      o.OpenedAt,
-      o.ClosedAt,
-      o.OpeningCash,
-      o.ClosingCash,
-      o.ExpectedCash,
-      o.Difference,
-      o.TotalSales,
-      o.TotalRefunds,
-      o.TotalExpenses,
-      o.TotalCashIn,
-      o.TotalCashOut,
-      o.TotalCardPayments,
-      o.Status,
-      o.TotalBreakMinutes,
-      o.OpeningNotes,
-      o.ClosingNotes,
-      o.CreatedAt,
-      o.UpdatedAt,
-  };
-}
-
-Json ToJson(const Shift& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["staffId"] = o.StaffID;
-  j["licenseId"] = o.LicenseID;
-  if (o.DeviceID && !o.DeviceID->empty()) j["deviceId"] = *o.DeviceID;
-  j["openedAt"] = FormatRFC3339(o.OpenedAt);
-  if (o.ClosedAt) j["closedAt"] = FormatRFC3339(*o.ClosedAt);
-  j["openingCash"] = o.OpeningCash;
-  if (o.ClosingCash && *o.ClosingCash != 0) j["closingCash"] = *o.ClosingCash;
-  if (o.ExpectedCash && *o.ExpectedCash != 0) j["expectedCash"] = *o.ExpectedCash;
-  if (o.Difference && *o.Difference != 0) j["difference"] = *o.Difference;
-  j["totalSales"] = o.TotalSales;
-  j["totalRefunds"] = o.TotalRefunds;
-  j["totalExpenses"] = o.TotalExpenses;
-  j["totalCashIn"] = o.TotalCashIn;
-  j["totalCashOut"] = o.TotalCashOut;
-  j["totalCardPayments"] = o.TotalCardPayments;
-  j["status"] = o.Status;
-  if (o.TotalBreakMinutes && *o.TotalBreakMinutes != 0) j["totalBreakMinutes"] = *o.TotalBreakMinutes;
-  if (o.OpeningNotes && !o.OpeningNotes->empty()) j["openingNotes"] = *o.OpeningNotes;
-  if (o.ClosingNotes && !o.ClosingNotes->empty()) j["closingNotes"] = *o.ClosingNotes;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  if (o.Staff) j["staff"] = ToJson(*o.Staff);
-  if (!o.CashMovements.empty()) j["cashMovements"] = ToJson(o.CashMovements);
-  return j;
-}
-
-void ReadJson(const Json& j, Shift& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "staffId", o.StaffID);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "deviceId", o.DeviceID);
-  ReadField(j, "openedAt", o.OpenedAt);
-  ReadField(j, "closedAt", o.ClosedAt);
-  ReadField(j, "openingCash", o.OpeningCash);
-  ReadField(j, "closingCash", o.ClosingCash);
-  ReadField(j, "expectedCash", o.ExpectedCash);
-  ReadField(j, "difference", o.Difference);
-  ReadField(j, "totalSales", o.TotalSales);
-  ReadField(j, "totalRefunds", o.TotalRefunds);
-  ReadField(j, "totalExpenses", o.TotalExpenses);
-  ReadField(j, "totalCashIn", o.TotalCashIn);
-  ReadField(j, "totalCashOut", o.TotalCashOut);
-  ReadField(j, "totalCardPayments", o.TotalCardPayments);
-  ReadField(j, "status", o.Status);
-  ReadField(j, "totalBreakMinutes", o.TotalBreakMinutes);
-  ReadField(j, "openingNotes", o.OpeningNotes);
-  ReadField(j, "closingNotes", o.ClosingNotes);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-  ReadField(j, "staff", o.Staff);
-  ReadField(j, "cashMovements", o.CashMovements);
-}
-
+const char* const kShiftColumns = ShiftRecord().Columns().c_str();
+const char* const kShiftInsert = ShiftRecord().Insert().c_str();
+Shift ShiftFromRow(const db::Row& r, int offset) { return ShiftRecord().FromRow(r, offset); }
+db::Params ShiftParams(Shift& o) { return ShiftRecord().Params(o); }
+Json ToJson(const Shift& o) { return ShiftRecord().ToJson(o); }
+void ReadJson(const Json& j, Shift& o) { ShiftRecord().ReadJson(j, o); }
 Shift ShiftFromJson(const Json& j) {
   Shift o;
   ReadJson(j, o);

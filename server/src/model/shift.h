@@ -30,6 +30,7 @@ struct CashMovement {
 };
 
 const db::TableDef& CashMovementTable();
+const Record<CashMovement>& CashMovementRecord();  // its fields; everything below derives from them
 extern const char* const kCashMovementColumns;  // 10 columns, in table order
 inline constexpr int kCashMovementColumnCount = 10;
 extern const char* const kCashMovementInsert;
@@ -72,6 +73,7 @@ struct Shift {
 };
 
 const db::TableDef& ShiftTable();
+const Record<Shift>& ShiftRecord();  // its fields; everything below derives from them
 extern const char* const kShiftColumns;  // 22 columns, in table order
 inline constexpr int kShiftColumnCount = 22;
 extern const char* const kShiftInsert;

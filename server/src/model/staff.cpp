@@ -1,6 +1,7 @@
 #include "model/staff.h"
 
 #include "model/fields.h"
+#include "model/record.h"
 #include "util/ids.h"
 
 namespace pos::model {
@@ -31,92 +32,33 @@ const db::TableDef& StaffTable() {
   return t;
 }
 
-const char* const kStaffColumns =
-    "id, license_id, name, phone, email, password, role, status, vehicle_type, vehicle_no, pin, "
-    "permissions, created_at, updated_at, deleted_at";
-const char* const kStaffInsert =
-    "INSERT INTO staffs ("
-    "id, license_id, name, phone, email, password, role, status, vehicle_type, vehicle_no, pin, "
-    "permissions, created_at, updated_at, deleted_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-    "?)";
-
-Staff StaffFromRow(const db::Row& r, int offset) {
-  Staff o;
-  o.ID = r.Text(offset);
-  o.LicenseID = r.Int(offset + 1);
-  o.Name = r.Text(offset + 2);
-  o.Phone = r.OptText(offset + 3);
-  o.Email = r.OptText(offset + 4);
-  o.Password = r.Text(offset + 5);
-  o.Role = r.Text(offset + 6);
-  o.Status = r.Text(offset + 7);
-  o.VehicleType = r.OptText(offset + 8);
-  o.VehicleNo = r.OptText(offset + 9);
-  o.Pin = r.OptText(offset + 10);
-  o.Permissions = r.Text(offset + 11);
-  o.CreatedAt = r.TimeAt(offset + 12);
-  o.UpdatedAt = r.TimeAt(offset + 13);
-  o.DeletedAt = r.OptTime(offset + 14);
-  return o;
+const Record<Staff>& StaffRecord() {
+  static const Record<Staff> r("staffs", {
+      Col<&Staff::ID>("id", "id", kNewID),
+      Col<&Staff::LicenseID>("license_id", "licenseId"),
+      Col<&Staff::Name>("name", "name"),
+      Col<&Staff::Phone>("phone", "phone", kOmitEmpty | kBlankAsNull),
+      Col<&Staff::Email>("email", "email", kOmitEmpty | kBlankAsNull),
+      Col<&Staff::Password>("password", nullptr, kSecret),
+      Col<&Staff::Role>("role", "role"),
+      Col<&Staff::Status>("status", "status"),
+      Col<&Staff::VehicleType>("vehicle_type", "vehicleType", kOmitEmpty),
+      Col<&Staff::VehicleNo>("vehicle_no", "vehicleNo", kOmitEmpty),
+      Col<&Staff::Pin>("pin", nullptr, kSecret),
+      Col<&Staff::Permissions>("permissions", "permissions", kOmitEmpty),
+      Col<&Staff::CreatedAt>("created_at", "createdAt", kStamp),
+      Col<&Staff::UpdatedAt>("updated_at", "updatedAt", kStamp),
+      Col<&Staff::DeletedAt>("deleted_at", nullptr),
+  });
+  return r;
 }
 
-db::Params StaffParams(Staff& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.ID,
-      o.LicenseID,
-      o.Name,
-      NullIfBlank(o.Phone),
-      NullIfBlank(o.Email),
-      o.Password,
-      o.Role,
-      o.Status,
-      o.VehicleType,
-      o.VehicleNo,
-      o.Pin,
-      o.Permissions,
-      o.CreatedAt,
-      o.UpdatedAt,
-      o.DeletedAt,
-  };
-}
-
-Json ToJson(const Staff& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["licenseId"] = o.LicenseID;
-  j["name"] = o.Name;
-  if (o.Phone && !o.Phone->empty()) j["phone"] = *o.Phone;
-  if (o.Email && !o.Email->empty()) j["email"] = *o.Email;
-  j["role"] = o.Role;
-  j["status"] = o.Status;
-  if (o.VehicleType && !o.VehicleType->empty()) j["vehicleType"] = *o.VehicleType;
-  if (o.VehicleNo && !o.VehicleNo->empty()) j["vehicleNo"] = *o.VehicleNo;
-  if (!o.Permissions.empty()) j["permissions"] = o.Permissions;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  return j;
-}
-
-void ReadJson(const Json& j, Staff& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "name", o.Name);
-  ReadField(j, "phone", o.Phone);
-  ReadField(j, "email", o.Email);
-  ReadField(j, "role", o.Role);
-  ReadField(j, "status", o.Status);
-  ReadField(j, "vehicleType", o.VehicleType);
-  ReadField(j, "vehicleNo", o.VehicleNo);
-  ReadField(j, "permissions", o.Permissions);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-}
-
+const char* const kStaffColumns = StaffRecord().Columns().c_str();
+const char* const kStaffInsert = StaffRecord().Insert().c_str();
+Staff StaffFromRow(const db::Row& r, int offset) { return StaffRecord().FromRow(r, offset); }
+db::Params StaffParams(Staff& o) { return StaffRecord().Params(o); }
+Json ToJson(const Staff& o) { return StaffRecord().ToJson(o); }
+void ReadJson(const Json& j, Staff& o) { StaffRecord().ReadJson(j, o); }
 Staff StaffFromJson(const Json& j) {
   Staff o;
   ReadJson(j, o);
@@ -138,68 +80,26 @@ const db::TableDef& PermissionPolicyTable() {
   return t;
 }
 
-const char* const kPermissionPolicyColumns =
-    "id, license_id, subject_type, subject_id, permission_key, effect, created_at, updated_at";
-const char* const kPermissionPolicyInsert =
-    "INSERT INTO permission_policies ("
-    "id, license_id, subject_type, subject_id, permission_key, effect, created_at, updated_at) VALUES ("
-    "?, ?, ?, ?, ?, ?, ?, ?)";
-
-PermissionPolicy PermissionPolicyFromRow(const db::Row& r, int offset) {
-  PermissionPolicy o;
-  o.ID = r.Text(offset);
-  o.LicenseID = r.Int(offset + 1);
-  o.SubjectType = r.Text(offset + 2);
-  o.SubjectID = r.Text(offset + 3);
-  o.PermissionKey = r.Text(offset + 4);
-  o.Effect = r.Text(offset + 5);
-  o.CreatedAt = r.TimeAt(offset + 6);
-  o.UpdatedAt = r.TimeAt(offset + 7);
-  return o;
+const Record<PermissionPolicy>& PermissionPolicyRecord() {
+  static const Record<PermissionPolicy> r("permission_policies", {
+      Col<&PermissionPolicy::ID>("id", "id", kNewID),
+      Col<&PermissionPolicy::LicenseID>("license_id", "licenseId"),
+      Col<&PermissionPolicy::SubjectType>("subject_type", "subjectType"),
+      Col<&PermissionPolicy::SubjectID>("subject_id", "subjectId"),
+      Col<&PermissionPolicy::PermissionKey>("permission_key", "permissionKey"),
+      Col<&PermissionPolicy::Effect>("effect", "effect"),
+      Col<&PermissionPolicy::CreatedAt>("created_at", "createdAt", kStamp),
+      Col<&PermissionPolicy::UpdatedAt>("updated_at", "updatedAt", kStamp),
+  });
+  return r;
 }
 
-db::Params PermissionPolicyParams(PermissionPolicy& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.ID,
-      o.LicenseID,
-      o.SubjectType,
-      o.SubjectID,
-      o.PermissionKey,
-      o.Effect,
-      o.CreatedAt,
-      o.UpdatedAt,
-  };
-}
-
-Json ToJson(const PermissionPolicy& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["licenseId"] = o.LicenseID;
-  j["subjectType"] = o.SubjectType;
-  j["subjectId"] = o.SubjectID;
-  j["permissionKey"] = o.PermissionKey;
-  j["effect"] = o.Effect;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  return j;
-}
-
-void ReadJson(const Json& j, PermissionPolicy& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "subjectType", o.SubjectType);
-  ReadField(j, "subjectId", o.SubjectID);
-  ReadField(j, "permissionKey", o.PermissionKey);
-  ReadField(j, "effect", o.Effect);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-}
-
+const char* const kPermissionPolicyColumns = PermissionPolicyRecord().Columns().c_str();
+const char* const kPermissionPolicyInsert = PermissionPolicyRecord().Insert().c_str();
+PermissionPolicy PermissionPolicyFromRow(const db::Row& r, int offset) { return PermissionPolicyRecord().FromRow(r, offset); }
+db::Params PermissionPolicyParams(PermissionPolicy& o) { return PermissionPolicyRecord().Params(o); }
+Json ToJson(const PermissionPolicy& o) { return PermissionPolicyRecord().ToJson(o); }
+void ReadJson(const Json& j, PermissionPolicy& o) { PermissionPolicyRecord().ReadJson(j, o); }
 PermissionPolicy PermissionPolicyFromJson(const Json& j) {
   PermissionPolicy o;
   ReadJson(j, o);
@@ -235,95 +135,33 @@ const db::TableDef& SessionTable() {
   return t;
 }
 
-const char* const kSessionColumns =
-    "id, license_id, staff_id, client_kind, device_id, device_name, companion_license_id, "
-    "access_token_hash, refresh_token_hash, access_expires_at, refresh_expires_at, last_seen_at, "
-    "revoked_at, created_at, updated_at";
-const char* const kSessionInsert =
-    "INSERT INTO sessions ("
-    "id, license_id, staff_id, client_kind, device_id, device_name, companion_license_id, "
-    "access_token_hash, refresh_token_hash, access_expires_at, refresh_expires_at, last_seen_at, "
-    "revoked_at, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-Session SessionFromRow(const db::Row& r, int offset) {
-  Session o;
-  o.ID = r.Text(offset);
-  o.LicenseID = r.Int(offset + 1);
-  o.StaffID = r.Text(offset + 2);
-  o.ClientKind = r.Text(offset + 3);
-  o.DeviceID = r.OptText(offset + 4);
-  o.DeviceName = r.OptText(offset + 5);
-  o.CompanionLicenseID = r.OptInt(offset + 6);
-  o.AccessTokenHash = r.Text(offset + 7);
-  o.RefreshTokenHash = r.Text(offset + 8);
-  o.AccessExpiresAt = r.TimeAt(offset + 9);
-  o.RefreshExpiresAt = r.TimeAt(offset + 10);
-  o.LastSeenAt = r.OptTime(offset + 11);
-  o.RevokedAt = r.OptTime(offset + 12);
-  o.CreatedAt = r.TimeAt(offset + 13);
-  o.UpdatedAt = r.TimeAt(offset + 14);
-  return o;
+const Record<Session>& SessionRecord() {
+  static const Record<Session> r("sessions", {
+      Col<&Session::ID>("id", "id", kNewID),
+      Col<&Session::LicenseID>("license_id", "licenseId"),
+      Col<&Session::StaffID>("staff_id", "staffId"),
+      Col<&Session::ClientKind>("client_kind", "clientKind"),
+      Col<&Session::DeviceID>("device_id", "deviceId", kOmitEmpty),
+      Col<&Session::DeviceName>("device_name", "deviceName", kOmitEmpty),
+      Col<&Session::CompanionLicenseID>("companion_license_id", "companionLicenseId", kOmitEmpty),
+      Col<&Session::AccessTokenHash>("access_token_hash", nullptr, kSecret),
+      Col<&Session::RefreshTokenHash>("refresh_token_hash", nullptr, kSecret),
+      Col<&Session::AccessExpiresAt>("access_expires_at", "accessExpiresAt"),
+      Col<&Session::RefreshExpiresAt>("refresh_expires_at", "refreshExpiresAt"),
+      Col<&Session::LastSeenAt>("last_seen_at", "lastSeenAt", kOmitNull),
+      Col<&Session::RevokedAt>("revoked_at", "revokedAt", kOmitNull),
+      Col<&Session::CreatedAt>("created_at", "createdAt", kStamp),
+      Col<&Session::UpdatedAt>("updated_at", "updatedAt", kStamp),
+  });
+  return r;
 }
 
-db::Params SessionParams(Session& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.ID,
-      o.LicenseID,
-      o.StaffID,
-      o.ClientKind,
-      o.DeviceID,
-      o.DeviceName,
-      o.CompanionLicenseID,
-      o.AccessTokenHash,
-      o.RefreshTokenHash,
-      o.AccessExpiresAt,
-      o.RefreshExpiresAt,
-      o.LastSeenAt,
-      o.RevokedAt,
-      o.CreatedAt,
-      o.UpdatedAt,
-  };
-}
-
-Json ToJson(const Session& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["licenseId"] = o.LicenseID;
-  j["staffId"] = o.StaffID;
-  j["clientKind"] = o.ClientKind;
-  if (o.DeviceID && !o.DeviceID->empty()) j["deviceId"] = *o.DeviceID;
-  if (o.DeviceName && !o.DeviceName->empty()) j["deviceName"] = *o.DeviceName;
-  if (o.CompanionLicenseID && *o.CompanionLicenseID != 0) j["companionLicenseId"] = *o.CompanionLicenseID;
-  j["accessExpiresAt"] = FormatRFC3339(o.AccessExpiresAt);
-  j["refreshExpiresAt"] = FormatRFC3339(o.RefreshExpiresAt);
-  if (o.LastSeenAt) j["lastSeenAt"] = FormatRFC3339(*o.LastSeenAt);
-  if (o.RevokedAt) j["revokedAt"] = FormatRFC3339(*o.RevokedAt);
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  return j;
-}
-
-void ReadJson(const Json& j, Session& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "staffId", o.StaffID);
-  ReadField(j, "clientKind", o.ClientKind);
-  ReadField(j, "deviceId", o.DeviceID);
-  ReadField(j, "deviceName", o.DeviceName);
-  ReadField(j, "companionLicenseId", o.CompanionLicenseID);
-  ReadField(j, "accessExpiresAt", o.AccessExpiresAt);
-  ReadField(j, "refreshExpiresAt", o.RefreshExpiresAt);
-  ReadField(j, "lastSeenAt", o.LastSeenAt);
-  ReadField(j, "revokedAt", o.RevokedAt);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-}
-
+const char* const kSessionColumns = SessionRecord().Columns().c_str();
+const char* const kSessionInsert = SessionRecord().Insert().c_str();
+Session SessionFromRow(const db::Row& r, int offset) { return SessionRecord().FromRow(r, offset); }
+db::Params SessionParams(Session& o) { return SessionRecord().Params(o); }
+Json ToJson(const Session& o) { return SessionRecord().ToJson(o); }
+void ReadJson(const Json& j, Session& o) { SessionRecord().ReadJson(j, o); }
 Session SessionFromJson(const Json& j) {
   Session o;
   ReadJson(j, o);
@@ -355,84 +193,30 @@ const db::TableDef& AuditLogTable() {
   return t;
 }
 
-const char* const kAuditLogColumns =
-    "id, license_id, staff_id, action, resource, resource_id, route, method, status_code, success, "
-    "metadata, created_at";
-const char* const kAuditLogInsert =
-    "INSERT INTO audit_logs ("
-    "id, license_id, staff_id, action, resource, resource_id, route, method, status_code, success, "
-    "metadata, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-AuditLog AuditLogFromRow(const db::Row& r, int offset) {
-  AuditLog o;
-  o.ID = r.Text(offset);
-  o.LicenseID = r.Int(offset + 1);
-  o.StaffID = r.Text(offset + 2);
-  o.Action = r.Text(offset + 3);
-  o.Resource = r.Text(offset + 4);
-  o.ResourceID = r.OptText(offset + 5);
-  o.Route = r.Text(offset + 6);
-  o.Method = r.Text(offset + 7);
-  o.StatusCode = r.Int(offset + 8);
-  o.Success = r.Bool(offset + 9);
-  o.Metadata = JSONRaw::FromColumn(r, offset + 10);
-  o.CreatedAt = r.TimeAt(offset + 11);
-  return o;
+const Record<AuditLog>& AuditLogRecord() {
+  static const Record<AuditLog> r("audit_logs", {
+      Col<&AuditLog::ID>("id", "id", kNewID),
+      Col<&AuditLog::LicenseID>("license_id", "licenseId"),
+      Col<&AuditLog::StaffID>("staff_id", "staffId"),
+      Col<&AuditLog::Action>("action", "action"),
+      Col<&AuditLog::Resource>("resource", "resource"),
+      Col<&AuditLog::ResourceID>("resource_id", "resourceId", kOmitEmpty),
+      Col<&AuditLog::Route>("route", "route"),
+      Col<&AuditLog::Method>("method", "method"),
+      Col<&AuditLog::StatusCode>("status_code", "statusCode"),
+      Col<&AuditLog::Success>("success", "success"),
+      Col<&AuditLog::Metadata>("metadata", "metadata", kOmitEmpty),
+      Col<&AuditLog::CreatedAt>("created_at", "createdAt", kStamp),
+  });
+  return r;
 }
 
-db::Params AuditLogParams(AuditLog& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  return {
-      o.ID,
-      o.LicenseID,
-      o.StaffID,
-      o.Action,
-      o.Resource,
-      o.ResourceID,
-      o.Route,
-      o.Method,
-      o.StatusCode,
-      o.Success,
-      o.Metadata.ColumnValue(),
-      o.CreatedAt,
-  };
-}
-
-Json ToJson(const AuditLog& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["licenseId"] = o.LicenseID;
-  j["staffId"] = o.StaffID;
-  j["action"] = o.Action;
-  j["resource"] = o.Resource;
-  if (o.ResourceID && !o.ResourceID->empty()) j["resourceId"] = *o.ResourceID;
-  j["route"] = o.Route;
-  j["method"] = o.Method;
-  j["statusCode"] = o.StatusCode;
-  j["success"] = o.Success;
-  if (!o.Metadata.empty()) j["metadata"] = o.Metadata.ToJson();
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  return j;
-}
-
-void ReadJson(const Json& j, AuditLog& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "staffId", o.StaffID);
-  ReadField(j, "action", o.Action);
-  ReadField(j, "resource", o.Resource);
-  ReadField(j, "resourceId", o.ResourceID);
-  ReadField(j, "route", o.Route);
-  ReadField(j, "method", o.Method);
-  ReadField(j, "statusCode", o.StatusCode);
-  ReadField(j, "success", o.Success);
-  ReadField(j, "metadata", o.Metadata);
-  ReadField(j, "createdAt", o.CreatedAt);
-}
-
+const char* const kAuditLogColumns = AuditLogRecord().Columns().c_str();
+const char* const kAuditLogInsert = AuditLogRecord().Insert().c_str();
+AuditLog AuditLogFromRow(const db::Row& r, int offset) { return AuditLogRecord().FromRow(r, offset); }
+db::Params AuditLogParams(AuditLog& o) { return AuditLogRecord().Params(o); }
+Json ToJson(const AuditLog& o) { return AuditLogRecord().ToJson(o); }
+void ReadJson(const Json& j, AuditLog& o) { AuditLogRecord().ReadJson(j, o); }
 AuditLog AuditLogFromJson(const Json& j) {
   AuditLog o;
   ReadJson(j, o);

@@ -35,6 +35,7 @@ struct Staff {
 };
 
 const db::TableDef& StaffTable();
+const Record<Staff>& StaffRecord();  // its fields; everything below derives from them
 extern const char* const kStaffColumns;  // 15 columns, in table order
 inline constexpr int kStaffColumnCount = 15;
 extern const char* const kStaffInsert;
@@ -58,6 +59,7 @@ struct PermissionPolicy {
 };
 
 const db::TableDef& PermissionPolicyTable();
+const Record<PermissionPolicy>& PermissionPolicyRecord();  // its fields; everything below derives from them
 extern const char* const kPermissionPolicyColumns;  // 8 columns, in table order
 inline constexpr int kPermissionPolicyColumnCount = 8;
 extern const char* const kPermissionPolicyInsert;
@@ -88,6 +90,7 @@ struct Session {
 };
 
 const db::TableDef& SessionTable();
+const Record<Session>& SessionRecord();  // its fields; everything below derives from them
 extern const char* const kSessionColumns;  // 15 columns, in table order
 inline constexpr int kSessionColumnCount = 15;
 extern const char* const kSessionInsert;
@@ -115,6 +118,7 @@ struct AuditLog {
 };
 
 const db::TableDef& AuditLogTable();
+const Record<AuditLog>& AuditLogRecord();  // its fields; everything below derives from them
 extern const char* const kAuditLogColumns;  // 12 columns, in table order
 inline constexpr int kAuditLogColumnCount = 12;
 extern const char* const kAuditLogInsert;

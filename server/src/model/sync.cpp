@@ -1,6 +1,7 @@
 #include "model/sync.h"
 
 #include "model/fields.h"
+#include "model/record.h"
 #include "util/ids.h"
 
 namespace pos::model {
@@ -16,56 +17,24 @@ const db::TableDef& SyncStateTable() {
   return t;
 }
 
-const char* const kSyncStateColumns =
-    "license_id, entity_type, last_pulled_version, last_pushed_at, last_synced_at, last_error";
-const char* const kSyncStateInsert =
-    "INSERT INTO sync_states ("
-    "license_id, entity_type, last_pulled_version, last_pushed_at, last_synced_at, last_error) VALUES ("
-    "?, ?, ?, ?, ?, ?)";
-
-SyncState SyncStateFromRow(const db::Row& r, int offset) {
-  SyncState o;
-  o.LicenseID = r.Int(offset);
-  o.EntityType = r.Text(offset + 1);
-  o.LastPulledVersion = r.Int(offset + 2);
-  o.LastPushedAt = r.TimeAt(offset + 3);
-  o.LastSyncedAt = r.TimeAt(offset + 4);
-  o.LastError = r.Text(offset + 5);
-  return o;
+const Record<SyncState>& SyncStateRecord() {
+  static const Record<SyncState> r("sync_states", {
+      Col<&SyncState::LicenseID>("license_id", "licenseId"),
+      Col<&SyncState::EntityType>("entity_type", "entityType"),
+      Col<&SyncState::LastPulledVersion>("last_pulled_version", "lastPulledVersion"),
+      Col<&SyncState::LastPushedAt>("last_pushed_at", "lastPushedAt"),
+      Col<&SyncState::LastSyncedAt>("last_synced_at", "lastSyncedAt"),
+      Col<&SyncState::LastError>("last_error", "lastError"),
+  });
+  return r;
 }
 
-db::Params SyncStateParams(SyncState& o) {
-  return {
-      o.LicenseID,
-      o.EntityType,
-      o.LastPulledVersion,
-      o.LastPushedAt,
-      o.LastSyncedAt,
-      o.LastError,
-  };
-}
-
-Json ToJson(const SyncState& o) {
-  Json j = Json::object();
-  j["licenseId"] = o.LicenseID;
-  j["entityType"] = o.EntityType;
-  j["lastPulledVersion"] = o.LastPulledVersion;
-  j["lastPushedAt"] = FormatRFC3339(o.LastPushedAt);
-  j["lastSyncedAt"] = FormatRFC3339(o.LastSyncedAt);
-  j["lastError"] = o.LastError;
-  return j;
-}
-
-void ReadJson(const Json& j, SyncState& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "entityType", o.EntityType);
-  ReadField(j, "lastPulledVersion", o.LastPulledVersion);
-  ReadField(j, "lastPushedAt", o.LastPushedAt);
-  ReadField(j, "lastSyncedAt", o.LastSyncedAt);
-  ReadField(j, "lastError", o.LastError);
-}
-
+const char* const kSyncStateColumns = SyncStateRecord().Columns().c_str();
+const char* const kSyncStateInsert = SyncStateRecord().Insert().c_str();
+SyncState SyncStateFromRow(const db::Row& r, int offset) { return SyncStateRecord().FromRow(r, offset); }
+db::Params SyncStateParams(SyncState& o) { return SyncStateRecord().Params(o); }
+Json ToJson(const SyncState& o) { return SyncStateRecord().ToJson(o); }
+void ReadJson(const Json& j, SyncState& o) { SyncStateRecord().ReadJson(j, o); }
 SyncState SyncStateFromJson(const Json& j) {
   SyncState o;
   ReadJson(j, o);
@@ -85,67 +54,26 @@ const db::TableDef& SalesReportStateTable() {
   return t;
 }
 
-const char* const kSalesReportStateColumns =
-    "license_id, business_date, payload_hash, last_pushed_hash, last_attempt_at, last_pushed_at, "
-    "last_error, updated_at";
-const char* const kSalesReportStateInsert =
-    "INSERT INTO sales_report_states ("
-    "license_id, business_date, payload_hash, last_pushed_hash, last_attempt_at, last_pushed_at, "
-    "last_error, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
-
-SalesReportState SalesReportStateFromRow(const db::Row& r, int offset) {
-  SalesReportState o;
-  o.LicenseID = r.Int(offset);
-  o.BusinessDate = r.Text(offset + 1);
-  o.PayloadHash = r.Text(offset + 2);
-  o.LastPushedHash = r.Text(offset + 3);
-  o.LastAttemptAt = r.OptTime(offset + 4);
-  o.LastPushedAt = r.OptTime(offset + 5);
-  o.LastError = r.Text(offset + 6);
-  o.UpdatedAt = r.TimeAt(offset + 7);
-  return o;
+const Record<SalesReportState>& SalesReportStateRecord() {
+  static const Record<SalesReportState> r("sales_report_states", {
+      Col<&SalesReportState::LicenseID>("license_id", "licenseId"),
+      Col<&SalesReportState::BusinessDate>("business_date", "businessDate"),
+      Col<&SalesReportState::PayloadHash>("payload_hash", "payloadHash"),
+      Col<&SalesReportState::LastPushedHash>("last_pushed_hash", "lastPushedHash"),
+      Col<&SalesReportState::LastAttemptAt>("last_attempt_at", "lastAttemptAt", kOmitNull),
+      Col<&SalesReportState::LastPushedAt>("last_pushed_at", "lastPushedAt", kOmitNull),
+      Col<&SalesReportState::LastError>("last_error", "lastError"),
+      Col<&SalesReportState::UpdatedAt>("updated_at", "updatedAt", kStamp),
+  });
+  return r;
 }
 
-db::Params SalesReportStateParams(SalesReportState& o) {
-  const Time now = Now();
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.LicenseID,
-      o.BusinessDate,
-      o.PayloadHash,
-      o.LastPushedHash,
-      o.LastAttemptAt,
-      o.LastPushedAt,
-      o.LastError,
-      o.UpdatedAt,
-  };
-}
-
-Json ToJson(const SalesReportState& o) {
-  Json j = Json::object();
-  j["licenseId"] = o.LicenseID;
-  j["businessDate"] = o.BusinessDate;
-  j["payloadHash"] = o.PayloadHash;
-  j["lastPushedHash"] = o.LastPushedHash;
-  if (o.LastAttemptAt) j["lastAttemptAt"] = FormatRFC3339(*o.LastAttemptAt);
-  if (o.LastPushedAt) j["lastPushedAt"] = FormatRFC3339(*o.LastPushedAt);
-  j["lastError"] = o.LastError;
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  return j;
-}
-
-void ReadJson(const Json& j, SalesReportState& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "licenseId", o.LicenseID);
-  ReadField(j, "businessDate", o.BusinessDate);
-  ReadField(j, "payloadHash", o.PayloadHash);
-  ReadField(j, "lastPushedHash", o.LastPushedHash);
-  ReadField(j, "lastAttemptAt", o.LastAttemptAt);
-  ReadField(j, "lastPushedAt", o.LastPushedAt);
-  ReadField(j, "lastError", o.LastError);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-}
-
+const char* const kSalesReportStateColumns = SalesReportStateRecord().Columns().c_str();
+const char* const kSalesReportStateInsert = SalesReportStateRecord().Insert().c_str();
+SalesReportState SalesReportStateFromRow(const db::Row& r, int offset) { return SalesReportStateRecord().FromRow(r, offset); }
+db::Params SalesReportStateParams(SalesReportState& o) { return SalesReportStateRecord().Params(o); }
+Json ToJson(const SalesReportState& o) { return SalesReportStateRecord().ToJson(o); }
+void ReadJson(const Json& j, SalesReportState& o) { SalesReportStateRecord().ReadJson(j, o); }
 SalesReportState SalesReportStateFromJson(const Json& j) {
   SalesReportState o;
   ReadJson(j, o);

@@ -25,6 +25,7 @@ struct SyncState {
 };
 
 const db::TableDef& SyncStateTable();
+const Record<SyncState>& SyncStateRecord();  // its fields; everything below derives from them
 extern const char* const kSyncStateColumns;  // 6 columns, in table order
 inline constexpr int kSyncStateColumnCount = 6;
 extern const char* const kSyncStateInsert;
@@ -49,6 +50,7 @@ struct SalesReportState {
 };
 
 const db::TableDef& SalesReportStateTable();
+const Record<SalesReportState>& SalesReportStateRecord();  // its fields; everything below derives from them
 extern const char* const kSalesReportStateColumns;  // 8 columns, in table order
 inline constexpr int kSalesReportStateColumnCount = 8;
 extern const char* const kSalesReportStateInsert;

@@ -42,6 +42,7 @@ struct Table {
 };
 
 const db::TableDef& TableTable();
+const Record<Table>& TableRecord();  // its fields; everything below derives from them
 extern const char* const kTableColumns;  // 17 columns, in table order
 inline constexpr int kTableColumnCount = 17;
 extern const char* const kTableInsert;
@@ -70,6 +71,7 @@ struct TableSection {
 };
 
 const db::TableDef& TableSectionTable();
+const Record<TableSection>& TableSectionRecord();  // its fields; everything below derives from them
 extern const char* const kTableSectionColumns;  // 10 columns, in table order
 inline constexpr int kTableSectionColumnCount = 10;
 extern const char* const kTableSectionInsert;

@@ -1,6 +1,7 @@
 #include "model/tax.h"
 
 #include "model/fields.h"
+#include "model/record.h"
 #include "util/ids.h"
 
 namespace pos::model {
@@ -22,66 +23,26 @@ const db::TableDef& TaxTable() {
   return t;
 }
 
-const char* const kTaxColumns =
-    "id, branch_id, name, rate, is_active, created_at, updated_at, deleted_at";
-const char* const kTaxInsert =
-    "INSERT INTO taxes ("
-    "id, branch_id, name, rate, is_active, created_at, updated_at, deleted_at) VALUES (?, ?, ?, ?, ?, "
-    "?, ?, ?)";
-
-Tax TaxFromRow(const db::Row& r, int offset) {
-  Tax o;
-  o.ID = r.Text(offset);
-  o.BranchID = r.Text(offset + 1);
-  o.Name = r.Text(offset + 2);
-  o.Rate = r.Real(offset + 3);
-  o.IsActive = r.Bool(offset + 4);
-  o.CreatedAt = r.TimeAt(offset + 5);
-  o.UpdatedAt = r.TimeAt(offset + 6);
-  o.DeletedAt = r.OptTime(offset + 7);
-  return o;
+const Record<Tax>& TaxRecord() {
+  static const Record<Tax> r("taxes", {
+      Col<&Tax::ID>("id", "id", kNewID),
+      Col<&Tax::BranchID>("branch_id", "branchId"),
+      Col<&Tax::Name>("name", "name"),
+      Col<&Tax::Rate>("rate", "rate"),
+      Col<&Tax::IsActive>("is_active", "isActive"),
+      Col<&Tax::CreatedAt>("created_at", "createdAt", kStamp),
+      Col<&Tax::UpdatedAt>("updated_at", "updatedAt", kStamp),
+      Col<&Tax::DeletedAt>("deleted_at", nullptr),
+  });
+  return r;
 }
 
-db::Params TaxParams(Tax& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.ID,
-      o.BranchID,
-      o.Name,
-      o.Rate,
-      o.IsActive,
-      o.CreatedAt,
-      o.UpdatedAt,
-      o.DeletedAt,
-  };
-}
-
-Json ToJson(const Tax& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["branchId"] = o.BranchID;
-  j["name"] = o.Name;
-  j["rate"] = o.Rate;
-  j["isActive"] = o.IsActive;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  return j;
-}
-
-void ReadJson(const Json& j, Tax& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "branchId", o.BranchID);
-  ReadField(j, "name", o.Name);
-  ReadField(j, "rate", o.Rate);
-  ReadField(j, "isActive", o.IsActive);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-}
-
+const char* const kTaxColumns = TaxRecord().Columns().c_str();
+const char* const kTaxInsert = TaxRecord().Insert().c_str();
+Tax TaxFromRow(const db::Row& r, int offset) { return TaxRecord().FromRow(r, offset); }
+db::Params TaxParams(Tax& o) { return TaxRecord().Params(o); }
+Json ToJson(const Tax& o) { return TaxRecord().ToJson(o); }
+void ReadJson(const Json& j, Tax& o) { TaxRecord().ReadJson(j, o); }
 Tax TaxFromJson(const Json& j) {
   Tax o;
   ReadJson(j, o);
@@ -104,63 +65,26 @@ const db::TableDef& TaxGroupTable() {
   return t;
 }
 
-const char* const kTaxGroupColumns =
-    "id, branch_id, name, is_active, created_at, updated_at, deleted_at";
-const char* const kTaxGroupInsert =
-    "INSERT INTO tax_groups ("
-    "id, branch_id, name, is_active, created_at, updated_at, deleted_at) VALUES (?, ?, ?, ?, ?, ?, ?)";
-
-TaxGroup TaxGroupFromRow(const db::Row& r, int offset) {
-  TaxGroup o;
-  o.ID = r.Text(offset);
-  o.BranchID = r.Text(offset + 1);
-  o.Name = r.Text(offset + 2);
-  o.IsActive = r.Bool(offset + 3);
-  o.CreatedAt = r.TimeAt(offset + 4);
-  o.UpdatedAt = r.TimeAt(offset + 5);
-  o.DeletedAt = r.OptTime(offset + 6);
-  return o;
+const Record<TaxGroup>& TaxGroupRecord() {
+  static const Record<TaxGroup> r("tax_groups", {
+      Col<&TaxGroup::ID>("id", "id", kNewID),
+      Col<&TaxGroup::BranchID>("branch_id", "branchId"),
+      Col<&TaxGroup::Name>("name", "name"),
+      Col<&TaxGroup::IsActive>("is_active", "isActive"),
+      Col<&TaxGroup::CreatedAt>("created_at", "createdAt", kStamp),
+      Col<&TaxGroup::UpdatedAt>("updated_at", "updatedAt", kStamp),
+      Col<&TaxGroup::DeletedAt>("deleted_at", nullptr),
+      JsonKey<&TaxGroup::Taxes>("taxes", kOmitEmpty),
+  });
+  return r;
 }
 
-db::Params TaxGroupParams(TaxGroup& o) {
-  if (o.ID.empty()) o.ID = NewUUID();
-  const Time now = Now();
-  if (o.CreatedAt == Time{}) o.CreatedAt = now;
-  if (o.UpdatedAt == Time{}) o.UpdatedAt = now;
-  return {
-      o.ID,
-      o.BranchID,
-      o.Name,
-      o.IsActive,
-      o.CreatedAt,
-      o.UpdatedAt,
-      o.DeletedAt,
-  };
-}
-
-Json ToJson(const TaxGroup& o) {
-  Json j = Json::object();
-  j["id"] = o.ID;
-  j["branchId"] = o.BranchID;
-  j["name"] = o.Name;
-  j["isActive"] = o.IsActive;
-  j["createdAt"] = FormatRFC3339(o.CreatedAt);
-  j["updatedAt"] = FormatRFC3339(o.UpdatedAt);
-  if (!o.Taxes.empty()) j["taxes"] = ToJson(o.Taxes);
-  return j;
-}
-
-void ReadJson(const Json& j, TaxGroup& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "id", o.ID);
-  ReadField(j, "branchId", o.BranchID);
-  ReadField(j, "name", o.Name);
-  ReadField(j, "isActive", o.IsActive);
-  ReadField(j, "createdAt", o.CreatedAt);
-  ReadField(j, "updatedAt", o.UpdatedAt);
-  ReadField(j, "taxes", o.Taxes);
-}
-
+const char* const kTaxGroupColumns = TaxGroupRecord().Columns().c_str();
+const char* const kTaxGroupInsert = TaxGroupRecord().Insert().c_str();
+TaxGroup TaxGroupFromRow(const db::Row& r, int offset) { return TaxGroupRecord().FromRow(r, offset); }
+db::Params TaxGroupParams(TaxGroup& o) { return TaxGroupRecord().Params(o); }
+Json ToJson(const TaxGroup& o) { return TaxGroupRecord().ToJson(o); }
+void ReadJson(const Json& j, TaxGroup& o) { TaxGroupRecord().ReadJson(j, o); }
 TaxGroup TaxGroupFromJson(const Json& j) {
   TaxGroup o;
   ReadJson(j, o);
@@ -177,45 +101,22 @@ const db::TableDef& TaxGroupTaxTable() {
   return t;
 }
 
-const char* const kTaxGroupTaxColumns =
-    "tax_group_id, tax_id, sort_order";
-const char* const kTaxGroupTaxInsert =
-    "INSERT INTO tax_group_taxes ("
-    "tax_group_id, tax_id, sort_order) VALUES (?, ?, ?)";
-
-TaxGroupTax TaxGroupTaxFromRow(const db::Row& r, int offset) {
-  TaxGroupTax o;
-  o.TaxGroupID = r.Text(offset);
-  o.TaxID = r.Text(offset + 1);
-  o.SortOrder = r.Int(offset + 2);
-  return o;
+const Record<TaxGroupTax>& TaxGroupTaxRecord() {
+  static const Record<TaxGroupTax> r("tax_group_taxes", {
+      Col<&TaxGroupTax::TaxGroupID>("tax_group_id", "taxGroupId"),
+      Col<&TaxGroupTax::TaxID>("tax_id", "taxId"),
+      Col<&TaxGroupTax::SortOrder>("sort_order", "sortOrder"),
+      JsonKey<&TaxGroupTax::Tax>("tax", kOmitNull),
+  });
+  return r;
 }
 
-db::Params TaxGroupTaxParams(TaxGroupTax& o) {
-  return {
-      o.TaxGroupID,
-      o.TaxID,
-      o.SortOrder,
-  };
-}
-
-Json ToJson(const TaxGroupTax& o) {
-  Json j = Json::object();
-  j["taxGroupId"] = o.TaxGroupID;
-  j["taxId"] = o.TaxID;
-  j["sortOrder"] = o.SortOrder;
-  if (o.Tax) j["tax"] = ToJson(*o.Tax);
-  return j;
-}
-
-void ReadJson(const Json& j, TaxGroupTax& o) {
-  if (!IsJsonObject(j)) return;
-  ReadField(j, "taxGroupId", o.TaxGroupID);
-  ReadField(j, "taxId", o.TaxID);
-  ReadField(j, "sortOrder", o.SortOrder);
-  ReadField(j, "tax", o.Tax);
-}
-
+const char* const kTaxGroupTaxColumns = TaxGroupTaxRecord().Columns().c_str();
+const char* const kTaxGroupTaxInsert = TaxGroupTaxRecord().Insert().c_str();
+TaxGroupTax TaxGroupTaxFromRow(const db::Row& r, int offset) { return TaxGroupTaxRecord().FromRow(r, offset); }
+db::Params TaxGroupTaxParams(TaxGroupTax& o) { return TaxGroupTaxRecord().Params(o); }
+Json ToJson(const TaxGroupTax& o) { return TaxGroupTaxRecord().ToJson(o); }
+void ReadJson(const Json& j, TaxGroupTax& o) { TaxGroupTaxRecord().ReadJson(j, o); }
 TaxGroupTax TaxGroupTaxFromJson(const Json& j) {
   TaxGroupTax o;
   ReadJson(j, o);

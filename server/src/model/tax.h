@@ -29,6 +29,7 @@ struct Tax {
 };
 
 const db::TableDef& TaxTable();
+const Record<Tax>& TaxRecord();  // its fields; everything below derives from them
 extern const char* const kTaxColumns;  // 8 columns, in table order
 inline constexpr int kTaxColumnCount = 8;
 extern const char* const kTaxInsert;
@@ -50,6 +51,7 @@ struct TaxGroupTax {
 };
 
 const db::TableDef& TaxGroupTaxTable();
+const Record<TaxGroupTax>& TaxGroupTaxRecord();  // its fields; everything below derives from them
 extern const char* const kTaxGroupTaxColumns;  // 3 columns, in table order
 inline constexpr int kTaxGroupTaxColumnCount = 3;
 extern const char* const kTaxGroupTaxInsert;
@@ -75,6 +77,7 @@ struct TaxGroup {
 };
 
 const db::TableDef& TaxGroupTable();
+const Record<TaxGroup>& TaxGroupRecord();  // its fields; everything below derives from them
 extern const char* const kTaxGroupColumns;  // 7 columns, in table order
 inline constexpr int kTaxGroupColumnCount = 7;
 extern const char* const kTaxGroupInsert;

@@ -1,8 +1,11 @@
 #pragma once
 // What every record file of model/ offers, for a record X stored in a table:
 //   XTable()            the table declaration the migration applies
+//   XRecord()           the record's fields, declared once (model/record.h); everything
+//                       below is derived from it
 //   kXColumns           the select list, every column in table order ("id, license_id, ...")
 //   kXColumnCount       its length, the offset of a second record read from the same row
+//                       (the record test holds it to XRecord())
 //   kXInsert            "INSERT INTO <table> (<kXColumns>) VALUES (?, ...)"
 //   XFromRow(r, off)    reads the kXColumns values starting at column off
 //   XParams(x)          the values for kXColumns, in order; fills an empty text ID with a
@@ -26,6 +29,10 @@
 #include "util/json.h"
 
 namespace pos::model {
+
+// A record's declared fields (model/record.h); each record file offers <X>Record().
+template <class R>
+class Record;
 
 // A 64-bit integer that JSON may carry as a number or as a numeric string.
 struct FlexibleInt {
