@@ -90,19 +90,13 @@ TopGroups TopLines(ReportScope& s, const Bounds& b) {
   };
   TopGroups t{top(products), top(categories)};
   // Labels: the greatest name a product's lines carry, a category's own name.
-  // Over a short span the span's orders are fewer than the product's lines of all time; over
-  // a long one the other way round.
-  const bool shortSpan = b.to - b.from < std::chrono::hours(24 * 62);
+  // Each label is read from the product's own lines, each line finding its order by id: the
+  // unary + keeps the span's index out of that inner lookup, which would otherwise walk the
+  // span once per line.
   const std::string labelSql =
-      shortSpan ? std::string("SELECT MAX(i.product_name) FROM orders o CROSS JOIN order_items i ON "
-                              "i.order_id = o.id AND i.product_id = ? WHERE ") +
-                      kCountedOrders
-                // Each line finds its order by id; the unary + keeps the span's own index
-                // out of that inner lookup.
-                : std::string("SELECT MAX(i.product_name) FROM order_items i CROSS JOIN orders o ON "
-                              "o.id = i.order_id WHERE i.product_id = ? AND +o.license_id = ? "
-                              "AND o.deleted_at IS NULL AND +o.created_at >= ? AND +o.created_at <= ? "
-                              "AND o.status NOT IN ('cancelled', 'voided')");
+      "SELECT MAX(i.product_name) FROM order_items i CROSS JOIN orders o ON o.id = i.order_id "
+      "WHERE i.product_id = ? AND +o.license_id = ? AND o.deleted_at IS NULL AND +o.created_at >= ? "
+      "AND +o.created_at <= ? AND o.status NOT IN ('cancelled', 'voided')";
   for (auto& bucket : t.products)
     bucket.Label = s.db.QueryText(labelSql, {bucket.Key, s.license, b.from, b.to}).value_or("");
   for (auto& bucket : t.categories) {
