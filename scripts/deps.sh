@@ -5,7 +5,7 @@ set -euo pipefail
 SERVER_PKGS=(build-essential cmake ninja-build pkg-config ccache git openssl tzdata
   libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev libcrypt-dev libphonenumber-dev
   libzip-dev libpugixml-dev libcurl4-openssl-dev libavahi-client-dev libbrotli-dev zlib1g-dev
-  libgtest-dev libgmock-dev libxlsxwriter-dev sqlite3 wrk)
+  libgtest-dev libgmock-dev libxlsxwriter-dev sqlite3 wrk libboost-dev)
 CLIENT_PKGS=(qt6-base-dev qt6-declarative-dev qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qttest qml6-module-qtquick-dialogs qt6-connectivity-dev qt6-multimedia-dev

@@ -1,49 +1,119 @@
-// Throughput of GET /health through our HTTP frame against a bare cpp-httplib
-// server answering the same JSON, in one run, with keep-alive on loopback.
-// Goal: the frame keeps at least 80% of the bare server's throughput.
+// Throughput of GET /health through our HTTP frame against bare servers
+// answering the same JSON, in one run, with keep-alive on loopback: a bare
+// Boost.Beast server (the library under our frame, answering on its network
+// thread) and, for reference, a bare cpp-httplib server tuned the way the
+// server used to be.
+// Goal: the frame keeps at least 80% of the bare Beast server's throughput.
 #include <httplib.h>
 
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 #include "bench_support.h"
 
 using namespace pos::bench;
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+const std::string kBody =
+    R"({"success":true,"data":{"status":"ok","service":"ravelto-pos","discoveryVersion":1,"licenseId":null,)"
+    R"("serverVersion":"pos-bench","schemaVersion":44,"database":"connected"}})";
+
+// The smallest keep-alive Beast server: read, answer, read again.
+class BareSession : public std::enable_shared_from_this<BareSession> {
+ public:
+  explicit BareSession(tcp::socket s) : stream_(std::move(s)) {}
+  void Read() {
+    req_ = {};
+    bhttp::async_read(stream_, buffer_, req_, [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return;
+      self->res_ = {};
+      self->res_.result(bhttp::status::ok);
+      self->res_.version(11);
+      self->res_.set(bhttp::field::content_type, "application/json");
+      self->res_.body() = kBody;
+      self->res_.keep_alive(self->req_.keep_alive());
+      self->res_.prepare_payload();
+      bhttp::async_write(self->stream_, self->res_, [self](beast::error_code ec, size_t) {
+        if (!ec) self->Read();
+      });
+    });
+  }
+
+ private:
+  tcp::socket stream_;
+  beast::flat_buffer buffer_;
+  bhttp::request<bhttp::string_body> req_;
+  bhttp::response<bhttp::string_body> res_;
+};
+
+struct BareBeast {
+  asio::io_context ioc;
+  tcp::acceptor acceptor{ioc, {asio::ip::make_address("127.0.0.1"), 0}};
+  std::vector<std::thread> threads;
+  void Accept() {
+    acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket s) {
+      if (ec) return;
+      s.set_option(tcp::no_delay(true));
+      std::make_shared<BareSession>(std::move(s))->Read();
+      Accept();
+    });
+  }
+  int Start() {
+    Accept();
+    for (int i = 0; i < 2; ++i) threads.emplace_back([this] { ioc.run(); });
+    return acceptor.local_endpoint().port();
+  }
+  ~BareBeast() {
+    ioc.stop();
+    for (auto& t : threads) t.join();
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
-  const std::string body =
-      R"({"success":true,"data":{"status":"ok","service":"ravelto-pos","discoveryVersion":1,"licenseId":null,)"
-      R"("serverVersion":"pos-bench","schemaVersion":44,"database":"connected"}})";
 
-  // The bare server, tuned the same way as ours (no Nagle, long keep-alive).
+  BareBeast beastServer;
+  int beastPort = beastServer.Start();
+
   httplib::Server bare;
   bare.new_task_queue = [] { return new httplib::ThreadPool(64); };
   bare.set_tcp_nodelay(true);
   bare.set_keep_alive_max_count(100000);
   bare.set_keep_alive_timeout(30);
-  bare.Get("/health", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(body, "application/json");
-  });
+  bare.Get("/health", [&](const httplib::Request&, httplib::Response& res) { res.set_content(kBody, "application/json"); });
   int barePort = FreePort();
   bare.bind_to_port("127.0.0.1", barePort);
   std::thread t([&] { bare.listen_after_bind(); });
 
   ServerProcess ours;
+  auto url = [](int port) { return "http://127.0.0.1:" + std::to_string(port) + "/health"; };
   std::printf("warming up...\n");
-  RunWrk("http://127.0.0.1:" + std::to_string(barePort) + "/health", 2, 8, 1);
-  RunWrk("http://127.0.0.1:" + std::to_string(ours.port()) + "/health", 2, 8, 1);
+  for (int port : {beastPort, barePort, ours.port()}) RunWrk(url(port), 2, 8, 1);
 
-  auto b = RunWrk("http://127.0.0.1:" + std::to_string(barePort) + "/health", 2, 8, seconds);
-  auto o = RunWrk("http://127.0.0.1:" + std::to_string(ours.port()) + "/health", 2, 8, seconds);
+  auto b = RunWrk(url(beastPort), 2, 8, seconds);
+  auto h = RunWrk(url(barePort), 2, 8, seconds);
+  auto o = RunWrk(url(ours.port()), 2, 8, seconds);
   bare.stop();
   t.join();
-  if (b.requestsPerSecond <= 0 || o.requestsPerSecond <= 0) {
-    std::fprintf(stderr, "load generator failed:\n%s\n%s\n", b.raw.c_str(), o.raw.c_str());
+  if (b.requestsPerSecond <= 0 || h.requestsPerSecond <= 0 || o.requestsPerSecond <= 0) {
+    std::fprintf(stderr, "load generator failed:\n%s\n%s\n%s\n", b.raw.c_str(), h.raw.c_str(), o.raw.c_str());
     return 1;
   }
-  std::printf("bare cpp-httplib /health : %10.0f requests/s\n", b.requestsPerSecond);
+  std::printf("bare Boost.Beast /health  : %10.0f requests/s\n", b.requestsPerSecond);
+  std::printf("bare cpp-httplib /health  : %10.0f requests/s\n", h.requestsPerSecond);
   std::printf("ravelto-pos-server /health: %10.0f requests/s\n", o.requestsPerSecond);
-  std::printf("ratio (ours / bare)       : %10.2f  (goal >= 0.80)\n", o.requestsPerSecond / b.requestsPerSecond);
+  std::printf("ratio (ours / bare Beast) : %10.2f  (goal >= 0.80)\n", o.requestsPerSecond / b.requestsPerSecond);
+  std::printf("ratio (ours / cpp-httplib): %10.2f\n", o.requestsPerSecond / h.requestsPerSecond);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <set>
+#include <thread>
 
 #include "config/store.h"
 #include "security/pin.h"
@@ -118,35 +119,62 @@ SyncStatus ConfigService::GetSyncStatus() const {
   return syncState_;
 }
 
-void ConfigService::RefreshConfigs(const httpclient::CancelFlag* cancel) {
-  auto license = config::GetLicenseID();
-  if (!license) throw Error(config::kNoLicenseError);
-  logx::Printf("[SYNC] RefreshConfigs start (licenseID=%lld)", static_cast<long long>(*license));
-  std::shared_ptr<std::shared_future<void>> flight;
-  std::promise<void> promise;
-  bool leader = false;
+ConfigService::~ConfigService() {
+  // The refresh thread uses this object until its outcome is set.
+  std::optional<std::shared_future<void>> running;
   {
     std::lock_guard l(flightMu_);
-    if (inFlight_) {
-      flight = inFlight_;
-    } else {
-      flight = std::make_shared<std::shared_future<void>>(promise.get_future().share());
-      inFlight_ = flight;
-      leader = true;
-    }
+    running = inFlight_;
   }
-  if (leader) {
-    try {
-      RefreshBody(cancel);
-      promise.set_value();
-    } catch (...) {
-      promise.set_exception(std::current_exception());
-    }
-    std::lock_guard l(flightMu_);
+  if (running) running->wait();
+}
+
+std::shared_future<void> ConfigService::JoinOrStartRefresh(RefreshOrigin origin) {
+  constexpr auto kPublicStartInterval = std::chrono::minutes(1);
+  std::lock_guard l(flightMu_);
+  if (inFlight_) return *inFlight_;
+  auto now = std::chrono::steady_clock::now();
+  if (origin == RefreshOrigin::PublicRoute) {
+    if (lastPublicStart_ && now - *lastPublicStart_ < kPublicStartInterval && lastFlight_) return *lastFlight_;
+    lastPublicStart_ = now;
+  }
+  auto outcome = std::make_shared<std::promise<void>>();
+  inFlight_ = outcome->get_future().share();
+  auto flight = *inFlight_;
+  try {
+    std::thread([this, outcome] {
+      std::exception_ptr failure;
+      try {
+        RefreshBody(nullptr);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      {
+        std::lock_guard done(flightMu_);
+        lastFlight_ = inFlight_;
+        inFlight_.reset();
+      }
+      // Last touch of this object: the destructor waits for it.
+      if (failure) outcome->set_exception(failure);
+      else outcome->set_value();
+    }).detach();
+  } catch (const std::exception& e) {
     inFlight_.reset();
+    throw Error(std::string("cannot start a refresh: ") + e.what());
+  }
+  return flight;
+}
+
+void ConfigService::RefreshConfigs(const httpclient::CancelFlag* cancel, RefreshOrigin origin) {
+  auto license = config::GetLicenseID();
+  if (!license) throw Error(config::kNoLicenseError);
+  auto flight = JoinOrStartRefresh(origin);
+  if (cancel) {
+    while (flight.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+      if (cancel->load()) throw Error("refresh abandoned: the caller was cancelled");
   }
   try {
-    flight->get();
+    flight.get();
   } catch (const std::exception& e) {
     logx::Printf("[SYNC] RefreshConfigs returned error: %s", e.what());
     throw;
@@ -154,6 +182,7 @@ void ConfigService::RefreshConfigs(const httpclient::CancelFlag* cancel) {
 }
 
 void ConfigService::RefreshBody(const httpclient::CancelFlag* cancel) {
+  logx::Printf("[SYNC] RefreshConfigs start (licenseID=%lld)", static_cast<long long>(config::GetLicenseID().value_or(0)));
   setSyncAttempt(true);
   struct AttemptDone {
     ConfigService* s;
@@ -421,8 +450,8 @@ std::vector<model::Staff> ConfigService::GetStaff() {
   return staff_->FindAllByLicense(*license);
 }
 
-std::vector<model::Staff> ConfigService::RefreshStaff(const httpclient::CancelFlag* cancel) {
-  RefreshConfigs(cancel);
+std::vector<model::Staff> ConfigService::RefreshStaff(const httpclient::CancelFlag* cancel, RefreshOrigin origin) {
+  RefreshConfigs(cancel, origin);
   return GetStaff();
 }
 

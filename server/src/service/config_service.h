@@ -42,12 +42,21 @@ struct SyncStatus {
 
 Json SyncStatusToJson(const SyncStatus& s);  // SyncStatusInfo
 
+// Who asks for a refresh: the server itself, or one of the public routes that
+// any device on the shop's network may call without signing in.
+enum class RefreshOrigin { Server, PublicRoute };
+
 class ConfigService {
  public:
   ConfigService(std::shared_ptr<db::Database> db, std::shared_ptr<repository::StaffRepository> staff);
+  ~ConfigService();
 
-  // One refresh from the cloud; callers that ask while one runs share its result.
-  void RefreshConfigs(const httpclient::CancelFlag* cancel = nullptr);
+  // One refresh from the cloud at a time, on a thread of its own with the cloud
+  // client's deadline: callers that ask while one runs wait for the same
+  // outcome, and a caller that gives up (cancel) leaves it running for the
+  // others. A public route starts at most one refresh a minute; within that
+  // minute it gets the outcome of the latest refresh.
+  void RefreshConfigs(const httpclient::CancelFlag* cancel = nullptr, RefreshOrigin origin = RefreshOrigin::Server);
   // Renews the terminal's device session unless another renewal already
   // replaced the token the caller saw.
   void refreshDeviceSession(const httpclient::CancelFlag* cancel, const std::string& seenToken);
@@ -55,7 +64,8 @@ class ConfigService {
   std::map<std::string, std::string> GetConfigs();
   SyncStatus GetSyncStatus() const;
   std::vector<model::Staff> GetStaff();
-  std::vector<model::Staff> RefreshStaff(const httpclient::CancelFlag* cancel = nullptr);
+  std::vector<model::Staff> RefreshStaff(const httpclient::CancelFlag* cancel = nullptr,
+                                         RefreshOrigin origin = RefreshOrigin::Server);
   struct PinCheck {
     std::optional<model::Staff> staff;
     bool valid = false;
@@ -67,6 +77,7 @@ class ConfigService {
   void syncCloudData(const model::CloudAccount& account);
 
  private:
+  std::shared_future<void> JoinOrStartRefresh(RefreshOrigin origin);
   void RefreshBody(const httpclient::CancelFlag* cancel);
   void setSyncAttempt(bool inFlight, const std::string& error = {});
   void setSyncError(const std::string& error);
@@ -79,7 +90,9 @@ class ConfigService {
   std::shared_ptr<repository::TaxRepository> taxes_;
 
   std::mutex flightMu_;
-  std::shared_ptr<std::shared_future<void>> inFlight_;
+  std::optional<std::shared_future<void>> inFlight_;    // the refresh running now
+  std::optional<std::shared_future<void>> lastFlight_;  // the latest one that ended
+  std::optional<std::chrono::steady_clock::time_point> lastPublicStart_;
   std::mutex refreshMu_;
   mutable std::shared_mutex syncMu_;
   SyncStatus syncState_;

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include "db/sqlite.h"
 #include "fake_cloud.h"
+#include "sales_fixtures.h"
 #include "test_server.h"
 
 namespace pos::test {
@@ -61,8 +63,7 @@ TEST(CloudRefreshTest, StartupRefreshRenewsTheSessionAndImportsTheAccount) {
   EXPECT_NO_THROW(SignIn(shop.s(), "staff-owner", "1111"));
 }
 
-TEST(CloudRefreshTest, ScriptedFailuresAreReportedAndTheNextRefreshRecovers) {
-  CloudShop shop;
+TEST(CloudRefreshTest, ScriptedFailuresAreReported) {
   struct Case {
     std::string method, path;
     FakeCloud::Answer answer;
@@ -75,7 +76,9 @@ TEST(CloudRefreshTest, ScriptedFailuresAreReportedAndTheNextRefreshRecovers) {
       {"GET", "/v1/pos/1001", {200, "{not json"}, "config refresh rejected by cloud backend"},
       {"GET", "/v1/pos/1001", {200, R"({"success":false,"message":"license suspended"})"}, "license suspended"},
   };
+  // A public route starts one refresh a minute, so each case has a server of its own.
   for (const auto& c : cases) {
+    CloudShop shop;
     shop.cloud.Script(c.method, c.path, {c.answer});
     auto r = shop.s().Post("/v1/configs/refresh", "");
     EXPECT_EQ(r.status, 500) << c.error;
@@ -85,10 +88,73 @@ TEST(CloudRefreshTest, ScriptedFailuresAreReportedAndTheNextRefreshRecovers) {
     EXPECT_EQ(sync["refreshInFlight"], false);
     EXPECT_TRUE(sync.contains("lastSuccessAt"));  // the start-up success is kept
   }
-  auto ok = shop.s().Post("/v1/configs/refresh", "");
-  EXPECT_EQ(ok.status, 200) << ok.body;
-  EXPECT_EQ(ok.json()["data"]["message"], "Configurations refreshed successfully");
-  EXPECT_FALSE(shop.s().Get("/v1/configs").json()["data"]["sync"].contains("lastError"));
+}
+
+TEST(CloudRefreshTest, PublicRoutesStartAtMostOneRefreshAMinute) {
+  CloudShop shop;
+  shop.cloud.ClearRequests();
+  shop.cloud.Script("GET", "/v1/pos/1001", {{200, R"({"success":false,"message":"license suspended"})"}});
+  auto first = shop.s().Post("/v1/configs/refresh", "");
+  EXPECT_EQ(first.status, 500);
+  EXPECT_EQ(shop.cloud.Count("GET", "/v1/pos/1001"), 1);
+  // Within the minute both public routes answer the latest outcome without asking the cloud.
+  for (const char* path : {"/v1/configs/refresh", "/v1/staff/refresh", "/v1/configs/refresh"}) {
+    auto again = shop.s().Post(path, "");
+    EXPECT_EQ(again.status, 500) << path;
+    EXPECT_EQ(again.json()["error"]["message"], "license suspended") << path;
+  }
+  EXPECT_EQ(shop.cloud.Count("POST", "/v1/pos/auth/refresh"), 1);
+  EXPECT_EQ(shop.cloud.Count("GET", "/v1/pos/1001"), 1);
+}
+
+TEST(CloudRefreshTest, StartupListensBeforeASilentCloudAnswers) {
+  CloudShop shop(false);
+  // The cloud takes the connection and says nothing past the client's 15 s limit.
+  shop.cloud.Script("POST", "/v1/pos/auth/refresh", {{200, "{}", std::chrono::milliseconds(17000)}});
+  TestServer::Options o;
+  o.workDir = shop.dir.path();
+  o.env = {{"CLOUD_API_URL", shop.cloud.BaseURL()}};
+  o.waitStartupSync = false;
+  auto start = std::chrono::steady_clock::now();
+  TestServer s(o);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  auto sync = s.Get("/v1/configs").json()["data"]["sync"];
+  EXPECT_EQ(sync["refreshInFlight"], true);
+  EXPECT_EQ(s.Get("/health").status, 200);
+  EXPECT_TRUE(s.WaitStartupSync());
+  EXPECT_NE(s.Stderr().find("Warning: Startup config sync failed"), std::string::npos) << s.Stderr();
+}
+
+TEST(CloudRefreshTest, ManyRefreshCallsAgainstASilentCloudLeaveSalesAnswered) {
+  CloudShop shop;
+  auto& cloud = shop.cloud;
+  std::string owner = SignIn(shop.s(), "staff-owner", "1111");
+  std::string cashier = SignIn(shop.s(), "staff-cashier", "3333");
+  auto product = shop.s().PostJ("/v1/products", {{"name", "Tea"}, {"price", 800}, {"basePrice", 800}}, owner);
+  ASSERT_EQ(product.status, 201) << product.body;
+  auto shift = shop.s().PostJ("/v1/shifts/open", {{"staffId", "staff-cashier"}, {"openingCash", 0}}, cashier);
+  ASSERT_EQ(shift.status, 201) << shift.body;
+  Json order = SalesShop::OrderBody(shift.json()["data"]["id"], {{product.json()["data"]["id"], 1}});
+  cloud.ClearRequests();
+  cloud.Script("POST", "/v1/pos/auth/refresh", {{200, "{}", std::chrono::milliseconds(17000)}});
+  std::vector<std::future<int>> calls;
+  for (int i = 0; i < 70; ++i)
+    calls.push_back(std::async(std::launch::async, [&shop, i] {
+      return shop.s().Post(i % 2 ? "/v1/staff/refresh" : "/v1/configs/refresh", "").status;
+    }));
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (cloud.Count("POST", "/v1/pos/auth/refresh") == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // every caller is waiting now
+
+  auto start = std::chrono::steady_clock::now();
+  auto sale = shop.s().PostJ("/v1/orders", order, cashier);
+  EXPECT_EQ(sale.status, 201) << sale.body;
+  EXPECT_EQ(shop.s().Get("/health").status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+  for (auto& f : calls) EXPECT_EQ(f.get(), 500);  // the cloud never answered in time
+  EXPECT_EQ(cloud.Count("POST", "/v1/pos/auth/refresh"), 1);
 }
 
 TEST(CloudRefreshTest, ConcurrentRefreshesShareOneCloudCall) {

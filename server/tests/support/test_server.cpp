@@ -80,7 +80,7 @@ void TestServer::Start(const Options& o) {
     dir_ = ownDir_->path();
   }
   tls_ = o.tls;
-  port_ = FreePort();
+  port_ = o.port ? o.port : FreePort();
   std::map<std::string, std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string kv(*e);
@@ -117,6 +117,23 @@ void TestServer::Start(const Options& o) {
   }
   if (o.waitHealthy && !WaitHealthy())
     throw std::runtime_error("server did not become healthy; stderr:\n" + Stderr());
+  if (o.waitHealthy && o.waitStartupSync && !WaitStartupSync())
+    throw std::runtime_error("the start-up refresh did not end; stderr:\n" + Stderr());
+}
+
+bool TestServer::WaitStartupSync(std::chrono::milliseconds timeout) const {
+  // The server announces the refresh before it listens, and runs it in the background.
+  if (Stderr().find("License detected") == std::string::npos) return true;
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    auto r = Get("/v1/configs");
+    if (r.status == 200) {
+      auto sync = r.json()["data"]["sync"];
+      if (sync.contains("lastAttemptAt") && sync["refreshInFlight"] == false) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
 }
 
 bool TestServer::Running() {

@@ -44,6 +44,10 @@ class TestServer {
     std::optional<std::filesystem::path> workDir;  // reuse a folder (restart tests)
     bool waitHealthy = true;
     bool tls = false;  // speak HTTPS to it (certificate not verified)
+    // Also wait until the start-up refresh from the cloud account has ended
+    // (when the folder holds an account), so tests start from a settled shop.
+    bool waitStartupSync = true;
+    int port = 0;  // 0: a free one
     // When set, the server's standard output and error go to this descriptor instead of the
     // server.stdout and server.stderr files (a pipe the test never reads, for instance).
     int outputFd = -1;
@@ -82,6 +86,7 @@ class TestServer {
   Reply DeleteJ(const std::string& path, const std::string& token) const;
 
   bool WaitHealthy(std::chrono::milliseconds timeout = std::chrono::seconds(15)) const;
+  bool WaitStartupSync(std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
 
  private:
   void Start(const Options& o);

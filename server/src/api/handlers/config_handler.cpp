@@ -21,7 +21,7 @@ void ConfigHandler::GetConfigs(http::Ctx& c) {
 }
 
 void ConfigHandler::RefreshConfigs(http::Ctx& c) {
-  RefusalsAs(ErrorKind::kFailed, [&] { svc_->RefreshConfigs(); });
+  RefusalsAs(ErrorKind::kFailed, [&] { svc_->RefreshConfigs(nullptr, service::RefreshOrigin::PublicRoute); });
   response::JSON(c, 200, Json{{"success", true}, {"message", "Configurations refreshed successfully"}});
 }
 
@@ -30,7 +30,9 @@ void ConfigHandler::GetStaff(http::Ctx& c) {
 }
 
 void ConfigHandler::RefreshStaff(http::Ctx& c) {
-  response::JSON(c, 200, dto::StaffResponse(RefusalsAs(ErrorKind::kFailed, [&] { return svc_->RefreshStaff(); })));
+  response::JSON(c, 200, dto::StaffResponse(RefusalsAs(ErrorKind::kFailed, [&] {
+                   return svc_->RefreshStaff(nullptr, service::RefreshOrigin::PublicRoute);
+                 })));
 }
 
 void ConfigHandler::VerifyStaffPIN(http::Ctx& c) {

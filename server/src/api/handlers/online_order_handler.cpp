@@ -145,7 +145,7 @@ struct OrderStreamRelay {
 }  // namespace
 
 // The worker pool must leave most of its workers to ordinary requests.
-static_assert(OnlineOrderRelaySettings{}.maxOpenStreams * 4 <= http::AppSettings{}.workerThreads);
+static_assert(OnlineOrderRelaySettings{}.maxOpenStreams * 4 <= static_cast<int>(http::AppSettings{}.maxWorkers));
 
 OnlineOrderHandler::OnlineOrderHandler(OnlineOrderRelaySettings settings)
     : settings_(settings), openStreams_(std::make_shared<std::atomic<int>>(0)) {}

@@ -1,12 +1,13 @@
 #pragma once
 // An HTTP application: the router plus the frame around it (request log, fault
-// recovery, plain-text refusals) and the cpp-httplib server settings.
+// recovery, plain-text refusals) and the settings of the server under it.
 #include <httplib.h>
 
 #include <memory>
 #include <string>
 
 #include "api/http/router.h"
+#include "api/http/server.h"
 
 namespace pos::api::http {
 
@@ -14,7 +15,10 @@ struct AppSettings {
   size_t readBufferSize = 8192;       // request line + headers must fit, else 431
   size_t bodyLimit = 4 * 1024 * 1024;  // else 413
   bool requestLog = true;             // access log line per request on standard output
-  int workerThreads = 64;
+  // Threads that run handlers: the pool grows up to the cap while every thread
+  // is busy (waiting on the cloud, holding an order stream).
+  size_t minWorkers = 16;
+  size_t maxWorkers = 256;
 };
 
 class App {
@@ -26,8 +30,6 @@ class App {
 
   // Runs one request through the frame.
   void Handle(const httplib::Request& req, httplib::Response& res);
-  // Installs the frame on a cpp-httplib server (plain or TLS).
-  void Install(httplib::Server& svr);
 
  private:
   AppSettings settings_;
@@ -45,10 +47,9 @@ class Listener {
   // Blocks while serving; returns false when the listener failed.
   bool Serve();
   void Stop();
-  httplib::Server& server() { return *svr_; }
 
  private:
-  std::unique_ptr<httplib::Server> svr_;
+  std::unique_ptr<HttpServer> svr_;
   bool tls_ = false;
 };
 

@@ -1,12 +1,14 @@
 // ravelto-pos-server: the shop's local POS server. No command-line arguments;
 // the data folder is ./data under the working directory, settings come from the
 // environment (PORT, TLS_CERT_FILE, TLS_KEY_FILE, POS_LOCAL_SECRET_KEY, ...).
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/config_handler.h"
@@ -82,6 +84,12 @@ std::string Env(const char* name) {
 }  // namespace
 
 int main() {
+  // Request bodies (up to 4 MiB, and their decoded forms) are large and short-lived.
+  // A fixed threshold keeps such buffers out of the per-thread heaps, so their memory
+  // goes back to the system as soon as the request is answered instead of staying
+  // with whichever worker thread happened to free it.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+
   // 1. The data folder, owner-only: it holds the database and the secret key.
   if (::mkdir("./data", 0700) != 0 && errno != EEXIST)
     Fatal(std::string("Failed to create data directory: ") + std::strerror(errno));
@@ -168,17 +176,6 @@ int main() {
   auto mobileHelperService = std::make_shared<service::MobileHelperService>(database, SystemTime());
   auto reportService = std::make_shared<service::ReportService>(database);
 
-  // 10. One refresh from the cloud account when the shop is activated.
-  if (auto license = config::GetLicenseID()) {
-    logx::Printf("License detected (ID: %lld). Syncing latest configurations from cloud...",
-                 static_cast<long long>(*license));
-    try {
-      configService->RefreshConfigs();
-    } catch (const std::exception& e) {
-      logx::Printf("Warning: Startup config sync failed: %s", e.what());
-    }
-  }
-
   // 12. Handlers. Both PIN checks share one limiter of failed attempts.
   auto pinAttempts = std::make_shared<security::AttemptLimiter>();
   api::RouterDeps deps;
@@ -232,12 +229,29 @@ int main() {
   // 18-19. Serve until the listener fails.
   if (certFile.empty())
     logx::Line("Warning: TLS is disabled; release Companion clients require a trusted HTTPS reverse proxy");
+  std::unique_ptr<api::http::Listener> listener;
   try {
-    api::http::Listener listener(*app, certFile, keyFile);
-    listener.Bind("0.0.0.0", static_cast<int>(*port));
-    if (!listener.Serve()) Fatal("Server failed: listener stopped");
+    listener = std::make_unique<api::http::Listener>(*app, certFile, keyFile);
+    listener->Bind("0.0.0.0", static_cast<int>(*port));
   } catch (const std::exception& e) {
     Fatal(std::string("Server failed: ") + e.what());
   }
+
+  // 10. One refresh from the cloud account when the shop is activated. The till
+  // works on the stored configuration meanwhile, so it runs once the listener is
+  // bound and never holds up the start.
+  if (auto license = config::GetLicenseID()) {
+    logx::Printf("License detected (ID: %lld). Syncing latest configurations from cloud...",
+                 static_cast<long long>(*license));
+    std::thread([configService] {
+      try {
+        configService->RefreshConfigs();
+      } catch (const std::exception& e) {
+        logx::Printf("Warning: Startup config sync failed: %s", e.what());
+      }
+    }).detach();
+  }
+
+  if (!listener->Serve()) Fatal("Server failed: listener stopped");
   return 0;
 }

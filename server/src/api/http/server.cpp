@@ -1,0 +1,558 @@
+#include "api/http/server.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <array>
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <future>
+#include <optional>
+#include <thread>
+
+#include "api/http/request_body.h"
+#include "api/http/worker_pool.h"
+#include "util/errors.h"
+#include "util/log.h"
+#include "util/strings.h"
+
+namespace pos::api::http {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+using ErrorCode = boost::system::error_code;
+
+constexpr const char* kTextType = "text/plain; charset=utf-8";
+// Bytes read ahead of the parser; a chunk-size line longer than this is refused.
+constexpr size_t kReadAheadLimit = 64 * 1024;
+// After a refusal the connection stays half-open this long, discarding what the
+// client still sends, so that it reads the answer instead of a reset.
+constexpr auto kLingerTime = std::chrono::seconds(2);
+
+const char* StatusText(int status) {
+  switch (status) {
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 413: return "Request Entity Too Large";
+    case 414: return "Request URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    default: return nullptr;
+  }
+}
+
+std::string Reason(int status) {
+  if (const char* t = StatusText(status)) return t;
+  auto r = bhttp::obsolete_reason(static_cast<bhttp::status>(status));
+  if (r.empty() || r == "<unknown-status>") return "Unknown";
+  return std::string(r);
+}
+
+void PlainText(httplib::Response& res, int status) {
+  res.status = status;
+  const char* t = StatusText(status);
+  res.set_content(t ? t : Reason(status), kTextType);
+}
+
+std::string_view SV(beast::string_view s) { return {s.data(), s.size()}; }
+
+bool IEquals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+bool BodyAllowed(int status) { return status >= 200 && status != 204 && status != 304; }
+
+// The status line and headers of an answer. contentLength nullopt: chunked.
+std::string SerializeHead(const httplib::Response& res, int status, std::optional<size_t> contentLength, bool close) {
+  std::string out = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\n";
+  for (const auto& [name, value] : res.headers) {
+    if (IEquals(name, "Content-Length") || IEquals(name, "Transfer-Encoding") || IEquals(name, "Connection")) continue;
+    // A header value with a line break would split the answer.
+    if (name.empty() || HasLineBreak(name) || HasLineBreak(value)) continue;
+    out += name;
+    out += ": ";
+    out += value;
+    out += "\r\n";
+  }
+  if (BodyAllowed(status)) {
+    if (contentLength) out += "Content-Length: " + std::to_string(*contentLength) + "\r\n";
+    else out += "Transfer-Encoding: chunked\r\n";
+  }
+  if (close) out += "Connection: close\r\n";
+  out += "\r\n";
+  return out;
+}
+
+bool KnownMethod(std::string_view m) {
+  for (const char* k : {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"})
+    if (m == k) return true;
+  return false;
+}
+
+struct Shared {
+  HttpServer::Handler handler;
+  ServerOptions options;
+  std::shared_ptr<WorkerPool> pool;
+};
+
+using PlainStream = tcp::socket;
+using TlsStream = asio::ssl::stream<tcp::socket>;
+
+tcp::socket& Lowest(tcp::socket& s) { return s; }
+tcp::socket& Lowest(TlsStream& s) { return s.next_layer(); }
+
+using Message = bhttp::request<bhttp::string_body>;
+
+// Turns a parsed message into the request the application reads. Returns 0, or
+// the status of a refusal.
+int Translate(Message& msg, httplib::Request& req, size_t bodyLimit) {
+  req.method = std::string(msg.method_string());
+  if (!KnownMethod(req.method)) return 400;
+  req.target = std::string(msg.target());
+  req.version = msg.version() == 10 ? "HTTP/1.0" : "HTTP/1.1";
+  std::string_view target = SV(msg.target());
+  size_t q = target.find('?');
+  req.path = httplib::detail::decode_url(std::string(target.substr(0, q)), false);
+  if (q != std::string_view::npos) httplib::detail::parse_query_text(std::string(target.substr(q + 1)), req.params);
+  for (const auto& f : msg) req.headers.emplace(std::string(f.name_string()), std::string(f.value()));
+  req.body = std::move(msg.body());
+  switch (DecodeContentEncoding(req.get_header_value("Content-Encoding"), req.body, bodyLimit)) {
+    case BodyOutcome::Ok: break;
+    case BodyOutcome::TooLarge: return 413;
+    case BodyOutcome::Malformed: return 400;
+    case BodyOutcome::UnsupportedEncoding: return 415;
+  }
+  std::string contentType = req.get_header_value("Content-Type");
+  if (StartsWith(ToLower(contentType), "multipart/form-data")) {
+    if (!ParseMultipartFormData(contentType, req.body, req.files)) return 400;
+    req.body.clear();
+    req.body.shrink_to_fit();
+  }
+  return 0;
+}
+
+template <class Stream>
+class Session : public std::enable_shared_from_this<Session<Stream>> {
+ public:
+  template <class... Args>
+  Session(std::shared_ptr<const Shared> shared, tcp::socket socket, Args&&... args)
+      : shared_(std::move(shared)),
+        stream_(std::move(socket), std::forward<Args>(args)...),
+        timer_(stream_.get_executor()),
+        buffer_(kReadAheadLimit) {
+    ErrorCode ec;
+    auto remote = Lowest(stream_).remote_endpoint(ec);
+    if (!ec) {
+      remoteAddr_ = remote.address().to_string();
+      remotePort_ = remote.port();
+    }
+    auto local = Lowest(stream_).local_endpoint(ec);
+    if (!ec) {
+      localAddr_ = local.address().to_string();
+      localPort_ = local.port();
+    }
+  }
+
+  void Start() {
+    asio::dispatch(stream_.get_executor(), [self = this->shared_from_this()] { self->Begin(); });
+  }
+
+ private:
+  const ServerOptions& opts() const { return shared_->options; }
+
+  void Begin() {
+    if constexpr (std::is_same_v<Stream, TlsStream>) {
+      Arm(opts().readTimeout);
+      stream_.async_handshake(asio::ssl::stream_base::server, [self = this->shared_from_this()](ErrorCode ec) {
+        if (self->closed_) return;
+        if (ec) return self->Close();
+        self->ReadHead();
+      });
+    } else {
+      ReadHead();
+    }
+  }
+
+  // ---- deadlines ----
+  void Arm(std::chrono::milliseconds d) {
+    timer_.expires_after(d);
+    timer_.async_wait([self = this->shared_from_this()](ErrorCode ec) {
+      if (ec == asio::error::operation_aborted) return;
+      // A wait that completed just before the deadline was moved is not a time-out.
+      if (self->timer_.expiry() > asio::steady_timer::clock_type::now()) return;
+      self->Close();
+    });
+  }
+  void Disarm() { timer_.cancel(); }
+
+  void Close() {
+    if (closed_) return;
+    closed_ = true;
+    timer_.cancel();
+    ErrorCode ec;
+    Lowest(stream_).shutdown(tcp::socket::shutdown_both, ec);
+    Lowest(stream_).close(ec);
+  }
+
+  // Ends the connection after its last answer: no more bytes from us, and what
+  // the client still sends is read and dropped for a short while.
+  void Linger() {
+    if (closed_) return;
+    ErrorCode ec;
+    Lowest(stream_).shutdown(tcp::socket::shutdown_send, ec);
+    Arm(kLingerTime);
+    Drain();
+  }
+  void Drain() {
+    Lowest(stream_).async_read_some(asio::buffer(drain_), [self = this->shared_from_this()](ErrorCode ec, size_t) {
+      if (self->closed_) return;
+      if (ec) return self->Close();
+      self->Drain();
+    });
+  }
+
+  // ---- reading ----
+  void ReadHead() {
+    if (closed_) return;
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(opts().headLimit));
+    parser_->body_limit(opts().bodyLimit);
+    // The same clock covers waiting for the next request on a kept-alive
+    // connection and receiving all of it.
+    Arm(opts().readTimeout);
+    bhttp::async_read_header(stream_, buffer_, *parser_, [self = this->shared_from_this()](ErrorCode ec, size_t) {
+      if (self->closed_) return;
+      if (ec) return self->OnReadError(ec);
+      self->OnHead();
+    });
+  }
+
+  void OnHead() {
+    const auto& msg = parser_->get();
+    auto te = msg.equal_range(bhttp::field::transfer_encoding);
+    if (te.first != te.second) {
+      // A length given twice over is ambiguous; a coding other than chunked alone
+      // is one this server does not undo.
+      if (msg.count(bhttp::field::content_length) > 0) return Refuse(400);
+      if (std::next(te.first) != te.second || !IEquals(TrimView(SV(te.first->value())), "chunked")) return Refuse(501);
+    }
+    if (!parser_->is_done() && IEquals(TrimView(SV(msg[bhttp::field::expect])), "100-continue")) {
+      out_ = "HTTP/1.1 100 Continue\r\n\r\n";
+      asio::async_write(stream_, asio::buffer(out_), [self = this->shared_from_this()](ErrorCode ec, size_t) {
+        if (self->closed_) return;
+        if (ec) return self->Close();
+        self->ReadBody();
+      });
+      return;
+    }
+    ReadBody();
+  }
+
+  void ReadBody() {
+    if (parser_->is_done()) return Dispatch();
+    bhttp::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](ErrorCode ec, size_t) {
+      if (self->closed_) return;
+      if (ec) return self->OnReadError(ec);
+      self->Dispatch();
+    });
+  }
+
+  void OnReadError(ErrorCode ec) {
+    if (ec == bhttp::error::header_limit) return Refuse(431);
+    if (ec == bhttp::error::body_limit) return Refuse(413);
+    if (ec == bhttp::error::end_of_stream || ec == bhttp::error::partial_message) return Close();
+    if (ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category()) return Refuse(400);
+    Close();  // the connection broke
+  }
+
+  // A request whose framing cannot be trusted: answered, then the connection ends.
+  void Refuse(int status) {
+    httplib::Response res;
+    PlainText(res, status);
+    out_ = SerializeHead(res, status, res.body.size(), true) + res.body;
+    Arm(opts().writeTimeout);
+    asio::async_write(stream_, asio::buffer(out_), [self = this->shared_from_this()](ErrorCode ec, size_t) {
+      if (self->closed_) return;
+      if (ec) return self->Close();
+      self->Linger();
+    });
+  }
+
+  // ---- handling ----
+  void Dispatch() {
+    Disarm();
+    auto msg = std::make_shared<Message>(parser_->release());
+    parser_.reset();
+    bool keepAlive = msg->keep_alive();
+    shared_->pool->Post([self = this->shared_from_this(), msg, keepAlive] { self->Work(*msg, keepAlive); });
+  }
+
+  // On a worker thread.
+  void Work(Message& msg, bool keepAlive) {
+    httplib::Request req;
+    req.remote_addr = remoteAddr_;
+    req.remote_port = remotePort_;
+    req.local_addr = localAddr_;
+    req.local_port = localPort_;
+    const bool head = msg.method() == bhttp::verb::head;
+    httplib::Response res;
+    if (int refusal = Translate(msg, req, opts().bodyLimit)) {
+      // Whoever sent it may be sending more of the same: the connection ends.
+      PlainText(res, refusal);
+      keepAlive = false;
+    } else {
+      try {
+        shared_->handler(req, res);
+      } catch (const std::exception& e) {
+        res = httplib::Response();
+        res.status = 500;
+        res.set_content(e.what(), kTextType);
+      }
+    }
+    int status = res.status < 0 ? 200 : res.status;
+    bool close = !keepAlive || IEquals(res.get_header_value("Connection"), "close");
+    if (res.content_provider_ && !head) return StreamAnswer(res, status);
+    std::string out = SerializeHead(res, status, res.body.size(), close);
+    if (!head && BodyAllowed(status)) out += res.body;
+    asio::post(stream_.get_executor(), [self = this->shared_from_this(), out = std::move(out), close]() mutable {
+      self->WriteAnswer(std::move(out), close);
+    });
+  }
+
+  void WriteAnswer(std::string out, bool close) {
+    if (closed_) return;
+    out_ = std::move(out);
+    Arm(opts().writeTimeout);
+    asio::async_write(stream_, asio::buffer(out_), [self = this->shared_from_this(), close](ErrorCode ec, size_t) {
+      if (self->closed_) return;
+      if (ec) return self->Close();
+      if (close) return self->Linger();
+      self->ReadHead();  // a pipelined request may already be in the buffer
+    });
+  }
+
+  // ---- streamed answers (on the worker) ----
+  // Writes bytes and waits until they are out; false when the connection is gone.
+  bool WriteAndWait(std::string data) {
+    auto done = std::make_shared<std::promise<bool>>();
+    auto result = done->get_future();
+    asio::post(stream_.get_executor(), [self = this->shared_from_this(), data = std::move(data), done]() mutable {
+      if (self->closed_) return done->set_value(false);
+      self->out_ = std::move(data);
+      self->Arm(self->opts().writeTimeout);
+      asio::async_write(self->stream_, asio::buffer(self->out_), [self, done](ErrorCode ec, size_t) {
+        // While the source is quiet, the stream has no deadline.
+        if (!self->closed_) self->Disarm();
+        done->set_value(!ec && !self->closed_);
+      });
+    });
+    try {
+      return result.get();
+    } catch (const std::future_error&) {
+      return false;  // the server stopped
+    }
+  }
+
+  // Notices a client that goes away while a stream is quiet. Bytes it sends
+  // meanwhile are kept (up to the read-ahead limit) but not answered: a streamed
+  // answer ends its connection.
+  void WatchPeer() {
+    if (closed_ || buffer_.size() >= kReadAheadLimit) return;
+    size_t room = std::min<size_t>(4096, kReadAheadLimit - buffer_.size());
+    stream_.async_read_some(buffer_.prepare(room), [self = this->shared_from_this()](ErrorCode ec, size_t n) {
+      if (ec) {
+        self->peerGone_ = true;
+        if (self->streamEnded_ && !self->closed_) self->Close();
+        return;
+      }
+      self->buffer_.commit(n);
+      self->WatchPeer();
+    });
+  }
+
+  void StreamAnswer(httplib::Response& res, int status) {
+    const bool chunked = res.is_chunked_content_provider_ || res.content_length_ == 0;
+    bool ok = WriteAndWait(SerializeHead(res, status, chunked ? std::nullopt : std::optional(res.content_length_), true));
+    if (ok) asio::post(stream_.get_executor(), [self = this->shared_from_this()] { self->WatchPeer(); });
+    bool finished = false;
+    size_t offset = 0;
+    httplib::DataSink sink;
+    sink.write = [&](const char* data, size_t n) {
+      if (!ok) return false;
+      if (n == 0) return true;
+      std::string piece;
+      if (chunked) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", n);
+        piece.reserve(n + 40);
+        piece += size;
+        piece.append(data, n);
+        piece += "\r\n";
+      } else {
+        piece.assign(data, n);
+      }
+      ok = WriteAndWait(std::move(piece));
+      offset += n;
+      return ok;
+    };
+    sink.is_writable = [&] { return ok && !peerGone_.load(); };
+    sink.done = [&] { finished = true; };
+    while (ok && !finished) {
+      if (!chunked && offset >= res.content_length_) break;
+      if (!sink.is_writable()) {
+        ok = false;
+        break;
+      }
+      if (!res.content_provider_(offset, chunked ? 0 : res.content_length_ - offset, sink)) ok = false;
+    }
+    if (ok && chunked) ok = WriteAndWait("0\r\n\r\n");
+    res.content_provider_success_ = ok;
+    asio::post(stream_.get_executor(), [self = this->shared_from_this(), ok] {
+      self->streamEnded_ = true;
+      if (!ok || self->peerGone_) return self->Close();
+      // The watch still reads: it closes the connection once the client has.
+      ErrorCode ec;
+      Lowest(self->stream_).shutdown(tcp::socket::shutdown_send, ec);
+      self->Arm(kLingerTime);
+    });
+  }
+
+  std::shared_ptr<const Shared> shared_;
+  Stream stream_;
+  asio::steady_timer timer_;
+  beast::flat_buffer buffer_;
+  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  std::string out_;
+  std::array<char, 4096> drain_{};
+  std::string remoteAddr_, localAddr_;
+  int remotePort_ = -1, localPort_ = -1;
+  bool closed_ = false;       // on the connection's strand only
+  bool streamEnded_ = false;  // likewise
+  std::atomic<bool> peerGone_{false};
+};
+
+std::shared_ptr<asio::ssl::context> LoadTls(const std::string& certFile, const std::string& keyFile) {
+  auto ctx = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
+  SSL_CTX* raw = ctx->native_handle();
+  SSL_CTX_set_min_proto_version(raw, TLS1_2_VERSION);
+  SSL_CTX_set_options(raw, SSL_OP_NO_COMPRESSION | SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION);
+  ERR_clear_error();
+  if (SSL_CTX_use_certificate_chain_file(raw, certFile.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(raw, keyFile.c_str(), SSL_FILETYPE_PEM) != 1 || SSL_CTX_check_private_key(raw) != 1) {
+    char buf[256] = {0};
+    if (unsigned long e = ERR_get_error()) ERR_error_string_n(e, buf, sizeof buf);
+    throw Error("tls: cannot load TLS key pair from certFile=" + Quote(certFile) + " and keyFile=" + Quote(keyFile) +
+                ": " + (buf[0] ? std::string(buf) : "invalid key pair"));
+  }
+  return ctx;
+}
+
+}  // namespace
+
+struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
+  asio::io_context ioc;
+  tcp::acceptor acceptor{ioc};
+  asio::steady_timer retry{ioc};
+  std::shared_ptr<asio::ssl::context> tls;
+  std::shared_ptr<const Shared> shared;
+  std::atomic<bool> failed{false};
+
+  void Accept() {
+    acceptor.async_accept(asio::make_strand(ioc), [self = shared_from_this()](ErrorCode ec, tcp::socket socket) {
+      if (ec) {
+        if (ec == asio::error::operation_aborted || !self->acceptor.is_open()) return;
+        // Out of descriptors or memory for a moment: try again shortly instead
+        // of ending the listener.
+        self->retry.expires_after(std::chrono::milliseconds(50));
+        self->retry.async_wait([self](ErrorCode) { self->Accept(); });
+        return;
+      }
+      ErrorCode ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
+      if (self->tls) std::make_shared<Session<TlsStream>>(self->shared, std::move(socket), *self->tls)->Start();
+      else std::make_shared<Session<PlainStream>>(self->shared, std::move(socket))->Start();
+      self->Accept();
+    });
+  }
+};
+
+HttpServer::HttpServer(Handler handler, ServerOptions options, const std::string& certFile, const std::string& keyFile)
+    : impl_(std::make_shared<Impl>()) {
+  if (!certFile.empty()) impl_->tls = LoadTls(certFile, keyFile);
+  auto shared = std::make_shared<Shared>();
+  shared->handler = std::move(handler);
+  shared->options = options;
+  shared->pool = std::make_shared<WorkerPool>(options.minWorkers, options.maxWorkers);
+  impl_->shared = std::move(shared);
+}
+
+HttpServer::~HttpServer() { Stop(); }
+
+bool HttpServer::tls() const { return impl_->tls != nullptr; }
+
+int HttpServer::Bind(const std::string& host, int port) {
+  const std::string where = "listen tcp " + host + ":" + std::to_string(port) + ": ";
+  ErrorCode ec;
+  auto address = asio::ip::make_address(host, ec);
+  if (ec) throw Error(where + "invalid address");
+  tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+  auto& a = impl_->acceptor;
+  a.open(endpoint.protocol(), ec);
+  if (ec) throw Error(where + ec.message());
+  // A restart binds at once even while connections of the previous process
+  // linger in TIME_WAIT.
+  a.set_option(tcp::acceptor::reuse_address(true), ec);
+  a.bind(endpoint, ec);
+  if (ec) throw Error(where + "bind: " + ec.message());
+  a.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) throw Error(where + "listen: " + ec.message());
+  return a.local_endpoint().port();
+}
+
+bool HttpServer::Serve() {
+  auto impl = impl_;
+  if (!impl->acceptor.is_open()) return false;
+  impl->Accept();
+  auto run = [impl] {
+    for (;;) {
+      try {
+        impl->ioc.run();
+        return;
+      } catch (const std::exception& e) {
+        logx::Printf("http server: %s", e.what());
+      }
+    }
+  };
+  std::vector<std::thread> extra;
+  for (int i = 1; i < impl->shared->options.networkThreads; ++i) extra.emplace_back(run);
+  run();
+  for (auto& t : extra) t.join();
+  return !impl->failed;
+}
+
+void HttpServer::Stop() {
+  auto impl = impl_;
+  asio::post(impl->ioc, [impl] {
+    ErrorCode ec;
+    impl->acceptor.close(ec);
+  });
+  impl->ioc.stop();
+}
+
+}  // namespace pos::api::http

@@ -1,0 +1,52 @@
+#pragma once
+// The HTTP/1.1 server under the application: event-driven (Boost.Beast on
+// Asio), so an idle or slow connection costs a little memory and never a
+// thread. Network threads only read, parse and write; every complete request
+// runs on a worker thread, one at a time per connection, so pipelined requests
+// are answered in order. Framing is strict: a request whose length is
+// ambiguous or malformed is refused and its connection closed.
+#include <httplib.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace pos::api::http {
+
+struct ServerOptions {
+  size_t headLimit = 8192;             // request line + headers; past it 431
+  size_t bodyLimit = 4 * 1024 * 1024;  // after any Content-Encoding is undone; past it 413
+  // A request (head and body) must arrive within this time after the previous
+  // answer or the connection's start; an answer must leave within writeTimeout.
+  std::chrono::milliseconds readTimeout = std::chrono::seconds(30);
+  std::chrono::milliseconds writeTimeout = std::chrono::seconds(30);
+  size_t minWorkers = 16;
+  size_t maxWorkers = 256;
+  int networkThreads = 2;
+};
+
+class HttpServer {
+ public:
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  // certFile empty: plain HTTP. Otherwise HTTPS (TLS 1.2 or later) with the PEM
+  // certificate chain and key; throws with the reason when they cannot be loaded.
+  HttpServer(Handler handler, ServerOptions options, const std::string& certFile = {},
+             const std::string& keyFile = {});
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+
+  // Binds host:port (port 0 picks one) and returns the bound port; throws with
+  // the reason when the address cannot be bound.
+  int Bind(const std::string& host, int port);
+  // Serves until Stop(); returns false when the listener failed.
+  bool Serve();
+  void Stop();
+  bool tls() const;
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace pos::api::http
