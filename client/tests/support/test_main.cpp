@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QQuickStyle>
+#include <QTemporaryFile>
 using App = QGuiApplication;
 #else
 #include <QCoreApplication>
@@ -17,15 +18,17 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
 #ifdef RAVELTO_GUI_TESTS
+  QTemporaryFile screenConfig;  // read when the application starts; removed at exit
   // Views are tried on the smallest screen the product is made for (1366x768),
   // not on the offscreen platform's default of 800x600.
   if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
-    const QString config = QDir::temp().filePath(QStringLiteral("ravelto-offscreen-1366x768.json"));
-    QFile f(config);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      f.write(R"({"screens":[{"name":"screen","x":0,"y":0,"width":1366,"height":768,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
-      f.close();
-      qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
+    // One file per process: test processes start side by side, and one that read a
+    // shared file while another was rewriting it found it empty and aborted.
+    screenConfig.setFileTemplate(QDir::temp().filePath(QStringLiteral("ravelto-offscreen-1366x768-XXXXXX.json")));
+    if (screenConfig.open()) {
+      screenConfig.write(R"({"screens":[{"name":"screen","x":0,"y":0,"width":1366,"height":768,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+      screenConfig.flush();
+      qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screenConfig.fileName().toUtf8());
     }
   }
 #endif
