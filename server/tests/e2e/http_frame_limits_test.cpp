@@ -263,7 +263,14 @@ TEST(BodyLimitTest, BodiesPastTheLimitAreRefusedInEveryFormWithoutGrowingMemory)
     }
   }
   const long after = ResidentKB(s.pid());
+#ifndef RAVELTO_SANITIZED
+  // AddressSanitizer keeps freed blocks in quarantine, so resident memory there says
+  // nothing about the server's own use; the figure is checked in the plain build.
   EXPECT_LT(after - before, 10 * 1024) << "resident memory grew from " << before << " kB to " << after << " kB";
+#else
+  (void)before;
+  (void)after;
+#endif
 
   // Within the limit, each form reaches the route (an unknown staff member is 401).
   const std::string login = R"({"staffId":"nobody","pin":"1234"})";
