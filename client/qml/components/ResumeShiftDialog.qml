@@ -69,7 +69,7 @@ DialogFrame {
         }
         Rectangle {
             Layout.fillWidth: true
-            implicitHeight: rows.implicitHeight + 4
+            implicitHeight: rows.implicitHeight + 2 * rows.anchors.margins
             radius: 12
             border.color: Theme.border
             color: "transparent"
