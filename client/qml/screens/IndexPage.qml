@@ -4,42 +4,182 @@ import QtQuick.Layouts
 import Ravelto
 import Ravelto.Core
 
-// The main window placeholder: names the signed-in staff member and offers sign-out.
+// The main window: the top header, the update banner, the side menu of pages
+// and the selected page. Only the selected page exists; a page that is left is
+// discarded and built afresh when selected again. State and hand-over of
+// orders live in MainWindowController.
 Rectangle {
     id: page
     objectName: "indexPage"
     color: Theme.background
-    Component.onCompleted: MainState.runEntryInitialization()
-    Pane {
-        anchors.centerIn: parent
-        width: Math.min(480, parent.width - 32)
-        padding: 32
-        background: Rectangle { radius: 16; color: Theme.surface; border.color: Theme.border }
-        ColumnLayout {
-            anchors.fill: parent
-            spacing: 12
-            StaffAvatar {
-                Layout.alignment: Qt.AlignHCenter
-                avatarRadius: 36
-                initials: Session.currentUser ? Session.currentUser.initials : "?"
+
+    property alias window: ctl
+
+    MainWindowController {
+        id: ctl
+        services: Services
+    }
+    Component.onCompleted: ctl.firstAppearance()
+
+    // The window's own message bar (the update banner's failures): it stays until closed.
+    function showMessageBar(text) {
+        messageBar.text = text
+        messageBar.visible = true
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        TopHeader {
+            id: header
+            Layout.fillWidth: true
+        }
+
+        DesktopUpdateBanner {
+            Layout.fillWidth: true
+            allowLater: true
+            onOpenFailed: function (message) { page.showMessageBar(message) }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            // ---- side menu ----
+            Rectangle {
+                Layout.fillHeight: true
+                Layout.preferredWidth: 92
+                color: Theme.surface
+                border.color: Theme.border
+                ListView {
+                    id: menu
+                    objectName: "sideMenu"
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    spacing: 6
+                    clip: true
+                    model: ctl.pages
+                    delegate: ItemDelegate {
+                        id: entry
+                        required property var modelData
+                        required property int index
+                        readonly property bool selected: index === ctl.selectedIndex
+                        objectName: "menu-" + modelData.id
+                        width: ListView.view.width
+                        height: 68
+                        padding: 4
+                        background: Rectangle {
+                            radius: 12
+                            color: entry.selected ? Theme.brand : (entry.hovered ? Theme.surfaceTinted : "transparent")
+                            Behavior on color { ColorAnimation { duration: Helpers.reduceMotion ? 0 : 180 } }
+                        }
+                        contentItem: Column {
+                            spacing: 4
+                            Label {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: entry.modelData.icon
+                                font.pixelSize: 20
+                                color: entry.selected ? "white" : Theme.textSecondary
+                            }
+                            Label {
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                text: entry.modelData.label
+                                font.pixelSize: 12
+                                font.weight: entry.selected ? Font.DemiBold : Font.Normal
+                                color: entry.selected ? "white" : Theme.textPrimary
+                                elide: Text.ElideRight
+                            }
+                        }
+                        onClicked: ctl.select(index)
+                    }
+                }
             }
-            TitleText {
-                objectName: "signedInName"
-                text: Session.currentUser ? Session.currentUser.name : ""
-                Layout.alignment: Qt.AlignHCenter
-            }
-            AppText {
-                text: Session.currentUser ? "Signed in as " + Session.currentUser.roleLabel : ""
-                color: Theme.textSecondary
-                Layout.alignment: Qt.AlignHCenter
-            }
-            SubmitButton {
-                objectName: "signOutButton"
-                label: "Sign out"
-                fullWidth: true
-                loading: Session.logoutInProgress
+
+            // ---- page area ----
+            Item {
+                id: pageArea
                 Layout.fillWidth: true
-                onTriggered: Session.signOut()
+                Layout.fillHeight: true
+                readonly property bool edgeToEdge: ctl.selectedPageId === "billing" && billingHost.hasDrawer
+                BillingHost {
+                    id: billingHost
+                    visible: false
+                    mainWindow: ctl
+                }
+                Rectangle {
+                    id: frame
+                    anchors.fill: parent
+                    anchors.margins: pageArea.edgeToEdge ? 0 : 12
+                    radius: pageArea.edgeToEdge ? 0 : 16
+                    color: Theme.surface
+                    border.color: pageArea.edgeToEdge ? "transparent" : Theme.border
+                    clip: true
+                    Loader {
+                        id: pageLoader
+                        objectName: "pageLoader"
+                        anchors.fill: parent
+                        anchors.margins: pageArea.edgeToEdge ? 0 : 1
+                        // A new selection (or a new More-page generation) builds the page afresh.
+                        property string key: ctl.selectedPageId + ":" + ctl.morePageGeneration
+                        onKeyChanged: { sourceComponent = undefined; sourceComponent = pageComponent }
+                        sourceComponent: pageComponent
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: pageComponent
+        Loader {
+            sourceComponent: ctl.selectedPageId === "billing" ? billingHost.pageComponent : placeholder
+        }
+    }
+    Component {
+        id: placeholder
+        Item {
+            objectName: "pagePlaceholder-" + ctl.selectedPageId
+            Column {
+                anchors.centerIn: parent
+                spacing: 8
+                TitleText {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: ctl.pages[ctl.selectedIndex] ? ctl.pages[ctl.selectedIndex].label : ""
+                }
+                AppText {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "This page is not available in this version yet."
+                    color: Theme.textSecondary
+                }
+            }
+        }
+    }
+
+    // ---- message bar ----
+    Rectangle {
+        id: messageBar
+        objectName: "messageBar"
+        property alias text: messageText.text
+        visible: false
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 16
+        height: 52
+        radius: 10
+        color: Theme.toastDark
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 8
+            Label { id: messageText; color: "white"; textFormat: Text.PlainText; Layout.fillWidth: true; elide: Text.ElideRight }
+            ToolButton {
+                objectName: "messageBarClose"
+                contentItem: Label { text: "\u2715"; color: "white"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                onClicked: messageBar.visible = false
             }
         }
     }

@@ -1,5 +1,8 @@
 #include "services/shift_service.h"
 
+#include <QJsonArray>
+
+#include "posapi/pos_expenses.h"
 #include "services/app_services.h"
 #include "utils/debug_log.h"
 #include "utils/money.h"
@@ -152,6 +155,47 @@ Task<ShiftCashMovement> ShiftService::addCashMovement(qint64 amount, QString not
   ShiftCashMovement movement = co_await api().addCashMovement(shift.id, body);
   co_await refreshShiftById(shift.id);
   co_return movement;
+}
+
+Task<ShiftService::Recorded> ShiftService::recordCashMovement(qint64 amount, QString note, CashMovementPurpose purpose,
+                                                             CashMovementType type) {
+  const auto [shift, user] = co_await requireOpenShift();
+  (void)co_await api().addCashMovement(shift.id, cashMovementBody(amount, note, purpose, type, user));
+  Recorded outcome;
+  try {
+    co_await refreshShiftById(shift.id);
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (const std::exception& e) {
+    DebugLog::write(QStringLiteral("[shift] re-reading the shift after a cash movement failed: ") + QString::fromUtf8(e.what()));
+    outcome.reread = false;
+  }
+  co_return outcome;
+}
+
+Task<ShiftService::Recorded> ShiftService::recordExpense(qint64 amount, QString category, QString description,
+                                                        std::optional<QString> invoiceRef) {
+  const auto [shift, user] = co_await requireOpenShift();
+  const QJsonObject body{{QStringLiteral("shiftId"), shift.id},
+                         {QStringLiteral("category"), category},
+                         {QStringLiteral("amount"), amount},
+                         {QStringLiteral("description"), description},
+                         {QStringLiteral("supplierId"), QJsonValue()},
+                         {QStringLiteral("invoiceRef"), invoiceRef ? QJsonValue(*invoiceRef) : QJsonValue()},
+                         {QStringLiteral("expenseDate"), services_.clock().now().toString(Qt::ISODate)},
+                         {QStringLiteral("paidBy"), user},
+                         {QStringLiteral("attachments"), QJsonArray()}};
+  (void)co_await services_.api<PosExpenses>().createExpense(body);
+  Recorded outcome;
+  try {
+    co_await refreshShiftById(shift.id);
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (const std::exception& e) {
+    DebugLog::write(QStringLiteral("[shift] re-reading the shift after an expense failed: ") + QString::fromUtf8(e.what()));
+    outcome.reread = false;
+  }
+  co_return outcome;
 }
 
 Task<ShiftModel> ShiftService::refreshShiftById(QString shiftId) {

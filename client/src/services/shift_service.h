@@ -53,6 +53,16 @@ class ShiftService : public QObject {
   Task<ShiftCashMovement> addCashMovement(qint64 amount, QString note, CashMovementPurpose purpose,
                                           CashMovementType type);
   Task<ShiftModel> refreshShiftById(QString shiftId);
+  // A cash movement or expense was stored; `reread` is false when the shift's
+  // figures could not be read back afterwards. Such a failure is not raised:
+  // the record exists, and entering it again would count it twice.
+  struct Recorded {
+    bool reread = true;
+  };
+  Task<Recorded> recordCashMovement(qint64 amount, QString note, CashMovementPurpose purpose, CashMovementType type);
+  // POST expenses for the open shift, paid by the signed-in staff member.
+  Task<Recorded> recordExpense(qint64 amount, QString category, QString description,
+                               std::optional<QString> invoiceRef = std::nullopt);
   Task<std::optional<ShiftModel>> refreshActiveShiftForCurrentUser();
   Task<std::optional<ShiftModel>> refreshActiveShiftForStaff(QString staffId);
   void clearLocalShift() { persistShift(std::nullopt); }

@@ -3,6 +3,11 @@
 #include "controllers/app_loader_state.h"
 #include "controllers/login_page_controller.h"
 #include "controllers/main_controller.h"
+#include "controllers/main_window_controller.h"
+#include "controllers/report_controllers.h"
+#include "controllers/shift_banner_controller.h"
+#include "controllers/top_header_controller.h"
+#include "controllers/update_banner_controller.h"
 #include "controllers/navigator.h"
 #include "controllers/open_shift_form.h"
 #include "controllers/record_list_model.h"
@@ -33,6 +38,14 @@ void registerServiceTypes(AppServices* services) {
   qmlRegisterUncreatableType<PagedListModelBase>(kUri, 1, 0, "PagedListModel", QStringLiteral("made by controllers"));
   qmlRegisterUncreatableType<RecordListModelBase>(kUri, 1, 0, "RecordListModel", QStringLiteral("made by controllers"));
   qRegisterMetaType<SessionController*>();
+  // The main window, its header, the shift banner and the shared report and upload controls.
+  qmlRegisterType<MainWindowController>(kUri, 1, 0, "MainWindowController");
+  qmlRegisterType<TopHeaderController>(kUri, 1, 0, "TopHeaderController");
+  qmlRegisterType<ShiftBannerController>(kUri, 1, 0, "ShiftBannerController");
+  qmlRegisterType<ShiftSummaryController>(kUri, 1, 0, "ShiftSummaryController");
+  qmlRegisterType<ReportDownloadController>(kUri, 1, 0, "ReportDownloadController");
+  qmlRegisterType<ImageUploadFieldController>(kUri, 1, 0, "ImageUploadFieldController");
+  qmlRegisterType<UpdateBannerController>(kUri, 1, 0, "UpdateBannerController");
 }
 
 void registerQmlTypes(SessionController* session, MainController* main, AppServices* services) {

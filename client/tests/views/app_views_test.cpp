@@ -140,13 +140,19 @@ TEST(AppViews, SignInWithAWrongThenARightPinAndSignOut) {
   EXPECT_EQ(app.item("login-pin")->property("text").toString(), "1111");
   app.click("signInButton");
   ASSERT_TRUE(app.waitVisible("indexPage"));
-  EXPECT_EQ(app.item("signedInName")->property("text").toString(), "Olivia Owner");
   ASSERT_TRUE(AuthRepository::instance().currentSession());
   const QString token = AuthRepository::instance().currentSession()->accessToken;
   EXPECT_EQ(httpGet(port, "/v1/auth/me", token).status, 200);
+  // The main window asks for a shift; putting it off leaves the window usable.
+  ASSERT_TRUE(app.waitVisible("openShiftDialog"));
+  app.click("cancelButton");
+  ASSERT_TRUE(spinUntil([&] { return !app.visible("openShiftDialog"); }, 5000));
 
-  // Signing out ends the session on the server too.
-  app.click("signOutButton");
+  // Signing out (the staff menu in the header) ends the session on the server too.
+  app.click("avatarButton");
+  ASSERT_TRUE(app.waitVisible("logoutItem", 5000));
+  EXPECT_EQ(app.item("menuStaffName")->property("text").toString(), "Olivia Owner");
+  app.click("logoutItem");
   ASSERT_TRUE(app.waitVisible("loginPage"));
   EXPECT_FALSE(app.session->isLoggedIn());
   EXPECT_EQ(httpGet(port, "/v1/auth/me", token).status, 401);
@@ -166,4 +172,70 @@ TEST(AppViews, StartupFailureOffersARetry) {
   app.click("retryButton");
   EXPECT_TRUE(app.waitVisible("splash"));
   EXPECT_TRUE(app.waitVisible("bootstrapError"));
+}
+
+TEST(AppViews, MainWindowWithHeaderAndShiftFromOpenToSummary) {
+  TempAppData data;
+  const int port = freePort();
+  useServerPort(port);
+  AppUserDB::clear();
+  App app(port, data.path(), QStringLiteral(RAVELTO_CLIENT_ASSETS));
+  ASSERT_TRUE(app.window);
+  ASSERT_TRUE(app.waitVisible("loginPage"));
+  ASSERT_TRUE(spinUntil([&] { return app.item("login-staff-staff-owner") != nullptr; }));
+  app.click("login-staff-staff-owner");
+  app.type("1111");
+  QTest::keyClick(app.window, Qt::Key_Return);
+  ASSERT_TRUE(app.waitVisible("indexPage"));
+  const QString shots = QDir(QCoreApplication::applicationDirPath()).filePath("../screenshots");
+  QDir().mkpath(shots);
+
+  // The side menu lists the owner's pages; Billing is selected first.
+  for (const char* entry : {"menu-billing", "menu-tables", "menu-orders", "menu-reports", "menu-settings"})
+    EXPECT_TRUE(app.item(entry)) << entry;
+  EXPECT_TRUE(app.item("menu-billing")->property("selected").toBool());
+  EXPECT_EQ(app.item("shiftPillText")->property("text").toString(), "No open shift");
+
+  // Open a shift through the prompt the window shows after sign-in.
+  ASSERT_TRUE(app.waitVisible("openShiftDialog"));
+  app.click("openingCashField");
+  app.type("100");
+  app.click("openShiftButton");
+  ASSERT_TRUE(spinUntil([&] { return app.item("shiftPillText")->property("text").toString() == "Shift open"; }, 20000));
+  spinFor(400);
+  app.window->grabWindow().save(QDir(shots).filePath("main_window.png"));
+
+  // The pill opens the sheet; a cash in is recorded and the figures follow.
+  app.click("shiftPill");
+  ASSERT_TRUE(app.waitVisible("openShiftView", 20000));
+  app.click("cashInButton");
+  ASSERT_TRUE(app.waitVisible("movementAmount", 5000));
+  app.click("movementAmount");
+  app.type("25.5");
+  app.click("saveMovementButton");
+  ASSERT_TRUE(spinUntil([&] { return app.services->ui().toastMessage() == "Cash In recorded successfully."; }, 20000))
+      << app.services->ui().toastMessage().toStdString();
+  spinFor(400);
+  app.window->grabWindow().save(QDir(shots).filePath("shift_sheet.png"));
+
+  // Another page replaces Billing; the menu follows.
+  app.click("menu-orders");
+  EXPECT_TRUE(app.item("menu-orders")->property("selected").toBool());
+  EXPECT_TRUE(app.visible("pagePlaceholder-orders"));
+
+  // Close the shift with the expected cash counted: the summary shows it balanced.
+  app.click("closeShiftButton");
+  ASSERT_TRUE(app.waitVisible("countedCash", 5000));
+  EXPECT_EQ(app.item("countedCash")->property("text").toString(), "125.5");
+  app.click("confirmCloseShift");
+  ASSERT_TRUE(app.waitVisible("shiftSummaryDialog", 20000));
+  ASSERT_TRUE(app.waitVisible("noShiftView", 5000));
+  spinFor(400);
+  app.window->grabWindow().save(QDir(shots).filePath("shift_summary.png"));
+  QQuickItem* difference = app.item("summary-Difference");
+  ASSERT_TRUE(difference);
+  EXPECT_EQ(difference->property("row").toMap()["value"].toString(), QString::fromUtf8("0 \u00B7 Balanced"));
+  app.click("summaryDone");
+  ASSERT_TRUE(spinUntil([&] { return !app.visible("shiftSummaryDialog"); }, 5000));
+  EXPECT_EQ(app.item("shiftPillText")->property("text").toString(), "No open shift");
 }

@@ -1,0 +1,95 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ravelto.Core
+
+// Cash In or Cash Out for the open shift. A cash out is recorded as an
+// expense (with its category) or as a drawer withdrawal. "Save" closes the
+// dialog first; the amount is checked and sent afterwards.
+DialogFrame {
+    id: dialog
+    objectName: "cashMovementDialog"
+    property var controller
+    property int movement: 0  // 0 cash in, 1 cash out
+    readonly property bool cashOut: movement === 1
+    readonly property string title: cashOut ? "Cash Out" : "Cash In"
+    width: Math.min(440, parent ? parent.width - 32 : 440)
+
+    contentItem: ColumnLayout {
+        spacing: 12
+        TitleText { text: dialog.title }
+        Rectangle {
+            visible: dialog.cashOut
+            Layout.fillWidth: true
+            Layout.preferredHeight: expenseBox.implicitHeight + 20
+            radius: 12
+            border.color: Theme.border
+            ColumnLayout {
+                id: expenseBox
+                anchors.fill: parent
+                anchors.margins: 10
+                Switch {
+                    id: asExpense
+                    objectName: "recordAsExpense"
+                    text: "Record as Expense"
+                    checked: true
+                }
+                AppText {
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    size: 12
+                    color: Theme.textSecondary
+                    text: asExpense.checked ? "This reduces drawer cash and appears in Expenses."
+                                            : "This reduces drawer cash but is tracked as a drawer withdrawal, not an expense."
+                }
+                AppText { visible: asExpense.checked; text: "Expense Category"; size: 13 }
+                ComboBox {
+                    id: category
+                    objectName: "expenseCategory"
+                    visible: asExpense.checked
+                    Layout.fillWidth: true
+                    model: dialog.controller.expenseCategories()
+                    textRole: "label"
+                    valueRole: "key"
+                    currentIndex: model.length - 1
+                }
+            }
+        }
+        AppText { text: "Amount"; size: 13; font.weight: Font.DemiBold }
+        AppTextField {
+            id: amount
+            objectName: "movementAmount"
+            Layout.fillWidth: true
+            placeholderText: "0"
+            inputMethodHints: Qt.ImhFormattedNumbersOnly
+            Component.onCompleted: forceActiveFocus()
+        }
+        AppText { text: dialog.cashOut && asExpense.checked ? "Expense Note" : "Note"; size: 13; font.weight: Font.DemiBold }
+        TextArea {
+            id: note
+            objectName: "movementNote"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 84
+            wrapMode: TextEdit.Wrap
+            textFormat: TextEdit.PlainText
+            background: Rectangle { radius: 12; color: Theme.inputFill; border.color: note.activeFocus ? Theme.brand : Theme.border }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Item { Layout.fillWidth: true }
+            Button { objectName: "cancelButton"; text: "Cancel"; flat: true; onClicked: dialog.finish(undefined) }
+            PrimaryButton {
+                objectName: "saveMovementButton"
+                label: "Save"
+                nominalHeight: 44
+                onTriggered: {
+                    const c = dialog.controller
+                    const args = [dialog.movement, amount.text, note.text, dialog.cashOut && asExpense.checked,
+                                  category.currentValue === undefined ? "other" : category.currentValue]
+                    dialog.finish(undefined)
+                    c.saveCashMovement(args[0], args[1], args[2], args[3], args[4])
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,67 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ravelto.Core
+
+// Closing the shift: the expected figures, the counted cash (filled in with
+// the expected cash) and closing notes. "Close Shift" closes the dialog; the
+// count is checked and sent afterwards, and the summary follows.
+DialogFrame {
+    id: dialog
+    objectName: "closeShiftDialog"
+    property var controller
+    width: Math.min(460, parent ? parent.width - 32 : 460)
+
+    contentItem: ColumnLayout {
+        spacing: 12
+        implicitWidth: 420
+        TitleText { text: "Close Shift" }
+        Repeater {
+            model: [{ label: "Opening Cash", amount: dialog.controller.figures.opening },
+                    { label: "Expected Cash", amount: dialog.controller.figures.expected },
+                    { label: "Sales", amount: dialog.controller.figures.totalReceived }]
+            delegate: RowLayout {
+                required property var modelData
+                Layout.fillWidth: true
+                AppText { text: modelData.label; color: Theme.textSecondary; Layout.fillWidth: true }
+                CurrencyText { amount: modelData.amount; size: 14 }
+            }
+        }
+        AppText { text: "Counted Cash"; size: 13; font.weight: Font.DemiBold }
+        AppTextField {
+            id: counted
+            objectName: "countedCash"
+            Layout.fillWidth: true
+            text: dialog.controller.expectedCashText
+            inputMethodHints: Qt.ImhFormattedNumbersOnly
+        }
+        AppText { text: "Closing Notes"; size: 13; font.weight: Font.DemiBold }
+        TextArea {
+            id: notes
+            objectName: "closingNotes"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 84
+            wrapMode: TextEdit.Wrap
+            textFormat: TextEdit.PlainText
+            background: Rectangle { radius: 12; color: Theme.inputFill; border.color: notes.activeFocus ? Theme.brand : Theme.border }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Item { Layout.fillWidth: true }
+            Button { text: "Cancel"; flat: true; onClicked: dialog.finish(undefined) }
+            GlossyButton {
+                objectName: "confirmCloseShift"
+                label: "Close Shift"
+                backgroundColor: "#D32F2F"
+                nominalHeight: 44
+                onTriggered: {
+                    const c = dialog.controller
+                    const countedText = counted.text
+                    const notesText = notes.text
+                    dialog.finish(undefined)
+                    c.closeShift(countedText, notesText)
+                }
+            }
+        }
+    }
+}

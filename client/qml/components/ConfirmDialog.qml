@@ -1,0 +1,26 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// A yes-or-no question with the caller's button labels; closes with true for
+// yes and with no value for no or a click outside.
+DialogFrame {
+    id: dialog
+    objectName: "confirmDialog"
+    property string title: ""
+    property string text: ""
+    property string noLabel: "Cancel"
+    property string yesLabel: "Confirm"
+    width: Math.min(440, parent ? parent.width - 32 : 440)
+    contentItem: ColumnLayout {
+        spacing: 16
+        TitleText { text: dialog.title; Layout.fillWidth: true; wrapMode: Text.Wrap }
+        AppText { text: dialog.text; Layout.fillWidth: true; wrapMode: Text.Wrap }
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            spacing: 12
+            Button { objectName: "confirmNo"; text: dialog.noLabel; flat: true; onClicked: dialog.finish(undefined) }
+            PrimaryButton { objectName: "confirmYes"; label: dialog.yesLabel; nominalHeight: 44; onTriggered: dialog.finish(true) }
+        }
+    }
+}

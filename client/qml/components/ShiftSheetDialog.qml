@@ -1,0 +1,176 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ravelto.Core
+
+// The shift sheet: the open shift's figures and its actions, or, without an
+// open shift, the offer to open one. It follows the current shift as it
+// changes (a close turns it to the no-open-shift view at once).
+DialogFrame {
+    id: sheet
+    objectName: "shiftSheet"
+    property var controller
+    width: Math.min(520, parent ? parent.width - 32 : 520)
+    onOpened: controller.sheetOpen = true
+    onClosed: controller.sheetOpen = false
+    Component.onCompleted: controller.sheetOpen = true
+    Connections {
+        target: sheet.controller
+        function onCloseSheetRequested() { sheet.finish(undefined) }
+    }
+
+    component StatCard: Rectangle {
+        property string label
+        property var amount
+        property color tint
+        Layout.fillWidth: true
+        Layout.preferredHeight: 72
+        radius: 12
+        color: tint
+        Column {
+            anchors.fill: parent
+            anchors.margins: 12
+            spacing: 6
+            AppText { text: parent.parent.label; size: 12; color: Theme.textSecondary }
+            CurrencyText { amount: parent.parent.amount; size: 18 }
+        }
+    }
+    component InfoRow: RowLayout {
+        property string label
+        property var amount
+        Layout.fillWidth: true
+        AppText { text: parent.label; color: Theme.textSecondary; Layout.fillWidth: true }
+        CurrencyText { amount: parent.amount; size: 14 }
+    }
+
+    contentItem: Loader {
+        sourceComponent: sheet.controller.shiftOpen ? openView : closedView
+    }
+
+    Component {
+        id: openView
+        ColumnLayout {
+            objectName: "openShiftView"
+            spacing: 14
+            RowLayout {
+                Layout.fillWidth: true
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    TitleText { text: "Active Shift" }
+                    AppText { objectName: "shiftStaffLine"; text: sheet.controller.staffLine; color: Theme.textSecondary; textFormat: Text.PlainText }
+                }
+                ToolButton { text: "\u2715"; onClicked: sheet.finish(undefined) }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                StatCard { label: "Opening"; amount: sheet.controller.figures.opening; tint: "#F1F6F3" }
+                StatCard { label: "Total Received"; amount: sheet.controller.figures.totalReceived; tint: "#E3F2FD" }
+                StatCard { label: "Expected Cash"; amount: sheet.controller.figures.expected; tint: "#E8F5E9" }
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredHeight: rows.implicitHeight + 24
+                radius: 12
+                border.color: Theme.border
+                ColumnLayout {
+                    id: rows
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    spacing: 8
+                    InfoRow { label: "Cash In"; amount: sheet.controller.figures.cashIn }
+                    InfoRow { label: "Cash Out"; amount: sheet.controller.figures.cashOut }
+                    InfoRow { label: "Card Payments"; amount: sheet.controller.figures.card }
+                    InfoRow { label: "Refunds"; amount: sheet.controller.figures.refunds }
+                    InfoRow { label: "Expenses"; amount: sheet.controller.figures.expenses }
+                }
+            }
+            Rectangle {
+                visible: sheet.controller.openingNotes !== ""
+                Layout.fillWidth: true
+                Layout.preferredHeight: notesText.implicitHeight + 20
+                radius: 12
+                color: Theme.surfaceTinted
+                AppText {
+                    id: notesText
+                    anchors.fill: parent
+                    anchors.margins: 10
+                    text: sheet.controller.openingNotes
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Button {
+                    objectName: "cashInButton"
+                    text: "+ Cash In"
+                    onClicked: Ui.openDialog("CashMovementDialog", { controller: sheet.controller, movement: 0 })
+                }
+                Button {
+                    objectName: "cashOutButton"
+                    text: "\u2212 Cash Out"
+                    onClicked: Ui.openDialog("CashMovementDialog", { controller: sheet.controller, movement: 1 })
+                }
+                Button {
+                    objectName: "refreshShiftButton"
+                    text: "Refresh"
+                    onClicked: sheet.controller.refresh()
+                }
+                Item { Layout.fillWidth: true }
+                GlossyButton {
+                    objectName: "closeShiftButton"
+                    label: "Close Shift"
+                    backgroundColor: "#D32F2F"
+                    nominalHeight: 44
+                    onTriggered: Ui.openDialog("CloseShiftDialog", { controller: sheet.controller })
+                }
+            }
+        }
+    }
+
+    Component {
+        id: closedView
+        ColumnLayout {
+            objectName: "noShiftView"
+            spacing: 14
+            RowLayout {
+                Layout.fillWidth: true
+                Label { text: "\uD83D\uDD12"; font.pixelSize: 22 }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    TitleText { text: "No Open Shift" }
+                    AppText { text: "Open a shift before creating or updating orders."; color: Theme.textSecondary; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                }
+                ToolButton { text: "\u2715"; onClicked: sheet.finish(undefined) }
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredHeight: noteText.implicitHeight + 24
+                radius: 12
+                color: Theme.surfaceTinted
+                AppText {
+                    id: noteText
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    wrapMode: Text.Wrap
+                    text: "Once opened, the shift will be used automatically for order creation, payment collection, and cash movement tracking."
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Item { Layout.fillWidth: true }
+                Button { objectName: "laterButton"; text: "Later"; flat: true; onClicked: sheet.finish(undefined) }
+                PrimaryButton {
+                    objectName: "sheetOpenShiftButton"
+                    label: "Open Shift"
+                    nominalHeight: 44
+                    onTriggered: sheet.controller.openShift()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ravelto.Core
+
+// The summary of a shift just closed, exactly as the server returned it, with
+// the shift report to print or to save. It cannot be closed while a print or
+// an export runs.
+DialogFrame {
+    id: dialog
+    objectName: "shiftSummaryDialog"
+    property var shift
+    width: Math.min(480, parent ? parent.width - 32 : 480)
+    height: Math.min(implicitHeight, parent ? parent.height - 48 : implicitHeight)
+    closePolicy: Popup.NoAutoClose
+
+    ShiftSummaryController {
+        id: ctl
+        services: Services
+        shift: dialog.shift
+    }
+
+    component SectionTitle: Label {
+        font.pixelSize: 11
+        font.weight: Font.Bold
+        font.letterSpacing: 1.2
+        font.capitalization: Font.AllUppercase
+        color: Theme.textSecondary
+        Layout.topMargin: 6
+    }
+    component SummaryRow: RowLayout {
+        property var row
+        Layout.fillWidth: true
+        Label {
+            text: row.label
+            color: row.emphasis ? Theme.textPrimary : Theme.textSecondary
+            font.weight: row.emphasis ? Font.DemiBold : Font.Medium
+            Layout.fillWidth: true
+        }
+        Label {
+            text: row.value
+            textFormat: Text.PlainText
+            color: row.color !== "" ? row.color : (row.emphasis ? Theme.textPrimary : Theme.textSecondary)
+            font.weight: row.emphasis ? Font.Bold : Font.Medium
+        }
+    }
+
+    contentItem: ScrollView {
+        contentWidth: availableWidth
+        ColumnLayout {
+            width: parent.width
+            spacing: 8
+            RowLayout {
+                spacing: 10
+                Label { text: "\u2714"; color: "#388E3C"; font.pixelSize: 24 }
+                ColumnLayout {
+                    spacing: 0
+                    TitleText { text: "Shift Closed" }
+                    AppText { text: "Review the summary below"; color: Theme.textSecondary }
+                }
+            }
+            Rectangle {
+                visible: ctl.metaRows.length > 0
+                Layout.fillWidth: true
+                Layout.preferredHeight: metaColumn.implicitHeight + 20
+                radius: 10
+                color: Theme.surfaceTinted
+                ColumnLayout {
+                    id: metaColumn
+                    anchors.fill: parent
+                    anchors.margins: 10
+                    Repeater {
+                        model: ctl.metaRows
+                        delegate: RowLayout {
+                            required property var modelData
+                            Label { text: modelData.label; color: Theme.textSecondary; Layout.preferredWidth: 72 }
+                            Label { text: modelData.value; textFormat: Text.PlainText; color: Theme.textPrimary; Layout.fillWidth: true }
+                        }
+                    }
+                }
+            }
+            SectionTitle { text: "Cash" }
+            Repeater {
+                model: ctl.cashRows
+                delegate: SummaryRow { required property var modelData; row: modelData; objectName: "summary-" + modelData.label }
+            }
+            SectionTitle { text: "Sales" }
+            Repeater {
+                model: ctl.salesRows
+                delegate: SummaryRow { required property var modelData; row: modelData }
+            }
+            SectionTitle { visible: ctl.closingNotes !== ""; text: "Closing Notes" }
+            AppText {
+                visible: ctl.closingNotes !== ""
+                text: ctl.closingNotes
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+            ReportDownloadButtons {
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                controller: ctl.downloads
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Item { Layout.fillWidth: true }
+                Button {
+                    objectName: "summaryDone"
+                    text: "Done"
+                    enabled: !ctl.printing && !ctl.exporting
+                    onClicked: dialog.finish(undefined)
+                }
+                GlossyButton {
+                    objectName: "summaryPrint"
+                    label: ctl.printing ? "Printing\u2026" : "Print Report"
+                    iconText: ctl.printing ? "" : "\u2399"
+                    loading: ctl.printing
+                    nominalHeight: 44
+                    enabled: !ctl.printing && !ctl.exporting
+                    onTriggered: ctl.print()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,152 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ravelto.Core
+
+// The bar across the top of the main window: logo, shift pill, sync and
+// backup status, the pickup and delivery board, the cash drawer and the staff
+// member's menu. State lives in TopHeaderController.
+Rectangle {
+    id: header
+    objectName: "topHeader"
+    implicitHeight: 64
+    color: Theme.surface
+    border.color: Theme.border
+    readonly property int cornerRadius: 12
+
+    TopHeaderController {
+        id: ctl
+        services: Services
+        session: Session
+    }
+
+    component HeaderButton: AbstractButton {
+        id: button
+        property string glyph: ""
+        property string label: ""
+        property int badgeCount: 0
+        property bool highlightBadge: false
+        implicitHeight: 44
+        implicitWidth: row.implicitWidth + 28
+        background: Rectangle {
+            radius: header.cornerRadius
+            color: button.hovered ? Theme.surfaceTinted : "white"
+            border.color: "#E0E0E0"
+        }
+        contentItem: Item {
+            RowLayout {
+                id: row
+                anchors.centerIn: parent
+                spacing: 8
+                Label { text: button.glyph; font.pixelSize: 18; color: Theme.brand }
+                Label { text: button.label; font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.textPrimary }
+            }
+        }
+        Rectangle {
+            objectName: button.objectName + "-badge"
+            visible: button.badgeCount >= 1
+            x: button.width - width + 8
+            y: -8
+            height: 24
+            width: Math.max(24, badgeText.implicitWidth + 12)
+            radius: 12
+            color: button.highlightBadge ? "#D32F2F" : "#F5F5F5"
+            Label {
+                id: badgeText
+                anchors.centerIn: parent
+                text: button.badgeCount
+                font.pixelSize: 12
+                font.weight: Font.Bold
+                color: button.highlightBadge ? "white" : Theme.textPrimary
+            }
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        spacing: 12
+
+        Logo { Layout.preferredHeight: 32; Layout.preferredWidth: 32 }
+        ShiftStatusBanner {}
+        Item { Layout.fillWidth: true }
+
+        StatusIconButton {
+            objectName: "syncButton"
+            glyph: "\u21BB"
+            iconColor: ctl.syncColor
+            backgroundColor: "#F5F5F5"
+            tooltip: ctl.syncTooltip
+            pulse: ctl.syncBusy
+            spin: ctl.syncBusy
+            enabled: !Session.configRefreshInProgress
+            onClicked: ctl.refreshConfigs()
+        }
+        StatusIconButton {
+            objectName: "backupButton"
+            glyph: ctl.backupOn ? "\u2601" : "\u2298"
+            iconColor: ctl.backupAttention ? "#9A6B00" : "#616161"
+            backgroundColor: ctl.backupAttention ? "#FFF4DC" : "#F5F5F5"
+            tooltip: ctl.backupTooltip
+            pulse: ctl.backupRunning
+            enabled: ctl.canRunBackup
+            onClicked: ctl.runBackup()
+        }
+        Rectangle { Layout.preferredWidth: 1; Layout.preferredHeight: 28; color: Theme.border }
+        HeaderButton {
+            objectName: "pickupDeliveryButton"
+            glyph: "\u25D2"
+            label: ctl.pickupLabel
+            badgeCount: ctl.countEnabled ? ctl.pickupCount : 0
+            highlightBadge: true
+            onClicked: Ui.snack("The pickup and delivery board is not available in this version yet.")
+        }
+        HeaderButton {
+            objectName: "drawerButton"
+            glyph: "\u25A3"
+            label: "Drawer"
+            onClicked: ctl.openDrawer()
+        }
+        AbstractButton {
+            id: avatar
+            objectName: "avatarButton"
+            implicitWidth: 40
+            implicitHeight: 40
+            ToolTip.visible: hovered
+            ToolTip.text: ctl.staffName
+            background: Rectangle { radius: 20; color: Qt.rgba(0.05, 0.4, 0.27, 0.10) }
+            contentItem: Label {
+                text: ctl.avatarLetter
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                font.pixelSize: 16
+                font.weight: Font.Bold
+                color: Theme.brand
+            }
+            onClicked: menu.open()
+            Menu {
+                id: menu
+                y: 50
+                x: avatar.width - width
+                background: Rectangle { implicitWidth: 220; radius: header.cornerRadius; color: Theme.surface; border.color: Theme.border }
+                MenuItem {
+                    enabled: false
+                    contentItem: Column {
+                        spacing: 2
+                        Label { objectName: "menuStaffName"; text: ctl.staffName; font.weight: Font.Bold; color: Theme.textPrimary; textFormat: Text.PlainText }
+                        Label { visible: ctl.staffRole !== ""; text: ctl.staffRole; font.pixelSize: 11; color: Theme.textSecondary; textFormat: Text.PlainText }
+                    }
+                }
+                MenuSeparator {}
+                MenuItem {
+                    objectName: "logoutItem"
+                    text: "\u238B  Log out"
+                    enabled: !ctl.signingOut
+                    palette.windowText: "#D32F2F"
+                    onTriggered: ctl.logout()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,605 @@
+// The main window's controllers against the fake transport: the page list and
+// the hand-over of orders, the header's online-order count, the shift banner's
+// cash movements and close, the shift summary and report, the update banner,
+// the report downloads and the image upload field.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QSignalSpy>
+
+#include "controllers/main_window_controller.h"
+#include "controllers/report_controllers.h"
+#include "controllers/shift_banner_controller.h"
+#include "controllers/top_header_controller.h"
+#include "controllers/update_banner_controller.h"
+#include "db/main_db.h"
+#include "fake_transport.h"
+#include "services/auth_repository.h"
+#include "services/pending_services.h"
+#include "services/shift_service.h"
+#include "test_support.h"
+
+using namespace rv;
+using namespace rv::test;
+
+namespace {
+
+AppUser staffWith(const QStringList& allowed, const QStringList& denied = {}) {
+  AppUser u;
+  u.id = "s1";
+  u.name = "Olivia Owner";
+  u.role = "owner";
+  u.status = "active";
+  for (const QString& k : allowed) u.permissions.append(UserPermission{k, "allow"});
+  for (const QString& k : denied) u.permissions.append(UserPermission{k, "deny"});
+  return u;
+}
+
+void signIn(FakeAppServices& app, const AppUser& user) {
+  AuthSession s;
+  s.accessToken = "token";
+  s.refreshToken = "refresh";
+  s.staff = user;
+  app.auth.persistSession(s);
+}
+
+QStringList pageIds(const MainWindowController& w) {
+  QStringList ids;
+  for (const auto& p : w.pageList()) ids << p.id;
+  return ids;
+}
+
+QJsonObject shiftJson(const QString& id, const QString& status = "open") {
+  return {{"id", id},          {"staffId", "s1"},        {"status", status},       {"openingCash", 5000},
+          {"totalSales", 12000}, {"expectedCash", 15000}, {"openedAt", "2026-03-05T21:05:00"}};
+}
+
+}  // namespace
+
+// ---- main window ----
+
+TEST(MainWindow, ReportsEntryFollowsThePermissions) {
+  TempAppData data;
+  struct Case {
+    const char* name;
+    std::optional<AppUser> user;
+    bool reports;
+  };
+  const QList<Case> cases = {
+      {"nobody signed in", std::nullopt, true},
+      {"no permission entries at all", staffWith({}), true},
+      {"only purchases.read", staffWith({"purchases.read", "orders.write"}), true},
+      {"none of the five", staffWith({"orders.write", "customers.read"}), false},
+      {"the five denied", staffWith({}, MainWindowController::kReportPermissions), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeAppServices app;
+    if (c.user) signIn(app, *c.user);
+    MainWindowController w;
+    w.setServices(&app.services);
+    const QStringList ids = pageIds(w);
+    EXPECT_EQ(ids.contains("reports"), c.reports);
+    EXPECT_EQ(ids.indexOf("more"), c.reports ? 7 : 6);
+    EXPECT_EQ(ids.last(), "settings");
+    EXPECT_EQ(ids.first(), "billing");
+  }
+}
+
+TEST(MainWindow, StartScreenPicksTheFirstPageOnly) {
+  TempAppData data;
+  const QList<std::pair<QString, QString>> cases = {
+      {"tables", "tables"}, {"orders", "orders"}, {"billing", "billing"}, {"reports", "billing"}, {"", "billing"}};
+  for (const auto& [setting, page] : cases) {
+    SCOPED_TRACE(setting.toStdString());
+    MainDB::setStartScreen(setting);
+    FakeAppServices app;
+    MainWindowController w;
+    w.setServices(&app.services);
+    EXPECT_EQ(w.selectedPageId(), page);
+  }
+}
+
+TEST(MainWindow, SelectionIsAPositionAndStaysInRange) {
+  TempAppData data;
+  FakeAppServices app;
+  signIn(app, staffWith({"reports.daily.read", "customers.read"}));
+  MainWindowController w;
+  w.setServices(&app.services);
+  // Settings selected at position 9; losing the reports permissions keeps the last page selected.
+  w.selectPage("settings");
+  ASSERT_EQ(w.selectedIndex(), 8);
+  signIn(app, staffWith({"customers.read"}));
+  EXPECT_EQ(w.selectedIndex(), 7);
+  EXPECT_EQ(w.selectedPageId(), "settings");
+  // More at position 8 selected: after losing Reports that position holds Settings.
+  signIn(app, staffWith({"reports.daily.read"}));
+  w.selectPage("more");
+  ASSERT_EQ(w.selectedIndex(), 7);
+  signIn(app, staffWith({"customers.read"}));
+  EXPECT_EQ(w.selectedIndex(), 7);
+  EXPECT_EQ(w.selectedPageId(), "settings");
+}
+
+TEST(MainWindow, HandOverHoldsOneOrderAndSelectsBilling) {
+  TempAppData data;
+  FakeAppServices app;
+  app.clock.set(QDateTime::fromMSecsSinceEpoch(1767600000123));
+  MainWindowController w;
+  w.setServices(&app.services);
+  w.selectPage("orders");
+
+  TableOrder table;
+  table.id = "draft-1";
+  table.tableId = "t1";
+  w.openTableOrder(table);
+  EXPECT_EQ(w.selectedPageId(), "billing");
+  EXPECT_TRUE(w.hasHeldTableOrder());
+
+  // Billing an order while a table order is held drops the table order.
+  w.selectPage("orders");
+  OrderModel order;
+  order.id = "o-7";
+  w.billOrder(order);
+  EXPECT_EQ(w.selectedPageId(), "billing");
+  EXPECT_FALSE(w.hasHeldTableOrder());
+  ASSERT_TRUE(w.hasHeldOrder());
+  EXPECT_EQ(w.heldOrder()->id, "o-7");
+  w.orderConsumed();
+  EXPECT_FALSE(w.hasHeldOrder());
+
+  // A new delivery order: an empty local draft whose id is the time in microseconds.
+  w.startNewOrder(int(OrderType::delivery));
+  ASSERT_TRUE(w.hasHeldTableOrder());
+  const TableOrder& draft = *w.heldTableOrder();
+  EXPECT_EQ(draft.id, "1767600000123000");
+  EXPECT_EQ(draft.id.size(), 16);
+  EXPECT_EQ(draft.createdAt, 1767600000123);
+  EXPECT_EQ(draft.orderType, OrderType::delivery);
+  EXPECT_TRUE(draft.items.isEmpty());
+  EXPECT_FALSE(draft.tableId.has_value());
+  EXPECT_EQ(draft.status, TableOrderStatus::active);
+  w.tableOrderConsumed();
+  EXPECT_FALSE(w.hasHeldTableOrder());
+}
+
+TEST(MainWindow, CallerIdActionsAnswerFalseUnlessBillingCanTakeTheCall) {
+  TempAppData data;
+  FakeAppServices app;
+  signIn(app, staffWith({"customers.read", "orders.write"}));
+  MainWindowController w;
+  w.setServices(&app.services);
+  int taken = 0;
+  w.billingTarget().isIdle = [] { return true; };
+  w.billingTarget().selectIfIdle = [&](const POSCustomer&) { return ++taken > 0; };
+  w.billingTarget().preparePhoneOrder = [] { return true; };
+  POSCustomer caller;
+  caller.fullName = "Caller";
+
+  // An automatic pick while another page is shown switches nothing and is not applied.
+  w.selectPage("orders");
+  EXPECT_FALSE(await(w.selectCallerCustomer(caller, false)));
+  EXPECT_EQ(w.selectedPageId(), "orders");
+  EXPECT_FALSE(w.billingIdle());
+  // A manual pick switches to Billing and hands the customer over.
+  EXPECT_TRUE(await(w.selectCallerCustomer(caller, true)));
+  EXPECT_EQ(w.selectedPageId(), "billing");
+  EXPECT_EQ(taken, 1);
+  EXPECT_TRUE(w.billingIdle());
+  // Not ready (a dialog over the window, the app in the background): false.
+  w.setReadyCheck([] { return false; });
+  EXPECT_FALSE(await(w.preparePhoneOrder()));
+  w.setReadyCheck([] { return true; });
+  EXPECT_TRUE(await(w.preparePhoneOrder()));
+  // Without orders.write the window takes no call.
+  signIn(app, staffWith({"customers.read"}, {"orders.write"}));
+  EXPECT_FALSE(await(w.preparePhoneOrder()));
+
+  // Opening the caller-ID settings twice builds the More page twice.
+  w.openCallerIdSettings();
+  EXPECT_EQ(w.selectedPageId(), "more");
+  EXPECT_EQ(w.morePageGeneration(), 1);
+  w.openCallerIdSettings();
+  EXPECT_EQ(w.morePageGeneration(), 2);
+}
+
+// ---- header ----
+
+TEST(TopHeader, OnlineOrderCountReadsOnceAfterABurstAndKeepsTheLastGoodCount) {
+  TempAppData data;
+  FakeAppServices app;
+  app.transport.on("GET", "online-orders?status=inbox", FakeReply::ok(QJsonArray{QJsonObject{{"id", "a"}}}));
+  TopHeaderController header;
+  header.setServices(&app.services);
+  header.setCountEnabled(true);  // arming reads at once
+  ASSERT_TRUE(spinUntil([&] { return header.pickupCount() == 1; }, 5000));
+  EXPECT_EQ(app.transport.count("GET", "online-orders?status=inbox"), 1);
+
+  app.transport.on("GET", "online-orders?status=inbox",
+                   FakeReply::ok(QJsonArray{QJsonObject{{"id", "a"}}, QJsonObject{{"id", "b"}}}));
+  for (int i = 0; i < 5; ++i) {
+    header.onlineOrdersChanged();
+    spinFor(40);
+  }
+  spinFor(150);
+  EXPECT_EQ(app.transport.count("GET", "online-orders?status=inbox"), 1);  // still waiting for the quiet 300 ms
+  ASSERT_TRUE(spinUntil([&] { return header.pickupCount() == 2; }, 5000));
+  EXPECT_EQ(app.transport.count("GET", "online-orders?status=inbox"), 2);
+
+  // A failed read keeps the count; a disarmed header reads nothing.
+  app.transport.on("GET", "online-orders?status=inbox", FakeReply::error(500, "Internal server error"));
+  header.onlineOrdersChanged();
+  spinFor(500);
+  EXPECT_EQ(header.pickupCount(), 2);
+  header.setCountEnabled(false);
+  const int before = app.transport.count("GET", "online-orders?status=inbox");
+  header.onlineOrdersChanged();
+  spinFor(450);
+  EXPECT_EQ(app.transport.count("GET", "online-orders?status=inbox"), before);
+}
+
+// ---- shift banner ----
+
+class ShiftBannerTest : public ::testing::Test {
+ protected:
+  TempAppData data;
+  FakeAppServices app;
+  ShiftBannerController banner;
+  void SetUp() override {
+    app.settings.userId = "s1";
+    banner.setServices(&app.services);
+    app.transport.on("GET", "shifts/active?staffId=s1", FakeReply::ok(shiftJson("sh1")));
+  }
+  QString lastToast() const { return app.ui.toastMessage(); }
+};
+
+TEST_F(ShiftBannerTest, CashMovementsSendTheRightRecord) {
+  struct Case {
+    const char* name;
+    ShiftBannerController::Movement movement;
+    QString amount;
+    QString note;
+    bool asExpense;
+    QString path;
+    QJsonObject expected;  // fields of the body that must match
+    QString toast;
+  };
+  const QList<Case> cases = {
+      {"cash in", ShiftBannerController::CashIn, " 12.50 ", "  float  ", false, "shifts/sh1/cash-movements",
+       {{"amount", 1250}, {"type", "cash_in"}, {"purpose", "general"}, {"note", "float"}, {"createdById", "s1"}},
+       "Cash In recorded successfully."},
+      {"cash out as a drawer withdrawal, empty note", ShiftBannerController::CashOut, "3", "", false,
+       "shifts/sh1/cash-movements",
+       {{"amount", 300}, {"type", "cash_out"}, {"purpose", "drawer_withdrawal"}, {"note", ""}},
+       "Cash Out recorded successfully."},
+      {"cash out as an expense without a note", ShiftBannerController::CashOut, "0", " ", true, "expenses",
+       {{"amount", 0}, {"category", "rent"}, {"description", "Shift expense"}, {"shiftId", "sh1"}, {"paidBy", "s1"}},
+       "Cash Out recorded successfully."},
+  };
+  app.transport.on("POST", "shifts/sh1/cash-movements", FakeReply::ok(QJsonObject{{"id", "m1"}, {"amount", 1}}));
+  app.transport.on("POST", "expenses", FakeReply::ok(QJsonObject{{"id", "e1"}, {"amount", 0}}));
+  app.transport.on("GET", "shifts/sh1", FakeReply::ok(shiftJson("sh1")));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.transport.clearRequests();
+    await(banner.saveCashMovementTask(c.movement, c.amount, c.note, c.asExpense, "rent"));
+    const std::optional<QJsonValue> body = app.transport.lastBody("POST", c.path);
+    ASSERT_TRUE(body);
+    for (auto it = c.expected.begin(); it != c.expected.end(); ++it)
+      EXPECT_EQ(body->toObject().value(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(lastToast(), c.toast);
+    EXPECT_FALSE(app.ui.toastIsError());
+  }
+}
+
+TEST_F(ShiftBannerTest, StoredMovementWhoseShiftCannotBeReReadIsReportedAsRecorded) {
+  app.transport.on("POST", "shifts/sh1/cash-movements", FakeReply::ok(QJsonObject{{"id", "m1"}, {"amount", 500}}));
+  app.transport.on("POST", "expenses", FakeReply::ok(QJsonObject{{"id", "e1"}, {"amount", 500}}));
+  app.transport.on("GET", "shifts/sh1", FakeReply::noAnswer());
+  for (bool asExpense : {false, true}) {
+    SCOPED_TRACE(asExpense ? "expense" : "cash movement");
+    await(banner.saveCashMovementTask(ShiftBannerController::CashOut, "5", "tip jar", asExpense, "other"));
+    EXPECT_FALSE(app.ui.toastIsError());
+    EXPECT_TRUE(lastToast().startsWith("Cash Out recorded successfully.")) << lastToast().toStdString();
+    EXPECT_TRUE(lastToast().contains("could not be refreshed")) << lastToast().toStdString();
+  }
+}
+
+TEST_F(ShiftBannerTest, RefusedOrInvalidAmountsAreShownAndNothingIsRecordedTwice) {
+  // Text that is not a plain number (a thousands comma too) never reaches the server.
+  for (const char* text : {"1,000", "-5", "abc", "", "1e3"}) {
+    SCOPED_TRACE(text);
+    app.transport.clearRequests();
+    await(banner.saveCashMovementTask(ShiftBannerController::CashIn, text, "", false, "other"));
+    EXPECT_TRUE(app.ui.toastIsError());
+    EXPECT_EQ(lastToast(), "Please enter a valid non-negative amount.");
+    EXPECT_EQ(app.transport.requests().size(), 0);
+  }
+  // The server's refusal is shown as it is.
+  app.transport.on("POST", "shifts/sh1/cash-movements", FakeReply::error(400, "amount exceeds the drawer"));
+  await(banner.saveCashMovementTask(ShiftBannerController::CashOut, "900", "", false, "other"));
+  EXPECT_TRUE(app.ui.toastIsError());
+  EXPECT_EQ(lastToast(), "amount exceeds the drawer");
+  // Without a signed-in staff member the service refuses before sending.
+  app.settings.userId.reset();
+  app.transport.clearRequests();
+  await(banner.saveCashMovementTask(ShiftBannerController::CashIn, "1", "", false, "other"));
+  EXPECT_EQ(lastToast(), "No active shift found");
+  EXPECT_EQ(app.transport.count("POST", "shifts/sh1/cash-movements"), 0);
+}
+
+TEST_F(ShiftBannerTest, ClosingSendsTheCountAndOpensTheSummaryWhileTheSheetIsOpen) {
+  await(banner.tapPillTask());
+  ASSERT_EQ(app.ui.dialogComponents(), QStringList{"ShiftSheetDialog"});
+  banner.setSheetOpen(true);
+  EXPECT_TRUE(banner.shiftOpen());
+  EXPECT_EQ(banner.expectedCashText(), "150");
+  EXPECT_EQ(banner.pillText(), "Shift open");
+
+  QJsonObject closed = shiftJson("sh1", "closed");
+  closed["closingCash"] = 14950;
+  closed["difference"] = -50;
+  app.transport.on("POST", "shifts/sh1/close", FakeReply::ok(closed));
+  await(banner.closeShiftTask("149.5", "  short by one coin "));
+  const QJsonObject body = app.transport.lastBody("POST", "shifts/sh1/close")->toObject();
+  EXPECT_EQ(body["closingCash"].toInteger(), 14950);
+  EXPECT_EQ(body["closingNotes"].toString(), "short by one coin");
+  EXPECT_EQ(lastToast(), "Shift closed successfully.");
+  EXPECT_FALSE(banner.shiftOpen());
+  EXPECT_EQ(banner.pillText(), "No open shift");
+  EXPECT_EQ(app.ui.dialogComponents(), (QStringList{"ShiftSheetDialog", "ShiftSummaryDialog"}));
+
+  // A bad count is refused before anything is sent.
+  app.transport.clearRequests();
+  app.transport.on("GET", "shifts/active?staffId=s1", FakeReply::ok(shiftJson("sh2")));
+  await(banner.tapPillTask());
+  await(banner.closeShiftTask("1,000", ""));
+  EXPECT_EQ(lastToast(), "Please enter a valid counted cash amount.");
+  EXPECT_EQ(app.transport.count("POST", "shifts/sh2/close"), 0);
+}
+
+// ---- shift summary and its report ----
+
+TEST(ShiftSummary, DifferenceWordsAndTheShiftReport) {
+  struct Case {
+    qint64 difference;
+    QString word;
+    QString color;
+  };
+  for (const Case& c : QList<Case>{{0, "Balanced", "#388e3c"}, {250, "Over", "#1976d2"}, {-1, "Short", "#d32f2f"}}) {
+    SCOPED_TRACE(c.difference);
+    EXPECT_EQ(ShiftSummaryController::differenceWord(c.difference), c.word);
+    EXPECT_EQ(ShiftSummaryController::differenceColor(c.difference).name(), c.color);
+  }
+
+  ShiftModel s = ShiftModel::fromMap(QJsonObject{{"id", "0123456789abcdef"}, {"status", "closed"},
+                                                 {"openingCash", 5000}, {"closingCash", 14950},
+                                                 {"expectedCash", 15000}, {"difference", -50},
+                                                 {"totalSales", 12000}, {"closingNotes", "  "},
+                                                 {"openedAt", "2026-03-05T09:05:00"}});
+  PrintableReportData r = buildShiftReport(s, 100);
+  EXPECT_EQ(r.title, "SHIFT REPORT");
+  EXPECT_EQ(r.subtitle, "Shift Summary");
+  EXPECT_EQ(r.headerLines, (QStringList{"Shift: #01234567", "Opened: 05 Mar 2026, 09:05 AM"}));
+  ASSERT_EQ(r.sections.size(), 2);  // blank notes: no notes section
+  EXPECT_EQ(r.sections[0].rows[5].label, "Difference");
+  EXPECT_EQ(r.sections[0].rows[5].value, "-0.5");
+  EXPECT_EQ(r.sections[0].rows[5].amount, -50);
+  EXPECT_TRUE(r.sections[0].rows[5].emphasis);
+
+  s.staffName = "Chloe";
+  s.closedAt = QDateTime(QDate(2026, 3, 5), QTime(21, 5));
+  s.closingNotes = " till short ";
+  r = buildShiftReport(s, 1000);
+  EXPECT_EQ(r.subtitle, "Closed 05 Mar 2026, 09:05 PM");
+  EXPECT_TRUE(r.headerLines.contains("Staff: Chloe"));
+  ASSERT_EQ(r.sections.size(), 3);
+  EXPECT_EQ(r.sections[2].title, "Closing Notes");
+  EXPECT_EQ(r.sections[2].note, "till short");
+  EXPECT_EQ(r.sections[1].rows[0].value, "12");  // 12000 at a multiplier of 1000
+
+  // On screen the difference carries its word.
+  FakeAppServices app;
+  ShiftSummaryController summary;
+  summary.setServices(&app.services);
+  summary.setShiftModel(s);
+  EXPECT_EQ(summary.cashRows().last().toMap()["value"].toString(), QString::fromUtf8("-0.5 \u00B7 Short"));
+  EXPECT_EQ(summary.metaRows().first().toMap()["value"].toString(), "Chloe");
+}
+
+TEST(ShiftSummary, PrintingIsReportedAsUnavailableAndNeverAsPrinted) {
+  FakeAppServices app;
+  ShiftSummaryController summary;
+  summary.setServices(&app.services);
+  await(summary.printTask());
+  EXPECT_TRUE(app.ui.toastIsError());
+  EXPECT_EQ(app.ui.toastMessage(), QString("Printing failed: ") + ReceiptPrinting::kUnavailable);
+  EXPECT_FALSE(summary.printing());
+}
+
+// ---- report downloads ----
+
+namespace {
+class ScriptedExport : public ReportExportService {
+ public:
+  explicit ScriptedExport(AppServices& s) : ReportExportService(s) {}
+  std::function<std::optional<QString>()> answer;
+  int calls = 0;
+  Task<std::optional<QString>> download(PrintableReportData, ReportExportFormat) override {
+    ++calls;
+    co_await delay(std::chrono::milliseconds(20));
+    co_return answer();
+  }
+};
+}  // namespace
+
+TEST(ReportDownloads, OneExportAtATimeWithItsNotice) {
+  FakeAppServices app;
+  auto* exporter = new ScriptedExport(app.services);
+  app.services.setApi<ReportExportService>(std::unique_ptr<ReportExportService>(exporter));
+  ReportDownloadController downloads;
+  downloads.setServices(&app.services);
+  struct Case {
+    const char* name;
+    std::function<std::optional<QString>()> answer;
+    QString toast;
+    bool error;
+  };
+  const QList<Case> cases = {
+      {"saved", [] { return std::optional<QString>("/tmp/shift.pdf"); }, "PDF report saved to /tmp/shift.pdf", false},
+      {"dialog cancelled", [] { return std::optional<QString>(); }, "", false},
+      {"failed", []() -> std::optional<QString> { throw std::runtime_error("disk full"); }, "Unable to save PDF report. Try again.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.ui.snack("");
+    exporter->answer = c.answer;
+    Task<void> first = downloads.downloadTask(ReportExportFormat::pdf);
+    EXPECT_EQ(downloads.exporting(), "pdf");
+    await(downloads.downloadTask(ReportExportFormat::excel));  // ignored while the first runs
+    await(std::move(first));
+    EXPECT_EQ(downloads.exporting(), "");
+    EXPECT_EQ(app.ui.toastMessage(), c.toast);
+    EXPECT_EQ(app.ui.toastIsError(), c.error);
+  }
+  EXPECT_EQ(exporter->calls, 3);
+  // While the owner prints, no export starts.
+  downloads.setBusy(true);
+  await(downloads.downloadTask(ReportExportFormat::excel));
+  EXPECT_EQ(exporter->calls, 3);
+}
+
+// ---- update banner ----
+
+namespace {
+class ReadyUpdate : public DesktopUpdateService {
+ public:
+  void offer(const QString& version, const QString& file) {
+    release_ = DesktopRelease{version, file};
+    file_ = "/tmp/" + file;
+    emit changed();
+  }
+  bool succeed = false;
+  Task<bool> openDownloadedUpdate() override {
+    opening_ = true;
+    emit changed();
+    co_await delay(std::chrono::milliseconds(10));
+    opening_ = false;
+    if (!succeed) error_ = "Unable to open the update. Please try again.";
+    emit changed();
+    co_return succeed;
+  }
+};
+}  // namespace
+
+TEST(UpdateBanner, ShowsAReadyInstallerUntilPutOffAndReportsAFailedOpen) {
+  FakeAppServices app;
+  ReadyUpdate updates;
+  UpdateBannerController banner;
+  banner.setService(&updates);
+  banner.setServices(&app.services);
+  EXPECT_FALSE(banner.visible());  // nothing downloaded
+
+  updates.offer("2.4.0", "ravelto-2.4.0.exe");
+  EXPECT_TRUE(banner.visible());
+  EXPECT_EQ(banner.message(), "A new version (v2.4.0) of Ravelto is ready to install.");
+  banner.later();
+  EXPECT_FALSE(banner.visible());
+  updates.offer("2.4.0", "ravelto-2.4.0.exe");
+  EXPECT_FALSE(banner.visible());  // the same installer stays put off
+  updates.offer("2.5.0", "ravelto-2.5.0.exe");
+  EXPECT_TRUE(banner.visible());
+
+  QSignalSpy failed(&banner, &UpdateBannerController::openFailed);
+  Task<void> install = banner.installTask();
+  ASSERT_TRUE(spinUntil([&] { return app.ui.dialogComponents() == QStringList{"ConfirmDialog"}; }, 5000));
+  app.ui.closeTopDialog(true);
+  await(std::move(install));
+  ASSERT_EQ(failed.size(), 1);
+  EXPECT_EQ(failed[0][0].toString(), "Unable to open the update. Please try again.");
+
+  // "Later" in the confirmation opens nothing.
+  install = banner.installTask();
+  ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 1; }, 5000));
+  app.ui.closeTopDialog(QVariant());
+  await(std::move(install));
+  EXPECT_EQ(failed.size(), 1);
+}
+
+// ---- image upload field ----
+
+namespace {
+class ScriptedUpload : public ImageUploadService {
+ public:
+  explicit ScriptedUpload(AppServices& s) : ImageUploadService(s) {}
+  std::function<std::optional<UploadImage>()> picked;
+  std::function<QString()> uploaded;
+  std::function<void()> duringUpload;
+  int picks = 0;
+  int uploads = 0;
+  Task<std::optional<UploadImage>> pick() override {
+    ++picks;
+    co_return picked();
+  }
+  Task<QString> upload(UploadImage, ImageUploadTarget) override {
+    ++uploads;
+    if (duringUpload) duringUpload();
+    co_await delay(std::chrono::milliseconds(5));
+    co_return uploaded();
+  }
+};
+}  // namespace
+
+TEST(ImageUploadField, UploadRetryCancelAndAddressRules) {
+  FakeAppServices app;
+  auto* service = new ScriptedUpload(app.services);
+  app.services.setApi<ImageUploadService>(std::unique_ptr<ImageUploadService>(service));
+  ImageUploadFieldController field;
+  field.setServices(&app.services);
+  const UploadImage png{QByteArray("\x89PNG", 4), "image/png"};
+
+  // A failed upload keeps the image for "Retry upload", which does not pick again.
+  service->picked = [&] { return std::optional<UploadImage>(png); };
+  service->uploaded = []() -> QString { throw ImageUploadException("Upload failed. Check your connection and try again."); };
+  await(field.uploadTask(false));
+  EXPECT_EQ(field.errorMessage(), "Upload failed. Check your connection and try again.");
+  EXPECT_TRUE(field.canRetry());
+  service->uploaded = [] { return QString("https://cdn.example.test/i/1.png"); };
+  await(field.uploadTask(true));
+  EXPECT_EQ(service->picks, 1);
+  EXPECT_EQ(field.address(), "https://cdn.example.test/i/1.png");
+  EXPECT_TRUE(field.uploaded());
+  EXPECT_EQ(field.statusText(), "Image uploaded. Save changes to apply it.");
+
+  // Any other failure reads as a connection problem; cancelling clears it and keeps the address.
+  service->uploaded = []() -> QString { throw std::runtime_error("socket"); };
+  await(field.uploadTask(false));
+  EXPECT_EQ(field.errorMessage(), "Unable to upload image. Check your connection and try again.");
+  service->picked = [] { return std::optional<UploadImage>(); };
+  await(field.uploadTask(false));
+  EXPECT_EQ(field.errorMessage(), "");
+  EXPECT_EQ(field.address(), "https://cdn.example.test/i/1.png");
+  EXPECT_EQ(field.statusText(), QString::fromUtf8("JPEG, PNG, WebP, or GIF \u00B7 Up to 10 MB"));
+
+  // An address changed by the form during the upload wins.
+  service->picked = [&] { return std::optional<UploadImage>(png); };
+  service->uploaded = [] { return QString("https://cdn.example.test/i/2.png"); };
+  service->duringUpload = [&] { field.setAddressFromForm("https://shop.example.test/logo.png"); };
+  await(field.uploadTask(false));
+  EXPECT_EQ(field.address(), "https://shop.example.test/logo.png");
+  EXPECT_FALSE(field.uploaded());
+  EXPECT_EQ(field.errorMessage(), "");
+
+  // A manual edit forgets the last image.
+  field.editAddress("x");
+  EXPECT_FALSE(field.canRetry());
+
+  // Previews load https addresses with a host only.
+  const QList<std::pair<QString, bool>> addresses = {{"https://cdn.example.test/a.png", true},
+                                                     {" https://cdn.example.test/a.png ", true},
+                                                     {"http://cdn.example.test/a.png", false},
+                                                     {"cdn.example.test/a.png", false},
+                                                     {"file:///etc/passwd", false},
+                                                     {"https://", false}};
+  for (const auto& [address, loadable] : addresses) EXPECT_EQ(isLoadableImageAddress(address), loadable) << address.toStdString();
+}
