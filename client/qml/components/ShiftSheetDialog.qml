@@ -51,6 +51,7 @@ DialogFrame {
         id: openView
         ColumnLayout {
             objectName: "openShiftView"
+            width: parent ? parent.width : implicitWidth
             spacing: 14
             RowLayout {
                 Layout.fillWidth: true
@@ -135,6 +136,7 @@ DialogFrame {
         id: closedView
         ColumnLayout {
             objectName: "noShiftView"
+            width: parent ? parent.width : implicitWidth
             spacing: 14
             RowLayout {
                 Layout.fillWidth: true

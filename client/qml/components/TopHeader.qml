@@ -68,7 +68,15 @@ Rectangle {
         anchors.rightMargin: 16
         spacing: 12
 
-        Logo { Layout.preferredHeight: 32; Layout.preferredWidth: 32 }
+        Row {
+            spacing: 8
+            Rectangle {
+                width: 32; height: 32; radius: 9
+                color: Theme.brand
+                Label { anchors.centerIn: parent; text: "R"; color: "white"; font.pixelSize: 18; font.bold: true }
+            }
+            Label { text: "Ravelto"; font.pixelSize: 20; font.bold: true; color: Theme.brand; anchors.verticalCenter: parent.verticalCenter }
+        }
         ShiftStatusBanner {}
         Item { Layout.fillWidth: true }
 

@@ -13,7 +13,7 @@ Rectangle {
     objectName: "indexPage"
     color: Theme.background
 
-    property alias window: ctl
+    property alias mainWindow: ctl
 
     MainWindowController {
         id: ctl

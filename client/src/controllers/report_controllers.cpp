@@ -49,7 +49,8 @@ Task<void> ReportDownloadController::downloadTask(ReportExportFormat format) {
   emit busyChanged(true);
   const QString label = reportFormatLabel(format);
   try {
-    const std::optional<QString> path = co_await services_->api<ReportExportService>().download(report_, format);
+    Task<std::optional<QString>> saving = services_->api<ReportExportService>().download(report_, format);
+    const std::optional<QString> path = co_await saving;
     if (path) services_->ui().snack(label + QStringLiteral(" report saved to ") + *path, QColor(QStringLiteral("#388E3C")));
   } catch (const TaskAbandoned&) {
     throw;
@@ -145,7 +146,8 @@ Task<void> ShiftSummaryController::printTask() {
   downloads_.setBusy(true);
   emit changed();
   try {
-    co_await services_->api<ReceiptPrinting>().printReport(buildShiftReport(shift_, multiplier()));
+    Task<void> printing = services_->api<ReportPrinting>().printReport(buildShiftReport(shift_, multiplier()));
+    co_await printing;
     services_->ui().snack(QStringLiteral("Shift report sent to printer"), QColor(QStringLiteral("#388E3C")));
   } catch (const TaskAbandoned&) {
     throw;
@@ -200,10 +202,15 @@ Task<void> ImageUploadFieldController::uploadTask(bool retry) {
   emit changed();
   emit uploadingChanged(true);
   try {
-    std::optional<UploadImage> image = retry ? lastImage_ : co_await services_->api<ImageUploadService>().pick();
+    std::optional<UploadImage> image = lastImage_;
+    if (!retry) {
+      Task<std::optional<UploadImage>> picking = services_->api<ImageUploadService>().pick();
+      image = co_await picking;
+    }
     if (image) {
       lastImage_ = image;
-      const QString url = co_await services_->api<ImageUploadService>().upload(*image, target_);
+      Task<QString> uploading = services_->api<ImageUploadService>().upload(*image, target_);
+      const QString url = co_await uploading;
       // An address changed meanwhile by the form wins; the upload's address is dropped.
       if (address_ == before) {
         address_ = url;

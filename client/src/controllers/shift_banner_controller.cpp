@@ -157,17 +157,25 @@ Task<void> ShiftBannerController::saveCashMovementTask(Movement movement, QStrin
   }
   const QString title = movement == CashIn ? QStringLiteral("Cash In") : QStringLiteral("Cash Out");
   const QString trimmed = note.trimmed();
+  // The arguments are worked out before the awaits: temporaries inside an
+  // awaited expression are not safe with this compiler's coroutines.
+  const bool expense = movement == CashOut && recordAsExpense;
+  const CashMovementPurpose purpose = movement == CashIn ? CashMovementPurpose::general : CashMovementPurpose::drawerWithdrawal;
+  const CashMovementType type = movement == CashIn ? CashMovementType::cashIn : CashMovementType::cashOut;
+  QString expenseCategory = QStringLiteral("other");
+  if (kExpenseCategories.contains(category)) expenseCategory = category;
+  QString description = trimmed;
+  if (description.isEmpty()) description = QStringLiteral("Shift expense");
+  const qint64 minor = *amount;
+  ShiftService* service = shifts();
   try {
     ShiftService::Recorded outcome;
-    if (movement == CashIn) {
-      outcome = co_await shifts()->recordCashMovement(*amount, trimmed, CashMovementPurpose::general,
-                                                      CashMovementType::cashIn);
-    } else if (!recordAsExpense) {
-      outcome = co_await shifts()->recordCashMovement(*amount, trimmed, CashMovementPurpose::drawerWithdrawal,
-                                                      CashMovementType::cashOut);
+    if (expense) {
+      Task<ShiftService::Recorded> recording = service->recordExpense(minor, expenseCategory, description);
+      outcome = co_await recording;
     } else {
-      outcome = co_await shifts()->recordExpense(*amount, kExpenseCategories.contains(category) ? category : QStringLiteral("other"),
-                                                 trimmed.isEmpty() ? QStringLiteral("Shift expense") : trimmed);
+      Task<ShiftService::Recorded> recording = service->recordCashMovement(minor, trimmed, purpose, type);
+      outcome = co_await recording;
     }
     QString message = title + QStringLiteral(" recorded successfully.");
     if (!outcome.reread) message += QStringLiteral(" The shift figures could not be refreshed; tap Refresh to update them.");
@@ -188,7 +196,9 @@ Task<void> ShiftBannerController::closeShiftTask(QString countedText, QString no
     co_return;
   }
   try {
-    const ShiftModel closed = co_await shifts()->closeCurrentShift(*counted, notes.trimmed(), shiftId);
+    const QString closingNotes = notes.trimmed();
+    Task<ShiftModel> closing = shifts()->closeCurrentShift(*counted, closingNotes, shiftId);
+    const ShiftModel closed = co_await closing;
     services_->ui().snack(QStringLiteral("Shift closed successfully."));
     if (sheetOpen_) {
       services_->ui().openDialog(QStringLiteral("ShiftSummaryDialog"),

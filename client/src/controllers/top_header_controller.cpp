@@ -102,7 +102,7 @@ void TopHeaderController::runBackup() {
 }
 
 void TopHeaderController::openDrawer() {
-  if (services_) services_->api<ReceiptPrinting>().openDrawer().detach();
+  if (services_) services_->api<ReportPrinting>().openDrawer().detach();
 }
 
 void TopHeaderController::logout() {

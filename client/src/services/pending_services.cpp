@@ -19,12 +19,12 @@ Task<std::optional<QString>> ReportExportService::download(PrintableReportData, 
   co_return std::nullopt;
 }
 
-Task<void> ReceiptPrinting::printReport(PrintableReportData) {
+Task<void> ReportPrinting::printReport(PrintableReportData) {
   throw ClientError(QString::fromUtf8(kUnavailable));
   co_return;
 }
 
-Task<void> ReceiptPrinting::openDrawer() {
+Task<void> ReportPrinting::openDrawer() {
   services_.ui().snack(QString::fromUtf8(kUnavailable), QColor(QStringLiteral("#FB8C00")));
   co_return;
 }

@@ -51,11 +51,11 @@ class ReportExportService {
   virtual Task<std::optional<QString>> download(PrintableReportData report, ReportExportFormat format);
 };
 
-class ReceiptPrinting {
+class ReportPrinting {
  public:
   static constexpr const char* kUnavailable = "Printing is not available in this version yet.";
-  explicit ReceiptPrinting(AppServices& services) : services_(services) {}
-  virtual ~ReceiptPrinting() = default;
+  explicit ReportPrinting(AppServices& services) : services_(services) {}
+  virtual ~ReportPrinting() = default;
   // Prints a report on the default receipt printer; raises with a sentence for the cashier.
   virtual Task<void> printReport(PrintableReportData report);
   // Kicks the cash drawer; reports its own outcome as a notice.

@@ -160,7 +160,8 @@ Task<ShiftCashMovement> ShiftService::addCashMovement(qint64 amount, QString not
 Task<ShiftService::Recorded> ShiftService::recordCashMovement(qint64 amount, QString note, CashMovementPurpose purpose,
                                                              CashMovementType type) {
   const auto [shift, user] = co_await requireOpenShift();
-  (void)co_await api().addCashMovement(shift.id, cashMovementBody(amount, note, purpose, type, user));
+  const QJsonObject body = cashMovementBody(amount, note, purpose, type, user);
+  (void)co_await api().addCashMovement(shift.id, body);
   Recorded outcome;
   try {
     co_await refreshShiftById(shift.id);
@@ -176,12 +177,14 @@ Task<ShiftService::Recorded> ShiftService::recordCashMovement(qint64 amount, QSt
 Task<ShiftService::Recorded> ShiftService::recordExpense(qint64 amount, QString category, QString description,
                                                         std::optional<QString> invoiceRef) {
   const auto [shift, user] = co_await requireOpenShift();
+  QJsonValue invoiceValue;
+  if (invoiceRef) invoiceValue = *invoiceRef;
   const QJsonObject body{{QStringLiteral("shiftId"), shift.id},
                          {QStringLiteral("category"), category},
                          {QStringLiteral("amount"), amount},
                          {QStringLiteral("description"), description},
                          {QStringLiteral("supplierId"), QJsonValue()},
-                         {QStringLiteral("invoiceRef"), invoiceRef ? QJsonValue(*invoiceRef) : QJsonValue()},
+                         {QStringLiteral("invoiceRef"), invoiceValue},
                          {QStringLiteral("expenseDate"), services_.clock().now().toString(Qt::ISODate)},
                          {QStringLiteral("paidBy"), user},
                          {QStringLiteral("attachments"), QJsonArray()}};

@@ -1,6 +1,7 @@
 #include "ui/qml_types.h"
 
 #include "controllers/app_loader_state.h"
+#include "controllers/billing_layout_helpers.h"
 #include "controllers/login_page_controller.h"
 #include "controllers/main_controller.h"
 #include "controllers/main_window_controller.h"
@@ -9,6 +10,8 @@
 #include "controllers/top_header_controller.h"
 #include "controllers/update_banner_controller.h"
 #include "controllers/navigator.h"
+#include "controllers/picker_controllers.h"
+#include "controllers/table_picker_controller.h"
 #include "controllers/open_shift_form.h"
 #include "controllers/record_list_model.h"
 #include "controllers/session_controller.h"
@@ -46,6 +49,12 @@ void registerServiceTypes(AppServices* services) {
   qmlRegisterType<ReportDownloadController>(kUri, 1, 0, "ReportDownloadController");
   qmlRegisterType<ImageUploadFieldController>(kUri, 1, 0, "ImageUploadFieldController");
   qmlRegisterType<UpdateBannerController>(kUri, 1, 0, "UpdateBannerController");
+  qmlRegisterType<ProductPickerController>(kUri, 1, 0, "ProductPickerController");
+  qmlRegisterType<CustomerPickerController>(kUri, 1, 0, "CustomerPickerController");
+  qmlRegisterType<TablePickerController>(kUri, 1, 0, "TablePickerController");
+  static BillingLayoutHelpers* layoutHelpers = new BillingLayoutHelpers();
+  qmlRegisterSingletonInstance(kUri, 1, 0, "LayoutHelpers", layoutHelpers);
+  qmlRegisterType<ProductFilterModel>(kUri, 1, 0, "ProductFilterModel");
 }
 
 void registerQmlTypes(SessionController* session, MainController* main, AppServices* services) {

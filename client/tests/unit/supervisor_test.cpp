@@ -1,6 +1,7 @@
 // The server supervisor against the real server binary.
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>

@@ -54,6 +54,12 @@ QJsonObject shiftJson(const QString& id, const QString& status = "open") {
           {"totalSales", 12000}, {"expectedCash", 15000}, {"openedAt", "2026-03-05T21:05:00"}};
 }
 
+QJsonObject expenseJson() {
+  return {{"id", "e1"},       {"shiftId", "sh1"},   {"category", "rent"},
+          {"amount", 500},    {"description", "x"}, {"expenseDate", "2026-01-05T09:00:00"},
+          {"paidBy", "s1"},   {"createdAt", "2026-01-05T09:00:00"}};
+}
+
 }  // namespace
 
 // ---- main window ----
@@ -67,7 +73,7 @@ TEST(MainWindow, ReportsEntryFollowsThePermissions) {
   };
   const QList<Case> cases = {
       {"nobody signed in", std::nullopt, true},
-      {"no permission entries at all", staffWith({}), true},
+      {"no permission entries at all (the client grants nothing unlisted)", staffWith({}), false},
       {"only purchases.read", staffWith({"purchases.read", "orders.write"}), true},
       {"none of the five", staffWith({"orders.write", "customers.read"}), false},
       {"the five denied", staffWith({}, MainWindowController::kReportPermissions), false},
@@ -208,15 +214,16 @@ TEST(MainWindow, CallerIdActionsAnswerFalseUnlessBillingCanTakeTheCall) {
 TEST(TopHeader, OnlineOrderCountReadsOnceAfterABurstAndKeepsTheLastGoodCount) {
   TempAppData data;
   FakeAppServices app;
+  // Replies are given in turn (the last one stays): one order, then two.
   app.transport.on("GET", "online-orders?status=inbox", FakeReply::ok(QJsonArray{QJsonObject{{"id", "a"}}}));
+  app.transport.on("GET", "online-orders?status=inbox",
+                   FakeReply::ok(QJsonArray{QJsonObject{{"id", "a"}}, QJsonObject{{"id", "b"}}}));
   TopHeaderController header;
   header.setServices(&app.services);
   header.setCountEnabled(true);  // arming reads at once
   ASSERT_TRUE(spinUntil([&] { return header.pickupCount() == 1; }, 5000));
   EXPECT_EQ(app.transport.count("GET", "online-orders?status=inbox"), 1);
 
-  app.transport.on("GET", "online-orders?status=inbox",
-                   FakeReply::ok(QJsonArray{QJsonObject{{"id", "a"}}, QJsonObject{{"id", "b"}}}));
   for (int i = 0; i < 5; ++i) {
     header.onlineOrdersChanged();
     spinFor(40);
@@ -228,8 +235,11 @@ TEST(TopHeader, OnlineOrderCountReadsOnceAfterABurstAndKeepsTheLastGoodCount) {
 
   // A failed read keeps the count; a disarmed header reads nothing.
   app.transport.on("GET", "online-orders?status=inbox", FakeReply::error(500, "Internal server error"));
-  header.onlineOrdersChanged();
+  header.onlineOrdersChanged();  // still two
   spinFor(500);
+  header.onlineOrdersChanged();  // the refusal
+  ASSERT_TRUE(spinUntil([&] { return app.transport.count("GET", "online-orders?status=inbox") == 4; }, 5000));
+  spinFor(100);
   EXPECT_EQ(header.pickupCount(), 2);
   header.setCountEnabled(false);
   const int before = app.transport.count("GET", "online-orders?status=inbox");
@@ -277,7 +287,7 @@ TEST_F(ShiftBannerTest, CashMovementsSendTheRightRecord) {
        "Cash Out recorded successfully."},
   };
   app.transport.on("POST", "shifts/sh1/cash-movements", FakeReply::ok(QJsonObject{{"id", "m1"}, {"amount", 1}}));
-  app.transport.on("POST", "expenses", FakeReply::ok(QJsonObject{{"id", "e1"}, {"amount", 0}}));
+  app.transport.on("POST", "expenses", FakeReply::ok(expenseJson()));
   app.transport.on("GET", "shifts/sh1", FakeReply::ok(shiftJson("sh1")));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -294,7 +304,7 @@ TEST_F(ShiftBannerTest, CashMovementsSendTheRightRecord) {
 
 TEST_F(ShiftBannerTest, StoredMovementWhoseShiftCannotBeReReadIsReportedAsRecorded) {
   app.transport.on("POST", "shifts/sh1/cash-movements", FakeReply::ok(QJsonObject{{"id", "m1"}, {"amount", 500}}));
-  app.transport.on("POST", "expenses", FakeReply::ok(QJsonObject{{"id", "e1"}, {"amount", 500}}));
+  app.transport.on("POST", "expenses", FakeReply::ok(expenseJson()));
   app.transport.on("GET", "shifts/sh1", FakeReply::noAnswer());
   for (bool asExpense : {false, true}) {
     SCOPED_TRACE(asExpense ? "expense" : "cash movement");
@@ -413,7 +423,7 @@ TEST(ShiftSummary, PrintingIsReportedAsUnavailableAndNeverAsPrinted) {
   summary.setServices(&app.services);
   await(summary.printTask());
   EXPECT_TRUE(app.ui.toastIsError());
-  EXPECT_EQ(app.ui.toastMessage(), QString("Printing failed: ") + ReceiptPrinting::kUnavailable);
+  EXPECT_EQ(app.ui.toastMessage(), QString("Printing failed: ") + ReportPrinting::kUnavailable);
   EXPECT_FALSE(summary.printing());
 }
 

@@ -144,9 +144,10 @@ TEST(AppViews, SignInWithAWrongThenARightPinAndSignOut) {
   const QString token = AuthRepository::instance().currentSession()->accessToken;
   EXPECT_EQ(httpGet(port, "/v1/auth/me", token).status, 200);
   // The main window asks for a shift; putting it off leaves the window usable.
-  ASSERT_TRUE(app.waitVisible("openShiftDialog"));
+  // (Dialogs are popups: their items are found, the popup itself is not an item.)
+  ASSERT_TRUE(app.waitVisible("openingCashField"));
   app.click("cancelButton");
-  ASSERT_TRUE(spinUntil([&] { return !app.visible("openShiftDialog"); }, 5000));
+  ASSERT_TRUE(spinUntil([&] { return !app.visible("openingCashField"); }, 5000));
 
   // Signing out (the staff menu in the header) ends the session on the server too.
   app.click("avatarButton");
@@ -184,8 +185,8 @@ TEST(AppViews, MainWindowWithHeaderAndShiftFromOpenToSummary) {
   ASSERT_TRUE(app.waitVisible("loginPage"));
   ASSERT_TRUE(spinUntil([&] { return app.item("login-staff-staff-owner") != nullptr; }));
   app.click("login-staff-staff-owner");
-  app.type("1111");
-  QTest::keyClick(app.window, Qt::Key_Return);
+  for (const char* k : {"pinKey-1", "pinKey-1", "pinKey-1", "pinKey-1"}) app.click(k);
+  app.click("signInButton");
   ASSERT_TRUE(app.waitVisible("indexPage"));
   const QString shots = QDir(QCoreApplication::applicationDirPath()).filePath("../screenshots");
   QDir().mkpath(shots);
@@ -197,13 +198,19 @@ TEST(AppViews, MainWindowWithHeaderAndShiftFromOpenToSummary) {
   EXPECT_EQ(app.item("shiftPillText")->property("text").toString(), "No open shift");
 
   // Open a shift through the prompt the window shows after sign-in.
-  ASSERT_TRUE(app.waitVisible("openShiftDialog"));
+  ASSERT_TRUE(app.waitVisible("openingCashField"));
   app.click("openingCashField");
   app.type("100");
   app.click("openShiftButton");
   ASSERT_TRUE(spinUntil([&] { return app.item("shiftPillText")->property("text").toString() == "Shift open"; }, 20000));
   spinFor(400);
   app.window->grabWindow().save(QDir(shots).filePath("main_window.png"));
+
+  // Another page replaces Billing; the menu follows.
+  app.click("menu-orders");
+  EXPECT_TRUE(app.item("menu-orders")->property("selected").toBool());
+  EXPECT_TRUE(app.visible("pagePlaceholder-orders"));
+  EXPECT_FALSE(app.item("billingPage"));
 
   // The pill opens the sheet; a cash in is recorded and the figures follow.
   app.click("shiftPill");
@@ -218,17 +225,12 @@ TEST(AppViews, MainWindowWithHeaderAndShiftFromOpenToSummary) {
   spinFor(400);
   app.window->grabWindow().save(QDir(shots).filePath("shift_sheet.png"));
 
-  // Another page replaces Billing; the menu follows.
-  app.click("menu-orders");
-  EXPECT_TRUE(app.item("menu-orders")->property("selected").toBool());
-  EXPECT_TRUE(app.visible("pagePlaceholder-orders"));
-
   // Close the shift with the expected cash counted: the summary shows it balanced.
   app.click("closeShiftButton");
   ASSERT_TRUE(app.waitVisible("countedCash", 5000));
   EXPECT_EQ(app.item("countedCash")->property("text").toString(), "125.5");
   app.click("confirmCloseShift");
-  ASSERT_TRUE(app.waitVisible("shiftSummaryDialog", 20000));
+  ASSERT_TRUE(app.waitVisible("summaryDone", 20000));
   ASSERT_TRUE(app.waitVisible("noShiftView", 5000));
   spinFor(400);
   app.window->grabWindow().save(QDir(shots).filePath("shift_summary.png"));
@@ -236,6 +238,6 @@ TEST(AppViews, MainWindowWithHeaderAndShiftFromOpenToSummary) {
   ASSERT_TRUE(difference);
   EXPECT_EQ(difference->property("row").toMap()["value"].toString(), QString::fromUtf8("0 \u00B7 Balanced"));
   app.click("summaryDone");
-  ASSERT_TRUE(spinUntil([&] { return !app.visible("shiftSummaryDialog"); }, 5000));
+  ASSERT_TRUE(spinUntil([&] { return !app.visible("summaryDone"); }, 5000));
   EXPECT_EQ(app.item("shiftPillText")->property("text").toString(), "No open shift");
 }

@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ravelto.Core
+
+// "Select Product": the whole catalogue with a search by name or barcode.
+// Closes with the picked product's id; the caller adds it.
+DialogFrame {
+    id: dialog
+    objectName: "productPicker"
+    width: 400
+    ProductPickerController { id: ctl; services: Services }
+    contentItem: ColumnLayout {
+        spacing: 10
+        TitleText { text: "Select Product" }
+        AppTextField {
+            objectName: "productSearch"
+            Layout.fillWidth: true
+            placeholderText: "Search Product"
+            onTextChanged: ctl.query = text
+            Component.onCompleted: forceActiveFocus()
+        }
+        ListView {
+            Layout.fillWidth: true
+            Layout.preferredHeight: dialog.parent ? dialog.parent.height / 2 : 360
+            clip: true
+            model: ctl.shown
+            delegate: ItemDelegate {
+                required property var modelData
+                objectName: "pick-product-" + modelData.id
+                width: ListView.view.width
+                contentItem: RowLayout {
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 0
+                        Label { text: modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight; Layout.fillWidth: true }
+                        Label { text: modelData.barcode; textFormat: Text.PlainText; color: Theme.textSecondary; font.pixelSize: 12 }
+                    }
+                    Rectangle {
+                        radius: 6
+                        color: Theme.brand
+                        implicitWidth: price.implicitWidth + 12
+                        implicitHeight: price.implicitHeight + 6
+                        CurrencyText { id: price; anchors.centerIn: parent; amount: modelData.price; color: "white"; size: 13; symbolSize: 11 }
+                    }
+                }
+                onClicked: dialog.finish(modelData.id)
+                Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
+            }
+        }
+    }
+}

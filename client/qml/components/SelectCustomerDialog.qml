@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ravelto.Core
+
+// "Select Customer": search by name, code, phone or e-mail; the current
+// customer is marked. Closes with the picked customer (its JSON map), or
+// "clear" for "Clear customer". A failed load shows its message and "Try again".
+DialogFrame {
+    id: dialog
+    objectName: "customerPicker"
+    property string selectedId: ""
+    property bool allowClear: false
+    property bool allowAdd: false
+    width: 400
+    CustomerPickerController { id: ctl; selectedId: dialog.selectedId; services: Services }
+    contentItem: ColumnLayout {
+        spacing: 10
+        TitleText { text: "Select Customer" }
+        Button {
+            visible: dialog.allowClear && dialog.selectedId !== ""
+            objectName: "clearCustomer"
+            text: "\u2716 Clear customer"
+            flat: true
+            onClicked: dialog.finish("clear")
+        }
+        AppTextField {
+            objectName: "customerSearch"
+            Layout.fillWidth: true
+            placeholderText: "Search Customer"
+            onTextChanged: ctl.query = text
+            Component.onCompleted: forceActiveFocus()
+        }
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: dialog.parent ? dialog.parent.height / 2 : 360
+            BusyIndicator { anchors.centerIn: parent; visible: ctl.loading; running: visible }
+            Column {
+                anchors.centerIn: parent
+                visible: !ctl.loading && ctl.errorText !== ""
+                spacing: 8
+                AppText { objectName: "customerLoadError"; text: ctl.errorText; textFormat: Text.PlainText; color: Theme.error }
+                Button { objectName: "customersTryAgain"; text: "Try again"; onClicked: ctl.fetchCustomers() }
+            }
+            ListView {
+                anchors.fill: parent
+                visible: !ctl.loading && ctl.errorText === ""
+                clip: true
+                model: ctl.shown
+                delegate: ItemDelegate {
+                    required property var modelData
+                    width: ListView.view.width
+                    background: Rectangle { color: modelData.selected ? Theme.brandTint : "transparent" }
+                    contentItem: RowLayout {
+                        Label { text: "\u263A"; color: Theme.textSecondary }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 0
+                            Label { text: modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight; Layout.fillWidth: true }
+                            Label { text: modelData.phone; textFormat: Text.PlainText; color: Theme.textSecondary; font.pixelSize: 12 }
+                        }
+                        Label { visible: modelData.selected; text: "\u2714"; color: Theme.brand }
+                    }
+                    onClicked: dialog.finish(ctl.customerMap(modelData.id))
+                }
+            }
+        }
+    }
+}
