@@ -111,11 +111,10 @@ void CallerIDHandler::PairHelper(http::Ctx& c) {
     Invalid("Enter the pairing code shown on your POS.");
   // The source is checked again as the code is claimed: a source revoked since the code
   // was shown gets no bundle.
-  auto bundle = helper_->pairings().ClaimPairing(StrOf(*body, "code"), StrOf(*body, "requestId"), c.Ip(),
-                                                 [this](const mobiletransport::Connection& b) {
-                                                   NotFoundAs(kSourceNotFound,
-                                                              [&] { return sources_->Check(b.Token, b.AdapterID); });
-                                                 });
+  auto bundle = helper_->pairings().ClaimPairing(
+      StrOf(*body, "code"), StrOf(*body, "requestId"), c.Ip(), [this](const mobiletransport::Connection& b) {
+        NotFoundAs(kSourceNotFound, [&] { return sources_->Check(b.Token, b.AdapterID); });
+      });
   response::JSON(c, 200, mobiletransport::ToJson(*bundle));
 }
 
@@ -202,8 +201,8 @@ void CallerIDHandler::RotateSource(http::Ctx& c) {
 void CallerIDHandler::PairingStatus(http::Ctx& c) {
   if (!helper_) Refuse(ErrorKind::kUnavailable, "Restart the POS server to enable helper pairing.");
   const int64_t license = SignedInAccount(c);
-  const auto action = c.Method() == "DELETE" ? mobiletransport::PairingAction::kCancel
-                                             : mobiletransport::PairingAction::kRead;
+  const auto action =
+      c.Method() == "DELETE" ? mobiletransport::PairingAction::kCancel : mobiletransport::PairingAction::kRead;
   auto state = helper_->pairings().PairingStatus(license, c.Param("id"), c.Param("pairing"), action);
   response::JSON(c, 200, Json{{"status", mobiletransport::PairingStateText(state)}});
 }
