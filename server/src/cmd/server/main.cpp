@@ -209,7 +209,8 @@ int main() {
   std::unique_ptr<api::http::App> helperApp;
   if (helper) {
     helperApp = api::NewMobileHelperRouter(deps.callerIDHandler, deps.mobileHelperHandler);
-    helper->Start([app = helperApp.get()](const httplib::Request& req, httplib::Response& res) { app->Handle(req, res); });
+    helper->Start(
+        [app = helperApp.get()](const httplib::Request& req, httplib::Response& res) { app->Handle(req, res); });
     logx::Printf("Mobile helper listening on https://0.0.0.0:%d (certificate %s)", helper->port(),
                  helper->fingerprint().c_str());
   }
