@@ -673,10 +673,12 @@ void KOTService::SaveConfig(model::KOTConfig& config) {
 // ---- jobs from orders ----------------------------------------------------------------
 
 void KOTService::syncKOTJobsForOrderTx(db::Database& tx, int64_t licenseID, const std::string& orderID) {
-  const KitchenOrder order = LoadKitchenOrderTx(tx, licenseID, orderID);
-  if (order.FinancialCommitID && !order.FinancialCommitID->empty()) return;
+  // A shop that never set up kitchen printing pays one read per save, nothing more.
   const model::KOTConfig config = loadKOTConfig(tx, licenseID);
   if (config.Revision == 0) return;
+  const KitchenOrder order = LoadKitchenOrderTx(tx, licenseID, orderID);
+  // Orders that came in as financial commits from a companion device never print here.
+  if (order.FinancialCommitID && !order.FinancialCommitID->empty()) return;
 
   std::optional<model::KOTOrderState> state = LoadOrderStateTx(tx, licenseID, orderID);
   const bool fresh = !state;

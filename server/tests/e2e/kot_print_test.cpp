@@ -363,12 +363,19 @@ TEST(KOTJobsTest, EveryChangeIsAnnouncedOncePerPrinter) {
       continue;
     }
 
-    // Paid in full, then lines given back in parts, then perhaps voided.
+    // Paid in full, then either voided or given back in parts (a refunded order cannot be voided).
     const int64_t balance = s.Order(id)["balanceAmount"];
     auto paid = s.Post("/v1/orders/" + id + "/payments",
                        {{"amount", balance}, {"paymentMethod", "card"}, {"shiftId", s.shift}});
     ASSERT_EQ(paid.status, 200) << paid.body;
     check("payment");
+    if (pick(3) == 0) {
+      auto r = s.Post("/v1/orders/" + id + "/void",
+                      {{"shiftId", s.shift}, {"reason", "wrong table"}, {"idempotencyKey", "void-" + std::to_string(seed)}});
+      ASSERT_EQ(r.status, 200) << r.body;
+      check("void");
+      continue;
+    }
     for (int step = 0; step < 3; ++step) {
       Json now = s.Order(id)["items"];
       const Json& item = now[pick(static_cast<int>(now.size()))];
@@ -385,12 +392,6 @@ TEST(KOTJobsTest, EveryChangeIsAnnouncedOncePerPrinter) {
       ASSERT_EQ(r.status, 200) << r.body;
       refunded[itemID] += back;
       check("refund " + std::to_string(step));
-    }
-    if (pick(2) == 0) {
-      auto r = s.Post("/v1/orders/" + id + "/void",
-                      {{"shiftId", s.shift}, {"reason", "wrong table"}, {"idempotencyKey", "void-" + std::to_string(seed)}});
-      ASSERT_EQ(r.status, 200) << r.body;
-      check("void");
     }
   }
 }
