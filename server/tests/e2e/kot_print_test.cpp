@@ -56,7 +56,8 @@ struct KitchenShop : SalesShop {
     std::vector<Json> out;
     auto r = Get("/v1/kot/jobs?limit=500");
     EXPECT_EQ(r.status, 200) << r.body;
-    for (const auto& j : r.json()["data"])
+    const Json listed = r.json();
+    for (const auto& j : listed["data"])
       if (j["orderId"] == orderID) out.push_back(j);
     std::sort(out.begin(), out.end(), [](const Json& a, const Json& b) {
       return a["sequence"].get<int64_t>() != b["sequence"].get<int64_t>()
