@@ -68,7 +68,7 @@ struct Shop {
   std::unique_ptr<PosServerManager> manager;
   ScriptedPicker picker;
   ScriptedPrompts prompts;
-  ManualClock clock{QDateTime(QDate(2026, 3, 5), QTime(14, 7), QTimeZone::UTC)};
+  ManualClock clock{QDateTime(QDate(2026, 3, 5), QTime(14, 7), Qt::UTC)};
   std::unique_ptr<LocalBackupService> backup;
 
   explicit Shop(bool demo) {
