@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Dialogs
-import QtCore
 import Ravelto.Core
 
 // The platform's file dialog on the dialog stack: closes with the chosen
@@ -13,6 +12,7 @@ Item {
     property string suggestedName: ""
     property string defaultSuffix: ""
     property var nameFilters: []
+    property url folder
     property bool finished: false
 
     function finish(value) {
@@ -28,14 +28,14 @@ Item {
         fileMode: chooser.saving ? FileDialog.SaveFile : FileDialog.OpenFile
         nameFilters: chooser.nameFilters
         defaultSuffix: chooser.defaultSuffix
-        currentFolder: StandardPaths.writableLocation(StandardPaths.DocumentsLocation)
+        currentFolder: chooser.folder
         onAccepted: chooser.finish(selectedFile.toString())
         onRejected: chooser.finish(undefined)
     }
 
     Component.onCompleted: {
         if (saving && suggestedName !== "")
-            dialog.selectedFile = dialog.currentFolder + "/" + suggestedName
+            dialog.selectedFile = chooser.folder + "/" + suggestedName
         dialog.open()
     }
 

@@ -1,5 +1,6 @@
 #include "services/file_picker.h"
 
+#include <QStandardPaths>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -25,18 +26,22 @@ QStringList nameFilters(const QStringList& extensions) {
   return {patterns.join(u' ')};
 }
 
+QUrl startFolder() { return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)); }
+
 // (Built outside the coroutines: GCC 12 mishandles braced lists of literals inside them.)
 QVariantMap saveProperties(const SaveFileRequest& request) {
   return {{QStringLiteral("title"), request.title},
           {QStringLiteral("saving"), true},
           {QStringLiteral("suggestedName"), request.suggestedName},
           {QStringLiteral("defaultSuffix"), request.extension},
-          {QStringLiteral("nameFilters"), nameFilters({request.extension})}};
+          {QStringLiteral("nameFilters"), nameFilters({request.extension})},
+          {QStringLiteral("folder"), startFolder()}};
 }
 QVariantMap openProperties(const OpenFileRequest& request) {
   return {{QStringLiteral("title"), request.title},
           {QStringLiteral("saving"), false},
-          {QStringLiteral("nameFilters"), nameFilters(request.extensions)}};
+          {QStringLiteral("nameFilters"), nameFilters(request.extensions)},
+          {QStringLiteral("folder"), startFolder()}};
 }
 
 }  // namespace

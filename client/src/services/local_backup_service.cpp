@@ -12,6 +12,7 @@
 
 #include "services/pos_server_manager.h"
 #include "services/pos_server_service.h"
+#include "services/ui_service.h"
 #include "utils/clock.h"
 #include "utils/debug_log.h"
 #include "utils/errors.h"
@@ -343,6 +344,31 @@ Task<std::optional<QString>> LocalBackupService::writeRestoredFiles(const Backup
   co_await restartServer();
   co_return kRestoreFailed + QStringLiteral("the POS server did not start on the restored data (") + why +
       QStringLiteral("); the previous data was put back");
+}
+
+}  // namespace rv
+
+namespace rv {
+
+namespace {
+
+QVariantMap passphraseProperties(bool choosing) { return {{QStringLiteral("choosing"), choosing}}; }
+
+std::optional<QString> passphraseOf(const QVariant& result) {
+  if (!result.isValid() || result.isNull()) return std::nullopt;
+  return result.toString();
+}
+
+}  // namespace
+
+Task<std::optional<QString>> DialogBackupPrompts::choosePassphrase() {
+  const QVariant result = co_await ui_.showDialog(QStringLiteral("BackupPassphraseDialog"), passphraseProperties(true));
+  co_return passphraseOf(result);
+}
+
+Task<std::optional<QString>> DialogBackupPrompts::enterPassphrase() {
+  const QVariant result = co_await ui_.showDialog(QStringLiteral("BackupPassphraseDialog"), passphraseProperties(false));
+  co_return passphraseOf(result);
 }
 
 }  // namespace rv

@@ -98,3 +98,20 @@ class LocalBackupService : public QObject {
 };
 
 }  // namespace rv
+
+namespace rv {
+
+class UiService;
+
+// The program's prompts: "BackupPassphraseDialog" on the dialog stack.
+class DialogBackupPrompts final : public BackupPrompts {
+ public:
+  explicit DialogBackupPrompts(UiService& ui) : ui_(ui) {}
+  Task<std::optional<QString>> choosePassphrase() override;
+  Task<std::optional<QString>> enterPassphrase() override;
+
+ private:
+  UiService& ui_;
+};
+
+}  // namespace rv
