@@ -523,14 +523,23 @@ QByteArray renderPdf(const PrintableReportData& report, const ReportExportInfo& 
   return bytes;
 }
 
+namespace {
+SaveFileRequest exportRequest(const PrintableReportData& report, ReportExportFormat format) {
+  return {QStringLiteral("Save ") + report.title + QStringLiteral(" as ") + displayName(format),
+          reportExportFilename(report, format), extension(format)};
+}
+}  // namespace
+
 Task<std::optional<QString>> ReportExportService::download(PrintableReportData report, ReportExportFormat format,
                                                            std::optional<ReportExportInfo> info) {
-  const ReportExportInfo header = info ? *info : ReportExportInfo::fromConfigs();
-  const QByteArray bytes =
-      format == ReportExportFormat::pdf ? renderPdf(report, header, fonts_) : renderSpreadsheet(report, header);
-  const std::optional<QString> chosen = co_await files_.saveFile(
-      {QStringLiteral("Save ") + report.title + QStringLiteral(" as ") + displayName(format),
-       reportExportFilename(report, format), extension(format)});
+  // (No conditional expressions with temporaries in this coroutine: GCC 12 destroys them twice.)
+  ReportExportInfo header;
+  if (info) header = *info;
+  else header = ReportExportInfo::fromConfigs();
+  QByteArray bytes;
+  if (format == ReportExportFormat::pdf) bytes = renderPdf(report, header, fonts_);
+  else bytes = renderSpreadsheet(report, header);
+  const std::optional<QString> chosen = co_await files_.saveFile(exportRequest(report, format));
   if (!chosen || chosen->isEmpty()) co_return std::nullopt;
   QString path = *chosen;
   if (!path.toLower().endsWith(u'.' + extension(format))) path += u'.' + extension(format);

@@ -220,7 +220,8 @@ Task<void> DesktopUpdateService::download(DesktopRelease release, QString target
   }
   if (status != 200) {
     cleanUp();
-    throw failure(status ? QStringLiteral("Update download returned %1").arg(status) : error);
+    if (status == 0) throw failure(error);
+    throw failure(QStringLiteral("Update download returned %1").arg(status));
   }
   if (failedTransfer) {
     cleanUp();
@@ -294,7 +295,8 @@ Task<void> DesktopUpdateService::checkForUpdates() {
         const QByteArray body = co_await fetch(QStringLiteral("/api/desktop-updates"), config_.headTimeoutMs);
         const QJsonDocument doc = QJsonDocument::fromJson(body);
         const QJsonValue entry = doc.object().value(config_.platform);
-        const auto release = entry.isObject() ? DesktopRelease::fromEntry(entry.toObject(), config_.platform) : std::nullopt;
+        std::optional<DesktopRelease> release;
+        if (entry.isObject()) release = DesktopRelease::fromEntry(entry.toObject(), config_.platform);
         if (!release) throw failure(QStringLiteral("Invalid desktop release"));
         if (!release->signatureValid(publicKey(), config_.platform))
           throw failure(QStringLiteral("Invalid release signature"));

@@ -32,6 +32,11 @@ OpenFileRequest imageRequest() {
           {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("webp"), QStringLiteral("gif")}};
 }
 
+QString preparePath(ImageUploadTarget target) {
+  return target == ImageUploadTarget::product ? QStringLiteral("products/image-upload")
+                                              : QStringLiteral("categories/image-upload");
+}
+
 QJsonObject prepareBody(const UploadImage& image) {
   return {{QStringLiteral("contentType"), image.contentType()}, {QStringLiteral("size"), qint64(image.bytes().size())}};
 }
@@ -102,10 +107,10 @@ bool ImageUploadService::acceptable(const QUrl& url) const {
 }
 
 Task<QString> ImageUploadService::upload(UploadImage image, ImageUploadTarget target) {
-  const QString path = target == ImageUploadTarget::product ? QStringLiteral("products/image-upload")
-                                                            : QStringLiteral("categories/image-upload");
-  const Answer answer = co_await transport_.post(path, prepareBody(image));
-  const QJsonObject o = answer && answer->isObject() ? answer->toObject() : QJsonObject();
+  // (No conditional expressions with temporaries in this coroutine: GCC 12 destroys them twice.)
+  const Answer answer = co_await transport_.post(preparePath(target), prepareBody(image));
+  QJsonObject o;
+  if (answer && answer->isObject()) o = answer->toObject();
   if (!(o.value(u"success") == QJsonValue(true) && o.value(u"data").isObject())) {
     const QJsonValue error = o.value(u"error");
     if (error.isString()) throw ImageUploadException(error.toString());

@@ -96,6 +96,20 @@ QString jsonString(const QString& s) {
   return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
 }
 
+// The bytes a worker made, or its failure's text.
+struct Outcome {
+  QByteArray bytes;
+  QString failure;
+};
+template <class F>
+Outcome offThread(F&& work) {
+  try {
+    return {work(), QString()};
+  } catch (const std::exception& e) {
+    return {QByteArray(), QString::fromUtf8(e.what())};
+  }
+}
+
 // (Requests are built outside the coroutines: GCC 12 mishandles braced lists of literals inside them.)
 SaveFileRequest saveRequest(const QDateTime& now) {
   return {QStringLiteral("Save POS backup"), LocalBackupService::defaultFileName(now), QStringLiteral("json")};
@@ -183,15 +197,16 @@ Task<BackupContents> LocalBackupService::decode(QByteArray text, BackupPrompts& 
     if (!passphrase) throw RestoreRefused(kCancelled);
     const QJsonObject sealedObject = sealed.toObject();
     const QString pass = *passphrase;
-    // Stretching the passphrase takes a moment: off the UI thread.
-    QFuture<QByteArray> opened = QtConcurrent::run([sealedObject, pass] { return PassphraseSeal::open(sealedObject, pass); });
-    try {
-      c.secretKey = co_await detail::awaitFuture(opened);
-    } catch (const SealError& e) {
-      if (QString::fromUtf8(e.what()) == u"wrong passphrase")
-        throw RestoreRefused(kRestoreFailed + QStringLiteral("the passphrase does not open the key in this file"));
-      throw RestoreRefused(kRestoreFailed + QString::fromUtf8(e.what()));
-    }
+    // Stretching the passphrase takes a moment: off the UI thread. (Failures come
+    // back as text: the worker's exceptions would arrive without their type.)
+    QFuture<Outcome> opened = QtConcurrent::run([sealedObject, pass] {
+      return offThread([&] { return PassphraseSeal::open(sealedObject, pass); });
+    });
+    const Outcome key = co_await detail::awaitFuture(opened);
+    if (key.failure == u"wrong passphrase")
+      throw RestoreRefused(kRestoreFailed + QStringLiteral("the passphrase does not open the key in this file"));
+    if (!key.failure.isEmpty()) throw RestoreRefused(kRestoreFailed + key.failure);
+    c.secretKey = key.bytes;
   } else if (!sealed.isUndefined() && !sealed.isNull()) {
     throw RestoreRefused(kRestoreFailed + QStringLiteral("localSecretKeySealed is malformed"));
   } else {
@@ -224,9 +239,12 @@ Task<std::optional<QString>> LocalBackupService::exportBackup() {
       const QDateTime created = clock_.now().toUTC();
       const QString pass = *passphrase;
       const int iterations = config_.passphraseIterations;
-      QFuture<QByteArray> encoded =
-          QtConcurrent::run([c = std::move(c), created, pass, iterations] { return encode(c, created, pass, iterations); });
-      const QByteArray bytes = co_await detail::awaitFuture(encoded);
+      QFuture<Outcome> encoded = QtConcurrent::run([c = std::move(c), created, pass, iterations] {
+        return offThread([&] { return encode(c, created, pass, iterations); });
+      });
+      const Outcome file = co_await detail::awaitFuture(encoded);
+      if (!file.failure.isEmpty()) throw std::runtime_error(file.failure.toStdString());
+      const QByteArray& bytes = file.bytes;
       QString target = *chosen;
       if (!target.endsWith(QStringLiteral(".json"))) target += QStringLiteral(".json");
       writeFileAtomically(target, bytes, FileAccess::OwnerOnly);

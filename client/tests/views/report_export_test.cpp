@@ -121,7 +121,8 @@ TEST(ReportExport, WorkbookReadsBackWithLabelsAsTextAndMoneyAsNumbers) {
   EXPECT_EQ(row(17), (std::vector<std::string>{"=HYPERLINK(\"http://x\",\"y\")", "20", "Unavailable", "9", "112.5", "Low stock alert"}));
   EXPECT_EQ(row(18), (std::vector<std::string>{"قهوة عربية", "4", "2", "2", "30"}));
   EXPECT_EQ(cell(20, 0), "Stock balances for the selected month.");
-  EXPECT_EQ(cell(23, 0), "No data available");
+  EXPECT_EQ(cell(22, 0), "Refunds");
+  EXPECT_EQ(cell(24, 0), "No data available");
 
   // No cell of the sheet is a formula; the money cells carry the money format.
   const std::string sheet = zipPart(bytes, "xl/worksheets/sheet1.xml");
