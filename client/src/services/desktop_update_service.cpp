@@ -1,6 +1,8 @@
 #include "services/desktop_update_service.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "configs/client_settings.h"
 #include "utils/debug_log.h"
 #include "utils/file_write.h"
 
@@ -99,6 +102,23 @@ bool DesktopRelease::isNewerThan(const InstalledDesktopVersion& installed) const
     if (a != b) return a > b;
   }
   return installed.buildNumber < buildNumber;
+}
+
+DesktopUpdateService::Config DesktopUpdateService::productConfig() {
+  Config c;
+  c.feedBaseUrl = ClientSettings::updateFeedUrl();
+  c.publicKeyBase64 = ClientSettings::updatePublicKey();
+  c.updatesDir = QDir(ClientSettings::appDataDir()).filePath(QStringLiteral("updates"));
+  c.installed = [] {
+    // The application's version is "major.minor.patch"; its build number follows as a fourth part when set.
+    const QStringList parts = QCoreApplication::applicationVersion().split(u'.');
+    InstalledDesktopVersion v;
+    v.version = parts.mid(0, 3).join(u'.');
+    v.buildNumber = parts.value(3).toLongLong();
+    return v;
+  };
+  c.launch = [](const QString& file) { return QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
+  return c;
 }
 
 DesktopUpdateService::DesktopUpdateService(Config config, QObject* parent)

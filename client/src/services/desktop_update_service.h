@@ -77,6 +77,10 @@ class DesktopUpdateService : public QObject {
     bool allowPlainLoopback = false;
   };
   explicit DesktopUpdateService(Config config, QObject* parent = nullptr);
+  // The product's configuration: the feed and key from ClientSettings, the
+  // "updates" folder of the application-support folder, the application's
+  // version, and the system's handler for opening the installer.
+  static Config productConfig();
   ~DesktopUpdateService() override;
 
   void start();

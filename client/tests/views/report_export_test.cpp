@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -197,16 +198,34 @@ TEST(ReportExport, PdfRendersTextArabicAndPagesThatPopplerReads) {
   const QString text = run(pdftotext, {"-layout", pdf, "-"}).value_or(QString());
   ASSERT_FALSE(text.isEmpty());
   EXPECT_TRUE(text.contains("Product Report | March 2025"));
-  EXPECT_TRUE(text.contains("Page 1 of 2"));
-  EXPECT_TRUE(text.contains("Page 2 of 2"));
-  EXPECT_EQ(text.count("Opening stock"), 2) << "the column titles repeat on the second page";
+  // Every page counts itself out of the same total, and the table's column titles repeat on each.
+  QRegularExpression pageLine("Page (\\d+) of (\\d+)");
+  QList<int> pages;
+  int total = 0;
+  for (auto it = pageLine.globalMatch(text); it.hasNext();) {
+    const auto m = it.next();
+    pages << m.captured(1).toInt();
+    total = m.captured(2).toInt();
+  }
+  ASSERT_GE(total, 2);
+  QList<int> expected;
+  for (int i = 1; i <= total; ++i) expected << i;
+  EXPECT_EQ(pages, expected);
+  EXPECT_EQ(text.count("Low-stock"), total) << "the column titles repeat on every page the table spans";
   EXPECT_TRUE(text.contains("=HYPERLINK"));
   EXPECT_TRUE(text.contains("No data available"));
   EXPECT_TRUE(text.contains("112.5 AED"));
-  // Arabic letters come out as the same letters (poppler reads them back in logical order).
-  EXPECT_TRUE(text.contains(QString::fromUtf8("قهوة")) || text.contains(QString::fromUtf8("ةوهق"))) << text.toStdString();
+  // The Arabic names come out shaped: poppler reads back the joined contextual
+  // forms (initial, medial, final), which only a shaping layout produces.
+  EXPECT_TRUE(text.contains(QString::fromUtf8("ﻗﻬﻮة ﻋﺮﺑﻴﺔ"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromUtf8("ﻗﻬﻮة ﺣﻠﻴﺐ")));
   const QString fonts = run(QStandardPaths::findExecutable("pdffonts"), {pdf}).value_or(QString());
-  if (!fonts.isEmpty()) EXPECT_FALSE(fonts.contains(" no  ")) << "every font is embedded:\n" << fonts.toStdString();
+  for (const QString& line : fonts.split('\n').mid(2)) {
+    if (line.trimmed().isEmpty()) continue;
+    const QStringList columns = line.split(' ', Qt::SkipEmptyParts);
+    ASSERT_GE(columns.size(), 7) << line.toStdString();
+    EXPECT_EQ(columns[columns.size() - 5], "yes") << "every font is embedded: " << line.toStdString();
+  }
 
   const QString shots = QDir(QStringLiteral(RAVELTO_CLIENT_ASSETS) + "/../screenshots").absolutePath();
   QDir().mkpath(shots);
