@@ -10,7 +10,7 @@ using namespace rv::test;
 
 namespace {
 
-CallerIdCall call(qint64 id, const QString& status) {
+CallerIdCall makeCall(qint64 id, const QString& status) {
   CallerIdCall c;
   c.id = id;
   c.status = status;
@@ -19,7 +19,7 @@ CallerIdCall call(qint64 id, const QString& status) {
 }
 
 // A feed whose answers the test scripts; each request waits until released.
-struct Feed {
+struct CallFeed {
   QStringList requests;
   QList<Completer<CallerIdChanges>> pendingChanges;
   QList<Completer<CallerIdBaseline>> pendingBaselines;
@@ -40,7 +40,7 @@ struct Feed {
 }  // namespace
 
 TEST(CallerIdWatcher, BaselineChangesFailuresAndStop) {
-  Feed feed;
+  CallFeed feed;
   QList<QList<qint64>> batches;
   CallerIdWatcher w(feed.source(), [&](const QList<CallerIdCall>& calls) {
     QList<qint64> ids;
@@ -55,10 +55,10 @@ TEST(CallerIdWatcher, BaselineChangesFailuresAndStop) {
   ASSERT_TRUE(spinUntil([&] { return feed.requests.size() == 2; }, 5000));
   EXPECT_EQ(feed.requests.last(), "changes 7");
   // Calls up to the baseline are never reported; call 11 is, again on every change.
-  feed.pendingChanges.last().complete(CallerIdChanges{{call(9, "ended"), call(11, "ringing")}, 8});
+  feed.pendingChanges.last().complete(CallerIdChanges{{makeCall(9, "ended"), makeCall(11, "ringing")}, 8});
   ASSERT_TRUE(spinUntil([&] { return feed.requests.size() == 3; }, 5000));
   EXPECT_EQ(feed.requests.last(), "changes 8");
-  feed.pendingChanges.last().complete(CallerIdChanges{{call(11, "answered")}, 9});
+  feed.pendingChanges.last().complete(CallerIdChanges{{makeCall(11, "answered")}, 9});
   ASSERT_TRUE(spinUntil([&] { return feed.requests.size() == 4; }, 5000));
   EXPECT_EQ(batches, (QList<QList<qint64>>{{11}, {11}}));
 

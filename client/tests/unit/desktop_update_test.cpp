@@ -18,10 +18,10 @@ using namespace rv::test;
 
 namespace {
 
-struct KeyPair {
+struct SigningKeys {
   QByteArray publicKey;
   EVP_PKEY* key = nullptr;
-  KeyPair() {
+  SigningKeys() {
     EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
     EVP_PKEY_keygen_init(ctx);
     EVP_PKEY_keygen(ctx, &key);
@@ -30,7 +30,7 @@ struct KeyPair {
     publicKey.resize(32);
     EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(publicKey.data()), &n);
   }
-  ~KeyPair() { EVP_PKEY_free(key); }
+  ~SigningKeys() { EVP_PKEY_free(key); }
   QByteArray sign(const QByteArray& message) const {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key);
@@ -45,7 +45,7 @@ struct KeyPair {
 
 const QByteArray kInstaller = QByteArray("MZ installer bytes ").repeated(200);
 
-QJsonObject entry(const KeyPair& signer, const QString& version = "1.5.0", qint64 build = 8,
+QJsonObject signedEntry(const SigningKeys& signer, const QString& version = "1.5.0", qint64 build = 8,
                   const QByteArray& installer = kInstaller) {
   DesktopRelease r;
   r.version = version;
@@ -57,7 +57,7 @@ QJsonObject entry(const KeyPair& signer, const QString& version = "1.5.0", qint6
   return o;
 }
 
-struct Feed {
+struct UpdateFeed {
   QJsonObject windows;
   QByteArray installer = kInstaller;
   FakeHttpServer server{[this](const FakeRequest& r) {
@@ -68,11 +68,11 @@ struct Feed {
   }};
 };
 
-struct Updater {
+struct UpdaterRig {
   QTemporaryDir dir;
   QStringList launched;
   std::unique_ptr<DesktopUpdateService> service;
-  Updater(const QString& base, const QByteArray& publicKey, bool loopback = true) {
+  UpdaterRig(const QString& base, const QByteArray& publicKey, bool loopback = true) {
     DesktopUpdateService::Config c;
     c.feedBaseUrl = base;
     c.publicKeyBase64 = QString::fromLatin1(publicKey.toBase64());
@@ -90,15 +90,15 @@ struct Updater {
 }  // namespace
 
 TEST(DesktopUpdates, OnlySignedReleasesFromAConfiguredAddressAreTaken) {
-  const KeyPair publisher, stranger;
-  QJsonObject altered = entry(publisher);
+  const SigningKeys publisher, stranger;
+  QJsonObject altered = signedEntry(publisher);
   altered.insert("sha256", QString(64, 'a'));
-  QJsonObject unsigned_ = entry(publisher);
+  QJsonObject unsigned_ = signedEntry(publisher);
   unsigned_.remove("signature");
-  QJsonObject shortSignature = entry(publisher);
+  QJsonObject shortSignature = signedEntry(publisher);
   shortSignature.insert("signature", QString::fromLatin1(QByteArray(32, 'x').toBase64()));
-  QJsonObject otherVersion = entry(publisher, "1.5.1");
-  otherVersion.insert("signature", entry(publisher).value("signature"));
+  QJsonObject otherVersion = signedEntry(publisher, "1.5.1");
+  otherVersion.insert("signature", signedEntry(publisher).value("signature"));
 
   struct Case {
     const char* name;
@@ -106,8 +106,8 @@ TEST(DesktopUpdates, OnlySignedReleasesFromAConfiguredAddressAreTaken) {
     bool ready;
   };
   const std::vector<Case> cases = {
-      {"signed by the publisher", entry(publisher), true},
-      {"signed by another key", entry(stranger), false},
+      {"signed by the publisher", signedEntry(publisher), true},
+      {"signed by another key", signedEntry(stranger), false},
       {"digest changed after signing", altered, false},
       {"no signature", unsigned_, false},
       {"signature of the wrong size", shortSignature, false},
@@ -115,9 +115,9 @@ TEST(DesktopUpdates, OnlySignedReleasesFromAConfiguredAddressAreTaken) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Feed feed;
+    UpdateFeed feed;
     feed.windows = c.windows;
-    Updater u(feed.server.base(), publisher.publicKey);
+    UpdaterRig u(feed.server.base(), publisher.publicKey);
     await(u.service->checkForUpdates());
     EXPECT_EQ(u.service->ready(), c.ready);
     EXPECT_TRUE(u.service->hasChecked());
@@ -133,9 +133,9 @@ TEST(DesktopUpdates, OnlySignedReleasesFromAConfiguredAddressAreTaken) {
 }
 
 TEST(DesktopUpdates, NotConfiguredContactsNothing) {
-  const KeyPair publisher;
-  Feed feed;
-  feed.windows = entry(publisher);
+  const SigningKeys publisher;
+  UpdateFeed feed;
+  feed.windows = signedEntry(publisher);
   struct Case {
     const char* name;
     QString base;
@@ -147,7 +147,7 @@ TEST(DesktopUpdates, NotConfiguredContactsNothing) {
                                          {"key of the wrong size", feed.server.base(), QByteArray(16, 'k'), true},
                                          {"plain http", feed.server.base(), publisher.publicKey, false}}) {
     SCOPED_TRACE(c.name);
-    Updater u(c.base, c.key, c.loopback);
+    UpdaterRig u(c.base, c.key, c.loopback);
     await(u.service->checkForUpdates());
     EXPECT_EQ(u.service->checkError(), DesktopUpdateService::kNotConfigured);
     EXPECT_FALSE(u.service->ready());
@@ -156,10 +156,10 @@ TEST(DesktopUpdates, NotConfiguredContactsNothing) {
 }
 
 TEST(DesktopUpdates, ReadyUpdateSurvivesARestartAndIsCheckedBeforeItOpens) {
-  const KeyPair publisher;
-  Feed feed;
-  feed.windows = entry(publisher);
-  Updater u(feed.server.base(), publisher.publicKey);
+  const SigningKeys publisher;
+  UpdateFeed feed;
+  feed.windows = signedEntry(publisher);
+  UpdaterRig u(feed.server.base(), publisher.publicKey);
   await(u.service->checkForUpdates());
   ASSERT_TRUE(u.service->ready());
   EXPECT_TRUE(await(u.service->openDownloadedUpdate()));
@@ -193,7 +193,7 @@ TEST(DesktopUpdates, ReadyUpdateSurvivesARestartAndIsCheckedBeforeItOpens) {
   EXPECT_FALSE(again.downloadedFile().has_value());
 
   // The same release as installed: nothing newer, marker and installers removed.
-  feed.windows = entry(publisher, "1.4.0", 7);
+  feed.windows = signedEntry(publisher, "1.4.0", 7);
   DesktopUpdateService current(c);
   await(current.checkForUpdates());
   EXPECT_FALSE(current.ready());

@@ -10,14 +10,14 @@ using namespace rv;
 
 namespace {
 
-QJsonObject pairing(const QString& code, const QString& expires, const QStringList& origins) {
+QJsonObject pairingAnswer(const QString& code, const QString& expires, const QStringList& origins) {
   QJsonArray addresses;
   for (const QString& o : origins) addresses.append(QJsonObject{{"origin", o}});
   return {{"code", code}, {"expiresAt", expires}, {"addresses", addresses}};
 }
 
-const QString kCode = "ABCD-EFGH-JKMN-PQRS-TVWX";
-const QString kExpiry = "2025-03-01T10:15:00.000Z";
+const QString kPairCode = "ABCD-EFGH-JKMN-PQRS-TVWX";
+const QString kPairExpiry = "2025-03-01T10:15:00.000Z";
 
 }  // namespace
 
@@ -34,26 +34,26 @@ TEST(HelperPairing, Links) {
   QString eight;
   for (int i = 1; i <= 8; ++i) eight += QString("&address=https%3A%2F%2F192.168.1.%1%3A3172").arg(i);
   const std::vector<Case> cases = {
-      {"lower case, dashes and blanks", "", pairing("  abcd-efgh-jkmn-pqrs-tvwx ", kExpiry, {"https://192.168.1.5:3172"}),
+      {"lower case, dashes and blanks", "", pairingAnswer("  abcd-efgh-jkmn-pqrs-tvwx ", kPairExpiry, {"https://192.168.1.5:3172"}),
        head + "&address=https%3A%2F%2F192.168.1.5%3A3172"},
-      {"code with I", "", pairing("ABCD-EFGH-JKMN-PQRS-TVWI", kExpiry, {"https://192.168.1.5:3172"}), std::nullopt},
-      {"code of 19", "", pairing("ABCD-EFGH-JKMN-PQRS-TVW", kExpiry, {"https://192.168.1.5:3172"}), std::nullopt},
-      {"code of 21", "", pairing("ABCD-EFGH-JKMN-PQRS-TVWXY", kExpiry, {"https://192.168.1.5:3172"}), std::nullopt},
-      {"expiry with an offset", "", pairing(kCode, "2025-03-01T14:15:00+04:00", {"https://192.168.1.5"}),
+      {"code with I", "", pairingAnswer("ABCD-EFGH-JKMN-PQRS-TVWI", kPairExpiry, {"https://192.168.1.5:3172"}), std::nullopt},
+      {"code of 19", "", pairingAnswer("ABCD-EFGH-JKMN-PQRS-TVW", kPairExpiry, {"https://192.168.1.5:3172"}), std::nullopt},
+      {"code of 21", "", pairingAnswer("ABCD-EFGH-JKMN-PQRS-TVWXY", kPairExpiry, {"https://192.168.1.5:3172"}), std::nullopt},
+      {"expiry with an offset", "", pairingAnswer(kPairCode, "2025-03-01T14:15:00+04:00", {"https://192.168.1.5"}),
        head + "&address=https%3A%2F%2F192.168.1.5"},
-      {"expiry with microseconds", "", pairing(kCode, "2025-03-01T10:15:00.123456Z", {"https://10.0.0.2:443"}),
+      {"expiry with microseconds", "", pairingAnswer(kPairCode, "2025-03-01T10:15:00.123456Z", {"https://10.0.0.2:443"}),
        "ravelto-helper://pair?v=1&code=ABCDEFGHJKMNPQRSTVWX&expiresAt=2025-03-01T10%3A15%3A00.123456Z"
        "&address=https%3A%2F%2F10.0.0.2"},
-      {"unreadable expiry", "", pairing(kCode, "soon", {"https://192.168.1.5:3172"}), std::nullopt},
+      {"unreadable expiry", "", pairingAnswer(kPairCode, "soon", {"https://192.168.1.5:3172"}), std::nullopt},
       {"a slash after the port is a path", "https://192.168.1.9:3172",
-       pairing(kCode, kExpiry, {"https://192.168.1.5:3172/"}), head + "&address=https%3A%2F%2F192.168.1.9%3A3172"},
+       pairingAnswer(kPairCode, kPairExpiry, {"https://192.168.1.5:3172/"}), head + "&address=https%3A%2F%2F192.168.1.9%3A3172"},
       {"only http, loopback and 127.x", "https://localhost:3172",
-       pairing(kCode, kExpiry, {"http://192.168.1.5:3172", "https://127.0.0.1:3172", "https://[::1]:3172"}),
+       pairingAnswer(kPairCode, kPairExpiry, {"http://192.168.1.5:3172", "https://127.0.0.1:3172", "https://[::1]:3172"}),
        std::nullopt},
-      {"ten addresses give eight, fallback unused", "https://192.168.9.9", pairing(kCode, kExpiry, ten), head + eight},
+      {"ten addresses give eight, fallback unused", "https://192.168.9.9", pairingAnswer(kPairCode, kPairExpiry, ten), head + eight},
       {"fallback equal to an address listed once", "https://192.168.1.5:3172",
-       pairing(kCode, kExpiry, {"https://192.168.1.5:3172"}), head + "&address=https%3A%2F%2F192.168.1.5%3A3172"},
-      {"user information refused", "", pairing(kCode, kExpiry, {"https://me@192.168.1.5:3172"}), std::nullopt},
+       pairingAnswer(kPairCode, kPairExpiry, {"https://192.168.1.5:3172"}), head + "&address=https%3A%2F%2F192.168.1.5%3A3172"},
+      {"user information refused", "", pairingAnswer(kPairCode, kPairExpiry, {"https://me@192.168.1.5:3172"}), std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

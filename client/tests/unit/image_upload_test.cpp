@@ -17,7 +17,7 @@ using namespace rv::test;
 
 namespace {
 
-QByteArray encoded(int width, int height, const char* format, bool alpha = false) {
+QByteArray encodedImage(int width, int height, const char* format, bool alpha = false) {
   QImage image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   image.fill(alpha ? QColor(10, 120, 60, 128) : QColor(10, 120, 60));
   QByteArray out;
@@ -27,14 +27,14 @@ QByteArray encoded(int width, int height, const char* format, bool alpha = false
   return out;
 }
 
-class OnePicker : public FilePicker {
+class ImagePicker : public FilePicker {
  public:
   std::optional<QString> path;
   Task<std::optional<QString>> saveFile(SaveFileRequest) override { return Task<std::optional<QString>>::Ready(path); }
   Task<std::optional<QString>> openFile(OpenFileRequest) override { return Task<std::optional<QString>>::Ready(path); }
 };
 
-QString pickError(OnePicker& picker) {
+QString imagePickError(ImagePicker& picker) {
   try {
     await(UploadImage::pick(picker));
   } catch (const ImageUploadException& e) {
@@ -69,32 +69,32 @@ TEST(ImageUpload, PickingChecksSizeAndShrinksWidePictures) {
     f.write(bytes);
     return dir.filePath(name);
   };
-  OnePicker picker;
+  ImagePicker picker;
   EXPECT_EQ(await(UploadImage::pick(picker)), std::nullopt) << "nothing picked";
 
   picker.path = write("empty.png", {});
-  EXPECT_EQ(pickError(picker), "Choose an image up to 10 MB.");
+  EXPECT_EQ(imagePickError(picker), "Choose an image up to 10 MB.");
   picker.path = write("big.jpg", QByteArray("\xFF\xD8\xFF", 3) + QByteArray(UploadImage::kMaxBytes - 2, 'x'));
-  EXPECT_EQ(pickError(picker), "Choose an image up to 10 MB.");
+  EXPECT_EQ(imagePickError(picker), "Choose an image up to 10 MB.");
   picker.path = write("note.png", "not a picture");
-  EXPECT_EQ(pickError(picker), "Choose a JPEG, PNG, WebP, or GIF image.");
+  EXPECT_EQ(imagePickError(picker), "Choose a JPEG, PNG, WebP, or GIF image.");
 
   // A PNG named .jpg is a PNG; a wide one comes out 1000 pixels wide.
-  picker.path = write("photo.jpg", encoded(2000, 500, "PNG"));
+  picker.path = write("photo.jpg", encodedImage(2000, 500, "PNG"));
   const auto wide = await(UploadImage::pick(picker));
   ASSERT_TRUE(wide.has_value());
   EXPECT_EQ(wide->contentType(), "image/png");
   EXPECT_EQ(QImage::fromData(wide->bytes()).size(), QSize(1000, 250));
 
   // A JPEG of 800 pixels and a wide GIF are sent unchanged.
-  const QByteArray narrow = encoded(800, 600, "JPEG");
+  const QByteArray narrow = encodedImage(800, 600, "JPEG");
   picker.path = write("narrow.jpg", narrow);
   EXPECT_EQ(await(UploadImage::pick(picker))->bytes(), narrow);
   const QByteArray gif = QByteArray("GIF89a") + QByteArray(100, '\0');
   EXPECT_EQ(shrinkImageBytes(gif), gif);
   // A wide JPEG stays JPEG; a wide picture with transparency becomes PNG.
-  EXPECT_EQ(UploadImage::detectType(shrinkImageBytes(encoded(1600, 400, "JPEG"))), "image/jpeg");
-  EXPECT_EQ(UploadImage::detectType(shrinkImageBytes(encoded(1600, 400, "BMP", true))), "image/png");
+  EXPECT_EQ(UploadImage::detectType(shrinkImageBytes(encodedImage(1600, 400, "JPEG"))), "image/jpeg");
+  EXPECT_EQ(UploadImage::detectType(shrinkImageBytes(encodedImage(1600, 400, "BMP", true))), "image/png");
 }
 
 TEST(ImageUpload, UploadThroughASignedAddress) {
@@ -106,7 +106,7 @@ TEST(ImageUpload, UploadThroughASignedAddress) {
     storedType = r.headers.value("content-type");
     return FakeResponse::json(storeStatus, "");
   });
-  const UploadImage image = UploadImage::fromBytes(encoded(10, 10, "PNG"));
+  const UploadImage image = UploadImage::fromBytes(encodedImage(10, 10, "PNG"));
   auto prepared = [&](const QString& upload, const QString& pub) {
     return FakeReply::ok(QJsonObject{{"uploadUrl", upload}, {"publicUrl", pub}});
   };

@@ -47,22 +47,22 @@ class ScriptedPrompts : public BackupPrompts {
   }
 };
 
-QByteArray readFile(const QString& path) {
+QByteArray readBytes(const QString& path) {
   QFile f(path);
   f.open(QIODevice::ReadOnly);
   return f.readAll();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
+void writeBytes(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
   f.write(bytes);
 }
 
-QByteArray digest(const QString& path) { return QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256).toHex(); }
+QByteArray sha256Of(const QString& path) { return QCryptographicHash::hash(readBytes(path), QCryptographicHash::Sha256).toHex(); }
 
 // A shop's folder under its own supervisor on its own port.
-struct Shop {
+struct BackupShop {
   QTemporaryDir folder;
   int port = freePort();
   std::unique_ptr<PosServerManager> manager;
@@ -71,7 +71,7 @@ struct Shop {
   ManualClock clock{QDateTime(QDate(2026, 3, 5), QTime(14, 7), Qt::UTC)};
   std::unique_ptr<LocalBackupService> backup;
 
-  explicit Shop(bool demo) {
+  explicit BackupShop(bool demo) {
     SupervisorConfig c;
     c.port = port;
     c.appSupportDir = folder.path();
@@ -88,7 +88,7 @@ struct Shop {
     b.readyWaitMs = 20000;
     backup = std::make_unique<LocalBackupService>(*manager, picker, prompts, clock, b);
   }
-  ~Shop() {
+  ~BackupShop() {
     if (manager) await(manager->shutdown());
   }
   void start() {
@@ -114,11 +114,11 @@ class LocalBackup : public ::testing::Test {
 }  // namespace
 
 TEST_F(LocalBackup, RoundTripCarriesTheShopAndASealedKeyIntoAnotherFolder) {
-  Shop source(true);
+  BackupShop source(true);
   source.start();
   const QStringList demoStaff = source.staffNames();
   ASSERT_FALSE(demoStaff.isEmpty());
-  const QByteArray sourceKey = readFile(source.data("local_secret.key"));
+  const QByteArray sourceKey = readBytes(source.data("local_secret.key"));
   ASSERT_EQ(sourceKey.size(), 43);
 
   // A name typed in capitals still gets the extension the file needs.
@@ -133,7 +133,7 @@ TEST_F(LocalBackup, RoundTripCarriesTheShopAndASealedKeyIntoAnotherFolder) {
   EXPECT_EQ(st.st_mode & 0777, 0600u) << "the backup holds the shop's data: owner-only";
   EXPECT_TRUE(healthAnswers(source.port)) << "the server runs again after the export";
 
-  const QByteArray text = readFile(written);
+  const QByteArray text = readBytes(written);
   EXPECT_TRUE(text.startsWith("{\"version\":1,\"createdAt\":\"2026-03-05T14:07:00.000Z\",\"databaseBase64\":\""));
   EXPECT_FALSE(text.contains(sourceKey)) << "the key never travels in the clear";
   EXPECT_FALSE(text.contains(sourceKey.toBase64()));
@@ -142,7 +142,7 @@ TEST_F(LocalBackup, RoundTripCarriesTheShopAndASealedKeyIntoAnotherFolder) {
   EXPECT_GE(sealed.value("iterations").toInt(), 600000);
   EXPECT_EQ(sealed.value("cipher").toString(), "aes-256-gcm");
 
-  Shop target(false);
+  BackupShop target(false);
   target.start();
   ASSERT_NE(target.staffNames(), demoStaff);
   target.picker.answer = written;
@@ -150,18 +150,18 @@ TEST_F(LocalBackup, RoundTripCarriesTheShopAndASealedKeyIntoAnotherFolder) {
   EXPECT_EQ(target.prompts.enterAsked, 1);
   EXPECT_TRUE(healthAnswers(target.port));
   EXPECT_EQ(target.staffNames(), demoStaff);
-  EXPECT_EQ(readFile(target.data("local_secret.key")), sourceKey);
+  EXPECT_EQ(readBytes(target.data("local_secret.key")), sourceKey);
   // Nothing of the previous set is left behind once the server answered.
   const QStringList left = QDir(target.data("")).entryList({"*.before-restore", "*.restore-new"}, QDir::Files);
   EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
 }
 
 TEST_F(LocalBackup, DamagedFilesAreRefusedBeforeAnythingIsTouched) {
-  Shop shop(true);
+  BackupShop shop(true);
   shop.start();
   shop.picker.answer = files.filePath("good.json");
   ASSERT_EQ(await(shop.backup->exportBackup(), 120000), std::nullopt);
-  const QJsonObject good = QJsonDocument::fromJson(readFile(files.filePath("good.json"))).object();
+  const QJsonObject good = QJsonDocument::fromJson(readBytes(files.filePath("good.json"))).object();
 
   auto with = [&](const char* key, const QJsonValue& v) {
     QJsonObject o = good;
@@ -197,9 +197,9 @@ TEST_F(LocalBackup, DamagedFilesAreRefusedBeforeAnythingIsTouched) {
       {"log not a log", with("walBase64", QString::fromLatin1(QByteArray(64, 'w').toBase64())),
        failed + "walBase64 does not hold a SQLite write-ahead log"},
       {"index not Base64", with("shmBase64", "%%%"), failed + "shmBase64 is not valid Base64"},
-      {"wrong passphrase", readFile(files.filePath("good.json")), failed + "the passphrase does not open the key in this file",
+      {"wrong passphrase", readBytes(files.filePath("good.json")), failed + "the passphrase does not open the key in this file",
        QStringLiteral("wrong")},
-      {"passphrase cancelled", readFile(files.filePath("good.json")), "Cancelled by user", std::nullopt},
+      {"passphrase cancelled", readBytes(files.filePath("good.json")), "Cancelled by user", std::nullopt},
       {"altered sealed key", with("localSecretKeySealed", badTag), failed + "the passphrase does not open the key in this file"},
       {"weak sealed key", with("localSecretKeySealed", weakRounds), failed + "sealed key has an unacceptable iteration count"},
       {"plain key of the wrong form", with("localSecretKeySealed", QJsonValue::Undefined).replace("}", ",\"localSecretKeyBase64\":\"c2hvcnQ=\"}"),
@@ -207,26 +207,26 @@ TEST_F(LocalBackup, DamagedFilesAreRefusedBeforeAnythingIsTouched) {
   };
 
   const qint64 pid = shop.manager->processId();
-  const QByteArray database = digest(shop.data("pos.db"));
-  const QByteArray key = digest(shop.data("local_secret.key"));
+  const QByteArray database = sha256Of(shop.data("pos.db"));
+  const QByteArray key = sha256Of(shop.data("local_secret.key"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    writeFile(files.filePath("damaged.json"), c.file);
+    writeBytes(files.filePath("damaged.json"), c.file);
     shop.picker.answer = files.filePath("damaged.json");
     shop.prompts.entered = c.passphrase;
     EXPECT_EQ(await(shop.backup->restoreBackup(), 60000), std::optional<QString>(c.expected));
     EXPECT_EQ(shop.manager->processId(), pid) << "the server was not even stopped";
-    EXPECT_EQ(digest(shop.data("pos.db")), database);
-    EXPECT_EQ(digest(shop.data("local_secret.key")), key);
+    EXPECT_EQ(sha256Of(shop.data("pos.db")), database);
+    EXPECT_EQ(sha256Of(shop.data("local_secret.key")), key);
   }
   EXPECT_TRUE(healthAnswers(shop.port));
 }
 
 TEST_F(LocalBackup, RestoredDataTheServerRefusesIsReplacedByThePreviousSet) {
-  Shop shop(true);
+  BackupShop shop(true);
   shop.start();
   const QStringList staff = shop.staffNames();
-  const QByteArray database = digest(shop.data("pos.db"));
+  const QByteArray database = sha256Of(shop.data("pos.db"));
 
   // A real SQLite file from a newer schema: it passes every check of the file,
   // and the server refuses to open it.
@@ -242,8 +242,8 @@ TEST_F(LocalBackup, RestoredDataTheServerRefusesIsReplacedByThePreviousSet) {
   }
   QSqlDatabase::removeDatabase("newer");
   const QByteArray file = "{\"version\":1,\"createdAt\":\"2026-01-01T00:00:00.000Z\",\"databaseBase64\":\"" +
-                          readFile(newer).toBase64() + "\"}";
-  writeFile(files.filePath("newer.json"), file);
+                          readBytes(newer).toBase64() + "\"}";
+  writeBytes(files.filePath("newer.json"), file);
   shop.picker.answer = files.filePath("newer.json");
 
   const auto outcome = await(shop.backup->restoreBackup(), 180000);
@@ -251,13 +251,13 @@ TEST_F(LocalBackup, RestoredDataTheServerRefusesIsReplacedByThePreviousSet) {
   EXPECT_TRUE(outcome->startsWith("Failed to restore backup: the POS server did not start on the restored data"))
       << outcome->toStdString();
   EXPECT_TRUE(outcome->endsWith("the previous data was put back")) << outcome->toStdString();
-  EXPECT_EQ(digest(shop.data("pos.db")), database);
+  EXPECT_EQ(sha256Of(shop.data("pos.db")), database);
   EXPECT_TRUE(healthAnswers(shop.port));
   EXPECT_EQ(shop.staffNames(), staff);
 }
 
 TEST_F(LocalBackup, KeyLeftOutCancellingAndAServerNotStartedHere) {
-  Shop shop(true);
+  BackupShop shop(true);
   shop.start();
   const qint64 pid = shop.manager->processId();
 
@@ -274,12 +274,12 @@ TEST_F(LocalBackup, KeyLeftOutCancellingAndAServerNotStartedHere) {
   // An empty passphrase leaves the key out; restoring such a file keeps this machine's key.
   shop.prompts.chosen = QString();
   ASSERT_EQ(await(shop.backup->exportBackup(), 120000), std::nullopt);
-  const QJsonObject keyless = QJsonDocument::fromJson(readFile(files.filePath("x.json"))).object();
+  const QJsonObject keyless = QJsonDocument::fromJson(readBytes(files.filePath("x.json"))).object();
   EXPECT_FALSE(keyless.contains("localSecretKeySealed"));
   EXPECT_FALSE(keyless.contains("localSecretKeyBase64"));
-  const QByteArray key = readFile(shop.data("local_secret.key"));
+  const QByteArray key = readBytes(shop.data("local_secret.key"));
   ASSERT_EQ(await(shop.backup->restoreBackup(), 120000), std::nullopt) << DebugLog::recent().join('\n').toStdString();
-  EXPECT_EQ(readFile(shop.data("local_secret.key")), key);
+  EXPECT_EQ(readBytes(shop.data("local_secret.key")), key);
   EXPECT_TRUE(healthAnswers(shop.port));
 
   // A second supervisor finds the first one's server on the port and adopts it:

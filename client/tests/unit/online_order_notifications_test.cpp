@@ -12,11 +12,11 @@ using namespace rv::test;
 
 namespace {
 
-QByteArray event(const char* name, const QByteArray& data) {
+QByteArray sseEvent(const char* name, const QByteArray& data) {
   return QByteArray("event: ") + name + "\ndata: " + data + "\n\n";
 }
 
-struct Rig {
+struct NotificationRig {
   std::function<FakeResponse(int)> answer;  // by the stream request's number, from 1
   int streams = 0;
   FakeHttpServer server{[this](const FakeRequest&) { return answer(++streams); }};
@@ -27,7 +27,7 @@ struct Rig {
   std::function<QStringList(int)> inbox = [](int) { return QStringList{}; };
   std::unique_ptr<OnlineOrderNotificationService> service;
 
-  Rig() {
+  NotificationRig() {
     OnlineOrderNotificationService::Hooks h;
     h.pendingInboxIds = [this]() -> Task<QStringList> { co_return inbox(++reconciles); };
     h.openStream = [this] {
@@ -49,21 +49,21 @@ struct Rig {
   }
 };
 
-FakeResponse stream(const QByteArray& body) { return FakeResponse{200, body, "text/event-stream", 0}; }
+FakeResponse sseStream(const QByteArray& body) { return FakeResponse{200, body, "text/event-stream", 0}; }
 
 }  // namespace
 
 TEST(OnlineOrderNotifications, ArrivalsRingOnceAndEveryChangeBumpsTheCounter) {
-  Rig rig;
+  NotificationRig rig;
   rig.inbox = [](int n) { return n == 1 ? QStringList{"a"} : QStringList{"a", "b", "d"}; };
   rig.answer = [](int) {
-    return stream(event("order", R"({"orderId":"a","status":"pending"})") +   // waited before start: silent
-                  event("order", R"({"orderId":"b","status":"pending"})") +   // new: rings
-                  event("order", R"({"orderId":"b","status":"pending"})") +   // again: silent
-                  event("order", R"({"orderId":"c","status":"accepted"})") +  // not pending: silent
-                  event("order", R"({"status":"pending"})") +                 // no id: silent
-                  event("message", R"({"orderId":"e","status":"pending"})") + // unknown name: nothing
-                  event("sync", "{}"));                                       // reconcile finds d: rings
+    return sseStream(sseEvent("order", R"({"orderId":"a","status":"pending"})") +   // waited before start: silent
+                  sseEvent("order", R"({"orderId":"b","status":"pending"})") +   // new: rings
+                  sseEvent("order", R"({"orderId":"b","status":"pending"})") +   // again: silent
+                  sseEvent("order", R"({"orderId":"c","status":"accepted"})") +  // not pending: silent
+                  sseEvent("order", R"({"status":"pending"})") +                 // no id: silent
+                  sseEvent("message", R"({"orderId":"e","status":"pending"})") + // unknown name: nothing
+                  sseEvent("sync", "{}"));                                       // reconcile finds d: rings
   };
   rig.service->start();
   rig.service->start();  // a second start while running starts no second loop
@@ -77,10 +77,10 @@ TEST(OnlineOrderNotifications, ArrivalsRingOnceAndEveryChangeBumpsTheCounter) {
 }
 
 TEST(OnlineOrderNotifications, ReconnectsBackOffUpToThirtySecondsAndResetAfterAnEvent) {
-  Rig rig;
+  NotificationRig rig;
   rig.stopAfterWaits = 9;
   rig.answer = [](int n) {
-    if (n == 8) return stream(event("order", R"({"orderId":"x","status":"ready"})"));
+    if (n == 8) return sseStream(sseEvent("order", R"({"orderId":"x","status":"ready"})"));
     return FakeResponse::json(503, R"({"success":false})");
   };
   DebugLog::clear();
@@ -92,9 +92,9 @@ TEST(OnlineOrderNotifications, ReconnectsBackOffUpToThirtySecondsAndResetAfterAn
 }
 
 TEST(OnlineOrderNotifications, AFailedReconcileLogsAndLeavesTheCounter) {
-  Rig rig;
+  NotificationRig rig;
   rig.inbox = [](int) -> QStringList { throw std::runtime_error("inbox unavailable"); };
-  rig.answer = [](int) { return stream(QByteArray()); };
+  rig.answer = [](int) { return sseStream(QByteArray()); };
   DebugLog::clear();
   rig.service->start();
   ASSERT_TRUE(rig.runUntilStopped());

@@ -7,7 +7,7 @@ using namespace rv;
 
 namespace {
 
-ReportFormat format() {
+ReportFormat reportFormat() {
   ReportFormat f;
   f.currency = "AED";
   f.multiplier = 100;
@@ -16,7 +16,7 @@ ReportFormat format() {
   return f;
 }
 
-QStringList titles(const PrintableReportData& d) {
+QStringList sectionTitles(const PrintableReportData& d) {
   QStringList t;
   for (const auto& s : d.sections) t << s.title;
   return t;
@@ -58,11 +58,11 @@ TEST(PrintableReport, ShiftReportHeaderAndSections) {
     s.closingCash = 12500;
     s.difference = -50;
     s.totalSales = 2550;
-    const PrintableReportData d = buildShiftReport(s, format());
+    const PrintableReportData d = buildShiftReport(s, reportFormat());
     EXPECT_EQ(d.title, "SHIFT REPORT");
     EXPECT_EQ(d.subtitle, c.subtitle);
     EXPECT_EQ(d.headerLines, c.header);
-    EXPECT_EQ(titles(d), c.sections);
+    EXPECT_EQ(sectionTitles(d), c.sections);
     // Money without the currency code, the machine value beside it.
     const PrintableReportRow expected = d.sections[0].rows[3];
     EXPECT_EQ(expected.label, "Expected Cash");
@@ -98,11 +98,11 @@ TEST(PrintableReport, ProductStatsRowsNotesAndUnavailableFigures) {
   p.totals.netUnits = 2;
   r.trend << p;
 
-  const PrintableReportData d = buildProductStatsReport(r, format());
+  const PrintableReportData d = buildProductStatsReport(r, reportFormat());
   EXPECT_EQ(d.subtitle, "Latte • 2025-03-01 to 2025-03-31");
   EXPECT_EQ(d.headerLines.value(0), "Generated 05 Mar 2025 • 02:07 PM");
   EXPECT_EQ(d.headerLines.value(2), "Cost prices saved with each sale are used for profit calculations.");
-  EXPECT_EQ(titles(d), (QStringList{"Product summary", "Large", "Daily sales"}));
+  EXPECT_EQ(sectionTitles(d), (QStringList{"Product summary", "Large", "Daily sales"}));
   const auto& rows = d.sections[0].rows;
   ASSERT_EQ(rows.size(), 8);
   EXPECT_EQ(rows[0].count, 12);
@@ -125,8 +125,8 @@ TEST(PrintableReport, ProductStatsRowsNotesAndUnavailableFigures) {
   bare.trendInterval = "monthly";
   bare.totals.unitsSold = 4;
   bare.totals.estimatedCostUnits = 4;
-  const PrintableReportData e = buildProductStatsReport(bare, format());
-  EXPECT_EQ(titles(e), (QStringList{"Product summary", "Monthly sales"}));
+  const PrintableReportData e = buildProductStatsReport(bare, reportFormat());
+  EXPECT_EQ(sectionTitles(e), (QStringList{"Product summary", "Monthly sales"}));
   EXPECT_EQ(e.sections[0].rows[5].label, "Estimated cost of goods");
   EXPECT_EQ(e.sections[0].rows[6].label, "Estimated gross profit");
   EXPECT_EQ(productStatsCostNote(bare.totals),
@@ -149,7 +149,7 @@ TEST(PrintableReport, InventoryOrderAndMonth) {
   s.items[2].variantName = "Large";
   s.items[2].openingStock = 20;
   s.items[2].lowStock = true;
-  const PrintableReportData d = buildProductInventoryReport(s, format());
+  const PrintableReportData d = buildProductInventoryReport(s, reportFormat());
   EXPECT_EQ(d.subtitle, "March 2025");
   const auto& rows = d.sections[1].rows;
   QStringList labels;
@@ -162,7 +162,7 @@ TEST(PrintableReport, InventoryOrderAndMonth) {
 
   ProductSalesReportSnapshot empty;
   empty.month = "not a month";
-  const PrintableReportData e = buildProductInventoryReport(empty, format());
+  const PrintableReportData e = buildProductInventoryReport(empty, reportFormat());
   EXPECT_EQ(e.subtitle, "not a month");
   EXPECT_TRUE(e.sections[1].rows.isEmpty());
   EXPECT_TRUE(e.sections[1].hasNote());
@@ -173,7 +173,7 @@ TEST(PrintableReport, VatSectionsAndRates) {
   v.salesAmount = 10000;
   v.salesVAT = 500;
   v.salesTotal = 10500;
-  const PrintableReportData plain = buildVatReport(v, QDate(2025, 3, 1), "   ", format());
+  const PrintableReportData plain = buildVatReport(v, QDate(2025, 3, 1), "   ", reportFormat());
   EXPECT_EQ(plain.subtitle, "March 2025");
   EXPECT_EQ(plain.sections.size(), 3);
   EXPECT_EQ(plain.headerLines, QStringList{"Generated 05 Mar 2025 • 02:07 PM"});
@@ -181,7 +181,7 @@ TEST(PrintableReport, VatSectionsAndRates) {
   EXPECT_TRUE(plain.sections[0].rows[2].emphasize);
 
   v.breakdown = {{"VAT", 5.0, 500}, {"Service", 12.5, 20}};
-  const PrintableReportData withRates = buildVatReport(v, QDate(2025, 3, 1), " TRN1 ", format());
+  const PrintableReportData withRates = buildVatReport(v, QDate(2025, 3, 1), " TRN1 ", reportFormat());
   EXPECT_EQ(withRates.headerLines.value(0), "Tax Number:  TRN1 ");
   ASSERT_EQ(withRates.sections.size(), 4);
   EXPECT_EQ(withRates.sections[1].rows[0].label, "VAT (5.0%)");
