@@ -2,6 +2,9 @@
 
 #include <QRandomGenerator>
 
+#include "configs/client_settings.h"
+#include "services/asset_sound.h"
+#include "services/auth_repository.h"
 #include "utils/debug_log.h"
 
 namespace rv {
@@ -38,6 +41,28 @@ bool OnlineOrderArrivalTracker::see(const QString& id) {
   if (seen_.contains(id)) return false;
   seen_.insert(id);
   return true;
+}
+
+OnlineOrderNotificationService::Hooks OnlineOrderNotificationService::productHooks(PosOnlineOrders& orders,
+                                                                                  AuthRepository& auth, QObject* owner) {
+  Hooks h;
+  h.pendingInboxIds = [&orders]() -> Task<QStringList> {
+    const QList<OnlineOrder> inbox = co_await orders.list(QStringLiteral("inbox"));
+    QStringList ids;
+    for (const OnlineOrder& o : inbox)
+      if (o.status == u"pending") ids << o.id;
+    co_return ids;
+  };
+  h.openStream = [&auth] {
+    auto* stream = new OnlineOrderStream();
+    const auto& session = auth.currentSession();
+    stream->start(ClientSettings::apiRoot() + QStringLiteral("/online-orders/stream"),
+                  session ? session->accessToken : QString());
+    return stream;
+  };
+  auto* sound = new AssetSound(QStringLiteral("sounds/order-notification.wav"), 1.0, owner);
+  h.playSound = [sound] { sound->play(); };
+  return h;
 }
 
 OnlineOrderNotificationService::OnlineOrderNotificationService(Hooks hooks, QObject* parent)

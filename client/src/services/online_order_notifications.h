@@ -25,6 +25,8 @@
 
 namespace rv {
 
+class AuthRepository;
+
 class OnlineOrderArrivalTracker {
  public:
   // Whether `ids` hold one not seen since the tracker was seeded; seeds it.
@@ -66,6 +68,10 @@ class OnlineOrderNotificationService : public QObject {
     std::function<int()> jitterMs;
   };
   explicit OnlineOrderNotificationService(Hooks hooks, QObject* parent = nullptr);
+  // The product's hooks: the inbox through PosOnlineOrders, the stream at
+  // /v1/online-orders/stream with the staff member's fresh token, and the
+  // asset "sounds/order-notification.wav".
+  static Hooks productHooks(PosOnlineOrders& orders, AuthRepository& auth, QObject* owner);
 
   void start();
   void stop();
