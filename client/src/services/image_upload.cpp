@@ -92,8 +92,10 @@ Task<std::optional<UploadImage>> UploadImage::pick(FilePicker& files) {
   }
   file.close();
   QByteArray shrunk = bytes;
+  // (The future is a named variable: GCC 12 destroys a temporary inside a co_await twice.)
+  QFuture<QByteArray> shrinking = QtConcurrent::run([bytes] { return shrinkImageBytes(bytes); });
   try {
-    shrunk = co_await detail::awaitFuture(QtConcurrent::run([bytes] { return shrinkImageBytes(bytes); }));
+    shrunk = co_await detail::awaitFuture(shrinking);
   } catch (...) {
     shrunk = bytes;
   }
