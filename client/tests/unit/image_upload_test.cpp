@@ -92,9 +92,13 @@ TEST(ImageUpload, PickingChecksSizeAndShrinksWidePictures) {
   EXPECT_EQ(await(UploadImage::pick(picker))->bytes(), narrow);
   const QByteArray gif = QByteArray("GIF89a") + QByteArray(100, '\0');
   EXPECT_EQ(shrinkImageBytes(gif), gif);
-  // A wide JPEG stays JPEG; a wide picture with transparency becomes PNG.
-  EXPECT_EQ(UploadImage::detectType(shrinkImageBytes(encodedImage(1600, 400, "JPEG"))), "image/jpeg");
-  EXPECT_EQ(UploadImage::detectType(shrinkImageBytes(encodedImage(1600, 400, "BMP", true))), "image/png");
+  // A wide JPEG stays JPEG, 1000 pixels wide; a wide PNG with transparency stays PNG.
+  const QByteArray wideJpeg = shrinkImageBytes(encodedImage(1600, 400, "JPEG"));
+  EXPECT_EQ(UploadImage::detectType(wideJpeg), "image/jpeg");
+  EXPECT_EQ(QImage::fromData(wideJpeg).width(), 1000);
+  const QByteArray widePng = shrinkImageBytes(encodedImage(1600, 400, "PNG", true));
+  EXPECT_EQ(UploadImage::detectType(widePng), "image/png");
+  EXPECT_TRUE(QImage::fromData(widePng).hasAlphaChannel());
 }
 
 TEST(ImageUpload, UploadThroughASignedAddress) {
