@@ -4,8 +4,7 @@ import QtQuick.Layouts
 import Ravelto.Core
 
 // The summary of a shift just closed, exactly as the server returned it, with
-// the shift report to print or to save. It cannot be closed while a print or
-// an export runs.
+// the shift report to print. It cannot be closed while a print runs.
 DialogFrame {
     id: dialog
     objectName: "shiftSummaryDialog"
@@ -97,27 +96,22 @@ DialogFrame {
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }
-            ReportDownloadButtons {
-                Layout.fillWidth: true
-                Layout.topMargin: 8
-                controller: ctl.downloads
-            }
             RowLayout {
                 Layout.fillWidth: true
                 Item { Layout.fillWidth: true }
                 Button {
                     objectName: "summaryDone"
                     text: "Done"
-                    enabled: !ctl.printing && !ctl.exporting
+                    enabled: !ctl.printing
                     onClicked: dialog.finish(undefined)
                 }
                 GlossyButton {
                     objectName: "summaryPrint"
                     label: ctl.printing ? "Printing\u2026" : "Print Report"
-                    iconText: ctl.printing ? "" : "\u2399"
+                    iconText: ""
                     loading: ctl.printing
                     nominalHeight: 44
-                    enabled: !ctl.printing && !ctl.exporting
+                    enabled: !ctl.printing
                     onTriggered: ctl.print()
                 }
             }

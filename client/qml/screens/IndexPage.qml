@@ -36,12 +36,6 @@ Rectangle {
             Layout.fillWidth: true
         }
 
-        DesktopUpdateBanner {
-            Layout.fillWidth: true
-            allowLater: true
-            onOpenFailed: function (message) { page.showMessageBar(message) }
-        }
-
         RowLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true

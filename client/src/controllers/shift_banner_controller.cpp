@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 
 #include "db/main_db.h"
-#include "models/printable_report.h"
+#include <QLocale>
 #include "services/shift_service.h"
 #include "utils/business_terms.h"
 #include "utils/errors.h"
@@ -58,7 +58,7 @@ QString ShiftBannerController::staffName() const {
 
 QString ShiftBannerController::pillTip() const {
   if (!shiftOpen()) return QStringLiteral("Tap to open shift");
-  if (current()->openedAt) return staffName() + QStringLiteral(" \u2022 ") + clockTime(*current()->openedAt);
+  if (current()->openedAt) return staffName() + QStringLiteral(" \u2022 ") + QLocale::c().toString(*current()->openedAt, QStringLiteral("hh:mm AP"));
   return staffName();
 }
 

@@ -8,7 +8,6 @@
 #include "controllers/report_controllers.h"
 #include "controllers/shift_banner_controller.h"
 #include "controllers/top_header_controller.h"
-#include "controllers/update_banner_controller.h"
 #include "controllers/navigator.h"
 #include "controllers/picker_controllers.h"
 #include "controllers/table_picker_controller.h"
@@ -46,9 +45,6 @@ void registerServiceTypes(AppServices* services) {
   qmlRegisterType<TopHeaderController>(kUri, 1, 0, "TopHeaderController");
   qmlRegisterType<ShiftBannerController>(kUri, 1, 0, "ShiftBannerController");
   qmlRegisterType<ShiftSummaryController>(kUri, 1, 0, "ShiftSummaryController");
-  qmlRegisterType<ReportDownloadController>(kUri, 1, 0, "ReportDownloadController");
-  qmlRegisterType<ImageUploadFieldController>(kUri, 1, 0, "ImageUploadFieldController");
-  qmlRegisterType<UpdateBannerController>(kUri, 1, 0, "UpdateBannerController");
   qmlRegisterType<ProductPickerController>(kUri, 1, 0, "ProductPickerController");
   qmlRegisterType<CustomerPickerController>(kUri, 1, 0, "CustomerPickerController");
   qmlRegisterType<TablePickerController>(kUri, 1, 0, "TablePickerController");

@@ -11,7 +11,6 @@
 #include "controllers/report_controllers.h"
 #include "controllers/shift_banner_controller.h"
 #include "controllers/top_header_controller.h"
-#include "controllers/update_banner_controller.h"
 #include "db/main_db.h"
 #include "fake_transport.h"
 #include "services/auth_repository.h"
@@ -49,7 +48,7 @@ QStringList pageIds(const MainWindowController& w) {
   return ids;
 }
 
-QJsonObject shiftJson(const QString& id, const QString& status = "open") {
+QJsonObject bannerShiftJson(const QString& id, const QString& status = "open") {
   return {{"id", id},          {"staffId", "s1"},        {"status", status},       {"openingCash", 5000},
           {"totalSales", 12000}, {"expectedCash", 15000}, {"openedAt", "2026-03-05T21:05:00"}};
 }
@@ -258,7 +257,7 @@ class ShiftBannerTest : public ::testing::Test {
   void SetUp() override {
     app.settings.userId = "s1";
     banner.setServices(&app.services);
-    app.transport.on("GET", "shifts/active?staffId=s1", FakeReply::ok(shiftJson("sh1")));
+    app.transport.on("GET", "shifts/active?staffId=s1", FakeReply::ok(bannerShiftJson("sh1")));
   }
   QString lastToast() const { return app.ui.toastMessage(); }
 };
@@ -288,7 +287,7 @@ TEST_F(ShiftBannerTest, CashMovementsSendTheRightRecord) {
   };
   app.transport.on("POST", "shifts/sh1/cash-movements", FakeReply::ok(QJsonObject{{"id", "m1"}, {"amount", 1}}));
   app.transport.on("POST", "expenses", FakeReply::ok(expenseJson()));
-  app.transport.on("GET", "shifts/sh1", FakeReply::ok(shiftJson("sh1")));
+  app.transport.on("GET", "shifts/sh1", FakeReply::ok(bannerShiftJson("sh1")));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     app.transport.clearRequests();
@@ -346,7 +345,7 @@ TEST_F(ShiftBannerTest, ClosingSendsTheCountAndOpensTheSummaryWhileTheSheetIsOpe
   EXPECT_EQ(banner.expectedCashText(), "150");
   EXPECT_EQ(banner.pillText(), "Shift open");
 
-  QJsonObject closed = shiftJson("sh1", "closed");
+  QJsonObject closed = bannerShiftJson("sh1", "closed");
   closed["closingCash"] = 14950;
   closed["difference"] = -50;
   app.transport.on("POST", "shifts/sh1/close", FakeReply::ok(closed));
@@ -361,7 +360,7 @@ TEST_F(ShiftBannerTest, ClosingSendsTheCountAndOpensTheSummaryWhileTheSheetIsOpe
 
   // A bad count is refused before anything is sent.
   app.transport.clearRequests();
-  app.transport.on("GET", "shifts/active?staffId=s1", FakeReply::ok(shiftJson("sh2")));
+  app.transport.on("GET", "shifts/active?staffId=s1", FakeReply::ok(bannerShiftJson("sh2")));
   await(banner.tapPillTask());
   await(banner.closeShiftTask("1,000", ""));
   EXPECT_EQ(lastToast(), "Please enter a valid counted cash amount.");
@@ -387,27 +386,7 @@ TEST(ShiftSummary, DifferenceWordsAndTheShiftReport) {
                                                  {"expectedCash", 15000}, {"difference", -50},
                                                  {"totalSales", 12000}, {"closingNotes", "  "},
                                                  {"openedAt", "2026-03-05T09:05:00"}});
-  PrintableReportData r = buildShiftReport(s, 100);
-  EXPECT_EQ(r.title, "SHIFT REPORT");
-  EXPECT_EQ(r.subtitle, "Shift Summary");
-  EXPECT_EQ(r.headerLines, (QStringList{"Shift: #01234567", "Opened: 05 Mar 2026, 09:05 AM"}));
-  ASSERT_EQ(r.sections.size(), 2);  // blank notes: no notes section
-  EXPECT_EQ(r.sections[0].rows[5].label, "Difference");
-  EXPECT_EQ(r.sections[0].rows[5].value, "-0.5");
-  EXPECT_EQ(r.sections[0].rows[5].amount, -50);
-  EXPECT_TRUE(r.sections[0].rows[5].emphasis);
-
   s.staffName = "Chloe";
-  s.closedAt = QDateTime(QDate(2026, 3, 5), QTime(21, 5));
-  s.closingNotes = " till short ";
-  r = buildShiftReport(s, 1000);
-  EXPECT_EQ(r.subtitle, "Closed 05 Mar 2026, 09:05 PM");
-  EXPECT_TRUE(r.headerLines.contains("Staff: Chloe"));
-  ASSERT_EQ(r.sections.size(), 3);
-  EXPECT_EQ(r.sections[2].title, "Closing Notes");
-  EXPECT_EQ(r.sections[2].note, "till short");
-  EXPECT_EQ(r.sections[1].rows[0].value, "12");  // 12000 at a multiplier of 1000
-
   // On screen the difference carries its word.
   FakeAppServices app;
   ShiftSummaryController summary;
@@ -415,6 +394,8 @@ TEST(ShiftSummary, DifferenceWordsAndTheShiftReport) {
   summary.setShiftModel(s);
   EXPECT_EQ(summary.cashRows().last().toMap()["value"].toString(), QString::fromUtf8("-0.5 \u00B7 Short"));
   EXPECT_EQ(summary.metaRows().first().toMap()["value"].toString(), "Chloe");
+  EXPECT_EQ(summary.metaRows().last().toMap()["value"].toString(), "05 Mar 2026, 09:05 AM");
+  EXPECT_EQ(summary.closingNotes(), "");
 }
 
 TEST(ShiftSummary, PrintingIsReportedAsUnavailableAndNeverAsPrinted) {
@@ -427,189 +408,3 @@ TEST(ShiftSummary, PrintingIsReportedAsUnavailableAndNeverAsPrinted) {
   EXPECT_FALSE(summary.printing());
 }
 
-// ---- report downloads ----
-
-namespace {
-class ScriptedExport : public ReportExportService {
- public:
-  explicit ScriptedExport(AppServices& s) : ReportExportService(s) {}
-  std::function<std::optional<QString>()> answer;
-  int calls = 0;
-  Task<std::optional<QString>> download(PrintableReportData, ReportExportFormat) override {
-    ++calls;
-    co_await delay(std::chrono::milliseconds(20));
-    co_return answer();
-  }
-};
-}  // namespace
-
-TEST(ReportDownloads, OneExportAtATimeWithItsNotice) {
-  FakeAppServices app;
-  auto* exporter = new ScriptedExport(app.services);
-  app.services.setApi<ReportExportService>(std::unique_ptr<ReportExportService>(exporter));
-  ReportDownloadController downloads;
-  downloads.setServices(&app.services);
-  struct Case {
-    const char* name;
-    std::function<std::optional<QString>()> answer;
-    QString toast;
-    bool error;
-  };
-  const QList<Case> cases = {
-      {"saved", [] { return std::optional<QString>("/tmp/shift.pdf"); }, "PDF report saved to /tmp/shift.pdf", false},
-      {"dialog cancelled", [] { return std::optional<QString>(); }, "", false},
-      {"failed", []() -> std::optional<QString> { throw std::runtime_error("disk full"); }, "Unable to save PDF report. Try again.", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    app.ui.snack("");
-    exporter->answer = c.answer;
-    Task<void> first = downloads.downloadTask(ReportExportFormat::pdf);
-    EXPECT_EQ(downloads.exporting(), "pdf");
-    await(downloads.downloadTask(ReportExportFormat::excel));  // ignored while the first runs
-    await(std::move(first));
-    EXPECT_EQ(downloads.exporting(), "");
-    EXPECT_EQ(app.ui.toastMessage(), c.toast);
-    EXPECT_EQ(app.ui.toastIsError(), c.error);
-  }
-  EXPECT_EQ(exporter->calls, 3);
-  // While the owner prints, no export starts.
-  downloads.setBusy(true);
-  await(downloads.downloadTask(ReportExportFormat::excel));
-  EXPECT_EQ(exporter->calls, 3);
-}
-
-// ---- update banner ----
-
-namespace {
-class ReadyUpdate : public DesktopUpdateService {
- public:
-  void offer(const QString& version, const QString& file) {
-    release_ = DesktopRelease{version, file};
-    file_ = "/tmp/" + file;
-    emit changed();
-  }
-  bool succeed = false;
-  Task<bool> openDownloadedUpdate() override {
-    opening_ = true;
-    emit changed();
-    co_await delay(std::chrono::milliseconds(10));
-    opening_ = false;
-    if (!succeed) error_ = "Unable to open the update. Please try again.";
-    emit changed();
-    co_return succeed;
-  }
-};
-}  // namespace
-
-TEST(UpdateBanner, ShowsAReadyInstallerUntilPutOffAndReportsAFailedOpen) {
-  FakeAppServices app;
-  ReadyUpdate updates;
-  UpdateBannerController banner;
-  banner.setService(&updates);
-  banner.setServices(&app.services);
-  EXPECT_FALSE(banner.visible());  // nothing downloaded
-
-  updates.offer("2.4.0", "ravelto-2.4.0.exe");
-  EXPECT_TRUE(banner.visible());
-  EXPECT_EQ(banner.message(), "A new version (v2.4.0) of Ravelto is ready to install.");
-  banner.later();
-  EXPECT_FALSE(banner.visible());
-  updates.offer("2.4.0", "ravelto-2.4.0.exe");
-  EXPECT_FALSE(banner.visible());  // the same installer stays put off
-  updates.offer("2.5.0", "ravelto-2.5.0.exe");
-  EXPECT_TRUE(banner.visible());
-
-  QSignalSpy failed(&banner, &UpdateBannerController::openFailed);
-  Task<void> install = banner.installTask();
-  ASSERT_TRUE(spinUntil([&] { return app.ui.dialogComponents() == QStringList{"ConfirmDialog"}; }, 5000));
-  app.ui.closeTopDialog(true);
-  await(std::move(install));
-  ASSERT_EQ(failed.size(), 1);
-  EXPECT_EQ(failed[0][0].toString(), "Unable to open the update. Please try again.");
-
-  // "Later" in the confirmation opens nothing.
-  install = banner.installTask();
-  ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 1; }, 5000));
-  app.ui.closeTopDialog(QVariant());
-  await(std::move(install));
-  EXPECT_EQ(failed.size(), 1);
-}
-
-// ---- image upload field ----
-
-namespace {
-class ScriptedUpload : public ImageUploadService {
- public:
-  explicit ScriptedUpload(AppServices& s) : ImageUploadService(s) {}
-  std::function<std::optional<UploadImage>()> picked;
-  std::function<QString()> uploaded;
-  std::function<void()> duringUpload;
-  int picks = 0;
-  int uploads = 0;
-  Task<std::optional<UploadImage>> pick() override {
-    ++picks;
-    co_return picked();
-  }
-  Task<QString> upload(UploadImage, ImageUploadTarget) override {
-    ++uploads;
-    if (duringUpload) duringUpload();
-    co_await delay(std::chrono::milliseconds(5));
-    co_return uploaded();
-  }
-};
-}  // namespace
-
-TEST(ImageUploadField, UploadRetryCancelAndAddressRules) {
-  FakeAppServices app;
-  auto* service = new ScriptedUpload(app.services);
-  app.services.setApi<ImageUploadService>(std::unique_ptr<ImageUploadService>(service));
-  ImageUploadFieldController field;
-  field.setServices(&app.services);
-  const UploadImage png{QByteArray("\x89PNG", 4), "image/png"};
-
-  // A failed upload keeps the image for "Retry upload", which does not pick again.
-  service->picked = [&] { return std::optional<UploadImage>(png); };
-  service->uploaded = []() -> QString { throw ImageUploadException("Upload failed. Check your connection and try again."); };
-  await(field.uploadTask(false));
-  EXPECT_EQ(field.errorMessage(), "Upload failed. Check your connection and try again.");
-  EXPECT_TRUE(field.canRetry());
-  service->uploaded = [] { return QString("https://cdn.example.test/i/1.png"); };
-  await(field.uploadTask(true));
-  EXPECT_EQ(service->picks, 1);
-  EXPECT_EQ(field.address(), "https://cdn.example.test/i/1.png");
-  EXPECT_TRUE(field.uploaded());
-  EXPECT_EQ(field.statusText(), "Image uploaded. Save changes to apply it.");
-
-  // Any other failure reads as a connection problem; cancelling clears it and keeps the address.
-  service->uploaded = []() -> QString { throw std::runtime_error("socket"); };
-  await(field.uploadTask(false));
-  EXPECT_EQ(field.errorMessage(), "Unable to upload image. Check your connection and try again.");
-  service->picked = [] { return std::optional<UploadImage>(); };
-  await(field.uploadTask(false));
-  EXPECT_EQ(field.errorMessage(), "");
-  EXPECT_EQ(field.address(), "https://cdn.example.test/i/1.png");
-  EXPECT_EQ(field.statusText(), QString::fromUtf8("JPEG, PNG, WebP, or GIF \u00B7 Up to 10 MB"));
-
-  // An address changed by the form during the upload wins.
-  service->picked = [&] { return std::optional<UploadImage>(png); };
-  service->uploaded = [] { return QString("https://cdn.example.test/i/2.png"); };
-  service->duringUpload = [&] { field.setAddressFromForm("https://shop.example.test/logo.png"); };
-  await(field.uploadTask(false));
-  EXPECT_EQ(field.address(), "https://shop.example.test/logo.png");
-  EXPECT_FALSE(field.uploaded());
-  EXPECT_EQ(field.errorMessage(), "");
-
-  // A manual edit forgets the last image.
-  field.editAddress("x");
-  EXPECT_FALSE(field.canRetry());
-
-  // Previews load https addresses with a host only.
-  const QList<std::pair<QString, bool>> addresses = {{"https://cdn.example.test/a.png", true},
-                                                     {" https://cdn.example.test/a.png ", true},
-                                                     {"http://cdn.example.test/a.png", false},
-                                                     {"cdn.example.test/a.png", false},
-                                                     {"file:///etc/passwd", false},
-                                                     {"https://", false}};
-  for (const auto& [address, loadable] : addresses) EXPECT_EQ(isLoadableImageAddress(address), loadable) << address.toStdString();
-}
