@@ -2,7 +2,7 @@
 // namespaces joined by a veth link (nothing multicasts on a real interface), runs the server
 // in one and a waiter device in the other. The device finds the server by its advert, opens
 // and edits a table order through the waiter API, and sees the advert withdrawn when the
-// server stops.
+// server stops; the helper listener's advert comes and goes with it.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -121,7 +122,7 @@ TEST(LanDiscovery, AWaiterFindsTheServerByItsAdvertAndSeesItGoAtShutdown) {
     const std::string shift = s.Shift(s.cashier, "staff-cashier");
     const int port = s.server().port();
 
-    std::vector<dns::Record> found;
+    std::vector<dns::Record> found, helperFound;
     std::string orderID;
     int64_t revision = 0;
     std::vector<dns::Record> goodbyes;
@@ -132,6 +133,9 @@ TEST(LanDiscovery, AWaiterFindsTheServerByItsAdvertAndSeesItGoAtShutdown) {
       const auto deadline = Clock::now() + std::chrono::seconds(15);
       while (Clock::now() < deadline && !Find(found, dns::kTypeSRV))
         found = Query(net.deviceAddress(), "_ravelto-pos._tcp.local.", dns::kTypePTR, std::chrono::milliseconds(700));
+      const auto helperDeadline = Clock::now() + std::chrono::seconds(15);
+      while (Clock::now() < helperDeadline && !Find(helperFound, dns::kTypeSRV))
+        helperFound = Query(net.deviceAddress(), "_ravelto._tcp.local.", dns::kTypePTR, std::chrono::milliseconds(700));
       const dns::Record* srv = Find(found, dns::kTypeSRV);
       const dns::Record* a = Find(found, dns::kTypeA);
       ASSERT_TRUE(srv && a) << "no advert seen from the device's namespace";
@@ -174,6 +178,22 @@ TEST(LanDiscovery, AWaiterFindsTheServerByItsAdvertAndSeesItGoAtShutdown) {
     EXPECT_EQ(Find(found, dns::kTypeTXT)->Strings, (std::vector<std::string>{"version=1", "licenseId=1001", "scheme=http"}));
     ASSERT_TRUE(Find(found, dns::kTypeA));
     EXPECT_EQ(Find(found, dns::kTypeA)->Text, net.serverAddress());
+    // The helper advert: the helper listener's port and identity fingerprint, on a host name
+    // made from the fingerprint.
+    ASSERT_TRUE(Find(helperFound, dns::kTypeSRV) && Find(helperFound, dns::kTypeTXT)) << "no helper advert seen";
+    const auto& helperTxt = Find(helperFound, dns::kTypeTXT)->Strings;
+    ASSERT_EQ(helperTxt.size(), 2u);
+    EXPECT_EQ(helperTxt[0], "version=1");
+    ASSERT_EQ(helperTxt[1].rfind("identity=", 0), 0u);
+    const std::string fingerprint = helperTxt[1].substr(9);
+    EXPECT_EQ(fingerprint.size(), 12u);
+    std::string lower = fingerprint;
+    for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(Find(helperFound, dns::kTypeSRV)->Text, "ravelto-" + lower + ".local.");
+    EXPECT_NE(s.shop.server->Stdout().find(":" + std::to_string(Find(helperFound, dns::kTypeSRV)->Port) +
+                                           " (certificate " + fingerprint + ")"),
+              std::string::npos)
+        << "the helper advert names another port or identity than the listener";
     ASSERT_FALSE(orderID.empty());
     EXPECT_EQ(revision, 2);
     EXPECT_EQ(s.Order(orderID)["guestCount"], 3);
@@ -198,14 +218,15 @@ TEST(LanDiscovery, AWaiterFindsTheServerByItsAdvertAndSeesItGoAtShutdown) {
       listening = true;
       std::string buffer(9000, '\0');
       const auto end = Clock::now() + std::chrono::seconds(10);
-      while (Clock::now() < end && goodbyes.empty()) {
+      while (Clock::now() < end && goodbyes.size() < 2) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 200) <= 0) continue;
         ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
         dns::Message msg;
         if (n <= 0 || !dns::Decode(buffer.substr(0, static_cast<size_t>(n)), msg)) continue;
         for (const auto& r : msg.Records)
-          if (r.Type == dns::kTypePTR && r.TTL == 0 && dns::SameName(r.Name, "_ravelto-pos._tcp.local."))
+          if (r.Type == dns::kTypePTR && r.TTL == 0 &&
+              (dns::SameName(r.Name, "_ravelto-pos._tcp.local.") || dns::SameName(r.Name, "_ravelto._tcp.local.")))
             goodbyes.push_back(r);
       }
       close(fd);
@@ -214,9 +235,12 @@ TEST(LanDiscovery, AWaiterFindsTheServerByItsAdvertAndSeesItGoAtShutdown) {
     while (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     s.shop.server->Stop();
     listener.join();
-    EXPECT_EQ(goodbyes.size(), 1u) << "no goodbye for the companion advert";
+    // Companion first, then helper.
+    ASSERT_EQ(goodbyes.size(), 2u) << "not every advert said goodbye";
+    EXPECT_TRUE(dns::SameName(goodbyes[0].Name, "_ravelto-pos._tcp.local."));
+    EXPECT_TRUE(dns::SameName(goodbyes[1].Name, "_ravelto._tcp.local."));
     EXPECT_TRUE(afterStop.empty()) << "the advert still answered after shutdown";
-    EXPECT_EQ(s.shop.server->Stdout().find("Companion discovery unavailable"), std::string::npos);
+    EXPECT_EQ(s.shop.server->Stdout().find("discovery unavailable"), std::string::npos);
   }
   setns(originalNamespace, CLONE_NEWNET);
   close(originalNamespace);

@@ -67,6 +67,7 @@
 #include "service/vendor_service.h"
 #include "service/purchase_service.h"
 #include "db/migrate.h"
+#include "mobiletransport/helper_listener.h"
 #include "security/secrets.h"
 #include "util/clock.h"
 #include "util/log.h"
@@ -222,10 +223,38 @@ int main() {
   deps.orderHandler = std::make_shared<api::handlers::OrderHandler>(orderService, paymentService, permissionService,
                                                                     SystemTime());
   deps.customerHandler = std::make_shared<api::handlers::CustomerHandler>(customerService, SystemTime());
-  deps.callerIDHandler = std::make_shared<api::handlers::CallerIDHandler>(callerIDService, callerIDSources);
+  // 13. The helper listener for phones and caller-ID adapters on the shop's network. Without
+  // it the till still works; caller-ID sources then come without pairing.
+  std::shared_ptr<mobiletransport::HelperListener> helper;
+  try {
+    helper = mobiletransport::HelperListener::Open("./data", Trim(Env("RAVELTO_HELPER_PORT")), SystemTime());
+  } catch (const std::exception& e) {
+    logx::Printf("Mobile helper connection unavailable: %s", e.what());
+  }
+  deps.callerIDHandler = std::make_shared<api::handlers::CallerIDHandler>(callerIDService, callerIDSources, helper);
   deps.mobileHelperHandler = std::make_shared<api::handlers::MobileHelperHandler>(mobileHelperService);
   deps.lanWaiterHandler = std::make_shared<api::handlers::LANWaiterHandler>(
       std::make_shared<service::LANWaiterService>(orderService, permissionService));
+  std::unique_ptr<api::http::App> helperApp;
+  if (helper) {
+    helperApp = api::NewMobileHelperRouter(deps.callerIDHandler, deps.mobileHelperHandler);
+    helper->Start(
+        [app = helperApp.get()](const httplib::Request& req, httplib::Response& res) { app->Handle(req, res); });
+    logx::Printf("Mobile helper listening on https://0.0.0.0:%d (certificate %s)", helper->port(),
+                 helper->fingerprint().c_str());
+  }
+  // The helper advert: phones find the helper listener and its identity by it.
+  std::unique_ptr<mobiletransport::Discovery> helperAdvert;
+  if (helper && Trim(Env("RAVELTO_LAN_ADVERTS")) != "off") {
+    std::string advertError;
+    try {
+      helperAdvert = mobiletransport::AdvertiseHelper(helper->port(), helper->fingerprint(), &advertError);
+    } catch (const std::exception& e) {
+      advertError = e.what();
+    }
+    if (!advertError.empty())
+      logx::Printf("Warning: Helper discovery unavailable; retrying automatically: %s", advertError.c_str());
+  }
   deps.onlineOrderHandler = std::make_shared<api::handlers::OnlineOrderHandler>();
   deps.productHandler = std::make_shared<api::handlers::ProductHandler>(productService);
   deps.categoryHandler = std::make_shared<api::handlers::CategoryHandler>(categoryService);
@@ -302,6 +331,10 @@ int main() {
   // adverts are withdrawn with goodbye packets before the process ends.
   StopListenerOnSignal(*listener);
   if (!listener->Serve()) Fatal("Server failed: listener stopped");
+  // The main listener ended cleanly: the adverts are withdrawn (companion first, then
+  // helper) and the helper listener closes, once.
   if (companionAdvert) companionAdvert->Shutdown();
+  if (helperAdvert) helperAdvert->Shutdown();
+  if (helper) helper->Close();
   return 0;
 }
