@@ -9,16 +9,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "mobiletransport/helper_identity.h"
 #include "util/errors.h"
 #include "util/strings.h"
 
 namespace pos::mobiletransport {
 
 namespace discovery_detail {
-
-bool IsPrivate(uint32_t a) {
-  return (a >> 24) == 10 || (a >> 20) == ((172u << 4) | 1) || (a >> 16) == ((192u << 8) | 168);
-}
 
 int PrefixLength(const sockaddr* mask) {
   if (!mask) return 0;
@@ -47,37 +44,6 @@ std::string AddressText(const sockaddr* a) {
 }
 
 }  // namespace discovery_detail
-
-std::vector<std::string> LocalIPs() {
-  std::vector<std::string> privateAddrs, otherAddrs;
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return {};
-  for (ifaddrs* i = list; i; i = i->ifa_next) {
-    if (!i->ifa_addr) continue;
-    uint32_t host = 0;
-    if (i->ifa_addr->sa_family == AF_INET) {
-      host = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
-    } else if (i->ifa_addr->sa_family == AF_INET6) {
-      const auto& a6 = reinterpret_cast<sockaddr_in6*>(i->ifa_addr)->sin6_addr;
-      if (!IN6_IS_ADDR_V4MAPPED(&a6)) continue;
-      std::memcpy(&host, a6.s6_addr + 12, 4);
-      host = ntohl(host);
-    } else {
-      continue;
-    }
-    if ((host >> 24) == 127 || host == 0 || (host >> 16) == ((169u << 8) | 254)) continue;
-    in_addr in{htonl(host)};
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &in, text, sizeof text);
-    auto& group = discovery_detail::IsPrivate(host) ? privateAddrs : otherAddrs;
-    if (std::find(group.begin(), group.end(), text) == group.end()) group.push_back(text);
-  }
-  freeifaddrs(list);
-  std::sort(privateAddrs.begin(), privateAddrs.end());
-  std::sort(otherAddrs.begin(), otherAddrs.end());
-  privateAddrs.insert(privateAddrs.end(), otherAddrs.begin(), otherAddrs.end());
-  return privateAddrs;
-}
 
 std::string NetworkSignature() {
   std::vector<std::string> lines;

@@ -18,9 +18,7 @@
 
 namespace pos::mobiletransport {
 
-// The machine's usable IPv4 LAN addresses: no loopback, unspecified or link-local address;
-// private networks first, each group in ascending order of the dotted text.
-std::vector<std::string> LocalIPs();
+// The adverts publish the addresses of LocalIPs (helper_identity.h), in its order.
 
 // One line per address of every interface that is up and not loopback ("index/name/flags/
 // address/prefix"), sorted and joined by line feeds. It only serves to notice a change.

@@ -190,10 +190,8 @@ TEST(LanDiscovery, AWaiterFindsTheServerByItsAdvertAndSeesItGoAtShutdown) {
     std::string lower = fingerprint;
     for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     EXPECT_EQ(Find(helperFound, dns::kTypeSRV)->Text, "ravelto-" + lower + ".local.");
-    EXPECT_NE(s.shop.server->Stdout().find(":" + std::to_string(Find(helperFound, dns::kTypeSRV)->Port) +
-                                           " (certificate " + fingerprint + ")"),
-              std::string::npos)
-        << "the helper advert names another port or identity than the listener";
+    const std::string helperLine =
+        ":" + std::to_string(Find(helperFound, dns::kTypeSRV)->Port) + " (certificate " + fingerprint + ")";
     ASSERT_FALSE(orderID.empty());
     EXPECT_EQ(revision, 2);
     EXPECT_EQ(s.Order(orderID)["guestCount"], 3);
@@ -240,7 +238,11 @@ TEST(LanDiscovery, AWaiterFindsTheServerByItsAdvertAndSeesItGoAtShutdown) {
     EXPECT_TRUE(dns::SameName(goodbyes[0].Name, "_ravelto-pos._tcp.local."));
     EXPECT_TRUE(dns::SameName(goodbyes[1].Name, "_ravelto._tcp.local."));
     EXPECT_TRUE(afterStop.empty()) << "the advert still answered after shutdown";
-    EXPECT_EQ(s.shop.server->Stdout().find("discovery unavailable"), std::string::npos);
+    EXPECT_EQ((s.shop.server->Stdout() + s.shop.server->Stderr()).find("discovery unavailable"), std::string::npos);
+    // The server's log, complete once it has ended, names the port and identity the helper
+    // advert carried.
+    const std::string log = s.shop.server->Stdout() + s.shop.server->Stderr();
+    EXPECT_NE(log.find(helperLine), std::string::npos) << helperLine;
   }
   setns(originalNamespace, CLONE_NEWNET);
   close(originalNamespace);
