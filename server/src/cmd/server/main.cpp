@@ -111,11 +111,11 @@ std::string Env(const char* name) {
   return v ? v : "";
 }
 
-// Until the kitchen display service takes the order engine's kitchen step, the print jobs
-// alone follow every order save.
+// Until the kitchen display service takes the order engine's kitchen step (and runs the print-job
+// step after its tickets), the print jobs alone follow every order save.
 class PrintJobsOnly : public service::KitchenOutputs {
  public:
-  explicit PrintJobsOnly(std::shared_ptr<service::KOTService> kot) : kot_(std::move(kot)) {}
+  explicit PrintJobsOnly(std::shared_ptr<service::KotJobSync> kot) : kot_(std::move(kot)) {}
   void syncKitchenOutputsForOrderTx(db::Database& tx, int64_t licenseID, const std::string& orderID) override {
     kot_->syncKOTJobsForOrderTx(tx, licenseID, orderID);
   }
@@ -125,7 +125,7 @@ class PrintJobsOnly : public service::KitchenOutputs {
   }
 
  private:
-  std::shared_ptr<service::KOTService> kot_;
+  std::shared_ptr<service::KotJobSync> kot_;
 };
 
 }  // namespace
