@@ -64,7 +64,7 @@ void CallerIdAnnouncer::onCalls(const QList<CallerIdCall>& calls) {
   const QDateTime now = clock_.now();
   trim(announced_);
   trim(decided_);
-  const bool autoAllowed = hooks_.autoStartOnAnswer() && !popoverOpen_ && hooks_.foreground() &&
+  const bool autoAllowed = hooks_.autoStartOnAnswer() && !popoverOpen_ && foreground_ &&
                            hooks_.nothingCovers() && hooks_.isBillingIdle() && hooks_.mayWriteOrders();
   auto within = [&](const QDateTime& t) { return t.isValid() && std::abs(t.secsTo(now)) <= kRecentSeconds; };
   QList<CallerIdCall> candidates;
@@ -76,7 +76,7 @@ void CallerIdAnnouncer::onCalls(const QList<CallerIdCall>& calls) {
     if (live || (live_ && live_->id == c.id)) live_ = c;
 
     const bool fresh = recent || within(c.updatedAt.value_or(c.occurredAt));
-    if (fresh && !announced_.contains(c.id) && hooks_.foreground()) {
+    if (fresh && !announced_.contains(c.id) && foreground_) {
       announced_.insert(c.id, now);
       live_ = c;
       newCalls_.insert(c.id);

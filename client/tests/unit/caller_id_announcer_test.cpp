@@ -89,7 +89,8 @@ TEST(CallerIdAnnouncer, AnnouncementsRingingAndTheBadge) {
   EXPECT_FALSE(rig.announcer->ringing());
   rig.announcer->popoverOpened();
   EXPECT_EQ(rig.announcer->newCallCount(), 0);
-  EXPECT_EQ(rig.announcer->tooltip(), "View call from +9715000000012");
+  EXPECT_EQ(rig.announcer->tooltip(), "View call from " + rig.callAt(12, "ended", 1).label());
+  EXPECT_TRUE(rig.announcer->tooltip().endsWith("+97150000012"));
   rig.announcer->popoverClosed(false);
   EXPECT_EQ(rig.announcer->tooltip(), "Call history");
 
