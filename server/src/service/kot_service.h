@@ -25,6 +25,7 @@
 
 #include "db/sqlite.h"
 #include "model/kitchen.h"
+#include "service/kot_job_sync.h"
 #include "util/clock.h"
 #include "util/errors.h"
 
@@ -80,7 +81,7 @@ struct KOTDestinations {
 KOTDestinations buildKOTDestinationsWithStateTx(db::Database& tx, int64_t licenseID, const model::KOTConfig& config,
                                                 const model::KOTOrderState* previous, const std::string& orderID);
 
-class KOTService {
+class KOTService : public KotJobSync {
  public:
   KOTService(std::shared_ptr<db::Database> db, const TimeSource& clock) : db_(std::move(db)), clock_(clock) {}
 
@@ -94,7 +95,7 @@ class KOTService {
   // The per-save step of the order engine, inside its transaction: brings the order's
   // recorded tickets up to date and queues what changed for each printer. Any error fails
   // the caller's transaction.
-  void syncKOTJobsForOrderTx(db::Database& tx, int64_t licenseID, const std::string& orderID);
+  void syncKOTJobsForOrderTx(db::Database& tx, int64_t licenseID, const std::string& orderID) override;
 
   // The queue.
   std::vector<model::KOTPrintJob> ListJobs(const std::string& status, int64_t limit);
