@@ -3,10 +3,19 @@
 // the code before it claims, then pinning it), posts a call that the till's caller-ID
 // list shows, and meets the listener's limits: failed claims per client address and for
 // the whole listener, body sizes, strict JSON, and the routes that exist only on one port.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+
+#include "security/base64.h"
+
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include "helper_client.h"
 #include "mobiletransport/pairing_store.h"
@@ -233,6 +242,56 @@ TEST_F(HelperListenerTest, BodiesAreStrictAndLimited) {
   }
   // The pairing claim exists only on the helper listener.
   EXPECT_NE(s.shop->Post("/v1/mobile-helper/pair", R"({"code":"x","requestId":"y"})").status, 200);
+}
+
+// Whether a handshake at the given highest protocol version completes against the
+// listener. The certificate is checked against the pinned one, so a completed handshake
+// means this listener, not merely some TLS peer.
+bool Handshakes(int port, int maxVersion, const std::string& pinned) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  SSL_CTX_set_min_proto_version(ctx, TLS1_VERSION);
+  SSL_CTX_set_max_proto_version(ctx, maxVersion);
+  // Old protocol versions need the lowest security level on this side to be offered at all.
+  SSL_CTX_set_cipher_list(ctx, "DEFAULT:@SECLEVEL=0");
+  SSL_CTX_set_security_level(ctx, 0);
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  SSL_CTX_set_cert_verify_callback(
+      ctx,
+      [](X509_STORE_CTX* store, void* arg) {
+        X509* peer = X509_STORE_CTX_get0_cert(store);
+        int n = i2d_X509(peer, nullptr);
+        std::string der(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+        auto* p = reinterpret_cast<unsigned char*>(der.data());
+        if (n > 0) i2d_X509(peer, &p);
+        return der == *static_cast<const std::string*>(arg) ? 1 : 0;
+      },
+      const_cast<std::string*>(&pinned));
+  SSL* ssl = SSL_new(ctx);
+  SSL_set_fd(ssl, fd);
+  const bool ok = SSL_connect(ssl) == 1;
+  SSL_free(ssl);
+  SSL_CTX_free(ctx);
+  ::close(fd);
+  return ok;
+}
+
+TEST_F(HelperListenerTest, OnlyTls12AndLaterAreSpoken) {
+  const Json bundle = Source({{"name", "Phone"}})["mobileConnection"];
+  auto der = security::Base64Decode(bundle["serverCertificate"].get<std::string>(), security::B64::StdPadded);
+  ASSERT_TRUE(der);
+  EXPECT_TRUE(Handshakes(helperPort, TLS1_2_VERSION, *der));
+  EXPECT_TRUE(Handshakes(helperPort, TLS1_3_VERSION, *der));
+  EXPECT_FALSE(Handshakes(helperPort, TLS1_1_VERSION, *der));
+  EXPECT_FALSE(Handshakes(helperPort, TLS1_2_VERSION, "another certificate"));
 }
 
 TEST(HelperListenerStartTest, IdentityIsKeptAcrossRestartsAndABadPortLeavesTheTillWorking) {
