@@ -17,6 +17,7 @@
 #include "api/handlers/category_handler.h"
 #include "api/handlers/purchasing_handler.h"
 #include "api/handlers/report_handler.h"
+#include "api/handlers/kot_handler.h"
 #include "api/http/permission_middleware.h"
 #include "api/v1/routes.h"
 #include "api/v1/swagger.h"
@@ -73,6 +74,7 @@ std::unique_ptr<http::App> NewRouter(const RouterDeps& deps) {
   if (deps.expenseHandler) v1::RegisterExpenseRoutes(authed, deps.expenseHandler);
   if (deps.reportHandler) v1::RegisterReportRoutes(authed, deps.reportHandler);
   if (deps.kdsHandler) v1::RegisterKDSRoutes(authed, deps.kdsHandler);
+  if (deps.kotHandler) v1::RegisterKOTRoutes(authed, deps.kotHandler);
   v1::RegisterAuditRoutes(authed, std::make_shared<handlers::AuditHandler>(deps.audit));
   if (deps.restaurantHandler) v1::RegisterRestaurantRoutes(authed, deps.restaurantHandler);
   v1::RegisterTaxRoutes(authed, deps.taxHandler);

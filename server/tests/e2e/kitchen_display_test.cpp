@@ -17,9 +17,9 @@
 namespace pos::test {
 namespace {
 
-struct KitchenShop : SalesShop {
+struct DisplayShop : SalesShop {
   std::string shift;
-  KitchenShop() {
+  DisplayShop() {
     NoTax();
     shift = Shift(owner, "staff-owner");
   }
@@ -80,7 +80,7 @@ struct KitchenShop : SalesShop {
 // Every line owing at least one unit has one live ticket with that quantity; every other
 // ticket of the order (line removed, refunded, excluded, order ended) is cancelled or was
 // already served.
-void ExpectTicketsMatchOrder(const KitchenShop& s, const std::string& orderID, const std::set<std::string>& excluded,
+void ExpectTicketsMatchOrder(const DisplayShop& s, const std::string& orderID, const std::set<std::string>& excluded,
                              const std::string& step) {
   SCOPED_TRACE(step);
   Json order = s.Order(orderID);
@@ -112,7 +112,7 @@ void ExpectTicketsMatchOrder(const KitchenShop& s, const std::string& orderID, c
 }
 
 TEST(KitchenTicketSyncTest, RandomOrderSavesKeepEveryTicketOwingWhatItsLineOwes) {
-  KitchenShop s;
+  DisplayShop s;
   const std::string grill = s.Station("Grill");
   std::vector<std::string> products = {s.Product("Burger", 3000), s.Product("Fries", 1000),
                                        s.Product("Salad", 2000), s.Product("Water", 500)};
@@ -125,7 +125,7 @@ TEST(KitchenTicketSyncTest, RandomOrderSavesKeepEveryTicketOwingWhatItsLineOwes)
     std::mt19937 rng(seed);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     std::vector<std::pair<std::string, int64_t>> first = {{products[pick(4)], 1 + pick(3)}};
-    Json created = s.Create(KitchenShop::OrderBody(s.shift, first));
+    Json created = s.Create(DisplayShop::OrderBody(s.shift, first));
     const std::string order = created["id"].get<std::string>();
     ExpectTicketsMatchOrder(s, order, excluded, "created");
 
@@ -187,11 +187,11 @@ TEST(KitchenTicketSyncTest, RandomOrderSavesKeepEveryTicketOwingWhatItsLineOwes)
 }
 
 TEST(KitchenTicketSyncTest, ChangesAreNotedAndStatusesFollowTheKitchensWork) {
-  KitchenShop s;
+  DisplayShop s;
   const std::string grill = s.Station("Grill");
   const std::string burger = s.Product("Burger", 3000), fries = s.Product("Fries", 1000);
   s.Rule({{"stationId", grill}});
-  Json created = s.Create(KitchenShop::OrderBody(s.shift, {{burger, 2}, {fries, 3}}));
+  Json created = s.Create(DisplayShop::OrderBody(s.shift, {{burger, 2}, {fries, 3}}));
   const std::string order = created["id"].get<std::string>();
   const std::string burgerLine = created["items"][0]["id"].get<std::string>();
   const std::string friesLine = created["items"][1]["id"].get<std::string>();
@@ -254,12 +254,12 @@ TEST(KitchenTicketSyncTest, ChangesAreNotedAndStatusesFollowTheKitchensWork) {
 }
 
 TEST(KitchenTicketStatusTest, TransitionTableAndRevisionConflicts) {
-  KitchenShop s;
+  DisplayShop s;
   const std::string grill = s.Station("Grill");
   const std::string burger = s.Product("Burger", 3000);
   s.Rule({{"stationId", grill}});
   auto freshTicket = [&](const std::string& to) {
-    Json created = s.Create(KitchenShop::OrderBody(s.shift, {{burger, 1}}));
+    Json created = s.Create(DisplayShop::OrderBody(s.shift, {{burger, 1}}));
     std::string id = s.Tickets(created["id"].get<std::string>()).begin()->second["id"].get<std::string>();
     if (to != "new") {
       auto r = s.Bump(id, to);
@@ -305,7 +305,7 @@ TEST(KitchenTicketStatusTest, TransitionTableAndRevisionConflicts) {
 }
 
 TEST(KitchenStationTest, StationAndRuleRules) {
-  KitchenShop s;
+  DisplayShop s;
   // Created inactive stays inactive; an unknown id: PUT 404, DELETE 400.
   auto r = s.Post("/v1/kds/stations", {{"name", "  Bar  "}, {"isActive", false}});
   ASSERT_EQ(r.status, 201) << r.body;
@@ -364,7 +364,7 @@ TEST(KitchenStationTest, StationAndRuleRules) {
   // is served it can, and deleting it removes its rules and revokes its screens.
   const std::string steak = s.Product("Steak", 5000);
   s.Rule({{"productId", steak}, {"stationId", grill}});
-  Json order = s.Create(KitchenShop::OrderBody(s.shift, {{steak, 1}}));
+  Json order = s.Create(DisplayShop::OrderBody(s.shift, {{steak, 1}}));
   auto tickets = s.Tickets(order["id"].get<std::string>());
   ASSERT_EQ(tickets.size(), 1u);
   const std::string ticket = tickets.begin()->second["id"].get<std::string>();
@@ -386,7 +386,7 @@ TEST(KitchenStationTest, StationAndRuleRules) {
 }
 
 TEST(KitchenScreenTest, PairingClaimsOnceAndTheScreenSeesItsStation) {
-  KitchenShop s;
+  DisplayShop s;
   const std::string grill = s.Station("Grill");
   const std::string burger = s.Product("Burger", 3000);
   s.Rule({{"stationId", grill}});
@@ -418,7 +418,7 @@ TEST(KitchenScreenTest, PairingClaimsOnceAndTheScreenSeesItsStation) {
   EXPECT_EQ(s.server().Stdout().find(token), std::string::npos);
 
   // The screen sees its station's tickets and moves them with the revision it saw.
-  Json order = s.Create(KitchenShop::OrderBody(s.shift, {{burger, 2}}));
+  Json order = s.Create(DisplayShop::OrderBody(s.shift, {{burger, 2}}));
   auto view = s.Screen("GET", "/kds/api/tickets", token);
   ASSERT_EQ(view.status, 200) << view.body;
   EXPECT_EQ(view.header("Cache-Control"), "no-store");
@@ -490,7 +490,7 @@ TEST(KitchenScreenTest, PairingClaimsOnceAndTheScreenSeesItsStation) {
 }
 
 // One HTTP request sent from a chosen loopback address, for limits kept per client address.
-Reply SendFrom(const std::string& from, int port, const std::string& method, const std::string& path,
+Reply SendFromAddress(const std::string& from, int port, const std::string& method, const std::string& path,
                const std::string& body) {
   Reply out;
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -522,11 +522,11 @@ Reply SendFrom(const std::string& from, int port, const std::string& method, con
 }
 
 TEST(KitchenScreenTest, WrongCodesAreLimitedPerAddressAndPerServer) {
-  KitchenShop s;
+  DisplayShop s;
   s.Station("Grill");
   const int port = s.server().port();
   auto claimFrom = [&](const std::string& address, const std::string& code) {
-    return SendFrom(address, port, "POST", "/kds/api/pair", Json{{"code", code}}.dump()).status;
+    return SendFromAddress(address, port, "POST", "/kds/api/pair", Json{{"code", code}}.dump()).status;
   };
   // One address guessing is stopped before it can lock everyone else out.
   for (int i = 0; i < 5; ++i) EXPECT_EQ(claimFrom("127.0.0.2", "12345" + std::to_string(i % 10)), 400) << i;

@@ -10,6 +10,7 @@ class ConfigHandler;
 class CustomerHandler;
 class ExpenseHandler;
 class KDSHandler;
+class KOTHandler;
 class MobileHelperHandler;
 class OnlineOrderHandler;
 class OrderHandler;

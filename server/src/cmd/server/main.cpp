@@ -63,6 +63,8 @@
 #include "service/category_service.h"
 #include "service/vendor_service.h"
 #include "service/purchase_service.h"
+#include "service/kot_service.h"
+#include "api/handlers/kot_handler.h"
 #include "db/migrate.h"
 #include "mobiletransport/helper_listener.h"
 #include "security/secrets.h"
@@ -156,9 +158,9 @@ int main() {
   auto expenseService = std::make_shared<service::ExpenseService>(database, expenseRepo, shiftRepo, shiftPayments);
   auto restaurantService = std::make_shared<service::RestaurantService>(tableRepo, database);
   // The kitchen: each order save brings its kitchen tickets in line and then, on the same
-  // transaction, its kitchen print jobs (none queued until a print-job step is set here).
-  std::shared_ptr<service::KotJobSync> kotJobs = std::make_shared<service::NoKotJobSync>();
-  auto kdsService = std::make_shared<service::KDSService>(database, SystemTime(), kotJobs);
+  // transaction, its kitchen print jobs.
+  auto kotService = std::make_shared<service::KOTService>(database, SystemTime());
+  auto kdsService = std::make_shared<service::KDSService>(database, SystemTime(), kotService);
   // The order engine's collaborators.
   service::SalesDeps sales;
   sales.db = database;
@@ -228,6 +230,7 @@ int main() {
       std::make_shared<api::handlers::TaxHandler>(std::make_shared<service::TaxService>(database, taxRepo));
   deps.reportHandler = std::make_shared<api::handlers::ReportHandler>(reportService, permissionService);
   deps.kdsHandler = std::make_shared<api::handlers::KDSHandler>(kdsService);
+  deps.kotHandler = std::make_shared<api::handlers::KOTHandler>(kotService);
 
   // 14. The main HTTP application.
   auto app = api::NewRouter(deps);
