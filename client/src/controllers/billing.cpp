@@ -14,6 +14,7 @@
 #include "utils/debug_log.h"
 #include "utils/errors.h"
 #include "utils/money.h"
+#include "utils/ulid.h"
 
 namespace rv {
 
@@ -573,6 +574,170 @@ Task<void> Billing::openCheckout() {
     self->clearOrder();
     emit self->checkoutCompleted();
   });
+}
+
+}  // namespace rv
+
+namespace rv {
+
+// ---- add-on picker ----
+
+AddonPicker::AddonPicker(OrderItemModel line, POSProduct product, Apply onApply, QObject* parent)
+    : QObject(parent), line_(std::move(line)), product_(std::move(product)), onApply_(std::move(onApply)) {
+  prices_ = line_.kotOptions;
+  names_ = line_.kotOptionNames;
+  splitOne_ = line_.quantity > 1;
+}
+
+QString AddonPicker::splitText() const {
+  return QStringLiteral("Apply to only 1 item (Split from %1)").arg(qint64(std::trunc(line_.quantity)));
+}
+
+QList<AddonPicker::Addon> AddonPicker::addons() const {
+  QList<Addon> out;
+  for (const auto& a : product_.productAddons) {
+    Addon addon;
+    addon.name = a.raw.value(u"name").toVariant().toString();
+    const QJsonValue id = a.raw.value(u"id");
+    addon.id = id.isUndefined() || id.isNull() ? addon.name : id.toVariant().toString();
+    addon.price = qint64(a.raw.value(u"price").toDouble());
+    out.append(addon);
+  }
+  return out;
+}
+
+QVariantList AddonPicker::tiles() const {
+  QVariantList out;
+  for (const auto& a : addons())
+    out.append(QVariantMap{{QStringLiteral("id"), a.id},
+                           {QStringLiteral("name"), a.name},
+                           {QStringLiteral("price"), double(a.price)},
+                           {QStringLiteral("selected"), prices_.contains(a.id)}});
+  return out;
+}
+
+void AddonPicker::toggle(const QString& id) {
+  if (prices_.contains(id)) {
+    prices_.remove(id);
+    names_.remove(id);
+  } else {
+    for (const auto& a : addons()) {
+      if (a.id != id) continue;
+      prices_[id] = a.price;
+      names_[id] = a.name;
+      break;
+    }
+  }
+  emit changed();
+}
+
+void AddonPicker::apply() {
+  if (applied_) return;
+  applied_ = true;
+  if (onApply_) onApply_(prices_, names_, splitOne_ && line_.quantity > 1);
+}
+
+// ---- discount, quantity and add-on dialogs ----
+
+Task<void> Billing::editDiscountTask() {
+  if (!services_) co_return;
+  QVariantMap props;
+  props.insert(QStringLiteral("currencyCode"), services_->settings().currency());
+  if (state_.discountPercent) {
+    props.insert(QStringLiteral("percentMode"), true);
+    QString text = realText(*state_.discountPercent);
+    if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
+    props.insert(QStringLiteral("text"), text);
+  } else {
+    props.insert(QStringLiteral("percentMode"), false);
+    props.insert(QStringLiteral("text"), state_.discountAmount > 0
+                                             ? toDisplayPrice(state_.discountAmount,
+                                                              services_->settings().currencyMultiplier())
+                                             : QString());
+  }
+  const QVariant answer = co_await services_->ui().showDialog(QStringLiteral("DiscountDialog"), props);
+  if (billing_detail::isClearAnswer(answer) || (answer.typeId() == QMetaType::QString && answer.toString() == u"remove")) {
+    setDiscount(0, std::nullopt);
+    co_return;
+  }
+  if (answer.typeId() != QMetaType::QVariantMap) co_return;
+  const QVariantMap m = answer.toMap();
+  const QString text = m.value(QStringLiteral("text")).toString();
+  if (m.value(QStringLiteral("percentMode")).toBool()) {
+    bool ok = false;
+    const double p = text.trimmed().toDouble(&ok);
+    setDiscount(0, ok ? p : 0);
+  } else {
+    setDiscount(tryParseDisplayAmountToMinorUnits(text, services_->settings().currencyMultiplier()).value_or(0),
+                std::nullopt);
+  }
+}
+
+Task<void> Billing::editQuantityTask(QString lineId) {
+  if (!services_) co_return;
+  const auto it = std::find_if(state_.items.cbegin(), state_.items.cend(),
+                               [&](const OrderItemModel& l) { return l.id == lineId; });
+  if (it == state_.items.cend()) co_return;
+  QVariantMap props;
+  props.insert(QStringLiteral("quantity"), it->quantity);
+  props.insert(QStringLiteral("unit"), it->unit);
+  const QVariant answer = co_await services_->ui().showDialog(QStringLiteral("UpdateQuantityDialog"), props);
+  bool ok = false;
+  const double quantity = answer.toDouble(&ok);
+  if (!answer.isValid() || !ok || !(quantity > 0)) co_return;
+  setQuantity(lineId, quantity);
+}
+
+Task<void> Billing::editAddonsTask(QString lineId) {
+  if (!services_) co_return;
+  const auto it = std::find_if(state_.items.cbegin(), state_.items.cend(),
+                               [&](const OrderItemModel& l) { return l.id == lineId; });
+  if (it == state_.items.cend()) co_return;
+  const OrderItemModel line = *it;
+  POSProduct product;
+  for (const auto& p : state_.products)
+    if (p.id && *p.id == line.productId) product = p;
+  QPointer<Billing> self(this);
+  auto* picker = new AddonPicker(line, product,
+                                 [self, lineId](QMap<QString, qint64> prices, QMap<QString, QString> names, bool split) {
+                                   if (self) self->applyAddons(lineId, prices, names, split);
+                                 },
+                                 this);
+  QVariantMap props;
+  props.insert(QStringLiteral("picker"), QVariant::fromValue<QObject*>(picker));
+  try {
+    co_await services_->ui().showDialog(QStringLiteral("AddonPickerDialog"), props);
+  } catch (...) {
+    picker->deleteLater();
+    throw;
+  }
+  picker->deleteLater();
+}
+
+void Billing::applyAddons(const QString& lineId, const QMap<QString, qint64>& prices,
+                         const QMap<QString, QString>& names, bool splitOne) {
+  for (int i = 0; i < state_.items.size(); ++i) {
+    const OrderItemModel line = state_.items.at(i);
+    if (line.id != lineId) continue;
+    if (splitOne && line.quantity > 1) {
+      OrderItemModel::Changes rest;
+      rest.quantity = line.quantity - 1;
+      state_.items[i] = line.copyWith(rest);
+      OrderItemModel::Changes one;
+      one.id = uuid();
+      one.quantity = 1;
+      one.kotOptions = prices;
+      one.kotOptionNames = names;
+      state_.items.append(line.copyWith(one));
+    } else {
+      OrderItemModel::Changes c;
+      c.kotOptions = prices;
+      c.kotOptionNames = names;
+      state_.items[i] = line.copyWith(c);
+    }
+    break;
+  }
+  publish();
 }
 
 }  // namespace rv

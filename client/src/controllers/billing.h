@@ -12,6 +12,9 @@
 //   SelectTableDialog           {selectedId}                           a table map, "clear", or nothing
 //   OrderNotesDialog            {notes}                                the new text, or nothing
 //   CheckoutDialog              {checkout: CheckoutController}         closes with nothing
+//   DiscountDialog              {percentMode, text, currencyCode}      {percentMode, text}, "remove", or nothing
+//   UpdateQuantityDialog        {quantity, unit}                       the new whole quantity, or nothing
+//   AddonPickerDialog           {picker: AddonPicker}                  closes with nothing
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -78,6 +81,52 @@ class ProductVariantPicker : public QObject {
   QString statusText_;
 };
 
+// The add-on picker's state for one cart line: works on copies, so nothing
+// reaches the cart before `apply`.
+class AddonPicker : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString title READ title CONSTANT)
+  Q_PROPERTY(bool showSplit READ showSplit CONSTANT)
+  Q_PROPERTY(QString splitText READ splitText CONSTANT)
+  Q_PROPERTY(bool splitOne READ splitOne WRITE setSplitOne NOTIFY changed)
+  Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
+ public:
+  // `onApply` takes the chosen prices, the chosen names and the split flag.
+  using Apply = std::function<void(QMap<QString, qint64>, QMap<QString, QString>, bool)>;
+  AddonPicker(OrderItemModel line, POSProduct product, Apply onApply, QObject* parent = nullptr);
+  QString title() const { return QStringLiteral("Addons: ") + product_.name; }
+  bool showSplit() const { return line_.quantity > 1; }
+  QString splitText() const;
+  bool splitOne() const { return splitOne_; }
+  void setSplitOne(bool on) {
+    splitOne_ = on;
+    emit changed();
+  }
+  // One tile per add-on of the product: {id, name, price, selected}.
+  QVariantList tiles() const;
+  Q_INVOKABLE void toggle(const QString& id);
+  // Calls the apply action once.
+  Q_INVOKABLE void apply();
+
+ signals:
+  void changed();
+
+ private:
+  struct Addon {
+    QString id;
+    QString name;
+    qint64 price = 0;
+  };
+  QList<Addon> addons() const;
+  OrderItemModel line_;
+  POSProduct product_;
+  Apply onApply_;
+  QMap<QString, qint64> prices_;
+  QMap<QString, QString> names_;
+  bool splitOne_ = false;
+  bool applied_ = false;
+};
+
 class Billing : public QObject {
   Q_OBJECT
   Q_PROPERTY(rv::AppServices* services READ services WRITE setServices NOTIFY servicesChanged)
@@ -129,6 +178,18 @@ class Billing : public QObject {
   bool isIdle() const;
   bool selectIfIdle(const POSCustomer& customer);
   bool preparePhoneOrder();
+
+  // The dialogs the layouts open over the cart: the order discount (amounts in
+  // the shop's currency), a line's quantity (whole numbers), a line's add-ons.
+  Q_INVOKABLE void editDiscount() { editDiscountTask().detach(); }
+  Q_INVOKABLE void editQuantity(const QString& lineId) { editQuantityTask(lineId).detach(); }
+  Q_INVOKABLE void editAddons(const QString& lineId) { editAddonsTask(lineId).detach(); }
+  Task<void> editDiscountTask();
+  Task<void> editQuantityTask(QString lineId);
+  Task<void> editAddonsTask(QString lineId);
+  // The add-on picker's answer for a line: one unit split off, or the line itself changed.
+  void applyAddons(const QString& lineId, const QMap<QString, qint64>& prices, const QMap<QString, QString>& names,
+                   bool splitOne);
 
   // The lines added with a size picked in the size picker.
   void addVariant(const POSProduct& product, const POSProductVariant& size);

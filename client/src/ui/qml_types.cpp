@@ -45,6 +45,7 @@ void registerServiceTypes(AppServices* services) {
   qmlRegisterUncreatableType<BillingLayoutActions>(kUri, 1, 0, "BillingLayoutActions", QStringLiteral("owned by billing"));
   qmlRegisterUncreatableType<CheckoutController>(kUri, 1, 0, "CheckoutController", QStringLiteral("made by billing"));
   qmlRegisterUncreatableType<ProductVariantPicker>(kUri, 1, 0, "ProductVariantPicker", QStringLiteral("made by billing"));
+  qmlRegisterUncreatableType<AddonPicker>(kUri, 1, 0, "AddonPicker", QStringLiteral("made by billing"));
   qRegisterMetaType<BillingLayoutData>();
   qRegisterMetaType<BillingLayoutDefinition>();
 }

@@ -421,6 +421,52 @@ TEST_F(BillingTest, SizesPickerScansNotesAndEmptyCheckout) {
   EXPECT_EQ(app.ui.dialogCount(), 0);
 }
 
+TEST_F(BillingTest, DiscountQuantityAndAddonDialogsChangeTheCartThroughTheirAnswers) {
+  await(billing.actions().onAddProduct(billing.data().products[0]));
+  const QString id = billing.data().items[0].id;
+  struct DiscountCase {
+    QVariant answer;
+    qint64 amount;
+    std::optional<double> percent;
+  };
+  const DiscountCase discounts[] = {
+      {QVariantMap{{"percentMode", true}, {"text", "10.5"}}, 0, 10.5},
+      {QVariantMap{{"percentMode", false}, {"text", "2.5"}}, 250, std::nullopt},  // the shop's major units
+      {QVariantMap{{"percentMode", true}, {"text", "."}}, 0, 0.0},               // no value: 0%
+      {QVariant(), 0, 0.0},                                                       // dismissed: unchanged
+      {QString("remove"), 0, std::nullopt},
+  };
+  for (const auto& c : discounts) {
+    auto editing = billing.editDiscountTask();
+    answerDialog("DiscountDialog", c.answer);
+    await(editing);
+    EXPECT_EQ(billing.data().discountAmount, c.amount);
+    EXPECT_EQ(billing.data().discountPercent, c.percent);
+  }
+
+  struct QuantityCase {
+    QVariant answer;
+    double quantity;
+  };
+  const QuantityCase quantities[] = {{4, 4}, {2.5, 4}, {QVariant(), 4}, {0, 4}, {1, 1}};
+  for (const auto& c : quantities) {
+    auto editing = billing.editQuantityTask(id);
+    answerDialog("UpdateQuantityDialog", c.answer);
+    await(editing);
+    EXPECT_EQ(billing.data().items[0].quantity, c.quantity) << c.answer.toString().toStdString();
+  }
+
+  // Add-ons on one unit split off a line of three.
+  billing.actions().onSetQuantity(id, 3);
+  billing.applyAddons(id, {{"A", 300}}, {{"A", "Oat milk"}}, true);
+  ASSERT_EQ(billing.data().items.size(), 2);
+  EXPECT_EQ(billing.data().items[0].quantity, 2);
+  EXPECT_TRUE(billing.data().items[0].kotOptions.isEmpty());
+  EXPECT_EQ(billing.data().items[1].quantity, 1);
+  EXPECT_EQ(billing.data().items[1].kotOptions.value("A"), 300);
+  EXPECT_NE(billing.data().items[1].id, id);
+}
+
 TEST_F(BillingTest, CallerIdSeesAnIdleTillOnly) {
   EXPECT_TRUE(billing.isIdle());
   await(billing.actions().onAddProduct(billing.data().products[0]));
