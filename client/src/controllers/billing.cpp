@@ -175,13 +175,15 @@ void Billing::setCallerIdTarget(CallerIdBillingTarget* target) {
   callerIdTarget_->preparePhoneOrder = [self] { return self && self->preparePhoneOrder(); };
 }
 
-Task<void> Billing::loadProducts(int attempts) {
+Task<void> Billing::loadProducts(int attempts, bool forceRefresh) {
   const int generation = ++catalogueGeneration_;
   catalogueLoading_ = true;
+  catalogueError_.clear();
   emit catalogueChanged();
+  bool failed = false;
   for (int attempt = 1; attempt <= attempts; ++attempt) {
     try {
-      QList<POSProduct> products = co_await stores().cache().getProducts();
+      QList<POSProduct> products = co_await stores().cache().getProducts(std::nullopt, forceRefresh);
       if (generation != catalogueGeneration_) co_return;
       if (!products.isEmpty()) {
         state_.products = std::move(products);
@@ -194,6 +196,7 @@ Task<void> Billing::loadProducts(int attempts) {
     } catch (const TaskAbandoned&) {
       throw;
     } catch (...) {
+      failed = true;
       DebugLog::write(QStringLiteral("Failed to load products (attempt %1): %2")
                           .arg(attempt)
                           .arg(failureText(std::current_exception())));
@@ -202,6 +205,8 @@ Task<void> Billing::loadProducts(int attempts) {
     if (generation != catalogueGeneration_) co_return;
   }
   catalogueLoading_ = false;
+  // A failed load is said, never shown as an empty menu; the last catalogue stays usable.
+  if (failed && state_.products.isEmpty()) catalogueError_ = QStringLiteral("Couldn't load products");
   emit catalogueChanged();
 }
 

@@ -134,6 +134,8 @@ class Billing : public QObject {
   Q_PROPERTY(rv::BillingLayoutDefinition layout READ layout NOTIFY layoutChanged)
   Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
   Q_PROPERTY(bool catalogueLoading READ catalogueLoading NOTIFY catalogueChanged)
+  // "Couldn't load products" when every attempt failed; the layouts offer Retry (reloadCatalogue).
+  Q_PROPERTY(QString catalogueError READ catalogueError NOTIFY catalogueChanged)
  public:
   static constexpr int kScannerGapMs = 100;
   static constexpr int kCatalogueAttempts = 3;
@@ -153,6 +155,7 @@ class Billing : public QObject {
   bool shown() const { return shown_; }
   void setShown(bool shown);
   bool catalogueLoading() const { return catalogueLoading_; }
+  const QString& catalogueError() const { return catalogueError_; }
 
   // Handed in by the main window. Each change (including to none) reloads the
   // initial state and the catalogue; the consumed signals tell the main window
@@ -163,9 +166,10 @@ class Billing : public QObject {
   Q_INVOKABLE void startNewOrder(int orderType);
   void setCallerIdTarget(CallerIdBillingTarget* target);
 
-  Task<void> loadProducts(int attempts = kCatalogueAttempts);
+  // `forceRefresh` skips the catalogue cache (the Retry after a failed load).
+  Task<void> loadProducts(int attempts = kCatalogueAttempts, bool forceRefresh = false);
   Task<void> loadInitialState();
-  Q_INVOKABLE void reloadCatalogue() { loadProducts().detach(); }
+  Q_INVOKABLE void reloadCatalogue() { loadProducts(kCatalogueAttempts, true).detach(); }
 
   // Keyboard-wedge scanner: characters within 100 ms of each other form one
   // code, Enter delivers it.
@@ -241,6 +245,7 @@ class Billing : public QObject {
   bool freshDraft_ = true;
   bool shown_ = false;
   bool catalogueLoading_ = false;
+  QString catalogueError_;
   int catalogueGeneration_ = 0;
   int stateGeneration_ = 0;
   std::optional<TableOrder> tableOrder_;

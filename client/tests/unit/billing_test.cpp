@@ -467,6 +467,20 @@ TEST_F(BillingTest, DiscountQuantityAndAddonDialogsChangeTheCartThroughTheirAnsw
   EXPECT_NE(billing.data().items[1].id, id);
 }
 
+TEST(BillingCatalogueTest, AFailedLoadIsSaidAndRetryForcesAFreshOne) {
+  FakeAppServices app;
+  app.transport.on("GET", "products", FakeReply::noAnswer());
+  Billing billing;
+  billing.setServices(&app.services);
+  ASSERT_TRUE(spinUntil([&] { return !billing.catalogueError().isEmpty(); }, 15000));
+  EXPECT_EQ(billing.catalogueError(), "Couldn't load products");
+  EXPECT_EQ(app.transport.count("GET", "products"), Billing::kCatalogueAttempts);
+  app.transport.on("GET", "products", FakeReply::ok(QJsonArray{productJson("p1", "Croissant", {{"Regular", 900}})}));
+  billing.reloadCatalogue();
+  ASSERT_TRUE(spinUntil([&] { return billing.data().products.size() == 1; }, 5000));
+  EXPECT_TRUE(billing.catalogueError().isEmpty());
+}
+
 TEST_F(BillingTest, CallerIdSeesAnIdleTillOnly) {
   EXPECT_TRUE(billing.isIdle());
   await(billing.actions().onAddProduct(billing.data().products[0]));
