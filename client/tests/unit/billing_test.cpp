@@ -383,7 +383,7 @@ TEST_F(BillingTest, SizesPickerScansNotesAndEmptyCheckout) {
   // A product with two sizes opens the picker; every size picked there is added.
   auto adding = a.onAddProduct(billing.data().products[1]);
   ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 1; }, 5000));
-  auto* picker = qvariant_cast<ProductVariantPicker*>(
+  auto* picker = qobject_cast<ProductVariantPicker*>(
       qvariant_cast<QObject*>(app.ui.dialogModel()->data(app.ui.dialogModel()->index(0), DialogStackModel::PropertiesRole)
                                   .toMap()
                                   .value("picker")));
@@ -705,14 +705,14 @@ TEST_F(CheckoutTest, RefusalsKeepTheDialogOpenAndRetriesReuseTheKey) {
     EXPECT_FALSE(completed);
     EXPECT_FALSE(checkout->busy());
     EXPECT_TRUE(checkout->isOpen());
-    EXPECT_EQ(sentPayments()[0]["idempotencyKey"].toString(), key);
+    EXPECT_EQ(sentPayments()[0].toObject()["idempotencyKey"].toString(), key);
   }
   // The retry that gets through carries the same key as every attempt before it.
   app.transport.on("POST", "orders", FakeReply::ok(orderJson(1250, 0, "o1")));
   ASSERT_TRUE(spinUntil([&] { return checkout->ready(); }, 5000));
   await(checkout->completeCheckout(false));
   EXPECT_TRUE(completed);
-  EXPECT_EQ(sentPayments()[0]["idempotencyKey"].toString(), key);
+  EXPECT_EQ(sentPayments()[0].toObject()["idempotencyKey"].toString(), key);
   EXPECT_EQ(app.transport.count("POST", "orders"), int(std::size(refusals)) + 1);
 }
 
