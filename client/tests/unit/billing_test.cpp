@@ -356,9 +356,14 @@ TEST_F(BillingTest, CartActionsChangeOnlyWhatTheySay) {
   };
   for (const auto& c : quantities) {
     a.onSetQuantity(id, c.quantity);
-    if (c.expected < 0) EXPECT_TRUE(billing.data().items.isEmpty());
-    else EXPECT_EQ(billing.data().items.value(0).quantity, c.expected);
-    if (!c.toast.isEmpty()) EXPECT_EQ(app.ui.toastMessage(), c.toast);
+    if (c.expected < 0) {
+      EXPECT_TRUE(billing.data().items.isEmpty());
+    } else {
+      EXPECT_EQ(billing.data().items.value(0).quantity, c.expected);
+    }
+    if (!c.toast.isEmpty()) {
+      EXPECT_EQ(app.ui.toastMessage(), c.toast);
+    }
   }
 
   await(a.onAddProduct(croissant));
