@@ -24,12 +24,12 @@ namespace {
 
 class CheckoutScene {
  public:
-  explicit CheckoutScene(AppServices& services) {
+  explicit CheckoutScene(AppServices& services, const QByteArray& body = {}) {
     registerServiceTypes(&services);
     configureEngine(engine);
     engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport Ravelto\n"
-                    "ApplicationWindow { width: 1366; height: 768; visible: true; color: Theme.background\n"
-                    "DialogHost { anchors.fill: parent } }",
+                    "ApplicationWindow { width: 1366; height: 768; visible: true; color: Theme.background\n" +
+                        body + "\nDialogHost { anchors.fill: parent } }",
                     QUrl("qrc:/test/CheckoutScene.qml"));
     window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     if (window) (void)QTest::qWaitForWindowExposed(window);
@@ -133,6 +133,34 @@ TEST(BillingViews, CheckoutTakesCashWithChangeAndKeepsARefusalOpen) {
   EXPECT_TRUE(payments[0]["settleRemaining"].toBool());
   EXPECT_EQ(app.ui.toastMessage(), "Checkout completed. You can find it in Paid Orders.");
   EXPECT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }, 5000));
+}
+
+TEST(BillingViews, TheHostShowsTheCatalogueAndTheCartOfTheController) {
+  TempAppData appData;
+  FakeAppServices app;
+  QJsonArray products;
+  for (int i = 1; i <= 3; ++i)
+    products.append(QJsonObject{{"id", QString("p%1").arg(i)},
+                                {"name", QString("Product %1").arg(i)},
+                                {"productVariants", QJsonArray{QJsonObject{{"id", QString("v%1").arg(i)},
+                                                                           {"name", "Regular"},
+                                                                           {"sellingPrice", 500 * i}}}}});
+  app.transport.on("GET", "products", FakeReply::ok(products));
+  app.transport.on("POST", "orders/quote", FakeReply::ok(quoteJson("", 500)));
+  CheckoutScene scene(app.services, "BillingPage { objectName: \"page\"; anchors.fill: parent }");
+  ASSERT_TRUE(scene.window);
+  // Until the shop's layouts are part of the build, the host falls back to a plain list and cart.
+  ASSERT_TRUE(scene.waitItem("billingFallbackLayout"));
+  QQuickItem* list = scene.item("fallbackProducts");
+  ASSERT_TRUE(list);
+  ASSERT_TRUE(spinUntil([&] { return list->property("count").toInt() == 3; }, 10000));
+  auto* billing = qvariant_cast<QObject*>(scene.item("page")->property("billing"));
+  ASSERT_TRUE(billing);
+  auto* scope = qvariant_cast<QObject*>(billing->property("scope"));
+  auto* actions = qvariant_cast<QObject*>(scope->property("actions"));
+  QMetaObject::invokeMethod(actions, "onAddProduct", Q_ARG(QString, "p1"));
+  ASSERT_TRUE(spinUntil([&] { return scene.text("fallbackTotal") == "Total 5.00"; }, 10000)) << scene.text("fallbackTotal").toStdString();
+  scene.screenshot("billing_host_fallback.png");
 }
 
 }  // namespace
