@@ -159,7 +159,7 @@ TEST(BillingViews, TheHostShowsTheCatalogueAndTheCartOfTheController) {
   auto* scope = qvariant_cast<QObject*>(billing->property("scope"));
   auto* actions = qvariant_cast<QObject*>(scope->property("actions"));
   QMetaObject::invokeMethod(actions, "onAddProduct", Q_ARG(QString, "p1"));
-  ASSERT_TRUE(spinUntil([&] { return scene.text("fallbackTotal") == "Total 5.00"; }, 10000)) << scene.text("fallbackTotal").toStdString();
+  ASSERT_TRUE(spinUntil([&] { return scene.text("fallbackTotal") == "Total 12.50"; }, 10000)) << scene.text("fallbackTotal").toStdString();
   scene.screenshot("billing_host_fallback.png");
 }
 
