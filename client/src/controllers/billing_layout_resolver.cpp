@@ -1,7 +1,6 @@
 #include "controllers/billing_layout_resolver.h"
 
 #include "db/main_db.h"
-#include "utils/business_terms.h"
 
 namespace rv {
 
@@ -9,7 +8,8 @@ BillingLayoutId BillingLayoutResolver::resolveId(const QString& layoutType, cons
   if (layoutType == u"cafeteria" || layoutType == u"cafeteria_drawer") return BillingLayoutId::cafeteriaDrawer;
   if (layoutType == u"retail") return BillingLayoutId::retail;
   if (layoutType == u"classic") return BillingLayoutId::classic;
-  if (BusinessTerms::isEateryType(shopType)) return BillingLayoutId::cafeteriaDrawer;
+  // An eatery by the shop's own words (the business terms' test, without reading the boxes).
+  if (shopType == u"cafe" || shopType == u"restaurant") return BillingLayoutId::cafeteriaDrawer;
   if (shopType == u"retail" || shopType == u"grocery") return BillingLayoutId::retail;
   return BillingLayoutId::classic;
 }

@@ -305,7 +305,7 @@ TEST_F(SubmissionTest, FinalizingNeverSendsAStatusChangeForTheSavedOrder) {
   for (const auto& r : app.transport.requests()) EXPECT_NE(r.method, "PATCH") << r.path.toStdString();
 
   // The caches could not be read again: a warning, not a failure.
-  app.transport.on("GET", "orders/active", FakeReply::error(500, "Internal server error"));
+  app.transport.only("GET", "orders/active", FakeReply::error(500, "Internal server error"));
   const auto failed = await(s.finalizeLocalShadow(std::nullopt, std::nullopt, "o2"));
   ASSERT_TRUE(failed);
   EXPECT_EQ(*failed, "Internal server error");
@@ -480,7 +480,7 @@ TEST(BillingCatalogueTest, AFailedLoadIsSaidAndRetryForcesAFreshOne) {
   ASSERT_TRUE(spinUntil([&] { return !billing.catalogueError().isEmpty(); }, 15000));
   EXPECT_EQ(billing.catalogueError(), "Couldn't load products");
   EXPECT_EQ(app.transport.count("GET", "products"), Billing::kCatalogueAttempts);
-  app.transport.on("GET", "products", FakeReply::ok(QJsonArray{productJson("p1", "Croissant", {{"Regular", 900}})}));
+  app.transport.only("GET", "products", FakeReply::ok(QJsonArray{productJson("p1", "Croissant", {{"Regular", 900}})}));
   billing.reloadCatalogue();
   ASSERT_TRUE(spinUntil([&] { return billing.data().products.size() == 1; }, 5000));
   EXPECT_TRUE(billing.catalogueError().isEmpty());
@@ -527,7 +527,7 @@ TEST_F(QuoteTest, DebouncesDropsStaleAnswersAndKeepsTheLastGoodQuote) {
   EXPECT_EQ(quote.quote()->grandTotal(), 1000);
 
   // A slow answer for a cart that changed meanwhile is dropped; the last good quote bridges the wait.
-  app.transport.on("POST", "orders/quote", FakeReply::ok(orderJson(3000, 3000)).after(400));
+  app.transport.only("POST", "orders/quote", FakeReply::ok(orderJson(3000, 3000)).after(400));
   app.transport.on("POST", "orders/quote", FakeReply::ok(orderJson(4000, 4000)));
   setCart({line("a", 3)});
   EXPECT_FALSE(quote.hasQuote());
@@ -559,7 +559,7 @@ TEST_F(QuoteTest, EveryRefusalIsShownAndRetryAsksAgain) {
   };
   int n = 1;
   for (const auto& c : cases) {
-    app.transport.on("POST", "orders/quote", c.reply);
+    app.transport.only("POST", "orders/quote", c.reply);
     setCart({line("a", ++n)});
     ASSERT_TRUE(spinUntil([&] { return quote.error().has_value(); }, 5000)) << c.error.toStdString();
     EXPECT_EQ(*quote.error(), c.error);
@@ -567,7 +567,7 @@ TEST_F(QuoteTest, EveryRefusalIsShownAndRetryAsksAgain) {
     EXPECT_FALSE(quote.isLoading());
   }
   const int sent = app.transport.count("POST", "orders/quote");
-  app.transport.on("POST", "orders/quote", FakeReply::ok(orderJson(500, 500)));
+  app.transport.only("POST", "orders/quote", FakeReply::ok(orderJson(500, 500)));
   quote.retry();
   EXPECT_TRUE(quote.isLoading());
   ASSERT_TRUE(spinUntil([&] { return quote.hasQuote(); }, 5000));
@@ -660,7 +660,7 @@ TEST_F(CheckoutTest, EachCaseSavesItsPaymentsAndSaysSo) {
   };
   int n = 0;
   for (const auto& c : cases) {
-    app.transport.on("POST", "orders", FakeReply::ok(orderJson(1250, 0, QString("o%1").arg(++n))));
+    app.transport.only("POST", "orders", FakeReply::ok(orderJson(1250, 0, QString("o%1").arg(++n))));
     completed = false;
     CheckoutController* checkout = open(rich);
     QPointer<CheckoutController> guard(checkout);
@@ -702,7 +702,7 @@ TEST_F(CheckoutTest, RefusalsKeepTheDialogOpenAndRetriesReuseTheKey) {
       {FakeReply::error(500, "Internal server error"), "Internal server error"},
   };
   for (const auto& r : refusals) {
-    app.transport.on("POST", "orders", r.reply);
+    app.transport.only("POST", "orders", r.reply);
     ASSERT_TRUE(spinUntil([&] { return checkout->ready(); }, 5000));
     await(checkout->completeCheckout(false));
     EXPECT_EQ(app.ui.toastMessage(), r.toast);
@@ -713,7 +713,7 @@ TEST_F(CheckoutTest, RefusalsKeepTheDialogOpenAndRetriesReuseTheKey) {
     EXPECT_EQ(sentPayments()[0].toObject()["idempotencyKey"].toString(), key);
   }
   // The retry that gets through carries the same key as every attempt before it.
-  app.transport.on("POST", "orders", FakeReply::ok(orderJson(1250, 0, "o1")));
+  app.transport.only("POST", "orders", FakeReply::ok(orderJson(1250, 0, "o1")));
   ASSERT_TRUE(spinUntil([&] { return checkout->ready(); }, 5000));
   await(checkout->completeCheckout(false));
   EXPECT_TRUE(completed);
@@ -723,7 +723,7 @@ TEST_F(CheckoutTest, RefusalsKeepTheDialogOpenAndRetriesReuseTheKey) {
 
 TEST_F(CheckoutTest, WhatFailsAfterTheSaveIsAWarning) {
   app.transport.on("POST", "orders", FakeReply::ok(orderJson(1250, 0, "o1")));
-  app.transport.on("GET", "orders/active", FakeReply::error(500, "Internal server error"));
+  app.transport.only("GET", "orders/active", FakeReply::error(500, "Internal server error"));
   CheckoutController* checkout = open();
   checkout->onKey("2");
   checkout->onKey("0");
@@ -736,7 +736,7 @@ TEST_F(CheckoutTest, WhatFailsAfterTheSaveIsAWarning) {
 
   // Printing is not built yet: the checkout completes and says the receipt failed.
   completed = false;
-  app.transport.on("GET", "orders/active", FakeReply::ok(QJsonArray{}));
+  app.transport.only("GET", "orders/active", FakeReply::ok(QJsonArray{}));
   checkout = open();
   await(checkout->completeCheckout(true));
   EXPECT_TRUE(completed);
