@@ -108,7 +108,7 @@ TEST(BillingViews, CheckoutTakesCashWithChangeAndKeepsARefusalOpen) {
   in.notes = "No sugar";
   bool completed = false;
   openCheckoutDialog(app.services, in, [&] { completed = true; }).detach();
-  ASSERT_TRUE(scene.waitItem("checkoutDialog"));
+  ASSERT_TRUE(scene.waitItem("checkout-close"));
   ASSERT_TRUE(spinUntil([&] { return scene.text("checkoutTotalDue") != "—"; }, 10000));
   EXPECT_EQ(scene.text("checkoutTotalDue"), "AED 12.50");
   if (scene.item("printReceipt") && scene.item("printReceipt")->property("checked").toBool()) scene.click("printReceipt");
@@ -121,7 +121,7 @@ TEST(BillingViews, CheckoutTakesCashWithChangeAndKeepsARefusalOpen) {
   scene.click("checkoutComplete");
   ASSERT_TRUE(spinUntil([&] { return app.ui.toastMessage() == "Order total changed; refresh the quote"; }, 10000));
   EXPECT_FALSE(completed);
-  EXPECT_TRUE(scene.item("checkoutDialog") && scene.item("checkoutDialog")->isVisible());
+  EXPECT_TRUE(scene.item("checkout-close") && scene.item("checkout-close")->isVisible());
   scene.screenshot("checkout_dialog_refused.png");
 
   ASSERT_TRUE(spinUntil([&] { return scene.item("checkoutComplete")->isEnabled(); }, 10000));
