@@ -9,6 +9,8 @@ class CategoryHandler;
 class ConfigHandler;
 class CustomerHandler;
 class ExpenseHandler;
+class KOTHandler;
+class LANWaiterHandler;
 class MobileHelperHandler;
 class OnlineOrderHandler;
 class OrderHandler;
