@@ -28,7 +28,7 @@ DialogFrame {
         Rectangle {
             Layout.fillHeight: true
             Layout.fillWidth: true
-            Layout.preferredWidth: 10
+            Layout.preferredWidth: 500
             color: Theme.surfaceTinted
             radius: 16
             ColumnLayout {
@@ -182,7 +182,7 @@ DialogFrame {
         ColumnLayout {
             Layout.fillHeight: true
             Layout.fillWidth: true
-            Layout.preferredWidth: 11
+            Layout.preferredWidth: 550
             Layout.margins: 24
             spacing: 12
             RowLayout {
