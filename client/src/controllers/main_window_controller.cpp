@@ -112,6 +112,7 @@ void MainWindowController::billOrder(OrderModel order) {
   heldTableOrder_.reset();
   emit handOverChanged();
   selectPage(QStringLiteral("billing"));
+  handOverToBilling();
 }
 
 void MainWindowController::openTableOrder(TableOrder order) {
@@ -119,6 +120,7 @@ void MainWindowController::openTableOrder(TableOrder order) {
   heldOrder_.reset();
   emit handOverChanged();
   selectPage(QStringLiteral("billing"));
+  handOverToBilling();
 }
 
 void MainWindowController::startNewOrder(int orderType) {
@@ -179,6 +181,24 @@ Task<bool> MainWindowController::preparePhoneOrder() {
   }
   if (!mayTakeCalls()) co_return false;
   co_return billingTarget_.preparePhoneOrder ? billingTarget_.preparePhoneOrder() : false;
+}
+
+bool MainWindowController::billingHasDrawer() const { return BillingLayoutResolver::resolveConfigured().hasDrawer; }
+
+void MainWindowController::attachBilling(QObject* billing) {
+  auto* b = qobject_cast<Billing*>(billing);
+  if (!b || b == billing_) return;
+  billing_ = b;
+  b->setCallerIdTarget(&billingTarget_);
+  connect(b, &Billing::tableOrderConsumed, this, &MainWindowController::tableOrderConsumed);
+  connect(b, &Billing::orderConsumed, this, &MainWindowController::orderConsumed);
+  handOverToBilling();
+}
+
+void MainWindowController::handOverToBilling() {
+  if (!billing_) return;
+  if (heldTableOrder_) billing_->setTableOrder(heldTableOrder_);
+  else if (heldOrder_) billing_->setOrderToEdit(heldOrder_);
 }
 
 void MainWindowController::openCallerIdSettings() {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+#include "controllers/billing.h"
 #include "models/customer.h"
 #include "models/dining.h"
 #include "models/order.h"
@@ -26,13 +27,6 @@ namespace rv {
 
 class SessionController;
 
-// The billing page's caller-ID entry points; each is empty while the billing page is not shown.
-struct CallerIdBillingTarget {
-  std::function<bool()> isIdle;
-  std::function<bool(const POSCustomer&)> selectIfIdle;
-  std::function<bool()> preparePhoneOrder;
-};
-
 class MainWindowController : public QObject {
   Q_OBJECT
   Q_PROPERTY(rv::AppServices* services READ services WRITE setServices NOTIFY servicesChanged)
@@ -43,6 +37,8 @@ class MainWindowController : public QObject {
   Q_PROPERTY(bool hasHeldTableOrder READ hasHeldTableOrder NOTIFY handOverChanged)
   Q_PROPERTY(bool hasHeldOrder READ hasHeldOrder NOTIFY handOverChanged)
   Q_PROPERTY(bool canReadCallerId READ canReadCallerId NOTIFY pagesChanged)
+  // The billing layout in use is drawn edge to edge (the cafeteria layout with its cart drawer).
+  Q_PROPERTY(bool billingHasDrawer READ billingHasDrawer NOTIFY pagesChanged)
  public:
   struct Page {
     QString id;
@@ -90,6 +86,9 @@ class MainWindowController : public QObject {
   Task<bool> selectCallerCustomer(POSCustomer customer, bool manual);
   Task<bool> preparePhoneOrder();
   Q_INVOKABLE void openCallerIdSettings();
+  bool billingHasDrawer() const;
+  // The billing page, when shown: it takes the held orders and fills the caller-ID holder.
+  Q_INVOKABLE void attachBilling(QObject* billing);
   void setReadyCheck(std::function<bool()> ready) { ready_ = std::move(ready); }
 
  signals:
@@ -115,6 +114,8 @@ class MainWindowController : public QObject {
   CallerIdBillingTarget billingTarget_;
   std::function<bool()> ready_ = [] { return true; };
   QMetaObject::Connection sessionConnection_;
+  QPointer<Billing> billing_;
+  void handOverToBilling();
 };
 
 }  // namespace rv
