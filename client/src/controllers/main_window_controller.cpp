@@ -16,6 +16,10 @@ const QStringList MainWindowController::kReportPermissions = {
 
 MainWindowController::MainWindowController(QObject* parent) : QObject(parent) { rebuildPages(); }
 
+MainWindowController::~MainWindowController() {
+  if (billing_) billing_->setCallerIdTarget(nullptr);
+}
+
 void MainWindowController::setServices(AppServices* s) {
   if (services_ == s) return;
   if (sessionConnection_) disconnect(sessionConnection_);

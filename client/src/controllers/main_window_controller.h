@@ -48,6 +48,8 @@ class MainWindowController : public QObject {
   static const QStringList kReportPermissions;
 
   explicit MainWindowController(QObject* parent = nullptr);
+  // Takes its caller-ID holder back from a billing page that outlives the window for a moment.
+  ~MainWindowController() override;
 
   AppServices* services() const { return services_; }
   void setServices(AppServices* s);
