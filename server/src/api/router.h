@@ -48,6 +48,8 @@ struct RouterDeps {
   std::shared_ptr<handlers::VendorHandler> vendorHandler;
   std::shared_ptr<handlers::PurchaseHandler> purchaseHandler;
   std::shared_ptr<handlers::TaxHandler> taxHandler;
+  // Kitchen stations, tickets and screens (mounted when set).
+  std::shared_ptr<handlers::KDSHandler> kdsHandler;
   // Reports (mounted when set).
   std::shared_ptr<handlers::ReportHandler> reportHandler;
 };

@@ -19,6 +19,7 @@
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/handlers/expense_handler.h"
+#include "api/handlers/kds_handler.h"
 #include "api/handlers/restaurant_handler.h"
 #include "api/handlers/shift_handler.h"
 #include "api/handlers/product_handler.h"
@@ -53,6 +54,7 @@
 #include "service/permission_service.h"
 #include "service/expense_report.h"
 #include "service/expense_service.h"
+#include "service/kitchen_service.h"
 #include "service/restaurant_service.h"
 #include "service/shift_service.h"
 #include "service/tax_service.h"
@@ -152,8 +154,11 @@ int main() {
   auto shiftService = std::make_shared<service::ShiftService>(database, shiftRepo, staffRepo, shiftPayments);
   auto expenseService = std::make_shared<service::ExpenseService>(database, expenseRepo, shiftRepo, shiftPayments);
   auto restaurantService = std::make_shared<service::RestaurantService>(tableRepo, database);
-  // The order engine's collaborators; the kitchen outputs produce nothing until the kitchen
-  // service takes their place.
+  // The kitchen: each order save brings its kitchen tickets in line and then, on the same
+  // transaction, its kitchen print jobs (none queued until a print-job step is set here).
+  std::shared_ptr<service::KotJobSync> kotJobs = std::make_shared<service::NoKotJobSync>();
+  auto kdsService = std::make_shared<service::KDSService>(database, SystemTime(), kotJobs);
+  // The order engine's collaborators.
   service::SalesDeps sales;
   sales.db = database;
   sales.orders = orderRepo;
@@ -162,7 +167,7 @@ int main() {
   sales.shifts = shiftRepo;
   sales.tables = tableRepo;
   sales.shiftTotals = shiftPayments;
-  sales.kitchen = std::make_shared<service::NoKitchenOutputs>();
+  sales.kitchen = kdsService;
   auto orderService = std::make_shared<service::OrderService>(sales);
   // The sales-report publisher becomes its trigger once it exists.
   auto paymentService = std::make_shared<service::PaymentService>(sales);
@@ -205,6 +210,7 @@ int main() {
   deps.taxHandler =
       std::make_shared<api::handlers::TaxHandler>(std::make_shared<service::TaxService>(database, taxRepo));
   deps.reportHandler = std::make_shared<api::handlers::ReportHandler>(reportService, permissionService);
+  deps.kdsHandler = std::make_shared<api::handlers::KDSHandler>(kdsService);
 
   // 14. The main HTTP application.
   auto app = api::NewRouter(deps);
