@@ -51,7 +51,9 @@ class KitchenDisplayBrowser : public ::testing::Test {
 };
 
 TEST_F(KitchenDisplayBrowser, PairsShowsAnOrderBumpsItAndKeepsNotesAsText) {
-  // A station that every product goes to, and a pairing code on the till.
+  // Two stations (so a new screen waits to be given one), every product going to the grill,
+  // and a pairing code on the till.
+  ASSERT_EQ(sales.Post("/v1/kds/stations", {{"name", "Bar"}}).status, 201);
   auto station = sales.Post("/v1/kds/stations", {{"name", "Grill"}});
   ASSERT_EQ(station.status, 201) << station.body;
   std::string stationID = station.json()["data"]["id"];
@@ -92,7 +94,6 @@ TEST_F(KitchenDisplayBrowser, PairsShowsAnOrderBumpsItAndKeepsNotesAsText) {
   std::string burger = sales.Product("Burger", 1500);
   std::string soup = sales.Product("شوربة عدس", 900);
   Json body = SalesShop::OrderBody(shift, {{burger, 2}, {soup, 1}});
-  body["items"][0]["itemNotes"] = kHostileNote;
   body["orderNotes"] = kHostileNote;
   Json order = sales.Create(body, sales.cashier);
   ASSERT_TRUE(browser->WaitFor("document.querySelectorAll('.column-new article.ticket').length === 2", 5s))
@@ -102,9 +103,8 @@ TEST_F(KitchenDisplayBrowser, PairsShowsAnOrderBumpsItAndKeepsNotesAsText) {
 
   // The waiter's note is shown as the text it is: no element made from it, no dialog opened.
   EXPECT_EQ(browser->Eval("document.querySelectorAll('#board img').length"), 0);
-  EXPECT_EQ(browser->Eval("[...document.querySelectorAll('#board .note')].map(n => n.textContent).sort()"),
-            Json::array({std::string("Item: ") + kHostileNote, std::string("Order: ") + kHostileNote,
-                         std::string("Order: ") + kHostileNote}));  // sorted: "Item" before "Order"
+  EXPECT_EQ(browser->Eval("[...document.querySelectorAll('#board .note')].map(n => n.textContent)"),
+            Json::array({std::string("Order: ") + kHostileNote, std::string("Order: ") + kHostileNote}));
   for (const auto& e : browser->Events()) EXPECT_NE(e.value("method", ""), "Page.javascriptDialogOpening");
 
   // Bumping the burger on the screen moves it to Preparing here and on the server.

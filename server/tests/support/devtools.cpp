@@ -8,6 +8,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 #include <cstdlib>
@@ -207,10 +208,12 @@ bool Browser::WaitFor(const std::string& expression, std::chrono::milliseconds t
 }
 
 void Browser::Navigate(const std::string& url) {
+  // The mark goes with the old document, so its absence means the new one is there.
+  Eval("window.__leftBehind = true");
   Call("Page.navigate", {{"url", url}});
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (Eval("location.href === " + Json(url).dump() + " && document.readyState === 'complete'") == true) return;
+    if (Eval("!window.__leftBehind && document.readyState === 'complete'") == true) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   throw std::runtime_error("page did not load: " + url);
