@@ -5,6 +5,7 @@
 #include "api/handlers/config_handler.h"
 #include "api/handlers/callerid_handler.h"
 #include "api/handlers/customer_handler.h"
+#include "api/handlers/lan_waiter_handler.h"
 #include "api/handlers/mobile_helper_handler.h"
 #include "api/handlers/online_order_handler.h"
 #include "api/handlers/order_handler.h"
@@ -17,6 +18,7 @@
 #include "api/handlers/category_handler.h"
 #include "api/handlers/purchasing_handler.h"
 #include "api/handlers/report_handler.h"
+#include "api/handlers/kot_handler.h"
 #include "api/http/permission_middleware.h"
 #include "api/v1/routes.h"
 #include "api/v1/swagger.h"
@@ -73,8 +75,10 @@ std::unique_ptr<http::App> NewRouter(const RouterDeps& deps) {
   if (deps.expenseHandler) v1::RegisterExpenseRoutes(authed, deps.expenseHandler);
   if (deps.reportHandler) v1::RegisterReportRoutes(authed, deps.reportHandler);
   if (deps.kdsHandler) v1::RegisterKDSRoutes(authed, deps.kdsHandler);
+  if (deps.kotHandler) v1::RegisterKOTRoutes(authed, deps.kotHandler);
   v1::RegisterAuditRoutes(authed, std::make_shared<handlers::AuditHandler>(deps.audit));
   if (deps.restaurantHandler) v1::RegisterRestaurantRoutes(authed, deps.restaurantHandler);
+  if (deps.lanWaiterHandler) v1::RegisterLANWaiterRoutes(authed, deps.lanWaiterHandler);
   v1::RegisterTaxRoutes(authed, deps.taxHandler);
   v1::RegisterProtectedAuthRoutes(authed, deps.authHandler);
 
@@ -82,6 +86,22 @@ std::unique_ptr<http::App> NewRouter(const RouterDeps& deps) {
   // matched nothing above meet this guard before the 404.
   http::Group permissionGroup = authed.Sub("", {http::RequirePermission(perms, "settings.permissions.manage")});
   v1::RegisterPermissionRoutes(permissionGroup, deps.permissionHandler);
+  return app;
+}
+
+std::unique_ptr<http::App> NewMobileHelperRouter(std::shared_ptr<handlers::CallerIDHandler> callerID,
+                                                 std::shared_ptr<handlers::MobileHelperHandler> helper) {
+  http::AppSettings settings;
+  settings.readBufferSize = 4096;
+  settings.bodyLimit = 24576;
+  settings.requestLog = false;
+  settings.minWorkers = 2;
+  settings.maxWorkers = 32;
+  auto app = std::make_unique<http::App>(settings);
+  http::Group root = app->Root();
+  // A fault in a handler is answered 500 "Internal server error" and logged, never shown.
+  root.Use(http::ErrorRecoveryMiddleware());
+  v1::RegisterMobileHelperListenerRoutes(root.Sub("/v1"), std::move(callerID), std::move(helper));
   return app;
 }
 

@@ -50,10 +50,20 @@ struct RouterDeps {
   std::shared_ptr<handlers::TaxHandler> taxHandler;
   // Kitchen stations, tickets and screens (mounted when set).
   std::shared_ptr<handlers::KDSHandler> kdsHandler;
+  // The waiter API of companion devices (mounted when set).
+  std::shared_ptr<handlers::LANWaiterHandler> lanWaiterHandler;
   // Reports (mounted when set).
   std::shared_ptr<handlers::ReportHandler> reportHandler;
+  // Kitchen-ticket printing (mounted when set).
+  std::shared_ptr<handlers::KOTHandler> kotHandler;
 };
 
 std::unique_ptr<http::App> NewRouter(const RouterDeps& deps);
+
+// The small application of the helper listener: the public posts of caller-ID sources
+// and the pairing claim of the helper phone, with no staff session, no request log and
+// bodies of at most 24576 bytes.
+std::unique_ptr<http::App> NewMobileHelperRouter(std::shared_ptr<handlers::CallerIDHandler> callerID,
+                                                 std::shared_ptr<handlers::MobileHelperHandler> helper);
 
 }  // namespace pos::api

@@ -10,6 +10,8 @@ class ConfigHandler;
 class CustomerHandler;
 class ExpenseHandler;
 class KDSHandler;
+class KOTHandler;
+class LANWaiterHandler;
 class MobileHelperHandler;
 class OnlineOrderHandler;
 class OrderHandler;

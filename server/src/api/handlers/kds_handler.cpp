@@ -12,12 +12,12 @@ std::string_view Find(std::string_view name);
 namespace pos::api::handlers {
 namespace kds_handler {
 
-constexpr const char* kInvalidBody = "invalid request body";
+constexpr const char* kKDSInvalidBody = "invalid request body";
 
 // Runs a device, pairing or screen call and gives its refusals the status a screen acts on.
 // Faults stay faults (500, never shown).
 template <class Call>
-auto DisplayCall(Call&& call) -> decltype(call()) {
+auto KDSDisplayCall(Call&& call) -> decltype(call()) {
   try {
     return call();
   } catch (const KindError&) {
@@ -38,7 +38,7 @@ auto DisplayCall(Call&& call) -> decltype(call()) {
 }
 
 // The token of "Bearer <token>" (the scheme in any case); "" for anything else.
-std::string DisplayToken(const http::Ctx& c) {
+std::string KDSDisplayToken(const http::Ctx& c) {
   std::vector<std::string> parts;
   std::string current;
   for (char ch : c.Header("Authorization")) {
@@ -54,7 +54,7 @@ std::string DisplayToken(const http::Ctx& c) {
   return parts[1];
 }
 
-void NoStore(http::Ctx& c) { c.SetHeader("Cache-Control", "no-store"); }
+void KDSNoStore(http::Ctx& c) { c.SetHeader("Cache-Control", "no-store"); }
 
 void ServeKDSAsset(http::Ctx& c, const std::string& name, const char* contentType) {
   std::string_view file = assets::Find("kds_web/" + name);
@@ -69,13 +69,13 @@ void ServeKDSAsset(http::Ctx& c, const std::string& name, const char* contentTyp
 }
 
 template <class T>
-Json ListJson(const std::vector<T>& records) {
+Json KDSListJson(const std::vector<T>& records) {
   Json list = Json::array();
   for (const auto& r : records) list.push_back(model::ToJson(r));
   return list;
 }
 
-Json MessageJson(const char* message) { return Json{{"message", message}}; }
+Json KDSMessageJson(const char* message) { return Json{{"message", message}}; }
 
 }  // namespace kds_handler
 
@@ -83,10 +83,10 @@ using namespace kds_handler;
 
 // ---- stations ----------------------------------------------------------------------------------
 
-void KDSHandler::ListStations(http::Ctx& c) { response::JSON(c, 200, ListJson(service_->ListStations())); }
+void KDSHandler::ListStations(http::Ctx& c) { response::JSON(c, 200, KDSListJson(service_->ListStations())); }
 
 void KDSHandler::CreateStation(http::Ctx& c) {
-  auto req = ReadBody<model::CreateKitchenStationRequest>(c, kInvalidBody);
+  auto req = ReadBody<model::CreateKitchenStationRequest>(c, kKDSInvalidBody);
   model::KitchenStation station;
   station.Name = Trim(req.Name);
   station.Description = req.Description;
@@ -99,7 +99,7 @@ void KDSHandler::CreateStation(http::Ctx& c) {
 
 void KDSHandler::UpdateStation(http::Ctx& c) {
   const std::string id = c.Param("id");
-  auto req = ReadBody<model::UpdateKitchenStationRequest>(c, kInvalidBody);
+  auto req = ReadBody<model::UpdateKitchenStationRequest>(c, kKDSInvalidBody);
   std::optional<model::KitchenStation> station;
   for (auto& s : service_->ListStations())
     if (s.ID == id) station = std::move(s);
@@ -115,15 +115,15 @@ void KDSHandler::UpdateStation(http::Ctx& c) {
 
 void KDSHandler::DeleteStation(http::Ctx& c) {
   service_->DeleteStation(c.Param("id"));
-  response::JSON(c, 200, MessageJson("Kitchen station deleted"));
+  response::JSON(c, 200, KDSMessageJson("Kitchen station deleted"));
 }
 
 // ---- routing rules -----------------------------------------------------------------------------
 
-void KDSHandler::ListRoutingRules(http::Ctx& c) { response::JSON(c, 200, ListJson(service_->ListRoutingRules())); }
+void KDSHandler::ListRoutingRules(http::Ctx& c) { response::JSON(c, 200, KDSListJson(service_->ListRoutingRules())); }
 
 void KDSHandler::CreateRoutingRule(http::Ctx& c) {
-  auto req = ReadBody<model::CreateKitchenRoutingRuleRequest>(c, kInvalidBody);
+  auto req = ReadBody<model::CreateKitchenRoutingRuleRequest>(c, kKDSInvalidBody);
   model::KitchenRoutingRule rule;
   rule.StationID = Trim(req.StationID);
   rule.ProductID = req.ProductID;
@@ -143,7 +143,7 @@ void KDSHandler::UpdateRoutingRule(http::Ctx& c) {
   for (auto& r : service_->ListRoutingRules())
     if (r.ID == id) rule = std::move(r);
   if (!rule) Refuse(ErrorKind::kNotFound, "Kitchen routing rule not found");
-  auto req = ReadBody<model::UpdateKitchenRoutingRuleRequest>(c, kInvalidBody);
+  auto req = ReadBody<model::UpdateKitchenRoutingRuleRequest>(c, kKDSInvalidBody);
   if (req.StationID) rule->StationID = Trim(*req.StationID);
   if (req.ProductID) rule->ProductID = req.ProductID;
   if (req.CategoryID) rule->CategoryID = req.CategoryID;
@@ -157,17 +157,17 @@ void KDSHandler::UpdateRoutingRule(http::Ctx& c) {
 
 void KDSHandler::DeleteRoutingRule(http::Ctx& c) {
   service_->DeleteRoutingRule(c.Param("id"));
-  response::JSON(c, 200, MessageJson("Kitchen routing rule deleted"));
+  response::JSON(c, 200, KDSMessageJson("Kitchen routing rule deleted"));
 }
 
 // ---- tickets -----------------------------------------------------------------------------------
 
 void KDSHandler::ListTickets(http::Ctx& c) {
-  response::JSON(c, 200, ListJson(service_->ListTickets(Trim(c.Query("stationId")), Trim(c.Query("status")))));
+  response::JSON(c, 200, KDSListJson(service_->ListTickets(Trim(c.Query("stationId")), Trim(c.Query("status")))));
 }
 
 void KDSHandler::UpdateTicketStatus(http::Ctx& c) {
-  auto req = ReadBody<model::UpdateKitchenTicketStatusRequest>(c, kInvalidBody);
+  auto req = ReadBody<model::UpdateKitchenTicketStatusRequest>(c, kKDSInvalidBody);
   std::optional<std::string> actor;
   if (auto staff = c.GetAuthenticatedStaff()) actor = staff->ID;
   // Every refusal is 400 here, a ticket changed meanwhile and a missing ticket included.
@@ -180,15 +180,15 @@ void KDSHandler::UpdateTicketStatus(http::Ctx& c) {
 // ---- screens and pairing -----------------------------------------------------------------------
 
 void KDSHandler::ListDisplayDevices(http::Ctx& c) {
-  auto devices = DisplayCall([&] { return service_->ListDisplayDevices(); });
-  NoStore(c);
-  response::JSON(c, 200, ListJson(devices));
+  auto devices = KDSDisplayCall([&] { return service_->ListDisplayDevices(); });
+  KDSNoStore(c);
+  response::JSON(c, 200, KDSListJson(devices));
 }
 
 void KDSHandler::CreateDisplayDevice(http::Ctx& c) {
-  auto req = ReadBody<model::CreateKitchenDisplayDeviceRequest>(c, kInvalidBody);
-  auto created = DisplayCall([&] { return service_->CreateDisplayDevice(req.Name, req.StationID); });
-  NoStore(c);
+  auto req = ReadBody<model::CreateKitchenDisplayDeviceRequest>(c, kKDSInvalidBody);
+  auto created = KDSDisplayCall([&] { return service_->CreateDisplayDevice(req.Name, req.StationID); });
+  KDSNoStore(c);
   response::JSON(c, 201,
                  Json{{"device", model::ToJson(created.Device)},
                       {"token", created.Token},
@@ -196,25 +196,25 @@ void KDSHandler::CreateDisplayDevice(http::Ctx& c) {
 }
 
 void KDSHandler::RevokeDisplayDevice(http::Ctx& c) {
-  DisplayCall([&] { service_->RevokeDisplayDevice(c.Param("id")); });
-  response::JSON(c, 200, MessageJson("Display access revoked"));
+  KDSDisplayCall([&] { service_->RevokeDisplayDevice(c.Param("id")); });
+  response::JSON(c, 200, KDSMessageJson("Display access revoked"));
 }
 
 void KDSHandler::UpdateDisplayDevice(http::Ctx& c) {
-  auto req = ReadBody<model::UpdateKitchenDisplayDeviceRequest>(c, kInvalidBody);
-  auto device = DisplayCall([&] { return service_->UpdateDisplayDevice(c.Param("id"), req.Name, req.StationID); });
+  auto req = ReadBody<model::UpdateKitchenDisplayDeviceRequest>(c, kKDSInvalidBody);
+  auto device = KDSDisplayCall([&] { return service_->UpdateDisplayDevice(c.Param("id"), req.Name, req.StationID); });
   response::JSON(c, 200, model::ToJson(device));
 }
 
 void KDSHandler::CreateDisplayPairing(http::Ctx& c) {
-  auto pairing = DisplayCall([&] { return service_->CreateDisplayPairing(); });
-  NoStore(c);
+  auto pairing = KDSDisplayCall([&] { return service_->CreateDisplayPairing(); });
+  KDSNoStore(c);
   response::JSON(c, 201, Json{{"id", pairing.ID}, {"code", pairing.Code}, {"expiresAt", JsonTime(pairing.ExpiresAt)}});
 }
 
 void KDSHandler::GetDisplayPairing(http::Ctx& c) {
-  auto status = DisplayCall([&] { return service_->DisplayPairingStatus(c.Param("id")); });
-  NoStore(c);
+  auto status = KDSDisplayCall([&] { return service_->DisplayPairingStatus(c.Param("id")); });
+  KDSNoStore(c);
   response::JSON(c, 200,
                  Json{{"status", status.Status}, {"device", status.Device ? model::ToJson(*status.Device) : Json()}});
 }
@@ -228,25 +228,25 @@ void KDSHandler::DisplayScript(http::Ctx& c) {
 void KDSHandler::DisplayStyle(http::Ctx& c) { ServeKDSAsset(c, "display.css", "text/css; charset=utf-8"); }
 
 void KDSHandler::ClaimDisplayPairing(http::Ctx& c) {
-  NoStore(c);
-  auto req = ReadBody<model::ClaimKitchenDisplayPairingRequest>(c, kInvalidBody);
-  std::string token = DisplayCall([&] { return service_->ClaimDisplayPairing(req.Code, c.Ip()); });
+  KDSNoStore(c);
+  auto req = ReadBody<model::ClaimKitchenDisplayPairingRequest>(c, kKDSInvalidBody);
+  std::string token = KDSDisplayCall([&] { return service_->ClaimDisplayPairing(req.Code, c.Ip()); });
   response::JSON(c, 200, Json{{"token", token}});
 }
 
 void KDSHandler::DisplayTickets(http::Ctx& c) {
-  NoStore(c);
-  auto view = DisplayCall([&] { return service_->DisplayTickets(DisplayToken(c)); });
+  KDSNoStore(c);
+  auto view = KDSDisplayCall([&] { return service_->DisplayTickets(KDSDisplayToken(c)); });
   response::JSON(c, 200,
                  Json{{"station", view.Station ? model::ToJson(*view.Station) : Json()},
-                      {"tickets", ListJson(view.Tickets)}});
+                      {"tickets", KDSListJson(view.Tickets)}});
 }
 
 void KDSHandler::UpdateDisplayTicketStatus(http::Ctx& c) {
-  NoStore(c);
-  auto req = ReadBody<model::UpdateKitchenDisplayTicketStatusRequest>(c, kInvalidBody);
-  auto ticket = DisplayCall([&] {
-    return service_->UpdateDisplayTicketStatus(DisplayToken(c), c.Param("id"), Trim(req.Status), req.Revision);
+  KDSNoStore(c);
+  auto req = ReadBody<model::UpdateKitchenDisplayTicketStatusRequest>(c, kKDSInvalidBody);
+  auto ticket = KDSDisplayCall([&] {
+    return service_->UpdateDisplayTicketStatus(KDSDisplayToken(c), c.Param("id"), Trim(req.Status), req.Revision);
   });
   response::JSON(c, 200, model::ToJson(ticket));
 }

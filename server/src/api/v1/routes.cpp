@@ -5,6 +5,7 @@
 #include "api/handlers/config_handler.h"
 #include "api/handlers/callerid_handler.h"
 #include "api/handlers/customer_handler.h"
+#include "api/handlers/lan_waiter_handler.h"
 #include "api/handlers/mobile_helper_handler.h"
 #include "api/handlers/online_order_handler.h"
 #include "api/handlers/order_handler.h"
@@ -18,6 +19,7 @@
 #include "api/handlers/category_handler.h"
 #include "api/handlers/purchasing_handler.h"
 #include "api/handlers/report_handler.h"
+#include "api/handlers/kot_handler.h"
 
 namespace pos::api::v1 {
 
@@ -48,6 +50,20 @@ void RegisterCallerIDSourceRoutes(const http::Group& v1, std::shared_ptr<handler
                                   std::shared_ptr<handlers::MobileHelperHandler> helper) {
   v1.Post("/caller-id/events", Bind(callerID, &handlers::CallerIDHandler::Receive),
           {.summary = "One call event from a caller-ID source (source bearer token)"});
+  v1.Post("/caller-id/check", Bind(callerID, &handlers::CallerIDHandler::CheckSource),
+          {.summary = "Connection check of a caller-ID source (source bearer token)"});
+  v1.Post("/mobile-helper/whatsapp/events", Bind(helper, &handlers::MobileHelperHandler::Receive),
+          {.summary = "One WhatsApp notification relayed by the paired helper phone (source bearer token)"});
+}
+
+// The helper listener's routes: the same public posts, and the phone's pairing claim,
+// which exists only there.
+void RegisterMobileHelperListenerRoutes(const http::Group& v1, std::shared_ptr<handlers::CallerIDHandler> callerID,
+                                        std::shared_ptr<handlers::MobileHelperHandler> helper) {
+  v1.Post("/caller-id/events", Bind(callerID, &handlers::CallerIDHandler::Receive),
+          {.summary = "One call event from a caller-ID source (source bearer token)"});
+  v1.Post("/mobile-helper/pair", Bind(callerID, &handlers::CallerIDHandler::PairHelper),
+          {.summary = "Claim a pairing code shown on the POS; answers the connection bundle"});
   v1.Post("/caller-id/check", Bind(callerID, &handlers::CallerIDHandler::CheckSource),
           {.summary = "Connection check of a caller-ID source (source bearer token)"});
   v1.Post("/mobile-helper/whatsapp/events", Bind(helper, &handlers::MobileHelperHandler::Receive),
@@ -364,6 +380,22 @@ void RegisterRestaurantRoutes(const http::Group& g, std::shared_ptr<handlers::Re
            {.perm = "tables.manage", .summary = "Delete a table"});
 }
 
+void RegisterLANWaiterRoutes(const http::Group& g, std::shared_ptr<handlers::LANWaiterHandler> h) {
+  using H = handlers::LANWaiterHandler;
+  g.Get("/companion/lan/orders", Bind(h, &H::ListActive),
+        {.summary = "Active table orders for a waiter device (device session; orders.read)"});
+  g.Post("/companion/lan/orders", Bind(h, &H::Create),
+         {.summary = "Open a table order from a waiter device (device session; orders.write)"});
+  g.Post("/companion/lan/orders/:id", Bind(h, &H::Update),
+         {.summary = "Change a waiter order's guest count, notes or table (orders.write)"});
+  g.Post("/companion/lan/orders/:id/items", Bind(h, &H::AddItems),
+         {.summary = "Add items to a waiter order (orders.write)"});
+  g.Post("/companion/lan/orders/:id/items/:itemId", Bind(h, &H::UpdateItem),
+         {.summary = "Change or remove one item of a waiter order (orders.write)"});
+  g.Post("/companion/lan/orders/:id/cancel", Bind(h, &H::Cancel),
+         {.summary = "Cancel a waiter order (orders.write)"});
+}
+
 void RegisterProtectedAuthRoutes(const http::Group& g, std::shared_ptr<AuthHandler> h) {
   g.Post("/auth/logout", Bind(h, &AuthHandler::Logout), {.summary = "End the session of the bearer token"});
   g.Get("/auth/me", Bind(h, &AuthHandler::Me), {.summary = "The signed-in staff member and token expiries"});
@@ -383,6 +415,27 @@ void RegisterPermissionRoutes(const http::Group& g, std::shared_ptr<PermissionHa
         {.summary = "Replace a staff member's overrides", .docPerm = key});
   g.Get("/permissions/staff/:staffId/effective", Bind(h, &PermissionHandler::GetEffectiveStaffPermissions),
         {.summary = "Effective permissions of a staff member", .docPerm = key});
+}
+
+// ---- kitchen-ticket printing ---------------------------------------------------------
+
+// The printer configuration and the print-job queue. /kot/jobs/claim has one segment fewer
+// than the job actions, so no job id can capture it.
+void RegisterKOTRoutes(const http::Group& g, std::shared_ptr<handlers::KOTHandler> h) {
+  using H = handlers::KOTHandler;
+  g.Get("/kot/config", Bind(h, &H::GetConfig), {.perm = "kot.read", .summary = "Kitchen-ticket printer configuration"});
+  g.Put("/kot/config", Bind(h, &H::SaveConfig),
+        {.perm = "kot.manage", .summary = "Save the kitchen-ticket printer configuration (with the revision read)"});
+  g.Get("/kot/jobs", Bind(h, &H::ListJobs), {.perm = "kot.read", .summary = "Kitchen print jobs, newest first (status, limit)"});
+  g.Post("/kot/jobs/claim", Bind(h, &H::ClaimJobs), {.perm = "kot.print", .summary = "A print worker leases pending jobs"});
+  g.Post("/kot/jobs/:id/complete", Bind(h, &H::CompleteJob),
+         {.perm = "kot.print", .summary = "A print worker reports the outcome of a leased job"});
+  g.Post("/kot/jobs/:id/retry", Bind(h, &H::RetryJob),
+         {.perm = "kot.print", .summary = "Put a failed or uncertain job back in the queue"});
+  g.Post("/kot/jobs/:id/resolve", Bind(h, &H::ResolveJob),
+         {.perm = "kot.print", .summary = "Confirm an uncertain job as printed"});
+  g.Post("/kot/jobs/:id/reprint", Bind(h, &H::ReprintJob),
+         {.perm = "kot.print", .summary = "Queue a reprint of a printed job (201)"});
 }
 
 }  // namespace pos::api::v1

@@ -35,6 +35,9 @@ void RegisterPublicConfigRoutes(const http::Group& v1, std::shared_ptr<handlers:
 // The posts of caller-ID sources, authorised by the source's own token.
 void RegisterCallerIDSourceRoutes(const http::Group& v1, std::shared_ptr<handlers::CallerIDHandler> callerID,
                                   std::shared_ptr<handlers::MobileHelperHandler> helper);
+// The helper listener's routes: the same three posts, and the helper phone's pairing claim.
+void RegisterMobileHelperListenerRoutes(const http::Group& v1, std::shared_ptr<handlers::CallerIDHandler> callerID,
+                                        std::shared_ptr<handlers::MobileHelperHandler> helper);
 
 // Kitchen screens at the server root (GET / redirects to /kds): no staff session; the
 // ticket API checks the screen's own display token.
@@ -59,6 +62,8 @@ void RegisterAuditRoutes(const http::Group& authed, std::shared_ptr<handlers::Au
 // Reports: sales by day, week and month, shifts and expenses, reconciliation, VAT, products,
 // the dashboard, profit and loss, and stock.
 void RegisterReportRoutes(const http::Group& authed, std::shared_ptr<handlers::ReportHandler> h);
+// Kitchen-ticket printing: the printer configuration and the print-job queue.
+void RegisterKOTRoutes(const http::Group& authed, std::shared_ptr<handlers::KOTHandler> h);
 
 // Kitchen stations, routing rules, tickets, screens and pairing codes (/v1/kds).
 void RegisterKDSRoutes(const http::Group& authed, std::shared_ptr<handlers::KDSHandler> h);
@@ -69,6 +74,9 @@ void RegisterShiftRoutes(const http::Group& authed, std::shared_ptr<handlers::Sh
 void RegisterExpenseRoutes(const http::Group& authed, std::shared_ptr<handlers::ExpenseHandler> h);
 // Table sections and tables.
 void RegisterRestaurantRoutes(const http::Group& authed, std::shared_ptr<handlers::RestaurantHandler> h);
+// The waiter API of companion devices: a staff session only, no route key; the waiter
+// service itself asks for a device-bound session and orders.read or orders.write.
+void RegisterLANWaiterRoutes(const http::Group& authed, std::shared_ptr<handlers::LANWaiterHandler> h);
 void RegisterProtectedAuthRoutes(const http::Group& authed, std::shared_ptr<handlers::AuthHandler> h);
 
 // Permission-management group (its own guard: settings.permissions.manage).

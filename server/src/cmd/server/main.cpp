@@ -2,7 +2,10 @@
 // the data folder is ./data under the working directory, settings come from the
 // environment (PORT, TLS_CERT_FILE, TLS_KEY_FILE, POS_LOCAL_SECRET_KEY, ...).
 #include <malloc.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include "api/handlers/config_handler.h"
 #include "api/handlers/callerid_handler.h"
 #include "api/handlers/customer_handler.h"
+#include "api/handlers/lan_waiter_handler.h"
 #include "api/handlers/mobile_helper_handler.h"
 #include "api/handlers/online_order_handler.h"
 #include "api/handlers/order_handler.h"
@@ -27,6 +31,7 @@
 #include "api/handlers/purchasing_handler.h"
 #include "api/handlers/report_handler.h"
 #include "api/router.h"
+#include "mobiletransport/discovery.h"
 #include "config/store.h"
 #include "httpclient/client.h"
 #include "repository/audit_repository.h"
@@ -63,7 +68,10 @@
 #include "service/category_service.h"
 #include "service/vendor_service.h"
 #include "service/purchase_service.h"
+#include "service/kot_service.h"
+#include "api/handlers/kot_handler.h"
 #include "db/migrate.h"
+#include "mobiletransport/helper_listener.h"
 #include "security/secrets.h"
 #include "util/clock.h"
 #include "util/log.h"
@@ -72,6 +80,28 @@
 using namespace pos;
 
 namespace {
+
+// SIGTERM and SIGINT stop the listener: the handler only writes to a pipe (all it may do in
+// a signal handler) and a thread of its own asks the listener to stop.
+int gStopPipe[2] = {-1, -1};
+
+void StopListenerOnSignal(api::http::Listener& listener) {
+  if (pipe2(gStopPipe, O_CLOEXEC) != 0) return;
+  struct sigaction action {};
+  action.sa_handler = [](int) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = write(gStopPipe[1], &byte, 1);
+  };
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  std::thread([&listener] {
+    char byte = 0;
+    while (read(gStopPipe[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    listener.Stop();
+  }).detach();
+}
 
 [[noreturn]] void Fatal(const std::string& message) {
   logx::Line(message);
@@ -155,9 +185,9 @@ int main() {
   auto expenseService = std::make_shared<service::ExpenseService>(database, expenseRepo, shiftRepo, shiftPayments);
   auto restaurantService = std::make_shared<service::RestaurantService>(tableRepo, database);
   // The kitchen: each order save brings its kitchen tickets in line and then, on the same
-  // transaction, its kitchen print jobs (none queued until a print-job step is set here).
-  std::shared_ptr<service::KotJobSync> kotJobs = std::make_shared<service::NoKotJobSync>();
-  auto kdsService = std::make_shared<service::KDSService>(database, SystemTime(), kotJobs);
+  // transaction, its kitchen print jobs.
+  auto kotService = std::make_shared<service::KOTService>(database, SystemTime());
+  auto kdsService = std::make_shared<service::KDSService>(database, SystemTime(), kotService);
   // The order engine's collaborators.
   service::SalesDeps sales;
   sales.db = database;
@@ -200,8 +230,38 @@ int main() {
   deps.orderHandler = std::make_shared<api::handlers::OrderHandler>(orderService, paymentService, permissionService,
                                                                     SystemTime());
   deps.customerHandler = std::make_shared<api::handlers::CustomerHandler>(customerService, SystemTime());
-  deps.callerIDHandler = std::make_shared<api::handlers::CallerIDHandler>(callerIDService, callerIDSources);
+  // 13. The helper listener for phones and caller-ID adapters on the shop's network. Without
+  // it the till still works; caller-ID sources then come without pairing.
+  std::shared_ptr<mobiletransport::HelperListener> helper;
+  try {
+    helper = mobiletransport::HelperListener::Open("./data", Trim(Env("RAVELTO_HELPER_PORT")), SystemTime());
+  } catch (const std::exception& e) {
+    logx::Printf("Mobile helper connection unavailable: %s", e.what());
+  }
+  deps.callerIDHandler = std::make_shared<api::handlers::CallerIDHandler>(callerIDService, callerIDSources, helper);
   deps.mobileHelperHandler = std::make_shared<api::handlers::MobileHelperHandler>(mobileHelperService);
+  deps.lanWaiterHandler = std::make_shared<api::handlers::LANWaiterHandler>(
+      std::make_shared<service::LANWaiterService>(orderService, permissionService));
+  std::unique_ptr<api::http::App> helperApp;
+  if (helper) {
+    helperApp = api::NewMobileHelperRouter(deps.callerIDHandler, deps.mobileHelperHandler);
+    helper->Start(
+        [app = helperApp.get()](const httplib::Request& req, httplib::Response& res) { app->Handle(req, res); });
+    logx::Printf("Mobile helper listening on https://0.0.0.0:%d (certificate %s)", helper->port(),
+                 helper->fingerprint().c_str());
+  }
+  // The helper advert: phones find the helper listener and its identity by it.
+  std::unique_ptr<mobiletransport::Discovery> helperAdvert;
+  if (helper && Trim(Env("RAVELTO_LAN_ADVERTS")) != "off") {
+    std::string advertError;
+    try {
+      helperAdvert = mobiletransport::AdvertiseHelper(helper->port(), helper->fingerprint(), &advertError);
+    } catch (const std::exception& e) {
+      advertError = e.what();
+    }
+    if (!advertError.empty())
+      logx::Printf("Warning: Helper discovery unavailable; retrying automatically: %s", advertError.c_str());
+  }
   deps.onlineOrderHandler = std::make_shared<api::handlers::OnlineOrderHandler>();
   deps.productHandler = std::make_shared<api::handlers::ProductHandler>(productService);
   deps.categoryHandler = std::make_shared<api::handlers::CategoryHandler>(categoryService);
@@ -211,6 +271,7 @@ int main() {
       std::make_shared<api::handlers::TaxHandler>(std::make_shared<service::TaxService>(database, taxRepo));
   deps.reportHandler = std::make_shared<api::handlers::ReportHandler>(reportService, permissionService);
   deps.kdsHandler = std::make_shared<api::handlers::KDSHandler>(kdsService);
+  deps.kotHandler = std::make_shared<api::handlers::KOTHandler>(kotService);
 
   // 14. The main HTTP application.
   auto app = api::NewRouter(deps);
@@ -264,6 +325,31 @@ int main() {
     }
   }
 
+  // The companion advert: waiter devices find the main API by it. Without one the till
+  // works on as before; the failure is logged once and the watcher keeps retrying.
+  // RAVELTO_LAN_ADVERTS=off keeps the server silent on the network (the tests use it, so
+  // that nothing multicasts on a real interface).
+  std::unique_ptr<mobiletransport::Discovery> companionAdvert;
+  if (Trim(Env("RAVELTO_LAN_ADVERTS")) != "off") {
+    std::string advertError;
+    try {
+      companionAdvert = mobiletransport::AdvertiseCompanion(
+          static_cast<int>(*port), scheme, Env("RAVELTO_COMPANION_URL"),
+          [] { return config::GetLicenseID().value_or(0); }, &advertError);
+    } catch (const std::exception& e) {
+      advertError = e.what();
+    }
+    if (!advertError.empty()) logx::Printf("Warning: Companion discovery unavailable: %s", advertError.c_str());
+  }
+
+  // A stop request (SIGTERM from the desktop client, or Ctrl-C) ends serving, so that the
+  // adverts are withdrawn with goodbye packets before the process ends.
+  StopListenerOnSignal(*listener);
   if (!listener->Serve()) Fatal("Server failed: listener stopped");
+  // The main listener ended cleanly: the adverts are withdrawn (companion first, then
+  // helper) and the helper listener closes, once.
+  if (companionAdvert) companionAdvert->Shutdown();
+  if (helperAdvert) helperAdvert->Shutdown();
+  if (helper) helper->Close();
   return 0;
 }
