@@ -81,4 +81,20 @@ std::unique_ptr<http::App> NewRouter(const RouterDeps& deps) {
   return app;
 }
 
+std::unique_ptr<http::App> NewMobileHelperRouter(std::shared_ptr<handlers::CallerIDHandler> callerID,
+                                                 std::shared_ptr<handlers::MobileHelperHandler> helper) {
+  http::AppSettings settings;
+  settings.readBufferSize = 4096;
+  settings.bodyLimit = 24576;
+  settings.requestLog = false;
+  settings.minWorkers = 2;
+  settings.maxWorkers = 32;
+  auto app = std::make_unique<http::App>(settings);
+  http::Group root = app->Root();
+  // A fault in a handler is answered 500 "Internal server error" and logged, never shown.
+  root.Use(http::ErrorRecoveryMiddleware());
+  v1::RegisterMobileHelperListenerRoutes(root.Sub("/v1"), std::move(callerID), std::move(helper));
+  return app;
+}
+
 }  // namespace pos::api

@@ -54,4 +54,10 @@ struct RouterDeps {
 
 std::unique_ptr<http::App> NewRouter(const RouterDeps& deps);
 
+// The small application of the helper listener: the public posts of caller-ID sources
+// and the pairing claim of the helper phone, with no staff session, no request log and
+// bodies of at most 24576 bytes.
+std::unique_ptr<http::App> NewMobileHelperRouter(std::shared_ptr<handlers::CallerIDHandler> callerID,
+                                                 std::shared_ptr<handlers::MobileHelperHandler> helper);
+
 }  // namespace pos::api

@@ -339,10 +339,10 @@ TEST_F(CallerIDTest, PollingRoutesAndTheirGuards) {
   EXPECT_EQ(s.shop->GetJ("/v1/mobile-helper/messages", "").status, 401);
   EXPECT_EQ(s.Get("/v1/caller-id/calls").header("Cache-Control"), "no-store");
 
-  // Pairing belongs to the helper listener, which is not running here.
+  // A pairing the helper listener does not know reads as expired.
   auto pairing = s.Get("/v1/caller-id/sources/x/pairing/y");
-  EXPECT_EQ(pairing.status, 503);
-  EXPECT_EQ(ErrorText(pairing), "Restart the POS server to enable helper pairing.");
+  EXPECT_EQ(pairing.status, 200);
+  EXPECT_EQ(pairing.json()["data"]["status"], "expired");
 }
 
 TEST_F(CallerIDTest, HelperMessagesAreStoredOnceByContent) {

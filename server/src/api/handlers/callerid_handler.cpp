@@ -13,6 +13,7 @@ namespace cid = model::callerid;
 namespace {
 
 constexpr size_t kMaxSourceBody = 4096;
+constexpr size_t kMaxPairingCode = 64;
 constexpr const char* kSourceNotFound = "Caller ID source not found";
 
 // A JSON object with only the given keys, each a string or null; nullopt otherwise.
@@ -101,6 +102,22 @@ void CallerIDHandler::CheckSource(http::Ctx& c) {
       Json{{"adapterId", s.ID}, {"name", s.Name}, {"whatsappEnabled", s.WhatsAppEnabled}, {"protocolVersion", 1}});
 }
 
+void CallerIDHandler::PairHelper(http::Ctx& c) {
+  c.SetHeader("Cache-Control", "no-store");
+  if (!helper_) Refuse(ErrorKind::kUnavailable, "Helper pairing is unavailable.");
+  auto body = StrictObject(c.Body(), {"code", "requestId"});
+  if (!body || body->value("code", Json()).is_null() || body->value("requestId", Json()).is_null() ||
+      StrOf(*body, "code").size() > kMaxPairingCode)
+    Invalid("Enter the pairing code shown on your POS.");
+  // The source is checked again as the code is claimed: a source revoked since the code
+  // was shown gets no bundle.
+  auto bundle = helper_->pairings().ClaimPairing(
+      StrOf(*body, "code"), StrOf(*body, "requestId"), c.Ip(), [this](const mobiletransport::Connection& b) {
+        NotFoundAs(kSourceNotFound, [&] { return sources_->Check(b.Token, b.AdapterID); });
+      });
+  response::JSON(c, 200, mobiletransport::ToJson(*bundle));
+}
+
 void CallerIDHandler::ListCalls(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
   if (c.HasQuery("cursor")) {
@@ -155,18 +172,39 @@ void CallerIDHandler::CreateSource(http::Ctx& c) {
   const bool whatsApp = body.Bool("whatsappEnabled");
   const std::string deviceType = body.Str("deviceType");
   body.Check();
-  response::JSON(c, 201, service::ToJson(sources_->CreateDevice(license, name, whatsApp, deviceType)));
+  response::JSON(c, 201, CredentialAnswer(license, sources_->CreateDevice(license, name, whatsApp, deviceType)));
+}
+
+Json CallerIDHandler::CredentialAnswer(int64_t licenseID, const service::CallerIDCredential& credential) {
+  Json answer = service::ToJson(credential);
+  if (!helper_) return answer;
+  auto bundle = std::make_shared<const mobiletransport::Connection>(
+      helper_->ConnectionFor(credential.Source.ID, credential.Token, credential.Source.WhatsAppEnabled));
+  mobiletransport::Pairing pairing;
+  try {
+    pairing = helper_->pairings().IssuePairing(licenseID, bundle);
+  } catch (const std::exception& e) {
+    // The source change stays; the caller rotates again for a usable token.
+    throw Fault(Wrap("issue helper pairing", e));
+  }
+  answer["mobileConnection"] = mobiletransport::ToJson(*bundle);
+  answer["mobilePairing"] = mobiletransport::ToJson(pairing);
+  return answer;
 }
 
 void CallerIDHandler::RotateSource(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
   auto credential = NotFoundAs(kSourceNotFound, [&] { return sources_->Rotate(license, c.Param("id")); });
-  response::JSON(c, 200, service::ToJson(credential));
+  response::JSON(c, 200, CredentialAnswer(license, credential));
 }
 
 void CallerIDHandler::PairingStatus(http::Ctx& c) {
-  // Pairing belongs to the helper listener, which this server does not run.
-  Refuse(ErrorKind::kUnavailable, "Restart the POS server to enable helper pairing.");
+  if (!helper_) Refuse(ErrorKind::kUnavailable, "Restart the POS server to enable helper pairing.");
+  const int64_t license = SignedInAccount(c);
+  const auto action =
+      c.Method() == "DELETE" ? mobiletransport::PairingAction::kCancel : mobiletransport::PairingAction::kRead;
+  auto state = helper_->pairings().PairingStatus(license, c.Param("id"), c.Param("pairing"), action);
+  response::JSON(c, 200, Json{{"status", mobiletransport::PairingStateText(state)}});
 }
 
 void CallerIDHandler::RevokeSource(http::Ctx& c) {

@@ -52,8 +52,8 @@ std::optional<service::MessageEvent> ReadMessageEvent(const std::string& text) {
 
 void MobileHelperHandler::Receive(http::Ctx& c) {
   c.SetHeader("Cache-Control", "no-store");
+  // The body is judged first; a missing or wrong token is the source check's 401.
   const std::string token = security::NormalizeBearerToken(c.Header("Authorization"));
-  if (token.empty()) Refuse(ErrorKind::kUnauthenticated, service::kCallerIDSourceCredential);
   if (c.Body().size() > kMaxNotificationBody) Refuse(ErrorKind::kPayloadTooLarge, "WhatsApp notification is too large");
   auto event = ReadMessageEvent(c.Body());
   if (!event) Invalid(kInvalidNotificationBody);

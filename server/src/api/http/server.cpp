@@ -1,6 +1,7 @@
 #include "api/http/server.h"
 
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 
 #include <array>
@@ -463,6 +464,33 @@ std::shared_ptr<asio::ssl::context> LoadTls(const std::string& certFile, const s
   return ctx;
 }
 
+std::shared_ptr<asio::ssl::context> TlsFromPem(const std::string& certificatePem, const std::string& privateKeyPem) {
+  auto ctx = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
+  SSL_CTX* raw = ctx->native_handle();
+  SSL_CTX_set_min_proto_version(raw, TLS1_2_VERSION);
+  SSL_CTX_set_options(raw, SSL_OP_NO_COMPRESSION | SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION);
+  ERR_clear_error();
+  bool ok = false;
+  BIO* certBio = BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size()));
+  BIO* keyBio = BIO_new_mem_buf(privateKeyPem.data(), static_cast<int>(privateKeyPem.size()));
+  X509* cert = certBio ? PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr) : nullptr;
+  EVP_PKEY* key = keyBio ? PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr) : nullptr;
+  if (cert && key) {
+    ok = SSL_CTX_use_certificate(raw, cert) == 1 && SSL_CTX_use_PrivateKey(raw, key) == 1 &&
+         SSL_CTX_check_private_key(raw) == 1;
+  }
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  BIO_free(certBio);
+  BIO_free(keyBio);
+  if (!ok) {
+    char buf[256] = {0};
+    if (unsigned long e = ERR_get_error()) ERR_error_string_n(e, buf, sizeof buf);
+    throw Error(std::string("tls: invalid key pair") + (buf[0] ? std::string(": ") + buf : std::string()));
+  }
+  return ctx;
+}
+
 }  // namespace
 
 struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
@@ -505,6 +533,10 @@ HttpServer::HttpServer(Handler handler, ServerOptions options, const std::string
 HttpServer::~HttpServer() { Stop(); }
 
 bool HttpServer::tls() const { return impl_->tls != nullptr; }
+
+void HttpServer::UseTlsIdentity(const std::string& certificatePem, const std::string& privateKeyPem) {
+  impl_->tls = TlsFromPem(certificatePem, privateKeyPem);
+}
 
 int HttpServer::Bind(const std::string& host, int port) {
   const std::string where = "listen tcp " + host + ":" + std::to_string(port) + ": ";

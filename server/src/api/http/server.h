@@ -36,6 +36,10 @@ class HttpServer {
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
 
+  // Serves HTTPS (TLS 1.2 or later) with a certificate and key given as PEM text
+  // instead; only before Serve(). Throws with the reason when they do not match.
+  void UseTlsIdentity(const std::string& certificatePem, const std::string& privateKeyPem);
+
   // Binds host:port (port 0 picks one) and returns the bound port; throws with
   // the reason when the address cannot be bound.
   int Bind(const std::string& host, int port);

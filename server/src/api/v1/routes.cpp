@@ -53,6 +53,20 @@ void RegisterCallerIDSourceRoutes(const http::Group& v1, std::shared_ptr<handler
           {.summary = "One WhatsApp notification relayed by the paired helper phone (source bearer token)"});
 }
 
+// The helper listener's routes: the same public posts, and the phone's pairing claim,
+// which exists only there.
+void RegisterMobileHelperListenerRoutes(const http::Group& v1, std::shared_ptr<handlers::CallerIDHandler> callerID,
+                                        std::shared_ptr<handlers::MobileHelperHandler> helper) {
+  v1.Post("/caller-id/events", Bind(callerID, &handlers::CallerIDHandler::Receive),
+          {.summary = "One call event from a caller-ID source (source bearer token)"});
+  v1.Post("/mobile-helper/pair", Bind(callerID, &handlers::CallerIDHandler::PairHelper),
+          {.summary = "Claim a pairing code shown on the POS; answers the connection bundle"});
+  v1.Post("/caller-id/check", Bind(callerID, &handlers::CallerIDHandler::CheckSource),
+          {.summary = "Connection check of a caller-ID source (source bearer token)"});
+  v1.Post("/mobile-helper/whatsapp/events", Bind(helper, &handlers::MobileHelperHandler::Receive),
+          {.summary = "One WhatsApp notification relayed by the paired helper phone (source bearer token)"});
+}
+
 // ---- authenticated ------------------------------------------------------------
 
 // Online orders, relayed to the shop's cloud account.

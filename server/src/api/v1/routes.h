@@ -35,6 +35,9 @@ void RegisterPublicConfigRoutes(const http::Group& v1, std::shared_ptr<handlers:
 // The posts of caller-ID sources, authorised by the source's own token.
 void RegisterCallerIDSourceRoutes(const http::Group& v1, std::shared_ptr<handlers::CallerIDHandler> callerID,
                                   std::shared_ptr<handlers::MobileHelperHandler> helper);
+// The helper listener's routes: the same three posts, and the helper phone's pairing claim.
+void RegisterMobileHelperListenerRoutes(const http::Group& v1, std::shared_ptr<handlers::CallerIDHandler> callerID,
+                                        std::shared_ptr<handlers::MobileHelperHandler> helper);
 
 // Authenticated group (session check and audit); keys through the group's guard.
 void RegisterOnlineOrderRoutes(const http::Group& authed, std::shared_ptr<handlers::OnlineOrderHandler> h);

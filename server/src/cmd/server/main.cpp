@@ -62,6 +62,7 @@
 #include "service/vendor_service.h"
 #include "service/purchase_service.h"
 #include "db/migrate.h"
+#include "mobiletransport/helper_listener.h"
 #include "security/secrets.h"
 #include "util/clock.h"
 #include "util/log.h"
@@ -195,8 +196,24 @@ int main() {
   deps.orderHandler = std::make_shared<api::handlers::OrderHandler>(orderService, paymentService, permissionService,
                                                                     SystemTime());
   deps.customerHandler = std::make_shared<api::handlers::CustomerHandler>(customerService, SystemTime());
-  deps.callerIDHandler = std::make_shared<api::handlers::CallerIDHandler>(callerIDService, callerIDSources);
+  // 13. The helper listener for phones and caller-ID adapters on the shop's network. Without
+  // it the till still works; caller-ID sources then come without pairing.
+  std::shared_ptr<mobiletransport::HelperListener> helper;
+  try {
+    helper = mobiletransport::HelperListener::Open("./data", Trim(Env("RAVELTO_HELPER_PORT")), SystemTime());
+  } catch (const std::exception& e) {
+    logx::Printf("Mobile helper connection unavailable: %s", e.what());
+  }
+  deps.callerIDHandler = std::make_shared<api::handlers::CallerIDHandler>(callerIDService, callerIDSources, helper);
   deps.mobileHelperHandler = std::make_shared<api::handlers::MobileHelperHandler>(mobileHelperService);
+  std::unique_ptr<api::http::App> helperApp;
+  if (helper) {
+    helperApp = api::NewMobileHelperRouter(deps.callerIDHandler, deps.mobileHelperHandler);
+    helper->Start(
+        [app = helperApp.get()](const httplib::Request& req, httplib::Response& res) { app->Handle(req, res); });
+    logx::Printf("Mobile helper listening on https://0.0.0.0:%d (certificate %s)", helper->port(),
+                 helper->fingerprint().c_str());
+  }
   deps.onlineOrderHandler = std::make_shared<api::handlers::OnlineOrderHandler>();
   deps.productHandler = std::make_shared<api::handlers::ProductHandler>(productService);
   deps.categoryHandler = std::make_shared<api::handlers::CategoryHandler>(categoryService);
@@ -253,5 +270,7 @@ int main() {
   }
 
   if (!listener->Serve()) Fatal("Server failed: listener stopped");
+  // The main listener ended cleanly: the helper listener closes, once.
+  if (helper) helper->Close();
   return 0;
 }
