@@ -27,6 +27,12 @@ FakePrinter::FakePrinter() {
   });
 }
 
+FakePrinter::~FakePrinter() {
+  // The server deletes its open connections after the lists they report into
+  // are gone; a closing connection must not reach them.
+  for (QTcpSocket* s : server_.findChildren<QTcpSocket*>()) s->disconnect(this);
+}
+
 void FakePrinter::setStalled(bool stalled) {
   stalled_ = stalled;
   for (QTcpSocket* s : open_) {

@@ -16,6 +16,7 @@ namespace rv::test {
 class FakePrinter : public QObject {
  public:
   FakePrinter();
+  ~FakePrinter() override;
   int port() const { return int(server_.serverPort()); }
   // Bytes of each connection that has closed, in the order they closed.
   const QList<QByteArray>& jobs() const { return jobs_; }
