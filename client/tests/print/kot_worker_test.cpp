@@ -80,7 +80,9 @@ TEST_F(KotWorkerTest, ClaimsPrintsAndReportsPrinted) {
               {{"orderNumber", 42}, {"items", QJsonArray{QJsonObject{{"productName", "Burger"}, {"quantity", 2}}}}})}));
   transport_.on("POST", "kot/jobs/j1/complete", FakeReply::ok(QJsonObject{{"id", "j1"}, {"status", "printed"}}));
   worker_.start();
-  ASSERT_TRUE(test::spinUntil([&] { return transport_.count("POST", "kot/jobs/j1/complete") == 1; }));
+  // The report is sent and its answer taken in.
+  ASSERT_TRUE(test::spinUntil(
+      [&] { return transport_.count("POST", "kot/jobs/j1/complete") == 1 && !worker_.tickInProgress(); }));
   worker_.stop();
 
   const QJsonObject claim = transport_.lastBody("POST", "kot/jobs/claim")->toObject();
