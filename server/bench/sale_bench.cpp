@@ -3,8 +3,10 @@
 // request, each with 1 and with 8 concurrent clients. Beside them, the floor: the same rows
 // (order, items, tax lines, payment, stock movements) inserted with bare SQLite in one
 // transaction on a copy of the server's own file, so the same schema, indexes and pragmas.
-// Last, the per-request time of (b) with the orders table near empty and near 200,000 rows.
-// Goals: quote p99 < 2 ms; create-and-pay <= 10x the raw-insert floor; no growth 0 -> 200k.
+// Then the per-request time of (b) with the orders table near empty and near 200,000 rows.
+// Last, create-and-pay before and after the shop routes its dishes to the kitchen.
+// Goals: quote p99 < 2 ms; create-and-pay <= 10x the raw-insert floor; no growth 0 -> 200k;
+// kitchen routing on <= 1.5x off.
 //
 // usage: bench_sale [seconds per load phase, default 5]
 #include <httplib.h>
@@ -69,7 +71,9 @@ class Shop {
     httplib::Client cli("127.0.0.1", server_.port());
     httplib::Headers h;
     if (auth) h.emplace("Authorization", "Bearer " + token_);
-    auto res = method == "POST" ? cli.Post(path, h, body.dump(), "application/json") : cli.Get(path, h);
+    auto res = method == "POST"  ? cli.Post(path, h, body.dump(), "application/json")
+               : method == "PUT" ? cli.Put(path, h, body.dump(), "application/json")
+                                 : cli.Get(path, h);
     if (!res || res->status >= 300)
       throw std::runtime_error(method + " " + path + " failed: " + (res ? res->body : httplib::to_string(res.error())));
     return Json::parse(res->body);
@@ -334,6 +338,28 @@ void SeedOrders(const std::string& file, const std::string& orderID, int64_t tar
   sqlite3_close_v2(db);
 }
 
+// Routes every dish to one kitchen printer (a global route), so that each sale queues a print job.
+void RouteToKitchen(Shop& shop) {
+  shop.Call("PUT", "/v1/kot/config",
+            {{"revision", 0},
+             {"printers", Json::array({{{"id", "kitchen"},
+                                        {"name", "Kitchen"},
+                                        {"connectionType", "network"},
+                                        {"address", "10.0.0.20"},
+                                        {"port", 9100},
+                                        {"paperWidth", 80},
+                                        {"copies", 1},
+                                        {"isActive", true}}})},
+             {"routes", Json::array({{{"id", "all"},
+                                      {"name", "Everything"},
+                                      {"scope", "global"},
+                                      {"categoryIds", Json::array()},
+                                      {"printerIds", {"kitchen"}},
+                                      {"excluded", false},
+                                      {"priority", 100},
+                                      {"isActive", true}}})}});
+}
+
 int64_t CountOrders(const std::string& file) {
   sqlite3* db = OpenLikeTheServer(file);
   sqlite3_stmt* st = nullptr;
@@ -431,6 +457,18 @@ int main(int argc, char** argv) {
     std::printf("orders table: %lld rows\n", static_cast<long long>(seeded));
     Print("create+pay @ ~200k rows", full);
 
+    // The kitchen's share of a sale: the same requests before and after the shop routes its
+    // dishes to kitchen stations and a kitchen printer, so that every sale also writes its
+    // kitchen tickets and a print job in the same transaction.
+    std::printf("\n-- create-and-pay without and with kitchen routing (1 client, %.1f s each)\n", seconds);
+    Load(shop, "/v1/orders", 1, 0.3, sale);
+    const Stats kitchenOff = Load(shop, "/v1/orders", 1, seconds, sale);
+    Print("create+pay, no kitchen routing", kitchenOff);
+    RouteToKitchen(shop);
+    Load(shop, "/v1/orders", 1, 0.3, sale);
+    const Stats kitchenOn = Load(shop, "/v1/orders", 1, seconds, sale);
+    Print("create+pay, kitchen routing on", kitchenOn);
+
     std::printf("\n== summary\n");
     std::printf("quote p99, 1 / 8 clients         : %.3f / %.3f ms   (goal < 2 ms)\n", q1.p99, q8.p99);
     std::printf("create+pay p50 / raw floor p50   : %.3f / %.3f ms = %.1fx   (goal <= 10x)\n", c1.p50, raw.p50,
@@ -438,6 +476,10 @@ int main(int argc, char** argv) {
     std::printf("create+pay mean / raw floor mean : %.3f / %.3f ms = %.1fx\n", c1.mean, raw.mean, c1.mean / raw.mean);
     std::printf("create+pay p50 ~0 rows -> ~200k  : %.3f -> %.3f ms = %.2fx   (goal: no growth)\n", empty.p50, full.p50,
                 full.p50 / empty.p50);
+    std::printf("create+pay mean, kitchen on / off: %.3f / %.3f ms = %.2fx   (goal <= 1.5x)\n", kitchenOn.mean,
+                kitchenOff.mean, kitchenOn.mean / kitchenOff.mean);
+    std::printf("create+pay p50, kitchen on / off : %.3f / %.3f ms = %.2fx\n", kitchenOn.p50, kitchenOff.p50,
+                kitchenOn.p50 / kitchenOff.p50);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_sale: %s\n", e.what());
     return 1;

@@ -31,6 +31,8 @@ QString ClientSettings::assetsDir() {
 
 QString ClientSettings::crashReportUrl() { return qEnvironmentVariable("RAVELTO_CRASH_REPORT_URL").trimmed(); }
 QString ClientSettings::fileStoreBaseUrl() { return qEnvironmentVariable("RAVELTO_FILE_STORE_URL").trimmed(); }
+QString ClientSettings::updateFeedUrl() { return qEnvironmentVariable("RAVELTO_UPDATE_URL").trimmed(); }
+QString ClientSettings::updatePublicKey() { return qEnvironmentVariable("RAVELTO_UPDATE_PUBLIC_KEY").trimmed(); }
 bool ClientSettings::demoShopRequested() { return qEnvironmentVariable("RAVELTO_DEMO_SHOP") == QStringLiteral("1"); }
 
 }  // namespace rv

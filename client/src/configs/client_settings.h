@@ -26,6 +26,10 @@ class ClientSettings {
   static QString assetsDir();
   static QString crashReportUrl();
   static QString fileStoreBaseUrl();
+  // The desktop update feed (https) and the Ed25519 public key (Base64 of 32
+  // bytes) its releases are signed with; both empty by default: no updates.
+  static QString updateFeedUrl();
+  static QString updatePublicKey();
   // Exactly "1" asks for the demo shop; anything else (the product) never imports it.
   static bool demoShopRequested();
 };

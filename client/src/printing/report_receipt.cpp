@@ -13,7 +13,7 @@ namespace rv {
 namespace report_receipt {
 
 void appendRow(QByteArray& out, EscPosBuilder& b, const PrintableReportRow& row) {
-  if (!row.isInventory()) {
+  if (!row.openingStock && !row.closingStock) {
     out += b.row({PrintColumn{7, row.label, TextStyle{.bold = row.emphasize}},
                   PrintColumn{5, row.value, TextStyle{.bold = row.emphasize, .align = TextAlign::right}}});
     return;
@@ -63,6 +63,16 @@ QByteArray ReportReceiptController::generateReport(const PrintableReportData& re
   out += b.feed(3);
   out += b.cut();
   return out;
+}
+
+bool DefaultPrinterReportSlips::available() const { return ReceiptConfigs::getDefaultPrinterDevice().has_value(); }
+
+Task<void> DefaultPrinterReportSlips::print(PrintableReportData report) {
+  const auto printer = ReceiptConfigs::getDefaultPrinterDevice();
+  if (!printer) throw ClientError(QStringLiteral("No printer configured"));
+  const QByteArray slip = ReportReceiptController::generateReport(report);
+  PrinterService service;
+  co_await service.printUSB(slip, *printer);
 }
 
 Task<void> openDrawer(UiService& ui) {

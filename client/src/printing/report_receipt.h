@@ -4,7 +4,8 @@
 #include <QByteArray>
 #include <QDateTime>
 
-#include "models/printable_report.h"
+#include "reports/printable_report.h"
+#include "reports/report_printing.h"
 #include "printing/printer_service.h"
 #include "utils/task.h"
 
@@ -18,6 +19,15 @@ class ReportReceiptController {
   // slip says it was printed.
   static QByteArray generateReport(const PrintableReportData& report,
                                    const QDateTime& printedAt = QDateTime::currentDateTime());
+};
+
+// Printable reports as slips on the default receipt printer.
+class DefaultPrinterReportSlips final : public ReportSlipPrinter {
+ public:
+  bool available() const override;
+  // Raises ClientError "No printer configured" without a default printer, else
+  // the transport's failure.
+  Task<void> print(PrintableReportData report) override;
 };
 
 // Sends the drawer pulse (ESC p, pin 2) alone to the default printer and tells

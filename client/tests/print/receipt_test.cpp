@@ -347,6 +347,19 @@ TEST_F(ReceiptTest, ReportSlipLayout) {
   EXPECT_EQ(noSales->align, 1);
 }
 
+TEST_F(ReceiptTest, ReportSlipsGoToTheDefaultPrinter) {
+  DefaultPrinterReportSlips slips;
+  EXPECT_FALSE(slips.available());
+  EXPECT_THROW(await(slips.print(PrintableReportData{"Daily", "05 Mar 2025", {}, {}})), ClientError);
+  test::FakePrinter printer;
+  DB::main().put("defaultPrinter", QVariantMap{{"name", "Counter"}, {"connectionType", "network"},
+                                                {"address", "127.0.0.1"}, {"port", printer.port()}});
+  EXPECT_TRUE(slips.available());
+  await(slips.print(PrintableReportData{"Daily", "05 Mar 2025", {}, {}}));
+  ASSERT_TRUE(test::spinUntil([&] { return printer.jobs().size() == 1; }));
+  EXPECT_TRUE(readEscPos(printer.jobs().first()).texts().contains("DAILY"));
+}
+
 TEST_F(ReceiptTest, DrawerPulseGoesToTheDefaultPrinterAlone) {
   UiService ui;
   await(openDrawer(ui));

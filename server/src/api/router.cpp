@@ -16,6 +16,7 @@
 #include "api/handlers/category_handler.h"
 #include "api/handlers/purchasing_handler.h"
 #include "api/handlers/report_handler.h"
+#include "api/handlers/kot_handler.h"
 #include "api/http/permission_middleware.h"
 #include "api/v1/routes.h"
 #include "api/v1/swagger.h"
@@ -69,6 +70,7 @@ std::unique_ptr<http::App> NewRouter(const RouterDeps& deps) {
   v1::RegisterPurchaseRoutes(authed, deps.purchaseHandler);
   if (deps.expenseHandler) v1::RegisterExpenseRoutes(authed, deps.expenseHandler);
   if (deps.reportHandler) v1::RegisterReportRoutes(authed, deps.reportHandler);
+  if (deps.kotHandler) v1::RegisterKOTRoutes(authed, deps.kotHandler);
   v1::RegisterAuditRoutes(authed, std::make_shared<handlers::AuditHandler>(deps.audit));
   if (deps.restaurantHandler) v1::RegisterRestaurantRoutes(authed, deps.restaurantHandler);
   v1::RegisterTaxRoutes(authed, deps.taxHandler);

@@ -50,6 +50,8 @@ struct RouterDeps {
   std::shared_ptr<handlers::TaxHandler> taxHandler;
   // Reports (mounted when set).
   std::shared_ptr<handlers::ReportHandler> reportHandler;
+  // Kitchen-ticket printing (mounted when set).
+  std::shared_ptr<handlers::KOTHandler> kotHandler;
 };
 
 std::unique_ptr<http::App> NewRouter(const RouterDeps& deps);

@@ -9,6 +9,7 @@ class CategoryHandler;
 class ConfigHandler;
 class CustomerHandler;
 class ExpenseHandler;
+class KOTHandler;
 class MobileHelperHandler;
 class OnlineOrderHandler;
 class OrderHandler;

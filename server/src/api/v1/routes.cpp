@@ -17,6 +17,7 @@
 #include "api/handlers/category_handler.h"
 #include "api/handlers/purchasing_handler.h"
 #include "api/handlers/report_handler.h"
+#include "api/handlers/kot_handler.h"
 
 namespace pos::api::v1 {
 
@@ -343,6 +344,27 @@ void RegisterPermissionRoutes(const http::Group& g, std::shared_ptr<PermissionHa
         {.summary = "Replace a staff member's overrides", .docPerm = key});
   g.Get("/permissions/staff/:staffId/effective", Bind(h, &PermissionHandler::GetEffectiveStaffPermissions),
         {.summary = "Effective permissions of a staff member", .docPerm = key});
+}
+
+// ---- kitchen-ticket printing ---------------------------------------------------------
+
+// The printer configuration and the print-job queue. /kot/jobs/claim has one segment fewer
+// than the job actions, so no job id can capture it.
+void RegisterKOTRoutes(const http::Group& g, std::shared_ptr<handlers::KOTHandler> h) {
+  using H = handlers::KOTHandler;
+  g.Get("/kot/config", Bind(h, &H::GetConfig), {.perm = "kot.read", .summary = "Kitchen-ticket printer configuration"});
+  g.Put("/kot/config", Bind(h, &H::SaveConfig),
+        {.perm = "kot.manage", .summary = "Save the kitchen-ticket printer configuration (with the revision read)"});
+  g.Get("/kot/jobs", Bind(h, &H::ListJobs), {.perm = "kot.read", .summary = "Kitchen print jobs, newest first (status, limit)"});
+  g.Post("/kot/jobs/claim", Bind(h, &H::ClaimJobs), {.perm = "kot.print", .summary = "A print worker leases pending jobs"});
+  g.Post("/kot/jobs/:id/complete", Bind(h, &H::CompleteJob),
+         {.perm = "kot.print", .summary = "A print worker reports the outcome of a leased job"});
+  g.Post("/kot/jobs/:id/retry", Bind(h, &H::RetryJob),
+         {.perm = "kot.print", .summary = "Put a failed or uncertain job back in the queue"});
+  g.Post("/kot/jobs/:id/resolve", Bind(h, &H::ResolveJob),
+         {.perm = "kot.print", .summary = "Confirm an uncertain job as printed"});
+  g.Post("/kot/jobs/:id/reprint", Bind(h, &H::ReprintJob),
+         {.perm = "kot.print", .summary = "Queue a reprint of a printed job (201)"});
 }
 
 }  // namespace pos::api::v1

@@ -58,6 +58,8 @@ void RegisterAuditRoutes(const http::Group& authed, std::shared_ptr<handlers::Au
 // Reports: sales by day, week and month, shifts and expenses, reconciliation, VAT, products,
 // the dashboard, profit and loss, and stock.
 void RegisterReportRoutes(const http::Group& authed, std::shared_ptr<handlers::ReportHandler> h);
+// Kitchen-ticket printing: the printer configuration and the print-job queue.
+void RegisterKOTRoutes(const http::Group& authed, std::shared_ptr<handlers::KOTHandler> h);
 
 // Shifts, cash movements and the delivery staff list; closing a shift has its own guard,
 // built from the handler's permission and shift services.

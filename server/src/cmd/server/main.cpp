@@ -61,6 +61,8 @@
 #include "service/category_service.h"
 #include "service/vendor_service.h"
 #include "service/purchase_service.h"
+#include "service/kot_service.h"
+#include "api/handlers/kot_handler.h"
 #include "db/migrate.h"
 #include "mobiletransport/helper_listener.h"
 #include "security/secrets.h"
@@ -81,6 +83,23 @@ std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
 }
+
+// Until the kitchen display service takes the order engine's kitchen step (and runs the print-job
+// step after its tickets), the print jobs alone follow every order save.
+class PrintJobsOnly : public service::KitchenOutputs {
+ public:
+  explicit PrintJobsOnly(std::shared_ptr<service::KotJobSync> kot) : kot_(std::move(kot)) {}
+  void syncKitchenOutputsForOrderTx(db::Database& tx, int64_t licenseID, const std::string& orderID) override {
+    kot_->syncKOTJobsForOrderTx(tx, licenseID, orderID);
+  }
+  void syncKitchenOutputsForSaveTx(db::Database& tx, int64_t licenseID, const std::string& orderID,
+                                   bool skipKOT) override {
+    if (!skipKOT) kot_->syncKOTJobsForOrderTx(tx, licenseID, orderID);
+  }
+
+ private:
+  std::shared_ptr<service::KotJobSync> kot_;
+};
 
 }  // namespace
 
@@ -163,7 +182,8 @@ int main() {
   sales.shifts = shiftRepo;
   sales.tables = tableRepo;
   sales.shiftTotals = shiftPayments;
-  sales.kitchen = std::make_shared<service::NoKitchenOutputs>();
+  auto kotService = std::make_shared<service::KOTService>(database, SystemTime());
+  sales.kitchen = std::make_shared<PrintJobsOnly>(kotService);
   auto orderService = std::make_shared<service::OrderService>(sales);
   // The sales-report publisher becomes its trigger once it exists.
   auto paymentService = std::make_shared<service::PaymentService>(sales);
@@ -222,6 +242,7 @@ int main() {
   deps.taxHandler =
       std::make_shared<api::handlers::TaxHandler>(std::make_shared<service::TaxService>(database, taxRepo));
   deps.reportHandler = std::make_shared<api::handlers::ReportHandler>(reportService, permissionService);
+  deps.kotHandler = std::make_shared<api::handlers::KOTHandler>(kotService);
 
   // 14. The main HTTP application.
   auto app = api::NewRouter(deps);

@@ -1,0 +1,302 @@
+// The local backup file against the real server binary under the supervisor:
+// a round trip into another folder, damaged files refused with nothing
+// replaced, restored data the server will not open put back, and the refusals.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <sys/stat.h>
+
+#include "services/local_backup_service.h"
+#include "services/pos_server_manager.h"
+#include "test_support.h"
+#include "utils/clock.h"
+#include "utils/debug_log.h"
+
+using namespace rv;
+using namespace rv::test;
+
+namespace {
+
+class ScriptedPicker : public FilePicker {
+ public:
+  std::optional<QString> answer;
+  QList<SaveFileRequest> saves;
+  Task<std::optional<QString>> saveFile(SaveFileRequest r) override {
+    saves << r;
+    return Task<std::optional<QString>>::Ready(answer);
+  }
+  Task<std::optional<QString>> openFile(OpenFileRequest) override { return Task<std::optional<QString>>::Ready(answer); }
+};
+
+class ScriptedPrompts : public BackupPrompts {
+ public:
+  std::optional<QString> chosen = QStringLiteral("correct horse battery staple");
+  std::optional<QString> entered = QStringLiteral("correct horse battery staple");
+  int enterAsked = 0;
+  Task<std::optional<QString>> choosePassphrase() override { return Task<std::optional<QString>>::Ready(chosen); }
+  Task<std::optional<QString>> enterPassphrase() override {
+    ++enterAsked;
+    return Task<std::optional<QString>>::Ready(entered);
+  }
+};
+
+QByteArray readBytes(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+}
+
+QByteArray sha256Of(const QString& path) { return QCryptographicHash::hash(readBytes(path), QCryptographicHash::Sha256).toHex(); }
+
+// A shop's folder under its own supervisor on its own port.
+struct BackupShop {
+  QTemporaryDir folder;
+  int port = freePort();
+  std::unique_ptr<PosServerManager> manager;
+  ScriptedPicker picker;
+  ScriptedPrompts prompts;
+  ManualClock clock{QDateTime(QDate(2026, 3, 5), QTime(14, 7), Qt::UTC)};
+  std::unique_ptr<LocalBackupService> backup;
+
+  explicit BackupShop(bool demo) {
+    SupervisorConfig c;
+    c.port = port;
+    c.appSupportDir = folder.path();
+    c.assetsDir = QStringLiteral(RAVELTO_CLIENT_ASSETS);
+    c.probeTimeoutMs = 2500;
+    c.healthWaitMs = 30000;
+    c.monitorFirstMs = 600000;
+    c.terminateGraceMs = 3000;
+    c.restartPauseMs = 200;
+    c.importDemoShop = demo;
+    manager = std::make_unique<PosServerManager>(c);
+    LocalBackupService::Config b;
+    b.serverVersion = QStringLiteral("test");
+    b.readyWaitMs = 20000;
+    backup = std::make_unique<LocalBackupService>(*manager, picker, prompts, clock, b);
+  }
+  ~BackupShop() {
+    if (manager) await(manager->shutdown());
+  }
+  void start() {
+    await(manager->initializeAndStart(QStringLiteral("test")));
+    await(manager->waitUntilReady(60000), 70000);
+  }
+  QString data(const QString& name) const { return QDir(folder.path()).filePath(QStringLiteral("data/") + name); }
+  QStringList staffNames() const {
+    QStringList names;
+    for (const QJsonValue& v : httpGet(port, "/v1/staff").body.value("data").toObject().value("staff").toArray())
+      names << v.toObject().value("name").toString();
+    names.sort();
+    return names;
+  }
+};
+
+class LocalBackup : public ::testing::Test {
+ protected:
+  void SetUp() override { DebugLog::clear(); }
+  QTemporaryDir files;
+};
+
+}  // namespace
+
+TEST_F(LocalBackup, RoundTripCarriesTheShopAndASealedKeyIntoAnotherFolder) {
+  BackupShop source(true);
+  source.start();
+  const QStringList demoStaff = source.staffNames();
+  ASSERT_FALSE(demoStaff.isEmpty());
+  const QByteArray sourceKey = readBytes(source.data("local_secret.key"));
+  ASSERT_EQ(sourceKey.size(), 43);
+
+  // A name typed in capitals still gets the extension the file needs.
+  source.picker.answer = files.filePath("shop.JSON");
+  ASSERT_EQ(await(source.backup->exportBackup(), 120000), std::nullopt) << DebugLog::recent().join('\n').toStdString();
+  EXPECT_EQ(source.picker.saves.value(0).suggestedName, "ravelto_pos_backup_1772719620000.json");
+  EXPECT_EQ(source.picker.saves.value(0).extension, "json");
+  const QString written = files.filePath("shop.JSON.json");
+  ASSERT_TRUE(QFileInfo::exists(written));
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(written).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the backup holds the shop's data: owner-only";
+  EXPECT_TRUE(healthAnswers(source.port)) << "the server runs again after the export";
+
+  const QByteArray text = readBytes(written);
+  EXPECT_TRUE(text.startsWith("{\"version\":1,\"createdAt\":\"2026-03-05T14:07:00.000Z\",\"databaseBase64\":\""));
+  EXPECT_FALSE(text.contains(sourceKey)) << "the key never travels in the clear";
+  EXPECT_FALSE(text.contains(sourceKey.toBase64()));
+  EXPECT_FALSE(text.contains("localSecretKeyBase64"));
+  const QJsonObject sealed = QJsonDocument::fromJson(text).object().value("localSecretKeySealed").toObject();
+  EXPECT_GE(sealed.value("iterations").toInt(), 600000);
+  EXPECT_EQ(sealed.value("cipher").toString(), "aes-256-gcm");
+
+  BackupShop target(false);
+  target.start();
+  ASSERT_NE(target.staffNames(), demoStaff);
+  target.picker.answer = written;
+  ASSERT_EQ(await(target.backup->restoreBackup(), 120000), std::nullopt) << DebugLog::recent().join('\n').toStdString();
+  EXPECT_EQ(target.prompts.enterAsked, 1);
+  EXPECT_TRUE(healthAnswers(target.port));
+  EXPECT_EQ(target.staffNames(), demoStaff);
+  EXPECT_EQ(readBytes(target.data("local_secret.key")), sourceKey);
+  // Nothing of the previous set is left behind once the server answered.
+  const QStringList left = QDir(target.data("")).entryList({"*.before-restore", "*.restore-new"}, QDir::Files);
+  EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
+}
+
+TEST_F(LocalBackup, DamagedFilesAreRefusedBeforeAnythingIsTouched) {
+  BackupShop shop(true);
+  shop.start();
+  shop.picker.answer = files.filePath("good.json");
+  ASSERT_EQ(await(shop.backup->exportBackup(), 120000), std::nullopt);
+  const QJsonObject good = QJsonDocument::fromJson(readBytes(files.filePath("good.json"))).object();
+
+  auto with = [&](const char* key, const QJsonValue& v) {
+    QJsonObject o = good;
+    if (v.isUndefined()) o.remove(QLatin1String(key));
+    else o.insert(QLatin1String(key), v);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+  };
+  QJsonObject badTag = good.value("localSecretKeySealed").toObject();
+  badTag.insert("tag", QString::fromLatin1(QByteArray(16, 'x').toBase64()));
+  QJsonObject weakRounds = good.value("localSecretKeySealed").toObject();
+  weakRounds.insert("iterations", 1000);
+
+  struct Case {
+    const char* name;
+    QByteArray file;
+    QString expected;
+    std::optional<QString> passphrase = QStringLiteral("correct horse battery staple");
+  };
+  const QString failed = QStringLiteral("Failed to restore backup: ");
+  const std::vector<Case> cases = {
+      {"a list", "[1,2]", "Invalid backup file"},
+      {"version 2", with("version", 2), "Unsupported backup version"},
+      {"version as text", with("version", "1"), "Unsupported backup version"},
+      {"no database", with("databaseBase64", QJsonValue::Undefined),
+       failed + "Bad state: Backup file is missing databaseBase64"},
+      {"database not Base64", with("databaseBase64", "@@@@"), failed + "databaseBase64 is not valid Base64"},
+      {"database not SQLite", with("databaseBase64", QString::fromLatin1(QByteArray(4096, 'A').toBase64())),
+       failed + "databaseBase64 does not hold a SQLite database"},
+      {"truncated database",
+       with("databaseBase64",
+            QString::fromLatin1(QByteArray::fromBase64(good.value("databaseBase64").toString().toLatin1()).left(1000).toBase64())),
+       failed + "databaseBase64 does not hold a SQLite database"},
+      {"log not a log", with("walBase64", QString::fromLatin1(QByteArray(64, 'w').toBase64())),
+       failed + "walBase64 does not hold a SQLite write-ahead log"},
+      {"index not Base64", with("shmBase64", "%%%"), failed + "shmBase64 is not valid Base64"},
+      {"wrong passphrase", readBytes(files.filePath("good.json")), failed + "the passphrase does not open the key in this file",
+       QStringLiteral("wrong")},
+      {"passphrase cancelled", readBytes(files.filePath("good.json")), "Cancelled by user", std::nullopt},
+      {"altered sealed key", with("localSecretKeySealed", badTag), failed + "the passphrase does not open the key in this file"},
+      {"weak sealed key", with("localSecretKeySealed", weakRounds), failed + "sealed key has an unacceptable iteration count"},
+      {"plain key of the wrong form", with("localSecretKeySealed", QJsonValue::Undefined).replace("}", ",\"localSecretKeyBase64\":\"c2hvcnQ=\"}"),
+       failed + "the key in this file is not a POS secret key"},
+  };
+
+  const qint64 pid = shop.manager->processId();
+  const QByteArray database = sha256Of(shop.data("pos.db"));
+  const QByteArray key = sha256Of(shop.data("local_secret.key"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(files.filePath("damaged.json"), c.file);
+    shop.picker.answer = files.filePath("damaged.json");
+    shop.prompts.entered = c.passphrase;
+    EXPECT_EQ(await(shop.backup->restoreBackup(), 60000), std::optional<QString>(c.expected));
+    EXPECT_EQ(shop.manager->processId(), pid) << "the server was not even stopped";
+    EXPECT_EQ(sha256Of(shop.data("pos.db")), database);
+    EXPECT_EQ(sha256Of(shop.data("local_secret.key")), key);
+  }
+  EXPECT_TRUE(healthAnswers(shop.port));
+}
+
+TEST_F(LocalBackup, RestoredDataTheServerRefusesIsReplacedByThePreviousSet) {
+  BackupShop shop(true);
+  shop.start();
+  const QStringList staff = shop.staffNames();
+  const QByteArray database = sha256Of(shop.data("pos.db"));
+
+  // A real SQLite file from a newer schema: it passes every check of the file,
+  // and the server refuses to open it.
+  const QString newer = files.filePath("newer.db");
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "newer");
+    db.setDatabaseName(newer);
+    ASSERT_TRUE(db.open());
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec("CREATE TABLE configs (key TEXT PRIMARY KEY, value TEXT)"));
+    ASSERT_TRUE(q.exec("INSERT INTO configs VALUES ('db_version', '999')"));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase("newer");
+  const QByteArray file = "{\"version\":1,\"createdAt\":\"2026-01-01T00:00:00.000Z\",\"databaseBase64\":\"" +
+                          readBytes(newer).toBase64() + "\"}";
+  writeBytes(files.filePath("newer.json"), file);
+  shop.picker.answer = files.filePath("newer.json");
+
+  const auto outcome = await(shop.backup->restoreBackup(), 180000);
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_TRUE(outcome->startsWith("Failed to restore backup: the POS server did not start on the restored data"))
+      << outcome->toStdString();
+  EXPECT_TRUE(outcome->endsWith("the previous data was put back")) << outcome->toStdString();
+  EXPECT_EQ(sha256Of(shop.data("pos.db")), database);
+  EXPECT_TRUE(healthAnswers(shop.port));
+  EXPECT_EQ(shop.staffNames(), staff);
+}
+
+TEST_F(LocalBackup, KeyLeftOutCancellingAndAServerNotStartedHere) {
+  BackupShop shop(true);
+  shop.start();
+  const qint64 pid = shop.manager->processId();
+
+  // Cancelling either question leaves the server as it was.
+  shop.picker.answer = std::nullopt;
+  EXPECT_EQ(await(shop.backup->exportBackup()), std::optional<QString>("Cancelled by user"));
+  EXPECT_EQ(await(shop.backup->restoreBackup()), std::optional<QString>("Cancelled by user"));
+  shop.picker.answer = files.filePath("x.json");
+  shop.prompts.chosen = std::nullopt;
+  EXPECT_EQ(await(shop.backup->exportBackup()), std::optional<QString>("Cancelled by user"));
+  EXPECT_EQ(shop.manager->processId(), pid);
+  EXPECT_FALSE(QFileInfo::exists(files.filePath("x.json")));
+
+  // An empty passphrase leaves the key out; restoring such a file keeps this machine's key.
+  shop.prompts.chosen = QString();
+  ASSERT_EQ(await(shop.backup->exportBackup(), 120000), std::nullopt);
+  const QJsonObject keyless = QJsonDocument::fromJson(readBytes(files.filePath("x.json"))).object();
+  EXPECT_FALSE(keyless.contains("localSecretKeySealed"));
+  EXPECT_FALSE(keyless.contains("localSecretKeyBase64"));
+  const QByteArray key = readBytes(shop.data("local_secret.key"));
+  ASSERT_EQ(await(shop.backup->restoreBackup(), 120000), std::nullopt) << DebugLog::recent().join('\n').toStdString();
+  EXPECT_EQ(readBytes(shop.data("local_secret.key")), key);
+  EXPECT_TRUE(healthAnswers(shop.port));
+
+  // A second supervisor finds the first one's server on the port and adopts it:
+  // that server's files are open in a process this one did not start.
+  SupervisorConfig c = shop.manager->config();
+  PosServerManager other(c);
+  await(other.initializeAndStart(QStringLiteral("test")));
+  ASSERT_TRUE(other.usingExternalServer());
+  ScriptedPicker picker;
+  picker.answer = files.filePath("y.json");
+  ScriptedPrompts prompts;
+  LocalBackupService otherBackup(other, picker, prompts, shop.clock, {});
+  const auto refused = await(otherBackup.exportBackup());
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_TRUE(refused->contains("was not started by this app"));
+  picker.answer = files.filePath("x.json");
+  EXPECT_EQ(await(otherBackup.restoreBackup()), refused);
+  EXPECT_FALSE(QFileInfo::exists(files.filePath("y.json")));
+  EXPECT_TRUE(healthAnswers(shop.port));
+}
