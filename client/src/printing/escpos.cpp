@@ -31,7 +31,6 @@ struct EncodedColumn {
 
 }  // namespace escpos_detail
 
-using namespace escpos_detail;
 
 int paperDots(PaperSize paper) {
   switch (paper) {
@@ -58,9 +57,9 @@ QByteArray EscPosBuilder::encode(const QString& text) {
     if (c == U'\u2019' || c == U'\u00B4') c = '\'';
     else if (c == U'\u00BB') c = '"';
     else if (c == U'\u2022') c = '.';
-    if (isBreakingControl(c)) {
+    if (escpos_detail::isBreakingControl(c)) {
       out.append(' ');
-    } else if (isControl(c)) {
+    } else if (escpos_detail::isControl(c)) {
       continue;
     } else if (c <= 0xFF) {
       out.append(char(c));
@@ -73,18 +72,18 @@ QByteArray EscPosBuilder::encode(const QString& text) {
 
 QByteArray EscPosBuilder::positionCommand(double dots) {
   const long n = std::lround(dots);  // half away from zero
-  return bytes({kEsc, 0x24, int(n & 0xFF), int((n >> 8) & 0xFF)});
+  return escpos_detail::bytes({escpos_detail::kEsc, 0x24, int(n & 0xFF), int((n >> 8) & 0xFF)});
 }
 
 QByteArray EscPosBuilder::styleChanges(const TextStyle& style) {
   QByteArray out;
   if (style.align != current_.align)
-    out += bytes({kEsc, 0x61, style.align == TextAlign::left ? 0x30 : style.align == TextAlign::center ? 0x31 : 0x32});
-  if (style.bold != current_.bold) out += bytes({kEsc, 0x45, style.bold ? 1 : 0});
-  if (style.underline != current_.underline) out += bytes({kEsc, 0x2D, style.underline ? 1 : 0});
+    out += escpos_detail::bytes({escpos_detail::kEsc, 0x61, style.align == TextAlign::left ? 0x30 : style.align == TextAlign::center ? 0x31 : 0x32});
+  if (style.bold != current_.bold) out += escpos_detail::bytes({escpos_detail::kEsc, 0x45, style.bold ? 1 : 0});
+  if (style.underline != current_.underline) out += escpos_detail::bytes({escpos_detail::kEsc, 0x2D, style.underline ? 1 : 0});
   if (style.height != current_.height || style.width != current_.width)
-    out += bytes({kGs, 0x21, (style.height - 1) + 16 * (style.width - 1)});
-  out += bytes({kFs, 0x2E});
+    out += escpos_detail::bytes({escpos_detail::kGs, 0x21, (style.height - 1) + 16 * (style.width - 1)});
+  out += escpos_detail::bytes({escpos_detail::kFs, 0x2E});
   current_ = style;
   return out;
 }
@@ -101,24 +100,24 @@ QByteArray EscPosBuilder::text(const QString& text, const TextStyle& style) {
   QByteArray out = positionCommand(0);
   out += styleChanges(style);
   out += encode(text);
-  out += kLineFeed;
+  out += escpos_detail::kLineFeed;
   return out;
 }
 
 QByteArray EscPosBuilder::emptyLines(int count) const {
-  return count < 1 ? QByteArray() : QByteArray(count, kLineFeed);
+  return count < 1 ? QByteArray() : QByteArray(count, escpos_detail::kLineFeed);
 }
 
 QByteArray EscPosBuilder::rule() { return text(QString(paperCharacters(paper_), u'-')); }
 
 QByteArray EscPosBuilder::feed(int lines) const {
   if (lines < 0 || lines > 255) return {};
-  return bytes({kEsc, 0x64, lines});
+  return escpos_detail::bytes({escpos_detail::kEsc, 0x64, lines});
 }
 
-QByteArray EscPosBuilder::cut() const { return QByteArray(5, kLineFeed) + bytes({kGs, 0x56, 0x30}); }
+QByteArray EscPosBuilder::cut() const { return QByteArray(5, escpos_detail::kLineFeed) + escpos_detail::bytes({escpos_detail::kGs, 0x56, 0x30}); }
 
-QByteArray EscPosBuilder::drawerPulse() const { return bytes({kEsc, 0x70, 0x30, 0x33, 0x30}); }
+QByteArray EscPosBuilder::drawerPulse() const { return escpos_detail::bytes({escpos_detail::kEsc, 0x70, 0x30, 0x33, 0x30}); }
 
 QByteArray EscPosBuilder::row(const QList<PrintColumn>& columns) {
   int total = 0;
@@ -128,12 +127,12 @@ QByteArray EscPosBuilder::row(const QList<PrintColumn>& columns) {
   }
   if (total != 12) throw EscPosError(QStringLiteral("Total columns width must be equal to 12"));
 
-  QList<EncodedColumn> pending;
+  QList<escpos_detail::EncodedColumn> pending;
   for (const auto& c : columns) pending.append({c.width, encode(c.text), c.style});
 
   QByteArray out;
   for (;;) {
-    QList<EncodedColumn> continuation;
+    QList<escpos_detail::EncodedColumn> continuation;
     bool overflow = false;
     int before = 0;
     for (const auto& c : pending) {
@@ -159,7 +158,7 @@ QByteArray EscPosBuilder::row(const QList<PrintColumn>& columns) {
       out += shown;
       before += c.width;
     }
-    out += kLineFeed;
+    out += escpos_detail::kLineFeed;
     if (!overflow) break;
     pending = continuation;
   }
@@ -179,10 +178,10 @@ QByteArray EscPosBuilder::image(const QImage& picture) {
   const int height = grey.height();
 
   QByteArray out = styleChanges(TextStyle::centered());
-  out += bytes({kEsc, 0x33, 0x00});
+  out += escpos_detail::bytes({escpos_detail::kEsc, 0x33, 0x00});
   const int bands = height / 24 + 1;
   for (int band = 0; band < bands; ++band) {
-    out += bytes({kEsc, 0x2A, 0x21, width & 0xFF, (width >> 8) & 0xFF});
+    out += escpos_detail::bytes({escpos_detail::kEsc, 0x2A, 0x21, width & 0xFF, (width >> 8) & 0xFF});
     for (int x = 0; x < width; ++x) {
       for (int part = 0; part < 3; ++part) {
         int byte = 0;
@@ -195,9 +194,9 @@ QByteArray EscPosBuilder::image(const QImage& picture) {
         out += char(byte);
       }
     }
-    out += kLineFeed;
+    out += escpos_detail::kLineFeed;
   }
-  out += bytes({kEsc, 0x32});
+  out += escpos_detail::bytes({escpos_detail::kEsc, 0x32});
   return out;
 }
 
@@ -212,8 +211,8 @@ QByteArray EscPosBuilder::barcode39(const QString& data) {
   for (QChar c : data)
     if (!kAllowed.contains(c)) throw EscPosError(QStringLiteral("Barcode: Data is not valid"));
   QByteArray out = styleChanges(TextStyle::centered());
-  out += bytes({kGs, 0x48, 0x02});
-  out += bytes({kGs, 0x6B, 0x04});
+  out += escpos_detail::bytes({escpos_detail::kGs, 0x48, 0x02});
+  out += escpos_detail::bytes({escpos_detail::kGs, 0x6B, 0x04});
   out += data.toLatin1();
   out += char(0x00);
   return out;

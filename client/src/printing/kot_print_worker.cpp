@@ -102,18 +102,17 @@ QVariantMap mapAt(const QString& key) {
 
 }  // namespace kot_worker
 
-using namespace kot_worker;
 
 // ---- per-terminal settings ----
 
 QString KotLocalPrinters::scope() {
-  return configValue(QStringLiteral("license_id")).value_or(QStringLiteral("unactivated")) + u':' +
-         configValue(QStringLiteral("license_device_id")).value_or(QStringLiteral("local"));
+  return kot_worker::configValue(QStringLiteral("license_id")).value_or(QStringLiteral("unactivated")) + u':' +
+         kot_worker::configValue(QStringLiteral("license_device_id")).value_or(QStringLiteral("local"));
 }
 
 QString KotLocalPrinters::bindingsKey() { return QStringLiteral("kotPrinterBindings:") + scope(); }
 
-QVariantMap KotLocalPrinters::bindings() { return mapAt(bindingsKey()); }
+QVariantMap KotLocalPrinters::bindings() { return kot_worker::mapAt(bindingsKey()); }
 
 void KotLocalPrinters::bind(const QString& kitchenPrinterId, const std::optional<QString>& localPrinterName) {
   QVariantMap map = bindings();
@@ -124,7 +123,7 @@ void KotLocalPrinters::bind(const QString& kitchenPrinterId, const std::optional
 
 QString KotReprintIntents::begin(const QString& jobId) {
   const QString key = QStringLiteral("kotReprintIntents:") + KotLocalPrinters::scope();
-  QVariantMap map = mapAt(key);
+  QVariantMap map = kot_worker::mapAt(key);
   const QString stored = map.value(jobId).toString();
   if (!stored.isEmpty()) return stored;
   const QString fresh = uuid();
@@ -135,7 +134,7 @@ QString KotReprintIntents::begin(const QString& jobId) {
 
 void KotReprintIntents::complete(const QString& jobId) {
   const QString key = QStringLiteral("kotReprintIntents:") + KotLocalPrinters::scope();
-  QVariantMap map = mapAt(key);
+  QVariantMap map = kot_worker::mapAt(key);
   map.remove(jobId);
   DB::main().put(key, map);
 }
@@ -182,38 +181,38 @@ QByteArray buildKotTicket(const QJsonObject& job) {
   auto header = [&](const char* key, const std::optional<QString>& value) {
     if (value) copy += b.text(QString::fromLatin1(key) + QStringLiteral(": ") + *value);
   };
-  header("Printer", presentText(printer.value(u"name")));
-  const auto orderNumber = presentText(ticket.value(u"orderNumber"));
-  header("Order", orderNumber ? orderNumber : presentText(ticket.value(u"orderId")));
-  header("Token", presentText(ticket.value(u"tokenNumber")));
-  header("Type", presentText(ticket.value(u"orderType")));
-  const auto table = presentText(ticket.value(u"tableNumber"));
-  header("Table", table ? table : presentText(ticket.value(u"tableId")));
-  header("Notes", presentText(ticket.value(u"orderNotes")));
-  header("Change", presentText(ticket.value(u"instruction")));
+  header("Printer", kot_worker::presentText(printer.value(u"name")));
+  const auto orderNumber = kot_worker::presentText(ticket.value(u"orderNumber"));
+  header("Order", orderNumber ? orderNumber : kot_worker::presentText(ticket.value(u"orderId")));
+  header("Token", kot_worker::presentText(ticket.value(u"tokenNumber")));
+  header("Type", kot_worker::presentText(ticket.value(u"orderType")));
+  const auto table = kot_worker::presentText(ticket.value(u"tableNumber"));
+  header("Table", table ? table : kot_worker::presentText(ticket.value(u"tableId")));
+  header("Notes", kot_worker::presentText(ticket.value(u"orderNotes")));
+  header("Change", kot_worker::presentText(ticket.value(u"instruction")));
   const QDateTime created = QDateTime::fromString(job.value(u"createdAt").toString(), Qt::ISODateWithMs);
   if (created.isValid())
     copy += b.text(QStringLiteral("Time: ") + created.toLocalTime().toString(QStringLiteral("dd-MM-yyyy HH:mm")));
   copy += b.rule();
   for (const QJsonValue& entry : ticket.value(u"items").toArray()) {
     const QJsonObject item = entry.toObject();
-    const QString quantity = scalarText(item.value(u"quantity")).value_or(QStringLiteral("0"));
+    const QString quantity = kot_worker::scalarText(item.value(u"quantity")).value_or(QStringLiteral("0"));
     const QString prefix = item.value(u"change").toString() == u"remove" ? QStringLiteral("REMOVE ") : QString();
     copy +=
-        b.text(prefix + quantity + QStringLiteral(" x ") + scalarText(item.value(u"productName")).value_or(QString()),
+        b.text(prefix + quantity + QStringLiteral(" x ") + kot_worker::scalarText(item.value(u"productName")).value_or(QString()),
                TextStyle{.bold = true});
     for (const auto* key : {u"variantName", u"itemNotes"})
-      if (const auto value = presentText(item.value(QStringView(key)))) copy += b.text(QStringLiteral("  ") + *value);
+      if (const auto value = kot_worker::presentText(item.value(QStringView(key)))) copy += b.text(QStringLiteral("  ") + *value);
     for (const QJsonValue& addonEntry : item.value(u"addons").toArray()) {
       if (!addonEntry.isObject()) continue;
       const QJsonObject addon = addonEntry.toObject();
-      const QString addonQuantity = scalarText(addon.value(u"quantity")).value_or(QStringLiteral("1"));
+      const QString addonQuantity = kot_worker::scalarText(addon.value(u"quantity")).value_or(QStringLiteral("1"));
       copy += b.text(QStringLiteral("  + ") + addonQuantity + QStringLiteral(" x ") +
-                     scalarText(addon.value(u"name")).value_or(QString()));
+                     kot_worker::scalarText(addon.value(u"name")).value_or(QString()));
     }
     copy += b.emptyLines(1);
   }
-  copy += b.text(QStringLiteral("Ticket: ") + scalarText(job.value(u"id")).value_or(QString()));
+  copy += b.text(QStringLiteral("Ticket: ") + kot_worker::scalarText(job.value(u"id")).value_or(QString()));
   copy += b.feed(3);
   copy += b.cut();
 
@@ -274,12 +273,12 @@ Task<void> KotPrintWorker::tick() {
 
 Task<bool> KotPrintWorker::acknowledge(QVariantMap report) {
   const QString jobId = report.take(QStringLiteral("jobId")).toString();
-  const QString path = completePath(jobId);
+  const QString path = kot_worker::completePath(jobId);
   const QJsonObject body = QJsonObject::fromVariantMap(report);
   try {
     co_await KitchenApi(transport_).post(path, body);
   } catch (const ApiException& e) {
-    if (!settledElsewhere(e)) throw;
+    if (!kot_worker::settledElsewhere(e)) throw;
   }
   DB::main().remove(pendingKey());
   co_return true;
@@ -289,10 +288,10 @@ Task<void> KotPrintWorker::runTick() {
   const quint64 generation = generation_;
   const QString staffId = staff_()->id;
   const QString scope = KotLocalPrinters::scope();
-  QString workerId = DB::main().get(kWorkerIdKey).toString();
+  QString workerId = DB::main().get(kot_worker::kWorkerIdKey).toString();
   if (workerId.isEmpty()) {
     workerId = uuid();
-    DB::main().put(kWorkerIdKey, workerId);
+    DB::main().put(kot_worker::kWorkerIdKey, workerId);
   }
   const QString pending = pendingKey();
   const QVariant outstanding = DB::main().get(pending);
@@ -315,26 +314,26 @@ Task<void> KotPrintWorker::runTick() {
   if (printerIds.isEmpty()) co_return;
 
   const QJsonValue claimed =
-      co_await KitchenApi(transport_).post(QStringLiteral("kot/jobs/claim"), claimBody(workerId, printerIds));
+      co_await KitchenApi(transport_).post(QStringLiteral("kot/jobs/claim"), kot_worker::claimBody(workerId, printerIds));
   for (const QJsonObject& job : KitchenApi::maps(claimed)) {
     const QJsonObject printer = job.value(QStringLiteral("printer")).toObject();
-    const QString printerId = scalarText(printer.value(QStringLiteral("id"))).value_or(QString());
-    QVariantMap report = interruptedReport(job, workerId);
+    const QString printerId = kot_worker::scalarText(printer.value(QStringLiteral("id"))).value_or(QString());
+    QVariantMap report = kot_worker::interruptedReport(job, workerId);
     // Stored before printing: a crash from here on still ends in an "unknown" report.
     DB::main().put(pending, report);
 
     bool counted = false;
     try {
-      if (!stillServing(generation, staffId)) throw KotPaused();
+      if (!stillServing(generation, staffId)) throw kot_worker::KotPaused();
       const std::optional<QString> localName =
           bindings.contains(printerId) ? std::optional<QString>(bindings.value(printerId).toString()) : std::nullopt;
       const auto device = kotPrinterDevice(printer, localName);
-      if (!device) throw KotNotSent(kNotPaired);
+      if (!device) throw kot_worker::KotNotSent(kot_worker::kNotPaired);
       const QByteArray ticket = buildKotTicket(job);
-      if (!stillServing(generation, staffId)) throw KotPaused();
+      if (!stillServing(generation, staffId)) throw kot_worker::KotPaused();
       if (KotLocalPrinters::scope() != scope ||
           KotLocalPrinters::bindings().value(printerId).toString() != localName.value_or(QString()))
-        throw KotNotSent(kChanged);
+        throw kot_worker::KotNotSent(kot_worker::kChanged);
 
       counted = true;
       const QString printerSlot = scope + QLatin1Char(':') + printerId;
@@ -343,7 +342,7 @@ Task<void> KotPrintWorker::runTick() {
       inFlightDevices_.insert(deviceKey);
       Task<void> send;
       try {
-        send = sender_(ticket, *device, jobPort(printer));
+        send = sender_(ticket, *device, kot_worker::jobPort(printer));
       } catch (...) {
         // A sender that fails before it starts leaves nothing in flight.
         inFlightPrinters_.remove(printerSlot);
@@ -363,17 +362,17 @@ Task<void> KotPrintWorker::runTick() {
       });
       QTimer::singleShot(sendLimitMs_, [settled]() mutable { settled.complete(-1); });
       if (co_await settled.task() == -1)
-        throw KotNotSent(QStringLiteral("The printer did not finish within %1 s").arg(sendLimitMs_ / 1000));
+        throw kot_worker::KotNotSent(QStringLiteral("The printer did not finish within %1 s").arg(sendLimitMs_ / 1000));
       co_await send;  // rethrows its failure
-      setOutcome(report, QStringLiteral("printed"), std::nullopt);
-    } catch (const KotPaused& e) {
-      setOutcome(report, QStringLiteral("released"), e.message());
+      kot_worker::setOutcome(report, QStringLiteral("printed"), std::nullopt);
+    } catch (const kot_worker::KotPaused& e) {
+      kot_worker::setOutcome(report, QStringLiteral("released"), e.message());
     } catch (const PrinterWriteException& e) {
-      setOutcome(report, e.bytesMayHaveBeenWritten() ? QStringLiteral("unknown") : QStringLiteral("failed"),
+      kot_worker::setOutcome(report, e.bytesMayHaveBeenWritten() ? QStringLiteral("unknown") : QStringLiteral("failed"),
                  e.message());
     } catch (const std::exception&) {
       // Before the ticket counted as sent nothing reached a printer; after, anything may have.
-      setOutcome(report, counted ? QStringLiteral("unknown") : QStringLiteral("failed"),
+      kot_worker::setOutcome(report, counted ? QStringLiteral("unknown") : QStringLiteral("failed"),
                  failureText(std::current_exception()));
     }
     DB::main().put(pending, report);

@@ -311,7 +311,6 @@ Task<void> checkedWrite(QByteArray data, PrinterDevice device) {
 
 }  // namespace printer_transport
 
-using namespace printer_transport;
 
 QString printerConnectionName(PrinterConnection c) {
   switch (c) {
@@ -349,20 +348,20 @@ PrinterService::PrinterService() = default;
 PrinterService::~PrinterService() = default;
 
 Task<void> PrinterService::printUSB(QByteArray bytes, PrinterDevice device) {
-  return serialize(printerKey(device), [bytes, device] { return ordinaryWrite(bytes, device); });
+  return printer_transport::serialize(printerKey(device), [bytes, device] { return printer_transport::ordinaryWrite(bytes, device); });
 }
 
 Task<void> PrinterService::printChecked(QByteArray bytes, PrinterDevice device) {
-  return serialize(printerKey(device), [bytes, device] { return checkedWrite(bytes, device); });
+  return printer_transport::serialize(printerKey(device), [bytes, device] { return printer_transport::checkedWrite(bytes, device); });
 }
 
 Task<void> PrinterService::printNetwork(QByteArray bytes, QString host, int port) {
-  return serialize(QStringLiteral("NETWORK:") + host, [bytes, host, port] { return tcpPrint(bytes, host, port); });
+  return printer_transport::serialize(QStringLiteral("NETWORK:") + host, [bytes, host, port] { return printer_transport::tcpPrint(bytes, host, port); });
 }
 
 Task<PrinterDevice> PrinterService::resolveUsbPrinter(PrinterDevice device) { co_return device; }
 
-int PrinterService::pendingWriteCount() { return int(pendingWrites().size()); }
+int PrinterService::pendingWriteCount() { return int(printer_transport::pendingWrites().size()); }
 
 void PrinterService::startScan(std::function<void(QString)> onError,
                                std::function<void(QList<PrinterDevice>)> onDevices, QList<PrinterConnection> kinds) {

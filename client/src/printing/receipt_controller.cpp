@@ -47,7 +47,6 @@ QString paymentMethodModelName(PaymentMethod m) {
 
 }  // namespace receipt_controller
 
-using namespace receipt_controller;
 
 QList<TaxBreakdownLine> ReceiptController::taxBreakdown(const OrderModel& order) {
   QList<TaxBreakdownLine> out;
@@ -75,9 +74,9 @@ ReceiptSection ReceiptController::shopSection() {
   s.padding = 12;
   if (const auto address = DownloadService::logoAddress())
     if (const auto file = DownloadService::cachedFile(*address)) s.logoPath = *file;
-  s.stacked.append(manrope(MainDB::storeName().value_or(QString()), 25, true));
+  s.stacked.append(receipt_controller::manrope(MainDB::storeName().value_or(QString()), 25, true));
   for (const auto& line : {MainDB::storeAddress(), MainDB::address2(), MainDB::storePhone(), MainDB::storeEmail()})
-    if (line && !line->isEmpty()) s.stacked.append(manrope(*line, 12, true));
+    if (line && !line->isEmpty()) s.stacked.append(receipt_controller::manrope(*line, 12, true));
   s.gapsAfter = QList<int>(s.stacked.size(), 0);
   s.gapsAfter.last() = 10;
   return s;
@@ -90,12 +89,12 @@ QString ReceiptController::taxInvoiceSectionKey() {
 ReceiptSection ReceiptController::taxInvoiceSection() {
   ReceiptSection s;
   s.kind = ReceiptSection::Kind::stacked;
-  s.stacked.append(manrope(QStringLiteral("TAX INVOICE"), 14, true));
+  s.stacked.append(receipt_controller::manrope(QStringLiteral("TAX INVOICE"), 14, true));
   if (const auto caption = secondaryCaption(QStringLiteral("taxInvoice")))
-    s.stacked.append({*caption, kZain, 12, true});
+    s.stacked.append({*caption, receipt_controller::kZain, 12, true});
   s.gapsAfter = QList<int>(s.stacked.size(), 0);
   s.gapsAfter.last() = 5;
-  s.stacked.append(manrope(TaxConfigs::taxNumberLabel() + QStringLiteral(" : ") + TaxConfigs::businessTaxNumber(), 12));
+  s.stacked.append(receipt_controller::manrope(TaxConfigs::taxNumberLabel() + QStringLiteral(" : ") + TaxConfigs::businessTaxNumber(), 12));
   s.gapsAfter.append(0);
   return s;
 }
@@ -104,10 +103,10 @@ ReceiptSection ReceiptController::itemHeaderSection() {
   ReceiptSection s;
   s.kind = ReceiptSection::Kind::headings;
   s.headings = {
-      {6, 20, labelWithCaption({QStringLiteral("Item"), {}, 12, false}, QStringLiteral("item"), 10)},
-      {2, 0, labelWithCaption({QStringLiteral("Price"), {}, 12, false}, QStringLiteral("price"), 9)},
-      {2, 0, labelWithCaption({QStringLiteral("Qty"), {}, 12, false}, QStringLiteral("qty"), 8)},
-      {2, 0, labelWithCaption({QStringLiteral("Amount"), {}, 11, false}, QStringLiteral("amount"), 9)},
+      {6, 20, receipt_controller::labelWithCaption({QStringLiteral("Item"), {}, 12, false}, QStringLiteral("item"), 10)},
+      {2, 0, receipt_controller::labelWithCaption({QStringLiteral("Price"), {}, 12, false}, QStringLiteral("price"), 9)},
+      {2, 0, receipt_controller::labelWithCaption({QStringLiteral("Qty"), {}, 12, false}, QStringLiteral("qty"), 8)},
+      {2, 0, receipt_controller::labelWithCaption({QStringLiteral("Amount"), {}, 11, false}, QStringLiteral("amount"), 9)},
   };
   return s;
 }
@@ -123,31 +122,31 @@ ReceiptSection ReceiptController::totalsSection(const OrderModel& order, const Q
   s.kind = ReceiptSection::Kind::totals;
   s.padding = 8;
   s.lines.append(
-      {labelWithCaption(manrope(QStringLiteral("Total (Ex. ") + taxLabel + u')', 12), QStringLiteral("subTotal"), 10),
+      {receipt_controller::labelWithCaption(receipt_controller::manrope(QStringLiteral("Total (Ex. ") + taxLabel + u')', 12), QStringLiteral("subTotal"), 10),
        value(money(order.subtotal()))});
   if (!taxLines.isEmpty()) {
     for (const auto& t : taxLines) {
       if (t.amount <= 0) continue;
       s.lines.append(
-          {labelWithCaption(manrope(t.label + QStringLiteral(" (") + rateText(t.rate) + QStringLiteral("%)"), 12),
+          {receipt_controller::labelWithCaption(receipt_controller::manrope(t.label + QStringLiteral(" (") + receipt_controller::rateText(t.rate) + QStringLiteral("%)"), 12),
                             QStringLiteral("tax"), 10),
            value(money(t.amount))});
     }
   } else if (order.taxAmount > 0) {
-    s.lines.append({labelWithCaption(manrope(taxLabel + QStringLiteral(" Amount"), 12), QStringLiteral("tax"), 10),
+    s.lines.append({receipt_controller::labelWithCaption(receipt_controller::manrope(taxLabel + QStringLiteral(" Amount"), 12), QStringLiteral("tax"), 10),
                     value(money(order.taxAmount))});
   }
   const qint64 discount = order.totalDiscount();
   if (discount > 0)
-    s.lines.append({labelWithCaption(manrope(QStringLiteral("Discount"), 12), QStringLiteral("discount"), 10),
+    s.lines.append({receipt_controller::labelWithCaption(receipt_controller::manrope(QStringLiteral("Discount"), 12), QStringLiteral("discount"), 10),
                     value(u'-' + money(discount))});
   if (order.roundingAmount != 0)
-    s.lines.append({{manrope(QStringLiteral("Rounding"), 12)},
+    s.lines.append({{receipt_controller::manrope(QStringLiteral("Rounding"), 12)},
                     value((order.roundingAmount > 0 ? u'+' : u'-') + money(std::llabs(order.roundingAmount)))});
   if (order.deliveryFee > 0)
-    s.lines.append({{manrope(QStringLiteral("Delivery fee"), 12)}, value(money(order.deliveryFee))});
+    s.lines.append({{receipt_controller::manrope(QStringLiteral("Delivery fee"), 12)}, value(money(order.deliveryFee))});
   s.lines.append(
-      {labelWithCaption(manrope(QStringLiteral("Net Total"), 14, true), QStringLiteral("netTotal"), 10, true),
+      {receipt_controller::labelWithCaption(receipt_controller::manrope(QStringLiteral("Net Total"), 14, true), QStringLiteral("netTotal"), 10, true),
        value(money(order.grandTotal()), true)});
   return s;
 }
@@ -228,7 +227,7 @@ QByteArray ReceiptController::generateOrderReceiptBytes(const std::optional<QStr
   if (order.deliveryType == DeliveryType::delivery && deliveryPerson && !deliveryPerson->trimmed().isEmpty())
     out += b.text(QStringLiteral("Delivery By: ") + deliveryPerson->trimmed());
   if (InvoiceConfigs::showPaymentMethod())
-    out += b.text(QStringLiteral("Payment Method: ") + paymentMethodModelName(order.paymentMethod));
+    out += b.text(QStringLiteral("Payment Method: ") + receipt_controller::paymentMethodModelName(order.paymentMethod));
   out += b.emptyLines(2);
   const QString code = orderLabel.trimmed().toUpper();
   static const QRegularExpression kCode39(QStringLiteral("^[0-9A-Z $%*+\\-./]+$"));

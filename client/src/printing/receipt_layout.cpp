@@ -53,7 +53,6 @@ QString quantityText(double quantity) {
 
 }  // namespace receipt_layout
 
-using namespace receipt_layout;
 
 PaperSize ReceiptConfigs::getPaperSize() {
   const QString size = PrintDB::getPaperSize();
@@ -79,7 +78,7 @@ QByteArray singleRowItem(EscPosBuilder& builder, const OrderItemModel& item, qin
   QByteArray out = builder.row({
       PrintColumn{7, item.name, TextStyle()},
       PrintColumn{2, toDisplayPrice(item.receiptUnitPrice(), multiplier), TextStyle()},
-      PrintColumn{1, quantityText(item.quantity), TextStyle()},
+      PrintColumn{1, receipt_layout::quantityText(item.quantity), TextStyle()},
       PrintColumn{2, toDisplayPrice(item.receiptLineAmount(), multiplier), TextStyle{.align = TextAlign::right}},
   });
   for (auto it = item.kotOptions.cbegin(); it != item.kotOptions.cend(); ++it) {
@@ -107,7 +106,7 @@ void PrintImageCache::set(const QString& key, const QByteArray& bytes) {
 void PrintImageCache::clear() { entries().clear(); }
 
 QImage paintReceiptSection(const ReceiptSection& section) {
-  const qreal inner = kLogicalWidth - 2.0 * section.padding;
+  const qreal inner = receipt_layout::kLogicalWidth - 2.0 * section.padding;
   QImage logo;
   if (!section.logoPath.isEmpty()) logo.load(section.logoPath);
   const qreal logoHeight = logo.isNull() ? 0 : std::min<qreal>(80, logo.height() * inner / std::max(1, logo.width()));
@@ -118,22 +117,22 @@ QImage paintReceiptSection(const ReceiptSection& section) {
     case ReceiptSection::Kind::stacked:
       height = logoHeight + (logo.isNull() ? 0 : 6);
       for (int i = 0; i < section.stacked.size(); ++i)
-        height += lineHeight(section.stacked[i]) + section.gapsAfter.value(i, 0);
+        height += receipt_layout::lineHeight(section.stacked[i]) + section.gapsAfter.value(i, 0);
       break;
     case ReceiptSection::Kind::headings:
-      for (const auto& h : section.headings) height = std::max(height, groupHeight(h.texts));
+      for (const auto& h : section.headings) height = std::max(height, receipt_layout::groupHeight(h.texts));
       break;
     case ReceiptSection::Kind::totals:
-      for (const auto& l : section.lines) height += std::max(groupHeight(l.label), lineHeight(l.value)) + 4;
+      for (const auto& l : section.lines) height += std::max(receipt_layout::groupHeight(l.label), receipt_layout::lineHeight(l.value)) + 4;
       break;
   }
   height += 8;
 
-  QImage image(int(kLogicalWidth * kPixelRatio), int(std::ceil(height * kPixelRatio)), QImage::Format_RGB32);
+  QImage image(int(receipt_layout::kLogicalWidth * receipt_layout::kPixelRatio), int(std::ceil(height * receipt_layout::kPixelRatio)), QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter p(&image);
   p.setRenderHint(QPainter::TextAntialiasing);
-  p.scale(kPixelRatio, kPixelRatio);
+  p.scale(receipt_layout::kPixelRatio, receipt_layout::kPixelRatio);
   p.setPen(Qt::black);
   p.setLayoutDirection(Qt::LeftToRight);
   const qreal left = section.padding;
@@ -148,8 +147,8 @@ QImage paintReceiptSection(const ReceiptSection& section) {
       }
       for (int i = 0; i < section.stacked.size(); ++i) {
         const SectionText& t = section.stacked[i];
-        const qreal h = lineHeight(t);
-        p.setFont(fittedFont(t, inner));
+        const qreal h = receipt_layout::lineHeight(t);
+        p.setFont(receipt_layout::fittedFont(t, inner));
         p.drawText(QRectF(left, y, inner, h), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, t.text);
         y += h + section.gapsAfter.value(i, 0);
       }
@@ -163,8 +162,8 @@ QImage paintReceiptSection(const ReceiptSection& section) {
         const qreal w = inner * h.share / std::max(1, shares);
         qreal ty = y;
         for (const auto& t : h.texts) {
-          const qreal lh = lineHeight(t);
-          p.setFont(fittedFont(t, w - h.indent));
+          const qreal lh = receipt_layout::lineHeight(t);
+          p.setFont(receipt_layout::fittedFont(t, w - h.indent));
           p.drawText(QRectF(x + h.indent, ty, w - h.indent, lh), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      t.text);
           ty += lh;
@@ -175,15 +174,15 @@ QImage paintReceiptSection(const ReceiptSection& section) {
     }
     case ReceiptSection::Kind::totals: {
       for (const auto& l : section.lines) {
-        const qreal rowHeight = std::max(groupHeight(l.label), lineHeight(l.value));
-        p.setFont(fontFor(l.value, l.value.size));
+        const qreal rowHeight = std::max(receipt_layout::groupHeight(l.label), receipt_layout::lineHeight(l.value));
+        p.setFont(receipt_layout::fontFor(l.value, l.value.size));
         const qreal valueWidth = QFontMetricsF(p.font()).horizontalAdvance(l.value.text);
-        p.drawText(QRectF(left, y, inner, lineHeight(l.value)), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+        p.drawText(QRectF(left, y, inner, receipt_layout::lineHeight(l.value)), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                    l.value.text);
         qreal ty = y;
         for (const auto& t : l.label) {
-          const qreal lh = lineHeight(t);
-          p.setFont(fittedFont(t, std::max<qreal>(40, inner - valueWidth - 8)));
+          const qreal lh = receipt_layout::lineHeight(t);
+          p.setFont(receipt_layout::fittedFont(t, std::max<qreal>(40, inner - valueWidth - 8)));
           p.drawText(QRectF(left, ty, inner - valueWidth - 8, lh),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, t.text);
           ty += lh;

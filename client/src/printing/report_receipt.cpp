@@ -31,7 +31,6 @@ void appendRow(QByteArray& out, EscPosBuilder& b, const PrintableReportRow& row)
 
 }  // namespace report_receipt
 
-using namespace report_receipt;
 
 QByteArray ReportReceiptController::generateReport(const PrintableReportData& report, const QDateTime& printedAt) {
   EscPosBuilder b = ReceiptConfigs::getGenerator();
@@ -51,7 +50,7 @@ QByteArray ReportReceiptController::generateReport(const PrintableReportData& re
     out += centerText(b, section.title.toUpper(), true);
     const QString note = section.note.value_or(QString());
     if (!section.rows.isEmpty() || !section.note) {
-      for (const auto& row : section.rows) appendRow(out, b, row);
+      for (const auto& row : section.rows) report_receipt::appendRow(out, b, row);
       if (!note.trimmed().isEmpty()) out += b.text(note, TextStyle::centered());
     } else {
       out += centerText(b, note);

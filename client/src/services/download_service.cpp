@@ -28,13 +28,12 @@ QNetworkAccessManager& network() {
 
 }  // namespace download_service
 
-using namespace download_service;
 
 QString DownloadService::folder() { return QDir(ClientSettings::appDataDir()).filePath(QStringLiteral("downloads")); }
 
 std::optional<QString> DownloadService::localName(const QString& url) {
   const QString extension = QFileInfo(QUrl(url).path()).suffix().toLower();
-  if (!kAllowedExtensions.contains(extension)) return std::nullopt;
+  if (!download_service::kAllowedExtensions.contains(extension)) return std::nullopt;
   const QByteArray hash = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
   return QString::fromLatin1(hash) + u'.' + extension;
 }
@@ -82,7 +81,7 @@ Task<std::optional<QString>> DownloadService::downloadFile(QString url) {
 
   QNetworkRequest request(address);
   request.setTransferTimeout(kTimeoutMs);
-  QNetworkReply* reply = network().get(request);
+  QNetworkReply* reply = download_service::network().get(request);
   QTimer deadline;
   deadline.setSingleShot(true);
   QObject::connect(&deadline, &QTimer::timeout, reply, [reply] { reply->abort(); });
