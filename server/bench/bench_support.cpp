@@ -46,6 +46,7 @@ void ServerProcess::Start() {
   port_ = FreePort();
   env_["PORT"] = std::to_string(port_);
   env_["RAVELTO_HELPER_PORT"] = "0";
+  env_["RAVELTO_LAN_ADVERTS"] = "off";
   pid_ = ::fork();
   if (pid_ == 0) {
     if (::chdir(dir_.c_str()) != 0) _exit(127);

@@ -338,8 +338,18 @@ void SeedOrders(const std::string& file, const std::string& orderID, int64_t tar
   sqlite3_close_v2(db);
 }
 
-// Routes every dish to one kitchen printer (a global route), so that each sale queues a print job.
-void RouteToKitchen(Shop& shop) {
+// Two kitchen stations (one of them given a product of its own) whose screens get a ticket for
+// every line, and every dish routed to one kitchen printer (a global route), so that each sale
+// also queues a print job. A build without kitchen screens measures the printer route alone.
+void RouteToKitchen(Shop& shop, const std::string& someProduct) {
+  try {
+    shop.Call("POST", "/v1/kds/stations", {{"name", "Grill"}});
+    const std::string bar = shop.Call("POST", "/v1/kds/stations", {{"name", "Bar"}})["data"]["id"];
+    shop.Call("POST", "/v1/kds/routes", {{"stationId", bar}, {"productId", someProduct}});
+    std::printf("kitchen: 2 stations, 1 station rule, 1 printer route\n");
+  } catch (const std::exception&) {
+    std::printf("kitchen: no kitchen stations in this build; 1 printer route only\n");
+  }
   shop.Call("PUT", "/v1/kot/config",
             {{"revision", 0},
              {"printers", Json::array({{{"id", "kitchen"},
@@ -464,7 +474,7 @@ int main(int argc, char** argv) {
     Load(shop, "/v1/orders", 1, 0.3, sale);
     const Stats kitchenOff = Load(shop, "/v1/orders", 1, seconds, sale);
     Print("create+pay, no kitchen routing", kitchenOff);
-    RouteToKitchen(shop);
+    RouteToKitchen(shop, products.front());
     Load(shop, "/v1/orders", 1, 0.3, sale);
     const Stats kitchenOn = Load(shop, "/v1/orders", 1, seconds, sale);
     Print("create+pay, kitchen routing on", kitchenOn);

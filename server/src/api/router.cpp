@@ -5,6 +5,7 @@
 #include "api/handlers/config_handler.h"
 #include "api/handlers/callerid_handler.h"
 #include "api/handlers/customer_handler.h"
+#include "api/handlers/lan_waiter_handler.h"
 #include "api/handlers/mobile_helper_handler.h"
 #include "api/handlers/online_order_handler.h"
 #include "api/handlers/order_handler.h"
@@ -73,6 +74,7 @@ std::unique_ptr<http::App> NewRouter(const RouterDeps& deps) {
   if (deps.kotHandler) v1::RegisterKOTRoutes(authed, deps.kotHandler);
   v1::RegisterAuditRoutes(authed, std::make_shared<handlers::AuditHandler>(deps.audit));
   if (deps.restaurantHandler) v1::RegisterRestaurantRoutes(authed, deps.restaurantHandler);
+  if (deps.lanWaiterHandler) v1::RegisterLANWaiterRoutes(authed, deps.lanWaiterHandler);
   v1::RegisterTaxRoutes(authed, deps.taxHandler);
   v1::RegisterProtectedAuthRoutes(authed, deps.authHandler);
 

@@ -243,6 +243,12 @@ std::vector<model::Order> OrderRepository::GetAll(int64_t licenseID, const std::
   return ListWhere(where, params, " ORDER BY created_at DESC, id DESC");
 }
 
+std::vector<model::Order> OrderRepository::ListActiveTableOrders(int64_t licenseID) {
+  return ListWhere(std::string(kLiveOrdersOfAccount) + " AND order_context = ? AND status IN (?, ?)",
+                   {licenseID, model::kOrderContextTable, model::kOrderStatusOpen, model::kOrderStatusInProgress},
+                   " ORDER BY updated_at DESC, id DESC");
+}
+
 std::vector<model::Order> OrderRepository::GetFilteredOrders(int64_t licenseID, const OrderFilter& filter) {
   std::string where = kLiveOrdersOfAccount;
   db::Params params{licenseID};

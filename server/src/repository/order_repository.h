@@ -104,6 +104,8 @@ class OrderRepository {
   // The order with relations; NotFoundError when the account has no such live order.
   model::Order GetByID(int64_t licenseID, const std::string& id);
   std::vector<model::Order> GetFilteredOrders(int64_t licenseID, const OrderFilter& filter);
+  // The account's open and in-progress table orders, with relations, last changed first.
+  std::vector<model::Order> ListActiveTableOrders(int64_t licenseID);
   // Quantities summed per product and name over every order of the account, most first.
   std::vector<model::MostOrderedItem> GetMostOrderedItems(int64_t licenseID, int64_t limit);
   // The next number of the account's order sequence (1, 2, 3 ... for ever).

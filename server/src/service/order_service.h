@@ -16,6 +16,41 @@
 
 namespace pos::service {
 
+// One change of an existing waiter order (see MutateWaiterOrder). Kind is "metadata",
+// "update_item", "remove_item" or "cancel"; absent optionals leave their field unchanged.
+struct WaiterOrderMutation {
+  std::string Kind;
+  std::optional<int64_t> GuestCount;
+  std::optional<std::string> OrderNotes;
+  std::optional<std::string> TableID;
+  std::string ItemID;
+  std::optional<int64_t> Quantity;
+  std::optional<std::string> ItemNotes;
+  std::optional<std::string> Reason;
+  std::string StaffID;
+  int64_t CompanionLicenseID = 0;
+};
+
+// A waiter change made against an order revision that is no longer the stored one. Nothing
+// was changed; the device must name Current in its next request.
+class OrderRevisionConflict : public Error {
+ public:
+  OrderRevisionConflict(int64_t expected, int64_t current)
+      : Error("order revision conflict: expected " + std::to_string(expected) + ", current " +
+              std::to_string(current)),
+        Expected(expected),
+        Current(current) {}
+  int64_t Expected;
+  int64_t Current;
+};
+
+// What a waiter write answers: the order as stored afterwards, and whether the request was a
+// repeat of one already accepted under the same device and key.
+struct WaiterOrderResult {
+  model::Order order;
+  bool replayed = false;
+};
+
 // The order engine. Every write is one transaction in which the order, its lines, add-ons and
 // tax lines, its payments, stock, kitchen outputs, table occupancy and shift figures change
 // together or not at all.
@@ -56,12 +91,49 @@ class OrderService {
                                                        const repository::CustomerOrderPageQuery& q);
   repository::OrderPage ListOrdersPage(int64_t licenseID, const repository::OrderPageQuery& q);
 
+  // ---- waiter writes from companion devices ----
+  // Each is idempotent by (account, device, key): a repeat with the same request hash answers
+  // the order as it now stands with replayed set; the key reused for other content is refused
+  // with "waiter idempotency key was already used with different content". Changes of an
+  // existing order name the revision they were made against: a stale one is refused with
+  // OrderRevisionConflict, and every accepted change advances the revision by exactly one.
+  // All refusals are plain errors whose words the waiter API sorts into conflicts and
+  // rejections, and each operation is one transaction, so a refusal leaves nothing behind.
+
+  // A new table order (in the order's account) at revision 1, through the ordinary creation.
+  WaiterOrderResult CreateWaiterOrder(model::Order order, const std::string& deviceID, const std::string& key,
+                                      const std::string& requestHash);
+  // More lines on an order, in the configured account.
+  WaiterOrderResult AddWaiterItems(const std::string& orderID, std::vector<model::OrderItem> items,
+                                   const std::string& deviceID, int64_t expectedRevision, const std::string& key,
+                                   const std::string& requestHash, const std::string& staffID,
+                                   int64_t companionLicenseID);
+  // Guest count, notes or table; a change or removal of one line; or cancellation.
+  WaiterOrderResult MutateWaiterOrder(const std::string& orderID, const std::string& deviceID, const std::string& key,
+                                      const std::string& requestHash, int64_t expectedRevision,
+                                      WaiterOrderMutation mutation);
+  // The account's open and in-progress table orders with their lines and table, the most
+  // recently changed first.
+  std::vector<model::Order> ListActiveTableOrders(int64_t licenseID);
+
   // Prices a cart, or a stored order being edited (OrderID), without storing anything.
   model::Order QuoteOrder(int64_t licenseID, const model::QuoteOrderRequest& req);
 
  private:
   model::Order createTx(model::Order& order, std::vector<model::Payment>& payments, const ShiftActor* actor,
                         bool* replayed);
+  // The waiter writes' shared steps (order_waiter.cpp).
+  std::optional<model::Order> findWaiterReplay(int64_t license, const std::string& deviceID, const std::string& key,
+                                               const std::string& hash, const std::string& orderID,
+                                               const std::string& kind);
+  void updateWaiterOrderColumns(int64_t license, const std::string& orderID, int64_t expectedRevision,
+                                const std::vector<std::pair<std::string, db::Value>>& columns);
+  void applyWaiterMetadataMutation(int64_t license, model::Order& order, const WaiterOrderMutation& m,
+                                   int64_t newRevision);
+  void applyWaiterItemMutation(int64_t license, model::Order& order, const WaiterOrderMutation& m,
+                               int64_t newRevision);
+  void applyWaiterCancellation(int64_t license, model::Order& order, const WaiterOrderMutation& m,
+                               int64_t newRevision);
   std::shared_ptr<db::Database> db_;
   std::shared_ptr<repository::OrderRepository> orders_;
   SalesDeps d_;

@@ -89,6 +89,9 @@ void TestServer::Start(const Options& o) {
   }
   env["PORT"] = std::to_string(port_);
   if (!env.count("RAVELTO_HELPER_PORT")) env["RAVELTO_HELPER_PORT"] = "0";
+  // No network adverts from test servers, unless a test asks for them inside a namespace of
+  // its own.
+  if (!env.count("RAVELTO_LAN_ADVERTS")) env["RAVELTO_LAN_ADVERTS"] = "off";
   env.erase("CLOUD_API_URL");
   env.erase("POS_LOCAL_SECRET_KEY");
   for (const auto& [k, v] : o.env) {

@@ -10,6 +10,7 @@ class ConfigHandler;
 class CustomerHandler;
 class ExpenseHandler;
 class KOTHandler;
+class LANWaiterHandler;
 class MobileHelperHandler;
 class OnlineOrderHandler;
 class OrderHandler;

@@ -5,6 +5,7 @@
 #include "api/handlers/config_handler.h"
 #include "api/handlers/callerid_handler.h"
 #include "api/handlers/customer_handler.h"
+#include "api/handlers/lan_waiter_handler.h"
 #include "api/handlers/mobile_helper_handler.h"
 #include "api/handlers/online_order_handler.h"
 #include "api/handlers/order_handler.h"
@@ -323,6 +324,22 @@ void RegisterRestaurantRoutes(const http::Group& g, std::shared_ptr<handlers::Re
   g.Put("/tables/:id", Bind(h, &RestaurantHandler::UpdateTable), {.perm = "tables.manage", .summary = "Edit a table"});
   g.Delete("/tables/:id", Bind(h, &RestaurantHandler::DeleteTable),
            {.perm = "tables.manage", .summary = "Delete a table"});
+}
+
+void RegisterLANWaiterRoutes(const http::Group& g, std::shared_ptr<handlers::LANWaiterHandler> h) {
+  using H = handlers::LANWaiterHandler;
+  g.Get("/companion/lan/orders", Bind(h, &H::ListActive),
+        {.summary = "Active table orders for a waiter device (device session; orders.read)"});
+  g.Post("/companion/lan/orders", Bind(h, &H::Create),
+         {.summary = "Open a table order from a waiter device (device session; orders.write)"});
+  g.Post("/companion/lan/orders/:id", Bind(h, &H::Update),
+         {.summary = "Change a waiter order's guest count, notes or table (orders.write)"});
+  g.Post("/companion/lan/orders/:id/items", Bind(h, &H::AddItems),
+         {.summary = "Add items to a waiter order (orders.write)"});
+  g.Post("/companion/lan/orders/:id/items/:itemId", Bind(h, &H::UpdateItem),
+         {.summary = "Change or remove one item of a waiter order (orders.write)"});
+  g.Post("/companion/lan/orders/:id/cancel", Bind(h, &H::Cancel),
+         {.summary = "Cancel a waiter order (orders.write)"});
 }
 
 void RegisterProtectedAuthRoutes(const http::Group& g, std::shared_ptr<AuthHandler> h) {

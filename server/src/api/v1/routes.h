@@ -67,6 +67,9 @@ void RegisterShiftRoutes(const http::Group& authed, std::shared_ptr<handlers::Sh
 void RegisterExpenseRoutes(const http::Group& authed, std::shared_ptr<handlers::ExpenseHandler> h);
 // Table sections and tables.
 void RegisterRestaurantRoutes(const http::Group& authed, std::shared_ptr<handlers::RestaurantHandler> h);
+// The waiter API of companion devices: a staff session only, no route key; the waiter
+// service itself asks for a device-bound session and orders.read or orders.write.
+void RegisterLANWaiterRoutes(const http::Group& authed, std::shared_ptr<handlers::LANWaiterHandler> h);
 void RegisterProtectedAuthRoutes(const http::Group& authed, std::shared_ptr<handlers::AuthHandler> h);
 
 // Permission-management group (its own guard: settings.permissions.manage).

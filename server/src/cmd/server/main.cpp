@@ -2,7 +2,10 @@
 // the data folder is ./data under the working directory, settings come from the
 // environment (PORT, TLS_CERT_FILE, TLS_KEY_FILE, POS_LOCAL_SECRET_KEY, ...).
 #include <malloc.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include "api/handlers/config_handler.h"
 #include "api/handlers/callerid_handler.h"
 #include "api/handlers/customer_handler.h"
+#include "api/handlers/lan_waiter_handler.h"
 #include "api/handlers/mobile_helper_handler.h"
 #include "api/handlers/online_order_handler.h"
 #include "api/handlers/order_handler.h"
@@ -26,6 +30,7 @@
 #include "api/handlers/purchasing_handler.h"
 #include "api/handlers/report_handler.h"
 #include "api/router.h"
+#include "mobiletransport/discovery.h"
 #include "config/store.h"
 #include "httpclient/client.h"
 #include "repository/audit_repository.h"
@@ -73,6 +78,28 @@
 using namespace pos;
 
 namespace {
+
+// SIGTERM and SIGINT stop the listener: the handler only writes to a pipe (all it may do in
+// a signal handler) and a thread of its own asks the listener to stop.
+int gStopPipe[2] = {-1, -1};
+
+void StopListenerOnSignal(api::http::Listener& listener) {
+  if (pipe2(gStopPipe, O_CLOEXEC) != 0) return;
+  struct sigaction action {};
+  action.sa_handler = [](int) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = write(gStopPipe[1], &byte, 1);
+  };
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  std::thread([&listener] {
+    char byte = 0;
+    while (read(gStopPipe[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    listener.Stop();
+  }).detach();
+}
 
 [[noreturn]] void Fatal(const std::string& message) {
   logx::Line(message);
@@ -226,6 +253,8 @@ int main() {
   }
   deps.callerIDHandler = std::make_shared<api::handlers::CallerIDHandler>(callerIDService, callerIDSources, helper);
   deps.mobileHelperHandler = std::make_shared<api::handlers::MobileHelperHandler>(mobileHelperService);
+  deps.lanWaiterHandler = std::make_shared<api::handlers::LANWaiterHandler>(
+      std::make_shared<service::LANWaiterService>(orderService, permissionService));
   std::unique_ptr<api::http::App> helperApp;
   if (helper) {
     helperApp = api::NewMobileHelperRouter(deps.callerIDHandler, deps.mobileHelperHandler);
@@ -233,6 +262,18 @@ int main() {
         [app = helperApp.get()](const httplib::Request& req, httplib::Response& res) { app->Handle(req, res); });
     logx::Printf("Mobile helper listening on https://0.0.0.0:%d (certificate %s)", helper->port(),
                  helper->fingerprint().c_str());
+  }
+  // The helper advert: phones find the helper listener and its identity by it.
+  std::unique_ptr<mobiletransport::Discovery> helperAdvert;
+  if (helper && Trim(Env("RAVELTO_LAN_ADVERTS")) != "off") {
+    std::string advertError;
+    try {
+      helperAdvert = mobiletransport::AdvertiseHelper(helper->port(), helper->fingerprint(), &advertError);
+    } catch (const std::exception& e) {
+      advertError = e.what();
+    }
+    if (!advertError.empty())
+      logx::Printf("Warning: Helper discovery unavailable; retrying automatically: %s", advertError.c_str());
   }
   deps.onlineOrderHandler = std::make_shared<api::handlers::OnlineOrderHandler>();
   deps.productHandler = std::make_shared<api::handlers::ProductHandler>(productService);
@@ -290,8 +331,31 @@ int main() {
     }).detach();
   }
 
+  // The companion advert: waiter devices find the main API by it. Without one the till
+  // works on as before; the failure is logged once and the watcher keeps retrying.
+  // RAVELTO_LAN_ADVERTS=off keeps the server silent on the network (the tests use it, so
+  // that nothing multicasts on a real interface).
+  std::unique_ptr<mobiletransport::Discovery> companionAdvert;
+  if (Trim(Env("RAVELTO_LAN_ADVERTS")) != "off") {
+    std::string advertError;
+    try {
+      companionAdvert = mobiletransport::AdvertiseCompanion(
+          static_cast<int>(*port), scheme, Env("RAVELTO_COMPANION_URL"),
+          [] { return config::GetLicenseID().value_or(0); }, &advertError);
+    } catch (const std::exception& e) {
+      advertError = e.what();
+    }
+    if (!advertError.empty()) logx::Printf("Warning: Companion discovery unavailable: %s", advertError.c_str());
+  }
+
+  // A stop request (SIGTERM from the desktop client, or Ctrl-C) ends serving, so that the
+  // adverts are withdrawn with goodbye packets before the process ends.
+  StopListenerOnSignal(*listener);
   if (!listener->Serve()) Fatal("Server failed: listener stopped");
-  // The main listener ended cleanly: the helper listener closes, once.
+  // The main listener ended cleanly: the adverts are withdrawn (companion first, then
+  // helper) and the helper listener closes, once.
+  if (companionAdvert) companionAdvert->Shutdown();
+  if (helperAdvert) helperAdvert->Shutdown();
   if (helper) helper->Close();
   return 0;
 }
