@@ -240,6 +240,10 @@ TEST_F(HelperListenerTest, BodiesAreStrictAndLimited) {
     EXPECT_EQ(r.reply.status, c.status) << c.path << " " << c.body.substr(0, 60) << " " << r.reply.body.substr(0, 200);
     if (!c.error.empty()) EXPECT_EQ(ErrorText(r.reply), c.error) << c.path;
   }
+  // Without a token the event is refused before its size is looked at.
+  auto anonymous = phone.Post("/v1/caller-id/events", std::string(10 * 1024, ' '));
+  EXPECT_EQ(anonymous.reply.status, 401);
+  EXPECT_EQ(ErrorText(anonymous.reply), "invalid caller ID source credential");
   // The pairing claim exists only on the helper listener.
   EXPECT_NE(s.shop->Post("/v1/mobile-helper/pair", R"({"code":"x","requestId":"y"})").status, 200);
 }
