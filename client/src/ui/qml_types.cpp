@@ -1,6 +1,8 @@
 #include "ui/qml_types.h"
 
 #include "controllers/app_loader_state.h"
+#include "controllers/billing.h"
+#include "controllers/checkout_controller.h"
 #include "controllers/login_page_controller.h"
 #include "controllers/main_controller.h"
 #include "controllers/navigator.h"
@@ -33,6 +35,19 @@ void registerServiceTypes(AppServices* services) {
   qmlRegisterUncreatableType<PagedListModelBase>(kUri, 1, 0, "PagedListModel", QStringLiteral("made by controllers"));
   qmlRegisterUncreatableType<RecordListModelBase>(kUri, 1, 0, "RecordListModel", QStringLiteral("made by controllers"));
   qRegisterMetaType<SessionController*>();
+  // The till: the billing controller, its layout contract, the quote and the checkout.
+  qmlRegisterType<Billing>(kUri, 1, 0, "Billing");
+  qmlRegisterType<OrderQuote>(kUri, 1, 0, "OrderQuote");
+  qmlRegisterType<BillingLayoutResolver>(kUri, 1, 0, "BillingLayoutResolver");
+  qmlRegisterUncreatableMetaObject(BillingLayouts::staticMetaObject, kUri, 1, 0, "BillingLayouts",
+                                   QStringLiteral("enum only"));
+  qmlRegisterUncreatableType<BillingLayoutScope>(kUri, 1, 0, "BillingLayoutScope", QStringLiteral("owned by billing"));
+  qmlRegisterUncreatableType<BillingLayoutActions>(kUri, 1, 0, "BillingLayoutActions", QStringLiteral("owned by billing"));
+  qmlRegisterUncreatableType<CheckoutController>(kUri, 1, 0, "CheckoutController", QStringLiteral("made by billing"));
+  qmlRegisterUncreatableType<ProductVariantPicker>(kUri, 1, 0, "ProductVariantPicker", QStringLiteral("made by billing"));
+  qmlRegisterUncreatableType<AddonPicker>(kUri, 1, 0, "AddonPicker", QStringLiteral("made by billing"));
+  qRegisterMetaType<BillingLayoutData>();
+  qRegisterMetaType<BillingLayoutDefinition>();
 }
 
 void registerQmlTypes(SessionController* session, MainController* main, AppServices* services) {

@@ -47,6 +47,10 @@ void FakeTransport::on(const QString& method, const QString& path, FakeReply rep
   scripts_[keyOf(method, path)].append(std::move(reply));
 }
 
+void FakeTransport::only(const QString& method, const QString& path, FakeReply reply) {
+  scripts_[keyOf(method, path)] = {std::move(reply)};
+}
+
 QList<RecordedRequest> FakeTransport::requestsTo(const QString& method, const QString& path) const {
   QList<RecordedRequest> out;
   for (const auto& r : requests_)

@@ -66,6 +66,8 @@ class FakeTransport : public QObject, public Transport {
 
   // Scripts the reply for a method and path (replies queue; the last one stays).
   void on(const QString& method, const QString& path, FakeReply reply);
+  // Replaces whatever was scripted for the method and path: from now on only this reply.
+  void only(const QString& method, const QString& path, FakeReply reply);
   void setHealthy(bool healthy) { healthy_ = healthy; }
 
   const QList<RecordedRequest>& requests() const { return requests_; }

@@ -11,6 +11,7 @@
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/handlers/expense_handler.h"
+#include "api/handlers/kds_handler.h"
 #include "api/handlers/restaurant_handler.h"
 #include "api/handlers/shift_handler.h"
 #include "api/handlers/product_handler.h"
@@ -33,6 +34,8 @@ std::unique_ptr<http::App> NewRouter(const RouterDeps& deps) {
   root.Use(http::ErrorRecoveryMiddleware());
 
   root.Get("/health", http::HealthHandler(deps.db, deps.serverVersion), {.summary = "Health check"});
+  // Kitchen screens: the page and its token API, outside /v1 and without a staff session.
+  if (deps.kdsHandler) v1::RegisterKDSDisplayRoutes(root, deps.kdsHandler);
 
   // Public part of /v1: no session, no audit.
   http::Group v1 = root.Sub("/v1");
@@ -71,6 +74,7 @@ std::unique_ptr<http::App> NewRouter(const RouterDeps& deps) {
   v1::RegisterPurchaseRoutes(authed, deps.purchaseHandler);
   if (deps.expenseHandler) v1::RegisterExpenseRoutes(authed, deps.expenseHandler);
   if (deps.reportHandler) v1::RegisterReportRoutes(authed, deps.reportHandler);
+  if (deps.kdsHandler) v1::RegisterKDSRoutes(authed, deps.kdsHandler);
   if (deps.kotHandler) v1::RegisterKOTRoutes(authed, deps.kotHandler);
   v1::RegisterAuditRoutes(authed, std::make_shared<handlers::AuditHandler>(deps.audit));
   if (deps.restaurantHandler) v1::RegisterRestaurantRoutes(authed, deps.restaurantHandler);

@@ -48,6 +48,8 @@ struct RouterDeps {
   std::shared_ptr<handlers::VendorHandler> vendorHandler;
   std::shared_ptr<handlers::PurchaseHandler> purchaseHandler;
   std::shared_ptr<handlers::TaxHandler> taxHandler;
+  // Kitchen stations, tickets and screens (mounted when set).
+  std::shared_ptr<handlers::KDSHandler> kdsHandler;
   // The waiter API of companion devices (mounted when set).
   std::shared_ptr<handlers::LANWaiterHandler> lanWaiterHandler;
   // Reports (mounted when set).

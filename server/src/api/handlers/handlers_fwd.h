@@ -9,6 +9,7 @@ class CategoryHandler;
 class ConfigHandler;
 class CustomerHandler;
 class ExpenseHandler;
+class KDSHandler;
 class KOTHandler;
 class LANWaiterHandler;
 class MobileHelperHandler;

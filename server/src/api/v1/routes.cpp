@@ -11,6 +11,7 @@
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/handlers/expense_handler.h"
+#include "api/handlers/kds_handler.h"
 #include "api/handlers/restaurant_handler.h"
 #include "api/handlers/shift_handler.h"
 #include "api/http/permission_middleware.h"
@@ -267,6 +268,59 @@ void RegisterReportRoutes(const http::Group& g, std::shared_ptr<handlers::Report
         {.perm = "reports.vat.read", .summary = "VAT of a month (year, month) or a range (startDate, endDate)"});
   g.Get("/reports/reconciliation", Bind(h, &H::GetReconciliationReport),
         {.perm = "reports.reconciliation.read", .summary = "Reconciliation over startDate and endDate (RFC 3339)"});
+}
+
+// ---- kitchen -------------------------------------------------------------------
+
+void RegisterKDSDisplayRoutes(const http::Group& root, std::shared_ptr<handlers::KDSHandler> h) {
+  using H = handlers::KDSHandler;
+  root.Get(
+      "/",
+      [](http::Ctx& c) {
+        c.SetHeader("Location", "/kds");
+        c.Send(302, "", "text/plain; charset=utf-8");
+      },
+      {.summary = "Redirects to the kitchen display page"});
+  root.Post("/kds/api/pair", Bind(h, &H::ClaimDisplayPairing),
+            {.summary = "A kitchen screen claims a pairing code and receives its display token"});
+  root.Get("/kds", Bind(h, &H::DisplayPage), {.summary = "The kitchen display page"});
+  root.Get("/kds/", Bind(h, &H::DisplayPage), {.summary = "The kitchen display page"});
+  root.Get("/kds/display.js", Bind(h, &H::DisplayScript), {.summary = "The kitchen display page's script"});
+  root.Get("/kds/display.css", Bind(h, &H::DisplayStyle), {.summary = "The kitchen display page's style sheet"});
+  root.Get("/kds/api/tickets", Bind(h, &H::DisplayTickets),
+           {.summary = "The screen's station and its tickets (display token)"});
+  root.Put("/kds/api/tickets/:id/status", Bind(h, &H::UpdateDisplayTicketStatus),
+           {.summary = "Move one ticket on from the screen (display token)"});
+}
+
+void RegisterKDSRoutes(const http::Group& g, std::shared_ptr<handlers::KDSHandler> h) {
+  using H = handlers::KDSHandler;
+  http::Group kds = g.Sub("/kds");
+  kds.Get("/stations", Bind(h, &H::ListStations), {.perm = "kds.read", .summary = "The kitchen stations"});
+  kds.Post("/stations", Bind(h, &H::CreateStation), {.perm = "kds.manage", .summary = "Create a kitchen station"});
+  kds.Put("/stations/:id", Bind(h, &H::UpdateStation), {.perm = "kds.manage", .summary = "Edit a kitchen station"});
+  kds.Delete("/stations/:id", Bind(h, &H::DeleteStation),
+             {.perm = "kds.manage", .summary = "Delete a kitchen station without active tickets"});
+  kds.Get("/routes", Bind(h, &H::ListRoutingRules),
+          {.perm = "kds.read", .summary = "The rules that route products and categories to stations"});
+  kds.Post("/routes", Bind(h, &H::CreateRoutingRule), {.perm = "kds.manage", .summary = "Create a routing rule"});
+  kds.Put("/routes/:id", Bind(h, &H::UpdateRoutingRule), {.perm = "kds.manage", .summary = "Edit a routing rule"});
+  kds.Delete("/routes/:id", Bind(h, &H::DeleteRoutingRule), {.perm = "kds.manage", .summary = "Delete a routing rule"});
+  kds.Get("/tickets", Bind(h, &H::ListTickets), {.perm = "kds.read", .summary = "Kitchen tickets (stationId, status)"});
+  kds.Put("/tickets/:id/status", Bind(h, &H::UpdateTicketStatus),
+          {.perm = "kds.bump", .summary = "Move a kitchen ticket on from the POS"});
+  kds.Get("/devices", Bind(h, &H::ListDisplayDevices),
+          {.perm = "kds.manage", .summary = "The kitchen screens with their online state"});
+  kds.Post("/devices", Bind(h, &H::CreateDisplayDevice),
+           {.perm = "kds.manage", .summary = "Create a kitchen screen; its token is shown once"});
+  kds.Put("/devices/:id", Bind(h, &H::UpdateDisplayDevice),
+          {.perm = "kds.manage", .summary = "Rename a kitchen screen or move it to another station"});
+  kds.Delete("/devices/:id", Bind(h, &H::RevokeDisplayDevice),
+             {.perm = "kds.manage", .summary = "Revoke a kitchen screen's access"});
+  kds.Post("/pairings", Bind(h, &H::CreateDisplayPairing),
+           {.perm = "kds.manage", .summary = "Issue a pairing code for a new kitchen screen"});
+  kds.Get("/pairings/:id", Bind(h, &H::GetDisplayPairing),
+          {.perm = "kds.manage", .summary = "The state of a pairing code"});
 }
 
 // ---- other authenticated routes ----

@@ -39,6 +39,10 @@ void RegisterCallerIDSourceRoutes(const http::Group& v1, std::shared_ptr<handler
 void RegisterMobileHelperListenerRoutes(const http::Group& v1, std::shared_ptr<handlers::CallerIDHandler> callerID,
                                         std::shared_ptr<handlers::MobileHelperHandler> helper);
 
+// Kitchen screens at the server root (GET / redirects to /kds): no staff session; the
+// ticket API checks the screen's own display token.
+void RegisterKDSDisplayRoutes(const http::Group& root, std::shared_ptr<handlers::KDSHandler> h);
+
 // Authenticated group (session check and audit); keys through the group's guard.
 void RegisterOnlineOrderRoutes(const http::Group& authed, std::shared_ptr<handlers::OnlineOrderHandler> h);
 void RegisterOrderRoutes(const http::Group& authed, std::shared_ptr<handlers::OrderHandler> h);
@@ -60,6 +64,9 @@ void RegisterAuditRoutes(const http::Group& authed, std::shared_ptr<handlers::Au
 void RegisterReportRoutes(const http::Group& authed, std::shared_ptr<handlers::ReportHandler> h);
 // Kitchen-ticket printing: the printer configuration and the print-job queue.
 void RegisterKOTRoutes(const http::Group& authed, std::shared_ptr<handlers::KOTHandler> h);
+
+// Kitchen stations, routing rules, tickets, screens and pairing codes (/v1/kds).
+void RegisterKDSRoutes(const http::Group& authed, std::shared_ptr<handlers::KDSHandler> h);
 
 // Shifts, cash movements and the delivery staff list; closing a shift has its own guard,
 // built from the handler's permission and shift services.

@@ -23,6 +23,7 @@
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/handlers/expense_handler.h"
+#include "api/handlers/kds_handler.h"
 #include "api/handlers/restaurant_handler.h"
 #include "api/handlers/shift_handler.h"
 #include "api/handlers/product_handler.h"
@@ -58,6 +59,7 @@
 #include "service/permission_service.h"
 #include "service/expense_report.h"
 #include "service/expense_service.h"
+#include "service/kitchen_service.h"
 #include "service/restaurant_service.h"
 #include "service/shift_service.h"
 #include "service/tax_service.h"
@@ -110,23 +112,6 @@ std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
 }
-
-// Until the kitchen display service takes the order engine's kitchen step (and runs the print-job
-// step after its tickets), the print jobs alone follow every order save.
-class PrintJobsOnly : public service::KitchenOutputs {
- public:
-  explicit PrintJobsOnly(std::shared_ptr<service::KotJobSync> kot) : kot_(std::move(kot)) {}
-  void syncKitchenOutputsForOrderTx(db::Database& tx, int64_t licenseID, const std::string& orderID) override {
-    kot_->syncKOTJobsForOrderTx(tx, licenseID, orderID);
-  }
-  void syncKitchenOutputsForSaveTx(db::Database& tx, int64_t licenseID, const std::string& orderID,
-                                   bool skipKOT) override {
-    if (!skipKOT) kot_->syncKOTJobsForOrderTx(tx, licenseID, orderID);
-  }
-
- private:
-  std::shared_ptr<service::KotJobSync> kot_;
-};
 
 }  // namespace
 
@@ -199,8 +184,11 @@ int main() {
   auto shiftService = std::make_shared<service::ShiftService>(database, shiftRepo, staffRepo, shiftPayments);
   auto expenseService = std::make_shared<service::ExpenseService>(database, expenseRepo, shiftRepo, shiftPayments);
   auto restaurantService = std::make_shared<service::RestaurantService>(tableRepo, database);
-  // The order engine's collaborators; the kitchen outputs produce nothing until the kitchen
-  // service takes their place.
+  // The kitchen: each order save brings its kitchen tickets in line and then, on the same
+  // transaction, its kitchen print jobs.
+  auto kotService = std::make_shared<service::KOTService>(database, SystemTime());
+  auto kdsService = std::make_shared<service::KDSService>(database, SystemTime(), kotService);
+  // The order engine's collaborators.
   service::SalesDeps sales;
   sales.db = database;
   sales.orders = orderRepo;
@@ -209,8 +197,7 @@ int main() {
   sales.shifts = shiftRepo;
   sales.tables = tableRepo;
   sales.shiftTotals = shiftPayments;
-  auto kotService = std::make_shared<service::KOTService>(database, SystemTime());
-  sales.kitchen = std::make_shared<PrintJobsOnly>(kotService);
+  sales.kitchen = kdsService;
   auto orderService = std::make_shared<service::OrderService>(sales);
   // The sales-report publisher becomes its trigger once it exists.
   auto paymentService = std::make_shared<service::PaymentService>(sales);
@@ -283,6 +270,7 @@ int main() {
   deps.taxHandler =
       std::make_shared<api::handlers::TaxHandler>(std::make_shared<service::TaxService>(database, taxRepo));
   deps.reportHandler = std::make_shared<api::handlers::ReportHandler>(reportService, permissionService);
+  deps.kdsHandler = std::make_shared<api::handlers::KDSHandler>(kdsService);
   deps.kotHandler = std::make_shared<api::handlers::KOTHandler>(kotService);
 
   // 14. The main HTTP application.

@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ravelto
+import Ravelto.Core
+
+// The add-ons of one cart line; optionally splits one unit off a line of
+// several. Nothing reaches the cart before "Apply Addons".
+DialogFrame {
+    id: dialog
+    objectName: "addonPickerDialog"
+    property var picker
+    width: Math.min(640, parent ? parent.width - 32 : 640)
+    contentItem: ColumnLayout {
+        spacing: 12
+        RowLayout {
+            TitleText { text: dialog.picker.title; Layout.fillWidth: true; elide: Text.ElideRight }
+            ToolButton { text: "✕"; onClicked: dialog.finish(undefined) }
+        }
+        RowLayout {
+            visible: dialog.picker.showSplit
+            AppText { text: dialog.picker.splitText; Layout.fillWidth: true }
+            Switch { checked: dialog.picker.splitOne; onToggled: dialog.picker.splitOne = checked }
+        }
+        AppText { text: "SELECT ADDONS"; color: Theme.textSecondary; font.weight: Font.Bold }
+        Flow {
+            Layout.fillWidth: true
+            spacing: 12
+            Repeater {
+                model: dialog.picker.tiles
+                delegate: Rectangle {
+                    required property var modelData
+                    width: 135
+                    height: 64
+                    radius: 10
+                    color: modelData.selected ? Theme.brand : Theme.surface
+                    border.color: modelData.selected ? Theme.brand : Theme.border
+                    ColumnLayout {
+                        anchors.centerIn: parent
+                        AppText {
+                            text: modelData.name
+                            elide: Text.ElideRight
+                            wrapMode: Text.NoWrap
+                            Layout.maximumWidth: 120
+                            color: modelData.selected ? "white" : Theme.textPrimary
+                        }
+                        AppText {
+                            text: modelData.price > 0 ? Helpers.displayPrice(modelData.price) : "FREE"
+                            color: modelData.selected ? "white" : Theme.textSecondary
+                        }
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: dialog.picker.toggle(modelData.id) }
+                }
+            }
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            Button { text: "Cancel"; flat: true; onClicked: dialog.finish(undefined) }
+            PrimaryButton {
+                label: "Apply Addons"
+                nominalHeight: 44
+                onTriggered: { dialog.picker.apply(); dialog.finish(undefined) }
+            }
+        }
+    }
+}

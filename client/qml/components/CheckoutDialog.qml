@@ -1,0 +1,376 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ravelto
+import Ravelto.Core
+
+// The last step of a sale: the order as the server quotes it on the left; how
+// it is paid, the amount received and the action on the right. All state and
+// decisions live in the checkout controller; this view only binds. While the
+// order is being saved the dialog cannot be closed.
+DialogFrame {
+    id: dialog
+    objectName: "checkoutDialog"
+    property var checkout
+    readonly property var quote: checkout.quote
+    readonly property var wallet: checkout.walletFigures
+    width: Math.min(1120, parent ? parent.width - 80 : 1120)
+    height: Math.min(760, parent ? parent.height - 80 : 760)
+    padding: 0
+    closePolicy: checkout.busy ? Popup.NoAutoClose : (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
+
+    function money(amount) { return Helpers.displayPrice(amount, false) }
+
+    contentItem: RowLayout {
+        spacing: 0
+        enabled: !dialog.checkout.busy
+        // ---- the order ----
+        Rectangle {
+            Layout.fillHeight: true
+            Layout.fillWidth: true
+            Layout.preferredWidth: 500
+            color: Theme.surfaceTinted
+            radius: 16
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.margins: 24
+                spacing: 10
+                TitleText { text: "Checkout" }
+                Flow {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Repeater {
+                        model: [
+                            { label: dialog.checkout.onlineTitle, show: dialog.checkout.onlineTitle.length > 0, tap: false },
+                            { label: dialog.checkout.orderTypeLabel, show: true, tap: false },
+                            { label: dialog.checkout.tableName, show: dialog.checkout.tableName.length > 0, tap: false },
+                            { label: dialog.checkout.customerName.length > 0 ? dialog.checkout.customerName : "Select customer",
+                              show: dialog.checkout.customerTappable || dialog.checkout.customerName.length > 0,
+                              tap: dialog.checkout.customerTappable, highlight: dialog.checkout.customerName.length === 0 }
+                        ]
+                        delegate: Rectangle {
+                            required property var modelData
+                            visible: modelData.show
+                            objectName: modelData.tap ? "checkoutCustomerChip" : ""
+                            height: 32
+                            width: chipText.implicitWidth + 24
+                            radius: 16
+                            color: modelData.highlight ? Theme.brandTint : Theme.surface
+                            border.color: modelData.highlight ? Theme.brand : Theme.border
+                            AppText {
+                                id: chipText
+                                anchors.centerIn: parent
+                                text: modelData.label
+                                elide: Text.ElideRight
+                                wrapMode: Text.NoWrap
+                                color: modelData.highlight ? Theme.brand : Theme.textPrimary
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                enabled: modelData.tap === true
+                                onClicked: dialog.checkout.chooseCustomer()
+                            }
+                        }
+                    }
+                }
+                AppText {
+                    visible: text.length > 0
+                    text: dialog.checkout.notesLine
+                    maximumLineCount: 3
+                    elide: Text.ElideRight
+                    color: Theme.textSecondary
+                    Layout.fillWidth: true
+                }
+                AppText {
+                    visible: text.length > 0
+                    text: dialog.checkout.deliveryText
+                    maximumLineCount: 3
+                    elide: Text.ElideRight
+                    color: Theme.textSecondary
+                    Layout.fillWidth: true
+                }
+                ListView {
+                    objectName: "checkoutItems"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    model: dialog.checkout.items
+                    delegate: Item {
+                        required property var modelData
+                        width: ListView.view.width
+                        height: 40
+                        RowLayout {
+                            anchors.fill: parent
+                            AppText { text: modelData.quantityText; Layout.preferredWidth: 44; color: Theme.textSecondary }
+                            AppText { text: modelData.displayName; maximumLineCount: 2; elide: Text.ElideRight; Layout.fillWidth: true }
+                            AppText { text: modelData.amountText; font.weight: Font.DemiBold }
+                        }
+                        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
+                    }
+                }
+                GridLayout {
+                    Layout.fillWidth: true
+                    columns: 2
+                    columnSpacing: 12
+                    rowSpacing: 6
+                    AppText { text: "Subtotal" }
+                    AppText {
+                        objectName: "checkoutSubtotal"
+                        text: dialog.checkout.ready ? dialog.money(dialog.quote.subtotal) : "—"
+                        Layout.alignment: Qt.AlignRight
+                    }
+                    AppText {
+                        text: dialog.checkout.ready && dialog.quote.totalDiscount > 0 ? "Discount" : "Add discount"
+                        color: dialog.checkout.ready && dialog.quote.totalDiscount > 0 ? Theme.textPrimary : Theme.brand
+                        MouseArea { anchors.fill: parent; onClicked: dialog.checkout.showDiscountDialog() }
+                    }
+                    AppText {
+                        objectName: "checkoutDiscount"
+                        text: dialog.checkout.ready && dialog.quote.totalDiscount > 0 ? "-" + dialog.money(dialog.quote.totalDiscount) : "—"
+                        color: dialog.checkout.ready && dialog.quote.totalDiscount > 0 ? Theme.error : Theme.textSecondary
+                        Layout.alignment: Qt.AlignRight
+                    }
+                    Repeater {
+                        model: dialog.checkout.taxRows
+                        delegate: AppText {
+                            required property var modelData
+                            required property int index
+                            text: modelData.label + "\t" + dialog.money(modelData.amount)
+                            Layout.columnSpan: 2
+                            Layout.fillWidth: true
+                        }
+                    }
+                    AppText { visible: dialog.checkout.ready && dialog.quote.deliveryFee > 0; text: "Delivery fee" }
+                    AppText {
+                        visible: dialog.checkout.ready && dialog.quote.deliveryFee > 0
+                        text: dialog.money(dialog.quote.deliveryFee)
+                        Layout.alignment: Qt.AlignRight
+                    }
+                    AppText { visible: dialog.checkout.ready && dialog.quote.paidAmount > 0; text: "Already paid" }
+                    AppText {
+                        visible: dialog.checkout.ready && dialog.quote.paidAmount > 0
+                        text: "-" + dialog.money(dialog.quote.paidAmount)
+                        Layout.alignment: Qt.AlignRight
+                    }
+                    RowLayout {
+                        Switch {
+                            objectName: "roundTotalSwitch"
+                            checked: dialog.checkout.roundingOn
+                            onToggled: dialog.checkout.setRounding(checked)
+                        }
+                        AppText { text: "Round total" }
+                    }
+                    AppText {
+                        text: dialog.checkout.ready && dialog.quote.roundingAmount !== 0
+                              ? (dialog.quote.roundingAmount > 0 ? "+" : "-") + dialog.money(Math.abs(dialog.quote.roundingAmount)) : "—"
+                        color: dialog.quote.roundingAmount < 0 ? Theme.error : Theme.brand
+                        Layout.alignment: Qt.AlignRight
+                    }
+                    Rectangle { Layout.columnSpan: 2; Layout.fillWidth: true; height: 1; color: Theme.border }
+                    AppText { text: "Total due"; size: 18; font.weight: Font.Bold }
+                    AppText {
+                        objectName: "checkoutTotalDue"
+                        text: dialog.checkout.ready ? dialog.checkout.currencyCode + " " + dialog.money(dialog.checkout.due) : "—"
+                        size: 26
+                        font.weight: Font.Bold
+                        Layout.alignment: Qt.AlignRight
+                    }
+                }
+            }
+        }
+        // ---- the payment ----
+        ColumnLayout {
+            Layout.fillHeight: true
+            Layout.fillWidth: true
+            Layout.preferredWidth: 550
+            Layout.margins: 24
+            spacing: 12
+            RowLayout {
+                Layout.fillWidth: true
+                TitleText { text: "Payment method"; Layout.fillWidth: true }
+                ToolButton {
+                    objectName: "checkout-close"
+                    text: "✕"
+                    enabled: !dialog.checkout.busy
+                    onClicked: dialog.checkout.requestClose()
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Repeater {
+                    model: [ { method: 0, label: "Cash" }, { method: 1, label: "Card" }, { method: 2, label: "Online" },
+                             { method: 4, label: "Wallet" } ]
+                    delegate: Button {
+                        required property var modelData
+                        objectName: "method-" + modelData.label
+                        visible: modelData.method !== 4 || dialog.checkout.hasCustomer
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 56
+                        text: modelData.label
+                        highlighted: dialog.checkout.paymentMethod === modelData.method
+                        onClicked: dialog.checkout.paymentMethod = modelData.method
+                    }
+                }
+            }
+            // The amount area: empty until the quote is at hand.
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                ColumnLayout {
+                    anchors.fill: parent
+                    visible: dialog.checkout.ready && !dialog.checkout.wallet
+                    spacing: 8
+                    onVisibleChanged: if (visible) dialog.checkout.amountViewShown()
+                    Component.onCompleted: dialog.checkout.amountViewShown()
+                    Rectangle {
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 92
+                        radius: 12
+                        border.color: Theme.brand
+                        border.width: 2
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.margins: 14
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                AppText { text: dialog.checkout.amountLabel; color: Theme.textSecondary }
+                                TextField {
+                                    objectName: "amountField"
+                                    text: dialog.checkout.amountText
+                                    font.pixelSize: 28
+                                    font.bold: true
+                                    color: dialog.checkout.received > 0 ? Theme.textPrimary : Theme.textSecondary
+                                    inputMethodHints: Qt.ImhFormattedNumbersOnly
+                                    background: null
+                                    Layout.fillWidth: true
+                                    onTextEdited: dialog.checkout.typed(text)
+                                }
+                            }
+                            Rectangle {
+                                Layout.preferredWidth: 180
+                                Layout.fillHeight: true
+                                radius: 10
+                                color: dialog.checkout.isShort ? "#FFF3E0" : Theme.brandTint
+                                ColumnLayout {
+                                    anchors.centerIn: parent
+                                    AppText { text: dialog.checkout.isShort ? "Remaining" : "Change due"; color: Theme.textSecondary }
+                                    AppText {
+                                        objectName: "changeAmount"
+                                        text: dialog.money(dialog.checkout.changeAmount)
+                                        size: 22
+                                        font.weight: Font.Bold
+                                        color: dialog.checkout.isShort ? "#EF6C00" : Theme.brand
+                                    }
+                                }
+                            }
+                        }
+                    }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Button {
+                            objectName: "amount-received-full"
+                            text: "Exact"
+                            Layout.fillWidth: true
+                            highlighted: dialog.checkout.amountText === dialog.checkout.exactText
+                            onClicked: dialog.checkout.setAmount(dialog.checkout.exactText)
+                        }
+                        Repeater {
+                            model: dialog.checkout.quickAmounts
+                            delegate: Button {
+                                required property string modelData
+                                objectName: "quick-amount-" + modelData
+                                text: modelData
+                                Layout.fillWidth: true
+                                highlighted: dialog.checkout.amountText === modelData
+                                onClicked: dialog.checkout.setAmount(modelData)
+                            }
+                        }
+                    }
+                    AppText {
+                        objectName: "partialWalletNotice"
+                        visible: dialog.checkout.paymentCase === "partial"
+                        text: !dialog.wallet.hasCustomer ? "Select a customer to use their wallet"
+                              : (dialog.wallet.canPay ? dialog.wallet.customerName + "’s wallet: " + dialog.money(dialog.wallet.fromWallet) + " from wallet"
+                                                      : "Insufficient wallet balance. Enable Allow Credit Sales to use credit.")
+                        color: dialog.wallet.hasCustomer && dialog.wallet.canPay ? Theme.textPrimary : Theme.error
+                        Layout.fillWidth: true
+                    }
+                    GridLayout {
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        columns: 3
+                        rowSpacing: 6
+                        columnSpacing: 6
+                        Repeater {
+                            model: ["1", "2", "3", "4", "5", "6", "7", "8", "9", ".", "0", "⌫"]
+                            delegate: Button {
+                                required property string modelData
+                                objectName: "checkout-key-" + modelData
+                                text: modelData
+                                font.pixelSize: 22
+                                Layout.fillWidth: true
+                                Layout.fillHeight: true
+                                onClicked: dialog.checkout.onKey(modelData)
+                            }
+                        }
+                    }
+                }
+                ColumnLayout {
+                    objectName: "walletSummary"
+                    anchors.fill: parent
+                    visible: dialog.checkout.ready && dialog.checkout.wallet
+                    spacing: 8
+                    AppText {
+                        visible: !dialog.wallet.hasCustomer
+                        text: "Select a customer to use their wallet"
+                        color: Theme.error
+                    }
+                    AppText {
+                        visible: dialog.wallet.hasCustomer
+                        text: dialog.wallet.customerName + "’s wallet · " + dialog.wallet.balanceLabel + " "
+                              + dialog.money(Math.abs(dialog.wallet.balance))
+                        font.weight: Font.Bold
+                        Layout.fillWidth: true
+                    }
+                    AppText { visible: dialog.wallet.hasCustomer; text: "From wallet " + dialog.money(dialog.wallet.fromWallet) }
+                    AppText {
+                        visible: dialog.wallet.hasCustomer && dialog.wallet.newCredit > 0
+                        text: "New credit " + dialog.money(dialog.wallet.newCredit)
+                        color: "#EF6C00"
+                    }
+                    AppText {
+                        visible: dialog.wallet.hasCustomer
+                        text: dialog.wallet.canPay ? dialog.wallet.afterLabel + " " + dialog.money(Math.abs(dialog.wallet.balanceAfter))
+                                                   : "Insufficient wallet balance. Enable Allow Credit Sales to use credit."
+                        color: dialog.wallet.canPay ? Theme.textPrimary : Theme.error
+                        font.weight: Font.DemiBold
+                        Layout.fillWidth: true
+                    }
+                    Item { Layout.fillHeight: true }
+                }
+            }
+            OrderQuoteStatus {
+                Layout.fillWidth: true
+                isLoading: dialog.quote.isLoading
+                error: dialog.quote.error
+                onRetry: dialog.quote.retry()
+            }
+            CheckBox {
+                objectName: "printReceipt"
+                text: "Print receipt"
+                checked: dialog.checkout.printReceipt
+                enabled: !dialog.checkout.busy
+                onToggled: dialog.checkout.printReceipt = checked
+            }
+            PrimaryButton {
+                objectName: "checkoutComplete"
+                Layout.fillWidth: true
+                label: dialog.checkout.actionLabel
+                loading: dialog.checkout.busy
+                enabled: dialog.checkout.canComplete && !dialog.checkout.busy
+                onTriggered: dialog.checkout.complete()
+            }
+        }
+    }
+}

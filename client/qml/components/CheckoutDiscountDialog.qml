@@ -1,0 +1,54 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ravelto.Core
+
+// The checkout's own discount: "Flat" (an amount in the shop's currency) or
+// "Percentage". "Apply" closes with {percentMode, text}; "Cancel" with nothing.
+DialogFrame {
+    id: dialog
+    objectName: "checkoutDiscountDialog"
+    property bool percentMode: false
+    property string text: ""
+    property string currencyCode: ""
+    width: Math.min(420, parent ? parent.width - 32 : 420)
+    contentItem: ColumnLayout {
+        spacing: 12
+        TitleText { text: "Add Discount" }
+        RowLayout {
+            Layout.fillWidth: true
+            Button {
+                text: "Flat"; Layout.fillWidth: true; highlighted: !dialog.percentMode
+                onClicked: dialog.percentMode = false
+            }
+            Button {
+                objectName: "discountPercentMode"
+                text: "Percentage"; Layout.fillWidth: true; highlighted: dialog.percentMode
+                onClicked: dialog.percentMode = true
+            }
+        }
+        RowLayout {
+            AppText { visible: !dialog.percentMode; text: dialog.currencyCode; color: Theme.textSecondary }
+            TextField {
+                id: field
+                objectName: "discountField"
+                Layout.fillWidth: true
+                text: dialog.text
+                placeholderText: dialog.percentMode ? "Percentage (%)" : "Amount"
+                inputMethodHints: Qt.ImhFormattedNumbersOnly
+                Component.onCompleted: forceActiveFocus()
+            }
+            AppText { visible: dialog.percentMode; text: "%"; color: Theme.textSecondary }
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            Button { text: "Cancel"; flat: true; onClicked: dialog.finish(undefined) }
+            PrimaryButton {
+                objectName: "discountApply"
+                label: "Apply"
+                nominalHeight: 44
+                onTriggered: dialog.finish({ percentMode: dialog.percentMode, text: field.text })
+            }
+        }
+    }
+}

@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ravelto
+import Ravelto.Core
+
+// The order discount on the on-screen keypad: a fixed amount in the shop's
+// currency or a percentage. "Apply" closes with {percentMode, text},
+// "Remove Discount" with "remove".
+DialogFrame {
+    id: dialog
+    objectName: "discountDialog"
+    property bool percentMode: false
+    property string text: ""
+    property string currencyCode: ""
+    width: Math.min(450, parent ? parent.width - 32 : 450)
+    contentItem: ColumnLayout {
+        spacing: 12
+        RowLayout {
+            TitleText { text: "Add Discount"; Layout.fillWidth: true }
+            ToolButton { text: "✕"; onClicked: dialog.finish(undefined) }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Button { text: "Fixed Amount"; Layout.fillWidth: true; highlighted: !dialog.percentMode; onClicked: dialog.percentMode = false }
+            Button { text: "Percentage (%)"; Layout.fillWidth: true; highlighted: dialog.percentMode; onClicked: dialog.percentMode = true }
+        }
+        // The entry the keypad types into; the physical keyboard does not edit it.
+        TextInput { id: entry; visible: false; readOnly: true; text: dialog.text }
+        RowLayout {
+            Layout.alignment: Qt.AlignHCenter
+            AppText { objectName: "discountValue"; text: entry.text.length > 0 ? entry.text : "0"; size: 32; font.weight: Font.Bold }
+            AppText { text: dialog.percentMode ? "%" : dialog.currencyCode; size: 18; color: Theme.textSecondary }
+        }
+        NumericKeypad { Layout.fillWidth: true; target: entry }
+        RowLayout {
+            Layout.fillWidth: true
+            Button { text: "Remove Discount"; Layout.fillWidth: true; onClicked: dialog.finish("remove") }
+            PrimaryButton {
+                objectName: "discountApply"
+                label: "Apply"
+                nominalHeight: 44
+                Layout.fillWidth: true
+                onTriggered: dialog.finish({ percentMode: dialog.percentMode, text: entry.text })
+            }
+        }
+    }
+}

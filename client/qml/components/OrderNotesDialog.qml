@@ -1,0 +1,38 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ravelto.Core
+
+// The order's notes: "Save" closes with the trimmed text (blanks clear the
+// notes), "Cancel" closes with nothing.
+DialogFrame {
+    id: dialog
+    objectName: "orderNotesDialog"
+    property string notes: ""
+    width: Math.min(480, parent ? parent.width - 32 : 480)
+    contentItem: ColumnLayout {
+        spacing: 12
+        TitleText { text: "Order Notes" }
+        TextArea {
+            id: field
+            objectName: "orderNotesField"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 110
+            text: dialog.notes
+            placeholderText: "Add any order note"
+            wrapMode: TextEdit.Wrap
+            textFormat: TextEdit.PlainText
+            Component.onCompleted: forceActiveFocus()
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            Button { text: "Cancel"; flat: true; onClicked: dialog.finish(undefined) }
+            PrimaryButton {
+                objectName: "orderNotesSave"
+                label: "Save"
+                nominalHeight: 44
+                onTriggered: dialog.finish(field.text.trim())
+            }
+        }
+    }
+}

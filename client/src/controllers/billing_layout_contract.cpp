@@ -1,0 +1,153 @@
+#include "controllers/billing_layout_contract.h"
+
+#include <QJsonObject>
+#include <QMetaEnum>
+
+#include <cmath>
+
+namespace rv {
+
+QString billingLayoutIdText(BillingLayoutId id) {
+  return QStringLiteral("BillingLayoutId.") +
+         QString::fromLatin1(QMetaEnum::fromType<BillingLayoutId>().valueToKey(int(id)));
+}
+
+QVariantMap cartLineToVariant(const OrderItemModel& line) {
+  QVariantMap m;
+  m[QStringLiteral("id")] = line.id;
+  m[QStringLiteral("name")] = line.name;
+  m[QStringLiteral("productId")] = line.productId;
+  m[QStringLiteral("variantId")] = line.variantId ? QVariant(*line.variantId) : QVariant();
+  m[QStringLiteral("variantName")] = line.variantName.value_or(QString());
+  m[QStringLiteral("barcode")] = line.barcode;
+  m[QStringLiteral("unit")] = line.unit;
+  m[QStringLiteral("quantity")] = line.quantity;
+  m[QStringLiteral("price")] = double(line.price);
+  if (line.manualPriceOverride) m[QStringLiteral("manualPriceOverride")] = double(*line.manualPriceOverride);
+  m[QStringLiteral("subtotal")] = double(line.subtotal());
+  m[QStringLiteral("unitTax")] = double(line.unitTax);
+  m[QStringLiteral("lineTotal")] = double(line.lineTotal);
+  QVariantList addons;
+  for (auto it = line.kotOptions.cbegin(); it != line.kotOptions.cend(); ++it) {
+    addons.append(QVariantMap{{QStringLiteral("id"), it.key()},
+                              {QStringLiteral("name"), line.kotOptionNames.value(it.key())},
+                              {QStringLiteral("price"), double(it.value())},
+                              {QStringLiteral("quantity"), line.addonQuantities.value(it.key(), line.quantity)}});
+  }
+  m[QStringLiteral("addons")] = addons;
+  if (line.serverTaxAmount) m[QStringLiteral("serverTaxAmount")] = double(*line.serverTaxAmount);
+  if (line.serverTotalAmount) m[QStringLiteral("serverTotalAmount")] = double(*line.serverTotalAmount);
+  return m;
+}
+
+OrderItemModel cartLineFromVariant(const QVariantMap& map) {
+  OrderItemModel line;
+  line.id = map.value(QStringLiteral("id")).toString();
+  line.name = map.value(QStringLiteral("name")).toString();
+  line.productId = map.value(QStringLiteral("productId")).toString();
+  const QVariant variantId = map.value(QStringLiteral("variantId"));
+  if (variantId.isValid() && !variantId.isNull()) line.variantId = variantId.toString();
+  const QString variantName = map.value(QStringLiteral("variantName")).toString();
+  if (!variantName.isEmpty()) line.variantName = variantName;
+  line.barcode = map.value(QStringLiteral("barcode")).toString();
+  if (map.contains(QStringLiteral("unit"))) line.unit = map.value(QStringLiteral("unit")).toString();
+  line.quantity = map.value(QStringLiteral("quantity"), 1.0).toDouble();
+  line.price = std::llround(map.value(QStringLiteral("price")).toDouble());
+  if (map.contains(QStringLiteral("manualPriceOverride")))
+    line.manualPriceOverride = std::llround(map.value(QStringLiteral("manualPriceOverride")).toDouble());
+  for (const QVariant& a : map.value(QStringLiteral("addons")).toList()) {
+    const QVariantMap addon = a.toMap();
+    const QString id = addon.value(QStringLiteral("id")).toString();
+    line.kotOptions[id] = std::llround(addon.value(QStringLiteral("price")).toDouble());
+    line.kotOptionNames[id] = addon.value(QStringLiteral("name")).toString();
+    if (addon.contains(QStringLiteral("quantity")))
+      line.addonQuantities[id] = addon.value(QStringLiteral("quantity")).toDouble();
+  }
+  return line;
+}
+
+QVariantList BillingLayoutData::itemsVariant() const {
+  QVariantList list;
+  list.reserve(items.size());
+  for (const auto& line : items) list.append(cartLineToVariant(line));
+  return list;
+}
+
+QVariantMap BillingLayoutData::tableVariant() const {
+  return table ? table->toMap().toVariantMap() : QVariantMap();
+}
+
+QString BillingLayoutData::tableName() const {
+  if (!table) return {};
+  if (table->name && !table->name->trimmed().isEmpty()) return *table->name;
+  return table->tableNumber;
+}
+
+QVariantMap BillingLayoutData::customerVariant() const {
+  return customer ? customer->toJson().toVariantMap() : QVariantMap();
+}
+
+void BillingLayoutActions::onAddProduct(const QString& productId) {
+  if (!callbacks_.productById) return;
+  if (auto product = callbacks_.productById(productId)) callbacks_.onAddProduct(*product).detach();
+}
+
+void BillingLayoutActions::onSetPrice(const QString& lineId, double price) {
+  if (!std::isfinite(price)) return;
+  callbacks_.onSetPrice(lineId, std::llround(price));
+}
+
+void BillingLayoutActions::onSetCustomer(const QVariantMap& customer) {
+  callbacks_.onSetCustomer(POSCustomer::fromJson(QJsonObject::fromVariantMap(customer)));
+}
+
+void BillingLayoutActions::onSetDiscount(double amount, const QVariant& percent) {
+  std::optional<double> p;
+  if (percent.isValid() && !percent.isNull()) p = percent.toDouble();
+  callbacks_.onSetDiscount(std::isfinite(amount) ? std::llround(amount) : 0, p);
+}
+
+void BillingLayoutActions::onSetOrderType(int orderType) {
+  if (orderType < 0 || orderType > int(OrderType::delivery)) return;
+  callbacks_.onSetOrderType(OrderType(orderType));
+}
+
+QVariant ProductListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= products_.size()) return {};
+  const POSProduct& p = products_.at(index.row());
+  switch (role) {
+    case IdRole:
+      return p.id.value_or(QString());
+    case NameRole:
+    case Qt::DisplayRole:
+      return p.name;
+    case CategoryIdRole:
+      return p.categoryId.value_or(QString());
+    case BarcodeRole:
+      return p.resolvedBarcode();
+    case ImageUrlRole:
+      return p.resolvedImageUrl();
+    case PriceRole:
+      return double(resolveProductVariant(p, std::nullopt).sellingPrice.value_or(0));
+    case SizeCountRole:
+      return int(p.productVariants.size());
+    case AddonCountRole:
+      return int(p.productAddons.size());
+  }
+  return {};
+}
+
+QHash<int, QByteArray> ProductListModel::roleNames() const {
+  return {{IdRole, "id"},       {NameRole, "name"},   {CategoryIdRole, "categoryId"}, {BarcodeRole, "barcode"},
+          {ImageUrlRole, "imageUrl"}, {PriceRole, "price"}, {SizeCountRole, "sizeCount"},  {AddonCountRole, "addonCount"}};
+}
+
+void ProductListModel::setProducts(const QList<POSProduct>& products) {
+  const bool countChanges = products.size() != products_.size();
+  beginResetModel();
+  products_ = products;
+  endResetModel();
+  if (countChanges) emit countChanged();
+}
+
+}  // namespace rv

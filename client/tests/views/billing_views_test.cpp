@@ -1,0 +1,166 @@
+// The checkout dialog as a cashier uses it, under the offscreen platform:
+// cash with change through the keypad, and a refusal of the server that keeps
+// the dialog open. Saves a screenshot (build/client/screenshots) for a look.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "controllers/checkout_controller.h"
+#include "fake_transport.h"
+#include "services/app_services.h"
+#include "services/shift_service.h"
+#include "test_support.h"
+#include "ui/qml_types.h"
+
+using namespace rv;
+using namespace rv::test;
+
+namespace {
+
+class CheckoutScene {
+ public:
+  explicit CheckoutScene(AppServices& services, const QByteArray& body = {}) {
+    registerServiceTypes(&services);
+    configureEngine(engine);
+    engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport Ravelto\n"
+                    "ApplicationWindow { width: 1366; height: 768; visible: true; color: Theme.background\n" +
+                        body + "\nDialogHost { anchors.fill: parent } }",
+                    QUrl("qrc:/test/CheckoutScene.qml"));
+    window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+    if (window) (void)QTest::qWaitForWindowExposed(window);
+  }
+  static QQuickItem* find(QQuickItem* item, const QString& name) {
+    if (item->objectName() == name) return item;
+    for (QQuickItem* c : item->childItems())
+      if (QQuickItem* hit = find(c, name)) return hit;
+    return nullptr;
+  }
+  QQuickItem* item(const QString& name) const {
+    QQuickItem* root = window->contentItem();
+    while (root->parentItem()) root = root->parentItem();
+    return find(root, name);
+  }
+  bool waitItem(const QString& name, int ms = 10000) const {
+    return spinUntil([&] { return item(name) && item(name)->isVisible(); }, ms);
+  }
+  void click(const QString& name) const {
+    QQuickItem* i = item(name);
+    ASSERT_TRUE(i) << name.toStdString();
+    const QPointF c = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, c.toPoint());
+    spinFor(150);
+  }
+  QString text(const QString& name) const { return item(name) ? item(name)->property("text").toString() : QString(); }
+  void screenshot(const QString& file) const {
+    spinFor(400);
+    const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath("../screenshots");
+    QDir().mkpath(dir);
+    window->grabWindow().save(QDir(dir).filePath(file));
+  }
+  QQmlApplicationEngine engine;
+  QQuickWindow* window = nullptr;
+};
+
+QJsonObject quoteJson(const QString& id, qint64 balance) {
+  return {{"id", id},
+          {"items", QJsonArray{}},
+          {"taxMethod", "inclusive"},
+          {"subtotalAmount", 1250},
+          {"subtotalExTaxAmount", 1190},
+          {"taxAmount", 60},
+          {"discountAmount", 0},
+          {"roundingAmount", 0},
+          {"grandTotal", 1250},
+          {"balanceAmount", balance},
+          {"shiftId", "sh1"}};
+}
+
+TEST(BillingViews, CheckoutTakesCashWithChangeAndKeepsARefusalOpen) {
+  TempAppData appData;
+  FakeAppServices app;
+  app.settings.userId = "u1";
+  app.transport.on("GET", "shifts/sh1", FakeReply::ok(QJsonObject{{"id", "sh1"}, {"staffId", "u1"}, {"status", "open"}}));
+  await(app.services.api<ShiftService>().refreshShiftById("sh1"));
+  app.transport.on("POST", "orders/quote", FakeReply::ok(quoteJson("", 1250)));
+  app.transport.on("POST", "orders", FakeReply::error(400, "Order total changed; refresh the quote"));
+  app.transport.on("POST", "orders", FakeReply::ok(quoteJson("o1", 0)));
+  app.transport.on("GET", "orders/active", FakeReply::ok(QJsonArray{}));
+  app.transport.on("GET", "tables", FakeReply::ok(QJsonArray{}));
+  app.transport.on("GET", "tables/sections", FakeReply::ok(QJsonArray{}));
+  CheckoutScene scene(app.services);
+  ASSERT_TRUE(scene.window);
+
+  CheckoutInputs in;
+  OrderItemModel latte;
+  latte.id = "l1";
+  latte.name = "Latte";
+  latte.variantName = "Regular";
+  latte.productId = "p1";
+  latte.variantId = "p1-r";
+  latte.quantity = 1;
+  latte.price = 1250;
+  in.items = {latte};
+  in.notes = "No sugar";
+  bool completed = false;
+  openCheckoutDialog(app.services, in, [&] { completed = true; }).detach();
+  ASSERT_TRUE(scene.waitItem("checkout-close"));
+  ASSERT_TRUE(spinUntil([&] { return scene.text("checkoutTotalDue") != "—"; }, 10000));
+  EXPECT_EQ(scene.text("checkoutTotalDue"), "AED 12.50");
+  if (scene.item("printReceipt") && scene.item("printReceipt")->property("checked").toBool()) scene.click("printReceipt");
+
+  scene.click("checkout-key-2");
+  scene.click("checkout-key-0");
+  EXPECT_EQ(scene.text("changeAmount"), "7.50");
+  scene.screenshot("checkout_dialog.png");
+
+  scene.click("checkoutComplete");
+  ASSERT_TRUE(spinUntil([&] { return app.ui.toastMessage() == "Order total changed; refresh the quote"; }, 10000));
+  EXPECT_FALSE(completed);
+  EXPECT_TRUE(scene.item("checkout-close") && scene.item("checkout-close")->isVisible());
+  scene.screenshot("checkout_dialog_refused.png");
+
+  ASSERT_TRUE(spinUntil([&] { return scene.item("checkoutComplete")->isEnabled(); }, 10000));
+  scene.click("checkoutComplete");
+  ASSERT_TRUE(spinUntil([&] { return completed; }, 10000));
+  const QJsonArray payments = app.transport.lastBody("POST", "orders")->toObject()["payments"].toArray();
+  ASSERT_EQ(payments.size(), 1);
+  EXPECT_EQ(payments[0]["tenderAmount"].toInteger(), 2000);
+  EXPECT_TRUE(payments[0]["settleRemaining"].toBool());
+  EXPECT_EQ(app.ui.toastMessage(), "Checkout completed. You can find it in Paid Orders.");
+  EXPECT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }, 5000));
+}
+
+TEST(BillingViews, TheHostShowsTheCatalogueAndTheCartOfTheController) {
+  TempAppData appData;
+  FakeAppServices app;
+  QJsonArray products;
+  for (int i = 1; i <= 3; ++i)
+    products.append(QJsonObject{{"id", QString("p%1").arg(i)},
+                                {"name", QString("Product %1").arg(i)},
+                                {"productVariants", QJsonArray{QJsonObject{{"id", QString("v%1").arg(i)},
+                                                                           {"name", "Regular"},
+                                                                           {"sellingPrice", 500 * i}}}}});
+  app.transport.on("GET", "products", FakeReply::ok(products));
+  app.transport.on("POST", "orders/quote", FakeReply::ok(quoteJson("", 500)));
+  CheckoutScene scene(app.services, "BillingPage { objectName: \"page\"; anchors.fill: parent }");
+  ASSERT_TRUE(scene.window);
+  // Until the shop's layouts are part of the build, the host falls back to a plain list and cart.
+  ASSERT_TRUE(scene.waitItem("billingFallbackLayout"));
+  QQuickItem* list = scene.item("fallbackProducts");
+  ASSERT_TRUE(list);
+  ASSERT_TRUE(spinUntil([&] { return list->property("count").toInt() == 3; }, 10000));
+  auto* billing = qvariant_cast<QObject*>(scene.item("page")->property("billing"));
+  ASSERT_TRUE(billing);
+  auto* scope = qvariant_cast<QObject*>(billing->property("scope"));
+  auto* actions = qvariant_cast<QObject*>(scope->property("actions"));
+  QMetaObject::invokeMethod(actions, "onAddProduct", Q_ARG(QString, "p1"));
+  ASSERT_TRUE(spinUntil([&] { return scene.text("fallbackTotal") == "Total 12.50"; }, 10000)) << scene.text("fallbackTotal").toStdString();
+  scene.screenshot("billing_host_fallback.png");
+}
+
+}  // namespace
