@@ -4,7 +4,7 @@
 # tests again there.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/deps.sh
+scripts/deps.sh --tests
 scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 jobs="$(( $(nproc) * 2 ))"

@@ -12,7 +12,8 @@ function(embed_files target ns)
     COMMAND ${CMAKE_COMMAND} -DOUT=${out_cpp} -DNS=${ns} -DBASE=${CMAKE_CURRENT_SOURCE_DIR}
             "-DFILES=${inputs}" -P ${CMAKE_SOURCE_DIR}/cmake/EmbedFilesScript.cmake
     DEPENDS ${inputs} ${CMAKE_SOURCE_DIR}/cmake/EmbedFilesScript.cmake
-    COMMENT "Embedding files for ${target}")
+    COMMENT "Embedding files for ${target}"
+    VERBATIM)
   target_sources(${target} PRIVATE ${out_cpp})
   set_source_files_properties(${out_cpp} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
 endfunction()

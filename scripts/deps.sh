@@ -10,9 +10,12 @@ CLIENT_PKGS=(qt6-base-dev qt6-declarative-dev qml6-module-qtquick-controls qml6-
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qttest qml6-module-qtquick-dialogs qt6-connectivity-dev qt6-multimedia-dev
   libqt6sql6-sqlite libzint-dev libqrencode-dev libgl-dev xvfb xauth fonts-dejavu-core poppler-utils libcups2-dev)
+# Only the tests need these: the kitchen display page is checked in a headless browser.
+TEST_PKGS=(chromium)
 
 want=("${SERVER_PKGS[@]}")
 if [ "${1:-}" != "--server-only" ]; then want+=("${CLIENT_PKGS[@]}"); fi
+if [ "${1:-}" = "--tests" ]; then want+=("${TEST_PKGS[@]}"); fi
 
 missing=()
 for p in "${want[@]}"; do

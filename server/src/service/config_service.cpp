@@ -141,6 +141,7 @@ std::shared_future<void> ConfigService::JoinOrStartRefresh(RefreshOrigin origin)
   auto outcome = std::make_shared<std::promise<void>>();
   inFlight_ = outcome->get_future().share();
   auto flight = *inFlight_;
+  setSyncAttempt(true);
   try {
     std::thread([this, outcome] {
       std::exception_ptr failure;
@@ -160,9 +161,15 @@ std::shared_future<void> ConfigService::JoinOrStartRefresh(RefreshOrigin origin)
     }).detach();
   } catch (const std::exception& e) {
     inFlight_.reset();
+    setSyncError(std::string("cannot start a refresh: ") + e.what());
     throw Error(std::string("cannot start a refresh: ") + e.what());
   }
   return flight;
+}
+
+std::shared_future<void> ConfigService::StartRefresh() {
+  if (!config::GetLicenseID()) throw Error(config::kNoLicenseError);
+  return JoinOrStartRefresh(RefreshOrigin::Server);
 }
 
 void ConfigService::RefreshConfigs(const httpclient::CancelFlag* cancel, RefreshOrigin origin) {

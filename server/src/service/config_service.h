@@ -57,6 +57,10 @@ class ConfigService {
   // others. A public route starts at most one refresh a minute; within that
   // minute it gets the outcome of the latest refresh.
   void RefreshConfigs(const httpclient::CancelFlag* cancel = nullptr, RefreshOrigin origin = RefreshOrigin::Server);
+  // Starts the same refresh (or joins the running one) without waiting for it. The sync
+  // status shows it in flight from this call on, so a caller that asks right after start-up
+  // never sees a refresh that is about to run reported as idle.
+  std::shared_future<void> StartRefresh();
   // Renews the terminal's device session unless another renewal already
   // replaced the token the caller saw.
   void refreshDeviceSession(const httpclient::CancelFlag* cancel, const std::string& seenToken);

@@ -310,13 +310,19 @@ int main() {
   if (auto license = config::GetLicenseID()) {
     logx::Printf("License detected (ID: %lld). Syncing latest configurations from cloud...",
                  static_cast<long long>(*license));
-    std::thread([configService] {
-      try {
-        configService->RefreshConfigs();
-      } catch (const std::exception& e) {
-        logx::Printf("Warning: Startup config sync failed: %s", e.what());
-      }
-    }).detach();
+    try {
+      // Started here, before the first request is served, so the sync status reports it
+      // in flight from the start; only the wait for its outcome runs on a thread.
+      std::thread([flight = configService->StartRefresh()] {
+        try {
+          flight.get();
+        } catch (const std::exception& e) {
+          logx::Printf("Warning: Startup config sync failed: %s", e.what());
+        }
+      }).detach();
+    } catch (const std::exception& e) {
+      logx::Printf("Warning: Startup config sync failed: %s", e.what());
+    }
   }
 
   // The companion advert: waiter devices find the main API by it. Without one the till
