@@ -574,11 +574,13 @@ Task<void> Billing::openCheckout() {
   inputs.orderType = state_.orderType;
   inputs.table = state_.table;
   QPointer<Billing> self(this);
-  co_await openCheckoutDialog(*services_, std::move(inputs), [self] {
+  // A named action, not a temporary inside the awaited expression.
+  const std::function<void()> onCompleted = [self] {
     if (!self) return;
     self->clearOrder();
     emit self->checkoutCompleted();
-  });
+  };
+  co_await openCheckoutDialog(*services_, std::move(inputs), onCompleted);
 }
 
 }  // namespace rv

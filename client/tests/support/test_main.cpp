@@ -18,6 +18,8 @@ using App = QCoreApplication;
 
 int main(int argc, char** argv) {
   qputenv("RAVELTO_HELPER_PORT", "0");
+  // Servers started by the tests make no network adverts: nothing multicasts on a real interface.
+  qputenv("RAVELTO_LAN_ADVERTS", "off");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
 #ifdef RAVELTO_GUI_TESTS

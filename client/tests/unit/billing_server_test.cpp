@@ -36,8 +36,7 @@ std::optional<POSProduct> productNamed(const Billing& billing, const QString& na
   return std::nullopt;
 }
 
-// Disabled until the heap fault it meets in the client process is found (see the closing note).
-TEST(BillingAgainstServer, DISABLED_AShiftOfThreeSalesAddsUpToTheMinorUnit) {
+TEST(BillingAgainstServer, AShiftOfThreeSalesAddsUpToTheMinorUnit) {
   TempAppData appData;
   ServerProcess shop(demoAccount());
   useServerPort(shop.port());
@@ -124,7 +123,8 @@ TEST(BillingAgainstServer, DISABLED_AShiftOfThreeSalesAddsUpToTheMinorUnit) {
 
   const ShiftModel drawer = await(shifts.refreshShiftById(shift.id));
   EXPECT_EQ(drawer.expectedCash, 10000 + 1800 + 1000);
-  EXPECT_EQ(drawer.totalCardPayments, 3500);
+  // The server's shift figure counts every payment that is not cash: the card and the wallet part.
+  EXPECT_EQ(drawer.totalCardPayments, 3500 + 2500);
   const auto wallet = await(customers.getCustomer(*sam.id));
   ASSERT_TRUE(wallet);
   EXPECT_EQ(wallet->creditBalance, 5000 - 2500);
