@@ -15,6 +15,7 @@
 #include "configs/client_settings.h"
 #include "controllers/main_controller.h"
 #include "controllers/session_controller.h"
+#include "printing/kot_print_worker.h"
 #include "db/main_db.h"
 #include "services/app_services.h"
 #include "services/crash_reporter.h"
@@ -60,6 +61,9 @@ int main(int argc, char* argv[]) {
   shifts.bootstrapFromStorage();
   ShiftSessionParticipant shiftParticipant(shifts);
   session.addParticipant(&shiftParticipant);
+  // Kitchen tickets print while a staff member is signed in.
+  KotPrintWorker kotWorker(services->transport());
+  session.addParticipant(&kotWorker);
   session.start();
   QObject::connect(&app, &QGuiApplication::applicationStateChanged, &session,
                    &SessionController::onApplicationStateChanged);

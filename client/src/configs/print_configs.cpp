@@ -108,6 +108,13 @@ std::optional<PrinterDevice> PrintConfigs::printerDeviceFromMap(const std::optio
                                               ? textOf(*map, QStringLiteral("connectionType"))
                                               : QStringLiteral("usb"));
   const auto saved = getPrinterDetails(d.name);
+  // A network printer keeps the port it was set up with; only a valid TCP port counts.
+  const QVariant port = map->contains(QStringLiteral("port")) ? map->value(QStringLiteral("port"))
+                        : saved && saved->contains(QStringLiteral("port")) ? saved->value(QStringLiteral("port"))
+                                                                             : QVariant();
+  bool portOk = false;
+  const int portNumber = boxText(port).trimmed().toInt(&portOk);
+  if (port.isValid() && portOk && portNumber >= 1 && portNumber <= 65535) d.port = portNumber;
   for (const auto& [key, field] :
        {std::pair{QStringLiteral("vendorId"), &d.vendorId}, std::pair{QStringLiteral("productId"), &d.productId}}) {
     if (map->contains(key)) *field = textOf(*map, key);

@@ -17,6 +17,9 @@ struct PrinterDevice {
   QString address;
   QString name;
   PrinterConnection connection = PrinterConnection::usb;
+  // A network printer's own port when its settings carry one (9100 otherwise).
+  std::optional<int> port;
+  bool isConnected = false;
   std::optional<QString> vendorId;
   std::optional<QString> productId;
 };

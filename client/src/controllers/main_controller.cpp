@@ -2,7 +2,9 @@
 
 #include "configs/client_settings.h"
 #include "db/main_db.h"
+#include "printing/receipt_controller.h"
 #include "services/download_service.h"
+#include "utils/debug_log.h"
 #include "utils/ulid.h"
 
 #include <QUrl>
@@ -26,16 +28,20 @@ QString DeviceController::getLocalDeviceId() {
 }
 
 Task<void> downloadLogo() {
-  const QString logo = MainDB::storeLogo().value_or(QString());
-  const QString base = ClientSettings::fileStoreBaseUrl();
   // Without a configured file store there is nowhere to download from.
-  if (logo.size() < 6 || base.isEmpty()) co_return;
-  co_await DownloadService::downloadFile(base + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(logo, "/")));
+  const auto address = DownloadService::logoAddress();
+  if (!address) co_return;
+  co_await DownloadService::downloadFile(*address);
 }
 
 Task<void> onEntryInitialization() {
   co_await downloadLogo();
-  // The receipt header images are rendered here once printing exists.
+  // The receipt's order-independent pictures are drawn once now, so the first receipt does not wait for them.
+  try {
+    ReceiptController().warmUp();
+  } catch (const std::exception& e) {
+    DebugLog::write(QStringLiteral("Receipt sections: ") + QString::fromUtf8(e.what()));
+  }
 }
 
 }  // namespace rv

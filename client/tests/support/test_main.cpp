@@ -8,6 +8,9 @@
 #include <QQuickStyle>
 #include <QTemporaryFile>
 using App = QGuiApplication;
+#elif defined(RAVELTO_PAINT_TESTS)
+#include <QGuiApplication>
+using App = QGuiApplication;
 #else
 #include <QCoreApplication>
 using App = QCoreApplication;

@@ -1,0 +1,59 @@
+#pragma once
+// The customer receipt of one server-priced order as ESC/POS bytes: text
+// lines for the order, pictures for the shop header, the tax invoice block,
+// the item headings (cached for the life of the process) and the totals.
+// The caller sends the bytes to the default printer.
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include "models/order.h"
+#include "printing/receipt_layout.h"
+
+namespace rv {
+
+struct TaxBreakdownLine {
+  QString label;
+  double rate = 0;  // percent
+  qint64 amount = 0;
+};
+
+struct ReceiptOptions {
+  std::optional<QString> cashierName;
+  std::optional<QString> customerPhone;
+  bool duplicate = false;
+  bool openDrawer = false;
+};
+
+class ReceiptController {
+ public:
+  explicit ReceiptController(SectionPainter painter = paintReceiptSection) : painter_(std::move(painter)) {}
+
+  // Raises ClientError "A server-priced order is required to print a receipt."
+  // for an order without the server's subtotal and grand total.
+  QByteArray generateOrderReceiptBytes(const std::optional<QString>& deliveryPersonFallback, const OrderModel& order,
+                                       const ReceiptOptions& options = {}) const;
+
+  // The section pictures; the three that do not depend on the order are cached.
+  static ReceiptSection shopSection();
+  static QString shopSectionKey();
+  static ReceiptSection taxInvoiceSection();
+  static QString taxInvoiceSectionKey();
+  static ReceiptSection itemHeaderSection();
+  static ReceiptSection totalsSection(const OrderModel& order, const QList<TaxBreakdownLine>& taxLines,
+                                      const QString& taxLabel);
+  // Renders the three cached sections once (when the main window opens).
+  void warmUp() const;
+
+  static QList<TaxBreakdownLine> taxBreakdown(const OrderModel& order);
+  // The tax name when every line shares exactly one, else "Tax".
+  static QString taxLabel(const QList<TaxBreakdownLine>& lines);
+
+ private:
+  SectionPainter painter_;
+};
+
+}  // namespace rv
