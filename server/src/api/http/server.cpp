@@ -580,9 +580,13 @@ bool HttpServer::Serve() {
 
 void HttpServer::Stop() {
   auto impl = impl_;
-  asio::post(impl->ioc, [impl] {
-    ErrorCode ec;
-    impl->acceptor.close(ec);
+  // The posted close holds the server only weakly: a server that never served keeps the
+  // closure queued inside its own io_context, and a strong hold there would keep it alive.
+  asio::post(impl->ioc, [weak = std::weak_ptr<Impl>(impl)] {
+    if (auto held = weak.lock()) {
+      ErrorCode ec;
+      held->acceptor.close(ec);
+    }
   });
   impl->ioc.stop();
 }
