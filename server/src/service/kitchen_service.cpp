@@ -122,6 +122,20 @@ KitchenRouting LoadKitchenRoutingTx(db::Database& tx, int64_t licenseID) {
   return routing;
 }
 
+// The account's stations that are not deleted, by id, to attach to what names them.
+std::unordered_map<std::string, std::shared_ptr<model::KitchenStation>> StationsByID(db::Database& db,
+                                                                                     int64_t license) {
+  static const std::string sql = std::string("SELECT ") + model::kKitchenStationColumns +
+                                 " FROM kitchen_stations WHERE license_id = ? AND deleted_at IS NULL";
+  std::unordered_map<std::string, std::shared_ptr<model::KitchenStation>> stations;
+  db.Query(sql, {license}, [&](const db::Row& r) {
+    auto s = std::make_shared<model::KitchenStation>(model::KitchenStationFromRow(r));
+    std::string id = s->ID;
+    stations.emplace(std::move(id), std::move(s));
+  });
+  return stations;
+}
+
 std::string QuantityNote(int64_t from, int64_t to) {
   return "Quantity changed from " + std::to_string(from) + " to " + std::to_string(to);
 }
@@ -385,14 +399,7 @@ std::vector<model::KitchenTicket> KDSService::ListTickets(const std::string& sta
   std::vector<model::KitchenTicket> out;
   db_->Query(sql, params, [&](const db::Row& r) { out.push_back(model::KitchenTicketFromRow(r)); });
 
-  std::unordered_map<std::string, std::shared_ptr<model::KitchenStation>> stations;
-  static const std::string stationsSQL = std::string("SELECT ") + model::kKitchenStationColumns +
-                                         " FROM kitchen_stations WHERE license_id = ? AND deleted_at IS NULL";
-  db_->Query(stationsSQL, {license}, [&](const db::Row& r) {
-    auto s = std::make_shared<model::KitchenStation>(model::KitchenStationFromRow(r));
-    std::string id = s->ID;
-    stations.emplace(std::move(id), std::move(s));
-  });
+  const auto stations = StationsByID(*db_, license);
   for (auto& t : out) {
     auto it = stations.find(t.StationID);
     if (it != stations.end()) t.Station = it->second;
@@ -550,14 +557,7 @@ std::vector<model::KitchenRoutingRule> KDSService::ListRoutingRules() {
                  " FROM kitchen_routing_rules WHERE license_id = ? AND deleted_at IS NULL "
                  "ORDER BY priority ASC, created_at ASC, id ASC",
              {license}, [&](const db::Row& r) { out.push_back(model::KitchenRoutingRuleFromRow(r)); });
-  std::unordered_map<std::string, std::shared_ptr<model::KitchenStation>> stations;
-  db_->Query(std::string("SELECT ") + model::kKitchenStationColumns +
-                 " FROM kitchen_stations WHERE license_id = ? AND deleted_at IS NULL",
-             {license}, [&](const db::Row& r) {
-               auto s = std::make_shared<model::KitchenStation>(model::KitchenStationFromRow(r));
-               std::string id = s->ID;
-               stations.emplace(std::move(id), std::move(s));
-             });
+  const auto stations = StationsByID(*db_, license);
   for (auto& rule : out) {
     auto it = stations.find(rule.StationID);
     if (it != stations.end()) rule.Station = it->second;
