@@ -9,6 +9,7 @@
 #include "model/record.h"
 #include "service/inventory_service.h"
 #include "service/kitchen_order.h"
+#include "service/limits.h"
 #include "util/strings.h"
 
 namespace pos::service {
@@ -140,16 +141,8 @@ std::string QuantityNote(int64_t from, int64_t to) {
   return "Quantity changed from " + std::to_string(from) + " to " + std::to_string(to);
 }
 
-// Characters of UTF-8 text (bytes that do not continue a character).
-size_t KitchenNameCharacters(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 bool ValidKitchenName(const std::string& trimmed, size_t most) {
-  const size_t n = KitchenNameCharacters(trimmed);
+  const size_t n = TextLength(trimmed);
   return n >= 1 && n <= most;
 }
 

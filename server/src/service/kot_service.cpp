@@ -15,6 +15,7 @@
 #include "security/token.h"
 #include "service/inventory_service.h"
 #include "service/kitchen_order.h"
+#include "service/limits.h"
 #include "util/ids.h"
 #include "util/strings.h"
 
@@ -43,14 +44,6 @@ int64_t activeKitchenLicenseID() {
 
 // No white space at either end, 1 to max bytes.
 bool IsCleanID(const std::string& s, size_t max) { return !s.empty() && s.size() <= max && TrimView(s) == s; }
-
-// Code points of valid UTF-8; bytes that start no sequence count one each.
-size_t CharacterCount(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
 
 // The first max bytes, never ending inside a UTF-8 sequence.
 std::string CutBytes(const std::string& s, size_t max) {
@@ -777,7 +770,7 @@ model::KOTPrintJob KOTService::RetryJob(const std::string& jobID, const std::str
                                         const std::string& staffID) {
   const int64_t licenseID = activeKitchenLicenseID();
   const std::string reason = Trim(reasonText);
-  if (reason.empty() || CharacterCount(reason) > kMaxReasonLength)
+  if (reason.empty() || TextLength(reason) > kMaxReasonLength)
     Invalid("retry reason is required (maximum 1000 characters)");
   return db_->WithTx([&] {
     expireKOTLeases(licenseID);
@@ -799,7 +792,7 @@ model::KOTPrintJob KOTService::ResolveJob(const std::string& jobID, const std::s
                                           const std::string& staffID) {
   const int64_t licenseID = activeKitchenLicenseID();
   const std::string reason = Trim(reasonText);
-  if (reason.empty() || CharacterCount(reason) > kMaxReasonLength)
+  if (reason.empty() || TextLength(reason) > kMaxReasonLength)
     Invalid("verification reason is required (maximum 1000 characters)");
   return db_->WithTx([&] {
     expireKOTLeases(licenseID);
