@@ -176,6 +176,17 @@ void loadRefundedQuantity(db::Database& tx, int64_t licenseID, const std::string
                            .value_or(0);
 }
 
+RefundedQuantityCache loadRefundedQuantitiesOfOrder(db::Database& tx, int64_t licenseID, const std::string& orderID) {
+  RefundedQuantityCache out;
+  tx.Query("SELECT l.order_item_id, SUM(l.quantity) FROM order_refund_lines l "
+           "JOIN order_refunds r ON r.id = l.refund_id "
+           "JOIN order_items i ON i.id = l.order_item_id "
+           "WHERE i.order_id = ? AND l.license_id = ? AND r.license_id = ? AND r.status = ? "
+           "GROUP BY l.order_item_id",
+           {orderID, licenseID, licenseID, "completed"}, [&](const db::Row& r) { out[r.Text(0)] = r.Int(1); });
+  return out;
+}
+
 void syncOrderInventoryTx(db::Database& tx, int64_t licenseID, const std::string& orderID) {
   std::string status;
   std::optional<std::string> openedBy;

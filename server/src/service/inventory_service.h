@@ -88,5 +88,7 @@ int64_t sumInventoryReferenceDelta(db::Database& tx, const std::string& inventor
 // the lines of an order.
 void loadRefundedQuantity(db::Database& tx, int64_t licenseID, const std::string& orderItemID,
                           RefundedQuantityCache& cache);
+// The same for every line of the order in one read; lines with nothing returned are left out.
+RefundedQuantityCache loadRefundedQuantitiesOfOrder(db::Database& tx, int64_t licenseID, const std::string& orderID);
 
 }  // namespace pos::service

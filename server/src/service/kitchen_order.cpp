@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "service/inventory_service.h"
 #include "util/errors.h"
 
 namespace pos::service {
@@ -50,6 +51,10 @@ void LoadKitchenOrderLinesTx(db::Database& tx, int64_t licenseID, KitchenOrder& 
              order.Lines.push_back(std::move(l));
            });
   if (order.Lines.empty()) return;
+  for (const auto& [item, quantity] : loadRefundedQuantitiesOfOrder(tx, licenseID, order.ID)) {
+    auto it = at.find(item);
+    if (it != at.end()) order.Lines[it->second].Refunded = quantity;
+  }
   tx.Query("SELECT a.order_item_id, a.addon_name, a.quantity FROM order_item_addons a "
            "JOIN order_items i ON i.id = a.order_item_id "
            "WHERE i.order_id = ? AND i.license_id = ? AND a.license_id = ? ORDER BY a.rowid",

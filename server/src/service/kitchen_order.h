@@ -19,6 +19,7 @@ struct KitchenOrderLine {
   std::optional<std::string> VariantName;
   std::optional<std::string> ItemNotes;
   int64_t Quantity = 0;
+  int64_t Refunded = 0;  // returned by the order's completed refunds
   std::vector<model::KitchenTicketAddon> Addons;  // recorded name, quantity of the whole line
   // Whether the product is still in the catalogue, and its category (blank reads as none).
   bool ProductListed = false;

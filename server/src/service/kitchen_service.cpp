@@ -7,7 +7,6 @@
 
 #include "config/store.h"
 #include "model/record.h"
-#include "service/inventory_service.h"
 #include "service/kitchen_order.h"
 #include "service/limits.h"
 #include "util/strings.h"
@@ -207,11 +206,9 @@ void KDSService::syncKitchenTicketsForOrderTx(db::Database& tx, int64_t licenseI
   const Time now = clock_.Now();
   const bool orderEnded = order.Status == model::kOrderStatusCancelled || order.Status == model::kOrderStatusVoided;
   std::optional<KitchenRouting> routing;  // read at the first line that needs a station
-  RefundedQuantityCache refunded;
   std::unordered_set<std::string> seen;
   for (const KitchenOrderLine& line : order.Lines) {
-    loadRefundedQuantity(tx, licenseID, line.ID, refunded);
-    const int64_t owed = line.Quantity - refunded[line.ID];
+    const int64_t owed = line.Quantity - line.Refunded;
     auto found = tickets.find(line.ID);
     KitchenTicket* existing = found == tickets.end() ? nullptr : &found->second;
     if (orderEnded || owed < 1) {

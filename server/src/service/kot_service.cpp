@@ -13,7 +13,6 @@
 #include "model/order.h"
 #include "model/record.h"
 #include "security/token.h"
-#include "service/inventory_service.h"
 #include "service/kitchen_order.h"
 #include "service/limits.h"
 #include "util/ids.h"
@@ -212,8 +211,9 @@ bool SameHeader(const model::KOTTicket& a, const model::KOTTicket& b) {
          a.TableID == b.TableID && a.TableNumber == b.TableNumber && a.OrderNotes == b.OrderNotes;
 }
 
-KOTDestinations BuildDestinations(db::Database& tx, int64_t licenseID, const model::KOTConfig& config,
-                                  const model::KOTOrderState* previous, const KitchenOrder& order) {
+// Reads nothing: the order comes loaded with its table number, categories and refunds.
+KOTDestinations BuildDestinations(const model::KOTConfig& config, const model::KOTOrderState* previous,
+                                  const KitchenOrder& order) {
   KOTDestinations out;
   if (order.Status == model::kOrderStatusCancelled || order.Status == model::kOrderStatusVoided) return out;
 
@@ -235,12 +235,10 @@ KOTDestinations BuildDestinations(db::Database& tx, int64_t licenseID, const mod
   header.OrderNotes = order.OrderNotes;
   if (order.TableNumber) header.TableNumber = *order.TableNumber;
 
-  RefundedQuantityCache refunded;
   std::map<std::string, model::KOTDestination> byPrinter;
   std::vector<std::string> unrouted;
   for (const auto& line : order.Lines) {
-    loadRefundedQuantity(tx, licenseID, line.ID, refunded);
-    const int64_t remaining = line.Quantity - refunded[line.ID];
+    const int64_t remaining = line.Quantity - line.Refunded;
     if (remaining <= 0) continue;
 
     model::KOTItem item;
@@ -468,7 +466,7 @@ KOTDestinations buildKOTDestinationsWithStateTx(db::Database& tx, int64_t licens
                                                 const model::KOTOrderState* previous, const std::string& orderID) {
   KitchenOrder order = LoadKitchenOrderHeadTx(tx, licenseID, orderID);
   LoadKitchenOrderLinesTx(tx, licenseID, order);
-  return BuildDestinations(tx, licenseID, config, previous, order);
+  return BuildDestinations(config, previous, order);
 }
 
 // ---- configuration -------------------------------------------------------------------
@@ -616,7 +614,7 @@ void KOTService::syncKOTJobsForOrderTx(db::Database& tx, int64_t licenseID, cons
     state->OrderID = orderID;
   }
 
-  KOTDestinations built = BuildDestinations(tx, licenseID, config, fresh ? nullptr : &*state, order);
+  KOTDestinations built = BuildDestinations(config, fresh ? nullptr : &*state, order);
   if (!fresh && JsonText(built.Destinations) == JsonText(state->Destinations) &&
       built.UnroutedKeys == state->UnroutedKeys)
     return;
