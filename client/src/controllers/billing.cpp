@@ -607,7 +607,7 @@ QList<AddonPicker::Addon> AddonPicker::addons() const {
     addon.name = a.raw.value(u"name").toVariant().toString();
     const QJsonValue id = a.raw.value(u"id");
     addon.id = id.isUndefined() || id.isNull() ? addon.name : id.toVariant().toString();
-    addon.price = qint64(a.raw.value(u"price").toDouble());
+    addon.price = rec::amount(a.raw.value(u"price"));
     out.append(addon);
   }
   return out;
@@ -618,7 +618,7 @@ QVariantList AddonPicker::tiles() const {
   for (const auto& a : addons())
     out.append(QVariantMap{{QStringLiteral("id"), a.id},
                            {QStringLiteral("name"), a.name},
-                           {QStringLiteral("price"), double(a.price)},
+                           {QStringLiteral("price"), a.price},
                            {QStringLiteral("selected"), prices_.contains(a.id)}});
   return out;
 }
