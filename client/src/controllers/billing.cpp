@@ -556,10 +556,10 @@ Task<void> Billing::checkoutTask() {
     state_.customer = customer;
     publish();
   }
-  co_await openCheckout();
+  openCheckout();
 }
 
-Task<void> Billing::openCheckout() {
+void Billing::openCheckout() {
   CheckoutInputs inputs;
   inputs.items = state_.items;
   inputs.editingOrderId = state_.editingOrderId;
@@ -574,13 +574,12 @@ Task<void> Billing::openCheckout() {
   inputs.orderType = state_.orderType;
   inputs.table = state_.table;
   QPointer<Billing> self(this);
-  // A named action, not a temporary inside the awaited expression.
-  const std::function<void()> onCompleted = [self] {
+  // The dialog lives on its own; the cart is cleared when its checkout completes.
+  openCheckoutDialog(*services_, std::move(inputs), [self] {
     if (!self) return;
     self->clearOrder();
     emit self->checkoutCompleted();
-  };
-  co_await openCheckoutDialog(*services_, std::move(inputs), onCompleted);
+  }).detach();
 }
 
 }  // namespace rv

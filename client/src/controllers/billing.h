@@ -231,7 +231,7 @@ class Billing : public QObject {
   void setOrderType(OrderType type);
   void checkout() { checkoutTask().detach(); }
   Task<void> checkoutTask();
-  Task<void> openCheckout();
+  void openCheckout();
   // Opens the customer picker; the chosen customer, or none when dismissed
   // (`cleared` tells a "clear" answer apart).
   Task<std::optional<POSCustomer>> chooseCustomer(bool allowClear, bool* cleared);

@@ -479,9 +479,8 @@ Task<void> CheckoutController::completeCheckout(bool print) {
   setBusy(false);
 }
 
-Task<void> openCheckoutDialog(AppServices& services, CheckoutInputs inputs, const std::function<void()>& onCompleted) {
-  // The completion action is copied before the first suspension: the caller's copy may be gone by then.
-  auto* checkout = new CheckoutController(services, std::move(inputs), onCompleted);
+Task<void> openCheckoutDialog(AppServices& services, CheckoutInputs inputs, std::function<void()> onCompleted) {
+  auto* checkout = new CheckoutController(services, std::move(inputs), std::move(onCompleted));
   QPointer<CheckoutController> guard(checkout);
   QVariantMap props;
   props.insert(QStringLiteral("checkout"), QVariant::fromValue<QObject*>(checkout));

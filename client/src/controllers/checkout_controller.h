@@ -203,6 +203,6 @@ class CheckoutController : public QObject {
 
 // Opens the checkout dialog over the cart; completes when the dialog has
 // closed. `onCompleted` runs once after a completed checkout.
-Task<void> openCheckoutDialog(AppServices& services, CheckoutInputs inputs, const std::function<void()>& onCompleted);
+Task<void> openCheckoutDialog(AppServices& services, CheckoutInputs inputs, std::function<void()> onCompleted);
 
 }  // namespace rv
