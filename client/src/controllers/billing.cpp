@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <cmath>
@@ -403,15 +404,16 @@ Task<void> Billing::addProduct(POSProduct product) {
                                             if (self) self->addVariant(product, size);
                                           },
                                           this);
-  QVariantMap props;
-  props.insert(QStringLiteral("picker"), QVariant::fromValue<QObject*>(picker));
-  try {
-    co_await services_->ui().showDialog(QStringLiteral("ProductVariantPickerDialog"), props);
-  } catch (...) {
-    picker->deleteLater();
-    throw;
-  }
-  picker->deleteLater();
+  co_await showPicker(QStringLiteral("ProductVariantPickerDialog"), picker);
+}
+
+Task<void> Billing::showPicker(QString dialog, QObject* picker) {
+  // The picker goes with its dialog, however the dialog ends.
+  const auto release = qScopeGuard([guarded = QPointer<QObject>(picker)] {
+    if (guarded) guarded->deleteLater();
+  });
+  const QVariantMap props{{QStringLiteral("picker"), QVariant::fromValue(picker)}};
+  co_await services_->ui().showDialog(dialog, props);
 }
 
 void Billing::setQuantity(const QString& lineId, double quantity) {
@@ -709,15 +711,7 @@ Task<void> Billing::editAddonsTask(QString lineId) {
                                    if (self) self->applyAddons(lineId, prices, names, split);
                                  },
                                  this);
-  QVariantMap props;
-  props.insert(QStringLiteral("picker"), QVariant::fromValue<QObject*>(picker));
-  try {
-    co_await services_->ui().showDialog(QStringLiteral("AddonPickerDialog"), props);
-  } catch (...) {
-    picker->deleteLater();
-    throw;
-  }
-  picker->deleteLater();
+  co_await showPicker(QStringLiteral("AddonPickerDialog"), picker);
 }
 
 void Billing::applyAddons(const QString& lineId, const QMap<QString, qint64>& prices,

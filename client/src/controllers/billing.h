@@ -232,6 +232,8 @@ class Billing : public QObject {
   void checkout() { checkoutTask().detach(); }
   Task<void> checkoutTask();
   void openCheckout();
+  // Shows a picker dialog over its state object; the object is released with the dialog.
+  Task<void> showPicker(QString dialog, QObject* picker);
   // Opens the customer picker; the chosen customer, or none when dismissed
   // (`cleared` tells a "clear" answer apart).
   Task<std::optional<POSCustomer>> chooseCustomer(bool allowClear, bool* cleared);
