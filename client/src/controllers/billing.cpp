@@ -137,6 +137,11 @@ void Billing::setShown(bool shown) {
 void Billing::publish() {
   state_.isOnlineOrder = channel_ == u"online" || OnlineOrderCheckoutDetails::parse(state_.notes).has_value();
   scope_->setData(state_);
+  // The cart's own change reaches the layouts through the scope; the screen
+  // loads another layout only when the configured one is no longer the same.
+  BillingLayoutDefinition configured = BillingLayoutResolver::resolveConfigured();
+  if (configured == layout_) return;
+  layout_ = std::move(configured);
   emit layoutChanged();
 }
 
