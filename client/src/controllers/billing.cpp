@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <cmath>
@@ -136,6 +137,11 @@ void Billing::setShown(bool shown) {
 void Billing::publish() {
   state_.isOnlineOrder = channel_ == u"online" || OnlineOrderCheckoutDetails::parse(state_.notes).has_value();
   scope_->setData(state_);
+  // The cart's own change reaches the layouts through the scope; the screen
+  // loads another layout only when the configured one is no longer the same.
+  BillingLayoutDefinition configured = BillingLayoutResolver::resolveConfigured();
+  if (configured == layout_) return;
+  layout_ = std::move(configured);
   emit layoutChanged();
 }
 
@@ -403,15 +409,16 @@ Task<void> Billing::addProduct(POSProduct product) {
                                             if (self) self->addVariant(product, size);
                                           },
                                           this);
-  QVariantMap props;
-  props.insert(QStringLiteral("picker"), QVariant::fromValue<QObject*>(picker));
-  try {
-    co_await services_->ui().showDialog(QStringLiteral("ProductVariantPickerDialog"), props);
-  } catch (...) {
-    picker->deleteLater();
-    throw;
-  }
-  picker->deleteLater();
+  co_await showPicker(QStringLiteral("ProductVariantPickerDialog"), picker);
+}
+
+Task<void> Billing::showPicker(QString dialog, QObject* picker) {
+  // The picker goes with its dialog, however the dialog ends.
+  const auto release = qScopeGuard([guarded = QPointer<QObject>(picker)] {
+    if (guarded) guarded->deleteLater();
+  });
+  const QVariantMap props{{QStringLiteral("picker"), QVariant::fromValue(picker)}};
+  co_await services_->ui().showDialog(dialog, props);
 }
 
 void Billing::setQuantity(const QString& lineId, double quantity) {
@@ -556,10 +563,10 @@ Task<void> Billing::checkoutTask() {
     state_.customer = customer;
     publish();
   }
-  co_await openCheckout();
+  openCheckout();
 }
 
-Task<void> Billing::openCheckout() {
+void Billing::openCheckout() {
   CheckoutInputs inputs;
   inputs.items = state_.items;
   inputs.editingOrderId = state_.editingOrderId;
@@ -574,13 +581,12 @@ Task<void> Billing::openCheckout() {
   inputs.orderType = state_.orderType;
   inputs.table = state_.table;
   QPointer<Billing> self(this);
-  // A named action, not a temporary inside the awaited expression.
-  const std::function<void()> onCompleted = [self] {
+  // The dialog lives on its own; the cart is cleared when its checkout completes.
+  openCheckoutDialog(*services_, std::move(inputs), [self] {
     if (!self) return;
     self->clearOrder();
     emit self->checkoutCompleted();
-  };
-  co_await openCheckoutDialog(*services_, std::move(inputs), onCompleted);
+  }).detach();
 }
 
 }  // namespace rv
@@ -607,7 +613,7 @@ QList<AddonPicker::Addon> AddonPicker::addons() const {
     addon.name = a.raw.value(u"name").toVariant().toString();
     const QJsonValue id = a.raw.value(u"id");
     addon.id = id.isUndefined() || id.isNull() ? addon.name : id.toVariant().toString();
-    addon.price = qint64(a.raw.value(u"price").toDouble());
+    addon.price = rec::amount(a.raw.value(u"price"));
     out.append(addon);
   }
   return out;
@@ -618,7 +624,7 @@ QVariantList AddonPicker::tiles() const {
   for (const auto& a : addons())
     out.append(QVariantMap{{QStringLiteral("id"), a.id},
                            {QStringLiteral("name"), a.name},
-                           {QStringLiteral("price"), double(a.price)},
+                           {QStringLiteral("price"), a.price},
                            {QStringLiteral("selected"), prices_.contains(a.id)}});
   return out;
 }
@@ -710,15 +716,7 @@ Task<void> Billing::editAddonsTask(QString lineId) {
                                    if (self) self->applyAddons(lineId, prices, names, split);
                                  },
                                  this);
-  QVariantMap props;
-  props.insert(QStringLiteral("picker"), QVariant::fromValue<QObject*>(picker));
-  try {
-    co_await services_->ui().showDialog(QStringLiteral("AddonPickerDialog"), props);
-  } catch (...) {
-    picker->deleteLater();
-    throw;
-  }
-  picker->deleteLater();
+  co_await showPicker(QStringLiteral("AddonPickerDialog"), picker);
 }
 
 void Billing::applyAddons(const QString& lineId, const QMap<QString, qint64>& prices,

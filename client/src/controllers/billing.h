@@ -150,8 +150,9 @@ class Billing : public QObject {
   BillingLayoutScope* scope() const { return scope_; }
   const BillingLayoutData& data() const { return scope_->data(); }
   const BillingLayoutActions::Callbacks& actions() const { return actions_->callbacks(); }
-  // Resolved again at every change, so a configuration change shows at the next rebuild.
-  BillingLayoutDefinition layout() const { return BillingLayoutResolver::resolveConfigured(); }
+  // Looked up again at every change of the cart, so a configuration change
+  // shows at the next one; `layoutChanged` only when the layout differs.
+  const BillingLayoutDefinition& layout() const { return layout_; }
   bool shown() const { return shown_; }
   void setShown(bool shown);
   bool catalogueLoading() const { return catalogueLoading_; }
@@ -231,7 +232,9 @@ class Billing : public QObject {
   void setOrderType(OrderType type);
   void checkout() { checkoutTask().detach(); }
   Task<void> checkoutTask();
-  Task<void> openCheckout();
+  void openCheckout();
+  // Shows a picker dialog over its state object; the object is released with the dialog.
+  Task<void> showPicker(QString dialog, QObject* picker);
   // Opens the customer picker; the chosen customer, or none when dismissed
   // (`cleared` tells a "clear" answer apart).
   Task<std::optional<POSCustomer>> chooseCustomer(bool allowClear, bool* cleared);
@@ -241,6 +244,7 @@ class Billing : public QObject {
   ProductListModel* productsModel_ = nullptr;
   BillingLayoutScope* scope_ = nullptr;
   BillingLayoutData state_;
+  BillingLayoutDefinition layout_ = BillingLayoutResolver::resolveConfigured();
   QString channel_ = QStringLiteral("pos");
   bool freshDraft_ = true;
   bool shown_ = false;

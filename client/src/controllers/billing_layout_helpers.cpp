@@ -63,6 +63,9 @@ double BillingLayoutHelpers::cartPanelWidth(double windowWidth, double width) co
 
 void ProductFilterModel::setSource(QAbstractItemModel* m) {
   setSourceModel(m);
+  categoryRole_ = role("categoryId");
+  nameRole_ = role("name");
+  barcodeRole_ = role("barcode");
   if (m) {
     connect(m, &QAbstractItemModel::modelReset, this, &ProductFilterModel::changed);
     connect(m, &QAbstractItemModel::rowsInserted, this, &ProductFilterModel::changed);
@@ -81,6 +84,7 @@ void ProductFilterModel::setCategoryId(const QString& id) {
 void ProductFilterModel::setQuery(const QString& q) {
   if (q == query_) return;
   query_ = q;
+  needle_ = q.trimmed().toLower();
   invalidateFilter();
   emit changed();
 }
@@ -94,12 +98,11 @@ bool ProductFilterModel::filterAcceptsRow(int row, const QModelIndex& parent) co
   const QModelIndex index = sourceModel()->index(row, 0, parent);
   if (!categoryId_.isEmpty() && categoryId_ != QLatin1String("all_products") &&
       categoryId_ != QLatin1String("most_ordered")) {
-    if (index.data(role("categoryId")).toString() != categoryId_) return false;
+    if (index.data(categoryRole_).toString() != categoryId_) return false;
   }
-  const QString q = query_.trimmed().toLower();
-  if (q.isEmpty()) return true;
-  return index.data(role("name")).toString().toLower().contains(q) ||
-         index.data(role("barcode")).toString().toLower().contains(q);
+  if (needle_.isEmpty()) return true;
+  return index.data(nameRole_).toString().toLower().contains(needle_) ||
+         index.data(barcodeRole_).toString().toLower().contains(needle_);
 }
 
 }  // namespace rv

@@ -63,6 +63,11 @@ class ProductFilterModel : public QSortFilterProxyModel {
   int role(const QByteArray& name) const;
   QString categoryId_;
   QString query_;
+  // Worked out once per source and per query, not for every row.
+  QString needle_;
+  int categoryRole_ = -1;
+  int nameRole_ = -1;
+  int barcodeRole_ = -1;
 };
 
 }  // namespace rv

@@ -75,7 +75,7 @@ CheckoutController::CheckoutController(AppServices& services, CheckoutInputs inp
   inputsChanged();
 }
 
-void CheckoutController::inputsChanged() {
+QuoteInputs CheckoutController::cart() const {
   QuoteInputs in;
   in.orderId = inputs_.editingOrderId;
   in.applyRounding = applyRounding_;
@@ -87,7 +87,11 @@ void CheckoutController::inputsChanged() {
   in.orderType = inputs_.orderType;
   in.customer = customer_;
   in.table = inputs_.table;
-  quote_->setInputs(in);
+  return in;
+}
+
+void CheckoutController::inputsChanged() {
+  quote_->setInputs(cart());
   emit changed();
 }
 
@@ -130,11 +134,10 @@ void CheckoutController::setPrintReceipt(bool on) {
 
 bool CheckoutController::ready() const { return quote_->hasQuote() && !quote_->isLoading() && !quote_->hasError(); }
 
-double CheckoutController::due() const { return quote_->quote() ? double(quote_->quote()->balanceDue()) : 0; }
+qint64 CheckoutController::due() const { return quote_->quote() ? quote_->quote()->balanceDue() : 0; }
 
-double CheckoutController::received() const {
-  return double(
-      tryParseDisplayAmountToMinorUnits(amountText_, services_.settings().currencyMultiplier()).value_or(0));
+qint64 CheckoutController::received() const {
+  return tryParseDisplayAmountToMinorUnits(amountText_, services_.settings().currencyMultiplier()).value_or(0);
 }
 
 bool CheckoutController::hasCustomer() const {
@@ -143,7 +146,7 @@ bool CheckoutController::hasCustomer() const {
 
 QString CheckoutController::paymentCase() const {
   if (wallet()) return {};
-  const double r = received();
+  const qint64 r = received();
   if (r <= 0) return QStringLiteral("unpaid");
   if (r < due()) return QStringLiteral("partial");
   return QStringLiteral("settles");
@@ -152,8 +155,7 @@ QString CheckoutController::paymentCase() const {
 WalletCheckout CheckoutController::walletCheckout() const {
   WalletCheckout w;
   w.balance = customer_ ? customer_->creditBalance : 0;
-  const double amount = paymentCase() == u"partial" ? due() - received() : due();
-  w.amount = qint64(amount);
+  w.amount = paymentCase() == u"partial" ? due() - received() : due();
   w.allowCredit = checkout_detail::creditSalesAllowed();
   return w;
 }
@@ -181,12 +183,12 @@ QVariantMap CheckoutController::walletFigures() const {
   m[QStringLiteral("hasCustomer")] = hasCustomer();
   m[QStringLiteral("customerName")] = name;
   m[QStringLiteral("initial")] = name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
-  m[QStringLiteral("balance")] = double(w.balance);
+  m[QStringLiteral("balance")] = w.balance;
   m[QStringLiteral("balanceLabel")] = w.balance < 0 ? QStringLiteral("Credit owed") : QStringLiteral("Wallet balance");
-  m[QStringLiteral("fromWallet")] = double(std::min(std::max<qint64>(w.balance, 0), std::max<qint64>(w.amount, 0)));
-  m[QStringLiteral("newCredit")] = double(w.newCredit());
+  m[QStringLiteral("fromWallet")] = std::min(std::max<qint64>(w.balance, 0), std::max<qint64>(w.amount, 0));
+  m[QStringLiteral("newCredit")] = w.newCredit();
   m[QStringLiteral("canPay")] = w.canPay();
-  m[QStringLiteral("balanceAfter")] = double(w.balanceAfter());
+  m[QStringLiteral("balanceAfter")] = w.balanceAfter();
   m[QStringLiteral("afterLabel")] =
       w.balanceAfter() < 0 ? QStringLiteral("Credit owed after checkout") : QStringLiteral("Wallet after checkout");
   return m;
@@ -215,14 +217,14 @@ QVariantList CheckoutController::taxRows() const {
   if (lines.isEmpty()) {
     if (ready() && quote_->quote()->taxAmount > 0)
       rows.append(QVariantMap{{QStringLiteral("label"), QStringLiteral("Tax")},
-                              {QStringLiteral("amount"), double(quote_->quote()->taxAmount)}});
+                              {QStringLiteral("amount"), quote_->quote()->taxAmount}});
     return rows;
   }
   for (const auto& t : lines) {
     if (t.amount <= 0) continue;
     const QString rate = t.rate == std::trunc(t.rate) ? QString::number(qint64(t.rate)) : QString::number(t.rate, 'f', 2);
     rows.append(QVariantMap{{QStringLiteral("label"), t.taxName + QStringLiteral(" (") + rate + QStringLiteral("%)")},
-                            {QStringLiteral("amount"), double(t.amount)}});
+                            {QStringLiteral("amount"), t.amount}});
   }
   return rows;
 }
@@ -262,18 +264,18 @@ QString CheckoutController::tableName() const {
 // ---- amount input ----
 
 int CheckoutController::decimals() const {
-  const QString full = toDisplayPrice(qint64(due()), services_.settings().currencyMultiplier(), false);
+  const QString full = toDisplayPrice(due(), services_.settings().currencyMultiplier(), false);
   const int point = full.indexOf(QLatin1Char('.'));
   return point < 0 ? 0 : int(full.size()) - point - 1;
 }
 
 QString CheckoutController::exactText() const {
-  return toDisplayPrice(qint64(due()), services_.settings().currencyMultiplier());
+  return toDisplayPrice(due(), services_.settings().currencyMultiplier());
 }
 
 QStringList CheckoutController::quickAmounts() const {
   bool ok = false;
-  double total = toDisplayPrice(qint64(due()), services_.settings().currencyMultiplier(), false).toDouble(&ok);
+  double total = toDisplayPrice(due(), services_.settings().currencyMultiplier(), false).toDouble(&ok);
   if (!ok) total = 0;
   QStringList out;
   for (qint64 v : suggestedCashAmounts(quickCashAmountsFor(currencyCode()), total)) out.append(QString::number(v));
@@ -281,13 +283,13 @@ QStringList CheckoutController::quickAmounts() const {
 }
 
 bool CheckoutController::isShort() const {
-  const double r = received();
+  const qint64 r = received();
   return r > 0 && r < due();
 }
 
-double CheckoutController::changeAmount() const {
+qint64 CheckoutController::changeAmount() const {
   if (isShort()) return due() - received();
-  return std::max(0.0, received() - due());
+  return std::max<qint64>(0, received() - due());
 }
 
 void CheckoutController::onKey(const QString& label) {
@@ -392,16 +394,7 @@ Task<void> CheckoutController::showDiscountDialogTask() {
 
 SubmitOrderRequest CheckoutController::buildRequest() const {
   SubmitOrderRequest r;
-  r.cart.orderId = inputs_.editingOrderId;
-  r.cart.applyRounding = applyRounding_;
-  r.cart.deliveryPersonId = inputs_.deliveryPersonId;
-  r.cart.discountPercent = discountPercent_;
-  r.cart.lines = inputs_.items;
-  r.cart.notes = inputs_.notes;
-  r.cart.discountAmount = double(discountAmount_);
-  r.cart.orderType = inputs_.orderType;
-  r.cart.customer = customer_;
-  r.cart.table = inputs_.table;
+  r.cart = cart();
   r.expectedGrandTotal = quote_->quote() ? double(quote_->quote()->grandTotal()) : 0;
   const QString paymentCase = this->paymentCase();
   if (wallet()) {
@@ -412,10 +405,10 @@ SubmitOrderRequest CheckoutController::buildRequest() const {
     r.paymentMethod = method_;
   } else if (paymentCase == u"partial") {
     r.paymentMethod = method_;
-    r.paidAmount = received();
+    r.paidAmount = double(received());
     r.creditRemainder = true;
   }
-  r.tenderAmount = received();
+  r.tenderAmount = double(received());
   const KotPrintMode mode = checkout_detail::configuredKotMode();
   r.skipKot = mode != KotPrintMode::checkoutOnly && mode != KotPrintMode::saveOrCheckout;
   r.idempotencyKey = idempotencyKey_;
@@ -486,9 +479,8 @@ Task<void> CheckoutController::completeCheckout(bool print) {
   setBusy(false);
 }
 
-Task<void> openCheckoutDialog(AppServices& services, CheckoutInputs inputs, const std::function<void()>& onCompleted) {
-  // The completion action is copied before the first suspension: the caller's copy may be gone by then.
-  auto* checkout = new CheckoutController(services, std::move(inputs), onCompleted);
+Task<void> openCheckoutDialog(AppServices& services, CheckoutInputs inputs, std::function<void()> onCompleted) {
+  auto* checkout = new CheckoutController(services, std::move(inputs), std::move(onCompleted));
   QPointer<CheckoutController> guard(checkout);
   QVariantMap props;
   props.insert(QStringLiteral("checkout"), QVariant::fromValue<QObject*>(checkout));

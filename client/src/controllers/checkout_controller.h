@@ -63,8 +63,8 @@ class CheckoutController : public QObject {
   Q_PROPERTY(rv::OrderQuote* quote READ quoteState CONSTANT)
   // Derived values.
   Q_PROPERTY(bool ready READ ready NOTIFY changed)
-  Q_PROPERTY(double due READ due NOTIFY changed)
-  Q_PROPERTY(double received READ received NOTIFY changed)
+  Q_PROPERTY(qint64 due READ due NOTIFY changed)
+  Q_PROPERTY(qint64 received READ received NOTIFY changed)
   Q_PROPERTY(bool hasCustomer READ hasCustomer NOTIFY changed)
   Q_PROPERTY(bool wallet READ wallet NOTIFY changed)
   Q_PROPERTY(QString paymentCase READ paymentCase NOTIFY changed)
@@ -87,7 +87,7 @@ class CheckoutController : public QObject {
   Q_PROPERTY(QString exactText READ exactText NOTIFY changed)
   Q_PROPERTY(QStringList quickAmounts READ quickAmounts NOTIFY changed)
   Q_PROPERTY(bool isShort READ isShort NOTIFY changed)
-  Q_PROPERTY(double changeAmount READ changeAmount NOTIFY changed)
+  Q_PROPERTY(qint64 changeAmount READ changeAmount NOTIFY changed)
   // Wallet figures.
   Q_PROPERTY(QVariantMap walletFigures READ walletFigures NOTIFY changed)
 
@@ -118,8 +118,9 @@ class CheckoutController : public QObject {
   qint64 discountAmount() const { return discountAmount_; }
 
   bool ready() const;
-  double due() const;
-  double received() const;
+  // Minor units: the quoted balance, and what the amount text says was handed over.
+  qint64 due() const;
+  qint64 received() const;
   bool hasCustomer() const;
   bool wallet() const { return method_ == PaymentMethod::credit; }
   // "unpaid", "partial" or "settles"; empty for the wallet method.
@@ -146,7 +147,7 @@ class CheckoutController : public QObject {
   QString exactText() const;
   QStringList quickAmounts() const;
   bool isShort() const;
-  double changeAmount() const;
+  qint64 changeAmount() const;
 
   // The amount pane: a key of the keypad ("0".."9", ".", "⌫"), a quick or
   // exact amount, and the view (re)appearing, which starts a new amount.
@@ -177,6 +178,8 @@ class CheckoutController : public QObject {
  private:
   void inputsChanged();
   void setBusy(bool busy);
+  // The cart with this dialog's own choices (customer, discount, rounding).
+  QuoteInputs cart() const;
   SubmitOrderRequest buildRequest() const;
   int decimals() const;
 
@@ -200,6 +203,6 @@ class CheckoutController : public QObject {
 
 // Opens the checkout dialog over the cart; completes when the dialog has
 // closed. `onCompleted` runs once after a completed checkout.
-Task<void> openCheckoutDialog(AppServices& services, CheckoutInputs inputs, const std::function<void()>& onCompleted);
+Task<void> openCheckoutDialog(AppServices& services, CheckoutInputs inputs, std::function<void()> onCompleted);
 
 }  // namespace rv

@@ -2,9 +2,7 @@
 
 #include "configs/client_settings.h"
 #include "db/main_db.h"
-#include "printing/receipt_controller.h"
 #include "services/download_service.h"
-#include "utils/debug_log.h"
 #include "utils/ulid.h"
 
 #include <QUrl>
@@ -35,13 +33,8 @@ Task<void> downloadLogo() {
 }
 
 Task<void> onEntryInitialization() {
+  // The receipt's pictures are drawn with the first receipt and cached from then on.
   co_await downloadLogo();
-  // The receipt's order-independent pictures are drawn once now, so the first receipt does not wait for them.
-  try {
-    ReceiptController().warmUp();
-  } catch (const std::exception& e) {
-    DebugLog::write(QStringLiteral("Receipt sections: ") + QString::fromUtf8(e.what()));
-  }
 }
 
 }  // namespace rv

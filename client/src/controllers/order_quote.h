@@ -38,14 +38,14 @@ class OrderQuote : public QObject {
   Q_PROPERTY(bool hasError READ hasError NOTIFY stateChanged)
   Q_PROPERTY(bool hasQuote READ hasQuote NOTIFY stateChanged)
   Q_PROPERTY(bool hasDisplayQuote READ hasDisplayQuote NOTIFY stateChanged)
-  Q_PROPERTY(double subtotal READ subtotal NOTIFY stateChanged)
-  Q_PROPERTY(double taxAmount READ taxAmount NOTIFY stateChanged)
-  Q_PROPERTY(double totalDiscount READ totalDiscount NOTIFY stateChanged)
-  Q_PROPERTY(double roundingAmount READ roundingAmount NOTIFY stateChanged)
-  Q_PROPERTY(double deliveryFee READ deliveryFee NOTIFY stateChanged)
-  Q_PROPERTY(double paidAmount READ paidAmount NOTIFY stateChanged)
-  Q_PROPERTY(double grandTotal READ grandTotal NOTIFY stateChanged)
-  Q_PROPERTY(double balanceDue READ balanceDue NOTIFY stateChanged)
+  Q_PROPERTY(qint64 subtotal READ subtotal NOTIFY stateChanged)
+  Q_PROPERTY(qint64 taxAmount READ taxAmount NOTIFY stateChanged)
+  Q_PROPERTY(qint64 totalDiscount READ totalDiscount NOTIFY stateChanged)
+  Q_PROPERTY(qint64 roundingAmount READ roundingAmount NOTIFY stateChanged)
+  Q_PROPERTY(qint64 deliveryFee READ deliveryFee NOTIFY stateChanged)
+  Q_PROPERTY(qint64 paidAmount READ paidAmount NOTIFY stateChanged)
+  Q_PROPERTY(qint64 grandTotal READ grandTotal NOTIFY stateChanged)
+  Q_PROPERTY(qint64 balanceDue READ balanceDue NOTIFY stateChanged)
   Q_PROPERTY(QVariantList lines READ lines NOTIFY stateChanged)
  public:
   static constexpr int kDebounceMs = 150;
@@ -69,15 +69,15 @@ class OrderQuote : public QObject {
   bool hasError() const { return error_.has_value(); }
   bool hasQuote() const { return quote_.has_value(); }
   bool hasDisplayQuote() const { return display_.has_value(); }
-  // Amounts of the display quote, 0 without one.
-  double subtotal() const { return display_ ? double(display_->subtotal()) : 0; }
-  double taxAmount() const { return display_ ? double(display_->taxAmount) : 0; }
-  double totalDiscount() const { return display_ ? double(display_->totalDiscount()) : 0; }
-  double roundingAmount() const { return display_ ? double(display_->roundingAmount) : 0; }
-  double deliveryFee() const { return display_ ? double(display_->deliveryFee) : 0; }
-  double paidAmount() const { return display_ ? double(display_->paidAmount) : 0; }
-  double grandTotal() const { return display_ ? double(display_->grandTotal()) : 0; }
-  double balanceDue() const { return display_ ? double(display_->balanceDue()) : 0; }
+  // Amounts of the display quote in minor units, 0 without one.
+  qint64 subtotal() const { return display_ ? display_->subtotal() : 0; }
+  qint64 taxAmount() const { return display_ ? display_->taxAmount : 0; }
+  qint64 totalDiscount() const { return display_ ? display_->totalDiscount() : 0; }
+  qint64 roundingAmount() const { return display_ ? display_->roundingAmount : 0; }
+  qint64 deliveryFee() const { return display_ ? display_->deliveryFee : 0; }
+  qint64 paidAmount() const { return display_ ? display_->paidAmount : 0; }
+  qint64 grandTotal() const { return display_ ? display_->grandTotal() : 0; }
+  qint64 balanceDue() const { return display_ ? display_->balanceDue() : 0; }
   // The display quote's lines as cart-line maps (with the server's amounts).
   QVariantList lines() const;
 

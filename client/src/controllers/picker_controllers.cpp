@@ -7,16 +7,12 @@
 
 namespace rv {
 
-namespace {
-QString productBarcode(const POSProduct& p) { return p.metadata.value(QStringLiteral("barcode")).toVariant().toString(); }
-}  // namespace
-
 QList<POSProduct> filterProducts(const QList<POSProduct>& products, const QString& query) {
   const QString q = query.trimmed().toLower();
   if (q.isEmpty()) return products;
   QList<POSProduct> out;
   for (const POSProduct& p : products)
-    if (p.name.toLower().contains(q) || productBarcode(p).toLower().contains(q)) out.append(p);
+    if (p.name.toLower().contains(q) || p.resolvedBarcode().toLower().contains(q)) out.append(p);
   return out;
 }
 
@@ -65,7 +61,7 @@ QVariantList ProductPickerController::shownRows() const {
   for (const POSProduct& p : shown_) {
     rows.append(QVariantMap{{QStringLiteral("id"), p.id.value_or(QString())},
                             {QStringLiteral("name"), p.name},
-                            {QStringLiteral("barcode"), productBarcode(p)},
+                            {QStringLiteral("barcode"), p.resolvedBarcode()},
                             {QStringLiteral("price"), defaultSizePrice(p)}});
   }
   return rows;

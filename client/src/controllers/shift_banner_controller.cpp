@@ -157,8 +157,7 @@ Task<void> ShiftBannerController::saveCashMovementTask(Movement movement, QStrin
   }
   const QString title = movement == CashIn ? QStringLiteral("Cash In") : QStringLiteral("Cash Out");
   const QString trimmed = note.trimmed();
-  // The arguments are worked out before the awaits: temporaries inside an
-  // awaited expression are not safe with this compiler's coroutines.
+  // Choices are worked out before the awaits (the compiler rule in utils/task.h).
   const bool expense = movement == CashOut && recordAsExpense;
   const CashMovementPurpose purpose = movement == CashIn ? CashMovementPurpose::general : CashMovementPurpose::drawerWithdrawal;
   const CashMovementType type = movement == CashIn ? CashMovementType::cashIn : CashMovementType::cashOut;
@@ -170,13 +169,8 @@ Task<void> ShiftBannerController::saveCashMovementTask(Movement movement, QStrin
   ShiftService* service = shifts();
   try {
     ShiftService::Recorded outcome;
-    if (expense) {
-      Task<ShiftService::Recorded> recording = service->recordExpense(minor, expenseCategory, description);
-      outcome = co_await recording;
-    } else {
-      Task<ShiftService::Recorded> recording = service->recordCashMovement(minor, trimmed, purpose, type);
-      outcome = co_await recording;
-    }
+    if (expense) outcome = co_await service->recordExpense(minor, expenseCategory, description);
+    else outcome = co_await service->recordCashMovement(minor, trimmed, purpose, type);
     QString message = title + QStringLiteral(" recorded successfully.");
     if (!outcome.reread) message += QStringLiteral(" The shift figures could not be refreshed; tap Refresh to update them.");
     services_->ui().snack(message);
@@ -196,9 +190,7 @@ Task<void> ShiftBannerController::closeShiftTask(QString countedText, QString no
     co_return;
   }
   try {
-    const QString closingNotes = notes.trimmed();
-    Task<ShiftModel> closing = shifts()->closeCurrentShift(*counted, closingNotes, shiftId);
-    const ShiftModel closed = co_await closing;
+    const ShiftModel closed = co_await shifts()->closeCurrentShift(*counted, notes.trimmed(), shiftId);
     services_->ui().snack(QStringLiteral("Shift closed successfully."));
     if (sheetOpen_) {
       services_->ui().openDialog(QStringLiteral("ShiftSummaryDialog"),

@@ -45,7 +45,7 @@ class ReceiptController {
   static ReceiptSection itemHeaderSection();
   static ReceiptSection totalsSection(const OrderModel& order, const QList<TaxBreakdownLine>& taxLines,
                                       const QString& taxLabel);
-  // Renders the three cached sections once (when the main window opens).
+  // Renders the three cached sections ahead of the first receipt.
   void warmUp() const;
 
   static QList<TaxBreakdownLine> taxBreakdown(const OrderModel& order);

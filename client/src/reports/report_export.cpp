@@ -532,7 +532,6 @@ SaveFileRequest exportRequest(const PrintableReportData& report, ReportExportFor
 
 Task<std::optional<QString>> ReportExportService::download(PrintableReportData report, ReportExportFormat format,
                                                            std::optional<ReportExportInfo> info) {
-  // (No conditional expressions with temporaries in this coroutine: GCC 12 destroys them twice.)
   ReportExportInfo header;
   if (info) header = *info;
   else header = ReportExportInfo::fromConfigs();

@@ -92,7 +92,7 @@ Task<std::optional<UploadImage>> UploadImage::pick(FilePicker& files) {
   }
   file.close();
   QByteArray shrunk = bytes;
-  // (The future is a named variable: GCC 12 destroys a temporary inside a co_await twice.)
+  // The closure stays out of the awaited expression (the compiler rule in utils/task.h).
   QFuture<QByteArray> shrinking = QtConcurrent::run([bytes] { return shrinkImageBytes(bytes); });
   try {
     shrunk = co_await detail::awaitFuture(shrinking);
@@ -109,7 +109,6 @@ bool ImageUploadService::acceptable(const QUrl& url) const {
 }
 
 Task<QString> ImageUploadService::upload(UploadImage image, ImageUploadTarget target) {
-  // (No conditional expressions with temporaries in this coroutine: GCC 12 destroys them twice.)
   const Answer answer = co_await transport_.post(preparePath(target), prepareBody(image));
   QJsonObject o;
   if (answer && answer->isObject()) o = answer->toObject();

@@ -296,8 +296,7 @@ Task<Answer> PosServerService::multipartPost(QString path, QString filePath,
 Task<HealthInfo> PosServerService::probeHealth(int timeoutMs, QString url) {
   HealthInfo info;
   try {
-    // (The address is computed outside the co_await expression: GCC 12 destroys a
-    // conditional's temporary twice when it sits inside one.)
+    // Outside the awaited expression: the compiler rule in utils/task.h.
     const QString target = url.isEmpty() ? ClientSettings::healthUrl() : url;
     RawReply r = co_await sendRaw(QString::fromUtf8("GET"), target, {}, {}, timeoutMs);
     if (r.status != 200) co_return info;

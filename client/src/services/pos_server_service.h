@@ -111,7 +111,9 @@ template <class F>
 auto PosServerService::parseInBackground(F parser, QString text) -> Task<decltype(parser(text))> {
   using R = decltype(parser(text));
   if (text.size() < kBackgroundParseThreshold) co_return parser(text);
-  co_return co_await detail::awaitFuture<R>(QtConcurrent::run([parser, text] { return parser(text); }));
+  // The closure stays out of the awaited expression (the compiler rule in utils/task.h).
+  QFuture<R> parsing = QtConcurrent::run([parser, text] { return parser(text); });
+  co_return co_await detail::awaitFuture<R>(parsing);
 }
 
 }  // namespace rv

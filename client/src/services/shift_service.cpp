@@ -162,16 +162,7 @@ Task<ShiftService::Recorded> ShiftService::recordCashMovement(qint64 amount, QSt
   const auto [shift, user] = co_await requireOpenShift();
   const QJsonObject body = cashMovementBody(amount, note, purpose, type, user);
   (void)co_await api().addCashMovement(shift.id, body);
-  Recorded outcome;
-  try {
-    co_await refreshShiftById(shift.id);
-  } catch (const TaskAbandoned&) {
-    throw;
-  } catch (const std::exception& e) {
-    DebugLog::write(QStringLiteral("[shift] re-reading the shift after a cash movement failed: ") + QString::fromUtf8(e.what()));
-    outcome.reread = false;
-  }
-  co_return outcome;
+  co_return co_await rereadAfterRecording(shift.id, QStringLiteral("a cash movement"));
 }
 
 Task<ShiftService::Recorded> ShiftService::recordExpense(qint64 amount, QString category, QString description,
@@ -189,13 +180,18 @@ Task<ShiftService::Recorded> ShiftService::recordExpense(qint64 amount, QString 
                          {QStringLiteral("paidBy"), user},
                          {QStringLiteral("attachments"), QJsonArray()}};
   (void)co_await services_.api<PosExpenses>().createExpense(body);
+  co_return co_await rereadAfterRecording(shift.id, QStringLiteral("an expense"));
+}
+
+Task<ShiftService::Recorded> ShiftService::rereadAfterRecording(QString shiftId, QString what) {
   Recorded outcome;
   try {
-    co_await refreshShiftById(shift.id);
+    co_await refreshShiftById(shiftId);
   } catch (const TaskAbandoned&) {
     throw;
   } catch (const std::exception& e) {
-    DebugLog::write(QStringLiteral("[shift] re-reading the shift after an expense failed: ") + QString::fromUtf8(e.what()));
+    DebugLog::write(QStringLiteral("[shift] re-reading the shift after ") + what +
+                    QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
     outcome.reread = false;
   }
   co_return outcome;

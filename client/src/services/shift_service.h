@@ -75,6 +75,8 @@ class ShiftService : public QObject {
   void persistShift(std::optional<ShiftModel> shift);
   // The open shift and the signed-in staff id for a cash operation; raises when either is missing.
   Task<std::pair<ShiftModel, QString>> requireOpenShift();
+  // Reads the shift back after `what` was stored; a failure is logged and said in `reread`.
+  Task<Recorded> rereadAfterRecording(QString shiftId, QString what);
 
   AppServices& services_;
   std::optional<ShiftModel> current_;

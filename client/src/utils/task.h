@@ -13,6 +13,14 @@
 // instead and its task fails with `TaskAbandoned`. Late answers for a closed
 // view or a destroyed service are thereby dropped, not delivered into freed
 // memory. Views that may start overlapping loads add a generation counter.
+//
+// Compiler rule (g++ 12): in a coroutine, a lambda's closure object or an
+// operand of `?:` that is a temporary in the same full-expression as a
+// co_await is destroyed twice (a capture's QString or QPointer is then
+// released twice). Build such values in a statement of their own and await
+// an expression without them: `const QString name = a ? b : c;` or
+// `auto job = QtConcurrent::run([text] {...});`, then `co_await f(name)`.
+// Plain temporaries (a call's result, an argument by value) are safe.
 #include <QObject>
 #include <QPointer>
 #include <QString>
