@@ -22,8 +22,8 @@ DialogFrame {
         }
         RowLayout {
             Layout.fillWidth: true
-            Button { text: "Fixed Amount"; Layout.fillWidth: true; highlighted: !dialog.percentMode; onClicked: dialog.percentMode = false }
-            Button { text: "Percentage (%)"; Layout.fillWidth: true; highlighted: dialog.percentMode; onClicked: dialog.percentMode = true }
+            Button { text: "Fixed Amount"; Layout.fillWidth: true; Layout.preferredWidth: 1; highlighted: !dialog.percentMode; onClicked: dialog.percentMode = false }
+            Button { text: "Percentage (%)"; Layout.fillWidth: true; Layout.preferredWidth: 1; highlighted: dialog.percentMode; onClicked: dialog.percentMode = true }
         }
         // The entry the keypad types into; the physical keyboard does not edit it.
         TextInput { id: entry; visible: false; readOnly: true; text: dialog.text }
@@ -35,12 +35,13 @@ DialogFrame {
         NumericKeypad { Layout.fillWidth: true; target: entry }
         RowLayout {
             Layout.fillWidth: true
-            Button { text: "Remove Discount"; Layout.fillWidth: true; onClicked: dialog.finish("remove") }
+            Button { text: "Remove Discount"; Layout.fillWidth: true; Layout.preferredWidth: 1; onClicked: dialog.finish("remove") }
             PrimaryButton {
                 objectName: "discountApply"
                 label: "Apply"
-                nominalHeight: 44
+                nominalHeight: 48
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 onTriggered: dialog.finish({ percentMode: dialog.percentMode, text: entry.text })
             }
         }

@@ -59,7 +59,7 @@ DialogFrame {
                 Layout.fillWidth: true
                 Accessible.role: Accessible.StaticText
             }
-            PrimaryButton { label: "Done"; nominalHeight: 44; onTriggered: dialog.finish(undefined) }
+            PrimaryButton { label: "Done"; nominalHeight: 48; onTriggered: dialog.finish(undefined) }
         }
     }
 }
