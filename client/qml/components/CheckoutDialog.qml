@@ -20,6 +20,9 @@ DialogFrame {
     closePolicy: checkout.busy ? Popup.NoAutoClose : (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
 
     function money(amount) { return Helpers.displayPrice(amount, false) }
+    // A line that starts with a name in a right-to-left script still reads left
+    // to right: a leading left-to-right mark sets the line's direction.
+    function leftToRight(text) { return "\u200E" + text }
 
     // A payment choice (method or quick amount): the chosen one filled with the
     // brand colour. Drawn here rather than by the style, so the chosen label
@@ -140,7 +143,7 @@ DialogFrame {
                             spacing: 10
                             AppText { text: modelData.quantityText; Layout.minimumWidth: 44; wrapMode: Text.NoWrap; color: Theme.textSecondary }
                             AppText {
-                                text: modelData.displayName
+                                text: dialog.leftToRight(modelData.displayName)
                                 maximumLineCount: 2
                                 elide: Text.ElideRight
                                 // Names in any script start at the column's left edge.
@@ -340,7 +343,7 @@ DialogFrame {
                         objectName: "partialWalletNotice"
                         visible: dialog.checkout.paymentCase === "partial"
                         text: !dialog.wallet.hasCustomer ? "Select a customer to use their wallet"
-                              : (dialog.wallet.canPay ? dialog.wallet.customerName + "’s wallet: " + dialog.money(dialog.wallet.fromWallet) + " from wallet"
+                              : (dialog.wallet.canPay ? dialog.leftToRight(dialog.wallet.customerName) + "’s wallet: " + dialog.money(dialog.wallet.fromWallet) + " from wallet"
                                                       : "Insufficient wallet balance. Enable Allow Credit Sales to use credit.")
                         color: dialog.wallet.hasCustomer && dialog.wallet.canPay ? Theme.textPrimary : Theme.error
                         Layout.fillWidth: true
@@ -377,7 +380,7 @@ DialogFrame {
                     }
                     AppText {
                         visible: dialog.wallet.hasCustomer
-                        text: dialog.wallet.customerName + "’s wallet · " + dialog.wallet.balanceLabel + " "
+                        text: dialog.leftToRight(dialog.wallet.customerName) + "’s wallet · " + dialog.wallet.balanceLabel + " "
                               + dialog.money(Math.abs(dialog.wallet.balance))
                         font.weight: Font.Bold
                         Layout.fillWidth: true

@@ -35,8 +35,18 @@ DialogFrame {
         NumericKeypad { Layout.fillWidth: true; target: entry }
         RowLayout {
             Layout.fillWidth: true
-            Button { text: "Remove Discount"; Layout.fillWidth: true; Layout.preferredWidth: 1; onClicked: dialog.finish("remove") }
+            // As tall as "Apply" beside it: the style's insets would make it a step lower.
+            Button {
+                text: "Remove Discount"
+                topInset: 0
+                bottomInset: 0
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.preferredHeight: applyButton.implicitHeight
+                onClicked: dialog.finish("remove")
+            }
             PrimaryButton {
+                id: applyButton
                 objectName: "discountApply"
                 label: "Apply"
                 nominalHeight: 48

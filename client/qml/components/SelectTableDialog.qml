@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Ravelto.Core
 
@@ -137,7 +138,9 @@ DialogFrame {
                 objectName: "removeTable"
                 text: "Remove table"
                 flat: true
+                // The style reads its own foreground, not the palette: red through both.
                 palette.buttonText: "#D32F2F"
+                Material.foreground: "#D32F2F"
                 onClicked: dialog.finish("clear")
             }
         }
