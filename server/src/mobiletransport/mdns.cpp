@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "util/errors.h"
+#include "util/strings.h"
 
 namespace pos::mobiletransport {
 
@@ -341,16 +342,7 @@ bool Read16(const std::string& p, size_t& at, uint16_t& v) {
 
 namespace dns {
 
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+bool SameName(const std::string& a, const std::string& b) { return IEquals(a, b); }
 
 std::string EncodeQuery(uint16_t id, const std::string& name, uint16_t type) {
   std::string out;

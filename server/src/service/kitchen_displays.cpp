@@ -1,11 +1,12 @@
 // Kitchen screens: display devices, pairing codes, display tokens, and what a screen reads and
 // changes with its token.
-#include <openssl/crypto.h>
 
 #include "config/store.h"
 #include "model/record.h"
+#include "security/pin.h"
 #include "security/token.h"
 #include "service/kitchen_service.h"
+#include "service/limits.h"
 #include "util/ids.h"
 #include "util/strings.h"
 
@@ -40,15 +41,8 @@ std::string NewPairingCode() {
   }
 }
 
-size_t ScreenNameCharacters(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 bool ValidScreenName(const std::string& trimmed) {
-  const size_t n = ScreenNameCharacters(trimmed);
+  const size_t n = TextLength(trimmed);
   return n >= 1 && n <= 120;
 }
 
@@ -85,11 +79,6 @@ model::KitchenDisplayDevice InsertDisplayDevice(db::Database& tx, int64_t licens
   d.LastSeenAt = lastSeen;
   tx.Exec(model::kKitchenDisplayDeviceInsert, model::KitchenDisplayDeviceRecord().Params(d, now));
   return d;
-}
-
-// Equal digests, compared without an early exit.
-bool SameTokenDigest(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 }  // namespace kitchen_displays
@@ -272,7 +261,7 @@ KDSService::DisplayIdentity KDSService::authenticateDisplay(db::Database& tx, co
   std::optional<model::KitchenDisplayDevice> device;
   tx.QueryRow(SelectDevices() + "WHERE license_id = ? AND token_hash = ? AND revoked_at IS NULL", {*license, digest},
               [&](const db::Row& r) { device = model::KitchenDisplayDeviceFromRow(r); });
-  if (!device || !SameTokenDigest(device->TokenHash, digest)) Fail(kKitchenDisplayAccess);
+  if (!device || !security::ConstantTimeEquals(device->TokenHash, digest)) Fail(kKitchenDisplayAccess);
   DisplayIdentity out{std::move(*device), std::nullopt};
   if (out.Device.StationID.empty()) return out;
   tx.QueryRow(std::string("SELECT ") + model::kKitchenStationColumns +

@@ -8,6 +8,8 @@
 #include "config/store.h"
 #include "model/record.h"
 #include "service/inventory_service.h"
+#include "service/kitchen_order.h"
+#include "service/limits.h"
 #include "util/strings.h"
 
 namespace pos::service {
@@ -71,40 +73,76 @@ void WriteTicket(db::Database& tx, const KitchenTicket& t) {
   tx.Exec(sql, model::KitchenTicketRecord().UpdateParams(t));
 }
 
-struct TicketOrderHead {
-  std::string Status;
-  std::optional<std::string> FinancialCommitID;
-  std::optional<std::string> OrderNotes;
-  std::optional<std::string> TableID;
-  std::string OrderType;
-  int64_t OrderNumber = 0;
-  int64_t TokenNumber = 0;
+// The active routing rules, best first among equals, and the active stations, read once per
+// order change for the lines that need a station.
+struct KitchenRouting {
+  std::vector<model::KitchenRoutingRule> Rules;
+  std::unordered_set<std::string> ActiveStations;
+
+  // The station of the most specific rule that matches the line's product (product, then
+  // category, then a rule for everything); none for an excluded winner, a winner whose station
+  // is not active, or a product no longer in the catalogue.
+  std::string StationFor(const KitchenOrderLine& line) const {
+    if (!line.ProductListed) return {};
+    const model::KitchenRoutingRule* winner = nullptr;
+    int best = 0;
+    for (const auto& rule : Rules) {
+      int score = 0;
+      const bool hasProduct = rule.ProductID && !rule.ProductID->empty();
+      const bool hasCategory = rule.CategoryID && !rule.CategoryID->empty();
+      if (hasProduct) {
+        score = *rule.ProductID == line.ProductID ? 3 : 0;
+      } else if (hasCategory || !rule.CategoryIDs.empty()) {
+        const auto& category = line.CategoryID;
+        const bool matches = category && ((hasCategory && *rule.CategoryID == *category) ||
+                                          std::find(rule.CategoryIDs.begin(), rule.CategoryIDs.end(), *category) !=
+                                              rule.CategoryIDs.end());
+        score = matches ? 2 : 0;
+      } else {
+        score = 1;
+      }
+      if (score > best) {
+        best = score;
+        winner = &rule;
+      }
+    }
+    if (!winner || winner->Excluded || !ActiveStations.count(winner->StationID)) return {};
+    return winner->StationID;
+  }
 };
 
-struct TicketOrderLine {
-  std::string ID;
-  std::string ProductID;
-  int64_t Quantity = 0;
-  std::string ProductName;
-  std::optional<std::string> VariantName;
-  std::optional<std::string> ItemNotes;
-  std::vector<model::KitchenTicketAddon> Addons;
-};
+KitchenRouting LoadKitchenRoutingTx(db::Database& tx, int64_t licenseID) {
+  static const std::string rulesSQL = std::string("SELECT ") + model::kKitchenRoutingRuleColumns +
+                                      " FROM kitchen_routing_rules WHERE license_id = ? AND is_active = 1 AND "
+                                      "deleted_at IS NULL ORDER BY priority ASC, created_at ASC, id ASC";
+  KitchenRouting routing;
+  tx.Query(rulesSQL, {licenseID},
+           [&](const db::Row& r) { routing.Rules.push_back(model::KitchenRoutingRuleFromRow(r)); });
+  tx.Query("SELECT id FROM kitchen_stations WHERE license_id = ? AND is_active = 1 AND deleted_at IS NULL",
+           {licenseID}, [&](const db::Row& r) { routing.ActiveStations.insert(r.Text(0)); });
+  return routing;
+}
+
+// The account's stations that are not deleted, by id, to attach to what names them.
+std::unordered_map<std::string, std::shared_ptr<model::KitchenStation>> StationsByID(db::Database& db,
+                                                                                     int64_t license) {
+  static const std::string sql = std::string("SELECT ") + model::kKitchenStationColumns +
+                                 " FROM kitchen_stations WHERE license_id = ? AND deleted_at IS NULL";
+  std::unordered_map<std::string, std::shared_ptr<model::KitchenStation>> stations;
+  db.Query(sql, {license}, [&](const db::Row& r) {
+    auto s = std::make_shared<model::KitchenStation>(model::KitchenStationFromRow(r));
+    std::string id = s->ID;
+    stations.emplace(std::move(id), std::move(s));
+  });
+  return stations;
+}
 
 std::string QuantityNote(int64_t from, int64_t to) {
   return "Quantity changed from " + std::to_string(from) + " to " + std::to_string(to);
 }
 
-// Characters of UTF-8 text (bytes that do not continue a character).
-size_t KitchenNameCharacters(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 bool ValidKitchenName(const std::string& trimmed, size_t most) {
-  const size_t n = KitchenNameCharacters(trimmed);
+  const size_t n = TextLength(trimmed);
   return n >= 1 && n <= most;
 }
 
@@ -141,50 +179,7 @@ void KDSService::syncKitchenOutputsForSaveTx(db::Database& tx, int64_t licenseID
 }
 
 void KDSService::syncKitchenTicketsForOrderTx(db::Database& tx, int64_t licenseID, const std::string& orderID) {
-  TicketOrderHead order;
-  if (!tx.QueryRow("SELECT status, financial_commit_id, order_notes, table_id, order_type, order_number, token_number "
-                   "FROM orders WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
-                   {orderID, licenseID}, [&](const db::Row& r) {
-                     order.Status = r.Text(0);
-                     order.FinancialCommitID = r.OptText(1);
-                     order.OrderNotes = r.OptText(2);
-                     order.TableID = r.OptText(3);
-                     order.OrderType = r.Text(4);
-                     order.OrderNumber = r.Int(5);
-                     order.TokenNumber = r.Int(6);
-                   }))
-    throw NotFoundError();
-
-  std::vector<TicketOrderLine> lines;
-  std::unordered_map<std::string, size_t> lineAt;
-  tx.Query("SELECT id, product_id, quantity, product_name, variant_name, item_notes FROM order_items "
-           "WHERE order_id = ? AND license_id = ? ORDER BY rowid",
-           {orderID, licenseID}, [&](const db::Row& r) {
-             TicketOrderLine l;
-             l.ID = r.Text(0);
-             l.ProductID = r.Text(1);
-             l.Quantity = r.Int(2);
-             l.ProductName = r.Text(3);
-             l.VariantName = r.OptText(4);
-             l.ItemNotes = r.OptText(5);
-             lineAt[l.ID] = lines.size();
-             lines.push_back(std::move(l));
-           });
-  if (!lines.empty()) {
-    tx.Query("SELECT a.order_item_id, a.addon_name, a.quantity FROM order_item_addons a "
-             "JOIN order_items i ON i.id = a.order_item_id "
-             "WHERE i.order_id = ? AND i.license_id = ? AND a.license_id = ? ORDER BY a.rowid",
-             {orderID, licenseID, licenseID}, [&](const db::Row& r) {
-               auto at = lineAt.find(r.Text(0));
-               if (at == lineAt.end()) return;
-               lines[at->second].Addons.push_back({r.Text(1), r.Int(2)});
-             });
-  }
-  std::optional<std::string> tableName;
-  if (order.TableID && !order.TableID->empty()) {
-    tx.QueryRow("SELECT table_number FROM tables WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
-                {*order.TableID, licenseID}, [&](const db::Row& r) { tableName = r.Text(0); });
-  }
+  KitchenOrder order = LoadKitchenOrderHeadTx(tx, licenseID, orderID);
 
   std::unordered_map<std::string, KitchenTicket> tickets;
   tx.Query(SelectTickets() + "WHERE license_id = ? AND order_id = ? AND deleted_at IS NULL ORDER BY rowid",
@@ -194,15 +189,27 @@ void KDSService::syncKitchenTicketsForOrderTx(db::Database& tx, int64_t licenseI
              tickets.emplace(std::move(item), std::move(t));
            });
 
-  // Orders taken over from an imported financial record never reach the kitchen, unless they
-  // already did before.
-  if (order.FinancialCommitID && !order.FinancialCommitID->empty() && tickets.empty()) return;
+  // An order with no tickets yet gets none while nothing could route it: orders taken over from
+  // an imported financial record never reach the kitchen unless they already did before, and
+  // without an active station no rule sends a line anywhere. Every save of a shop without a
+  // kitchen screen ends here.
+  if (tickets.empty()) {
+    if (order.FinancialCommitID && !order.FinancialCommitID->empty()) return;
+    if (!tx.QueryInt("SELECT 1 FROM kitchen_stations WHERE license_id = ? AND is_active = 1 AND deleted_at IS NULL "
+                     "LIMIT 1",
+                     {licenseID}))
+      return;
+  }
+  LoadKitchenOrderLinesTx(tx, licenseID, order);
+  const std::optional<std::string> tableName = order.TableID && !order.TableID->empty() ? order.TableNumber
+                                                                                         : std::nullopt;
 
   const Time now = clock_.Now();
   const bool orderEnded = order.Status == model::kOrderStatusCancelled || order.Status == model::kOrderStatusVoided;
+  std::optional<KitchenRouting> routing;  // read at the first line that needs a station
   RefundedQuantityCache refunded;
   std::unordered_set<std::string> seen;
-  for (const TicketOrderLine& line : lines) {
+  for (const KitchenOrderLine& line : order.Lines) {
     loadRefundedQuantity(tx, licenseID, line.ID, refunded);
     const int64_t owed = line.Quantity - refunded[line.ID];
     auto found = tickets.find(line.ID);
@@ -212,25 +219,23 @@ void KDSService::syncKitchenTicketsForOrderTx(db::Database& tx, int64_t licenseI
       continue;
     }
     // A live ticket stays where it was sent; rule changes route only new (or revived) tickets.
-    std::string station = existing && existing->Status != model::kKitchenTicketStatusCancelled
-                              ? existing->StationID
-                              : resolveKitchenStationForProductTx(tx, licenseID, line.ProductID);
+    std::string station;
+    if (existing && existing->Status != model::kKitchenTicketStatusCancelled) {
+      station = existing->StationID;
+    } else {
+      if (!routing) routing = LoadKitchenRoutingTx(tx, licenseID);
+      station = routing->StationFor(line);
+    }
     if (station.empty()) {
       if (existing) cancelKitchenTicketTx(tx, *existing);
       continue;
     }
     seen.insert(line.ID);
 
-    if (!existing) {
-      KitchenTicket t;
-      t.LicenseID = licenseID;
+    // What the ticket shows of the line and of the order, always as they now stand.
+    auto showLine = [&](KitchenTicket& t) {
       t.StationID = station;
-      t.OrderID = orderID;
-      t.OrderItemID = line.ID;
-      t.Status = model::kKitchenTicketStatusNew;
       t.Quantity = owed;
-      t.Revision = 1;
-      t.ProductID = line.ProductID;
       t.ProductName = line.ProductName;
       t.VariantName = line.VariantName;
       t.OrderType = order.OrderType;
@@ -241,6 +246,17 @@ void KDSService::syncKitchenTicketsForOrderTx(db::Database& tx, int64_t licenseI
       t.Addons = line.Addons;
       t.OrderNumber = order.OrderNumber;
       t.TokenNumber = order.TokenNumber;
+    };
+
+    if (!existing) {
+      KitchenTicket t;
+      t.LicenseID = licenseID;
+      t.OrderID = orderID;
+      t.OrderItemID = line.ID;
+      t.Status = model::kKitchenTicketStatusNew;
+      t.Revision = 1;
+      t.ProductID = line.ProductID;
+      showLine(t);
       t.FiredAt = now;
       tx.Exec(model::kKitchenTicketInsert, model::KitchenTicketRecord().Params(t, now));
       continue;
@@ -280,18 +296,7 @@ void KDSService::syncKitchenTicketsForOrderTx(db::Database& tx, int64_t licenseI
       }
       ++t.Revision;
     }
-    t.StationID = station;
-    t.Quantity = owed;
-    t.ProductName = line.ProductName;
-    t.VariantName = line.VariantName;
-    t.OrderType = order.OrderType;
-    t.TableID = order.TableID;
-    t.TableName = tableName;
-    t.OrderNotes = order.OrderNotes;
-    t.ItemNotes = line.ItemNotes;
-    t.Addons = line.Addons;
-    t.OrderNumber = order.OrderNumber;
-    t.TokenNumber = order.TokenNumber;
+    showLine(t);
     t.UpdatedAt = now;
     WriteTicket(tx, t);
   }
@@ -307,50 +312,6 @@ void KDSService::cancelKitchenTicketTx(db::Database& tx, model::KitchenTicket& t
   ++ticket.Revision;
   ticket.UpdatedAt = now;
   WriteTicket(tx, ticket);
-}
-
-std::string KDSService::resolveKitchenStationForProductTx(db::Database& tx, int64_t licenseID,
-                                                          const std::string& productID) {
-  bool found = false;
-  std::optional<std::string> category;
-  tx.QueryRow("SELECT category_id FROM products WHERE license_id = ? AND id = ? AND deleted_at IS NULL",
-              {licenseID, productID}, [&](const db::Row& r) {
-                found = true;
-                category = r.OptText(0);
-              });
-  if (!found) return {};
-  if (category && category->empty()) category.reset();
-
-  static const std::string rulesSQL = std::string("SELECT ") + model::kKitchenRoutingRuleColumns +
-                                      " FROM kitchen_routing_rules WHERE license_id = ? AND is_active = 1 AND "
-                                      "deleted_at IS NULL ORDER BY priority ASC, created_at ASC, id ASC";
-  std::optional<model::KitchenRoutingRule> winner;
-  int best = 0;
-  tx.Query(rulesSQL, {licenseID}, [&](const db::Row& r) {
-    model::KitchenRoutingRule rule = model::KitchenRoutingRuleFromRow(r);
-    int score = 0;
-    const bool hasProduct = rule.ProductID && !rule.ProductID->empty();
-    const bool hasCategory = rule.CategoryID && !rule.CategoryID->empty();
-    if (hasProduct) {
-      score = *rule.ProductID == productID ? 3 : 0;
-    } else if (hasCategory || !rule.CategoryIDs.empty()) {
-      const bool matches = category && ((hasCategory && *rule.CategoryID == *category) ||
-                                        std::find(rule.CategoryIDs.begin(), rule.CategoryIDs.end(), *category) !=
-                                            rule.CategoryIDs.end());
-      score = matches ? 2 : 0;
-    } else {
-      score = 1;
-    }
-    if (score > best) {
-      best = score;
-      winner = std::move(rule);
-    }
-  });
-  if (!winner || winner->Excluded || winner->StationID.empty()) return {};
-  auto active = tx.QueryInt(
-      "SELECT 1 FROM kitchen_stations WHERE id = ? AND license_id = ? AND is_active = 1 AND deleted_at IS NULL",
-      {winner->StationID, licenseID});
-  return active ? winner->StationID : std::string();
 }
 
 // ---- ticket status ---------------------------------------------------------------------------
@@ -431,14 +392,7 @@ std::vector<model::KitchenTicket> KDSService::ListTickets(const std::string& sta
   std::vector<model::KitchenTicket> out;
   db_->Query(sql, params, [&](const db::Row& r) { out.push_back(model::KitchenTicketFromRow(r)); });
 
-  std::unordered_map<std::string, std::shared_ptr<model::KitchenStation>> stations;
-  static const std::string stationsSQL = std::string("SELECT ") + model::kKitchenStationColumns +
-                                         " FROM kitchen_stations WHERE license_id = ? AND deleted_at IS NULL";
-  db_->Query(stationsSQL, {license}, [&](const db::Row& r) {
-    auto s = std::make_shared<model::KitchenStation>(model::KitchenStationFromRow(r));
-    std::string id = s->ID;
-    stations.emplace(std::move(id), std::move(s));
-  });
+  const auto stations = StationsByID(*db_, license);
   for (auto& t : out) {
     auto it = stations.find(t.StationID);
     if (it != stations.end()) t.Station = it->second;
@@ -596,14 +550,7 @@ std::vector<model::KitchenRoutingRule> KDSService::ListRoutingRules() {
                  " FROM kitchen_routing_rules WHERE license_id = ? AND deleted_at IS NULL "
                  "ORDER BY priority ASC, created_at ASC, id ASC",
              {license}, [&](const db::Row& r) { out.push_back(model::KitchenRoutingRuleFromRow(r)); });
-  std::unordered_map<std::string, std::shared_ptr<model::KitchenStation>> stations;
-  db_->Query(std::string("SELECT ") + model::kKitchenStationColumns +
-                 " FROM kitchen_stations WHERE license_id = ? AND deleted_at IS NULL",
-             {license}, [&](const db::Row& r) {
-               auto s = std::make_shared<model::KitchenStation>(model::KitchenStationFromRow(r));
-               std::string id = s->ID;
-               stations.emplace(std::move(id), std::move(s));
-             });
+  const auto stations = StationsByID(*db_, license);
   for (auto& rule : out) {
     auto it = stations.find(rule.StationID);
     if (it != stations.end()) rule.Station = it->second;

@@ -119,7 +119,6 @@ class KDSService : public KitchenOutputs {
     std::optional<model::KitchenStation> Station;
   };
   int64_t activeKitchenLicenseID() const;
-  std::string resolveKitchenStationForProductTx(db::Database& tx, int64_t licenseID, const std::string& productID);
   void cancelKitchenTicketTx(db::Database& tx, model::KitchenTicket& ticket);
   model::KitchenTicket updateKitchenTicketStatusTx(db::Database& tx, int64_t licenseID,
                                                    const std::optional<std::string>& stationFilter,

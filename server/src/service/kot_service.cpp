@@ -14,6 +14,8 @@
 #include "model/record.h"
 #include "security/token.h"
 #include "service/inventory_service.h"
+#include "service/kitchen_order.h"
+#include "service/limits.h"
 #include "util/ids.h"
 #include "util/strings.h"
 
@@ -42,14 +44,6 @@ int64_t activeKitchenLicenseID() {
 
 // No white space at either end, 1 to max bytes.
 bool IsCleanID(const std::string& s, size_t max) { return !s.empty() && s.size() <= max && TrimView(s) == s; }
-
-// Code points of valid UTF-8; bytes that start no sequence count one each.
-size_t CharacterCount(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
 
 // The first max bytes, never ending inside a UTF-8 sequence.
 std::string CutBytes(const std::string& s, size_t max) {
@@ -200,69 +194,6 @@ void AppendCanonical(const Json& v, std::string& out) {
 
 // ---- the order as the kitchen sees it ------------------------------------------------
 
-struct KitchenLine {
-  std::string ID;
-  std::string ProductID;
-  std::string ProductName;
-  std::optional<std::string> VariantName;
-  std::optional<std::string> ItemNotes;
-  int64_t Quantity = 0;
-  std::vector<std::pair<std::string, int64_t>> Addons;  // recorded name, quantity
-};
-
-struct KitchenOrder {
-  std::string ID;
-  std::string Status;
-  int64_t OrderNumber = 0;
-  int64_t TokenNumber = 0;
-  std::string OrderType;
-  std::optional<std::string> TableID;
-  std::optional<std::string> OrderNotes;
-  std::optional<std::string> FinancialCommitID;
-  Time CreatedAt{};
-  std::vector<KitchenLine> Lines;
-};
-
-KitchenOrder LoadKitchenOrderTx(db::Database& tx, int64_t licenseID, const std::string& orderID) {
-  KitchenOrder o;
-  if (!tx.QueryRow("SELECT id, status, order_number, token_number, order_type, table_id, order_notes, "
-                   "financial_commit_id, created_at FROM orders WHERE license_id = ? AND id = ? AND deleted_at IS NULL",
-                   {licenseID, orderID}, [&](const db::Row& r) {
-                     o.ID = r.Text(0);
-                     o.Status = r.Text(1);
-                     o.OrderNumber = r.Int(2);
-                     o.TokenNumber = r.Int(3);
-                     o.OrderType = r.Text(4);
-                     o.TableID = r.OptText(5);
-                     o.OrderNotes = r.OptText(6);
-                     o.FinancialCommitID = r.OptText(7);
-                     o.CreatedAt = r.TimeAt(8);
-                   }))
-    throw NotFoundError();
-  std::unordered_map<std::string, size_t> at;
-  tx.Query("SELECT id, product_id, product_name, variant_name, item_notes, quantity FROM order_items "
-           "WHERE order_id = ? ORDER BY rowid",
-           {orderID}, [&](const db::Row& r) {
-             KitchenLine l;
-             l.ID = r.Text(0);
-             l.ProductID = r.Text(1);
-             l.ProductName = r.Text(2);
-             l.VariantName = r.OptText(3);
-             l.ItemNotes = r.OptText(4);
-             l.Quantity = r.Int(5);
-             at[l.ID] = o.Lines.size();
-             o.Lines.push_back(std::move(l));
-           });
-  if (o.Lines.empty()) return o;
-  tx.Query("SELECT a.order_item_id, a.addon_name, a.quantity FROM order_item_addons a "
-           "JOIN order_items i ON i.id = a.order_item_id WHERE i.order_id = ? ORDER BY a.rowid",
-           {orderID}, [&](const db::Row& r) {
-             auto it = at.find(r.Text(0));
-             if (it != at.end()) o.Lines[it->second].Addons.emplace_back(r.Text(1), r.Int(2));
-           });
-  return o;
-}
-
 std::string JsonText(const std::vector<model::KOTDestination>& d) {
   Json a = Json::array();
   for (const auto& x : d) a.push_back(model::ToJson(x));
@@ -302,11 +233,7 @@ KOTDestinations BuildDestinations(db::Database& tx, int64_t licenseID, const mod
   header.OrderType = order.OrderType;
   header.TableID = order.TableID;
   header.OrderNotes = order.OrderNotes;
-  if (order.TableID) {
-    if (auto number = tx.QueryText("SELECT table_number FROM tables WHERE license_id = ? AND id = ? AND deleted_at IS NULL",
-                                   {licenseID, *order.TableID}))
-      header.TableNumber = *number;
-  }
+  if (order.TableNumber) header.TableNumber = *order.TableNumber;
 
   RefundedQuantityCache refunded;
   std::map<std::string, model::KOTDestination> byPrinter;
@@ -315,10 +242,6 @@ KOTDestinations BuildDestinations(db::Database& tx, int64_t licenseID, const mod
     loadRefundedQuantity(tx, licenseID, line.ID, refunded);
     const int64_t remaining = line.Quantity - refunded[line.ID];
     if (remaining <= 0) continue;
-
-    std::optional<std::string> category = tx.QueryText(
-        "SELECT category_id FROM products WHERE license_id = ? AND id = ? AND deleted_at IS NULL", {licenseID, line.ProductID});
-    if (category && category->empty()) category.reset();
 
     model::KOTItem item;
     item.ProductID = line.ProductID;
@@ -339,7 +262,7 @@ KOTDestinations BuildDestinations(db::Database& tx, int64_t licenseID, const mod
 
     std::vector<model::KOTPrinter> printers;
     if (auto it = printedBefore.find(key); it != printedBefore.end()) printers = it->second;
-    else if (!unroutedBefore.count(key)) printers = resolveKOTPrinters(config, line.ProductID, category);
+    else if (!unroutedBefore.count(key)) printers = resolveKOTPrinters(config, line.ProductID, line.CategoryID);
 
     if (printers.empty()) {
       unrouted.push_back(key);
@@ -543,7 +466,9 @@ std::vector<model::KOTPrintJob> diffKOTDestinations(const std::vector<model::KOT
 
 KOTDestinations buildKOTDestinationsWithStateTx(db::Database& tx, int64_t licenseID, const model::KOTConfig& config,
                                                 const model::KOTOrderState* previous, const std::string& orderID) {
-  return BuildDestinations(tx, licenseID, config, previous, LoadKitchenOrderTx(tx, licenseID, orderID));
+  KitchenOrder order = LoadKitchenOrderHeadTx(tx, licenseID, orderID);
+  LoadKitchenOrderLinesTx(tx, licenseID, order);
+  return BuildDestinations(tx, licenseID, config, previous, order);
 }
 
 // ---- configuration -------------------------------------------------------------------
@@ -676,9 +601,10 @@ void KOTService::syncKOTJobsForOrderTx(db::Database& tx, int64_t licenseID, cons
   // A shop that never set up kitchen printing pays one read per save, nothing more.
   const model::KOTConfig config = loadKOTConfig(tx, licenseID);
   if (config.Revision == 0) return;
-  const KitchenOrder order = LoadKitchenOrderTx(tx, licenseID, orderID);
+  KitchenOrder order = LoadKitchenOrderHeadTx(tx, licenseID, orderID);
   // Orders that came in as financial commits from a companion device never print here.
   if (order.FinancialCommitID && !order.FinancialCommitID->empty()) return;
+  LoadKitchenOrderLinesTx(tx, licenseID, order);
 
   std::optional<model::KOTOrderState> state = LoadOrderStateTx(tx, licenseID, orderID);
   const bool fresh = !state;
@@ -844,7 +770,7 @@ model::KOTPrintJob KOTService::RetryJob(const std::string& jobID, const std::str
                                         const std::string& staffID) {
   const int64_t licenseID = activeKitchenLicenseID();
   const std::string reason = Trim(reasonText);
-  if (reason.empty() || CharacterCount(reason) > kMaxReasonLength)
+  if (reason.empty() || TextLength(reason) > kMaxReasonLength)
     Invalid("retry reason is required (maximum 1000 characters)");
   return db_->WithTx([&] {
     expireKOTLeases(licenseID);
@@ -866,7 +792,7 @@ model::KOTPrintJob KOTService::ResolveJob(const std::string& jobID, const std::s
                                           const std::string& staffID) {
   const int64_t licenseID = activeKitchenLicenseID();
   const std::string reason = Trim(reasonText);
-  if (reason.empty() || CharacterCount(reason) > kMaxReasonLength)
+  if (reason.empty() || TextLength(reason) > kMaxReasonLength)
     Invalid("verification reason is required (maximum 1000 characters)");
   return db_->WithTx([&] {
     expireKOTLeases(licenseID);
