@@ -8,7 +8,6 @@
 // checks hold under the offscreen platform too.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QJsonArray>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -24,6 +23,7 @@
 #include "models/product.h"
 #include "services/app_services.h"
 #include "services/shift_service.h"
+#include "qml_scene.h"
 #include "test_support.h"
 #include "ui/qml_types.h"
 
@@ -146,6 +146,8 @@ QStringList layoutFaults(QQuickItem* root) {
 
 // ---- the scene ----
 
+// Like QmlScene, at the till's size and with the main window's Material colours,
+// so what the screenshots show is what the cashier sees.
 class GalleryScene {
  public:
   explicit GalleryScene(AppServices& services, const QByteArray& body = {}) {
@@ -166,13 +168,7 @@ class GalleryScene {
     while (root->parentItem()) root = root->parentItem();
     return root;
   }
-  static QQuickItem* find(QQuickItem* item, const QString& name) {
-    if (item->objectName() == name) return item;
-    for (QQuickItem* c : item->childItems())
-      if (QQuickItem* hit = find(c, name)) return hit;
-    return nullptr;
-  }
-  QQuickItem* item(const QString& name) const { return find(rootItem(), name); }
+  QQuickItem* item(const QString& name) const { return findItem(rootItem(), name); }
   bool waitItem(const QString& name, int ms = 10000) const {
     return spinUntil([&] { return item(name) && item(name)->isVisible(); }, ms);
   }
@@ -195,9 +191,7 @@ class GalleryScene {
   QString text(const QString& name) const { return item(name) ? item(name)->property("text").toString() : QString(); }
   void screenshot(const QString& file) const {
     spinFor(400);  // let the open transitions end
-    const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath("../screenshots");
-    QDir().mkpath(dir);
-    window->grabWindow().save(QDir(dir).filePath(file));
+    saveScreenshot(window, file);
   }
   QQmlApplicationEngine engine;
   QQuickWindow* window = nullptr;
