@@ -58,7 +58,7 @@ DialogFrame {
             Button { text: "Cancel"; flat: true; onClicked: dialog.finish(undefined) }
             PrimaryButton {
                 label: "Apply Addons"
-                nominalHeight: 44
+                nominalHeight: 48
                 onTriggered: { dialog.picker.apply(); dialog.finish(undefined) }
             }
         }

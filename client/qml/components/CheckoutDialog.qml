@@ -20,6 +20,35 @@ DialogFrame {
     closePolicy: checkout.busy ? Popup.NoAutoClose : (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
 
     function money(amount) { return Helpers.displayPrice(amount, false) }
+    // A line that starts with a name in a right-to-left script still reads left
+    // to right: a leading left-to-right mark sets the line's direction.
+    function leftToRight(text) { return "\u200E" + text }
+
+    // A payment choice (method or quick amount): the chosen one filled with the
+    // brand colour. Drawn here rather than by the style, so the chosen label
+    // shows on every platform and never turns white on white.
+    component ChoiceButton: Button {
+        id: choice
+        // Equal preferred widths: choices in a row share it evenly, whatever their labels.
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        Layout.preferredHeight: Theme.touchTarget
+        topInset: 0
+        bottomInset: 0
+        background: Rectangle {
+            radius: 10
+            color: choice.highlighted ? Theme.brand : (choice.down ? Theme.brandTintStrong : Theme.surface)
+            border.color: choice.highlighted ? Theme.brand : Theme.border
+        }
+        contentItem: Label {
+            text: choice.text
+            font: choice.font
+            color: choice.highlighted ? "white" : Theme.textPrimary
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+    }
 
     contentItem: RowLayout {
         spacing: 0
@@ -37,6 +66,7 @@ DialogFrame {
                 spacing: 10
                 TitleText { text: "Checkout" }
                 Flow {
+                    id: chips
                     Layout.fillWidth: true
                     spacing: 8
                     Repeater {
@@ -48,25 +78,32 @@ DialogFrame {
                               show: dialog.checkout.customerTappable || dialog.checkout.customerName.length > 0,
                               tap: dialog.checkout.customerTappable, highlight: dialog.checkout.customerName.length === 0 }
                         ]
+                        // A chip is as wide as its text, at most the pane; the tappable
+                        // customer chip is a full touch target.
                         delegate: Rectangle {
                             required property var modelData
                             visible: modelData.show
                             objectName: modelData.tap ? "checkoutCustomerChip" : ""
-                            height: 32
-                            width: chipText.implicitWidth + 24
-                            radius: 16
+                            height: 36
+                            width: Math.min(Math.max(chipText.implicitWidth + 28, Theme.touchTarget), chips.width)
+                            radius: height / 2
                             color: modelData.highlight ? Theme.brandTint : Theme.surface
                             border.color: modelData.highlight ? Theme.brand : Theme.border
                             AppText {
                                 id: chipText
                                 anchors.centerIn: parent
+                                width: Math.min(implicitWidth, parent.width - 28)
                                 text: modelData.label
                                 elide: Text.ElideRight
                                 wrapMode: Text.NoWrap
+                                horizontalAlignment: Text.AlignHCenter
                                 color: modelData.highlight ? Theme.brand : Theme.textPrimary
                             }
+                            // The touch area reaches past the chip's face to a full target.
                             MouseArea {
                                 anchors.fill: parent
+                                anchors.topMargin: (parent.height - Theme.touchTarget) / 2
+                                anchors.bottomMargin: (parent.height - Theme.touchTarget) / 2
                                 enabled: modelData.tap === true
                                 onClicked: dialog.checkout.chooseCustomer()
                             }
@@ -95,15 +132,25 @@ DialogFrame {
                     Layout.fillHeight: true
                     clip: true
                     model: dialog.checkout.items
+                    // A row grows to its two lines of name; the amount always shows whole.
                     delegate: Item {
                         required property var modelData
                         width: ListView.view.width
-                        height: 40
+                        height: Math.max(40, lineRow.implicitHeight + 12)
                         RowLayout {
+                            id: lineRow
                             anchors.fill: parent
-                            AppText { text: modelData.quantityText; Layout.preferredWidth: 44; color: Theme.textSecondary }
-                            AppText { text: modelData.displayName; maximumLineCount: 2; elide: Text.ElideRight; Layout.fillWidth: true }
-                            AppText { text: modelData.amountText; font.weight: Font.DemiBold }
+                            spacing: 10
+                            AppText { text: modelData.quantityText; Layout.minimumWidth: 44; wrapMode: Text.NoWrap; color: Theme.textSecondary }
+                            AppText {
+                                text: dialog.leftToRight(modelData.displayName)
+                                maximumLineCount: 2
+                                elide: Text.ElideRight
+                                // Names in any script start at the column's left edge.
+                                horizontalAlignment: Text.AlignLeft
+                                Layout.fillWidth: true
+                            }
+                            AppText { text: modelData.amountText; wrapMode: Text.NoWrap; font.weight: Font.DemiBold }
                         }
                         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
                     }
@@ -113,15 +160,20 @@ DialogFrame {
                     columns: 2
                     columnSpacing: 12
                     rowSpacing: 6
-                    AppText { text: "Subtotal" }
+                    AppText { text: "Subtotal"; Layout.fillWidth: true }
                     AppText {
                         objectName: "checkoutSubtotal"
                         text: dialog.checkout.ready ? dialog.money(dialog.quote.subtotal) : "—"
                         Layout.alignment: Qt.AlignRight
                     }
+                    // The discount line opens the discount dialog: a full-height touch target.
                     AppText {
+                        objectName: "checkoutDiscountLabel"
                         text: dialog.checkout.ready && dialog.quote.totalDiscount > 0 ? "Discount" : "Add discount"
                         color: dialog.checkout.ready && dialog.quote.totalDiscount > 0 ? Theme.textPrimary : Theme.brand
+                        Layout.fillWidth: true
+                        Layout.minimumHeight: Theme.touchTarget
+                        verticalAlignment: Text.AlignVCenter
                         MouseArea { anchors.fill: parent; onClicked: dialog.checkout.showDiscountDialog() }
                     }
                     AppText {
@@ -132,27 +184,28 @@ DialogFrame {
                     }
                     Repeater {
                         model: dialog.checkout.taxRows
-                        delegate: AppText {
+                        delegate: RowLayout {
                             required property var modelData
-                            required property int index
-                            text: modelData.label + "\t" + dialog.money(modelData.amount)
                             Layout.columnSpan: 2
                             Layout.fillWidth: true
+                            AppText { text: modelData.label; Layout.fillWidth: true }
+                            AppText { text: dialog.money(modelData.amount); wrapMode: Text.NoWrap }
                         }
                     }
-                    AppText { visible: dialog.checkout.ready && dialog.quote.deliveryFee > 0; text: "Delivery fee" }
+                    AppText { visible: dialog.checkout.ready && dialog.quote.deliveryFee > 0; text: "Delivery fee"; Layout.fillWidth: true }
                     AppText {
                         visible: dialog.checkout.ready && dialog.quote.deliveryFee > 0
                         text: dialog.money(dialog.quote.deliveryFee)
                         Layout.alignment: Qt.AlignRight
                     }
-                    AppText { visible: dialog.checkout.ready && dialog.quote.paidAmount > 0; text: "Already paid" }
+                    AppText { visible: dialog.checkout.ready && dialog.quote.paidAmount > 0; text: "Already paid"; Layout.fillWidth: true }
                     AppText {
                         visible: dialog.checkout.ready && dialog.quote.paidAmount > 0
                         text: "-" + dialog.money(dialog.quote.paidAmount)
                         Layout.alignment: Qt.AlignRight
                     }
                     RowLayout {
+                        Layout.fillWidth: true
                         Switch {
                             objectName: "roundTotalSwitch"
                             checked: dialog.checkout.roundingOn
@@ -167,7 +220,7 @@ DialogFrame {
                         Layout.alignment: Qt.AlignRight
                     }
                     Rectangle { Layout.columnSpan: 2; Layout.fillWidth: true; height: 1; color: Theme.border }
-                    AppText { text: "Total due"; size: 18; font.weight: Font.Bold }
+                    AppText { text: "Total due"; size: 18; font.weight: Font.Bold; Layout.fillWidth: true }
                     AppText {
                         objectName: "checkoutTotalDue"
                         text: dialog.checkout.ready ? dialog.checkout.currencyCode + " " + dialog.money(dialog.checkout.due) : "—"
@@ -201,11 +254,10 @@ DialogFrame {
                 Repeater {
                     model: [ { method: 0, label: "Cash" }, { method: 1, label: "Card" }, { method: 2, label: "Online" },
                              { method: 4, label: "Wallet" } ]
-                    delegate: Button {
+                    delegate: ChoiceButton {
                         required property var modelData
                         objectName: "method-" + modelData.label
                         visible: modelData.method !== 4 || dialog.checkout.hasCustomer
-                        Layout.fillWidth: true
                         Layout.preferredHeight: 56
                         text: modelData.label
                         highlighted: dialog.checkout.paymentMethod === modelData.method
@@ -223,13 +275,15 @@ DialogFrame {
                     spacing: 8
                     onVisibleChanged: if (visible) dialog.checkout.amountViewShown()
                     Component.onCompleted: dialog.checkout.amountViewShown()
+                    // As tall as the amount field and the change box need, so the box stays inside its border.
                     Rectangle {
                         Layout.fillWidth: true
-                        Layout.preferredHeight: 92
+                        Layout.preferredHeight: amountRow.implicitHeight + 28
                         radius: 12
                         border.color: Theme.brand
                         border.width: 2
                         RowLayout {
+                            id: amountRow
                             anchors.fill: parent
                             anchors.margins: 14
                             ColumnLayout {
@@ -268,20 +322,18 @@ DialogFrame {
                     }
                     RowLayout {
                         Layout.fillWidth: true
-                        Button {
+                        ChoiceButton {
                             objectName: "amount-received-full"
                             text: "Exact"
-                            Layout.fillWidth: true
                             highlighted: dialog.checkout.amountText === dialog.checkout.exactText
                             onClicked: dialog.checkout.setAmount(dialog.checkout.exactText)
                         }
                         Repeater {
                             model: dialog.checkout.quickAmounts
-                            delegate: Button {
+                            delegate: ChoiceButton {
                                 required property string modelData
                                 objectName: "quick-amount-" + modelData
                                 text: modelData
-                                Layout.fillWidth: true
                                 highlighted: dialog.checkout.amountText === modelData
                                 onClicked: dialog.checkout.setAmount(modelData)
                             }
@@ -291,7 +343,7 @@ DialogFrame {
                         objectName: "partialWalletNotice"
                         visible: dialog.checkout.paymentCase === "partial"
                         text: !dialog.wallet.hasCustomer ? "Select a customer to use their wallet"
-                              : (dialog.wallet.canPay ? dialog.wallet.customerName + "’s wallet: " + dialog.money(dialog.wallet.fromWallet) + " from wallet"
+                              : (dialog.wallet.canPay ? dialog.leftToRight(dialog.wallet.customerName) + "’s wallet: " + dialog.money(dialog.wallet.fromWallet) + " from wallet"
                                                       : "Insufficient wallet balance. Enable Allow Credit Sales to use credit.")
                         color: dialog.wallet.hasCustomer && dialog.wallet.canPay ? Theme.textPrimary : Theme.error
                         Layout.fillWidth: true
@@ -328,7 +380,7 @@ DialogFrame {
                     }
                     AppText {
                         visible: dialog.wallet.hasCustomer
-                        text: dialog.wallet.customerName + "’s wallet · " + dialog.wallet.balanceLabel + " "
+                        text: dialog.leftToRight(dialog.wallet.customerName) + "’s wallet · " + dialog.wallet.balanceLabel + " "
                               + dialog.money(Math.abs(dialog.wallet.balance))
                         font.weight: Font.Bold
                         Layout.fillWidth: true
@@ -356,20 +408,25 @@ DialogFrame {
                 error: dialog.quote.error
                 onRetry: dialog.quote.retry()
             }
-            CheckBox {
-                objectName: "printReceipt"
-                text: "Print receipt"
-                checked: dialog.checkout.printReceipt
-                enabled: !dialog.checkout.busy
-                onToggled: dialog.checkout.printReceipt = checked
-            }
-            PrimaryButton {
-                objectName: "checkoutComplete"
+            // The receipt choice beside the action, so the keypad keeps its height.
+            RowLayout {
                 Layout.fillWidth: true
-                label: dialog.checkout.actionLabel
-                loading: dialog.checkout.busy
-                enabled: dialog.checkout.canComplete && !dialog.checkout.busy
-                onTriggered: dialog.checkout.complete()
+                spacing: 12
+                CheckBox {
+                    objectName: "printReceipt"
+                    text: "Print receipt"
+                    checked: dialog.checkout.printReceipt
+                    enabled: !dialog.checkout.busy
+                    onToggled: dialog.checkout.printReceipt = checked
+                }
+                PrimaryButton {
+                    objectName: "checkoutComplete"
+                    Layout.fillWidth: true
+                    label: dialog.checkout.actionLabel
+                    loading: dialog.checkout.busy
+                    enabled: dialog.checkout.canComplete && !dialog.checkout.busy
+                    onTriggered: dialog.checkout.complete()
+                }
             }
         }
     }

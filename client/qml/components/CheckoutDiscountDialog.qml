@@ -18,12 +18,12 @@ DialogFrame {
         RowLayout {
             Layout.fillWidth: true
             Button {
-                text: "Flat"; Layout.fillWidth: true; highlighted: !dialog.percentMode
+                text: "Flat"; Layout.fillWidth: true; Layout.preferredWidth: 1; highlighted: !dialog.percentMode
                 onClicked: dialog.percentMode = false
             }
             Button {
                 objectName: "discountPercentMode"
-                text: "Percentage"; Layout.fillWidth: true; highlighted: dialog.percentMode
+                text: "Percentage"; Layout.fillWidth: true; Layout.preferredWidth: 1; highlighted: dialog.percentMode
                 onClicked: dialog.percentMode = true
             }
         }
@@ -33,6 +33,7 @@ DialogFrame {
                 id: field
                 objectName: "discountField"
                 Layout.fillWidth: true
+                Layout.preferredHeight: Theme.touchTarget
                 text: dialog.text
                 placeholderText: dialog.percentMode ? "Percentage (%)" : "Amount"
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
@@ -46,7 +47,7 @@ DialogFrame {
             PrimaryButton {
                 objectName: "discountApply"
                 label: "Apply"
-                nominalHeight: 44
+                nominalHeight: 48
                 onTriggered: dialog.finish({ percentMode: dialog.percentMode, text: field.text })
             }
         }

@@ -22,8 +22,8 @@ DialogFrame {
         }
         RowLayout {
             Layout.fillWidth: true
-            Button { text: "Fixed Amount"; Layout.fillWidth: true; highlighted: !dialog.percentMode; onClicked: dialog.percentMode = false }
-            Button { text: "Percentage (%)"; Layout.fillWidth: true; highlighted: dialog.percentMode; onClicked: dialog.percentMode = true }
+            Button { text: "Fixed Amount"; Layout.fillWidth: true; Layout.preferredWidth: 1; highlighted: !dialog.percentMode; onClicked: dialog.percentMode = false }
+            Button { text: "Percentage (%)"; Layout.fillWidth: true; Layout.preferredWidth: 1; highlighted: dialog.percentMode; onClicked: dialog.percentMode = true }
         }
         // The entry the keypad types into; the physical keyboard does not edit it.
         TextInput { id: entry; visible: false; readOnly: true; text: dialog.text }
@@ -35,12 +35,23 @@ DialogFrame {
         NumericKeypad { Layout.fillWidth: true; target: entry }
         RowLayout {
             Layout.fillWidth: true
-            Button { text: "Remove Discount"; Layout.fillWidth: true; onClicked: dialog.finish("remove") }
+            // As tall as "Apply" beside it: the style's insets would make it a step lower.
+            Button {
+                text: "Remove Discount"
+                topInset: 0
+                bottomInset: 0
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.preferredHeight: applyButton.implicitHeight
+                onClicked: dialog.finish("remove")
+            }
             PrimaryButton {
+                id: applyButton
                 objectName: "discountApply"
                 label: "Apply"
-                nominalHeight: 44
+                nominalHeight: 48
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 onTriggered: dialog.finish({ percentMode: dialog.percentMode, text: entry.text })
             }
         }

@@ -30,7 +30,7 @@ DialogFrame {
             PrimaryButton {
                 objectName: "orderNotesSave"
                 label: "Save"
-                nominalHeight: 44
+                nominalHeight: 48
                 onTriggered: dialog.finish(field.text.trim())
             }
         }

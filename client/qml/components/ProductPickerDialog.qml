@@ -8,7 +8,7 @@ import Ravelto.Core
 DialogFrame {
     id: dialog
     objectName: "productPicker"
-    width: 400
+    width: Math.min(560, parent ? parent.width - 32 : 560)
     ProductPickerController { id: ctl; services: Services }
     contentItem: ColumnLayout {
         spacing: 10
@@ -30,11 +30,27 @@ DialogFrame {
                 objectName: "pick-product-" + modelData.id
                 width: ListView.view.width
                 contentItem: RowLayout {
+                    spacing: 12
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 0
-                        Label { text: modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight; Layout.fillWidth: true }
-                        Label { text: modelData.barcode; textFormat: Text.PlainText; color: Theme.textSecondary; font.pixelSize: 12 }
+                        // Long names take a second line; names in any script start at the left.
+                        Label {
+                            text: modelData.name
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                            horizontalAlignment: Text.AlignLeft
+                            Layout.fillWidth: true
+                        }
+                        Label {
+                            visible: text.length > 0
+                            text: modelData.barcode
+                            textFormat: Text.PlainText
+                            color: Theme.textSecondary
+                            font.pixelSize: 12
+                        }
                     }
                     Rectangle {
                         radius: 6

@@ -45,8 +45,8 @@ DialogFrame {
                 width: ListView.view.width
                 contentItem: RowLayout {
                     AppText { text: modelData.index; color: Theme.brand; font.weight: Font.Bold }
-                    AppText { text: modelData.name; Layout.fillWidth: true }
-                    AppText { text: modelData.priceText; font.weight: Font.DemiBold }
+                    AppText { text: modelData.name; horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true }
+                    AppText { text: modelData.priceText; wrapMode: Text.NoWrap; font.weight: Font.DemiBold }
                 }
                 onClicked: dialog.picker.add(index)
             }
@@ -59,7 +59,7 @@ DialogFrame {
                 Layout.fillWidth: true
                 Accessible.role: Accessible.StaticText
             }
-            PrimaryButton { label: "Done"; nominalHeight: 44; onTriggered: dialog.finish(undefined) }
+            PrimaryButton { label: "Done"; nominalHeight: 48; onTriggered: dialog.finish(undefined) }
         }
     }
 }

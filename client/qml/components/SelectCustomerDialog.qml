@@ -12,7 +12,7 @@ DialogFrame {
     property string selectedId: ""
     property bool allowClear: false
     property bool allowAdd: false
-    width: 400
+    width: Math.min(560, parent ? parent.width - 32 : 560)
     CustomerPickerController { id: ctl; selectedId: dialog.selectedId; services: Services }
     contentItem: ColumnLayout {
         spacing: 10
@@ -52,11 +52,19 @@ DialogFrame {
                     width: ListView.view.width
                     background: Rectangle { color: modelData.selected ? Theme.brandTint : "transparent" }
                     contentItem: RowLayout {
+                        spacing: 12
                         Label { text: "\u263A"; color: Theme.textSecondary }
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 0
-                            Label { text: modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight; Layout.fillWidth: true }
+                            // Names in any script start at the left, under each other.
+                            Label {
+                                text: modelData.name
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                horizontalAlignment: Text.AlignLeft
+                                Layout.fillWidth: true
+                            }
                             Label { text: modelData.phone; textFormat: Text.PlainText; color: Theme.textSecondary; font.pixelSize: 12 }
                         }
                         Label { visible: modelData.selected; text: "\u2714"; color: Theme.brand }

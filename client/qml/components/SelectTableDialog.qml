@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Ravelto.Core
 
@@ -19,8 +20,9 @@ DialogFrame {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 0
-                TitleText { text: "Assign table"; size: 22 }
-                AppText { text: "Dine-in order"; color: Theme.textSecondary }
+                // Filling texts let the column, and so the close button, reach the right edge.
+                TitleText { text: "Assign table"; size: 22; Layout.fillWidth: true }
+                AppText { text: "Dine-in order"; color: Theme.textSecondary; Layout.fillWidth: true }
             }
             ToolButton { text: "\u2715"; onClicked: dialog.finish(undefined) }
         }
@@ -40,8 +42,12 @@ DialogFrame {
                     delegate: AbstractButton {
                         required property var modelData
                         objectName: "floor-" + modelData.id
-                        implicitHeight: 44
-                        implicitWidth: tabColumn.implicitWidth + 24
+                        implicitHeight: Math.max(44, tabColumn.implicitHeight + topPadding + bottomPadding)
+                        implicitWidth: tabColumn.implicitWidth + leftPadding + rightPadding
+                        leftPadding: 12
+                        rightPadding: 12
+                        topPadding: 4
+                        bottomPadding: 4
                         background: Rectangle { radius: 10; color: modelData.selected ? "white" : Theme.surfaceTinted; border.color: modelData.selected ? Theme.border : "transparent" }
                         contentItem: Column {
                             id: tabColumn
@@ -61,14 +67,16 @@ DialogFrame {
                 model: ctl.filters
                 delegate: AbstractButton {
                     required property var modelData
-                    implicitHeight: 32
-                    implicitWidth: chipRow.implicitWidth + 20
-                    background: Rectangle { radius: 16; color: modelData.selected ? Theme.brand : "white"; border.color: modelData.selected ? Theme.brand : Theme.border }
+                    implicitHeight: 44
+                    implicitWidth: Math.max(44, chipRow.implicitWidth + leftPadding + rightPadding)
+                    leftPadding: 12
+                    rightPadding: 12
+                    background: Rectangle { radius: 22; color: modelData.selected ? Theme.brand : "white"; border.color: modelData.selected ? Theme.brand : Theme.border }
                     contentItem: Row {
                         id: chipRow
                         spacing: 6
                         Rectangle { width: 8; height: 8; radius: 4; color: modelData.color; anchors.verticalCenter: parent.verticalCenter }
-                        Label { text: modelData.label; color: modelData.selected ? "white" : Theme.textPrimary }
+                        Label { text: modelData.label; color: modelData.selected ? "white" : Theme.textPrimary; anchors.verticalCenter: parent.verticalCenter }
                     }
                     onClicked: ctl.setFilter(modelData.status)
                 }
@@ -107,7 +115,7 @@ DialogFrame {
                         contentItem: ColumnLayout {
                             RowLayout {
                                 Label { text: modelData.number; textFormat: Text.PlainText; font.pixelSize: 22; font.weight: Font.Bold; elide: Text.ElideRight; Layout.fillWidth: true }
-                                Label { text: "\u2441 " + modelData.capacity; color: Theme.textSecondary }
+                                Label { text: modelData.capacity + " seats"; color: Theme.textSecondary }
                             }
                             Item { Layout.fillHeight: true }
                             RowLayout {
@@ -116,6 +124,7 @@ DialogFrame {
                             }
                             Label { text: modelData.orderLine; color: Theme.textSecondary; font.pixelSize: 12 }
                         }
+                        padding: 10
                         onClicked: dialog.finish(ctl.tableMap(modelData.id))
                     }
                 }
@@ -127,9 +136,11 @@ DialogFrame {
             Button {
                 visible: dialog.selectedId !== ""
                 objectName: "removeTable"
-                text: "\u26D3 Remove table"
+                text: "Remove table"
                 flat: true
+                // The style reads its own foreground, not the palette: red through both.
                 palette.buttonText: "#D32F2F"
+                Material.foreground: "#D32F2F"
                 onClicked: dialog.finish("clear")
             }
         }

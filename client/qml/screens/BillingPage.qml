@@ -83,14 +83,17 @@ Item {
                         required property double price
                         width: ListView.view.width
                         contentItem: RowLayout {
-                            AppText { text: name; Layout.fillWidth: true }
-                            AppText { text: Helpers.displayPrice(price, false) }
+                            spacing: 12
+                            AppText { text: name; horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true }
+                            AppText { text: Helpers.displayPrice(price, false); wrapMode: Text.NoWrap }
                         }
                         onClicked: scope.actions.onAddProduct(id)
                     }
                 }
+                // The cart keeps its width; the catalogue takes the rest.
                 ColumnLayout {
-                    Layout.preferredWidth: 360
+                    Layout.fillWidth: false
+                    Layout.preferredWidth: 400
                     Layout.fillHeight: true
                     ListView {
                         objectName: "fallbackCart"
@@ -98,11 +101,19 @@ Item {
                         Layout.fillHeight: true
                         clip: true
                         model: scope.data.items
-                        delegate: RowLayout {
+                        delegate: Item {
                             required property var modelData
                             width: ListView.view.width
-                            AppText { text: modelData.quantity + " × " + modelData.name; Layout.fillWidth: true }
-                            AppText { text: Helpers.displayPrice(modelData.subtotal, false) }
+                            height: Math.max(40, cartRow.implicitHeight + 12)
+                            RowLayout {
+                                id: cartRow
+                                anchors.fill: parent
+                                spacing: 12
+                                AppText { text: modelData.quantity + "×"; wrapMode: Text.NoWrap; color: Theme.textSecondary; Layout.minimumWidth: 32 }
+                                AppText { text: modelData.name; horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true }
+                                AppText { text: Helpers.displayPrice(modelData.subtotal, false); wrapMode: Text.NoWrap; font.weight: Font.DemiBold }
+                            }
+                            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
                         }
                     }
                     AppText {
