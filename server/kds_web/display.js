@@ -118,8 +118,6 @@
         if (res.ok) return parsed && typeof parsed === 'object' ? parsed.data : undefined;
         throw new Failure(res.status, envelopeMessage(parsed) || options.fallback, false);
       });
-    }, function () {
-      throw new Failure(0, '', !!(controller && controller.signal.aborted));
     }).catch(function (err) {
       if (err instanceof Failure) throw err;
       throw new Failure(0, '', !!(controller && controller.signal.aborted));

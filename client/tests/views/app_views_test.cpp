@@ -3,7 +3,6 @@
 // holding the demo shop) or with none at all.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -16,6 +15,7 @@
 #include "services/app_services.h"
 #include "services/auth_repository.h"
 #include "services/pos_server_manager.h"
+#include "qml_scene.h"
 #include "test_support.h"
 #include "ui/qml_types.h"
 
@@ -51,14 +51,7 @@ class App {
       (void)QTest::qWaitForWindowExposed(window);
     }
   }
-  // Items made by loaders are found through the visual tree, not the object tree.
-  static QQuickItem* find(QQuickItem* root, const QString& name) {
-    if (root->objectName() == name) return root;
-    for (QQuickItem* c : root->childItems())
-      if (QQuickItem* hit = find(c, name)) return hit;
-    return nullptr;
-  }
-  QQuickItem* item(const QString& name) const { return find(window->contentItem(), name); }
+  QQuickItem* item(const QString& name) const { return findItem(window->contentItem(), name); }
   bool visible(const QString& name) const {
     QQuickItem* i = item(name);
     return i && i->isVisible();
@@ -106,9 +99,7 @@ TEST(AppViews, SignInWithAWrongThenARightPinAndSignOut) {
   QQuickItem* tile = app.item("login-staff-staff-owner");
   EXPECT_GE(tile->property("contentItem").value<QQuickItem*>()->x(), 12);
   spinFor(300);
-  const QString shots = QDir(QCoreApplication::applicationDirPath()).filePath("../screenshots");
-  QDir().mkpath(shots);
-  app.window->grabWindow().save(QDir(shots).filePath("login_page.png"));
+  saveScreenshot(app.window, "login_page.png");
   EXPECT_EQ(app.item("pinTitle")->property("text").toString(), "Chloe Cashier");  // first by name
   EXPECT_EQ(app.item("shopLine")->property("text").toString(), QString::fromUtf8("DEMO CAFE - MAIN STREET \u00b7 DEMO CAFE"));
 
@@ -188,8 +179,6 @@ TEST(AppViews, MainWindowWithHeaderAndShiftFromOpenToSummary) {
   for (const char* k : {"pinKey-1", "pinKey-1", "pinKey-1", "pinKey-1"}) app.click(k);
   app.click("signInButton");
   ASSERT_TRUE(app.waitVisible("indexPage"));
-  const QString shots = QDir(QCoreApplication::applicationDirPath()).filePath("../screenshots");
-  QDir().mkpath(shots);
 
   // The side menu lists the owner's pages; Billing is selected first.
   for (const char* entry : {"menu-billing", "menu-tables", "menu-orders", "menu-reports", "menu-settings"})
@@ -204,7 +193,7 @@ TEST(AppViews, MainWindowWithHeaderAndShiftFromOpenToSummary) {
   app.click("openShiftButton");
   ASSERT_TRUE(spinUntil([&] { return app.item("shiftPillText")->property("text").toString() == "Shift open"; }, 20000));
   spinFor(400);
-  app.window->grabWindow().save(QDir(shots).filePath("main_window.png"));
+  saveScreenshot(app.window, "main_window.png");
 
   // Another page replaces Billing; the menu follows.
   app.click("menu-orders");
@@ -223,7 +212,7 @@ TEST(AppViews, MainWindowWithHeaderAndShiftFromOpenToSummary) {
   ASSERT_TRUE(spinUntil([&] { return app.services->ui().toastMessage() == "Cash In recorded successfully."; }, 20000))
       << app.services->ui().toastMessage().toStdString();
   spinFor(400);
-  app.window->grabWindow().save(QDir(shots).filePath("shift_sheet.png"));
+  saveScreenshot(app.window, "shift_sheet.png");
 
   // Close the shift with the expected cash counted: the summary shows it balanced.
   app.click("closeShiftButton");
@@ -233,7 +222,7 @@ TEST(AppViews, MainWindowWithHeaderAndShiftFromOpenToSummary) {
   ASSERT_TRUE(app.waitVisible("summaryDone", 20000));
   ASSERT_TRUE(app.waitVisible("noShiftView", 5000));
   spinFor(400);
-  app.window->grabWindow().save(QDir(shots).filePath("shift_summary.png"));
+  saveScreenshot(app.window, "shift_summary.png");
   QQuickItem* difference = app.item("summary-Difference");
   ASSERT_TRUE(difference);
   EXPECT_EQ(difference->property("row").toMap()["value"].toString(), QString::fromUtf8("0 \u00B7 Balanced"));

@@ -3,68 +3,22 @@
 // the dialog open. Saves a screenshot (build/client/screenshots) for a look.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QJsonArray>
-#include <QQmlApplicationEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTest>
 
 #include "controllers/checkout_controller.h"
 #include "fake_transport.h"
 #include "services/app_services.h"
 #include "services/shift_service.h"
+#include "qml_scene.h"
 #include "test_support.h"
-#include "ui/qml_types.h"
 
 using namespace rv;
 using namespace rv::test;
 
 namespace {
 
-class CheckoutScene {
- public:
-  explicit CheckoutScene(AppServices& services, const QByteArray& body = {}) {
-    registerServiceTypes(&services);
-    configureEngine(engine);
-    engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport Ravelto\n"
-                    "ApplicationWindow { width: 1366; height: 768; visible: true; color: Theme.background\n" +
-                        body + "\nDialogHost { anchors.fill: parent } }",
-                    QUrl("qrc:/test/CheckoutScene.qml"));
-    window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
-    if (window) (void)QTest::qWaitForWindowExposed(window);
-  }
-  static QQuickItem* find(QQuickItem* item, const QString& name) {
-    if (item->objectName() == name) return item;
-    for (QQuickItem* c : item->childItems())
-      if (QQuickItem* hit = find(c, name)) return hit;
-    return nullptr;
-  }
-  QQuickItem* item(const QString& name) const {
-    QQuickItem* root = window->contentItem();
-    while (root->parentItem()) root = root->parentItem();
-    return find(root, name);
-  }
-  bool waitItem(const QString& name, int ms = 10000) const {
-    return spinUntil([&] { return item(name) && item(name)->isVisible(); }, ms);
-  }
-  void click(const QString& name) const {
-    QQuickItem* i = item(name);
-    ASSERT_TRUE(i) << name.toStdString();
-    const QPointF c = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, c.toPoint());
-    spinFor(150);
-  }
-  QString text(const QString& name) const { return item(name) ? item(name)->property("text").toString() : QString(); }
-  void screenshot(const QString& file) const {
-    spinFor(400);
-    const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath("../screenshots");
-    QDir().mkpath(dir);
-    window->grabWindow().save(QDir(dir).filePath(file));
-  }
-  QQmlApplicationEngine engine;
-  QQuickWindow* window = nullptr;
-};
+// The till's own screen size, so the screenshots look as the cashier sees them.
+constexpr QSize kCheckoutWindow{1366, 768};
 
 QJsonObject quoteJson(const QString& id, qint64 balance) {
   return {{"id", id},
@@ -92,7 +46,7 @@ TEST(BillingViews, CheckoutTakesCashWithChangeAndKeepsARefusalOpen) {
   app.transport.on("GET", "orders/active", FakeReply::ok(QJsonArray{}));
   app.transport.on("GET", "tables", FakeReply::ok(QJsonArray{}));
   app.transport.on("GET", "tables/sections", FakeReply::ok(QJsonArray{}));
-  CheckoutScene scene(app.services);
+  QmlScene scene(app.services, {}, nullptr, kCheckoutWindow);
   ASSERT_TRUE(scene.window);
 
   CheckoutInputs in;
@@ -147,7 +101,7 @@ TEST(BillingViews, TheHostShowsTheCatalogueAndTheCartOfTheController) {
                                                                            {"sellingPrice", 500 * i}}}}});
   app.transport.on("GET", "products", FakeReply::ok(products));
   app.transport.on("POST", "orders/quote", FakeReply::ok(quoteJson("", 500)));
-  CheckoutScene scene(app.services, "BillingPage { objectName: \"page\"; anchors.fill: parent }");
+  QmlScene scene(app.services, "BillingPage { objectName: \"page\"; anchors.fill: parent }", nullptr, kCheckoutWindow);
   ASSERT_TRUE(scene.window);
   // Until the shop's layouts are part of the build, the host falls back to a plain list and cart.
   ASSERT_TRUE(scene.waitItem("billingFallbackLayout"));

@@ -5,13 +5,7 @@
 // saves a screenshot (build/client/screenshots) for a look under Xvfb.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QJsonArray>
-#include <QQmlApplicationEngine>
-#include <QQmlContext>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTest>
 
 #include "controllers/record_list_model.h"
 #include "fake_transport.h"
@@ -20,70 +14,17 @@
 #include "services/app_services.h"
 #include "services/auth_repository.h"
 #include "services/shift_service.h"
+#include "qml_scene.h"
 #include "test_support.h"
-#include "ui/qml_types.h"
 
 using namespace rv;
 using namespace rv::test;
 
 namespace {
 
-// A window with the dialog host (and whatever `body` adds), over the given services.
-class Scene {
- public:
-  Scene(AppServices& services, const QByteArray& body = {}, QObject* contextObject = nullptr) {
-    registerServiceTypes(&services);
-    configureEngine(engine);
-    if (contextObject) engine.rootContext()->setContextProperty("sceneModel", contextObject);
-    engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport Ravelto\n"
-                    "ApplicationWindow { width: 1024; height: 700; visible: true; color: Theme.background\n" +
-                    body + "\nDialogHost { anchors.fill: parent } }",
-                    QUrl("qrc:/test/Scene.qml"));
-    window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
-    if (window) (void)QTest::qWaitForWindowExposed(window);
-  }
-  static QQuickItem* find(QQuickItem* item, const QString& name) {
-    if (item->objectName() == name) return item;
-    for (QQuickItem* c : item->childItems())
-      if (QQuickItem* hit = find(c, name)) return hit;
-    return nullptr;
-  }
-  QQuickItem* item(const QString& name) const {
-    QQuickItem* root = window->contentItem();
-    while (root->parentItem()) root = root->parentItem();  // popups live in the overlay
-    return find(root, name);
-  }
-  bool waitItem(const QString& name, int ms = 10000) const {
-    return spinUntil([&] { return item(name) && item(name)->isVisible(); }, ms);
-  }
-  void click(const QString& name) const {
-    QQuickItem* i = item(name);
-    ASSERT_TRUE(i) << name.toStdString();
-    const QPointF c = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, c.toPoint());
-    spinFor(300);
-  }
-  void typeInto(const QString& name, const QString& text) const {
-    click(name);
-    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(window, Qt::Key_Backspace);
-    for (QChar ch : text) QTest::keyClick(window, ch.toLatin1());
-    spinFor(100);
-  }
-  QString text(const QString& name) const { return item(name)->property("text").toString(); }
-  void screenshot(const QString& file) const {
-    spinFor(400);  // let the dialogs' open transitions end
-    const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath("../screenshots");
-    QDir().mkpath(dir);
-    window->grabWindow().save(QDir(dir).filePath(file));
-  }
-  QQmlApplicationEngine engine;
-  QQuickWindow* window = nullptr;
-};
-
 TEST(FoundationViews, AFormDialogKeepsWhatWasTypedUnderAConfirmation) {
   FakeAppServices app;
-  Scene scene(app);
+  QmlScene scene(app);
   ASSERT_TRUE(scene.window);
   Task<QVariant> opening = app.ui.showDialog("OpenShiftDialog", {{"staffName", "Olivia Owner"}});
   ASSERT_TRUE(scene.waitItem("openingCashField"));
@@ -125,7 +66,7 @@ TEST(FoundationViews, TheOpenShiftDialogOpensAShiftOnTheServer) {
   useServerPort(shop.port());
   const AuthSession session = await(AuthRepository::instance().login("staff-cashier", "3333"));
   std::unique_ptr<AppServices> services = AppServices::forProduction();
-  Scene scene(*services);
+  QmlScene scene(*services);
   ASSERT_TRUE(scene.window);
   ShiftService shifts(*services);
   QObject screen;
@@ -175,12 +116,12 @@ TEST(FoundationViews, TheDataTableShowsRowsPagesAndItsStates) {
     co_return page;
   });
   rows.setPageSize(8);
-  Scene scene(app,
-              "DataTable { anchors.fill: parent; anchors.margins: 24; model: sceneModel\n"
-              "  columns: [ { role: 'id', title: 'Shift', width: 200, sortable: true },\n"
-              "             { role: 'staffId', title: 'Staff', fill: true },\n"
-              "             { role: 'openingCash', title: 'Opening cash', width: 160, align: Text.AlignRight } ] }",
-              &rows);
+  QmlScene scene(app,
+                 "DataTable { anchors.fill: parent; anchors.margins: 24; model: sceneModel\n"
+                 "  columns: [ { role: 'id', title: 'Shift', width: 200, sortable: true },\n"
+                 "             { role: 'staffId', title: 'Staff', fill: true },\n"
+                 "             { role: 'openingCash', title: 'Opening cash', width: 160, align: Text.AlignRight } ] }",
+                 &rows);
   ASSERT_TRUE(scene.window);
   rows.load(1);
   ASSERT_TRUE(spinUntil([&] { return rows.loaded(); }, 5000));

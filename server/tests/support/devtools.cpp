@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "security/base64.h"
+
 namespace pos::test {
 
 namespace asio = boost::asio;
@@ -221,22 +223,9 @@ void Browser::Navigate(const std::string& url) {
 
 std::string Browser::Screenshot() {
   auto r = Call("Page.captureScreenshot", {{"format", "png"}});
-  std::string b64 = r.value("data", "");
-  // Base64 decode.
-  static const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  int val = 0, bits = -8;
-  for (unsigned char c : b64) {
-    auto pos = chars.find(static_cast<char>(c));
-    if (pos == std::string::npos) continue;
-    val = (val << 6) + static_cast<int>(pos);
-    bits += 6;
-    if (bits >= 0) {
-      out.push_back(static_cast<char>((val >> bits) & 0xFF));
-      bits -= 8;
-    }
-  }
-  return out;
+  auto png = security::Base64Decode(r.value("data", ""), security::B64::StdPadded);
+  if (!png) throw std::runtime_error("Chromium sent a screenshot that is not Base64");
+  return *png;
 }
 
 }  // namespace pos::test

@@ -1,0 +1,93 @@
+#pragma once
+// View tests of single screens and dialogs: a window holding the dialog host
+// (and whatever QML the test adds) over the given services, with the few
+// things a test does to it as a person would (find, wait, click, type) and a
+// screenshot for a look under Xvfb. Header only: the view tests link the QML
+// module, the rest of the support library does not need it.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSize>
+#include <QTest>
+
+#include "services/app_services.h"
+#include "test_support.h"
+#include "ui/qml_types.h"
+
+namespace rv::test {
+
+// The item named `name` under `root` in the visual tree (items made by loaders
+// are found there, not in the object tree), or null.
+inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* hit = findItem(child, name)) return hit;
+  return nullptr;
+}
+
+// Saves the window's picture as build/client/screenshots/`file`.
+inline void saveScreenshot(QQuickWindow* window, const QString& file) {
+  const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath("../screenshots");
+  QDir().mkpath(dir);
+  window->grabWindow().save(QDir(dir).filePath(file));
+}
+
+class QmlScene {
+ public:
+  // `contextObject`, when given, is visible to `body` as `sceneModel`.
+  explicit QmlScene(AppServices& services, const QByteArray& body = {}, QObject* contextObject = nullptr,
+                    QSize size = {1024, 700}) {
+    registerServiceTypes(&services);
+    configureEngine(engine);
+    if (contextObject) engine.rootContext()->setContextProperty("sceneModel", contextObject);
+    engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport Ravelto\n"
+                    "ApplicationWindow { width: " +
+                        QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height()) +
+                        "; visible: true; color: Theme.background\n" + body +
+                        "\nDialogHost { anchors.fill: parent } }",
+                    QUrl("qrc:/test/Scene.qml"));
+    window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+    if (window) (void)QTest::qWaitForWindowExposed(window);
+  }
+  QQuickItem* item(const QString& name) const {
+    QQuickItem* root = window->contentItem();
+    while (root->parentItem()) root = root->parentItem();  // popups live in the overlay
+    return findItem(root, name);
+  }
+  bool waitItem(const QString& name, int ms = 10000) const {
+    return spinUntil([&] { return item(name) && item(name)->isVisible(); }, ms);
+  }
+  void click(const QString& name) const {
+    QQuickItem* i = item(name);
+    ASSERT_TRUE(i) << name.toStdString();
+    const QPointF c = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, c.toPoint());
+    spinFor(300);
+  }
+  void typeInto(const QString& name, const QString& text) const {
+    click(name);
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Backspace);
+    for (QChar ch : text) QTest::keyClick(window, ch.toLatin1());
+    spinFor(100);
+  }
+  // The item's text, or empty when there is no such item.
+  QString text(const QString& name) const {
+    QQuickItem* i = item(name);
+    return i ? i->property("text").toString() : QString();
+  }
+  void screenshot(const QString& file) const {
+    spinFor(400);  // let the dialogs' open transitions end
+    saveScreenshot(window, file);
+  }
+
+  QQmlApplicationEngine engine;
+  QQuickWindow* window = nullptr;
+};
+
+}  // namespace rv::test
