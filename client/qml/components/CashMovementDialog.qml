@@ -26,8 +26,9 @@ DialogFrame {
             border.color: Theme.border
             ColumnLayout {
                 id: expenseBox
-                anchors.fill: parent
-                anchors.margins: 10
+                x: 10
+                y: 10
+                width: parent.width - 20
                 Switch {
                     id: asExpense
                     objectName: "recordAsExpense"
@@ -81,7 +82,7 @@ DialogFrame {
             PrimaryButton {
                 objectName: "saveMovementButton"
                 label: "Save"
-                nominalHeight: 44
+                nominalHeight: Theme.touchTarget
                 onTriggered: {
                     const c = dialog.controller
                     const args = [dialog.movement, amount.text, note.text, dialog.cashOut && asExpense.checked,

@@ -53,7 +53,7 @@ DialogFrame {
                 objectName: "confirmCloseShift"
                 label: "Close Shift"
                 backgroundColor: "#D32F2F"
-                nominalHeight: 44
+                nominalHeight: Theme.touchTarget
                 onTriggered: {
                     const c = dialog.controller
                     const countedText = counted.text

@@ -20,7 +20,7 @@ DialogFrame {
             Layout.alignment: Qt.AlignRight
             spacing: 12
             Button { objectName: "confirmNo"; text: dialog.noLabel; flat: true; onClicked: dialog.finish(undefined) }
-            PrimaryButton { objectName: "confirmYes"; label: dialog.yesLabel; nominalHeight: 44; onTriggered: dialog.finish(true) }
+            PrimaryButton { objectName: "confirmYes"; label: dialog.yesLabel; nominalHeight: Theme.touchTarget; onTriggered: dialog.finish(true) }
         }
     }
 }

@@ -15,13 +15,16 @@ DialogFrame {
     closePolicy: Popup.CloseOnEscape
     result: false
 
+    // A label and its value on one line; a value too long for the line wraps
+    // under itself instead of running over the label.
     component DetailRow: Item {
         property string label
         property string value
         property bool isLast: false
         Layout.fillWidth: true
-        implicitHeight: 40
+        implicitHeight: Math.max(40, valueText.implicitHeight + 16)
         AppText {
+            id: labelText
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             text: label
@@ -29,11 +32,14 @@ DialogFrame {
             wrapMode: Text.NoWrap
         }
         AppText {
+            id: valueText
+            anchors.left: labelText.right
+            anchors.leftMargin: 16
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: value
             font.weight: Font.Bold
-            wrapMode: Text.NoWrap
+            horizontalAlignment: Text.AlignRight
         }
         Rectangle {
             visible: !isLast
@@ -69,14 +75,16 @@ DialogFrame {
         }
         Rectangle {
             Layout.fillWidth: true
-            implicitHeight: rows.implicitHeight + 2 * rows.anchors.margins
+            implicitHeight: rows.implicitHeight + 2 * rows.margin
             radius: 12
             border.color: Theme.border
             color: "transparent"
             ColumnLayout {
                 id: rows
-                anchors.fill: parent
-                anchors.margins: 12
+                readonly property int margin: 12
+                x: margin
+                y: margin
+                width: parent.width - 2 * margin
                 spacing: 0
                 DetailRow { label: "Staff"; value: dialog.staffName }
                 DetailRow { label: "Opened"; value: dialog.openedText }

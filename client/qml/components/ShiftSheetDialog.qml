@@ -35,12 +35,30 @@ DialogFrame {
             CurrencyText { amount: parent.parent.amount; size: 18 }
         }
     }
-    component InfoRow: RowLayout {
+    // A label on the left and its amount on the right. Anchored rather than laid
+    // out: the amount stays on its label's line whatever order the sizes settle in.
+    component InfoRow: Item {
+        id: infoRow
         property string label
         property var amount
         Layout.fillWidth: true
-        AppText { text: parent.label; color: Theme.textSecondary; Layout.fillWidth: true }
-        CurrencyText { amount: parent.amount; size: 14 }
+        implicitHeight: Math.max(infoLabel.implicitHeight, infoAmount.implicitHeight)
+        AppText {
+            id: infoLabel
+            anchors.left: parent.left
+            anchors.right: infoAmount.left
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            text: infoRow.label
+            color: Theme.textSecondary
+        }
+        CurrencyText {
+            id: infoAmount
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            amount: infoRow.amount
+            size: 14
+        }
     }
 
     contentItem: Loader {
@@ -58,10 +76,12 @@ DialogFrame {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    TitleText { text: "Active Shift" }
-                    AppText { objectName: "shiftStaffLine"; text: sheet.controller.staffLine; color: Theme.textSecondary; textFormat: Text.PlainText }
+                    // Texts that fill the column let it (and the row) take the whole width,
+                    // which keeps the close button at the right edge.
+                    TitleText { text: "Active Shift"; Layout.fillWidth: true }
+                    AppText { objectName: "shiftStaffLine"; text: "\u200E" + sheet.controller.staffLine; color: Theme.textSecondary; textFormat: Text.PlainText; Layout.fillWidth: true }
                 }
-                ToolButton { text: "\u2715"; onClicked: sheet.finish(undefined) }
+                ToolButton { objectName: "shiftSheetClose"; text: "\u2715"; Accessible.name: "Close"; Layout.alignment: Qt.AlignRight | Qt.AlignTop; onClicked: sheet.finish(undefined) }
             }
             RowLayout {
                 Layout.fillWidth: true
@@ -75,10 +95,13 @@ DialogFrame {
                 Layout.preferredHeight: rows.implicitHeight + 24
                 radius: 12
                 border.color: Theme.border
+                // Placed, not anchored to fill: the box takes its height from the rows,
+                // so the rows must not take theirs from the box.
                 ColumnLayout {
                     id: rows
-                    anchors.fill: parent
-                    anchors.margins: 12
+                    x: 12
+                    y: 12
+                    width: parent.width - 24
                     spacing: 8
                     InfoRow { label: "Cash In"; amount: sheet.controller.figures.cashIn }
                     InfoRow { label: "Cash Out"; amount: sheet.controller.figures.cashOut }
@@ -95,8 +118,9 @@ DialogFrame {
                 color: Theme.surfaceTinted
                 AppText {
                     id: notesText
-                    anchors.fill: parent
-                    anchors.margins: 10
+                    x: 10
+                    y: 10
+                    width: parent.width - 20
                     text: sheet.controller.openingNotes
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
@@ -125,7 +149,7 @@ DialogFrame {
                     objectName: "closeShiftButton"
                     label: "Close Shift"
                     backgroundColor: "#D32F2F"
-                    nominalHeight: 44
+                    nominalHeight: Theme.touchTarget
                     onTriggered: Ui.openDialog("CloseShiftDialog", { controller: sheet.controller })
                 }
             }
@@ -144,10 +168,10 @@ DialogFrame {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    TitleText { text: "No Open Shift" }
+                    TitleText { text: "No Open Shift"; Layout.fillWidth: true }
                     AppText { text: "Open a shift before creating or updating orders."; color: Theme.textSecondary; wrapMode: Text.Wrap; Layout.fillWidth: true }
                 }
-                ToolButton { text: "\u2715"; onClicked: sheet.finish(undefined) }
+                ToolButton { objectName: "shiftSheetClose"; text: "\u2715"; Accessible.name: "Close"; Layout.alignment: Qt.AlignRight | Qt.AlignTop; onClicked: sheet.finish(undefined) }
             }
             Rectangle {
                 Layout.fillWidth: true
@@ -156,8 +180,9 @@ DialogFrame {
                 color: Theme.surfaceTinted
                 AppText {
                     id: noteText
-                    anchors.fill: parent
-                    anchors.margins: 12
+                    x: 12
+                    y: 12
+                    width: parent.width - 24
                     wrapMode: Text.Wrap
                     text: "Once opened, the shift will be used automatically for order creation, payment collection, and cash movement tracking."
                 }
@@ -169,7 +194,7 @@ DialogFrame {
                 PrimaryButton {
                     objectName: "sheetOpenShiftButton"
                     label: "Open Shift"
-                    nominalHeight: 44
+                    nominalHeight: Theme.touchTarget
                     onTriggered: sheet.controller.openShift()
                 }
             }

@@ -8,8 +8,9 @@ import Ravelto.Core
 AbstractButton {
     id: pill
     objectName: "shiftPill"
-    implicitHeight: 36
-    implicitWidth: row.implicitWidth + 24
+    // A finger-sized pill: 44 px tall, like the header's other buttons.
+    implicitHeight: 44
+    implicitWidth: row.implicitWidth + 28
     property alias controller: ctl
 
     ShiftBannerController {
@@ -20,7 +21,7 @@ AbstractButton {
     ToolTip.visible: hovered
     ToolTip.text: ctl.pillTip
     background: Rectangle {
-        radius: 18
+        radius: height / 2
         color: ctl.shiftOpen ? "#E8F5E9" : "#FFEBEE"
         border.color: ctl.shiftOpen ? "#C8E6C9" : "#FFCDD2"
     }

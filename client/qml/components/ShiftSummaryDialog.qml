@@ -66,8 +66,9 @@ DialogFrame {
                 color: Theme.surfaceTinted
                 ColumnLayout {
                     id: metaColumn
-                    anchors.fill: parent
-                    anchors.margins: 10
+                    x: 10
+                    y: 10
+                    width: parent.width - 20
                     Repeater {
                         model: ctl.metaRows
                         delegate: RowLayout {
@@ -110,7 +111,7 @@ DialogFrame {
                     label: ctl.printing ? "Printing\u2026" : "Print Report"
                     iconText: ""
                     loading: ctl.printing
-                    nominalHeight: 44
+                    nominalHeight: Theme.touchTarget
                     enabled: !ctl.printing
                     onTriggered: ctl.print()
                 }

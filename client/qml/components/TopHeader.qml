@@ -119,11 +119,13 @@ Rectangle {
         AbstractButton {
             id: avatar
             objectName: "avatarButton"
-            implicitWidth: 40
-            implicitHeight: 40
-            ToolTip.visible: hovered
+            implicitWidth: 44
+            implicitHeight: 44
+            // No tooltip over the open menu, which shows the same name.
+            ToolTip.visible: hovered && !menu.visible
             ToolTip.text: ctl.staffName
-            background: Rectangle { radius: 20; color: Qt.rgba(0.05, 0.4, 0.27, 0.10) }
+            Accessible.name: ctl.staffName
+            background: Rectangle { radius: width / 2; color: Qt.rgba(0.05, 0.4, 0.27, 0.10) }
             contentItem: Label {
                 text: ctl.avatarLetter
                 horizontalAlignment: Text.AlignHCenter
@@ -140,10 +142,11 @@ Rectangle {
                 background: Rectangle { implicitWidth: 220; radius: header.cornerRadius; color: Theme.surface; border.color: Theme.border }
                 MenuItem {
                     enabled: false
+                    // A long name wraps inside the menu rather than running past its edge.
                     contentItem: Column {
                         spacing: 2
-                        Label { objectName: "menuStaffName"; text: ctl.staffName; font.weight: Font.Bold; color: Theme.textPrimary; textFormat: Text.PlainText }
-                        Label { visible: ctl.staffRole !== ""; text: ctl.staffRole; font.pixelSize: 11; color: Theme.textSecondary; textFormat: Text.PlainText }
+                        Label { objectName: "menuStaffName"; width: parent.width; wrapMode: Text.Wrap; text: ctl.staffName; font.weight: Font.Bold; color: Theme.textPrimary; textFormat: Text.PlainText }
+                        Label { visible: ctl.staffRole !== ""; width: parent.width; wrapMode: Text.Wrap; text: ctl.staffRole; font.pixelSize: 11; color: Theme.textSecondary; textFormat: Text.PlainText }
                     }
                 }
                 MenuSeparator {}

@@ -191,7 +191,8 @@ Rectangle {
                                                 text: staffCard.modelData.name
                                                 font.bold: true
                                                 font.pixelSize: 16
-                                                maximumLineCount: 2
+                                                // Three lines: a long family name breaks at its hyphen and shows whole.
+                                                maximumLineCount: 3
                                                 wrapMode: Text.Wrap
                                                 elide: Text.ElideRight
                                                 Layout.fillWidth: true
