@@ -9,9 +9,13 @@
 
 #include <cmath>
 
+#include "configs/tax_configs.h"
 #include "controllers/checkout_controller.h"
+#include "db/main_db.h"
 #include "models/record_json.h"
+#include "utils/business_terms.h"
 #include "posapi/billing_stores.h"
+#include "services/pending_services.h"
 #include "utils/debug_log.h"
 #include "utils/errors.h"
 #include "utils/money.h"
@@ -683,6 +687,60 @@ Task<void> Billing::editDiscountTask() {
   } else {
     setDiscount(tryParseDisplayAmountToMinorUnits(text, services_->settings().currencyMultiplier()).value_or(0),
                 std::nullopt);
+  }
+}
+
+Task<void> Billing::editPriceTask(QString lineId) {
+  if (!services_) co_return;
+  if (!PriceDiscountConfigs::allowManualPriceChange()) {
+    services_->ui().snackError(QStringLiteral("Manual price change is not allowed"));
+    co_return;
+  }
+  const auto it = std::find_if(state_.items.cbegin(), state_.items.cend(),
+                               [&](const OrderItemModel& l) { return l.id == lineId; });
+  if (it == state_.items.cend()) co_return;
+  const qint64 multiplier = services_->settings().currencyMultiplier();
+  QVariantMap props;
+  props.insert(QStringLiteral("price"), toDisplayPrice(it->price, multiplier));
+  props.insert(QStringLiteral("currencyCode"), services_->settings().currency());
+  const QVariant answer = co_await services_->ui().showDialog(QStringLiteral("UpdatePriceDialog"), props);
+  if (answer.typeId() != QMetaType::QString) co_return;
+  const auto price = tryParseDisplayAmountToMinorUnits(answer.toString(), multiplier);
+  if (!price || *price < 0) co_return;
+  setPrice(lineId, *price);
+}
+
+bool Billing::eatery() const { return DB::isOpen() && isEatery(); }
+
+void Billing::openDrawer() {
+  if (services_) services_->api<ReportPrinting>().openDrawer().detach();
+}
+
+bool Billing::productHasAddons(const QString& productId) const {
+  for (const auto& p : state_.products)
+    if (p.id && *p.id == productId) return !p.productAddons.isEmpty();
+  return false;
+}
+
+QString Billing::openOrderNumber() {
+  if (!services_) return {};
+  const std::optional<QString> id = state_.editingOrderId ? state_.editingOrderId : state_.tableOrderId;
+  if (!id) return {};
+  const auto order = stores().tableOrders().getOrder(*id);
+  if (!order) return {};
+  const QString number = order->displayNumber();
+  return number == u"Draft" ? QString() : number;
+}
+
+Task<void> Billing::searchProductTask() {
+  if (!services_) co_return;
+  const QVariant answer = co_await services_->ui().showDialog(QStringLiteral("ProductPickerDialog"));
+  if (answer.typeId() != QMetaType::QString) co_return;
+  const QString id = answer.toString();
+  for (const auto& p : state_.products) {
+    if (!p.id || *p.id != id) continue;
+    co_await addProduct(p);
+    co_return;
   }
 }
 

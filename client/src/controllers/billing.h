@@ -136,6 +136,8 @@ class Billing : public QObject {
   Q_PROPERTY(bool catalogueLoading READ catalogueLoading NOTIFY catalogueChanged)
   // "Couldn't load products" when every attempt failed; the layouts offer Retry (reloadCatalogue).
   Q_PROPERTY(QString catalogueError READ catalogueError NOTIFY catalogueChanged)
+  // The shop is a cafe or restaurant: "Guest", "Table", "Dine In" and "Takeaway".
+  Q_PROPERTY(bool eatery READ eatery NOTIFY layoutChanged)
  public:
   static constexpr int kScannerGapMs = 100;
   static constexpr int kCatalogueAttempts = 3;
@@ -156,6 +158,7 @@ class Billing : public QObject {
   bool shown() const { return shown_; }
   void setShown(bool shown);
   bool catalogueLoading() const { return catalogueLoading_; }
+  bool eatery() const;
   const QString& catalogueError() const { return catalogueError_; }
 
   // Handed in by the main window. Each change (including to none) reloads the
@@ -189,12 +192,35 @@ class Billing : public QObject {
   Q_INVOKABLE void editDiscount() { editDiscountTask().detach(); }
   Q_INVOKABLE void editQuantity(const QString& lineId) { editQuantityTask(lineId).detach(); }
   Q_INVOKABLE void editAddons(const QString& lineId) { editAddonsTask(lineId).detach(); }
+  // A line's unit price, when the shop allows manual prices; else a notice.
+  Q_INVOKABLE void editPrice(const QString& lineId) { editPriceTask(lineId).detach(); }
+  Task<void> editPriceTask(QString lineId);
   Task<void> editDiscountTask();
   Task<void> editQuantityTask(QString lineId);
   Task<void> editAddonsTask(QString lineId);
   // The add-on picker's answer for a line: one unit split off, or the line itself changed.
   void applyAddons(const QString& lineId, const QMap<QString, qint64>& prices, const QMap<QString, QString>& names,
                    bool splitOne);
+
+  // The checkout dialog over the cart as it is, without asking for a customer
+  // first (the classic layout's Checkout); an empty cart opens nothing.
+  Q_INVOKABLE void checkoutNow() {
+    if (services_ && !state_.items.isEmpty()) openCheckout();
+  }
+
+  // The product picker over the whole catalogue; the picked product is added
+  // as by onAddProduct (with the size picker for two or more sizes).
+  Q_INVOKABLE void searchProduct() { searchProductTask().detach(); }
+  Task<void> searchProductTask();
+
+  // The cash drawer pulse (through the printing service, which reports its own notices).
+  Q_INVOKABLE void openDrawer();
+
+  // Whether the catalogue product has add-ons to choose (a line's add-on button).
+  Q_INVOKABLE bool productHasAddons(const QString& productId) const;
+  // The number of the open order being edited (its token or bill number), or
+  // "" for a new cart and for a local draft.
+  Q_INVOKABLE QString openOrderNumber();
 
   // The lines added with a size picked in the size picker.
   void addVariant(const POSProduct& product, const POSProductVariant& size);

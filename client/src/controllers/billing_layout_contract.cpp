@@ -2,10 +2,19 @@
 
 #include <QJsonObject>
 #include <QMetaEnum>
+#include <QUrl>
 
 #include <cmath>
 
 namespace rv {
+
+QString httpsImageUrl(const QString& url) {
+  const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+  if (!parsed.isValid() || parsed.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 ||
+      parsed.host().isEmpty())
+    return QString();
+  return parsed.toString();
+}
 
 QString billingLayoutIdText(BillingLayoutId id) {
   return QStringLiteral("BillingLayoutId.") +
@@ -126,20 +135,25 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const {
     case BarcodeRole:
       return p.resolvedBarcode();
     case ImageUrlRole:
-      return p.resolvedImageUrl();
+      return httpsImageUrl(p.resolvedImageUrl());
     case PriceRole:
       return double(resolveProductVariant(p, std::nullopt).sellingPrice.value_or(0));
     case SizeCountRole:
       return int(p.productVariants.size());
     case AddonCountRole:
       return int(p.productAddons.size());
+    case StockRole:
+      return p.metadata.value(QStringLiteral("stock")).toVariant().toString().isEmpty()
+                 ? QStringLiteral("0")
+                 : p.metadata.value(QStringLiteral("stock")).toVariant().toString();
   }
   return {};
 }
 
 QHash<int, QByteArray> ProductListModel::roleNames() const {
   return {{IdRole, "id"},       {NameRole, "name"},   {CategoryIdRole, "categoryId"}, {BarcodeRole, "barcode"},
-          {ImageUrlRole, "imageUrl"}, {PriceRole, "price"}, {SizeCountRole, "sizeCount"},  {AddonCountRole, "addonCount"}};
+          {ImageUrlRole, "imageUrl"}, {PriceRole, "price"}, {SizeCountRole, "sizeCount"},  {AddonCountRole, "addonCount"},
+          {StockRole, "stock"}};
 }
 
 void ProductListModel::setProducts(const QList<POSProduct>& products) {

@@ -53,6 +53,10 @@ using BillingLayouts::BillingLayoutId;
 // "BillingLayoutId." followed by the value's name.
 QString billingLayoutIdText(BillingLayoutId id);
 
+// The address when it is an https address, else "": pictures of products and
+// categories load only over https, never from a plain or local address.
+QString httpsImageUrl(const QString& url);
+
 // One cart line as QML reads it: id, name, productId, variantId, variantName,
 // barcode, unit, quantity, price, manualPriceOverride (absent when none),
 // subtotal, unitTax, lineTotal, addons (list of {id, name, price, quantity}),
@@ -220,14 +224,14 @@ struct BillingLayoutDefinition {
 };
 
 // The catalogue for product grids: one row per product with the roles id,
-// name, categoryId, barcode, imageUrl, price (the default size's selling
-// price, minor units), sizeCount, addonCount.
+// name, categoryId, barcode, imageUrl (https only, else ""), price (the
+// default size's selling price, minor units), sizeCount, addonCount, stock.
 class ProductListModel : public QAbstractListModel {
   Q_OBJECT
   Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
  public:
   enum Role { IdRole = Qt::UserRole + 1, NameRole, CategoryIdRole, BarcodeRole, ImageUrlRole, PriceRole, SizeCountRole,
-              AddonCountRole };
+              AddonCountRole, StockRole };
   using QAbstractListModel::QAbstractListModel;
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(products_.size()); }
   QVariant data(const QModelIndex& index, int role) const override;

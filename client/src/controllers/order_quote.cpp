@@ -1,5 +1,7 @@
 #include "controllers/order_quote.h"
 
+#include <cmath>
+
 #include <QJsonDocument>
 
 #include <algorithm>
@@ -120,6 +122,19 @@ QVariantList OrderQuote::lines() const {
   QVariantList out;
   if (!display_) return out;
   for (const auto& line : display_->items) out.append(cartLineToVariant(line));
+  return out;
+}
+
+QVariantList OrderQuote::taxLines() const {
+  QVariantList out;
+  if (!display_) return out;
+  for (const AggregatedTaxLine& t : aggregateOrderTaxLines(display_->items)) {
+    const QString rate = t.rate == std::floor(t.rate) ? QString::number(qint64(t.rate)) : QString::number(t.rate, 'f', 2);
+    out.append(QVariantMap{{QStringLiteral("name"), t.taxName},
+                           {QStringLiteral("rate"), t.rate},
+                           {QStringLiteral("rateText"), rate},
+                           {QStringLiteral("amount"), t.amount}});
+  }
   return out;
 }
 

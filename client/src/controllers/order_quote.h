@@ -47,6 +47,7 @@ class OrderQuote : public QObject {
   Q_PROPERTY(qint64 grandTotal READ grandTotal NOTIFY stateChanged)
   Q_PROPERTY(qint64 balanceDue READ balanceDue NOTIFY stateChanged)
   Q_PROPERTY(QVariantList lines READ lines NOTIFY stateChanged)
+  Q_PROPERTY(QVariantList taxLines READ taxLines NOTIFY stateChanged)
  public:
   static constexpr int kDebounceMs = 150;
   explicit OrderQuote(QObject* parent = nullptr);
@@ -80,6 +81,9 @@ class OrderQuote : public QObject {
   qint64 balanceDue() const { return display_ ? display_->balanceDue() : 0; }
   // The display quote's lines as cart-line maps (with the server's amounts).
   QVariantList lines() const;
+  // The display quote's tax lines grouped by name and rate, in their order:
+  // {name, rate, rateText ("5", "12.50"), amount}; empty without a quote.
+  QVariantList taxLines() const;
 
   // Asks again for the current cart, after 150 ms.
   Q_INVOKABLE void retry();

@@ -83,17 +83,24 @@ Task<QVariant> UiService::showDialog(QString component, QVariantMap properties) 
 }
 
 void UiService::closeDialog(int id, const QVariant& result) {
+  // A result given by code comes back from the view as a script value; the
+  // caller gets the value it gave.
+  const QVariant value = dismissed_.contains(id) ? dismissed_.take(id) : result;
   std::optional<DialogStackModel::Entry> e = dialogs_.take(id);
   if (!e) return;
   emit dialogsChanged();
-  if (e->result) e->result->complete(result);
-  emit dialogClosed(id, result);
+  if (e->result) e->result->complete(value);
+  emit dialogClosed(id, value);
 }
 
 void UiService::dismissDialog(int id, const QVariant& result) {
   // A shown dialog is never destroyed while open: it closes itself first.
-  if (hosts_ > 0) emit closeRequested(id, result);
-  else closeDialog(id, result);
+  if (hosts_ > 0) {
+    dismissed_.insert(id, result);
+    emit closeRequested(id, result);
+  } else {
+    closeDialog(id, result);
+  }
 }
 
 void UiService::closeTopDialog(const QVariant& result) {

@@ -5,6 +5,7 @@
 // context, so code without one (services, callbacks) can use them.
 #include <QAbstractListModel>
 #include <QColor>
+#include <QHash>
 #include <QObject>
 #include <QTimer>
 #include <QVariant>
@@ -98,6 +99,8 @@ class UiService : public QObject {
   QString icon_;
   int serial_ = 0;
   bool visible_ = false;
+  // Results of dialogs closed by code, held until their views have closed.
+  QHash<int, QVariant> dismissed_;
   QTimer timer_;
   DialogStackModel dialogs_;
   int hosts_ = 0;

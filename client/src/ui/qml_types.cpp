@@ -3,6 +3,8 @@
 #include "controllers/app_loader_state.h"
 #include "controllers/billing_layout_helpers.h"
 #include "controllers/billing.h"
+#include "controllers/billing_catalogue.h"
+#include "controllers/order_hold.h"
 #include "controllers/checkout_controller.h"
 #include "controllers/login_page_controller.h"
 #include "controllers/main_controller.h"
@@ -64,6 +66,10 @@ void registerServiceTypes(AppServices* services) {
   qmlRegisterUncreatableType<CheckoutController>(kUri, 1, 0, "CheckoutController", QStringLiteral("made by billing"));
   qmlRegisterUncreatableType<ProductVariantPicker>(kUri, 1, 0, "ProductVariantPicker", QStringLiteral("made by billing"));
   qmlRegisterUncreatableType<AddonPicker>(kUri, 1, 0, "AddonPicker", QStringLiteral("made by billing"));
+  qmlRegisterType<BillingCatalogue>(kUri, 1, 0, "BillingCatalogue");
+  qmlRegisterType<OrderHold>(kUri, 1, 0, "OrderHold");
+  qmlRegisterType<PickupDeliveryLauncher>(kUri, 1, 0, "PickupDeliveryLauncher");
+  qmlRegisterUncreatableType<DeliveryPersonPicker>(kUri, 1, 0, "DeliveryPersonPicker", QStringLiteral("made by a save"));
   qRegisterMetaType<BillingLayoutData>();
   qRegisterMetaType<BillingLayoutDefinition>();
 }

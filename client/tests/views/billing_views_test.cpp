@@ -100,21 +100,24 @@ TEST(BillingViews, TheHostShowsTheCatalogueAndTheCartOfTheController) {
                                                                            {"name", "Regular"},
                                                                            {"sellingPrice", 500 * i}}}}});
   app.transport.on("GET", "products", FakeReply::ok(products));
+  app.transport.on("GET", "categories", FakeReply::ok(QJsonArray{}));
+  app.transport.on("GET", "orders/most-ordered", FakeReply::ok(QJsonArray{}));
   app.transport.on("POST", "orders/quote", FakeReply::ok(quoteJson("", 500)));
   QmlScene scene(app.services, "BillingPage { objectName: \"page\"; anchors.fill: parent }", nullptr, kCheckoutWindow);
   ASSERT_TRUE(scene.window);
-  // Until the shop's layouts are part of the build, the host falls back to a plain list and cart.
-  ASSERT_TRUE(scene.waitItem("billingFallbackLayout"));
-  QQuickItem* list = scene.item("fallbackProducts");
-  ASSERT_TRUE(list);
-  ASSERT_TRUE(spinUntil([&] { return list->property("count").toInt() == 3; }, 10000));
+  // Without a configured layout a grocery shop gets the retail layout.
+  ASSERT_TRUE(scene.waitItem("retailLayout"));
+  QQuickItem* grid = scene.item("retailGrid");
+  ASSERT_TRUE(grid);
+  ASSERT_TRUE(spinUntil([&] { return grid->property("count").toInt() == 3; }, 10000));
   auto* billing = qvariant_cast<QObject*>(scene.item("page")->property("billing"));
   ASSERT_TRUE(billing);
   auto* scope = qvariant_cast<QObject*>(billing->property("scope"));
   auto* actions = qvariant_cast<QObject*>(scope->property("actions"));
   QMetaObject::invokeMethod(actions, "onAddProduct", Q_ARG(QString, "p1"));
-  ASSERT_TRUE(spinUntil([&] { return scene.text("fallbackTotal") == "Total 12.50"; }, 10000)) << scene.text("fallbackTotal").toStdString();
-  scene.screenshot("billing_host_fallback.png");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("retailTotal").endsWith(" 12.50"); }, 10000))
+      << scene.text("retailTotal").toStdString();
+  scene.screenshot("billing_host_retail.png");
 }
 
 }  // namespace

@@ -1,0 +1,378 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ravelto.Core
+
+// The classic billing layout: the shop's most-ordered products with a search
+// that opens the product picker on the left; the bill table of the cart and
+// the summary with the quoted totals, discount, order type, customer, the
+// pickup and delivery board and Save Order / Checkout on the right.
+Item {
+    id: layout
+    objectName: "classicLayout"
+    required property var scope
+    property var billing: null
+    readonly property var cart: scope.data
+    readonly property var actions: scope.actions
+    readonly property bool eatery: billing !== null && billing.eatery
+    readonly property string pickupTerm: eatery ? "Takeaway" : "Pickup"
+
+    OrderQuote { id: quote; services: Services; data: layout.cart }
+    OrderHold { id: hold; services: Services; scope: layout.scope; quote: quote }
+    PickupDeliveryLauncher { id: board; services: Services; billing: layout.billing }
+    readonly property var pairedLines: LayoutHelpers.pairQuoteLines(cart.items, quote.hasQuote ? quote.lines : [])
+    readonly property real windowWidth: Window.window ? Window.window.width : width
+
+    function money(amount) { return Helpers.displayPrice(amount, false) }
+    function withCurrency(amount) { return Helpers.currencyCode() + " " + money(amount) }
+
+    BillingCatalogue {
+        id: catalogue
+        services: Services
+        searchStyle: "cafeteria"
+        selectedId: "most_ordered"
+        attempts: 1
+    }
+
+    component SummaryRow: RowLayout {
+        property string label
+        property string amount
+        property color tone: Theme.textPrimary
+        Layout.fillWidth: true
+        AppText { text: parent.label; color: parent.tone; wrapMode: Text.NoWrap; Layout.fillWidth: true }
+        AppText { text: parent.amount; color: parent.tone; wrapMode: Text.NoWrap; font.weight: Font.DemiBold }
+    }
+
+    // Column widths of the bill table.
+    readonly property var columnWidths: [40, 120, 0, 176, 90, 80, 100]
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 12
+
+        // ---- most ordered ----
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 8
+            TitleText { text: "Most Ordered"; size: 18; wrapMode: Text.NoWrap }
+            AbstractButton {
+                focusPolicy: Qt.NoFocus
+                objectName: "classicSearch"
+                Layout.fillWidth: true
+                implicitHeight: 48
+                onClicked: if (layout.billing) layout.billing.searchProduct()
+                background: Rectangle { radius: 10; color: Theme.inputFill; border.color: Theme.border }
+                contentItem: RowLayout {
+                    spacing: 8
+                    Label { Layout.leftMargin: 12; text: "\u2315"; color: Theme.textSecondary; font.pixelSize: 16 }
+                    Label { text: "Search Products..."; color: Theme.textSecondary; font.pixelSize: 14; Layout.fillWidth: true; elide: Text.ElideRight }
+                }
+            }
+            CatalogueLoadNotice {
+                Layout.fillWidth: true
+                message: catalogue.error
+                onRetry: catalogue.retry()
+            }
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Column {
+                    anchors.centerIn: parent
+                    visible: products.count === 0 && catalogue.error === ""
+                    spacing: 6
+                    AppText { anchors.horizontalCenter: parent.horizontalCenter; text: "\u25A6"; size: 30; color: Theme.textSecondary }
+                    AppText { text: "No frequent products yet"; color: Theme.textSecondary }
+                }
+                ListView {
+                    id: products
+                    objectName: "classicProducts"
+                    anchors.fill: parent
+                    clip: true
+                    spacing: 4
+                    model: catalogue.products
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {}
+                    delegate: ItemDelegate {
+                        focusPolicy: Qt.NoFocus
+                        id: row
+                        required property string id
+                        required property string name
+                        required property string imageUrl
+                        required property double price
+                        required property string stock
+                        objectName: "classic-product-" + id
+                        width: ListView.view.width
+                        height: 76
+                        onClicked: layout.actions.onAddProduct(id)
+                        background: Rectangle { radius: 10; color: row.hovered ? Theme.surfaceTinted : "white"; border.color: Theme.border }
+                        contentItem: RowLayout {
+                            spacing: 10
+                            ProductImage {
+                                Layout.preferredWidth: 60
+                                Layout.preferredHeight: 60
+                                name: row.name
+                                imageUrl: row.imageUrl
+                                initialsSize: 18
+                            }
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 2
+                                Label { text: row.name; textFormat: Text.PlainText; elide: Text.ElideRight; Layout.fillWidth: true; font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.textPrimary }
+                                Label { text: "Stock: " + row.stock; textFormat: Text.PlainText; color: "#C62828"; font.pixelSize: 11 }
+                            }
+                            Label { text: layout.withCurrency(row.price); color: Theme.brand; font.pixelSize: 14; font.weight: Font.DemiBold }
+                        }
+                    }
+                }
+            }
+        }
+
+        // ---- bill column ----
+        Rectangle {
+            Layout.preferredWidth: Math.min(layout.windowWidth * 0.7, layout.width * 0.74)
+            Layout.fillHeight: true
+            radius: 12
+            color: "white"
+            border.color: Theme.border
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.margins: 10
+                spacing: 8
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 34
+                    radius: 6
+                    color: Theme.brand
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: 8
+                        anchors.rightMargin: 8
+                        spacing: 6
+                        Repeater {
+                            model: ["Sl.", "Barcode", "Name", "Qty", "Price", "Tax", "Total"]
+                            delegate: Label {
+                                required property string modelData
+                                required property int index
+                                text: modelData
+                                color: "white"
+                                font.pixelSize: 13
+                                font.weight: Font.DemiBold
+                                horizontalAlignment: index >= 4 ? Text.AlignRight : (index === 3 ? Text.AlignHCenter : Text.AlignLeft)
+                                Layout.fillWidth: index === 2
+                                Layout.preferredWidth: layout.columnWidths[index]
+                            }
+                        }
+                    }
+                }
+                Item {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    AppText {
+                        anchors.centerIn: parent
+                        visible: layout.cart.itemCount === 0
+                        text: "No items added yet"
+                        color: Theme.textSecondary
+                    }
+                    ListView {
+                        objectName: "classicBill"
+                        anchors.fill: parent
+                        clip: true
+                        model: layout.cart.items
+                        boundsBehavior: Flickable.StopAtBounds
+                        ScrollBar.vertical: ScrollBar {}
+                        delegate: Rectangle {
+                            id: billRow
+                            required property var modelData
+                            required property int index
+                            readonly property var quoted: layout.pairedLines.length > index ? layout.pairedLines[index] : null
+                            width: ListView.view.width
+                            height: 52
+                            color: index % 2 === 1 ? "#F4F5F4" : "white"
+                            RowLayout {
+                                anchors.fill: parent
+                                anchors.leftMargin: 8
+                                anchors.rightMargin: 8
+                                spacing: 6
+                                Label { text: billRow.index + 1; Layout.preferredWidth: layout.columnWidths[0]; font.pixelSize: 13; color: Theme.textPrimary }
+                                Label { text: billRow.modelData.barcode; textFormat: Text.PlainText; font.pixelSize: 11; elide: Text.ElideRight; Layout.preferredWidth: layout.columnWidths[1]; color: Theme.textSecondary }
+                                Label { text: billRow.modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight; Layout.fillWidth: true; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.textPrimary }
+                                RowLayout {
+                                    Layout.preferredWidth: layout.columnWidths[3]
+                                    spacing: 4
+                                    QuantityStepper {
+                                        namePrefix: "classic-" + billRow.index + "-"
+                                        quantity: billRow.modelData.quantity
+                                        text: LayoutHelpers.quantityText(billRow.modelData.quantity)
+                                        onMinus: {
+                                            const step = LayoutHelpers.stepDown(billRow.modelData.quantity)
+                                            if (step.remove) layout.actions.onRemoveItem(billRow.modelData.id)
+                                            else layout.actions.onSetQuantity(billRow.modelData.id, step.quantity)
+                                        }
+                                        onPlus: layout.actions.onSetQuantity(billRow.modelData.id, billRow.modelData.quantity + 1)
+                                        onEdit: if (layout.billing) layout.billing.editQuantity(billRow.modelData.id)
+                                    }
+                                    Label { text: billRow.modelData.unit; textFormat: Text.PlainText; color: Theme.textSecondary; font.pixelSize: 11; elide: Text.ElideRight; Layout.fillWidth: true }
+                                }
+                                Label { text: billRow.quoted ? layout.money(billRow.quoted.price) : "\u2014"; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: layout.columnWidths[4]; font.pixelSize: 13; color: Theme.textPrimary }
+                                Label { text: billRow.quoted && billRow.quoted.serverTaxAmount !== undefined ? layout.money(billRow.quoted.serverTaxAmount) : "\u2014"; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: layout.columnWidths[5]; font.pixelSize: 13; color: Theme.textPrimary }
+                                Label {
+                                    objectName: "classic-line-total-" + billRow.index
+                                    text: billRow.quoted && billRow.quoted.serverTotalAmount !== undefined ? layout.money(billRow.quoted.serverTotalAmount) : "\u2014"
+                                    horizontalAlignment: Text.AlignRight
+                                    Layout.preferredWidth: layout.columnWidths[6]
+                                    font.pixelSize: 13
+                                    font.weight: Font.DemiBold
+                                    color: Theme.textPrimary
+                                }
+                            }
+                        }
+                    }
+                }
+                Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
+
+                // ---- summary box: the action bar beside the totals ----
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 10
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        Layout.alignment: Qt.AlignTop
+                        GlossyButton {
+                            focusPolicy: Qt.NoFocus
+                            objectName: "classicPickupDelivery"
+                            Layout.fillWidth: true
+                            nominalHeight: 50
+                            backgroundColor: "#2E7D32"
+                                                        label: layout.pickupTerm + " & Delivery"
+                            onTriggered: board.open(Window.window ? Window.window.width : 1366, Window.window ? Window.window.height : 768)
+                        }
+                        AbstractButton {
+                            focusPolicy: Qt.NoFocus
+                            id: customerButton
+                            objectName: "classicCustomer"
+                            Layout.preferredWidth: 180
+                            implicitHeight: 48
+                            enabled: !layout.cart.isOnlineOrder
+                            onClicked: layout.actions.onPickCustomer()
+                            background: Rectangle {
+                                radius: 10
+                                color: layout.cart.hasCustomer ? "#EAF4EF" : "white"
+                                border.color: layout.cart.hasCustomer ? Theme.brand : Theme.border
+                                opacity: customerButton.enabled ? 1 : 0.5
+                            }
+                            contentItem: RowLayout {
+                                spacing: 6
+                                Label { Layout.leftMargin: 10; text: "\u263A"; font.pixelSize: 14 }
+                                Label {
+                                    Layout.fillWidth: true
+                                    Layout.rightMargin: 8
+                                    text: layout.cart.hasCustomer ? layout.cart.customerName : "Select Customer"
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    font.pixelSize: 13
+                                    color: layout.cart.hasCustomer ? Theme.brand : Theme.textSecondary
+                                }
+                            }
+                        }
+                    }
+                    Rectangle { Layout.fillHeight: true; Layout.preferredWidth: 1; color: Theme.border }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        spacing: 2
+                        SummaryRow { label: "Subtotal"; amount: quote.hasQuote ? layout.money(quote.subtotal) : "\u2014" }
+                        Repeater {
+                            model: quote.hasQuote ? quote.taxLines : []
+                            delegate: SummaryRow {
+                                required property var modelData
+                                visible: modelData.amount > 0
+                                label: LayoutHelpers.taxLabel(modelData.name, modelData.rate)
+                                amount: layout.money(modelData.amount)
+                            }
+                        }
+                        SummaryRow { visible: quote.hasQuote && quote.taxLines.length === 0 && quote.taxAmount > 0; label: "Tax"; amount: layout.money(quote.taxAmount) }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            AbstractButton {
+                                focusPolicy: Qt.NoFocus
+                                objectName: "classicDiscount"
+                                implicitHeight: 44
+                                implicitWidth: discountLabel.implicitWidth + 16
+                                onClicked: if (layout.billing) layout.billing.editDiscount()
+                                contentItem: Label { id: discountLabel; text: "Discount \u270E"; color: "#C62828"; font.pixelSize: 14; verticalAlignment: Text.AlignVCenter }
+                                background: Rectangle { radius: 8; color: parent.hovered ? "#FDECEA" : "transparent" }
+                            }
+                            Item { Layout.fillWidth: true }
+                            AppText { objectName: "classicDiscountAmount"; color: "#C62828"; wrapMode: Text.NoWrap; font.weight: Font.DemiBold; text: quote.hasQuote ? "-" + layout.money(quote.totalDiscount) : "\u2014" }
+                        }
+                        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
+                        SummaryRow { visible: quote.hasQuote && quote.roundingAmount !== 0; label: "Rounding"; amount: layout.money(quote.roundingAmount) }
+                        SummaryRow { visible: quote.hasQuote && quote.deliveryFee > 0; label: "Delivery fee"; amount: layout.money(quote.deliveryFee) }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            TitleText { text: "Total Amount"; size: 17; wrapMode: Text.NoWrap; Layout.fillWidth: true }
+                            TitleText { objectName: "classicTotal"; text: quote.hasQuote ? layout.withCurrency(quote.grandTotal) : "\u2014"; color: Theme.brand; size: 22; wrapMode: Text.NoWrap }
+                        }
+                        OrderQuoteStatus { Layout.fillWidth: true; isLoading: quote.isLoading; error: quote.error; onRetry: quote.retry() }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 4
+                            Repeater {
+                                model: [{ type: 0, label: "In-Store" }, { type: 1, label: layout.pickupTerm }, { type: 2, label: "Delivery" }]
+                                delegate: AbstractButton {
+                                    focusPolicy: Qt.NoFocus
+                                    id: typeChip
+                                    required property var modelData
+                                    readonly property bool selected: layout.cart.orderType === modelData.type
+                                    objectName: "classic-type-" + modelData.type
+                                    Layout.fillWidth: true
+                                    implicitHeight: 44
+                                    onClicked: if (!selected) layout.actions.onSetOrderType(modelData.type)
+                                    background: Rectangle { radius: 22; color: typeChip.selected ? "#D32F2F" : "white"; border.color: typeChip.selected ? "#D32F2F" : Theme.border }
+                                    contentItem: Label {
+                                        text: typeChip.modelData.label
+                                        horizontalAlignment: Text.AlignHCenter
+                                        verticalAlignment: Text.AlignVCenter
+                                        elide: Text.ElideRight
+                                        font.pixelSize: 12
+                                        font.bold: typeChip.selected
+                                        color: typeChip.selected ? "white" : Theme.textPrimary
+                                    }
+                                }
+                            }
+                        }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 8
+                            GlossyButton {
+                                focusPolicy: Qt.NoFocus
+                                objectName: "classicSave"
+                                visible: layout.cart.orderType !== 0
+                                Layout.fillWidth: true
+                                nominalHeight: 52
+                                backgroundColor: "#2E7D32"
+                                                                label: "Save Order"
+                                loading: hold.saving
+                                enabled: hold.ready
+                                onTriggered: hold.save()
+                            }
+                            GlossyButton {
+                                focusPolicy: Qt.NoFocus
+                                objectName: "classicCheckout"
+                                Layout.fillWidth: true
+                                nominalHeight: 52
+                                label: "Checkout"
+                                trailingIconText: "\u2192"
+                                enabled: hold.ready
+                                onTriggered: if (layout.billing) layout.billing.checkoutNow()
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,303 @@
+// What the three billing layouts decide outside their views, against the fake
+// transport: the product side (chips, counts, the search, inactive products,
+// a failed load and its retry), saving a cart without payment (kitchen-ticket
+// mode, a refusal that keeps the cart, the delivery person first), the
+// delivery-person list with its error and retry, and the board dialog's size.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+#include "controllers/billing.h"
+#include "controllers/billing_catalogue.h"
+#include "controllers/order_hold.h"
+#include "db/main_db.h"
+#include "fake_transport.h"
+#include "services/shift_service.h"
+#include "test_support.h"
+
+using namespace rv;
+using namespace rv::test;
+
+namespace {
+
+QJsonObject productJson(const QString& id, const QString& name, const QString& category, qint64 price,
+                        const QString& barcode = {}, bool active = true) {
+  QJsonObject p{{"id", id},
+                {"name", name},
+                {"categoryId", category},
+                {"isActive", active},
+                {"productVariants", QJsonArray{QJsonObject{{"id", id + "-v"}, {"name", "Regular"}, {"sellingPrice", price}}}}};
+  if (!barcode.isEmpty()) p["metadata"] = QJsonObject{{"barcode", barcode}};
+  return p;
+}
+
+QJsonArray shopProducts() {
+  return {productJson("p1", "Cola Zero", "drinks", 300, "abc-123"),
+          productJson("p2", "Cheese Sandwich", "food", 1500, "ABC-999"),
+          productJson("p3", "Old Cola", "drinks", 250, "", false),
+          productJson("p4", "Mint Tea", "drinks", 700)};
+}
+
+void scriptCatalogue(FakeAppServices& app) {
+  app.transport.on("GET", "products", FakeReply::ok(shopProducts()));
+  app.transport.on("GET", "categories",
+                   FakeReply::ok(QJsonArray{QJsonObject{{"id", "drinks"}, {"name", "Drinks"}, {"productsCount", 3}},
+                                            QJsonObject{{"id", "food"}, {"name", "Food"}, {"productsCount", 1}},
+                                            QJsonObject{{"id", "gone"}, {"name", "Gone"}, {"isActive", false}}}));
+  app.transport.on("GET", "orders/most-ordered?limit=24", FakeReply::ok(QJsonArray{}));
+}
+
+QStringList visibleNames(const BillingCatalogue& catalogue) {
+  QStringList names;
+  for (const auto& p : catalogue.visible()) names << p.name;
+  return names;
+}
+
+QJsonObject quoteJson(qint64 total) {
+  return {{"items", QJsonArray{QJsonObject{{"id", "q1"}, {"name", "Mint Tea"}, {"price", total}, {"quantity", 1},
+                                           {"taxAmount", 0}, {"totalAmount", total}}}},
+          {"taxMethod", "inclusive"}, {"subtotalAmount", total}, {"taxAmount", 0},
+          {"discountAmount", 0},       {"roundingAmount", 0},     {"grandTotal", total}};
+}
+
+QJsonObject savedOrder(const QString& id, qint64 total) {
+  return {{"id", id}, {"items", QJsonArray{}}, {"grandTotal", total}, {"balanceAmount", total}, {"shiftId", "sh1"}};
+}
+
+}  // namespace
+
+TEST(BillingCatalogue, SearchesAsEachLayoutDoes) {
+  POSProduct cola;
+  cola.name = "Cola Zero";
+  cola.metadata = QJsonObject{{"barcode", "abc-123"}};
+  POSProduct upper;
+  upper.name = "Tonic";
+  upper.metadata = QJsonObject{{"barcode", "ABC-999"}};
+  POSProduct spaced;
+  spaced.name = "Mint Tea";
+  struct Case {
+    const POSProduct& product;
+    const char* query;
+    const char* style;
+    bool shown;
+  } cases[] = {
+      {cola, "COLA", "cafeteria", true},       // names ignore case
+      {cola, "abc", "cafeteria", true},        // the barcode as typed
+      {upper, "abc", "cafeteria", false},      // ... and only as typed
+      {spaced, " ", "cafeteria", true},        // a blank finds names with a blank
+      {cola, " ", "cafeteria", false},
+      {cola, "", "cafeteria", true},
+      {cola, "  zero ", "retail", true},       // retail trims the search
+      {cola, "abc", "retail", false},          // and searches names only
+      {upper, "", "retail", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(BillingCatalogue::matches(c.product, c.query, c.style), c.shown)
+        << c.product.name.toStdString() << " / '" << c.query << "' / " << c.style;
+}
+
+TEST(BillingCatalogue, ChipsCountsAndTheVisibleProducts) {
+  TempAppData appData;
+  FakeAppServices app;
+  scriptCatalogue(app);
+  BillingCatalogue catalogue;
+  catalogue.setServices(&app.services);
+  ASSERT_TRUE(spinUntil([&] { return !catalogue.categories().isEmpty(); }, 5000));
+
+  QStringList chips;
+  for (const QVariant& c : catalogue.categories())
+    chips << c.toMap().value("name").toString() + ":" + c.toMap().value("count").toString();
+  // Nothing ordered yet: "Most Ordered" counts the newest products, inactive ones included.
+  EXPECT_EQ(chips, QStringList({"Most Ordered:4", "All Products:4", "Drinks:3", "Food:1"}));
+  // An inactive product is never shown.
+  EXPECT_EQ(visibleNames(catalogue).contains("Old Cola"), false);
+  catalogue.setSelectedId("all_products");
+  EXPECT_EQ(visibleNames(catalogue), QStringList({"Cola Zero", "Cheese Sandwich", "Mint Tea"}));
+  catalogue.setSelectedId("drinks");
+  EXPECT_EQ(visibleNames(catalogue), QStringList({"Cola Zero", "Mint Tea"}));
+  catalogue.setQuery("tea");
+  EXPECT_EQ(visibleNames(catalogue), QStringList({"Mint Tea"}));
+  EXPECT_EQ(catalogue.products()->rowCount(), 1);
+  // Switching chips never asks the server again.
+  EXPECT_EQ(app.transport.count("GET", "products"), 1);
+}
+
+TEST(BillingCatalogue, AFailedLoadSaysSoAndRetryGoesPastTheCache) {
+  TempAppData appData;
+  FakeAppServices app;
+  app.transport.on("GET", "products", FakeReply::error(500, "Internal server error"));
+  app.transport.on("GET", "categories", FakeReply::ok(QJsonArray{}));
+  app.transport.on("GET", "orders/most-ordered?limit=24", FakeReply::ok(QJsonArray{}));
+  BillingCatalogue catalogue;
+  catalogue.setAttempts(1);
+  catalogue.setServices(&app.services);
+  ASSERT_TRUE(spinUntil([&] { return !catalogue.loading(); }, 5000));
+  EXPECT_EQ(catalogue.error(), "Couldn't load products");
+  EXPECT_EQ(catalogue.count(), 0);
+
+  app.transport.only("GET", "products", FakeReply::ok(shopProducts()));
+  catalogue.retry();
+  ASSERT_TRUE(spinUntil([&] { return !catalogue.loading() && catalogue.count() > 0; }, 5000));
+  EXPECT_EQ(catalogue.error(), "");
+}
+
+TEST(DeliveryPersonPicker, AFailedLoadShowsItsErrorAndRetryLoadsTheDrivers) {
+  TempAppData appData;
+  FakeAppServices app;
+  app.transport.on("GET", "staff/delivery", FakeReply::noAnswer());
+  DeliveryPersonPicker picker(app.services);
+  ASSERT_TRUE(spinUntil([&] { return !picker.loading(); }, 10000));
+  EXPECT_TRUE(picker.error().startsWith("Couldn't load delivery staff: ")) << picker.error().toStdString();
+  EXPECT_FALSE(picker.hasChoice());
+
+  app.transport.only("GET", "staff/delivery",
+                     FakeReply::ok(QJsonArray{QJsonObject{{"id", "d1"}, {"name", "Dina Driver"}, {"role", "delivery"}},
+                                              QJsonObject{{"id", "d2"}, {"name", "Omar Rider"}, {"role", "delivery"}}}));
+  picker.retry();
+  ASSERT_TRUE(spinUntil([&] { return !picker.loading(); }, 10000));
+  EXPECT_EQ(picker.error(), "");
+  ASSERT_EQ(picker.drivers().size(), 2);
+  picker.choose("d1");
+  picker.choose("d2");
+  picker.choose("nobody");
+  ASSERT_TRUE(picker.chosen());
+  EXPECT_EQ(picker.chosen()->name, "Omar Rider");
+}
+
+TEST(OrderHold, SavesWithoutPaymentAndSendsKitchenTicketsOnlyInTheSaveModes) {
+  struct Case {
+    KotPrintMode mode;
+    bool skipKot;
+  } cases[] = {{KotPrintMode::none, true},
+               {KotPrintMode::saveOnly, false},
+               {KotPrintMode::checkoutOnly, true},
+               {KotPrintMode::saveOrCheckout, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(kotPrintModeName(c.mode).toStdString());
+    TempAppData appData;
+    MainDB::setKotPrintMode(c.mode);
+    FakeAppServices app;
+    app.settings.userId = "u1";
+    app.transport.on("GET", "shifts/sh1", FakeReply::ok(QJsonObject{{"id", "sh1"}, {"staffId", "u1"}, {"status", "open"}}));
+    await(app.services.api<ShiftService>().refreshShiftById("sh1"));
+    scriptCatalogue(app);
+    app.transport.on("POST", "orders/quote", FakeReply::ok(quoteJson(700)));
+    app.transport.on("POST", "orders", FakeReply::ok(savedOrder("o1", 700)));
+    app.transport.on("GET", "orders/active", FakeReply::ok(QJsonArray{}));
+    app.transport.on("GET", "tables", FakeReply::ok(QJsonArray{}));
+    app.transport.on("GET", "tables/sections", FakeReply::ok(QJsonArray{}));
+
+    Billing billing;
+    billing.setServices(&app.services);
+    ASSERT_TRUE(spinUntil([&] { return !billing.data().products.isEmpty(); }, 5000));
+    OrderQuote quote;
+    quote.setServices(&app.services);
+    QObject::connect(billing.scope(), &BillingLayoutScope::dataChanged, &quote,
+                     [&] { quote.setData(billing.data()); });
+    OrderHold hold;
+    hold.setServices(&app.services);
+    hold.setScope(billing.scope());
+    hold.setQuote(&quote);
+    EXPECT_FALSE(hold.ready());  // an empty cart has nothing to save
+
+    billing.scope()->actions()->onAddProduct("p4");
+    billing.scope()->actions()->onSetOrderType(int(OrderType::takeaway));
+    ASSERT_TRUE(spinUntil([&] { return hold.ready(); }, 5000));
+    hold.save();
+    hold.save();  // a second press while the first runs does nothing
+    ASSERT_TRUE(spinUntil([&] { return billing.data().items.isEmpty(); }, 5000));
+    EXPECT_EQ(app.transport.count("POST", "orders"), 1);
+    const QJsonObject body = app.transport.lastBody("POST", "orders")->toObject();
+    EXPECT_EQ(body.contains("skipKot"), c.skipKot);
+    EXPECT_FALSE(body.contains("payments"));
+    EXPECT_EQ(body["expectedGrandTotal"].toInteger(), 700);
+    EXPECT_EQ(app.ui.toastMessage(), "Order saved successfully");
+    EXPECT_FALSE(hold.saving());
+  }
+}
+
+TEST(OrderHold, ARefusedSaveKeepsTheCartAndADeliveryAsksForItsDriverFirst) {
+  TempAppData appData;
+  FakeAppServices app;
+  app.settings.userId = "u1";
+  app.transport.on("GET", "shifts/sh1", FakeReply::ok(QJsonObject{{"id", "sh1"}, {"staffId", "u1"}, {"status", "open"}}));
+  await(app.services.api<ShiftService>().refreshShiftById("sh1"));
+  scriptCatalogue(app);
+  app.transport.on("POST", "orders/quote", FakeReply::ok(quoteJson(700)));
+  app.transport.on("POST", "orders", FakeReply::error(400, "Order total changed; refresh the quote"));
+  app.transport.on("POST", "orders", FakeReply::ok(savedOrder("o2", 700)));
+  app.transport.on("GET", "orders/active", FakeReply::ok(QJsonArray{}));
+  app.transport.on("GET", "staff/delivery",
+                   FakeReply::ok(QJsonArray{QJsonObject{{"id", "d1"}, {"name", "Dina Driver"}, {"role", "delivery"}}}));
+
+  Billing billing;
+  billing.setServices(&app.services);
+  ASSERT_TRUE(spinUntil([&] { return !billing.data().products.isEmpty(); }, 5000));
+  OrderQuote quote;
+  quote.setServices(&app.services);
+  QObject::connect(billing.scope(), &BillingLayoutScope::dataChanged, &quote, [&] { quote.setData(billing.data()); });
+  OrderHold hold;
+  hold.setServices(&app.services);
+  hold.setScope(billing.scope());
+  hold.setQuote(&quote);
+  billing.scope()->actions()->onAddProduct("p4");
+  billing.scope()->actions()->onSetOrderType(int(OrderType::delivery));
+  ASSERT_TRUE(spinUntil([&] { return hold.ready(); }, 5000));
+
+  // Cancelling the driver dialog saves nothing.
+  hold.save();
+  ASSERT_TRUE(spinUntil([&] { return app.ui.dialogComponents() == QStringList{"DeliveryCheckoutDialog"}; }, 5000));
+  app.ui.closeTopDialog();
+  spinFor(100);
+  EXPECT_EQ(app.transport.count("POST", "orders"), 0);
+
+  // With a driver chosen, the refusal keeps the cart and says why.
+  auto picked = [&] {
+    auto* model = app.ui.dialogModel();
+    auto* picker = qobject_cast<DeliveryPersonPicker*>(
+        qvariant_cast<QObject*>(model->data(model->index(0), DialogStackModel::PropertiesRole).toMap().value("picker")));
+    EXPECT_TRUE(picker && spinUntil([&] { return !picker->loading(); }, 5000));
+    picker->choose("d1");
+    app.ui.closeTopDialog(QVariantMap{{"action", "save"}});
+  };
+  hold.save();
+  ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 1; }, 5000));
+  picked();
+  ASSERT_TRUE(spinUntil([&] { return app.transport.count("POST", "orders") == 1 && !hold.saving(); }, 5000));
+  EXPECT_EQ(app.ui.toastMessage(), "Failed to save order: Order total changed; refresh the quote");
+  EXPECT_EQ(billing.data().items.size(), 1);
+
+  ASSERT_TRUE(spinUntil([&] { return hold.ready(); }, 5000));
+  hold.save();
+  ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 1; }, 5000));
+  picked();
+  ASSERT_TRUE(spinUntil([&] { return billing.data().items.isEmpty(); }, 5000));
+  EXPECT_EQ(app.transport.lastBody("POST", "orders")->toObject()["deliveryPersonId"].toString(), "d1");
+}
+
+TEST(PickupDeliveryBoard, TheDialogFollowsTheWindow) {
+  struct Case {
+    double width, height, dialogWidth, dialogHeight, margin;
+  } cases[] = {{500, 800, 470, 720, 12}, {1366, 768, 1284.04, 691.2, 24}, {2000, 1000, 1400, 900, 24}};
+  for (const auto& c : cases) {
+    const BoardDialogGeometry g = boardDialogGeometry(c.width, c.height);
+    EXPECT_NEAR(g.width, c.dialogWidth, 1e-9) << c.width;
+    EXPECT_NEAR(g.height, c.dialogHeight, 1e-9) << c.width;
+    EXPECT_EQ(g.margin, c.margin) << c.width;
+  }
+}
+
+TEST(BillingPictures, OnlyHttpsAddressesLoad) {
+  const struct {
+    const char* url;
+    const char* shown;
+  } cases[] = {{"https://cdn.example.test/latte.png", "https://cdn.example.test/latte.png"},
+               {"HTTPS://cdn.example.test/a.png", "https://cdn.example.test/a.png"},
+               {"http://cdn.example.test/latte.png", ""},
+               {"file:///etc/passwd", ""},
+               {"qrc:/qt/qml/Ravelto/logo.png", ""},
+               {"//cdn.example.test/a.png", ""},
+               {"https:///nohost.png", ""},
+               {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(httpsImageUrl(c.url), c.shown) << c.url;
+}
