@@ -119,7 +119,7 @@ Item {
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 2
-                                Label { text: row.name; textFormat: Text.PlainText; elide: Text.ElideRight; Layout.fillWidth: true; font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.textPrimary }
+                                Label { text: row.name; textFormat: Text.PlainText; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; Layout.fillWidth: true; font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.textPrimary }
                                 Label { text: "Stock: " + row.stock; textFormat: Text.PlainText; color: "#C62828"; font.pixelSize: 11 }
                             }
                             Label { text: layout.withCurrency(row.price); color: Theme.brand; font.pixelSize: 14; font.weight: Font.DemiBold }
@@ -131,7 +131,8 @@ Item {
 
         // ---- bill column ----
         Rectangle {
-            Layout.preferredWidth: Math.min(layout.windowWidth * 0.7, layout.width * 0.74)
+            // 70% of the window, but the product list keeps room for its names.
+            Layout.preferredWidth: Math.min(layout.windowWidth * 0.7, layout.width - 24 - 12 - 400)
             Layout.fillHeight: true
             radius: 12
             color: "white"
@@ -278,8 +279,10 @@ Item {
                             }
                         }
                     }
-                    Rectangle { Layout.fillHeight: true; Layout.preferredWidth: 1; color: Theme.border }
+                    // As tall as the totals beside it; a filling divider would take the bill's height.
+                    Rectangle { Layout.preferredHeight: totals.implicitHeight; Layout.preferredWidth: 1; color: Theme.border }
                     ColumnLayout {
+                        id: totals
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         spacing: 2

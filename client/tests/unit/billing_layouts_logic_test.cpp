@@ -41,8 +41,8 @@ QJsonArray shopProducts() {
 void scriptCatalogue(FakeAppServices& app) {
   app.transport.on("GET", "products", FakeReply::ok(shopProducts()));
   app.transport.on("GET", "categories",
-                   FakeReply::ok(QJsonArray{QJsonObject{{"id", "drinks"}, {"name", "Drinks"}, {"productsCount", 3}},
-                                            QJsonObject{{"id", "food"}, {"name", "Food"}, {"productsCount", 1}},
+                   FakeReply::ok(QJsonArray{QJsonObject{{"id", "drinks"}, {"name", "Drinks"}, {"isActive", true}, {"productsCount", 3}},
+                                            QJsonObject{{"id", "food"}, {"name", "Food"}, {"isActive", true}, {"productsCount", 1}},
                                             QJsonObject{{"id", "gone"}, {"name", "Gone"}, {"isActive", false}}}));
   app.transport.on("GET", "orders/most-ordered?limit=24", FakeReply::ok(QJsonArray{}));
 }
@@ -54,10 +54,9 @@ QStringList visibleNames(const BillingCatalogue& catalogue) {
 }
 
 QJsonObject quoteJson(qint64 total) {
-  return {{"items", QJsonArray{QJsonObject{{"id", "q1"}, {"name", "Mint Tea"}, {"price", total}, {"quantity", 1},
-                                           {"taxAmount", 0}, {"totalAmount", total}}}},
-          {"taxMethod", "inclusive"}, {"subtotalAmount", total}, {"taxAmount", 0},
-          {"discountAmount", 0},       {"roundingAmount", 0},     {"grandTotal", total}};
+  return {{"id", ""},           {"items", QJsonArray{}},       {"taxMethod", "inclusive"}, {"subtotalAmount", total},
+          {"subtotalExTaxAmount", total}, {"taxAmount", 0}, {"discountAmount", 0},   {"roundingAmount", 0},
+          {"grandTotal", total},   {"balanceAmount", total},  {"shiftId", "sh1"}};
 }
 
 QJsonObject savedOrder(const QString& id, qint64 total) {
@@ -75,6 +74,8 @@ TEST(BillingCatalogue, SearchesAsEachLayoutDoes) {
   upper.metadata = QJsonObject{{"barcode", "ABC-999"}};
   POSProduct spaced;
   spaced.name = "Mint Tea";
+  POSProduct oneWord;
+  oneWord.name = "Espresso";
   struct Case {
     const POSProduct& product;
     const char* query;
@@ -85,7 +86,7 @@ TEST(BillingCatalogue, SearchesAsEachLayoutDoes) {
       {cola, "abc", "cafeteria", true},        // the barcode as typed
       {upper, "abc", "cafeteria", false},      // ... and only as typed
       {spaced, " ", "cafeteria", true},        // a blank finds names with a blank
-      {cola, " ", "cafeteria", false},
+      {oneWord, " ", "cafeteria", false},
       {cola, "", "cafeteria", true},
       {cola, "  zero ", "retail", true},       // retail trims the search
       {cola, "abc", "retail", false},          // and searches names only
@@ -109,6 +110,7 @@ TEST(BillingCatalogue, ChipsCountsAndTheVisibleProducts) {
     chips << c.toMap().value("name").toString() + ":" + c.toMap().value("count").toString();
   // Nothing ordered yet: "Most Ordered" counts the newest products, inactive ones included.
   EXPECT_EQ(chips, QStringList({"Most Ordered:4", "All Products:4", "Drinks:3", "Food:1"}));
+  const int productReads = app.transport.count("GET", "products");
   // An inactive product is never shown.
   EXPECT_EQ(visibleNames(catalogue).contains("Old Cola"), false);
   catalogue.setSelectedId("all_products");
@@ -119,7 +121,7 @@ TEST(BillingCatalogue, ChipsCountsAndTheVisibleProducts) {
   EXPECT_EQ(visibleNames(catalogue), QStringList({"Mint Tea"}));
   EXPECT_EQ(catalogue.products()->rowCount(), 1);
   // Switching chips never asks the server again.
-  EXPECT_EQ(app.transport.count("GET", "products"), 1);
+  EXPECT_EQ(app.transport.count("GET", "products"), productReads);
 }
 
 TEST(BillingCatalogue, AFailedLoadSaysSoAndRetryGoesPastTheCache) {
@@ -202,7 +204,7 @@ TEST(OrderHold, SavesWithoutPaymentAndSendsKitchenTicketsOnlyInTheSaveModes) {
 
     billing.scope()->actions()->onAddProduct("p4");
     billing.scope()->actions()->onSetOrderType(int(OrderType::takeaway));
-    ASSERT_TRUE(spinUntil([&] { return hold.ready(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return hold.ready(); }, 5000)) << quote.errorText().toStdString() << quote.hasQuote();
     hold.save();
     hold.save();  // a second press while the first runs does nothing
     ASSERT_TRUE(spinUntil([&] { return billing.data().items.isEmpty(); }, 5000));

@@ -229,6 +229,8 @@ TEST_P(LayoutSale, ACashierSellsWithSizesAddonsDiscountChangeAndASplit) {
   QMetaObject::invokeMethod(addons, "apply");
   till.services->ui().closeTopDialog();
   ASSERT_TRUE(spinUntil([&] { return till.cart()[1].kotOptions.size() == 1; }, 5000));
+  ASSERT_TRUE(spinUntil([&] { return till.services->ui().dialogCount() == 0; }, 5000));
+  spinFor(200);
 
   // 10% off the order; the classic layout has its own discount control.
   if (QString(c.layoutType) == "classic") till.click("classicDiscount");
