@@ -171,7 +171,7 @@ void loadRefundedQuantity(db::Database& tx, int64_t licenseID, const std::string
   cache[orderItemID] = tx.QueryInt(
                              "SELECT COALESCE(SUM(l.quantity), 0) FROM order_refund_lines l "
                              "JOIN order_refunds r ON r.id = l.refund_id "
-                             "WHERE l.license_id = ? AND l.order_item_id = ? AND r.license_id = ? AND r.status = ?",
+                             "WHERE +l.license_id = ? AND l.order_item_id = ? AND +r.license_id = ? AND +r.status = ?",
                              {licenseID, orderItemID, licenseID, "completed"})
                            .value_or(0);
 }
