@@ -17,8 +17,6 @@ namespace {
 class AnalyticsSnapshotTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "Asia/Dubai", 1);
-    tzset();
     setenv("POS_LOCAL_SECRET_KEY", "analytics-test", 1);
     db = db::Database::Open((dir.path() / "pos.db").string());
     db::CheckVersionAndMigrate(*db);
@@ -43,6 +41,14 @@ class AnalyticsSnapshotTest : public ::testing::Test {
              {id + "-p", id, total, method, at});
   }
 
+  // First, so that every time below is worked out in the shop's zone: +04:00, where a UTC
+  // date and the local date differ before 04:00.
+  struct Zone {
+    Zone() {
+      setenv("TZ", "Asia/Dubai", 1);
+      tzset();
+    }
+  } zone;
   test::TempDir dir;
   std::shared_ptr<db::Database> db;
   Time now = LocalTimeOf({2024, 6, 15}, 18 * 60) + std::chrono::nanoseconds(123'450'000);

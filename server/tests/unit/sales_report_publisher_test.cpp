@@ -50,8 +50,6 @@ bool WaitFor(Pred pred, std::chrono::milliseconds timeout = 5s) {
 class SalesReportPublisherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "Asia/Dubai", 1);  // +04:00: a UTC date and the local date differ before 04:00
-    tzset();
     setenv("POS_LOCAL_SECRET_KEY", "sales-report-test", 1);
     setenv("CLOUD_API_URL", cloud.BaseURL().c_str(), 1);
     {
@@ -121,6 +119,14 @@ class SalesReportPublisherTest : public ::testing::Test {
     return row;
   }
 
+  // First, so that every time below is worked out in the shop's zone: +04:00, where a UTC
+  // date and the local date differ before 04:00.
+  struct Zone {
+    Zone() {
+      setenv("TZ", "Asia/Dubai", 1);
+      tzset();
+    }
+  } zone;
   test::TempDir dir;
   FakeCloud cloud;
   ManualTimeSource clock{LocalTimeOf({2026, 3, 10}, 12 * 60)};  // Tuesday 10 March 2026, 12:00 local
