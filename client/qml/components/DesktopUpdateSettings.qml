@@ -28,6 +28,7 @@ ColumnLayout {
             x: 16
             y: 16
             width: parent.width - 32
+            height: implicitHeight
             spacing: 12
             GridLayout {
                 Layout.fillWidth: true
@@ -39,7 +40,7 @@ ColumnLayout {
                     Layout.preferredHeight: 44
                     radius: 12
                     color: Theme.brandTint
-                    Label { anchors.centerIn: parent; text: "\u2B73"; font.pixelSize: 20; color: Theme.brand }
+                    Label { anchors.centerIn: parent; text: "\u2191"; font.pixelSize: 20; color: Theme.brand }
                 }
                 ColumnLayout {
                     Layout.fillWidth: true

@@ -175,7 +175,6 @@ DialogFrame {
                 GlossyButton {
                     objectName: "previewPrint"
                     label: "Print"
-                    iconText: "\u2399"
                     nominalHeight: Theme.touchTarget + 2
                     loading: dialog.printing
                     enabled: !dialog.downloading

@@ -58,7 +58,7 @@ bool RecentCallsController::mayManageSettings() const { return holds(QStringLite
 
 QVariantList RecentCallsController::calls() const {
   QVariantList out;
-  const QLocale locale;
+  const QLocale locale = QLocale::c();
   for (const CallerIdCall& c : calls_) {
     QString status, statusText, statusColor;
     if (c.status == u"missed") {
@@ -76,7 +76,7 @@ QVariantList RecentCallsController::calls() const {
         {QStringLiteral("initials"), c.hasCustomer() ? caller_id_views::initials(c.customerName) : QString()},
         {QStringLiteral("title"), c.hasCustomer() ? c.label() : QStringLiteral("Unknown caller")},
         {QStringLiteral("subtitle"), c.phone + QString::fromUtf8(" \u00B7 ") +
-                                         locale.toString(c.occurredAt.toLocalTime().time(), QLocale::ShortFormat)},
+                                         locale.toString(c.occurredAt.toLocalTime().time(), QStringLiteral("hh:mm AP"))},
         {QStringLiteral("status"), status},
         {QStringLiteral("statusText"), statusText},
         {QStringLiteral("statusColor"), statusColor}});
