@@ -8,6 +8,8 @@ import Ravelto.Core
 // member's menu. State lives in TopHeaderController.
 Rectangle {
     id: header
+    // The main window: the pickup and delivery board bills orders and starts new ones through it.
+    property var mainWindow: null
     objectName: "topHeader"
     implicitHeight: 64
     color: Theme.surface
@@ -108,7 +110,7 @@ Rectangle {
             label: ctl.pickupLabel
             badgeCount: ctl.countEnabled ? ctl.pickupCount : 0
             highlightBadge: true
-            onClicked: Ui.snack("The pickup and delivery board is not available in this version yet.")
+            onClicked: Ui.openDialog("PickupDeliveryBoardDialog", { mainWindow: header.mainWindow, showOnline: ctl.countEnabled })
         }
         HeaderButton {
             objectName: "drawerButton"

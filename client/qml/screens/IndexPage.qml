@@ -34,6 +34,7 @@ Rectangle {
         TopHeader {
             id: header
             Layout.fillWidth: true
+            mainWindow: ctl
         }
 
         RowLayout {
@@ -129,8 +130,13 @@ Rectangle {
     Component {
         id: pageComponent
         Loader {
-            sourceComponent: ctl.selectedPageId === "billing" ? billingHost.pageComponent : placeholder
+            sourceComponent: ctl.selectedPageId === "billing" ? billingHost.pageComponent
+                             : ctl.selectedPageId === "orders" ? ordersPage : placeholder
         }
+    }
+    Component {
+        id: ordersPage
+        OrdersPage { mainWindow: ctl }
     }
     Component {
         id: placeholder
