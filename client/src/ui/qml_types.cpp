@@ -23,6 +23,7 @@
 #include "orders/pickup_delivery_board.h"
 #include "services/app_services.h"
 #include "services/ui_service.h"
+#include "ui/service_view_types.h"
 #include "ui/view_helpers.h"
 
 namespace rv {
@@ -68,6 +69,8 @@ void registerServiceTypes(AppServices* services) {
   qmlRegisterUncreatableType<CheckoutController>(kUri, 1, 0, "CheckoutController", QStringLiteral("made by billing"));
   qmlRegisterUncreatableType<ProductVariantPicker>(kUri, 1, 0, "ProductVariantPicker", QStringLiteral("made by billing"));
   qmlRegisterUncreatableType<AddonPicker>(kUri, 1, 0, "AddonPicker", QStringLiteral("made by billing"));
+  // Views over the background services: updates, report downloads and preview, image upload, caller ID, backups.
+  registerServiceViewTypes(kUri);
   qRegisterMetaType<BillingLayoutData>();
   // The orders page, one order's details and the dialogs that change an order.
   qmlRegisterType<OrdersPageController>(kUri, 1, 0, "OrdersPageController");
