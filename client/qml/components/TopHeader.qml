@@ -8,14 +8,13 @@ import Ravelto.Core
 // member's menu. State lives in TopHeaderController.
 Rectangle {
     id: header
-    // The main window: the pickup and delivery board bills orders and starts new ones through it.
-    property var mainWindow: null
     objectName: "topHeader"
     implicitHeight: 64
     color: Theme.surface
     border.color: Theme.border
     readonly property int cornerRadius: 12
-    // The main window's controller: the caller-ID button reaches billing through it.
+    // The main window's controller: the caller-ID button reaches billing through it, the pickup and
+    // delivery board bills orders and starts new ones through it.
     property var mainWindow: null
 
     TopHeaderController {
