@@ -12,6 +12,7 @@ QtObject {
     readonly property bool hasDrawer: mainWindow ? mainWindow.billingHasDrawer : false
     readonly property Component pageComponent: Component {
         BillingPage {
+            mainWindow: host.mainWindow
             Component.onCompleted: if (host.mainWindow) host.mainWindow.attachBilling(billing)
         }
     }

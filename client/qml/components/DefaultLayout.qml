@@ -19,7 +19,9 @@ Item {
 
     OrderQuote { id: quote; services: Services; data: layout.cart }
     OrderHold { id: hold; services: Services; scope: layout.scope; quote: quote }
-    PickupDeliveryLauncher { id: board; services: Services; billing: layout.billing }
+    // The main window the pickup and delivery board opens orders through (none in a bare scene).
+    property var mainWindow: null
+    PickupDeliveryLauncher { id: board; services: Services; mainWindow: layout.mainWindow }
     readonly property var pairedLines: LayoutHelpers.pairQuoteLines(cart.items, quote.hasQuote ? quote.lines : [])
     readonly property real windowWidth: Window.window ? Window.window.width : width
 
@@ -248,7 +250,7 @@ Item {
                             nominalHeight: 50
                             backgroundColor: "#2E7D32"
                                                         label: layout.pickupTerm + " & Delivery"
-                            onTriggered: board.open(Window.window ? Window.window.width : 1366, Window.window ? Window.window.height : 768)
+                            onTriggered: board.open()
                         }
                         AbstractButton {
                             focusPolicy: Qt.NoFocus

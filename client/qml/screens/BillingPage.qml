@@ -11,6 +11,8 @@ Item {
     id: page
     objectName: "billingPage"
     property alias billing: controller
+    // The main window, which takes the orders the pickup and delivery board opens.
+    property var mainWindow: null
     readonly property var definition: controller.layout
 
     Billing {
@@ -37,7 +39,10 @@ Item {
         onComponentChanged: load()
         Component.onCompleted: load()
         function load() {
-            setSource(Qt.resolvedUrl("../components/" + component + ".qml"), { scope: controller.scope, billing: controller })
+            const properties = { scope: controller.scope, billing: controller }
+            // The classic layout opens the pickup and delivery board itself.
+            if (component === "DefaultLayout") properties.mainWindow = page.mainWindow
+            setSource(Qt.resolvedUrl("../components/" + component + ".qml"), properties)
         }
     }
     Loader {

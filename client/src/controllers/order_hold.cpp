@@ -2,9 +2,7 @@
 
 #include <QColor>
 #include <QFile>
-#include <QJsonObject>
 
-#include "controllers/billing.h"
 #include "db/main_db.h"
 #include "posapi/billing_stores.h"
 #include "services/order_submission_service.h"
@@ -199,41 +197,17 @@ Task<void> OrderHold::processSave(std::optional<AppUser> driver, Receipt receipt
 
 // ---- the pickup and delivery board ----
 
-BoardDialogGeometry boardDialogGeometry(double windowWidth, double windowHeight) {
-  BoardDialogGeometry g;
-  g.width = std::min(windowWidth * 0.94, 1400.0);
-  g.height = windowHeight * 0.90;
-  g.margin = windowWidth < 600 ? 12 : 24;
-  return g;
-}
-
-Task<void> PickupDeliveryLauncher::openTask(double windowWidth, double windowHeight) {
-  if (!services_) co_return;
+void PickupDeliveryLauncher::open() {
+  if (!services_) return;
   const QString path = QStringLiteral(":/qt/qml/Ravelto/qml/components/%1.qml").arg(QLatin1String(kBoardDialog));
   if (!QFile::exists(path)) {
     services_->ui().snack(QStringLiteral("The pickup and delivery board is not available in this version yet."));
-    co_return;
+    return;
   }
-  const BoardDialogGeometry g = boardDialogGeometry(windowWidth, windowHeight);
   const bool online = DB::isOpen() && MainDB::backupEnabled();
-  const QVariantMap props{{QStringLiteral("dialogWidth"), g.width},
-                          {QStringLiteral("dialogHeight"), g.height},
-                          {QStringLiteral("dialogMargin"), g.margin},
-                          {QStringLiteral("showOnlineOrders"), online},
-                          {QStringLiteral("canBill"), !billing_.isNull()},
-                          {QStringLiteral("canStartOrder"), !billing_.isNull()}};
-  const QVariant answer = co_await services_->ui().showDialog(QLatin1String(kBoardDialog), props);
-  auto* billing = qobject_cast<Billing*>(billing_.data());
-  if (!billing) co_return;
-  const QVariantMap m = answer.toMap();
-  if (m.contains(QStringLiteral("bill"))) {
-    try {
-      billing->setOrderToEdit(OrderModel::fromMap(QJsonObject::fromVariantMap(m.value(QStringLiteral("bill")).toMap())));
-    } catch (const std::exception&) {
-    }
-  } else if (m.contains(QStringLiteral("newOrder"))) {
-    billing->startNewOrder(m.value(QStringLiteral("newOrder")).toInt());
-  }
+  services_->ui().openDialog(QLatin1String(kBoardDialog),
+                             {{QStringLiteral("mainWindow"), QVariant::fromValue<QObject*>(mainWindow_.data())},
+                              {QStringLiteral("showOnline"), online}});
 }
 
 }  // namespace rv

@@ -105,36 +105,26 @@ class OrderHold : public QObject {
   bool saving_ = false;
 };
 
-// The pickup and delivery board's dialog, sized to the window: 94% of its
-// width (at most 1400), 90% of its height, a margin of 24 (12 under 600 wide).
-struct BoardDialogGeometry {
-  double width = 0;
-  double height = 0;
-  double margin = 0;
-};
-BoardDialogGeometry boardDialogGeometry(double windowWidth, double windowHeight);
-
-// Opens the pickup and delivery board over the billing screen, with the
-// online-order columns when backups are on (`backup_enabled`). The board's
-// answer opens a saved order ({bill: order}) or starts a new one
-// ({newOrder: type}) on the billing screen. Without the board in this build
-// it says so plainly.
+// Opens the pickup and delivery board over the billing screen (the classic
+// layout's "Takeaway & Delivery"), with the online-order columns when backups
+// are on (`backup_enabled`). The board opens an order for billing or starts a
+// new one through the main window it is given; without one it can only be
+// browsed and closed. Without the board in this build it says so plainly.
 class PickupDeliveryLauncher : public QObject {
   Q_OBJECT
   Q_PROPERTY(rv::AppServices* services MEMBER services_ NOTIFY changed)
-  Q_PROPERTY(QObject* billing MEMBER billing_ NOTIFY changed)
+  Q_PROPERTY(QObject* mainWindow MEMBER mainWindow_ NOTIFY changed)
  public:
   using QObject::QObject;
   static constexpr const char* kBoardDialog = "PickupDeliveryBoardDialog";
-  Q_INVOKABLE void open(double windowWidth, double windowHeight) { openTask(windowWidth, windowHeight).detach(); }
-  Task<void> openTask(double windowWidth, double windowHeight);
+  Q_INVOKABLE void open();
 
  signals:
   void changed();
 
  private:
   QPointer<AppServices> services_;
-  QPointer<QObject> billing_;
+  QPointer<QObject> mainWindow_;
 };
 
 }  // namespace rv

@@ -19,8 +19,13 @@
 #include "controllers/record_list_model.h"
 #include "controllers/session_controller.h"
 #include "models/bootstrap_phase.h"
+#include "orders/order_action_dialogs.h"
+#include "orders/order_details_controller.h"
+#include "orders/orders_page_controller.h"
+#include "orders/pickup_delivery_board.h"
 #include "services/app_services.h"
 #include "services/ui_service.h"
+#include "ui/service_view_types.h"
 #include "ui/view_helpers.h"
 
 namespace rv {
@@ -70,7 +75,16 @@ void registerServiceTypes(AppServices* services) {
   qmlRegisterType<OrderHold>(kUri, 1, 0, "OrderHold");
   qmlRegisterType<PickupDeliveryLauncher>(kUri, 1, 0, "PickupDeliveryLauncher");
   qmlRegisterUncreatableType<DeliveryPersonPicker>(kUri, 1, 0, "DeliveryPersonPicker", QStringLiteral("made by a save"));
+  // Views over the background services: updates, report downloads and preview, image upload, caller ID, backups.
+  registerServiceViewTypes(kUri);
   qRegisterMetaType<BillingLayoutData>();
+  // The orders page, one order's details and the dialogs that change an order.
+  qmlRegisterType<OrdersPageController>(kUri, 1, 0, "OrdersPageController");
+  qmlRegisterUncreatableType<OrderDetailsController>(kUri, 1, 0, "OrderDetailsController", QStringLiteral("made by the orders page"));
+  qmlRegisterUncreatableType<CollectPaymentController>(kUri, 1, 0, "CollectPaymentController", QStringLiteral("made by order details"));
+  qmlRegisterUncreatableType<VoidDialogController>(kUri, 1, 0, "VoidDialogController", QStringLiteral("made by order details"));
+  qmlRegisterUncreatableType<RefundDialogController>(kUri, 1, 0, "RefundDialogController", QStringLiteral("made by order details"));
+  qmlRegisterType<PickupDeliveryBoard>(kUri, 1, 0, "PickupDeliveryBoard");
   qRegisterMetaType<BillingLayoutDefinition>();
 }
 

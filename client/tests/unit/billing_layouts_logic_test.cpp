@@ -277,18 +277,6 @@ TEST(OrderHold, ARefusedSaveKeepsTheCartAndADeliveryAsksForItsDriverFirst) {
   EXPECT_EQ(app.transport.lastBody("POST", "orders")->toObject()["deliveryPersonId"].toString(), "d1");
 }
 
-TEST(PickupDeliveryBoard, TheDialogFollowsTheWindow) {
-  struct Case {
-    double width, height, dialogWidth, dialogHeight, margin;
-  } cases[] = {{500, 800, 470, 720, 12}, {1366, 768, 1284.04, 691.2, 24}, {2000, 1000, 1400, 900, 24}};
-  for (const auto& c : cases) {
-    const BoardDialogGeometry g = boardDialogGeometry(c.width, c.height);
-    EXPECT_NEAR(g.width, c.dialogWidth, 1e-9) << c.width;
-    EXPECT_NEAR(g.height, c.dialogHeight, 1e-9) << c.width;
-    EXPECT_EQ(g.margin, c.margin) << c.width;
-  }
-}
-
 TEST(BillingPictures, OnlyHttpsAddressesLoad) {
   const struct {
     const char* url;
