@@ -15,7 +15,7 @@
 #include "models/record_json.h"
 #include "utils/business_terms.h"
 #include "posapi/billing_stores.h"
-#include "services/pending_services.h"
+#include "services/till_printing.h"
 #include "utils/debug_log.h"
 #include "utils/errors.h"
 #include "utils/money.h"
