@@ -23,18 +23,16 @@
 #include "models/product.h"
 #include "services/app_services.h"
 #include "services/shift_service.h"
-#include "layout_check.h"
+#include "layout_faults.h"
 #include "qml_scene.h"
 #include "test_support.h"
 #include "ui/qml_types.h"
 
 using namespace rv;
 using namespace rv::test;
+using namespace rv::test::layout;
 
 namespace {
-
-constexpr int kWindowWidth = 1366;
-constexpr int kWindowHeight = 768;
 
 const QString kLongProduct = QStringLiteral("Slow-Roasted Lamb Shoulder with Saffron Rice, Pomegranate and Pistachio");
 const QString kArabicProduct = QStringLiteral("قهوة عربية بالهيل والزعفران");
@@ -356,6 +354,7 @@ TEST(BillingGallery, TheBillingPageFillsTheWindow) {
                      "BillingHost { id: host }\n"
                      "Loader { objectName: \"hostLoader\"; anchors.fill: parent; sourceComponent: host.pageComponent }");
   ASSERT_TRUE(scene.window);
+  // Without a configured layout a grocery shop gets the retail layout.
   ASSERT_TRUE(scene.waitItem("retailLayout"));
   QQuickItem* grid = scene.item("retailGrid");
   ASSERT_TRUE(grid);

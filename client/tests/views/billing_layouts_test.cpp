@@ -20,7 +20,7 @@
 #include "controllers/order_hold.h"
 #include "db/main_db.h"
 #include "fake_transport.h"
-#include "layout_check.h"
+#include "layout_faults.h"
 #include "posapi/billing_stores.h"
 #include "qml_scene.h"
 #include "services/auth_repository.h"
@@ -245,7 +245,7 @@ TEST_P(LayoutSale, ACashierSellsWithSizesAddonsDiscountChangeAndASplit) {
   ASSERT_TRUE(spinUntil([&] { return till.text(c.total) == "AED 35.10"; }, 20000)) << till.text(c.total).toStdString();
   ASSERT_TRUE(spinUntil([&] { return till.item(c.checkout)->isEnabled(); }, 20000));
   till.screenshot(c.screenshot);
-  const QStringList faults = layoutFaults(till.item("page"));
+  const QStringList faults = layout::layoutFaults(till.item("page"));
   EXPECT_TRUE(faults.isEmpty()) << "  " << faults.join("\n  ").toStdString();
 
   // Cash 50.00 for 35.10: 14.90 back.
