@@ -1,8 +1,10 @@
 #pragma once
-// A stand-in for the shop's cloud account API on a loopback port: serves the
-// account record and the device-session refresh, plays scripted answers
-// (failures, slow answers, bad JSON, bodies streamed over time) and records what
-// it received.
+// A stand-in for the shop's cloud account API and its sync server on a loopback
+// port: serves the account record and the device-session refresh, the sync
+// server's login, capabilities and backups (checking bearer tokens and the legacy
+// request signature), plays scripted answers (failures, slow answers, bad JSON,
+// bodies streamed over time) and records what it received. Over HTTPS too, with a
+// certificate from a test authority (test_ca.h).
 #include <httplib.h>
 
 #include <chrono>
@@ -12,6 +14,8 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +53,7 @@ class FakeCloud {
     std::chrono::milliseconds delay{0};  // before the status line and headers
     std::string contentType = "application/json";
     std::shared_ptr<EventFeed> feed;  // when set, the body comes from the feed instead
+    httplib::Headers headers;         // extra answer headers (Location of a redirect)
   };
   struct Recorded {
     std::string method;
@@ -60,12 +65,44 @@ class FakeCloud {
   };
 
   FakeCloud();
+  // Over HTTPS with this certificate and key (PEM files).
+  struct Tls {
+    std::string certFile, keyFile;
+  };
+  explicit FakeCloud(const Tls& tls);
   ~FakeCloud();
   FakeCloud(const FakeCloud&) = delete;
 
   // Base address to put in CLOUD_API_URL (ends in /v1).
   std::string BaseURL() const;
+  // The sync server's base address (its paths begin with /v1), for backup_server_url.
+  std::string SyncBaseURL() const;
   int port() const { return port_; }
+
+  // --- The sync server. ---
+  // The terminal the login accepts: account, device identifier and device secret.
+  // Without one, every login is refused.
+  void SetSyncDevice(int64_t licenseId, std::string deviceId, std::string secret);
+  // A bearer token the account routes accept besides the access tokens the login
+  // hands out (the cloud device token, in the device-token mode); Revoke makes one
+  // answer 401 again.
+  void AcceptSyncToken(const std::string& token);
+  void RevokeSyncToken(const std::string& token);
+  // Writes under this method and path prefix that a legacy login's token must sign
+  // (the backup create and complete routes are signed from the start).
+  void RequireSignature(const std::string& method, const std::string& pathPrefix);
+  // The capability answer's data (GET /v1/capabilities); the default supports
+  // every feature.
+  void SetSyncCapabilities(Json data);
+  // Requests refused for a missing or wrong signature: a test fails when this is not
+  // empty at its end (unless it sent a bad signature on purpose).
+  std::vector<std::string> SignatureFaults() const;
+  // Backups the sync server holds, oldest first (as it lists them), and the
+  // archive bytes uploaded for a backup session.
+  std::vector<Json> SyncBackups() const;
+  std::string UploadedArchive(const std::string& sessionId) const;
+  // Adds a backup to the list as if another run had stored it.
+  void AddSyncBackup(Json artifact);
 
   // The account record served at GET /v1/pos/<licenseId> inside {"success":true,"data":...}.
   void SetAccount(int64_t licenseId, Json record);
@@ -82,8 +119,13 @@ class FakeCloud {
   void ClearRequests();
 
  private:
+  void Start();
   void Serve(const httplib::Request& req, httplib::Response& res);
-  httplib::Server svr_;
+  // The sync server's own routes; false when the path is not one of them. Called
+  // with mu_ held.
+  bool ServeSync(const httplib::Request& req, Answer& answer);
+  std::unique_ptr<httplib::Server> svr_;
+  std::string scheme_ = "http";
   std::thread thread_;
   int port_ = 0;
   mutable std::mutex mu_;
@@ -94,6 +136,22 @@ class FakeCloud {
   std::string nextToken_ = "device-token-1";
   std::string nextExpiry_ = "2030-01-01T00:00:00Z";
   int refreshCount_ = 0;
+
+  struct SyncDevice {
+    int64_t licenseId = 0;
+    std::string deviceId, secret;
+  };
+  std::optional<SyncDevice> syncDevice_;
+  std::set<std::string> syncAccessTokens_;  // handed out by the login (signed writes)
+  std::set<std::string> syncDeviceTokens_;  // accepted as they are
+  std::vector<std::pair<std::string, std::string>> signedRoutes_;
+  std::vector<std::string> signatureFaults_;
+  std::set<std::string> seenNonces_;
+  Json syncCapabilities_;
+  std::vector<Json> syncBackups_;
+  std::map<std::string, Json> backupSessions_;  // id -> create request
+  std::map<std::string, std::string> uploads_;   // session id -> archive bytes
+  int syncCounter_ = 0;
 };
 
 }  // namespace pos::test
