@@ -64,6 +64,7 @@
 #include "service/expense_service.h"
 #include "service/kitchen_service.h"
 #include "service/restaurant_service.h"
+#include "service/sales_report_publisher.h"
 #include "service/shift_service.h"
 #include "service/tax_service.h"
 #include "service/product_service.h"
@@ -213,6 +214,12 @@ int main() {
   auto callerIDSources = std::make_shared<service::CallerIDSources>(database, callerIDService, SystemTime());
   auto mobileHelperService = std::make_shared<service::MobileHelperService>(database, SystemTime());
   auto reportService = std::make_shared<service::ReportService>(database);
+  // The daily sales report publisher: payments, refunds and voids restart its debounce and a
+  // closed shift sends at once; a 401 from the cloud renews the device session once.
+  auto salesReports = std::make_shared<service::SalesReportPublisher>(
+      database, [configService](const httpclient::CancelFlag* cancel) { configService->RefreshConfigs(cancel); });
+  paymentService->SetSalesReportTrigger(salesReports);
+  shiftService->SetSalesReportTrigger(salesReports);
 
   // 12. Handlers. Both PIN checks share one limiter of failed attempts.
   auto pinAttempts = std::make_shared<security::AttemptLimiter>();
@@ -333,6 +340,9 @@ int main() {
     }
   }
 
+  // The sales report publisher's first sweep comes 10 s from now, after the refresh above.
+  salesReports->Start();
+
   // The companion advert: waiter devices find the main API by it. Without one the till
   // works on as before; the failure is logged once and the watcher keeps retrying.
   // RAVELTO_LAN_ADVERTS=off keeps the server silent on the network (the tests use it, so
@@ -359,5 +369,7 @@ int main() {
   if (companionAdvert) companionAdvert->Shutdown();
   if (helperAdvert) helperAdvert->Shutdown();
   if (helper) helper->Close();
+  // Background work ends once, before the process does.
+  salesReports->Stop();
   return 0;
 }
