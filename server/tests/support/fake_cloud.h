@@ -116,6 +116,16 @@ class FakeCloud {
   // The bridge refuses a commit whose canonical hash does not match its payloadHash (422),
   // and answers a commit it holds already with "alreadyAccepted".
 
+  // The sync server's catalogue feed: the events POST /v1/licenses/<id>/sync/pull
+  // hands out after the request's sinceVersion, by version, at most `limit` a page.
+  // Catalogue pushes (POST /v1/licenses/<id>/catalog/<type>) are answered 200; read
+  // them back from Requests().
+  void SetCatalogFeed(std::vector<Json> events);
+  // Analytics: the job list (GET /v1/licenses/<id>/analytics/jobs) and the bodies
+  // uploaded to PUT /v1/licenses/<id>/analytics/reports/<key>, in arrival order.
+  void SetAnalyticsJobs(Json jobs);
+  std::vector<std::pair<std::string, Json>> AnalyticsUploads() const;
+
   // The account record served at GET /v1/pos/<licenseId> inside {"success":true,"data":...}.
   void SetAccount(int64_t licenseId, Json record);
   // The device token the refresh hands out next (and its expiry); each refresh
@@ -142,6 +152,8 @@ class FakeCloud {
   // The sync server's own routes; false when the path is not one of them. Called
   // with mu_ held.
   bool ServeSync(const httplib::Request& req, Answer& answer);
+  // The catalogue feed and push, and the analytics routes; mu_ held.
+  bool ServeCatalog(const httplib::Request& req, Answer& answer);
   std::unique_ptr<httplib::Server> svr_;
   std::string scheme_ = "http";
   std::thread thread_;
@@ -156,6 +168,9 @@ class FakeCloud {
   int refreshCount_ = 0;
   std::vector<std::string> deviceTokens_;
   std::vector<Json> salesReports_;
+  std::vector<Json> catalogFeed_;
+  Json analyticsJobs_ = Json::array();
+  std::vector<std::pair<std::string, Json>> analyticsUploads_;
 
   struct SyncDevice {
     int64_t licenseId = 0;
