@@ -186,7 +186,10 @@ void FinancialLedger::projectImportedBillCorrectionTx(int64_t licenseID, Time oc
   requireImportedOpenShiftTx(licenseID, c.ShiftID, commit.OriginDeviceID);
 
   const model::Order order = sales_.orders->GetByID(licenseID, c.OriginalBillID);
-  if (order.DeviceID.value_or("") != commit.OriginDeviceID) Fail("bill correction origin does not match original bill");
+  // Only a bill the device itself sold and committed: a till order it merely opened as a
+  // waiter (which carries its device too) is refunded and voided on the till.
+  if (order.DeviceID.value_or("") != commit.OriginDeviceID || order.FinancialCommitID.value_or("").empty())
+    Fail("bill correction origin does not match original bill");
   if (order.Status == model::kOrderStatusVoided) Fail("voided bill cannot be corrected again");
   const auto earlier = sales_.refunds->ListByOrder(licenseID, order.ID);
   if (isVoid && !earlier.empty()) Fail("partially refunded bill cannot be voided");

@@ -47,8 +47,9 @@ void FinancialLedger::validateFinancialOriginChainTx(int64_t licenseID, const Fi
 FinancialAcceptance FinancialLedger::applyOriginCommitTx(int64_t licenseID, const std::string& transport,
                                                          int64_t companionLicenseID,
                                                          const FinancialFeedCommit& commit) {
+  const std::string payloadHash = ToLower(commit.PayloadHash);
   if (auto existing = financial_->FindOriginByCommit(licenseID, commit.CommitID)) {
-    if (existing->PayloadHash != commit.PayloadHash || existing->IdempotencyKey != commit.IdempotencyKey ||
+    if (existing->PayloadHash != payloadHash || existing->IdempotencyKey != commit.IdempotencyKey ||
         existing->OriginDeviceID != commit.OriginDeviceID ||
         existing->OriginDeviceSequence != commit.OriginDeviceSequence)
       Fail("existing financial origin commit conflicts with envelope");
@@ -79,7 +80,7 @@ FinancialAcceptance FinancialLedger::applyOriginCommitTx(int64_t licenseID, cons
   row.OriginDeviceSequence = commit.OriginDeviceSequence;
   row.IdempotencyKey = commit.IdempotencyKey;
   row.PreviousCommitHash = ToLower(commit.PreviousCommitHash);
-  row.PayloadHash = commit.PayloadHash;
+  row.PayloadHash = payloadHash;
   row.SchemaVersion = commit.SchemaVersion;
   row.EventType = commit.EventType;
   row.BusinessDate = commit.BusinessDate;

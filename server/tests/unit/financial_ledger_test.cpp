@@ -421,6 +421,16 @@ TEST_F(FinancialLedgerTest, CorrectionChecksFollowTheBillAndItsEarlierCorrection
   Json foreign = test::Correction("f", "bill-2", "amount_only", "bob", "shift-b", "dev-b", 100);
   foreign["payments"].push_back(test::Reversal("f-p", "bill-2-p2", "card", 100));
   EXPECT_EQ(Apply("bill_refunded", foreign, "dev-b"), "bill correction origin does not match original bill");
+  // A till order that the device opened as a waiter carries its device, yet is no bill it sold.
+  db->Exec("INSERT INTO orders (id, order_number, order_type, order_channel, order_context, status, payment_status, "
+           "subtotal_amount, grand_total, start_time, license_id, shift_id, opened_by_user_id, device_id) VALUES "
+           "('waiter-1', 99, 'in_shop', 'waiter', 'table', 'completed', 'paid', 500, 500, datetime('now'), 1001, "
+           "'shift-1', 'ann', 'dev')");
+  db->Exec("INSERT INTO payments (id, order_id, amount, payment_method, status, kind, paid_at, license_id, shift_id) "
+           "VALUES ('waiter-1-p', 'waiter-1', 500, 'card', 'completed', 'payment', datetime('now'), 1001, 'shift-1')");
+  Json waiter = test::Correction("w", "waiter-1", "amount_only", "ann", "shift-1", "dev", 100);
+  waiter["payments"].push_back(test::Reversal("w-p", "waiter-1-p", "card", 100));
+  EXPECT_EQ(Apply("bill_refunded", waiter), "bill correction origin does not match original bill");
 }
 
 TEST_F(FinancialLedgerTest, VoidGivesEverythingBackOnce) {
