@@ -79,6 +79,7 @@ std::unique_ptr<http::App> NewRouter(const RouterDeps& deps) {
   v1::RegisterAuditRoutes(authed, std::make_shared<handlers::AuditHandler>(deps.audit));
   if (deps.restaurantHandler) v1::RegisterRestaurantRoutes(authed, deps.restaurantHandler);
   if (deps.lanWaiterHandler) v1::RegisterLANWaiterRoutes(authed, deps.lanWaiterHandler);
+  if (deps.lanFinancialHandler) v1::RegisterLANFinancialRoutes(authed, deps.lanFinancialHandler);
   v1::RegisterTaxRoutes(authed, deps.taxHandler);
   v1::RegisterProtectedAuthRoutes(authed, deps.authHandler);
 
