@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Ravelto.Core
 
 // The summary of a shift just closed, exactly as the server returned it, with
-// the shift report to print. It cannot be closed while a print runs.
+// the shift report to print or save as a file. It cannot be closed while a
+// print or an export runs.
 DialogFrame {
     id: dialog
     objectName: "shiftSummaryDialog"
@@ -97,13 +98,22 @@ DialogFrame {
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }
+            ReportDownloadButtons {
+                objectName: "summaryDownloads"
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                report: ctl.reportData
+                busy: ctl.printing
+                onExportBusy: (busy) => ctl.exporting = busy
+            }
             RowLayout {
                 Layout.fillWidth: true
                 Item { Layout.fillWidth: true }
                 Button {
                     objectName: "summaryDone"
                     text: "Done"
-                    enabled: !ctl.printing
+                    implicitHeight: Theme.touchTarget
+                    enabled: !ctl.printing && !ctl.exporting
                     onClicked: dialog.finish(undefined)
                 }
                 GlossyButton {
@@ -112,7 +122,7 @@ DialogFrame {
                     iconText: ""
                     loading: ctl.printing
                     nominalHeight: Theme.touchTarget
-                    enabled: !ctl.printing
+                    enabled: !ctl.printing && !ctl.exporting
                     onTriggered: ctl.print()
                 }
             }

@@ -13,6 +13,8 @@ Rectangle {
     color: Theme.surface
     border.color: Theme.border
     readonly property int cornerRadius: 12
+    // The main window's controller: the caller-ID button reaches billing through it.
+    property var mainWindow: null
 
     TopHeaderController {
         id: ctl
@@ -79,6 +81,29 @@ Rectangle {
         }
         ShiftStatusBanner {}
         Item { Layout.fillWidth: true }
+
+        // The caller-ID button, for staff who may read caller ID; a new staff
+        // member or account builds a new button with fresh state.
+        Loader {
+            id: callerIdSlot
+            objectName: "callerIdSlot"
+            readonly property string identity: header.mainWindow && header.mainWindow.canReadCallerId ? ctl.callerIdIdentity : ""
+            property string built: ""
+            Layout.preferredWidth: active ? 44 : 0
+            Layout.preferredHeight: 44
+            active: identity !== ""
+            onIdentityChanged: {
+                if (identity === built) return
+                built = identity
+                sourceComponent = null
+                if (identity !== "") sourceComponent = callerIdComponent
+            }
+            Component.onCompleted: { built = identity; if (identity !== "") sourceComponent = callerIdComponent }
+        }
+        Component {
+            id: callerIdComponent
+            CallerIdButton { mainWindow: header.mainWindow }
+        }
 
         StatusIconButton {
             objectName: "syncButton"

@@ -34,6 +34,13 @@ Rectangle {
         TopHeader {
             id: header
             Layout.fillWidth: true
+            mainWindow: ctl
+        }
+        DesktopUpdateBanner {
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            allowLater: true
+            onFailed: (message) => page.showMessageBar(message)
         }
 
         RowLayout {
@@ -129,7 +136,35 @@ Rectangle {
     Component {
         id: pageComponent
         Loader {
-            sourceComponent: ctl.selectedPageId === "billing" ? billingHost.pageComponent : placeholder
+            sourceComponent: ctl.selectedPageId === "billing" ? billingHost.pageComponent
+                           : ctl.selectedPageId === "more" ? morePage
+                           : ctl.selectedPageId === "settings" ? settingsPage
+                           : placeholder
+        }
+    }
+    // The More page holds the data-export module (backups) for now; the other modules come later.
+    Component {
+        id: morePage
+        DataExportPage {}
+    }
+    // The settings page holds the updates section for now.
+    Component {
+        id: settingsPage
+        ScrollView {
+            objectName: "settingsPage"
+            contentWidth: availableWidth
+            ColumnLayout {
+                x: 24
+                y: 24
+                width: Math.min(parent.width - 48, 720)
+                spacing: 12
+                TitleText { text: "Settings" }
+                Label { text: "Updates"; font.pixelSize: 15; font.weight: Font.DemiBold; color: Theme.textPrimary; Layout.topMargin: 8 }
+                DesktopUpdateSettings {
+                    Layout.fillWidth: true
+                    onFailed: (message) => page.showMessageBar(message)
+                }
+            }
         }
     }
     Component {

@@ -18,7 +18,12 @@
 #include "printing/kot_print_worker.h"
 #include "db/main_db.h"
 #include "services/app_services.h"
+#include "posapi/pos_online_orders.h"
+#include "posapi/pos_orders.h"
+#include "services/auth_repository.h"
 #include "services/crash_reporter.h"
+#include "services/desktop_update_service.h"
+#include "services/online_order_notifications.h"
 #include "services/pos_server_manager.h"
 #include "services/shift_service.h"
 #include "ui/qml_types.h"
@@ -64,6 +69,13 @@ int main(int argc, char* argv[]) {
   // Kitchen tickets print while a staff member is signed in.
   KotPrintWorker kotWorker(services->transport());
   session.addParticipant(&kotWorker);
+  // The app-wide background services the main window and its header show:
+  // online-order notifications (started by the main window after each
+  // sign-in) and the desktop updates (one check at start-up).
+  PosOnlineOrders onlineOrders(services->transport(), services->api<PosOrders>());
+  services->setApi(std::make_unique<OnlineOrderNotificationService>(
+      OnlineOrderNotificationService::productHooks(onlineOrders, AuthRepository::instance(), &app)));
+  services->setApi(std::make_unique<DesktopUpdateService>(DesktopUpdateService::productConfig()));
   session.start();
   QObject::connect(&app, &QGuiApplication::applicationStateChanged, &session,
                    &SessionController::onApplicationStateChanged);
@@ -73,6 +85,7 @@ int main(int argc, char* argv[]) {
   configureEngine(engine);
   engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ravelto/qml/Main.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
+  services->find<DesktopUpdateService>()->start();
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
 
   // Closing the window asks the owned server to end at once; the window does not wait.
@@ -81,6 +94,10 @@ int main(int argc, char* argv[]) {
   if (automation) new Automation(window, &session, &app);
 
   const int code = app.exec();
+  // The notifications read the inbox through `onlineOrders`, which goes before `services`.
+  services->find<OnlineOrderNotificationService>()->stop();
+  services->setApi<OnlineOrderNotificationService>(nullptr);
+  services->find<DesktopUpdateService>()->dispose();
   // Let the server's stop (grace period, then kill) finish while the process lives.
   if (stopping.valid() && !stopping.isDone()) {
     QEventLoop loop;

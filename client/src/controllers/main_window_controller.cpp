@@ -5,6 +5,7 @@
 #include "controllers/main_controller.h"
 #include "db/main_db.h"
 #include "services/auth_repository.h"
+#include "services/online_order_notifications.h"
 #include "services/shift_service.h"
 #include "utils/debug_log.h"
 
@@ -18,6 +19,9 @@ MainWindowController::MainWindowController(QObject* parent) : QObject(parent) { 
 
 MainWindowController::~MainWindowController() {
   if (billing_) billing_->setCallerIdTarget(nullptr);
+  // The notifications run while a signed-in main window is up.
+  if (appeared_ && services_)
+    if (auto* notifications = services_->find<OnlineOrderNotificationService>()) notifications->stop();
 }
 
 void MainWindowController::setServices(AppServices* s) {
@@ -106,6 +110,7 @@ void MainWindowController::firstAppearance() {
   if (appeared_ || !services_) return;
   appeared_ = true;
   onEntryInitialization().detach();
+  if (auto* notifications = services_->find<OnlineOrderNotificationService>()) notifications->start();
   if (const std::optional<AppUser> u = user()) {
     services_->api<ShiftService>().ensureShiftStartedForUser(QPointer<QObject>(this), *u).detach();
   }

@@ -80,7 +80,11 @@ QVariantList ShiftSummaryController::salesRows() const {
 }
 
 Task<void> ShiftSummaryController::printTask() {
-  if (!services_ || printing_) co_return;
+  if (!services_ || printing_ || exporting_) co_return;
+  if (!services_->api<ReportPrinting>().printerConfigured()) {
+    services_->ui().snackError(QStringLiteral("No printer configured"));
+    co_return;
+  }
   printing_ = true;
   emit changed();
   try {

@@ -9,7 +9,7 @@
 #include "models/shift.h"
 #include "reports/printable_report.h"
 #include "services/app_services.h"
-#include "services/pending_services.h"
+#include "services/till_printing.h"
 #include "utils/task.h"
 
 namespace rv {
@@ -23,6 +23,10 @@ class ShiftSummaryController : public QObject {
   Q_PROPERTY(QVariantList salesRows READ salesRows NOTIFY changed)
   Q_PROPERTY(QString closingNotes READ closingNotes NOTIFY changed)
   Q_PROPERTY(bool printing READ printing NOTIFY changed)
+  // The shift report as the download buttons export it.
+  Q_PROPERTY(QVariant reportData READ reportData NOTIFY changed)
+  // Mirrors the download buttons' busy state: no print while an export runs.
+  Q_PROPERTY(bool exporting READ exporting WRITE setExporting NOTIFY changed)
  public:
   explicit ShiftSummaryController(QObject* parent = nullptr) : QObject(parent) {}
   AppServices* services() const { return services_; }
@@ -44,6 +48,13 @@ class ShiftSummaryController : public QObject {
   bool printing() const { return printing_; }
   // The shift report as printed.
   PrintableReportData report() const;
+  QVariant reportData() const { return QVariant::fromValue(report()); }
+  bool exporting() const { return exporting_; }
+  void setExporting(bool on) {
+    if (exporting_ == on) return;
+    exporting_ = on;
+    emit changed();
+  }
 
   // "Balanced" (green), "Over" (blue) or "Short" (red).
   static QString differenceWord(qint64 difference);
@@ -60,6 +71,7 @@ class ShiftSummaryController : public QObject {
   QPointer<AppServices> services_;
   ShiftModel shift_;
   bool printing_ = false;
+  bool exporting_ = false;
 };
 
 }  // namespace rv

@@ -3,7 +3,8 @@
 #include "db/main_db.h"
 #include "posapi/pos_online_orders.h"
 #include "posapi/pos_orders.h"
-#include "services/pending_services.h"
+#include "services/online_order_notifications.h"
+#include "services/till_printing.h"
 #include "utils/business_terms.h"
 
 namespace rv {
@@ -22,7 +23,13 @@ TopHeaderController::TopHeaderController(QObject* parent) : QObject(parent) {
 
 void TopHeaderController::setServices(AppServices* s) {
   if (services_ == s) return;
+  if (notifications_) disconnect(notifications_, nullptr, this, nullptr);
   services_ = s;
+  notifications_ = s ? s->find<OnlineOrderNotificationService>() : nullptr;
+  // Every online-order event and reconciliation may change the inbox's count.
+  if (notifications_)
+    connect(notifications_, &OnlineOrderNotificationService::changeCountChanged, this,
+            &TopHeaderController::onlineOrdersChanged);
   setCountEnabled(DB::isOpen() && MainDB::backupEnabled());
   emit changed();
 }
@@ -91,6 +98,13 @@ QString TopHeaderController::staffRole() const {
 QString TopHeaderController::avatarLetter() const {
   const QString name = staffName();
   return name.isEmpty() ? QStringLiteral("S") : name.left(1).toUpper();
+}
+
+QString TopHeaderController::callerIdIdentity() const {
+  const std::optional<AppUser> staff = services_ ? services_->currentStaff() : std::nullopt;
+  if (!staff) return {};
+  const std::optional<qint64> account = DB::isOpen() ? MainDB::licenseNumber() : std::nullopt;
+  return staff->id + u':' + QString::number(account.value_or(0));
 }
 
 void TopHeaderController::refreshConfigs() {

@@ -15,6 +15,7 @@
 
 #include "controllers/session_controller.h"
 #include "services/app_services.h"
+#include "services/online_order_notifications.h"
 #include "utils/task.h"
 
 namespace rv {
@@ -38,6 +39,8 @@ class TopHeaderController : public QObject {
   Q_PROPERTY(QString staffRole READ staffRole NOTIFY changed)
   Q_PROPERTY(QString avatarLetter READ avatarLetter NOTIFY changed)
   Q_PROPERTY(bool signingOut READ signingOut NOTIFY changed)
+  // "<staff id>:<account>", empty while nobody is signed in: the caller-ID button's identity.
+  Q_PROPERTY(QString callerIdIdentity READ callerIdIdentity NOTIFY changed)
  public:
   static constexpr int kCountDebounceMs = 300;
 
@@ -63,6 +66,7 @@ class TopHeaderController : public QObject {
   QString staffRole() const;
   QString avatarLetter() const;
   bool signingOut() const { return session_ && session_->logoutInProgress(); }
+  QString callerIdIdentity() const;
 
   Q_INVOKABLE void refreshConfigs();
   Q_INVOKABLE void runBackup();
@@ -80,6 +84,7 @@ class TopHeaderController : public QObject {
  private:
   QPointer<AppServices> services_;
   QPointer<SessionController> session_;
+  QPointer<OnlineOrderNotificationService> notifications_;
   int count_ = 0;
   bool countEnabled_ = false;
   quint64 armGeneration_ = 0;

@@ -72,3 +72,5 @@ PrintableReportData buildVatReport(const VATReportData& data, const QDate& month
                                    const ReportFormat& format);
 
 }  // namespace rv
+
+Q_DECLARE_METATYPE(rv::PrintableReportData)

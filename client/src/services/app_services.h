@@ -84,6 +84,14 @@ class AppServices : public QObject {
 
   template <class Api>
   Api& api();
+  // The object in a slot when one was put there or built already, else null:
+  // for app-wide services that cannot be built from the transport (the update
+  // service, the online-order notifications), which the program puts in place.
+  template <class Api>
+  Api* find() const {
+    const auto it = apis_.find(std::type_index(typeid(Api)));
+    return it == apis_.end() ? nullptr : static_cast<Api*>(it->second.get());
+  }
   template <class Api>
   void setApi(std::unique_ptr<Api> client) {
     apis_[std::type_index(typeid(Api))] = std::shared_ptr<Api>(std::move(client));

@@ -294,6 +294,16 @@ void DesktopUpdateService::removeOldDownloads(const QString& keep) {
   }
 }
 
+void DesktopUpdateService::loadInstalledInfo() {
+  if (disposed_ || installed_ || !config_.installed) return;
+  try {
+    installed_ = config_.installed();
+    notify();
+  } catch (const std::exception& e) {
+    DebugLog::write(QStringLiteral("Unable to read installed version: ") + QString::fromUtf8(e.what()));
+  }
+}
+
 Task<void> DesktopUpdateService::checkForUpdates() {
   if (disposed_ || checking_ || opening_) co_return;
   checking_ = true;

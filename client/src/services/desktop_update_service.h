@@ -84,6 +84,8 @@ class DesktopUpdateService : public QObject {
   ~DesktopUpdateService() override;
 
   void start();
+  // Reads the running client's version once (the updates tab shows it before any check).
+  void loadInstalledInfo();
   Task<void> checkForUpdates();
   Task<bool> openDownloadedUpdate();
   void dispose();
@@ -98,6 +100,7 @@ class DesktopUpdateService : public QObject {
   const std::optional<DesktopRelease>& availableRelease() const { return availableRelease_; }
   const std::optional<QString>& downloadedFile() const { return downloadedFile_; }
   const std::optional<QDateTime>& lastCheckedAt() const { return lastCheckedAt_; }
+  const std::optional<InstalledDesktopVersion>& installed() const { return installed_; }
 
   static bool fileMatches(const QString& path, const QString& sha256);
 

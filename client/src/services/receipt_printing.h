@@ -1,8 +1,8 @@
 #pragma once
-// Printing the customer receipt of a saved order. Receipt printing (ESC/POS to
-// the default printer) is not built yet: the product's implementation says so
-// plainly instead of pretending to print, and the checkout reports it as a
-// printing failure after the sale is saved. A test puts its own in the slot
+// Printing the customer receipt of a saved order on the terminal's default
+// receipt printer, with the drawer pulse when the print settings ask for it.
+// The checkout reports a failure here as a warning after the sale is saved,
+// never as a failed save. A test puts its own in the slot
 // (`services.setApi<ReceiptPrinting>(...)`).
 #include <QString>
 
@@ -17,13 +17,12 @@ class AppServices;
 
 class ReceiptPrinting {
  public:
+  static constexpr const char* kNoPrinter = "No printer configured. Select a printer in Print Settings.";
   explicit ReceiptPrinting(AppServices&) {}
   ReceiptPrinting() = default;
   virtual ~ReceiptPrinting() = default;
-  // None when printed; else the text of the failure.
-  virtual Task<std::optional<QString>> printOrderReceipt(OrderModel order) {
-    co_return QStringLiteral("Receipt printing is not available yet.");
-  }
+  // None when printed; else the text of the failure. Never raises.
+  virtual Task<std::optional<QString>> printOrderReceipt(OrderModel order);
 };
 
 }  // namespace rv

@@ -19,6 +19,7 @@
 #include "models/bootstrap_phase.h"
 #include "services/app_services.h"
 #include "services/ui_service.h"
+#include "ui/service_view_types.h"
 #include "ui/view_helpers.h"
 
 namespace rv {
@@ -64,6 +65,8 @@ void registerServiceTypes(AppServices* services) {
   qmlRegisterUncreatableType<CheckoutController>(kUri, 1, 0, "CheckoutController", QStringLiteral("made by billing"));
   qmlRegisterUncreatableType<ProductVariantPicker>(kUri, 1, 0, "ProductVariantPicker", QStringLiteral("made by billing"));
   qmlRegisterUncreatableType<AddonPicker>(kUri, 1, 0, "AddonPicker", QStringLiteral("made by billing"));
+  // Views over the background services: updates, report downloads and preview, image upload, caller ID, backups.
+  registerServiceViewTypes(kUri);
   qRegisterMetaType<BillingLayoutData>();
   qRegisterMetaType<BillingLayoutDefinition>();
 }

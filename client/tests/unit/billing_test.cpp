@@ -586,9 +586,10 @@ TEST_F(QuoteTest, EveryRefusalIsShownAndRetryAsksAgain) {
 class RecordingPrinter : public ReceiptPrinting {
  public:
   int printed = 0;
+  std::optional<QString> failure;
   Task<std::optional<QString>> printOrderReceipt(OrderModel) override {
     ++printed;
-    co_return std::nullopt;
+    co_return failure;
   }
 };
 
@@ -734,24 +735,28 @@ TEST_F(CheckoutTest, WhatFailsAfterTheSaveIsAWarning) {
   EXPECT_FALSE(app.ui.toastIsError());
   for (const auto& r : app.transport.requests()) EXPECT_NE(r.method, "PATCH");
 
-  // Printing is not built yet: the checkout completes and says the receipt failed.
+  // A receipt that does not print after the save: the checkout completes and says the receipt failed.
+  auto printer = std::make_unique<RecordingPrinter>();
+  RecordingPrinter* recording = printer.get();
+  recording->failure = QStringLiteral("Paper out");
+  app.services.setApi<ReceiptPrinting>(std::move(printer));
   completed = false;
   app.transport.only("GET", "orders/active", FakeReply::ok(QJsonArray{}));
   checkout = open();
   await(checkout->completeCheckout(true));
   EXPECT_TRUE(completed);
-  EXPECT_EQ(app.ui.toastMessage(), "Checkout completed. Receipt printing failed: Receipt printing is not available yet.");
+  EXPECT_EQ(app.ui.toastMessage(), "Checkout completed. Receipt printing failed: Paper out");
   EXPECT_TRUE(app.ui.toastIsError());
   EXPECT_EQ(app.transport.count("POST", "orders"), 2);
+  EXPECT_EQ(recording->printed, 1);
 
-  auto printer = std::make_unique<RecordingPrinter>();
-  RecordingPrinter* recording = printer.get();
-  app.services.setApi<ReceiptPrinting>(std::move(printer));
+  recording->failure.reset();
   completed = false;
   checkout = open();
   await(checkout->completeCheckout(true));
   EXPECT_TRUE(completed);
-  EXPECT_EQ(recording->printed, 1);
+  EXPECT_EQ(recording->printed, 2);
+  EXPECT_FALSE(app.ui.toastIsError());
 }
 
 TEST_F(CheckoutTest, CannotCloseWhileSavingAndAClosedDialogCompletesNothing) {

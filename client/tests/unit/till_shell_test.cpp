@@ -14,7 +14,7 @@
 #include "db/main_db.h"
 #include "fake_transport.h"
 #include "services/auth_repository.h"
-#include "services/pending_services.h"
+#include "services/till_printing.h"
 #include "services/shift_service.h"
 #include "test_support.h"
 
@@ -398,13 +398,14 @@ TEST(ShiftSummary, DifferenceWordsAndTheShiftReport) {
   EXPECT_EQ(summary.closingNotes(), "");
 }
 
-TEST(ShiftSummary, PrintingIsReportedAsUnavailableAndNeverAsPrinted) {
+TEST(ShiftSummary, PrintingWithoutAPrinterIsReportedAndNeverAsPrinted) {
+  TempAppData data;
   FakeAppServices app;
   ShiftSummaryController summary;
   summary.setServices(&app.services);
   await(summary.printTask());
   EXPECT_TRUE(app.ui.toastIsError());
-  EXPECT_EQ(app.ui.toastMessage(), QString("Printing failed: ") + ReportPrinting::kUnavailable);
+  EXPECT_EQ(app.ui.toastMessage(), "No printer configured");
   EXPECT_FALSE(summary.printing());
 }
 

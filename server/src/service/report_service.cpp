@@ -311,6 +311,24 @@ StockReport ReportService::GetStockReport(int days, int coverDays) {
   return Read([&](ReportScope& s) { return report::stockReport(s, days, coverDays, now); });
 }
 
+ReportService::AnalyticsReports ReportService::GetAnalyticsReports(
+    const CivilDate& first, const CivilDate& last, int stockDays, int coverDays,
+    const std::function<void(const std::string&, const std::string&)>& checkSettings) {
+  CheckReportSpan(first, last, "to must be on or after from");
+  const Time now = clock_.Now();
+  return Read([&](ReportScope& s) {
+    std::string currency, multiplier;
+    s.db.Query("SELECT key, value FROM configs WHERE key IN ('branch_currency', 'currency_multiplier')", {},
+               [&](const db::Row& r) { (r.Text(0) == "branch_currency" ? currency : multiplier) = r.Text(1); });
+    checkSettings(currency, multiplier);
+    AnalyticsReports out;
+    out.sales = report::salesDashboard(s, first, last);
+    out.profitLoss = report::profitLoss(s, first, last);
+    out.stock = report::stockReport(s, stockDays, coverDays, now);
+    return out;
+  });
+}
+
 ProductStatsResponse ReportService::GetProductStats(const std::string& productID, const std::optional<CivilDate>& first,
                                                     const CivilDate& last) {
   if (first) CheckReportSpan(*first, last, "invalid to date");

@@ -14,6 +14,7 @@
 //   holds the connection or the lock that a sale is waiting for.
 // - Spans are bounded: at most 366 business days ("choose a range of a year or less").
 // - Refusals are KindError (kInvalidInput, kNotFound); storage errors propagate as they are.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -93,6 +94,18 @@ class ReportService {
 
   // Stock and reorder suggestions; sales over the last `days` days to now.
   api::dto::StockReport GetStockReport(int days, int coverDays);
+
+  // The three reports of an analytics snapshot, with the shop's currency settings, read
+  // from one committed state. checkSettings sees the stored branch_currency and
+  // currency_multiplier texts (empty when absent) before any report runs, and may refuse.
+  struct AnalyticsReports {
+    api::dto::SalesDashboard sales;
+    api::dto::ProfitLoss profitLoss;
+    api::dto::StockReport stock;
+  };
+  AnalyticsReports GetAnalyticsReports(
+      const CivilDate& first, const CivilDate& last, int stockDays, int coverDays,
+      const std::function<void(const std::string& currency, const std::string& multiplier)>& checkSettings);
 
   // One product over business days [first, last] (first absent: from the first sale, at
   // most kMaxReportDays back from last).

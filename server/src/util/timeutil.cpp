@@ -172,6 +172,24 @@ std::string FormatRFC3339UTCSeconds(Time t) {
   return buf;
 }
 
+std::string FormatRFC3339UTCNano(Time t) {
+  TimeParts sp = SplitTime(t);
+  std::tm tm{};
+  gmtime_r(&sp.secs, &tm);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::string out = buf;
+  if (sp.nanos != 0) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, ".%09ld", sp.nanos);
+    std::string fraction = digits;
+    while (fraction.back() == '0') fraction.pop_back();
+    out += fraction;
+  }
+  return out + "Z";
+}
+
 std::string LocalDate(Time t) {
   TimeParts sp = SplitTime(t);
   std::tm tm{};

@@ -32,6 +32,8 @@ std::string FormatRFC3339(Time t);
 std::string FormatRFC3339Millis(Time t);
 // RFC 3339 in UTC with whole seconds and "Z".
 std::string FormatRFC3339UTCSeconds(Time t);
+// RFC 3339 in UTC with up to nine fraction digits, trailing zeros dropped, and "Z".
+std::string FormatRFC3339UTCNano(Time t);
 
 // Local calendar date (YYYY-MM-DD) and month (YYYY-MM).
 std::string LocalDate(Time t);

@@ -356,6 +356,16 @@ void FakeCloud::Handle(const std::string& method, const std::string& path, Answe
   fixed_[method + " " + path] = std::move(answer);
 }
 
+void FakeCloud::AcceptDeviceToken(std::string token) {
+  std::lock_guard l(mu_);
+  deviceTokens_.push_back(std::move(token));
+}
+
+std::vector<FakeCloud::Json> FakeCloud::SalesReports() const {
+  std::lock_guard l(mu_);
+  return salesReports_;
+}
+
 std::vector<FakeCloud::Recorded> FakeCloud::Requests() const {
   std::lock_guard l(mu_);
   return requests_;
@@ -380,11 +390,21 @@ void FakeCloud::Serve(const httplib::Request& req, httplib::Response& res) {
     std::lock_guard l(mu_);
     requests_.push_back({req.method, req.path, req.body, req.headers, req.target});
     std::string key = req.method + " " + req.path;
+    const bool salesReport = req.method == "POST" && req.path == "/v1/pos/sales/report";
+    bool tokenAccepted = false;
+    if (salesReport) {
+      std::string auth = req.get_header_value("Authorization");
+      for (const auto& t : deviceTokens_) tokenAccepted = tokenAccepted || auth == "Bearer " + t;
+    }
     auto s = scripts_.find(key);
     const bool syncPath = IsSyncPath(req.path);
-    if (syncPath && !CheckSyncAuth(req, syncAccessTokens_, syncDeviceTokens_, signedRoutes_,
-                                   syncDevice_ ? syncDevice_->secret : std::string(), seenNonces_, signatureFaults_,
-                                   answer)) {
+    if (salesReport && !tokenAccepted) {
+      answer.status = 401;
+      answer.body = R"({"success":false,"error":{"code":"UNAUTHORIZED","message":"invalid device token"}})";
+      have = true;
+    } else if (syncPath && !CheckSyncAuth(req, syncAccessTokens_, syncDeviceTokens_, signedRoutes_,
+                                          syncDevice_ ? syncDevice_->secret : std::string(), seenNonces_,
+                                          signatureFaults_, answer)) {
       have = true;
     } else if (s != scripts_.end() && !s->second.empty()) {
       answer = s->second.front();
@@ -393,12 +413,17 @@ void FakeCloud::Serve(const httplib::Request& req, httplib::Response& res) {
     } else if (auto f = fixed_.find(key); f != fixed_.end()) {
       answer = f->second;
       have = true;
+    } else if (salesReport) {
+      salesReports_.push_back(Json::parse(req.body, nullptr, false));
+      answer.body = R"({"success":true})";
+      have = true;
     } else if (syncPath && ServeSync(req, answer)) {
       have = true;
     } else if (req.method == "POST" && req.path == "/v1/pos/auth/refresh") {
       ++refreshCount_;
-      Json data{{"deviceToken", nextToken_ + (refreshCount_ > 1 ? "-" + std::to_string(refreshCount_) : "")},
-                {"deviceTokenExpiresAt", nextExpiry_}};
+      std::string token = nextToken_ + (refreshCount_ > 1 ? "-" + std::to_string(refreshCount_) : "");
+      deviceTokens_.push_back(token);
+      Json data{{"deviceToken", token}, {"deviceTokenExpiresAt", nextExpiry_}};
       answer.body = Json{{"success", true}, {"data", data}}.dump();
       have = true;
     } else if (req.method == "GET" && req.path.rfind("/v1/pos/", 0) == 0) {

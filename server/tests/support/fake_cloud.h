@@ -114,6 +114,12 @@ class FakeCloud {
   // A fixed handler for any other path.
   void Handle(const std::string& method, const std::string& path, Answer answer);
 
+  // Daily sales reports (POST /v1/pos/sales/report) pass only with "Authorization: Bearer T"
+  // for a token T that the fake handed out in a refresh or was told to accept here; any
+  // other request is answered 401 before a script is consulted. Bodies answered 2xx are kept.
+  void AcceptDeviceToken(std::string token);
+  std::vector<Json> SalesReports() const;
+
   std::vector<Recorded> Requests() const;
   int Count(const std::string& method, const std::string& path) const;
   void ClearRequests();
@@ -136,6 +142,8 @@ class FakeCloud {
   std::string nextToken_ = "device-token-1";
   std::string nextExpiry_ = "2030-01-01T00:00:00Z";
   int refreshCount_ = 0;
+  std::vector<std::string> deviceTokens_;
+  std::vector<Json> salesReports_;
 
   struct SyncDevice {
     int64_t licenseId = 0;

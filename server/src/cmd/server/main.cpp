@@ -63,6 +63,7 @@
 #include "service/expense_service.h"
 #include "service/kitchen_service.h"
 #include "service/restaurant_service.h"
+#include "service/sales_report_publisher.h"
 #include "service/shift_service.h"
 #include "service/tax_service.h"
 #include "service/product_service.h"
@@ -216,6 +217,12 @@ int main() {
   // The sync server's worker: backups, and the background loop of catalogue, analytics and
   // financial passes. Its address and credentials come from the configuration store.
   auto backupService = service::NewBackupService(database, configService, "", "", "./data", nullptr, nullptr);
+  // The daily sales report publisher: payments, refunds and voids restart its debounce and a
+  // closed shift sends at once; a 401 from the cloud renews the device session once.
+  auto salesReports = std::make_shared<service::SalesReportPublisher>(
+      database, [configService](const httpclient::CancelFlag* cancel) { configService->RefreshConfigs(cancel); });
+  paymentService->SetSalesReportTrigger(salesReports);
+  shiftService->SetSalesReportTrigger(salesReports);
 
   // 12. Handlers. Both PIN checks share one limiter of failed attempts.
   auto pinAttempts = std::make_shared<security::AttemptLimiter>();
@@ -317,7 +324,6 @@ int main() {
   // ended (or at once without an account), so its first pass sees the refreshed access.
   auto startBackgroundWork = [backupService] {
     backupService->StartAutoBackupLoop(Context::Background());
-    // The daily sales-report publisher starts here too, beside the loop.
   };
   bool refreshStarted = false;
   if (auto license = config::GetLicenseID()) {
@@ -341,6 +347,8 @@ int main() {
   }
 
   if (!refreshStarted) startBackgroundWork();
+  // The sales report publisher's first sweep comes 10 s from now, after the refresh above.
+  salesReports->Start();
 
   // The companion advert: waiter devices find the main API by it. Without one the till
   // works on as before; the failure is logged once and the watcher keeps retrying.
@@ -370,5 +378,7 @@ int main() {
   if (helper) helper->Close();
   // Background work ends last: a pass in flight is told to stop and is waited for, once.
   backupService->StopAutoBackupLoop();
+  // Background work ends once, before the process does.
+  salesReports->Stop();
   return 0;
 }

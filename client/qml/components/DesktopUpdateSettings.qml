@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ravelto.Core
+
+// The settings' Updates section: the installed version, the state of the
+// update check with "Check now", and the update banner (without "Later")
+// while a verified update waits.
+ColumnLayout {
+    id: section
+    objectName: "desktopUpdateSettings"
+    spacing: 12
+    signal failed(string message)
+
+    DesktopUpdateSettingsController {
+        id: ctl
+        services: Services
+    }
+
+    Rectangle {
+        Layout.fillWidth: true
+        Layout.preferredHeight: card.implicitHeight + 32
+        radius: 16
+        color: Theme.surface
+        border.color: Theme.border
+        ColumnLayout {
+            id: card
+            x: 16
+            y: 16
+            width: parent.width - 32
+            height: implicitHeight
+            spacing: 12
+            GridLayout {
+                Layout.fillWidth: true
+                columns: section.width >= 560 ? 3 : 2
+                columnSpacing: 16
+                rowSpacing: 12
+                Rectangle {
+                    Layout.preferredWidth: 44
+                    Layout.preferredHeight: 44
+                    radius: 12
+                    color: Theme.brandTint
+                    Label { anchors.centerIn: parent; text: "\u2191"; font.pixelSize: 20; color: Theme.brand }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Label { objectName: "versionTitle"; text: ctl.versionTitle; font.pixelSize: 15; font.weight: Font.DemiBold; color: Theme.textPrimary }
+                    Label {
+                        objectName: "updateStatus"
+                        Layout.fillWidth: true
+                        text: ctl.statusLine
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: ctl.statusIsError ? Theme.error : Theme.textSecondary
+                        Accessible.role: Accessible.AlertMessage
+                        Accessible.name: text
+                    }
+                }
+                GlossyButton {
+                    objectName: "checkNow"
+                    Layout.columnSpan: section.width >= 560 ? 1 : 2
+                    variant: "outline"
+                    backgroundColor: "white"
+                    foregroundColor: Theme.brand
+                    iconText: "\u21BB"
+                    label: "Check now"
+                    loading: ctl.checking
+                    nominalHeight: 46
+                    enabled: ctl.canCheck
+                    ToolTip.visible: hovered
+                    ToolTip.text: "Check for updates"
+                    onTriggered: ctl.checkNow()
+                }
+            }
+            DesktopUpdateBanner {
+                objectName: "settingsUpdateBanner"
+                Layout.fillWidth: true
+                Layout.preferredHeight: implicitHeight
+                service: ctl.service
+                allowLater: false
+                radius: 12
+                onFailed: (message) => section.failed(message)
+            }
+        }
+    }
+    Label {
+        text: "Ravelto also checks automatically each time the app opens."
+        color: Theme.textSecondary
+        font.pixelSize: 12
+    }
+}
