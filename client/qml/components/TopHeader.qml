@@ -13,7 +13,8 @@ Rectangle {
     color: Theme.surface
     border.color: Theme.border
     readonly property int cornerRadius: 12
-    // The main window's controller: the caller-ID button reaches billing through it.
+    // The main window's controller: the caller-ID button reaches billing through it, the pickup and
+    // delivery board bills orders and starts new ones through it.
     property var mainWindow: null
 
     TopHeaderController {
@@ -133,7 +134,7 @@ Rectangle {
             label: ctl.pickupLabel
             badgeCount: ctl.countEnabled ? ctl.pickupCount : 0
             highlightBadge: true
-            onClicked: Ui.snack("The pickup and delivery board is not available in this version yet.")
+            onClicked: Ui.openDialog("PickupDeliveryBoardDialog", { mainWindow: header.mainWindow, showOnline: ctl.countEnabled })
         }
         HeaderButton {
             objectName: "drawerButton"

@@ -137,6 +137,7 @@ Rectangle {
         id: pageComponent
         Loader {
             sourceComponent: ctl.selectedPageId === "billing" ? billingHost.pageComponent
+                           : ctl.selectedPageId === "orders" ? ordersPage
                            : ctl.selectedPageId === "more" ? morePage
                            : ctl.selectedPageId === "settings" ? settingsPage
                            : placeholder
@@ -166,6 +167,10 @@ Rectangle {
                 }
             }
         }
+    }
+    Component {
+        id: ordersPage
+        OrdersPage { mainWindow: ctl }
     }
     Component {
         id: placeholder

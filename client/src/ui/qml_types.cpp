@@ -17,6 +17,10 @@
 #include "controllers/record_list_model.h"
 #include "controllers/session_controller.h"
 #include "models/bootstrap_phase.h"
+#include "orders/order_action_dialogs.h"
+#include "orders/order_details_controller.h"
+#include "orders/orders_page_controller.h"
+#include "orders/pickup_delivery_board.h"
 #include "services/app_services.h"
 #include "services/ui_service.h"
 #include "ui/service_view_types.h"
@@ -68,6 +72,13 @@ void registerServiceTypes(AppServices* services) {
   // Views over the background services: updates, report downloads and preview, image upload, caller ID, backups.
   registerServiceViewTypes(kUri);
   qRegisterMetaType<BillingLayoutData>();
+  // The orders page, one order's details and the dialogs that change an order.
+  qmlRegisterType<OrdersPageController>(kUri, 1, 0, "OrdersPageController");
+  qmlRegisterUncreatableType<OrderDetailsController>(kUri, 1, 0, "OrderDetailsController", QStringLiteral("made by the orders page"));
+  qmlRegisterUncreatableType<CollectPaymentController>(kUri, 1, 0, "CollectPaymentController", QStringLiteral("made by order details"));
+  qmlRegisterUncreatableType<VoidDialogController>(kUri, 1, 0, "VoidDialogController", QStringLiteral("made by order details"));
+  qmlRegisterUncreatableType<RefundDialogController>(kUri, 1, 0, "RefundDialogController", QStringLiteral("made by order details"));
+  qmlRegisterType<PickupDeliveryBoard>(kUri, 1, 0, "PickupDeliveryBoard");
   qRegisterMetaType<BillingLayoutDefinition>();
 }
 

@@ -198,7 +198,7 @@ TEST(AppViews, MainWindowWithHeaderAndShiftFromOpenToSummary) {
   // Another page replaces Billing; the menu follows.
   app.click("menu-orders");
   EXPECT_TRUE(app.item("menu-orders")->property("selected").toBool());
-  EXPECT_TRUE(app.visible("pagePlaceholder-orders"));
+  EXPECT_TRUE(app.waitVisible("ordersPage"));
   EXPECT_FALSE(app.item("billingPage"));
 
   // The pill opens the sheet; a cash in is recorded and the figures follow.

@@ -128,6 +128,12 @@ class Row {
   sqlite3_stmt* st_;
 };
 
+// Writing queries: the database holds one shop, so an index on license_id alone matches
+// every row, and SQLite runs without statistics that would tell it so. Where a query also
+// filters on a selective column (an order, a line, a station, a table), write
+// `+license_id = ?`: the unary plus keeps the planner from walking the whole shop through
+// the license index, which it otherwise prefers whenever that index also gives the order
+// asked for.
 class Database {
  public:
   // Opens (creating when missing) the file at path with the server's settings:

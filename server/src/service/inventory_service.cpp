@@ -171,7 +171,7 @@ void loadRefundedQuantity(db::Database& tx, int64_t licenseID, const std::string
   cache[orderItemID] = tx.QueryInt(
                              "SELECT COALESCE(SUM(l.quantity), 0) FROM order_refund_lines l "
                              "JOIN order_refunds r ON r.id = l.refund_id "
-                             "WHERE l.license_id = ? AND l.order_item_id = ? AND r.license_id = ? AND r.status = ?",
+                             "WHERE +l.license_id = ? AND l.order_item_id = ? AND +r.license_id = ? AND +r.status = ?",
                              {licenseID, orderItemID, licenseID, "completed"})
                            .value_or(0);
 }
@@ -181,7 +181,7 @@ RefundedQuantityCache loadRefundedQuantitiesOfOrder(db::Database& tx, int64_t li
   tx.Query("SELECT l.order_item_id, SUM(l.quantity) FROM order_refund_lines l "
            "JOIN order_refunds r ON r.id = l.refund_id "
            "JOIN order_items i ON i.id = l.order_item_id "
-           "WHERE i.order_id = ? AND l.license_id = ? AND r.license_id = ? AND r.status = ? "
+           "WHERE r.order_id = ? AND i.order_id = r.order_id AND +l.license_id = ? AND +r.license_id = ? AND +r.status = ? "
            "GROUP BY l.order_item_id",
            {orderID, licenseID, licenseID, "completed"}, [&](const db::Row& r) { out[r.Text(0)] = r.Int(1); });
   return out;

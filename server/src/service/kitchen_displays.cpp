@@ -159,7 +159,7 @@ model::KitchenDisplayPairing KDSService::CreateDisplayPairing() {
     std::string code;
     for (int draw = 0; draw < kCodeDraws && code.empty(); ++draw) {
       std::string candidate = NewPairingCode();
-      if (!db_->QueryInt("SELECT 1 FROM kitchen_display_pairings WHERE license_id = ? AND code = ? AND "
+      if (!db_->QueryInt("SELECT 1 FROM kitchen_display_pairings WHERE +license_id = ? AND code = ? AND "
                          "device_id IS NULL AND expires_at > ?",
                          {license, candidate, now}))
         code = std::move(candidate);
@@ -223,7 +223,7 @@ std::string KDSService::ClaimDisplayPairing(const std::string& code, const std::
   try {
     token = db_->WithTx([&] {
       std::optional<std::string> pairingID;
-      db_->QueryRow("SELECT id FROM kitchen_display_pairings WHERE license_id = ? AND code = ? AND device_id IS NULL "
+      db_->QueryRow("SELECT id FROM kitchen_display_pairings WHERE +license_id = ? AND code = ? AND device_id IS NULL "
                     "AND expires_at > ? ORDER BY created_at DESC LIMIT 1",
                     {license, digits, now}, [&](const db::Row& r) { pairingID = r.Text(0); });
       if (!pairingID) {
@@ -288,7 +288,7 @@ KitchenDisplayView KDSService::DisplayTickets(const std::string& token) {
   KitchenDisplayView out;
   if (!who.Station) return out;
   static const std::string sql = std::string("SELECT ") + model::kKitchenTicketColumns +
-                                 " FROM kitchen_tickets WHERE license_id = ? AND station_id = ? AND deleted_at IS NULL "
+                                 " FROM kitchen_tickets WHERE +license_id = ? AND station_id = ? AND deleted_at IS NULL "
                                  "AND (status IN ('new', 'preparing', 'ready') OR updated_at >= ?) "
                                  "ORDER BY fired_at ASC, id ASC";
   db_->Query(sql, {who.Device.LicenseID, who.Station->ID, clock_.Now() - kFinishedTicketsShown},

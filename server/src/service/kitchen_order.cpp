@@ -32,10 +32,13 @@ KitchenOrder LoadKitchenOrderHeadTx(db::Database& tx, int64_t licenseID, const s
 void LoadKitchenOrderLinesTx(db::Database& tx, int64_t licenseID, KitchenOrder& order) {
   order.Lines.clear();
   std::unordered_map<std::string, size_t> at;
+  // The unary plus keeps SQLite off the license_id index: every row of the shop matches it,
+  // and because it offers rowid order the planner would otherwise walk all of the shop's
+  // lines (every sale ever made) instead of this order's few through the order_id index.
   tx.Query("SELECT i.id, i.product_id, i.product_name, i.variant_name, i.item_notes, i.quantity, "
            "p.id IS NOT NULL, p.category_id FROM order_items i "
            "LEFT JOIN products p ON p.id = i.product_id AND p.license_id = i.license_id AND p.deleted_at IS NULL "
-           "WHERE i.order_id = ? AND i.license_id = ? ORDER BY i.rowid",
+           "WHERE i.order_id = ? AND +i.license_id = ? ORDER BY i.rowid",
            {order.ID, licenseID}, [&](const db::Row& r) {
              KitchenOrderLine l;
              l.ID = r.Text(0);
@@ -57,7 +60,7 @@ void LoadKitchenOrderLinesTx(db::Database& tx, int64_t licenseID, KitchenOrder& 
   }
   tx.Query("SELECT a.order_item_id, a.addon_name, a.quantity FROM order_item_addons a "
            "JOIN order_items i ON i.id = a.order_item_id "
-           "WHERE i.order_id = ? AND i.license_id = ? AND a.license_id = ? ORDER BY a.rowid",
+           "WHERE i.order_id = ? AND +i.license_id = ? AND +a.license_id = ? ORDER BY a.rowid",
            {order.ID, licenseID, licenseID}, [&](const db::Row& r) {
              auto it = at.find(r.Text(0));
              if (it != at.end()) order.Lines[it->second].Addons.push_back({r.Text(1), r.Int(2)});

@@ -181,7 +181,7 @@ void KDSService::syncKitchenTicketsForOrderTx(db::Database& tx, int64_t licenseI
   KitchenOrder order = LoadKitchenOrderHeadTx(tx, licenseID, orderID);
 
   std::unordered_map<std::string, KitchenTicket> tickets;
-  tx.Query(SelectTickets() + "WHERE license_id = ? AND order_id = ? AND deleted_at IS NULL ORDER BY rowid",
+  tx.Query(SelectTickets() + "WHERE +license_id = ? AND order_id = ? AND deleted_at IS NULL ORDER BY rowid",
            {licenseID, orderID}, [&](const db::Row& r) {
              KitchenTicket t = model::KitchenTicketFromRow(r);
              std::string item = t.OrderItemID;
@@ -432,7 +432,7 @@ void KDSService::CreateStation(model::KitchenStation& station) {
 namespace kitchen_tickets {
 bool StationHasActiveTickets(db::Database& tx, int64_t license, const std::string& stationID) {
   return tx
-      .QueryInt("SELECT 1 FROM kitchen_tickets WHERE license_id = ? AND station_id = ? AND deleted_at IS NULL "
+      .QueryInt("SELECT 1 FROM kitchen_tickets WHERE +license_id = ? AND station_id = ? AND deleted_at IS NULL "
                 "AND status IN ('new', 'preparing', 'ready') LIMIT 1",
                 {license, stationID})
       .has_value();

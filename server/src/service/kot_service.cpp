@@ -557,7 +557,7 @@ void KOTService::saveKOTConfigTx(model::KOTConfig& config) {
     // Orders already open hold lines the kitchen has most likely made by hand: record what
     // they hold now, without printing it, so that only their later changes print.
     std::vector<std::string> open;
-    db_->Query("SELECT id FROM orders WHERE license_id = ? AND status IN (?, ?) AND deleted_at IS NULL ORDER BY rowid",
+    db_->Query("SELECT id FROM orders WHERE +license_id = ? AND status IN (?, ?) AND +deleted_at IS NULL ORDER BY rowid",
                {config.LicenseID, model::kOrderStatusOpen, model::kOrderStatusInProgress},
                [&](const db::Row& r) { open.push_back(r.Text(0)); });
     for (const auto& orderID : open) {

@@ -313,7 +313,7 @@ void releaseOrRepointTable(const SalesDeps& d, int64_t licenseID, const std::str
                            const std::string& orderID) {
   // Only an open in-shop order can hold a table, so only such an order can take it over.
   auto next = d.db->QueryText(
-      "SELECT id FROM orders WHERE license_id = ? AND table_id = ? AND id <> ? AND status IN ('open', 'in_progress') "
+      "SELECT id FROM orders WHERE +license_id = ? AND table_id = ? AND id <> ? AND status IN ('open', 'in_progress') "
       "AND order_type = 'in_shop' AND deleted_at IS NULL ORDER BY start_time, rowid LIMIT 1",
       {licenseID, tableID, orderID});
   if (!next) d.tables->ReleaseTable(licenseID, tableID, orderID);

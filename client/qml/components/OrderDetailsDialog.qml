@@ -1,0 +1,212 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ravelto.Core
+
+// One order's details: header (type, number, status, print, more actions,
+// close), progress or void banner, notices, the items and payments beside the
+// overview, and the footer with the amount summary and the status buttons.
+// Everything shown is worded by the controller's `view`.
+DialogFrame {
+    id: dialog
+    objectName: "orderDetailsDialog"
+    property var controller: null
+    readonly property var v: controller ? controller.view : ({})
+    readonly property color accent: "#0D6646"
+    readonly property color danger: "#D32F2F"
+    readonly property color muted: "#757575"
+    width: Math.min(1160, parent ? parent.width - 48 : 1160)
+    height: Math.min(900, parent ? parent.height - 48 : 700)
+    padding: 0
+    onAboutToHide: if (controller) controller.markClosed()
+
+    contentItem: Item {
+        BusyIndicator {
+            objectName: "orderDetailsSpinner"
+            anchors.centerIn: parent
+            visible: !dialog.controller || dialog.controller.loading
+            running: visible
+        }
+        ColumnLayout {
+            anchors.fill: parent
+            visible: dialog.controller && !dialog.controller.loading
+            spacing: 0
+
+            // ---- header ----
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.margins: 16
+                spacing: 12
+                Rectangle {
+                    Layout.preferredWidth: 44; Layout.preferredHeight: 44; radius: 12
+                    color: Qt.rgba(0.05, 0.4, 0.27, 0.08)
+                    Label { anchors.centerIn: parent; font.pixelSize: 20; color: dialog.accent
+                            text: dialog.v.typeKind === "delivery" ? "\u27A4" : dialog.v.typeKind === "pickup" ? "\u25A3" : "\u2302" }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 4
+                    Flow {
+                        Layout.fillWidth: true
+                        spacing: 8
+                        AppText { objectName: "orderDetailsTitle"; text: dialog.v.title || ""; size: 20; font.weight: Font.Bold; wrapMode: Text.NoWrap }
+                        OrderPill { text: dialog.v.typeLabel || ""; foreground: "#424242"; fill: "#EEEEEE" }
+                        OrderPill { objectName: "orderStatusPill"; text: dialog.v.statusLabel || ""; foreground: dialog.v.statusColor || "#455A64"; dot: true
+                                    fill: Qt.rgba(foreground.r, foreground.g, foreground.b, 0.1) }
+                    }
+                    AppText { objectName: "orderDetailsSubtitle"; text: dialog.v.subtitle || ""; color: dialog.muted; size: 13; Layout.fillWidth: true }
+                }
+                GlossyButton {
+                    objectName: "printReceipt"
+                    variant: "outline"
+                    label: "Print"
+                    iconText: "\u2399"
+                    nominalHeight: 46
+                    loading: dialog.controller ? dialog.controller.printing : false
+                    onTriggered: dialog.controller.print()
+                }
+                ToolButton {
+                    id: moreButton
+                    objectName: "moreActions"
+                    Layout.preferredWidth: 46; Layout.preferredHeight: 46
+                    ToolTip.visible: hovered; ToolTip.text: "More actions"
+                    onClicked: moreMenu.open()
+                    contentItem: Item {
+                        Label { anchors.centerIn: parent; visible: !(dialog.controller && dialog.controller.refreshing); text: "\u22EE"; font.pixelSize: 22 }
+                        BusyIndicator { anchors.centerIn: parent; visible: dialog.controller && dialog.controller.refreshing; running: visible; width: 22; height: 22 }
+                    }
+                    background: Rectangle { radius: 10; color: "white"; border.color: "#E0E0E0" }
+                    Menu {
+                        id: moreMenu
+                        y: moreButton.height
+                        width: 300
+                        OrderMenuEntry { objectName: "menuRefresh"; label: "Refresh"; hint: "Load the latest order details"; glyph: "\u21BB"
+                                         enabled: !(dialog.controller && dialog.controller.busy); onTriggered: dialog.controller.refresh() }
+                        OrderMenuEntry { objectName: "menuRefund"; visible: dialog.v.refundPresent === true; height: visible ? implicitHeight : 0
+                                         label: "Refund"; hint: dialog.v.refundHint || ""; glyph: "\u21B6"; tint: dialog.danger
+                                         enabled: dialog.v.refundEnabled === true; onTriggered: dialog.controller.refund() }
+                        OrderMenuEntry { objectName: "menuVoid"; visible: dialog.v.voidPresent === true; height: visible ? implicitHeight : 0
+                                         label: "Void order"; hint: dialog.v.voidHint || ""; glyph: "\u2298"; tint: dialog.danger
+                                         enabled: dialog.v.voidEnabled === true; onTriggered: dialog.controller.voidOrder() }
+                    }
+                }
+                ToolButton {
+                    objectName: "closeOrderDetails"
+                    Layout.preferredWidth: 44; Layout.preferredHeight: 44
+                    text: "\u2715"
+                    ToolTip.visible: hovered; ToolTip.text: "Close"
+                    onClicked: dialog.finish(dialog.controller && dialog.controller.mutated ? true : undefined)
+                }
+            }
+
+            // ---- progress or void banner ----
+            Rectangle {
+                objectName: "voidBanner"
+                visible: dialog.v.voided === true
+                Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16
+                implicitHeight: 44; radius: 10
+                color: Qt.rgba(0.83, 0.18, 0.18, 0.08)
+                AppText { anchors.verticalCenter: parent.verticalCenter; x: 14; width: parent.width - 28; text: "\u2298  " + (dialog.v.voidBanner || ""); color: dialog.danger; elide: Text.ElideRight; wrapMode: Text.NoWrap }
+            }
+            RowLayout {
+                objectName: "orderProgress"
+                visible: dialog.v.voided !== true
+                Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16
+                spacing: 12
+                Repeater {
+                    model: dialog.v.progress || []
+                    delegate: ColumnLayout {
+                        required property var modelData
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        spacing: 6
+                        Rectangle { Layout.fillWidth: true; height: 4; radius: 2
+                                    color: modelData.done ? dialog.accent : modelData.current ? Qt.rgba(0.05, 0.4, 0.27, 0.45) : "#E0E0E0" }
+                        RowLayout {
+                            spacing: 6
+                            Label { text: modelData.done ? "\u2714" : modelData.current ? "\u25C9" : "\u25CB"; color: modelData.done || modelData.current ? dialog.accent : "#9E9E9E" }
+                            AppText { text: modelData.label; font.weight: modelData.done || modelData.current ? Font.DemiBold : Font.Normal
+                                      color: modelData.done || modelData.current ? "#212121" : dialog.muted; elide: Text.ElideRight; wrapMode: Text.NoWrap }
+                            AppText { text: modelData.time; color: dialog.muted; size: 12; wrapMode: Text.NoWrap }
+                        }
+                    }
+                }
+            }
+            InlineNotice { objectName: "refreshNotice"; visible: dialog.controller && dialog.controller.errorText !== ""; text: dialog.controller ? dialog.controller.errorText : ""
+                           Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; Layout.topMargin: 8 }
+            InlineNotice { objectName: "shiftNotice"; visible: dialog.v.shiftNotice === true; text: "Open a shift before processing refunds or voids."
+                           Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; Layout.topMargin: 8 }
+            Rectangle { Layout.fillWidth: true; Layout.topMargin: 12; height: 1; color: "#EEEEEE" }
+
+            // ---- body ----
+            ScrollView {
+                id: body
+                objectName: "orderDetailsBody"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                contentWidth: availableWidth
+                clip: true
+                background: Rectangle { color: "#F7F7F7" }
+                readonly property bool wide: availableWidth >= 760
+                GridLayout {
+                    width: body.availableWidth - 32
+                    x: 16
+                    y: 16
+                    columns: body.wide ? 2 : 1
+                    columnSpacing: 16
+                    rowSpacing: 16
+                    OrderItemsPanel { Layout.fillWidth: true; Layout.preferredWidth: 3; Layout.alignment: Qt.AlignTop; view: dialog.v; controller: dialog.controller }
+                    OrderOverviewPanel { Layout.fillWidth: true; Layout.preferredWidth: 2; Layout.alignment: Qt.AlignTop; view: dialog.v }
+                    Item { Layout.columnSpan: body.wide ? 2 : 1; height: 8 }
+                }
+            }
+            Rectangle { Layout.fillWidth: true; height: 1; color: "#EEEEEE" }
+
+            // ---- footer ----
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.margins: 16
+                spacing: 12
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 0
+                    AppText { objectName: "summaryLabel"; text: dialog.v.summaryLabel || ""; color: dialog.muted; size: 13 }
+                    AppText { objectName: "summaryAmount"; text: dialog.v.summaryAmount || ""; size: 22; font.weight: Font.Bold
+                              color: dialog.v.summaryColor || "#212121"; font.strikeout: dialog.v.summaryStruck === true }
+                }
+                BusyIndicator { visible: dialog.controller && dialog.controller.busy; running: visible; Layout.preferredWidth: 24; Layout.preferredHeight: 24 }
+                GlossyButton {
+                    objectName: "doneButton"
+                    visible: dialog.v.closed === true
+                    label: "Done"
+                    onTriggered: dialog.finish(dialog.controller && dialog.controller.mutated ? true : undefined)
+                }
+                GlossyButton {
+                    objectName: "startPreparing"
+                    visible: dialog.v.showStart === true
+                    variant: "outline"
+                    label: "Start preparing"
+                    iconText: "\u2668"
+                    enabled: dialog.v.footerEnabled === true
+                    onTriggered: dialog.controller.setStatus("in_progress")
+                }
+                GlossyButton {
+                    objectName: "collectButton"
+                    visible: dialog.v.showCollect === true
+                    label: dialog.v.collectLabel || ""
+                    iconText: "\u25A4"
+                    enabled: dialog.v.footerEnabled === true
+                    onTriggered: dialog.controller.collect()
+                }
+                GlossyButton {
+                    objectName: "completeButton"
+                    visible: dialog.v.showComplete === true
+                    label: dialog.v.completeLabel || ""
+                    iconText: "\u2714"
+                    enabled: dialog.v.footerEnabled === true
+                    onTriggered: dialog.controller.setStatus("completed")
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,27 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// A centred message: a large grey icon, a title, a message and, when given, an outlined button.
+ColumnLayout {
+    id: state
+    property string icon: ""
+    property string title: ""
+    property string message: ""
+    property string buttonText: ""
+    signal action()
+    width: Math.min(360, parent ? parent.width - 32 : 360)
+    spacing: 8
+    Label { Layout.alignment: Qt.AlignHCenter; text: state.icon; font.pixelSize: 44; color: "#9E9E9E" }
+    AppText { objectName: state.objectName + "Title"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; text: state.title; font.weight: Font.Bold; size: 16 }
+    AppText { objectName: state.objectName + "Message"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; text: state.message; color: Theme.textSecondary }
+    GlossyButton {
+        objectName: state.objectName + "Button"
+        visible: state.buttonText !== ""
+        Layout.alignment: Qt.AlignHCenter
+        variant: "outline"
+        label: state.buttonText
+        nominalHeight: 46
+        onTriggered: state.action()
+    }
+}

@@ -1,0 +1,154 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ravelto.Core
+
+// Refunds returned items or an amount: the two tabs on the left, the reason,
+// note and a live preview (what remains, which payments the money goes back
+// to) on the right. Closes with true once the server recorded the refund.
+DialogFrame {
+    id: dialog
+    objectName: "refundOrderDialog"
+    property var controller: null
+    width: Math.min(780, parent ? parent.width - 32 : 780)
+    height: Math.min(560, parent ? parent.height - 32 : 560)
+    padding: 20
+    closePolicy: controller && controller.busy ? Popup.NoAutoClose : (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
+    Connections { target: dialog.controller; function onFinished() { dialog.finish(true) } }
+
+    contentItem: ColumnLayout {
+        spacing: 12
+        AppText { text: "Refund Order"; size: 20; font.weight: Font.Bold }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 16
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                spacing: 8
+                TabBar {
+                    id: tabs
+                    Layout.fillWidth: true
+                    currentIndex: dialog.controller.tab
+                    onCurrentIndexChanged: dialog.controller.tab = currentIndex
+                    TabButton { objectName: "tabItems"; text: "Returned items"; height: 44 }
+                    TabButton { objectName: "tabAmount"; text: "Amount only"; height: 44 }
+                }
+                StackLayout {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    currentIndex: dialog.controller.tab
+                    ListView {
+                        objectName: "refundItems"
+                        clip: true
+                        model: dialog.controller.items
+                        delegate: ColumnLayout {
+                            required property var modelData
+                            required property int index
+                            width: ListView.view.width
+                            spacing: 0
+                            RowLayout {
+                                Layout.fillWidth: true
+                                Layout.topMargin: 6
+                                Layout.bottomMargin: 6
+                                ColumnLayout {
+                                    Layout.fillWidth: true
+                                    spacing: 2
+                                    AppText { Layout.fillWidth: true; text: modelData.name; font.weight: Font.Bold }
+                                    AppText { objectName: "remaining-" + index; text: "Remaining refundable qty: " + modelData.remaining; size: 12
+                                              color: modelData.remaining === 0 ? "#D32F2F" : "#757575" }
+                                }
+                                ToolButton { objectName: "decrease-" + index; text: "\u2212"; font.pixelSize: 20; Layout.preferredWidth: 44; Layout.preferredHeight: 44
+                                             enabled: modelData.canDecrease && !dialog.controller.busy; onClicked: dialog.controller.decrease(modelData.id) }
+                                AppText { objectName: "selected-" + index; text: String(modelData.selected); horizontalAlignment: Text.AlignHCenter; Layout.preferredWidth: 28; font.weight: Font.DemiBold }
+                                ToolButton { objectName: "increase-" + index; text: "+"; font.pixelSize: 20; Layout.preferredWidth: 44; Layout.preferredHeight: 44
+                                             enabled: modelData.canIncrease && !dialog.controller.busy; onClicked: dialog.controller.increase(modelData.id) }
+                            }
+                            Rectangle { Layout.fillWidth: true; height: 1; color: "#EEEEEE" }
+                        }
+                    }
+                    ColumnLayout {
+                        spacing: 8
+                        AppText { text: "Refund amount"; size: 13; font.weight: Font.DemiBold }
+                        AppTextField {
+                            id: amountField
+                            objectName: "refundAmount"
+                            Layout.fillWidth: true
+                            placeholderText: dialog.controller.amountHint
+                            inputMethodHints: Qt.ImhFormattedNumbersOnly
+                            text: dialog.controller.amountText
+                            onTextEdited: {
+                                dialog.controller.amountText = text
+                                if (text !== dialog.controller.amountText) text = dialog.controller.amountText
+                            }
+                        }
+                        AppText { objectName: "refundAmountHint"; text: dialog.controller.amountHint; color: "#757575"; size: 12 }
+                        AppText { Layout.fillWidth: true; text: "Use amount-only for goodwill, price correction, or non-item adjustments."; color: "#757575"; size: 13 }
+                        Item { Layout.fillHeight: true }
+                    }
+                }
+            }
+            ScrollView {
+                Layout.preferredWidth: 300
+                Layout.fillHeight: true
+                contentWidth: availableWidth
+                clip: true
+                ColumnLayout {
+                    width: 290
+                    spacing: 8
+                    AppText { text: "Reason"; size: 13; font.weight: Font.DemiBold }
+                    AppTextField { objectName: "refundReason"; Layout.fillWidth: true; placeholderText: "Why is this refund being issued?"
+                                   text: dialog.controller.reasonText; onTextEdited: dialog.controller.reasonText = text }
+                    AppText { text: "Note"; size: 13; font.weight: Font.DemiBold }
+                    TextArea {
+                        id: note
+                        objectName: "refundNote"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 64
+                        placeholderText: "Optional note"
+                        wrapMode: TextEdit.Wrap
+                        textFormat: TextEdit.PlainText
+                        text: dialog.controller.noteText
+                        onTextChanged: if (text !== dialog.controller.noteText) dialog.controller.noteText = text
+                        background: Rectangle { radius: 12; color: Theme.inputFill; border.color: note.activeFocus ? Theme.brand : Theme.border }
+                    }
+                    OrderCard {
+                        Layout.fillWidth: true
+                        title: "Preview"
+                        Repeater {
+                            model: [["Refundable now", dialog.controller.refundableNow], ["Refund amount", dialog.controller.selectedAmount],
+                                    ["Resulting net total", dialog.controller.resultingNet], ["Resulting paid amount", dialog.controller.resultingPaid]]
+                            delegate: RowLayout {
+                                required property var modelData
+                                Layout.fillWidth: true
+                                AppText { Layout.fillWidth: true; text: modelData[0]; size: 13 }
+                                CurrencyText { objectName: "preview-" + modelData[0]; amount: modelData[1]; size: 14; symbolSize: 12 }
+                            }
+                        }
+                        Rectangle { visible: dialog.controller.allocations.length > 0; Layout.fillWidth: true; height: 1; color: "#EEEEEE" }
+                        AppText { visible: dialog.controller.allocations.length > 0; text: "Affected methods"; size: 13; font.weight: Font.DemiBold }
+                        Repeater {
+                            model: dialog.controller.allocations
+                            delegate: RowLayout {
+                                required property var modelData
+                                required property int index
+                                Layout.fillWidth: true
+                                AppText { objectName: "allocation-" + index; Layout.fillWidth: true; text: modelData.label; size: 13 }
+                                CurrencyText { amount: modelData.amount; size: 14; symbolSize: 12 }
+                            }
+                        }
+                    }
+                    AppText { objectName: "refundError"; visible: dialog.controller.errorText !== ""; Layout.fillWidth: true; text: dialog.controller.errorText; color: "#D32F2F"; font.weight: Font.Bold }
+                }
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+            Item { Layout.fillWidth: true }
+            GlossyButton { objectName: "refundCancel"; variant: "ghost"; label: "Cancel"; nominalHeight: 48; enabled: !dialog.controller.busy; onTriggered: dialog.finish(undefined) }
+            GlossyButton { objectName: "submitRefund"; label: "Submit Refund"; nominalHeight: 48; loading: dialog.controller.busy; enabled: !dialog.controller.busy; onTriggered: dialog.controller.submit() }
+        }
+    }
+}

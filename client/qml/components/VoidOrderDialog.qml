@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ravelto.Core
+
+// Voids the whole order, or one payment entered in error: a reason, an
+// optional note, then confirm. Closes with true once the server voided it.
+DialogFrame {
+    id: dialog
+    objectName: controller && controller.voidsPayment ? "voidPaymentDialog" : "voidOrderDialog"
+    property var controller: null
+    width: Math.min(508, parent ? parent.width - 48 : 508)
+    padding: 24
+    closePolicy: controller && controller.busy ? Popup.NoAutoClose : (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
+    Connections { target: dialog.controller; function onFinished() { dialog.finish(true) } }
+
+    contentItem: ColumnLayout {
+        spacing: 14
+        AppText { text: dialog.controller.title; size: 20; font.weight: Font.Bold }
+        AppText { Layout.fillWidth: true; text: dialog.controller.explanation; color: "#616161" }
+        RowLayout {
+            visible: dialog.controller.voidsPayment
+            Layout.fillWidth: true
+            AppText { objectName: "voidPaymentMethod"; Layout.fillWidth: true; text: dialog.controller.paymentMethodLabel; font.weight: Font.Bold }
+            CurrencyText { amount: dialog.controller.paymentAmount }
+        }
+        AppText { text: "Reason"; size: 13; font.weight: Font.DemiBold }
+        AppTextField {
+            objectName: "voidReason"
+            Layout.fillWidth: true
+            placeholderText: dialog.controller.voidsPayment ? "" : "Why is this order being voided?"
+            text: dialog.controller.reasonText
+            onTextEdited: dialog.controller.reasonText = text
+            enabled: !dialog.controller.busy
+        }
+        AppText { text: "Note"; size: 13; font.weight: Font.DemiBold }
+        TextArea {
+            id: note
+            objectName: "voidNote"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 80
+            placeholderText: "Optional note"
+            wrapMode: TextEdit.Wrap
+            textFormat: TextEdit.PlainText
+            enabled: !dialog.controller.busy
+            text: dialog.controller.noteText
+            onTextChanged: if (text !== dialog.controller.noteText) dialog.controller.noteText = text
+            background: Rectangle { radius: 12; color: Theme.inputFill; border.color: note.activeFocus ? Theme.brand : Theme.border }
+        }
+        AppText { objectName: "voidError"; visible: dialog.controller.errorText !== ""; text: dialog.controller.errorText; color: "#D32F2F"; font.weight: Font.DemiBold; Layout.fillWidth: true }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+            Item { Layout.fillWidth: true }
+            GlossyButton { objectName: "voidCancel"; variant: "ghost"; label: "Cancel"; nominalHeight: 48; enabled: !dialog.controller.busy; onTriggered: dialog.finish(undefined) }
+            GlossyButton {
+                objectName: "voidConfirm"
+                label: dialog.controller.title
+                nominalHeight: 48
+                backgroundColor: dialog.controller.voidsPayment ? Theme.brand : "#D32F2F"
+                loading: dialog.controller.busy
+                onTriggered: dialog.controller.submit()
+            }
+        }
+    }
+}

@@ -1,0 +1,226 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ravelto
+import Ravelto.Core
+
+// The Orders page: the earlier-open banner, the filter bar (type chips with
+// counts, status segments, day, refresh) and the paged orders table. State
+// and every word shown live in OrdersPageController.
+Item {
+    id: page
+    objectName: "ordersPage"
+    property var mainWindow: null
+    property alias controller: ctl
+
+    OrdersPageController {
+        id: ctl
+        services: Services
+        mainWindow: page.mainWindow
+    }
+    Component.onCompleted: ctl.start()
+
+    readonly property var typeChips: [
+        { value: 0, label: "All", icon: "\u25A6", key: "type.all" },
+        { value: 1, label: ctl.inShopLabel, icon: "\u2615", key: "type.dine_in" },
+        { value: 2, label: ctl.pickupLabel, icon: "\u25A3", key: "type.takeaway" },
+        { value: 3, label: "Delivery", icon: "\u27A4", key: "type.delivery" },
+        { value: 4, label: "Online", icon: "\u25CE", key: "type.online" }
+    ]
+    readonly property var statusSegments: [
+        { value: 1, label: "Open", key: "status.open" },
+        { value: 2, label: "Completed", key: "status.completed" },
+        { value: 3, label: "Voided", key: "status.voided" },
+        { value: 0, label: "All", key: "status.all" }
+    ]
+    readonly property var dayEntries: [
+        { value: 0, label: "Any day" }, { value: 1, label: "Today" }, { value: 2, label: "Yesterday" },
+        { value: 3, label: "Last 7 days" }, { value: 4, label: "Earlier days" }
+    ]
+    function countText(key) {
+        return ctl.counts[key] !== undefined ? String(ctl.counts[key]) : ""
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 12
+
+        // ---- earlier-open banner ----
+        Rectangle {
+            objectName: "earlierOpenBanner"
+            visible: ctl.bannerVisible
+            Layout.fillWidth: true
+            implicitHeight: bannerRow.implicitHeight + 24
+            radius: 12
+            color: "#FFF8E1"
+            border.color: "#FFCA28"
+            RowLayout {
+                id: bannerRow
+                anchors.fill: parent
+                anchors.margins: 12
+                spacing: 12
+                Label { text: "\u231B"; font.pixelSize: 22; color: "#E65100" }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    AppText { objectName: "earlierOpenTitle"; text: ctl.bannerTitle; font.weight: Font.Bold; color: "#5D4037"; Layout.fillWidth: true }
+                    AppText { text: ctl.bannerMessage; color: "#6D4C41"; size: 13; Layout.fillWidth: true }
+                }
+                GlossyButton {
+                    objectName: "earlierOpenShow"
+                    variant: "outline"
+                    label: ctl.bannerButton
+                    nominalHeight: 46
+                    onTriggered: ctl.showEarlier()
+                }
+            }
+        }
+
+        // ---- filter bar ----
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+            Flow {
+                Layout.fillWidth: true
+                spacing: 8
+                Repeater {
+                    model: page.typeChips
+                    delegate: AbstractButton {
+                        id: chip
+                        required property var modelData
+                        readonly property bool selected: ctl.typeFilter === modelData.value
+                        objectName: "typeChip-" + modelData.key
+                        height: 44
+                        width: chipRow.implicitWidth + 28
+                        onClicked: ctl.typeFilter = modelData.value
+                        background: Rectangle {
+                            radius: 22
+                            color: chip.selected ? "#263238" : "white"
+                            border.color: chip.selected ? "#263238" : Theme.border
+                        }
+                        contentItem: Item {
+                            Row {
+                                id: chipRow
+                                anchors.centerIn: parent
+                                spacing: 6
+                                Label { text: chip.modelData.icon; color: chip.selected ? "white" : Theme.textSecondary; font.pixelSize: 14; anchors.verticalCenter: parent.verticalCenter }
+                                Label { text: chip.modelData.label; textFormat: Text.PlainText; color: chip.selected ? "white" : Theme.textPrimary; font.pixelSize: 14; font.weight: Font.DemiBold; anchors.verticalCenter: parent.verticalCenter }
+                                Label {
+                                    objectName: "typeCount-" + chip.modelData.key
+                                    visible: text !== ""
+                                    text: page.countText(chip.modelData.key)
+                                    color: chip.selected ? Qt.rgba(1, 1, 1, 0.75) : Theme.textSecondary
+                                    font.pixelSize: 13
+                                    anchors.verticalCenter: parent.verticalCenter
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+            // Status segments.
+            Rectangle {
+                Layout.preferredHeight: 44
+                Layout.preferredWidth: segRow.implicitWidth + 8
+                radius: 12
+                color: "#ECEFF1"
+                Row {
+                    id: segRow
+                    anchors.centerIn: parent
+                    spacing: 2
+                    Repeater {
+                        model: page.statusSegments
+                        delegate: AbstractButton {
+                            id: seg
+                            required property var modelData
+                            readonly property bool selected: ctl.statusFilter === modelData.value
+                            objectName: "statusSegment-" + modelData.key
+                            height: 40
+                            width: segLabel.implicitWidth + 24
+                            onClicked: ctl.statusFilter = modelData.value
+                            background: Rectangle {
+                                radius: 10
+                                color: seg.selected ? "white" : "transparent"
+                                border.color: seg.selected ? Theme.border : "transparent"
+                            }
+                            contentItem: Item {
+                                Label {
+                                    id: segLabel
+                                    anchors.centerIn: parent
+                                    textFormat: Text.PlainText
+                                    readonly property string count: page.countText(seg.modelData.key)
+                                    text: seg.modelData.label + (count !== "" ? "  " + count : "")
+                                    font.pixelSize: 14
+                                    font.weight: seg.selected ? Font.DemiBold : Font.Normal
+                                    color: seg.selected ? Theme.textPrimary : Theme.textSecondary
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+            ComboBox {
+                id: daySelector
+                objectName: "daySelector"
+                Layout.preferredHeight: 44
+                Layout.preferredWidth: 150
+                model: page.dayEntries
+                textRole: "label"
+                valueRole: "value"
+                currentIndex: ctl.whenFilter
+                onActivated: (index) => { if (index >= 0) ctl.whenFilter = page.dayEntries[index].value }
+            }
+            ToolButton {
+                id: refreshButton
+                objectName: "refreshOrders"
+                Layout.preferredWidth: 44
+                Layout.preferredHeight: 44
+                enabled: !ctl.loading
+                ToolTip.visible: hovered
+                ToolTip.text: "Refresh orders"
+                onClicked: ctl.refresh()
+                contentItem: Item {
+                    Label { anchors.centerIn: parent; visible: !ctl.loading; text: "\u21BB"; font.pixelSize: 20; color: Theme.textPrimary }
+                    BusyIndicator { anchors.centerIn: parent; visible: ctl.loading; running: ctl.loading; width: 22; height: 22 }
+                }
+            }
+        }
+
+        // ---- table ----
+        OrdersTable {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            controller: ctl
+        }
+
+        // ---- pager ----
+        RowLayout {
+            objectName: "ordersPager"
+            visible: ctl.hasTotal && ctl.total > 0
+            Layout.fillWidth: true
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            AppText { objectName: "ordersRange"; text: ctl.rangeText; color: Theme.textSecondary; Accessible.role: Accessible.StaticText }
+            ToolButton {
+                objectName: "previousPage"
+                Layout.preferredWidth: 44; Layout.preferredHeight: 44
+                enabled: ctl.canPrevious
+                text: "\u2039"
+                font.pixelSize: 22
+                ToolTip.visible: hovered; ToolTip.text: "Previous page"
+                onClicked: ctl.previousPage()
+            }
+            AppText { objectName: "ordersPageOf"; text: "Page " + ctl.page + " of " + ctl.pageCount }
+            ToolButton {
+                objectName: "nextPage"
+                Layout.preferredWidth: 44; Layout.preferredHeight: 44
+                enabled: ctl.canNext
+                text: "\u203A"
+                font.pixelSize: 22
+                ToolTip.visible: hovered; ToolTip.text: "Next page"
+                onClicked: ctl.nextPage()
+            }
+        }
+    }
+}

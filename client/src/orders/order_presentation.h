@@ -1,0 +1,82 @@
+#pragma once
+// How an order's state is worded and coloured on the order screens, and the
+// money arithmetic of a refund preview. Pure functions of the order record:
+// nothing here talks to the server.
+//
+// Amounts are integer minor units. The server decides what a refund really
+// takes back; the figures here are what the cashier sees before sending.
+#include <QColor>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include "models/order.h"
+
+namespace rv::orders {
+
+enum class Tone { positive, negative, partial, closed, neutral };
+QColor toneColor(Tone tone);
+
+struct OrderStatusInfo {
+  QString label;
+  Tone tone = Tone::neutral;
+
+  static OrderStatusInfo of(const OrderModel& order);
+  // Paid by the server's word, or a positive net total with nothing left due.
+  static bool isPaid(const OrderModel& order);
+  static bool isClosed(const OrderModel& order);
+};
+
+// The tone of a raw status text: closed states green, voided and cancelled red, the rest blue grey.
+QColor statusChipColor(const QString& status);
+// "partially_refunded" -> "Partially refunded", "OPEN" -> "Open", blanks -> "".
+QString keyToWords(const QString& key);
+// "Paid", "Partial" or "Unpaid" from the paid amount against the grand total.
+QString fallbackPaymentWord(const OrderModel& order);
+
+// The two-line status cell of the orders table.
+struct StatusCell {
+  QString icon;  // paid, partial, refunded, voided, none
+  QColor paymentColor;
+  QString statusLine;
+  QColor statusColor;
+  QString paymentLine;
+  static StatusCell of(const OrderModel& order, const QString& fallbackWord);
+};
+
+// The currency code, a blank and the display price ("AED 12.5").
+QString moneyText(qint64 amount, const QString& currency, qint64 multiplier);
+// 3 for a whole quantity, else rounded to two decimals without trailing zeros.
+QString quantityText(double quantity);
+
+// ---- refunds ----
+
+struct PaymentAllocation {
+  qint64 amount = 0;
+  QString methodLabel;
+  bool operator==(const PaymentAllocation&) const = default;
+};
+
+// Which earlier payments a refund of `amount` goes back to: newest payment
+// first, each up to what is still reversible on it (its amount less its
+// completed refunds and voids). An excess over everything reversible is left
+// unallocated.
+QList<PaymentAllocation> computeRefundAllocations(const OrderModel& order, qint64 amount);
+
+// Units of the line already refunded, over all of the order's refunds.
+qint64 refundedQuantityFor(const OrderModel& order, const QString& itemId);
+// Units that may still come back: the ordered quantity rounded to a whole
+// number, less the refunded units, never below 0.
+qint64 remainingRefundableQuantity(const OrderModel& order, const OrderItemModel& line);
+// What the line is worth: the server's total, else the line total, else
+// subtotal - discount + tax.
+qint64 refundLineValue(const OrderItemModel& line);
+// The refund for `selected` units of the line: value x min(selected, ordered)
+// / ordered, so a fractional line (2.6 shown as 3 returnable units) never gives
+// back more than it cost. Quantities count to the thousandth; the result is
+// rounded half away from zero to whole minor units, per line.
+qint64 itemRefundAmount(const OrderItemModel& line, qint64 selected);
+// The sum of `itemRefundAmount` over the lines with a selection.
+qint64 selectedItemsRefund(const OrderModel& order, const QMap<QString, qint64>& selection);
+
+}  // namespace rv::orders

@@ -1,0 +1,28 @@
+#include "orders/receipt_reprint.h"
+
+#include "printing/printer_service.h"
+#include "printing/receipt_controller.h"
+#include "printing/receipt_layout.h"
+#include "utils/errors.h"
+
+namespace rv {
+
+ReceiptReprint::ReceiptReprint(AppServices&) : ReceiptReprint() {}
+ReceiptReprint::ReceiptReprint() = default;
+ReceiptReprint::~ReceiptReprint() = default;
+
+Task<void> ReceiptReprint::printDuplicate(OrderModel order, ReprintOptions options) {
+  const std::optional<PrinterDevice> printer = ReceiptConfigs::getDefaultPrinterDevice();
+  if (!printer) throw ClientError(QStringLiteral("Select a printer in Print Settings."));
+  ReceiptOptions receipt;
+  receipt.cashierName = options.cashierName;
+  receipt.customerPhone = options.customerPhone;
+  receipt.duplicate = true;
+  receipt.openDrawer = false;
+  const QByteArray bytes = ReceiptController().generateOrderReceiptBytes(options.deliveryPerson, order, receipt);
+  if (!printers_) printers_ = std::make_unique<PrinterService>();
+  Task<void> sent = printers_->printUSB(bytes, *printer);
+  co_await sent;
+}
+
+}  // namespace rv

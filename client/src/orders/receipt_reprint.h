@@ -1,0 +1,39 @@
+#pragma once
+// Duplicate customer receipts of saved orders, from the order screens: the
+// receipt is built by the receipt controller and sent to the default receipt
+// printer through the printer service. A test puts its own in the slot
+// (`services.setApi<ReceiptReprint>(...)`).
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+#include "models/order.h"
+#include "utils/task.h"
+
+namespace rv {
+
+class AppServices;
+class PrinterService;
+
+struct ReprintOptions {
+  std::optional<QString> deliveryPerson;
+  std::optional<QString> cashierName;
+  std::optional<QString> customerPhone;
+};
+
+class ReceiptReprint {
+ public:
+  explicit ReceiptReprint(AppServices& services);
+  ReceiptReprint();
+  virtual ~ReceiptReprint();
+  // Raises ClientError with a sentence for the person: no default printer
+  // ("Select a printer in Print Settings."), an order the receipt writer
+  // refuses, a printer that cannot be reached.
+  virtual Task<void> printDuplicate(OrderModel order, ReprintOptions options);
+
+ private:
+  std::unique_ptr<PrinterService> printers_;
+};
+
+}  // namespace rv
