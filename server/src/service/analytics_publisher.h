@@ -5,9 +5,12 @@
 // database in one read transaction (so a snapshot is consistent in itself).
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "db/sqlite.h"
+#include "util/clock.h"
+#include "util/context.h"
 #include "util/json.h"
 #include "util/timeutil.h"
 
@@ -25,6 +28,29 @@ inline constexpr const char* kAnalyticsCurrencyError = "currency configuration i
 // report.
 Json buildAnalyticsSnapshot(std::shared_ptr<db::Database> db, Time now, const std::string& key,
                             const std::string& from, const std::string& to, const std::string& generation);
+
+class backupSession;
+
+// The analytics pass of the catalogue job: answers every job the sync server lists, in
+// order, with the snapshot (or an error body when it cannot be built or is too large).
+// The first failure ends the pass; later jobs wait for the next pass. Outcomes go into the
+// configuration rows analytics_sync_last_success_at, _last_error and _last_error_code.
+class AnalyticsSync {
+ public:
+  static constexpr std::chrono::seconds kDeadline{90};
+
+  AnalyticsSync(std::shared_ptr<db::Database> db, const TimeSource& clock = SystemTime());
+  // Runs only while scheduled backups are on (backup_enabled), and skips while another
+  // pass still runs. The session is signed in already.
+  void runAnalyticsSyncBestEffort(const Context& ctx, backupSession& session, int64_t licenseID);
+
+ private:
+  void recordError(const std::string& code, const std::string& message);
+
+  std::shared_ptr<db::Database> db_;
+  const TimeSource& clock_;
+  std::mutex running_;
+};
 
 // The process's local zone as the snapshot names it: "Local", or "UTC" when no zone is set.
 std::string AnalyticsTimezoneName();

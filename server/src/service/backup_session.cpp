@@ -37,8 +37,9 @@ BackupSignature signBackupRequest(const std::string& method, const std::string& 
   s.Timestamp = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(since).count());
   s.Nonce = "pos-" + std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
   s.BodySHA256 = security::Sha256Hex(body);
-  std::string canonical =
-      method + "\n" + httpclient::URLPath(url) + "\n" + s.Timestamp + "\n" + s.Nonce + "\n" + s.BodySHA256;
+  // The path as the server reads it: percent escapes decoded (an escaped analytics key).
+  std::string canonical = method + "\n" + UrlDecode(httpclient::URLPath(url)) + "\n" + s.Timestamp + "\n" + s.Nonce +
+                          "\n" + s.BodySHA256;
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int macLength = 0;
   if (!HMAC(EVP_sha256(), deviceSecret.data(), static_cast<int>(deviceSecret.size()),

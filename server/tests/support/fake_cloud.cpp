@@ -4,6 +4,7 @@
 #include <openssl/hmac.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "test_server.h"
@@ -229,6 +230,10 @@ static bool CheckSyncAuth(const httplib::Request& req, const std::set<std::strin
   bool mustSign = false;
   for (const auto& [method, prefix] : signedRoutes)
     mustSign = mustSign || (method == req.method && req.path.rfind(prefix, 0) == 0);
+  // The catalogue pull is a read sent by POST: it is never signed.
+  const std::string pull = "/sync/pull";
+  if (req.path.size() >= pull.size() && req.path.compare(req.path.size() - pull.size(), pull.size(), pull) == 0)
+    mustSign = false;
   bool signedRequest = req.has_header("X-Signature");
   if (!legacy || (!mustSign && !signedRequest)) return true;
   if (!signedRequest) return refuse("unsigned write", true);
@@ -361,6 +366,69 @@ void FakeCloud::AcceptDeviceToken(std::string token) {
   deviceTokens_.push_back(std::move(token));
 }
 
+void FakeCloud::SetCatalogFeed(std::vector<Json> events) {
+  std::lock_guard l(mu_);
+  catalogFeed_ = std::move(events);
+}
+
+void FakeCloud::SetAnalyticsJobs(Json jobs) {
+  std::lock_guard l(mu_);
+  analyticsJobs_ = std::move(jobs);
+}
+
+std::vector<std::pair<std::string, FakeCloud::Json>> FakeCloud::AnalyticsUploads() const {
+  std::lock_guard l(mu_);
+  return analyticsUploads_;
+}
+
+bool FakeCloud::ServeCatalog(const httplib::Request& req, Answer& answer) {
+  const std::string prefix = "/v1/licenses/";
+  if (req.path.rfind(prefix, 0) != 0) return false;
+  std::string rest = req.path.substr(prefix.size());
+  auto slash = rest.find('/');
+  if (slash == std::string::npos) return false;
+  rest = rest.substr(slash);
+  if (req.method == "POST" && rest == "/sync/pull") {
+    Json body = Json::parse(req.body, nullptr, false);
+    if (!body.is_object() || body["groups"] != Json::array({"catalog", "layout"}) ||
+        !body["sinceVersion"].is_number_integer() || !body["limit"].is_number_integer()) {
+      answer = JsonAnswer(400, {{"success", false}, {"error", {{"message", "bad pull request"}}}});
+      return true;
+    }
+    const int64_t since = body["sinceVersion"].get<int64_t>();
+    const size_t limit = body["limit"].get<size_t>();
+    std::vector<Json> events;
+    for (const auto& e : catalogFeed_)
+      if (e.value("version", int64_t{0}) > since) events.push_back(e);
+    std::stable_sort(events.begin(), events.end(), [](const Json& a, const Json& b) {
+      return a.value("version", int64_t{0}) < b.value("version", int64_t{0});
+    });
+    if (events.size() > limit) events.resize(limit);
+    answer = JsonAnswer(200, {{"success", true}, {"data", events}});
+    return true;
+  }
+  if (req.method == "POST" && rest.rfind("/catalog/", 0) == 0) {
+    if (Json::parse(req.body, nullptr, false).is_discarded()) {
+      answer = JsonAnswer(400, {{"success", false}, {"error", {{"message", "body is not JSON"}}}});
+      return true;
+    }
+    answer = JsonAnswer(200, {{"success", true}});
+    return true;
+  }
+  if (req.method == "GET" && rest == "/analytics/jobs") {
+    answer = JsonAnswer(200, {{"success", true}, {"data", analyticsJobs_}});
+    return true;
+  }
+  const std::string reports = "/analytics/reports/";
+  if (req.method == "PUT" && rest.rfind(reports, 0) == 0) {
+    analyticsUploads_.emplace_back(rest.substr(reports.size()), Json::parse(req.body, nullptr, false));
+    answer.status = 200;
+    answer.body.clear();
+    return true;
+  }
+  return false;
+}
+
 std::vector<FakeCloud::Json> FakeCloud::SalesReports() const {
   std::lock_guard l(mu_);
   return salesReports_;
@@ -418,6 +486,8 @@ void FakeCloud::Serve(const httplib::Request& req, httplib::Response& res) {
       answer.body = R"({"success":true})";
       have = true;
     } else if (syncPath && ServeSync(req, answer)) {
+      have = true;
+    } else if (syncPath && ServeCatalog(req, answer)) {
       have = true;
     } else if (req.method == "POST" && req.path == "/v1/pos/auth/refresh") {
       ++refreshCount_;

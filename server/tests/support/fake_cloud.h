@@ -104,6 +104,16 @@ class FakeCloud {
   // Adds a backup to the list as if another run had stored it.
   void AddSyncBackup(Json artifact);
 
+  // The sync server's catalogue feed: the events POST /v1/licenses/<id>/sync/pull
+  // hands out after the request's sinceVersion, by version, at most `limit` a page.
+  // Catalogue pushes (POST /v1/licenses/<id>/catalog/<type>) are answered 200; read
+  // them back from Requests().
+  void SetCatalogFeed(std::vector<Json> events);
+  // Analytics: the job list (GET /v1/licenses/<id>/analytics/jobs) and the bodies
+  // uploaded to PUT /v1/licenses/<id>/analytics/reports/<key>, in arrival order.
+  void SetAnalyticsJobs(Json jobs);
+  std::vector<std::pair<std::string, Json>> AnalyticsUploads() const;
+
   // The account record served at GET /v1/pos/<licenseId> inside {"success":true,"data":...}.
   void SetAccount(int64_t licenseId, Json record);
   // The device token the refresh hands out next (and its expiry); each refresh
@@ -130,6 +140,8 @@ class FakeCloud {
   // The sync server's own routes; false when the path is not one of them. Called
   // with mu_ held.
   bool ServeSync(const httplib::Request& req, Answer& answer);
+  // The catalogue feed and push, and the analytics routes; mu_ held.
+  bool ServeCatalog(const httplib::Request& req, Answer& answer);
   std::unique_ptr<httplib::Server> svr_;
   std::string scheme_ = "http";
   std::thread thread_;
@@ -144,6 +156,9 @@ class FakeCloud {
   int refreshCount_ = 0;
   std::vector<std::string> deviceTokens_;
   std::vector<Json> salesReports_;
+  std::vector<Json> catalogFeed_;
+  Json analyticsJobs_ = Json::array();
+  std::vector<std::pair<std::string, Json>> analyticsUploads_;
 
   struct SyncDevice {
     int64_t licenseId = 0;
