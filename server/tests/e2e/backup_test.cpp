@@ -88,6 +88,14 @@ std::vector<ZipEntry> ReadZip(const std::string& archive) {
   return out;
 }
 
+// A sync server without catalogue sync: the loop's catalogue pass stops at the probe, so
+// the backup's own requests are the only ones (and the fake's ids are predictable).
+void WithoutCatalogue(FakeCloud& sync) {
+  sync.SetSyncCapabilities(Json{{"service", "ravelto-backup-system"},
+                                {"protocolVersion", 1},
+                                {"features", {{"archiveBackup", true}, {"catalogSync", false}}}});
+}
+
 // A shop activated for account 1001 whose cloud account provisions the fake sync
 // server (legacy sign-in) and, when asked, scheduled backups.
 struct BackupShop {
@@ -221,6 +229,8 @@ TEST(BackupTest, ManualRunUploadsTheDatabaseAndKeyAndCompletes) {
   EXPECT_EQ(shop.Row("backup_last_run_at"), shop.Row("backup_last_success_at"));
   EXPECT_EQ(shop.Row("backup_last_error"), "");
   EXPECT_EQ(shop.LeftInTmp(), std::vector<std::string>{});
+  // A catalogue pass followed the completed backup (or the loop's own ran meanwhile).
+  EXPECT_NE(shop.Row("entity_sync_last_run_at"), "(none)");
 
   // The list and the latest backup.
   shop.sync->AddSyncBackup(Json{{"id", "older"},
@@ -303,6 +313,7 @@ TEST(BackupTest, FailedRunsAreAnsweredStoredAndLeaveNothingBehind) {
   };
   for (const auto& c : cases) {
     BackupShop shop;
+    WithoutCatalogue(*shop.sync);
     shop.sync->Script(c.method, c.path, {c.answer});
     shop.Start();
     std::string owner = SignIn(shop.s(), "staff-owner", "1111");
@@ -319,6 +330,7 @@ TEST(BackupTest, FailedRunsAreAnsweredStoredAndLeaveNothingBehind) {
 
 TEST(BackupTest, ASecondRunWhileOneIsInProgressIsRefusedAtOnce) {
   BackupShop shop;
+  WithoutCatalogue(*shop.sync);
   FakeCloud::Answer slow{200, ""};
   slow.delay = std::chrono::milliseconds(1500);
   shop.sync->Script("PUT", "/upload/bs-2", {slow});
