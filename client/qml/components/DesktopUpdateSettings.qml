@@ -19,36 +19,34 @@ ColumnLayout {
 
     Rectangle {
         Layout.fillWidth: true
-        Layout.preferredHeight: card.implicitHeight + 32
+        Layout.preferredHeight: card.height + 32
         radius: 16
         color: Theme.surface
         border.color: Theme.border
-        ColumnLayout {
+        Column {
             id: card
             x: 16
             y: 16
             width: parent.width - 32
-            height: implicitHeight
             spacing: 12
-            GridLayout {
-                Layout.fillWidth: true
-                columns: section.width >= 560 ? 3 : 2
-                columnSpacing: 16
-                rowSpacing: 12
+            RowLayout {
+                width: card.width
+                spacing: 16
                 Rectangle {
                     Layout.preferredWidth: 44
                     Layout.preferredHeight: 44
+                    Layout.alignment: Qt.AlignTop
                     radius: 12
                     color: Theme.brandTint
                     Label { anchors.centerIn: parent; text: "\u2191"; font.pixelSize: 20; color: Theme.brand }
                 }
-                ColumnLayout {
+                Column {
                     Layout.fillWidth: true
                     spacing: 2
-                    Label { objectName: "versionTitle"; text: ctl.versionTitle; font.pixelSize: 15; font.weight: Font.DemiBold; color: Theme.textPrimary }
+                    Label { objectName: "versionTitle"; width: parent.width; text: ctl.versionTitle; font.pixelSize: 15; font.weight: Font.DemiBold; color: Theme.textPrimary }
                     Label {
                         objectName: "updateStatus"
-                        Layout.fillWidth: true
+                        width: parent.width
                         text: ctl.statusLine
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
@@ -59,7 +57,7 @@ ColumnLayout {
                 }
                 GlossyButton {
                     objectName: "checkNow"
-                    Layout.columnSpan: section.width >= 560 ? 1 : 2
+                    Layout.alignment: Qt.AlignTop
                     variant: "outline"
                     backgroundColor: "white"
                     foregroundColor: Theme.brand
@@ -75,8 +73,8 @@ ColumnLayout {
             }
             DesktopUpdateBanner {
                 objectName: "settingsUpdateBanner"
-                Layout.fillWidth: true
-                Layout.preferredHeight: implicitHeight
+                width: card.width
+                height: implicitHeight
                 service: ctl.service
                 allowLater: false
                 radius: 12

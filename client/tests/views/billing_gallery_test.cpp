@@ -23,126 +23,21 @@
 #include "models/product.h"
 #include "services/app_services.h"
 #include "services/shift_service.h"
+#include "layout_faults.h"
 #include "qml_scene.h"
 #include "test_support.h"
 #include "ui/qml_types.h"
 
 using namespace rv;
 using namespace rv::test;
+using namespace rv::test::layout;
 
 namespace {
-
-constexpr int kWindowWidth = 1366;
-constexpr int kWindowHeight = 768;
-constexpr qreal kMinimumTouch = 44;
-constexpr qreal kLineSlack = 3;
 
 const QString kLongProduct = QStringLiteral("Slow-Roasted Lamb Shoulder with Saffron Rice, Pomegranate and Pistachio");
 const QString kArabicProduct = QStringLiteral("قهوة عربية بالهيل والزعفران");
 const QString kLongCustomer = QStringLiteral("Alexandra Konstantinopoulou-Fitzgerald");
 const QString kArabicCustomer = QStringLiteral("عبدالرحمن بن محمد الهاشمي");
-
-// ---- what a machine can check on a screen ----
-
-bool inheritsAny(const QObject* o, std::initializer_list<const char*> classes) {
-  for (const char* c : classes)
-    if (o->inherits(c)) return true;
-  return false;
-}
-
-// Where an item shows on screen: its rectangle cut by every clipping ancestor.
-QRectF shownRect(const QQuickItem* item) {
-  QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-  for (const QQuickItem* p = item->parentItem(); p; p = p->parentItem())
-    if (p->clip()) rect &= p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
-  return rect;
-}
-
-QString describe(const QQuickItem* item) {
-  QString name = item->objectName();
-  if (name.isEmpty()) name = item->property("text").toString();
-  if (name.isEmpty() && item->parentItem()) name = item->parentItem()->property("text").toString();
-  if (name.isEmpty()) {
-    for (const QQuickItem* c : item->childItems())
-      if (!c->property("text").toString().isEmpty()) name = c->property("text").toString();
-  }
-  return QStringLiteral("%1 \"%2\" %3x%4")
-      .arg(QString::fromLatin1(item->metaObject()->className()).section('_', 0, 0), name.left(40))
-      .arg(item->width())
-      .arg(item->height());
-}
-
-void collectShown(QQuickItem* item, QList<QQuickItem*>& out) {
-  if (!item->isVisible() || item->opacity() <= 0) return;
-  out.append(item);
-  for (QQuickItem* c : item->childItems()) collectShown(c, out);
-}
-
-bool isInteractive(const QQuickItem* item) {
-  if (inheritsAny(item, {"QQuickAbstractButton", "QQuickTextField", "QQuickTextArea"})) return true;
-  // A mouse area's own `enabled` hides the item's: read the property.
-  return item->inherits("QQuickMouseArea") && item->isEnabled() && item->property("enabled").toBool();
-}
-
-bool isAncestor(const QQuickItem* a, const QQuickItem* b) {
-  for (const QQuickItem* p = b->parentItem(); p; p = p->parentItem())
-    if (p == a) return true;
-  return false;
-}
-
-// An amount as the till writes it: "12,345.50", "AED 0.00", "-1.25", "15%".
-bool looksLikeAmount(const QString& text) {
-  static const QRegularExpression amount(QStringLiteral("\\d\\.\\d\\d\\b|\\d%"));
-  return amount.match(text).hasMatch();
-}
-
-// Every fault of the screen under `root` (a dialog's popup item, or a page).
-QStringList layoutFaults(QQuickItem* root) {
-  QStringList faults;
-  QList<QQuickItem*> shown;
-  collectShown(root, shown);
-  const QRectF windowRect(0, 0, kWindowWidth, kWindowHeight);
-  const QRectF rootRect = root->mapRectToScene(QRectF(0, 0, root->width(), root->height()));
-  if (!windowRect.contains(rootRect.adjusted(1, 1, -1, -1)))
-    faults << QStringLiteral("does not fit the window: %1,%2 %3x%4")
-                  .arg(rootRect.x()).arg(rootRect.y()).arg(rootRect.width()).arg(rootRect.height());
-
-  QList<QQuickItem*> targets;
-  for (QQuickItem* item : shown) {
-    const QRectF onScreen = shownRect(item);
-    if (onScreen.isEmpty()) continue;
-    if (isInteractive(item)) {
-      targets.append(item);
-      if (item->width() < kMinimumTouch || item->height() < kMinimumTouch)
-        faults << QStringLiteral("touch target under 44 px: ") + describe(item);
-    }
-    // A layout given less height than its content needs draws its rows on top of
-    // each other. (Its width may be less: wrapping text asks for one long line.)
-    if (item->inherits("QQuickLayout") && item->implicitHeight() > item->height() + 1)
-      faults << QStringLiteral("layout squeezed: needs %1 px of height, has %2").arg(item->implicitHeight()).arg(item->height());
-    if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty()) {
-      const QString text = item->property("text").toString();
-      if (item->property("truncated").toBool() && looksLikeAmount(text))
-        faults << QStringLiteral("amount cut short: \"%1\"").arg(text);
-      const qreal contentWidth = item->property("contentWidth").toReal();
-      const qreal contentHeight = item->property("contentHeight").toReal();
-      // A line box a few pixels taller than its place draws nothing outside it.
-      if (!item->clip() && (contentWidth > item->width() + 1 || contentHeight > item->height() + kLineSlack))
-        faults << QStringLiteral("text drawn outside its place: \"%1\" needs %2x%3, has %4x%5")
-                      .arg(text.left(40)).arg(contentWidth).arg(contentHeight).arg(item->width()).arg(item->height());
-    }
-  }
-  for (int i = 0; i < targets.size(); ++i)
-    for (int j = i + 1; j < targets.size(); ++j) {
-      QQuickItem* a = targets[i];
-      QQuickItem* b = targets[j];
-      if (isAncestor(a, b) || isAncestor(b, a)) continue;
-      const QRectF overlap = shownRect(a) & shownRect(b);
-      if (overlap.width() > 1 && overlap.height() > 1)
-        faults << QStringLiteral("interactive items overlap: %1 and %2").arg(describe(a), describe(b));
-    }
-  return faults;
-}
 
 // ---- the scene ----
 

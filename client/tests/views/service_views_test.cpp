@@ -29,6 +29,8 @@
 #include "qml_scene.h"
 #include "services/desktop_update_service.h"
 #include "services/image_upload.h"
+#include "services/local_backup_service.h"
+#include "services/pos_server_manager.h"
 #include "test_support.h"
 
 using namespace rv;
@@ -58,6 +60,7 @@ class TillScene : public QmlScene {
     return window->contentItem();
   }
   void look(const QString& file, QQuickItem* what = nullptr) const {
+    QTest::mouseMove(window, QPoint(window->width() - 2, window->height() - 2));  // no hover tooltip in the picture
     screenshot(file);
     const QStringList faults = layout::layoutFaults(what ? what : topPopup());
     EXPECT_TRUE(faults.isEmpty()) << file.toStdString() << ":\n  " << faults.join("\n  ").toStdString();
@@ -625,14 +628,47 @@ TEST(ServiceViews, AnUnknownCallerIsLinkedToTheChosenCustomerBeforeTheOrder) {
 
 // ---- data export ----
 
-TEST(ServiceViews, TheDataExportPageOffersTheBackups) {
+class NoPrompts : public BackupPrompts {
+ public:
+  Task<std::optional<QString>> choosePassphrase() override { return Task<std::optional<QString>>::Ready(std::nullopt); }
+  Task<std::optional<QString>> enterPassphrase() override { return Task<std::optional<QString>>::Ready(std::nullopt); }
+};
+
+TEST(ServiceViews, TheDataExportPageRunsTheBackupsAndShowsTheirOutcome) {
   TempAppData data;
   FakeAppServices app;
+  signIn(app, cashierWith({"settings.manage"}));
+  QTemporaryDir shop;
+  SupervisorConfig supervisor;
+  supervisor.port = freePort();  // nothing answers there: no server of another program holds the files
+  supervisor.appSupportDir = shop.path();
+  PosServerManager server(supervisor);
+  SavePicker files;
+  NoPrompts prompts;
+  app.services.setApi(std::make_unique<LocalBackupService>(server, files, prompts, app.clock, LocalBackupService::Config{}));
+
   TillScene scene(app.services, "DataExportPage { anchors.fill: parent }");
   ASSERT_TRUE(scene.window);
   for (const char* tile : {"tileRunCloudBackup", "tileExportLocalBackup", "tileRestoreLocalBackup"})
     EXPECT_TRUE(scene.item(tile) && scene.item(tile)->isVisible()) << tile;
   scene.look("data_export_page.png", scene.window->contentItem());
+
+  // A cancelled file dialog ends quietly, with the progress dialog gone.
+  scene.click("tileExportLocalBackup");
+  ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }, 5000));
+  EXPECT_EQ(app.ui.toastMessage(), "");
+
+  // A damaged file is refused before anything is touched; the session stays.
+  QFile damaged(shop.filePath("backup.json"));
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+  damaged.write("[1, 2, 3]");
+  damaged.close();
+  files.path = shop.filePath("backup.json");
+  scene.click("tileRestoreLocalBackup");
+  ASSERT_TRUE(spinUntil([&] { return app.ui.toastIsError(); }, 5000));
+  EXPECT_EQ(app.ui.toastMessage(), "Invalid backup file");
+  EXPECT_EQ(app.ui.dialogCount(), 0);
+  EXPECT_TRUE(app.services.currentStaff().has_value());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "config/store.h"
 #include "model/callerid.h"
+#include "service/limits.h"
 #include "util/checked.h"
 #include "util/errors.h"
 #include "util/log.h"
@@ -100,7 +101,22 @@ std::optional<std::string> CustomerService::NormalizePhone(const std::optional<s
   return trimmed;
 }
 
+namespace {
+// Refuses text past what each field is for, naming the field as the request calls it.
+void CheckCustomerText(const model::Customer& c) {
+  CheckTextLength("name", c.Name, kMaxNameLength);
+  CheckTextLength("customerId", c.CustomerCode, kMaxCodeLength);
+  CheckTextLength("address", c.Address, kMaxNoteLength);
+  CheckTextLength("phone", c.Phone, kMaxCodeLength);
+  CheckTextLength("email", c.Email, kMaxEmailLength);
+  CheckTextLength("taxNumber", c.TaxNumber, kMaxCodeLength);
+  CheckTextLength("customerType", c.CustomerType, kMaxCodeLength);
+  CheckTextLength("tags", c.Tags, kMaxNoteLength);
+}
+}  // namespace
+
 void CustomerService::Normalize(model::Customer& c) {
+  CheckCustomerText(c);
   c.CustomerCode = TrimmedOrNull(c.CustomerCode);
   c.Phone = NormalizePhone(c.Phone);
   c.Email = TrimmedOrNull(c.Email);
@@ -445,6 +461,7 @@ model::CustomerImportResponse CustomerService::ImportCustomers(int64_t licenseID
         std::string e164 = model::callerid::CanonicalPhone(phone, region);
         c.Phone = e164.empty() ? phone : e164;
       }
+      CheckCustomerText(c);
       customers_->CreateWithOpeningBalance(c, opening);
       ++result.Success;
     } catch (const std::exception& e) {

@@ -145,6 +145,13 @@ bool ValidKitchenName(const std::string& trimmed, size_t most) {
   return n >= 1 && n <= most;
 }
 
+// The station's other fields: the name has its own rule and message.
+void CheckStationFields(const model::KitchenStation& station) {
+  CheckTextLength("description", station.Description, kMaxNoteLength);
+  CheckTextLength("color", station.Color, kMaxCodeLength);
+  CheckWithin("displayOrder", station.DisplayOrder, kMaxDisplayOrder);
+}
+
 std::optional<std::string> KitchenTrimmedOrAbsent(const std::optional<std::string>& s) {
   if (!s) return std::nullopt;
   std::string t = Trim(*s);
@@ -420,6 +427,7 @@ void KDSService::CreateStation(model::KitchenStation& station) {
   const int64_t license = activeKitchenLicenseID();
   station.Name = Trim(station.Name);
   if (!ValidKitchenName(station.Name, 120)) Fail("station name must contain 1 to 120 characters");
+  CheckStationFields(station);
   station.LicenseID = license;
   station.ID.clear();
   const Time now = clock_.Now();
@@ -444,6 +452,7 @@ void KDSService::UpdateStation(model::KitchenStation& station) {
   station.Name = Trim(station.Name);
   if (station.ID.empty() || !ValidKitchenName(station.Name, 120))
     Fail("station ID and a name of at most 120 characters are required");
+  CheckStationFields(station);
   const Time now = clock_.Now();
   db_->WithTx([&] {
     if (!station.IsActive && StationHasActiveTickets(*db_, license, station.ID))
@@ -484,7 +493,17 @@ namespace kitchen_tickets {
 
 // Trims what the rule names, drops blank and repeated categories, and refuses rules that name
 // too much or send products nowhere.
+// A rule names a handful of categories; the cap also keeps the de-duplication below cheap.
+constexpr size_t kMaxRuleCategories = 1'000;
+
 void ValidateRoutingRule(model::KitchenRoutingRule& rule) {
+  if (rule.CategoryIDs.size() > kMaxRuleCategories)
+    Invalid("categoryIds must list at most " + std::to_string(kMaxRuleCategories) + " categories");
+  CheckTextLength("stationId", rule.StationID, kMaxCodeLength);
+  CheckTextLength("productId", rule.ProductID, kMaxCodeLength);
+  CheckTextLength("categoryId", rule.CategoryID, kMaxCodeLength);
+  for (const auto& c : rule.CategoryIDs) CheckTextLength("categoryIds", c, kMaxCodeLength);
+  CheckWithin("priority", rule.Priority, kMaxDisplayOrder);
   rule.StationID = Trim(rule.StationID);
   rule.ProductID = KitchenTrimmedOrAbsent(rule.ProductID);
   rule.CategoryID = KitchenTrimmedOrAbsent(rule.CategoryID);

@@ -28,6 +28,7 @@ inline constexpr size_t kMaxNameLength = 200;    // names of products, categorie
 inline constexpr size_t kMaxCodeLength = 128;    // ids, barcodes, references, keys, numbers
 inline constexpr size_t kMaxNoteLength = 2'000;  // notes, descriptions, reasons
 inline constexpr size_t kMaxURLLength = 2'048;
+inline constexpr size_t kMaxEmailLength = 254;  // the longest address mail can carry
 
 inline size_t TextLength(const std::string& text) {
   size_t n = 0;

@@ -1,6 +1,7 @@
 #include "service/vendor_service.h"
 
 #include "config/store.h"
+#include "service/limits.h"
 #include "util/strings.h"
 
 namespace pos::service {
@@ -13,6 +14,14 @@ void RequireVendorID(const std::string& id) {
 
 void RequireVendorName(const model::Supplier& v) {
   if (TrimView(v.Name).empty()) Fail("vendor name is required");
+  CheckTextLength("name", v.Name, kMaxNameLength);
+  CheckTextLength("contactPerson", v.ContactName, kMaxNameLength);
+  CheckTextLength("phone", v.Phone, kMaxCodeLength);
+  CheckTextLength("email", v.Email, kMaxEmailLength);
+  CheckTextLength("address", v.Address, kMaxNoteLength);
+  CheckTextLength("taxNumber", v.TaxNumber, kMaxCodeLength);
+  CheckTextLength("paymentTerms", v.PaymentTerms, kMaxNoteLength);
+  CheckTextLength("notes", v.Notes, kMaxNoteLength);
 }
 
 }  // namespace

@@ -236,6 +236,61 @@ TEST(SaleMoneyTest, ValuesPastTheirMaximumAreRefused) {
   EXPECT_EQ(s.ShiftState(s.shift)["status"], "open");
 }
 
+// Text past what its field is for is refused naming the field, on the customer, vendor and
+// kitchen routes, and nothing is written.
+TEST(SaleMoneyTest, TextPastItsMaximumIsRefusedNamingTheField) {
+  MoneyShop s;
+  const std::string station = s.Post("/v1/kds/stations", {{"name", "Grill"}}).json()["data"]["id"];
+  const std::string code(129, '7'), name(201, 'n'), note(2001, 'x'), mail(255, 'm');
+  const int64_t customers = s.Count("SELECT COUNT(*) FROM customers");
+  const int64_t vendors = s.Count("SELECT COUNT(*) FROM suppliers");
+  // Each in Arabic letters too: the limits count characters, not bytes.
+  std::string arabicName;
+  for (int i = 0; i < 201; ++i) arabicName += "\xd8\xb3";
+  struct Case {
+    const char* route;
+    Json body;
+    std::string message;
+  } cases[] = {
+      {"/v1/customers", {{"name", name}}, "name must be at most 200 characters"},
+      {"/v1/customers", {{"name", arabicName}}, "name must be at most 200 characters"},
+      {"/v1/customers", {{"name", "Amal"}, {"phone", code}}, "phone must be at most 128 characters"},
+      {"/v1/customers", {{"name", "Amal"}, {"email", mail}}, "email must be at most 254 characters"},
+      {"/v1/customers", {{"name", "Amal"}, {"address", note}}, "address must be at most 2000 characters"},
+      {"/v1/customers", {{"name", "Amal"}, {"taxNumber", code}}, "taxNumber must be at most 128 characters"},
+      {"/v1/vendors", {{"name", name}, {"phone", "1"}}, "name must be at most 200 characters"},
+      {"/v1/vendors", {{"name", "Fresh Farms"}, {"phone", "1"}, {"notes", note}}, "notes must be at most 2000 characters"},
+      {"/v1/vendors", {{"name", "Fresh Farms"}, {"phone", "1"}, {"contactPerson", name}},
+       "contactPerson must be at most 200 characters"},
+      {"/v1/kds/stations", {{"name", "Fryer"}, {"description", note}}, "description must be at most 2000 characters"},
+      {"/v1/kds/stations", {{"name", "Fryer"}, {"color", code}}, "color must be at most 128 characters"},
+      {"/v1/kds/stations", {{"name", "Fryer"}, {"displayOrder", 1000001}},
+       "displayOrder must be between -1000000 and 1000000"},
+      {"/v1/kds/routes", {{"stationId", station}, {"productId", code}}, "productId must be at most 128 characters"},
+      {"/v1/kds/routes", {{"stationId", station}, {"categoryIds", Json::array({"a", code})}},
+       "categoryIds must be at most 128 characters"},
+      {"/v1/kds/routes", {{"stationId", station}, {"categoryIds", std::vector<std::string>(1001, "c")}},
+       "categoryIds must list at most 1000 categories"},
+      {"/v1/kds/routes", {{"stationId", station}, {"productId", s.coffee}, {"priority", 1000001}},
+       "priority must be between -1000000 and 1000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto r = s.Post(c.route, c.body);
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(ErrorText(r), c.message);
+  }
+  EXPECT_EQ(s.Count("SELECT COUNT(*) FROM customers"), customers);
+  EXPECT_EQ(s.Count("SELECT COUNT(*) FROM suppliers"), vendors);
+  EXPECT_EQ(s.Count("SELECT COUNT(*) FROM kitchen_stations"), 1);
+  EXPECT_EQ(s.Count("SELECT COUNT(*) FROM kitchen_routing_rules"), 0);
+  // At the maxima everything is taken.
+  EXPECT_EQ(s.Post("/v1/customers", {{"name", std::string(200, 'n')}, {"email", std::string(254, 'm')}}).status, 201);
+  EXPECT_EQ(s.Post("/v1/vendors", {{"name", std::string(200, 'n')}, {"phone", "1"}, {"notes", std::string(2000, 'x')}})
+                .status,
+            201);
+}
+
 // Rows stored before the maxima existed must not stop the lists, the counts or a sale.
 TEST(SaleMoneyTest, FiguresOverRowsPastTheMaximaStillAnswer) {
   MoneyShop s;

@@ -32,7 +32,7 @@ TEST(SignInGuardTest, ParallelGuessesAreHeldToTheLimit) {
   EXPECT_EQ(judged.load(), 10);
   EXPECT_EQ(judged + limited + unanswered, 64);
   EXPECT_EQ(other.load(), 0);
-  EXPECT_LT(unanswered.load(), 32);
+  EXPECT_EQ(unanswered.load(), 0);
   EXPECT_EQ(Login(*shop, "staff-cashier", "3333").status, 429);
 }
 
