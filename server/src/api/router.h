@@ -52,6 +52,8 @@ struct RouterDeps {
   std::shared_ptr<handlers::KDSHandler> kdsHandler;
   // The waiter API of companion devices (mounted when set).
   std::shared_ptr<handlers::LANWaiterHandler> lanWaiterHandler;
+  // Financial commits of companion devices (mounted when set).
+  std::shared_ptr<handlers::LANFinancialHandler> lanFinancialHandler;
   // Reports (mounted when set).
   std::shared_ptr<handlers::ReportHandler> reportHandler;
   // Kitchen-ticket printing (mounted when set).

@@ -342,6 +342,8 @@ inline constexpr const char* kOrderChannelKiosk = "kiosk";
 inline constexpr const char* kOrderChannelOnline = "online";
 inline constexpr const char* kOrderChannelWaiter = "waiter";
 inline constexpr const char* kOrderChannelThirdParty = "third_party";
+// Written from a bill that a companion device sold on its own (always in the counter context).
+inline constexpr const char* kOrderChannelCompanion = "companion";
 
 // Values of orders.order_context.
 inline constexpr const char* kOrderContextTable = "table";

@@ -76,6 +76,15 @@ void backupSession::authenticate(const Context& ctx, const std::string& deviceID
 }
 
 void backupSession::doJSON(const Context& ctx, const SyncRequest& request, BodySigning signing, Json* answer) {
+  const std::string body = doText(ctx, request, signing);
+  if (answer && !body.empty()) {
+    Json parsed = Json::parse(body, nullptr, false);
+    if (parsed.is_discarded()) throw Error("decode backup response: the answer is not valid JSON");
+    *answer = std::move(parsed);
+  }
+}
+
+std::string backupSession::doText(const Context& ctx, const SyncRequest& request, BodySigning signing) {
   if (authError) throw Error(*authError);
   httpclient::OutboundRequest out;
   out.method = request.method;
@@ -92,14 +101,7 @@ void backupSession::doJSON(const Context& ctx, const SyncRequest& request, BodyS
   }
   httpclient::OutboundResponse res = client->Send(ctx, out);
   if (quillon && res.status == 401) res = retryWithDeviceToken(ctx, out);
-  if (res.status >= 200 && res.status <= 299) {
-    if (answer && !res.body.empty()) {
-      Json parsed = Json::parse(res.body, nullptr, false);
-      if (parsed.is_discarded()) throw Error("decode backup response: the answer is not valid JSON");
-      *answer = std::move(parsed);
-    }
-    return;
-  }
+  if (res.status >= 200 && res.status <= 299) return std::move(res.body);
   std::string shown = res.body.substr(0, kErrorBodyBytes);
   std::string message = "backup request " + request.method + " " + httpclient::URLPath(request.url) +
                         " failed with status " + std::to_string(res.status) + ": " + shown;

@@ -69,6 +69,9 @@ class backupSession {
   // is parsed into *answer when one is given (a body that is not JSON throws);
   // any other status throws "backup request %s %s failed with status %d: %s".
   void doJSON(const Context& ctx, const SyncRequest& request, BodySigning signing, Json* answer);
+  // The same exchange giving the 2xx answer's body as text, for answers whose numbers must
+  // stay as written (the financial feed: devices sign their payloads' number texts).
+  std::string doText(const Context& ctx, const SyncRequest& request, BodySigning signing);
 
  private:
   httpclient::OutboundResponse retryWithDeviceToken(const Context& ctx, const httpclient::OutboundRequest& sent);

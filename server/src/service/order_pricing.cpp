@@ -399,6 +399,10 @@ void prepareItems(const std::shared_ptr<db::Database>& db, int64_t licenseID, co
 // ---- order totals --------------------------------------------------------------------------
 
 void calculateOrderTotals(const std::shared_ptr<db::Database>& db, model::Order& order) {
+  // An order imported from a companion device's signed bill keeps the device's figures: they
+  // were checked to add up when it was accepted, and its item discounts are also summed in its
+  // order discount, which a recomputation here would take twice.
+  if (order.FinancialCommitID && !order.FinancialCommitID->empty()) return;
   if (order.DiscountAmount < 0 || order.DeliveryFee < 0) Fail("discount and delivery fee cannot be negative");
   CheckAtMost("discountAmount", order.DiscountAmount, kMaxAmount);
   if (order.TaxMethod != model::kTaxMethodInclusive && order.TaxMethod != model::kTaxMethodExclusive)

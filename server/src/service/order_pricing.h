@@ -107,7 +107,9 @@ struct ItemTax {
 ItemTax computeItemTax(const std::string& lineID, int64_t licenseID, int64_t amount, const std::string& taxMethod,
                        const std::vector<resolvedTax>& taxes);
 
-// Fills the order's subtotal, tax, discount, rounding and grand total from its lines.
+// Fills the order's subtotal, tax, discount, rounding and grand total from its lines. An order
+// imported from a companion device's signed bill (one with a financial commit id) keeps its
+// stored figures.
 void calculateOrderTotals(const std::shared_ptr<db::Database>& db, model::Order& order);
 
 // Throws "order total changed from %d to %d; refresh the quote before payment" when the

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <ctime>
 
+#include "service/financial_commit.h"
 #include "test_server.h"
+#include "util/raw_json.h"
+#include "util/strings.h"
 
 namespace pos::test {
 namespace {
@@ -287,6 +290,7 @@ bool FakeCloud::ServeSync(const httplib::Request& req, Answer& answer) {
   if (slash == std::string::npos) return false;
   std::string license = rest.substr(0, slash);
   rest = rest.substr(slash);
+  if (ServeFinancial(req, license, rest, answer)) return true;
   if (rest == "/backups" && req.method == "GET") {
     Json list = Json::array();
     for (const auto& b : syncBackups_) list.push_back(b);
@@ -337,6 +341,107 @@ bool FakeCloud::ServeSync(const httplib::Request& req, Answer& answer) {
     return true;
   }
   return false;
+}
+
+// The feed and the bridge of financial commits. Pages hold the commits' own texts, so that a
+// payload's numbers reach the terminal exactly as the device wrote them.
+bool FakeCloud::ServeFinancial(const httplib::Request& req, const std::string& license, const std::string& rest,
+                               Answer& answer) {
+  if (req.method == "GET" && rest == "/financial/feed") {
+    int64_t after = 0, limit = 200;
+    try {
+      after = std::stoll(req.get_param_value("after"));
+      limit = std::stoll(req.get_param_value("limit"));
+    } catch (...) {
+      answer = JsonAnswer(400, {{"success", false}, {"error", {{"message", "bad cursor"}}}});
+      return true;
+    }
+    std::string items;
+    int64_t next = after, count = 0;
+    bool more = false;
+    for (auto it = financialFeed_.upper_bound(after); it != financialFeed_.end(); ++it) {
+      if (count == limit) {
+        more = true;
+        break;
+      }
+      items += (count++ ? "," : "") + it->second;
+      next = it->first;
+    }
+    answer.status = 200;
+    answer.body = R"({"success":true,"data":{"items":[)" + items + R"(],"after":)" + std::to_string(after) +
+                  R"(,"nextServerSequence":)" + std::to_string(next) + R"(,"hasMore":)" + (more ? "true" : "false") +
+                  "}}";
+    return true;
+  }
+  if (req.method == "POST" && rest == "/financial/feed/ack") {
+    financialAcks_.push_back(Json::parse(req.body, nullptr, false));
+    answer = JsonAnswer(200, {{"success", true}});
+    return true;
+  }
+  if (req.method == "POST" && rest == "/financial/bridge/commits") {
+    // Checks the commit as the sync server would: the hash the device signed must match.
+    std::string commitText;
+    service::FinancialFeedCommit commit;
+    Json body = Json::parse(req.body, nullptr, false);
+    bool valid = body.is_object() && body.contains("commit") && body["originDeviceId"].is_string() &&
+                 body["companionLicenseId"].is_number_integer();
+    if (valid) {
+      try {
+        const RawJson parsed = ParseRawJson(req.body);
+        const RawJson* c = parsed.Find("commit");
+        commitText = req.body.substr(c->begin, c->end - c->begin);
+        commit = service::ReadFinancialCommit(*c, req.body, service::EnvelopeMembers::kExactly);
+        valid = ToLower(service::FinancialFeedCommitHash(commit)) == ToLower(commit.PayloadHash);
+      } catch (const std::exception&) {
+        valid = false;
+      }
+    }
+    if (!valid) {
+      answer = JsonAnswer(422, {{"success", false}, {"error", {{"message", "commit does not match its hash"}}}});
+      return true;
+    }
+    bridgeCommits_.push_back(req.body);
+    auto known = bridgeReceipts_.find(commit.CommitID);
+    if (known != bridgeReceipts_.end()) {
+      Json data = known->second;
+      data["status"] = "alreadyAccepted";
+      answer = JsonAnswer(200, {{"success", true}, {"data", data}});
+      return true;
+    }
+    const int64_t sequence = financialFeed_.empty() ? 1 : financialFeed_.rbegin()->first + 1;
+    const std::string acceptedAt = UtcNow();
+    Json data{{"status", "accepted"},
+              {"commitId", commit.CommitID},
+              {"idempotencyKey", commit.IdempotencyKey},
+              {"payloadHash", commit.PayloadHash},
+              {"originDeviceSequence", commit.OriginDeviceSequence},
+              {"serverSequence", sequence},
+              {"acceptedAt", acceptedAt}};
+    bridgeReceipts_[commit.CommitID] = data;
+    // Served back in the feed with the sync server's own members around the commit's.
+    financialFeed_[sequence] = commitText.substr(0, commitText.size() - 1) + R"(,"status":"accepted","originDeviceId":)" +
+                               body["originDeviceId"].dump() + R"(,"serverSequence":)" + std::to_string(sequence) +
+                               R"(,"acceptedAt":")" + acceptedAt + R"("})";
+    (void)license;
+    answer = JsonAnswer(200, {{"success", true}, {"data", data}});
+    return true;
+  }
+  return false;
+}
+
+void FakeCloud::AddFinancialFeedCommit(int64_t serverSequence, std::string commitJson) {
+  std::lock_guard l(mu_);
+  financialFeed_[serverSequence] = std::move(commitJson);
+}
+
+std::vector<FakeCloud::Json> FakeCloud::FinancialAcks() const {
+  std::lock_guard l(mu_);
+  return financialAcks_;
+}
+
+std::vector<std::string> FakeCloud::BridgeCommits() const {
+  std::lock_guard l(mu_);
+  return bridgeCommits_;
 }
 
 void FakeCloud::SetAccount(int64_t licenseId, Json record) {

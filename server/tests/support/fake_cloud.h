@@ -104,6 +104,18 @@ class FakeCloud {
   // Adds a backup to the list as if another run had stored it.
   void AddSyncBackup(Json artifact);
 
+  // --- The sync server's financial feed and bridge. ---
+  // A commit of the account's feed, as its JSON text (numbers kept exactly as written);
+  // its serverSequence member orders the feed.
+  void AddFinancialFeedCommit(int64_t serverSequence, std::string commitJson);
+  // Acknowledgement bodies received, oldest first.
+  std::vector<Json> FinancialAcks() const;
+  // Bridge request bodies received and accepted, oldest first. An accepted commit is also
+  // appended to the feed (with the next server sequence), as the sync server serves it back.
+  std::vector<std::string> BridgeCommits() const;
+  // The bridge refuses a commit whose canonical hash does not match its payloadHash (422),
+  // and answers a commit it holds already with "alreadyAccepted".
+
   // The sync server's catalogue feed: the events POST /v1/licenses/<id>/sync/pull
   // hands out after the request's sinceVersion, by version, at most `limit` a page.
   // Catalogue pushes (POST /v1/licenses/<id>/catalog/<type>) are answered 200; read
@@ -175,6 +187,12 @@ class FakeCloud {
   std::map<std::string, Json> backupSessions_;  // id -> create request
   std::map<std::string, std::string> uploads_;   // session id -> archive bytes
   int syncCounter_ = 0;
+
+  bool ServeFinancial(const httplib::Request& req, const std::string& license, const std::string& rest, Answer& answer);
+  std::map<int64_t, std::string> financialFeed_;  // server sequence -> commit JSON text
+  std::vector<Json> financialAcks_;
+  std::vector<std::string> bridgeCommits_;
+  std::map<std::string, Json> bridgeReceipts_;  // commit id -> receipt data
 };
 
 }  // namespace pos::test

@@ -12,6 +12,7 @@ class CustomerHandler;
 class ExpenseHandler;
 class KDSHandler;
 class KOTHandler;
+class LANFinancialHandler;
 class LANWaiterHandler;
 class MobileHelperHandler;
 class OnlineOrderHandler;

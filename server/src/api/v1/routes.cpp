@@ -6,6 +6,7 @@
 #include "api/handlers/config_handler.h"
 #include "api/handlers/callerid_handler.h"
 #include "api/handlers/customer_handler.h"
+#include "api/handlers/lan_financial_handler.h"
 #include "api/handlers/lan_waiter_handler.h"
 #include "api/handlers/mobile_helper_handler.h"
 #include "api/handlers/online_order_handler.h"
@@ -405,6 +406,12 @@ void RegisterLANWaiterRoutes(const http::Group& g, std::shared_ptr<handlers::LAN
          {.summary = "Change or remove one item of a waiter order (orders.write)"});
   g.Post("/companion/lan/orders/:id/cancel", Bind(h, &H::Cancel),
          {.summary = "Cancel a waiter order (orders.write)"});
+}
+
+void RegisterLANFinancialRoutes(const http::Group& g, std::shared_ptr<handlers::LANFinancialHandler> h) {
+  g.Post("/companion/financial/commits", Bind(h, &handlers::LANFinancialHandler::Commit),
+         {.summary = "Hand over a signed financial commit from a companion device (device session; the event's "
+                     "own permission)"});
 }
 
 void RegisterProtectedAuthRoutes(const http::Group& g, std::shared_ptr<AuthHandler> h) {

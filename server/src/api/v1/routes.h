@@ -79,6 +79,7 @@ void RegisterRestaurantRoutes(const http::Group& authed, std::shared_ptr<handler
 // The waiter API of companion devices: a staff session only, no route key; the waiter
 // service itself asks for a device-bound session and orders.read or orders.write.
 void RegisterLANWaiterRoutes(const http::Group& authed, std::shared_ptr<handlers::LANWaiterHandler> h);
+void RegisterLANFinancialRoutes(const http::Group& authed, std::shared_ptr<handlers::LANFinancialHandler> h);
 void RegisterProtectedAuthRoutes(const http::Group& authed, std::shared_ptr<handlers::AuthHandler> h);
 
 // Permission-management group (its own guard: settings.permissions.manage).

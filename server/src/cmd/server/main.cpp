@@ -18,6 +18,7 @@
 #include "api/handlers/config_handler.h"
 #include "api/handlers/callerid_handler.h"
 #include "api/handlers/customer_handler.h"
+#include "api/handlers/lan_financial_handler.h"
 #include "api/handlers/lan_waiter_handler.h"
 #include "api/handlers/mobile_helper_handler.h"
 #include "api/handlers/online_order_handler.h"
@@ -55,6 +56,8 @@
 #include "service/config_service.h"
 #include "service/callerid_service.h"
 #include "service/customer_service.h"
+#include "service/financial_ledger.h"
+#include "service/lan_financial_service.h"
 #include "service/mobile_helper_service.h"
 #include "service/order_service.h"
 #include "service/payment_service.h"
@@ -255,6 +258,11 @@ int main() {
   deps.mobileHelperHandler = std::make_shared<api::handlers::MobileHelperHandler>(mobileHelperService);
   deps.lanWaiterHandler = std::make_shared<api::handlers::LANWaiterHandler>(
       std::make_shared<service::LANWaiterService>(orderService, permissionService));
+  // Financial commits of companion devices: one acceptance step shared with the feed import.
+  auto financialLedger = std::make_shared<service::FinancialLedger>(
+      sales, std::make_shared<repository::FinancialRepository>(database), staffRepo, SystemTime());
+  deps.lanFinancialHandler = std::make_shared<api::handlers::LANFinancialHandler>(
+      std::make_shared<service::LANFinancialService>(financialLedger, permissionService));
   std::unique_ptr<api::http::App> helperApp;
   if (helper) {
     helperApp = api::NewMobileHelperRouter(deps.callerIDHandler, deps.mobileHelperHandler);
