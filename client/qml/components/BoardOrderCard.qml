@@ -25,7 +25,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 8
             AppText { text: root.card.number || ""; size: 20; font.weight: Font.ExtraBold; wrapMode: Text.NoWrap }
-            OrderPill { glyph: "\u23F1"; text: root.card.age || ""; foreground: "#616161"; fill: "#F5F5F5" }
+            OrderPill { text: root.card.age || ""; foreground: "#616161"; fill: "#F5F5F5" }
             OrderPill { text: (root.card.kind === "incoming" ? "Online \u00B7 " : "") + (root.card.typeLabel || ""); foreground: "#0D6646"; fill: "#E3EFEA" }
             OrderPill { visible: root.card.kind !== "incoming"; text: root.card.paymentChip || ""
                         foreground: root.card.paid ? "#2E7D32" : "#EF6C00"; fill: root.card.paid ? "#E8F5E9" : "#FFF3E0" }
@@ -64,7 +64,7 @@ Rectangle {
                 visible: root.card.canReject === true
                 variant: "outline"
                 foregroundColor: "#D32F2F"
-                backgroundColor: "#D32F2F"
+                backgroundColor: "white"
                 label: "Decline"
                 nominalHeight: 46
                 enabled: !root.card.busy

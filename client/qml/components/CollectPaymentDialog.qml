@@ -43,6 +43,7 @@ DialogFrame {
                     readonly property bool selected: dialog.controller.method === modelData.value
                     objectName: "method-" + modelData.label
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 1
                     Layout.preferredHeight: 52
                     onClicked: dialog.controller.method = modelData.value
                     background: Rectangle { radius: 12; color: tile.selected ? "#E3EFEA" : "white"; border.color: tile.selected ? "#0D6646" : "#E0E0E0"; border.width: tile.selected ? 2 : 1 }
@@ -65,7 +66,7 @@ DialogFrame {
                     font.pixelSize: 22
                     onTextEdited: dialog.controller.receivedText = text
                 }
-                GlossyButton { objectName: "exactAmount"; variant: "outline"; label: "Exact"; nominalHeight: 48; onTriggered: dialog.controller.exact() }
+                GlossyButton { objectName: "exactAmount"; variant: "outline"; backgroundColor: "white"; foregroundColor: Theme.brand; label: "Exact"; nominalHeight: 48; onTriggered: dialog.controller.exact() }
             }
             AppText { objectName: "changeText"; text: dialog.controller.changeText; color: "#616161" }
             GridLayout {

@@ -58,9 +58,12 @@ DialogFrame {
                 }
                 GlossyButton {
                     objectName: "printReceipt"
+                    Layout.preferredWidth: implicitWidth
+                    Layout.minimumWidth: implicitWidth
                     variant: "outline"
+                    backgroundColor: "white"
+                    foregroundColor: Theme.brand
                     label: "Print"
-                    iconText: "\u2399"
                     nominalHeight: 46
                     loading: dialog.controller ? dialog.controller.printing : false
                     onTriggered: dialog.controller.print()
@@ -169,6 +172,7 @@ DialogFrame {
                 spacing: 12
                 ColumnLayout {
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 1000
                     spacing: 0
                     AppText { objectName: "summaryLabel"; text: dialog.v.summaryLabel || ""; color: dialog.muted; size: 13 }
                     AppText { objectName: "summaryAmount"; text: dialog.v.summaryAmount || ""; size: 22; font.weight: Font.Bold
@@ -177,29 +181,33 @@ DialogFrame {
                 BusyIndicator { visible: dialog.controller && dialog.controller.busy; running: visible; Layout.preferredWidth: 24; Layout.preferredHeight: 24 }
                 GlossyButton {
                     objectName: "doneButton"
+                    Layout.minimumWidth: implicitWidth
                     visible: dialog.v.closed === true
                     label: "Done"
                     onTriggered: dialog.finish(dialog.controller && dialog.controller.mutated ? true : undefined)
                 }
                 GlossyButton {
                     objectName: "startPreparing"
+                    Layout.minimumWidth: implicitWidth
                     visible: dialog.v.showStart === true
                     variant: "outline"
+                    backgroundColor: "white"
+                    foregroundColor: Theme.brand
                     label: "Start preparing"
-                    iconText: "\u2668"
                     enabled: dialog.v.footerEnabled === true
                     onTriggered: dialog.controller.setStatus("in_progress")
                 }
                 GlossyButton {
                     objectName: "collectButton"
+                    Layout.minimumWidth: implicitWidth
                     visible: dialog.v.showCollect === true
                     label: dialog.v.collectLabel || ""
-                    iconText: "\u25A4"
                     enabled: dialog.v.footerEnabled === true
                     onTriggered: dialog.controller.collect()
                 }
                 GlossyButton {
                     objectName: "completeButton"
+                    Layout.minimumWidth: implicitWidth
                     visible: dialog.v.showComplete === true
                     label: dialog.v.completeLabel || ""
                     iconText: "\u2714"

@@ -20,6 +20,8 @@ ColumnLayout {
         visible: state.buttonText !== ""
         Layout.alignment: Qt.AlignHCenter
         variant: "outline"
+        backgroundColor: "white"
+        foregroundColor: Theme.brand
         label: state.buttonText
         nominalHeight: 46
         onTriggered: state.action()

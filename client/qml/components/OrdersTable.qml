@@ -7,7 +7,7 @@ import Ravelto.Core
 // state or the rows (56 high, alternating tint, pull down to refresh). It is at
 // least 1280 wide and scrolls sideways on a narrower window.
 Rectangle {
-    id: table
+    id: ordersTable
     property var controller
     readonly property real contentWidth: Math.max(width - 2, 1280)
     readonly property real flexUnit: (contentWidth - 190 - 24) / 17
@@ -22,15 +22,15 @@ Rectangle {
         id: sideways
         anchors.fill: parent
         anchors.margins: 1
-        contentWidth: table.contentWidth
+        contentWidth: ordersTable.contentWidth
         contentHeight: height
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollBar.horizontal: ScrollBar { policy: table.contentWidth > sideways.width ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+        ScrollBar.horizontal: ScrollBar { policy: ordersTable.contentWidth > sideways.width ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
 
         Column {
-            width: table.contentWidth
+            width: ordersTable.contentWidth
             height: sideways.height
             // ---- header ----
             Rectangle {
@@ -44,7 +44,7 @@ Rectangle {
                         model: [["Order", 2], ["Customer", 3], ["Type", 2], ["Status", 3], ["Date & time", 3], ["Staff", 2], ["Total", 2]]
                         delegate: Label {
                             required property var modelData
-                            width: table.columnWidth(modelData[1])
+                            width: ordersTable.columnWidth(modelData[1])
                             height: 48
                             verticalAlignment: Text.AlignVCenter
                             text: modelData[0]
@@ -66,45 +66,45 @@ Rectangle {
                 BusyIndicator {
                     objectName: "ordersSpinner"
                     anchors.centerIn: parent
-                    visible: table.controller.loading
+                    visible: ordersTable.controller.loading
                     running: visible
                 }
                 OrdersMessageState {
                     objectName: "ordersError"
                     anchors.centerIn: parent
-                    visible: !table.controller.loading && table.controller.errorText !== ""
+                    visible: !ordersTable.controller.loading && ordersTable.controller.errorText !== ""
                     icon: "\u26A0"
                     title: "Failed to load orders"
-                    message: table.controller.errorText
+                    message: ordersTable.controller.errorText
                     buttonText: "Retry"
-                    onAction: table.controller.retry()
+                    onAction: ordersTable.controller.retry()
                 }
                 OrdersMessageState {
                     objectName: "ordersEmpty"
                     anchors.centerIn: parent
-                    visible: !table.controller.loading && table.controller.errorText === "" && rows.count === 0
+                    visible: !ordersTable.controller.loading && ordersTable.controller.errorText === "" && rows.count === 0
                     icon: "\u2709"
-                    title: table.controller.emptyTitle
+                    title: ordersTable.controller.emptyTitle
                     message: "There is nothing to show for this section."
                 }
                 ListView {
                     id: rows
                     objectName: "ordersRows"
                     anchors.fill: parent
-                    visible: !table.controller.loading && table.controller.errorText === ""
-                    model: table.controller.rows
+                    visible: !ordersTable.controller.loading && ordersTable.controller.errorText === ""
+                    model: ordersTable.controller.rows
                     clip: true
                     boundsBehavior: Flickable.DragAndOvershootBounds
                     ScrollBar.vertical: ScrollBar {}
-                    onDragEnded: if (contentY < -64) table.controller.refresh()
+                    onDragEnded: if (contentY < -64) ordersTable.controller.refresh()
                     Connections {
-                        target: table.controller
+                        target: ordersTable.controller
                         function onLoadSerialChanged() { rows.positionViewAtBeginning() }
                     }
                     delegate: OrdersTableRow {
                         width: rows.width
-                        controller: table.controller
-                        table: table
+                        controller: ordersTable.controller
+                        table: ordersTable
                     }
                 }
             }

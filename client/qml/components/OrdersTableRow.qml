@@ -41,7 +41,8 @@ Rectangle {
             Label { width: parent.width - 12; text: row.label; textFormat: Text.PlainText; font.weight: Font.Bold; font.pixelSize: 14; elide: Text.ElideRight }
             Label { visible: row.tableText !== ""; width: parent.width - 12; text: row.tableText; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.textSecondary; elide: Text.ElideRight }
         }
-        Label { width: row.table.columnWidth(3); anchors.verticalCenter: parent.verticalCenter; rightPadding: 12; text: row.customer; textFormat: Text.PlainText; elide: Text.ElideRight; font.pixelSize: 14 }
+        Label { width: row.table.columnWidth(3); anchors.verticalCenter: parent.verticalCenter; rightPadding: 12; text: row.customer; textFormat: Text.PlainText
+                wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; font.pixelSize: 14 }
         Item {
             width: row.table.columnWidth(2); height: parent.height
             Rectangle {
@@ -65,7 +66,8 @@ Rectangle {
             Label { text: row.timeText; textFormat: Text.PlainText; font.pixelSize: 14 }
             Label { text: row.dateText; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.textSecondary }
         }
-        Label { width: row.table.columnWidth(2); anchors.verticalCenter: parent.verticalCenter; rightPadding: 12; text: row.staff; textFormat: Text.PlainText; elide: Text.ElideRight; font.pixelSize: 14 }
+        Label { width: row.table.columnWidth(2); anchors.verticalCenter: parent.verticalCenter; rightPadding: 12; text: row.staff; textFormat: Text.PlainText
+                wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; font.pixelSize: 13 }
         Item {
             width: row.table.columnWidth(2); height: parent.height
             CurrencyText { anchors.verticalCenter: parent.verticalCenter; amount: row.total; fontWeight: Font.Bold; size: 15 }

@@ -35,8 +35,8 @@ DialogFrame {
             Layout.leftMargin: 24; Layout.rightMargin: 16; Layout.topMargin: 16
             spacing: 10
             AppText { Layout.fillWidth: true; text: board.pickupWord + " & Delivery"; size: 22; font.weight: Font.Bold }
-            GlossyButton { objectName: "newPickupOrder"; visible: board.canStartOrders; variant: "outline"; label: "New " + board.pickupWord.toLowerCase(); nominalHeight: 46; onTriggered: board.newOrder(1) }
-            GlossyButton { objectName: "newDeliveryOrder"; visible: board.canStartOrders; variant: "outline"; label: "New delivery"; nominalHeight: 46; onTriggered: board.newOrder(2) }
+            GlossyButton { objectName: "newPickupOrder"; visible: board.canStartOrders; variant: "outline"; backgroundColor: "white"; foregroundColor: Theme.brand; label: "New " + board.pickupWord.toLowerCase(); nominalHeight: 46; onTriggered: board.newOrder(1) }
+            GlossyButton { objectName: "newDeliveryOrder"; visible: board.canStartOrders; variant: "outline"; backgroundColor: "white"; foregroundColor: Theme.brand; label: "New delivery"; nominalHeight: 46; onTriggered: board.newOrder(2) }
             ToolButton { objectName: "boardRefresh"; Layout.preferredWidth: 44; Layout.preferredHeight: 44; text: "\u21BB"; font.pixelSize: 20
                          ToolTip.visible: hovered; ToolTip.text: "Refresh orders"; onClicked: board.reload() }
             ToolButton { objectName: "boardClose"; Layout.preferredWidth: 44; Layout.preferredHeight: 44; text: "\u2715"

@@ -147,7 +147,7 @@ DialogFrame {
             Layout.fillWidth: true
             spacing: 12
             Item { Layout.fillWidth: true }
-            GlossyButton { objectName: "refundCancel"; variant: "ghost"; label: "Cancel"; nominalHeight: 48; enabled: !dialog.controller.busy; onTriggered: dialog.finish(undefined) }
+            GlossyButton { objectName: "refundCancel"; variant: "ghost"; backgroundColor: "white"; foregroundColor: Theme.textPrimary; label: "Cancel"; nominalHeight: 48; enabled: !dialog.controller.busy; onTriggered: dialog.finish(undefined) }
             GlossyButton { objectName: "submitRefund"; label: "Submit Refund"; nominalHeight: 48; loading: dialog.controller.busy; enabled: !dialog.controller.busy; onTriggered: dialog.controller.submit() }
         }
     }

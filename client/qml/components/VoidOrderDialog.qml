@@ -52,7 +52,7 @@ DialogFrame {
             Layout.fillWidth: true
             spacing: 12
             Item { Layout.fillWidth: true }
-            GlossyButton { objectName: "voidCancel"; variant: "ghost"; label: "Cancel"; nominalHeight: 48; enabled: !dialog.controller.busy; onTriggered: dialog.finish(undefined) }
+            GlossyButton { objectName: "voidCancel"; variant: "ghost"; backgroundColor: "white"; foregroundColor: Theme.textPrimary; label: "Cancel"; nominalHeight: 48; enabled: !dialog.controller.busy; onTriggered: dialog.finish(undefined) }
             GlossyButton {
                 objectName: "voidConfirm"
                 label: dialog.controller.title

@@ -70,6 +70,8 @@ Item {
                 GlossyButton {
                     objectName: "earlierOpenShow"
                     variant: "outline"
+                    backgroundColor: "white"
+                    foregroundColor: Theme.brand
                     label: ctl.bannerButton
                     nominalHeight: 46
                     onTriggered: ctl.showEarlier()
@@ -121,8 +123,8 @@ Item {
             }
             // Status segments.
             Rectangle {
-                Layout.preferredHeight: 44
-                Layout.preferredWidth: segRow.implicitWidth + 8
+                Layout.preferredHeight: 50
+                Layout.preferredWidth: segRow.implicitWidth + 6
                 radius: 12
                 color: "#ECEFF1"
                 Row {
@@ -136,7 +138,7 @@ Item {
                             required property var modelData
                             readonly property bool selected: ctl.statusFilter === modelData.value
                             objectName: "statusSegment-" + modelData.key
-                            height: 40
+                            height: 44
                             width: segLabel.implicitWidth + 24
                             onClicked: ctl.statusFilter = modelData.value
                             background: Rectangle {
