@@ -78,6 +78,7 @@ std::unique_ptr<http::App> NewRouter(const RouterDeps& deps) {
   if (deps.kotHandler) v1::RegisterKOTRoutes(authed, deps.kotHandler);
   v1::RegisterAuditRoutes(authed, std::make_shared<handlers::AuditHandler>(deps.audit));
   if (deps.restaurantHandler) v1::RegisterRestaurantRoutes(authed, deps.restaurantHandler);
+  if (deps.backupHandler) v1::RegisterBackupRoutes(authed, deps.backupHandler);
   if (deps.lanWaiterHandler) v1::RegisterLANWaiterRoutes(authed, deps.lanWaiterHandler);
   if (deps.lanFinancialHandler) v1::RegisterLANFinancialRoutes(authed, deps.lanFinancialHandler);
   v1::RegisterTaxRoutes(authed, deps.taxHandler);

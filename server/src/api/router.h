@@ -58,6 +58,8 @@ struct RouterDeps {
   std::shared_ptr<handlers::ReportHandler> reportHandler;
   // Kitchen-ticket printing (mounted when set).
   std::shared_ptr<handlers::KOTHandler> kotHandler;
+  // The sync server's backups and a backup on request (mounted when set).
+  std::shared_ptr<handlers::BackupHandler> backupHandler;
 };
 
 std::unique_ptr<http::App> NewRouter(const RouterDeps& deps);

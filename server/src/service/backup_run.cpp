@@ -146,6 +146,42 @@ struct Archive {
   std::string name;
 };
 
+uint16_t LittleEndian16(const unsigned char* b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
+uint32_t LittleEndian32(const unsigned char* b) {
+  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
+         (static_cast<uint32_t>(b[3]) << 24);
+}
+
+bool ReadAt(int fd, unsigned char* into, size_t n, off_t at) {
+  return ::pread(fd, into, n, at) == static_cast<ssize_t>(n);
+}
+
+// The entries carry no modification time: libzip always stamps one, so the date and
+// time fields of every central and local header are zeroed once the archive is written.
+// The archive has no comment, so its end record is the last 22 bytes.
+void ClearEntryTimes(int fd) {
+  off_t size = ::lseek(fd, 0, SEEK_END);
+  unsigned char end[22];
+  if (size < 22 || !ReadAt(fd, end, sizeof end, size - 22) || LittleEndian32(end) != 0x06054b50)
+    throw Error("write archive: end of central directory not found");
+  uint16_t entries = LittleEndian16(end + 10);
+  off_t at = LittleEndian32(end + 16);
+  static const unsigned char zero[4] = {0, 0, 0, 0};
+  for (uint16_t i = 0; i < entries; ++i) {
+    unsigned char header[46];
+    if (!ReadAt(fd, header, sizeof header, at) || LittleEndian32(header) != 0x02014b50)
+      throw Error("write archive: bad central directory entry");
+    off_t local = LittleEndian32(header + 42);
+    unsigned char localSignature[4];
+    if (!ReadAt(fd, localSignature, 4, local) || LittleEndian32(localSignature) != 0x04034b50)
+      throw Error("write archive: bad local header");
+    if (::pwrite(fd, zero, 4, at + 12) != 4 || ::pwrite(fd, zero, 4, local + 10) != 4)
+      throw Error(std::string("write archive: ") + std::strerror(errno));
+    at += 46 + LittleEndian16(header + 28) + LittleEndian16(header + 30) + LittleEndian16(header + 32);
+  }
+  if (::fsync(fd) != 0) throw Error(std::string("write archive: ") + std::strerror(errno));
+}
+
 // backup_<UTC yyyymmddThhmmss>Z.zip, and the file in the run's temporary folder.
 Archive createZipArchive(Time now, const std::vector<backupManifestFile>& files, RemoveOnExit& cleanup) {
   std::time_t t = Clock::to_time_t(now);
@@ -160,7 +196,7 @@ Archive createZipArchive(Time now, const std::vector<backupManifestFile>& files,
 
   ArchiveSink sink;
   zip_error_init(&sink.error);
-  sink.fd = ::open(a.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  sink.fd = ::open(a.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (sink.fd < 0) throw Error(ErrnoText("create", a.path));
   cleanup.Set(a.path);
   struct CloseFd {
@@ -193,7 +229,7 @@ Archive createZipArchive(Time now, const std::vector<backupManifestFile>& files,
       abandon("add " + f.FileName + " to archive: " + zip_strerror(zip));
     }
     auto i = static_cast<zip_uint64_t>(index);
-    if (zip_set_file_compression(zip, i, ZIP_CM_DEFLATE, 0) != 0 || zip_file_set_dostime(zip, i, 0, 0, 0) != 0)
+    if (zip_set_file_compression(zip, i, ZIP_CM_DEFLATE, 0) != 0)
       abandon("add " + f.FileName + " to archive: " + zip_strerror(zip));
   }
   if (zip_close(zip) != 0) {
@@ -201,6 +237,7 @@ Archive createZipArchive(Time now, const std::vector<backupManifestFile>& files,
     zip_discard(zip);
     throw Error(message);
   }
+  ClearEntryTimes(sink.fd);
   return a;
 }
 

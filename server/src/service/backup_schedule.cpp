@@ -289,6 +289,7 @@ void backupService::StartAutoBackupLoop(const Context& ctx) {
   std::lock_guard l(loopMu_);
   if (loopStarted_ || loopStopped_) return;
   loopStarted_ = true;
+  logx::Printf("backupLoop: started (a pass now, then every %s)", FormatDuration(kTick).c_str());
   Context loopContext = ctx.WithCancel(stopFlag_);
   loop_ = std::thread([this, loopContext] {
     auto next = std::chrono::steady_clock::now() + kTick;
@@ -315,7 +316,9 @@ void backupService::StopAutoBackupLoop() {
     stopFlag_->store(true);
   }
   loopWake_.notify_all();
-  if (loop_.joinable()) loop_.join();
+  if (!loop_.joinable()) return;
+  loop_.join();
+  logx::Line("backupLoop: stopped");
 }
 
 }  // namespace pos::service

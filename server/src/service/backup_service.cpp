@@ -2,6 +2,8 @@
 
 #include "config/store.h"
 #include "repository/staff_repository.h"
+#include "service/analytics_publisher.h"
+#include "service/catalog_sync.h"
 #include "service/config_service.h"
 #include "util/log.h"
 #include "util/strings.h"
@@ -65,7 +67,17 @@ backupService::backupService(std::shared_ptr<db::Database> db, std::shared_ptr<C
       deviceSecret_(std::move(deviceSecret)),
       dataDir_(std::move(dataDir)),
       client_(std::move(client)),
-      now_(clock ? clock : &SystemTime()) {}
+      now_(clock ? clock : &SystemTime()) {
+  // The catalogue pass synchronises the catalogue and then answers the analytics jobs.
+  catalogSync_ = [db = db_, clock = now_](const Context& ctx, service::backupSession& session, int64_t licenseID,
+                                          const std::string& origin) {
+    service::CatalogSync(db, origin, licenseID, *clock, session).Run(ctx);
+  };
+  auto analytics = std::make_shared<AnalyticsSync>(db_, *now_);
+  analyticsPass_ = [analytics](const Context& ctx, service::backupSession& session, int64_t licenseID) {
+    analytics->runAnalyticsSyncBestEffort(ctx, session, licenseID);
+  };
+}
 
 backupService::~backupService() { StopAutoBackupLoop(); }
 

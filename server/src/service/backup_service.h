@@ -124,7 +124,8 @@ class backupService final : public BackupService {
   void StartAutoBackupLoop(const Context& ctx) override;
   void StopAutoBackupLoop() override;
 
-  // Wiring of the jobs above (before the loop starts).
+  // Wiring of the jobs above (before the loop starts). The catalogue synchronisation and
+  // the analytics pass are set from the start; the financial jobs are not.
   void SetCatalogSync(CatalogSync job) { catalogSync_ = std::move(job); }
   void SetAnalyticsPass(AnalyticsPass job) { analyticsPass_ = std::move(job); }
   void SetFinancialJobs(FinancialPublish publish, FinancialImport import) {

@@ -81,9 +81,10 @@ TEST(BadBodiesTest, NoWriteRouteFailsOrWritesOnABadBody) {
       {"shifts", {shift, "no-such-id"}},
       {"categories", {category.json()["data"]["id"].get<std::string>(), "no-such-id"}},
   };
-  // Routes left out: ending the session would end the test's own, and the two public
-  // refreshes ask the shop's cloud account, which a test has none of.
-  const std::set<std::string> skipped{"/auth/logout", "/configs/refresh", "/staff/refresh"};
+  // Routes left out: ending the session would end the test's own, the two public
+  // refreshes ask the shop's cloud account, which a test has none of, and a backup run
+  // reads no body and records every attempt in its job rows (the backup tests cover it).
+  const std::set<std::string> skipped{"/auth/logout", "/configs/refresh", "/staff/refresh", "/backups/run"};
 
   std::vector<std::string> bodies{"", "{", "null", "[]", "1", "\"x\"", "{}", "{\"a\":1}"};
   for (const auto& v : Values()) {

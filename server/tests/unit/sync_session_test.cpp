@@ -193,6 +193,32 @@ TEST_F(SyncSessionTest, DeviceTokenModeRenewsAnExpiredTokenOnceAndReplays) {
   EXPECT_EQ(config::GetPOSDeviceToken(), "renewed-token");
 }
 
+TEST_F(SyncSessionTest, JobsFindingTheSameTokenExpiredRenewItOnce) {
+  Provision("quillon", "expired-token");
+  cloud->SetNextDeviceToken("renewed-token");
+  cloud->AcceptSyncToken("renewed-token");
+  // The renewal is slow; one job gives up while it runs, the others wait for it.
+  cloud->Script("POST", "/v1/pos/auth/refresh",
+                {{200, R"({"success":true,"data":{"deviceToken":"renewed-token"}})", std::chrono::milliseconds(600)}});
+  auto service = Service();
+  std::vector<std::thread> jobs;
+  std::atomic<int> succeeded{0};
+  for (int i = 0; i < 3; ++i)
+    jobs.emplace_back([&, i] {
+      auto session = service->backupSession();
+      Context ctx = i == 0 ? Context::Background().WithTimeout(std::chrono::milliseconds(200)) : Context::Background();
+      try {
+        session.doJSON(ctx, List(session), BodySigning::kUnsigned, nullptr);
+        ++succeeded;
+      } catch (const std::exception&) {
+      }
+    });
+  for (auto& j : jobs) j.join();
+  EXPECT_EQ(cloud->Count("POST", "/v1/pos/auth/refresh"), 1);
+  EXPECT_GE(succeeded, 2);
+  EXPECT_EQ(config::GetPOSDeviceToken(), "renewed-token");
+}
+
 TEST_F(SyncSessionTest, DeviceTokenRefusedAfterRenewalEndsTheSession) {
   Provision("quillon", "expired-token");
   cloud->SetNextDeviceToken("also-refused");

@@ -4,6 +4,7 @@
 namespace pos::api::handlers {
 class AuditHandler;
 class AuthHandler;
+class BackupHandler;
 class CallerIDHandler;
 class CategoryHandler;
 class ConfigHandler;

@@ -2,6 +2,7 @@
 
 #include "api/handlers/audit_handler.h"
 #include "api/handlers/auth_handler.h"
+#include "api/handlers/backup_handler.h"
 #include "api/handlers/config_handler.h"
 #include "api/handlers/callerid_handler.h"
 #include "api/handlers/customer_handler.h"
@@ -325,6 +326,16 @@ void RegisterKDSRoutes(const http::Group& g, std::shared_ptr<handlers::KDSHandle
 }
 
 // ---- other authenticated routes ----
+
+void RegisterBackupRoutes(const http::Group& g, std::shared_ptr<handlers::BackupHandler> h) {
+  using H = handlers::BackupHandler;
+  g.Get("/backups", Bind(h, &H::ListBackups),
+        {.perm = "settings.device.read", .summary = "Backups the sync server holds for this shop"});
+  g.Get("/backups/latest", Bind(h, &H::GetLatestBackup),
+        {.perm = "settings.device.read", .summary = "The latest backup (data.item null when there is none)"});
+  g.Post("/backups/run", Bind(h, &H::RunManualBackup),
+         {.perm = "settings.device.manage", .summary = "Back up now; answers when the upload has completed"});
+}
 
 void RegisterAuditRoutes(const http::Group& g, std::shared_ptr<AuditHandler> h) {
   g.Get("/audit/logs", Bind(h, &AuditHandler::ListLogs), {.perm = "reports.audit.read", .summary = "Audit log page"});

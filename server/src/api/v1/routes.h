@@ -59,6 +59,8 @@ void RegisterVendorRoutes(const http::Group& authed, std::shared_ptr<handlers::V
 void RegisterPurchaseRoutes(const http::Group& authed, std::shared_ptr<handlers::PurchaseHandler> h);
 void RegisterTaxRoutes(const http::Group& authed, std::shared_ptr<handlers::TaxHandler> h);
 void RegisterAuditRoutes(const http::Group& authed, std::shared_ptr<handlers::AuditHandler> h);
+// The sync server's backups of this shop, and a backup on request.
+void RegisterBackupRoutes(const http::Group& authed, std::shared_ptr<handlers::BackupHandler> h);
 // Reports: sales by day, week and month, shifts and expenses, reconciliation, VAT, products,
 // the dashboard, profit and loss, and stock.
 void RegisterReportRoutes(const http::Group& authed, std::shared_ptr<handlers::ReportHandler> h);

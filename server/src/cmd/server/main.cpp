@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "api/handlers/auth_handler.h"
+#include "api/handlers/backup_handler.h"
 #include "api/handlers/config_handler.h"
 #include "api/handlers/callerid_handler.h"
 #include "api/handlers/customer_handler.h"
@@ -51,6 +52,7 @@
 #include "repository/tax_repository.h"
 #include "service/audit_service.h"
 #include "service/auth_service.h"
+#include "service/backup_service.h"
 #include "service/config_service.h"
 #include "service/callerid_service.h"
 #include "service/customer_service.h"
@@ -78,6 +80,7 @@
 #include "mobiletransport/helper_listener.h"
 #include "security/secrets.h"
 #include "util/clock.h"
+#include "util/context.h"
 #include "util/log.h"
 #include "util/strings.h"
 
@@ -214,6 +217,9 @@ int main() {
   auto callerIDSources = std::make_shared<service::CallerIDSources>(database, callerIDService, SystemTime());
   auto mobileHelperService = std::make_shared<service::MobileHelperService>(database, SystemTime());
   auto reportService = std::make_shared<service::ReportService>(database);
+  // The sync server's worker: backups, and the background loop of catalogue, analytics and
+  // financial passes. Its address and credentials come from the configuration store.
+  auto backupService = service::NewBackupService(database, configService, "", "", "./data", nullptr, nullptr);
   // The daily sales report publisher: payments, refunds and voids restart its debounce and a
   // closed shift sends at once; a 401 from the cloud renews the device session once.
   auto salesReports = std::make_shared<service::SalesReportPublisher>(
@@ -287,6 +293,7 @@ int main() {
   deps.reportHandler = std::make_shared<api::handlers::ReportHandler>(reportService, permissionService);
   deps.kdsHandler = std::make_shared<api::handlers::KDSHandler>(kdsService);
   deps.kotHandler = std::make_shared<api::handlers::KOTHandler>(kotService);
+  deps.backupHandler = std::make_shared<api::handlers::BackupHandler>(backupService);
 
   // 14. The main HTTP application.
   auto app = api::NewRouter(deps);
@@ -321,25 +328,33 @@ int main() {
 
   // 10. One refresh from the cloud account when the shop is activated. The till
   // works on the stored configuration meanwhile, so it runs once the listener is
-  // bound and never holds up the start.
+  // bound and never holds up the start. The background loop starts when it has
+  // ended (or at once without an account), so its first pass sees the refreshed access.
+  auto startBackgroundWork = [backupService] {
+    backupService->StartAutoBackupLoop(Context::Background());
+  };
+  bool refreshStarted = false;
   if (auto license = config::GetLicenseID()) {
     logx::Printf("License detected (ID: %lld). Syncing latest configurations from cloud...",
                  static_cast<long long>(*license));
     try {
       // Started here, before the first request is served, so the sync status reports it
       // in flight from the start; only the wait for its outcome runs on a thread.
-      std::thread([flight = configService->StartRefresh()] {
+      std::thread([flight = configService->StartRefresh(), startBackgroundWork] {
         try {
           flight.get();
         } catch (const std::exception& e) {
           logx::Printf("Warning: Startup config sync failed: %s", e.what());
         }
+        startBackgroundWork();
       }).detach();
+      refreshStarted = true;
     } catch (const std::exception& e) {
       logx::Printf("Warning: Startup config sync failed: %s", e.what());
     }
   }
 
+  if (!refreshStarted) startBackgroundWork();
   // The sales report publisher's first sweep comes 10 s from now, after the refresh above.
   salesReports->Start();
 
@@ -369,6 +384,8 @@ int main() {
   if (companionAdvert) companionAdvert->Shutdown();
   if (helperAdvert) helperAdvert->Shutdown();
   if (helper) helper->Close();
+  // Background work ends last: a pass in flight is told to stop and is waited for, once.
+  backupService->StopAutoBackupLoop();
   // Background work ends once, before the process does.
   salesReports->Stop();
   return 0;
