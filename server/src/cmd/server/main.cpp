@@ -57,6 +57,7 @@
 #include "service/callerid_service.h"
 #include "service/customer_service.h"
 #include "service/financial_ledger.h"
+#include "service/financial_sync.h"
 #include "service/lan_financial_service.h"
 #include "service/mobile_helper_service.h"
 #include "service/order_service.h"
@@ -263,6 +264,15 @@ int main() {
       sales, std::make_shared<repository::FinancialRepository>(database), staffRepo, SystemTime());
   deps.lanFinancialHandler = std::make_shared<api::handlers::LANFinancialHandler>(
       std::make_shared<service::LANFinancialService>(financialLedger, permissionService));
+  // The background loop's financial pass: this till's accepted commits out to the sync
+  // server first, then what other devices committed in through the feed.
+  backupService->SetFinancialJobs(
+      [financialLedger](const Context& c, service::backupSession& s, int64_t license) {
+        service::RunFinancialBridge(c, s, financialLedger, license);
+      },
+      [financialLedger](const Context& c, service::backupSession& s, int64_t license, const std::string& device) {
+        service::RunFinancialFeedImport(c, s, financialLedger, license, device);
+      });
   std::unique_ptr<api::http::App> helperApp;
   if (helper) {
     helperApp = api::NewMobileHelperRouter(deps.callerIDHandler, deps.mobileHelperHandler);
