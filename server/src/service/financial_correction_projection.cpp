@@ -119,7 +119,10 @@ void validateImportedItemReturnTx(const SalesDeps& sales, int64_t licenseID, con
 
   std::map<std::string, const model::OrderItem*> lines;
   std::map<std::string, int64_t> returned;
-  for (const auto& item : order.Items.value_or(std::vector<model::OrderItem>{})) {
+  // The map points into the order's own lines, so they are walked in place (a copy made
+  // for the loop would be gone before the map is read).
+  static const std::vector<model::OrderItem> kNoLines;
+  for (const auto& item : order.Items ? *order.Items : kNoLines) {
     lines[item.ID] = &item;
     returned[item.ID] = sales.refunds->SumRefundedQuantityByOrderItem(licenseID, item.ID);
   }

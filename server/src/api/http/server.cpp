@@ -501,14 +501,21 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   std::shared_ptr<const Shared> shared;
   std::atomic<bool> failed{false};
 
+  // The pending accept and retry hold the server weakly: they sit in the server's own
+  // io_context, and a strong hold there is a cycle that outlives the server whenever the
+  // context stops before the acceptor's close has run.
   void Accept() {
-    acceptor.async_accept(asio::make_strand(ioc), [self = shared_from_this()](ErrorCode ec, tcp::socket socket) {
+    acceptor.async_accept(asio::make_strand(ioc), [weak = weak_from_this()](ErrorCode ec, tcp::socket socket) {
+      auto self = weak.lock();
+      if (!self) return;
       if (ec) {
         if (ec == asio::error::operation_aborted || !self->acceptor.is_open()) return;
         // Out of descriptors or memory for a moment: try again shortly instead
         // of ending the listener.
         self->retry.expires_after(std::chrono::milliseconds(50));
-        self->retry.async_wait([self](ErrorCode) { self->Accept(); });
+        self->retry.async_wait([weak](ErrorCode) {
+          if (auto held = weak.lock()) held->Accept();
+        });
         return;
       }
       ErrorCode ignored;
