@@ -12,9 +12,12 @@
 //
 // Every step after a wait checks that the dialog is still open; work that
 // finishes after it closed touches nothing.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QVariantMap>
+
+#include <functional>
 
 #include "models/order.h"
 #include "services/app_services.h"
@@ -26,6 +29,8 @@ class OrderActionDialog;
 
 class OrderDetailsController : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the orders page")
   Q_PROPERTY(bool loading READ loading NOTIFY changed)
   Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
@@ -80,6 +85,10 @@ class OrderDetailsController : public QObject {
 
  private:
   Task<void> openActionDialog(QString component, OrderActionDialog* dialog, QString successMessage);
+  // Fetches the latest order, then shows `refusal()`'s sentence when it has
+  // one, else opens the action's dialog made by `makeDialog`.
+  Task<void> guardedAction(std::function<QString()> refusal, QString component,
+                           std::function<OrderActionDialog*()> makeDialog, QString successMessage);
   Task<void> onMutated(OrderModel updated, QString message);
   Task<void> refreshShift();
   void showMessage(const QString& text, bool isError = false);

@@ -42,8 +42,7 @@ class QmlScene {
   // `contextObject`, when given, is visible to `body` as `sceneModel`.
   explicit QmlScene(AppServices& services, const QByteArray& body = {}, QObject* contextObject = nullptr,
                     QSize size = {1024, 700}) {
-    registerServiceTypes(&services);
-    configureEngine(engine);
+    configureEngine(engine, services);
     if (contextObject) engine.rootContext()->setContextProperty("sceneModel", contextObject);
     // The main window's Material colours, so controls look as they do in the program.
     engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport Ravelto\n"
