@@ -412,6 +412,12 @@ TEST(LayoutClassic, TheBillColumnsLineUpWhateverTheNameLength) {
   app.transport.on("POST", "orders/quote",
                    FakeReply::ok(QJsonObject{{"items", QJsonArray{quoted(300, 14, 300), quoted(12345678, 587889, 1234567800),
                                                                   quoted(100, 5, 1200)}},
+                                             {"taxMethod", "inclusive"},
+                                             {"subtotalAmount", 1234569300},
+                                             {"subtotalExTaxAmount", 1175771525},
+                                             {"taxAmount", 58797775},
+                                             {"discountAmount", 0},
+                                             {"roundingAmount", 0},
                                              {"grandTotal", 1234569300}}));
   QmlScene scene(app.services, "BillingPage { objectName: \"page\"; anchors.fill: parent }", nullptr, {kTillWidth, kTillHeight});
   ASSERT_TRUE(scene.waitItem("classicLayout"));
@@ -421,7 +427,8 @@ TEST(LayoutClassic, TheBillColumnsLineUpWhateverTheNameLength) {
   for (const char* id : {"p1", "p2", "p3"}) QMetaObject::invokeMethod(actions, "onAddProduct", Q_ARG(QString, id));
   ASSERT_TRUE(spinUntil([&] { return billing->data().items.size() == 3; }, 5000));
   QMetaObject::invokeMethod(actions, "onSetQuantity", Q_ARG(QString, billing->data().items[2].id), Q_ARG(double, 1200));
-  ASSERT_TRUE(spinUntil([&] { return scene.text("classic-line-total-2") != QString::fromUtf8("\u2014"); }, 10000));
+  ASSERT_TRUE(spinUntil([&] { return scene.text("classic-line-total-2") != QString::fromUtf8("\u2014"); }, 10000))
+      << scene.text("classicTotal").toStdString();
   ASSERT_TRUE(scene.waitItem("classic-2-minus"));
   spinFor(300);
 
