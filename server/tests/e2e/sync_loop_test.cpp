@@ -65,6 +65,7 @@ struct LoopShop {
   LoopShop() {
     Json account = DemoAccount();
     account.erase("catalog");
+    account.erase("deviceToken");  // the device token is the one the refresh hands out
     account["license"]["licenseConfigs"]["backup"] = true;
     account["backupAccess"] = {
         {"authMode", "legacy"}, {"enabled", true}, {"baseUrl", cloud.SyncBaseURL()}, {"deviceSecret", kSecret}};
@@ -117,12 +118,16 @@ std::optional<Json> PushOf(const std::vector<Json>& pushes, const std::string& i
 
 TEST(SyncLoopTest, ThePassAtStartPullsPushesAndImportsAndTheNextPublishesWhatTheTillAccepted) {
   LoopShop shop;
-  // Another till added a category and two products; the companion device sold them.
+  // Another till added a category, two products and the latte's add-ons; the companion
+  // device sold them (a bill names only what the till holds: its add-ons must be there too).
   shop.cloud.SetCatalogFeed({
       CatalogEvent(1, "categories", "cat-drinks", {{"id", "cat-drinks"}, {"name", "Drinks"}}),
       CatalogEvent(2, "products", "prod-latte",
                    {{"id", "prod-latte"}, {"name", "Latte"}, {"categoryId", "cat-drinks"}, {"basePrice", 1000}}),
       CatalogEvent(3, "products", "prod-cake", {{"id", "prod-cake"}, {"name", "Cake"}, {"basePrice", 700}}),
+      CatalogEvent(4, "addons", "a-oat", {{"id", "a-oat"}, {"productId", "prod-latte"}, {"name", "Oat milk"}, {"price", 200}}),
+      CatalogEvent(5, "addons", "a-shot",
+                   {{"id", "a-shot"}, {"productId", "prod-latte"}, {"name", "Extra shot"}, {"price", 300}}),
   });
   DeviceChain chain(kTablet);
   Json opened = chain.Next("shift_opened", ShiftOpened(kShift, "staff-manager", kTablet, 10000));
