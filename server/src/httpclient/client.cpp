@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "config/store.h"
+#include "httpclient/outbound.h"
+#include "util/context.h"
 #include "util/strings.h"
 
 namespace pos::httpclient {
@@ -58,6 +60,13 @@ struct Easy {
     curl_easy_cleanup(h);
   }
 };
+
+// A context that ends when the caller's cancel flag is set (it never ends without one).
+// The flag outlives the request, so the context holds it without owning it.
+Context CancelContext(const CancelFlag* cancel) {
+  if (!cancel) return Context::Background();
+  return Context::Cancellable(std::shared_ptr<const std::atomic<bool>>(std::shared_ptr<const void>(), cancel));
+}
 
 }  // namespace
 
@@ -121,47 +130,29 @@ void Client::Request(const std::string& method, const std::string& path, const J
                      const Headers& extra, const CancelFlag* cancel) const {
   std::string url = BaseURL + path;
   if (!IsCredentialSafeURL(url)) throw Error("failed to create request: refusing to send credentials to " + Quote(url));
-  std::string payload;
+  OutboundRequest out;
+  out.method = method;
+  out.url = url;
   if (request) {
     try {
-      payload = request->dump();
+      out.body = request->dump();
     } catch (const std::exception& e) {
       throw Error(Wrap("failed to marshal request body", e));
     }
   }
-  GlobalInitOnce();
-  Easy e;
-  if (!e.h) throw Error("failed to create request: curl init failed");
-  for (const auto& [k, v] : BuildHeaders(extra)) e.headers = curl_slist_append(e.headers, (k + ": " + v).c_str());
-  if (!request) e.headers = curl_slist_append(e.headers, "Expect:");
-  Body body;
-  curl_easy_setopt(e.h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e.h, CURLOPT_HTTPHEADER, e.headers);
-  curl_easy_setopt(e.h, CURLOPT_CUSTOMREQUEST, method.c_str());
-  if (method == "GET") curl_easy_setopt(e.h, CURLOPT_HTTPGET, 1L);
-  if (request) {
-    curl_easy_setopt(e.h, CURLOPT_POSTFIELDS, payload.c_str());
-    curl_easy_setopt(e.h, CURLOPT_POSTFIELDSIZE, static_cast<long>(payload.size()));
+  out.headers = BuildHeaders(extra);
+  // The sync server's transport: the same address, redirect and certificate rules.
+  OutboundResponse res;
+  try {
+    res = OutboundClient(Timeout).Send(CancelContext(cancel), out);
+  } catch (const std::exception& e) {
+    throw Error(std::string("request failed: ") + e.what());
   }
-  curl_easy_setopt(e.h, CURLOPT_WRITEFUNCTION, OnWrite);
-  curl_easy_setopt(e.h, CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(e.h, CURLOPT_TIMEOUT_MS, static_cast<long>(Timeout.count()));
-  curl_easy_setopt(e.h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e.h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e.h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(e.h, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(e.h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(e.h, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(e.h, CURLOPT_XFERINFODATA, const_cast<CancelFlag*>(cancel));
-  CURLcode rc = curl_easy_perform(e.h);
-  if (rc != CURLE_OK) throw Error(std::string("request failed: ") + curl_easy_strerror(rc));
-  long status = 0;
-  curl_easy_getinfo(e.h, CURLINFO_RESPONSE_CODE, &status);
-  if (answer && !body.data.empty()) {
-    Json parsed = Json::parse(body.data, nullptr, false);
+  if (answer && !res.body.empty()) {
+    Json parsed = Json::parse(res.body, nullptr, false);
     if (!parsed.is_discarded()) *answer = std::move(parsed);
   }
-  if (status < 200 || status > 299) throw ErrorResponse(static_cast<int>(status), body.data);
+  if (res.status < 200 || res.status > 299) throw ErrorResponse(res.status, std::move(res.body));
 }
 
 void Client::Get(const std::string& p, Json* a, const Headers& x, const CancelFlag* c) const {
@@ -196,9 +187,7 @@ int Client::Stream(const std::string& method, const std::string& path, const Hea
   curl_easy_setopt(e.h, CURLOPT_WRITEFUNCTION, OnWrite);
   curl_easy_setopt(e.h, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(e.h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout.count()));
-  curl_easy_setopt(e.h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e.h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e.h, CURLOPT_NOPROXY, "*");
+  ApplyTransportRules(e.h, TestCAFile());
   curl_easy_setopt(e.h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(e.h, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(e.h, CURLOPT_XFERINFODATA, const_cast<CancelFlag*>(cancel));

@@ -120,9 +120,22 @@ std::string URLOrigin(const std::string& url) {
   return p.ok ? p.scheme + "://" + p.authority : std::string();
 }
 
-OutboundClient::OutboundClient(std::chrono::milliseconds timeout) : Timeout(timeout) {
-  if (const char* ca = std::getenv("RAVELTO_TEST_CA_FILE"); ca && *ca) CAFile = ca;
+std::string TestCAFile() {
+  const char* ca = std::getenv("RAVELTO_TEST_CA_FILE");
+  return ca ? std::string(ca) : std::string();
 }
+
+void ApplyTransportRules(CURL* transfer, const std::string& caFile) {
+  curl_easy_setopt(transfer, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(transfer, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(transfer, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(transfer, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(transfer, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(transfer, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caFile.empty()) curl_easy_setopt(transfer, CURLOPT_CAINFO, caFile.c_str());
+}
+
+OutboundClient::OutboundClient(std::chrono::milliseconds timeout) : Timeout(timeout) {}
 
 OutboundResponse OutboundClient::Send(const Context& ctx, const OutboundRequest& first, TimeLimit limit) const {
   OutboundRequest request = first;
@@ -186,11 +199,7 @@ OutboundResponse OutboundClient::Send(const Context& ctx, const OutboundRequest&
       if (left < whole) whole = std::max(left, std::chrono::milliseconds(1));
     }
     curl_easy_setopt(e.h, CURLOPT_TIMEOUT_MS, static_cast<long>(whole.count()));
-    curl_easy_setopt(e.h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e.h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e.h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e.h, CURLOPT_NOPROXY, "*");
-    if (!CAFile.empty()) curl_easy_setopt(e.h, CURLOPT_CAINFO, CAFile.c_str());
+    ApplyTransportRules(e.h, CAFile);
     curl_easy_setopt(e.h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e.h, CURLOPT_XFERINFOFUNCTION, OnTransferProgress);
     curl_easy_setopt(e.h, CURLOPT_XFERINFODATA, &t);

@@ -9,6 +9,12 @@
 //   - each request is bounded by the client's time limit and by the caller's context.
 // RAVELTO_TEST_CA_FILE (tests only) names the certificate authorities to trust
 // instead of the system's; certificates are always checked.
+//
+// Every outbound request of the server (the cloud account client, the sync server's
+// jobs, the event streams) is sent with the transport rules below, so these rules and
+// the test authority hold for all of them alike.
+#include <curl/curl.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -17,6 +23,14 @@
 #include "util/context.h"
 
 namespace pos::httpclient {
+
+// The certificate authorities named by RAVELTO_TEST_CA_FILE, or "" for the system's.
+std::string TestCAFile();
+
+// The rules every outbound transfer is set up with: http and https only, no proxy, no
+// redirect followed by the transfer itself (OutboundClient::Send applies the redirect
+// rule), no signals, and certificates checked against caFile when one is named.
+void ApplyTransportRules(CURL* transfer, const std::string& caFile);
 
 struct OutboundRequest {
   std::string method = "GET";
@@ -40,7 +54,7 @@ class OutboundClient {
   explicit OutboundClient(std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
   std::chrono::milliseconds Timeout;
-  std::string CAFile;  // empty: the system's authorities
+  std::string CAFile = TestCAFile();  // empty: the system's authorities
 
   // Throws Error for a refused address, a transport failure, the time limit or the
   // context's end; any status is returned as an answer.

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "httpclient/outbound.h"
 #include "util/errors.h"
 #include "util/strings.h"
 
@@ -112,10 +113,7 @@ std::unique_ptr<StreamingResponse> StreamingResponse::Open(const std::string& ur
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, s.get());
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(headerTimeout.count()));
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
+  ApplyTransportRules(e, TestCAFile());
   // A stream may stay quiet for long; keep-alive probes notice a connection that died silently.
   curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, 30L);

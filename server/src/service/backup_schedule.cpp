@@ -87,6 +87,49 @@ std::optional<Time> ParseStoredTime(const std::string& text) {
   return ParseTime(t);
 }
 
+// A sync-server job signed in and ready to run: its account scope, its session and the
+// job's own deadline below the loop's context.
+struct SignedInSyncJob {
+  AuthScope scope;
+  backupSession session;
+  Context deadline;
+};
+
+// The start that the catalogue and financial jobs share: the account scope, a session
+// from the provisioned access, the server's support of the job's feature, and the
+// sign-in within the job's deadline. A failure is recorded under the job's prefix with
+// its code, and nothing is returned.
+std::optional<SignedInSyncJob> SignInSyncJob(backupService& service, const Context& ctx, const std::string& prefix,
+                                             const std::string& feature, std::chrono::seconds limit) {
+  AuthScope scope;
+  try {
+    scope = service.authScope();
+  } catch (const std::exception& e) {
+    service.recordSyncError(prefix, "sync_identity_unavailable", e.what());
+    return std::nullopt;
+  }
+  std::optional<backupSession> session;
+  try {
+    session = service.backupSession();
+  } catch (const std::exception& e) {
+    service.recordSyncError(prefix, "backup_access_not_provisioned", e.what());
+    return std::nullopt;
+  }
+  if (!service.backupFeatureAvailable(ctx, session->baseURL, feature)) {
+    service.recordSyncError(prefix, "sync_server_capability_unavailable",
+                            "backup server schema does not currently support " + feature);
+    return std::nullopt;
+  }
+  Context deadline = ctx.WithTimeout(limit);
+  try {
+    session->authenticate(deadline, scope.DeviceID, scope.LicenseID);
+  } catch (const std::exception& e) {
+    service.recordSyncError(prefix, "backup_auth_failed", e.what());
+    return std::nullopt;
+  }
+  return SignedInSyncJob{std::move(scope), std::move(*session), std::move(deadline)};
+}
+
 }  // namespace backup_schedule
 
 using namespace backup_schedule;
@@ -178,31 +221,12 @@ void backupService::runCatalogSyncBestEffort(const Context& ctx) {
   if (!catalogSync_ && !analyticsPass_) return;  // nothing wired to run
   const std::string prefix = "entity_sync";
   writeRow(prefix + "_last_run_at", nowText());
-  AuthScope scope;
-  std::optional<service::backupSession> session;
-  try {
-    scope = authScope();
-  } catch (const std::exception& e) {
-    return recordSyncError(prefix, "sync_identity_unavailable", e.what());
-  }
-  try {
-    session = backupSession();
-  } catch (const std::exception& e) {
-    return recordSyncError(prefix, "backup_access_not_provisioned", e.what());
-  }
-  if (!backupFeatureAvailable(ctx, session->baseURL, "catalog sync"))
-    return recordSyncError(prefix, "sync_server_capability_unavailable",
-                           "backup server schema does not currently support catalog sync");
-  Context deadline = ctx.WithTimeout(kCatalogDeadline);
-  try {
-    session->authenticate(deadline, scope.DeviceID, scope.LicenseID);
-  } catch (const std::exception& e) {
-    return recordSyncError(prefix, "backup_auth_failed", e.what());
-  }
-  runEntitySyncBestEffort(deadline, *session, scope.LicenseID, scope.DeviceID);
+  auto job = SignInSyncJob(*this, ctx, prefix, "catalog sync", kCatalogDeadline);
+  if (!job) return;
+  runEntitySyncBestEffort(job->deadline, job->session, job->scope.LicenseID, job->scope.DeviceID);
   if (analyticsPass_) {
     try {
-      analyticsPass_(ctx, *session, scope.LicenseID);
+      analyticsPass_(ctx, job->session, job->scope.LicenseID);
     } catch (const std::exception& e) {
       logx::Printf("Warning: analytics pass failed: %s", e.what());
     }
@@ -243,35 +267,16 @@ void backupService::runFinancialImportBestEffort(const Context& ctx) {
   if (!lock.owns_lock()) return;
   const std::string prefix = "financial_sync";
   writeRow(prefix + "_last_attempt_at", nowText());
-  AuthScope scope;
-  std::optional<service::backupSession> session;
-  try {
-    scope = authScope();
-  } catch (const std::exception& e) {
-    return recordSyncError(prefix, "sync_identity_unavailable", e.what());
-  }
-  try {
-    session = backupSession();
-  } catch (const std::exception& e) {
-    return recordSyncError(prefix, "backup_access_not_provisioned", e.what());
-  }
-  if (!backupFeatureAvailable(ctx, session->baseURL, "financial commit v1"))
-    return recordSyncError(prefix, "sync_server_capability_unavailable",
-                           "backup server schema does not currently support financial commit v1");
-  Context deadline = ctx.WithTimeout(kFinancialDeadline);
-  try {
-    session->authenticate(deadline, scope.DeviceID, scope.LicenseID);
-  } catch (const std::exception& e) {
-    return recordSyncError(prefix, "backup_auth_failed", e.what());
-  }
+  auto job = SignInSyncJob(*this, ctx, prefix, "financial commit v1", kFinancialDeadline);
+  if (!job) return;
   std::optional<std::string> publishError, importError;
   try {
-    if (financialPublish_) financialPublish_(deadline, *session, scope.LicenseID);
+    if (financialPublish_) financialPublish_(job->deadline, job->session, job->scope.LicenseID);
   } catch (const std::exception& e) {
     publishError = e.what();
   }
   try {
-    if (financialImport_) financialImport_(deadline, *session, scope.LicenseID, scope.DeviceID);
+    if (financialImport_) financialImport_(job->deadline, job->session, job->scope.LicenseID, job->scope.DeviceID);
   } catch (const std::exception& e) {
     importError = e.what();
   }

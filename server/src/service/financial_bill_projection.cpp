@@ -370,7 +370,10 @@ void FinancialLedger::projectImportedBillTx(int64_t licenseID, Time occurredAt, 
   location.CreatedAt = occurredAt;
   financial_->InsertSaleLocation(location);
 
-  syncOrderInventoryTx(*sales_.db, licenseID, b.BillID);
+  // The device sold and was paid already: a bill beyond the stock on record is booked
+  // with the stock below zero, never refused (a refusal would also hold back every later
+  // commit of the device's chain).
+  syncOrderInventoryTx(*sales_.db, licenseID, b.BillID, StockShortfall::kRecord);
   syncShifts(sales_, licenseID, {b.ShiftID});
 }
 

@@ -350,7 +350,9 @@ void FinancialLedger::projectImportedBillCorrectionTx(int64_t licenseID, Time oc
   }
   financial_->StampOrderUpdated(licenseID, order.ID, occurredAt);
   if (c.Mode != model::kOrderRefundModeAmountOnly) {
-    syncOrderInventoryTx(*sales_.db, licenseID, order.ID);
+    // Like the bill, the correction was made on the device already; it gives stock back,
+    // and books any line that started tracking stock after the sale without refusing it.
+    syncOrderInventoryTx(*sales_.db, licenseID, order.ID, StockShortfall::kRecord);
     if (sales_.kitchen) sales_.kitchen->syncKitchenOutputsForOrderTx(*sales_.db, licenseID, order.ID);
   }
   syncShifts(sales_, licenseID, {c.ShiftID});

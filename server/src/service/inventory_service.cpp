@@ -71,12 +71,14 @@ bool productTracksInventory(db::Database& tx, const model::Product& product) {
 
 void applyInventoryDeltaTx(db::Database& tx, model::Inventory& inventory, int64_t delta, const std::string& type,
                            const std::string& reference, const std::string& note,
-                           const std::optional<std::string>& actor, const std::optional<std::string>& reason) {
+                           const std::optional<std::string>& actor, const std::optional<std::string>& reason,
+                           StockShortfall shortfall) {
   if (delta == 0) return;
   const int64_t next = CheckedAdd(inventory.Stock, delta, "stock quantity is too large");
   // Only taking stock away can be refused: a return, a void or a purchase that adds
   // stock always goes through, even while the stock stands below zero.
-  if (delta < 0 && next < 0 && !configBool(tx, "allow_negative_inventory", false))
+  if (delta < 0 && next < 0 && shortfall == StockShortfall::kRefuse &&
+      !configBool(tx, "allow_negative_inventory", false))
     throw Error("insufficient stock for variant " + inventory.VariantID);
 
   static const std::string update = db::UpdateByKeySql("inventories", model::kInventoryColumns);
@@ -187,7 +189,8 @@ RefundedQuantityCache loadRefundedQuantitiesOfOrder(db::Database& tx, int64_t li
   return out;
 }
 
-void syncOrderInventoryTx(db::Database& tx, int64_t licenseID, const std::string& orderID) {
+void syncOrderInventoryTx(db::Database& tx, int64_t licenseID, const std::string& orderID,
+                          StockShortfall shortfall) {
   std::string status;
   std::optional<std::string> openedBy;
   if (!tx.QueryRow("SELECT status, opened_by_user_id FROM orders WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
@@ -220,7 +223,7 @@ void syncOrderInventoryTx(db::Database& tx, int64_t licenseID, const std::string
     if (change == 0) continue;
     if (change < 0)
       applyInventoryDeltaTx(tx, inv, change, model::kInventoryMovementSale, reference, kLedgerNoteOrderSale, openedBy,
-                            std::nullopt);
+                            std::nullopt, shortfall);
     else
       applyInventoryDeltaTx(tx, inv, change, model::kInventoryMovementReturn, reference, kLedgerNoteOrderReturn,
                             openedBy, std::nullopt);

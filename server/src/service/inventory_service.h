@@ -39,10 +39,20 @@ bool configBool(db::Database& tx, const std::string& key, bool def);
 // shop default inventory_enabled_by_default; any other mode its own flag.
 bool productTracksInventory(db::Database& tx, const model::Product& product);
 
+// What a booking that would take a size's stock below zero does while
+// allow_negative_inventory is off. A sale at this till is refused (the cashier can
+// change it before anything is paid); a sale that was already made and paid
+// elsewhere (a companion device's bill) is recorded all the same, because refusing it
+// would lose it: the stock then stands below zero, where the stock report shows it
+// as out and the movement's stock_after as the shortfall, until stock is received or
+// counted again.
+enum class StockShortfall { kRefuse, kRecord };
+
 // Brings the stock bookings of every line of the account's order in line with the
 // order's present state: a completed order consumes each line's quantity less what
 // completed refunds returned; any other status consumes nothing.
-void syncOrderInventoryTx(db::Database& tx, int64_t licenseID, const std::string& orderID);
+void syncOrderInventoryTx(db::Database& tx, int64_t licenseID, const std::string& orderID,
+                          StockShortfall shortfall = StockShortfall::kRefuse);
 
 // Brings the stock bookings of a purchase in line with its status and lines: only a
 // received purchase holds stock. The purchase is the caller's in-memory record.
@@ -58,11 +68,13 @@ void setVariantStockAbsoluteTx(db::Database& tx, int64_t licenseID, const std::s
 
 // The one place that changes Stock and writes a movement. A delta of 0 does nothing.
 // Stock falls below zero only through a negative delta while allow_negative_inventory
-// is on; otherwise such a delta fails with "insufficient stock for variant <id>". A
-// positive delta is never refused, even while the stock stands below zero.
+// is on, or when the shortfall is to be recorded; otherwise such a delta fails with
+// "insufficient stock for variant <id>". A positive delta is never refused, even while
+// the stock stands below zero.
 void applyInventoryDeltaTx(db::Database& tx, model::Inventory& inventory, int64_t delta, const std::string& type,
                            const std::string& reference, const std::string& note,
-                           const std::optional<std::string>& actor, const std::optional<std::string>& reason);
+                           const std::optional<std::string>& actor, const std::optional<std::string>& reason,
+                           StockShortfall shortfall = StockShortfall::kRefuse);
 
 // The stock record of the account's size (deleted ones included), created when missing.
 model::Inventory ensureInventoryRecordTx(db::Database& tx, int64_t licenseID, const std::string& variantID);

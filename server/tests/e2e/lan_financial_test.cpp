@@ -15,9 +15,10 @@ struct FinancialShop {
   SalesShop s;
   std::string latte, cake, oat, shot;
 
-  FinancialShop() {
+  // latteExtra: more members of the latte's product body (its stock, for instance).
+  explicit FinancialShop(const Json& latteExtra = Json::object()) {
     s.NoTax();
-    latte = s.Product("Latte", 1000);
+    latte = s.Product("Latte", 1000, latteExtra);
     cake = s.Product("Cake", 700);
     oat = s.Addon(latte, "Oat milk", 200);
     shot = s.Addon(latte, "Extra shot", 300);
@@ -323,6 +324,54 @@ TEST(LanFinancialCommits, DeviceSalesRefundsAndDrawerCashBecomeTheTillsOwn) {
   EXPECT_EQ(f.s.Count("SELECT COUNT(*) FROM financial_origin_ledgers WHERE first_accepted_transport = 'lan' AND "
                       "companion_license_id = 1001"),
             7);
+}
+
+TEST(LanFinancialCommits, ADeviceSaleBeyondTheStockOnRecordIsKeptWithTheShortfallShown) {
+  // One latte on record, negative stock off: the device sold two before the till knew.
+  FinancialShop f(Json{{"inventoryMode", "track"}, {"stock", 1}});
+  const std::string tablet = f.DeviceSignIn("staff-manager", "2222", "tablet-4");
+  DeviceChain chain("tablet-4");
+  const std::string shift = "dev-shift-4";
+  f.Accept(tablet, chain, "shift_opened", ShiftOpened(shift, "staff-manager", "tablet-4", 0));
+  Json receipt = f.Accept(tablet, chain, "bill_completed", f.ShopBill("bill-4", "staff-manager", shift, "tablet-4"));
+  EXPECT_EQ(receipt.value("status", ""), "accepted");
+  EXPECT_EQ(f.s.Order("bill-4")["grandTotal"], 3720);
+
+  // The shortfall shows where staff look for stock: the size stands at -1, and the sale's
+  // movement took it there.
+  auto stock = [&] {
+    auto product = f.s.Get("/v1/products/" + f.latte);
+    EXPECT_EQ(product.status, 200) << product.body;
+    return product.json()["data"]["productVariants"][0]["inventory"]["stock"];
+  };
+  EXPECT_EQ(stock(), -1);
+  auto moves = f.s.Get("/v1/products/" + f.latte + "/stock-movements");
+  ASSERT_EQ(moves.status, 200) << moves.body;
+  ASSERT_FALSE(moves.json()["data"].empty()) << moves.body;
+  EXPECT_EQ(moves.json()["data"][0]["quantity"], -2);
+  EXPECT_EQ(moves.json()["data"][0]["stockAfter"], -1);
+
+  // The till's own sales still wait for stock: the cashier can change a sale not yet made.
+  const std::string tillShift = f.s.Shift(f.s.owner, "staff-owner");
+  auto tillSale = f.s.Post("/v1/orders", SalesShop::OrderBody(tillShift, {{f.latte, 1}},
+                                                               Json::array({{{"paymentMethod", "cash"}, {"amount", 1000}}})));
+  EXPECT_NE(tillSale.status, 201) << tillSale.body;
+  EXPECT_EQ(stock(), -1);
+
+  // The device's chain goes on: its next commits are accepted, the void gives the stock back.
+  f.Accept(tablet, chain, "cash_adjusted", CashAdjusted("mv-4", shift, "staff-manager", "tablet-4", "cash_in", 500));
+  Json voidBody = Correction("void-4", "bill-4", "order_void", "staff-manager", shift, "tablet-4", 3720);
+  voidBody["subtotalAmount"] = 3700;
+  voidBody["taxAmount"] = 120;
+  voidBody["discountAmount"] = 100;
+  voidBody["payments"].push_back(Reversal("void-4-p1", "bill-4-p1", "cash", 2000));
+  voidBody["payments"].push_back(Reversal("void-4-p2", "bill-4-p2", "card", 1720));
+  voidBody["cashMovement"] = {{"movementId", "void-4-m"}, {"shiftId", shift},        {"type", "refund"},
+                              {"amount", 2000},           {"referenceId", "void-4"}, {"createdById", "staff-manager"}};
+  f.Accept(tablet, chain, "bill_voided", voidBody);
+  EXPECT_EQ(f.s.Order("bill-4")["status"], "voided");
+  EXPECT_EQ(stock(), 1);
+  EXPECT_EQ(chain.sequence, 4);
 }
 
 }  // namespace

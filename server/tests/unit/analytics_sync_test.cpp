@@ -131,5 +131,35 @@ TEST_F(AnalyticsSyncTest, AnswersJobsInOrderAndStopsAtTheFirstThatFails) {
   EXPECT_EQ(Row("analytics_sync_last_error_code"), "");
 }
 
+TEST_F(AnalyticsSyncTest, ABodyOfExactlySixMebibytesIsUploadedAndOneByteMoreIsRefusedAsTooLarge) {
+  AnalyticsSync sync(db, clock);
+  // The upload body is {"generation":G,"report":R}. The generation text, which the server
+  // chooses and gets back as it is, brings the body to an exact size: the report is the one
+  // the pass builds itself at the same moment.
+  const Json report = buildAnalyticsSnapshot(db, clock.Now(), "fits", "2024-06-01", "2024-06-30", "");
+  const size_t frame = Json{{"generation", ""}, {"report", report}}.dump().size();
+  ASSERT_LT(frame, kMaxAnalyticsUploadBytes);
+  const std::string fits(kMaxAnalyticsUploadBytes - frame, 'g');
+  const std::string over = fits + "g";
+  cloud.SetAnalyticsJobs({Job("fits", "2024-06-01", "2024-06-30", fits), Job("over", "2024-06-01", "2024-06-30", over),
+                          Job("after", "2024-06-01", "2024-06-30", "g3")});
+  sync.runAnalyticsSyncBestEffort(Context::Background(), session, 1001);
+
+  std::vector<size_t> sizes;
+  for (auto& r : cloud.Requests())
+    if (r.method == "PUT") sizes.push_back(r.body.size());
+  ASSERT_EQ(sizes.size(), 2u) << "the job after the refused report waits for the next pass";
+  EXPECT_EQ(sizes[0], kMaxAnalyticsUploadBytes);
+  auto uploads = cloud.AnalyticsUploads();
+  ASSERT_EQ(uploads.size(), 2u);
+  EXPECT_EQ(uploads[0].first, "fits");
+  EXPECT_EQ(uploads[0].second["report"], report);
+  EXPECT_EQ(uploads[1].first, "over");
+  EXPECT_EQ(uploads[1].second, (Json{{"generation", over}, {"errorCode", "report_too_large"}}));
+  EXPECT_EQ(Row("analytics_sync_last_error_code"), "report_too_large");
+  EXPECT_EQ(Row("analytics_sync_last_error"), "Unable to generate requested report");
+  EXPECT_EQ(Row("analytics_sync_last_success_at"), "");
+}
+
 }  // namespace
 }  // namespace pos::service

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "config/store.h"
 #include "db/migrate.h"
 #include "fake_cloud.h"
 #include "httpclient/client.h"
+#include "test_ca.h"
 #include "test_server.h"
 
 namespace pos::httpclient {
@@ -109,6 +111,75 @@ TEST_F(CloudClientTest, CloudIsSkippedWithoutAddressOrKey) {
   EXPECT_EQ(CloudUnavailableReason(), "cloud API key is not configured");
   config::UpdateConfig(*db, "cloud_api_key", "k");
   EXPECT_FALSE(CloudUnavailableReason().has_value());
+}
+
+TEST_F(CloudClientTest, FollowsRedirectsOnlyWithinItsOwnOriginAndKeepsCredentialsThere) {
+  config::UpdateConfig(*db, "cloud_api_key", "key-123");
+  config::UpdateConfig(*db, "pos_device_token", "dev-tok");
+  test::FakeCloud elsewhere;  // another port of this machine: another origin
+  test::FakeCloud::Answer moved{307, ""};
+  moved.headers = {{"Location", "/v1/reports/daily-v2"}};
+  cloud.Script("POST", "/v1/reports/daily", {moved});
+  cloud.Handle("POST", "/v1/reports/daily-v2", {200, R"({"ok":true})"});
+  Client c(cloud.BaseURL());
+  Json body = {{"day", 1}}, answer;
+  c.Post("/reports/daily", &body, &answer);
+  EXPECT_EQ(answer["ok"], true);
+  ASSERT_EQ(cloud.Count("POST", "/v1/reports/daily-v2"), 1);
+  auto followed = cloud.Requests().back();
+  EXPECT_EQ(followed.header("x-api-key"), "key-123");
+  EXPECT_EQ(followed.body, R"({"day":1})") << "a 307 within the client's own origin repeats the request";
+
+  test::FakeCloud::Answer away{302, ""};
+  away.headers = {{"Location", elsewhere.BaseURL() + "/reports/daily"}};
+  cloud.Script("POST", "/v1/reports/daily", {away});
+  try {
+    c.Post("/reports/daily", &body, nullptr);
+    FAIL() << "a redirect to another origin is handed back";
+  } catch (const ErrorResponse& e) {
+    EXPECT_EQ(e.StatusCode, 302);
+  }
+  EXPECT_TRUE(elsewhere.Requests().empty()) << "no request, and so no credential, reached the other origin";
+}
+
+// The cloud client over HTTPS: it trusts the test's authority when RAVELTO_TEST_CA_FILE
+// names it, as every other outbound client does, and never a certificate it cannot check.
+TEST_F(CloudClientTest, OverHttpsTrustsTheTestAuthorityItIsGivenAndNothingElse) {
+  test::TempDir folder;
+  auto certs = test::MakeTestCertificates(folder.path());
+  test::TempDir otherFolder;
+  auto other = test::MakeTestCertificates(otherFolder.path());
+  test::FakeCloud secure(test::FakeCloud::Tls{certs.certFile, certs.keyFile});
+  secure.Handle("GET", "/v1/ping", {200, R"({"ok":true})"});
+  ASSERT_EQ(secure.BaseURL().rfind("https://", 0), 0u);
+
+  struct Case {
+    const char* name;
+    std::optional<std::string> caFile;
+    bool reaches;
+  } cases[] = {{"the test authority", certs.caFile, true},
+               {"another authority", other.caFile, false},
+               {"the system's authorities", std::nullopt, false}};
+  for (const auto& c : cases) {
+    if (c.caFile) setenv("RAVELTO_TEST_CA_FILE", c.caFile->c_str(), 1);
+    else unsetenv("RAVELTO_TEST_CA_FILE");
+    Json answer;
+    std::string error;
+    try {
+      Client(secure.BaseURL()).Get("/ping", &answer);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    if (c.reaches) {
+      EXPECT_EQ(error, "") << c.name;
+      EXPECT_EQ(answer["ok"], true) << c.name;
+    } else {
+      EXPECT_EQ(error.rfind("request failed:", 0), 0u) << c.name << ": " << error;
+      EXPECT_NE(error.find("certificate"), std::string::npos) << c.name << ": " << error;
+    }
+  }
+  unsetenv("RAVELTO_TEST_CA_FILE");
+  EXPECT_EQ(secure.Count("GET", "/v1/ping"), 1);
 }
 
 }  // namespace
