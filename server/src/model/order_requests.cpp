@@ -94,6 +94,7 @@ const Record<CreateOrderRequest>& CreateOrderRequestRecord() {
       JsonKey<&CreateOrderRequest::DeliveryFee>("deliveryFee", kOmitNull),
       JsonKey<&CreateOrderRequest::Items>("items"),
       JsonKey<&CreateOrderRequest::Payments>("payments", kOmitEmpty),
+      JsonKey<&CreateOrderRequest::IdempotencyKey>("idempotencyKey", kOmitNull),
   });
   return r;
 }
