@@ -4,6 +4,8 @@
 // thread) and, for reference, a bare cpp-httplib server tuned the way the
 // server used to be.
 // Goal: the frame keeps at least 80% of the bare Beast server's throughput.
+// Run it pinned, so that every server gets the same cores: `taskset -c 4-7 bench_health 10`
+// (the argument is the number of one-second turns each server gets).
 #include <httplib.h>
 
 #include <boost/asio.hpp>
@@ -101,15 +103,21 @@ int main(int argc, char** argv) {
   std::printf("warming up...\n");
   for (int port : {beastPort, barePort, ours.port()}) RunWrk(url(port), 2, 8, 1);
 
-  auto b = RunWrk(url(beastPort), 2, 8, seconds);
-  auto h = RunWrk(url(barePort), 2, 8, seconds);
-  auto o = RunWrk(url(ours.port()), 2, 8, seconds);
+  // One-second turns, taken in rotation, so that the load of whatever else runs on the
+  // machine falls on the three servers alike.
+  LoadResult b, h, o;
+  for (int turn = 0; turn < seconds; ++turn) {
+    for (auto [port, sum] : {std::pair{beastPort, &b}, std::pair{barePort, &h}, std::pair{ours.port(), &o}}) {
+      auto r = RunWrk(url(port), 2, 8, 1);
+      if (r.requestsPerSecond <= 0) {
+        std::fprintf(stderr, "load generator failed:\n%s\n", r.raw.c_str());
+        return 1;
+      }
+      sum->requestsPerSecond += r.requestsPerSecond / seconds;
+    }
+  }
   bare.stop();
   t.join();
-  if (b.requestsPerSecond <= 0 || h.requestsPerSecond <= 0 || o.requestsPerSecond <= 0) {
-    std::fprintf(stderr, "load generator failed:\n%s\n%s\n%s\n", b.raw.c_str(), h.raw.c_str(), o.raw.c_str());
-    return 1;
-  }
   std::printf("bare Boost.Beast /health  : %10.0f requests/s\n", b.requestsPerSecond);
   std::printf("bare cpp-httplib /health  : %10.0f requests/s\n", h.requestsPerSecond);
   std::printf("ravelto-pos-server /health: %10.0f requests/s\n", o.requestsPerSecond);

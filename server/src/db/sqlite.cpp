@@ -334,6 +334,11 @@ int64_t Database::LastInsertRowId() {
 
 void Database::Ping() { QueryInt("SELECT 1"); }
 
+void Database::PingUnlessInUse() {
+  std::unique_lock lock(mu_, std::try_to_lock);
+  if (lock.owns_lock()) Ping();
+}
+
 bool Database::TableExists(std::string_view table) {
   return QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?", {std::string(table)})
              .value_or(0) > 0;

@@ -195,6 +195,10 @@ class Database {
   bool InTx() const;
 
   void Ping();
+  // Ping, unless another thread holds the connection: a connection in use is answering, and
+  // a health probe must not wait behind a long transaction (nor make every probe wait on
+  // the others).
+  void PingUnlessInUse();
   // Why the open database can no longer take writes that last, or nothing when it can: the
   // file at its path is gone or is another file than the one opened (deleted or replaced
   // while the server runs; writes would go to a file nobody will open again), the file or its

@@ -8,7 +8,7 @@ namespace pos::service {
 DatabaseHealth CheckDatabase(const std::shared_ptr<db::Database>& db) {
   if (!db) return DatabaseHealth::kNoConnection;
   try {
-    db->Ping();
+    db->PingUnlessInUse();
   } catch (const std::exception&) {
     // The probe's answer says so; the cause is the database's own state, not a request's.
     return DatabaseHealth::kPingFailed;

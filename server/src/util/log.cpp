@@ -1,6 +1,7 @@
 #include "util/log.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,14 +24,14 @@ namespace {
 // bound, lines are dropped and counted, and the count is written once the output moves again.
 class QueuedOutput {
  public:
-  explicit QueuedOutput(int fd) : fd_(fd) {}
+  explicit QueuedOutput(int fd) : fd_(fd), neverWaits_(NeverWaits(fd)) {}
 
   void Push(std::string line) {
     std::lock_guard l(mu_);
     // Nothing waiting and the output can take the line at once (a file always can; a pipe
     // with room for it): written here and now, in order, so that a reader of the output sees
     // it as soon as the request that logged it has been answered.
-    if (lines_.empty() && !writing_ && dropped_ == 0 && line.size() <= PIPE_BUF && Writable()) {
+    if (lines_.empty() && !writing_ && dropped_ == 0 && line.size() <= PIPE_BUF && (neverWaits_ || Writable())) {
       WriteAll(line);
       return;
     }
@@ -79,6 +80,16 @@ class QueuedOutput {
     }
   }
 
+  // A file or the null device takes every write at once; asking first would cost a system
+  // call on every logged request.
+  static bool NeverWaits(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    if (S_ISREG(st.st_mode)) return true;
+    struct stat null {};
+    return S_ISCHR(st.st_mode) && ::stat("/dev/null", &null) == 0 && null.st_rdev == st.st_rdev;
+  }
+
   // Whether a write of up to PIPE_BUF bytes would not wait.
   bool Writable() const {
     pollfd p{fd_, POLLOUT, 0};
@@ -96,6 +107,7 @@ class QueuedOutput {
   }
 
   int fd_;
+  const bool neverWaits_;
   std::mutex mu_;
   std::condition_variable wake_, idle_;
   std::deque<std::string> lines_;

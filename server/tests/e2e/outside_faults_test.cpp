@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "db/sqlite.h"
 #include "sales_fixtures.h"
@@ -114,6 +115,89 @@ TEST(OutsideFaultsTest, ALostDatabaseFileRefusesWrites) {
     EXPECT_EQ(refused.status, 503) << refused.body;
     EXPECT_EQ(s.Count("SELECT COUNT(*) FROM orders"), 1);
     if (fault == kReadOnly) fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  }
+}
+
+// The rows of every table, for "nothing was written".
+std::map<std::string, int64_t> RowCounts(db::Database& db) {
+  std::vector<std::string> tables;
+  db.Query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'", {},
+           [&](const db::Row& r) { tables.push_back(r.Text(0)); });
+  std::map<std::string, int64_t> counts;
+  for (const auto& t : tables) counts[t] = db.QueryInt("SELECT COUNT(*) FROM \"" + t + "\"").value_or(-1);
+  return counts;
+}
+
+// The disk under the data folder fills while the server runs, either where the server can
+// see it coming (no free space reported) or behind its back (space reported, the write
+// itself fails half-way). Every write is refused with 503 and leaves nothing behind, reads
+// and the PIN check still answer, and once there is room again writes go through without a
+// restart.
+TEST(OutsideFaultsTest, AFullDiskRefusesWritesUntilThereIsRoom) {
+  struct Case {
+    const char* name;
+    const char* freeBytes;  // what the full disk reports as free
+    int health;             // /health while full
+  } cases[] = {
+      {"seen before the write", "0", 503},
+      {"met by the write", "1073741824", 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir control;
+    const fs::path flag = control.path() / "full";
+    SalesShop s({{"LD_PRELOAD", RAVELTO_DISK_FULL_SHIM},
+                 {"RAVELTO_TEST_FULL_DIR", "data"},
+                 {"RAVELTO_TEST_FULL_FLAG", flag.string()}});
+    s.NoTax();
+    const std::string coffee = s.Product("Coffee", 300);
+    const std::string shift = s.Shift(s.owner, "staff-owner");
+    const Json sale = SalesShop::OrderBody(shift, {{coffee, 2}}, Json::array({{{"amount", 600}, {"paymentMethod", "cash"}}}));
+    const std::string paid = s.Create(sale)["id"];
+    const std::string open = s.Create(SalesShop::OrderBody(shift, {{coffee, 1}}))["id"];
+    struct Write {
+      const char* what;
+      std::string path;
+      Json body;
+    } writes[] = {
+        {"sale", "/v1/orders", sale},
+        {"payment", "/v1/orders/" + open + "/payments", {{"amount", 300}, {"paymentMethod", "cash"}, {"shiftId", shift}}},
+        {"cash movement", "/v1/shifts/" + shift + "/cash-movements", {{"type", "cash_in"}, {"amount", 100}}},
+        {"product", "/v1/products", {{"name", "Tea"}, {"price", 200}, {"basePrice", 200}}},
+        {"shift close", "/v1/shifts/" + shift + "/close", {{"closingCash", 600}}},
+    };
+    const auto before = RowCounts(*s.db);
+
+    std::ofstream(flag) << c.freeBytes;
+    for (const auto& w : writes) {
+      SCOPED_TRACE(w.what);
+      auto refused = s.Post(w.path, w.body);
+      EXPECT_EQ(refused.status, 503) << refused.body;
+      EXPECT_NE(ErrorText(refused).find("disk is full"), std::string::npos) << refused.body;
+    }
+    EXPECT_EQ(RowCounts(*s.db), before);
+    EXPECT_EQ(s.Order(open)["payments"].size(), 0u);
+    EXPECT_EQ(s.ShiftState(shift)["status"], "open");
+    EXPECT_EQ(s.server().Get("/health").status, c.health);
+    // Reads answer from what is stored.
+    EXPECT_EQ(s.Order(paid)["id"], paid);
+    EXPECT_EQ(s.Get("/v1/products").status, 200);
+    // A sign-in cannot store its session: refused as unavailable, never counted as a wrong PIN.
+    for (int attempt = 0; attempt < 12; ++attempt) {
+      auto login = s.server().PostJ("/v1/auth/login", {{"staffId", "staff-cashier"}, {"pin", "3333"}});
+      ASSERT_EQ(login.status, 503) << login.body;
+    }
+
+    fs::remove(flag);
+    for (const auto& w : writes) {
+      SCOPED_TRACE(w.what);
+      auto done = s.Post(w.path, w.body);
+      EXPECT_EQ(done.status / 100, 2) << done.body;
+    }
+    EXPECT_EQ(s.Count("SELECT COUNT(*) FROM orders"), before.at("orders") + 1);
+    EXPECT_EQ(s.server().Get("/health").status, 200);
+    EXPECT_NO_THROW(SignIn(s.server(), "staff-cashier", "3333"));
+    EXPECT_EQ(s.server().Stderr().find("internal error"), std::string::npos) << s.server().Stderr();
   }
 }
 

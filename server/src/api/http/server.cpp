@@ -4,13 +4,17 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -35,6 +39,12 @@ constexpr size_t kReadAheadLimit = 64 * 1024;
 // After a refusal the connection stays half-open this long, discarding what the
 // client still sends, so that it reads the answer instead of a reset.
 constexpr auto kLingerTime = std::chrono::seconds(2);
+// A thread that joined for a busy moment leaves after this long without a handler.
+constexpr auto kJoinedIdleExit = std::chrono::seconds(30);
+// Every thread inside a handler for this long, without one of them coming out: another
+// thread joins. Handlers that answer at once never make threads join (every thread more
+// is a hand-off more for each request).
+constexpr auto kSaturationGrace = std::chrono::milliseconds(5);
 
 const char* StatusText(int status) {
   switch (status) {
@@ -109,7 +119,42 @@ bool KnownMethod(std::string_view m) {
 struct Shared {
   HttpServer::Handler handler;
   ServerOptions options;
-  std::shared_ptr<WorkerPool> pool;
+  // Pumps streamed answers, which wait on their source for as long as the stream lasts.
+  std::shared_ptr<WorkerPool> streams;
+  size_t keptThreads = 0;  // never fewer once started
+  size_t maxThreads = 0;
+  // Threads running the io_context and how many of them are inside a handler; every
+  // session changes them, hence mutable in the shared settings.
+  mutable std::atomic<size_t> threads{0};
+  mutable std::atomic<size_t> busy{0};
+  // Every thread inside a handler: the watch is told, and counts the moments it ends.
+  mutable std::atomic<bool> saturated{false};
+  mutable std::atomic<uint64_t> saturationEnds{0};
+  mutable std::mutex watchMutex;
+  mutable std::condition_variable watchWake;
+
+  void NoteSaturated() const {
+    if (saturated.exchange(true)) return;
+    std::lock_guard lock(watchMutex);
+    watchWake.notify_one();
+  }
+};
+
+// A handler's turn on the thread that read its request. Handlers block (on SQLite, on the
+// cloud), so a thread must stay outside them to accept, read and start the next handler:
+// when a turn takes the last such thread, the server's watch is told (see Impl::Watch).
+class HandlerTurn {
+ public:
+  explicit HandlerTurn(const Shared& shared) : shared_(shared) {
+    if (shared_.busy.fetch_add(1) + 1 >= shared_.threads.load()) shared_.NoteSaturated();
+  }
+  ~HandlerTurn() {
+    if (shared_.busy.fetch_sub(1) >= shared_.threads.load()) shared_.saturationEnds.fetch_add(1);
+  }
+  HandlerTurn(const HandlerTurn&) = delete;
+
+ private:
+  const Shared& shared_;
 };
 
 using PlainStream = tcp::socket;
@@ -191,16 +236,28 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   // ---- deadlines ----
+  // One deadline per connection, moved on every step of every request. The timer is not
+  // cancelled and restarted each time (a cancellation is a handler of its own, on any
+  // thread): it wakes at the latest deadline it was set for and then looks at the current
+  // one, and only a deadline earlier than its wake is set on it at once.
+  using Clock = asio::steady_timer::clock_type;
   void Arm(std::chrono::milliseconds d) {
-    timer_.expires_after(d);
+    deadline_ = Clock::now() + d;
+    if (timerWaiting_ && timer_.expiry() <= deadline_) return;
+    WaitFor(deadline_);
+  }
+  void Disarm() { deadline_ = Clock::time_point::max(); }
+  void WaitFor(Clock::time_point when) {
+    timer_.expires_at(when);  // cancels a wait in flight: its handler sees the abort
+    timerWaiting_ = true;
     timer_.async_wait([self = this->shared_from_this()](ErrorCode ec) {
       if (ec == asio::error::operation_aborted) return;
-      // A wait that completed just before the deadline was moved is not a time-out.
-      if (self->timer_.expiry() > asio::steady_timer::clock_type::now()) return;
+      self->timerWaiting_ = false;
+      if (self->closed_ || self->deadline_ == Clock::time_point::max()) return;
+      if (self->deadline_ > Clock::now()) return self->WaitFor(self->deadline_);
       self->Close();
     });
   }
-  void Disarm() { timer_.cancel(); }
 
   void Close() {
     if (closed_) return;
@@ -296,23 +353,31 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   // ---- handling ----
+  // The request and its answer; a streamed answer takes them to the thread that pumps it.
+  struct Exchange {
+    httplib::Request req;
+    httplib::Response res;
+  };
+
+  // The handler runs here, on the thread that read the request: a hand-off to another
+  // thread and back would cost more than most handlers take.
   void Dispatch() {
     Disarm();
-    auto msg = std::make_shared<Message>(parser_->release());
+    Message msg = parser_->release();
     parser_.reset();
-    bool keepAlive = msg->keep_alive();
-    shared_->pool->Post([self = this->shared_from_this(), msg, keepAlive] { self->Work(*msg, keepAlive); });
+    HandlerTurn turn(*shared_);
+    Work(msg, msg.keep_alive());
   }
 
-  // On a worker thread.
   void Work(Message& msg, bool keepAlive) {
-    httplib::Request req;
+    auto exchange = std::make_shared<Exchange>();
+    httplib::Request& req = exchange->req;
+    httplib::Response& res = exchange->res;
     req.remote_addr = remoteAddr_;
     req.remote_port = remotePort_;
     req.local_addr = localAddr_;
     req.local_port = localPort_;
     const bool head = msg.method() == bhttp::verb::head;
-    httplib::Response res;
     if (int refusal = Translate(msg, req, opts().bodyLimit)) {
       // Whoever sent it may be sending more of the same: the connection ends.
       PlainText(res, refusal);
@@ -328,27 +393,46 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     }
     int status = res.status < 0 ? 200 : res.status;
     bool close = !keepAlive || IEquals(res.get_header_value("Connection"), "close");
-    if (res.content_provider_ && !head) return StreamAnswer(res, status);
+    if (res.content_provider_ && !head) {
+      // The stream waits on its source for as long as it lasts: off the network threads.
+      shared_->streams->Post([self = this->shared_from_this(), exchange, status] {
+        self->StreamAnswer(exchange->res, status);
+      });
+      return;
+    }
     std::string out = SerializeHead(res, status, res.body.size(), close);
     if (!head && BodyAllowed(status)) out += res.body;
-    asio::post(stream_.get_executor(), [self = this->shared_from_this(), out = std::move(out), close]() mutable {
-      self->WriteAnswer(std::move(out), close);
-    });
+    WriteAnswer(std::move(out), close);
   }
 
   void WriteAnswer(std::string out, bool close) {
     if (closed_) return;
     out_ = std::move(out);
+    size_t sent = 0;
+    if constexpr (std::is_same_v<Stream, PlainStream>) {
+      // Most answers fit the socket's send buffer: written here at once, the next request
+      // is read on without the completion being handed to another thread first.
+      ErrorCode ec;
+      if (!nonBlocking_) nonBlocking_ = (stream_.non_blocking(true, ec), !ec);
+      if (nonBlocking_) sent = stream_.write_some(asio::buffer(out_), ec);
+      if (ec && ec != asio::error::would_block && ec != asio::error::try_again) return Close();
+      if (sent == out_.size()) return AfterAnswer(close);
+    }
     Arm(opts().writeTimeout);
-    asio::async_write(stream_, asio::buffer(out_), [self = this->shared_from_this(), close](ErrorCode ec, size_t) {
-      if (self->closed_) return;
-      if (ec) return self->Close();
-      if (close) return self->Linger();
-      self->ReadHead();  // a pipelined request may already be in the buffer
-    });
+    asio::async_write(stream_, asio::buffer(out_.data() + sent, out_.size() - sent),
+                      [self = this->shared_from_this(), close](ErrorCode ec, size_t) {
+                        if (self->closed_) return;
+                        if (ec) return self->Close();
+                        self->AfterAnswer(close);
+                      });
   }
 
-  // ---- streamed answers (on the worker) ----
+  void AfterAnswer(bool close) {
+    if (close) return Linger();
+    ReadHead();  // a pipelined request may already be in the buffer
+  }
+
+  // ---- streamed answers (on a stream thread) ----
   // Writes bytes and waits until they are out; false when the connection is gone.
   bool WriteAndWait(std::string data) {
     auto done = std::make_shared<std::promise<bool>>();
@@ -437,6 +521,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   std::shared_ptr<const Shared> shared_;
   Stream stream_;
   asio::steady_timer timer_;
+  Clock::time_point deadline_ = Clock::time_point::max();
+  bool timerWaiting_ = false;  // a wait is in flight that was not cancelled
+  bool nonBlocking_ = false;   // plain sockets: answers are first written without waiting
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   std::string out_;
@@ -501,6 +588,51 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   std::shared_ptr<const Shared> shared;
   std::atomic<bool> failed{false};
 
+  // Adds a thread whenever every thread has sat in a handler for the grace time without
+  // any of them coming out, until the cap; runs beside the threads while the server serves.
+  void Watch(const bool& stop) {
+    const Shared& s = *shared;
+    std::unique_lock lock(s.watchMutex);
+    for (;;) {
+      s.watchWake.wait(lock, [&] { return stop || s.saturated.load(); });
+      if (stop) return;
+      const uint64_t ends = s.saturationEnds.load();
+      s.watchWake.wait_for(lock, kSaturationGrace, [&] { return stop; });
+      if (stop) return;
+      s.saturated.store(false);
+      size_t threads = s.threads.load();
+      if (s.busy.load() < threads) continue;
+      if (s.saturationEnds.load() == ends && threads < s.maxThreads) {
+        s.threads.fetch_add(1);
+        try {
+          std::thread([self = shared_from_this()] { self->RunJoined(); }).detach();
+        } catch (const std::exception& e) {
+          s.threads.fetch_sub(1);
+          logx::Printf("http server: no thread could join: %s", e.what());
+        }
+      }
+      // Still every thread in a handler: look again after another grace time, as no new
+      // request can be read to say so.
+      if (s.busy.load() >= s.threads.load()) s.saturated.store(true);
+    }
+  }
+
+  // A thread that joined for a busy moment: it leaves once it has run no handler for the
+  // idle time, unless the threads are down to the number kept.
+  void RunJoined() {
+    for (;;) {
+      try {
+        if (ioc.run_one_for(kJoinedIdleExit) > 0) continue;
+        if (ioc.stopped()) break;
+        size_t threads = shared->threads.load();
+        if (threads > shared->keptThreads && shared->threads.compare_exchange_strong(threads, threads - 1)) return;
+      } catch (const std::exception& e) {
+        logx::Printf("http server: %s", e.what());
+      }
+    }
+    shared->threads.fetch_sub(1);
+  }
+
   // The pending accept and retry hold the server weakly: they sit in the server's own
   // io_context, and a strong hold there is a cycle that outlives the server whenever the
   // context stops before the acceptor's close has run.
@@ -533,7 +665,10 @@ HttpServer::HttpServer(Handler handler, ServerOptions options, const std::string
   auto shared = std::make_shared<Shared>();
   shared->handler = std::move(handler);
   shared->options = options;
-  shared->pool = std::make_shared<WorkerPool>(options.minWorkers, options.maxWorkers);
+  shared->streams = std::make_shared<WorkerPool>(0, options.maxWorkers);
+  const size_t networkThreads = static_cast<size_t>(std::max(1, options.networkThreads));
+  shared->keptThreads = networkThreads + options.minWorkers;
+  shared->maxThreads = networkThreads + std::max<size_t>(1, options.maxWorkers);
   impl_->shared = std::move(shared);
 }
 
@@ -578,10 +713,20 @@ bool HttpServer::Serve() {
       }
     }
   };
+  const int networkThreads = std::max(1, impl->shared->options.networkThreads);
+  impl->shared->threads.fetch_add(static_cast<size_t>(networkThreads));
   std::vector<std::thread> extra;
-  for (int i = 1; i < impl->shared->options.networkThreads; ++i) extra.emplace_back(run);
+  for (int i = 1; i < networkThreads; ++i) extra.emplace_back(run);
+  bool stopWatch = false;  // under the watch's mutex
+  std::thread watch([impl, &stopWatch] { impl->Watch(stopWatch); });
   run();
   for (auto& t : extra) t.join();
+  {
+    std::lock_guard lock(impl->shared->watchMutex);
+    stopWatch = true;
+  }
+  impl->shared->watchWake.notify_all();
+  watch.join();
   return !impl->failed;
 }
 

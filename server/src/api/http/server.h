@@ -1,10 +1,12 @@
 #pragma once
 // The HTTP/1.1 server under the application: event-driven (Boost.Beast on
 // Asio), so an idle or slow connection costs a little memory and never a
-// thread. Network threads only read, parse and write; every complete request
-// runs on a worker thread, one at a time per connection, so pipelined requests
-// are answered in order. Framing is strict: a request whose length is
-// ambiguous or malformed is refused and its connection closed.
+// thread. A complete request's handler runs on the network thread that read it,
+// one at a time per connection, so pipelined requests are answered in order;
+// handlers may block, so whenever one takes the last thread outside a handler
+// another thread joins (up to a cap), and leaves again once idle. Streamed
+// answers are pumped on threads of their own. Framing is strict: a request
+// whose length is ambiguous or malformed is refused and its connection closed.
 #include <httplib.h>
 
 #include <chrono>
@@ -21,6 +23,9 @@ struct ServerOptions {
   // answer or the connection's start; an answer must leave within writeTimeout.
   std::chrono::milliseconds readTimeout = std::chrono::seconds(30);
   std::chrono::milliseconds writeTimeout = std::chrono::seconds(30);
+  // Threads beyond the network threads: those that joined stay once started up to
+  // minWorkers, and at most maxWorkers run handlers beside the network threads (and as
+  // many pump streamed answers).
   size_t minWorkers = 16;
   size_t maxWorkers = 256;
   int networkThreads = 2;

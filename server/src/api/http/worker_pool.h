@@ -1,9 +1,8 @@
 #pragma once
-// The threads that run request handlers. Handlers block (on SQLite, on the
-// cloud), so they never run on the network threads; a handler that waits long
-// (a cloud refresh, an order stream) must not hold back a sale either, so the
-// pool grows when every thread is busy, up to a cap, and shrinks again when
-// threads stay idle.
+// Threads for jobs that wait long, such as pumping a streamed answer from its
+// source (an order stream): such a job must not hold back a sale, so the pool
+// grows when every thread is busy, up to a cap, and shrinks again when threads
+// stay idle.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
