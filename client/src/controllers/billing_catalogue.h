@@ -81,7 +81,8 @@ class BillingCatalogue : public QObject {
   void loaded();
 
  private:
-  void recompute();
+  // The visible products again; `records` says whether the catalogue was reloaded.
+  void recompute(ProductListModel::Records records = ProductListModel::Records::same);
 
   QPointer<AppServices> services_;
   QString searchStyle_ = QStringLiteral("cafeteria");
