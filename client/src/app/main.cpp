@@ -60,14 +60,14 @@ int main(int argc, char* argv[]) {
 
   MainController mainController;
   mainController.loadSettings();
-  SessionController session(supervisor, QStringLiteral(RAVELTO_BUNDLED_SERVER_VERSION));
+  SessionController session(supervisor, *services, QStringLiteral(RAVELTO_BUNDLED_SERVER_VERSION));
   // The signed-in staff member's shift is checked after every sign-in.
   ShiftService& shifts = services->api<ShiftService>();
   shifts.bootstrapFromStorage();
   ShiftSessionParticipant shiftParticipant(shifts);
   session.addParticipant(&shiftParticipant);
   // Kitchen tickets print while a staff member is signed in.
-  KotPrintWorker kotWorker(services->transport());
+  KotPrintWorker kotWorker(*services);
   session.addParticipant(&kotWorker);
   // The app-wide background services the main window and its header show:
   // online-order notifications (started by the main window after each
