@@ -73,7 +73,7 @@ bool BillingCatalogue::matches(const POSProduct& product, const QString& query, 
   return product.name.toLower().contains(query.toLower()) || product.resolvedBarcode().contains(query);
 }
 
-void BillingCatalogue::recompute(ProductListModel::Records records) {
+void BillingCatalogue::recompute() {
   QList<POSProduct> base;
   if (selectedId_ == kMostOrdered) {
     base = mostOrdered_;
@@ -88,7 +88,7 @@ void BillingCatalogue::recompute(ProductListModel::Records records) {
   for (const auto& p : base)
     if (p.isActive && matches(p, query_, searchStyle_)) shown.append(p);
   visible_ = std::move(shown);
-  visibleModel_->setProducts(visible_, records);
+  visibleModel_->setProducts(visible_);
   emit changed();
 }
 
@@ -125,7 +125,7 @@ Task<void> BillingCatalogue::load(bool forceRefresh) {
         // Nothing ordered yet: show the whole menu rather than an empty chip.
         if (mostOrdered_.isEmpty() && selectedId_ == kMostOrdered) selectedId_ = kAllProducts;
         loading_ = false;
-        recompute(ProductListModel::Records::mayDiffer);
+        recompute();
         emit loaded();
         co_return;
       }

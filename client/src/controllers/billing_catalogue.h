@@ -81,8 +81,7 @@ class BillingCatalogue : public QObject {
   void loaded();
 
  private:
-  // The visible products again; `records` says whether the catalogue was reloaded.
-  void recompute(ProductListModel::Records records = ProductListModel::Records::same);
+  void recompute();
 
   QPointer<AppServices> services_;
   QString searchStyle_ = QStringLiteral("cafeteria");

@@ -1,8 +1,6 @@
 #include "controllers/billing_layout_contract.h"
 
-#include <QHash>
 #include <QJsonObject>
-#include <QSet>
 #include <QMetaEnum>
 #include <QUrl>
 
@@ -179,74 +177,12 @@ QHash<int, QByteArray> ProductListModel::roleNames() const {
           {StockRole, "stock"}};
 }
 
-void ProductListModel::setProducts(const QList<POSProduct>& products, Records records) {
-  const qsizetype before = products_.size();
-  if (updateInPlace(products)) {
-    if (records == Records::mayDiffer && !products_.isEmpty())
-      emit dataChanged(index(0), index(int(products_.size()) - 1));
-  } else {
-    beginResetModel();
-    products_ = products;
-    endResetModel();
-  }
-  if (products_.size() != before) emit countChanged();
-}
-
-bool ProductListModel::updateInPlace(const QList<POSProduct>& next) {
-  if (products_.isEmpty() || next.isEmpty()) return false;
-  auto idOf = [](const POSProduct& p) { return p.id.value_or(QString()); };
-  QHash<QString, qsizetype> nextRow;
-  nextRow.reserve(next.size());
-  for (qsizetype i = 0; i < next.size(); ++i) {
-    const QString id = idOf(next[i]);
-    if (id.isEmpty() || nextRow.contains(id)) return false;
-    nextRow.insert(id, i);
-  }
-  // The rows both lists hold must stand in the same order in each.
-  QSet<QString> shown;
-  shown.reserve(products_.size());
-  qsizetype lastRow = -1;
-  qsizetype kept = 0;
-  for (const POSProduct& p : std::as_const(products_)) {
-    const QString id = idOf(p);
-    if (id.isEmpty() || shown.contains(id)) return false;
-    shown.insert(id);
-    const auto it = nextRow.constFind(id);
-    if (it == nextRow.cend()) continue;
-    if (*it <= lastRow) return false;
-    lastRow = *it;
-    ++kept;
-  }
-  if (kept == 0) return false;  // nothing in common: a reset costs no more
-
-  // The rows that leave, bottom up, a run at a time.
-  for (qsizetype i = products_.size() - 1; i >= 0;) {
-    if (nextRow.contains(idOf(products_[i]))) {
-      --i;
-      continue;
-    }
-    qsizetype first = i;
-    while (first > 0 && !nextRow.contains(idOf(products_[first - 1]))) --first;
-    beginRemoveRows({}, int(first), int(i));
-    products_.remove(first, i - first + 1);
-    endRemoveRows();
-    i = first - 1;
-  }
-  // What is left is the new list less the rows that come: insert those, a run at a time.
-  for (qsizetype j = 0; j < next.size();) {
-    if (j < products_.size() && idOf(products_[j]) == idOf(next[j])) {
-      products_[j] = next[j];
-      ++j;
-      continue;
-    }
-    qsizetype end = j + 1;
-    while (end < next.size() && (j >= products_.size() || idOf(next[end]) != idOf(products_[j]))) ++end;
-    beginInsertRows({}, int(j), int(end - 1));
-    for (qsizetype k = j; k < end; ++k) products_.insert(k, next[k]);
-    endInsertRows();
-    j = end;
-  }
-  return true;
+void ProductListModel::setProducts(const QList<POSProduct>& products) {
+  const bool countChanges = products.size() != products_.size();
+  beginResetModel();
+  products_ = products;
+  endResetModel();
+  if (countChanges) emit countChanged();
 }
 
 }  // namespace rv

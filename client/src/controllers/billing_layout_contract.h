@@ -241,21 +241,13 @@ class ProductListModel : public QAbstractListModel {
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(products_.size()); }
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
-  // Whether the records of rows that stay may differ from the ones shown (a
-  // reloaded catalogue) or are the same records (a new search or chip).
-  enum class Records { mayDiffer, same };
-  // Replaces the rows. When the new list keeps the rows it shares with the
-  // shown one in the same order (a search typed or erased, a chip over the
-  // same catalogue), only the rows that leave and come are announced, so a
-  // grid keeps the cards that stay instead of building every card again;
-  // anything else resets the model.
-  void setProducts(const QList<POSProduct>& products, Records records = Records::mayDiffer);
+  // Replaces the rows (the list is shared, not copied).
+  void setProducts(const QList<POSProduct>& products);
 
  signals:
   void countChanged();
 
  private:
-  bool updateInPlace(const QList<POSProduct>& next);
   QList<POSProduct> products_;
 };
 

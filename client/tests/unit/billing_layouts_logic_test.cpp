@@ -5,9 +5,7 @@
 // delivery-person list with its error and retry, and the board dialog's size.
 #include <gtest/gtest.h>
 
-#include <QAbstractItemModelTester>
 #include <QJsonArray>
-#include <QSignalSpy>
 
 #include "controllers/billing.h"
 #include "controllers/billing_catalogue.h"
@@ -124,62 +122,6 @@ TEST(BillingCatalogue, ChipsCountsAndTheVisibleProducts) {
   EXPECT_EQ(catalogue.products()->rowCount(), 1);
   // Switching chips never asks the server again.
   EXPECT_EQ(app.transport.count("GET", "products"), productReads);
-}
-
-// Typing a search, erasing it or changing the chip over the same catalogue
-// moves only the cards that leave or come (a grid of 2,000 products keeps the
-// rest); a reload tells the kept rows their records may have changed.
-TEST(BillingCatalogue, ASearchMovesOnlyTheRowsThatLeaveOrCome) {
-  TempAppData appData;
-  FakeAppServices app;
-  scriptCatalogue(app);
-  BillingCatalogue catalogue;
-  catalogue.setServices(&app.services);
-  ASSERT_TRUE(spinUntil([&] { return !catalogue.categories().isEmpty(); }, 5000));
-  QAbstractItemModel* model = catalogue.products();
-  QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-  QSignalSpy resets(model, &QAbstractItemModel::modelReset);
-  QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
-  auto rows = [&] {
-    QStringList out;
-    for (int r = 0; r < model->rowCount(); ++r) out << model->index(r, 0).data(ProductListModel::NameRole).toString();
-    return out;
-  };
-  catalogue.setSelectedId("all_products");
-  const int resetsBefore = int(resets.size());
-  struct Step {
-    const char* selected;
-    const char* query;
-    QStringList rows;
-  } steps[] = {
-      {"all_products", "c", {"Cola Zero", "Cheese Sandwich"}},
-      {"all_products", "co", {"Cola Zero"}},
-      {"all_products", "", {"Cola Zero", "Cheese Sandwich", "Mint Tea"}},
-      {"drinks", "", {"Cola Zero", "Mint Tea"}},
-      {"all_products", "t", {"Mint Tea"}},
-      {"all_products", "zzz", {}},
-      {"all_products", "", {"Cola Zero", "Cheese Sandwich", "Mint Tea"}},
-  };
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.query);
-    catalogue.setSelectedId(step.selected);
-    catalogue.setQuery(step.query);
-    EXPECT_EQ(rows(), step.rows);
-    EXPECT_EQ(rows(), visibleNames(catalogue));
-  }
-  // Only a list with nothing in common (the empty result and back) was a reset.
-  EXPECT_EQ(resets.size() - resetsBefore, 2);
-  EXPECT_EQ(changes.size(), 0);
-
-  // A reload with a new price: the kept rows show it.
-  QJsonArray repriced = shopProducts();
-  QJsonObject mint = repriced[3].toObject();
-  mint["productVariants"] = QJsonArray{QJsonObject{{"id", "p4-v"}, {"name", "Regular"}, {"sellingPrice", 750}}};
-  repriced[3] = mint;
-  app.transport.only("GET", "products", FakeReply::ok(repriced));
-  catalogue.retry();
-  ASSERT_TRUE(spinUntil([&] { return model->index(2, 0).data(ProductListModel::PriceRole).toLongLong() == 750; }, 5000));
-  EXPECT_GE(changes.size(), 1);
 }
 
 TEST(BillingCatalogue, AFailedLoadSaysSoAndRetryGoesPastTheCache) {
