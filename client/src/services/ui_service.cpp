@@ -70,7 +70,13 @@ int UiService::openDialog(const QString& component, const QVariantMap& propertie
   const int id = nextId_++;
   QVariantMap props = properties;
   props.insert(QString::fromUtf8("dialogId"), id);
-  dialogs_.append(DialogStackModel::Entry{id, component, props, std::nullopt});
+  QList<QMetaObject::Connection> watches;
+  for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+    if (!it.value().metaType().flags().testFlag(QMetaType::PointerToQObject)) continue;
+    if (QObject* object = qvariant_cast<QObject*>(it.value()))
+      watches.append(connect(object, &QObject::destroyed, this, [this, id] { closeDialog(id); }));
+  }
+  dialogs_.append(DialogStackModel::Entry{id, component, props, std::nullopt, std::move(watches)});
   emit dialogsChanged();
   return id;
 }
@@ -88,6 +94,7 @@ void UiService::closeDialog(int id, const QVariant& result) {
   const QVariant value = dismissed_.contains(id) ? dismissed_.take(id) : result;
   std::optional<DialogStackModel::Entry> e = dialogs_.take(id);
   if (!e) return;
+  for (const auto& watch : e->watches) disconnect(watch);
   emit dialogsChanged();
   if (e->result) e->result->complete(value);
   emit dialogClosed(id, value);

@@ -27,6 +27,8 @@ class DialogStackModel : public QAbstractListModel {
     QString component;
     QVariantMap properties;
     std::optional<Completer<QVariant>> result;
+    // Watches on the objects among the properties (see UiService::openDialog).
+    QList<QMetaObject::Connection> watches;
   };
   using QAbstractListModel::QAbstractListModel;
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(entries_.size()); }
@@ -61,7 +63,10 @@ class UiService : public QObject {
   void snackError(const QString& message) { snack(message, QColor(kErrorRed)); }
 
   // Pushes a dialog (a component name of the app's QML module with its
-  // properties) on the stack; returns its id.
+  // properties) on the stack; returns its id. A dialog lives no longer than the
+  // objects it was handed (a page's controller, a picker): when one of them is
+  // destroyed (the page that opened it went away) the dialog leaves the stack
+  // unanswered, so no view is ever made over an object that is gone.
   Q_INVOKABLE int openDialog(const QString& component, const QVariantMap& properties = {});
   // Pushes a dialog and completes with the value it is closed with (invalid when dismissed).
   Task<QVariant> showDialog(QString component, QVariantMap properties = {});

@@ -107,6 +107,35 @@ TEST(DialogStackTest, OpeningAndClosingMoveSingleRowsAndResolveTheAwaitedResult)
   EXPECT_EQ(reset.size(), 0);
 }
 
+// A dialog handed an object (a page's controller) leaves the stack when that
+// object is destroyed, unanswered: a view made later over the stack (another
+// window, the next screen) would otherwise read an object that is gone.
+TEST(DialogStackTest, ADialogLeavesTheStackWhenAnObjectItWasHandedIsDestroyed) {
+  UiService ui;
+  QAbstractItemModelTester tester(ui.dialogModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  auto* controller = new QObject;
+  QObject kept;
+  Task<QVariant> sheet = ui.showDialog("ShiftSheetDialog", {{"controller", QVariant::fromValue(controller)}});
+  const int other = ui.openDialog("MessageBox", {{"owner", QVariant::fromValue(&kept)}, {"title", "Kept"}});
+  const int plain = ui.openDialog("MessageBox", {{"title", "No objects"}});
+  delete controller;
+  EXPECT_EQ(ui.dialogComponents(), (QStringList{"MessageBox", "MessageBox"}));
+  EXPECT_FALSE(await(sheet).isValid());
+
+  // A dialog closed the usual way stops watching its objects: a controller
+  // that opens its sheet all day gathers no watches.
+  ui.closeDialog(other, true);
+  struct Watched : QObject {
+    int watchers() const { return receivers(SIGNAL(destroyed(QObject*))); }
+  } owner;
+  const int before = owner.watchers();
+  for (int i = 0; i < 3; ++i) ui.closeDialog(ui.openDialog("MessageBox", {{"owner", QVariant::fromValue<QObject*>(&owner)}}));
+  EXPECT_EQ(owner.watchers(), before);
+  EXPECT_EQ(ui.dialogComponents(), QStringList{"MessageBox"});
+  ui.closeDialog(plain);
+  EXPECT_EQ(ui.dialogCount(), 0);
+}
+
 AppUser staffHolding(QList<UserPermission> permissions) {
   AppUser u;
   u.id = "s1";
