@@ -28,6 +28,7 @@
 #include <concepts>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -67,6 +68,10 @@ template <class T>
 struct IsSharedPtr : std::false_type {};
 template <class T>
 struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
+template <class T>
+struct IsTextMap : std::false_type {};
+template <class T>
+struct IsTextMap<std::map<std::string, T>> : std::true_type {};
 
 // The JSON form of one member value.
 template <class T>
@@ -83,6 +88,10 @@ Json JsonOf(const T& v) {
     Json a = Json::array();
     for (const auto& x : v) a.push_back(JsonOf(x));
     return a;
+  } else if constexpr (IsTextMap<T>::value) {
+    Json o = Json::object();
+    for (const auto& [k, x] : v) o[k] = JsonOf(x);
+    return o;
   } else if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) {
     return v;
   } else {
@@ -275,9 +284,11 @@ void FillMember(RecordOf<M>& o, Time now, unsigned flags) {
   }
 }
 
-template <auto M, bool kStored>
-Field<RecordOf<M>> MakeField(const char* column, const char* key, unsigned flags) {
-  using R = RecordOf<M>;
+// R is the record the field belongs to: the member's own class, or a record that extends it
+// (a request body that adds keys to another's).
+template <auto M, bool kStored, class R>
+Field<R> MakeField(const char* column, const char* key, unsigned flags) {
+  static_assert(std::is_base_of_v<RecordOf<M>, R>, "the member must belong to the record");
   Field<R> f;
   f.column = column;
   f.key = key;
@@ -285,9 +296,10 @@ Field<RecordOf<M>> MakeField(const char* column, const char* key, unsigned flags
   if constexpr (kStored) {
     f.toColumn = [](const R& o, unsigned fl) { return ColumnOf(o.*M, fl); };
     f.fromColumn = [](const db::Row& r, int i, R& o) { ReadColumn(r, i, o.*M); };
-    if (flags & (kNewID | kStamp)) f.fill = &FillMember<M>;
+    if (flags & (kNewID | kStamp)) f.fill = [](R& o, Time now, unsigned fl) { FillMember<M>(o, now, fl); };
   }
-  if (key && !(flags & (kSecret | kWriteOnly))) f.writeJson = &WriteMemberJson<M>;
+  if (key && !(flags & (kSecret | kWriteOnly)))
+    f.writeJson = [](Json& j, const char* k, const R& o, unsigned fl) { WriteMemberJson<M>(j, k, o, fl); };
   if (key && !(flags & (kSecret | kReadOnly))) f.readJson = [](const Json& j, const char* k, R& o) { ReadField(j, k, o.*M); };
   if constexpr (kComparable<TypeOf<M>>) f.equal = [](const R& a, const R& b) { return a.*M == b.*M; };
   if constexpr (kNativeColumn<TypeOf<M>> || std::is_same_v<TypeOf<M>, std::vector<std::string>>)
@@ -296,16 +308,16 @@ Field<RecordOf<M>> MakeField(const char* column, const char* key, unsigned flags
 }
 
 // A member stored in column `column` and sent as JSON key `key` (nullptr: not in JSON).
-template <auto M>
-Field<RecordOf<M>> Col(const char* column, const char* key, unsigned flags = 0) {
-  return MakeField<M, true>(column, key, flags);
+template <auto M, class R = RecordOf<M>>
+Field<R> Col(const char* column, const char* key, unsigned flags = 0) {
+  return MakeField<M, true, R>(column, key, flags);
 }
 
 // A member that exists only in JSON: related records, or values the record carries but no
 // column of its table.
-template <auto M>
-Field<RecordOf<M>> JsonKey(const char* key, unsigned flags = 0) {
-  return MakeField<M, false>(nullptr, key, flags);
+template <auto M, class R = RecordOf<M>>
+Field<R> JsonKey(const char* key, unsigned flags = 0) {
+  return MakeField<M, false, R>(nullptr, key, flags);
 }
 
 // ---- the record -----------------------------------------------------------------------
@@ -314,7 +326,10 @@ template <class R>
 class Record {
  public:
   // table: the table the record is stored in, nullptr for a record that is only JSON.
-  Record(const char* table, std::initializer_list<Field<R>> fields) : table_(table ? table : ""), fields_(fields) {
+  Record(const char* table, std::initializer_list<Field<R>> fields)
+      : Record(table, std::vector<Field<R>>(fields)) {}
+  // From a list put together in code (a record that extends another's fields).
+  Record(const char* table, std::vector<Field<R>> fields) : table_(table ? table : ""), fields_(std::move(fields)) {
     std::string marks;
     for (const auto& f : fields_) {
       if (!f.column) continue;

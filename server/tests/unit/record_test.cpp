@@ -11,6 +11,7 @@
 #include "model/record.h"
 #include "model/callerid.h"
 #include "model/category.h"
+#include "model/cloud.h"
 #include "model/config.h"
 #include "model/customer.h"
 #include "model/expense.h"
@@ -20,6 +21,7 @@
 #include "model/mobile_helper.h"
 #include "model/order.h"
 #include "model/payment.h"
+#include "model/permission_catalog.h"
 #include "model/product.h"
 #include "model/purchase.h"
 #include "model/shift.h"
@@ -231,6 +233,22 @@ std::vector<RecordCase> JsonOnlyRecords() {
       JsonCase<VoidOrderRequest>("VoidOrderRequest", VoidOrderRequestRecord()),
       JsonCase<VoidPaymentRequest>("VoidPaymentRequest", VoidPaymentRequestRecord()),
       JsonCase<MostOrderedItem>("MostOrderedItem", MostOrderedItemRecord()),
+      JsonCase<QuoteOrderRequest>("QuoteOrderRequest", QuoteOrderRequestRecord()),
+      JsonCase<PermissionCatalogEntry>("PermissionCatalogEntry", PermissionCatalogEntryRecord()),
+      JsonCase<PermissionAssignment>("PermissionAssignment", PermissionAssignmentRecord()),
+      JsonCase<CloudTenant>("CloudTenant", CloudTenantRecord()),
+      JsonCase<CloudBranch>("CloudBranch", CloudBranchRecord()),
+      JsonCase<LicenseConfigs>("LicenseConfigs", LicenseConfigsRecord()),
+      JsonCase<CloudStaff>("CloudStaff", CloudStaffRecord()),
+      JsonCase<CloudPermissionPolicy>("CloudPermissionPolicy", CloudPermissionPolicyRecord()),
+      JsonCase<CloudTax>("CloudTax", CloudTaxRecord()),
+      JsonCase<CloudTaxGroupTax>("CloudTaxGroupTax", CloudTaxGroupTaxRecord()),
+      JsonCase<CloudTaxGroup>("CloudTaxGroup", CloudTaxGroupRecord()),
+      JsonCase<CloudBackupAccess>("CloudBackupAccess", CloudBackupAccessRecord()),
+      JsonCase<CloudDeviceTokenData>("CloudDeviceTokenData", CloudDeviceTokenDataRecord()),
+      JsonCase<CloudDeviceTokenResponse>("CloudDeviceTokenResponse", CloudDeviceTokenResponseRecord()),
+      JsonCase<CloudLicense>("CloudLicense", CloudLicenseRecord()),
+      JsonCase<CloudAccount>("CloudAccount", CloudAccountRecord()),
   };
 }
 
