@@ -71,7 +71,7 @@ const Record<Call>& CallRecord() {
 const char* const kCallColumns = CallRecord().Columns().c_str();
 const char* const kCallInsert = CallRecord().Insert().c_str();
 Call CallFromRow(const db::Row& r, int offset) { return CallRecord().FromRow(r, offset); }
-db::Params CallParams(Call& o) { return CallRecord().Params(o); }
+db::Params CallParams(Call& o, Time now) { return CallRecord().Params(o, now); }
 Json ToJson(const Call& o) { return CallRecord().ToJson(o); }
 void ReadJson(const Json& j, Call& o) { CallRecord().ReadJson(j, o); }
 Call CallFromJson(const Json& j) {
@@ -112,7 +112,7 @@ const Record<Source>& SourceRecord() {
 const char* const kSourceColumns = SourceRecord().Columns().c_str();
 const char* const kSourceInsert = SourceRecord().Insert().c_str();
 Source SourceFromRow(const db::Row& r, int offset) { return SourceRecord().FromRow(r, offset); }
-db::Params SourceParams(Source& o) { return SourceRecord().Params(o); }
+db::Params SourceParams(Source& o, Time now) { return SourceRecord().Params(o, now); }
 Json ToJson(const Source& o) { return SourceRecord().ToJson(o); }
 void ReadJson(const Json& j, Source& o) { SourceRecord().ReadJson(j, o); }
 Source SourceFromJson(const Json& j) {
@@ -145,7 +145,7 @@ const Record<CustomerPhone>& CustomerPhoneRecord() {
 const char* const kCustomerPhoneColumns = CustomerPhoneRecord().Columns().c_str();
 const char* const kCustomerPhoneInsert = CustomerPhoneRecord().Insert().c_str();
 CustomerPhone CustomerPhoneFromRow(const db::Row& r, int offset) { return CustomerPhoneRecord().FromRow(r, offset); }
-db::Params CustomerPhoneParams(CustomerPhone& o) { return CustomerPhoneRecord().Params(o); }
+db::Params CustomerPhoneParams(CustomerPhone& o, Time now) { return CustomerPhoneRecord().Params(o, now); }
 Json ToJson(const CustomerPhone& o) { return CustomerPhoneRecord().ToJson(o); }
 void ReadJson(const Json& j, CustomerPhone& o) { CustomerPhoneRecord().ReadJson(j, o); }
 CustomerPhone CustomerPhoneFromJson(const Json& j) {

@@ -58,7 +58,7 @@ const Record<Category>& CategoryRecord() {
 const char* const kCategoryColumns = CategoryRecord().Columns().c_str();
 const char* const kCategoryInsert = CategoryRecord().Insert().c_str();
 Category CategoryFromRow(const db::Row& r, int offset) { return CategoryRecord().FromRow(r, offset); }
-db::Params CategoryParams(Category& o) { return CategoryRecord().Params(o); }
+db::Params CategoryParams(Category& o, Time now) { return CategoryRecord().Params(o, now); }
 Json ToJson(const Category& o) { return CategoryRecord().ToJson(o); }
 void ReadJson(const Json& j, Category& o) { CategoryRecord().ReadJson(j, o); }
 Category CategoryFromJson(const Json& j) {

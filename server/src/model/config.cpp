@@ -28,7 +28,7 @@ const Record<Config>& ConfigRecord() {
 const char* const kConfigColumns = ConfigRecord().Columns().c_str();
 const char* const kConfigInsert = ConfigRecord().Insert().c_str();
 Config ConfigFromRow(const db::Row& r, int offset) { return ConfigRecord().FromRow(r, offset); }
-db::Params ConfigParams(Config& o) { return ConfigRecord().Params(o); }
+db::Params ConfigParams(Config& o, Time now) { return ConfigRecord().Params(o, now); }
 Json ToJson(const Config& o) { return ConfigRecord().ToJson(o); }
 void ReadJson(const Json& j, Config& o) { ConfigRecord().ReadJson(j, o); }
 Config ConfigFromJson(const Json& j) {

@@ -54,7 +54,7 @@ const Record<Customer>& CustomerRecord() {
 const char* const kCustomerColumns = CustomerRecord().Columns().c_str();
 const char* const kCustomerInsert = CustomerRecord().Insert().c_str();
 Customer CustomerFromRow(const db::Row& r, int offset) { return CustomerRecord().FromRow(r, offset); }
-db::Params CustomerParams(Customer& o) { return CustomerRecord().Params(o); }
+db::Params CustomerParams(Customer& o, Time now) { return CustomerRecord().Params(o, now); }
 Json ToJson(const Customer& o) { return CustomerRecord().ToJson(o); }
 void ReadJson(const Json& j, Customer& o) { CustomerRecord().ReadJson(j, o); }
 Customer CustomerFromJson(const Json& j) {
@@ -93,7 +93,7 @@ const Record<BalanceEntry>& BalanceEntryRecord() {
 const char* const kBalanceEntryColumns = BalanceEntryRecord().Columns().c_str();
 const char* const kBalanceEntryInsert = BalanceEntryRecord().Insert().c_str();
 BalanceEntry BalanceEntryFromRow(const db::Row& r, int offset) { return BalanceEntryRecord().FromRow(r, offset); }
-db::Params BalanceEntryParams(BalanceEntry& o) { return BalanceEntryRecord().Params(o); }
+db::Params BalanceEntryParams(BalanceEntry& o, Time now) { return BalanceEntryRecord().Params(o, now); }
 Json ToJson(const BalanceEntry& o) { return BalanceEntryRecord().ToJson(o); }
 void ReadJson(const Json& j, BalanceEntry& o) { BalanceEntryRecord().ReadJson(j, o); }
 BalanceEntry BalanceEntryFromJson(const Json& j) {

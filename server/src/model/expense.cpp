@@ -61,7 +61,7 @@ const Record<Expense>& ExpenseRecord() {
 const char* const kExpenseColumns = ExpenseRecord().Columns().c_str();
 const char* const kExpenseInsert = ExpenseRecord().Insert().c_str();
 Expense ExpenseFromRow(const db::Row& r, int offset) { return ExpenseRecord().FromRow(r, offset); }
-db::Params ExpenseParams(Expense& o) { return ExpenseRecord().Params(o); }
+db::Params ExpenseParams(Expense& o, Time now) { return ExpenseRecord().Params(o, now); }
 Json ToJson(const Expense& o) { return ExpenseRecord().ToJson(o); }
 void ReadJson(const Json& j, Expense& o) { ExpenseRecord().ReadJson(j, o); }
 Expense ExpenseFromJson(const Json& j) {

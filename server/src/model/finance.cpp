@@ -66,7 +66,9 @@ const Record<FinancialOriginLedger>& FinancialOriginLedgerRecord() {
 const char* const kFinancialOriginLedgerColumns = FinancialOriginLedgerRecord().Columns().c_str();
 const char* const kFinancialOriginLedgerInsert = FinancialOriginLedgerRecord().Insert().c_str();
 FinancialOriginLedger FinancialOriginLedgerFromRow(const db::Row& r, int offset) { return FinancialOriginLedgerRecord().FromRow(r, offset); }
-db::Params FinancialOriginLedgerParams(FinancialOriginLedger& o) { return FinancialOriginLedgerRecord().Params(o); }
+db::Params FinancialOriginLedgerParams(FinancialOriginLedger& o, Time now) {
+  return FinancialOriginLedgerRecord().Params(o, now);
+}
 
 const db::TableDef& FinancialImportStateTable() {
   static const db::TableDef t = db::Table("financial_import_states")
@@ -102,7 +104,9 @@ const Record<FinancialImportState>& FinancialImportStateRecord() {
 const char* const kFinancialImportStateColumns = FinancialImportStateRecord().Columns().c_str();
 const char* const kFinancialImportStateInsert = FinancialImportStateRecord().Insert().c_str();
 FinancialImportState FinancialImportStateFromRow(const db::Row& r, int offset) { return FinancialImportStateRecord().FromRow(r, offset); }
-db::Params FinancialImportStateParams(FinancialImportState& o) { return FinancialImportStateRecord().Params(o); }
+db::Params FinancialImportStateParams(FinancialImportState& o, Time now) {
+  return FinancialImportStateRecord().Params(o, now);
+}
 
 const db::TableDef& FinancialImportLedgerTable() {
   static const db::TableDef t = db::Table("financial_import_ledgers")
@@ -150,7 +154,9 @@ const Record<FinancialImportLedger>& FinancialImportLedgerRecord() {
 const char* const kFinancialImportLedgerColumns = FinancialImportLedgerRecord().Columns().c_str();
 const char* const kFinancialImportLedgerInsert = FinancialImportLedgerRecord().Insert().c_str();
 FinancialImportLedger FinancialImportLedgerFromRow(const db::Row& r, int offset) { return FinancialImportLedgerRecord().FromRow(r, offset); }
-db::Params FinancialImportLedgerParams(FinancialImportLedger& o) { return FinancialImportLedgerRecord().Params(o); }
+db::Params FinancialImportLedgerParams(FinancialImportLedger& o, Time now) {
+  return FinancialImportLedgerRecord().Params(o, now);
+}
 
 const db::TableDef& FinancialSaleLocationTable() {
   static const db::TableDef t = db::Table("financial_sale_locations")
@@ -188,7 +194,9 @@ const Record<FinancialSaleLocation>& FinancialSaleLocationRecord() {
 const char* const kFinancialSaleLocationColumns = FinancialSaleLocationRecord().Columns().c_str();
 const char* const kFinancialSaleLocationInsert = FinancialSaleLocationRecord().Insert().c_str();
 FinancialSaleLocation FinancialSaleLocationFromRow(const db::Row& r, int offset) { return FinancialSaleLocationRecord().FromRow(r, offset); }
-db::Params FinancialSaleLocationParams(FinancialSaleLocation& o) { return FinancialSaleLocationRecord().Params(o); }
+db::Params FinancialSaleLocationParams(FinancialSaleLocation& o, Time now) {
+  return FinancialSaleLocationRecord().Params(o, now);
+}
 
 const db::TableDef& FinancialCorrectionLocationTable() {
   static const db::TableDef t = db::Table("financial_correction_locations")
@@ -230,6 +238,8 @@ const Record<FinancialCorrectionLocation>& FinancialCorrectionLocationRecord() {
 const char* const kFinancialCorrectionLocationColumns = FinancialCorrectionLocationRecord().Columns().c_str();
 const char* const kFinancialCorrectionLocationInsert = FinancialCorrectionLocationRecord().Insert().c_str();
 FinancialCorrectionLocation FinancialCorrectionLocationFromRow(const db::Row& r, int offset) { return FinancialCorrectionLocationRecord().FromRow(r, offset); }
-db::Params FinancialCorrectionLocationParams(FinancialCorrectionLocation& o) { return FinancialCorrectionLocationRecord().Params(o); }
+db::Params FinancialCorrectionLocationParams(FinancialCorrectionLocation& o, Time now) {
+  return FinancialCorrectionLocationRecord().Params(o, now);
+}
 
 }  // namespace pos::model

@@ -51,7 +51,7 @@ const Record<InventoryMovement>& InventoryMovementRecord() {
 const char* const kInventoryMovementColumns = InventoryMovementRecord().Columns().c_str();
 const char* const kInventoryMovementInsert = InventoryMovementRecord().Insert().c_str();
 InventoryMovement InventoryMovementFromRow(const db::Row& r, int offset) { return InventoryMovementRecord().FromRow(r, offset); }
-db::Params InventoryMovementParams(InventoryMovement& o) { return InventoryMovementRecord().Params(o); }
+db::Params InventoryMovementParams(InventoryMovement& o, Time now) { return InventoryMovementRecord().Params(o, now); }
 Json ToJson(const InventoryMovement& o) { return InventoryMovementRecord().ToJson(o); }
 void ReadJson(const Json& j, InventoryMovement& o) { InventoryMovementRecord().ReadJson(j, o); }
 InventoryMovement InventoryMovementFromJson(const Json& j) {
@@ -102,7 +102,7 @@ const Record<Inventory>& InventoryRecord() {
 const char* const kInventoryColumns = InventoryRecord().Columns().c_str();
 const char* const kInventoryInsert = InventoryRecord().Insert().c_str();
 Inventory InventoryFromRow(const db::Row& r, int offset) { return InventoryRecord().FromRow(r, offset); }
-db::Params InventoryParams(Inventory& o) { return InventoryRecord().Params(o); }
+db::Params InventoryParams(Inventory& o, Time now) { return InventoryRecord().Params(o, now); }
 Json ToJson(const Inventory& o) { return InventoryRecord().ToJson(o); }
 void ReadJson(const Json& j, Inventory& o) { InventoryRecord().ReadJson(j, o); }
 Inventory InventoryFromJson(const Json& j) {

@@ -145,7 +145,7 @@ const Record<KitchenStation>& KitchenStationRecord() {
 const char* const kKitchenStationColumns = KitchenStationRecord().Columns().c_str();
 const char* const kKitchenStationInsert = KitchenStationRecord().Insert().c_str();
 KitchenStation KitchenStationFromRow(const db::Row& r, int offset) { return KitchenStationRecord().FromRow(r, offset); }
-db::Params KitchenStationParams(KitchenStation& o) { return KitchenStationRecord().Params(o); }
+db::Params KitchenStationParams(KitchenStation& o, Time now) { return KitchenStationRecord().Params(o, now); }
 Json ToJson(const KitchenStation& o) { return KitchenStationRecord().ToJson(o); }
 void ReadJson(const Json& j, KitchenStation& o) { KitchenStationRecord().ReadJson(j, o); }
 KitchenStation KitchenStationFromJson(const Json& j) {
@@ -200,7 +200,9 @@ const Record<KitchenRoutingRule>& KitchenRoutingRuleRecord() {
 const char* const kKitchenRoutingRuleColumns = KitchenRoutingRuleRecord().Columns().c_str();
 const char* const kKitchenRoutingRuleInsert = KitchenRoutingRuleRecord().Insert().c_str();
 KitchenRoutingRule KitchenRoutingRuleFromRow(const db::Row& r, int offset) { return KitchenRoutingRuleRecord().FromRow(r, offset); }
-db::Params KitchenRoutingRuleParams(KitchenRoutingRule& o) { return KitchenRoutingRuleRecord().Params(o); }
+db::Params KitchenRoutingRuleParams(KitchenRoutingRule& o, Time now) {
+  return KitchenRoutingRuleRecord().Params(o, now);
+}
 Json ToJson(const KitchenRoutingRule& o) { return KitchenRoutingRuleRecord().ToJson(o); }
 void ReadJson(const Json& j, KitchenRoutingRule& o) { KitchenRoutingRuleRecord().ReadJson(j, o); }
 KitchenRoutingRule KitchenRoutingRuleFromJson(const Json& j) {
@@ -295,7 +297,7 @@ const Record<KitchenTicket>& KitchenTicketRecord() {
 const char* const kKitchenTicketColumns = KitchenTicketRecord().Columns().c_str();
 const char* const kKitchenTicketInsert = KitchenTicketRecord().Insert().c_str();
 KitchenTicket KitchenTicketFromRow(const db::Row& r, int offset) { return KitchenTicketRecord().FromRow(r, offset); }
-db::Params KitchenTicketParams(KitchenTicket& o) { return KitchenTicketRecord().Params(o); }
+db::Params KitchenTicketParams(KitchenTicket& o, Time now) { return KitchenTicketRecord().Params(o, now); }
 Json ToJson(const KitchenTicket& o) { return KitchenTicketRecord().ToJson(o); }
 void ReadJson(const Json& j, KitchenTicket& o) { KitchenTicketRecord().ReadJson(j, o); }
 KitchenTicket KitchenTicketFromJson(const Json& j) {
@@ -338,7 +340,9 @@ const Record<KitchenDisplayDevice>& KitchenDisplayDeviceRecord() {
 const char* const kKitchenDisplayDeviceColumns = KitchenDisplayDeviceRecord().Columns().c_str();
 const char* const kKitchenDisplayDeviceInsert = KitchenDisplayDeviceRecord().Insert().c_str();
 KitchenDisplayDevice KitchenDisplayDeviceFromRow(const db::Row& r, int offset) { return KitchenDisplayDeviceRecord().FromRow(r, offset); }
-db::Params KitchenDisplayDeviceParams(KitchenDisplayDevice& o) { return KitchenDisplayDeviceRecord().Params(o); }
+db::Params KitchenDisplayDeviceParams(KitchenDisplayDevice& o, Time now) {
+  return KitchenDisplayDeviceRecord().Params(o, now);
+}
 Json ToJson(const KitchenDisplayDevice& o) { return KitchenDisplayDeviceRecord().ToJson(o); }
 void ReadJson(const Json& j, KitchenDisplayDevice& o) { KitchenDisplayDeviceRecord().ReadJson(j, o); }
 KitchenDisplayDevice KitchenDisplayDeviceFromJson(const Json& j) {
@@ -375,7 +379,9 @@ const Record<KitchenDisplayPairing>& KitchenDisplayPairingRecord() {
 const char* const kKitchenDisplayPairingColumns = KitchenDisplayPairingRecord().Columns().c_str();
 const char* const kKitchenDisplayPairingInsert = KitchenDisplayPairingRecord().Insert().c_str();
 KitchenDisplayPairing KitchenDisplayPairingFromRow(const db::Row& r, int offset) { return KitchenDisplayPairingRecord().FromRow(r, offset); }
-db::Params KitchenDisplayPairingParams(KitchenDisplayPairing& o) { return KitchenDisplayPairingRecord().Params(o); }
+db::Params KitchenDisplayPairingParams(KitchenDisplayPairing& o, Time now) {
+  return KitchenDisplayPairingRecord().Params(o, now);
+}
 Json ToJson(const KitchenDisplayPairing& o) { return KitchenDisplayPairingRecord().ToJson(o); }
 void ReadJson(const Json& j, KitchenDisplayPairing& o) { KitchenDisplayPairingRecord().ReadJson(j, o); }
 KitchenDisplayPairing KitchenDisplayPairingFromJson(const Json& j) {
@@ -410,7 +416,7 @@ const Record<KOTConfig>& KOTConfigRecord() {
 const char* const kKOTConfigColumns = KOTConfigRecord().Columns().c_str();
 const char* const kKOTConfigInsert = KOTConfigRecord().Insert().c_str();
 KOTConfig KOTConfigFromRow(const db::Row& r, int offset) { return KOTConfigRecord().FromRow(r, offset); }
-db::Params KOTConfigParams(KOTConfig& o) { return KOTConfigRecord().Params(o); }
+db::Params KOTConfigParams(KOTConfig& o, Time now) { return KOTConfigRecord().Params(o, now); }
 Json ToJson(const KOTConfig& o) { return KOTConfigRecord().ToJson(o); }
 void ReadJson(const Json& j, KOTConfig& o) { KOTConfigRecord().ReadJson(j, o); }
 KOTConfig KOTConfigFromJson(const Json& j) {
@@ -450,7 +456,7 @@ const Record<KOTOrderState>& KOTOrderStateRecord() {
 const char* const kKOTOrderStateColumns = KOTOrderStateRecord().Columns().c_str();
 const char* const kKOTOrderStateInsert = KOTOrderStateRecord().Insert().c_str();
 KOTOrderState KOTOrderStateFromRow(const db::Row& r, int offset) { return KOTOrderStateRecord().FromRow(r, offset); }
-db::Params KOTOrderStateParams(KOTOrderState& o) { return KOTOrderStateRecord().Params(o); }
+db::Params KOTOrderStateParams(KOTOrderState& o, Time now) { return KOTOrderStateRecord().Params(o, now); }
 Json ToJson(const KOTOrderState& o) { return KOTOrderStateRecord().ToJson(o); }
 void ReadJson(const Json& j, KOTOrderState& o) { KOTOrderStateRecord().ReadJson(j, o); }
 KOTOrderState KOTOrderStateFromJson(const Json& j) {
@@ -521,7 +527,7 @@ const Record<KOTPrintJob>& KOTPrintJobRecord() {
 const char* const kKOTPrintJobColumns = KOTPrintJobRecord().Columns().c_str();
 const char* const kKOTPrintJobInsert = KOTPrintJobRecord().Insert().c_str();
 KOTPrintJob KOTPrintJobFromRow(const db::Row& r, int offset) { return KOTPrintJobRecord().FromRow(r, offset); }
-db::Params KOTPrintJobParams(KOTPrintJob& o) { return KOTPrintJobRecord().Params(o); }
+db::Params KOTPrintJobParams(KOTPrintJob& o, Time now) { return KOTPrintJobRecord().Params(o, now); }
 Json ToJson(const KOTPrintJob& o) { return KOTPrintJobRecord().ToJson(o); }
 void ReadJson(const Json& j, KOTPrintJob& o) { KOTPrintJobRecord().ReadJson(j, o); }
 KOTPrintJob KOTPrintJobFromJson(const Json& j) {

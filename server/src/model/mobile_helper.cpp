@@ -48,7 +48,7 @@ const Record<Message>& MessageRecord() {
 const char* const kMessageColumns = MessageRecord().Columns().c_str();
 const char* const kMessageInsert = MessageRecord().Insert().c_str();
 Message MessageFromRow(const db::Row& r, int offset) { return MessageRecord().FromRow(r, offset); }
-db::Params MessageParams(Message& o) { return MessageRecord().Params(o); }
+db::Params MessageParams(Message& o, Time now) { return MessageRecord().Params(o, now); }
 Json ToJson(const Message& o) { return MessageRecord().ToJson(o); }
 void ReadJson(const Json& j, Message& o) { MessageRecord().ReadJson(j, o); }
 Message MessageFromJson(const Json& j) {

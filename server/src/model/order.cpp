@@ -60,7 +60,7 @@ const Record<OrderItemTax>& OrderItemTaxRecord() {
 const char* const kOrderItemTaxColumns = OrderItemTaxRecord().Columns().c_str();
 const char* const kOrderItemTaxInsert = OrderItemTaxRecord().Insert().c_str();
 OrderItemTax OrderItemTaxFromRow(const db::Row& r, int offset) { return OrderItemTaxRecord().FromRow(r, offset); }
-db::Params OrderItemTaxParams(OrderItemTax& o) { return OrderItemTaxRecord().Params(o); }
+db::Params OrderItemTaxParams(OrderItemTax& o, Time now) { return OrderItemTaxRecord().Params(o, now); }
 Json ToJson(const OrderItemTax& o) { return OrderItemTaxRecord().ToJson(o); }
 void ReadJson(const Json& j, OrderItemTax& o) { OrderItemTaxRecord().ReadJson(j, o); }
 OrderItemTax OrderItemTaxFromJson(const Json& j) {
@@ -106,7 +106,7 @@ const Record<OrderItemAddon>& OrderItemAddonRecord() {
 const char* const kOrderItemAddonColumns = OrderItemAddonRecord().Columns().c_str();
 const char* const kOrderItemAddonInsert = OrderItemAddonRecord().Insert().c_str();
 OrderItemAddon OrderItemAddonFromRow(const db::Row& r, int offset) { return OrderItemAddonRecord().FromRow(r, offset); }
-db::Params OrderItemAddonParams(OrderItemAddon& o) { return OrderItemAddonRecord().Params(o); }
+db::Params OrderItemAddonParams(OrderItemAddon& o, Time now) { return OrderItemAddonRecord().Params(o, now); }
 Json ToJson(const OrderItemAddon& o) { return OrderItemAddonRecord().ToJson(o); }
 void ReadJson(const Json& j, OrderItemAddon& o) { OrderItemAddonRecord().ReadJson(j, o); }
 OrderItemAddon OrderItemAddonFromJson(const Json& j) {
@@ -174,7 +174,7 @@ const Record<OrderItem>& OrderItemRecord() {
 const char* const kOrderItemColumns = OrderItemRecord().Columns().c_str();
 const char* const kOrderItemInsert = OrderItemRecord().Insert().c_str();
 OrderItem OrderItemFromRow(const db::Row& r, int offset) { return OrderItemRecord().FromRow(r, offset); }
-db::Params OrderItemParams(OrderItem& o) { return OrderItemRecord().Params(o); }
+db::Params OrderItemParams(OrderItem& o, Time now) { return OrderItemRecord().Params(o, now); }
 Json ToJson(const OrderItem& o) { return OrderItemRecord().ToJson(o); }
 void ReadJson(const Json& j, OrderItem& o) { OrderItemRecord().ReadJson(j, o); }
 OrderItem OrderItemFromJson(const Json& j) {
@@ -358,7 +358,7 @@ const Record<Order>& OrderRecord() {
 const char* const kOrderColumns = OrderRecord().Columns().c_str();
 const char* const kOrderInsert = OrderRecord().Insert().c_str();
 Order OrderFromRow(const db::Row& r, int offset) { return OrderRecord().FromRow(r, offset); }
-db::Params OrderParams(Order& o) { return OrderRecord().Params(o); }
+db::Params OrderParams(Order& o, Time now) { return OrderRecord().Params(o, now); }
 Json ToJson(const Order& o) { return OrderRecord().ToJson(o); }
 void ReadJson(const Json& j, Order& o) { OrderRecord().ReadJson(j, o); }
 Order OrderFromJson(const Json& j) {
@@ -395,7 +395,7 @@ const Record<OrderCounter>& OrderCounterRecord() {
 const char* const kOrderCounterColumns = OrderCounterRecord().Columns().c_str();
 const char* const kOrderCounterInsert = OrderCounterRecord().Insert().c_str();
 OrderCounter OrderCounterFromRow(const db::Row& r, int offset) { return OrderCounterRecord().FromRow(r, offset); }
-db::Params OrderCounterParams(OrderCounter& o) { return OrderCounterRecord().Params(o); }
+db::Params OrderCounterParams(OrderCounter& o, Time now) { return OrderCounterRecord().Params(o, now); }
 Json ToJson(const OrderCounter& o) { return OrderCounterRecord().ToJson(o); }
 void ReadJson(const Json& j, OrderCounter& o) { OrderCounterRecord().ReadJson(j, o); }
 OrderCounter OrderCounterFromJson(const Json& j) {
@@ -455,7 +455,7 @@ const Record<OrderAssignment>& OrderAssignmentRecord() {
 const char* const kOrderAssignmentColumns = OrderAssignmentRecord().Columns().c_str();
 const char* const kOrderAssignmentInsert = OrderAssignmentRecord().Insert().c_str();
 OrderAssignment OrderAssignmentFromRow(const db::Row& r, int offset) { return OrderAssignmentRecord().FromRow(r, offset); }
-db::Params OrderAssignmentParams(OrderAssignment& o) { return OrderAssignmentRecord().Params(o); }
+db::Params OrderAssignmentParams(OrderAssignment& o, Time now) { return OrderAssignmentRecord().Params(o, now); }
 Json ToJson(const OrderAssignment& o) { return OrderAssignmentRecord().ToJson(o); }
 void ReadJson(const Json& j, OrderAssignment& o) { OrderAssignmentRecord().ReadJson(j, o); }
 OrderAssignment OrderAssignmentFromJson(const Json& j) {
@@ -524,7 +524,7 @@ const Record<OrderDelivery>& OrderDeliveryRecord() {
 const char* const kOrderDeliveryColumns = OrderDeliveryRecord().Columns().c_str();
 const char* const kOrderDeliveryInsert = OrderDeliveryRecord().Insert().c_str();
 OrderDelivery OrderDeliveryFromRow(const db::Row& r, int offset) { return OrderDeliveryRecord().FromRow(r, offset); }
-db::Params OrderDeliveryParams(OrderDelivery& o) { return OrderDeliveryRecord().Params(o); }
+db::Params OrderDeliveryParams(OrderDelivery& o, Time now) { return OrderDeliveryRecord().Params(o, now); }
 Json ToJson(const OrderDelivery& o) { return OrderDeliveryRecord().ToJson(o); }
 void ReadJson(const Json& j, OrderDelivery& o) { OrderDeliveryRecord().ReadJson(j, o); }
 OrderDelivery OrderDeliveryFromJson(const Json& j) {
@@ -578,7 +578,9 @@ const Record<CompanionOrderMutation>& CompanionOrderMutationRecord() {
 const char* const kCompanionOrderMutationColumns = CompanionOrderMutationRecord().Columns().c_str();
 const char* const kCompanionOrderMutationInsert = CompanionOrderMutationRecord().Insert().c_str();
 CompanionOrderMutation CompanionOrderMutationFromRow(const db::Row& r, int offset) { return CompanionOrderMutationRecord().FromRow(r, offset); }
-db::Params CompanionOrderMutationParams(CompanionOrderMutation& o) { return CompanionOrderMutationRecord().Params(o); }
+db::Params CompanionOrderMutationParams(CompanionOrderMutation& o, Time now) {
+  return CompanionOrderMutationRecord().Params(o, now);
+}
 Json ToJson(const CompanionOrderMutation& o) { return CompanionOrderMutationRecord().ToJson(o); }
 void ReadJson(const Json& j, CompanionOrderMutation& o) { CompanionOrderMutationRecord().ReadJson(j, o); }
 CompanionOrderMutation CompanionOrderMutationFromJson(const Json& j) {

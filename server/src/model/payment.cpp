@@ -84,7 +84,7 @@ const Record<Payment>& PaymentRecord() {
 const char* const kPaymentColumns = PaymentRecord().Columns().c_str();
 const char* const kPaymentInsert = PaymentRecord().Insert().c_str();
 Payment PaymentFromRow(const db::Row& r, int offset) { return PaymentRecord().FromRow(r, offset); }
-db::Params PaymentParams(Payment& o) { return PaymentRecord().Params(o); }
+db::Params PaymentParams(Payment& o, Time now) { return PaymentRecord().Params(o, now); }
 Json ToJson(const Payment& o) { return PaymentRecord().ToJson(o); }
 void ReadJson(const Json& j, Payment& o) { PaymentRecord().ReadJson(j, o); }
 Payment PaymentFromJson(const Json& j) {
@@ -135,7 +135,7 @@ const Record<OrderRefundLine>& OrderRefundLineRecord() {
 const char* const kOrderRefundLineColumns = OrderRefundLineRecord().Columns().c_str();
 const char* const kOrderRefundLineInsert = OrderRefundLineRecord().Insert().c_str();
 OrderRefundLine OrderRefundLineFromRow(const db::Row& r, int offset) { return OrderRefundLineRecord().FromRow(r, offset); }
-db::Params OrderRefundLineParams(OrderRefundLine& o) { return OrderRefundLineRecord().Params(o); }
+db::Params OrderRefundLineParams(OrderRefundLine& o, Time now) { return OrderRefundLineRecord().Params(o, now); }
 Json ToJson(const OrderRefundLine& o) { return OrderRefundLineRecord().ToJson(o); }
 void ReadJson(const Json& j, OrderRefundLine& o) { OrderRefundLineRecord().ReadJson(j, o); }
 OrderRefundLine OrderRefundLineFromJson(const Json& j) {
@@ -201,7 +201,7 @@ const Record<OrderRefund>& OrderRefundRecord() {
 const char* const kOrderRefundColumns = OrderRefundRecord().Columns().c_str();
 const char* const kOrderRefundInsert = OrderRefundRecord().Insert().c_str();
 OrderRefund OrderRefundFromRow(const db::Row& r, int offset) { return OrderRefundRecord().FromRow(r, offset); }
-db::Params OrderRefundParams(OrderRefund& o) { return OrderRefundRecord().Params(o); }
+db::Params OrderRefundParams(OrderRefund& o, Time now) { return OrderRefundRecord().Params(o, now); }
 Json ToJson(const OrderRefund& o) { return OrderRefundRecord().ToJson(o); }
 void ReadJson(const Json& j, OrderRefund& o) { OrderRefundRecord().ReadJson(j, o); }
 OrderRefund OrderRefundFromJson(const Json& j) {

@@ -47,7 +47,7 @@ const Record<ProductAddon>& ProductAddonRecord() {
 const char* const kProductAddonColumns = ProductAddonRecord().Columns().c_str();
 const char* const kProductAddonInsert = ProductAddonRecord().Insert().c_str();
 ProductAddon ProductAddonFromRow(const db::Row& r, int offset) { return ProductAddonRecord().FromRow(r, offset); }
-db::Params ProductAddonParams(ProductAddon& o) { return ProductAddonRecord().Params(o); }
+db::Params ProductAddonParams(ProductAddon& o, Time now) { return ProductAddonRecord().Params(o, now); }
 Json ToJson(const ProductAddon& o) { return ProductAddonRecord().ToJson(o); }
 void ReadJson(const Json& j, ProductAddon& o) { ProductAddonRecord().ReadJson(j, o); }
 ProductAddon ProductAddonFromJson(const Json& j) {
@@ -114,7 +114,7 @@ const Record<ProductVariant>& ProductVariantRecord() {
 const char* const kProductVariantColumns = ProductVariantRecord().Columns().c_str();
 const char* const kProductVariantInsert = ProductVariantRecord().Insert().c_str();
 ProductVariant ProductVariantFromRow(const db::Row& r, int offset) { return ProductVariantRecord().FromRow(r, offset); }
-db::Params ProductVariantParams(ProductVariant& o) { return ProductVariantRecord().Params(o); }
+db::Params ProductVariantParams(ProductVariant& o, Time now) { return ProductVariantRecord().Params(o, now); }
 Json ToJson(const ProductVariant& o) { return ProductVariantRecord().ToJson(o); }
 void ReadJson(const Json& j, ProductVariant& o) { ProductVariantRecord().ReadJson(j, o); }
 ProductVariant ProductVariantFromJson(const Json& j) {
@@ -189,7 +189,7 @@ const Record<Product>& ProductRecord() {
 const char* const kProductColumns = ProductRecord().Columns().c_str();
 const char* const kProductInsert = ProductRecord().Insert().c_str();
 Product ProductFromRow(const db::Row& r, int offset) { return ProductRecord().FromRow(r, offset); }
-db::Params ProductParams(Product& o) { return ProductRecord().Params(o); }
+db::Params ProductParams(Product& o, Time now) { return ProductRecord().Params(o, now); }
 Json ToJson(const Product& o) { return ProductRecord().ToJson(o); }
 void ReadJson(const Json& j, Product& o) { ProductRecord().ReadJson(j, o); }
 Product ProductFromJson(const Json& j) {

@@ -51,7 +51,7 @@ const Record<Supplier>& SupplierRecord() {
 const char* const kSupplierColumns = SupplierRecord().Columns().c_str();
 const char* const kSupplierInsert = SupplierRecord().Insert().c_str();
 Supplier SupplierFromRow(const db::Row& r, int offset) { return SupplierRecord().FromRow(r, offset); }
-db::Params SupplierParams(Supplier& o) { return SupplierRecord().Params(o); }
+db::Params SupplierParams(Supplier& o, Time now) { return SupplierRecord().Params(o, now); }
 Json ToJson(const Supplier& o) { return SupplierRecord().ToJson(o); }
 void ReadJson(const Json& j, Supplier& o) { SupplierRecord().ReadJson(j, o); }
 Supplier SupplierFromJson(const Json& j) {
@@ -99,7 +99,7 @@ const Record<PurchaseItem>& PurchaseItemRecord() {
 const char* const kPurchaseItemColumns = PurchaseItemRecord().Columns().c_str();
 const char* const kPurchaseItemInsert = PurchaseItemRecord().Insert().c_str();
 PurchaseItem PurchaseItemFromRow(const db::Row& r, int offset) { return PurchaseItemRecord().FromRow(r, offset); }
-db::Params PurchaseItemParams(PurchaseItem& o) { return PurchaseItemRecord().Params(o); }
+db::Params PurchaseItemParams(PurchaseItem& o, Time now) { return PurchaseItemRecord().Params(o, now); }
 Json ToJson(const PurchaseItem& o) { return PurchaseItemRecord().ToJson(o); }
 void ReadJson(const Json& j, PurchaseItem& o) { PurchaseItemRecord().ReadJson(j, o); }
 PurchaseItem PurchaseItemFromJson(const Json& j) {
@@ -163,7 +163,7 @@ const Record<Purchase>& PurchaseRecord() {
 const char* const kPurchaseColumns = PurchaseRecord().Columns().c_str();
 const char* const kPurchaseInsert = PurchaseRecord().Insert().c_str();
 Purchase PurchaseFromRow(const db::Row& r, int offset) { return PurchaseRecord().FromRow(r, offset); }
-db::Params PurchaseParams(Purchase& o) { return PurchaseRecord().Params(o); }
+db::Params PurchaseParams(Purchase& o, Time now) { return PurchaseRecord().Params(o, now); }
 Json ToJson(const Purchase& o) { return PurchaseRecord().ToJson(o); }
 void ReadJson(const Json& j, Purchase& o) { PurchaseRecord().ReadJson(j, o); }
 Purchase PurchaseFromJson(const Json& j) {

@@ -399,7 +399,6 @@ class Record {
     }
     return p;
   }
-  db::Params Params(R& o) const { return Params(o, Now()); }
 
   // The values for Update(): every column but the first, then the first.
   db::Params UpdateParams(const R& o) const {

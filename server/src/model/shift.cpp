@@ -48,7 +48,7 @@ const Record<CashMovement>& CashMovementRecord() {
 const char* const kCashMovementColumns = CashMovementRecord().Columns().c_str();
 const char* const kCashMovementInsert = CashMovementRecord().Insert().c_str();
 CashMovement CashMovementFromRow(const db::Row& r, int offset) { return CashMovementRecord().FromRow(r, offset); }
-db::Params CashMovementParams(CashMovement& o) { return CashMovementRecord().Params(o); }
+db::Params CashMovementParams(CashMovement& o, Time now) { return CashMovementRecord().Params(o, now); }
 Json ToJson(const CashMovement& o) { return CashMovementRecord().ToJson(o); }
 void ReadJson(const Json& j, CashMovement& o) { CashMovementRecord().ReadJson(j, o); }
 CashMovement CashMovementFromJson(const Json& j) {
@@ -124,7 +124,7 @@ const Record<Shift>& ShiftRecord() {
 const char* const kShiftColumns = ShiftRecord().Columns().c_str();
 const char* const kShiftInsert = ShiftRecord().Insert().c_str();
 Shift ShiftFromRow(const db::Row& r, int offset) { return ShiftRecord().FromRow(r, offset); }
-db::Params ShiftParams(Shift& o) { return ShiftRecord().Params(o); }
+db::Params ShiftParams(Shift& o, Time now) { return ShiftRecord().Params(o, now); }
 Json ToJson(const Shift& o) { return ShiftRecord().ToJson(o); }
 void ReadJson(const Json& j, Shift& o) { ShiftRecord().ReadJson(j, o); }
 Shift ShiftFromJson(const Json& j) {

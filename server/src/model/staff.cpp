@@ -56,7 +56,7 @@ const Record<Staff>& StaffRecord() {
 const char* const kStaffColumns = StaffRecord().Columns().c_str();
 const char* const kStaffInsert = StaffRecord().Insert().c_str();
 Staff StaffFromRow(const db::Row& r, int offset) { return StaffRecord().FromRow(r, offset); }
-db::Params StaffParams(Staff& o) { return StaffRecord().Params(o); }
+db::Params StaffParams(Staff& o, Time now) { return StaffRecord().Params(o, now); }
 Json ToJson(const Staff& o) { return StaffRecord().ToJson(o); }
 void ReadJson(const Json& j, Staff& o) { StaffRecord().ReadJson(j, o); }
 Staff StaffFromJson(const Json& j) {
@@ -97,7 +97,7 @@ const Record<PermissionPolicy>& PermissionPolicyRecord() {
 const char* const kPermissionPolicyColumns = PermissionPolicyRecord().Columns().c_str();
 const char* const kPermissionPolicyInsert = PermissionPolicyRecord().Insert().c_str();
 PermissionPolicy PermissionPolicyFromRow(const db::Row& r, int offset) { return PermissionPolicyRecord().FromRow(r, offset); }
-db::Params PermissionPolicyParams(PermissionPolicy& o) { return PermissionPolicyRecord().Params(o); }
+db::Params PermissionPolicyParams(PermissionPolicy& o, Time now) { return PermissionPolicyRecord().Params(o, now); }
 Json ToJson(const PermissionPolicy& o) { return PermissionPolicyRecord().ToJson(o); }
 void ReadJson(const Json& j, PermissionPolicy& o) { PermissionPolicyRecord().ReadJson(j, o); }
 PermissionPolicy PermissionPolicyFromJson(const Json& j) {
@@ -159,7 +159,7 @@ const Record<Session>& SessionRecord() {
 const char* const kSessionColumns = SessionRecord().Columns().c_str();
 const char* const kSessionInsert = SessionRecord().Insert().c_str();
 Session SessionFromRow(const db::Row& r, int offset) { return SessionRecord().FromRow(r, offset); }
-db::Params SessionParams(Session& o) { return SessionRecord().Params(o); }
+db::Params SessionParams(Session& o, Time now) { return SessionRecord().Params(o, now); }
 Json ToJson(const Session& o) { return SessionRecord().ToJson(o); }
 void ReadJson(const Json& j, Session& o) { SessionRecord().ReadJson(j, o); }
 Session SessionFromJson(const Json& j) {
@@ -214,7 +214,7 @@ const Record<AuditLog>& AuditLogRecord() {
 const char* const kAuditLogColumns = AuditLogRecord().Columns().c_str();
 const char* const kAuditLogInsert = AuditLogRecord().Insert().c_str();
 AuditLog AuditLogFromRow(const db::Row& r, int offset) { return AuditLogRecord().FromRow(r, offset); }
-db::Params AuditLogParams(AuditLog& o) { return AuditLogRecord().Params(o); }
+db::Params AuditLogParams(AuditLog& o, Time now) { return AuditLogRecord().Params(o, now); }
 Json ToJson(const AuditLog& o) { return AuditLogRecord().ToJson(o); }
 void ReadJson(const Json& j, AuditLog& o) { AuditLogRecord().ReadJson(j, o); }
 AuditLog AuditLogFromJson(const Json& j) {

@@ -32,7 +32,7 @@ const Record<SyncState>& SyncStateRecord() {
 const char* const kSyncStateColumns = SyncStateRecord().Columns().c_str();
 const char* const kSyncStateInsert = SyncStateRecord().Insert().c_str();
 SyncState SyncStateFromRow(const db::Row& r, int offset) { return SyncStateRecord().FromRow(r, offset); }
-db::Params SyncStateParams(SyncState& o) { return SyncStateRecord().Params(o); }
+db::Params SyncStateParams(SyncState& o, Time now) { return SyncStateRecord().Params(o, now); }
 Json ToJson(const SyncState& o) { return SyncStateRecord().ToJson(o); }
 void ReadJson(const Json& j, SyncState& o) { SyncStateRecord().ReadJson(j, o); }
 SyncState SyncStateFromJson(const Json& j) {
@@ -71,7 +71,7 @@ const Record<SalesReportState>& SalesReportStateRecord() {
 const char* const kSalesReportStateColumns = SalesReportStateRecord().Columns().c_str();
 const char* const kSalesReportStateInsert = SalesReportStateRecord().Insert().c_str();
 SalesReportState SalesReportStateFromRow(const db::Row& r, int offset) { return SalesReportStateRecord().FromRow(r, offset); }
-db::Params SalesReportStateParams(SalesReportState& o) { return SalesReportStateRecord().Params(o); }
+db::Params SalesReportStateParams(SalesReportState& o, Time now) { return SalesReportStateRecord().Params(o, now); }
 Json ToJson(const SalesReportState& o) { return SalesReportStateRecord().ToJson(o); }
 void ReadJson(const Json& j, SalesReportState& o) { SalesReportStateRecord().ReadJson(j, o); }
 SalesReportState SalesReportStateFromJson(const Json& j) {

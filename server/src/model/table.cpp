@@ -63,7 +63,7 @@ const Record<Table>& TableRecord() {
 const char* const kTableColumns = TableRecord().Columns().c_str();
 const char* const kTableInsert = TableRecord().Insert().c_str();
 Table TableFromRow(const db::Row& r, int offset) { return TableRecord().FromRow(r, offset); }
-db::Params TableParams(Table& o) { return TableRecord().Params(o); }
+db::Params TableParams(Table& o, Time now) { return TableRecord().Params(o, now); }
 Json ToJson(const Table& o) { return TableRecord().ToJson(o); }
 void ReadJson(const Json& j, Table& o) { TableRecord().ReadJson(j, o); }
 Table TableFromJson(const Json& j) {
@@ -111,7 +111,7 @@ const Record<TableSection>& TableSectionRecord() {
 const char* const kTableSectionColumns = TableSectionRecord().Columns().c_str();
 const char* const kTableSectionInsert = TableSectionRecord().Insert().c_str();
 TableSection TableSectionFromRow(const db::Row& r, int offset) { return TableSectionRecord().FromRow(r, offset); }
-db::Params TableSectionParams(TableSection& o) { return TableSectionRecord().Params(o); }
+db::Params TableSectionParams(TableSection& o, Time now) { return TableSectionRecord().Params(o, now); }
 Json ToJson(const TableSection& o) { return TableSectionRecord().ToJson(o); }
 void ReadJson(const Json& j, TableSection& o) { TableSectionRecord().ReadJson(j, o); }
 TableSection TableSectionFromJson(const Json& j) {

@@ -40,7 +40,7 @@ const Record<Tax>& TaxRecord() {
 const char* const kTaxColumns = TaxRecord().Columns().c_str();
 const char* const kTaxInsert = TaxRecord().Insert().c_str();
 Tax TaxFromRow(const db::Row& r, int offset) { return TaxRecord().FromRow(r, offset); }
-db::Params TaxParams(Tax& o) { return TaxRecord().Params(o); }
+db::Params TaxParams(Tax& o, Time now) { return TaxRecord().Params(o, now); }
 Json ToJson(const Tax& o) { return TaxRecord().ToJson(o); }
 void ReadJson(const Json& j, Tax& o) { TaxRecord().ReadJson(j, o); }
 Tax TaxFromJson(const Json& j) {
@@ -82,7 +82,7 @@ const Record<TaxGroup>& TaxGroupRecord() {
 const char* const kTaxGroupColumns = TaxGroupRecord().Columns().c_str();
 const char* const kTaxGroupInsert = TaxGroupRecord().Insert().c_str();
 TaxGroup TaxGroupFromRow(const db::Row& r, int offset) { return TaxGroupRecord().FromRow(r, offset); }
-db::Params TaxGroupParams(TaxGroup& o) { return TaxGroupRecord().Params(o); }
+db::Params TaxGroupParams(TaxGroup& o, Time now) { return TaxGroupRecord().Params(o, now); }
 Json ToJson(const TaxGroup& o) { return TaxGroupRecord().ToJson(o); }
 void ReadJson(const Json& j, TaxGroup& o) { TaxGroupRecord().ReadJson(j, o); }
 TaxGroup TaxGroupFromJson(const Json& j) {
@@ -114,7 +114,7 @@ const Record<TaxGroupTax>& TaxGroupTaxRecord() {
 const char* const kTaxGroupTaxColumns = TaxGroupTaxRecord().Columns().c_str();
 const char* const kTaxGroupTaxInsert = TaxGroupTaxRecord().Insert().c_str();
 TaxGroupTax TaxGroupTaxFromRow(const db::Row& r, int offset) { return TaxGroupTaxRecord().FromRow(r, offset); }
-db::Params TaxGroupTaxParams(TaxGroupTax& o) { return TaxGroupTaxRecord().Params(o); }
+db::Params TaxGroupTaxParams(TaxGroupTax& o, Time now) { return TaxGroupTaxRecord().Params(o, now); }
 Json ToJson(const TaxGroupTax& o) { return TaxGroupTaxRecord().ToJson(o); }
 void ReadJson(const Json& j, TaxGroupTax& o) { TaxGroupTaxRecord().ReadJson(j, o); }
 TaxGroupTax TaxGroupTaxFromJson(const Json& j) {

@@ -13,6 +13,7 @@
 #include "db/sqlite.h"
 #include "model/order.h"
 #include "model/order_requests.h"
+#include "util/clock.h"
 #include "util/json.h"
 #include "util/timeutil.h"
 
@@ -92,7 +93,9 @@ inline constexpr const char* kGlobalCounterKey = "GLOBAL";
 
 class OrderRepository {
  public:
-  explicit OrderRepository(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
+  // clock: the writer of record stamps (created and updated times).
+  explicit OrderRepository(std::shared_ptr<db::Database> db, const TimeSource& clock = SystemTime())
+      : db_(std::move(db)), clock_(clock) {}
 
   // Appends the items (each with its add-ons and tax lines) to the order, all or none.
   void AddItems(int64_t licenseID, const std::string& orderID, std::vector<model::OrderItem>& items);
@@ -132,6 +135,7 @@ class OrderRepository {
   void LoadRelations(std::vector<model::Order>& orders);
   int64_t Count(int64_t licenseID, const OrderFilter& filter);
   std::shared_ptr<db::Database> db_;
+  const TimeSource& clock_;
 };
 
 }  // namespace pos::repository

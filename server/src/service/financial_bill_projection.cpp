@@ -370,7 +370,7 @@ void FinancialLedger::projectImportedBillTx(int64_t licenseID, Time occurredAt, 
   location.CreatedAt = occurredAt;
   financial_->InsertSaleLocation(location);
 
-  syncOrderInventoryTx(*sales_.db, licenseID, b.BillID);
+  syncOrderInventoryTx(*sales_.db, licenseID, b.BillID, sales_.clock->Now());
   syncShifts(sales_, licenseID, {b.ShiftID});
 }
 

@@ -350,7 +350,7 @@ void FinancialLedger::projectImportedBillCorrectionTx(int64_t licenseID, Time oc
   }
   financial_->StampOrderUpdated(licenseID, order.ID, occurredAt);
   if (c.Mode != model::kOrderRefundModeAmountOnly) {
-    syncOrderInventoryTx(*sales_.db, licenseID, order.ID);
+    syncOrderInventoryTx(*sales_.db, licenseID, order.ID, sales_.clock->Now());
     if (sales_.kitchen) sales_.kitchen->syncKitchenOutputsForOrderTx(*sales_.db, licenseID, order.ID);
   }
   syncShifts(sales_, licenseID, {c.ShiftID});

@@ -97,7 +97,7 @@ RecordCase Case(const char* name, const Record<R>& rec, const db::TableDef& def,
     // by name.
     R written = Sample(rec);
     db.Exec("DELETE FROM " + def.name);
-    db.Exec(insert, rec.Params(written));
+    db.Exec(insert, rec.Params(written, Now()));
     int rows = 0;
     db.Query("SELECT 7, " + rec.Columns() + " FROM " + def.name, {}, [&](const db::Row& r) {
       ++rows;
