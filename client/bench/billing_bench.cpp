@@ -134,13 +134,11 @@ int main(int argc, char** argv) {
   ShiftService& shifts = services->api<ShiftService>();
   await(shifts.openShift(0, "bench", session.staff.id));
 
-  registerServiceTypes(services.get());
-
   // Floor: a bare window's first frame, then one property change painted.
   double firstFrameFloor = 0, frameFloor = 0;
   {
     QQmlApplicationEngine engine;
-    configureEngine(engine);
+    configureEngine(engine, *services);
     QElapsedTimer t;
     t.start();
     engine.loadData(scene("Rectangle { objectName: \"probe\"; width: 200; height: 200; color: \"white\" }"),
@@ -163,7 +161,7 @@ int main(int argc, char** argv) {
 
   // The billing page asked for -> the product grid painted.
   QQmlApplicationEngine engine;
-  configureEngine(engine);
+  configureEngine(engine, *services);
   QElapsedTimer asked;
   asked.start();
   engine.loadData(scene("BillingPage { objectName: \"page\"; anchors.fill: parent }"), QUrl("qrc:/bench/Till.qml"));

@@ -80,9 +80,8 @@ int main(int argc, char* argv[]) {
   QObject::connect(&app, &QGuiApplication::applicationStateChanged, &session,
                    &SessionController::onApplicationStateChanged);
 
-  registerQmlTypes(&session, &mainController, services.get());
   QQmlApplicationEngine engine;
-  configureEngine(engine);
+  configureEngine(engine, *services, &session, &mainController);
   engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ravelto/qml/Main.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   services->find<DesktopUpdateService>()->start();

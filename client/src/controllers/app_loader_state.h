@@ -3,6 +3,7 @@
 // view, the sign-in page or the main window, from the session controller's
 // state and a minimum splash time of its own (2 s from when it is first
 // shown, and again from every retry).
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -13,6 +14,7 @@ namespace rv {
 
 class AppLoaderState : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(rv::SessionController* session READ session WRITE setSession NOTIFY sessionChanged)
   Q_PROPERTY(Screen screen READ screen NOTIFY screenChanged)
   Q_PROPERTY(bool minimumTimeElapsed READ minimumTimeElapsed NOTIFY screenChanged)

@@ -15,6 +15,7 @@
 //   DiscountDialog              {percentMode, text, currencyCode}      {percentMode, text}, "remove", or nothing
 //   UpdateQuantityDialog        {quantity, unit}                       the new whole quantity, or nothing
 //   AddonPickerDialog           {picker: AddonPicker}                  closes with nothing
+#include <QtQml/qqmlregistration.h>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -46,6 +47,8 @@ struct CallerIdBillingTarget {
 // and stays open.
 class ProductVariantPicker : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by billing")
   Q_PROPERTY(QString productName READ productName CONSTANT)
   Q_PROPERTY(QString monogram READ monogram CONSTANT)
   Q_PROPERTY(QVariantList rows READ rows CONSTANT)
@@ -85,6 +88,8 @@ class ProductVariantPicker : public QObject {
 // reaches the cart before `apply`.
 class AddonPicker : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by billing")
   Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(bool showSplit READ showSplit CONSTANT)
   Q_PROPERTY(QString splitText READ splitText CONSTANT)
@@ -129,6 +134,7 @@ class AddonPicker : public QObject {
 
 class Billing : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(rv::AppServices* services READ services WRITE setServices NOTIFY servicesChanged)
   Q_PROPERTY(rv::BillingLayoutScope* scope READ scope CONSTANT)
   Q_PROPERTY(rv::BillingLayoutDefinition layout READ layout NOTIFY layoutChanged)

@@ -13,6 +13,7 @@
 // A load where every attempt failed says "Couldn't load products" (`error`)
 // and `retry()` loads again past the caches: a failed load is never shown as
 // an empty menu.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -26,6 +27,7 @@ namespace rv {
 
 class BillingCatalogue : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(rv::AppServices* services READ services WRITE setServices NOTIFY servicesChanged)
   // "cafeteria": the search matches names without regard to case, or the
   // barcode as typed; "retail": the trimmed search matches names only.

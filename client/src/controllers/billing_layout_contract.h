@@ -24,6 +24,7 @@
 //
 // Cart lines reach QML as maps with the keys of `cartLineToVariant`; money is
 // always integer minor units (format it with `Helpers.displayPrice`).
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QObject>
 #include <QVariantList>
@@ -43,6 +44,7 @@ namespace rv {
 
 namespace BillingLayouts {
 Q_NAMESPACE
+QML_ELEMENT
 // The layouts, in this order: classic (`DefaultLayout`), cafeteria with its cart
 // drawer (`CafeteriaLayout` + `CafeteriaCartDrawer`), retail (`RetailLayout`).
 enum class BillingLayoutId { classic, cafeteriaDrawer, retail };
@@ -128,6 +130,8 @@ struct BillingLayoutData {
 // call the same callbacks.
 class BillingLayoutActions : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("owned by billing")
  public:
   struct Callbacks {
     std::function<Task<void>(POSProduct)> onAddProduct;
@@ -180,6 +184,8 @@ class BillingLayoutActions : public QObject {
 // The pair a layout view is built from. `data` is replaced at every change.
 class BillingLayoutScope : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("owned by billing")
   Q_PROPERTY(rv::BillingLayoutData data READ data NOTIFY dataChanged)
   Q_PROPERTY(rv::BillingLayoutActions* actions READ actions CONSTANT)
   Q_PROPERTY(QAbstractListModel* products READ products CONSTANT)

@@ -4,6 +4,7 @@
 // on, how the cart lines pair with the server's quote, grid columns, and the
 // texts of quantities, names and tax lines. Cart lines arrive as the maps the
 // layout contract hands to QML (keys id, productId, quantity, ...).
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QSortFilterProxyModel>
 #include <QVariantList>
@@ -13,6 +14,8 @@ namespace rv {
 
 class BillingLayoutHelpers : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(LayoutHelpers)
+  QML_SINGLETON
  public:
   using QObject::QObject;
   // Product id -> the units of all its lines (sizes and add-on lines together).
@@ -40,6 +43,7 @@ class BillingLayoutHelpers : public QObject {
 // "all_products" show everything) and by a search of name or barcode.
 class ProductFilterModel : public QSortFilterProxyModel {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QAbstractItemModel* source READ sourceModel WRITE setSource NOTIFY changed)
   Q_PROPERTY(QString categoryId READ categoryId WRITE setCategoryId NOTIFY changed)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)

@@ -3,6 +3,7 @@
 // layout asked for (`layout_type`, default "default") and the shop's type
 // (`shop_type`, default "grocery"). Nothing is kept: callers resolve at every
 // build, so a changed configuration shows at the next rebuild.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 
@@ -12,6 +13,7 @@ namespace rv {
 
 class BillingLayoutResolver : public QObject {
   Q_OBJECT
+  QML_ELEMENT
  public:
   using QObject::QObject;
 

@@ -13,6 +13,7 @@
 // customer first. Every step that waits checks again that the popover is
 // still shown, that the same staff member is signed in with the same rights,
 // and that the account has not changed, before it acts.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -32,6 +33,8 @@ class AssetSound;
 
 class RecentCallsController : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the button")
   Q_PROPERTY(QVariantList calls READ calls NOTIFY changed)
   Q_PROPERTY(bool loading READ loading NOTIFY changed)
   Q_PROPERTY(bool hasMore READ hasMore NOTIFY changed)
@@ -87,6 +90,7 @@ class RecentCallsController : public QObject {
 
 class CallerIdButtonController : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(rv::AppServices* services READ services WRITE setServices NOTIFY changed)
   Q_PROPERTY(rv::MainWindowController* mainWindow READ mainWindow WRITE setMainWindow NOTIFY changed)
   Q_PROPERTY(int newCallCount READ newCallCount NOTIFY changed)

@@ -14,6 +14,7 @@
 //
 // Changes made here never flow back into the billing screen's cart; only the
 // print-receipt preference is stored.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -54,6 +55,8 @@ QList<qint64> suggestedCashAmounts(const QList<qint64>& denominations, double to
 
 class CheckoutController : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by billing")
   // Dialog state.
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
   Q_PROPERTY(int paymentMethod READ paymentMethodValue WRITE setPaymentMethodValue NOTIFY changed)

@@ -8,6 +8,7 @@
 // program put among the application services); the settings tab hands in the
 // same one. "Later" hides the strip for that installer file only, for as long
 // as the banner lives.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -20,6 +21,7 @@ namespace rv {
 
 class DesktopUpdateBannerController : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(rv::AppServices* services READ services WRITE setServices NOTIFY changed)
   // None: the app-wide instance.
   Q_PROPERTY(rv::DesktopUpdateService* service READ service WRITE setService NOTIFY changed)
@@ -61,6 +63,7 @@ class DesktopUpdateBannerController : public QObject {
 // The updates tab of the settings: the installed version, the check's state and "Check now".
 class DesktopUpdateSettingsController : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(rv::AppServices* services READ services WRITE setServices NOTIFY changed)
   Q_PROPERTY(rv::DesktopUpdateService* service READ service NOTIFY changed)
   Q_PROPERTY(QString versionTitle READ versionTitle NOTIFY changed)

@@ -10,6 +10,7 @@
 // `formError`). The view binds each input to `field.text`, shows
 // `field.error` under it and calls `submit()`; the form stays open with its
 // errors when a submission is refused.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -22,6 +23,8 @@ namespace rv {
 
 class FormField : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("owned by a form")
   Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
   Q_PROPERTY(QString error READ error NOTIFY errorChanged)
   Q_PROPERTY(bool hasError READ hasError NOTIFY errorChanged)

@@ -4,6 +4,7 @@
 // and shrinks it and sends it through the image upload service, and the
 // status line. One upload at a time; an address typed while an upload runs
 // wins over the upload's answer, and any edit forgets the picked picture.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -20,6 +21,7 @@ namespace rv {
 
 class ImageUploadFieldController : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(rv::AppServices* services READ services WRITE setServices NOTIFY changed)
   // 0: a product's picture, 1: a category's.
   Q_PROPERTY(int target READ target WRITE setTarget NOTIFY changed)

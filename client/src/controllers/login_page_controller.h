@@ -3,6 +3,7 @@
 // controller and drops it when it goes away; loads and sign-ins that are
 // still waiting then end without touching anything, and of overlapping staff
 // loads only the newest changes the page (a generation counter).
+#include <QtQml/qqmlregistration.h>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -20,6 +21,7 @@ namespace rv {
 
 class LoginPageController : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(rv::SessionController* session READ session WRITE setSession NOTIFY sessionChanged)
   Q_PROPERTY(rv::AppServices* services READ services WRITE setServices NOTIFY servicesChanged)
   Q_PROPERTY(QVariantList staff READ staffVariant NOTIFY staffChanged)

@@ -8,6 +8,7 @@
 // The selection is a position in the page list, so when the Reports entry
 // comes or goes the same position stays selected (moved to the last page
 // when it falls past the end).
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -29,6 +30,7 @@ class SessionController;
 
 class MainWindowController : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(rv::AppServices* services READ services WRITE setServices NOTIFY servicesChanged)
   Q_PROPERTY(QVariantList pages READ pages NOTIFY pagesChanged)
   Q_PROPERTY(int selectedIndex READ selectedIndex WRITE select NOTIFY selectionChanged)

@@ -8,6 +8,7 @@
 // Both fail closed: with nobody signed in, or with a staff member whose
 // permissions do not allow the key, the page is neither listed nor opened.
 // The server remains the authority for every action on the page.
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QList>
 #include <QObject>
@@ -49,6 +50,8 @@ class NavigationMenuModel : public QAbstractListModel {
 
 class Navigator : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("owned by the services")
   Q_PROPERTY(QString currentPageId READ currentPageId NOTIFY currentChanged)
   Q_PROPERTY(QString currentTitle READ currentTitle NOTIFY currentChanged)
   Q_PROPERTY(int depth READ depth NOTIFY currentChanged)

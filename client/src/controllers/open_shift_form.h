@@ -7,6 +7,7 @@
 // field and the dialog stays open; nothing is ever taken as 0 by mistake.
 // The dialog closes with `request` once the form is submitted; the shift
 // service opens the shift with it.
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QVariantMap>
 
@@ -17,6 +18,7 @@ namespace rv {
 
 class OpenShiftForm : public FormController {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(rv::AppServices* services READ services WRITE setServices NOTIFY servicesChanged)
   Q_PROPERTY(rv::FormField* openingCash READ openingCash CONSTANT)
   Q_PROPERTY(rv::FormField* openingNotes READ openingNotes CONSTANT)

@@ -11,6 +11,7 @@
 //
 // Dialogs, by component name and the value they close with:
 //   DeliveryCheckoutDialog  {picker: DeliveryPersonPicker}   {action: "save"|"print", driverId}, or nothing
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -29,6 +30,8 @@ namespace rv {
 // chosen one, and a failed load with its retry (never an endless spinner).
 class DeliveryPersonPicker : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by a save")
   Q_PROPERTY(bool loading READ loading NOTIFY changed)
   Q_PROPERTY(QString error READ error NOTIFY changed)
   // One map per driver: {id, name, initials, chosen}.
@@ -63,6 +66,7 @@ class DeliveryPersonPicker : public QObject {
 
 class OrderHold : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(rv::AppServices* services READ services WRITE setServices NOTIFY inputsChanged)
   Q_PROPERTY(rv::BillingLayoutScope* scope READ scope WRITE setScope NOTIFY inputsChanged)
   Q_PROPERTY(rv::OrderQuote* quote READ quote WRITE setQuote NOTIFY inputsChanged)
@@ -112,6 +116,7 @@ class OrderHold : public QObject {
 // browsed and closed. Without the board in this build it says so plainly.
 class PickupDeliveryLauncher : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(rv::AppServices* services MEMBER services_ NOTIFY changed)
   Q_PROPERTY(QObject* mainWindow MEMBER mainWindow_ NOTIFY changed)
  public:

@@ -13,6 +13,7 @@
 // QML: `OrderQuote { services: Services; data: scope.data }`, then bind
 // `hasDisplayQuote`, the amounts and `isLoading`/`error`/`retry()` (the
 // `OrderQuoteStatus` component draws the last three).
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QTimer>
 
@@ -31,6 +32,7 @@ QuoteInputs quoteInputsOf(const BillingLayoutData& data);
 
 class OrderQuote : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(rv::AppServices* services READ services WRITE setServices NOTIFY servicesChanged)
   Q_PROPERTY(rv::BillingLayoutData data READ data WRITE setData NOTIFY inputsChanged)
   Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)

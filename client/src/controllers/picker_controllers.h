@@ -3,6 +3,7 @@
 // customers (by name, code, phone or e-mail). Each loads its list once when
 // shown, filters it at every keystroke without a delay, and only reports a
 // pick: the caller decides what happens and closes the picker.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -26,6 +27,7 @@ qint64 defaultSizePrice(const POSProduct& product);
 
 class ProductPickerController : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(rv::AppServices* services READ services WRITE setServices NOTIFY changed)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
   Q_PROPERTY(QVariantList shown READ shownRows NOTIFY changed)
@@ -55,6 +57,7 @@ class ProductPickerController : public QObject {
 
 class CustomerPickerController : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(rv::AppServices* services READ services WRITE setServices NOTIFY changed)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
   Q_PROPERTY(QString selectedId READ selectedId WRITE setSelectedId NOTIFY changed)

@@ -13,6 +13,7 @@
 // `errorText` (the load failed: not the same as "no data"), `isEmpty` (loaded,
 // nothing there). Pages come from a loader coroutine; an answer for a page
 // that was superseded meanwhile is dropped.
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -30,6 +31,8 @@ namespace rv {
 
 class RecordListModelBase : public QAbstractListModel {
   Q_OBJECT
+  QML_NAMED_ELEMENT(RecordListModel)
+  QML_UNCREATABLE("made by controllers")
   Q_PROPERTY(int count READ count NOTIFY countChanged)
  public:
   static constexpr int kRecordRole = Qt::UserRole + 1;
@@ -173,6 +176,8 @@ struct PageResult {
 
 class PagedListModelBase : public RecordListModelBase {
   Q_OBJECT
+  QML_NAMED_ELEMENT(PagedListModel)
+  QML_UNCREATABLE("made by controllers")
   Q_PROPERTY(int page READ page NOTIFY pageChanged)
   Q_PROPERTY(int pageSize READ pageSize WRITE setPageSize NOTIFY pageChanged)
   Q_PROPERTY(qint64 total READ total NOTIFY pageChanged)

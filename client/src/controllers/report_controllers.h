@@ -1,6 +1,7 @@
 #pragma once
 // The shift summary shown after a shift is closed: its rows, the wording of
 // the difference, and printing the shift report.
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QObject>
 #include <QPointer>
@@ -16,6 +17,7 @@ namespace rv {
 
 class ShiftSummaryController : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(rv::AppServices* services READ services WRITE setServices NOTIFY changed)
   Q_PROPERTY(QVariant shift READ shiftVariant WRITE setShift NOTIFY changed)
   Q_PROPERTY(QVariantList metaRows READ metaRows NOTIFY changed)

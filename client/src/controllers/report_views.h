@@ -3,6 +3,7 @@
 // one export at a time) and the on-screen preview of a printable report.
 // The report travels from the screen that built it as a QVariant holding
 // `PrintableReportData`; the preview reads it as plain maps and lists.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
@@ -25,6 +26,7 @@ QVariantMap reportForView(const PrintableReportData& report);
 
 class ReportDownloadController : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(rv::AppServices* services READ services WRITE setServices NOTIFY changed)
   Q_PROPERTY(QVariant report READ reportVariant WRITE setReport NOTIFY changed)
   // Set by the owner (a print runs): no export starts.
@@ -74,6 +76,7 @@ class ReportDownloadController : public QObject {
 
 class ReportPreviewController : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QVariant report READ reportVariant WRITE setReport NOTIFY changed)
   Q_PROPERTY(QVariantMap view READ view NOTIFY changed)
  public:

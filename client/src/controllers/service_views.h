@@ -1,6 +1,7 @@
 #pragma once
 // The data-export page's safety actions: a local backup file, a restore from
 // it, and a cloud backup run on the server.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 
@@ -16,6 +17,7 @@ namespace rv {
 
 class DataExportPageController : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(rv::AppServices* services READ services WRITE setServices NOTIFY changed)
   Q_PROPERTY(rv::SessionController* session READ session WRITE setSession NOTIFY changed)
   Q_PROPERTY(bool working READ working NOTIFY changed)

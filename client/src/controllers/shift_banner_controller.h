@@ -9,6 +9,7 @@
 // A cash movement or expense that was stored although the shift could not be
 // read back afterwards is reported as recorded (with a note), never as a
 // failure that would invite entering it twice.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QVariantMap>
@@ -25,6 +26,7 @@ class ShiftService;
 
 class ShiftBannerController : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(rv::AppServices* services READ services WRITE setServices NOTIFY changed)
   Q_PROPERTY(bool shiftOpen READ shiftOpen NOTIFY changed)
   Q_PROPERTY(QString pillText READ pillText NOTIFY changed)

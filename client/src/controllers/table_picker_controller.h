@@ -5,6 +5,7 @@
 // oldest order has been open. It reads the tables and open-order lists, asks
 // them to refresh when opened, and changes nothing itself: a tap answers a
 // table, "Remove table" answers "clear".
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -32,6 +33,7 @@ qint64 tableOrderTotal(const TableOrder& order);
 
 class TablePickerController : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(rv::AppServices* services READ services WRITE setServices NOTIFY changed)
   Q_PROPERTY(QString currentTableId READ currentTableId WRITE setCurrentTableId NOTIFY changed)
   Q_PROPERTY(QVariantList floors READ floors NOTIFY changed)

@@ -8,6 +8,7 @@
 // inbox needs the cloud account): it is read at once and then again 300 ms
 // after the last of a burst of online-order changes; a failed read keeps the
 // last count, and an answer that arrives after disarming is dropped.
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QObject>
 #include <QPointer>
@@ -22,6 +23,7 @@ namespace rv {
 
 class TopHeaderController : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(rv::AppServices* services READ services WRITE setServices NOTIFY changed)
   Q_PROPERTY(rv::SessionController* session READ session WRITE setSession NOTIFY changed)
   Q_PROPERTY(QString pickupLabel READ pickupLabel NOTIFY changed)

@@ -12,6 +12,7 @@
 // is the message shown, and a refusal from the server is shown in the dialog
 // with every input kept. On success `result` holds the updated order and
 // `finished` asks the view to close.
+#include <QtQml/qqmlregistration.h>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -67,6 +68,8 @@ class OrderActionDialog : public QObject {
 
 class CollectPaymentController : public OrderActionDialog {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by order details")
   Q_PROPERTY(int method READ method WRITE setMethod NOTIFY inputChanged)
   Q_PROPERTY(QString receivedText READ receivedText WRITE setReceivedText NOTIFY inputChanged)
   Q_PROPERTY(bool walletOffered READ walletOffered CONSTANT)
@@ -111,6 +114,8 @@ class CollectPaymentController : public OrderActionDialog {
 
 class VoidDialogController : public OrderActionDialog {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by order details")
   Q_PROPERTY(bool voidsPayment READ voidsPayment CONSTANT)
   Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(QString explanation READ explanation CONSTANT)
@@ -145,6 +150,8 @@ class VoidDialogController : public OrderActionDialog {
 
 class RefundDialogController : public OrderActionDialog {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by order details")
   Q_PROPERTY(int tab READ tab WRITE setTab NOTIFY inputChanged)
   Q_PROPERTY(QString reasonText READ reasonText WRITE setReasonText NOTIFY inputChanged)
   Q_PROPERTY(QString noteText READ noteText WRITE setNoteText NOTIFY inputChanged)

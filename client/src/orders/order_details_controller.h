@@ -12,6 +12,7 @@
 //
 // Every step after a wait checks that the dialog is still open; work that
 // finishes after it closed touches nothing.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QVariantMap>
@@ -26,6 +27,8 @@ class OrderActionDialog;
 
 class OrderDetailsController : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the orders page")
   Q_PROPERTY(bool loading READ loading NOTIFY changed)
   Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
   Q_PROPERTY(bool busy READ busy NOTIFY changed)

@@ -9,6 +9,7 @@
 // table, so a slow answer for an older page or filter is dropped. A page that
 // ran past the end (orders were closed or voided meanwhile) is replaced, once,
 // by the new last page.
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QObject>
 #include <QPointer>
@@ -69,6 +70,7 @@ struct OrderRow {
 
 class OrdersPageController : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(rv::AppServices* services READ services WRITE setServices NOTIFY servicesChanged)
   // The main window: Edit hands it the order for billing.
   Q_PROPERTY(QObject* mainWindow READ mainWindow WRITE setMainWindow NOTIFY servicesChanged)

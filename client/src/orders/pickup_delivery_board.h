@@ -10,6 +10,7 @@
 // reload is the newest, so an older reload never overwrites a newer one and
 // its failures raise no banner. A failed load keeps the previous data of its
 // kind on screen under an error banner.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -44,6 +45,7 @@ struct OnlineOrderWords {
 
 class PickupDeliveryBoard : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(rv::AppServices* services READ services WRITE setServices NOTIFY servicesChanged)
   Q_PROPERTY(bool showOnline READ showOnline WRITE setShowOnline NOTIFY servicesChanged)
   // The main window, which bills an order and starts new ones; without it

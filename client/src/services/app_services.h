@@ -13,6 +13,7 @@
 // builds the client on first use (from `AppServices&` when it has such a
 // constructor, else from `Transport&`) and keeps it; `setApi` puts another
 // one (a test double) in the slot.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 
@@ -55,6 +56,8 @@ class AppSettings {
 
 class AppServices : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("given by the program")
   Q_PROPERTY(rv::UiService* ui READ uiObject CONSTANT)
   Q_PROPERTY(rv::Navigator* navigator READ navigator CONSTANT)
  public:

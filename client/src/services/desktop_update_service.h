@@ -10,6 +10,7 @@
 // version, build number, file name and SHA-256 digest (see `signedMessage`),
 // so the digest checked after the download, and again right before the
 // installer is opened, is the publisher's.
+#include <QtQml/qqmlregistration.h>
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
@@ -50,6 +51,8 @@ struct DesktopRelease {
 
 class DesktopUpdateService : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("app-wide")
   Q_PROPERTY(bool checking READ checking NOTIFY changed)
   Q_PROPERTY(bool downloading READ downloading NOTIFY changed)
   Q_PROPERTY(bool opening READ opening NOTIFY changed)

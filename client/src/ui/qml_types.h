@@ -7,14 +7,13 @@ class SessionController;
 class MainController;
 class AppServices;
 
-// Registers the C++ side of the views under the QML module "Ravelto.Core":
-// the app-wide singletons (Session, Ui, MainState, Helpers, ServerSupervisor)
-// and the per-view controllers (AppLoaderState, LoginPageController, DecimalValidator).
-void registerQmlTypes(SessionController* session, MainController* main, AppServices* services);
-// The part without the session: the application services (Services, Ui,
-// Helpers) and the creatable types. View tests of single components use it.
-void registerServiceTypes(AppServices* services);
-// Makes the app's QML module ("Ravelto", compiled into the program) importable.
-void configureEngine(QQmlEngine& engine);
+// Makes the app's QML modules importable in `engine`: "Ravelto" (the views)
+// and "Ravelto.Core" (the C++ side; each type declares itself in its own
+// header with QML_ELEMENT, QML_UNCREATABLE or QML_SINGLETON). It also hands
+// the engine the program's objects behind the singletons Services and Ui and,
+// for the whole program, Session and MainState (view tests of single screens
+// leave those two out). Call it before loading anything into the engine.
+void configureEngine(QQmlEngine& engine, AppServices& services, SessionController* session = nullptr,
+                     MainController* main = nullptr);
 
 }  // namespace rv

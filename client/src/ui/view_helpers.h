@@ -1,5 +1,6 @@
 #pragma once
 // Small computations that views bind to, kept in C++ so they are tested once.
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QDate>
 #include <QObject>
@@ -10,6 +11,8 @@ namespace rv {
 
 class ViewHelpers : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(Helpers)
+  QML_SINGLETON
   Q_PROPERTY(bool reduceMotion READ reduceMotion CONSTANT)
  public:
   explicit ViewHelpers(QObject* parent = nullptr) : QObject(parent) {}
@@ -36,6 +39,7 @@ class ViewHelpers : public QObject {
 // The price input filter for text fields (digits, one point, `decimals` places).
 class DecimalValidator : public QValidator {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(int decimals READ decimals WRITE setDecimals NOTIFY decimalsChanged)
  public:
   explicit DecimalValidator(QObject* parent = nullptr) : QValidator(parent) {}

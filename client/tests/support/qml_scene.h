@@ -42,8 +42,7 @@ class QmlScene {
   // `contextObject`, when given, is visible to `body` as `sceneModel`.
   explicit QmlScene(AppServices& services, const QByteArray& body = {}, QObject* contextObject = nullptr,
                     QSize size = {1024, 700}) {
-    registerServiceTypes(&services);
-    configureEngine(engine);
+    configureEngine(engine, services);
     if (contextObject) engine.rootContext()->setContextProperty("sceneModel", contextObject);
     engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport Ravelto\n"
                     "ApplicationWindow { width: " +

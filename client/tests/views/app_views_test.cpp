@@ -42,8 +42,7 @@ class App {
     session = std::make_unique<SessionController>(*supervisor, "v1", SessionController::Timing{50000, 3, 20, 1400});
     main.loadSettings();
     session->start();
-    registerQmlTypes(session.get(), &main, services.get());
-    configureEngine(engine);
+    configureEngine(engine, *services, session.get(), &main);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ravelto/qml/Main.qml")));
     window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     if (window) {

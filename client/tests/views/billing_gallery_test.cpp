@@ -46,8 +46,7 @@ const QString kArabicCustomer = QStringLiteral("عبدالرحمن بن محمد
 class GalleryScene {
  public:
   explicit GalleryScene(AppServices& services, const QByteArray& body = {}) {
-    registerServiceTypes(&services);
-    configureEngine(engine);
+    configureEngine(engine, services);
     // The main window's colours, so controls and dialogs look as in the application.
     engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport Ravelto\n"
                     "ApplicationWindow { width: " + QByteArray::number(kWindowWidth) + "; height: " +

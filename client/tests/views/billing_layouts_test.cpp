@@ -54,8 +54,7 @@ class Till {
     sam = await(customers.addCustomer(QJsonObject{{"name", "Sam Split"}, {"phone", "+971501234567"}}));
     sam = await(customers.adjustBalance(*sam.id, 5000, false, "topup-sam-1"));
 
-    registerServiceTypes(services.get());
-    configureEngine(engine);
+    configureEngine(engine, *services);
     engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport Ravelto\n"
                     "ApplicationWindow { width: " + QByteArray::number(kTillWidth) + "; height: " +
                         QByteArray::number(kTillHeight) + "; visible: true; color: Theme.background\n"

@@ -216,8 +216,7 @@ void expectCloseAtRightEdge(QQuickItem* close, const char* where) {
 class Scene {
  public:
   Scene(AppServices& services, const QByteArray& body = {}, QObject* sceneModel = nullptr) {
-    registerServiceTypes(&services);
-    configureEngine(engine);
+    configureEngine(engine, services);
     if (sceneModel) engine.rootContext()->setContextProperty("sceneModel", sceneModel);
     // The window's colours as the app's own window sets them.
     engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport Ravelto\n"
@@ -491,8 +490,7 @@ class ShellApp {
     session = std::make_unique<SessionController>(*supervisor, "v1", SessionController::Timing{50000, 3, 20, 1400});
     main.loadSettings();
     session->start();
-    registerQmlTypes(session.get(), &main, services.get());
-    configureEngine(engine);
+    configureEngine(engine, *services, session.get(), &main);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ravelto/qml/Main.qml")));
     window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     if (window) {
