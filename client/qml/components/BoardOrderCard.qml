@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Ravelto.Core
 
 // One card of the pickup and delivery board: an incoming online order, a
 // local pickup or delivery order, or an accepted online order without a POS
@@ -9,12 +10,19 @@ Rectangle {
     id: root
     property var card: ({})
     signal action(string action)
+    // The card was tapped (outside its buttons): the board opens the order's details.
+    signal opened()
+    signal assignDriver()
     objectName: card.key || ""
     implicitHeight: column.implicitHeight + 32
     radius: 16
     color: "white"
     border.color: card.pending ? "#EF6C00" : "#E0E0E0"
     border.width: card.pending ? 1.5 : 1
+    Accessible.role: Accessible.Button
+    Accessible.name: (card.number || "") + " " + (card.customer || "")
+
+    TapHandler { onTapped: root.opened() }
 
     ColumnLayout {
         id: column
@@ -56,7 +64,7 @@ Rectangle {
         }
         AppText { visible: (root.card.note || "") !== ""; Layout.fillWidth: true; text: "\u270E " + (root.card.note || ""); color: "#616161" }
         RowLayout {
-            visible: root.card.canReject || (root.card.nextAction || "") !== ""
+            visible: root.card.canReject || (root.card.nextAction || "") !== "" || root.card.canAssignDriver === true
             Layout.fillWidth: true
             spacing: 8
             GlossyButton {
@@ -69,6 +77,18 @@ Rectangle {
                 nominalHeight: 46
                 enabled: !root.card.busy
                 onTriggered: root.action("reject")
+            }
+            GlossyButton {
+                objectName: (root.card.key || "") + "-assignDriver"
+                visible: root.card.canAssignDriver === true
+                Layout.fillWidth: (root.card.nextAction || "") === ""
+                variant: "outline"
+                foregroundColor: Theme.brand
+                backgroundColor: "white"
+                label: root.card.driverActionLabel || ""
+                nominalHeight: 46
+                loading: root.card.assigning === true
+                onTriggered: root.assignDriver()
             }
             GlossyButton {
                 objectName: (root.card.key || "") + "-next"

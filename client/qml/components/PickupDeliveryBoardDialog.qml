@@ -22,6 +22,8 @@ DialogFrame {
         id: board
         services: Services
         mainWindow: dialog.mainWindow
+        // Online-order changes from the main window's notifications reload the board at once.
+        notifications: dialog.mainWindow ? dialog.mainWindow.onlineOrderChanges : null
         showOnline: dialog.showOnline
         onCloseRequested: dialog.finish(undefined)
     }
@@ -118,6 +120,8 @@ DialogFrame {
                             width: area.cardWidth
                             card: modelData
                             onAction: (action) => board.act(modelData.onlineId, action)
+                            onOpened: board.openDetails(modelData.key)
+                            onAssignDriver: board.assignDriver(modelData.orderId)
                         }
                     }
                 }

@@ -116,6 +116,10 @@ void MainWindowController::firstAppearance() {
   }
 }
 
+QObject* MainWindowController::onlineOrderChanges() const {
+  return services_ ? services_->find<OnlineOrderNotificationService>() : nullptr;
+}
+
 void MainWindowController::billOrder(OrderModel order) {
   heldOrder_ = std::move(order);
   heldTableOrder_.reset();

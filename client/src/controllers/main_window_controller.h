@@ -41,6 +41,8 @@ class MainWindowController : public QObject {
   Q_PROPERTY(bool canReadCallerId READ canReadCallerId NOTIFY pagesChanged)
   // The billing layout in use is drawn edge to edge (the cafeteria layout with its cart drawer).
   Q_PROPERTY(bool billingHasDrawer READ billingHasDrawer NOTIFY pagesChanged)
+  // The online-order notifications (their `changeCount`), handed to the pickup and delivery board.
+  Q_PROPERTY(QObject* onlineOrderChanges READ onlineOrderChanges NOTIFY servicesChanged)
  public:
   struct Page {
     QString id;
@@ -91,6 +93,7 @@ class MainWindowController : public QObject {
   Task<bool> preparePhoneOrder();
   Q_INVOKABLE void openCallerIdSettings();
   bool billingHasDrawer() const;
+  QObject* onlineOrderChanges() const;
   // The billing page, when shown: it takes the held orders and fills the caller-ID holder.
   Q_INVOKABLE void attachBilling(QObject* billing);
   void setReadyCheck(std::function<bool()> ready) { ready_ = std::move(ready); }

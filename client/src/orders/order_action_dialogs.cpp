@@ -65,10 +65,8 @@ Task<bool> OrderActionDialog::run(std::function<Task<OrderModel>(QString key)> r
     co_return true;
   } catch (const TaskAbandoned&) {
     throw;
-  } catch (const ClientError& e) {
-    failure = e.message();
-  } catch (const std::exception& e) {
-    failure = QString::fromUtf8(e.what());
+  } catch (...) {
+    failure = orders::refusalText(std::current_exception());
   }
   if (!self) co_return false;
   busy_ = false;

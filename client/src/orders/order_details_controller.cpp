@@ -3,6 +3,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 #include "orders/order_action_dialogs.h"
 #include "orders/order_presentation.h"
@@ -114,10 +116,8 @@ Task<void> OrderDetailsController::refreshOrder(bool showSpinner) {
     if (latest) order_ = std::move(*latest);
   } catch (const TaskAbandoned&) {
     throw;
-  } catch (const ClientError& e) {
-    failure = e.message();
-  } catch (const std::exception& e) {
-    failure = QString::fromUtf8(e.what());
+  } catch (...) {
+    failure = orders::refusalText(std::current_exception());
   }
   if (!self || !open_) co_return;
   if (!failure.isEmpty()) errorText_ = failure;
@@ -168,78 +168,66 @@ Task<void> OrderDetailsController::openActionDialog(QString component, OrderActi
   co_await after;
 }
 
+Task<void> OrderDetailsController::guardedAction(std::function<QString()> refusal, QString component,
+                                                 std::function<OrderActionDialog*()> makeDialog, QString successMessage) {
+  QPointer<OrderDetailsController> self(this);
+  Task<void> fetched = refreshOrder(false);
+  co_await fetched;
+  if (!self || !open_) co_return;
+  if (const QString why = refusal(); !why.isEmpty()) {
+    showMessage(why, true);
+    co_return;
+  }
+  Task<void> shown = openActionDialog(component, makeDialog(), successMessage);
+  co_await shown;
+}
+
 Task<void> OrderDetailsController::handleRefund() {
   // Eligibility and the message are taken when the action is chosen; the
   // re-fetch only hands the dialog the latest order.
-  const bool eligible = canRefundAction();
-  const QString blocked = !hasOpenShift() ? QStringLiteral("Open a shift before processing a refund.")
-                                          : QStringLiteral("This order does not have any refundable balance.");
-  QPointer<OrderDetailsController> self(this);
-  Task<void> fetched = refreshOrder(false);
-  co_await fetched;
-  if (!self || !open_) co_return;
-  if (!eligible) {
-    showMessage(blocked, true);
-    co_return;
-  }
-  Task<void> shown = openActionDialog(QStringLiteral("RefundOrderDialog"),
-                                      new RefundDialogController(*services_, order_, this),
-                                      QStringLiteral("Refund recorded."));
-  co_await shown;
+  const QString blocked = canRefundAction()  ? QString()
+                          : !hasOpenShift() ? QStringLiteral("Open a shift before processing a refund.")
+                                            : QStringLiteral("This order does not have any refundable balance.");
+  return guardedAction([blocked] { return blocked; }, QStringLiteral("RefundOrderDialog"),
+                       [this] { return new RefundDialogController(*services_, order_, this); },
+                       QStringLiteral("Refund recorded."));
 }
 
 Task<void> OrderDetailsController::handleVoidOrder() {
-  const bool eligible = canVoidOrderAction();
-  const QString blocked = !hasOpenShift() ? QStringLiteral("Open a shift before voiding an order.")
-                                          : QStringLiteral("This order can no longer be voided.");
-  QPointer<OrderDetailsController> self(this);
-  Task<void> fetched = refreshOrder(false);
-  co_await fetched;
-  if (!self || !open_) co_return;
-  if (!eligible) {
-    showMessage(blocked, true);
-    co_return;
-  }
-  Task<void> shown = openActionDialog(QStringLiteral("VoidOrderDialog"),
-                                      new VoidDialogController(*services_, order_, std::nullopt, this),
-                                      QStringLiteral("Order voided."));
-  co_await shown;
+  const QString blocked = canVoidOrderAction() ? QString()
+                          : !hasOpenShift()   ? QStringLiteral("Open a shift before voiding an order.")
+                                              : QStringLiteral("This order can no longer be voided.");
+  return guardedAction([blocked] { return blocked; }, QStringLiteral("VoidOrderDialog"),
+                       [this] { return new VoidDialogController(*services_, order_, std::nullopt, this); },
+                       QStringLiteral("Order voided."));
 }
 
 Task<void> OrderDetailsController::handleVoidPayment(QString paymentId) {
-  QPointer<OrderDetailsController> self(this);
-  Task<void> fetched = refreshOrder(false);
-  co_await fetched;
-  if (!self || !open_) co_return;
-  const auto it = std::find_if(order_.payments.begin(), order_.payments.end(),
-                               [&](const OrderPaymentInfo& p) { return p.id == paymentId; });
-  if (it == order_.payments.end() || !canVoidPayment(*it)) {
-    showMessage(QStringLiteral("This payment can no longer be voided."), true);
-    co_return;
-  }
-  Task<void> shown = openActionDialog(QStringLiteral("VoidOrderDialog"),
-                                      new VoidDialogController(*services_, order_, *it, this),
-                                      QStringLiteral("Payment voided."));
-  co_await shown;
+  // The payment is looked up in the re-fetched order; the dialog gets that record.
+  auto payment = std::make_shared<std::optional<OrderPaymentInfo>>();
+  return guardedAction(
+      [this, paymentId, payment] {
+        const auto it = std::find_if(order_.payments.begin(), order_.payments.end(),
+                                     [&](const OrderPaymentInfo& p) { return p.id == paymentId; });
+        if (it == order_.payments.end() || !canVoidPayment(*it))
+          return QStringLiteral("This payment can no longer be voided.");
+        *payment = *it;
+        return QString();
+      },
+      QStringLiteral("VoidOrderDialog"),
+      [this, payment] { return new VoidDialogController(*services_, order_, **payment, this); },
+      QStringLiteral("Payment voided."));
 }
 
 Task<void> OrderDetailsController::handleCollect() {
-  QPointer<OrderDetailsController> self(this);
-  Task<void> fetched = refreshOrder(false);
-  co_await fetched;
-  if (!self || !open_) co_return;
-  if (!hasOpenShift()) {
-    showMessage(QStringLiteral("Open a shift before taking a payment."), true);
-    co_return;
-  }
-  if (order_.balanceDue() <= 0) {
-    showMessage(QStringLiteral("This order is already paid."), true);
-    co_return;
-  }
-  Task<void> shown = openActionDialog(QStringLiteral("CollectPaymentDialog"),
-                                      new CollectPaymentController(*services_, order_, this),
-                                      QStringLiteral("Payment recorded."));
-  co_await shown;
+  return guardedAction(
+      [this] {
+        if (!hasOpenShift()) return QStringLiteral("Open a shift before taking a payment.");
+        if (order_.balanceDue() <= 0) return QStringLiteral("This order is already paid.");
+        return QString();
+      },
+      QStringLiteral("CollectPaymentDialog"), [this] { return new CollectPaymentController(*services_, order_, this); },
+      QStringLiteral("Payment recorded."));
 }
 
 Task<void> OrderDetailsController::handleSetStatus(QString status) {
@@ -255,10 +243,8 @@ Task<void> OrderDetailsController::handleSetStatus(QString status) {
     done = true;
   } catch (const TaskAbandoned&) {
     throw;
-  } catch (const ClientError& e) {
-    failure = e.message();
-  } catch (const std::exception& e) {
-    failure = QString::fromUtf8(e.what());
+  } catch (...) {
+    failure = orders::refusalText(std::current_exception());
   }
   if (!self) co_return;
   if (done) {
@@ -292,10 +278,8 @@ Task<void> OrderDetailsController::printReceipt() {
     co_await printed;
   } catch (const TaskAbandoned&) {
     throw;
-  } catch (const ClientError& e) {
-    failure = e.message();
-  } catch (const std::exception& e) {
-    failure = QString::fromUtf8(e.what());
+  } catch (...) {
+    failure = orders::refusalText(std::current_exception());
   }
   if (!self) co_return;
   if (failure.startsWith(u"Exception: ")) failure = failure.mid(11);

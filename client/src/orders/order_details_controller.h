@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <functional>
+
 #include "models/order.h"
 #include "services/app_services.h"
 #include "utils/task.h"
@@ -83,6 +85,10 @@ class OrderDetailsController : public QObject {
 
  private:
   Task<void> openActionDialog(QString component, OrderActionDialog* dialog, QString successMessage);
+  // Fetches the latest order, then shows `refusal()`'s sentence when it has
+  // one, else opens the action's dialog made by `makeDialog`.
+  Task<void> guardedAction(std::function<QString()> refusal, QString component,
+                           std::function<OrderActionDialog*()> makeDialog, QString successMessage);
   Task<void> onMutated(OrderModel updated, QString message);
   Task<void> refreshShift();
   void showMessage(const QString& text, bool isError = false);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "utils/errors.h"
 #include "utils/money.h"
 
 namespace rv::orders {
@@ -117,6 +118,16 @@ QString moneyText(qint64 amount, const QString& currency, qint64 multiplier) {
 }
 
 QString quantityText(double quantity) { return formatNumberToFixed(quantity).toString(); }
+
+QString refusalText(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ClientError& e) {
+    return e.message();
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  }
+}
 
 QList<PaymentAllocation> computeRefundAllocations(const OrderModel& order, qint64 amount) {
   QList<OrderPaymentInfo> sorted = order.payments;

@@ -10,6 +10,8 @@
 #include <QMap>
 #include <QString>
 
+#include <exception>
+
 #include "models/order.h"
 
 namespace rv::orders {
@@ -48,6 +50,11 @@ struct StatusCell {
 QString moneyText(qint64 amount, const QString& currency, qint64 multiplier);
 // 3 for a whole quantity, else rounded to two decimals without trailing zeros.
 QString quantityText(double quantity);
+
+// The sentence a refused or failed step shows: the message of the client's
+// own failures (an API refusal carries the server's message), else the
+// failure's standard text.
+QString refusalText(const std::exception_ptr& failure);
 
 // ---- refunds ----
 

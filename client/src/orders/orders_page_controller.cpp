@@ -209,10 +209,8 @@ Task<void> OrdersPageController::loadOrders(std::optional<int> page) {
     answer = std::move(result);
   } catch (const TaskAbandoned&) {
     throw;
-  } catch (const ClientError& e) {
-    failure = e.message();
-  } catch (const std::exception& e) {
-    failure = QString::fromUtf8(e.what());
+  } catch (...) {
+    failure = orders::refusalText(std::current_exception());
   }
   if (!self || run != generation_) co_return;
   if (answer) {

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -264,6 +265,19 @@ Task<void> PickupDeliveryBoard::loadDrivers(quint64 g) {
   }
 }
 
+QString PickupDeliveryBoard::driverNameOf(const TableOrder& order) const {
+  if (!order.deliveryPersonId || order.deliveryPersonId->isEmpty()) return {};
+  for (const AppUser& u : drivers_)
+    if (u.id == *order.deliveryPersonId) return u.name;
+  return {};
+}
+
+bool PickupDeliveryBoard::driverAssignable(const TableOrder& order) {
+  // A draft held only at this till (its id the time in digits) is not on the server yet.
+  static const QRegularExpression kLocalDraft(QStringLiteral("^\\d{13,}$"));
+  return order.orderType == OrderType::delivery && !kLocalDraft.match(order.id).hasMatch();
+}
+
 std::optional<OnlineOrder> PickupDeliveryBoard::onlineById(const QString& id) const {
   for (const OnlineOrder& o : inbox_)
     if (o.id == id) return o;
@@ -444,10 +458,7 @@ QVariantList PickupDeliveryBoard::cards() const {
       QStringList texts;
       for (const OrderItemModel& i : t.items) texts << orders::quantityText(i.quantity) + QStringLiteral("\u00D7 ") + i.name;
       const bool hasDriver = t.deliveryPersonId && !t.deliveryPersonId->isEmpty();
-      QString driverName;
-      if (hasDriver)
-        for (const AppUser& u : drivers_)
-          if (u.id == *t.deliveryPersonId) driverName = u.name;
+      const QString driverName = driverNameOf(t);
       QVariantMap c{{QStringLiteral("kind"), QStringLiteral("local")},
                     {QStringLiteral("key"), key},
                     {QStringLiteral("number"), QStringLiteral("#") + t.displayNumber()},
@@ -468,7 +479,11 @@ QVariantList PickupDeliveryBoard::cards() const {
                     {QStringLiteral("busy"), false},
                     {QStringLiteral("canReject"), false},
                     {QStringLiteral("nextAction"), QString()},
-                    {QStringLiteral("nextLabel"), QString()}};
+                    {QStringLiteral("nextLabel"), QString()},
+                    {QStringLiteral("orderId"), t.id},
+                    {QStringLiteral("canAssignDriver"), driverAssignable(t)},
+                    {QStringLiteral("assigning"), assigning_.contains(t.id)},
+                    {QStringLiteral("driverActionLabel"), hasDriver ? QStringLiteral("Change driver") : QStringLiteral("Assign driver")}};
       if (d.linkedOnline.contains(t.id)) {
         // A local order made from an online order carries the online order's steps (ready, complete).
         const OnlineOrder& o = d.linkedOnline[t.id];
@@ -534,10 +549,8 @@ Task<void> PickupDeliveryBoard::actTask(QString onlineOrderId, QString action) {
     }
   } catch (const TaskAbandoned&) {
     throw;
-  } catch (const ClientError& e) {
-    failure = e.message();
-  } catch (const std::exception& e) {
-    failure = QString::fromUtf8(e.what());
+  } catch (...) {
+    failure = orders::refusalText(std::current_exception());
   }
   if (!self) co_return;
   if (failure.isEmpty() && !billed) {
@@ -548,6 +561,153 @@ Task<void> PickupDeliveryBoard::actTask(QString onlineOrderId, QString action) {
   }
   if (!failure.isEmpty()) services_->ui().snackError(failure);
   busy_.remove(order.id);
+  emit changed();
+}
+
+}  // namespace rv
+
+namespace rv {
+
+namespace board_cards {
+
+QString actionIcon(const QString& action, bool delivery) {
+  if (action == u"accept") return QStringLiteral("\u2714");
+  if (action == u"ready") return QStringLiteral("\u2611");
+  if (action == u"bill") return QStringLiteral("\u00A4");
+  if (action == u"complete") return delivery ? QStringLiteral("\u27A4") : QStringLiteral("\u25D2");
+  return {};
+}
+
+// The sheet of an online order shown on its own: "Decline" when the server
+// allows it, then the next step; both off while an action on it runs.
+QList<FulfillmentAction> onlineDetailActions(const OnlineOrder& order, bool paid, bool busy) {
+  QList<FulfillmentAction> out;
+  const bool delivery = order.fulfillmentType == u"delivery";
+  if (order.availableActions.contains(u"reject"))
+    out.append({QStringLiteral("reject"), QStringLiteral("Decline"), QStringLiteral("\u2715"), true, true, !busy});
+  const QString next = OnlineOrderWords::nextAction(order, paid);
+  if (!next.isEmpty())
+    out.append({next, OnlineOrderWords::nextLabel(order, paid), actionIcon(next, delivery), false, false, !busy});
+  return out;
+}
+
+}  // namespace board_cards
+
+std::optional<PickupDeliveryBoard::CardDetails> PickupDeliveryBoard::detailsOf(const QString& key) const {
+  CardDetails details;
+  if (key.startsWith(u"incoming-") || key.startsWith(u"online-")) {
+    const bool incomingRow = key.startsWith(u"incoming-");
+    const std::optional<OnlineOrder> o = onlineById(key.mid(incomingRow ? 9 : 7));
+    if (!o) return std::nullopt;
+    const bool paid = incomingRow && o->paymentStatus == u"paid";
+    details.input.online = *o;
+    details.input.paymentStatus = paid ? QStringLiteral("paid") : QStringLiteral("unpaid");
+    details.actions = onlineDetailActions(*o, paid, busy_.contains(o->id));
+    details.onlineId = o->id;
+    return details;
+  }
+  const Derived d = derive();
+  const auto it = std::find_if(d.local.begin(), d.local.end(), [&](const TableOrder& t) { return t.id == key; });
+  if (it == d.local.end()) return std::nullopt;
+  const TableOrder& t = *it;
+  details.input.order = t;
+  details.orderId = t.id;
+  const QString driver = driverNameOf(t);
+  if (!driver.isEmpty()) details.input.driverName = driver;
+  if (d.linkedOnline.contains(t.id)) {
+    // The linked online order's own steps, as its card offers them.
+    const OnlineOrder& o = d.linkedOnline[t.id];
+    details.input.online = o;
+    details.onlineId = o.id;
+    const bool busy = busy_.contains(o.id);
+    const bool delivery = o.fulfillmentType == u"delivery";
+    if (o.availableActions.contains(u"ready"))
+      details.actions.append({QStringLiteral("ready"), delivery ? QStringLiteral("Ready to deliver") : QStringLiteral("Mark ready"),
+                              actionIcon(QStringLiteral("ready"), delivery), false, false, !busy});
+    else if (o.availableActions.contains(u"complete")) {
+      const bool paid = t.paymentStatus == u"paid";
+      details.actions.append({QStringLiteral("complete"),
+                              !paid ? QStringLiteral("Bill now") : delivery ? QStringLiteral("Mark delivered") : QStringLiteral("Mark collected"),
+                              actionIcon(paid ? QStringLiteral("complete") : QStringLiteral("bill"), delivery), false, false, !busy});
+    }
+  }
+  if (driverAssignable(t)) {
+    const bool hasDriver = t.deliveryPersonId && !t.deliveryPersonId->isEmpty();
+    details.actions.append({QStringLiteral("assignDriver"), hasDriver ? QStringLiteral("Change driver") : QStringLiteral("Assign driver"),
+                            QStringLiteral("\u2315"), true, false, !assigning_.contains(t.id)});
+  }
+  return details;
+}
+
+Task<void> PickupDeliveryBoard::openDetailsTask(QString cardKey) {
+  if (!services_) co_return;
+  std::optional<CardDetails> details = detailsOf(cardKey);
+  if (!details) co_return;
+  QPointer<PickupDeliveryBoard> self(this);
+  QPointer<FulfillmentDetailsController> sheet(
+      new FulfillmentDetailsController(*services_, details->input, details->actions, this));
+  Task<QVariant> shown = services_->ui().showDialog(QStringLiteral("FulfillmentOrderDetailsDialog"),
+                                                    {{QStringLiteral("controller"), QVariant::fromValue<QObject*>(sheet.data())}});
+  const QVariant chosen = co_await shown;
+  if (sheet) sheet->deleteLater();
+  if (!self) co_return;
+  const QString action = chosen.toString();
+  if (action.isEmpty()) co_return;
+  if (action == u"assignDriver") {
+    Task<void> assigned = assignDriverTask(details->orderId);
+    co_await assigned;
+  } else if (!details->onlineId.isEmpty()) {
+    Task<void> acted = actTask(details->onlineId, action);
+    co_await acted;
+  }
+}
+
+Task<void> PickupDeliveryBoard::assignDriverTask(QString orderId) {
+  if (!services_ || assigning_.contains(orderId)) co_return;
+  const Derived d = derive();
+  const auto it = std::find_if(d.local.begin(), d.local.end(), [&](const TableOrder& t) { return t.id == orderId; });
+  if (it == d.local.end() || !driverAssignable(*it)) co_return;
+  const QString current = it->deliveryPersonId.value_or(QString());
+  QVariantList drivers;
+  for (const AppUser& u : drivers_) {
+    const int load = d.driverLoad.value(u.id);
+    drivers.append(QVariantMap{{QStringLiteral("id"), u.id},
+                               {QStringLiteral("name"), u.name},
+                               {QStringLiteral("initials"), u.initials()},
+                               {QStringLiteral("load"), load == 0 ? QStringLiteral("Free")
+                                                                  : QString::number(load) + QStringLiteral(" on the way")},
+                               {QStringLiteral("chosen"), u.id == current}});
+  }
+  QPointer<PickupDeliveryBoard> self(this);
+  Task<QVariant> shown = services_->ui().showDialog(
+      QStringLiteral("AssignDriverDialog"),
+      {{QStringLiteral("drivers"), drivers},
+       {QStringLiteral("number"), QStringLiteral("#") + it->displayNumber()},
+       {QStringLiteral("loading"), firstLoad_},
+       {QStringLiteral("error"), driversError_}});
+  const QString chosen = (co_await shown).toString();
+  if (!self || chosen.isEmpty() || chosen == current || assigning_.contains(orderId)) co_return;
+  assigning_.insert(orderId);
+  emit changed();
+  QString failure;
+  try {
+    Task<OrderModel> saved =
+        services_->api<PosOrders>().updateOrder(orderId, QJsonObject{{QStringLiteral("deliveryPersonId"), chosen}});
+    (void)co_await saved;
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+    failure = orders::refusalText(std::current_exception());
+  }
+  if (!self) co_return;
+  if (failure.isEmpty()) {
+    Task<void> again = load();
+    co_await again;
+    if (!self) co_return;
+  } else {
+    services_->ui().snackError(failure);
+  }
+  assigning_.remove(orderId);
   emit changed();
 }
 

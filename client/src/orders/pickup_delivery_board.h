@@ -21,6 +21,7 @@
 
 #include "models/app_user.h"
 #include "models/dining.h"
+#include "orders/fulfillment_details.h"
 #include "posapi/pos_online_orders.h"
 #include "services/app_services.h"
 #include "utils/task.h"
@@ -96,10 +97,24 @@ class PickupDeliveryBoard : public QObject {
   Q_INVOKABLE void stop();
   Q_INVOKABLE void reload() { load().detach(); }
   Q_INVOKABLE void act(const QString& onlineOrderId, const QString& action) { actTask(onlineOrderId, action).detach(); }
+  // Opens the details sheet of a card (by its key); an action chosen there runs here.
+  Q_INVOKABLE void openDetails(const QString& cardKey) { openDetailsTask(cardKey).detach(); }
+  // Lets the cashier pick the driver of a local delivery order and saves the choice.
+  Q_INVOKABLE void assignDriver(const QString& orderId) { assignDriverTask(orderId).detach(); }
   // Closes the board and starts a new order of that type in billing.
   Q_INVOKABLE void newOrder(int orderType);
   Task<void> load();
   Task<void> actTask(QString onlineOrderId, QString action);
+  Task<void> openDetailsTask(QString cardKey);
+  Task<void> assignDriverTask(QString orderId);
+  // What the details sheet of a card shows and offers; none for an unknown key.
+  struct CardDetails {
+    FulfillmentInput input;
+    QList<FulfillmentAction> actions;
+    QString onlineId;  // the online order an action goes to, if any
+    QString orderId;   // the local order a driver is assigned to, if any
+  };
+  std::optional<CardDetails> detailsOf(const QString& cardKey) const;
   TableOrderDB& tableOrders();
 
  signals:
@@ -117,6 +132,9 @@ class PickupDeliveryBoard : public QObject {
   Task<void> loadOnline(quint64 generation);
   Task<void> loadDrivers(quint64 generation);
   std::optional<OnlineOrder> onlineById(const QString& id) const;
+  QString driverNameOf(const TableOrder& order) const;
+  // A delivery saved in the POS (not a local draft) whose driver may be set from here.
+  static bool driverAssignable(const TableOrder& order);
 
   QPointer<AppServices> services_;
   std::unique_ptr<TableOrderDB> tableOrders_;
@@ -135,6 +153,7 @@ class PickupDeliveryBoard : public QObject {
   bool firstLoad_ = true;
   quint64 generation_ = 0;
   QSet<QString> busy_;
+  QSet<QString> assigning_;  // local orders whose driver is being saved
   int filter_ = all;
   QTimer debounce_;
   QTimer poll_;

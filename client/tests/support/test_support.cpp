@@ -66,14 +66,22 @@ int runSetup(const QString& dir, const QStringList& args, QByteArray* out) {
 
 ServerProcess::ServerProcess(bool wait) { start(wait); }
 
-ServerProcess::ServerProcess(const QJsonObject& account, bool wait) {
+ServerProcess::ServerProcess(const QJsonObject& account, bool wait) { importAndStart(account, {}, wait); }
+
+ServerProcess::ServerProcess(const QJsonObject& account, const QStringList& setupArgs,
+                             const QMap<QString, QString>& environment)
+    : environment_(environment) {
+  importAndStart(account, setupArgs, true);
+}
+
+void ServerProcess::importAndStart(const QJsonObject& account, const QStringList& setupArgs, bool wait) {
   const QString file = dir_.filePath(QStringLiteral("account.json"));
   QFile f(file);
   if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(account).toJson()) < 0)
     throw std::runtime_error("cannot write the account record");
   f.close();
   QByteArray out;
-  if (runSetup(dir_.path(), {QStringLiteral("--import"), file}, &out) != 0)
+  if (runSetup(dir_.path(), QStringList{QStringLiteral("--import"), file} + setupArgs, &out) != 0)
     throw std::runtime_error("the setup tool failed: " + out.toStdString());
   start(wait);
 }
@@ -84,6 +92,7 @@ void ServerProcess::start(bool wait) {
   env.insert(QStringLiteral("PORT"), QString::number(port_));
   env.insert(QStringLiteral("RAVELTO_HELPER_PORT"), QStringLiteral("0"));
   env.remove(QStringLiteral("CLOUD_API_URL"));
+  for (auto it = environment_.begin(); it != environment_.end(); ++it) env.insert(it.key(), it.value());
   proc_.setProcessEnvironment(env);
   proc_.setWorkingDirectory(dir_.path());
   proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -94,6 +103,11 @@ void ServerProcess::start(bool wait) {
 }
 
 ServerProcess::~ServerProcess() { stop(); }
+
+void ServerProcess::restart() {
+  stop();
+  start(true);
+}
 
 void ServerProcess::stop() {
   if (proc_.state() == QProcess::NotRunning) return;

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -63,19 +64,25 @@ class ServerProcess {
   explicit ServerProcess(bool waitHealthy = true);
   // A configured shop: the setup tool imports `account` into the folder first.
   explicit ServerProcess(const QJsonObject& account, bool waitHealthy = true);
+  // The same, with more setup arguments (given with the import) and more of the server's environment.
+  ServerProcess(const QJsonObject& account, const QStringList& setupArgs, const QMap<QString, QString>& environment);
   ~ServerProcess();
   int port() const { return port_; }
   qint64 pid() const { return proc_.processId(); }
   QString dir() const { return dir_.path(); }
   bool waitHealthy(int timeoutMs = 60000);
   void stop();
+  // Stops the server and starts it again on the same folder (on a new port).
+  void restart();
   QProcess& process() { return proc_; }
 
  private:
   void start(bool waitHealthy);
+  void importAndStart(const QJsonObject& account, const QStringList& setupArgs, bool waitHealthy);
   QTemporaryDir dir_;
   QProcess proc_;
   int port_ = 0;
+  QMap<QString, QString> environment_;
 };
 
 // Does GET /health on the port answer with status 200?
