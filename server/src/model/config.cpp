@@ -7,21 +7,17 @@
 namespace pos::model {
 
 const db::TableDef& ConfigTable() {
-  static const db::TableDef t = db::Table("configs")
-      .Col("key", "text").Pk()
-      .Col("value", "text")
-      .Col("created_at", "datetime")
-      .Col("updated_at", "datetime");
+  static const db::TableDef t = ConfigRecord().Declare();
   return t;
 }
 
 const Record<Config>& ConfigRecord() {
   static const Record<Config> r("configs", {
-      Col<&Config::Key>("key", "key"),
-      Col<&Config::Value>("value", "value"),
-      Col<&Config::CreatedAt>("created_at", "createdAt"),
-      Col<&Config::UpdatedAt>("updated_at", "updatedAt"),
-  });
+                                               Col<&Config::Key>("key", "key").Type("text").Pk(),
+                                               Col<&Config::Value>("value", "value").Type("text"),
+                                               Col<&Config::CreatedAt>("created_at", "createdAt").Type("datetime"),
+                                               Col<&Config::UpdatedAt>("updated_at", "updatedAt").Type("datetime"),
+                                           });
   return r;
 }
 

@@ -1,17 +1,23 @@
 #pragma once
 // A record's fields, declared once. Everything that used to be written out by hand per table
-// (select list, insert and update text, row reader, statement parameters, JSON writer and
-// reader) is derived from one ordered list:
+// (the table's columns with their types and rules, select list, insert and update text, row
+// reader, statement parameters, JSON writer and reader) is derived from one ordered list:
 //
 //   const Record<Category>& CategoryRecord() {
 //     static const Record<Category> r("categories", {
-//         Col<&Category::ID>("id", "id", kNewID),
-//         Col<&Category::ParentID>("parent_id", "parentId", kOmitEmpty),
+//         Col<&Category::ID>("id", "id", kNewID).Type("text").Pk(),
+//         Col<&Category::ParentID>("parent_id", "parentId", kOmitEmpty).Type("text"),
 //         ...
 //         JsonKey<&Category::Parent>("parent", kOmitNull),
 //     });
 //     return r;
 //   }
+//
+// and the table declaration adds only what belongs to the table as a whole:
+//
+//   static const db::TableDef t = CategoryRecord().Declare()
+//       .ForeignKey("fk_categories_categories", {"parent_id"}, "categories")
+//       .IndexOn(...);
 //
 // The list's order is both the table's column order and the JSON key order. A field may be
 // a column only (no key), a JSON key only (related records, values worked out elsewhere), or
@@ -27,6 +33,7 @@
 //            the key).
 #include <concepts>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -36,6 +43,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "db/schema.h"
 #include "db/sqlite.h"
 #include "model/fields.h"
 #include "model/types.h"
@@ -203,6 +211,44 @@ struct Field {
   // value of its kind (n tells fields apart); nullptr where the kind has neither.
   bool (*equal)(const R&, const R&) = nullptr;
   void (*sample)(R&, int n) = nullptr;
+  // The column's declaration in its table: its SQL type and the rules of db::Table that
+  // follow the column (Pk, NotNull, Default, Check, Index, References, ...).
+  std::string sqlType;
+  std::vector<std::function<void(db::Table&)>> columnRules;
+
+  // The column's SQL type (text, integer, real, numeric, datetime, blob).
+  Field Type(const char* type) const {
+    Field f = *this;
+    f.sqlType = type;
+    return f;
+  }
+  Field Pk() const {
+    return Rule([](db::Table& t) { t.Pk(); });
+  }
+  Field AutoIncrement() const {
+    return Rule([](db::Table& t) { t.AutoIncrement(); });
+  }
+  Field NotNull() const {
+    return Rule([](db::Table& t) { t.NotNull(); });
+  }
+  Field Default(std::string sqlLiteral) const {
+    return Rule([v = std::move(sqlLiteral)](db::Table& t) { t.Default(v); });
+  }
+  Field Check(std::string expr) const {
+    return Rule([e = std::move(expr)](db::Table& t) { t.Check(e); });
+  }
+  Field Check(std::string name, std::string expr) const {
+    return Rule([n = std::move(name), e = std::move(expr)](db::Table& t) { t.Check(n, e); });
+  }
+  Field Index() const {
+    return Rule([](db::Table& t) { t.Index(); });
+  }
+  Field UniqueIndex() const {
+    return Rule([](db::Table& t) { t.UniqueIndex(); });
+  }
+  Field References(std::string relation, std::string refTable) const {
+    return Rule([r = std::move(relation), t2 = std::move(refTable)](db::Table& t) { t.References(r, t2); });
+  }
 
   // The same field, written to JSON by hand: write puts the value into j under key (or
   // leaves it out). For values worked out from other fields; reading stays as it was.
@@ -217,6 +263,13 @@ struct Field {
   Field ReadBy(void (*read)(const Json& j, const char* key, R& o)) const {
     Field f = *this;
     f.readJson = read;
+    return f;
+  }
+
+ private:
+  Field Rule(std::function<void(db::Table&)> rule) const {
+    Field f = *this;
+    f.columnRules.push_back(std::move(rule));
     return f;
   }
 };
@@ -345,6 +398,20 @@ class Record {
   }
 
   const std::string& Table() const { return table_; }
+
+  // The table's declaration with every column in field order, each with its type and rules;
+  // the caller adds the table's own foreign keys and indexes. A column without a type is a
+  // mistake in the field list and throws.
+  db::Table Declare() const {
+    db::Table t(table_);
+    for (size_t at : columnFields_) {
+      const auto& f = fields_[at];
+      if (f.sqlType.empty()) throw Error("column " + table_ + "." + f.column + " has no declared type");
+      t.Col(f.column, f.sqlType);
+      for (const auto& rule : f.columnRules) rule(t);
+    }
+    return t;
+  }
   const std::vector<Field<R>>& Fields() const { return fields_; }
   // The select list: every column, in table order ("id, license_id, ...").
   const std::string& Columns() const { return columns_; }

@@ -7,25 +7,23 @@
 namespace pos::model {
 
 const db::TableDef& SyncStateTable() {
-  static const db::TableDef t = db::Table("sync_states")
-      .Col("license_id", "integer").Pk()
-      .Col("entity_type", "text").Pk()
-      .Col("last_pulled_version", "integer").NotNull().Default("0")
-      .Col("last_pushed_at", "datetime")
-      .Col("last_synced_at", "datetime")
-      .Col("last_error", "text");
+  static const db::TableDef t = SyncStateRecord().Declare();
   return t;
 }
 
 const Record<SyncState>& SyncStateRecord() {
-  static const Record<SyncState> r("sync_states", {
-      Col<&SyncState::LicenseID>("license_id", "licenseId"),
-      Col<&SyncState::EntityType>("entity_type", "entityType"),
-      Col<&SyncState::LastPulledVersion>("last_pulled_version", "lastPulledVersion"),
-      Col<&SyncState::LastPushedAt>("last_pushed_at", "lastPushedAt"),
-      Col<&SyncState::LastSyncedAt>("last_synced_at", "lastSyncedAt"),
-      Col<&SyncState::LastError>("last_error", "lastError"),
-  });
+  static const Record<SyncState> r("sync_states",
+                                   {
+                                       Col<&SyncState::LicenseID>("license_id", "licenseId").Type("integer").Pk(),
+                                       Col<&SyncState::EntityType>("entity_type", "entityType").Type("text").Pk(),
+                                       Col<&SyncState::LastPulledVersion>("last_pulled_version", "lastPulledVersion")
+                                           .Type("integer")
+                                           .NotNull()
+                                           .Default("0"),
+                                       Col<&SyncState::LastPushedAt>("last_pushed_at", "lastPushedAt").Type("datetime"),
+                                       Col<&SyncState::LastSyncedAt>("last_synced_at", "lastSyncedAt").Type("datetime"),
+                                       Col<&SyncState::LastError>("last_error", "lastError").Type("text"),
+                                   });
   return r;
 }
 
@@ -42,29 +40,26 @@ SyncState SyncStateFromJson(const Json& j) {
 }
 
 const db::TableDef& SalesReportStateTable() {
-  static const db::TableDef t = db::Table("sales_report_states")
-      .Col("license_id", "integer").Pk()
-      .Col("business_date", "text").Pk()
-      .Col("payload_hash", "text").NotNull().Default("''")
-      .Col("last_pushed_hash", "text").NotNull().Default("''")
-      .Col("last_attempt_at", "datetime")
-      .Col("last_pushed_at", "datetime")
-      .Col("last_error", "text")
-      .Col("updated_at", "datetime");
+  static const db::TableDef t = SalesReportStateRecord().Declare();
   return t;
 }
 
 const Record<SalesReportState>& SalesReportStateRecord() {
-  static const Record<SalesReportState> r("sales_report_states", {
-      Col<&SalesReportState::LicenseID>("license_id", "licenseId"),
-      Col<&SalesReportState::BusinessDate>("business_date", "businessDate"),
-      Col<&SalesReportState::PayloadHash>("payload_hash", "payloadHash"),
-      Col<&SalesReportState::LastPushedHash>("last_pushed_hash", "lastPushedHash"),
-      Col<&SalesReportState::LastAttemptAt>("last_attempt_at", "lastAttemptAt", kOmitNull),
-      Col<&SalesReportState::LastPushedAt>("last_pushed_at", "lastPushedAt", kOmitNull),
-      Col<&SalesReportState::LastError>("last_error", "lastError"),
-      Col<&SalesReportState::UpdatedAt>("updated_at", "updatedAt", kStamp),
-  });
+  static const Record<SalesReportState> r(
+      "sales_report_states",
+      {
+          Col<&SalesReportState::LicenseID>("license_id", "licenseId").Type("integer").Pk(),
+          Col<&SalesReportState::BusinessDate>("business_date", "businessDate").Type("text").Pk(),
+          Col<&SalesReportState::PayloadHash>("payload_hash", "payloadHash").Type("text").NotNull().Default("''"),
+          Col<&SalesReportState::LastPushedHash>("last_pushed_hash", "lastPushedHash")
+              .Type("text")
+              .NotNull()
+              .Default("''"),
+          Col<&SalesReportState::LastAttemptAt>("last_attempt_at", "lastAttemptAt", kOmitNull).Type("datetime"),
+          Col<&SalesReportState::LastPushedAt>("last_pushed_at", "lastPushedAt", kOmitNull).Type("datetime"),
+          Col<&SalesReportState::LastError>("last_error", "lastError").Type("text"),
+          Col<&SalesReportState::UpdatedAt>("updated_at", "updatedAt", kStamp).Type("datetime"),
+      });
   return r;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What every record file of model/ offers, for a record X stored in a table:
-//   XTable()            the table declaration the migration applies
+//   XTable()            the table declaration the migration applies: XRecord()'s columns
+//                       (Record::Declare) with the table's foreign keys and indexes
 //   XRecord()           the record's fields, declared once (model/record.h); everything
 //                       below is derived from it
 //   kXColumns           the select list, every column in table order ("id, license_id, ...")
