@@ -36,6 +36,22 @@ Item {
         attempts: 1
     }
 
+    // A fixed column of the bill. An amount wider than its column is drawn
+    // smaller, never cut.
+    component BillCell: Label {
+        property real fixedWidth: 0
+        property bool amount: false
+        textFormat: Text.PlainText
+        horizontalAlignment: amount ? Text.AlignRight : Text.AlignLeft
+        fontSizeMode: amount ? Text.HorizontalFit : Text.FixedSize
+        minimumPixelSize: 9
+        font.pixelSize: 13
+        color: Theme.textPrimary
+        Layout.preferredWidth: fixedWidth
+        Layout.minimumWidth: fixedWidth
+        Layout.maximumWidth: fixedWidth
+    }
+
     component SummaryRow: RowLayout {
         property string label
         property string amount
@@ -45,8 +61,11 @@ Item {
         AppText { text: parent.amount; color: parent.tone; wrapMode: Text.NoWrap; font.weight: Font.DemiBold }
     }
 
-    // Column widths of the bill table.
-    readonly property var columnWidths: [40, 120, 0, 176, 90, 80, 100]
+    // Column widths of the bill table. Every column but the name's is fixed
+    // (its minimum and maximum too), so the steppers and amounts line up from
+    // row to row and with the header whatever a name's length; the name takes
+    // what is left and elides.
+    readonly property var columnWidths: [40, 120, 0, 176, 96, 84, 110]
 
     RowLayout {
         anchors.fill: parent
@@ -163,8 +182,11 @@ Item {
                                 font.pixelSize: 13
                                 font.weight: Font.DemiBold
                                 horizontalAlignment: index >= 4 ? Text.AlignRight : (index === 3 ? Text.AlignHCenter : Text.AlignLeft)
+                                elide: Text.ElideRight
                                 Layout.fillWidth: index === 2
-                                Layout.preferredWidth: layout.columnWidths[index]
+                                Layout.preferredWidth: index === 2 ? 1 : layout.columnWidths[index]
+                                Layout.minimumWidth: index === 2 ? 0 : layout.columnWidths[index]
+                                Layout.maximumWidth: index === 2 ? Number.POSITIVE_INFINITY : layout.columnWidths[index]
                             }
                         }
                     }
@@ -198,11 +220,24 @@ Item {
                                 anchors.leftMargin: 8
                                 anchors.rightMargin: 8
                                 spacing: 6
-                                Label { text: billRow.index + 1; Layout.preferredWidth: layout.columnWidths[0]; font.pixelSize: 13; color: Theme.textPrimary }
-                                Label { text: billRow.modelData.barcode; textFormat: Text.PlainText; font.pixelSize: 11; elide: Text.ElideRight; Layout.preferredWidth: layout.columnWidths[1]; color: Theme.textSecondary }
-                                Label { text: billRow.modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight; Layout.fillWidth: true; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.textPrimary }
+                                BillCell { fixedWidth: layout.columnWidths[0]; text: billRow.index + 1 }
+                                BillCell { fixedWidth: layout.columnWidths[1]; text: billRow.modelData.barcode; font.pixelSize: 11; elide: Text.ElideRight; color: Theme.textSecondary }
+                                Label {
+                                    objectName: "classic-name-" + billRow.index
+                                    text: billRow.modelData.name
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    Layout.fillWidth: true
+                                    Layout.preferredWidth: 1  // the name's length never pushes the other columns
+                                    font.pixelSize: 13
+                                    font.weight: Font.DemiBold
+                                    color: Theme.textPrimary
+                                }
                                 RowLayout {
+                                    objectName: "classic-qty-" + billRow.index
                                     Layout.preferredWidth: layout.columnWidths[3]
+                                    Layout.minimumWidth: layout.columnWidths[3]
+                                    Layout.maximumWidth: layout.columnWidths[3]
                                     spacing: 4
                                     QuantityStepper {
                                         namePrefix: "classic-" + billRow.index + "-"
@@ -218,16 +253,14 @@ Item {
                                     }
                                     Label { text: billRow.modelData.unit; textFormat: Text.PlainText; color: Theme.textSecondary; font.pixelSize: 11; elide: Text.ElideRight; Layout.fillWidth: true }
                                 }
-                                Label { text: billRow.quoted ? layout.money(billRow.quoted.price) : "\u2014"; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: layout.columnWidths[4]; font.pixelSize: 13; color: Theme.textPrimary }
-                                Label { text: billRow.quoted && billRow.quoted.serverTaxAmount !== undefined ? layout.money(billRow.quoted.serverTaxAmount) : "\u2014"; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: layout.columnWidths[5]; font.pixelSize: 13; color: Theme.textPrimary }
-                                Label {
+                                BillCell { fixedWidth: layout.columnWidths[4]; amount: true; text: billRow.quoted ? layout.money(billRow.quoted.price) : "\u2014" }
+                                BillCell { fixedWidth: layout.columnWidths[5]; amount: true; text: billRow.quoted && billRow.quoted.serverTaxAmount !== undefined ? layout.money(billRow.quoted.serverTaxAmount) : "\u2014" }
+                                BillCell {
                                     objectName: "classic-line-total-" + billRow.index
+                                    fixedWidth: layout.columnWidths[6]
+                                    amount: true
                                     text: billRow.quoted && billRow.quoted.serverTotalAmount !== undefined ? layout.money(billRow.quoted.serverTotalAmount) : "\u2014"
-                                    horizontalAlignment: Text.AlignRight
-                                    Layout.preferredWidth: layout.columnWidths[6]
-                                    font.pixelSize: 13
                                     font.weight: Font.DemiBold
-                                    color: Theme.textPrimary
                                 }
                             }
                         }

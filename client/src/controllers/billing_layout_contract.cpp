@@ -21,6 +21,27 @@ QString billingLayoutIdText(BillingLayoutId id) {
          QString::fromLatin1(QMetaEnum::fromType<BillingLayoutId>().valueToKey(int(id)));
 }
 
+namespace {
+
+// An amount handed back from a view: whole numbers as they are (a qint64 past
+// 2^53 would not survive a trip through double), a real number from script
+// rounded, anything else 0.
+qint64 minorUnitsOf(const QVariant& value) {
+  switch (value.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+      return value.toLongLong();
+    default: {
+      const double d = value.toDouble();
+      return std::isfinite(d) && std::fabs(d) < 9.0e18 ? std::llround(d) : 0;
+    }
+  }
+}
+
+}  // namespace
+
 QVariantMap cartLineToVariant(const OrderItemModel& line) {
   QVariantMap m;
   m[QStringLiteral("id")] = line.id;
@@ -31,21 +52,21 @@ QVariantMap cartLineToVariant(const OrderItemModel& line) {
   m[QStringLiteral("barcode")] = line.barcode;
   m[QStringLiteral("unit")] = line.unit;
   m[QStringLiteral("quantity")] = line.quantity;
-  m[QStringLiteral("price")] = double(line.price);
-  if (line.manualPriceOverride) m[QStringLiteral("manualPriceOverride")] = double(*line.manualPriceOverride);
-  m[QStringLiteral("subtotal")] = double(line.subtotal());
-  m[QStringLiteral("unitTax")] = double(line.unitTax);
-  m[QStringLiteral("lineTotal")] = double(line.lineTotal);
+  m[QStringLiteral("price")] = line.price;
+  if (line.manualPriceOverride) m[QStringLiteral("manualPriceOverride")] = *line.manualPriceOverride;
+  m[QStringLiteral("subtotal")] = line.subtotal();
+  m[QStringLiteral("unitTax")] = line.unitTax;
+  m[QStringLiteral("lineTotal")] = line.lineTotal;
   QVariantList addons;
   for (auto it = line.kotOptions.cbegin(); it != line.kotOptions.cend(); ++it) {
     addons.append(QVariantMap{{QStringLiteral("id"), it.key()},
                               {QStringLiteral("name"), line.kotOptionNames.value(it.key())},
-                              {QStringLiteral("price"), double(it.value())},
+                              {QStringLiteral("price"), it.value()},
                               {QStringLiteral("quantity"), line.addonQuantities.value(it.key(), line.quantity)}});
   }
   m[QStringLiteral("addons")] = addons;
-  if (line.serverTaxAmount) m[QStringLiteral("serverTaxAmount")] = double(*line.serverTaxAmount);
-  if (line.serverTotalAmount) m[QStringLiteral("serverTotalAmount")] = double(*line.serverTotalAmount);
+  if (line.serverTaxAmount) m[QStringLiteral("serverTaxAmount")] = *line.serverTaxAmount;
+  if (line.serverTotalAmount) m[QStringLiteral("serverTotalAmount")] = *line.serverTotalAmount;
   return m;
 }
 
@@ -61,13 +82,13 @@ OrderItemModel cartLineFromVariant(const QVariantMap& map) {
   line.barcode = map.value(QStringLiteral("barcode")).toString();
   if (map.contains(QStringLiteral("unit"))) line.unit = map.value(QStringLiteral("unit")).toString();
   line.quantity = map.value(QStringLiteral("quantity"), 1.0).toDouble();
-  line.price = std::llround(map.value(QStringLiteral("price")).toDouble());
+  line.price = minorUnitsOf(map.value(QStringLiteral("price")));
   if (map.contains(QStringLiteral("manualPriceOverride")))
-    line.manualPriceOverride = std::llround(map.value(QStringLiteral("manualPriceOverride")).toDouble());
+    line.manualPriceOverride = minorUnitsOf(map.value(QStringLiteral("manualPriceOverride")));
   for (const QVariant& a : map.value(QStringLiteral("addons")).toList()) {
     const QVariantMap addon = a.toMap();
     const QString id = addon.value(QStringLiteral("id")).toString();
-    line.kotOptions[id] = std::llround(addon.value(QStringLiteral("price")).toDouble());
+    line.kotOptions[id] = minorUnitsOf(addon.value(QStringLiteral("price")));
     line.kotOptionNames[id] = addon.value(QStringLiteral("name")).toString();
     if (addon.contains(QStringLiteral("quantity")))
       line.addonQuantities[id] = addon.value(QStringLiteral("quantity")).toDouble();
@@ -137,7 +158,7 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const {
     case ImageUrlRole:
       return httpsImageUrl(p.resolvedImageUrl());
     case PriceRole:
-      return double(resolveProductVariant(p, std::nullopt).sellingPrice.value_or(0));
+      return resolveProductVariant(p, std::nullopt).sellingPrice.value_or(0);
     case SizeCountRole:
       return int(p.productVariants.size());
     case AddonCountRole:

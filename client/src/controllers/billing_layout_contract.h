@@ -85,7 +85,7 @@ struct BillingLayoutData {
   Q_PROPERTY(QString tableOrderId READ tableOrderIdText)
   Q_PROPERTY(QString editingOrderId READ editingOrderIdText)
   Q_PROPERTY(QString deliveryPersonId READ deliveryPersonIdText)
-  Q_PROPERTY(double discountAmount READ discountAmountValue)
+  Q_PROPERTY(qint64 discountAmount MEMBER discountAmount)
   Q_PROPERTY(QVariant discountPercent READ discountPercentVariant)
   Q_PROPERTY(QVariant applyRounding READ applyRoundingVariant)
   Q_PROPERTY(bool continuesOrder READ continuesOrder)
@@ -120,7 +120,6 @@ struct BillingLayoutData {
   QString tableOrderIdText() const { return tableOrderId.value_or(QString()); }
   QString editingOrderIdText() const { return editingOrderId.value_or(QString()); }
   QString deliveryPersonIdText() const { return deliveryPersonId.value_or(QString()); }
-  double discountAmountValue() const { return double(discountAmount); }
   QVariant discountPercentVariant() const { return discountPercent ? QVariant(*discountPercent) : QVariant(); }
   QVariant applyRoundingVariant() const { return applyRounding ? QVariant(*applyRounding) : QVariant(); }
 };

@@ -83,7 +83,7 @@ QuoteInputs CheckoutController::cart() const {
   in.discountPercent = discountPercent_;
   in.lines = inputs_.items;
   in.notes = inputs_.notes;
-  in.discountAmount = double(discountAmount_);
+  in.discountAmount = discountAmount_;
   in.orderType = inputs_.orderType;
   in.customer = customer_;
   in.table = inputs_.table;
@@ -395,7 +395,7 @@ Task<void> CheckoutController::showDiscountDialogTask() {
 SubmitOrderRequest CheckoutController::buildRequest() const {
   SubmitOrderRequest r;
   r.cart = cart();
-  r.expectedGrandTotal = quote_->quote() ? double(quote_->quote()->grandTotal()) : 0;
+  r.expectedGrandTotal = quote_->quote() ? quote_->quote()->grandTotal() : 0;
   const QString paymentCase = this->paymentCase();
   if (wallet()) {
     r.settleBalance = true;
@@ -405,10 +405,10 @@ SubmitOrderRequest CheckoutController::buildRequest() const {
     r.paymentMethod = method_;
   } else if (paymentCase == u"partial") {
     r.paymentMethod = method_;
-    r.paidAmount = double(received());
+    r.paidAmount = received();
     r.creditRemainder = true;
   }
-  r.tenderAmount = double(received());
+  r.tenderAmount = received();
   const KotPrintMode mode = checkout_detail::configuredKotMode();
   r.skipKot = mode != KotPrintMode::checkoutOnly && mode != KotPrintMode::saveOrCheckout;
   r.idempotencyKey = idempotencyKey_;

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFile>
+#include <QJsonDocument>
 
 #include "db/main_db.h"
 #include "posapi/billing_stores.h"
@@ -9,6 +10,7 @@
 #include "services/receipt_printing.h"
 #include "services/ui_service.h"
 #include "utils/errors.h"
+#include "utils/ulid.h"
 
 namespace rv {
 
@@ -113,6 +115,15 @@ void OrderHold::setSaving(bool saving) {
   emit stateChanged();
 }
 
+QString OrderHold::saveKeyFor(const QJsonObject& body) {
+  const QByteArray text = QJsonDocument(body).toJson(QJsonDocument::Compact);
+  if (saveKey_.isEmpty() || text != saveKeyBody_) {
+    saveKey_ = uuid();
+    saveKeyBody_ = text;
+  }
+  return saveKey_;
+}
+
 Task<void> OrderHold::saveTask() {
   if (!services_ || !scope_ || scope_->data().items.isEmpty()) co_return;
   if (scope_->data().orderType != OrderType::delivery) {
@@ -147,13 +158,14 @@ Task<void> OrderHold::processSave(std::optional<AppUser> driver, Receipt receipt
 
   SubmitOrderRequest request;
   request.cart = cart;
-  request.expectedGrandTotal = double(quote_->quote()->grandTotal());
+  request.expectedGrandTotal = quote_->quote()->grandTotal();
   request.skipKot = skipKitchenTickets();
 
   OrderModel order;
   std::optional<QString> warning;
   try {
     OrderSubmissionService submission(*services_);
+    request.idempotencyKey = saveKeyFor(submission.buildOrderPayload(request));
     order = co_await submission.submitOrder(request);
     warning = co_await submission.syncActiveShadow(cart.deliveryPersonId, data.notes, order, data.orderType,
                                                    data.tableOrderId, data.customer, data.table);
@@ -169,6 +181,9 @@ Task<void> OrderHold::processSave(std::optional<AppUser> driver, Receipt receipt
   }
 
   // From here on the order is stored: nothing below may read as a failed save.
+  // The next save is another intent, even of an identical cart.
+  saveKey_.clear();
+  saveKeyBody_.clear();
   std::optional<QString> printFailure;
   if (receipt == Receipt::print) {
     try {

@@ -4,7 +4,10 @@
 // delivery order, and the launcher of the pickup and delivery board.
 //
 // A save is guarded by its saving flag: a second press while one runs does
-// nothing, and the buttons bound to `ready` are disabled. Once the server has
+// nothing, and the buttons bound to `ready` are disabled. Each save intent
+// carries one idempotency key, made when the save starts and kept for a retry
+// of the same cart, so an answer lost after the server stored the order never
+// leaves a second open order behind; a changed cart gets a new key. Once the server has
 // stored the order the save counts as done: the cart is cleared, and what
 // fails afterwards (reloading the open orders, the receipt) is told as a
 // warning, never as a failed save that invites saving the order twice.
@@ -12,6 +15,8 @@
 // Dialogs, by component name and the value they close with:
 //   DeliveryCheckoutDialog  {picker: DeliveryPersonPicker}   {action: "save"|"print", driverId}, or nothing
 #include <QtQml/qqmlregistration.h>
+#include <QByteArray>
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -101,12 +106,17 @@ class OrderHold : public QObject {
 
  private:
   void setSaving(bool saving);
+  // The key of this save intent: kept while the order body stays the same (a
+  // retry after a lost answer), made anew when the body changes.
+  QString saveKeyFor(const QJsonObject& body);
 
   QPointer<AppServices> services_;
   QPointer<BillingLayoutScope> scope_;
   QPointer<OrderQuote> quote_;
   bool namesTable_ = false;
   bool saving_ = false;
+  QString saveKey_;
+  QByteArray saveKeyBody_;
 };
 
 // Opens the pickup and delivery board over the billing screen (the classic

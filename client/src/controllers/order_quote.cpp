@@ -19,7 +19,7 @@ QuoteInputs quoteInputsOf(const BillingLayoutData& data) {
   in.discountPercent = data.discountPercent;
   in.lines = data.items;
   in.notes = data.notes;
-  in.discountAmount = double(data.discountAmount);
+  in.discountAmount = data.discountAmount;
   in.orderType = data.orderType;
   in.customer = data.customer;
   in.table = data.table;

@@ -640,9 +640,12 @@ std::optional<PickupDeliveryBoard::CardDetails> PickupDeliveryBoard::detailsOf(c
 }
 
 Task<void> PickupDeliveryBoard::openDetailsTask(QString cardKey) {
-  if (!services_) co_return;
+  // One sheet at a time: a tap that reaches two cards (the cards are made
+  // anew on every reload) opens only the first.
+  if (!services_ || detailsOpen_) co_return;
   std::optional<CardDetails> details = detailsOf(cardKey);
   if (!details) co_return;
+  detailsOpen_ = true;
   QPointer<PickupDeliveryBoard> self(this);
   QPointer<FulfillmentDetailsController> sheet(
       new FulfillmentDetailsController(*services_, details->input, details->actions, this));
@@ -651,6 +654,7 @@ Task<void> PickupDeliveryBoard::openDetailsTask(QString cardKey) {
   const QVariant chosen = co_await shown;
   if (sheet) sheet->deleteLater();
   if (!self) co_return;
+  detailsOpen_ = false;
   const QString action = chosen.toString();
   if (action.isEmpty()) co_return;
   if (action == u"assignDriver") {

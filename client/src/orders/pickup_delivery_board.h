@@ -154,6 +154,7 @@ class PickupDeliveryBoard : public QObject {
   quint64 generation_ = 0;
   QSet<QString> busy_;
   QSet<QString> assigning_;  // local orders whose driver is being saved
+  bool detailsOpen_ = false;
   int filter_ = all;
   QTimer debounce_;
   QTimer poll_;

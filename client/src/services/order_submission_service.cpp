@@ -68,7 +68,7 @@ QJsonArray buildOrderItemsPayload(const QList<OrderItemModel>& lines) {
     }
     item[QStringLiteral("addons")] = addons;
     if (line.manualPriceOverride)
-      item[QStringLiteral("price")] = normalizeAmount(QStringLiteral("Item price"), double(*line.manualPriceOverride));
+      item[QStringLiteral("price")] = *line.manualPriceOverride;
     items.append(item);
   }
   return items;
@@ -89,7 +89,7 @@ QJsonObject buildQuotePayload(const QuoteInputs& in) {
   p[QStringLiteral("orderNotes")] = in.notes;
   p[QStringLiteral("items")] = buildOrderItemsPayload(in.lines);
   if (!in.discountPercent)
-    p[QStringLiteral("discountAmount")] = normalizeAmount(QStringLiteral("Discount amount"), in.discountAmount);
+    p[QStringLiteral("discountAmount")] = in.discountAmount;
   else p[QStringLiteral("discountPercent")] = *in.discountPercent;
   if (in.applyRounding) p[QStringLiteral("applyRounding")] = *in.applyRounding;
   return p;
@@ -114,20 +114,20 @@ QJsonObject OrderSubmissionService::buildOrderPayload(const SubmitOrderRequest& 
   body[QStringLiteral("orderChannel")] = QStringLiteral("pos");
   body[QStringLiteral("openedByUserId")] = userId;
   body[QStringLiteral("shiftId")] = shift->id;
-  body[QStringLiteral("expectedGrandTotal")] = normalizeAmount(QStringLiteral("Order total"), r.expectedGrandTotal);
+  body[QStringLiteral("expectedGrandTotal")] = r.expectedGrandTotal;
   if (r.skipKot) body[QStringLiteral("skipKot")] = true;
 
   if (r.paymentMethod && (r.settleBalance || r.paidAmount > 0)) {
     QJsonObject payment;
     if (r.settleBalance) payment[QStringLiteral("settleRemaining")] = true;
-    else payment[QStringLiteral("amount")] = normalizeAmount(QStringLiteral("Payment amount"), r.paidAmount);
+    else payment[QStringLiteral("amount")] = r.paidAmount;
     payment[QStringLiteral("paymentMethod")] = paymentMethodWireText(*r.paymentMethod);
     payment[QStringLiteral("takenByUserId")] = userId;
     payment[QStringLiteral("shiftId")] = shift->id;
     payment[QStringLiteral("note")] = r.cart.notes;
     // Cash handed over only means something for cash: the server works out change from it.
     if (*r.paymentMethod == PaymentMethod::cash && r.tenderAmount > 0)
-      payment[QStringLiteral("tenderAmount")] = normalizeAmount(QStringLiteral("Tender amount"), r.tenderAmount);
+      payment[QStringLiteral("tenderAmount")] = r.tenderAmount;
     if (!r.idempotencyKey.isEmpty()) payment[QStringLiteral("idempotencyKey")] = r.idempotencyKey;
     QJsonArray payments{payment};
     if (r.creditRemainder) {
@@ -141,7 +141,12 @@ QJsonObject OrderSubmissionService::buildOrderPayload(const SubmitOrderRequest& 
     }
     body[QStringLiteral("payments")] = payments;
   }
-  if (r.cart.orderId && !r.cart.orderId->isEmpty()) body.remove(QStringLiteral("orderChannel"));
+  const bool editing = r.cart.orderId && !r.cart.orderId->isEmpty();
+  if (editing) body.remove(QStringLiteral("orderChannel"));
+  // A creation without payments has no payment key to key it: the key goes on the order itself,
+  // so a retry after a lost answer is answered with the first open order.
+  else if (!r.idempotencyKey.isEmpty() && !body.contains(QStringLiteral("payments")))
+    body[QStringLiteral("idempotencyKey")] = r.idempotencyKey;
   return body;
 }
 

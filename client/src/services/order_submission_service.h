@@ -14,6 +14,8 @@
 //  - every payment carries the checkout's idempotency key (made when the
 //    checkout opens, reused on every retry), so a retry after a lost answer is
 //    answered with the first order instead of recording a second one;
+//  - a creation without payments (a held order) carries the caller's key on
+//    the order itself, with the same effect: one open order per save intent;
 //  - after a save nothing is sent for the saved order: the local open order is
 //    completed locally and the caches are reloaded; a failure there is a
 //    warning, never a save failure.
@@ -42,7 +44,7 @@ struct QuoteInputs {
   std::optional<double> discountPercent;
   QList<OrderItemModel> lines;
   QString notes;
-  double discountAmount = 0;  // minor units
+  qint64 discountAmount = 0;  // minor units
   OrderType orderType = OrderType::dineIn;
   std::optional<POSCustomer> customer;
   std::optional<RestaurantTable> table;
@@ -53,6 +55,8 @@ QString orderTypeWireText(OrderType type);
 // The number rounded half away from zero; raises PosApiException
 // "<label> must be a valid amount." (not finite) or "<label> must be a
 // whole-number minor unit before submitting the order." (more than 0.0001 off).
+// Only quantities still arrive as real numbers: every amount of the cart and
+// the request is already whole minor units (qint64) and is written as it is.
 qint64 normalizeAmount(const QString& label, double value);
 // "table" with a table whose id is not empty, else "counter".
 QString mapOrderContext(OrderType type, const std::optional<RestaurantTable>& table);
@@ -66,14 +70,15 @@ QJsonObject buildQuotePayload(const QuoteInputs& in);
 
 struct SubmitOrderRequest {
   QuoteInputs cart;  // cart.orderId: the order being edited, none to create
-  double expectedGrandTotal = 0;
+  qint64 expectedGrandTotal = 0;  // minor units, as every amount here
   bool creditRemainder = false;
-  double paidAmount = 0;
+  qint64 paidAmount = 0;
   std::optional<PaymentMethod> paymentMethod;
   bool settleBalance = false;
   bool skipKot = false;
-  double tenderAmount = 0;
-  // The checkout's key; its payments carry it (the credit remainder with a suffix).
+  qint64 tenderAmount = 0;
+  // The caller's key for this save: its payments carry it (the credit remainder
+  // with a suffix); a creation without payments carries it on the order.
   QString idempotencyKey;
 };
 

@@ -44,10 +44,13 @@ class QmlScene {
                     QSize size = {1024, 700}) {
     configureEngine(engine, services);
     if (contextObject) engine.rootContext()->setContextProperty("sceneModel", contextObject);
-    engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport Ravelto\n"
+    // The main window's Material colours, so controls look as they do in the program.
+    engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport Ravelto\n"
                     "ApplicationWindow { width: " +
                         QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height()) +
-                        "; visible: true; color: Theme.background\n" + body +
+                        "; visible: true; color: Theme.background\n"
+                        "Material.theme: Material.Light; Material.primary: Theme.brand; Material.accent: Theme.brand\n" +
+                        body +
                         "\nDialogHost { anchors.fill: parent } }",
                     QUrl("qrc:/test/Scene.qml"));
     window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));

@@ -277,6 +277,70 @@ TEST(OrderHold, ARefusedSaveKeepsTheCartAndADeliveryAsksForItsDriverFirst) {
   EXPECT_EQ(app.transport.lastBody("POST", "orders")->toObject()["deliveryPersonId"].toString(), "d1");
 }
 
+// One key per save intent: a retry of the same cart after a lost answer sends
+// the same body under the same key (the server answers it with the first
+// order), a changed cart or the next sale after a stored one gets a new key.
+TEST(OrderHold, ARetryAfterALostAnswerReusesTheSaveKeyAndANewCartGetsANewOne) {
+  TempAppData appData;
+  FakeAppServices app;
+  app.settings.userId = "u1";
+  app.transport.on("GET", "shifts/sh1", FakeReply::ok(QJsonObject{{"id", "sh1"}, {"staffId", "u1"}, {"status", "open"}}));
+  await(app.services.api<ShiftService>().refreshShiftById("sh1"));
+  scriptCatalogue(app);
+  app.transport.on("POST", "orders/quote", FakeReply::ok(quoteJson(700)));
+  app.transport.on("POST", "orders", FakeReply::noAnswer());
+  app.transport.on("POST", "orders", FakeReply::ok(savedOrder("o1", 700)));
+  app.transport.on("POST", "orders", FakeReply::noAnswer());
+  app.transport.on("POST", "orders", FakeReply::ok(savedOrder("o2", 1400)));
+  app.transport.on("GET", "orders/active", FakeReply::ok(QJsonArray{}));
+  app.transport.on("GET", "tables", FakeReply::ok(QJsonArray{}));
+  app.transport.on("GET", "tables/sections", FakeReply::ok(QJsonArray{}));
+
+  Billing billing;
+  billing.setServices(&app.services);
+  ASSERT_TRUE(spinUntil([&] { return !billing.data().products.isEmpty(); }, 5000));
+  OrderQuote quote;
+  quote.setServices(&app.services);
+  QObject::connect(billing.scope(), &BillingLayoutScope::dataChanged, &quote, [&] { quote.setData(billing.data()); });
+  OrderHold hold;
+  hold.setServices(&app.services);
+  hold.setScope(billing.scope());
+  hold.setQuote(&quote);
+  billing.scope()->actions()->onSetOrderType(int(OrderType::takeaway));
+
+  auto saveOnce = [&](int sent) {
+    EXPECT_TRUE(spinUntil([&] { return hold.ready(); }, 5000));
+    hold.save();
+    EXPECT_TRUE(spinUntil([&] { return app.transport.count("POST", "orders") == sent && !hold.saving(); }, 5000));
+    return app.transport.lastBody("POST", "orders")->toObject();
+  };
+  billing.scope()->actions()->onAddProduct("p4");
+  const QJsonObject lost = saveOnce(1);
+  const QString key = lost["idempotencyKey"].toString();
+  EXPECT_FALSE(key.isEmpty());
+  EXPECT_FALSE(lost.contains("payments"));
+  EXPECT_EQ(billing.data().items.size(), 1);  // nothing known to be stored: the cart stays
+
+  const QJsonObject retried = saveOnce(2);
+  EXPECT_EQ(retried, lost);  // the same cart, the same body, the same key
+  ASSERT_TRUE(spinUntil([&] { return billing.data().items.isEmpty(); }, 5000));
+
+  // The next customer's identical cart is another sale.
+  billing.scope()->actions()->onAddProduct("p4");
+  const QJsonObject nextSale = saveOnce(3);
+  EXPECT_FALSE(nextSale["idempotencyKey"].toString().isEmpty());
+  EXPECT_NE(nextSale["idempotencyKey"], key);
+
+  // Its answer was lost too; the cashier changes the cart before saving again.
+  billing.scope()->actions()->onAddProduct("p4");
+  ASSERT_TRUE(spinUntil([&] { return !billing.data().items.isEmpty() && billing.data().items[0].quantity == 2; }, 5000));
+  const QJsonObject changed = saveOnce(4);
+  EXPECT_EQ(changed["items"].toArray()[0].toObject()["quantity"].toInteger(), 2);
+  EXPECT_FALSE(changed["idempotencyKey"].toString().isEmpty());
+  EXPECT_NE(changed["idempotencyKey"], nextSale["idempotencyKey"]);
+  ASSERT_TRUE(spinUntil([&] { return billing.data().items.isEmpty(); }, 5000));
+}
+
 TEST(BillingPictures, OnlyHttpsAddressesLoad) {
   const struct {
     const char* url;

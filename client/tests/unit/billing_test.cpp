@@ -150,6 +150,14 @@ TEST(OrderPayloadTest, AmountsAndQuantitiesAreWholeMinorUnitsOrRefused) {
   EXPECT_EQ(body["orderContext"], "counter");
   EXPECT_TRUE(body["customerId"].isNull());
 
+  // Amounts are whole minor units end to end: one past 2^53, where a double
+  // starts skipping integers, reaches the written JSON text unchanged.
+  in.discountAmount = 9007199254740993;
+  body = buildQuotePayload(in);
+  EXPECT_EQ(body["discountAmount"].toInteger(), 9007199254740993);
+  EXPECT_TRUE(QJsonDocument(body).toJson(QJsonDocument::Compact).contains("\"discountAmount\":9007199254740993"));
+  in.discountAmount = 0;
+
   in.discountPercent = 0;
   body = buildQuotePayload(in);
   EXPECT_EQ(body["discountPercent"].toDouble(), 0);
@@ -164,8 +172,6 @@ TEST(OrderPayloadTest, AmountsAndQuantitiesAreWholeMinorUnitsOrRefused) {
       {[](QuoteInputs& q) { q.discountPercent = -1; }, "Discount percentage must be between 0 and 100."},
       {[](QuoteInputs& q) { q.lines[0].quantity = 1.5; }, "Quantity must be a whole number."},
       {[](QuoteInputs& q) { q.lines[1].quantity = std::nan(""); }, "Item quantity must be a valid number."},
-      {[](QuoteInputs& q) { q.discountAmount = 12.5; },
-       "Discount amount must be a whole-number minor unit before submitting the order."},
   };
   for (const auto& r : refusals) {
     QuoteInputs bad = in;
@@ -245,6 +251,17 @@ TEST_F(SubmissionTest, PaymentsFollowTheChoicesAndCarryTheCheckoutKey) {
   const QJsonObject editBody = s.buildOrderPayload(edit);
   EXPECT_FALSE(editBody.contains("orderId"));
   EXPECT_FALSE(editBody.contains("orderChannel"));
+
+  // Every amount of the request is written exactly, past where a double holds integers.
+  SubmitOrderRequest big = request();
+  big.expectedGrandTotal = 9007199254740993;
+  big.paymentMethod = PaymentMethod::cash;
+  big.paidAmount = 9007199254740995;
+  big.tenderAmount = 9007199254740997;
+  const QByteArray text = QJsonDocument(s.buildOrderPayload(big)).toJson(QJsonDocument::Compact);
+  for (const char* expected : {"\"expectedGrandTotal\":9007199254740993", "\"amount\":9007199254740995",
+                               "\"tenderAmount\":9007199254740997"})
+    EXPECT_TRUE(text.contains(expected)) << expected << " in " << text.toStdString();
 }
 
 TEST_F(SubmissionTest, RefusalsComeBeforeAnythingIsSent) {
@@ -264,7 +281,6 @@ TEST_F(SubmissionTest, RefusalsComeBeforeAnythingIsSent) {
       {[](auto& r) { r.creditRemainder = true; r.paymentMethod = PaymentMethod::cash; r.paidAmount = 500; r.cart.customer.reset(); },
        "Select a customer to use their wallet."},
       {[this](auto&) { app.settings.userId.reset(); }, "Current user not found"},
-      {[](auto& r) { r.expectedGrandTotal = 12.5; }, "Order total must be a whole-number minor unit before submitting the order."},
   };
   for (const auto& c : cases) {
     app.settings.userId = "u1";

@@ -337,9 +337,12 @@ TEST_F(BoardDetailsTest, AnActionChosenInTheSheetRunsOnTheBoard) {
   EXPECT_EQ(app.transport.lastBody("PATCH", "online-orders/in1")->toObject().value("status").toString(), "rejected");
   ASSERT_TRUE(spinUntil([&] { return !board.cards().isEmpty() && !board.cards().first().toMap().value("busy").toBool(); }, 5000));
 
-  // Dismissed without a choice: nothing is sent.
+  // Dismissed without a choice: nothing is sent. A second tap while a sheet is up opens no other.
   app.transport.clearRequests();
   sheet = openSheet("online-acc1");
+  board.openDetails("incoming-in1");
+  spinFor(100);
+  EXPECT_EQ(app.ui.dialogCount(), 1);
   ASSERT_TRUE(sheet);
   EXPECT_EQ(actionNames(sheet), (QStringList{"ready:Ready to deliver"}));
   app.ui.closeTopDialog();

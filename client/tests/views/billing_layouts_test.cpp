@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -54,42 +53,17 @@ class Till {
     sam = await(customers.addCustomer(QJsonObject{{"name", "Sam Split"}, {"phone", "+971501234567"}}));
     sam = await(customers.adjustBalance(*sam.id, 5000, false, "topup-sam-1"));
 
-    configureEngine(engine, *services);
-    engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport Ravelto\n"
-                    "ApplicationWindow { width: " + QByteArray::number(kTillWidth) + "; height: " +
-                        QByteArray::number(kTillHeight) + "; visible: true; color: Theme.background\n"
-                        "Material.primary: Theme.brand; Material.accent: Theme.brand\n"
-                        "BillingPage { objectName: \"page\"; anchors.fill: parent }\n"
-                        "DialogHost { anchors.fill: parent } }",
-                    QUrl("qrc:/test/TillScene.qml"));
-    window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
-    if (window) (void)QTest::qWaitForWindowExposed(window);
+    scene = std::make_unique<QmlScene>(*services, "BillingPage { objectName: \"page\"; anchors.fill: parent }", nullptr,
+                                       QSize(kTillWidth, kTillHeight));
+    window = scene->window;
   }
   ~Till() { AuthRepository::instance().clearSession(); }
 
-  QQuickItem* item(const QString& name) const {
-    QQuickItem* root = window->contentItem();
-    while (root->parentItem()) root = root->parentItem();
-    return findItem(root, name);
-  }
-  bool waitItem(const QString& name, int ms = 20000) const {
-    return spinUntil([&] { return item(name) && item(name)->isVisible(); }, ms);
-  }
-  void click(const QString& name) const {
-    QQuickItem* i = item(name);
-    ASSERT_TRUE(i) << name.toStdString();
-    const QPointF c = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, c.toPoint());
-    spinFor(200);
-  }
-  void typeInto(const QString& name, const QString& text) const {
-    click(name);
-    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(window, Qt::Key_Backspace);
-    for (QChar ch : text) QTest::keyClick(window, ch.toLatin1());
-    spinFor(100);
-  }
-  QString text(const QString& name) const { return item(name) ? item(name)->property("text").toString() : QString(); }
+  QQuickItem* item(const QString& name) const { return scene->item(name); }
+  bool waitItem(const QString& name, int ms = 20000) const { return scene->waitItem(name, ms); }
+  void click(const QString& name) const { scene->click(name); }
+  void typeInto(const QString& name, const QString& text) const { scene->typeInto(name, text); }
+  QString text(const QString& name) const { return scene->text(name); }
   Billing* billing() const { return qobject_cast<Billing*>(qvariant_cast<QObject*>(item("page")->property("billing"))); }
   QObject* actions() const { return qvariant_cast<QObject*>(billing()->scope()->property("actions")); }
   const QList<OrderItemModel>& cart() const { return billing()->data().items; }
@@ -107,10 +81,7 @@ class Till {
     spinFor(300);
     return true;
   }
-  void screenshot(const QString& file) const {
-    spinFor(400);
-    saveScreenshot(window, file);
-  }
+  void screenshot(const QString& file) const { scene->screenshot(file); }
   // The shift's orders as the server keeps them, oldest first.
   QList<OrderModel> serverOrders() const {
     PosOrders& api = services->api<BillingStores>().orders();
@@ -126,7 +97,7 @@ class Till {
   std::unique_ptr<AppServices> services;
   ShiftModel shift;
   POSCustomer sam;
-  QQmlApplicationEngine engine;
+  std::unique_ptr<QmlScene> scene;  // after the services: the views go first
   QQuickWindow* window = nullptr;
 };
 
@@ -415,6 +386,73 @@ TEST(LayoutScan, ACodeIsAddedOnceWhicheverWayItArrives) {
   spinFor(200);
   EXPECT_EQ(billing->data().items.size(), 2);
   EXPECT_EQ(app.ui.toastMessage(), "Product not found");
+}
+
+// The classic bill is a table: its steppers and amounts stand in the same
+// place on every row and under the header, whatever the length of a name or a
+// quantity; a long name elides and a large amount is drawn whole.
+TEST(LayoutClassic, TheBillColumnsLineUpWhateverTheNameLength) {
+  TempAppData appData;
+  DB::configs().put("layout_type", "classic");
+  FakeAppServices app;
+  auto product = [](const QString& id, const QString& name, qint64 price) {
+    return QJsonObject{{"id", id},
+                       {"name", name},
+                       {"productVariants", QJsonArray{QJsonObject{{"id", id + "-v"}, {"name", "Regular"}, {"sellingPrice", price}}}}};
+  };
+  const QString longName = "Slow-Roasted Lamb Shoulder with Saffron Rice, Pistachios and Pomegranate Molasses";
+  app.transport.on("GET", "products",
+                   FakeReply::ok(QJsonArray{product("p1", "Tea", 300), product("p2", longName, 12345678),
+                                            product("p3", "Water", 100)}));
+  app.transport.on("GET", "categories", FakeReply::ok(QJsonArray{}));
+  app.transport.on("GET", "orders/most-ordered", FakeReply::ok(QJsonArray{}));
+  auto quoted = [](qint64 price, qint64 tax, qint64 total) {
+    return QJsonObject{{"productId", "x"}, {"quantity", 1}, {"price", price}, {"taxAmount", tax}, {"totalAmount", total}};
+  };
+  app.transport.on("POST", "orders/quote",
+                   FakeReply::ok(QJsonObject{{"items", QJsonArray{quoted(300, 14, 300), quoted(12345678, 587889, 1234567800),
+                                                                  quoted(100, 5, 1200)}},
+                                             {"taxMethod", "inclusive"},
+                                             {"subtotalAmount", 1234569300},
+                                             {"subtotalExTaxAmount", 1175771525},
+                                             {"taxAmount", 58797775},
+                                             {"discountAmount", 0},
+                                             {"roundingAmount", 0},
+                                             {"grandTotal", 1234569300}}));
+  QmlScene scene(app.services, "BillingPage { objectName: \"page\"; anchors.fill: parent }", nullptr, {kTillWidth, kTillHeight});
+  ASSERT_TRUE(scene.waitItem("classicLayout"));
+  auto* billing = qobject_cast<Billing*>(qvariant_cast<QObject*>(scene.item("page")->property("billing")));
+  ASSERT_TRUE(spinUntil([&] { return billing->data().products.size() == 3; }, 10000));
+  QObject* actions = qvariant_cast<QObject*>(billing->scope()->property("actions"));
+  for (const char* id : {"p1", "p2", "p3"}) QMetaObject::invokeMethod(actions, "onAddProduct", Q_ARG(QString, id));
+  ASSERT_TRUE(spinUntil([&] { return billing->data().items.size() == 3; }, 5000));
+  QMetaObject::invokeMethod(actions, "onSetQuantity", Q_ARG(QString, billing->data().items[2].id), Q_ARG(double, 1200));
+  ASSERT_TRUE(spinUntil([&] { return scene.text("classic-line-total-2") != QString::fromUtf8("\u2014"); }, 10000))
+      << scene.text("classicTotal").toStdString();
+  ASSERT_TRUE(scene.waitItem("classic-2-minus"));
+  spinFor(300);
+
+  auto left = [&](const QString& name) {
+    QQuickItem* i = scene.item(name);
+    return i ? i->mapToScene(QPointF(0, 0)).x() : -1.0;
+  };
+  auto right = [&](const QString& name) {
+    QQuickItem* i = scene.item(name);
+    return i ? i->mapToScene(QPointF(i->width(), 0)).x() : -1.0;
+  };
+  for (int row = 1; row < 3; ++row) {
+    SCOPED_TRACE(row);
+    const QString r = QString::number(row);
+    EXPECT_EQ(left("classic-" + r + "-minus"), left("classic-0-minus"));
+    EXPECT_EQ(left("classic-qty-" + r), left("classic-qty-0"));
+    EXPECT_EQ(right("classic-name-" + r), right("classic-name-0"));
+    EXPECT_EQ(left("classic-line-total-" + r), left("classic-line-total-0"));
+    EXPECT_EQ(right("classic-line-total-" + r), right("classic-line-total-0"));
+  }
+  EXPECT_TRUE(scene.item("classic-name-1")->property("truncated").toBool());  // the long name elides
+  scene.screenshot("billing_classic_columns.png");
+  const QStringList faults = layout::layoutFaults(scene.item("page"));
+  EXPECT_TRUE(faults.isEmpty()) << "  " << faults.join("\n  ").toStdString();
 }
 
 // A catalogue that cannot be loaded is said, with Retry, never an empty menu.

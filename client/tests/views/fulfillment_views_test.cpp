@@ -64,8 +64,10 @@ QStringList markupTexts(QQuickItem* root) {
   return out;
 }
 
-// Clicks an item near its top-left corner (a card's number, away from its buttons).
+// Clicks an item near its top-left corner (a card's number, away from its buttons),
+// once the cards made by the last reload stand in their places.
 void clickCorner(QmlScene& scene, const QString& name) {
+  spinFor(200);
   QQuickItem* i = scene.item(name);
   ASSERT_TRUE(i) << name.toStdString();
   QTest::mouseClick(scene.window, Qt::LeftButton, Qt::NoModifier, i->mapToScene(QPointF(22, 22)).toPoint());
@@ -265,6 +267,7 @@ TEST_F(FulfillmentViews, AnOnlineOrdersSheetAndItsChoices) {
   // The accepted order without a POS order: its next step, no receipt yet.
   clickCorner(scene, "online-" + kAcceptedId);
   ASSERT_TRUE(scene.waitItem("fulfillmentNumber"));
+  ASSERT_EQ(services.ui().dialogComponents(), (QStringList{"PickupDeliveryBoardDialog", "FulfillmentOrderDetailsDialog"}));
   EXPECT_EQ(scene.text("fulfillmentNumber"), "#5121");
   EXPECT_EQ(scene.text("fulfillment-step-label-1"), "Accepted \u00B7 preparing");
   EXPECT_EQ(scene.item("fulfillment-step-1")->property("modelData").toMap().value("state").toString(), "current");
@@ -329,3 +332,4 @@ TEST_F(FulfillmentViews, ANarrowSheetCentresTheCurrentStage) {
 }
 
 }  // namespace fulfillment_views
+

@@ -98,6 +98,7 @@ std::vector<Field<R>> CreateOrderRequestFields() {
       JsonKey<&CreateOrderRequest::DeliveryFee, R>("deliveryFee", kOmitNull),
       JsonKey<&CreateOrderRequest::Items, R>("items"),
       JsonKey<&CreateOrderRequest::Payments, R>("payments", kOmitEmpty),
+      JsonKey<&CreateOrderRequest::IdempotencyKey, R>("idempotencyKey", kOmitNull),
   };
 }
 

@@ -82,6 +82,9 @@ struct CreateOrderRequest {
   std::optional<int64_t> DeliveryFee;
   std::optional<std::vector<CreateOrderItem>> Items;
   std::vector<CreateOrderPayment> Payments;
+  // Keys the creation itself, with or without payments: a till's retry under the same key with
+  // the same body is answered with the first order, another body under it is refused (409).
+  std::optional<std::string> IdempotencyKey;
 };
 const Record<CreateOrderRequest>& CreateOrderRequestRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const CreateOrderRequest& o);

@@ -45,6 +45,9 @@ std::optional<std::string> OrderLink(const std::optional<std::string>& id) {
 // The device recorded for orders whose creation is keyed by a payment's idempotency key; the
 // key itself is the first keyed payment's.
 constexpr const char* kPaymentKeyedCreation = "payment-key";
+// The device recorded for orders whose creation carries a key of its own (a till saving an
+// order, with or without payments); it keys the creation ahead of any payment key.
+constexpr const char* kOrderKeyedCreation = "order-key";
 
 // Everything a creation request decides, as one text: a retry under the same key must send the
 // same order and payments to be answered with the first one.
@@ -214,8 +217,15 @@ model::Order OrderService::createTx(model::Order& order, std::vector<model::Paym
   order.TableID = OrderLink(order.TableID);
   const int64_t license = order.LicenseID;
 
-  // A payment sent with an idempotency key keys the whole creation, so that a till retrying
-  // after a time-out gets the first order back instead of a second paid one.
+  // A creation key of its own (given without a device) keys the creation, so that a till
+  // retrying a save after a lost answer gets the first order back instead of a second open one.
+  if (order.CreationIdempotencyKey && !order.CreationDeviceID) {
+    CheckTextLength("idempotencyKey", *order.CreationIdempotencyKey, kMaxCodeLength);
+    order.CreationDeviceID = kOrderKeyedCreation;
+    order.CreationRequestHash = OrderCreationFingerprint(order, payments);
+  }
+  // Otherwise a payment sent with an idempotency key keys the whole creation, so that a till
+  // retrying after a time-out gets the first order back instead of a second paid one.
   std::set<std::string> paymentKeys;
   for (const auto& p : payments) {
     if (!p.IdempotencyKey) continue;
@@ -226,7 +236,9 @@ model::Order OrderService::createTx(model::Order& order, std::vector<model::Paym
       order.CreationRequestHash = OrderCreationFingerprint(order, payments);
     }
   }
-  const bool paymentKeyed = order.CreationDeviceID && *order.CreationDeviceID == kPaymentKeyedCreation;
+  // A till's key reused with another body is a conflict (409), as a payment key's is.
+  const bool tillKeyed = order.CreationDeviceID && (*order.CreationDeviceID == kPaymentKeyedCreation ||
+                                                    *order.CreationDeviceID == kOrderKeyedCreation);
 
   return db_->WithTx([&]() -> model::Order {
     if (order.CreationDeviceID && order.CreationIdempotencyKey && order.CreationRequestHash) {
@@ -238,7 +250,7 @@ model::Order OrderService::createTx(model::Order& order, std::vector<model::Paym
           [&](const db::Row& r) { stored.emplace(r.Text(0), r.OptText(1)); });
       if (stored) {
         if (stored->second != order.CreationRequestHash) {
-          if (paymentKeyed) throw StatusError(409, kIdempotencyConflict);
+          if (tillKeyed) throw StatusError(409, kIdempotencyConflict);
           Fail("waiter idempotency key was already used with different content");
         }
         if (replayed) *replayed = true;

@@ -161,6 +161,75 @@ TEST(SaleMoneyTest, KeyedCreationAnswersTheFirstOrderAgain) {
   EXPECT_EQ(s.Count("SELECT COUNT(*) FROM payments"), 2);
 }
 
+// A save without payment carries a key of its own: a retry after a lost answer is answered with
+// the first open order, never a second one, and another cart under the same key is refused.
+TEST(SaleMoneyTest, AKeyedSaveWithoutPaymentIsStoredOnce) {
+  MoneyShop s;
+  auto held = [&](int64_t quantity, const std::string& key, const std::string& notes = "") {
+    Json b = MoneyShop::OrderBody(s.shift, {{s.coffee, quantity}});
+    b.erase("payments");
+    b["orderNotes"] = notes;
+    b["idempotencyKey"] = key;
+    return b;
+  };
+  auto first = s.Post("/v1/orders", held(1, "till-1-hold-3"));
+  ASSERT_EQ(first.status, 201) << first.body;
+  EXPECT_EQ(first.json()["data"]["paymentStatus"], "unpaid");
+  for (const std::string key : {"till-1-hold-3", "  till-1-hold-3 "}) {
+    SCOPED_TRACE(key);
+    auto again = s.Post("/v1/orders", held(1, key));
+    ASSERT_EQ(again.status, 201) << again.body;
+    EXPECT_EQ(again.json()["data"]["id"], first.json()["data"]["id"]);
+    EXPECT_EQ(again.json()["data"]["orderNumber"], first.json()["data"]["orderNumber"]);
+  }
+  EXPECT_EQ(s.Count("SELECT COUNT(*) FROM orders"), 1);
+  EXPECT_EQ(s.Count("SELECT COUNT(*) FROM order_items"), 1);
+
+  struct Case {
+    const char* name;
+    Json body;
+  } conflicts[] = {
+      {"another quantity", held(2, "till-1-hold-3")},
+      {"other notes", held(1, "till-1-hold-3", "no sugar")},
+      {"now with a payment", [&] {
+         Json b = held(1, "till-1-hold-3");
+         b["payments"] = Json::array({Cash(2000, 2000)});
+         return b;
+       }()},
+  };
+  for (const auto& c : conflicts) {
+    SCOPED_TRACE(c.name);
+    auto r = s.Post("/v1/orders", c.body);
+    EXPECT_EQ(r.status, 409) << r.body;
+    EXPECT_EQ(ErrorText(r), "idempotency key was already used for a different request");
+  }
+  EXPECT_EQ(s.Count("SELECT COUNT(*) FROM orders"), 1);
+  EXPECT_EQ(s.Count("SELECT COUNT(*) FROM payments"), 0);
+  EXPECT_EQ(s.Drawer(), 0);
+
+  // Another save intent is another key: the same cart is a second order.
+  auto next = s.Post("/v1/orders", held(1, "till-1-hold-4"));
+  ASSERT_EQ(next.status, 201) << next.body;
+  EXPECT_NE(next.json()["data"]["id"], first.json()["data"]["id"]);
+  EXPECT_EQ(s.Count("SELECT COUNT(*) FROM orders"), 2);
+
+  // The order's own key keys a paid creation too; its payment is taken once.
+  Json paid = held(1, "till-1-sale-9");
+  paid["payments"] = Json::array({Cash(2000, 5000)});
+  auto sale = s.Post("/v1/orders", paid);
+  ASSERT_EQ(sale.status, 201) << sale.body;
+  auto retry = s.Post("/v1/orders", paid);
+  ASSERT_EQ(retry.status, 201) << retry.body;
+  EXPECT_EQ(retry.json()["data"]["id"], sale.json()["data"]["id"]);
+  EXPECT_EQ(s.Count("SELECT COUNT(*) FROM payments"), 1);
+  EXPECT_EQ(s.Drawer(), 2000);
+
+  auto tooLong = s.Post("/v1/orders", held(1, std::string(129, 'k')));
+  EXPECT_EQ(tooLong.status, 400) << tooLong.body;
+  EXPECT_NE(ErrorText(tooLong).find("idempotencyKey"), std::string::npos) << tooLong.body;
+  EXPECT_EQ(s.Count("SELECT COUNT(*) FROM orders"), 3);
+}
+
 // Every bounded value refused one past its maximum, naming the field and the maximum, and
 // accepted at it where that is cheap to show.
 TEST(SaleMoneyTest, ValuesPastTheirMaximumAreRefused) {

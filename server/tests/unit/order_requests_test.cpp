@@ -60,6 +60,14 @@ TEST(OrderRequestJsonTest, BodiesKeepWhichNullableKeysWereGiven) {
   EXPECT_FALSE(written.contains("skipKot"));
   EXPECT_FALSE(written.contains("onlineOrderId"));
   EXPECT_EQ(ToJson(q)["orderId"], "o1");
+
+  // A creation's own key is read as given and written back only when there is one.
+  CreateOrderRequest keyed;
+  ReadJson(Json::parse(R"({"items":[],"idempotencyKey":"till-1-hold-3"})"), keyed);
+  ASSERT_TRUE(keyed.IdempotencyKey);
+  EXPECT_EQ(*keyed.IdempotencyKey, "till-1-hold-3");
+  EXPECT_EQ(ToJson(keyed)["idempotencyKey"], "till-1-hold-3");
+  EXPECT_FALSE(written.contains("idempotencyKey"));
 }
 
 TEST(OrderRequestJsonTest, RefundsVoidsAndCustomerBodies) {

@@ -195,6 +195,10 @@ void OrderHandler::CreateOrder(http::Ctx& c) {
     order.CreationDeviceID = "online";
     order.CreationIdempotencyKey = req.OnlineOrderID;
     order.CreationRequestHash = security::Sha256Hex("online-order:" + req.OnlineOrderID);
+  } else if (req.IdempotencyKey && !TrimView(*req.IdempotencyKey).empty()) {
+    // The service keys the creation by it and fingerprints the body (an import keys by its
+    // online order id instead).
+    order.CreationIdempotencyKey = Trim(*req.IdempotencyKey);
   }
   std::vector<model::CreateOrderItem> lines = req.Items.value_or(std::vector<model::CreateOrderItem>{});
   for (auto& line : lines) line.ID.clear();  // a new order's lines are always new lines
