@@ -67,7 +67,7 @@ int main(int argc, char* argv[]) {
   ShiftSessionParticipant shiftParticipant(shifts);
   session.addParticipant(&shiftParticipant);
   // Kitchen tickets print while a staff member is signed in.
-  KotPrintWorker kotWorker(services->transport());
+  KotPrintWorker kotWorker(*services);
   session.addParticipant(&kotWorker);
   // The app-wide background services the main window and its header show:
   // online-order notifications (started by the main window after each

@@ -37,8 +37,9 @@ LocalBackupService& DataExportPageController::backups() {
     prompts_ = std::make_unique<DialogBackupPrompts>(services_->ui());
     LocalBackupService::Config config;
     config.serverVersion = QStringLiteral(RAVELTO_BUNDLED_SERVER_VERSION);
-    backups_ = std::make_unique<LocalBackupService>(PosServerManager::instance(), *picker_, *prompts_,
-                                                    services_->clock(), config);
+    PosServerManager* supervisor = services_->supervisor();
+    if (!supervisor) throw GeneralError(QStringLiteral("The local POS server is not supervised here."));
+    backups_ = std::make_unique<LocalBackupService>(*supervisor, *picker_, *prompts_, services_->clock(), config);
   }
   return *backups_;
 }

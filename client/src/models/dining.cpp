@@ -1,6 +1,5 @@
 #include "models/dining.h"
 
-#include "services/auth_repository.h"
 
 namespace rv {
 
@@ -87,11 +86,10 @@ QString TableOrder::displayNumber() const {
   return QStringLiteral("Draft");
 }
 
-bool canManageTables() {
+bool canManageTables(const std::optional<AppUser>& staff) {
   static const QStringList kKeys = {QStringLiteral("tables.manage"), QStringLiteral("tables.write"),
                                     QStringLiteral("tables.create"), QStringLiteral("tables.update"),
                                     QStringLiteral("tables.delete"), QStringLiteral("tables.*")};
-  const auto staff = AuthRepository::instance().currentStaff();
   if (!staff || staff->permissions.isEmpty()) return true;
   bool matched = false;
   for (const auto& p : staff->permissions) {

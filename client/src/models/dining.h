@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "models/app_user.h"
 #include "models/order.h"
 #include "models/order_type.h"
 
@@ -75,6 +76,6 @@ struct TableOrder {
 
 // Whether the signed-in staff member may change tables and sections: refused
 // only when every table key in the member's list is an explicit deny.
-bool canManageTables();
+bool canManageTables(const std::optional<AppUser>& staff);
 
 }  // namespace rv

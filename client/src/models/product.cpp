@@ -6,7 +6,6 @@
 #include <QJsonDocument>
 
 #include "db/main_db.h"
-#include "services/auth_repository.h"
 #include "utils/json.h"
 #include "utils/money.h"
 
@@ -374,8 +373,7 @@ QString StockMovement::label() const {
   return QStringLiteral("Adjustment");
 }
 
-bool ProductPermissions::isAllowed(const QStringList& keys, bool allowWhenMissing) {
-  const auto staff = AuthRepository::instance().currentStaff();
+bool ProductPermissions::isAllowed(const std::optional<AppUser>& staff, const QStringList& keys, bool allowWhenMissing) {
   if (!staff || staff->permissions.isEmpty()) return true;
   bool matched = false;
   for (const auto& p : staff->permissions) {
@@ -386,30 +384,30 @@ bool ProductPermissions::isAllowed(const QStringList& keys, bool allowWhenMissin
   return matched ? false : allowWhenMissing;
 }
 
-bool ProductPermissions::canCreateProduct() {
-  return isAllowed({"products.create", "products.write", "products.manage", "catalog.create", "catalog.write",
+bool ProductPermissions::canCreateProduct(const std::optional<AppUser>& staff) {
+  return isAllowed(staff, {"products.create", "products.write", "products.manage", "catalog.create", "catalog.write",
                     "catalog.manage", "products.*", "catalog.*"});
 }
 
-bool ProductPermissions::canUpdateProduct() {
-  return isAllowed({"products.update", "products.write", "products.manage", "catalog.update", "catalog.write",
+bool ProductPermissions::canUpdateProduct(const std::optional<AppUser>& staff) {
+  return isAllowed(staff, {"products.update", "products.write", "products.manage", "catalog.update", "catalog.write",
                     "catalog.manage", "products.*", "catalog.*"},
                    false);
 }
 
-bool ProductPermissions::canDeleteProduct() {
+bool ProductPermissions::canDeleteProduct(const std::optional<AppUser>& staff) {
   return isAllowed(
-      {"products.delete", "products.manage", "catalog.delete", "catalog.manage", "products.*", "catalog.*"}, false);
+      staff, {"products.delete", "products.manage", "catalog.delete", "catalog.manage", "products.*", "catalog.*"}, false);
 }
 
-bool ProductPermissions::canImportProducts() {
-  return canCreateProduct() && isAllowed({"products.import", "products.create", "products.write", "products.manage",
+bool ProductPermissions::canImportProducts(const std::optional<AppUser>& staff) {
+  return canCreateProduct(staff) && isAllowed(staff, {"products.import", "products.create", "products.write", "products.manage",
                                           "catalog.create", "catalog.write", "catalog.manage", "products.*",
                                           "catalog.*"});
 }
 
-bool ProductPermissions::canUpdateVariant() {
-  return isAllowed({"products.variants.update", "variants.update", "products.update", "products.write",
+bool ProductPermissions::canUpdateVariant(const std::optional<AppUser>& staff) {
+  return isAllowed(staff, {"products.variants.update", "variants.update", "products.update", "products.write",
                     "products.manage", "variants.*", "products.*"});
 }
 

@@ -11,6 +11,7 @@
 
 #include <optional>
 
+#include "models/app_user.h"
 #include "models/record_json.h"
 
 namespace rv {
@@ -152,17 +153,20 @@ std::optional<QString> stockAdjustReasonLabel(const QString& wireValue);
 // What the product screens offer the signed-in staff member; the server checks
 // every request on its own. Without a session, or with no permission list,
 // everything is allowed; an allowing entry outweighs a denying one.
+// What a staff member (the signed-in one, `AppServices::currentStaff()`) may do
+// with products; nobody signed in, or a member without a permission list, may
+// do everything (the server still decides every change).
 class ProductPermissions {
  public:
-  static bool canCreateProduct();
-  static bool canUpdateProduct();
-  static bool canDeleteProduct();
-  static bool canImportProducts();
-  static bool canUpdateVariant();
+  static bool canCreateProduct(const std::optional<AppUser>& staff);
+  static bool canUpdateProduct(const std::optional<AppUser>& staff);
+  static bool canDeleteProduct(const std::optional<AppUser>& staff);
+  static bool canImportProducts(const std::optional<AppUser>& staff);
+  static bool canUpdateVariant(const std::optional<AppUser>& staff);
   // error.message, else message, else the fallback.
   static QString extractErrorMessage(const std::optional<QJsonValue>& reply, const QString& fallback);
   static bool isSuccessResponse(const std::optional<QJsonValue>& reply);
-  static bool isAllowed(const QStringList& keys, bool allowWhenMissing = true);
+  static bool isAllowed(const std::optional<AppUser>& staff, const QStringList& keys, bool allowWhenMissing = true);
 };
 
 struct MeasureUnit {

@@ -10,7 +10,7 @@
 #include "posapi/pos_kitchen_callerid.h"
 #include "printing/escpos.h"
 #include "printing/printer_service.h"
-#include "services/auth_repository.h"
+#include "services/app_services.h"
 #include "utils/debug_log.h"
 #include "utils/money.h"
 #include "utils/ulid.h"
@@ -225,10 +225,12 @@ QByteArray buildKotTicket(const QJsonObject& job) {
 
 KotPrintWorker::KotPrintWorker(Transport& transport, StaffSource staff, QObject* parent)
     : QObject(parent), transport_(transport), staff_(std::move(staff)), sender_(sendKotTicket) {
-  if (!staff_) staff_ = [] { return AuthRepository::instance().currentStaff(); };
   timer_.setInterval(kTickMs);
   connect(&timer_, &QTimer::timeout, this, [this] { tick().detach(); });
 }
+
+KotPrintWorker::KotPrintWorker(AppServices& services, QObject* parent)
+    : KotPrintWorker(services.transport(), [&services] { return services.currentStaff(); }, parent) {}
 
 QString KotPrintWorker::pendingKey() {
   return QStringLiteral("kotPendingAcknowledgement:") + KotLocalPrinters::scope();

@@ -32,6 +32,8 @@
 
 namespace rv {
 
+class AppServices;
+
 class KotLocalPrinters {
  public:
   static QString scope();
@@ -65,8 +67,10 @@ class KotPrintWorker : public QObject, public SessionParticipant {
   using Sender = std::function<Task<void>(QByteArray, PrinterDevice, int)>;
   using StaffSource = std::function<std::optional<AppUser>()>;
 
-  // `staff` gives the signed-in staff member (the staff session by default).
-  explicit KotPrintWorker(Transport& transport, StaffSource staff = {}, QObject* parent = nullptr);
+  // `staff` gives the signed-in staff member.
+  KotPrintWorker(Transport& transport, StaffSource staff, QObject* parent = nullptr);
+  // The services' transport and signed-in staff member.
+  explicit KotPrintWorker(AppServices& services, QObject* parent = nullptr);
 
   void start();
   void stop();

@@ -4,6 +4,7 @@
 #include "controllers/navigator.h"
 #include "db/main_db.h"
 #include "services/auth_repository.h"
+#include "services/pos_server_manager.h"
 #include "services/pos_server_service.h"
 #include "services/ui_service.h"
 
@@ -44,7 +45,7 @@ std::unique_ptr<AppServices> AppServices::forProduction(QObject* parent) {
   auto clock = std::make_unique<SystemClock>();
   auto settings = std::make_unique<AppSettings>();
   Parts parts{&PosServerService::instance(), &UiService::instance(), &AuthRepository::instance(), clock.get(),
-              settings.get()};
+              settings.get(), &PosServerManager::instance()};
   auto services = std::make_unique<AppServices>(parts, parent);
   services->ownedClock_ = std::move(clock);
   services->ownedSettings_ = std::move(settings);

@@ -32,6 +32,7 @@
 namespace rv {
 
 class AuthRepository;
+class PosServerManager;
 
 // The settings the logic reads, over the local boxes. The currency
 // multiplier can be pinned (tests, a shop whose configuration is not loaded yet).
@@ -67,8 +68,10 @@ class AppServices : public QObject {
     AuthRepository* auth = nullptr;
     Clock* clock = nullptr;
     AppSettings* settings = nullptr;
+    // The supervisor of the local server; none where no server is supervised (tests of single screens).
+    PosServerManager* supervisor = nullptr;
   };
-  // Every part must be given and outlive this object.
+  // Every part but the supervisor must be given, and each must outlive this object.
   explicit AppServices(Parts parts, QObject* parent = nullptr);
   ~AppServices() override;
 
@@ -81,6 +84,7 @@ class AppServices : public QObject {
   Clock& clock() const { return *parts_.clock; }
   AppSettings& settings() const { return *parts_.settings; }
   Navigator* navigator() const { return navigator_; }
+  PosServerManager* supervisor() const { return parts_.supervisor; }
 
   // The signed-in staff member, none when nobody is signed in.
   std::optional<AppUser> currentStaff() const;

@@ -69,7 +69,7 @@ class KotWorkerAgainstServer : public ::testing::Test {
   }
   // Runs the worker until the order's job has left "pending" and "leased".
   QJsonObject printThrough(const QString& orderId) {
-    KotPrintWorker worker(transport());
+    KotPrintWorker worker(transport(), [] { return AuthRepository::instance().currentStaff(); });
     worker.setTimerEnabled(false);
     QJsonObject job;
     test::spinUntil(

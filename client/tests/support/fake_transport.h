@@ -140,4 +140,10 @@ struct FakeAppServices {
   operator AppServices&() { return services; }
 };
 
+// Olivia Owner (id "s1", an active owner) with these permission keys allowed and denied.
+AppUser staffWith(const QStringList& allowed, const QStringList& denied = {});
+// Signs `user` in as the sign-in page leaves it: the session holds tokens and
+// the staff member, and the terminal remembers who is signed in.
+void signIn(FakeAppServices& app, const AppUser& user);
+
 }  // namespace rv::test

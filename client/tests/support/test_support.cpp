@@ -7,6 +7,10 @@
 #include <QNetworkReply>
 #include <QTcpServer>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include "db/main_db.h"
 #include "services/auth_repository.h"
 
@@ -97,6 +101,13 @@ void ServerProcess::start(bool wait) {
   proc_.setWorkingDirectory(dir_.path());
   proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   proc_.setStandardOutputFile(QProcess::nullDevice());
+  // The server ends with the test process, also when that crashes: left running,
+  // it would keep its folder and the test's output pipe open (and the test run waiting).
+  const pid_t parent = ::getpid();
+  proc_.setChildProcessModifier([parent] {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::raise(SIGTERM);
+  });
   proc_.start(QStringLiteral(RAVELTO_SERVER_BIN), {});
   if (!proc_.waitForStarted(5000)) throw std::runtime_error("server did not start");
   if (wait && !waitHealthy()) throw std::runtime_error("server did not become healthy");

@@ -1,72 +1,19 @@
-// Desktop updates against a fake feed on loopback, signed with a key pair made here.
+// Desktop updates against a fake feed on loopback, signed with a key pair made in the test.
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QTemporaryDir>
-
-#include <openssl/evp.h>
 
 #include "fake_http_server.h"
 #include "services/desktop_update_service.h"
 #include "test_support.h"
+#include "update_feed.h"
 
 using namespace rv;
 using namespace rv::test;
 
 namespace {
-
-struct SigningKeys {
-  QByteArray publicKey;
-  EVP_PKEY* key = nullptr;
-  SigningKeys() {
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-    EVP_PKEY_keygen_init(ctx);
-    EVP_PKEY_keygen(ctx, &key);
-    EVP_PKEY_CTX_free(ctx);
-    size_t n = 32;
-    publicKey.resize(32);
-    EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(publicKey.data()), &n);
-  }
-  ~SigningKeys() { EVP_PKEY_free(key); }
-  QByteArray sign(const QByteArray& message) const {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key);
-    QByteArray signature(64, '\0');
-    size_t n = 64;
-    EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &n,
-                   reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size()));
-    EVP_MD_CTX_free(ctx);
-    return signature;
-  }
-};
-
-const QByteArray kInstaller = QByteArray("MZ installer bytes ").repeated(200);
-
-QJsonObject signedEntry(const SigningKeys& signer, const QString& version = "1.5.0", qint64 build = 8,
-                  const QByteArray& installer = kInstaller) {
-  DesktopRelease r;
-  r.version = version;
-  r.buildNumber = build;
-  r.file = QString("Ravelto-Windows-%1.%2.exe").arg(version).arg(build);
-  r.sha256 = QString::fromLatin1(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex());
-  QJsonObject o{{"version", version}, {"buildNumber", build}, {"file", r.file}, {"sha256", r.sha256}};
-  o.insert("signature", QString::fromLatin1(signer.sign(r.signedMessage("windows")).toBase64()));
-  return o;
-}
-
-struct UpdateFeed {
-  QJsonObject windows;
-  QByteArray installer = kInstaller;
-  FakeHttpServer server{[this](const FakeRequest& r) {
-    if (r.path() == "/api/desktop-updates")
-      return FakeResponse::json(200, QJsonDocument(QJsonObject{{"windows", windows}}).toJson());
-    if (r.path().startsWith("/releases/")) return FakeResponse{200, installer, "application/octet-stream", 0};
-    return FakeResponse::json(404, "{}");
-  }};
-};
 
 struct UpdaterRig {
   QTemporaryDir dir;

@@ -345,7 +345,9 @@ TEST(Permissions, ProductsAndTables) {
   test::TempAppData app;
   auto& auth = AuthRepository::instance();
   auth.clearSession();
-  EXPECT_TRUE(ProductPermissions::canDeleteProduct() && canManageTables());  // nobody signed in
+  // The checks are given the signed-in staff member, as a screen gives them its services' one.
+  const auto staff = [&] { return auth.currentStaff(); };
+  EXPECT_TRUE(ProductPermissions::canDeleteProduct(staff()) && canManageTables(staff()));  // nobody signed in
   auto signInWith = [&](QList<UserPermission> permissions) {
     AuthSession s;
     s.accessToken = "a";
@@ -363,20 +365,20 @@ TEST(Permissions, ProductsAndTables) {
     return p;
   };
   signInWith({perm("products.create", "allow"), perm("products.create", "deny")});
-  EXPECT_TRUE(ProductPermissions::canCreateProduct());
-  EXPECT_FALSE(ProductPermissions::canUpdateProduct());  // no update key: denied
-  EXPECT_TRUE(ProductPermissions::canUpdateVariant());   // no key: allowed
+  EXPECT_TRUE(ProductPermissions::canCreateProduct(staff()));
+  EXPECT_FALSE(ProductPermissions::canUpdateProduct(staff()));  // no update key: denied
+  EXPECT_TRUE(ProductPermissions::canUpdateVariant(staff()));   // no key: allowed
   signInWith({perm("products.delete", "deny")});
-  EXPECT_FALSE(ProductPermissions::canDeleteProduct());
+  EXPECT_FALSE(ProductPermissions::canDeleteProduct(staff()));
   signInWith({perm("catalog.*", "allow")});
-  EXPECT_TRUE(ProductPermissions::canUpdateProduct() && ProductPermissions::canDeleteProduct() &&
-              ProductPermissions::canImportProducts());
+  EXPECT_TRUE(ProductPermissions::canUpdateProduct(staff()) && ProductPermissions::canDeleteProduct(staff()) &&
+              ProductPermissions::canImportProducts(staff()));
   signInWith({perm("tables.manage", "deny"), perm("tables.*", "allow")});
-  EXPECT_TRUE(canManageTables());
+  EXPECT_TRUE(canManageTables(staff()));
   signInWith({perm("tables.manage", "deny")});
-  EXPECT_FALSE(canManageTables());
+  EXPECT_FALSE(canManageTables(staff()));
   signInWith({perm("Tables.manage", "deny"), perm("orders.read", "deny")});
-  EXPECT_TRUE(canManageTables());
+  EXPECT_TRUE(canManageTables(staff()));
   auth.clearSession();
   EXPECT_EQ(ProductPermissions::extractErrorMessage(QJsonValue(recordJson(R"({"error": "oops", "message": "hello"})")), "f"),
             "hello");

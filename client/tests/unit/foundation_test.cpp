@@ -107,7 +107,7 @@ TEST(DialogStackTest, OpeningAndClosingMoveSingleRowsAndResolveTheAwaitedResult)
   EXPECT_EQ(reset.size(), 0);
 }
 
-AppUser staffWith(QList<UserPermission> permissions) {
+AppUser staffHolding(QList<UserPermission> permissions) {
   AppUser u;
   u.id = "s1";
   u.name = "Olivia";
@@ -132,10 +132,10 @@ TEST(NavigatorTest, MenuAndOpeningFailClosed) {
   };
   const QList<Case> cases = {
       {"nobody signed in", std::nullopt, {}, false},
-      {"no permissions: only pages without a key", staffWith({}), {"home"}, false},
-      {"allowed key", staffWith({{"orders.view", "allow"}}), {"home", "orders"}, true},
-      {"denied key", staffWith({{"orders.view", "deny"}, {"reports.view", "allow"}}), {"home", "reports"}, false},
-      {"unknown effect", staffWith({{"orders.view", "Allow"}}), {"home"}, false},
+      {"no permissions: only pages without a key", staffHolding({}), {"home"}, false},
+      {"allowed key", staffHolding({{"orders.view", "allow"}}), {"home", "orders"}, true},
+      {"denied key", staffHolding({{"orders.view", "deny"}, {"reports.view", "allow"}}), {"home", "reports"}, false},
+      {"unknown effect", staffHolding({{"orders.view", "Allow"}}), {"home"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,7 +152,7 @@ TEST(NavigatorTest, MenuAndOpeningFailClosed) {
 }
 
 TEST(NavigatorTest, StackFollowsOpenBackAndLosingAPermission) {
-  std::optional<AppUser> staff = staffWith({{"orders.view", "allow"}});
+  std::optional<AppUser> staff = staffHolding({{"orders.view", "allow"}});
   Navigator nav([&] { return staff; });
   nav.addPage({"home", "HomePage", "", "Home"});
   nav.addPage({"orders", "OrdersPage", "orders.view", "Orders"});
@@ -170,7 +170,7 @@ TEST(NavigatorTest, StackFollowsOpenBackAndLosingAPermission) {
   ASSERT_TRUE(nav.open("orders"));
 
   // The permission goes (another staff member signed in): the page does not stay on screen.
-  staff = staffWith({});
+  staff = staffHolding({});
   nav.refreshPermissions();
   EXPECT_TRUE(nav.stack().isEmpty());
   EXPECT_EQ(cleared.size(), 1);

@@ -59,6 +59,12 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
   f.write(bytes);
 }
 
+// The file's inode number, 0 when it cannot be read: a file renamed into place has another.
+ino_t inodeOf(const QString& path) {
+  struct stat info {};
+  return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
 QByteArray sha256Of(const QString& path) { return QCryptographicHash::hash(readBytes(path), QCryptographicHash::Sha256).toHex(); }
 
 // A shop's folder under its own supervisor on its own port.
@@ -207,7 +213,12 @@ TEST_F(LocalBackup, DamagedFilesAreRefusedBeforeAnythingIsTouched) {
   };
 
   const qint64 pid = shop.manager->processId();
-  const QByteArray database = sha256Of(shop.data("pos.db"));
+  // The running server writes rows of its own at any moment (its start, its
+  // background jobs), so its database is checked as the same file, never
+  // replaced (a restore renames a new one into place), still holding the shop.
+  const QStringList staff = shop.staffNames();
+  const ino_t database = inodeOf(shop.data("pos.db"));
+  ASSERT_NE(database, ino_t(0));
   const QByteArray key = sha256Of(shop.data("local_secret.key"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,10 +227,13 @@ TEST_F(LocalBackup, DamagedFilesAreRefusedBeforeAnythingIsTouched) {
     shop.prompts.entered = c.passphrase;
     EXPECT_EQ(await(shop.backup->restoreBackup(), 60000), std::optional<QString>(c.expected));
     EXPECT_EQ(shop.manager->processId(), pid) << "the server was not even stopped";
-    EXPECT_EQ(sha256Of(shop.data("pos.db")), database);
+    EXPECT_EQ(inodeOf(shop.data("pos.db")), database);
     EXPECT_EQ(sha256Of(shop.data("local_secret.key")), key);
   }
   EXPECT_TRUE(healthAnswers(shop.port));
+  EXPECT_EQ(shop.staffNames(), staff);
+  const QStringList left = QDir(shop.data("")).entryList({"*.before-restore", "*.restore-new"}, QDir::Files);
+  EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
 }
 
 TEST_F(LocalBackup, RestoredDataTheServerRefusesIsReplacedByThePreviousSet) {

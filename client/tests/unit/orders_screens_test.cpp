@@ -42,26 +42,6 @@ QJsonObject pageJson(int page, qint64 total, int rows, QJsonObject counts = {{"s
   return data;
 }
 
-AppUser staffWith(const QStringList& allowed, const QStringList& denied = {}) {
-  AppUser u;
-  u.id = "s1";
-  u.name = "Olivia Owner";
-  u.role = "owner";
-  u.status = "active";
-  for (const QString& k : allowed) u.permissions.append(UserPermission{k, "allow"});
-  for (const QString& k : denied) u.permissions.append(UserPermission{k, "deny"});
-  return u;
-}
-
-void signIn(FakeAppServices& app, const AppUser& user) {
-  AuthSession s;
-  s.accessToken = "token";
-  s.refreshToken = "refresh";
-  s.staff = user;
-  app.auth.persistSession(s);
-  app.settings.userId = user.id;
-}
-
 void openShift(FakeAppServices& app) {
   app.transport.on("GET", "shifts/sh1",
                    FakeReply::ok(QJsonObject{{"id", "sh1"}, {"staffId", "s1"}, {"status", "open"}, {"openingCash", 0},

@@ -23,25 +23,6 @@ using namespace rv::test;
 
 namespace {
 
-AppUser staffWith(const QStringList& allowed, const QStringList& denied = {}) {
-  AppUser u;
-  u.id = "s1";
-  u.name = "Olivia Owner";
-  u.role = "owner";
-  u.status = "active";
-  for (const QString& k : allowed) u.permissions.append(UserPermission{k, "allow"});
-  for (const QString& k : denied) u.permissions.append(UserPermission{k, "deny"});
-  return u;
-}
-
-void signIn(FakeAppServices& app, const AppUser& user) {
-  AuthSession s;
-  s.accessToken = "token";
-  s.refreshToken = "refresh";
-  s.staff = user;
-  app.auth.persistSession(s);
-}
-
 QStringList pageIds(const MainWindowController& w) {
   QStringList ids;
   for (const auto& p : w.pageList()) ids << p.id;

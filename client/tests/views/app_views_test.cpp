@@ -15,6 +15,7 @@
 #include "services/app_services.h"
 #include "services/auth_repository.h"
 #include "services/pos_server_manager.h"
+#include "app_window.h"
 #include "qml_scene.h"
 #include "test_support.h"
 #include "ui/qml_types.h"
@@ -24,32 +25,17 @@ using namespace rv::test;
 
 namespace {
 
-// One app per process: the QML singletons are registered once.
-class App {
+SupervisorConfig demoShopConfig(int port, const QString& appData, const QString& assets) {
+  SupervisorConfig c = testSupervisorConfig(port, appData, assets);
+  c.importDemoShop = true;
+  return c;
+}
+
+class App : public AppWindow {
  public:
   // `assets` empty: there is no server to put in place.
-  App(int supervisorPort, const QString& appData, const QString& assets = {}) {
-    SupervisorConfig c;
-    c.port = supervisorPort;
-    c.appSupportDir = appData;
-    c.assetsDir = assets.isEmpty() ? appData + "/no-assets" : assets;
-    c.importDemoShop = true;
-    // Without assets the test's own shop server is the one to adopt.
-    if (assets.isEmpty()) c.ownExecutable = QStringLiteral(RAVELTO_SERVER_BIN);
-    c.monitorFirstMs = 600000;
-    supervisor = std::make_unique<PosServerManager>(c);
-    supervisor->initializeAndStart("v1").detach();
-    session = std::make_unique<SessionController>(*supervisor, "v1", SessionController::Timing{50000, 3, 20, 1400});
-    main.loadSettings();
-    session->start();
-    configureEngine(engine, *services, session.get(), &main);
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ravelto/qml/Main.qml")));
-    window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
-    if (window) {
-      window->requestActivate();
-      (void)QTest::qWaitForWindowExposed(window);
-    }
-  }
+  App(int supervisorPort, const QString& appData, const QString& assets = {})
+      : AppWindow(demoShopConfig(supervisorPort, appData, assets)) {}
   QQuickItem* item(const QString& name) const { return findItem(window->contentItem(), name); }
   bool visible(const QString& name) const {
     QQuickItem* i = item(name);
@@ -67,12 +53,6 @@ class App {
   void type(const QString& text) const {
     for (QChar ch : text) QTest::keyClick(window, ch.toLatin1());
   }
-  MainController main;
-  std::unique_ptr<AppServices> services = AppServices::forProduction();
-  std::unique_ptr<PosServerManager> supervisor;
-  std::unique_ptr<SessionController> session;
-  QQmlApplicationEngine engine;
-  QQuickWindow* window = nullptr;
 };
 
 }  // namespace

@@ -8,15 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QTemporaryDir>
-
-#include <openssl/evp.h>
 
 #include "controllers/caller_id_views.h"
 #include "controllers/main_window_controller.h"
@@ -32,6 +28,7 @@
 #include "services/local_backup_service.h"
 #include "services/pos_server_manager.h"
 #include "test_support.h"
+#include "update_feed.h"
 
 using namespace rv;
 using namespace rv::test;
@@ -68,53 +65,6 @@ class TillScene : public QmlScene {
 };
 
 // ---- signed update feed ----
-
-struct SigningKeys {
-  QByteArray publicKey;
-  EVP_PKEY* key = nullptr;
-  SigningKeys() {
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-    EVP_PKEY_keygen_init(ctx);
-    EVP_PKEY_keygen(ctx, &key);
-    EVP_PKEY_CTX_free(ctx);
-    size_t n = 32;
-    publicKey.resize(32);
-    EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(publicKey.data()), &n);
-  }
-  ~SigningKeys() { EVP_PKEY_free(key); }
-  QByteArray sign(const QByteArray& message) const {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key);
-    QByteArray signature(64, '\0');
-    size_t n = 64;
-    EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &n,
-                   reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size()));
-    EVP_MD_CTX_free(ctx);
-    return signature;
-  }
-};
-
-struct UpdateFeed {
-  const SigningKeys& signer;
-  QJsonObject windows;
-  QByteArray installer = QByteArray("MZ installer ").repeated(100);
-  FakeHttpServer server{[this](const FakeRequest& r) {
-    if (r.path() == "/api/desktop-updates")
-      return FakeResponse::json(200, QJsonDocument(QJsonObject{{"windows", windows}}).toJson());
-    if (r.path().startsWith("/releases/")) return FakeResponse{200, installer, "application/octet-stream", 0};
-    return FakeResponse::json(404, "{}");
-  }};
-  explicit UpdateFeed(const SigningKeys& s) : signer(s) {}
-  void publish(const QString& version, qint64 build) {
-    DesktopRelease r;
-    r.version = version;
-    r.buildNumber = build;
-    r.file = QString("Ravelto-Windows-%1.%2.exe").arg(version).arg(build);
-    r.sha256 = QString::fromLatin1(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex());
-    windows = {{"version", version}, {"buildNumber", build}, {"file", r.file}, {"sha256", r.sha256},
-               {"signature", QString::fromLatin1(signer.sign(r.signedMessage("windows")).toBase64())}};
-  }
-};
 
 struct Updater {
   QTemporaryDir dir;
@@ -427,15 +377,6 @@ AppUser cashierWith(const QStringList& allowed) {
   u.status = "active";
   for (const QString& k : allowed) u.permissions.append(UserPermission{k, "allow"});
   return u;
-}
-
-void signIn(FakeAppServices& app, const AppUser& user) {
-  AuthSession s;
-  s.accessToken = "token";
-  s.refreshToken = "refresh";
-  s.staff = user;
-  app.auth.persistSession(s);
-  app.settings.userId = user.id;
 }
 
 QJsonObject callJson(qint64 id, const QString& status, const QDateTime& at, const QString& customerId = {},

@@ -20,6 +20,7 @@
 #include "controllers/record_list_model.h"
 #include "controllers/session_controller.h"
 #include "db/app_user_db.h"
+#include "app_window.h"
 #include "fake_transport.h"
 #include "models/shift.h"
 #include "services/app_services.h"
@@ -476,28 +477,10 @@ QJsonObject longNamedShop() {
 // The billing page inside the main window is another screen, with view tests of its own.
 const QStringList kBillingPage = {"billingPage"};
 
-class ShellApp {
+// The test's shop server is adopted: there are no assets to put in place.
+class ShellApp : public AppWindow {
  public:
-  explicit ShellApp(int port, const QString& appData) {
-    SupervisorConfig c;
-    c.port = port;
-    c.appSupportDir = appData;
-    c.assetsDir = appData + "/no-assets";
-    c.ownExecutable = QStringLiteral(RAVELTO_SERVER_BIN);  // the test's shop server is adopted
-    c.monitorFirstMs = 600000;
-    supervisor = std::make_unique<PosServerManager>(c);
-    supervisor->initializeAndStart("v1").detach();
-    session = std::make_unique<SessionController>(*supervisor, "v1", SessionController::Timing{50000, 3, 20, 1400});
-    main.loadSettings();
-    session->start();
-    configureEngine(engine, *services, session.get(), &main);
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ravelto/qml/Main.qml")));
-    window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
-    if (window) {
-      window->requestActivate();
-      (void)QTest::qWaitForWindowExposed(window);
-    }
-  }
+  explicit ShellApp(int port, const QString& appData) : AppWindow(testSupervisorConfig(port, appData)) {}
   QQuickItem* item(const QString& name) const { return findItem(topItem(window), name); }
   bool visible(const QString& name) const {
     QQuickItem* i = item(name);
@@ -516,12 +499,6 @@ class ShellApp {
   void type(const QString& text) const {
     for (QChar ch : text) QTest::keyClick(window, ch.toLatin1());
   }
-  MainController main;
-  std::unique_ptr<AppServices> services = AppServices::forProduction();
-  std::unique_ptr<PosServerManager> supervisor;
-  std::unique_ptr<SessionController> session;
-  QQmlApplicationEngine engine;
-  QQuickWindow* window = nullptr;
 };
 
 TEST(ShellGallery, SignInAndTheMainWindowOfAShopWithLongNames) {

@@ -1,0 +1,58 @@
+#pragma once
+// The whole program's window for view tests, wired as the program wires it:
+// the server supervisor over the test's folder, the session and main-window
+// state, the production services and Main.qml in an engine of its own.
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <memory>
+
+#include "controllers/main_controller.h"
+#include "controllers/session_controller.h"
+#include "services/app_services.h"
+#include "services/pos_server_manager.h"
+#include "ui/qml_types.h"
+
+namespace rv::test {
+
+// A supervisor for a test's app: the given port and folder; with no `assets`
+// there is no server to put in place, and the test's own shop server (the
+// real binary the test started on that port) is the one adopted. The health
+// monitor stays quiet for the length of a test.
+inline SupervisorConfig testSupervisorConfig(int port, const QString& appData, const QString& assets = {}) {
+  SupervisorConfig c;
+  c.port = port;
+  c.appSupportDir = appData;
+  c.assetsDir = assets.isEmpty() ? appData + "/no-assets" : assets;
+  if (assets.isEmpty()) c.ownExecutable = QStringLiteral(RAVELTO_SERVER_BIN);
+  c.monitorFirstMs = 600000;
+  return c;
+}
+
+class AppWindow {
+ public:
+  explicit AppWindow(const SupervisorConfig& config) {
+    supervisor = std::make_unique<PosServerManager>(config);
+    supervisor->initializeAndStart("v1").detach();
+    session = std::make_unique<SessionController>(*supervisor, "v1", SessionController::Timing{50000, 3, 20, 1400});
+    main.loadSettings();
+    session->start();
+    configureEngine(engine, *services, session.get(), &main);
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ravelto/qml/Main.qml")));
+    window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+    if (window) {
+      window->requestActivate();
+      (void)QTest::qWaitForWindowExposed(window);
+    }
+  }
+
+  MainController main;
+  std::unique_ptr<AppServices> services = AppServices::forProduction();
+  std::unique_ptr<PosServerManager> supervisor;
+  std::unique_ptr<SessionController> session;
+  QQmlApplicationEngine engine;
+  QQuickWindow* window = nullptr;
+};
+
+}  // namespace rv::test
