@@ -60,7 +60,7 @@ int main(int argc, char* argv[]) {
 
   MainController mainController;
   mainController.loadSettings();
-  SessionController session(supervisor, QStringLiteral(RAVELTO_BUNDLED_SERVER_VERSION));
+  SessionController session(supervisor, *services, QStringLiteral(RAVELTO_BUNDLED_SERVER_VERSION));
   // The signed-in staff member's shift is checked after every sign-in.
   ShiftService& shifts = services->api<ShiftService>();
   shifts.bootstrapFromStorage();

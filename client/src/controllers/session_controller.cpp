@@ -5,6 +5,7 @@
 
 #include "db/app_user_db.h"
 #include "db/main_db.h"
+#include "services/app_services.h"
 #include "services/auth_repository.h"
 #include "services/pos_backup_service.h"
 #include "services/pos_server_manager.h"
@@ -23,21 +24,26 @@ namespace {
 QString clock12(const QDateTime& t) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(t.time(), QString::fromUtf8("hh:mm AP")); }
 }  // namespace
 
-SessionController::SessionController(PosServerManager& supervisor, QString bundledServerVersion, QObject* parent)
-    : SessionController(supervisor, std::move(bundledServerVersion), Timing{}, parent) {}
-
-SessionController::SessionController(PosServerManager& supervisor, QString bundledServerVersion, Timing timing,
+SessionController::SessionController(PosServerManager& supervisor, AppServices& services, QString bundledServerVersion,
                                      QObject* parent)
-    : QObject(parent), supervisor_(supervisor), bundledServerVersion_(std::move(bundledServerVersion)), timing_(timing) {}
+    : SessionController(supervisor, services, std::move(bundledServerVersion), Timing{}, parent) {}
+
+SessionController::SessionController(PosServerManager& supervisor, AppServices& services, QString bundledServerVersion,
+                                     Timing timing, QObject* parent)
+    : QObject(parent),
+      supervisor_(supervisor),
+      services_(services),
+      bundledServerVersion_(std::move(bundledServerVersion)),
+      timing_(timing) {}
 
 SessionController::~SessionController() {
-  auto& auth = AuthRepository::instance();
+  auto& auth = services_.auth();
   auth.disconnect(this);
   auth.sessionExpiredCallback = nullptr;
 }
 
 void SessionController::start() {
-  auto& auth = AuthRepository::instance();
+  auto& auth = services_.auth();
   connect(&auth, &AuthRepository::sessionChanged, this, &SessionController::syncSessionState);
   auth.sessionExpiredCallback = [this] { return onSessionExpired(); };
   syncSessionState();
@@ -102,7 +108,7 @@ Task<void> SessionController::bootstrap(bool force) {
     if (run != bootstrapRun_) co_return;
 
     setStatus(QString::fromUtf8("Restoring local session..."));
-    auto& auth = AuthRepository::instance();
+    auto& auth = services_.auth();
     if (!auth.restoreSession()) {
       finishedEarly = true;
     } else if (!co_await auth.ensureFreshAccessToken()) {
@@ -137,7 +143,7 @@ Task<void> SessionController::waitForServer() {
   co_await supervisor_.waitUntilReady(timing_.serverStartBoundMs);
   setStatus(QString::fromUtf8("Checking server health..."));
   for (int i = 0; i < timing_.healthProbes; ++i) {
-    if (co_await PosServerService::instance().checkHealth()) co_return;
+    if (co_await services_.transport().checkHealth()) co_return;
     co_await delay(std::chrono::milliseconds(timing_.healthProbePauseMs));
   }
   throw GeneralError(QString::fromUtf8("Local POS server is unavailable."));
@@ -150,7 +156,7 @@ Task<void> SessionController::ensureMinimumSplashDuration(qint64 startedMs) {
 
 Task<void> SessionController::loadPostAuthState() {
   co_await refreshConfigs();
-  const auto staff = AuthRepository::instance().currentStaff();
+  const auto staff = services_.auth().currentStaff();
   MainDB::setCurrentUserId(staff ? std::optional<QString>(staff->id) : std::nullopt);
   if (staff) {
     for (auto* p : participants_) co_await p->validateAfterSignIn(*staff);
@@ -160,9 +166,9 @@ Task<void> SessionController::loadPostAuthState() {
 }
 
 void SessionController::syncSessionState() {
-  const auto staff = AuthRepository::instance().currentStaff();
+  const auto staff = services_.auth().currentStaff();
   currentUser_ = staff;
-  isLoggedIn_ = AuthRepository::instance().currentSession().has_value();
+  isLoggedIn_ = services_.auth().currentSession().has_value();
   if (DB::isOpen()) MainDB::setCurrentUserId(staff ? std::optional<QString>(staff->id) : std::nullopt);
   for (auto* p : participants_) p->onSessionChanged(staff);
   emit sessionChanged();
@@ -173,7 +179,7 @@ Task<void> SessionController::login(QString staffId, QString pin) {
   setFlag(sessionExpired_, false);
   std::exception_ptr failure;
   try {
-    co_await AuthRepository::instance().login(staffId, pin);
+    co_await services_.auth().login(staffId, pin);
     co_await loadPostAuthState();
   } catch (const TaskAbandoned&) {
     throw;
@@ -185,11 +191,11 @@ Task<void> SessionController::login(QString staffId, QString pin) {
   try {
     std::rethrow_exception(failure);
   } catch (const AuthException& e) {
-    UiService::instance().snackError(e.message());
+    services_.ui().snackError(e.message());
     throw;
   } catch (...) {
     const QString message = QString::fromUtf8("Unable to sign in. Check that the local server is reachable.");
-    UiService::instance().snackError(message);
+    services_.ui().snackError(message);
     throw AuthException(message);
   }
 }
@@ -198,8 +204,8 @@ Task<void> SessionController::logout(bool expired) {
   setFlag(logoutInProgress_, true);
   std::exception_ptr failure;
   try {
-    if (expired) AuthRepository::instance().clearSession();
-    else co_await AuthRepository::instance().logout();
+    if (expired) services_.auth().clearSession();
+    else co_await services_.auth().logout();
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
@@ -209,7 +215,7 @@ Task<void> SessionController::logout(bool expired) {
   setFlag(sessionExpired_, expired);
   setFlag(logoutInProgress_, false);
   setPhase(BootstrapPhase::ready);
-  if (expired) UiService::instance().snackError(QString::fromUtf8("Session expired. Please sign in again."));
+  if (expired) services_.ui().snackError(QString::fromUtf8("Session expired. Please sign in again."));
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -244,13 +250,13 @@ Task<void> SessionController::manualRefreshConfigs() {
     MainDB::setLicenseData(snap.configsAsVariant());
     syncStatus_ = snap.sync;
     emit syncStatusChanged();
-    UiService::instance().snack(QString::fromUtf8("Configurations refreshed"));
+    services_.ui().snack(QString::fromUtf8("Configurations refreshed"));
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
     failure = failureText(std::current_exception());
   }
-  if (failure) UiService::instance().snackError(*failure);
+  if (failure) services_.ui().snackError(*failure);
   setFlag(configRefreshInProgress_, false);
 }
 
@@ -326,7 +332,7 @@ Task<void> SessionController::runManualBackup() {
     if (a.success) {
       backupError_.reset();
       lastBackupAt_ = QDateTime::currentDateTime();
-      UiService::instance().snack(QString::fromUtf8("Backup uploaded"));
+      services_.ui().snack(QString::fromUtf8("Backup uploaded"));
     } else {
       failure = a.message;
     }
@@ -343,7 +349,7 @@ Task<void> SessionController::runManualBackup() {
 void SessionController::recordBackupFailure(const QString& text) {
   DebugLog::write(QString::fromUtf8("[backup] failed: %1").arg(text));
   backupError_ = backupFailureMessage(text);
-  UiService::instance().snackError(*backupError_);
+  services_.ui().snackError(*backupError_);
 }
 
 void SessionController::onApplicationStateChanged(Qt::ApplicationState state) {
@@ -351,7 +357,7 @@ void SessionController::onApplicationStateChanged(Qt::ApplicationState state) {
 }
 
 Task<void> SessionController::refreshRemoteControlledState() {
-  if (co_await AuthRepository::instance().ensureFreshAccessToken() && isLoggedIn_) co_await refreshConfigs();
+  if (co_await services_.auth().ensureFreshAccessToken() && isLoggedIn_) co_await refreshConfigs();
 }
 
 }  // namespace rv

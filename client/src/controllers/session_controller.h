@@ -21,6 +21,7 @@
 
 namespace rv {
 
+class AppServices;
 class PosServerManager;
 
 // Work that other services attach to the staff session (the shift check, the
@@ -67,8 +68,11 @@ class SessionController : public QObject {
     int minimumSplashMs = kMinimumSplashMs;
   };
 
-  SessionController(PosServerManager& supervisor, QString bundledServerVersion, QObject* parent = nullptr);
-  SessionController(PosServerManager& supervisor, QString bundledServerVersion, Timing timing, QObject* parent = nullptr);
+  // The staff session, the transport and the notices come from `services`.
+  SessionController(PosServerManager& supervisor, AppServices& services, QString bundledServerVersion,
+                    QObject* parent = nullptr);
+  SessionController(PosServerManager& supervisor, AppServices& services, QString bundledServerVersion, Timing timing,
+                    QObject* parent = nullptr);
   ~SessionController() override;
 
   // The start hook: listens to the session and starts the bootstrap.
@@ -142,6 +146,7 @@ class SessionController : public QObject {
   void setFlag(bool& flag, bool value);
 
   PosServerManager& supervisor_;
+  AppServices& services_;
   QString bundledServerVersion_;
   Timing timing_;
   QList<SessionParticipant*> participants_;

@@ -35,7 +35,7 @@ class AppWindow {
   explicit AppWindow(const SupervisorConfig& config) {
     supervisor = std::make_unique<PosServerManager>(config);
     supervisor->initializeAndStart("v1").detach();
-    session = std::make_unique<SessionController>(*supervisor, "v1", SessionController::Timing{50000, 3, 20, 1400});
+    session = std::make_unique<SessionController>(*supervisor, *services, "v1", SessionController::Timing{50000, 3, 20, 1400});
     main.loadSettings();
     session->start();
     configureEngine(engine, *services, session.get(), &main);

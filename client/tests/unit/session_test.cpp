@@ -12,6 +12,7 @@
 #include "db/app_user_db.h"
 #include "db/main_db.h"
 #include "fake_http_server.h"
+#include "services/app_services.h"
 #include "services/auth_repository.h"
 #include "services/pos_server_manager.h"
 #include "services/ui_service.h"
@@ -29,6 +30,7 @@ class Session : public ::testing::Test {
   TempAppData app;
   std::unique_ptr<ServerProcess> shop;
   std::unique_ptr<PosServerManager> supervisor;
+  std::unique_ptr<AppServices> services = AppServices::forProduction();
   std::unique_ptr<SessionController> session;
   QStringList statuses;
   // The server the supervisor may adopt: the shop server the test starts.
@@ -55,7 +57,7 @@ class Session : public ::testing::Test {
     c.monitorFirstMs = 600000;
     supervisor = std::make_unique<PosServerManager>(c);
     supervisor->initializeAndStart("v1").detach();
-    session = std::make_unique<SessionController>(*supervisor, "v1", SessionController::Timing{50000, 3, 20, 0});
+    session = std::make_unique<SessionController>(*supervisor, *services, "v1", SessionController::Timing{50000, 3, 20, 0});
     QObject::connect(session.get(), &SessionController::statusTextChanged,
                      [this] { statuses << session->statusText(); });
     session->start();

@@ -173,6 +173,16 @@ void ensureReportIndexes(Database& db) {
        "CREATE INDEX IF NOT EXISTS idx_orders_report_cover ON orders(license_id, created_at, status, "
        "opened_by_user_id, order_type, payment_status, grand_total, net_total_amount, refunded_amount, tax_amount, "
        "discount_amount, rounding_amount, id, deleted_at) WHERE deleted_at IS NULL"},
+      // The order page's counts per status and type and its summaries over a span of business
+      // dates, each read from this index alone (one pass per span).
+      {"orders",
+       "CREATE INDEX IF NOT EXISTS idx_orders_page_counts ON orders(license_id, business_date, status, order_type, "
+       "order_channel, payment_status, balance_amount, deleted_at) WHERE deleted_at IS NULL"},
+      // The order page itself, newest first: the filters' columns beside the order let the walk
+      // pass over the orders a filter leaves out without reading their rows.
+      {"orders",
+       "CREATE INDEX IF NOT EXISTS idx_orders_page_walk ON orders(license_id, created_at DESC, id DESC, status, "
+       "order_type, order_channel, business_date, payment_status) WHERE deleted_at IS NULL"},
       {"payments",
        "CREATE INDEX IF NOT EXISTS idx_payments_report ON payments(license_id, paid_at, payment_method, kind, status, "
        "amount, order_id)"},

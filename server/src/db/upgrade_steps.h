@@ -35,8 +35,9 @@ void ensureLiveRowUniqueIndexes(Database& db);
 // holds duplicates the index is not created and a warning is logged; the data is
 // left for staff to close, and a later start creates the index.
 void ensureOneOpenShiftPerStaffIndex(Database& db);
-// The indexes the reports read through: each report's aggregate walks one index range of
-// its account and span, and the largest ones find every column they sum in the index itself.
+// The indexes the reports and the order page read through: each report's aggregate walks one
+// index range of its account and span, and the largest ones find every column they sum in the
+// index itself; the order page walks its own index newest first and counts from another.
 // Created when missing on every start, so databases of this schema version gain them too.
 void ensureReportIndexes(Database& db);
 // Every category's product count, recounted from its live products.

@@ -59,6 +59,34 @@ void AppendOrderFilter(std::string& where, db::Params& params, const OrderFilter
 // Live orders of one account; the partial pagination index covers exactly these rows.
 const char* const kLiveOrdersOfAccount = "license_id = ? AND deleted_at IS NULL";
 
+// The same rows for a read that should find them through another condition's index: nearly
+// every row of a shop's database is live and of its one account, yet the planner takes an
+// index on either column for a narrow one.
+const char* const kLiveOrdersOfAccountUnindexed = "+license_id = ? AND +deleted_at IS NULL";
+
+// The conditions of a filter on dates (business dates and creation times), and the rest.
+OrderFilter DatesOf(const OrderFilter& f) {
+  OrderFilter dates;
+  dates.FromBusinessDate = f.FromBusinessDate;
+  dates.ToBusinessDate = f.ToBusinessDate;
+  dates.StartDate = f.StartDate;
+  dates.EndDate = f.EndDate;
+  return dates;
+}
+
+OrderFilter WithoutDates(OrderFilter f) {
+  f.FromBusinessDate.clear();
+  f.ToBusinessDate.clear();
+  f.StartDate.reset();
+  f.EndDate.reset();
+  return f;
+}
+
+bool SameDates(const OrderFilter& a, const OrderFilter& b) {
+  return a.FromBusinessDate == b.FromBusinessDate && a.ToBusinessDate == b.ToBusinessDate &&
+         a.StartDate == b.StartDate && a.EndDate == b.EndDate;
+}
+
 }  // namespace
 
 Json ToJson(const OrderSummary& s) { return Json{{"count", s.Count}, {"balanceAmount", s.BalanceAmount}}; }
@@ -256,11 +284,32 @@ std::vector<model::Order> OrderRepository::GetFilteredOrders(int64_t licenseID, 
   return ListWhere(where, params, " ORDER BY created_at DESC, id DESC");
 }
 
-int64_t OrderRepository::Count(int64_t licenseID, const OrderFilter& filter) {
-  std::string where = kLiveOrdersOfAccount;
-  db::Params params{licenseID};
-  AppendOrderFilter(where, params, filter);
-  return db_->QueryInt("SELECT COUNT(*) FROM orders WHERE " + where, params).value_or(0);
+std::vector<int64_t> OrderRepository::CountEach(int64_t licenseID, const std::vector<const OrderFilter*>& filters) {
+  std::vector<int64_t> counts(filters.size(), 0);
+  std::vector<bool> counted(filters.size(), false);
+  for (size_t first = 0; first < filters.size(); ++first) {
+    if (counted[first]) continue;
+    // Every filter with these dates is one COUNT(*) FILTER of the same pass over the span.
+    const OrderFilter& dates = *filters[first];
+    std::vector<size_t> group;
+    std::string select;
+    db::Params params;
+    for (size_t i = first; i < filters.size(); ++i) {
+      if (counted[i] || !SameDates(*filters[i], dates)) continue;
+      counted[i] = true;
+      group.push_back(i);
+      std::string condition = "1";
+      AppendOrderFilter(condition, params, WithoutDates(*filters[i]));
+      select += (select.empty() ? "" : ", ") + std::string("COUNT(*) FILTER (WHERE ") + condition + ")";
+    }
+    std::string where = kLiveOrdersOfAccount;
+    params.emplace_back(licenseID);  // the select list's parameters come first in the text
+    AppendOrderFilter(where, params, DatesOf(dates));
+    db_->QueryRow("SELECT " + select + " FROM orders WHERE " + where, params, [&](const db::Row& r) {
+      for (size_t k = 0; k < group.size(); ++k) counts[group[k]] = r.Int(static_cast<int>(k));
+    });
+  }
+  return counts;
 }
 
 OrderPage OrderRepository::ListOrdersPage(int64_t licenseID, const OrderPageQuery& q) {
@@ -269,18 +318,32 @@ OrderPage OrderRepository::ListOrdersPage(int64_t licenseID, const OrderPageQuer
   OrderPage page;
   page.Page = q.Page;
   page.PageSize = q.PageSize;
-  page.Total = Count(licenseID, q.Filter);
 
+  // The total and the counts share the page's dates: one pass over the span counts them all.
+  std::vector<const OrderFilter*> counted{&q.Filter};
+  for (const auto& [name, filter] : q.CountFilters) counted.push_back(&filter);
+  const std::vector<int64_t> counts = CountEach(licenseID, counted);
+  page.Total = counts[0];
+  size_t next = 1;
+  for (const auto& [name, filter] : q.CountFilters) page.Counts[name] = counts[next++];
+
+  // The page walks the orders newest first through an index that also holds every column
+  // the filters name, so rows the filter leaves out are skipped without reading them; an
+  // index on a filter's own column would have to read and sort every row it matches.
   std::string where = kLiveOrdersOfAccount;
   db::Params params{licenseID};
   AppendOrderFilter(where, params, q.Filter);
   params.emplace_back(q.PageSize);
   params.emplace_back((q.Page - 1) * q.PageSize);  // at most 99,999,900: no overflow
-  page.Items = ListWhere(where, params, " ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?");
+  db_->Query(std::string("SELECT ") + model::kOrderColumns + " FROM orders INDEXED BY " + kOrderPageWalkIndex +
+                 " WHERE " + where + " ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?",
+             params, [&](const db::Row& r) { page.Items.push_back(model::OrderFromRow(r)); });
+  LoadRelations(page.Items);
 
-  for (const auto& [name, filter] : q.CountFilters) page.Counts[name] = Count(licenseID, filter);
   for (const auto& [name, filter] : q.SummaryFilters) {
-    std::string w = kLiveOrdersOfAccount;
+    // A summary is of orders in some status (such as those left open on earlier days): the
+    // status index finds them, where the account's indexes would read the whole span.
+    std::string w = filter.Status.empty() ? kLiveOrdersOfAccount : kLiveOrdersOfAccountUnindexed;
     db::Params p{licenseID};
     AppendOrderFilter(w, p, filter);
     OrderSummary s;

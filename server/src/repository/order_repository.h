@@ -88,6 +88,9 @@ inline constexpr const char* kInvalidOrderPagination = "invalid order pagination
 inline constexpr int64_t kMaxOrderPage = 1'000'000;
 inline constexpr int64_t kMaxOrderPageSize = 100;
 
+// The index the order page walks (created at every start, see db/upgrade_steps.h).
+inline constexpr const char* kOrderPageWalkIndex = "idx_orders_page_walk";
+
 // The counter key of the order-number sequence; token numbers are keyed by business date.
 inline constexpr const char* kGlobalCounterKey = "GLOBAL";
 
@@ -133,7 +136,8 @@ class OrderRepository {
   void InsertItem(model::OrderItem& item);
   std::vector<model::Order> ListWhere(const std::string& where, const db::Params& params, const std::string& tail);
   void LoadRelations(std::vector<model::Order>& orders);
-  int64_t Count(int64_t licenseID, const OrderFilter& filter);
+  // The count of each filter, in their order; filters with the same dates share one read.
+  std::vector<int64_t> CountEach(int64_t licenseID, const std::vector<const OrderFilter*>& filters);
   std::shared_ptr<db::Database> db_;
   const TimeSource& clock_;
 };

@@ -12,6 +12,7 @@
 #include "order_fixtures.h"
 #include "repository/order_repository.h"
 #include "repository/payment_repository.h"
+#include "service/order_list.h"
 #include "test_server.h"
 
 namespace pos::repository {
@@ -400,6 +401,61 @@ TEST_F(OrderRepositoryTest, CustomerPagesHaveAnExclusiveUpperBound) {
   EXPECT_EQ(j["pageSize"], 2);
 }
 
+// The page counts every filter that shares its dates in one read, and walks its own index: each
+// count, summary and page must still be what the filter alone selects, whatever the mix of dates.
+TEST_F(OrderRepositoryTest, PageCountsAndItemsMatchEachFilterOnItsOwn) {
+  const char* statuses[] = {"open", "in_progress", "completed", "voided", "cancelled"};
+  const char* types[] = {model::kOrderTypeInShop, model::kOrderTypePickup, model::kOrderTypeDelivery};
+  const char* channels[] = {model::kOrderChannelPOS, model::kOrderChannelOnline, model::kOrderChannelThirdParty};
+  const char* dates[] = {"2026-02-27", "2026-02-28", "2026-03-01", "2026-03-02"};
+  for (int i = 0; i < 60; ++i) {
+    auto o = test::NewTestOrder(i % 7 == 0 ? kOtherShop : kShop, i % 7 == 0 ? "staff-x" : "staff-1", ++number);
+    o.Status = statuses[i % 5];
+    o.OrderType = types[i % 3];
+    o.OrderChannel = channels[(i / 3) % 3];
+    o.PaymentStatus = i % 4 == 0 ? model::kOrderPaymentStatusPaid : model::kOrderPaymentStatusUnpaid;
+    o.BalanceAmount = 100 * i;
+    o.BusinessDate = dates[(i / 2) % 4];
+    o.CreatedAt = base + std::chrono::minutes(i % 11);  // ties broken by id
+    repo->Create(o);
+    if (i % 13 == 5) db->Exec("UPDATE orders SET deleted_at = ? WHERE id = ?", {Now(), o.ID});
+  }
+
+  const Time now = *ParseTime("2026-03-02T12:00:00Z");
+  for (const char* status : service::kOrderStatusFilters)
+    for (const char* type : service::kOrderTypeFilters)
+      for (const char* when : service::kOrderTimeFilters) {
+        SCOPED_TRACE(std::string(status) + "/" + type + "/" + when);
+        auto q = service::OrderPageQueryOf({status, type, when, "", "true"}, 1, 4, now);
+        // A count over other dates than the page's is read on its own.
+        q.CountFilters["other dates"] = service::CombinedOrderFilter("all", "all", "yesterday", now);
+        q.CountFilters["other dates"].NotPaymentStatus = model::kOrderPaymentStatusPaid;
+        const auto page = repo->ListOrdersPage(kShop, q);
+
+        const auto all = repo->GetFilteredOrders(kShop, q.Filter);
+        EXPECT_EQ(page.Total, static_cast<int64_t>(all.size()));
+        std::vector<std::string> want, got;
+        for (size_t k = 0; k < all.size() && k < 4; ++k) want.push_back(all[k].ID);
+        for (const auto& o : page.Items) got.push_back(o.ID);
+        EXPECT_EQ(got, want);
+        for (const auto& [name, filter] : q.CountFilters)
+          EXPECT_EQ(page.Counts.at(name), static_cast<int64_t>(repo->GetFilteredOrders(kShop, filter).size())) << name;
+        for (const auto& [name, filter] : q.SummaryFilters) {
+          int64_t balance = 0;
+          const auto selected = repo->GetFilteredOrders(kShop, filter);
+          for (const auto& o : selected) balance += o.BalanceAmount;
+          EXPECT_EQ(page.Summaries.at(name).Count, static_cast<int64_t>(selected.size())) << name;
+          EXPECT_EQ(page.Summaries.at(name).BalanceAmount, balance) << name;
+        }
+      }
+  // The second page carries on where the first stopped.
+  auto q = service::OrderPageQueryOf({"all", "all", "any", "", ""}, 2, 4, now);
+  const auto all = repo->GetFilteredOrders(kShop, q.Filter);
+  const auto second = repo->ListOrdersPage(kShop, q);
+  ASSERT_EQ(second.Items.size(), 4u);
+  for (size_t k = 0; k < 4; ++k) EXPECT_EQ(second.Items[k].ID, all[4 + k].ID);
+}
+
 // ---- payments and refunds ---------------------------------------------------------------------------
 
 class PaymentRepositoryTest : public OrderRepositoryTest {
@@ -571,16 +627,17 @@ TEST_F(QueryPlanTest, HotReadsUseTheirIndexes) {
   auto o = Store(kShop, 1, "open", {test::NewTestItem(kShop, "p-tea", "Tea", 300)});
   Pay(o.ID, 300, "cash");
 
-  // The page walks the pagination index in its own order and stops after the page.
+  // The page walks its index (the pagination order with the filters' columns) in its own
+  // order and stops after the page.
   Expect("order page", [&] { repo->ListOrdersPage(kShop, {}); }, "LIMIT ? OFFSET ?",
-         {"idx_orders_license_created_id"}, {"TEMP B-TREE"});
+         {"idx_orders_page_walk"}, {"TEMP B-TREE"});
 
   OrderFilter byStatusAndTime;
   byStatusAndTime.Status = {"open", "in_progress"};
   byStatusAndTime.StartDate = base;
   byStatusAndTime.EndDate = base + std::chrono::hours(24);
   Expect("orders by status and date", [&] { repo->GetFilteredOrders(kShop, byStatusAndTime); }, "FROM orders WHERE",
-         {"idx_orders_license_created_id (license_id=? AND created_at>? AND created_at<?)"});
+         {"idx_orders_page_walk (license_id=? AND created_at>? AND created_at<?)"});
 
   Expect("payments of an order", [&] { paymentRepo->ListByOrder(kShop, o.ID); }, "FROM payments WHERE order_id = ?",
          {"idx_order_payment (order_id=?)"});
@@ -590,6 +647,37 @@ TEST_F(QueryPlanTest, HotReadsUseTheirIndexes) {
          {"idx_order_refund_order (order_id=?)"});
   Expect("a customer's orders", [&] { repo->ListCustomerOrdersPage(kShop, "cust-1", {}); }, "LIMIT ? OFFSET ?",
          {"idx_orders_customer_id (customer_id=?)"});
+}
+
+// The orders page as the till asks for it, with its counts: the page walks its index newest
+// first without sorting, the counts of a day span read only that span from their covering
+// index, and the earlier-open summary finds the open orders through the status index.
+TEST_F(QueryPlanTest, TheOrdersPageAndItsCountsUseTheirIndexes) {
+  Store(kShop, 1, "open", {test::NewTestItem(kShop, "p-tea", "Tea", 300)});
+  const Time now = *ParseTime("2026-03-01T12:00:00Z");
+  const std::string span = "idx_orders_page_counts (license_id=? AND business_date>? AND business_date<?)";
+  struct Case {
+    const char* status;
+    const char* type;
+    const char* when;
+    std::string counts;  // the plan of the counts' pass
+  } cases[] = {
+      {"open", "all", "today", span},
+      {"all", "all", "today", span},
+      {"completed", "delivery", "yesterday", span},
+      {"voided", "online", "week", span},
+      {"all", "takeaway", "earlier", "idx_orders_page_counts (license_id=? AND business_date<?)"},
+      {"all", "all", "any", "idx_orders_page_counts (license_id=?)"},
+      {"open", "dine_in", "any", "idx_orders_page_counts (license_id=?)"},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.status) + "/" + c.type + "/" + c.when;
+    const auto q = service::OrderPageQueryOf({c.status, c.type, c.when, "", "true"}, 3, 50, now);
+    const auto page = [&] { repo->ListOrdersPage(kShop, q); };
+    Expect((what + " page").c_str(), page, "LIMIT ? OFFSET ?", {"idx_orders_page_walk (license_id=?)"}, {"TEMP B-TREE"});
+    Expect((what + " counts").c_str(), page, "COUNT(*) FILTER", {"COVERING INDEX " + c.counts}, {"TEMP B-TREE"});
+    Expect((what + " earlier open").c_str(), page, "+license_id", {"idx_orders_status (status=?)"});
+  }
 }
 
 }  // namespace
