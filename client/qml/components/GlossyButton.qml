@@ -31,7 +31,7 @@ AbstractButton {
                                                    hovered && interactive, pressed && interactive, disabledLook)
 
     implicitHeight: Math.max(nominalHeight - 2, 36)
-    implicitWidth: row.implicitWidth + 2 * contentPadding
+    implicitWidth: content.implicitWidth + 2 * contentPadding
     Layout.fillWidth: expand
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
@@ -85,7 +85,12 @@ AbstractButton {
     }
 
     contentItem: Item {
-        implicitWidth: row.implicitWidth
+        id: content
+        // The width the texts need, from their own widths: the label's laid-out width follows
+        // the width the button is given, so the width it asks for must not depend on it (a
+        // layout giving the button its asked width would otherwise widen it a step per pass).
+        implicitWidth: (control.iconText !== "" ? leading.implicitWidth + row.spacing : 0) + caption.implicitWidth
+                       + (control.trailingIconText !== "" ? trailing.implicitWidth + row.spacing : 0)
         implicitHeight: row.implicitHeight
         Row {
             id: row
@@ -94,6 +99,7 @@ AbstractButton {
             opacity: control.loading ? 0 : 1
             width: Math.min(implicitWidth, parent.width)
             Label {
+                id: leading
                 visible: control.iconText !== ""
                 text: control.iconText
                 font.pixelSize: 18
@@ -101,6 +107,7 @@ AbstractButton {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Label {
+                id: caption
                 text: control.label
                 elide: Text.ElideRight
                 font.pixelSize: 15
@@ -111,6 +118,7 @@ AbstractButton {
                                 - (control.trailingIconText !== "" ? 27 : 0))
             }
             Label {
+                id: trailing
                 visible: control.trailingIconText !== ""
                 text: control.trailingIconText
                 font.pixelSize: 18

@@ -42,6 +42,29 @@ const QString kArabicName = QString::fromUtf8("\u0639\u0628\u062F \u0627\u0644\u
                                               "\u062E\u0627\u0644\u062F \u0627\u0644\u0634\u0645\u0631\u064A");
 const QString kLongName = QStringLiteral("Alexandria Konstantinopoulou-Fitzgerald");
 
+// Collects what Qt logs while it lives, and passes it on as before.
+class LogSeen {
+ public:
+  LogSeen() {
+    current_ = this;
+    previous_ = qInstallMessageHandler(&LogSeen::handle);
+  }
+  ~LogSeen() {
+    qInstallMessageHandler(previous_);
+    current_ = nullptr;
+  }
+  QStringList lines;
+
+ private:
+  static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (!current_) return;
+    current_->lines << text;
+    if (current_->previous_) current_->previous_(type, context, text);
+  }
+  static inline LogSeen* current_ = nullptr;
+  QtMessageHandler previous_ = nullptr;
+};
+
 // ---- what is checked on every screen ----
 
 QQuickItem* topItem(QQuickWindow* window) {
@@ -343,6 +366,8 @@ TEST(ShellGallery, TheShiftStartDialogsWithALongAndAnArabicName) {
   app.ui.dismissDialog(opening, QVariant());
   ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }, 5000));
 
+  // A layout that keeps re-measuring the size it sets logs a polish loop and may stop short.
+  LogSeen log;
   const int resuming = app.ui.openDialog("ResumeShiftDialog", {{"staffName", kArabicName},
                                                                {"openedText", "15 Dec, 07:30 AM"},
                                                                {"openingCashText", "12,345.50"},
@@ -358,7 +383,11 @@ TEST(ShellGallery, TheShiftStartDialogsWithALongAndAnArabicName) {
                                                                    {"expectedCashText", "12,345,678.90"}});
   ASSERT_TRUE(scene.waitItem("resumeShiftButton"));
   lookAt(scene.window, "shell_resume_shift_long.png");
+  QQuickItem* resume = scene.item("resumeShiftButton");
+  ASSERT_TRUE(resume);
+  EXPECT_GE(resume->width(), resume->implicitWidth()) << "the button shows its whole label";
   app.ui.dismissDialog(resumingLong, QVariant());
+  EXPECT_TRUE(log.lines.filter(QStringLiteral("Polish loop")).isEmpty()) << log.lines.join('\n').toStdString();
 }
 
 TEST(ShellGallery, TheQuestionAndPassphraseDialogs) {
