@@ -55,7 +55,7 @@ std::unique_ptr<http::App> NewRouter(const RouterDeps& deps) {
   }));
   auto perms = deps.permissions;
   authed.SetGuardFactory([perms](const std::string& key) { return http::RequirePermission(perms, key); });
-  authed.Use(http::AuditMutations(deps.db));
+  authed.Use(http::AuditMutations(deps.db, *deps.clock));
 
   // Mounting order: products, online orders, orders, customers, caller ID, helper messages,
   // categories, shifts, vendors, purchases, expenses, reports, kitchen, audit,

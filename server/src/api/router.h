@@ -6,6 +6,7 @@
 #include "api/handlers/handlers_fwd.h"
 #include "api/http/app.h"
 #include "api/http/middleware.h"
+#include "util/clock.h"
 
 namespace pos::db {
 class Database;  // held, never reached into, by the frame
@@ -22,6 +23,8 @@ namespace pos::api {
 // What the main application is built from; main() fills it once.
 struct RouterDeps {
   std::shared_ptr<db::Database> db;
+  // Where "now" comes from for what the router itself writes (the audit trail).
+  const TimeSource* clock = &SystemTime();
   std::string serverVersion;
   std::shared_ptr<service::AuthService> auth;
   std::shared_ptr<service::PermissionService> permissions;

@@ -1,8 +1,9 @@
 #pragma once
 // Table declarations and the schema creation that brings a database file to them.
 //
-// A record's table is declared next to the record (model/<record>.cpp) with the
-// builder below; the migration (db/migrate.cpp) walks the declarations in a fixed
+// A record's table is declared next to the record (model/<record>.cpp): its columns
+// come from the record's fields (model::Record::Declare), its foreign keys and indexes
+// from the builder below; the migration (db/migrate.cpp) walks the declarations in a fixed
 // order and, per table: creates it when missing; otherwise adds missing columns,
 // rebuilds the table (keeping its rows, indexes and triggers) when a column's
 // type, nullability or default changed or a named check or foreign key is

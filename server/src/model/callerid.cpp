@@ -25,53 +25,41 @@ Json ToJson(const Event& o) { return EventRecord().ToJson(o); }
 void ReadJson(const Json& j, Event& o) { EventRecord().ReadJson(j, o); }
 
 const db::TableDef& CallTable() {
-  static const db::TableDef t = db::Table("caller_id_calls")
-      .Col("id", "integer").AutoIncrement()
-      .Col("license_id", "integer").NotNull()
-      .Col("adapter_id", "text").NotNull()
-      .Col("call_id", "text").NotNull()
-      .Col("line", "text").NotNull()
-      .Col("status", "text").NotNull()
-      .Col("answered", "numeric").NotNull().Default("false")
-      .Col("phone", "text")
-      .Col("normalized_phone", "text")
-      .Col("match_status", "text").NotNull()
-      .Col("customer_id", "text")
-      .Col("customer_name", "text")
-      .Col("occurred_at", "datetime").NotNull()
-      .Col("updated_at", "datetime")
-      .Col("revision", "integer").NotNull()
-      .IndexOn("idx_caller_id_origin", {"license_id", "adapter_id", "call_id"}, true)
-      .IndexOn("idx_caller_id_revision", {"license_id", "revision"}, true)
-      .IndexOn("idx_caller_id_history", {"license_id", "id"});
+  static const db::TableDef t = CallRecord()
+                                    .Declare()
+                                    .IndexOn("idx_caller_id_origin", {"license_id", "adapter_id", "call_id"}, true)
+                                    .IndexOn("idx_caller_id_revision", {"license_id", "revision"}, true)
+                                    .IndexOn("idx_caller_id_history", {"license_id", "id"});
   return t;
 }
 
 const Record<Call>& CallRecord() {
-  static const Record<Call> r("caller_id_calls", {
-      Col<&Call::ID>("id", "id", kZeroAsNull),
-      Col<&Call::LicenseID>("license_id", nullptr),
-      Col<&Call::AdapterID>("adapter_id", "adapterId"),
-      Col<&Call::CallID>("call_id", "callId"),
-      Col<&Call::Line>("line", "line"),
-      Col<&Call::Status>("status", "status"),
-      Col<&Call::Answered>("answered", "answered"),
-      Col<&Call::Phone>("phone", "phone", kOmitEmpty),
-      Col<&Call::NormalizedPhone>("normalized_phone", "normalizedPhone", kOmitEmpty),
-      Col<&Call::MatchStatus>("match_status", "matchStatus"),
-      Col<&Call::CustomerID>("customer_id", "customerId", kOmitNull),
-      Col<&Call::CustomerName>("customer_name", "customerName", kOmitEmpty),
-      Col<&Call::OccurredAt>("occurred_at", "occurredAt"),
-      Col<&Call::UpdatedAt>("updated_at", "updatedAt", kStamp),
-      Col<&Call::Revision>("revision", "revision"),
-  });
+  static const Record<Call> r(
+      "caller_id_calls",
+      {
+          Col<&Call::ID>("id", "id", kZeroAsNull).Type("integer").AutoIncrement(),
+          Col<&Call::LicenseID>("license_id", nullptr).Type("integer").NotNull(),
+          Col<&Call::AdapterID>("adapter_id", "adapterId").Type("text").NotNull(),
+          Col<&Call::CallID>("call_id", "callId").Type("text").NotNull(),
+          Col<&Call::Line>("line", "line").Type("text").NotNull(),
+          Col<&Call::Status>("status", "status").Type("text").NotNull(),
+          Col<&Call::Answered>("answered", "answered").Type("numeric").NotNull().Default("false"),
+          Col<&Call::Phone>("phone", "phone", kOmitEmpty).Type("text"),
+          Col<&Call::NormalizedPhone>("normalized_phone", "normalizedPhone", kOmitEmpty).Type("text"),
+          Col<&Call::MatchStatus>("match_status", "matchStatus").Type("text").NotNull(),
+          Col<&Call::CustomerID>("customer_id", "customerId", kOmitNull).Type("text"),
+          Col<&Call::CustomerName>("customer_name", "customerName", kOmitEmpty).Type("text"),
+          Col<&Call::OccurredAt>("occurred_at", "occurredAt").Type("datetime").NotNull(),
+          Col<&Call::UpdatedAt>("updated_at", "updatedAt", kStamp).Type("datetime"),
+          Col<&Call::Revision>("revision", "revision").Type("integer").NotNull(),
+      });
   return r;
 }
 
 const char* const kCallColumns = CallRecord().Columns().c_str();
 const char* const kCallInsert = CallRecord().Insert().c_str();
 Call CallFromRow(const db::Row& r, int offset) { return CallRecord().FromRow(r, offset); }
-db::Params CallParams(Call& o) { return CallRecord().Params(o); }
+db::Params CallParams(Call& o, Time now) { return CallRecord().Params(o, now); }
 Json ToJson(const Call& o) { return CallRecord().ToJson(o); }
 void ReadJson(const Json& j, Call& o) { CallRecord().ReadJson(j, o); }
 Call CallFromJson(const Json& j) {
@@ -81,38 +69,34 @@ Call CallFromJson(const Json& j) {
 }
 
 const db::TableDef& SourceTable() {
-  static const db::TableDef t = db::Table("caller_id_sources")
-      .Col("id", "text").Pk()
-      .Col("license_id", "integer").NotNull().Index()
-      .Col("name", "text").NotNull()
-      .Col("token_hash", "text").NotNull().UniqueIndex()
-      .Col("whats_app_enabled", "numeric").NotNull().Default("false")
-      .Col("device_type", "text").NotNull().Default("'adapter'")
-      .Col("last_seen_at", "datetime")
-      .Col("created_at", "datetime")
-      .Col("revoked_at", "datetime");
+  static const db::TableDef t = SourceRecord().Declare();
   return t;
 }
 
 const Record<Source>& SourceRecord() {
-  static const Record<Source> r("caller_id_sources", {
-      Col<&Source::ID>("id", "id", kNewID),
-      Col<&Source::LicenseID>("license_id", nullptr),
-      Col<&Source::Name>("name", "name"),
-      Col<&Source::TokenHash>("token_hash", nullptr, kSecret),
-      Col<&Source::WhatsAppEnabled>("whats_app_enabled", "whatsappEnabled"),
-      Col<&Source::DeviceType>("device_type", "deviceType"),
-      Col<&Source::LastSeenAt>("last_seen_at", "lastSeenAt", kOmitNull),
-      Col<&Source::CreatedAt>("created_at", "createdAt", kStamp),
-      Col<&Source::RevokedAt>("revoked_at", "revokedAt", kOmitNull),
-  });
+  static const Record<Source> r(
+      "caller_id_sources",
+      {
+          Col<&Source::ID>("id", "id", kNewID).Type("text").Pk(),
+          Col<&Source::LicenseID>("license_id", nullptr).Type("integer").NotNull().Index(),
+          Col<&Source::Name>("name", "name").Type("text").NotNull(),
+          Col<&Source::TokenHash>("token_hash", nullptr, kSecret).Type("text").NotNull().UniqueIndex(),
+          Col<&Source::WhatsAppEnabled>("whats_app_enabled", "whatsappEnabled")
+              .Type("numeric")
+              .NotNull()
+              .Default("false"),
+          Col<&Source::DeviceType>("device_type", "deviceType").Type("text").NotNull().Default("'adapter'"),
+          Col<&Source::LastSeenAt>("last_seen_at", "lastSeenAt", kOmitNull).Type("datetime"),
+          Col<&Source::CreatedAt>("created_at", "createdAt", kStamp).Type("datetime"),
+          Col<&Source::RevokedAt>("revoked_at", "revokedAt", kOmitNull).Type("datetime"),
+      });
   return r;
 }
 
 const char* const kSourceColumns = SourceRecord().Columns().c_str();
 const char* const kSourceInsert = SourceRecord().Insert().c_str();
 Source SourceFromRow(const db::Row& r, int offset) { return SourceRecord().FromRow(r, offset); }
-db::Params SourceParams(Source& o) { return SourceRecord().Params(o); }
+db::Params SourceParams(Source& o, Time now) { return SourceRecord().Params(o, now); }
 Json ToJson(const Source& o) { return SourceRecord().ToJson(o); }
 void ReadJson(const Json& j, Source& o) { SourceRecord().ReadJson(j, o); }
 Source SourceFromJson(const Json& j) {
@@ -122,30 +106,27 @@ Source SourceFromJson(const Json& j) {
 }
 
 const db::TableDef& CustomerPhoneTable() {
-  static const db::TableDef t = db::Table("caller_id_customer_phones")
-      .Col("license_id", "integer").Pk()
-      .Col("phone", "text").Pk()
-      .Col("customer_id", "text").NotNull().Index()
-      .Col("created_at", "datetime")
-      .Col("updated_at", "datetime");
+  static const db::TableDef t = CustomerPhoneRecord().Declare();
   return t;
 }
 
 const Record<CustomerPhone>& CustomerPhoneRecord() {
-  static const Record<CustomerPhone> r("caller_id_customer_phones", {
-      Col<&CustomerPhone::LicenseID>("license_id", nullptr),
-      Col<&CustomerPhone::Phone>("phone", "phone"),
-      Col<&CustomerPhone::CustomerID>("customer_id", "customerId"),
-      Col<&CustomerPhone::CreatedAt>("created_at", "createdAt", kStamp),
-      Col<&CustomerPhone::UpdatedAt>("updated_at", "updatedAt", kStamp),
-  });
+  static const Record<CustomerPhone> r(
+      "caller_id_customer_phones",
+      {
+          Col<&CustomerPhone::LicenseID>("license_id", nullptr).Type("integer").Pk(),
+          Col<&CustomerPhone::Phone>("phone", "phone").Type("text").Pk(),
+          Col<&CustomerPhone::CustomerID>("customer_id", "customerId").Type("text").NotNull().Index(),
+          Col<&CustomerPhone::CreatedAt>("created_at", "createdAt", kStamp).Type("datetime"),
+          Col<&CustomerPhone::UpdatedAt>("updated_at", "updatedAt", kStamp).Type("datetime"),
+      });
   return r;
 }
 
 const char* const kCustomerPhoneColumns = CustomerPhoneRecord().Columns().c_str();
 const char* const kCustomerPhoneInsert = CustomerPhoneRecord().Insert().c_str();
 CustomerPhone CustomerPhoneFromRow(const db::Row& r, int offset) { return CustomerPhoneRecord().FromRow(r, offset); }
-db::Params CustomerPhoneParams(CustomerPhone& o) { return CustomerPhoneRecord().Params(o); }
+db::Params CustomerPhoneParams(CustomerPhone& o, Time now) { return CustomerPhoneRecord().Params(o, now); }
 Json ToJson(const CustomerPhone& o) { return CustomerPhoneRecord().ToJson(o); }
 void ReadJson(const Json& j, CustomerPhone& o) { CustomerPhoneRecord().ReadJson(j, o); }
 CustomerPhone CustomerPhoneFromJson(const Json& j) {

@@ -54,7 +54,7 @@ inline constexpr int kCallColumnCount = 15;
 extern const char* const kCallInsert;
 Call CallFromRow(const db::Row& r, int offset = 0);
 // Values for kCallColumns, in order; fills UpdatedAt when zero.
-db::Params CallParams(Call& o);
+db::Params CallParams(Call& o, Time now);
 Json ToJson(const Call& o);
 void ReadJson(const Json& j, Call& o);
 Call CallFromJson(const Json& j);
@@ -79,7 +79,7 @@ inline constexpr int kSourceColumnCount = 9;
 extern const char* const kSourceInsert;
 Source SourceFromRow(const db::Row& r, int offset = 0);
 // Values for kSourceColumns, in order; fills ID when it is empty, CreatedAt when zero.
-db::Params SourceParams(Source& o);
+db::Params SourceParams(Source& o, Time now);
 Json ToJson(const Source& o);
 void ReadJson(const Json& j, Source& o);
 Source SourceFromJson(const Json& j);
@@ -100,7 +100,7 @@ inline constexpr int kCustomerPhoneColumnCount = 5;
 extern const char* const kCustomerPhoneInsert;
 CustomerPhone CustomerPhoneFromRow(const db::Row& r, int offset = 0);
 // Values for kCustomerPhoneColumns, in order; fills CreatedAt and UpdatedAt when they are zero.
-db::Params CustomerPhoneParams(CustomerPhone& o);
+db::Params CustomerPhoneParams(CustomerPhone& o, Time now);
 Json ToJson(const CustomerPhone& o);
 void ReadJson(const Json& j, CustomerPhone& o);
 CustomerPhone CustomerPhoneFromJson(const Json& j);

@@ -49,7 +49,7 @@ inline constexpr int kCategoryColumnCount = 15;
 extern const char* const kCategoryInsert;
 Category CategoryFromRow(const db::Row& r, int offset = 0);
 // Values for kCategoryColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params CategoryParams(Category& o);
+db::Params CategoryParams(Category& o, Time now);
 Json ToJson(const Category& o);
 void ReadJson(const Json& j, Category& o);
 Category CategoryFromJson(const Json& j);

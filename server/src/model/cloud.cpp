@@ -1,138 +1,246 @@
 #include "model/cloud.h"
 
+#include "model/fields.h"
+#include "model/record.h"
 #include "util/errors.h"
 #include "util/strings.h"
 
 namespace pos::model {
-namespace {
+namespace cloud_records {
 
-const Json* CloudMember(const Json& j, const char* key) {
-  if (!j.is_object()) return nullptr;
+// The account identifiers come as a number or as a text holding one.
+template <auto M>
+void ReadFlexibleID(const Json& j, const char* key, RecordOf<M>& o) {
   auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return nullptr;
-  return &*it;
+  if (it != j.end() && !it->is_null()) o.*M = FlexibleIntFromJson(*it, key);
 }
 
-void ReadText(const Json& j, const char* key, std::string& out) {
-  if (const Json* v = CloudMember(j, key)) {
-    if (!v->is_string()) throw Error(std::string("cloud record: ") + key + " must be a string");
-    out = v->get<std::string>();
-  }
+// Catalogue entries are refused one by one when they are not objects, null among them.
+void ReadCatalog(const Json& j, const char* key, CloudAccount& o) {
+  o.PermissionCatalog.clear();
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return;
+  if (!it->is_array()) throw Error(std::string("invalid value for \"") + key + "\": expected a list");
+  for (const auto& e : *it) o.PermissionCatalog.push_back(PermissionCatalogEntryFromJson(e));
 }
 
-void ReadOptText(const Json& j, const char* key, std::optional<std::string>& out) {
-  if (const Json* v = CloudMember(j, key)) {
-    if (!v->is_string()) throw Error(std::string("cloud record: ") + key + " must be a string");
-    out = v->get<std::string>();
-  } else {
-    out.reset();
-  }
+}  // namespace cloud_records
+
+const Record<CloudTenant>& CloudTenantRecord() {
+  static const Record<CloudTenant> r(nullptr, {
+      JsonKey<&CloudTenant::ID>("id"),
+      JsonKey<&CloudTenant::Name>("name"),
+      JsonKey<&CloudTenant::Email>("email"),
+      JsonKey<&CloudTenant::Phone>("phone"),
+  });
+  return r;
 }
 
-void ReadBool(const Json& j, const char* key, bool& out) {
-  if (const Json* v = CloudMember(j, key)) {
-    if (!v->is_boolean()) throw Error(std::string("cloud record: ") + key + " must be a boolean");
-    out = v->get<bool>();
-  }
+const Record<CloudBranch>& CloudBranchRecord() {
+  static const Record<CloudBranch> r(nullptr, {
+      JsonKey<&CloudBranch::ID>("id"),
+      JsonKey<&CloudBranch::Name>("name"),
+      JsonKey<&CloudBranch::Address1>("address1"),
+      JsonKey<&CloudBranch::Address2>("address2"),
+      JsonKey<&CloudBranch::City>("city"),
+      JsonKey<&CloudBranch::State>("state"),
+      JsonKey<&CloudBranch::Country>("country"),
+      JsonKey<&CloudBranch::Zip>("zip"),
+      JsonKey<&CloudBranch::Phone1>("phone1"),
+      JsonKey<&CloudBranch::Phone2>("phone2"),
+      JsonKey<&CloudBranch::Whatsapp>("whatsapp"),
+      JsonKey<&CloudBranch::Email>("email"),
+      JsonKey<&CloudBranch::Website>("website"),
+      JsonKey<&CloudBranch::Logo>("logo"),
+      JsonKey<&CloudBranch::Currency>("currency"),
+      JsonKey<&CloudBranch::Language>("language"),
+      JsonKey<&CloudBranch::OpeningTime>("openingTime"),
+      JsonKey<&CloudBranch::ClosingTime>("closingTime"),
+      JsonKey<&CloudBranch::EnableTax>("enableTax"),
+      JsonKey<&CloudBranch::TaxName>("taxName"),
+      JsonKey<&CloudBranch::TaxNumber>("taxNumber"),
+      JsonKey<&CloudBranch::TaxNumberLabel>("taxNumberLabel"),
+      JsonKey<&CloudBranch::TaxRate>("taxRate"),
+      JsonKey<&CloudBranch::TaxMethod>("taxMethod"),
+      JsonKey<&CloudBranch::DefaultTaxGroupID>("defaultTaxGroupId"),
+      JsonKey<&CloudBranch::Tenant>("tenant"),
+  });
+  return r;
 }
 
-void ReadReal(const Json& j, const char* key, double& out) {
-  if (const Json* v = CloudMember(j, key)) {
-    if (!v->is_number()) throw Error(std::string("cloud record: ") + key + " must be a number");
-    out = v->get<double>();
-  }
+const Record<LicenseConfigs>& LicenseConfigsRecord() {
+  static const Record<LicenseConfigs> r(nullptr, {
+      JsonKey<&LicenseConfigs::ID>("id"),
+      JsonKey<&LicenseConfigs::CurrencyMultiplier>("currencyMultiplier"),
+      JsonKey<&LicenseConfigs::ShopType>("shopType"),
+      JsonKey<&LicenseConfigs::LayoutType>("layoutType"),
+      JsonKey<&LicenseConfigs::Backup>("backup"),
+      JsonKey<&LicenseConfigs::InvoicePrefix>("invoicePrefix"),
+      JsonKey<&LicenseConfigs::InvoiceTitle>("invoiceTitle"),
+      JsonKey<&LicenseConfigs::FooterText>("footerText"),
+      JsonKey<&LicenseConfigs::ShowItemCode>("showItemCode"),
+      JsonKey<&LicenseConfigs::ShowPayMethod>("showPayMethod"),
+      JsonKey<&LicenseConfigs::ShowBarcode>("showBarcode"),
+      JsonKey<&LicenseConfigs::ShowCashierName>("showCashierName"),
+      JsonKey<&LicenseConfigs::ShowTerminalName>("showTerminalName"),
+      JsonKey<&LicenseConfigs::ShowTitle>("showTitle"),
+      JsonKey<&LicenseConfigs::ShowLogo>("showLogo"),
+      JsonKey<&LicenseConfigs::ShowEmail>("showEmail"),
+      JsonKey<&LicenseConfigs::ShowBottomBranding>("showBottomBranding"),
+      JsonKey<&LicenseConfigs::AllowManualPriceChange>("allowManualPriceChange"),
+      JsonKey<&LicenseConfigs::AllowDiscount>("allowDiscount"),
+      JsonKey<&LicenseConfigs::EnableProdLevelDiscount>("enableProdLevelDiscount"),
+      JsonKey<&LicenseConfigs::EnableInvoiceDiscount>("enableInvoiceDiscount"),
+      JsonKey<&LicenseConfigs::InventoryEnabledByDefault>("inventoryEnabledByDefault"),
+      JsonKey<&LicenseConfigs::AllowNegativeInventory>("allowNegativeInventory"),
+      JsonKey<&LicenseConfigs::AllowCreditSales>("allowCreditSales"),
+      JsonKey<&LicenseConfigs::SystemLanguage>("systemLanguage"),
+      JsonKey<&LicenseConfigs::SecondaryLanguage>("secondaryLanguage"),
+      JsonKey<&LicenseConfigs::ShowSecLangInReceipt>("showSecLangInReceipt"),
+      JsonKey<&LicenseConfigs::ShowSecLangInReceiptItems>("showSecLangInReceiptItems"),
+      JsonKey<&LicenseConfigs::LicenseID>("licenseId").ReadBy(cloud_records::ReadFlexibleID<&LicenseConfigs::LicenseID>),
+  });
+  return r;
 }
 
-void ReadInt(const Json& j, const char* key, int64_t& out) {
-  if (const Json* v = CloudMember(j, key)) {
-    // An unsigned value past int64 would wrap into a negative number.
-    if (!v->is_number_integer() || (v->is_number_unsigned() && v->get<uint64_t>() > uint64_t(INT64_MAX)))
-      throw Error(std::string("cloud record: ") + key + " must be an integer");
-    out = v->get<int64_t>();
-  }
+const Record<CloudStaff>& CloudStaffRecord() {
+  static const Record<CloudStaff> r(nullptr, {
+      JsonKey<&CloudStaff::ID>("id"),
+      JsonKey<&CloudStaff::Username>("username"),
+      JsonKey<&CloudStaff::Pin>("pin", kWriteOnly),
+      JsonKey<&CloudStaff::PinVerifier>("pinVerifier", kWriteOnly),
+      JsonKey<&CloudStaff::PinConfigured>("pinConfigured"),
+      JsonKey<&CloudStaff::Role>("role"),
+      JsonKey<&CloudStaff::Status>("status"),
+      JsonKey<&CloudStaff::BranchID>("branchId"),
+  });
+  return r;
 }
 
-template <class T, class F>
-std::vector<T> ReadList(const Json& j, const char* key, F each) {
-  std::vector<T> out;
-  if (const Json* v = CloudMember(j, key)) {
-    if (!v->is_array()) throw Error(std::string("cloud record: ") + key + " must be a list");
-    for (const auto& e : *v) out.push_back(each(e));
-  }
-  return out;
+const Record<CloudPermissionPolicy>& CloudPermissionPolicyRecord() {
+  static const Record<CloudPermissionPolicy> r(nullptr, {
+      JsonKey<&CloudPermissionPolicy::SubjectType>("subjectType"),
+      JsonKey<&CloudPermissionPolicy::SubjectID>("subjectId"),
+      JsonKey<&CloudPermissionPolicy::PermissionKey>("permissionKey"),
+      JsonKey<&CloudPermissionPolicy::Effect>("effect"),
+  });
+  return r;
 }
 
-CloudBranch BranchFromJson(const Json& j) {
-  CloudBranch b;
-  ReadText(j, "id", b.ID);
-  ReadText(j, "name", b.Name);
-  ReadText(j, "address1", b.Address1);
-  ReadText(j, "address2", b.Address2);
-  ReadText(j, "city", b.City);
-  ReadText(j, "state", b.State);
-  ReadText(j, "country", b.Country);
-  ReadText(j, "zip", b.Zip);
-  ReadText(j, "phone1", b.Phone1);
-  ReadText(j, "phone2", b.Phone2);
-  ReadText(j, "whatsapp", b.Whatsapp);
-  ReadText(j, "email", b.Email);
-  ReadText(j, "website", b.Website);
-  ReadText(j, "logo", b.Logo);
-  ReadText(j, "currency", b.Currency);
-  ReadText(j, "language", b.Language);
-  ReadText(j, "openingTime", b.OpeningTime);
-  ReadText(j, "closingTime", b.ClosingTime);
-  ReadBool(j, "enableTax", b.EnableTax);
-  ReadText(j, "taxName", b.TaxName);
-  ReadText(j, "taxNumber", b.TaxNumber);
-  ReadText(j, "taxNumberLabel", b.TaxNumberLabel);
-  ReadReal(j, "taxRate", b.TaxRate);
-  ReadText(j, "taxMethod", b.TaxMethod);
-  ReadOptText(j, "defaultTaxGroupId", b.DefaultTaxGroupID);
-  if (const Json* t = CloudMember(j, "tenant")) {
-    ReadText(*t, "id", b.Tenant.ID);
-    ReadText(*t, "name", b.Tenant.Name);
-    ReadText(*t, "email", b.Tenant.Email);
-    ReadText(*t, "phone", b.Tenant.Phone);
-  }
-  return b;
+const Record<CloudTax>& CloudTaxRecord() {
+  static const Record<CloudTax> r(nullptr, {
+      JsonKey<&CloudTax::ID>("id"),
+      JsonKey<&CloudTax::BranchID>("branchId"),
+      JsonKey<&CloudTax::Name>("name"),
+      JsonKey<&CloudTax::Rate>("rate"),
+      JsonKey<&CloudTax::IsActive>("isActive"),
+  });
+  return r;
 }
 
-LicenseConfigs ConfigsFromJson(const Json& j) {
-  LicenseConfigs c;
-  ReadText(j, "id", c.ID);
-  ReadInt(j, "currencyMultiplier", c.CurrencyMultiplier);
-  ReadText(j, "shopType", c.ShopType);
-  ReadText(j, "layoutType", c.LayoutType);
-  ReadBool(j, "backup", c.Backup);
-  ReadText(j, "invoicePrefix", c.InvoicePrefix);
-  ReadText(j, "invoiceTitle", c.InvoiceTitle);
-  ReadOptText(j, "footerText", c.FooterText);
-  ReadBool(j, "showItemCode", c.ShowItemCode);
-  ReadBool(j, "showPayMethod", c.ShowPayMethod);
-  ReadBool(j, "showBarcode", c.ShowBarcode);
-  ReadBool(j, "showCashierName", c.ShowCashierName);
-  ReadBool(j, "showTerminalName", c.ShowTerminalName);
-  ReadBool(j, "showTitle", c.ShowTitle);
-  ReadBool(j, "showLogo", c.ShowLogo);
-  ReadBool(j, "showEmail", c.ShowEmail);
-  ReadBool(j, "showBottomBranding", c.ShowBottomBranding);
-  ReadBool(j, "allowManualPriceChange", c.AllowManualPriceChange);
-  ReadBool(j, "allowDiscount", c.AllowDiscount);
-  ReadBool(j, "enableProdLevelDiscount", c.EnableProdLevelDiscount);
-  ReadBool(j, "enableInvoiceDiscount", c.EnableInvoiceDiscount);
-  ReadBool(j, "inventoryEnabledByDefault", c.InventoryEnabledByDefault);
-  ReadBool(j, "allowNegativeInventory", c.AllowNegativeInventory);
-  ReadBool(j, "allowCreditSales", c.AllowCreditSales);
-  ReadText(j, "systemLanguage", c.SystemLanguage);
-  ReadText(j, "secondaryLanguage", c.SecondaryLanguage);
-  ReadBool(j, "showSecLangInReceipt", c.ShowSecLangInReceipt);
-  ReadBool(j, "showSecLangInReceiptItems", c.ShowSecLangInReceiptItems);
-  if (const Json* v = CloudMember(j, "licenseId")) c.LicenseID = FlexibleIntFromJson(*v, "licenseId");
-  return c;
+const Record<CloudTaxGroupTax>& CloudTaxGroupTaxRecord() {
+  static const Record<CloudTaxGroupTax> r(nullptr, {
+      JsonKey<&CloudTaxGroupTax::TaxID>("taxId"),
+      JsonKey<&CloudTaxGroupTax::SortOrder>("sortOrder"),
+  });
+  return r;
 }
 
-}  // namespace
+const Record<CloudTaxGroup>& CloudTaxGroupRecord() {
+  static const Record<CloudTaxGroup> r(nullptr, {
+      JsonKey<&CloudTaxGroup::ID>("id"),
+      JsonKey<&CloudTaxGroup::BranchID>("branchId"),
+      JsonKey<&CloudTaxGroup::Name>("name"),
+      JsonKey<&CloudTaxGroup::IsActive>("isActive"),
+      JsonKey<&CloudTaxGroup::Taxes>("taxes"),
+  });
+  return r;
+}
+
+const Record<CloudBackupAccess>& CloudBackupAccessRecord() {
+  static const Record<CloudBackupAccess> r(nullptr, {
+      JsonKey<&CloudBackupAccess::AuthMode>("authMode"),
+      JsonKey<&CloudBackupAccess::Enabled>("enabled"),
+      JsonKey<&CloudBackupAccess::BaseURL>("baseUrl"),
+      JsonKey<&CloudBackupAccess::DeviceSecret>("deviceSecret", kWriteOnly),
+  });
+  return r;
+}
+
+const Record<CloudDeviceTokenData>& CloudDeviceTokenDataRecord() {
+  static const Record<CloudDeviceTokenData> r(nullptr, {
+      JsonKey<&CloudDeviceTokenData::DeviceToken>("deviceToken", kWriteOnly),
+      JsonKey<&CloudDeviceTokenData::DeviceTokenExpiresAt>("deviceTokenExpiresAt"),
+      JsonKey<&CloudDeviceTokenData::BackupAccess>("backupAccess"),
+  });
+  return r;
+}
+
+const Record<CloudDeviceTokenResponse>& CloudDeviceTokenResponseRecord() {
+  static const Record<CloudDeviceTokenResponse> r(nullptr, {
+      JsonKey<&CloudDeviceTokenResponse::Success>("success"),
+      JsonKey<&CloudDeviceTokenResponse::Message>("message"),
+      JsonKey<&CloudDeviceTokenResponse::Error>("error"),
+      JsonKey<&CloudDeviceTokenResponse::Code>("code"),
+      JsonKey<&CloudDeviceTokenResponse::Data>("data"),
+  });
+  return r;
+}
+
+const Record<CloudLicense>& CloudLicenseRecord() {
+  static const Record<CloudLicense> r(nullptr, {
+      JsonKey<&CloudLicense::ID>("id").ReadBy(cloud_records::ReadFlexibleID<&CloudLicense::ID>),
+      JsonKey<&CloudLicense::Name>("name"),
+      JsonKey<&CloudLicense::DeviceID>("deviceId"),
+      JsonKey<&CloudLicense::BranchID>("branchId"),
+      JsonKey<&CloudLicense::Branch>("branch"),
+      JsonKey<&CloudLicense::Configs>("licenseConfigs"),
+  });
+  return r;
+}
+
+const Record<CloudAccount>& CloudAccountRecord() {
+  static const Record<CloudAccount> r(nullptr, {
+      JsonKey<&CloudAccount::License>("license"),
+      JsonKey<&CloudAccount::Staffs>("staffs"),
+      JsonKey<&CloudAccount::PermissionPolicies>("permissionPolicies"),
+      JsonKey<&CloudAccount::PermissionCatalog>("permissionCatalog").ReadBy(cloud_records::ReadCatalog),
+      JsonKey<&CloudAccount::DefaultRolePolicies>("defaultRolePolicies"),
+      JsonKey<&CloudAccount::Taxes>("taxes"),
+      JsonKey<&CloudAccount::TaxGroups>("taxGroups"),
+      JsonKey<&CloudAccount::DeviceToken>("deviceToken", kWriteOnly),
+      JsonKey<&CloudAccount::DeviceTokenExpiresAt>("deviceTokenExpiresAt"),
+      JsonKey<&CloudAccount::BackupAccess>("backupAccess"),
+  });
+  return r;
+}
+
+Json ToJson(const CloudTenant& o) { return CloudTenantRecord().ToJson(o); }
+void ReadJson(const Json& j, CloudTenant& o) { CloudTenantRecord().ReadJson(j, o); }
+Json ToJson(const CloudBranch& o) { return CloudBranchRecord().ToJson(o); }
+void ReadJson(const Json& j, CloudBranch& o) { CloudBranchRecord().ReadJson(j, o); }
+Json ToJson(const LicenseConfigs& o) { return LicenseConfigsRecord().ToJson(o); }
+void ReadJson(const Json& j, LicenseConfigs& o) { LicenseConfigsRecord().ReadJson(j, o); }
+Json ToJson(const CloudStaff& o) { return CloudStaffRecord().ToJson(o); }
+void ReadJson(const Json& j, CloudStaff& o) { CloudStaffRecord().ReadJson(j, o); }
+Json ToJson(const CloudPermissionPolicy& o) { return CloudPermissionPolicyRecord().ToJson(o); }
+void ReadJson(const Json& j, CloudPermissionPolicy& o) { CloudPermissionPolicyRecord().ReadJson(j, o); }
+Json ToJson(const CloudTax& o) { return CloudTaxRecord().ToJson(o); }
+void ReadJson(const Json& j, CloudTax& o) { CloudTaxRecord().ReadJson(j, o); }
+Json ToJson(const CloudTaxGroupTax& o) { return CloudTaxGroupTaxRecord().ToJson(o); }
+void ReadJson(const Json& j, CloudTaxGroupTax& o) { CloudTaxGroupTaxRecord().ReadJson(j, o); }
+Json ToJson(const CloudTaxGroup& o) { return CloudTaxGroupRecord().ToJson(o); }
+void ReadJson(const Json& j, CloudTaxGroup& o) { CloudTaxGroupRecord().ReadJson(j, o); }
+Json ToJson(const CloudBackupAccess& o) { return CloudBackupAccessRecord().ToJson(o); }
+void ReadJson(const Json& j, CloudBackupAccess& o) { CloudBackupAccessRecord().ReadJson(j, o); }
+Json ToJson(const CloudDeviceTokenData& o) { return CloudDeviceTokenDataRecord().ToJson(o); }
+void ReadJson(const Json& j, CloudDeviceTokenData& o) { CloudDeviceTokenDataRecord().ReadJson(j, o); }
+Json ToJson(const CloudDeviceTokenResponse& o) { return CloudDeviceTokenResponseRecord().ToJson(o); }
+void ReadJson(const Json& j, CloudDeviceTokenResponse& o) { CloudDeviceTokenResponseRecord().ReadJson(j, o); }
+Json ToJson(const CloudLicense& o) { return CloudLicenseRecord().ToJson(o); }
+void ReadJson(const Json& j, CloudLicense& o) { CloudLicenseRecord().ReadJson(j, o); }
+Json ToJson(const CloudAccount& o) { return CloudAccountRecord().ToJson(o); }
+void ReadJson(const Json& j, CloudAccount& o) { CloudAccountRecord().ReadJson(j, o); }
 
 int64_t FlexibleIntFromJson(const Json& v, const char* what) {
   if (v.is_null()) return 0;
@@ -149,99 +257,21 @@ int64_t FlexibleIntFromJson(const Json& v, const char* what) {
 
 CloudBackupAccess CloudBackupAccessFromJson(const Json& j) {
   CloudBackupAccess a;
-  ReadText(j, "authMode", a.AuthMode);
-  ReadBool(j, "enabled", a.Enabled);
-  ReadText(j, "baseUrl", a.BaseURL);
-  ReadText(j, "deviceSecret", a.DeviceSecret);
+  ReadJson(j, a);
   return a;
 }
 
 CloudDeviceTokenResponse CloudDeviceTokenResponseFromJson(const Json& j) {
   if (!j.is_object()) throw Error("cloud record: device session answer must be an object");
   CloudDeviceTokenResponse r;
-  ReadBool(j, "success", r.Success);
-  ReadText(j, "message", r.Message);
-  ReadText(j, "error", r.Error);
-  ReadText(j, "code", r.Code);
-  if (const Json* d = CloudMember(j, "data")) {
-    ReadText(*d, "deviceToken", r.DeviceToken);
-    ReadText(*d, "deviceTokenExpiresAt", r.DeviceTokenExpiresAt);
-    if (const Json* b = CloudMember(*d, "backupAccess")) r.BackupAccess = CloudBackupAccessFromJson(*b);
-  }
+  ReadJson(j, r);
   return r;
 }
 
 CloudAccount CloudAccountFromJson(const Json& j) {
   if (!j.is_object()) throw Error("cloud record: account must be an object");
   CloudAccount a;
-  if (const Json* l = CloudMember(j, "license")) {
-    if (const Json* id = CloudMember(*l, "id")) a.License.ID = FlexibleIntFromJson(*id, "license.id");
-    ReadText(*l, "name", a.License.Name);
-    ReadText(*l, "deviceId", a.License.DeviceID);
-    ReadText(*l, "branchId", a.License.BranchID);
-    if (const Json* b = CloudMember(*l, "branch")) a.License.Branch = BranchFromJson(*b);
-    if (const Json* c = CloudMember(*l, "licenseConfigs")) a.License.Configs = ConfigsFromJson(*c);
-  }
-  a.Staffs = ReadList<CloudStaff>(j, "staffs", [](const Json& e) {
-    CloudStaff s;
-    ReadText(e, "id", s.ID);
-    ReadText(e, "username", s.Username);
-    ReadText(e, "pin", s.Pin);
-    ReadText(e, "pinVerifier", s.PinVerifier);
-    ReadBool(e, "pinConfigured", s.PinConfigured);
-    ReadText(e, "role", s.Role);
-    ReadText(e, "status", s.Status);
-    ReadText(e, "branchId", s.BranchID);
-    return s;
-  });
-  a.PermissionPolicies = ReadList<CloudPermissionPolicy>(j, "permissionPolicies", [](const Json& e) {
-    CloudPermissionPolicy p;
-    ReadText(e, "subjectType", p.SubjectType);
-    ReadText(e, "subjectId", p.SubjectID);
-    ReadText(e, "permissionKey", p.PermissionKey);
-    ReadText(e, "effect", p.Effect);
-    return p;
-  });
-  a.PermissionCatalog = ReadList<PermissionCatalogEntry>(
-      j, "permissionCatalog", [](const Json& e) { return PermissionCatalogEntryFromJson(e); });
-  if (const Json* d = CloudMember(j, "defaultRolePolicies")) {
-    if (!d->is_object()) throw Error("cloud record: defaultRolePolicies must be an object");
-    for (auto it = d->begin(); it != d->end(); ++it) {
-      auto& m = a.DefaultRolePolicies[it.key()];
-      if (it.value().is_null()) continue;
-      if (!it.value().is_object()) throw Error("cloud record: defaultRolePolicies entries must be objects");
-      for (auto k = it.value().begin(); k != it.value().end(); ++k) {
-        if (!k.value().is_string()) throw Error("cloud record: role effects must be strings");
-        m[k.key()] = k.value().get<std::string>();
-      }
-    }
-  }
-  a.Taxes = ReadList<CloudTax>(j, "taxes", [](const Json& e) {
-    CloudTax t;
-    ReadText(e, "id", t.ID);
-    ReadText(e, "branchId", t.BranchID);
-    ReadText(e, "name", t.Name);
-    ReadReal(e, "rate", t.Rate);
-    ReadBool(e, "isActive", t.IsActive);
-    return t;
-  });
-  a.TaxGroups = ReadList<CloudTaxGroup>(j, "taxGroups", [](const Json& e) {
-    CloudTaxGroup g;
-    ReadText(e, "id", g.ID);
-    ReadText(e, "branchId", g.BranchID);
-    ReadText(e, "name", g.Name);
-    ReadBool(e, "isActive", g.IsActive);
-    g.Taxes = ReadList<CloudTaxGroupTax>(e, "taxes", [](const Json& x) {
-      CloudTaxGroupTax t;
-      ReadText(x, "taxId", t.TaxID);
-      ReadInt(x, "sortOrder", t.SortOrder);
-      return t;
-    });
-    return g;
-  });
-  ReadText(j, "deviceToken", a.DeviceToken);
-  ReadText(j, "deviceTokenExpiresAt", a.DeviceTokenExpiresAt);
-  if (const Json* b = CloudMember(j, "backupAccess")) a.BackupAccess = CloudBackupAccessFromJson(*b);
+  ReadJson(j, a);
   return a;
 }
 

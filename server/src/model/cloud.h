@@ -1,7 +1,9 @@
 #pragma once
 // Records received from the shop's cloud account: the account record that a
 // configuration refresh imports, and the device-session answer. Unknown keys
-// are ignored; a value of the wrong type refuses the whole record.
+// are ignored; a value of the wrong type refuses the whole record. Their fields are
+// declared once (<X>Record()); credentials (PINs, PIN verifiers, device tokens, the
+// backup secret) are read and never written back out.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "model/permission_catalog.h"
+#include "model/types.h"
 #include "util/json.h"
 
 namespace pos::model {
@@ -78,11 +81,16 @@ struct CloudBackupAccess {
   std::string BaseURL, DeviceSecret;
 };
 
+// The `data` member of the device-session answer.
+struct CloudDeviceTokenData {
+  std::string DeviceToken, DeviceTokenExpiresAt;
+  std::optional<CloudBackupAccess> BackupAccess;
+};
+
 struct CloudDeviceTokenResponse {
   bool Success = false;
   std::string Message, Error, Code;
-  std::string DeviceToken, DeviceTokenExpiresAt;
-  std::optional<CloudBackupAccess> BackupAccess;
+  CloudDeviceTokenData Data;
 };
 
 struct CloudLicense {
@@ -105,6 +113,49 @@ struct CloudAccount {
   std::optional<CloudBackupAccess> BackupAccess;
 };
 
+const Record<CloudTenant>& CloudTenantRecord();
+const Record<CloudBranch>& CloudBranchRecord();
+const Record<LicenseConfigs>& LicenseConfigsRecord();
+const Record<CloudStaff>& CloudStaffRecord();
+const Record<CloudPermissionPolicy>& CloudPermissionPolicyRecord();
+const Record<CloudTax>& CloudTaxRecord();
+const Record<CloudTaxGroupTax>& CloudTaxGroupTaxRecord();
+const Record<CloudTaxGroup>& CloudTaxGroupRecord();
+const Record<CloudBackupAccess>& CloudBackupAccessRecord();
+const Record<CloudDeviceTokenData>& CloudDeviceTokenDataRecord();
+const Record<CloudDeviceTokenResponse>& CloudDeviceTokenResponseRecord();
+const Record<CloudLicense>& CloudLicenseRecord();
+const Record<CloudAccount>& CloudAccountRecord();
+
+// The JSON forms, derived from the records above.
+Json ToJson(const CloudTenant& o);
+void ReadJson(const Json& j, CloudTenant& o);
+Json ToJson(const CloudBranch& o);
+void ReadJson(const Json& j, CloudBranch& o);
+Json ToJson(const LicenseConfigs& o);
+void ReadJson(const Json& j, LicenseConfigs& o);
+Json ToJson(const CloudStaff& o);
+void ReadJson(const Json& j, CloudStaff& o);
+Json ToJson(const CloudPermissionPolicy& o);
+void ReadJson(const Json& j, CloudPermissionPolicy& o);
+Json ToJson(const CloudTax& o);
+void ReadJson(const Json& j, CloudTax& o);
+Json ToJson(const CloudTaxGroupTax& o);
+void ReadJson(const Json& j, CloudTaxGroupTax& o);
+Json ToJson(const CloudTaxGroup& o);
+void ReadJson(const Json& j, CloudTaxGroup& o);
+Json ToJson(const CloudBackupAccess& o);
+void ReadJson(const Json& j, CloudBackupAccess& o);
+Json ToJson(const CloudDeviceTokenData& o);
+void ReadJson(const Json& j, CloudDeviceTokenData& o);
+Json ToJson(const CloudDeviceTokenResponse& o);
+void ReadJson(const Json& j, CloudDeviceTokenResponse& o);
+Json ToJson(const CloudLicense& o);
+void ReadJson(const Json& j, CloudLicense& o);
+Json ToJson(const CloudAccount& o);
+void ReadJson(const Json& j, CloudAccount& o);
+
+// The records from a cloud answer; anything but an object is refused.
 CloudAccount CloudAccountFromJson(const Json& j);
 CloudDeviceTokenResponse CloudDeviceTokenResponseFromJson(const Json& j);
 CloudBackupAccess CloudBackupAccessFromJson(const Json& j);

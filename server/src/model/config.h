@@ -28,7 +28,7 @@ inline constexpr int kConfigColumnCount = 4;
 extern const char* const kConfigInsert;
 Config ConfigFromRow(const db::Row& r, int offset = 0);
 // Values for kConfigColumns, in order; fills CreatedAt and UpdatedAt when they are zero.
-db::Params ConfigParams(Config& o);
+db::Params ConfigParams(Config& o, Time now);
 Json ToJson(const Config& o);
 void ReadJson(const Json& j, Config& o);
 Config ConfigFromJson(const Json& j);

@@ -41,7 +41,7 @@ inline constexpr int kCustomerColumnCount = 15;
 extern const char* const kCustomerInsert;
 Customer CustomerFromRow(const db::Row& r, int offset = 0);
 // Values for kCustomerColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params CustomerParams(Customer& o);
+db::Params CustomerParams(Customer& o, Time now);
 Json ToJson(const Customer& o);
 void ReadJson(const Json& j, Customer& o);
 Customer CustomerFromJson(const Json& j);
@@ -64,7 +64,7 @@ inline constexpr int kBalanceEntryColumnCount = 7;
 extern const char* const kBalanceEntryInsert;
 BalanceEntry BalanceEntryFromRow(const db::Row& r, int offset = 0);
 // Values for kBalanceEntryColumns, in order; fills ID when it is empty, CreatedAt when zero.
-db::Params BalanceEntryParams(BalanceEntry& o);
+db::Params BalanceEntryParams(BalanceEntry& o, Time now);
 Json ToJson(const BalanceEntry& o);
 void ReadJson(const Json& j, BalanceEntry& o);
 BalanceEntry BalanceEntryFromJson(const Json& j);

@@ -48,7 +48,7 @@ inline constexpr int kExpenseColumnCount = 15;
 extern const char* const kExpenseInsert;
 Expense ExpenseFromRow(const db::Row& r, int offset = 0);
 // Values for kExpenseColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params ExpenseParams(Expense& o);
+db::Params ExpenseParams(Expense& o, Time now);
 Json ToJson(const Expense& o);
 void ReadJson(const Json& j, Expense& o);
 Expense ExpenseFromJson(const Json& j);

@@ -3,6 +3,7 @@
 // records share. JSON reading: an absent key keeps the field as it is (so fields left out
 // keep their defaults); null clears an optional field, a related record or a list and leaves
 // a plain field as it is; a value of the wrong kind is an error naming the key.
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,8 @@ template <class T>
 void ReadJson(const Json& v, std::vector<T>& out);
 template <class T>
 void ReadJson(const Json& v, std::shared_ptr<T>& out);
+template <class T>
+void ReadJson(const Json& v, std::map<std::string, T>& out);
 
 template <class T>
 void ReadJson(const Json& v, std::optional<T>& out) {
@@ -98,6 +101,15 @@ void ReadJson(const Json& v, std::shared_ptr<T>& out) {
   auto p = std::make_shared<T>();
   ReadJson(v, *p);
   out = std::move(p);
+}
+
+// An object of keys to values; null reads as no entries.
+template <class T>
+void ReadJson(const Json& v, std::map<std::string, T>& out) {
+  out.clear();
+  if (v.is_null()) return;
+  if (!v.is_object()) throw JsonTypeError("an object");
+  for (auto it = v.begin(); it != v.end(); ++it) ReadJson(it.value(), out[it.key()]);
 }
 
 template <class T>

@@ -48,7 +48,7 @@ inline constexpr int kFinancialOriginLedgerColumnCount = 22;
 extern const char* const kFinancialOriginLedgerInsert;
 FinancialOriginLedger FinancialOriginLedgerFromRow(const db::Row& r, int offset = 0);
 // Values for kFinancialOriginLedgerColumns, in order; fills CreatedAt when zero.
-db::Params FinancialOriginLedgerParams(FinancialOriginLedger& o);
+db::Params FinancialOriginLedgerParams(FinancialOriginLedger& o, Time now);
 
 // The financial feed cursor of one account.
 struct FinancialImportState {
@@ -71,7 +71,7 @@ inline constexpr int kFinancialImportStateColumnCount = 10;
 extern const char* const kFinancialImportStateInsert;
 FinancialImportState FinancialImportStateFromRow(const db::Row& r, int offset = 0);
 // Values for kFinancialImportStateColumns, in order; fills CreatedAt and UpdatedAt when they are zero.
-db::Params FinancialImportStateParams(FinancialImportState& o);
+db::Params FinancialImportStateParams(FinancialImportState& o, Time now);
 
 // One commit taken from the financial feed.
 struct FinancialImportLedger {
@@ -99,7 +99,7 @@ inline constexpr int kFinancialImportLedgerColumnCount = 15;
 extern const char* const kFinancialImportLedgerInsert;
 FinancialImportLedger FinancialImportLedgerFromRow(const db::Row& r, int offset = 0);
 // Values for kFinancialImportLedgerColumns, in order; fills CreatedAt when zero.
-db::Params FinancialImportLedgerParams(FinancialImportLedger& o);
+db::Params FinancialImportLedgerParams(FinancialImportLedger& o, Time now);
 
 // Where an imported bill was taken.
 struct FinancialSaleLocation {
@@ -123,7 +123,7 @@ inline constexpr int kFinancialSaleLocationColumnCount = 11;
 extern const char* const kFinancialSaleLocationInsert;
 FinancialSaleLocation FinancialSaleLocationFromRow(const db::Row& r, int offset = 0);
 // Values for kFinancialSaleLocationColumns, in order; fills CreatedAt when zero.
-db::Params FinancialSaleLocationParams(FinancialSaleLocation& o);
+db::Params FinancialSaleLocationParams(FinancialSaleLocation& o, Time now);
 
 // Where a correction of an imported bill was made.
 struct FinancialCorrectionLocation {
@@ -149,6 +149,6 @@ inline constexpr int kFinancialCorrectionLocationColumnCount = 13;
 extern const char* const kFinancialCorrectionLocationInsert;
 FinancialCorrectionLocation FinancialCorrectionLocationFromRow(const db::Row& r, int offset = 0);
 // Values for kFinancialCorrectionLocationColumns, in order; fills CreatedAt when zero.
-db::Params FinancialCorrectionLocationParams(FinancialCorrectionLocation& o);
+db::Params FinancialCorrectionLocationParams(FinancialCorrectionLocation& o, Time now);
 
 }  // namespace pos::model

@@ -42,7 +42,7 @@ inline constexpr int kInventoryMovementColumnCount = 11;
 extern const char* const kInventoryMovementInsert;
 InventoryMovement InventoryMovementFromRow(const db::Row& r, int offset = 0);
 // Values for kInventoryMovementColumns, in order; fills ID when it is empty, CreatedAt when zero.
-db::Params InventoryMovementParams(InventoryMovement& o);
+db::Params InventoryMovementParams(InventoryMovement& o, Time now);
 Json ToJson(const InventoryMovement& o);
 void ReadJson(const Json& j, InventoryMovement& o);
 InventoryMovement InventoryMovementFromJson(const Json& j);
@@ -74,7 +74,7 @@ inline constexpr int kInventoryColumnCount = 11;
 extern const char* const kInventoryInsert;
 Inventory InventoryFromRow(const db::Row& r, int offset = 0);
 // Values for kInventoryColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params InventoryParams(Inventory& o);
+db::Params InventoryParams(Inventory& o, Time now);
 Json ToJson(const Inventory& o);
 void ReadJson(const Json& j, Inventory& o);
 Inventory InventoryFromJson(const Json& j);

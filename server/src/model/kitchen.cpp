@@ -109,43 +109,36 @@ Json ToJson(const KOTDestination& o) { return KOTDestinationRecord().ToJson(o); 
 void ReadJson(const Json& j, KOTDestination& o) { KOTDestinationRecord().ReadJson(j, o); }
 
 const db::TableDef& KitchenStationTable() {
-  static const db::TableDef t = db::Table("kitchen_stations")
-      .Col("id", "text").Pk()
-      .Col("license_id", "integer").NotNull()
-      .Col("name", "text").NotNull()
-      .Col("description", "text")
-      .Col("color", "text")
-      .Col("display_order", "integer").Default("0")
-      .Col("is_active", "numeric").Default("true")
-      .Col("created_at", "datetime")
-      .Col("updated_at", "datetime")
-      .Col("deleted_at", "datetime")
-      .IndexOn("idx_kitchen_stations_license_id", {"license_id"})
-      .IndexOn("idx_kitchen_stations_is_active", {"is_active"})
-      .IndexOn("idx_kitchen_stations_deleted_at", {"deleted_at"});
+  static const db::TableDef t = KitchenStationRecord()
+                                    .Declare()
+                                    .IndexOn("idx_kitchen_stations_license_id", {"license_id"})
+                                    .IndexOn("idx_kitchen_stations_is_active", {"is_active"})
+                                    .IndexOn("idx_kitchen_stations_deleted_at", {"deleted_at"});
   return t;
 }
 
 const Record<KitchenStation>& KitchenStationRecord() {
-  static const Record<KitchenStation> r("kitchen_stations", {
-      Col<&KitchenStation::ID>("id", "id", kNewID),
-      Col<&KitchenStation::LicenseID>("license_id", "licenseId"),
-      Col<&KitchenStation::Name>("name", "name"),
-      Col<&KitchenStation::Description>("description", "description", kOmitEmpty),
-      Col<&KitchenStation::Color>("color", "color", kOmitEmpty),
-      Col<&KitchenStation::DisplayOrder>("display_order", "displayOrder"),
-      Col<&KitchenStation::IsActive>("is_active", "isActive"),
-      Col<&KitchenStation::CreatedAt>("created_at", "createdAt", kStamp),
-      Col<&KitchenStation::UpdatedAt>("updated_at", "updatedAt", kStamp),
-      Col<&KitchenStation::DeletedAt>("deleted_at", nullptr),
-  });
+  static const Record<KitchenStation> r(
+      "kitchen_stations",
+      {
+          Col<&KitchenStation::ID>("id", "id", kNewID).Type("text").Pk(),
+          Col<&KitchenStation::LicenseID>("license_id", "licenseId").Type("integer").NotNull(),
+          Col<&KitchenStation::Name>("name", "name").Type("text").NotNull(),
+          Col<&KitchenStation::Description>("description", "description", kOmitEmpty).Type("text"),
+          Col<&KitchenStation::Color>("color", "color", kOmitEmpty).Type("text"),
+          Col<&KitchenStation::DisplayOrder>("display_order", "displayOrder").Type("integer").Default("0"),
+          Col<&KitchenStation::IsActive>("is_active", "isActive").Type("numeric").Default("true"),
+          Col<&KitchenStation::CreatedAt>("created_at", "createdAt", kStamp).Type("datetime"),
+          Col<&KitchenStation::UpdatedAt>("updated_at", "updatedAt", kStamp).Type("datetime"),
+          Col<&KitchenStation::DeletedAt>("deleted_at", nullptr).Type("datetime"),
+      });
   return r;
 }
 
 const char* const kKitchenStationColumns = KitchenStationRecord().Columns().c_str();
 const char* const kKitchenStationInsert = KitchenStationRecord().Insert().c_str();
 KitchenStation KitchenStationFromRow(const db::Row& r, int offset) { return KitchenStationRecord().FromRow(r, offset); }
-db::Params KitchenStationParams(KitchenStation& o) { return KitchenStationRecord().Params(o); }
+db::Params KitchenStationParams(KitchenStation& o, Time now) { return KitchenStationRecord().Params(o, now); }
 Json ToJson(const KitchenStation& o) { return KitchenStationRecord().ToJson(o); }
 void ReadJson(const Json& j, KitchenStation& o) { KitchenStationRecord().ReadJson(j, o); }
 KitchenStation KitchenStationFromJson(const Json& j) {
@@ -155,52 +148,45 @@ KitchenStation KitchenStationFromJson(const Json& j) {
 }
 
 const db::TableDef& KitchenRoutingRuleTable() {
-  static const db::TableDef t = db::Table("kitchen_routing_rules")
-      .Col("id", "text").Pk()
-      .Col("license_id", "integer").NotNull()
-      .Col("station_id", "text")
-      .Col("product_id", "text")
-      .Col("category_id", "text")
-      .Col("category_ids", "text")
-      .Col("excluded", "numeric").NotNull().Default("false")
-      .Col("priority", "integer").Default("100")
-      .Col("is_active", "numeric").Default("true")
-      .Col("created_at", "datetime")
-      .Col("updated_at", "datetime")
-      .Col("deleted_at", "datetime")
-      .ForeignKey("fk_kitchen_routing_rules_station", {"station_id"}, "kitchen_stations")
-      .IndexOn("idx_kitchen_routing_rules_license_id", {"license_id"})
-      .IndexOn("idx_kitchen_routing_rules_station_id", {"station_id"})
-      .IndexOn("idx_kitchen_routing_rules_product_id", {"product_id"})
-      .IndexOn("idx_kitchen_routing_rules_category_id", {"category_id"})
-      .IndexOn("idx_kitchen_routing_rules_is_active", {"is_active"})
-      .IndexOn("idx_kitchen_routing_rules_deleted_at", {"deleted_at"});
+  static const db::TableDef t = KitchenRoutingRuleRecord()
+                                    .Declare()
+                                    .ForeignKey("fk_kitchen_routing_rules_station", {"station_id"}, "kitchen_stations")
+                                    .IndexOn("idx_kitchen_routing_rules_license_id", {"license_id"})
+                                    .IndexOn("idx_kitchen_routing_rules_station_id", {"station_id"})
+                                    .IndexOn("idx_kitchen_routing_rules_product_id", {"product_id"})
+                                    .IndexOn("idx_kitchen_routing_rules_category_id", {"category_id"})
+                                    .IndexOn("idx_kitchen_routing_rules_is_active", {"is_active"})
+                                    .IndexOn("idx_kitchen_routing_rules_deleted_at", {"deleted_at"});
   return t;
 }
 
 const Record<KitchenRoutingRule>& KitchenRoutingRuleRecord() {
-  static const Record<KitchenRoutingRule> r("kitchen_routing_rules", {
-      Col<&KitchenRoutingRule::ID>("id", "id", kNewID),
-      Col<&KitchenRoutingRule::LicenseID>("license_id", "licenseId"),
-      Col<&KitchenRoutingRule::StationID>("station_id", "stationId"),
-      Col<&KitchenRoutingRule::ProductID>("product_id", "productId", kOmitEmpty),
-      Col<&KitchenRoutingRule::CategoryID>("category_id", "categoryId", kOmitEmpty),
-      Col<&KitchenRoutingRule::CategoryIDs>("category_ids", "categoryIds", kOmitEmpty | kEmptyAsNull),
-      Col<&KitchenRoutingRule::Excluded>("excluded", "excluded"),
-      Col<&KitchenRoutingRule::Priority>("priority", "priority"),
-      Col<&KitchenRoutingRule::IsActive>("is_active", "isActive"),
-      Col<&KitchenRoutingRule::CreatedAt>("created_at", "createdAt", kStamp),
-      Col<&KitchenRoutingRule::UpdatedAt>("updated_at", "updatedAt", kStamp),
-      Col<&KitchenRoutingRule::DeletedAt>("deleted_at", nullptr),
-      JsonKey<&KitchenRoutingRule::Station>("station", kOmitNull),
-  });
+  static const Record<KitchenRoutingRule> r(
+      "kitchen_routing_rules",
+      {
+          Col<&KitchenRoutingRule::ID>("id", "id", kNewID).Type("text").Pk(),
+          Col<&KitchenRoutingRule::LicenseID>("license_id", "licenseId").Type("integer").NotNull(),
+          Col<&KitchenRoutingRule::StationID>("station_id", "stationId").Type("text"),
+          Col<&KitchenRoutingRule::ProductID>("product_id", "productId", kOmitEmpty).Type("text"),
+          Col<&KitchenRoutingRule::CategoryID>("category_id", "categoryId", kOmitEmpty).Type("text"),
+          Col<&KitchenRoutingRule::CategoryIDs>("category_ids", "categoryIds", kOmitEmpty | kEmptyAsNull).Type("text"),
+          Col<&KitchenRoutingRule::Excluded>("excluded", "excluded").Type("numeric").NotNull().Default("false"),
+          Col<&KitchenRoutingRule::Priority>("priority", "priority").Type("integer").Default("100"),
+          Col<&KitchenRoutingRule::IsActive>("is_active", "isActive").Type("numeric").Default("true"),
+          Col<&KitchenRoutingRule::CreatedAt>("created_at", "createdAt", kStamp).Type("datetime"),
+          Col<&KitchenRoutingRule::UpdatedAt>("updated_at", "updatedAt", kStamp).Type("datetime"),
+          Col<&KitchenRoutingRule::DeletedAt>("deleted_at", nullptr).Type("datetime"),
+          JsonKey<&KitchenRoutingRule::Station>("station", kOmitNull),
+      });
   return r;
 }
 
 const char* const kKitchenRoutingRuleColumns = KitchenRoutingRuleRecord().Columns().c_str();
 const char* const kKitchenRoutingRuleInsert = KitchenRoutingRuleRecord().Insert().c_str();
 KitchenRoutingRule KitchenRoutingRuleFromRow(const db::Row& r, int offset) { return KitchenRoutingRuleRecord().FromRow(r, offset); }
-db::Params KitchenRoutingRuleParams(KitchenRoutingRule& o) { return KitchenRoutingRuleRecord().Params(o); }
+db::Params KitchenRoutingRuleParams(KitchenRoutingRule& o, Time now) {
+  return KitchenRoutingRuleRecord().Params(o, now);
+}
 Json ToJson(const KitchenRoutingRule& o) { return KitchenRoutingRuleRecord().ToJson(o); }
 void ReadJson(const Json& j, KitchenRoutingRule& o) { KitchenRoutingRuleRecord().ReadJson(j, o); }
 KitchenRoutingRule KitchenRoutingRuleFromJson(const Json& j) {
@@ -210,92 +196,70 @@ KitchenRoutingRule KitchenRoutingRuleFromJson(const Json& j) {
 }
 
 const db::TableDef& KitchenTicketTable() {
-  static const db::TableDef t = db::Table("kitchen_tickets")
-      .Col("id", "text").Pk()
-      .Col("license_id", "integer").NotNull()
-      .Col("station_id", "text").NotNull()
-      .Col("order_id", "text").NotNull()
-      .Col("order_item_id", "text").NotNull()
-      .Col("status", "text").NotNull()
-      .Col("quantity", "integer").NotNull().Default("1")
-      .Col("prepared_quantity", "integer").NotNull().Default("0")
-      .Col("served_quantity", "integer").NotNull().Default("0")
-      .Col("revision", "integer").NotNull().Default("1")
-      .Col("order_number", "integer")
-      .Col("token_number", "integer")
-      .Col("table_name", "text")
-      .Col("addons", "text")
-      .Col("change_note", "text")
-      .Col("last_actor_id", "text")
-      .Col("product_id", "text").NotNull()
-      .Col("product_name", "text").NotNull()
-      .Col("variant_name", "text")
-      .Col("order_type", "text")
-      .Col("table_id", "text")
-      .Col("order_notes", "text")
-      .Col("item_notes", "text")
-      .Col("fired_at", "datetime")
-      .Col("started_at", "datetime")
-      .Col("ready_at", "datetime")
-      .Col("served_at", "datetime")
-      .Col("cancelled_at", "datetime")
-      .Col("created_at", "datetime")
-      .Col("updated_at", "datetime")
-      .Col("deleted_at", "datetime")
-      .ForeignKey("fk_kitchen_tickets_station", {"station_id"}, "kitchen_stations")
-      .IndexOn("idx_kitchen_tickets_license_id", {"license_id"})
-      .IndexOn("idx_kitchen_tickets_station_id", {"station_id"})
-      .IndexOn("idx_kitchen_tickets_order_id", {"order_id"})
-      .IndexOn("idx_kitchen_ticket_order_item", {"order_item_id"}, true)
-      .IndexOn("idx_kitchen_tickets_status", {"status"})
-      .IndexOn("idx_kitchen_tickets_product_id", {"product_id"})
-      .IndexOn("idx_kitchen_tickets_table_id", {"table_id"})
-      .IndexOn("idx_kitchen_tickets_deleted_at", {"deleted_at"});
+  static const db::TableDef t = KitchenTicketRecord()
+                                    .Declare()
+                                    .ForeignKey("fk_kitchen_tickets_station", {"station_id"}, "kitchen_stations")
+                                    .IndexOn("idx_kitchen_tickets_license_id", {"license_id"})
+                                    .IndexOn("idx_kitchen_tickets_station_id", {"station_id"})
+                                    .IndexOn("idx_kitchen_tickets_order_id", {"order_id"})
+                                    .IndexOn("idx_kitchen_ticket_order_item", {"order_item_id"}, true)
+                                    .IndexOn("idx_kitchen_tickets_status", {"status"})
+                                    .IndexOn("idx_kitchen_tickets_product_id", {"product_id"})
+                                    .IndexOn("idx_kitchen_tickets_table_id", {"table_id"})
+                                    .IndexOn("idx_kitchen_tickets_deleted_at", {"deleted_at"});
   return t;
 }
 
 const Record<KitchenTicket>& KitchenTicketRecord() {
-  static const Record<KitchenTicket> r("kitchen_tickets", {
-      Col<&KitchenTicket::ID>("id", "id", kNewID),
-      Col<&KitchenTicket::LicenseID>("license_id", "licenseId"),
-      Col<&KitchenTicket::StationID>("station_id", "stationId"),
-      Col<&KitchenTicket::OrderID>("order_id", "orderId"),
-      Col<&KitchenTicket::OrderItemID>("order_item_id", "orderItemId"),
-      Col<&KitchenTicket::Status>("status", "status"),
-      Col<&KitchenTicket::Quantity>("quantity", "quantity"),
-      Col<&KitchenTicket::PreparedQuantity>("prepared_quantity", "preparedQuantity"),
-      Col<&KitchenTicket::ServedQuantity>("served_quantity", "servedQuantity"),
-      Col<&KitchenTicket::Revision>("revision", "revision"),
-      Col<&KitchenTicket::OrderNumber>("order_number", "orderNumber"),
-      Col<&KitchenTicket::TokenNumber>("token_number", "tokenNumber"),
-      Col<&KitchenTicket::TableName>("table_name", "tableName", kOmitEmpty),
-      Col<&KitchenTicket::Addons>("addons", "addons", kOmitEmpty | kEmptyAsNull),
-      Col<&KitchenTicket::ChangeNote>("change_note", "changeNote", kOmitEmpty),
-      Col<&KitchenTicket::LastActorID>("last_actor_id", "lastActorId", kOmitEmpty),
-      Col<&KitchenTicket::ProductID>("product_id", "productId"),
-      Col<&KitchenTicket::ProductName>("product_name", "productName"),
-      Col<&KitchenTicket::VariantName>("variant_name", "variantName", kOmitEmpty),
-      Col<&KitchenTicket::OrderType>("order_type", "orderType"),
-      Col<&KitchenTicket::TableID>("table_id", "tableId", kOmitEmpty),
-      Col<&KitchenTicket::OrderNotes>("order_notes", "orderNotes", kOmitEmpty),
-      Col<&KitchenTicket::ItemNotes>("item_notes", "itemNotes", kOmitEmpty),
-      Col<&KitchenTicket::FiredAt>("fired_at", "firedAt"),
-      Col<&KitchenTicket::StartedAt>("started_at", "startedAt", kOmitNull),
-      Col<&KitchenTicket::ReadyAt>("ready_at", "readyAt", kOmitNull),
-      Col<&KitchenTicket::ServedAt>("served_at", "servedAt", kOmitNull),
-      Col<&KitchenTicket::CancelledAt>("cancelled_at", "cancelledAt", kOmitNull),
-      Col<&KitchenTicket::CreatedAt>("created_at", "createdAt", kStamp),
-      Col<&KitchenTicket::UpdatedAt>("updated_at", "updatedAt", kStamp),
-      Col<&KitchenTicket::DeletedAt>("deleted_at", nullptr),
-      JsonKey<&KitchenTicket::Station>("station", kOmitNull),
-  });
+  static const Record<KitchenTicket> r(
+      "kitchen_tickets",
+      {
+          Col<&KitchenTicket::ID>("id", "id", kNewID).Type("text").Pk(),
+          Col<&KitchenTicket::LicenseID>("license_id", "licenseId").Type("integer").NotNull(),
+          Col<&KitchenTicket::StationID>("station_id", "stationId").Type("text").NotNull(),
+          Col<&KitchenTicket::OrderID>("order_id", "orderId").Type("text").NotNull(),
+          Col<&KitchenTicket::OrderItemID>("order_item_id", "orderItemId").Type("text").NotNull(),
+          Col<&KitchenTicket::Status>("status", "status").Type("text").NotNull(),
+          Col<&KitchenTicket::Quantity>("quantity", "quantity").Type("integer").NotNull().Default("1"),
+          Col<&KitchenTicket::PreparedQuantity>("prepared_quantity", "preparedQuantity")
+              .Type("integer")
+              .NotNull()
+              .Default("0"),
+          Col<&KitchenTicket::ServedQuantity>("served_quantity", "servedQuantity")
+              .Type("integer")
+              .NotNull()
+              .Default("0"),
+          Col<&KitchenTicket::Revision>("revision", "revision").Type("integer").NotNull().Default("1"),
+          Col<&KitchenTicket::OrderNumber>("order_number", "orderNumber").Type("integer"),
+          Col<&KitchenTicket::TokenNumber>("token_number", "tokenNumber").Type("integer"),
+          Col<&KitchenTicket::TableName>("table_name", "tableName", kOmitEmpty).Type("text"),
+          Col<&KitchenTicket::Addons>("addons", "addons", kOmitEmpty | kEmptyAsNull).Type("text"),
+          Col<&KitchenTicket::ChangeNote>("change_note", "changeNote", kOmitEmpty).Type("text"),
+          Col<&KitchenTicket::LastActorID>("last_actor_id", "lastActorId", kOmitEmpty).Type("text"),
+          Col<&KitchenTicket::ProductID>("product_id", "productId").Type("text").NotNull(),
+          Col<&KitchenTicket::ProductName>("product_name", "productName").Type("text").NotNull(),
+          Col<&KitchenTicket::VariantName>("variant_name", "variantName", kOmitEmpty).Type("text"),
+          Col<&KitchenTicket::OrderType>("order_type", "orderType").Type("text"),
+          Col<&KitchenTicket::TableID>("table_id", "tableId", kOmitEmpty).Type("text"),
+          Col<&KitchenTicket::OrderNotes>("order_notes", "orderNotes", kOmitEmpty).Type("text"),
+          Col<&KitchenTicket::ItemNotes>("item_notes", "itemNotes", kOmitEmpty).Type("text"),
+          Col<&KitchenTicket::FiredAt>("fired_at", "firedAt").Type("datetime"),
+          Col<&KitchenTicket::StartedAt>("started_at", "startedAt", kOmitNull).Type("datetime"),
+          Col<&KitchenTicket::ReadyAt>("ready_at", "readyAt", kOmitNull).Type("datetime"),
+          Col<&KitchenTicket::ServedAt>("served_at", "servedAt", kOmitNull).Type("datetime"),
+          Col<&KitchenTicket::CancelledAt>("cancelled_at", "cancelledAt", kOmitNull).Type("datetime"),
+          Col<&KitchenTicket::CreatedAt>("created_at", "createdAt", kStamp).Type("datetime"),
+          Col<&KitchenTicket::UpdatedAt>("updated_at", "updatedAt", kStamp).Type("datetime"),
+          Col<&KitchenTicket::DeletedAt>("deleted_at", nullptr).Type("datetime"),
+          JsonKey<&KitchenTicket::Station>("station", kOmitNull),
+      });
   return r;
 }
 
 const char* const kKitchenTicketColumns = KitchenTicketRecord().Columns().c_str();
 const char* const kKitchenTicketInsert = KitchenTicketRecord().Insert().c_str();
 KitchenTicket KitchenTicketFromRow(const db::Row& r, int offset) { return KitchenTicketRecord().FromRow(r, offset); }
-db::Params KitchenTicketParams(KitchenTicket& o) { return KitchenTicketRecord().Params(o); }
+db::Params KitchenTicketParams(KitchenTicket& o, Time now) { return KitchenTicketRecord().Params(o, now); }
 Json ToJson(const KitchenTicket& o) { return KitchenTicketRecord().ToJson(o); }
 void ReadJson(const Json& j, KitchenTicket& o) { KitchenTicketRecord().ReadJson(j, o); }
 KitchenTicket KitchenTicketFromJson(const Json& j) {
@@ -305,40 +269,37 @@ KitchenTicket KitchenTicketFromJson(const Json& j) {
 }
 
 const db::TableDef& KitchenDisplayDeviceTable() {
-  static const db::TableDef t = db::Table("kitchen_display_devices")
-      .Col("id", "text").Pk()
-      .Col("license_id", "integer").NotNull()
-      .Col("station_id", "text").NotNull()
-      .Col("name", "text").NotNull()
-      .Col("token_hash", "text").NotNull()
-      .Col("revoked_at", "datetime")
-      .Col("last_seen_at", "datetime")
-      .Col("created_at", "datetime")
-      .IndexOn("idx_kitchen_display_devices_license_id", {"license_id"})
-      .IndexOn("idx_kitchen_display_devices_station_id", {"station_id"})
-      .IndexOn("idx_kitchen_display_devices_token_hash", {"token_hash"}, true);
+  static const db::TableDef t = KitchenDisplayDeviceRecord()
+                                    .Declare()
+                                    .IndexOn("idx_kitchen_display_devices_license_id", {"license_id"})
+                                    .IndexOn("idx_kitchen_display_devices_station_id", {"station_id"})
+                                    .IndexOn("idx_kitchen_display_devices_token_hash", {"token_hash"}, true);
   return t;
 }
 
 const Record<KitchenDisplayDevice>& KitchenDisplayDeviceRecord() {
-  static const Record<KitchenDisplayDevice> r("kitchen_display_devices", {
-      Col<&KitchenDisplayDevice::ID>("id", "id", kNewID),
-      Col<&KitchenDisplayDevice::LicenseID>("license_id", nullptr),
-      Col<&KitchenDisplayDevice::StationID>("station_id", "stationId"),
-      Col<&KitchenDisplayDevice::Name>("name", "name"),
-      Col<&KitchenDisplayDevice::TokenHash>("token_hash", nullptr, kSecret),
-      Col<&KitchenDisplayDevice::RevokedAt>("revoked_at", "revokedAt", kOmitNull),
-      Col<&KitchenDisplayDevice::LastSeenAt>("last_seen_at", "lastSeenAt", kOmitNull),
-      Col<&KitchenDisplayDevice::CreatedAt>("created_at", "createdAt", kStamp),
-      JsonKey<&KitchenDisplayDevice::Online>("online"),
-  });
+  static const Record<KitchenDisplayDevice> r(
+      "kitchen_display_devices",
+      {
+          Col<&KitchenDisplayDevice::ID>("id", "id", kNewID).Type("text").Pk(),
+          Col<&KitchenDisplayDevice::LicenseID>("license_id", nullptr).Type("integer").NotNull(),
+          Col<&KitchenDisplayDevice::StationID>("station_id", "stationId").Type("text").NotNull(),
+          Col<&KitchenDisplayDevice::Name>("name", "name").Type("text").NotNull(),
+          Col<&KitchenDisplayDevice::TokenHash>("token_hash", nullptr, kSecret).Type("text").NotNull(),
+          Col<&KitchenDisplayDevice::RevokedAt>("revoked_at", "revokedAt", kOmitNull).Type("datetime"),
+          Col<&KitchenDisplayDevice::LastSeenAt>("last_seen_at", "lastSeenAt", kOmitNull).Type("datetime"),
+          Col<&KitchenDisplayDevice::CreatedAt>("created_at", "createdAt", kStamp).Type("datetime"),
+          JsonKey<&KitchenDisplayDevice::Online>("online"),
+      });
   return r;
 }
 
 const char* const kKitchenDisplayDeviceColumns = KitchenDisplayDeviceRecord().Columns().c_str();
 const char* const kKitchenDisplayDeviceInsert = KitchenDisplayDeviceRecord().Insert().c_str();
 KitchenDisplayDevice KitchenDisplayDeviceFromRow(const db::Row& r, int offset) { return KitchenDisplayDeviceRecord().FromRow(r, offset); }
-db::Params KitchenDisplayDeviceParams(KitchenDisplayDevice& o) { return KitchenDisplayDeviceRecord().Params(o); }
+db::Params KitchenDisplayDeviceParams(KitchenDisplayDevice& o, Time now) {
+  return KitchenDisplayDeviceRecord().Params(o, now);
+}
 Json ToJson(const KitchenDisplayDevice& o) { return KitchenDisplayDeviceRecord().ToJson(o); }
 void ReadJson(const Json& j, KitchenDisplayDevice& o) { KitchenDisplayDeviceRecord().ReadJson(j, o); }
 KitchenDisplayDevice KitchenDisplayDeviceFromJson(const Json& j) {
@@ -348,34 +309,33 @@ KitchenDisplayDevice KitchenDisplayDeviceFromJson(const Json& j) {
 }
 
 const db::TableDef& KitchenDisplayPairingTable() {
-  static const db::TableDef t = db::Table("kitchen_display_pairings")
-      .Col("id", "text").Pk()
-      .Col("license_id", "integer").NotNull()
-      .Col("code", "text").NotNull()
-      .Col("expires_at", "datetime").NotNull()
-      .Col("device_id", "text")
-      .Col("created_at", "datetime")
-      .IndexOn("idx_kitchen_display_pairings_license_id", {"license_id"})
-      .IndexOn("idx_kitchen_display_pairings_code", {"code"});
+  static const db::TableDef t = KitchenDisplayPairingRecord()
+                                    .Declare()
+                                    .IndexOn("idx_kitchen_display_pairings_license_id", {"license_id"})
+                                    .IndexOn("idx_kitchen_display_pairings_code", {"code"});
   return t;
 }
 
 const Record<KitchenDisplayPairing>& KitchenDisplayPairingRecord() {
-  static const Record<KitchenDisplayPairing> r("kitchen_display_pairings", {
-      Col<&KitchenDisplayPairing::ID>("id", "id", kNewID),
-      Col<&KitchenDisplayPairing::LicenseID>("license_id", nullptr),
-      Col<&KitchenDisplayPairing::Code>("code", nullptr, kSecret),
-      Col<&KitchenDisplayPairing::ExpiresAt>("expires_at", "expiresAt"),
-      Col<&KitchenDisplayPairing::DeviceID>("device_id", "deviceId", kOmitEmpty),
-      Col<&KitchenDisplayPairing::CreatedAt>("created_at", "createdAt", kStamp),
-  });
+  static const Record<KitchenDisplayPairing> r(
+      "kitchen_display_pairings",
+      {
+          Col<&KitchenDisplayPairing::ID>("id", "id", kNewID).Type("text").Pk(),
+          Col<&KitchenDisplayPairing::LicenseID>("license_id", nullptr).Type("integer").NotNull(),
+          Col<&KitchenDisplayPairing::Code>("code", nullptr, kSecret).Type("text").NotNull(),
+          Col<&KitchenDisplayPairing::ExpiresAt>("expires_at", "expiresAt").Type("datetime").NotNull(),
+          Col<&KitchenDisplayPairing::DeviceID>("device_id", "deviceId", kOmitEmpty).Type("text"),
+          Col<&KitchenDisplayPairing::CreatedAt>("created_at", "createdAt", kStamp).Type("datetime"),
+      });
   return r;
 }
 
 const char* const kKitchenDisplayPairingColumns = KitchenDisplayPairingRecord().Columns().c_str();
 const char* const kKitchenDisplayPairingInsert = KitchenDisplayPairingRecord().Insert().c_str();
 KitchenDisplayPairing KitchenDisplayPairingFromRow(const db::Row& r, int offset) { return KitchenDisplayPairingRecord().FromRow(r, offset); }
-db::Params KitchenDisplayPairingParams(KitchenDisplayPairing& o) { return KitchenDisplayPairingRecord().Params(o); }
+db::Params KitchenDisplayPairingParams(KitchenDisplayPairing& o, Time now) {
+  return KitchenDisplayPairingRecord().Params(o, now);
+}
 Json ToJson(const KitchenDisplayPairing& o) { return KitchenDisplayPairingRecord().ToJson(o); }
 void ReadJson(const Json& j, KitchenDisplayPairing& o) { KitchenDisplayPairingRecord().ReadJson(j, o); }
 KitchenDisplayPairing KitchenDisplayPairingFromJson(const Json& j) {
@@ -385,32 +345,27 @@ KitchenDisplayPairing KitchenDisplayPairingFromJson(const Json& j) {
 }
 
 const db::TableDef& KOTConfigTable() {
-  static const db::TableDef t = db::Table("kot_configs")
-      .Col("license_id", "integer").Pk()
-      .Col("revision", "integer").NotNull()
-      .Col("printers", "text").NotNull()
-      .Col("routes", "text").NotNull()
-      .Col("created_at", "datetime")
-      .Col("updated_at", "datetime");
+  static const db::TableDef t = KOTConfigRecord().Declare();
   return t;
 }
 
 const Record<KOTConfig>& KOTConfigRecord() {
-  static const Record<KOTConfig> r("kot_configs", {
-      Col<&KOTConfig::LicenseID>("license_id", nullptr),
-      Col<&KOTConfig::Revision>("revision", "revision"),
-      Col<&KOTConfig::Printers>("printers", "printers"),
-      Col<&KOTConfig::Routes>("routes", "routes"),
-      Col<&KOTConfig::CreatedAt>("created_at", "createdAt", kStamp),
-      Col<&KOTConfig::UpdatedAt>("updated_at", "updatedAt", kStamp),
-  });
+  static const Record<KOTConfig> r("kot_configs",
+                                   {
+                                       Col<&KOTConfig::LicenseID>("license_id", nullptr).Type("integer").Pk(),
+                                       Col<&KOTConfig::Revision>("revision", "revision").Type("integer").NotNull(),
+                                       Col<&KOTConfig::Printers>("printers", "printers").Type("text").NotNull(),
+                                       Col<&KOTConfig::Routes>("routes", "routes").Type("text").NotNull(),
+                                       Col<&KOTConfig::CreatedAt>("created_at", "createdAt", kStamp).Type("datetime"),
+                                       Col<&KOTConfig::UpdatedAt>("updated_at", "updatedAt", kStamp).Type("datetime"),
+                                   });
   return r;
 }
 
 const char* const kKOTConfigColumns = KOTConfigRecord().Columns().c_str();
 const char* const kKOTConfigInsert = KOTConfigRecord().Insert().c_str();
 KOTConfig KOTConfigFromRow(const db::Row& r, int offset) { return KOTConfigRecord().FromRow(r, offset); }
-db::Params KOTConfigParams(KOTConfig& o) { return KOTConfigRecord().Params(o); }
+db::Params KOTConfigParams(KOTConfig& o, Time now) { return KOTConfigRecord().Params(o, now); }
 Json ToJson(const KOTConfig& o) { return KOTConfigRecord().ToJson(o); }
 void ReadJson(const Json& j, KOTConfig& o) { KOTConfigRecord().ReadJson(j, o); }
 KOTConfig KOTConfigFromJson(const Json& j) {
@@ -420,37 +375,31 @@ KOTConfig KOTConfigFromJson(const Json& j) {
 }
 
 const db::TableDef& KOTOrderStateTable() {
-  static const db::TableDef t = db::Table("kot_order_states")
-      .Col("id", "text").Pk()
-      .Col("license_id", "integer").NotNull()
-      .Col("order_id", "text").NotNull()
-      .Col("revision", "integer").NotNull()
-      .Col("destinations", "text").NotNull()
-      .Col("unrouted_keys", "text")
-      .Col("created_at", "datetime")
-      .Col("updated_at", "datetime")
-      .IndexOn("idx_kot_order_state", {"license_id", "order_id"}, true);
+  static const db::TableDef t =
+      KOTOrderStateRecord().Declare().IndexOn("idx_kot_order_state", {"license_id", "order_id"}, true);
   return t;
 }
 
 const Record<KOTOrderState>& KOTOrderStateRecord() {
-  static const Record<KOTOrderState> r("kot_order_states", {
-      Col<&KOTOrderState::ID>("id", "ID", kNewID),
-      Col<&KOTOrderState::LicenseID>("license_id", "LicenseID"),
-      Col<&KOTOrderState::OrderID>("order_id", "OrderID"),
-      Col<&KOTOrderState::Revision>("revision", "Revision"),
-      Col<&KOTOrderState::Destinations>("destinations", "Destinations"),
-      Col<&KOTOrderState::UnroutedKeys>("unrouted_keys", "UnroutedKeys", kEmptyAsNull),
-      Col<&KOTOrderState::CreatedAt>("created_at", "CreatedAt", kStamp),
-      Col<&KOTOrderState::UpdatedAt>("updated_at", "UpdatedAt", kStamp),
-  });
+  static const Record<KOTOrderState> r(
+      "kot_order_states",
+      {
+          Col<&KOTOrderState::ID>("id", "ID", kNewID).Type("text").Pk(),
+          Col<&KOTOrderState::LicenseID>("license_id", "LicenseID").Type("integer").NotNull(),
+          Col<&KOTOrderState::OrderID>("order_id", "OrderID").Type("text").NotNull(),
+          Col<&KOTOrderState::Revision>("revision", "Revision").Type("integer").NotNull(),
+          Col<&KOTOrderState::Destinations>("destinations", "Destinations").Type("text").NotNull(),
+          Col<&KOTOrderState::UnroutedKeys>("unrouted_keys", "UnroutedKeys", kEmptyAsNull).Type("text"),
+          Col<&KOTOrderState::CreatedAt>("created_at", "CreatedAt", kStamp).Type("datetime"),
+          Col<&KOTOrderState::UpdatedAt>("updated_at", "UpdatedAt", kStamp).Type("datetime"),
+      });
   return r;
 }
 
 const char* const kKOTOrderStateColumns = KOTOrderStateRecord().Columns().c_str();
 const char* const kKOTOrderStateInsert = KOTOrderStateRecord().Insert().c_str();
 KOTOrderState KOTOrderStateFromRow(const db::Row& r, int offset) { return KOTOrderStateRecord().FromRow(r, offset); }
-db::Params KOTOrderStateParams(KOTOrderState& o) { return KOTOrderStateRecord().Params(o); }
+db::Params KOTOrderStateParams(KOTOrderState& o, Time now) { return KOTOrderStateRecord().Params(o, now); }
 Json ToJson(const KOTOrderState& o) { return KOTOrderStateRecord().ToJson(o); }
 void ReadJson(const Json& j, KOTOrderState& o) { KOTOrderStateRecord().ReadJson(j, o); }
 KOTOrderState KOTOrderStateFromJson(const Json& j) {
@@ -460,68 +409,50 @@ KOTOrderState KOTOrderStateFromJson(const Json& j) {
 }
 
 const db::TableDef& KOTPrintJobTable() {
-  static const db::TableDef t = db::Table("kot_print_jobs")
-      .Col("id", "text").Pk()
-      .Col("license_id", "integer").NotNull()
-      .Col("order_id", "text").NotNull()
-      .Col("printer_id", "text").NotNull()
-      .Col("sequence", "integer").NotNull()
-      .Col("idempotency_key", "text").NotNull()
-      .Col("kind", "text").NotNull()
-      .Col("status", "text").NotNull()
-      .Col("printer", "text").NotNull()
-      .Col("ticket", "text").NotNull()
-      .Col("attempts", "integer").NotNull().Default("0")
-      .Col("worker_id", "text")
-      .Col("lease_token", "text")
-      .Col("lease_expires_at", "datetime")
-      .Col("completed_at", "datetime")
-      .Col("error", "text")
-      .Col("reason", "text")
-      .Col("original_job_id", "text")
-      .Col("requested_by", "text")
-      .Col("created_at", "datetime")
-      .Col("updated_at", "datetime")
-      .IndexOn("idx_kot_queue", {"license_id", "status", "created_at"})
-      .IndexOn("idx_kot_print_jobs_order_id", {"order_id"})
-      .IndexOn("idx_kot_print_jobs_printer_id", {"printer_id"})
-      .IndexOn("idx_kot_job_idempotency", {"idempotency_key"}, true)
-      .IndexOn("idx_kot_print_jobs_lease_expires_at", {"lease_expires_at"})
-      .IndexOn("idx_kot_print_jobs_original_job_id", {"original_job_id"});
+  static const db::TableDef t = KOTPrintJobRecord()
+                                    .Declare()
+                                    .IndexOn("idx_kot_queue", {"license_id", "status", "created_at"})
+                                    .IndexOn("idx_kot_print_jobs_order_id", {"order_id"})
+                                    .IndexOn("idx_kot_print_jobs_printer_id", {"printer_id"})
+                                    .IndexOn("idx_kot_job_idempotency", {"idempotency_key"}, true)
+                                    .IndexOn("idx_kot_print_jobs_lease_expires_at", {"lease_expires_at"})
+                                    .IndexOn("idx_kot_print_jobs_original_job_id", {"original_job_id"});
   return t;
 }
 
 const Record<KOTPrintJob>& KOTPrintJobRecord() {
-  static const Record<KOTPrintJob> r("kot_print_jobs", {
-      Col<&KOTPrintJob::ID>("id", "id", kNewID),
-      Col<&KOTPrintJob::LicenseID>("license_id", nullptr),
-      Col<&KOTPrintJob::OrderID>("order_id", "orderId"),
-      Col<&KOTPrintJob::PrinterID>("printer_id", "printerId"),
-      Col<&KOTPrintJob::Sequence>("sequence", "sequence"),
-      Col<&KOTPrintJob::IdempotencyKey>("idempotency_key", nullptr),
-      Col<&KOTPrintJob::Kind>("kind", "kind"),
-      Col<&KOTPrintJob::Status>("status", "status"),
-      Col<&KOTPrintJob::Printer>("printer", "printer"),
-      Col<&KOTPrintJob::Ticket>("ticket", "ticket"),
-      Col<&KOTPrintJob::Attempts>("attempts", "attempts"),
-      Col<&KOTPrintJob::WorkerID>("worker_id", "workerId", kOmitEmpty),
-      Col<&KOTPrintJob::LeaseToken>("lease_token", "leaseToken", kOmitEmpty),
-      Col<&KOTPrintJob::LeaseExpiresAt>("lease_expires_at", "leaseExpiresAt", kOmitNull),
-      Col<&KOTPrintJob::CompletedAt>("completed_at", "completedAt", kOmitNull),
-      Col<&KOTPrintJob::Error>("error", "error", kOmitEmpty),
-      Col<&KOTPrintJob::Reason>("reason", "reason", kOmitEmpty),
-      Col<&KOTPrintJob::OriginalJobID>("original_job_id", "originalJobId", kOmitEmpty),
-      Col<&KOTPrintJob::RequestedBy>("requested_by", "requestedBy", kOmitEmpty),
-      Col<&KOTPrintJob::CreatedAt>("created_at", "createdAt", kStamp),
-      Col<&KOTPrintJob::UpdatedAt>("updated_at", "updatedAt", kStamp),
-  });
+  static const Record<KOTPrintJob> r(
+      "kot_print_jobs",
+      {
+          Col<&KOTPrintJob::ID>("id", "id", kNewID).Type("text").Pk(),
+          Col<&KOTPrintJob::LicenseID>("license_id", nullptr).Type("integer").NotNull(),
+          Col<&KOTPrintJob::OrderID>("order_id", "orderId").Type("text").NotNull(),
+          Col<&KOTPrintJob::PrinterID>("printer_id", "printerId").Type("text").NotNull(),
+          Col<&KOTPrintJob::Sequence>("sequence", "sequence").Type("integer").NotNull(),
+          Col<&KOTPrintJob::IdempotencyKey>("idempotency_key", nullptr).Type("text").NotNull(),
+          Col<&KOTPrintJob::Kind>("kind", "kind").Type("text").NotNull(),
+          Col<&KOTPrintJob::Status>("status", "status").Type("text").NotNull(),
+          Col<&KOTPrintJob::Printer>("printer", "printer").Type("text").NotNull(),
+          Col<&KOTPrintJob::Ticket>("ticket", "ticket").Type("text").NotNull(),
+          Col<&KOTPrintJob::Attempts>("attempts", "attempts").Type("integer").NotNull().Default("0"),
+          Col<&KOTPrintJob::WorkerID>("worker_id", "workerId", kOmitEmpty).Type("text"),
+          Col<&KOTPrintJob::LeaseToken>("lease_token", "leaseToken", kOmitEmpty).Type("text"),
+          Col<&KOTPrintJob::LeaseExpiresAt>("lease_expires_at", "leaseExpiresAt", kOmitNull).Type("datetime"),
+          Col<&KOTPrintJob::CompletedAt>("completed_at", "completedAt", kOmitNull).Type("datetime"),
+          Col<&KOTPrintJob::Error>("error", "error", kOmitEmpty).Type("text"),
+          Col<&KOTPrintJob::Reason>("reason", "reason", kOmitEmpty).Type("text"),
+          Col<&KOTPrintJob::OriginalJobID>("original_job_id", "originalJobId", kOmitEmpty).Type("text"),
+          Col<&KOTPrintJob::RequestedBy>("requested_by", "requestedBy", kOmitEmpty).Type("text"),
+          Col<&KOTPrintJob::CreatedAt>("created_at", "createdAt", kStamp).Type("datetime"),
+          Col<&KOTPrintJob::UpdatedAt>("updated_at", "updatedAt", kStamp).Type("datetime"),
+      });
   return r;
 }
 
 const char* const kKOTPrintJobColumns = KOTPrintJobRecord().Columns().c_str();
 const char* const kKOTPrintJobInsert = KOTPrintJobRecord().Insert().c_str();
 KOTPrintJob KOTPrintJobFromRow(const db::Row& r, int offset) { return KOTPrintJobRecord().FromRow(r, offset); }
-db::Params KOTPrintJobParams(KOTPrintJob& o) { return KOTPrintJobRecord().Params(o); }
+db::Params KOTPrintJobParams(KOTPrintJob& o, Time now) { return KOTPrintJobRecord().Params(o, now); }
 Json ToJson(const KOTPrintJob& o) { return KOTPrintJobRecord().ToJson(o); }
 void ReadJson(const Json& j, KOTPrintJob& o) { KOTPrintJobRecord().ReadJson(j, o); }
 KOTPrintJob KOTPrintJobFromJson(const Json& j) {

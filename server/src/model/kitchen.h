@@ -125,7 +125,7 @@ inline constexpr int kKitchenStationColumnCount = 10;
 extern const char* const kKitchenStationInsert;
 KitchenStation KitchenStationFromRow(const db::Row& r, int offset = 0);
 // Values for kKitchenStationColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params KitchenStationParams(KitchenStation& o);
+db::Params KitchenStationParams(KitchenStation& o, Time now);
 Json ToJson(const KitchenStation& o);
 void ReadJson(const Json& j, KitchenStation& o);
 KitchenStation KitchenStationFromJson(const Json& j);
@@ -157,7 +157,7 @@ inline constexpr int kKitchenRoutingRuleColumnCount = 12;
 extern const char* const kKitchenRoutingRuleInsert;
 KitchenRoutingRule KitchenRoutingRuleFromRow(const db::Row& r, int offset = 0);
 // Values for kKitchenRoutingRuleColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params KitchenRoutingRuleParams(KitchenRoutingRule& o);
+db::Params KitchenRoutingRuleParams(KitchenRoutingRule& o, Time now);
 Json ToJson(const KitchenRoutingRule& o);
 void ReadJson(const Json& j, KitchenRoutingRule& o);
 KitchenRoutingRule KitchenRoutingRuleFromJson(const Json& j);
@@ -208,7 +208,7 @@ inline constexpr int kKitchenTicketColumnCount = 31;
 extern const char* const kKitchenTicketInsert;
 KitchenTicket KitchenTicketFromRow(const db::Row& r, int offset = 0);
 // Values for kKitchenTicketColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params KitchenTicketParams(KitchenTicket& o);
+db::Params KitchenTicketParams(KitchenTicket& o, Time now);
 Json ToJson(const KitchenTicket& o);
 void ReadJson(const Json& j, KitchenTicket& o);
 KitchenTicket KitchenTicketFromJson(const Json& j);
@@ -235,7 +235,7 @@ inline constexpr int kKitchenDisplayDeviceColumnCount = 8;
 extern const char* const kKitchenDisplayDeviceInsert;
 KitchenDisplayDevice KitchenDisplayDeviceFromRow(const db::Row& r, int offset = 0);
 // Values for kKitchenDisplayDeviceColumns, in order; fills ID when it is empty, CreatedAt when zero.
-db::Params KitchenDisplayDeviceParams(KitchenDisplayDevice& o);
+db::Params KitchenDisplayDeviceParams(KitchenDisplayDevice& o, Time now);
 Json ToJson(const KitchenDisplayDevice& o);
 void ReadJson(const Json& j, KitchenDisplayDevice& o);
 KitchenDisplayDevice KitchenDisplayDeviceFromJson(const Json& j);
@@ -257,7 +257,7 @@ inline constexpr int kKitchenDisplayPairingColumnCount = 6;
 extern const char* const kKitchenDisplayPairingInsert;
 KitchenDisplayPairing KitchenDisplayPairingFromRow(const db::Row& r, int offset = 0);
 // Values for kKitchenDisplayPairingColumns, in order; fills ID when it is empty, CreatedAt when zero.
-db::Params KitchenDisplayPairingParams(KitchenDisplayPairing& o);
+db::Params KitchenDisplayPairingParams(KitchenDisplayPairing& o, Time now);
 Json ToJson(const KitchenDisplayPairing& o);
 void ReadJson(const Json& j, KitchenDisplayPairing& o);
 KitchenDisplayPairing KitchenDisplayPairingFromJson(const Json& j);
@@ -279,7 +279,7 @@ inline constexpr int kKOTConfigColumnCount = 6;
 extern const char* const kKOTConfigInsert;
 KOTConfig KOTConfigFromRow(const db::Row& r, int offset = 0);
 // Values for kKOTConfigColumns, in order; fills CreatedAt and UpdatedAt when they are zero.
-db::Params KOTConfigParams(KOTConfig& o);
+db::Params KOTConfigParams(KOTConfig& o, Time now);
 Json ToJson(const KOTConfig& o);
 void ReadJson(const Json& j, KOTConfig& o);
 KOTConfig KOTConfigFromJson(const Json& j);
@@ -303,7 +303,7 @@ inline constexpr int kKOTOrderStateColumnCount = 8;
 extern const char* const kKOTOrderStateInsert;
 KOTOrderState KOTOrderStateFromRow(const db::Row& r, int offset = 0);
 // Values for kKOTOrderStateColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params KOTOrderStateParams(KOTOrderState& o);
+db::Params KOTOrderStateParams(KOTOrderState& o, Time now);
 Json ToJson(const KOTOrderState& o);
 void ReadJson(const Json& j, KOTOrderState& o);
 KOTOrderState KOTOrderStateFromJson(const Json& j);
@@ -340,7 +340,7 @@ inline constexpr int kKOTPrintJobColumnCount = 21;
 extern const char* const kKOTPrintJobInsert;
 KOTPrintJob KOTPrintJobFromRow(const db::Row& r, int offset = 0);
 // Values for kKOTPrintJobColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params KOTPrintJobParams(KOTPrintJob& o);
+db::Params KOTPrintJobParams(KOTPrintJob& o, Time now);
 Json ToJson(const KOTPrintJob& o);
 void ReadJson(const Json& j, KOTPrintJob& o);
 KOTPrintJob KOTPrintJobFromJson(const Json& j);

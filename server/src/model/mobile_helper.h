@@ -39,7 +39,7 @@ inline constexpr int kMessageColumnCount = 13;
 extern const char* const kMessageInsert;
 Message MessageFromRow(const db::Row& r, int offset = 0);
 // Values for kMessageColumns, in order; fills CreatedAt when zero.
-db::Params MessageParams(Message& o);
+db::Params MessageParams(Message& o, Time now);
 Json ToJson(const Message& o);
 void ReadJson(const Json& j, Message& o);
 Message MessageFromJson(const Json& j);

@@ -25,42 +25,36 @@ Json OrderItemsJson(const std::vector<OrderItem>& items, bool inclusive) {
 }  // namespace
 
 const db::TableDef& OrderItemTaxTable() {
-  static const db::TableDef t = db::Table("order_item_taxes")
-      .Col("id", "text").Pk()
-      .Col("order_item_id", "text").NotNull()
-      .Col("tax_id", "text")
-      .Col("tax_name", "text").NotNull()
-      .Col("rate", "real").NotNull()
-      .Col("amount", "integer").NotNull().Check("amount >= 0")
-      .Col("sort_order", "integer").NotNull().Default("0")
-      .Col("license_id", "integer").NotNull()
-      .Col("created_at", "datetime")
-      .ForeignKey("fk_order_items_tax_lines", {"order_item_id"}, "order_items")
-      .IndexOn("idx_order_item_tax", {"order_item_id"})
-      .IndexOn("idx_order_item_taxes_tax_id", {"tax_id"})
-      .IndexOn("idx_order_item_taxes_license_id", {"license_id"});
+  static const db::TableDef t = OrderItemTaxRecord()
+                                    .Declare()
+                                    .ForeignKey("fk_order_items_tax_lines", {"order_item_id"}, "order_items")
+                                    .IndexOn("idx_order_item_tax", {"order_item_id"})
+                                    .IndexOn("idx_order_item_taxes_tax_id", {"tax_id"})
+                                    .IndexOn("idx_order_item_taxes_license_id", {"license_id"});
   return t;
 }
 
 const Record<OrderItemTax>& OrderItemTaxRecord() {
-  static const Record<OrderItemTax> r("order_item_taxes", {
-      Col<&OrderItemTax::ID>("id", "id", kNewID),
-      Col<&OrderItemTax::OrderItemID>("order_item_id", "orderItemId"),
-      Col<&OrderItemTax::TaxID>("tax_id", "taxId"),
-      Col<&OrderItemTax::TaxName>("tax_name", "taxName"),
-      Col<&OrderItemTax::Rate>("rate", "rate"),
-      Col<&OrderItemTax::Amount>("amount", "amount"),
-      Col<&OrderItemTax::SortOrder>("sort_order", "sortOrder"),
-      Col<&OrderItemTax::LicenseID>("license_id", "licenseId"),
-      Col<&OrderItemTax::CreatedAt>("created_at", "createdAt", kStamp),
-  });
+  static const Record<OrderItemTax> r(
+      "order_item_taxes",
+      {
+          Col<&OrderItemTax::ID>("id", "id", kNewID).Type("text").Pk(),
+          Col<&OrderItemTax::OrderItemID>("order_item_id", "orderItemId").Type("text").NotNull(),
+          Col<&OrderItemTax::TaxID>("tax_id", "taxId").Type("text"),
+          Col<&OrderItemTax::TaxName>("tax_name", "taxName").Type("text").NotNull(),
+          Col<&OrderItemTax::Rate>("rate", "rate").Type("real").NotNull(),
+          Col<&OrderItemTax::Amount>("amount", "amount").Type("integer").NotNull().Check("amount >= 0"),
+          Col<&OrderItemTax::SortOrder>("sort_order", "sortOrder").Type("integer").NotNull().Default("0"),
+          Col<&OrderItemTax::LicenseID>("license_id", "licenseId").Type("integer").NotNull(),
+          Col<&OrderItemTax::CreatedAt>("created_at", "createdAt", kStamp).Type("datetime"),
+      });
   return r;
 }
 
 const char* const kOrderItemTaxColumns = OrderItemTaxRecord().Columns().c_str();
 const char* const kOrderItemTaxInsert = OrderItemTaxRecord().Insert().c_str();
 OrderItemTax OrderItemTaxFromRow(const db::Row& r, int offset) { return OrderItemTaxRecord().FromRow(r, offset); }
-db::Params OrderItemTaxParams(OrderItemTax& o) { return OrderItemTaxRecord().Params(o); }
+db::Params OrderItemTaxParams(OrderItemTax& o, Time now) { return OrderItemTaxRecord().Params(o, now); }
 Json ToJson(const OrderItemTax& o) { return OrderItemTaxRecord().ToJson(o); }
 void ReadJson(const Json& j, OrderItemTax& o) { OrderItemTaxRecord().ReadJson(j, o); }
 OrderItemTax OrderItemTaxFromJson(const Json& j) {
@@ -70,43 +64,41 @@ OrderItemTax OrderItemTaxFromJson(const Json& j) {
 }
 
 const db::TableDef& OrderItemAddonTable() {
-  static const db::TableDef t = db::Table("order_item_addons")
-      .Col("id", "text").Pk()
-      .Col("order_item_id", "text").NotNull()
-      .Col("addon_id", "text").NotNull()
-      .Col("quantity", "integer").NotNull().Default("1").Check("quantity > 0")
-      .Col("price", "integer").NotNull().Check("price >= 0")
-      .Col("total", "integer").NotNull().Check("total >= 0")
-      .Col("addon_name", "text").NotNull()
-      .Col("license_id", "integer").NotNull()
-      .Col("created_at", "datetime")
-      .ForeignKey("fk_order_item_addons_addon", {"addon_id"}, "product_addons")
-      .ForeignKey("fk_order_items_addons", {"order_item_id"}, "order_items")
-      .IndexOn("idx_item_addon", {"order_item_id", "addon_id"})
-      .IndexOn("idx_order_item_addons_license_id", {"license_id"});
+  static const db::TableDef t = OrderItemAddonRecord()
+                                    .Declare()
+                                    .ForeignKey("fk_order_item_addons_addon", {"addon_id"}, "product_addons")
+                                    .ForeignKey("fk_order_items_addons", {"order_item_id"}, "order_items")
+                                    .IndexOn("idx_item_addon", {"order_item_id", "addon_id"})
+                                    .IndexOn("idx_order_item_addons_license_id", {"license_id"});
   return t;
 }
 
 const Record<OrderItemAddon>& OrderItemAddonRecord() {
-  static const Record<OrderItemAddon> r("order_item_addons", {
-      Col<&OrderItemAddon::ID>("id", "id", kNewID),
-      Col<&OrderItemAddon::OrderItemID>("order_item_id", "orderItemId"),
-      Col<&OrderItemAddon::AddonID>("addon_id", "addonId"),
-      Col<&OrderItemAddon::Quantity>("quantity", "quantity"),
-      Col<&OrderItemAddon::Price>("price", "price"),
-      Col<&OrderItemAddon::Total>("total", "total"),
-      Col<&OrderItemAddon::AddonName>("addon_name", "addonName"),
-      Col<&OrderItemAddon::LicenseID>("license_id", "licenseId"),
-      Col<&OrderItemAddon::CreatedAt>("created_at", "createdAt", kStamp),
-      JsonKey<&OrderItemAddon::Addon>("addon", kOmitNull),
-  });
+  static const Record<OrderItemAddon> r(
+      "order_item_addons",
+      {
+          Col<&OrderItemAddon::ID>("id", "id", kNewID).Type("text").Pk(),
+          Col<&OrderItemAddon::OrderItemID>("order_item_id", "orderItemId").Type("text").NotNull(),
+          Col<&OrderItemAddon::AddonID>("addon_id", "addonId").Type("text").NotNull(),
+          Col<&OrderItemAddon::Quantity>("quantity", "quantity")
+              .Type("integer")
+              .NotNull()
+              .Default("1")
+              .Check("quantity > 0"),
+          Col<&OrderItemAddon::Price>("price", "price").Type("integer").NotNull().Check("price >= 0"),
+          Col<&OrderItemAddon::Total>("total", "total").Type("integer").NotNull().Check("total >= 0"),
+          Col<&OrderItemAddon::AddonName>("addon_name", "addonName").Type("text").NotNull(),
+          Col<&OrderItemAddon::LicenseID>("license_id", "licenseId").Type("integer").NotNull(),
+          Col<&OrderItemAddon::CreatedAt>("created_at", "createdAt", kStamp).Type("datetime"),
+          JsonKey<&OrderItemAddon::Addon>("addon", kOmitNull),
+      });
   return r;
 }
 
 const char* const kOrderItemAddonColumns = OrderItemAddonRecord().Columns().c_str();
 const char* const kOrderItemAddonInsert = OrderItemAddonRecord().Insert().c_str();
 OrderItemAddon OrderItemAddonFromRow(const db::Row& r, int offset) { return OrderItemAddonRecord().FromRow(r, offset); }
-db::Params OrderItemAddonParams(OrderItemAddon& o) { return OrderItemAddonRecord().Params(o); }
+db::Params OrderItemAddonParams(OrderItemAddon& o, Time now) { return OrderItemAddonRecord().Params(o, now); }
 Json ToJson(const OrderItemAddon& o) { return OrderItemAddonRecord().ToJson(o); }
 void ReadJson(const Json& j, OrderItemAddon& o) { OrderItemAddonRecord().ReadJson(j, o); }
 OrderItemAddon OrderItemAddonFromJson(const Json& j) {
@@ -116,65 +108,59 @@ OrderItemAddon OrderItemAddonFromJson(const Json& j) {
 }
 
 const db::TableDef& OrderItemTable() {
-  static const db::TableDef t = db::Table("order_items")
-      .Col("id", "text").Pk()
-      .Col("order_id", "text").NotNull()
-      .Col("product_id", "text").NotNull()
-      .Col("variant_id", "text")
-      .Col("quantity", "integer").NotNull().Default("1").Check("quantity > 0")
-      .Col("price", "integer").NotNull().Check("price >= 0")
-      .Col("sale_price", "integer").NotNull().Check("sale_price >= 0")
-      .Col("unit_cost", "integer").Check("unit_cost >= 0")
-      .Col("total", "integer").NotNull().Check("total >= 0")
-      .Col("tax_amount", "integer").Default("0").Check("tax_amount >= 0")
-      .Col("discount_amount", "integer").Default("0").Check("discount_amount >= 0")
-      .Col("item_notes", "text")
-      .Col("product_name", "text").NotNull()
-      .Col("variant_name", "text")
-      .Col("license_id", "integer").NotNull()
-      .Col("created_at", "datetime")
-      .ForeignKey("fk_order_items_product", {"product_id"}, "products")
-      .ForeignKey("fk_order_items_variant", {"variant_id"}, "product_variants")
-      .ForeignKey("fk_orders_items", {"order_id"}, "orders")
-      .IndexOn("idx_order_product", {"order_id", "product_id"})
-      .IndexOn("idx_order_items_variant_id", {"variant_id"})
-      .IndexOn("idx_order_items_license_id", {"license_id"})
-      .IndexOn("idx_order_items_product_id", {"product_id"});
+  static const db::TableDef t = OrderItemRecord()
+                                    .Declare()
+                                    .ForeignKey("fk_order_items_product", {"product_id"}, "products")
+                                    .ForeignKey("fk_order_items_variant", {"variant_id"}, "product_variants")
+                                    .ForeignKey("fk_orders_items", {"order_id"}, "orders")
+                                    .IndexOn("idx_order_product", {"order_id", "product_id"})
+                                    .IndexOn("idx_order_items_variant_id", {"variant_id"})
+                                    .IndexOn("idx_order_items_license_id", {"license_id"})
+                                    .IndexOn("idx_order_items_product_id", {"product_id"});
   return t;
 }
 
 const Record<OrderItem>& OrderItemRecord() {
-  static const Record<OrderItem> r("order_items", {
-      Col<&OrderItem::ID>("id", "id", kNewID),
-      Col<&OrderItem::OrderID>("order_id", "orderId"),
-      Col<&OrderItem::ProductID>("product_id", "productId"),
-      Col<&OrderItem::VariantID>("variant_id", "variantId", kOmitEmpty),
-      Col<&OrderItem::Quantity>("quantity", "quantity"),
-      Col<&OrderItem::Price>("price", "price"),
-      Col<&OrderItem::SalePrice>("sale_price", "salePrice"),
-      Col<&OrderItem::UnitCost>("unit_cost", nullptr),
-      Col<&OrderItem::Total>("total", "total"),
-      Col<&OrderItem::TaxAmount>("tax_amount", "taxAmount"),
-      Col<&OrderItem::DiscountAmount>("discount_amount", "discountAmount"),
-      Col<&OrderItem::ItemNotes>("item_notes", "itemNotes", kOmitEmpty),
-      Col<&OrderItem::ProductName>("product_name", "productName"),
-      Col<&OrderItem::VariantName>("variant_name", "variantName", kOmitEmpty),
-      Col<&OrderItem::LicenseID>("license_id", "licenseId"),
-      Col<&OrderItem::CreatedAt>("created_at", "createdAt", kStamp),
-      JsonKey<&OrderItem::Product>("product", kOmitNull),
-      JsonKey<&OrderItem::Variant>("variant", kOmitNull),
-      JsonKey<&OrderItem::Addons>("addons", kOmitEmpty),
-      JsonKey<&OrderItem::TaxLines>("taxLines", kOmitEmpty),
-      JsonKey<&OrderItem::SubtotalAmount>("subtotalAmount"),
-      JsonKey<&OrderItem::TotalAmount>("totalAmount"),
-  });
+  static const Record<OrderItem> r(
+      "order_items",
+      {
+          Col<&OrderItem::ID>("id", "id", kNewID).Type("text").Pk(),
+          Col<&OrderItem::OrderID>("order_id", "orderId").Type("text").NotNull(),
+          Col<&OrderItem::ProductID>("product_id", "productId").Type("text").NotNull(),
+          Col<&OrderItem::VariantID>("variant_id", "variantId", kOmitEmpty).Type("text"),
+          Col<&OrderItem::Quantity>("quantity", "quantity")
+              .Type("integer")
+              .NotNull()
+              .Default("1")
+              .Check("quantity > 0"),
+          Col<&OrderItem::Price>("price", "price").Type("integer").NotNull().Check("price >= 0"),
+          Col<&OrderItem::SalePrice>("sale_price", "salePrice").Type("integer").NotNull().Check("sale_price >= 0"),
+          Col<&OrderItem::UnitCost>("unit_cost", nullptr).Type("integer").Check("unit_cost >= 0"),
+          Col<&OrderItem::Total>("total", "total").Type("integer").NotNull().Check("total >= 0"),
+          Col<&OrderItem::TaxAmount>("tax_amount", "taxAmount").Type("integer").Default("0").Check("tax_amount >= 0"),
+          Col<&OrderItem::DiscountAmount>("discount_amount", "discountAmount")
+              .Type("integer")
+              .Default("0")
+              .Check("discount_amount >= 0"),
+          Col<&OrderItem::ItemNotes>("item_notes", "itemNotes", kOmitEmpty).Type("text"),
+          Col<&OrderItem::ProductName>("product_name", "productName").Type("text").NotNull(),
+          Col<&OrderItem::VariantName>("variant_name", "variantName", kOmitEmpty).Type("text"),
+          Col<&OrderItem::LicenseID>("license_id", "licenseId").Type("integer").NotNull(),
+          Col<&OrderItem::CreatedAt>("created_at", "createdAt", kStamp).Type("datetime"),
+          JsonKey<&OrderItem::Product>("product", kOmitNull),
+          JsonKey<&OrderItem::Variant>("variant", kOmitNull),
+          JsonKey<&OrderItem::Addons>("addons", kOmitEmpty),
+          JsonKey<&OrderItem::TaxLines>("taxLines", kOmitEmpty),
+          JsonKey<&OrderItem::SubtotalAmount>("subtotalAmount"),
+          JsonKey<&OrderItem::TotalAmount>("totalAmount"),
+      });
   return r;
 }
 
 const char* const kOrderItemColumns = OrderItemRecord().Columns().c_str();
 const char* const kOrderItemInsert = OrderItemRecord().Insert().c_str();
 OrderItem OrderItemFromRow(const db::Row& r, int offset) { return OrderItemRecord().FromRow(r, offset); }
-db::Params OrderItemParams(OrderItem& o) { return OrderItemRecord().Params(o); }
+db::Params OrderItemParams(OrderItem& o, Time now) { return OrderItemRecord().Params(o, now); }
 Json ToJson(const OrderItem& o) { return OrderItemRecord().ToJson(o); }
 void ReadJson(const Json& j, OrderItem& o) { OrderItemRecord().ReadJson(j, o); }
 OrderItem OrderItemFromJson(const Json& j) {
@@ -184,88 +170,36 @@ OrderItem OrderItemFromJson(const Json& j) {
 }
 
 const db::TableDef& OrderTable() {
-  static const db::TableDef t = db::Table("orders")
-      .Col("id", "text").Pk()
-      .Col("order_number", "integer").NotNull()
-      .Col("token_number", "integer")
-      .Col("token_id", "text")
-      .Col("business_date", "text")
-      .Col("customer_id", "text")
-      .Col("order_type", "text").NotNull()
-      .Col("order_channel", "text").NotNull()
-      .Col("order_context", "text").NotNull()
-      .Col("table_id", "text")
-      .Col("status", "text").NotNull()
-      .Col("payment_status", "text").NotNull()
-      .Col("guest_count", "integer").Check("guest_count > 0")
-      .Col("tax_method", "text")
-      .Col("rounding_applied", "numeric")
-      .Col("rounding_unit", "integer").Default("0")
-      .Col("discount_percent", "real")
-      .Col("tax_amount", "integer").Default("0").Check("tax_amount >= 0")
-      .Col("discount_amount", "integer").Default("0").Check("discount_amount >= 0")
-      .Col("rounding_amount", "integer").Default("0")
-      .Col("delivery_fee", "integer").Default("0").Check("delivery_fee >= 0")
-      .Col("subtotal_amount", "integer").NotNull().Check("subtotal_amount >= 0")
-      .Col("grand_total", "integer").NotNull().Check("grand_total >= 0")
-      .Col("refund_status", "text").NotNull().Default("'none'")
-      .Col("refunded_amount", "integer").Default("0").Check("refunded_amount >= 0")
-      .Col("net_total_amount", "integer").Default("0").Check("net_total_amount >= 0")
-      .Col("paid_amount", "integer").Default("0").Check("paid_amount >= 0")
-      .Col("balance_amount", "integer").Default("0").Check("balance_amount >= 0")
-      .Col("change_amount", "integer").Default("0").Check("change_amount >= 0")
-      .Col("start_time", "datetime").NotNull()
-      .Col("end_time", "datetime")
-      .Col("license_id", "integer").NotNull()
-      .Col("shift_id", "text").NotNull()
-      .Col("device_id", "text")
-      .Col("source_bill_number", "text")
-      .Col("financial_commit_id", "text")
-      .Col("revision", "integer").NotNull().Default("1")
-      .Col("companion_license_id", "integer")
-      .Col("creation_device_id", "text")
-      .Col("creation_idempotency_key", "text")
-      .Col("creation_request_hash", "text")
-      .Col("opened_by_user_id", "text").NotNull()
-      .Col("closed_by_user_id", "text")
-      .Col("order_notes", "text")
-      .Col("delivery_person_id", "text")
-      .Col("cancelled_at", "datetime")
-      .Col("cancelled_by_user_id", "text")
-      .Col("cancellation_reason", "text")
-      .Col("voided_at", "datetime")
-      .Col("voided_by_user_id", "text")
-      .Col("void_reason", "text")
-      .Col("created_at", "datetime")
-      .Col("updated_at", "datetime")
-      .Col("deleted_at", "datetime")
-      .ForeignKey("fk_orders_customer", {"customer_id"}, "customers")
-      .ForeignKey("fk_orders_table", {"table_id"}, "tables")
-      .ForeignKey("fk_orders_opened_by_user", {"opened_by_user_id"}, "staffs")
-      .ForeignKey("fk_orders_closed_by_user", {"closed_by_user_id"}, "staffs")
-      .ForeignKey("fk_orders_delivery_person", {"delivery_person_id"}, "staffs")
-      .IndexOn("idx_license_order_number", {"order_number", "license_id"}, true)
-      .IndexOn("idx_license_date_token_number", {"token_number", "business_date", "license_id"}, true)
-      .IndexOn("idx_orders_token_id", {"token_id"})
-      .IndexOn("idx_orders_business_date", {"business_date"})
-      .IndexOn("idx_orders_customer_id", {"customer_id"})
-      .IndexOn("idx_orders_order_type", {"order_type"})
-      .IndexOn("idx_orders_table_id", {"table_id"})
-      .IndexOn("idx_orders_status", {"status"})
-      .IndexOn("idx_orders_payment_status", {"payment_status"})
-      .IndexOn("idx_orders_refund_status", {"refund_status"})
-      .IndexOn("idx_orders_start_time", {"start_time"})
-      .IndexOn("idx_license_shift", {"license_id", "shift_id"})
-      .IndexOn("idx_order_creation_idem", {"license_id", "creation_device_id", "creation_idempotency_key"}, true)
-      .IndexOn("idx_orders_source_bill_number", {"source_bill_number"})
-      .IndexOn("idx_orders_financial_commit_id", {"financial_commit_id"}, true)
-      .IndexOn("idx_orders_companion_license_id", {"companion_license_id"})
-      .IndexOn("idx_orders_opened_by_user_id", {"opened_by_user_id"})
-      .IndexOn("idx_orders_closed_by_user_id", {"closed_by_user_id"})
-      .IndexOn("idx_orders_delivery_person_id", {"delivery_person_id"})
-      .IndexOn("idx_orders_cancelled_by_user_id", {"cancelled_by_user_id"})
-      .IndexOn("idx_orders_voided_by_user_id", {"voided_by_user_id"})
-      .IndexOn("idx_orders_deleted_at", {"deleted_at"});
+  static const db::TableDef t =
+      OrderRecord()
+          .Declare()
+          .ForeignKey("fk_orders_customer", {"customer_id"}, "customers")
+          .ForeignKey("fk_orders_table", {"table_id"}, "tables")
+          .ForeignKey("fk_orders_opened_by_user", {"opened_by_user_id"}, "staffs")
+          .ForeignKey("fk_orders_closed_by_user", {"closed_by_user_id"}, "staffs")
+          .ForeignKey("fk_orders_delivery_person", {"delivery_person_id"}, "staffs")
+          .IndexOn("idx_license_order_number", {"order_number", "license_id"}, true)
+          .IndexOn("idx_license_date_token_number", {"token_number", "business_date", "license_id"}, true)
+          .IndexOn("idx_orders_token_id", {"token_id"})
+          .IndexOn("idx_orders_business_date", {"business_date"})
+          .IndexOn("idx_orders_customer_id", {"customer_id"})
+          .IndexOn("idx_orders_order_type", {"order_type"})
+          .IndexOn("idx_orders_table_id", {"table_id"})
+          .IndexOn("idx_orders_status", {"status"})
+          .IndexOn("idx_orders_payment_status", {"payment_status"})
+          .IndexOn("idx_orders_refund_status", {"refund_status"})
+          .IndexOn("idx_orders_start_time", {"start_time"})
+          .IndexOn("idx_license_shift", {"license_id", "shift_id"})
+          .IndexOn("idx_order_creation_idem", {"license_id", "creation_device_id", "creation_idempotency_key"}, true)
+          .IndexOn("idx_orders_source_bill_number", {"source_bill_number"})
+          .IndexOn("idx_orders_financial_commit_id", {"financial_commit_id"}, true)
+          .IndexOn("idx_orders_companion_license_id", {"companion_license_id"})
+          .IndexOn("idx_orders_opened_by_user_id", {"opened_by_user_id"})
+          .IndexOn("idx_orders_closed_by_user_id", {"closed_by_user_id"})
+          .IndexOn("idx_orders_delivery_person_id", {"delivery_person_id"})
+          .IndexOn("idx_orders_cancelled_by_user_id", {"cancelled_by_user_id"})
+          .IndexOn("idx_orders_voided_by_user_id", {"voided_by_user_id"})
+          .IndexOn("idx_orders_deleted_at", {"deleted_at"});
   return t;
 }
 
@@ -287,78 +221,103 @@ void WriteSubtotalExTax(Json& j, const char* key, const Order& o) {
 }  // namespace
 
 const Record<Order>& OrderRecord() {
-  static const Record<Order> r("orders", {
-      Col<&Order::ID>("id", "id", kNewID),
-      Col<&Order::OrderNumber>("order_number", "orderNumber"),
-      Col<&Order::TokenNumber>("token_number", "tokenNumber"),
-      Col<&Order::TokenID>("token_id", "tokenId"),
-      Col<&Order::BusinessDate>("business_date", "businessDate"),
-      Col<&Order::CustomerID>("customer_id", "customerId", kBlankAsNull),
-      Col<&Order::OrderType>("order_type", "orderType"),
-      Col<&Order::OrderChannel>("order_channel", "orderChannel"),
-      Col<&Order::OrderContext>("order_context", "orderContext"),
-      Col<&Order::TableID>("table_id", "tableId", kOmitEmpty | kBlankAsNull),
-      Col<&Order::Status>("status", "status"),
-      Col<&Order::PaymentStatus>("payment_status", "paymentStatus"),
-      Col<&Order::GuestCount>("guest_count", "guestCount", kOmitEmpty),
-      Col<&Order::TaxMethod>("tax_method", "taxMethod").WrittenBy(WriteResolvedTaxMethod),
-      Col<&Order::RoundingApplied>("rounding_applied", "roundingApplied", kOmitEmpty),
-      Col<&Order::RoundingUnit>("rounding_unit", "roundingUnit"),
-      Col<&Order::DiscountPercent>("discount_percent", "discountPercent", kOmitEmpty),
-      Col<&Order::TaxAmount>("tax_amount", "taxAmount"),
-      Col<&Order::DiscountAmount>("discount_amount", "discountAmount"),
-      Col<&Order::RoundingAmount>("rounding_amount", "roundingAmount"),
-      Col<&Order::DeliveryFee>("delivery_fee", "deliveryFee"),
-      Col<&Order::SubtotalAmount>("subtotal_amount", "subtotalAmount"),
-      Col<&Order::GrandTotal>("grand_total", "grandTotal"),
-      Col<&Order::RefundStatus>("refund_status", "refundStatus"),
-      Col<&Order::RefundedAmount>("refunded_amount", "refundedAmount"),
-      Col<&Order::NetTotalAmount>("net_total_amount", "netTotalAmount"),
-      Col<&Order::PaidAmount>("paid_amount", "paidAmount"),
-      Col<&Order::BalanceAmount>("balance_amount", "balanceAmount"),
-      Col<&Order::ChangeAmount>("change_amount", "changeAmount"),
-      Col<&Order::StartTime>("start_time", "startTime"),
-      Col<&Order::EndTime>("end_time", "endTime"),
-      Col<&Order::LicenseID>("license_id", "licenseId"),
-      Col<&Order::ShiftID>("shift_id", "shiftId"),
-      Col<&Order::DeviceID>("device_id", "deviceId", kOmitEmpty),
-      Col<&Order::SourceBillNumber>("source_bill_number", "sourceBillNumber", kOmitEmpty),
-      Col<&Order::FinancialCommitID>("financial_commit_id", "financialCommitId", kOmitEmpty | kBlankAsNull),
-      Col<&Order::Revision>("revision", "revision"),
-      Col<&Order::CompanionLicenseID>("companion_license_id", "companionLicenseId", kOmitEmpty),
-      Col<&Order::CreationDeviceID>("creation_device_id", nullptr),
-      Col<&Order::CreationIdempotencyKey>("creation_idempotency_key", nullptr, kBlankAsNull),
-      Col<&Order::CreationRequestHash>("creation_request_hash", nullptr),
-      Col<&Order::OpenedByUserID>("opened_by_user_id", "openedByUserId"),
-      Col<&Order::ClosedByUserID>("closed_by_user_id", "closedByUserId"),
-      Col<&Order::OrderNotes>("order_notes", "orderNotes", kOmitEmpty),
-      Col<&Order::DeliveryPersonID>("delivery_person_id", "deliveryPersonId", kOmitEmpty | kBlankAsNull),
-      Col<&Order::CancelledAt>("cancelled_at", "cancelledAt", kOmitNull),
-      Col<&Order::CancelledByUserID>("cancelled_by_user_id", "cancelledByUserId", kOmitEmpty),
-      Col<&Order::CancellationReason>("cancellation_reason", "cancellationReason", kOmitEmpty),
-      Col<&Order::VoidedAt>("voided_at", "voidedAt", kOmitNull),
-      Col<&Order::VoidedByUserID>("voided_by_user_id", "voidedByUserId", kOmitEmpty),
-      Col<&Order::VoidReason>("void_reason", "voidReason", kOmitEmpty),
-      Col<&Order::CreatedAt>("created_at", "createdAt", kStamp),
-      Col<&Order::UpdatedAt>("updated_at", "updatedAt", kStamp),
-      Col<&Order::DeletedAt>("deleted_at", nullptr),
-      JsonKey<&Order::Customer>("customer", kOmitNull),
-      JsonKey<&Order::Table>("table", kOmitNull),
-      JsonKey<&Order::Items>("items").WrittenBy(WriteItemsAsShown),
-      JsonKey<&Order::Payments>("payments"),
-      JsonKey<&Order::Refunds>("refunds", kOmitEmpty),
-      JsonKey<&Order::OpenedByUser>("openedByUser", kOmitNull),
-      JsonKey<&Order::ClosedByUser>("closedByUser", kOmitNull),
-      JsonKey<&Order::DeliveryPerson>("deliveryPerson", kOmitNull),
-      JsonKey<&Order::SubtotalExTaxAmount>("subtotalExTaxAmount").WrittenBy(WriteSubtotalExTax),
-  });
+  static const Record<Order> r(
+      "orders",
+      {
+          Col<&Order::ID>("id", "id", kNewID).Type("text").Pk(),
+          Col<&Order::OrderNumber>("order_number", "orderNumber").Type("integer").NotNull(),
+          Col<&Order::TokenNumber>("token_number", "tokenNumber").Type("integer"),
+          Col<&Order::TokenID>("token_id", "tokenId").Type("text"),
+          Col<&Order::BusinessDate>("business_date", "businessDate").Type("text"),
+          Col<&Order::CustomerID>("customer_id", "customerId", kBlankAsNull).Type("text"),
+          Col<&Order::OrderType>("order_type", "orderType").Type("text").NotNull(),
+          Col<&Order::OrderChannel>("order_channel", "orderChannel").Type("text").NotNull(),
+          Col<&Order::OrderContext>("order_context", "orderContext").Type("text").NotNull(),
+          Col<&Order::TableID>("table_id", "tableId", kOmitEmpty | kBlankAsNull).Type("text"),
+          Col<&Order::Status>("status", "status").Type("text").NotNull(),
+          Col<&Order::PaymentStatus>("payment_status", "paymentStatus").Type("text").NotNull(),
+          Col<&Order::GuestCount>("guest_count", "guestCount", kOmitEmpty).Type("integer").Check("guest_count > 0"),
+          Col<&Order::TaxMethod>("tax_method", "taxMethod").WrittenBy(WriteResolvedTaxMethod).Type("text"),
+          Col<&Order::RoundingApplied>("rounding_applied", "roundingApplied", kOmitEmpty).Type("numeric"),
+          Col<&Order::RoundingUnit>("rounding_unit", "roundingUnit").Type("integer").Default("0"),
+          Col<&Order::DiscountPercent>("discount_percent", "discountPercent", kOmitEmpty).Type("real"),
+          Col<&Order::TaxAmount>("tax_amount", "taxAmount").Type("integer").Default("0").Check("tax_amount >= 0"),
+          Col<&Order::DiscountAmount>("discount_amount", "discountAmount")
+              .Type("integer")
+              .Default("0")
+              .Check("discount_amount >= 0"),
+          Col<&Order::RoundingAmount>("rounding_amount", "roundingAmount").Type("integer").Default("0"),
+          Col<&Order::DeliveryFee>("delivery_fee", "deliveryFee")
+              .Type("integer")
+              .Default("0")
+              .Check("delivery_fee >= 0"),
+          Col<&Order::SubtotalAmount>("subtotal_amount", "subtotalAmount")
+              .Type("integer")
+              .NotNull()
+              .Check("subtotal_amount >= 0"),
+          Col<&Order::GrandTotal>("grand_total", "grandTotal").Type("integer").NotNull().Check("grand_total >= 0"),
+          Col<&Order::RefundStatus>("refund_status", "refundStatus").Type("text").NotNull().Default("'none'"),
+          Col<&Order::RefundedAmount>("refunded_amount", "refundedAmount")
+              .Type("integer")
+              .Default("0")
+              .Check("refunded_amount >= 0"),
+          Col<&Order::NetTotalAmount>("net_total_amount", "netTotalAmount")
+              .Type("integer")
+              .Default("0")
+              .Check("net_total_amount >= 0"),
+          Col<&Order::PaidAmount>("paid_amount", "paidAmount").Type("integer").Default("0").Check("paid_amount >= 0"),
+          Col<&Order::BalanceAmount>("balance_amount", "balanceAmount")
+              .Type("integer")
+              .Default("0")
+              .Check("balance_amount >= 0"),
+          Col<&Order::ChangeAmount>("change_amount", "changeAmount")
+              .Type("integer")
+              .Default("0")
+              .Check("change_amount >= 0"),
+          Col<&Order::StartTime>("start_time", "startTime").Type("datetime").NotNull(),
+          Col<&Order::EndTime>("end_time", "endTime").Type("datetime"),
+          Col<&Order::LicenseID>("license_id", "licenseId").Type("integer").NotNull(),
+          Col<&Order::ShiftID>("shift_id", "shiftId").Type("text").NotNull(),
+          Col<&Order::DeviceID>("device_id", "deviceId", kOmitEmpty).Type("text"),
+          Col<&Order::SourceBillNumber>("source_bill_number", "sourceBillNumber", kOmitEmpty).Type("text"),
+          Col<&Order::FinancialCommitID>("financial_commit_id", "financialCommitId", kOmitEmpty | kBlankAsNull)
+              .Type("text"),
+          Col<&Order::Revision>("revision", "revision").Type("integer").NotNull().Default("1"),
+          Col<&Order::CompanionLicenseID>("companion_license_id", "companionLicenseId", kOmitEmpty).Type("integer"),
+          Col<&Order::CreationDeviceID>("creation_device_id", nullptr).Type("text"),
+          Col<&Order::CreationIdempotencyKey>("creation_idempotency_key", nullptr, kBlankAsNull).Type("text"),
+          Col<&Order::CreationRequestHash>("creation_request_hash", nullptr).Type("text"),
+          Col<&Order::OpenedByUserID>("opened_by_user_id", "openedByUserId").Type("text").NotNull(),
+          Col<&Order::ClosedByUserID>("closed_by_user_id", "closedByUserId").Type("text"),
+          Col<&Order::OrderNotes>("order_notes", "orderNotes", kOmitEmpty).Type("text"),
+          Col<&Order::DeliveryPersonID>("delivery_person_id", "deliveryPersonId", kOmitEmpty | kBlankAsNull)
+              .Type("text"),
+          Col<&Order::CancelledAt>("cancelled_at", "cancelledAt", kOmitNull).Type("datetime"),
+          Col<&Order::CancelledByUserID>("cancelled_by_user_id", "cancelledByUserId", kOmitEmpty).Type("text"),
+          Col<&Order::CancellationReason>("cancellation_reason", "cancellationReason", kOmitEmpty).Type("text"),
+          Col<&Order::VoidedAt>("voided_at", "voidedAt", kOmitNull).Type("datetime"),
+          Col<&Order::VoidedByUserID>("voided_by_user_id", "voidedByUserId", kOmitEmpty).Type("text"),
+          Col<&Order::VoidReason>("void_reason", "voidReason", kOmitEmpty).Type("text"),
+          Col<&Order::CreatedAt>("created_at", "createdAt", kStamp).Type("datetime"),
+          Col<&Order::UpdatedAt>("updated_at", "updatedAt", kStamp).Type("datetime"),
+          Col<&Order::DeletedAt>("deleted_at", nullptr).Type("datetime"),
+          JsonKey<&Order::Customer>("customer", kOmitNull),
+          JsonKey<&Order::Table>("table", kOmitNull),
+          JsonKey<&Order::Items>("items").WrittenBy(WriteItemsAsShown),
+          JsonKey<&Order::Payments>("payments"),
+          JsonKey<&Order::Refunds>("refunds", kOmitEmpty),
+          JsonKey<&Order::OpenedByUser>("openedByUser", kOmitNull),
+          JsonKey<&Order::ClosedByUser>("closedByUser", kOmitNull),
+          JsonKey<&Order::DeliveryPerson>("deliveryPerson", kOmitNull),
+          JsonKey<&Order::SubtotalExTaxAmount>("subtotalExTaxAmount").WrittenBy(WriteSubtotalExTax),
+      });
   return r;
 }
 
 const char* const kOrderColumns = OrderRecord().Columns().c_str();
 const char* const kOrderInsert = OrderRecord().Insert().c_str();
 Order OrderFromRow(const db::Row& r, int offset) { return OrderRecord().FromRow(r, offset); }
-db::Params OrderParams(Order& o) { return OrderRecord().Params(o); }
+db::Params OrderParams(Order& o, Time now) { return OrderRecord().Params(o, now); }
 Json ToJson(const Order& o) { return OrderRecord().ToJson(o); }
 void ReadJson(const Json& j, Order& o) { OrderRecord().ReadJson(j, o); }
 Order OrderFromJson(const Json& j) {
@@ -368,34 +327,33 @@ Order OrderFromJson(const Json& j) {
 }
 
 const db::TableDef& OrderCounterTable() {
-  static const db::TableDef t = db::Table("order_counters")
-      .Col("id", "text").Pk()
-      .Col("license_id", "integer").NotNull()
-      .Col("business_date", "text").NotNull()
-      .Col("next_number", "integer").NotNull().Check("next_number > 0")
-      .Col("created_at", "datetime")
-      .Col("updated_at", "datetime")
-      .IndexOn("idx_order_counters_license_id", {"license_id"})
-      .IndexOn("idx_license_date", {"license_id", "business_date"}, true);
+  static const db::TableDef t = OrderCounterRecord()
+                                    .Declare()
+                                    .IndexOn("idx_order_counters_license_id", {"license_id"})
+                                    .IndexOn("idx_license_date", {"license_id", "business_date"}, true);
   return t;
 }
 
 const Record<OrderCounter>& OrderCounterRecord() {
-  static const Record<OrderCounter> r("order_counters", {
-      Col<&OrderCounter::ID>("id", "id"),
-      Col<&OrderCounter::LicenseID>("license_id", "licenseId"),
-      Col<&OrderCounter::BusinessDate>("business_date", "businessDate"),
-      Col<&OrderCounter::NextNumber>("next_number", "nextNumber"),
-      Col<&OrderCounter::CreatedAt>("created_at", "createdAt", kStamp),
-      Col<&OrderCounter::UpdatedAt>("updated_at", "updatedAt", kStamp),
-  });
+  static const Record<OrderCounter> r(
+      "order_counters", {
+                            Col<&OrderCounter::ID>("id", "id").Type("text").Pk(),
+                            Col<&OrderCounter::LicenseID>("license_id", "licenseId").Type("integer").NotNull(),
+                            Col<&OrderCounter::BusinessDate>("business_date", "businessDate").Type("text").NotNull(),
+                            Col<&OrderCounter::NextNumber>("next_number", "nextNumber")
+                                .Type("integer")
+                                .NotNull()
+                                .Check("next_number > 0"),
+                            Col<&OrderCounter::CreatedAt>("created_at", "createdAt", kStamp).Type("datetime"),
+                            Col<&OrderCounter::UpdatedAt>("updated_at", "updatedAt", kStamp).Type("datetime"),
+                        });
   return r;
 }
 
 const char* const kOrderCounterColumns = OrderCounterRecord().Columns().c_str();
 const char* const kOrderCounterInsert = OrderCounterRecord().Insert().c_str();
 OrderCounter OrderCounterFromRow(const db::Row& r, int offset) { return OrderCounterRecord().FromRow(r, offset); }
-db::Params OrderCounterParams(OrderCounter& o) { return OrderCounterRecord().Params(o); }
+db::Params OrderCounterParams(OrderCounter& o, Time now) { return OrderCounterRecord().Params(o, now); }
 Json ToJson(const OrderCounter& o) { return OrderCounterRecord().ToJson(o); }
 void ReadJson(const Json& j, OrderCounter& o) { OrderCounterRecord().ReadJson(j, o); }
 OrderCounter OrderCounterFromJson(const Json& j) {
@@ -405,57 +363,44 @@ OrderCounter OrderCounterFromJson(const Json& j) {
 }
 
 const db::TableDef& OrderAssignmentTable() {
-  static const db::TableDef t = db::Table("order_assignments")
-      .Col("id", "text").Pk()
-      .Col("order_id", "text").NotNull()
-      .Col("staff_id", "text").NotNull()
-      .Col("purpose", "text").NotNull()
-      .Col("status", "text").NotNull()
-      .Col("license_id", "integer").NotNull()
-      .Col("shift_id", "text")
-      .Col("assigned_at", "datetime").NotNull()
-      .Col("accepted_at", "datetime")
-      .Col("started_at", "datetime")
-      .Col("completed_at", "datetime")
-      .Col("cancelled_at", "datetime")
-      .Col("cancelled_by", "text")
-      .Col("cancel_reason", "text")
-      .Col("created_at", "datetime")
-      .Col("updated_at", "datetime")
-      .IndexOn("idx_order_purpose", {"order_id", "purpose"})
-      .IndexOn("idx_user_assignments", {"staff_id"})
-      .IndexOn("idx_order_assignments_status", {"status"})
-      .IndexOn("idx_order_assignments_license_id", {"license_id"})
-      .IndexOn("idx_order_assignments_shift_id", {"shift_id"});
+  static const db::TableDef t = OrderAssignmentRecord()
+                                    .Declare()
+                                    .IndexOn("idx_order_purpose", {"order_id", "purpose"})
+                                    .IndexOn("idx_user_assignments", {"staff_id"})
+                                    .IndexOn("idx_order_assignments_status", {"status"})
+                                    .IndexOn("idx_order_assignments_license_id", {"license_id"})
+                                    .IndexOn("idx_order_assignments_shift_id", {"shift_id"});
   return t;
 }
 
 const Record<OrderAssignment>& OrderAssignmentRecord() {
-  static const Record<OrderAssignment> r("order_assignments", {
-      Col<&OrderAssignment::ID>("id", "id", kNewID),
-      Col<&OrderAssignment::OrderID>("order_id", "orderId"),
-      Col<&OrderAssignment::StaffID>("staff_id", "staffId"),
-      Col<&OrderAssignment::Purpose>("purpose", "purpose"),
-      Col<&OrderAssignment::Status>("status", "status"),
-      Col<&OrderAssignment::LicenseID>("license_id", "licenseId"),
-      Col<&OrderAssignment::ShiftID>("shift_id", "shiftId", kOmitEmpty),
-      Col<&OrderAssignment::AssignedAt>("assigned_at", "assignedAt"),
-      Col<&OrderAssignment::AcceptedAt>("accepted_at", "acceptedAt", kOmitNull),
-      Col<&OrderAssignment::StartedAt>("started_at", "startedAt", kOmitNull),
-      Col<&OrderAssignment::CompletedAt>("completed_at", "completedAt", kOmitNull),
-      Col<&OrderAssignment::CancelledAt>("cancelled_at", "cancelledAt", kOmitNull),
-      Col<&OrderAssignment::CancelledBy>("cancelled_by", "cancelledBy", kOmitEmpty),
-      Col<&OrderAssignment::CancelReason>("cancel_reason", "cancelReason", kOmitEmpty),
-      Col<&OrderAssignment::CreatedAt>("created_at", "createdAt", kStamp),
-      Col<&OrderAssignment::UpdatedAt>("updated_at", "updatedAt", kStamp),
-  });
+  static const Record<OrderAssignment> r(
+      "order_assignments",
+      {
+          Col<&OrderAssignment::ID>("id", "id", kNewID).Type("text").Pk(),
+          Col<&OrderAssignment::OrderID>("order_id", "orderId").Type("text").NotNull(),
+          Col<&OrderAssignment::StaffID>("staff_id", "staffId").Type("text").NotNull(),
+          Col<&OrderAssignment::Purpose>("purpose", "purpose").Type("text").NotNull(),
+          Col<&OrderAssignment::Status>("status", "status").Type("text").NotNull(),
+          Col<&OrderAssignment::LicenseID>("license_id", "licenseId").Type("integer").NotNull(),
+          Col<&OrderAssignment::ShiftID>("shift_id", "shiftId", kOmitEmpty).Type("text"),
+          Col<&OrderAssignment::AssignedAt>("assigned_at", "assignedAt").Type("datetime").NotNull(),
+          Col<&OrderAssignment::AcceptedAt>("accepted_at", "acceptedAt", kOmitNull).Type("datetime"),
+          Col<&OrderAssignment::StartedAt>("started_at", "startedAt", kOmitNull).Type("datetime"),
+          Col<&OrderAssignment::CompletedAt>("completed_at", "completedAt", kOmitNull).Type("datetime"),
+          Col<&OrderAssignment::CancelledAt>("cancelled_at", "cancelledAt", kOmitNull).Type("datetime"),
+          Col<&OrderAssignment::CancelledBy>("cancelled_by", "cancelledBy", kOmitEmpty).Type("text"),
+          Col<&OrderAssignment::CancelReason>("cancel_reason", "cancelReason", kOmitEmpty).Type("text"),
+          Col<&OrderAssignment::CreatedAt>("created_at", "createdAt", kStamp).Type("datetime"),
+          Col<&OrderAssignment::UpdatedAt>("updated_at", "updatedAt", kStamp).Type("datetime"),
+      });
   return r;
 }
 
 const char* const kOrderAssignmentColumns = OrderAssignmentRecord().Columns().c_str();
 const char* const kOrderAssignmentInsert = OrderAssignmentRecord().Insert().c_str();
 OrderAssignment OrderAssignmentFromRow(const db::Row& r, int offset) { return OrderAssignmentRecord().FromRow(r, offset); }
-db::Params OrderAssignmentParams(OrderAssignment& o) { return OrderAssignmentRecord().Params(o); }
+db::Params OrderAssignmentParams(OrderAssignment& o, Time now) { return OrderAssignmentRecord().Params(o, now); }
 Json ToJson(const OrderAssignment& o) { return OrderAssignmentRecord().ToJson(o); }
 void ReadJson(const Json& j, OrderAssignment& o) { OrderAssignmentRecord().ReadJson(j, o); }
 OrderAssignment OrderAssignmentFromJson(const Json& j) {
@@ -465,66 +410,54 @@ OrderAssignment OrderAssignmentFromJson(const Json& j) {
 }
 
 const db::TableDef& OrderDeliveryTable() {
-  static const db::TableDef t = db::Table("order_deliveries")
-      .Col("id", "text").Pk()
-      .Col("order_id", "text")
-      .Col("license_id", "integer").NotNull()
-      .Col("shift_id", "text").NotNull()
-      .Col("driver_id", "text")
-      .Col("address", "text").NotNull()
-      .Col("phone", "text").NotNull()
-      .Col("latitude", "real")
-      .Col("longitude", "real")
-      .Col("status", "text").NotNull()
-      .Col("cash_to_collect", "integer").Check("cash_to_collect >= 0")
-      .Col("cash_collected", "integer").Check("cash_collected >= 0")
-      .Col("assigned_at", "datetime")
-      .Col("picked_up_at", "datetime")
-      .Col("delivered_at", "datetime")
-      .Col("settled_at", "datetime")
-      .Col("settled_by", "text")
-      .Col("settled_amount", "integer").Check("settled_amount >= 0")
-      .Col("delivery_notes", "text")
-      .Col("created_at", "datetime")
-      .Col("updated_at", "datetime")
-      .IndexOn("idx_license_order_delivery", {"order_id", "license_id"}, true)
-      .IndexOn("idx_delivery_license_shift", {"license_id", "shift_id"})
-      .IndexOn("idx_order_deliveries_driver_id", {"driver_id"})
-      .IndexOn("idx_order_deliveries_status", {"status"});
+  static const db::TableDef t = OrderDeliveryRecord()
+                                    .Declare()
+                                    .IndexOn("idx_license_order_delivery", {"order_id", "license_id"}, true)
+                                    .IndexOn("idx_delivery_license_shift", {"license_id", "shift_id"})
+                                    .IndexOn("idx_order_deliveries_driver_id", {"driver_id"})
+                                    .IndexOn("idx_order_deliveries_status", {"status"});
   return t;
 }
 
 const Record<OrderDelivery>& OrderDeliveryRecord() {
-  static const Record<OrderDelivery> r("order_deliveries", {
-      Col<&OrderDelivery::ID>("id", "id", kNewID),
-      Col<&OrderDelivery::OrderID>("order_id", "orderId"),
-      Col<&OrderDelivery::LicenseID>("license_id", "licenseId"),
-      Col<&OrderDelivery::ShiftID>("shift_id", "shiftId"),
-      Col<&OrderDelivery::DriverID>("driver_id", "driverId", kOmitEmpty),
-      Col<&OrderDelivery::Address>("address", "address"),
-      Col<&OrderDelivery::Phone>("phone", "phone"),
-      Col<&OrderDelivery::Latitude>("latitude", "latitude", kOmitEmpty),
-      Col<&OrderDelivery::Longitude>("longitude", "longitude", kOmitEmpty),
-      Col<&OrderDelivery::Status>("status", "status"),
-      Col<&OrderDelivery::CashToCollect>("cash_to_collect", "cashToCollect"),
-      Col<&OrderDelivery::CashCollected>("cash_collected", "cashCollected"),
-      Col<&OrderDelivery::AssignedAt>("assigned_at", "assignedAt", kOmitNull),
-      Col<&OrderDelivery::PickedUpAt>("picked_up_at", "pickedUpAt", kOmitNull),
-      Col<&OrderDelivery::DeliveredAt>("delivered_at", "deliveredAt", kOmitNull),
-      Col<&OrderDelivery::SettledAt>("settled_at", "settledAt", kOmitNull),
-      Col<&OrderDelivery::SettledBy>("settled_by", "settledBy", kOmitEmpty),
-      Col<&OrderDelivery::SettledAmount>("settled_amount", "settledAmount"),
-      Col<&OrderDelivery::DeliveryNotes>("delivery_notes", "deliveryNotes", kOmitEmpty),
-      Col<&OrderDelivery::CreatedAt>("created_at", "createdAt", kStamp),
-      Col<&OrderDelivery::UpdatedAt>("updated_at", "updatedAt", kStamp),
-  });
+  static const Record<OrderDelivery> r(
+      "order_deliveries",
+      {
+          Col<&OrderDelivery::ID>("id", "id", kNewID).Type("text").Pk(),
+          Col<&OrderDelivery::OrderID>("order_id", "orderId").Type("text"),
+          Col<&OrderDelivery::LicenseID>("license_id", "licenseId").Type("integer").NotNull(),
+          Col<&OrderDelivery::ShiftID>("shift_id", "shiftId").Type("text").NotNull(),
+          Col<&OrderDelivery::DriverID>("driver_id", "driverId", kOmitEmpty).Type("text"),
+          Col<&OrderDelivery::Address>("address", "address").Type("text").NotNull(),
+          Col<&OrderDelivery::Phone>("phone", "phone").Type("text").NotNull(),
+          Col<&OrderDelivery::Latitude>("latitude", "latitude", kOmitEmpty).Type("real"),
+          Col<&OrderDelivery::Longitude>("longitude", "longitude", kOmitEmpty).Type("real"),
+          Col<&OrderDelivery::Status>("status", "status").Type("text").NotNull(),
+          Col<&OrderDelivery::CashToCollect>("cash_to_collect", "cashToCollect")
+              .Type("integer")
+              .Check("cash_to_collect >= 0"),
+          Col<&OrderDelivery::CashCollected>("cash_collected", "cashCollected")
+              .Type("integer")
+              .Check("cash_collected >= 0"),
+          Col<&OrderDelivery::AssignedAt>("assigned_at", "assignedAt", kOmitNull).Type("datetime"),
+          Col<&OrderDelivery::PickedUpAt>("picked_up_at", "pickedUpAt", kOmitNull).Type("datetime"),
+          Col<&OrderDelivery::DeliveredAt>("delivered_at", "deliveredAt", kOmitNull).Type("datetime"),
+          Col<&OrderDelivery::SettledAt>("settled_at", "settledAt", kOmitNull).Type("datetime"),
+          Col<&OrderDelivery::SettledBy>("settled_by", "settledBy", kOmitEmpty).Type("text"),
+          Col<&OrderDelivery::SettledAmount>("settled_amount", "settledAmount")
+              .Type("integer")
+              .Check("settled_amount >= 0"),
+          Col<&OrderDelivery::DeliveryNotes>("delivery_notes", "deliveryNotes", kOmitEmpty).Type("text"),
+          Col<&OrderDelivery::CreatedAt>("created_at", "createdAt", kStamp).Type("datetime"),
+          Col<&OrderDelivery::UpdatedAt>("updated_at", "updatedAt", kStamp).Type("datetime"),
+      });
   return r;
 }
 
 const char* const kOrderDeliveryColumns = OrderDeliveryRecord().Columns().c_str();
 const char* const kOrderDeliveryInsert = OrderDeliveryRecord().Insert().c_str();
 OrderDelivery OrderDeliveryFromRow(const db::Row& r, int offset) { return OrderDeliveryRecord().FromRow(r, offset); }
-db::Params OrderDeliveryParams(OrderDelivery& o) { return OrderDeliveryRecord().Params(o); }
+db::Params OrderDeliveryParams(OrderDelivery& o, Time now) { return OrderDeliveryRecord().Params(o, now); }
 Json ToJson(const OrderDelivery& o) { return OrderDeliveryRecord().ToJson(o); }
 void ReadJson(const Json& j, OrderDelivery& o) { OrderDeliveryRecord().ReadJson(j, o); }
 OrderDelivery OrderDeliveryFromJson(const Json& j) {
@@ -534,51 +467,47 @@ OrderDelivery OrderDeliveryFromJson(const Json& j) {
 }
 
 const db::TableDef& CompanionOrderMutationTable() {
-  static const db::TableDef t = db::Table("companion_order_mutations")
-      .Col("id", "text").Pk()
-      .Col("license_id", "integer").NotNull()
-      .Col("device_id", "text").NotNull()
-      .Col("idempotency_key", "text").NotNull()
-      .Col("request_hash", "text").NotNull()
-      .Col("mutation_type", "text").NotNull()
-      .Col("order_id", "text").NotNull()
-      .Col("staff_id", "text")
-      .Col("companion_license_id", "integer")
-      .Col("reason", "text")
-      .Col("expected_revision", "integer").NotNull()
-      .Col("result_revision", "integer").NotNull()
-      .Col("created_at", "datetime")
-      .IndexOn("idx_companion_order_mutation_idem", {"license_id", "device_id", "idempotency_key"}, true)
-      .IndexOn("idx_companion_order_mutations_license_id", {"license_id"})
-      .IndexOn("idx_companion_order_mutations_order_id", {"order_id"})
-      .IndexOn("idx_companion_order_mutations_staff_id", {"staff_id"})
-      .IndexOn("idx_companion_order_mutations_companion_license_id", {"companion_license_id"});
+  static const db::TableDef t =
+      CompanionOrderMutationRecord()
+          .Declare()
+          .IndexOn("idx_companion_order_mutation_idem", {"license_id", "device_id", "idempotency_key"}, true)
+          .IndexOn("idx_companion_order_mutations_license_id", {"license_id"})
+          .IndexOn("idx_companion_order_mutations_order_id", {"order_id"})
+          .IndexOn("idx_companion_order_mutations_staff_id", {"staff_id"})
+          .IndexOn("idx_companion_order_mutations_companion_license_id", {"companion_license_id"});
   return t;
 }
 
 const Record<CompanionOrderMutation>& CompanionOrderMutationRecord() {
-  static const Record<CompanionOrderMutation> r("companion_order_mutations", {
-      Col<&CompanionOrderMutation::ID>("id", "id", kNewID),
-      Col<&CompanionOrderMutation::LicenseID>("license_id", "licenseId"),
-      Col<&CompanionOrderMutation::DeviceID>("device_id", "deviceId"),
-      Col<&CompanionOrderMutation::IdempotencyKey>("idempotency_key", "idempotencyKey"),
-      Col<&CompanionOrderMutation::RequestHash>("request_hash", "requestHash"),
-      Col<&CompanionOrderMutation::MutationType>("mutation_type", "mutationType"),
-      Col<&CompanionOrderMutation::OrderID>("order_id", "orderId"),
-      Col<&CompanionOrderMutation::StaffID>("staff_id", "staffId"),
-      Col<&CompanionOrderMutation::CompanionLicenseID>("companion_license_id", "companionLicenseId"),
-      Col<&CompanionOrderMutation::Reason>("reason", "reason", kOmitEmpty),
-      Col<&CompanionOrderMutation::ExpectedRevision>("expected_revision", "expectedRevision"),
-      Col<&CompanionOrderMutation::ResultRevision>("result_revision", "resultRevision"),
-      Col<&CompanionOrderMutation::CreatedAt>("created_at", "CreatedAt", kStamp),
-  });
+  static const Record<CompanionOrderMutation> r(
+      "companion_order_mutations",
+      {
+          Col<&CompanionOrderMutation::ID>("id", "id", kNewID).Type("text").Pk(),
+          Col<&CompanionOrderMutation::LicenseID>("license_id", "licenseId").Type("integer").NotNull(),
+          Col<&CompanionOrderMutation::DeviceID>("device_id", "deviceId").Type("text").NotNull(),
+          Col<&CompanionOrderMutation::IdempotencyKey>("idempotency_key", "idempotencyKey").Type("text").NotNull(),
+          Col<&CompanionOrderMutation::RequestHash>("request_hash", "requestHash").Type("text").NotNull(),
+          Col<&CompanionOrderMutation::MutationType>("mutation_type", "mutationType").Type("text").NotNull(),
+          Col<&CompanionOrderMutation::OrderID>("order_id", "orderId").Type("text").NotNull(),
+          Col<&CompanionOrderMutation::StaffID>("staff_id", "staffId").Type("text"),
+          Col<&CompanionOrderMutation::CompanionLicenseID>("companion_license_id", "companionLicenseId")
+              .Type("integer"),
+          Col<&CompanionOrderMutation::Reason>("reason", "reason", kOmitEmpty).Type("text"),
+          Col<&CompanionOrderMutation::ExpectedRevision>("expected_revision", "expectedRevision")
+              .Type("integer")
+              .NotNull(),
+          Col<&CompanionOrderMutation::ResultRevision>("result_revision", "resultRevision").Type("integer").NotNull(),
+          Col<&CompanionOrderMutation::CreatedAt>("created_at", "CreatedAt", kStamp).Type("datetime"),
+      });
   return r;
 }
 
 const char* const kCompanionOrderMutationColumns = CompanionOrderMutationRecord().Columns().c_str();
 const char* const kCompanionOrderMutationInsert = CompanionOrderMutationRecord().Insert().c_str();
 CompanionOrderMutation CompanionOrderMutationFromRow(const db::Row& r, int offset) { return CompanionOrderMutationRecord().FromRow(r, offset); }
-db::Params CompanionOrderMutationParams(CompanionOrderMutation& o) { return CompanionOrderMutationRecord().Params(o); }
+db::Params CompanionOrderMutationParams(CompanionOrderMutation& o, Time now) {
+  return CompanionOrderMutationRecord().Params(o, now);
+}
 Json ToJson(const CompanionOrderMutation& o) { return CompanionOrderMutationRecord().ToJson(o); }
 void ReadJson(const Json& j, CompanionOrderMutation& o) { CompanionOrderMutationRecord().ReadJson(j, o); }
 CompanionOrderMutation CompanionOrderMutationFromJson(const Json& j) {

@@ -39,7 +39,7 @@ inline constexpr int kOrderItemTaxColumnCount = 9;
 extern const char* const kOrderItemTaxInsert;
 OrderItemTax OrderItemTaxFromRow(const db::Row& r, int offset = 0);
 // Values for kOrderItemTaxColumns, in order; fills ID when it is empty, CreatedAt when zero.
-db::Params OrderItemTaxParams(OrderItemTax& o);
+db::Params OrderItemTaxParams(OrderItemTax& o, Time now);
 Json ToJson(const OrderItemTax& o);
 void ReadJson(const Json& j, OrderItemTax& o);
 OrderItemTax OrderItemTaxFromJson(const Json& j);
@@ -67,7 +67,7 @@ inline constexpr int kOrderItemAddonColumnCount = 9;
 extern const char* const kOrderItemAddonInsert;
 OrderItemAddon OrderItemAddonFromRow(const db::Row& r, int offset = 0);
 // Values for kOrderItemAddonColumns, in order; fills ID when it is empty, CreatedAt when zero.
-db::Params OrderItemAddonParams(OrderItemAddon& o);
+db::Params OrderItemAddonParams(OrderItemAddon& o, Time now);
 Json ToJson(const OrderItemAddon& o);
 void ReadJson(const Json& j, OrderItemAddon& o);
 OrderItemAddon OrderItemAddonFromJson(const Json& j);
@@ -114,7 +114,7 @@ inline constexpr int kOrderItemColumnCount = 16;
 extern const char* const kOrderItemInsert;
 OrderItem OrderItemFromRow(const db::Row& r, int offset = 0);
 // Values for kOrderItemColumns, in order; fills ID when it is empty, CreatedAt when zero.
-db::Params OrderItemParams(OrderItem& o);
+db::Params OrderItemParams(OrderItem& o, Time now);
 Json ToJson(const OrderItem& o);
 void ReadJson(const Json& j, OrderItem& o);
 OrderItem OrderItemFromJson(const Json& j);
@@ -203,7 +203,7 @@ inline constexpr int kOrderColumnCount = 54;
 extern const char* const kOrderInsert;
 Order OrderFromRow(const db::Row& r, int offset = 0);
 // Values for kOrderColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params OrderParams(Order& o);
+db::Params OrderParams(Order& o, Time now);
 Json ToJson(const Order& o);
 void ReadJson(const Json& j, Order& o);
 Order OrderFromJson(const Json& j);
@@ -226,7 +226,7 @@ inline constexpr int kOrderCounterColumnCount = 6;
 extern const char* const kOrderCounterInsert;
 OrderCounter OrderCounterFromRow(const db::Row& r, int offset = 0);
 // Values for kOrderCounterColumns, in order; fills CreatedAt and UpdatedAt when they are zero.
-db::Params OrderCounterParams(OrderCounter& o);
+db::Params OrderCounterParams(OrderCounter& o, Time now);
 Json ToJson(const OrderCounter& o);
 void ReadJson(const Json& j, OrderCounter& o);
 OrderCounter OrderCounterFromJson(const Json& j);
@@ -258,7 +258,7 @@ inline constexpr int kOrderAssignmentColumnCount = 16;
 extern const char* const kOrderAssignmentInsert;
 OrderAssignment OrderAssignmentFromRow(const db::Row& r, int offset = 0);
 // Values for kOrderAssignmentColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params OrderAssignmentParams(OrderAssignment& o);
+db::Params OrderAssignmentParams(OrderAssignment& o, Time now);
 Json ToJson(const OrderAssignment& o);
 void ReadJson(const Json& j, OrderAssignment& o);
 OrderAssignment OrderAssignmentFromJson(const Json& j);
@@ -295,7 +295,7 @@ inline constexpr int kOrderDeliveryColumnCount = 21;
 extern const char* const kOrderDeliveryInsert;
 OrderDelivery OrderDeliveryFromRow(const db::Row& r, int offset = 0);
 // Values for kOrderDeliveryColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params OrderDeliveryParams(OrderDelivery& o);
+db::Params OrderDeliveryParams(OrderDelivery& o, Time now);
 Json ToJson(const OrderDelivery& o);
 void ReadJson(const Json& j, OrderDelivery& o);
 OrderDelivery OrderDeliveryFromJson(const Json& j);
@@ -325,7 +325,7 @@ inline constexpr int kCompanionOrderMutationColumnCount = 13;
 extern const char* const kCompanionOrderMutationInsert;
 CompanionOrderMutation CompanionOrderMutationFromRow(const db::Row& r, int offset = 0);
 // Values for kCompanionOrderMutationColumns, in order; fills ID when it is empty, CreatedAt when zero.
-db::Params CompanionOrderMutationParams(CompanionOrderMutation& o);
+db::Params CompanionOrderMutationParams(CompanionOrderMutation& o, Time now);
 Json ToJson(const CompanionOrderMutation& o);
 void ReadJson(const Json& j, CompanionOrderMutation& o);
 CompanionOrderMutation CompanionOrderMutationFromJson(const Json& j);

@@ -71,48 +71,58 @@ const Record<CreateOrderPayment>& CreateOrderPaymentRecord() {
 Json ToJson(const CreateOrderPayment& o) { return CreateOrderPaymentRecord().ToJson(o); }
 void ReadJson(const Json& j, CreateOrderPayment& o) { CreateOrderPaymentRecord().ReadJson(j, o); }
 
+namespace {
+
+// The creation body's fields, for the creation body itself and for the bodies that extend it.
+template <class R>
+std::vector<Field<R>> CreateOrderRequestFields() {
+  return {
+      JsonKey<&CreateOrderRequest::OnlineOrderID, R>("onlineOrderId", kOmitEmpty),
+      JsonKey<&CreateOrderRequest::CustomerID, R>("customerId"),
+      JsonKey<&CreateOrderRequest::OrderType, R>("orderType"),
+      JsonKey<&CreateOrderRequest::OrderChannel, R>("orderChannel"),
+      JsonKey<&CreateOrderRequest::OrderContext, R>("orderContext"),
+      JsonKey<&CreateOrderRequest::TableID, R>("tableId"),
+      JsonKey<&CreateOrderRequest::GuestCount, R>("guestCount"),
+      JsonKey<&CreateOrderRequest::OpenedByUserID, R>("openedByUserId"),
+      JsonKey<&CreateOrderRequest::ShiftID, R>("shiftId"),
+      JsonKey<&CreateOrderRequest::OrderNotes, R>("orderNotes"),
+      JsonKey<&CreateOrderRequest::LicenseID, R>("licenseId"),
+      JsonKey<&CreateOrderRequest::DeliveryPersonID, R>("deliveryPersonId"),
+      JsonKey<&CreateOrderRequest::DiscountAmount, R>("discountAmount"),
+      JsonKey<&CreateOrderRequest::RoundingAmount, R>("roundingAmount"),
+      JsonKey<&CreateOrderRequest::ApplyRounding, R>("applyRounding", kOmitNull),
+      JsonKey<&CreateOrderRequest::DiscountPercent, R>("discountPercent", kOmitNull),
+      JsonKey<&CreateOrderRequest::ExpectedGrandTotal, R>("expectedGrandTotal", kOmitNull),
+      JsonKey<&CreateOrderRequest::SkipKOT, R>("skipKot", kOmitEmpty),
+      JsonKey<&CreateOrderRequest::DeliveryFee, R>("deliveryFee", kOmitNull),
+      JsonKey<&CreateOrderRequest::Items, R>("items"),
+      JsonKey<&CreateOrderRequest::Payments, R>("payments", kOmitEmpty),
+      JsonKey<&CreateOrderRequest::IdempotencyKey, R>("idempotencyKey", kOmitNull),
+  };
+}
+
+}  // namespace
+
 const Record<CreateOrderRequest>& CreateOrderRequestRecord() {
-  static const Record<CreateOrderRequest> r(nullptr, {
-      JsonKey<&CreateOrderRequest::OnlineOrderID>("onlineOrderId", kOmitEmpty),
-      JsonKey<&CreateOrderRequest::CustomerID>("customerId"),
-      JsonKey<&CreateOrderRequest::OrderType>("orderType"),
-      JsonKey<&CreateOrderRequest::OrderChannel>("orderChannel"),
-      JsonKey<&CreateOrderRequest::OrderContext>("orderContext"),
-      JsonKey<&CreateOrderRequest::TableID>("tableId"),
-      JsonKey<&CreateOrderRequest::GuestCount>("guestCount"),
-      JsonKey<&CreateOrderRequest::OpenedByUserID>("openedByUserId"),
-      JsonKey<&CreateOrderRequest::ShiftID>("shiftId"),
-      JsonKey<&CreateOrderRequest::OrderNotes>("orderNotes"),
-      JsonKey<&CreateOrderRequest::LicenseID>("licenseId"),
-      JsonKey<&CreateOrderRequest::DeliveryPersonID>("deliveryPersonId"),
-      JsonKey<&CreateOrderRequest::DiscountAmount>("discountAmount"),
-      JsonKey<&CreateOrderRequest::RoundingAmount>("roundingAmount"),
-      JsonKey<&CreateOrderRequest::ApplyRounding>("applyRounding", kOmitNull),
-      JsonKey<&CreateOrderRequest::DiscountPercent>("discountPercent", kOmitNull),
-      JsonKey<&CreateOrderRequest::ExpectedGrandTotal>("expectedGrandTotal", kOmitNull),
-      JsonKey<&CreateOrderRequest::SkipKOT>("skipKot", kOmitEmpty),
-      JsonKey<&CreateOrderRequest::DeliveryFee>("deliveryFee", kOmitNull),
-      JsonKey<&CreateOrderRequest::Items>("items"),
-      JsonKey<&CreateOrderRequest::Payments>("payments", kOmitEmpty),
-      JsonKey<&CreateOrderRequest::IdempotencyKey>("idempotencyKey", kOmitNull),
-  });
+  static const Record<CreateOrderRequest> r(nullptr, CreateOrderRequestFields<CreateOrderRequest>());
   return r;
 }
 
 Json ToJson(const CreateOrderRequest& o) { return CreateOrderRequestRecord().ToJson(o); }
 void ReadJson(const Json& j, CreateOrderRequest& o) { CreateOrderRequestRecord().ReadJson(j, o); }
 
-Json ToJson(const QuoteOrderRequest& o) {
-  Json j = ToJson(static_cast<const CreateOrderRequest&>(o));
-  if (!o.OrderID.empty()) j["orderId"] = o.OrderID;
-  return j;
+const Record<QuoteOrderRequest>& QuoteOrderRequestRecord() {
+  static const Record<QuoteOrderRequest> r(nullptr, [] {
+    auto fields = CreateOrderRequestFields<QuoteOrderRequest>();
+    fields.push_back(JsonKey<&QuoteOrderRequest::OrderID>("orderId", kOmitEmpty));
+    return fields;
+  }());
+  return r;
 }
 
-void ReadJson(const Json& j, QuoteOrderRequest& o) {
-  if (!IsJsonObject(j)) return;
-  ReadJson(j, static_cast<CreateOrderRequest&>(o));
-  ReadField(j, "orderId", o.OrderID);
-}
+Json ToJson(const QuoteOrderRequest& o) { return QuoteOrderRequestRecord().ToJson(o); }
+void ReadJson(const Json& j, QuoteOrderRequest& o) { QuoteOrderRequestRecord().ReadJson(j, o); }
 
 const Record<UpdateOrderRequest>& UpdateOrderRequestRecord() {
   static const Record<UpdateOrderRequest> r(nullptr, {

@@ -95,6 +95,7 @@ void ReadJson(const Json& j, CreateOrderRequest& o);
 struct QuoteOrderRequest : CreateOrderRequest {
   std::string OrderID;
 };
+const Record<QuoteOrderRequest>& QuoteOrderRequestRecord();  // the creation body's fields, then "orderId"
 Json ToJson(const QuoteOrderRequest& o);
 void ReadJson(const Json& j, QuoteOrderRequest& o);
 

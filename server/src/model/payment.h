@@ -58,7 +58,7 @@ inline constexpr int kPaymentColumnCount = 25;
 extern const char* const kPaymentInsert;
 Payment PaymentFromRow(const db::Row& r, int offset = 0);
 // Values for kPaymentColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params PaymentParams(Payment& o);
+db::Params PaymentParams(Payment& o, Time now);
 Json ToJson(const Payment& o);
 void ReadJson(const Json& j, Payment& o);
 Payment PaymentFromJson(const Json& j);
@@ -86,7 +86,7 @@ inline constexpr int kOrderRefundLineColumnCount = 12;
 extern const char* const kOrderRefundLineInsert;
 OrderRefundLine OrderRefundLineFromRow(const db::Row& r, int offset = 0);
 // Values for kOrderRefundLineColumns, in order; fills ID when it is empty, CreatedAt when zero.
-db::Params OrderRefundLineParams(OrderRefundLine& o);
+db::Params OrderRefundLineParams(OrderRefundLine& o, Time now);
 Json ToJson(const OrderRefundLine& o);
 void ReadJson(const Json& j, OrderRefundLine& o);
 OrderRefundLine OrderRefundLineFromJson(const Json& j);
@@ -122,7 +122,7 @@ inline constexpr int kOrderRefundColumnCount = 16;
 extern const char* const kOrderRefundInsert;
 OrderRefund OrderRefundFromRow(const db::Row& r, int offset = 0);
 // Values for kOrderRefundColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params OrderRefundParams(OrderRefund& o);
+db::Params OrderRefundParams(OrderRefund& o, Time now);
 Json ToJson(const OrderRefund& o);
 void ReadJson(const Json& j, OrderRefund& o);
 OrderRefund OrderRefundFromJson(const Json& j);

@@ -1,49 +1,55 @@
 #include "model/permission_catalog.h"
 
+#include "model/fields.h"
+#include "model/record.h"
 #include "util/errors.h"
 
 namespace pos::model {
-namespace {
-std::string TextOf(const Json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return {};
-  if (!it->is_string()) throw Error(std::string("invalid value for ") + key);
-  return it->get<std::string>();
-}
-}  // namespace
 
-Json ToJson(const PermissionCatalogEntry& e) {
-  return Json{{"permissionKey", e.PermissionKey}, {"module", e.Module}, {"label", e.Label},
-              {"description", e.Description}};
+const Record<PermissionCatalogEntry>& PermissionCatalogEntryRecord() {
+  static const Record<PermissionCatalogEntry> r(nullptr, {
+      JsonKey<&PermissionCatalogEntry::PermissionKey>("permissionKey"),
+      JsonKey<&PermissionCatalogEntry::Module>("module"),
+      JsonKey<&PermissionCatalogEntry::Label>("label"),
+      JsonKey<&PermissionCatalogEntry::Description>("description"),
+  });
+  return r;
 }
+
+const Record<PermissionAssignment>& PermissionAssignmentRecord() {
+  static const Record<PermissionAssignment> r(nullptr, {
+      JsonKey<&PermissionAssignment::PermissionKey>("permissionKey"),
+      JsonKey<&PermissionAssignment::Effect>("effect"),
+      JsonKey<&PermissionAssignment::Source>("source", kOmitEmpty),
+  });
+  return r;
+}
+
+Json ToJson(const PermissionCatalogEntry& e) { return PermissionCatalogEntryRecord().ToJson(e); }
+void ReadJson(const Json& j, PermissionCatalogEntry& e) { PermissionCatalogEntryRecord().ReadJson(j, e); }
 
 PermissionCatalogEntry PermissionCatalogEntryFromJson(const Json& j) {
   if (!j.is_object()) throw Error("permission catalog entry must be an object");
-  return {TextOf(j, "permissionKey"), TextOf(j, "module"), TextOf(j, "label"), TextOf(j, "description")};
+  PermissionCatalogEntry e;
+  ReadJson(j, e);
+  return e;
 }
 
 Json CatalogToJson(const std::vector<PermissionCatalogEntry>& entries) {
   if (entries.empty()) return nullptr;
-  Json out = Json::array();
-  for (const auto& e : entries) out.push_back(ToJson(e));
-  return out;
+  return JsonOf(entries);
 }
 
-Json ToJson(const PermissionAssignment& a) {
-  Json j{{"permissionKey", a.PermissionKey}, {"effect", a.Effect}};
-  if (!a.Source.empty()) j["source"] = a.Source;
-  return j;
-}
+Json ToJson(const PermissionAssignment& a) { return PermissionAssignmentRecord().ToJson(a); }
+void ReadJson(const Json& j, PermissionAssignment& a) { PermissionAssignmentRecord().ReadJson(j, a); }
 
 PermissionAssignment PermissionAssignmentFromJson(const Json& j) {
   if (!j.is_object()) throw Error("permission assignment must be an object");
-  return {TextOf(j, "permissionKey"), TextOf(j, "effect"), TextOf(j, "source")};
+  PermissionAssignment a;
+  ReadJson(j, a);
+  return a;
 }
 
-Json AssignmentsToJson(const std::vector<PermissionAssignment>& list) {
-  Json out = Json::array();
-  for (const auto& a : list) out.push_back(ToJson(a));
-  return out;
-}
+Json AssignmentsToJson(const std::vector<PermissionAssignment>& list) { return JsonOf(list); }
 
 }  // namespace pos::model

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/types.h"
 #include "util/json.h"
 
 namespace pos::model {
@@ -24,12 +25,19 @@ struct PermissionAssignment {
   std::string Source;
 };
 
+const Record<PermissionCatalogEntry>& PermissionCatalogEntryRecord();  // its fields; the JSON forms derive from them
+const Record<PermissionAssignment>& PermissionAssignmentRecord();
+
 Json ToJson(const PermissionCatalogEntry& e);
+void ReadJson(const Json& j, PermissionCatalogEntry& e);
+// Refuses anything but an object.
 PermissionCatalogEntry PermissionCatalogEntryFromJson(const Json& j);
 // A list of entries; nullptr when empty (lists that hold nothing are written as null).
 Json CatalogToJson(const std::vector<PermissionCatalogEntry>& entries);
 
 Json ToJson(const PermissionAssignment& a);
+void ReadJson(const Json& j, PermissionAssignment& a);
+// Refuses anything but an object.
 PermissionAssignment PermissionAssignmentFromJson(const Json& j);
 Json AssignmentsToJson(const std::vector<PermissionAssignment>& list);
 

@@ -44,7 +44,7 @@ inline constexpr int kProductAddonColumnCount = 11;
 extern const char* const kProductAddonInsert;
 ProductAddon ProductAddonFromRow(const db::Row& r, int offset = 0);
 // Values for kProductAddonColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params ProductAddonParams(ProductAddon& o);
+db::Params ProductAddonParams(ProductAddon& o, Time now);
 Json ToJson(const ProductAddon& o);
 void ReadJson(const Json& j, ProductAddon& o);
 ProductAddon ProductAddonFromJson(const Json& j);
@@ -83,7 +83,7 @@ inline constexpr int kProductVariantColumnCount = 18;
 extern const char* const kProductVariantInsert;
 ProductVariant ProductVariantFromRow(const db::Row& r, int offset = 0);
 // Values for kProductVariantColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params ProductVariantParams(ProductVariant& o);
+db::Params ProductVariantParams(ProductVariant& o, Time now);
 Json ToJson(const ProductVariant& o);
 void ReadJson(const Json& j, ProductVariant& o);
 ProductVariant ProductVariantFromJson(const Json& j);
@@ -125,7 +125,7 @@ inline constexpr int kProductColumnCount = 20;
 extern const char* const kProductInsert;
 Product ProductFromRow(const db::Row& r, int offset = 0);
 // Values for kProductColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params ProductParams(Product& o);
+db::Params ProductParams(Product& o, Time now);
 Json ToJson(const Product& o);
 void ReadJson(const Json& j, Product& o);
 Product ProductFromJson(const Json& j);

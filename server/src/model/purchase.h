@@ -41,7 +41,7 @@ inline constexpr int kSupplierColumnCount = 14;
 extern const char* const kSupplierInsert;
 Supplier SupplierFromRow(const db::Row& r, int offset = 0);
 // Values for kSupplierColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params SupplierParams(Supplier& o);
+db::Params SupplierParams(Supplier& o, Time now);
 Json ToJson(const Supplier& o);
 void ReadJson(const Json& j, Supplier& o);
 Supplier SupplierFromJson(const Json& j);
@@ -68,7 +68,7 @@ inline constexpr int kPurchaseItemColumnCount = 11;
 extern const char* const kPurchaseItemInsert;
 PurchaseItem PurchaseItemFromRow(const db::Row& r, int offset = 0);
 // Values for kPurchaseItemColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params PurchaseItemParams(PurchaseItem& o);
+db::Params PurchaseItemParams(PurchaseItem& o, Time now);
 Json ToJson(const PurchaseItem& o);
 void ReadJson(const Json& j, PurchaseItem& o);
 PurchaseItem PurchaseItemFromJson(const Json& j);
@@ -104,7 +104,7 @@ inline constexpr int kPurchaseColumnCount = 16;
 extern const char* const kPurchaseInsert;
 Purchase PurchaseFromRow(const db::Row& r, int offset = 0);
 // Values for kPurchaseColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params PurchaseParams(Purchase& o);
+db::Params PurchaseParams(Purchase& o, Time now);
 Json ToJson(const Purchase& o);
 void ReadJson(const Json& j, Purchase& o);
 Purchase PurchaseFromJson(const Json& j);

@@ -1,17 +1,23 @@
 #pragma once
 // A record's fields, declared once. Everything that used to be written out by hand per table
-// (select list, insert and update text, row reader, statement parameters, JSON writer and
-// reader) is derived from one ordered list:
+// (the table's columns with their types and rules, select list, insert and update text, row
+// reader, statement parameters, JSON writer and reader) is derived from one ordered list:
 //
 //   const Record<Category>& CategoryRecord() {
 //     static const Record<Category> r("categories", {
-//         Col<&Category::ID>("id", "id", kNewID),
-//         Col<&Category::ParentID>("parent_id", "parentId", kOmitEmpty),
+//         Col<&Category::ID>("id", "id", kNewID).Type("text").Pk(),
+//         Col<&Category::ParentID>("parent_id", "parentId", kOmitEmpty).Type("text"),
 //         ...
 //         JsonKey<&Category::Parent>("parent", kOmitNull),
 //     });
 //     return r;
 //   }
+//
+// and the table declaration adds only what belongs to the table as a whole:
+//
+//   static const db::TableDef t = CategoryRecord().Declare()
+//       .ForeignKey("fk_categories_categories", {"parent_id"}, "categories")
+//       .IndexOn(...);
 //
 // The list's order is both the table's column order and the JSON key order. A field may be
 // a column only (no key), a JSON key only (related records, values worked out elsewhere), or
@@ -27,7 +33,9 @@
 //            the key).
 #include <concepts>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -35,6 +43,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "db/schema.h"
 #include "db/sqlite.h"
 #include "model/fields.h"
 #include "model/types.h"
@@ -67,6 +76,10 @@ template <class T>
 struct IsSharedPtr : std::false_type {};
 template <class T>
 struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
+template <class T>
+struct IsTextMap : std::false_type {};
+template <class T>
+struct IsTextMap<std::map<std::string, T>> : std::true_type {};
 
 // The JSON form of one member value.
 template <class T>
@@ -83,6 +96,10 @@ Json JsonOf(const T& v) {
     Json a = Json::array();
     for (const auto& x : v) a.push_back(JsonOf(x));
     return a;
+  } else if constexpr (IsTextMap<T>::value) {
+    Json o = Json::object();
+    for (const auto& [k, x] : v) o[k] = JsonOf(x);
+    return o;
   } else if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) {
     return v;
   } else {
@@ -194,6 +211,44 @@ struct Field {
   // value of its kind (n tells fields apart); nullptr where the kind has neither.
   bool (*equal)(const R&, const R&) = nullptr;
   void (*sample)(R&, int n) = nullptr;
+  // The column's declaration in its table: its SQL type and the rules of db::Table that
+  // follow the column (Pk, NotNull, Default, Check, Index, References, ...).
+  std::string sqlType;
+  std::vector<std::function<void(db::Table&)>> columnRules;
+
+  // The column's SQL type (text, integer, real, numeric, datetime, blob).
+  Field Type(const char* type) const {
+    Field f = *this;
+    f.sqlType = type;
+    return f;
+  }
+  Field Pk() const {
+    return Rule([](db::Table& t) { t.Pk(); });
+  }
+  Field AutoIncrement() const {
+    return Rule([](db::Table& t) { t.AutoIncrement(); });
+  }
+  Field NotNull() const {
+    return Rule([](db::Table& t) { t.NotNull(); });
+  }
+  Field Default(std::string sqlLiteral) const {
+    return Rule([v = std::move(sqlLiteral)](db::Table& t) { t.Default(v); });
+  }
+  Field Check(std::string expr) const {
+    return Rule([e = std::move(expr)](db::Table& t) { t.Check(e); });
+  }
+  Field Check(std::string name, std::string expr) const {
+    return Rule([n = std::move(name), e = std::move(expr)](db::Table& t) { t.Check(n, e); });
+  }
+  Field Index() const {
+    return Rule([](db::Table& t) { t.Index(); });
+  }
+  Field UniqueIndex() const {
+    return Rule([](db::Table& t) { t.UniqueIndex(); });
+  }
+  Field References(std::string relation, std::string refTable) const {
+    return Rule([r = std::move(relation), t2 = std::move(refTable)](db::Table& t) { t.References(r, t2); });
+  }
 
   // The same field, written to JSON by hand: write puts the value into j under key (or
   // leaves it out). For values worked out from other fields; reading stays as it was.
@@ -208,6 +263,13 @@ struct Field {
   Field ReadBy(void (*read)(const Json& j, const char* key, R& o)) const {
     Field f = *this;
     f.readJson = read;
+    return f;
+  }
+
+ private:
+  Field Rule(std::function<void(db::Table&)> rule) const {
+    Field f = *this;
+    f.columnRules.push_back(std::move(rule));
     return f;
   }
 };
@@ -275,9 +337,11 @@ void FillMember(RecordOf<M>& o, Time now, unsigned flags) {
   }
 }
 
-template <auto M, bool kStored>
-Field<RecordOf<M>> MakeField(const char* column, const char* key, unsigned flags) {
-  using R = RecordOf<M>;
+// R is the record the field belongs to: the member's own class, or a record that extends it
+// (a request body that adds keys to another's).
+template <auto M, bool kStored, class R>
+Field<R> MakeField(const char* column, const char* key, unsigned flags) {
+  static_assert(std::is_base_of_v<RecordOf<M>, R>, "the member must belong to the record");
   Field<R> f;
   f.column = column;
   f.key = key;
@@ -285,9 +349,10 @@ Field<RecordOf<M>> MakeField(const char* column, const char* key, unsigned flags
   if constexpr (kStored) {
     f.toColumn = [](const R& o, unsigned fl) { return ColumnOf(o.*M, fl); };
     f.fromColumn = [](const db::Row& r, int i, R& o) { ReadColumn(r, i, o.*M); };
-    if (flags & (kNewID | kStamp)) f.fill = &FillMember<M>;
+    if (flags & (kNewID | kStamp)) f.fill = [](R& o, Time now, unsigned fl) { FillMember<M>(o, now, fl); };
   }
-  if (key && !(flags & (kSecret | kWriteOnly))) f.writeJson = &WriteMemberJson<M>;
+  if (key && !(flags & (kSecret | kWriteOnly)))
+    f.writeJson = [](Json& j, const char* k, const R& o, unsigned fl) { WriteMemberJson<M>(j, k, o, fl); };
   if (key && !(flags & (kSecret | kReadOnly))) f.readJson = [](const Json& j, const char* k, R& o) { ReadField(j, k, o.*M); };
   if constexpr (kComparable<TypeOf<M>>) f.equal = [](const R& a, const R& b) { return a.*M == b.*M; };
   if constexpr (kNativeColumn<TypeOf<M>> || std::is_same_v<TypeOf<M>, std::vector<std::string>>)
@@ -296,16 +361,16 @@ Field<RecordOf<M>> MakeField(const char* column, const char* key, unsigned flags
 }
 
 // A member stored in column `column` and sent as JSON key `key` (nullptr: not in JSON).
-template <auto M>
-Field<RecordOf<M>> Col(const char* column, const char* key, unsigned flags = 0) {
-  return MakeField<M, true>(column, key, flags);
+template <auto M, class R = RecordOf<M>>
+Field<R> Col(const char* column, const char* key, unsigned flags = 0) {
+  return MakeField<M, true, R>(column, key, flags);
 }
 
 // A member that exists only in JSON: related records, or values the record carries but no
 // column of its table.
-template <auto M>
-Field<RecordOf<M>> JsonKey(const char* key, unsigned flags = 0) {
-  return MakeField<M, false>(nullptr, key, flags);
+template <auto M, class R = RecordOf<M>>
+Field<R> JsonKey(const char* key, unsigned flags = 0) {
+  return MakeField<M, false, R>(nullptr, key, flags);
 }
 
 // ---- the record -----------------------------------------------------------------------
@@ -314,7 +379,10 @@ template <class R>
 class Record {
  public:
   // table: the table the record is stored in, nullptr for a record that is only JSON.
-  Record(const char* table, std::initializer_list<Field<R>> fields) : table_(table ? table : ""), fields_(fields) {
+  Record(const char* table, std::initializer_list<Field<R>> fields)
+      : Record(table, std::vector<Field<R>>(fields)) {}
+  // From a list put together in code (a record that extends another's fields).
+  Record(const char* table, std::vector<Field<R>> fields) : table_(table ? table : ""), fields_(std::move(fields)) {
     std::string marks;
     for (const auto& f : fields_) {
       if (!f.column) continue;
@@ -330,6 +398,20 @@ class Record {
   }
 
   const std::string& Table() const { return table_; }
+
+  // The table's declaration with every column in field order, each with its type and rules;
+  // the caller adds the table's own foreign keys and indexes. A column without a type is a
+  // mistake in the field list and throws.
+  db::Table Declare() const {
+    db::Table t(table_);
+    for (size_t at : columnFields_) {
+      const auto& f = fields_[at];
+      if (f.sqlType.empty()) throw Error("column " + table_ + "." + f.column + " has no declared type");
+      t.Col(f.column, f.sqlType);
+      for (const auto& rule : f.columnRules) rule(t);
+    }
+    return t;
+  }
   const std::vector<Field<R>>& Fields() const { return fields_; }
   // The select list: every column, in table order ("id, license_id, ...").
   const std::string& Columns() const { return columns_; }
@@ -384,7 +466,6 @@ class Record {
     }
     return p;
   }
-  db::Params Params(R& o) const { return Params(o, Now()); }
 
   // The values for Update(): every column but the first, then the first.
   db::Params UpdateParams(const R& o) const {

@@ -36,7 +36,7 @@ inline constexpr int kCashMovementColumnCount = 10;
 extern const char* const kCashMovementInsert;
 CashMovement CashMovementFromRow(const db::Row& r, int offset = 0);
 // Values for kCashMovementColumns, in order; fills ID when it is empty, CreatedAt when zero.
-db::Params CashMovementParams(CashMovement& o);
+db::Params CashMovementParams(CashMovement& o, Time now);
 Json ToJson(const CashMovement& o);
 void ReadJson(const Json& j, CashMovement& o);
 CashMovement CashMovementFromJson(const Json& j);
@@ -79,7 +79,7 @@ inline constexpr int kShiftColumnCount = 22;
 extern const char* const kShiftInsert;
 Shift ShiftFromRow(const db::Row& r, int offset = 0);
 // Values for kShiftColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params ShiftParams(Shift& o);
+db::Params ShiftParams(Shift& o, Time now);
 Json ToJson(const Shift& o);
 void ReadJson(const Json& j, Shift& o);
 Shift ShiftFromJson(const Json& j);

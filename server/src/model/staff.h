@@ -41,7 +41,7 @@ inline constexpr int kStaffColumnCount = 15;
 extern const char* const kStaffInsert;
 Staff StaffFromRow(const db::Row& r, int offset = 0);
 // Values for kStaffColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params StaffParams(Staff& o);
+db::Params StaffParams(Staff& o, Time now);
 Json ToJson(const Staff& o);
 void ReadJson(const Json& j, Staff& o);
 Staff StaffFromJson(const Json& j);
@@ -65,7 +65,7 @@ inline constexpr int kPermissionPolicyColumnCount = 8;
 extern const char* const kPermissionPolicyInsert;
 PermissionPolicy PermissionPolicyFromRow(const db::Row& r, int offset = 0);
 // Values for kPermissionPolicyColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params PermissionPolicyParams(PermissionPolicy& o);
+db::Params PermissionPolicyParams(PermissionPolicy& o, Time now);
 Json ToJson(const PermissionPolicy& o);
 void ReadJson(const Json& j, PermissionPolicy& o);
 PermissionPolicy PermissionPolicyFromJson(const Json& j);
@@ -96,7 +96,7 @@ inline constexpr int kSessionColumnCount = 15;
 extern const char* const kSessionInsert;
 Session SessionFromRow(const db::Row& r, int offset = 0);
 // Values for kSessionColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params SessionParams(Session& o);
+db::Params SessionParams(Session& o, Time now);
 Json ToJson(const Session& o);
 void ReadJson(const Json& j, Session& o);
 Session SessionFromJson(const Json& j);
@@ -124,7 +124,7 @@ inline constexpr int kAuditLogColumnCount = 12;
 extern const char* const kAuditLogInsert;
 AuditLog AuditLogFromRow(const db::Row& r, int offset = 0);
 // Values for kAuditLogColumns, in order; fills ID when it is empty, CreatedAt when zero.
-db::Params AuditLogParams(AuditLog& o);
+db::Params AuditLogParams(AuditLog& o, Time now);
 Json ToJson(const AuditLog& o);
 void ReadJson(const Json& j, AuditLog& o);
 AuditLog AuditLogFromJson(const Json& j);

@@ -31,7 +31,7 @@ inline constexpr int kSyncStateColumnCount = 6;
 extern const char* const kSyncStateInsert;
 SyncState SyncStateFromRow(const db::Row& r, int offset = 0);
 // Values for kSyncStateColumns, in order.
-db::Params SyncStateParams(SyncState& o);
+db::Params SyncStateParams(SyncState& o, Time now);
 Json ToJson(const SyncState& o);
 void ReadJson(const Json& j, SyncState& o);
 SyncState SyncStateFromJson(const Json& j);
@@ -56,7 +56,7 @@ inline constexpr int kSalesReportStateColumnCount = 8;
 extern const char* const kSalesReportStateInsert;
 SalesReportState SalesReportStateFromRow(const db::Row& r, int offset = 0);
 // Values for kSalesReportStateColumns, in order; fills UpdatedAt when zero.
-db::Params SalesReportStateParams(SalesReportState& o);
+db::Params SalesReportStateParams(SalesReportState& o, Time now);
 Json ToJson(const SalesReportState& o);
 void ReadJson(const Json& j, SalesReportState& o);
 SalesReportState SalesReportStateFromJson(const Json& j);

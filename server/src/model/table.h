@@ -48,7 +48,7 @@ inline constexpr int kTableColumnCount = 17;
 extern const char* const kTableInsert;
 Table TableFromRow(const db::Row& r, int offset = 0);
 // Values for kTableColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params TableParams(Table& o);
+db::Params TableParams(Table& o, Time now);
 Json ToJson(const Table& o);
 void ReadJson(const Json& j, Table& o);
 Table TableFromJson(const Json& j);
@@ -77,7 +77,7 @@ inline constexpr int kTableSectionColumnCount = 10;
 extern const char* const kTableSectionInsert;
 TableSection TableSectionFromRow(const db::Row& r, int offset = 0);
 // Values for kTableSectionColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params TableSectionParams(TableSection& o);
+db::Params TableSectionParams(TableSection& o, Time now);
 Json ToJson(const TableSection& o);
 void ReadJson(const Json& j, TableSection& o);
 TableSection TableSectionFromJson(const Json& j);

@@ -35,7 +35,7 @@ inline constexpr int kTaxColumnCount = 8;
 extern const char* const kTaxInsert;
 Tax TaxFromRow(const db::Row& r, int offset = 0);
 // Values for kTaxColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params TaxParams(Tax& o);
+db::Params TaxParams(Tax& o, Time now);
 Json ToJson(const Tax& o);
 void ReadJson(const Json& j, Tax& o);
 Tax TaxFromJson(const Json& j);
@@ -57,7 +57,7 @@ inline constexpr int kTaxGroupTaxColumnCount = 3;
 extern const char* const kTaxGroupTaxInsert;
 TaxGroupTax TaxGroupTaxFromRow(const db::Row& r, int offset = 0);
 // Values for kTaxGroupTaxColumns, in order.
-db::Params TaxGroupTaxParams(TaxGroupTax& o);
+db::Params TaxGroupTaxParams(TaxGroupTax& o, Time now);
 Json ToJson(const TaxGroupTax& o);
 void ReadJson(const Json& j, TaxGroupTax& o);
 TaxGroupTax TaxGroupTaxFromJson(const Json& j);
@@ -83,7 +83,7 @@ inline constexpr int kTaxGroupColumnCount = 7;
 extern const char* const kTaxGroupInsert;
 TaxGroup TaxGroupFromRow(const db::Row& r, int offset = 0);
 // Values for kTaxGroupColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
-db::Params TaxGroupParams(TaxGroup& o);
+db::Params TaxGroupParams(TaxGroup& o, Time now);
 Json ToJson(const TaxGroup& o);
 void ReadJson(const Json& j, TaxGroup& o);
 TaxGroup TaxGroupFromJson(const Json& j);

@@ -1,6 +1,7 @@
 #pragma once
 // What every record file of model/ offers, for a record X stored in a table:
-//   XTable()            the table declaration the migration applies
+//   XTable()            the table declaration the migration applies: XRecord()'s columns
+//                       (Record::Declare) with the table's foreign keys and indexes
 //   XRecord()           the record's fields, declared once (model/record.h); everything
 //                       below is derived from it
 //   kXColumns           the select list, every column in table order ("id, license_id, ...")
@@ -8,9 +9,9 @@
 //                       (the record test holds it to XRecord())
 //   kXInsert            "INSERT INTO <table> (<kXColumns>) VALUES (?, ...)"
 //   XFromRow(r, off)    reads the kXColumns values starting at column off
-//   XParams(x)          the values for kXColumns, in order; fills an empty text ID with a
-//                       new UUID and zero CreatedAt/UpdatedAt with the current time, on x
-//                       itself (repositories set UpdatedAt themselves on updates)
+//   XParams(x, now)     the values for kXColumns, in order; fills an empty text ID with a
+//                       new UUID and zero CreatedAt/UpdatedAt with now (the writer's clock),
+//                       on x itself (repositories set UpdatedAt themselves on updates)
 //   ToJson(x)           the JSON form: keys in record order, empty values left out where the
 //                       record says so, unsent columns never written, related records only
 //                       when loaded (a null pointer, an empty list or nullopt means not loaded)

@@ -4,7 +4,9 @@
 
 namespace pos::repository {
 
-void AuthRepository::CreateSession(model::Session& s) { db_->Exec(model::kSessionInsert, model::SessionParams(s)); }
+void AuthRepository::CreateSession(model::Session& s) {
+  db_->Exec(model::kSessionInsert, model::SessionParams(s, clock_.Now()));
+}
 
 model::Session AuthRepository::GetBy(const char* column, const std::string& hash) {
   model::Session out;
@@ -21,18 +23,18 @@ model::Session AuthRepository::GetSessionByRefreshHash(const std::string& hash) 
 }
 
 void AuthRepository::RevokeExpiredSessions() {
-  auto now = Now();
+  auto now = clock_.Now();
   db_->Exec("UPDATE sessions SET revoked_at = ? WHERE revoked_at IS NULL AND refresh_expires_at < ?", {now, now});
 }
 
 void AuthRepository::RevokeSession(const std::string& id) {
-  db_->Exec("UPDATE sessions SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL", {Now(), id});
+  db_->Exec("UPDATE sessions SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL", {clock_.Now(), id});
 }
 
 void AuthRepository::UpdateSession(model::Session& s) {
   static const std::string sql = db::UpdateByKeySql("sessions", model::kSessionColumns);
-  s.UpdatedAt = Now();
-  db_->Exec(sql, db::KeyLast(model::SessionParams(s)));
+  s.UpdatedAt = clock_.Now();
+  db_->Exec(sql, db::KeyLast(model::SessionParams(s, clock_.Now())));
 }
 
 void AuthRepository::TouchSession(const std::string& id, Time lastSeen) {

@@ -5,12 +5,15 @@
 
 #include "db/sqlite.h"
 #include "model/staff.h"
+#include "util/clock.h"
 
 namespace pos::repository {
 
 class AuthRepository {
  public:
-  explicit AuthRepository(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
+  // clock: the writer of record stamps (created and updated times).
+  explicit AuthRepository(std::shared_ptr<db::Database> db, const TimeSource& clock = SystemTime())
+      : db_(std::move(db)), clock_(clock) {}
 
   void CreateSession(model::Session& s);
   // The not-found error when no session holds the hash.
@@ -26,6 +29,7 @@ class AuthRepository {
  private:
   model::Session GetBy(const char* column, const std::string& hash);
   std::shared_ptr<db::Database> db_;
+  const TimeSource& clock_;
 };
 
 }  // namespace pos::repository

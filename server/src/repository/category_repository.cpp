@@ -6,11 +6,13 @@
 
 namespace pos::repository {
 
-void CategoryRepository::Create(model::Category& c) { db_->Exec(model::kCategoryInsert, model::CategoryParams(c)); }
+void CategoryRepository::Create(model::Category& c) {
+  db_->Exec(model::kCategoryInsert, model::CategoryParams(c, clock_.Now()));
+}
 
 void CategoryRepository::Delete(int64_t licenseID, const std::string& id) {
   db_->WithTx([&] {
-    const Time now = Now();
+    const Time now = clock_.Now();
     db_->Exec("UPDATE categories SET deleted_at = ? WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
               {now, id, licenseID});
     db_->Exec("UPDATE products SET category_id = NULL, updated_at = ? WHERE license_id = ? AND category_id = ?",
@@ -66,8 +68,8 @@ std::vector<model::Product> CategoryRepository::GetProductsByCategory(int64_t li
 
 void CategoryRepository::Update(model::Category& c) {
   static const std::string sql = db::UpdateByKeySql("categories", model::kCategoryColumns, "license_id = ?");
-  c.UpdatedAt = Now();
-  db::Params params = db::KeyLast(model::CategoryParams(c));
+  c.UpdatedAt = clock_.Now();
+  db::Params params = db::KeyLast(model::CategoryParams(c, clock_.Now()));
   params.push_back(c.LicenseID);
   if (db_->Exec(sql, params) == 0) throw NotFoundError();
 }

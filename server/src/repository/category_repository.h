@@ -9,12 +9,15 @@
 
 #include "db/sqlite.h"
 #include "model/category.h"
+#include "util/clock.h"
 
 namespace pos::repository {
 
 class CategoryRepository {
  public:
-  explicit CategoryRepository(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
+  // clock: the writer of record stamps (created and updated times).
+  explicit CategoryRepository(std::shared_ptr<db::Database> db, const TimeSource& clock = SystemTime())
+      : db_(std::move(db)), clock_(clock) {}
 
   void Create(model::Category& c);
   // In one transaction: soft-deletes the account's category and takes it off the
@@ -42,6 +45,7 @@ class CategoryRepository {
 
  private:
   std::shared_ptr<db::Database> db_;
+  const TimeSource& clock_;
 };
 
 }  // namespace pos::repository

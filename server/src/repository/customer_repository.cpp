@@ -203,7 +203,9 @@ std::optional<Time> CustomerRepository::LiveUpdatedAt(const std::string& id, int
   return out;
 }
 
-void CustomerRepository::Create(model::Customer& c) { db_->Exec(model::kCustomerInsert, model::CustomerParams(c)); }
+void CustomerRepository::Create(model::Customer& c) {
+  db_->Exec(model::kCustomerInsert, model::CustomerParams(c, clock_.Now()));
+}
 
 void CustomerRepository::CreateWithOpeningBalance(model::Customer& c, int64_t openingBalance) {
   if (openingBalance < 0) throw Error("opening balance cannot be negative");
@@ -217,13 +219,13 @@ void CustomerRepository::CreateWithOpeningBalance(model::Customer& c, int64_t op
     e.Amount = openingBalance;
     e.BalanceAfter = openingBalance;
     e.Kind = model::kBalanceEntryOpening;
-    db_->Exec(model::kBalanceEntryInsert, model::BalanceEntryParams(e));
+    db_->Exec(model::kBalanceEntryInsert, model::BalanceEntryParams(e, clock_.Now()));
   });
 }
 
 void CustomerRepository::Update(model::Customer& c) {
   db_->WithTx([&] {
-    Time stamp = nextCustomerSyncTime(LiveUpdatedAt(c.ID, c.LicenseID), Now());
+    Time stamp = nextCustomerSyncTime(LiveUpdatedAt(c.ID, c.LicenseID), clock_.Now());
     int64_t changed = db_->Exec(
         "UPDATE customers SET name = ?, customer_code = ?, address = ?, phone = ?, email = ?, tax_number = ?, "
         "customer_type = ?, tags = ?, updated_at = ? WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
@@ -236,7 +238,7 @@ void CustomerRepository::Update(model::Customer& c) {
 
 void CustomerRepository::Delete(const std::string& id, int64_t licenseID) {
   db_->WithTx([&] {
-    Time stamp = nextCustomerSyncTime(LiveUpdatedAt(id, licenseID), Now());
+    Time stamp = nextCustomerSyncTime(LiveUpdatedAt(id, licenseID), clock_.Now());
     int64_t changed = db_->Exec(
         "UPDATE customers SET deleted_at = ? WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
         {stamp, id, licenseID});
@@ -256,7 +258,7 @@ model::Customer CustomerRepository::adjustBalance(const std::string& id, int64_t
       auto v = config::GetConfigValue(*db_, "allow_credit_sales");
       creditAllowed = v.found && IEquals(Trim(v.value), "true");
     }
-    Time stamp = nextCustomerSyncTime(LiveUpdatedAt(id, licenseID), Now());
+    Time stamp = nextCustomerSyncTime(LiveUpdatedAt(id, licenseID), clock_.Now());
 
     // One conditional update: the guard keeps the result inside the signed 64-bit range
     // and, without credit, at 0 or above. The bounds are computed with checked arithmetic.
@@ -289,7 +291,7 @@ model::Customer CustomerRepository::adjustBalance(const std::string& id, int64_t
     e.Amount = amount;
     e.Kind = amount < 0 ? model::kBalanceEntryPayment : model::kBalanceEntryCredit;
     e.BalanceAfter = after.Balance;
-    db_->Exec(model::kBalanceEntryInsert, model::BalanceEntryParams(e));
+    db_->Exec(model::kBalanceEntryInsert, model::BalanceEntryParams(e, clock_.Now()));
     return after;
   });
 }

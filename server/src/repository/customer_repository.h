@@ -16,6 +16,7 @@
 
 #include "db/sqlite.h"
 #include "model/customer.h"
+#include "util/clock.h"
 #include "util/json.h"
 
 namespace pos::repository {
@@ -86,7 +87,9 @@ class CustomerBalanceTooLargeError : public Error {
 
 class CustomerRepository {
  public:
-  explicit CustomerRepository(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
+  // clock: the writer of record stamps (created and updated times).
+  explicit CustomerRepository(std::shared_ptr<db::Database> db, const TimeSource& clock = SystemTime())
+      : db_(std::move(db)), clock_(clock) {}
 
   // Moves the balance by a signed amount and writes the ledger entry; returns the
   // customer after the change.
@@ -116,6 +119,7 @@ class CustomerRepository {
  private:
   std::optional<Time> LiveUpdatedAt(const std::string& id, int64_t licenseID);
   std::shared_ptr<db::Database> db_;
+  const TimeSource& clock_;
 };
 
 // A balance change made inside the caller's transaction (the order credit ledger uses

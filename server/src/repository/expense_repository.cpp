@@ -42,7 +42,9 @@ bool ExpenseCriterion(const std::optional<std::string>& v) { return v && !v->emp
 
 }  // namespace
 
-void ExpenseRepository::Create(model::Expense& e) { db_->Exec(model::kExpenseInsert, model::ExpenseParams(e)); }
+void ExpenseRepository::Create(model::Expense& e) {
+  db_->Exec(model::kExpenseInsert, model::ExpenseParams(e, clock_.Now()));
+}
 
 std::vector<model::Expense> ExpenseRepository::Select(const std::string& where, const db::Params& params) {
   std::vector<model::Expense> out;

@@ -9,6 +9,7 @@
 
 #include "db/sqlite.h"
 #include "model/expense.h"
+#include "util/clock.h"
 
 namespace pos::repository {
 
@@ -25,7 +26,9 @@ struct ExpenseFilter {
 
 class ExpenseRepository {
  public:
-  explicit ExpenseRepository(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
+  // clock: the writer of record stamps (created and updated times).
+  explicit ExpenseRepository(std::shared_ptr<db::Database> db, const TimeSource& clock = SystemTime())
+      : db_(std::move(db)), clock_(clock) {}
 
   void Create(model::Expense& e);
   // Newest expense_date first, then newest created_at, with relations.
@@ -35,6 +38,7 @@ class ExpenseRepository {
  private:
   std::vector<model::Expense> Select(const std::string& where, const db::Params& params);
   std::shared_ptr<db::Database> db_;
+  const TimeSource& clock_;
 };
 
 }  // namespace pos::repository

@@ -48,7 +48,7 @@ bool FinancialRepository::OriginIdempotencyKeyUsed(int64_t licenseID, const std:
 
 void FinancialRepository::InsertOrigin(model::FinancialOriginLedger& row) {
   db_->WithTx([&] {
-    db_->Exec(model::kFinancialOriginLedgerInsert, model::FinancialOriginLedgerParams(row));
+    db_->Exec(model::kFinancialOriginLedgerInsert, model::FinancialOriginLedgerParams(row, clock_.Now()));
     row.ID = db_->LastInsertRowId();
   });
 }
@@ -102,7 +102,7 @@ std::optional<model::FinancialImportLedger> FinancialRepository::FindImport(int6
 }
 
 void FinancialRepository::InsertImport(model::FinancialImportLedger& row) {
-  db_->Exec(model::kFinancialImportLedgerInsert, model::FinancialImportLedgerParams(row));
+  db_->Exec(model::kFinancialImportLedgerInsert, model::FinancialImportLedgerParams(row, clock_.Now()));
 }
 
 std::optional<model::FinancialImportState> FinancialRepository::FindImportState(int64_t licenseID) {
@@ -118,7 +118,7 @@ void FinancialRepository::SaveImportState(model::FinancialImportState& state) {
     std::string insert = model::kFinancialImportStateInsert;
     return "INSERT OR REPLACE" + insert.substr(std::string("INSERT").size());
   }();
-  db_->Exec(sql, model::FinancialImportStateParams(state));
+  db_->Exec(sql, model::FinancialImportStateParams(state, clock_.Now()));
 }
 
 void FinancialRepository::CloseImportedShift(int64_t licenseID, const std::string& shiftID, Time closedAt,
@@ -151,11 +151,11 @@ void FinancialRepository::StampOrderUpdated(int64_t licenseID, const std::string
 }
 
 void FinancialRepository::InsertSaleLocation(model::FinancialSaleLocation& row) {
-  db_->Exec(model::kFinancialSaleLocationInsert, model::FinancialSaleLocationParams(row));
+  db_->Exec(model::kFinancialSaleLocationInsert, model::FinancialSaleLocationParams(row, clock_.Now()));
 }
 
 void FinancialRepository::InsertCorrectionLocation(model::FinancialCorrectionLocation& row) {
-  db_->Exec(model::kFinancialCorrectionLocationInsert, model::FinancialCorrectionLocationParams(row));
+  db_->Exec(model::kFinancialCorrectionLocationInsert, model::FinancialCorrectionLocationParams(row, clock_.Now()));
 }
 
 }  // namespace pos::repository

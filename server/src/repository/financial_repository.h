@@ -17,12 +17,15 @@
 
 #include "db/sqlite.h"
 #include "model/finance.h"
+#include "util/clock.h"
 
 namespace pos::repository {
 
 class FinancialRepository {
  public:
-  explicit FinancialRepository(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
+  // clock: the writer of record stamps (created and updated times).
+  explicit FinancialRepository(std::shared_ptr<db::Database> db, const TimeSource& clock = SystemTime())
+      : db_(std::move(db)), clock_(clock) {}
   db::Database& database() { return *db_; }
   const std::shared_ptr<db::Database>& shared() const { return db_; }
 
@@ -75,6 +78,7 @@ class FinancialRepository {
 
  private:
   std::shared_ptr<db::Database> db_;
+  const TimeSource& clock_;
 };
 
 }  // namespace pos::repository

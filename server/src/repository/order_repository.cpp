@@ -126,20 +126,20 @@ Json ToJson(const CustomerOrderPage& p) {
 // ---- writes ------------------------------------------------------------------------
 
 void OrderRepository::InsertItem(model::OrderItem& item) {
-  db_->Exec(model::kOrderItemInsert, model::OrderItemParams(item));  // assigns the item's id
+  db_->Exec(model::kOrderItemInsert, model::OrderItemParams(item, clock_.Now()));  // assigns the item's id
   for (auto& addon : item.Addons) {
     addon.OrderItemID = item.ID;
-    db_->Exec(model::kOrderItemAddonInsert, model::OrderItemAddonParams(addon));
+    db_->Exec(model::kOrderItemAddonInsert, model::OrderItemAddonParams(addon, clock_.Now()));
   }
   for (auto& tax : item.TaxLines) {
     tax.OrderItemID = item.ID;
-    db_->Exec(model::kOrderItemTaxInsert, model::OrderItemTaxParams(tax));
+    db_->Exec(model::kOrderItemTaxInsert, model::OrderItemTaxParams(tax, clock_.Now()));
   }
 }
 
 void OrderRepository::Create(model::Order& order) {
   db_->WithTx([&] {
-    db_->Exec(model::kOrderInsert, model::OrderParams(order));
+    db_->Exec(model::kOrderInsert, model::OrderParams(order, clock_.Now()));
     if (order.Items) {
       for (auto& item : *order.Items) {
         item.OrderID = order.ID;
@@ -188,8 +188,8 @@ void OrderRepository::Update(int64_t licenseID, model::Order& order) {
     }
     return "UPDATE orders SET " + set + " WHERE id = ? AND license_id = ? AND deleted_at IS NULL";
   }();
-  order.UpdatedAt = Now();
-  db::Params all = model::OrderParams(order);
+  order.UpdatedAt = clock_.Now();
+  db::Params all = model::OrderParams(order, clock_.Now());
   db::Params params;
   params.reserve(all.size() + 1);
   // kOrderColumns starts with id; license_id is the 32nd column.
@@ -228,12 +228,12 @@ int64_t OrderRepository::NextNumber(int64_t licenseID, const std::string& key) {
       fresh.LicenseID = licenseID;
       fresh.BusinessDate = key;
       fresh.NextNumber = 2;
-      db_->Exec(model::kOrderCounterInsert, model::OrderCounterParams(fresh));
+      db_->Exec(model::kOrderCounterInsert, model::OrderCounterParams(fresh, clock_.Now()));
       return 1;
     }
     const int64_t number = counter->NextNumber;
     db_->Exec("UPDATE order_counters SET next_number = ?, updated_at = ? WHERE id = ?",
-              {CheckedAdd(number, 1, "order counter is exhausted"), Now(), counter->ID});
+              {CheckedAdd(number, 1, "order counter is exhausted"), clock_.Now(), counter->ID});
     return number;
   });
 }

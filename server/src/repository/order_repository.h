@@ -13,6 +13,7 @@
 #include "db/sqlite.h"
 #include "model/order.h"
 #include "model/order_requests.h"
+#include "util/clock.h"
 #include "util/json.h"
 #include "util/timeutil.h"
 
@@ -95,7 +96,9 @@ inline constexpr const char* kGlobalCounterKey = "GLOBAL";
 
 class OrderRepository {
  public:
-  explicit OrderRepository(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
+  // clock: the writer of record stamps (created and updated times).
+  explicit OrderRepository(std::shared_ptr<db::Database> db, const TimeSource& clock = SystemTime())
+      : db_(std::move(db)), clock_(clock) {}
 
   // Appends the items (each with its add-ons and tax lines) to the order, all or none.
   void AddItems(int64_t licenseID, const std::string& orderID, std::vector<model::OrderItem>& items);
@@ -136,6 +139,7 @@ class OrderRepository {
   // The count of each filter, in their order; filters with the same dates share one read.
   std::vector<int64_t> CountEach(int64_t licenseID, const std::vector<const OrderFilter*>& filters);
   std::shared_ptr<db::Database> db_;
+  const TimeSource& clock_;
 };
 
 }  // namespace pos::repository

@@ -11,7 +11,9 @@ namespace pos::repository {
 
 // ---- payments ------------------------------------------------------------------------------
 
-void PaymentRepository::Create(model::Payment& p) { db_->Exec(model::kPaymentInsert, model::PaymentParams(p)); }
+void PaymentRepository::Create(model::Payment& p) {
+  db_->Exec(model::kPaymentInsert, model::PaymentParams(p, clock_.Now()));
+}
 
 std::vector<model::Payment> PaymentRepository::List(const std::string& where, const db::Params& params) {
   std::vector<model::Payment> out;
@@ -65,10 +67,10 @@ int64_t PaymentRepository::SumByShift(int64_t licenseID, const std::string& shif
 
 void OrderRefundRepository::Create(model::OrderRefund& r) {
   db_->WithTx([&] {
-    db_->Exec(model::kOrderRefundInsert, model::OrderRefundParams(r));  // assigns the refund's id
+    db_->Exec(model::kOrderRefundInsert, model::OrderRefundParams(r, clock_.Now()));  // assigns the refund's id
     for (auto& line : r.Lines) {
       line.RefundID = r.ID;
-      db_->Exec(model::kOrderRefundLineInsert, model::OrderRefundLineParams(line));
+      db_->Exec(model::kOrderRefundLineInsert, model::OrderRefundLineParams(line, clock_.Now()));
     }
   });
 }

@@ -9,13 +9,16 @@
 
 #include "db/sqlite.h"
 #include "model/payment.h"
+#include "util/clock.h"
 #include "util/timeutil.h"
 
 namespace pos::repository {
 
 class PaymentRepository {
  public:
-  explicit PaymentRepository(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
+  // clock: the writer of record stamps (created and updated times).
+  explicit PaymentRepository(std::shared_ptr<db::Database> db, const TimeSource& clock = SystemTime())
+      : db_(std::move(db)), clock_(clock) {}
 
   // Inserts the row (id and defaults filled); duplicate transaction refs or idempotency keys
   // are refused by the database.
@@ -35,6 +38,7 @@ class PaymentRepository {
  private:
   std::vector<model::Payment> List(const std::string& where, const db::Params& params);
   std::shared_ptr<db::Database> db_;
+  const TimeSource& clock_;
 };
 
 // Sums of refund records in minor units, 0 when nothing matches.
@@ -47,7 +51,9 @@ struct RefundTotals {
 
 class OrderRefundRepository {
  public:
-  explicit OrderRefundRepository(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
+  // clock: the writer of record stamps (created and updated times).
+  explicit OrderRefundRepository(std::shared_ptr<db::Database> db, const TimeSource& clock = SystemTime())
+      : db_(std::move(db)), clock_(clock) {}
 
   // Inserts the record and then its lines (each stamped with the refund's id), all or none.
   void Create(model::OrderRefund& r);
@@ -67,6 +73,7 @@ class OrderRefundRepository {
   std::vector<model::OrderRefund> List(const std::string& where, const db::Params& params, const std::string& tail);
   RefundTotals Sum(const std::string& where, const db::Params& params);
   std::shared_ptr<db::Database> db_;
+  const TimeSource& clock_;
 };
 
 }  // namespace pos::repository

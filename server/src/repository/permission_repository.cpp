@@ -23,7 +23,7 @@ std::vector<model::PermissionPolicy> PermissionRepository::ListBySubject(int64_t
 }
 
 void PermissionRepository::InsertAll(std::vector<model::PermissionPolicy>& rows) {
-  for (auto& row : rows) db_->Exec(model::kPermissionPolicyInsert, model::PermissionPolicyParams(row));
+  for (auto& row : rows) db_->Exec(model::kPermissionPolicyInsert, model::PermissionPolicyParams(row, clock_.Now()));
 }
 
 void PermissionRepository::ReplaceLicensePolicies(int64_t licenseID, std::vector<model::PermissionPolicy> rows) {

@@ -6,12 +6,15 @@
 
 #include "db/sqlite.h"
 #include "model/staff.h"
+#include "util/clock.h"
 
 namespace pos::repository {
 
 class PermissionRepository {
  public:
-  explicit PermissionRepository(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
+  // clock: the writer of record stamps (created and updated times).
+  explicit PermissionRepository(std::shared_ptr<db::Database> db, const TimeSource& clock = SystemTime())
+      : db_(std::move(db)), clock_(clock) {}
 
   std::vector<model::PermissionPolicy> ListByLicense(int64_t licenseID);
   std::vector<model::PermissionPolicy> ListBySubject(int64_t licenseID, const std::string& subjectType,
@@ -25,6 +28,7 @@ class PermissionRepository {
  private:
   void InsertAll(std::vector<model::PermissionPolicy>& rows);
   std::shared_ptr<db::Database> db_;
+  const TimeSource& clock_;
 };
 
 }  // namespace pos::repository

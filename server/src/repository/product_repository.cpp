@@ -148,19 +148,20 @@ std::vector<model::Product> ProductRepository::Search(int64_t licenseID, const s
 
 void ProductRepository::Create(model::Product& p) {
   db_->WithTx([&] {
-    db_->Exec(model::kProductInsert, model::ProductParams(p));
+    db_->Exec(model::kProductInsert, model::ProductParams(p, clock_.Now()));
     ProductRepoAdoptChildren(p);
     if (p.ProductVariants) {
       for (auto& v : *p.ProductVariants) {
-        db_->Exec(model::kProductVariantInsert, model::ProductVariantParams(v));
+        db_->Exec(model::kProductVariantInsert, model::ProductVariantParams(v, clock_.Now()));
         if (v.Inventory) {
           v.Inventory->VariantID = v.ID;
-          db_->Exec(model::kInventoryInsert, model::InventoryParams(*v.Inventory));
+          db_->Exec(model::kInventoryInsert, model::InventoryParams(*v.Inventory, clock_.Now()));
         }
       }
     }
     if (p.ProductAddons)
-      for (auto& a : *p.ProductAddons) db_->Exec(model::kProductAddonInsert, model::ProductAddonParams(a));
+      for (auto& a : *p.ProductAddons)
+        db_->Exec(model::kProductAddonInsert, model::ProductAddonParams(a, clock_.Now()));
     model::ProductAfterCreate(*db_, p);
   });
 }
@@ -172,28 +173,29 @@ void ProductRepository::Update(model::Product& p) {
   static const std::string updateAddon = ProductRepoUpdateSql("product_addons", model::kProductAddonColumns);
   db_->WithTx([&] {
     model::ProductBeforeUpdate(*db_, p);
-    const Time now = Now();
+    const Time now = clock_.Now();
     p.UpdatedAt = now;
-    if (db_->Exec(updateProduct, ProductRepoUpdateParams(model::ProductParams(p), p.LicenseID)) == 0)
+    if (db_->Exec(updateProduct, ProductRepoUpdateParams(model::ProductParams(p, clock_.Now()), p.LicenseID)) == 0)
       throw NotFoundError();
     ProductRepoAdoptChildren(p);
     if (p.ProductVariants) {
       for (auto& v : *p.ProductVariants) {
         v.UpdatedAt = now;
-        ProductRepoUpsert(*db_, updateVariant, model::kProductVariantInsert, model::ProductVariantParams(v),
-                          p.LicenseID);
+        ProductRepoUpsert(*db_, updateVariant, model::kProductVariantInsert,
+                          model::ProductVariantParams(v, clock_.Now()), p.LicenseID);
         if (v.Inventory) {
           v.Inventory->VariantID = v.ID;
           v.Inventory->UpdatedAt = now;
-          ProductRepoUpsert(*db_, updateInventory, model::kInventoryInsert, model::InventoryParams(*v.Inventory),
-                            p.LicenseID);
+          ProductRepoUpsert(*db_, updateInventory, model::kInventoryInsert,
+                            model::InventoryParams(*v.Inventory, clock_.Now()), p.LicenseID);
         }
       }
     }
     if (p.ProductAddons) {
       for (auto& a : *p.ProductAddons) {
         a.UpdatedAt = now;
-        ProductRepoUpsert(*db_, updateAddon, model::kProductAddonInsert, model::ProductAddonParams(a), p.LicenseID);
+        ProductRepoUpsert(*db_, updateAddon, model::kProductAddonInsert, model::ProductAddonParams(a, clock_.Now()),
+                          p.LicenseID);
       }
     }
   });
@@ -201,7 +203,7 @@ void ProductRepository::Update(model::Product& p) {
 
 void ProductRepository::Delete(int64_t licenseID, const std::string& id) {
   db_->Exec("UPDATE products SET deleted_at = ? WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
-            {Now(), id, licenseID});
+            {clock_.Now(), id, licenseID});
 }
 
 model::ProductVariant ProductRepository::GetVariantByID(int64_t licenseID, const std::string& id) {
@@ -219,8 +221,8 @@ void ProductRepository::CreateVariant(model::ProductVariant& v) {
       db_->Exec(
           "UPDATE product_variants SET is_default = 0, updated_at = ? "
           "WHERE license_id = ? AND product_id = ? AND deleted_at IS NULL",
-          {Now(), v.LicenseID, v.ProductID});
-    db_->Exec(model::kProductVariantInsert, model::ProductVariantParams(v));
+          {clock_.Now(), v.LicenseID, v.ProductID});
+    db_->Exec(model::kProductVariantInsert, model::ProductVariantParams(v, clock_.Now()));
   });
 }
 
@@ -231,16 +233,16 @@ void ProductRepository::UpdateVariant(model::ProductVariant& v) {
       db_->Exec(
           "UPDATE product_variants SET is_default = 0, updated_at = ? "
           "WHERE license_id = ? AND product_id = ? AND id <> ? AND deleted_at IS NULL",
-          {Now(), v.LicenseID, v.ProductID, v.ID});
-    v.UpdatedAt = Now();
-    if (db_->Exec(update, ProductRepoUpdateParams(model::ProductVariantParams(v), v.LicenseID)) == 0)
+          {clock_.Now(), v.LicenseID, v.ProductID, v.ID});
+    v.UpdatedAt = clock_.Now();
+    if (db_->Exec(update, ProductRepoUpdateParams(model::ProductVariantParams(v, clock_.Now()), v.LicenseID)) == 0)
       throw NotFoundError();
   });
 }
 
 void ProductRepository::DeleteVariant(int64_t licenseID, const std::string& id) {
   db_->Exec("UPDATE product_variants SET deleted_at = ? WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
-            {Now(), id, licenseID});
+            {clock_.Now(), id, licenseID});
 }
 
 model::ProductAddon ProductRepository::GetAddonByID(int64_t licenseID, const std::string& id) {
@@ -253,19 +255,19 @@ model::ProductAddon ProductRepository::GetAddonByID(int64_t licenseID, const std
 }
 
 void ProductRepository::CreateAddon(model::ProductAddon& a) {
-  db_->Exec(model::kProductAddonInsert, model::ProductAddonParams(a));
+  db_->Exec(model::kProductAddonInsert, model::ProductAddonParams(a, clock_.Now()));
 }
 
 void ProductRepository::UpdateAddon(model::ProductAddon& a) {
   static const std::string update = ProductRepoUpdateSql("product_addons", model::kProductAddonColumns);
-  a.UpdatedAt = Now();
-  if (db_->Exec(update, ProductRepoUpdateParams(model::ProductAddonParams(a), a.LicenseID)) == 0)
+  a.UpdatedAt = clock_.Now();
+  if (db_->Exec(update, ProductRepoUpdateParams(model::ProductAddonParams(a, clock_.Now()), a.LicenseID)) == 0)
     throw NotFoundError();
 }
 
 void ProductRepository::DeleteAddon(int64_t licenseID, const std::string& id) {
   db_->Exec("UPDATE product_addons SET deleted_at = ? WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
-            {Now(), id, licenseID});
+            {clock_.Now(), id, licenseID});
 }
 
 }  // namespace pos::repository

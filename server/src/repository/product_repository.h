@@ -12,6 +12,7 @@
 
 #include "db/sqlite.h"
 #include "model/product.h"
+#include "util/clock.h"
 
 namespace pos::repository {
 
@@ -25,7 +26,9 @@ struct ProductRelations {
 
 class ProductRepository {
  public:
-  explicit ProductRepository(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
+  // clock: the writer of record stamps (created and updated times).
+  explicit ProductRepository(std::shared_ptr<db::Database> db, const TimeSource& clock = SystemTime())
+      : db_(std::move(db)), clock_(clock) {}
 
   // Inserts the product with the sizes, stock records and add-ons it carries, each
   // taking its parent's id and account.
@@ -71,6 +74,7 @@ class ProductRepository {
  private:
   model::Product FindOne(int64_t licenseID, const std::string& id, ProductRelations rel);
   std::shared_ptr<db::Database> db_;
+  const TimeSource& clock_;
 };
 
 }  // namespace pos::repository

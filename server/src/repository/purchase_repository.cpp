@@ -11,13 +11,13 @@ void PurchaseRepository::InsertItems(model::Purchase& p) {
   if (!p.Items) return;
   for (auto& item : *p.Items) {
     item.PurchaseID = p.ID;
-    db_->Exec(model::kPurchaseItemInsert, model::PurchaseItemParams(item));
+    db_->Exec(model::kPurchaseItemInsert, model::PurchaseItemParams(item, clock_.Now()));
   }
 }
 
 void PurchaseRepository::Create(model::Purchase& p) {
   db_->WithTx([&] {
-    db_->Exec(model::kPurchaseInsert, model::PurchaseParams(p));
+    db_->Exec(model::kPurchaseInsert, model::PurchaseParams(p, clock_.Now()));
     InsertItems(p);
   });
 }
@@ -70,8 +70,8 @@ void PurchaseRepository::Update(int64_t licenseID, model::Purchase& p) {
                        {p.ID, licenseID}, [&](const db::Row& r) { p.CreatedAt = r.TimeAt(0); }))
       throw NotFoundError();
     db_->Exec("DELETE FROM purchase_items WHERE purchase_id = ?", {p.ID});
-    p.UpdatedAt = Now();
-    db::Params params = db::KeyLast(model::PurchaseParams(p));
+    p.UpdatedAt = clock_.Now();
+    db::Params params = db::KeyLast(model::PurchaseParams(p, clock_.Now()));
     params.push_back(licenseID);
     db_->Exec(update, params);
     InsertItems(p);
@@ -82,7 +82,7 @@ void PurchaseRepository::Delete(int64_t licenseID, const std::string& id) {
   db_->WithTx([&] {
     db_->Exec("DELETE FROM purchase_items WHERE purchase_id = ?", {id});
     if (db_->Exec("UPDATE purchases SET deleted_at = ? WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
-                  {Now(), id, licenseID}) == 0)
+                  {clock_.Now(), id, licenseID}) == 0)
       throw NotFoundError();
   });
 }

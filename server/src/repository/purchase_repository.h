@@ -8,12 +8,15 @@
 
 #include "db/sqlite.h"
 #include "model/purchase.h"
+#include "util/clock.h"
 
 namespace pos::repository {
 
 class PurchaseRepository {
  public:
-  explicit PurchaseRepository(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
+  // clock: the writer of record stamps (created and updated times).
+  explicit PurchaseRepository(std::shared_ptr<db::Database> db, const TimeSource& clock = SystemTime())
+      : db_(std::move(db)), clock_(clock) {}
 
   // Inserts the purchase, then each line under its id.
   void Create(model::Purchase& p);
@@ -32,6 +35,7 @@ class PurchaseRepository {
   void InsertItems(model::Purchase& p);
   void LoadItems(std::vector<model::Purchase>& list);
   std::shared_ptr<db::Database> db_;
+  const TimeSource& clock_;
 };
 
 }  // namespace pos::repository

@@ -32,10 +32,10 @@ int64_t SumMoney(db::Database& db, const std::string& sql, const db::Params& par
 }
 
 void ShiftRepository::AddCashMovement(model::CashMovement& m) {
-  db_->Exec(model::kCashMovementInsert, model::CashMovementParams(m));
+  db_->Exec(model::kCashMovementInsert, model::CashMovementParams(m, clock_.Now()));
 }
 
-void ShiftRepository::Create(model::Shift& s) { db_->Exec(model::kShiftInsert, model::ShiftParams(s)); }
+void ShiftRepository::Create(model::Shift& s) { db_->Exec(model::kShiftInsert, model::ShiftParams(s, clock_.Now())); }
 
 void ShiftRepository::LoadMovements(model::Shift& s) { s.CashMovements = GetCashMovements(s.ID); }
 
@@ -117,8 +117,8 @@ int64_t ShiftRepository::SumCashMovementsByType(const std::string& shiftID, cons
 void ShiftRepository::Update(int64_t licenseID, model::Shift& s) {
   static const std::string sql = db::UpdateByKeySql("shifts", model::kShiftColumns, "license_id = ?");
   s.LicenseID = licenseID;
-  s.UpdatedAt = Now();
-  db::Params p = db::KeyLast(model::ShiftParams(s));
+  s.UpdatedAt = clock_.Now();
+  db::Params p = db::KeyLast(model::ShiftParams(s, clock_.Now()));
   p.emplace_back(licenseID);
   db_->Exec(sql, p);
 }
@@ -129,7 +129,7 @@ void ShiftRepository::UpdateAggregates(int64_t licenseID, const model::Shift& s)
       "total_cash_out = ?, total_card_payments = ?, expected_cash = ?, updated_at = ? "
       "WHERE id = ? AND license_id = ?",
       {s.TotalSales, s.TotalRefunds, s.TotalExpenses, s.TotalCashIn, s.TotalCashOut, s.TotalCardPayments,
-       s.ExpectedCash, Now(), s.ID, licenseID});
+       s.ExpectedCash, clock_.Now(), s.ID, licenseID});
 }
 
 int64_t ShiftPaymentTotals::SumByShift(int64_t licenseID, const std::string& shiftID, const std::string& kind,

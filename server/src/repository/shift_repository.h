@@ -11,12 +11,15 @@
 
 #include "db/sqlite.h"
 #include "model/shift.h"
+#include "util/clock.h"
 
 namespace pos::repository {
 
 class ShiftRepository {
  public:
-  explicit ShiftRepository(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
+  // clock: the writer of record stamps (created and updated times).
+  explicit ShiftRepository(std::shared_ptr<db::Database> db, const TimeSource& clock = SystemTime())
+      : db_(std::move(db)), clock_(clock) {}
 
   void AddCashMovement(model::CashMovement& m);
   // Inserts; a second open shift of one staff member fails on the partial unique index.
@@ -49,6 +52,7 @@ class ShiftRepository {
  private:
   void LoadMovements(model::Shift& s);
   std::shared_ptr<db::Database> db_;
+  const TimeSource& clock_;
 };
 
 // The payment sums a shift's figures need. The payment repository of the order engine

@@ -34,8 +34,8 @@ void StaffRepository::Upsert(model::Staff& s) {
   static const std::string sql = std::string(model::kStaffInsert) +
                                  " ON CONFLICT(id) DO UPDATE SET name = excluded.name, role = excluded.role, "
                                  "status = excluded.status, pin = excluded.pin, updated_at = excluded.updated_at";
-  s.UpdatedAt = Now();
-  db_->Exec(sql, model::StaffParams(s));
+  s.UpdatedAt = clock_.Now();
+  db_->Exec(sql, model::StaffParams(s, clock_.Now()));
 }
 
 }  // namespace pos::repository

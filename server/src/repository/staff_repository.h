@@ -6,12 +6,15 @@
 
 #include "db/sqlite.h"
 #include "model/staff.h"
+#include "util/clock.h"
 
 namespace pos::repository {
 
 class StaffRepository {
  public:
-  explicit StaffRepository(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
+  // clock: the writer of record stamps (created and updated times).
+  explicit StaffRepository(std::shared_ptr<db::Database> db, const TimeSource& clock = SystemTime())
+      : db_(std::move(db)), clock_(clock) {}
 
   std::vector<model::Staff> FindAllByLicense(int64_t licenseID);
   std::vector<model::Staff> FindAllByRole(int64_t licenseID, const std::string& role);
@@ -23,6 +26,7 @@ class StaffRepository {
  private:
   std::vector<model::Staff> List(const std::string& where, const db::Params& params);
   std::shared_ptr<db::Database> db_;
+  const TimeSource& clock_;
 };
 
 }  // namespace pos::repository

@@ -13,7 +13,8 @@ void TableRepository::CreateSection(int64_t licenseID, model::TableSection& s) {
   s.LicenseID = licenseID;
   s.IsActive = true;
   s.DeletedAt.reset();
-  RefusingDuplicates([&] { db_->Exec(model::kTableSectionInsert, model::TableSectionParams(s)); }, kDuplicateSection);
+  RefusingDuplicates([&] { db_->Exec(model::kTableSectionInsert, model::TableSectionParams(s, clock_.Now())); },
+                     kDuplicateSection);
 }
 
 void TableRepository::CreateTable(int64_t licenseID, model::Table& t) {
@@ -21,12 +22,12 @@ void TableRepository::CreateTable(int64_t licenseID, model::Table& t) {
   t.IsActive = true;
   if (t.Shape.empty()) t.Shape = "rectangle";
   t.DeletedAt.reset();
-  RefusingDuplicates([&] { db_->Exec(model::kTableInsert, model::TableParams(t)); }, kDuplicateTable);
+  RefusingDuplicates([&] { db_->Exec(model::kTableInsert, model::TableParams(t, clock_.Now())); }, kDuplicateTable);
 }
 
 void TableRepository::DeleteSection(int64_t licenseID, const std::string& id) {
   db_->WithTx([&] {
-    Time now = Now();
+    Time now = clock_.Now();
     db_->Exec(
         "UPDATE tables SET section_id = NULL, updated_at = ? WHERE license_id = ? AND section_id = ? AND "
         "deleted_at IS NULL",
@@ -39,7 +40,7 @@ void TableRepository::DeleteSection(int64_t licenseID, const std::string& id) {
 }
 
 void TableRepository::DeleteTable(int64_t licenseID, const std::string& id) {
-  Time now = Now();
+  Time now = clock_.Now();
   db_->Exec("UPDATE tables SET deleted_at = ?, updated_at = ? WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
             {now, now, id, licenseID});
 }
@@ -95,7 +96,7 @@ void TableRepository::OccupyTable(int64_t licenseID, const std::string& tableID,
   int64_t n = db_->Exec(
       "UPDATE tables SET status = ?, current_order_id = ?, updated_at = ? WHERE id = ? AND license_id = ? AND "
       "deleted_at IS NULL",
-      {model::kTableStatusOccupied, orderID, Now(), tableID, licenseID});
+      {model::kTableStatusOccupied, orderID, clock_.Now(), tableID, licenseID});
   if (n == 0) throw Error("table not found");
 }
 
@@ -104,7 +105,7 @@ void TableRepository::ReleaseTable(int64_t licenseID, const std::string& tableID
   std::string sql =
       "UPDATE tables SET current_order_id = NULL, occupied_at = NULL, occupied_by = NULL, status = ?, updated_at = ? "
       "WHERE id = ? AND license_id = ? AND deleted_at IS NULL";
-  db::Params params{model::kTableStatusAvailable, Now(), tableID, licenseID};
+  db::Params params{model::kTableStatusAvailable, clock_.Now(), tableID, licenseID};
   if (expectedOrderID && !expectedOrderID->empty()) {
     sql += " AND current_order_id = ?";
     params.emplace_back(*expectedOrderID);
@@ -117,11 +118,11 @@ void TableRepository::RepointCurrentOrder(int64_t licenseID, const std::string& 
   db_->Exec(
       "UPDATE tables SET current_order_id = ?, updated_at = ? WHERE id = ? AND license_id = ? AND deleted_at IS NULL "
       "AND current_order_id = ?",
-      {newOrderID, Now(), tableID, licenseID, oldOrderID});
+      {newOrderID, clock_.Now(), tableID, licenseID, oldOrderID});
 }
 
 void TableRepository::UpdateSection(int64_t licenseID, model::TableSection& s) {
-  s.UpdatedAt = Now();
+  s.UpdatedAt = clock_.Now();
   RefusingDuplicates(
       [&] {
         db_->Exec(
@@ -133,7 +134,7 @@ void TableRepository::UpdateSection(int64_t licenseID, model::TableSection& s) {
 }
 
 void TableRepository::UpdateTable(int64_t licenseID, model::Table& t) {
-  t.UpdatedAt = Now();
+  t.UpdatedAt = clock_.Now();
   RefusingDuplicates(
       [&] {
         db_->Exec(
@@ -147,7 +148,7 @@ void TableRepository::UpdateTable(int64_t licenseID, model::Table& t) {
 
 void TableRepository::UpdateTableStatus(int64_t licenseID, const std::string& tableID, const std::string& status) {
   db_->Exec("UPDATE tables SET status = ?, updated_at = ? WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
-            {status, Now(), tableID, licenseID});
+            {status, clock_.Now(), tableID, licenseID});
 }
 
 }  // namespace pos::repository

@@ -10,12 +10,15 @@
 
 #include "db/sqlite.h"
 #include "model/table.h"
+#include "util/clock.h"
 
 namespace pos::repository {
 
 class TableRepository {
  public:
-  explicit TableRepository(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
+  // clock: the writer of record stamps (created and updated times).
+  explicit TableRepository(std::shared_ptr<db::Database> db, const TimeSource& clock = SystemTime())
+      : db_(std::move(db)), clock_(clock) {}
 
   // New sections and tables are always stored active; an empty shape is stored as "rectangle".
   void CreateSection(int64_t licenseID, model::TableSection& s);
@@ -49,6 +52,7 @@ class TableRepository {
   std::vector<model::Table> ListTables(const std::string& where, const db::Params& params);
   void LoadTables(int64_t licenseID, model::TableSection& s);
   std::shared_ptr<db::Database> db_;
+  const TimeSource& clock_;
 };
 
 }  // namespace pos::repository

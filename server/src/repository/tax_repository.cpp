@@ -74,13 +74,13 @@ void TaxRepository::SyncFromCloud(const std::string& branchID, std::vector<model
                                         " ON CONFLICT(tax_group_id, tax_id) DO UPDATE SET sort_order = "
                                         "excluded.sort_order";
   db_->WithTx([&] {
-    Time now = Now();
+    Time now = clock_.Now();
     std::vector<model::TaxGroupTax> links;
     try {
       for (auto& t : taxes) {
         t.BranchID = branchID;
         t.UpdatedAt = now;
-        db_->Exec(upsertTax, model::TaxParams(t));
+        db_->Exec(upsertTax, model::TaxParams(t, clock_.Now()));
       }
     } catch (const std::exception& e) {
       throw Error(Wrap("upsert taxes", e));
@@ -89,7 +89,7 @@ void TaxRepository::SyncFromCloud(const std::string& branchID, std::vector<model
       for (auto& g : groups) {
         g.BranchID = branchID;
         g.UpdatedAt = now;
-        db_->Exec(upsertGroup, model::TaxGroupParams(g));  // assigns an id when the group has none
+        db_->Exec(upsertGroup, model::TaxGroupParams(g, clock_.Now()));  // assigns an id when the group has none
         for (auto l : g.Taxes) {
           l.TaxGroupID = g.ID;
           links.push_back(std::move(l));
@@ -99,7 +99,7 @@ void TaxRepository::SyncFromCloud(const std::string& branchID, std::vector<model
       throw Error(Wrap("upsert tax groups", e));
     }
     try {
-      for (auto& l : links) db_->Exec(upsertLink, model::TaxGroupTaxParams(l));
+      for (auto& l : links) db_->Exec(upsertLink, model::TaxGroupTaxParams(l, clock_.Now()));
     } catch (const std::exception& e) {
       throw Error(Wrap("upsert tax group links", e));
     }
@@ -115,7 +115,8 @@ void TaxRepository::SyncFromCloud(const std::string& branchID, std::vector<model
     }
     try {
       for (const auto& [g, t] : existing)
-        if (!keep.count(g + "|" + t)) db_->Exec("DELETE FROM tax_group_taxes WHERE tax_group_id = ? AND tax_id = ?", {g, t});
+        if (!keep.count(g + "|" + t))
+          db_->Exec("DELETE FROM tax_group_taxes WHERE tax_group_id = ? AND tax_id = ?", {g, t});
     } catch (const std::exception& e) {
       throw Error(Wrap("delete orphan link", e));
     }

@@ -6,12 +6,15 @@
 
 #include "db/sqlite.h"
 #include "model/tax.h"
+#include "util/clock.h"
 
 namespace pos::repository {
 
 class TaxRepository {
  public:
-  explicit TaxRepository(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
+  // clock: the writer of record stamps (created and updated times).
+  explicit TaxRepository(std::shared_ptr<db::Database> db, const TimeSource& clock = SystemTime())
+      : db_(std::move(db)), clock_(clock) {}
 
   model::Tax GetTax(const std::string& id);
   model::TaxGroup GetTaxGroup(const std::string& id);
@@ -25,6 +28,7 @@ class TaxRepository {
  private:
   void LoadLinks(model::TaxGroup& g);
   std::shared_ptr<db::Database> db_;
+  const TimeSource& clock_;
 };
 
 }  // namespace pos::repository

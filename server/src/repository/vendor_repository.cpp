@@ -2,11 +2,13 @@
 
 namespace pos::repository {
 
-void VendorRepository::Create(model::Supplier& v) { db_->Exec(model::kSupplierInsert, model::SupplierParams(v)); }
+void VendorRepository::Create(model::Supplier& v) {
+  db_->Exec(model::kSupplierInsert, model::SupplierParams(v, clock_.Now()));
+}
 
 void VendorRepository::Delete(int64_t licenseID, const std::string& id) {
   if (db_->Exec("UPDATE suppliers SET deleted_at = ? WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
-                {Now(), id, licenseID}) == 0)
+                {clock_.Now(), id, licenseID}) == 0)
     throw NotFoundError();
 }
 
@@ -28,7 +30,7 @@ model::Supplier VendorRepository::GetByID(int64_t licenseID, const std::string& 
 }
 
 void VendorRepository::Update(int64_t licenseID, model::Supplier& v) {
-  v.UpdatedAt = Now();
+  v.UpdatedAt = clock_.Now();
   if (db_->Exec("UPDATE suppliers SET name = ?, contact_name = ?, phone = ?, email = ?, address = ?, tax_number = ?, "
                 "payment_terms = ?, notes = ?, is_active = ?, updated_at = ? "
                 "WHERE id = ? AND license_id = ? AND deleted_at IS NULL",

@@ -7,12 +7,15 @@
 
 #include "db/sqlite.h"
 #include "model/purchase.h"
+#include "util/clock.h"
 
 namespace pos::repository {
 
 class VendorRepository {
  public:
-  explicit VendorRepository(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
+  // clock: the writer of record stamps (created and updated times).
+  explicit VendorRepository(std::shared_ptr<db::Database> db, const TimeSource& clock = SystemTime())
+      : db_(std::move(db)), clock_(clock) {}
 
   void Create(model::Supplier& v);
   // NotFoundError when the account has no such live vendor.
@@ -26,6 +29,7 @@ class VendorRepository {
 
  private:
   std::shared_ptr<db::Database> db_;
+  const TimeSource& clock_;
 };
 
 }  // namespace pos::repository

@@ -33,8 +33,8 @@ AuditLogPage AuditService::List(const repository::AuditLogFilter& filter, std::o
   return page;
 }
 
-void RecordAudit(db::Database& db, model::AuditLog& row) {
-  db.ExecBookkeeping(model::kAuditLogInsert, model::AuditLogParams(row));
+void RecordAudit(db::Database& db, model::AuditLog& row, Time now) {
+  db.ExecBookkeeping(model::kAuditLogInsert, model::AuditLogParams(row, now));
 }
 
 }  // namespace pos::service

@@ -34,7 +34,8 @@ class AuditService {
 };
 
 // Writes one audit row after the request's own commit, as a bookkeeping write: it must
-// not double the disk waits of every sale (see Database::ExecBookkeeping).
-void RecordAudit(db::Database& db, model::AuditLog& row);
+// not double the disk waits of every sale (see Database::ExecBookkeeping). A row without
+// its time is stamped with now.
+void RecordAudit(db::Database& db, model::AuditLog& row, Time now);
 
 }  // namespace pos::service

@@ -104,7 +104,7 @@ int64_t CallerIDService::callerIDRevision(int64_t licenseID) {
 void CallerIDService::Save(cid::Call& call) {
   call.UpdatedAt = clock_.Now();
   if (call.ID == 0) {
-    db_->Exec(cid::kCallInsert, cid::CallParams(call));
+    db_->Exec(cid::kCallInsert, cid::CallParams(call, clock_.Now()));
     call.ID = db_->LastInsertRowId();
     return;
   }
@@ -372,7 +372,7 @@ CallerIDCredential CallerIDSources::CreateDevice(int64_t licenseID, const std::s
   out.Source.WhatsAppEnabled = whatsAppEnabled;
   out.Source.DeviceType = type;
   out.Source.CreatedAt = clock_.Now();
-  db_->Exec(cid::kSourceInsert, cid::SourceParams(out.Source));
+  db_->Exec(cid::kSourceInsert, cid::SourceParams(out.Source, clock_.Now()));
   return out;
 }
 

@@ -25,9 +25,10 @@ struct CatalogEntity {
   const char* type;
   const char* table;
   bool softDeleted;  // has deleted_at (every table but balance_entries)
-  // Writes a pulled row (nullptr: the type is pushed only).
-  std::function<void(db::Database&, const std::string& payload, const std::string& id, int64_t license,
-                     Time updatedAt)>
+  // Writes a pulled row (nullptr: the type is pushed only); a row without its creation time
+  // is stamped with now.
+  std::function<void(db::Database&, const std::string& payload, const std::string& id, int64_t license, Time updatedAt,
+                     Time now)>
       upsert;
   // Rows of the account changed after the watermark (all of them when `all`).
   std::function<LocalRows(db::Database&, int64_t license, Time watermark, bool all)> collect;
@@ -53,7 +54,7 @@ std::string UpsertStatement(const model::Record<R>& record) {
 template <class R>
 auto PulledUpsert(const model::Record<R>& (*record)(), const char* decodeName) {
   return [record, decodeName](db::Database& db, const std::string& payload, const std::string& id, int64_t license,
-                              Time updatedAt) {
+                              Time updatedAt, Time now) {
     const auto& rec = record();
     R row;
     try {
@@ -70,7 +71,7 @@ auto PulledUpsert(const model::Record<R>& (*record)(), const char* decodeName) {
     row.UpdatedAt = updatedAt;
     row.DeletedAt.reset();
     static const std::string sql = UpsertStatement(rec);
-    db.Exec(sql, rec.Params(row));
+    db.Exec(sql, rec.Params(row, now));
   };
 }
 
@@ -173,11 +174,11 @@ model::SyncState LoadSyncState(db::Database& db, int64_t license, const std::str
   return state;
 }
 
-void SaveSyncState(db::Database& db, model::SyncState& state) {
+void SaveSyncState(db::Database& db, model::SyncState& state, Time now) {
   std::string marks = "?";
   for (int i = 1; i < model::kSyncStateColumnCount; ++i) marks += ", ?";
   db.Exec(std::string("INSERT OR REPLACE INTO sync_states (") + model::kSyncStateColumns + ") VALUES (" + marks + ")",
-          model::SyncStateParams(state));
+          model::SyncStateParams(state, now));
 }
 
 int64_t UnixMillis(Time t) {
@@ -345,7 +346,7 @@ void CatalogSync::pullCatalog(const Context& ctx) {
         model::SyncState state = LoadSyncState(*db_, license_, type);
         if (version > state.LastPulledVersion) {
           state.LastPulledVersion = version;
-          SaveSyncState(*db_, state);
+          SaveSyncState(*db_, state, clock_.Now());
         }
       } catch (const std::exception& e) {
         throw Error("syncPublisher: persist " + type + " diagnostic cursor: " + e.what());
@@ -355,7 +356,7 @@ void CatalogSync::pullCatalog(const Context& ctx) {
       cursorRow.LastPulledVersion = highest;
       cursorRow.LastSyncedAt = clock_.Now();
       cursorRow.LastError.clear();
-      SaveSyncState(*db_, cursorRow);
+      SaveSyncState(*db_, cursorRow, clock_.Now());
     } catch (const std::exception& e) {
       throw Error(Wrap("syncPublisher: persist pull feed cursor", e));
     }
@@ -388,7 +389,7 @@ void CatalogSync::applyPulledEvent(const pullEvent& e) {
     return;
   }
   if (!entity.upsert) throw Error("unknown entityType: " + e.EntityType);
-  entity.upsert(*db_, e.Payload, e.EntityID, license_, e.UpdatedAt.value_or(Time{}));
+  entity.upsert(*db_, e.Payload, e.EntityID, license_, e.UpdatedAt.value_or(Time{}), clock_.Now());
 }
 
 std::pair<std::vector<CatalogSync::localRow>, Time> CatalogSync::collectLocalChanges(const std::string& entityType,
@@ -428,7 +429,7 @@ void CatalogSync::pushEntityType(const Context& ctx, const std::string& entityTy
   state.LastPushedAt = changes.second;
   state.LastSyncedAt = clock_.Now();
   state.LastError.clear();
-  SaveSyncState(*db_, state);
+  SaveSyncState(*db_, state, clock_.Now());
 }
 
 void CatalogSync::pushOne(const Context& ctx, const std::string& entityType, const localRow& row) {
@@ -448,7 +449,7 @@ void CatalogSync::recordTypeSuccess(const std::string& entityType) {
     model::SyncState state = LoadSyncState(*db_, license_, entityType);
     state.LastSyncedAt = clock_.Now();
     state.LastError.clear();
-    SaveSyncState(*db_, state);
+    SaveSyncState(*db_, state, clock_.Now());
   } catch (const std::exception&) {
   }
 }
@@ -457,7 +458,7 @@ void CatalogSync::recordTypeError(const std::string& entityType, const std::stri
   try {
     model::SyncState state = LoadSyncState(*db_, license_, entityType);
     state.LastError = CutErrorText(error);
-    SaveSyncState(*db_, state);
+    SaveSyncState(*db_, state, clock_.Now());
   } catch (const std::exception&) {
   }
 }

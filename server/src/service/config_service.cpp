@@ -258,11 +258,11 @@ void ConfigService::refreshDeviceSession(const httpclient::CancelFlag* cancel, c
   } catch (const std::exception& e) {
     throw Error(Wrap("failed to refresh device session", e));
   }
-  std::string next = Trim(resp.DeviceToken);
+  std::string next = Trim(resp.Data.DeviceToken);
   if (next.empty()) throw Error("cloud refresh returned empty device token");
   std::optional<config::BackupAccess> access;
-  if (resp.BackupAccess) access = cloudBackupAccess(*resp.BackupAccess);
-  config::StoreCloudSession(*db_, seenToken, next, Trim(resp.DeviceTokenExpiresAt), access);
+  if (resp.Data.BackupAccess) access = cloudBackupAccess(*resp.Data.BackupAccess);
+  config::StoreCloudSession(*db_, seenToken, next, Trim(resp.Data.DeviceTokenExpiresAt), access);
 }
 
 void ConfigService::syncCloudData(const model::CloudAccount& a) {

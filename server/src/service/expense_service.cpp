@@ -18,8 +18,12 @@ void ExpenseBlankToNone(std::optional<std::string>& v) {
 ExpenseService::ExpenseService(std::shared_ptr<db::Database> db,
                                std::shared_ptr<repository::ExpenseRepository> expenses,
                                std::shared_ptr<repository::ShiftRepository> shifts,
-                               std::shared_ptr<repository::PaymentTotals> payments)
-    : db_(std::move(db)), expenses_(std::move(expenses)), shifts_(std::move(shifts)), payments_(std::move(payments)) {}
+                               std::shared_ptr<repository::PaymentTotals> payments, const TimeSource& clock)
+    : db_(std::move(db)),
+      expenses_(std::move(expenses)),
+      shifts_(std::move(shifts)),
+      payments_(std::move(payments)),
+      clock_(clock) {}
 
 model::Expense ExpenseService::Create(model::Expense e, const std::optional<ShiftActor>& actor) {
   if (e.Description.empty()) throw Error("expense description is required");
@@ -39,7 +43,7 @@ model::Expense ExpenseService::Create(model::Expense e, const std::optional<Shif
     throw Error("invalid expense payment source");
   const int64_t license = config::RequireLicenseID();
   e.LicenseID = license;
-  const Time now = Now();
+  const Time now = clock_.Now();
   if (e.ExpenseDate == Time{}) e.ExpenseDate = now;
   if (e.PaymentSource == model::kExpensePaymentSourceCash && !e.PaidAt) e.PaidAt = now;
   ExpenseBlankToNone(e.ShiftID);

@@ -13,6 +13,7 @@
 #include "repository/expense_repository.h"
 #include "repository/shift_repository.h"
 #include "service/shift_service.h"
+#include "util/clock.h"
 
 namespace pos::service {
 
@@ -20,7 +21,7 @@ class ExpenseService {
  public:
   ExpenseService(std::shared_ptr<db::Database> db, std::shared_ptr<repository::ExpenseRepository> expenses,
                  std::shared_ptr<repository::ShiftRepository> shifts,
-                 std::shared_ptr<repository::PaymentTotals> payments);
+                 std::shared_ptr<repository::PaymentTotals> payments, const TimeSource& clock = SystemTime());
 
   // With an actor, an expense on someone else's shift is refused with a 403 StatusError
   // unless the actor may act on any shift.
@@ -33,6 +34,7 @@ class ExpenseService {
   std::shared_ptr<repository::ExpenseRepository> expenses_;
   std::shared_ptr<repository::ShiftRepository> shifts_;
   std::shared_ptr<repository::PaymentTotals> payments_;
+  const TimeSource& clock_;  // the time of the drawer movement an expense writes
 };
 
 }  // namespace pos::service

@@ -373,7 +373,7 @@ void FinancialLedger::projectImportedBillTx(int64_t licenseID, Time occurredAt, 
   // The device sold and was paid already: a bill beyond the stock on record is booked
   // with the stock below zero, never refused (a refusal would also hold back every later
   // commit of the device's chain).
-  syncOrderInventoryTx(*sales_.db, licenseID, b.BillID, StockShortfall::kRecord);
+  syncOrderInventoryTx(*sales_.db, licenseID, b.BillID, sales_.clock->Now(), StockShortfall::kRecord);
   syncShifts(sales_, licenseID, {b.ShiftID});
 }
 

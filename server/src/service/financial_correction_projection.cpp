@@ -352,7 +352,7 @@ void FinancialLedger::projectImportedBillCorrectionTx(int64_t licenseID, Time oc
   if (c.Mode != model::kOrderRefundModeAmountOnly) {
     // Like the bill, the correction was made on the device already; it gives stock back,
     // and books any line that started tracking stock after the sale without refusing it.
-    syncOrderInventoryTx(*sales_.db, licenseID, order.ID, StockShortfall::kRecord);
+    syncOrderInventoryTx(*sales_.db, licenseID, order.ID, sales_.clock->Now(), StockShortfall::kRecord);
     if (sales_.kitchen) sales_.kitchen->syncKitchenOutputsForOrderTx(*sales_.db, licenseID, order.ID);
   }
   syncShifts(sales_, licenseID, {c.ShiftID});

@@ -72,7 +72,7 @@ bool productTracksInventory(db::Database& tx, const model::Product& product) {
 void applyInventoryDeltaTx(db::Database& tx, model::Inventory& inventory, int64_t delta, const std::string& type,
                            const std::string& reference, const std::string& note,
                            const std::optional<std::string>& actor, const std::optional<std::string>& reason,
-                           StockShortfall shortfall) {
+                           Time now, StockShortfall shortfall) {
   if (delta == 0) return;
   const int64_t next = CheckedAdd(inventory.Stock, delta, "stock quantity is too large");
   // Only taking stock away can be refused: a return, a void or a purchase that adds
@@ -83,8 +83,8 @@ void applyInventoryDeltaTx(db::Database& tx, model::Inventory& inventory, int64_
 
   static const std::string update = db::UpdateByKeySql("inventories", model::kInventoryColumns);
   inventory.Stock = next;
-  inventory.UpdatedAt = Now();
-  tx.Exec(update, db::KeyLast(model::InventoryParams(inventory)));
+  inventory.UpdatedAt = now;
+  tx.Exec(update, db::KeyLast(model::InventoryParams(inventory, now)));
 
   model::InventoryMovement m;
   m.InventoryID = inventory.ID;
@@ -96,10 +96,10 @@ void applyInventoryDeltaTx(db::Database& tx, model::Inventory& inventory, int64_
   m.Reason = LedgerOptText(reason);
   m.CreatedBy = LedgerOptText(actor);
   m.StockAfter = next;
-  tx.Exec(model::kInventoryMovementInsert, model::InventoryMovementParams(m));
+  tx.Exec(model::kInventoryMovementInsert, model::InventoryMovementParams(m, now));
 }
 
-model::Inventory ensureInventoryRecordTx(db::Database& tx, int64_t licenseID, const std::string& variantID) {
+model::Inventory ensureInventoryRecordTx(db::Database& tx, int64_t licenseID, const std::string& variantID, Time now) {
   static const std::string select = std::string("SELECT ") + model::kInventoryColumns +
                                     " FROM inventories WHERE license_id = ? AND variant_id = ? ORDER BY rowid LIMIT 1";
   model::Inventory inv;
@@ -107,22 +107,22 @@ model::Inventory ensureInventoryRecordTx(db::Database& tx, int64_t licenseID, co
     return inv;
   inv.LicenseID = licenseID;
   inv.VariantID = variantID;
-  tx.Exec(model::kInventoryInsert, model::InventoryParams(inv));
+  tx.Exec(model::kInventoryInsert, model::InventoryParams(inv, now));
   return inv;
 }
 
 void setVariantStockAbsoluteTx(db::Database& tx, int64_t licenseID, const std::string& variantID, int64_t target,
                                const std::string& reference, const std::string& defaultNote,
                                const std::optional<std::string>& actor, const std::string& reason,
-                               const std::string& note) {
-  model::Inventory inv = ensureInventoryRecordTx(tx, licenseID, variantID);
+                               const std::string& note, Time now) {
+  model::Inventory inv = ensureInventoryRecordTx(tx, licenseID, variantID, now);
   if (target == inv.Stock) return;
   std::string n = Trim(note);
   if (n.empty()) n = defaultNote;
   std::optional<std::string> r;
   if (std::string t = Trim(reason); !t.empty()) r = t;
   applyInventoryDeltaTx(tx, inv, CheckedSub(target, inv.Stock, "stock quantity is too large"),
-                        model::kInventoryMovementAdjustment, reference, n, actor, r);
+                        model::kInventoryMovementAdjustment, reference, n, actor, r, now);
 }
 
 const model::Product& loadInventoryProduct(db::Database& tx, int64_t licenseID, const std::string& productID,
@@ -189,7 +189,7 @@ RefundedQuantityCache loadRefundedQuantitiesOfOrder(db::Database& tx, int64_t li
   return out;
 }
 
-void syncOrderInventoryTx(db::Database& tx, int64_t licenseID, const std::string& orderID,
+void syncOrderInventoryTx(db::Database& tx, int64_t licenseID, const std::string& orderID, Time now,
                           StockShortfall shortfall) {
   std::string status;
   std::optional<std::string> openedBy;
@@ -212,7 +212,8 @@ void syncOrderInventoryTx(db::Database& tx, int64_t licenseID, const std::string
     loadRefundedQuantity(tx, licenseID, item.ID, refunded);
     const model::Product& product = loadInventoryProduct(tx, licenseID, item.ProductID, products);
     if (!LedgerTracks(tx, product, inheritDefault)) continue;
-    model::Inventory inv = ensureInventoryRecordTx(tx, licenseID, resolveOrderItemVariantID(tx, licenseID, defaults, item));
+    model::Inventory inv =
+        ensureInventoryRecordTx(tx, licenseID, resolveOrderItemVariantID(tx, licenseID, defaults, item), now);
 
     int64_t consumed = 0;
     if (completed)
@@ -223,14 +224,14 @@ void syncOrderInventoryTx(db::Database& tx, int64_t licenseID, const std::string
     if (change == 0) continue;
     if (change < 0)
       applyInventoryDeltaTx(tx, inv, change, model::kInventoryMovementSale, reference, kLedgerNoteOrderSale, openedBy,
-                            std::nullopt, shortfall);
+                            std::nullopt, now, shortfall);
     else
       applyInventoryDeltaTx(tx, inv, change, model::kInventoryMovementReturn, reference, kLedgerNoteOrderReturn,
-                            openedBy, std::nullopt);
+                            openedBy, std::nullopt, now);
   }
 }
 
-void syncPurchaseInventoryTx(db::Database& tx, const model::Purchase& purchase) {
+void syncPurchaseInventoryTx(db::Database& tx, const model::Purchase& purchase, Time now) {
   struct Slot {
     std::optional<model::Inventory> inventory;
     int64_t target = 0;
@@ -246,7 +247,7 @@ void syncPurchaseInventoryTx(db::Database& tx, const model::Purchase& purchase) 
       const model::Product& product = loadInventoryProduct(tx, purchase.LicenseID, item.ProductID, products);
       if (!LedgerTracks(tx, product, inheritDefault)) throw Error("stock purchase product must track inventory");
       model::Inventory inv = ensureInventoryRecordTx(
-          tx, purchase.LicenseID, resolveDefaultVariantID(tx, purchase.LicenseID, item.ProductID, defaults));
+          tx, purchase.LicenseID, resolveDefaultVariantID(tx, purchase.LicenseID, item.ProductID, defaults), now);
       const double whole = std::trunc(item.Quantity);
       if (!std::isfinite(whole) || std::fabs(whole) > 9.0e15) throw Error("stock purchase quantity is too large");
       Slot& s = slots[inv.ID];
@@ -279,10 +280,10 @@ void syncPurchaseInventoryTx(db::Database& tx, const model::Purchase& purchase) 
     if (change == 0) continue;
     if (change > 0)
       applyInventoryDeltaTx(tx, *s.inventory, change, model::kInventoryMovementPurchase, prefix + id,
-                            kLedgerNotePurchaseReceive, purchase.CreatedBy, std::nullopt);
+                            kLedgerNotePurchaseReceive, purchase.CreatedBy, std::nullopt, now);
     else
       applyInventoryDeltaTx(tx, *s.inventory, change, model::kInventoryMovementAdjustment, prefix + id,
-                            kLedgerNotePurchaseReversal, purchase.CreatedBy, std::nullopt);
+                            kLedgerNotePurchaseReversal, purchase.CreatedBy, std::nullopt, now);
   }
 }
 

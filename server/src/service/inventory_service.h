@@ -8,7 +8,8 @@
 //
 // Every function runs on the calling thread's open transaction (db.WithTx):
 // none opens or commits one of its own, and an exception means the caller must
-// let its transaction roll back.
+// let its transaction roll back.  The writers take `now`, the time their
+// bookings and stock records are stamped with (the caller's clock).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,12 +52,12 @@ enum class StockShortfall { kRefuse, kRecord };
 // Brings the stock bookings of every line of the account's order in line with the
 // order's present state: a completed order consumes each line's quantity less what
 // completed refunds returned; any other status consumes nothing.
-void syncOrderInventoryTx(db::Database& tx, int64_t licenseID, const std::string& orderID,
+void syncOrderInventoryTx(db::Database& tx, int64_t licenseID, const std::string& orderID, Time now,
                           StockShortfall shortfall = StockShortfall::kRefuse);
 
 // Brings the stock bookings of a purchase in line with its status and lines: only a
 // received purchase holds stock. The purchase is the caller's in-memory record.
-void syncPurchaseInventoryTx(db::Database& tx, const model::Purchase& purchase);
+void syncPurchaseInventoryTx(db::Database& tx, const model::Purchase& purchase, Time now);
 
 // Sets a size's stock to target by booking the difference as an ADJUSTMENT. The
 // stock record is created when missing, even when nothing is booked. A blank note
@@ -64,7 +65,7 @@ void syncPurchaseInventoryTx(db::Database& tx, const model::Purchase& purchase);
 void setVariantStockAbsoluteTx(db::Database& tx, int64_t licenseID, const std::string& variantID, int64_t target,
                                const std::string& reference, const std::string& defaultNote,
                                const std::optional<std::string>& actor, const std::string& reason,
-                               const std::string& note);
+                               const std::string& note, Time now);
 
 // The one place that changes Stock and writes a movement. A delta of 0 does nothing.
 // Stock falls below zero only through a negative delta while allow_negative_inventory
@@ -73,11 +74,11 @@ void setVariantStockAbsoluteTx(db::Database& tx, int64_t licenseID, const std::s
 // the stock stands below zero.
 void applyInventoryDeltaTx(db::Database& tx, model::Inventory& inventory, int64_t delta, const std::string& type,
                            const std::string& reference, const std::string& note,
-                           const std::optional<std::string>& actor, const std::optional<std::string>& reason,
+                           const std::optional<std::string>& actor, const std::optional<std::string>& reason, Time now,
                            StockShortfall shortfall = StockShortfall::kRefuse);
 
 // The stock record of the account's size (deleted ones included), created when missing.
-model::Inventory ensureInventoryRecordTx(db::Database& tx, int64_t licenseID, const std::string& variantID);
+model::Inventory ensureInventoryRecordTx(db::Database& tx, int64_t licenseID, const std::string& variantID, Time now);
 
 // The account's product with that id, deleted products included; cached by id.
 const model::Product& loadInventoryProduct(db::Database& tx, int64_t licenseID, const std::string& productID,

@@ -552,7 +552,7 @@ void KOTService::saveKOTConfigTx(model::KOTConfig& config) {
     config.Revision = 1;
     config.CreatedAt = now;
     config.UpdatedAt = now;
-    db_->Exec(model::kKOTConfigInsert, model::KOTConfigParams(config));
+    db_->Exec(model::kKOTConfigInsert, model::KOTConfigParams(config, clock_.Now()));
 
     // Orders already open hold lines the kitchen has most likely made by hand: record what
     // they hold now, without printing it, so that only their later changes print.
@@ -579,7 +579,7 @@ void KOTService::saveKOTConfigTx(model::KOTConfig& config) {
 
   config.CreatedAt = stored.CreatedAt;
   config.Revision = config.Revision + 1;
-  const auto params = model::KOTConfigParams(config);
+  const auto params = model::KOTConfigParams(config, clock_.Now());
   // params: license_id, revision, printers, routes, created_at, updated_at
   const int64_t changed = db_->Exec(
       "UPDATE kot_configs SET revision = ?, printers = ?, routes = ?, updated_at = ? WHERE license_id = ? AND revision = ?",

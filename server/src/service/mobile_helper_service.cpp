@@ -120,7 +120,7 @@ mh::Message MobileHelperService::Receive(const std::string& token, MessageEvent 
     m.ContentHash = MessageContentHash(e);
     std::string insert = mh::kMessageInsert;
     insert.replace(0, 6, "INSERT OR IGNORE");
-    db_->Exec(insert, mh::MessageParams(m));
+    db_->Exec(insert, mh::MessageParams(m, clock_.Now()));
 
     std::optional<mh::Message> stored;
     db_->QueryRow(std::string("SELECT ") + mh::kMessageColumns +

@@ -392,7 +392,7 @@ model::Order OrderService::UpdateOrder(const std::string& orderID, const model::
     shifts.push_back(reconcileOrderCashAdjustmentTx(d_, license, order));
     syncShifts(d_, license, shifts);
     // A lower total can leave the order fully paid and so completed: its stock goes with it.
-    syncOrderInventoryTx(*db_, license, order.ID);
+    syncOrderInventoryTx(*db_, license, order.ID, d_.clock->Now());
     syncOrderTable(d_, license, order, previousTable);
     return orders_->GetByID(license, order.ID);
   });
@@ -421,7 +421,7 @@ void OrderService::UpdateStatus(const std::string& orderID, const std::string& s
     }
     order.Status = status;
     orders_->Update(license, order);
-    syncOrderInventoryTx(*db_, license, order.ID);
+    syncOrderInventoryTx(*db_, license, order.ID, d_.clock->Now());
     d_.kitchen->syncKitchenOutputsForOrderTx(*db_, license, order.ID);
     syncOrderTable(d_, license, order, order.TableID);
   });

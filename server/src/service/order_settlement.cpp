@@ -35,16 +35,17 @@ void SettleSortNewestFirst(std::vector<const model::Payment*>& rows) {
 
 }  // namespace
 
-SalesDeps SalesDeps::Over(std::shared_ptr<db::Database> db) {
+SalesDeps SalesDeps::Over(std::shared_ptr<db::Database> db, const TimeSource& clock) {
   SalesDeps d;
   d.db = db;
-  d.orders = std::make_shared<repository::OrderRepository>(db);
-  d.payments = std::make_shared<repository::PaymentRepository>(db);
-  d.refunds = std::make_shared<repository::OrderRefundRepository>(db);
-  d.shifts = std::make_shared<repository::ShiftRepository>(db);
-  d.tables = std::make_shared<repository::TableRepository>(db);
+  d.orders = std::make_shared<repository::OrderRepository>(db, clock);
+  d.payments = std::make_shared<repository::PaymentRepository>(db, clock);
+  d.refunds = std::make_shared<repository::OrderRefundRepository>(db, clock);
+  d.shifts = std::make_shared<repository::ShiftRepository>(db, clock);
+  d.tables = std::make_shared<repository::TableRepository>(db, clock);
   d.shiftTotals = std::make_shared<repository::ShiftPaymentTotals>(db);
   d.kitchen = std::make_shared<NoKitchenOutputs>();
+  d.clock = &clock;
   return d;
 }
 
@@ -87,7 +88,7 @@ SettlementSummary summarizeCompletedPayments(const std::vector<model::Payment>& 
   return s;
 }
 
-void applyOrderPaymentState(model::Order& order, const SettlementSummary& s) {
+void applyOrderPaymentState(model::Order& order, const SettlementSummary& s, Time now) {
   order.PaidAmount = s.NetPaid;
   if (order.NetTotalAmount < 0) order.NetTotalAmount = 0;
   if (order.Status == model::kOrderStatusVoided) {
@@ -131,7 +132,7 @@ void applyOrderPaymentState(model::Order& order, const SettlementSummary& s) {
     else
       order.PaymentStatus = model::kOrderPaymentStatusUnpaid;
   }
-  if (!order.EndTime) order.EndTime = Now();
+  if (!order.EndTime) order.EndTime = now;
 }
 
 const model::Payment* latestCompletedCashPayment(const std::vector<model::Payment>& rows) {
@@ -258,7 +259,7 @@ NonCashReconciliation reconcileOrderNonCashRefundsTx(const SalesDeps& d, int64_t
     refund.PaymentMethod = row->PaymentMethod;
     refund.Status = model::kPaymentStatusCompleted;
     refund.Kind = model::kPaymentKindRefund;
-    refund.PaidAt = Now();
+    refund.PaidAt = d.clock->Now();
     refund.ShiftID = row->ShiftID;
     if (row->TakenByUserID && !row->TakenByUserID->empty()) refund.TakenByUserID = row->TakenByUserID;
     else if (!order.OpenedByUserID.empty()) refund.TakenByUserID = order.OpenedByUserID;
@@ -348,7 +349,8 @@ model::Order recalculateOrderState(const SalesDeps& d, int64_t licenseID, const 
   else order.RefundStatus = model::kOrderRefundStatusPartial;
   order.NetTotalAmount = SettleAtLeastZero(CheckedSub(order.GrandTotal, refunded, kSettleTooLarge));
   // The payments loaded with the order are every row of the order, as ListByOrder gives them.
-  applyOrderPaymentState(order, summarizeCompletedPayments(order.Payments.value_or(std::vector<model::Payment>{})));
+  applyOrderPaymentState(order, summarizeCompletedPayments(order.Payments.value_or(std::vector<model::Payment>{})),
+                         d.clock->Now());
   d.orders->Update(licenseID, order);
   return order;
 }

@@ -40,8 +40,8 @@ struct SalesDeps {
   // Where "now" comes from: an order's business date and its start and end times.
   const TimeSource* clock = &SystemTime();
 
-  // Every collaborator over one database, with no kitchen outputs.
-  static SalesDeps Over(std::shared_ptr<db::Database> db);
+  // Every collaborator over one database, with no kitchen outputs, on the given clock.
+  static SalesDeps Over(std::shared_ptr<db::Database> db, const TimeSource& clock = SystemTime());
 };
 
 // ---- payment state ----------------------------------------------------------------------
@@ -62,8 +62,9 @@ SettlementSummary summarizeCompletedPayments(const std::vector<model::Payment>& 
 
 // Paid amount, payment status, balance and change of the order from the summary; completes a
 // fully paid order and reopens a completed one that is no longer covered. The order's
-// NetTotalAmount and RefundedAmount must already be current. Stores nothing.
-void applyOrderPaymentState(model::Order& order, const SettlementSummary& s);
+// NetTotalAmount and RefundedAmount must already be current; an order without an end time
+// ends at now. Stores nothing.
+void applyOrderPaymentState(model::Order& order, const SettlementSummary& s, Time now);
 
 // The completed cash payment row (kind payment) paid last; ties go to the later created, then
 // to the earlier in the list. nullptr when there is none.

@@ -136,7 +136,7 @@ WaiterOrderResult OrderService::AddWaiterItems(const std::string& orderID, std::
     row.ExpectedRevision = expectedRevision;
     row.ResultRevision = next;
     row.CreatedAt = d_.clock->Now();
-    db_->Exec(model::kCompanionOrderMutationInsert, model::CompanionOrderMutationParams(row));
+    db_->Exec(model::kCompanionOrderMutationInsert, model::CompanionOrderMutationParams(row, d_.clock->Now()));
     return {orders_->GetByID(license, order.ID), false};
   });
 }
@@ -193,7 +193,7 @@ WaiterOrderResult OrderService::MutateWaiterOrder(const std::string& orderID, co
     row.ExpectedRevision = expectedRevision;
     row.ResultRevision = next;
     row.CreatedAt = d_.clock->Now();
-    db_->Exec(model::kCompanionOrderMutationInsert, model::CompanionOrderMutationParams(row));
+    db_->Exec(model::kCompanionOrderMutationInsert, model::CompanionOrderMutationParams(row, d_.clock->Now()));
     return {orders_->GetByID(license, order.ID), false};
   });
 }
@@ -294,11 +294,11 @@ void OrderService::applyWaiterItemMutation(int64_t license, model::Order& order,
         throw NotFoundError();
       for (auto& addon : priced.Addons) {
         addon.OrderItemID = line->ID;
-        db_->Exec(model::kOrderItemAddonInsert, model::OrderItemAddonParams(addon));
+        db_->Exec(model::kOrderItemAddonInsert, model::OrderItemAddonParams(addon, d_.clock->Now()));
       }
       for (auto& tax : priced.TaxLines) {
         tax.OrderItemID = line->ID;
-        db_->Exec(model::kOrderItemTaxInsert, model::OrderItemTaxParams(tax));
+        db_->Exec(model::kOrderItemTaxInsert, model::OrderItemTaxParams(tax, d_.clock->Now()));
       }
     } else {
       if (db_->Exec("UPDATE order_items SET item_notes = ? WHERE id = ? AND order_id = ? AND license_id = ?",
@@ -310,7 +310,7 @@ void OrderService::applyWaiterItemMutation(int64_t license, model::Order& order,
   order = recalculateOrderState(d_, license, order.ID);
   updateWaiterOrderColumns(license, order.ID, newRevision - 1, {{"revision", newRevision}});
   order.Revision = newRevision;
-  syncOrderInventoryTx(*db_, license, order.ID);
+  syncOrderInventoryTx(*db_, license, order.ID, d_.clock->Now());
   d_.kitchen->syncKitchenOutputsForOrderTx(*db_, license, order.ID);
 }
 
@@ -332,7 +332,7 @@ void OrderService::applyWaiterCancellation(int64_t license, model::Order& order,
   order.CancelledByUserID = m.StaffID;
   order.CancellationReason = *reason;
   order.Revision = newRevision;
-  syncOrderInventoryTx(*db_, license, order.ID);
+  syncOrderInventoryTx(*db_, license, order.ID, d_.clock->Now());
   d_.kitchen->syncKitchenOutputsForOrderTx(*db_, license, order.ID);
   syncOrderTable(d_, license, order, order.TableID);
 }

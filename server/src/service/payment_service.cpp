@@ -108,9 +108,9 @@ model::Order addPaymentTx(const SalesDeps& d, int64_t licenseID, const std::stri
       // Nothing to pay: the order is settled without a payment row.
       order.Status = model::kOrderStatusCompleted;
       order.PaymentStatus = model::kOrderPaymentStatusPaid;
-      order.EndTime = Now();
+      order.EndTime = d.clock->Now();
       d.orders->Update(licenseID, order);
-      syncOrderInventoryTx(*d.db, licenseID, order.ID);
+      syncOrderInventoryTx(*d.db, licenseID, order.ID, d.clock->Now());
       d.kitchen->syncKitchenOutputsForOrderTx(*d.db, licenseID, order.ID);
       syncOrderTable(d, licenseID, order, order.TableID);
       return order;
@@ -147,7 +147,7 @@ model::Order addPaymentTx(const SalesDeps& d, int64_t licenseID, const std::stri
   payment.LicenseID = licenseID;
   payment.Kind = model::kPaymentKindPayment;
   if (payment.Status.empty()) payment.Status = model::kPaymentStatusCompleted;
-  if (payment.PaidAt == Time{}) payment.PaidAt = Now();
+  if (payment.PaidAt == Time{}) payment.PaidAt = d.clock->Now();
   d.payments->Create(payment);
   recordOrderCreditTx(d, licenseID, order, payment);
   if (payment.Status == model::kPaymentStatusCompleted && cash)
@@ -156,7 +156,7 @@ model::Order addPaymentTx(const SalesDeps& d, int64_t licenseID, const std::stri
                         payment.TakenByUserID, order.OpenedByUserID, payment.Note);
 
   order = recalculateOrderState(d, licenseID, order.ID);
-  syncOrderInventoryTx(*d.db, licenseID, order.ID);
+  syncOrderInventoryTx(*d.db, licenseID, order.ID, d.clock->Now());
   d.kitchen->syncKitchenOutputsForOrderTx(*d.db, licenseID, order.ID);
   const std::string changeShift = reconcileOrderCashAdjustmentTx(d, licenseID, order);
   syncShifts(d, licenseID, {payment.ShiftID, changeShift});
@@ -361,7 +361,7 @@ void PayWriteReversals(const SalesDeps& d, int64_t licenseID, const model::Order
     row.Status = model::kPaymentStatusCompleted;
     row.Kind = model::kPaymentKindRefund;
     row.ReversedPaymentID = a.original.ID;
-    row.PaidAt = Now();
+    row.PaidAt = d.clock->Now();
     row.ShiftID = shiftID;
     row.TakenByUserID = takenBy;
     row.Note = note;
@@ -433,7 +433,7 @@ model::Order PaymentService::refundOrderTx(int64_t licenseID, const std::string&
   PayWriteReversals(d_, licenseID, order, allocations, in.ShiftID, in.CreatedByUserID, in.Note, Trim(in.Reason));
 
   order = recalculateOrderState(d_, licenseID, order.ID);
-  syncOrderInventoryTx(*d_.db, licenseID, order.ID);
+  syncOrderInventoryTx(*d_.db, licenseID, order.ID, d_.clock->Now());
   d_.kitchen->syncKitchenOutputsForOrderTx(*d_.db, licenseID, order.ID);
   syncShifts(d_, licenseID, {in.ShiftID});
   return d_.orders->GetByID(licenseID, order.ID);
@@ -498,7 +498,7 @@ model::Order PaymentService::voidOrderTx(int64_t licenseID, const std::string& o
                       Trim(in.Reason));
   }
 
-  const Time now = Now();
+  const Time now = d_.clock->Now();
   order.Status = model::kOrderStatusVoided;
   order.VoidedAt = now;
   order.EndTime = now;
@@ -507,7 +507,7 @@ model::Order PaymentService::voidOrderTx(int64_t licenseID, const std::string& o
   d_.orders->Update(licenseID, order);
 
   order = recalculateOrderState(d_, licenseID, order.ID);
-  syncOrderInventoryTx(*d_.db, licenseID, order.ID);
+  syncOrderInventoryTx(*d_.db, licenseID, order.ID, d_.clock->Now());
   d_.kitchen->syncKitchenOutputsForOrderTx(*d_.db, licenseID, order.ID);
   syncShifts(d_, licenseID, {in.ShiftID});
   syncOrderTable(d_, licenseID, order, order.TableID);
@@ -561,7 +561,7 @@ model::Order PaymentService::voidPaymentTx(int64_t licenseID, const std::string&
   row.Kind = model::kPaymentKindVoid;
   row.ReversedPaymentID = original.ID;
   row.IdempotencyKey = key;
-  row.PaidAt = Now();
+  row.PaidAt = d_.clock->Now();
   row.ShiftID = in.ShiftID;
   row.TakenByUserID = in.VoidedByUserID;
   row.Note = in.Note;
@@ -581,7 +581,7 @@ model::Order PaymentService::voidPaymentTx(int64_t licenseID, const std::string&
 
   order = recalculateOrderState(d_, licenseID, order.ID);
   // A completed order that goes back to open no longer consumes its stock.
-  syncOrderInventoryTx(*d_.db, licenseID, order.ID);
+  syncOrderInventoryTx(*d_.db, licenseID, order.ID, d_.clock->Now());
   syncShifts(d_, licenseID, {in.ShiftID});
   return d_.orders->GetByID(licenseID, order.ID);
 }

@@ -114,7 +114,7 @@ std::vector<ProductBarcodeAssignment> ProductService::GenerateMissingBarcodes(in
         // overwritten.
         if (db_->Exec("UPDATE product_variants SET barcode = ?, updated_at = ? WHERE id = ? AND license_id = ? AND "
                       "(barcode IS NULL OR trim(barcode, ' ' || char(9, 10, 13)) = '')",
-                      {candidate, Now(), size->ID, licenseID}) != 1)
+                      {candidate, clock_.Now(), size->ID, licenseID}) != 1)
           Fail("a product barcode changed; reload products and try again");
       } else {
         model::ProductVariant v;

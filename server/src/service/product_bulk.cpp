@@ -32,7 +32,7 @@ int64_t ProductService::DeleteMany(int64_t licenseID, const std::vector<std::str
   validateBulkProductIDs(ids);
   return db_->WithTx([&] {
     int64_t deleted = 0;
-    const Time now = Now();
+    const Time now = clock_.Now();
     repository::ForEachChunk(ids, [&](const std::string& in, const db::Params& slice) {
       deleted += db_->Exec(
           "UPDATE products SET deleted_at = ? WHERE license_id = ? AND deleted_at IS NULL AND id IN (" + in + ")",
@@ -50,7 +50,7 @@ int64_t ProductService::SetInventoryMode(int64_t licenseID, const std::vector<st
   validateBulkProductIDs(ids);
   return db_->WithTx([&] {
     int64_t changed = 0;
-    const Time now = Now();
+    const Time now = clock_.Now();
     repository::ForEachChunk(ids, [&](const std::string& in, const db::Params& slice) {
       changed += db_->Exec(
           "UPDATE products SET inventory_mode = ?, track_inventory = ?, updated_at = ? "

@@ -174,7 +174,7 @@ void ProductService::createProductTx(model::Product& p) {
   for (const auto& o : opening) {
     auto& v = (*p.ProductVariants)[o.index];
     setVariantStockAbsoluteTx(*db_, v.Inventory->LicenseID, v.ID, o.stock, "product-create:" + p.ID, "opening stock",
-                              std::nullopt, "", "");
+                              std::nullopt, "", "", clock_.Now());
     v.Inventory->Stock = o.stock;
   }
 }
@@ -215,7 +215,7 @@ void ProductService::UpdateWithStockAdjustment(model::Product& p, const StockAdj
       auto it = requested.find(v.ID);
       if (it == requested.end()) continue;
       setVariantStockAbsoluteTx(*db_, p.LicenseID, v.ID, it->second, "product-edit:" + p.ID, "product stock adjustment",
-                                adjustment.StaffID, reason, adjustment.Note);
+                                adjustment.StaffID, reason, adjustment.Note, clock_.Now());
       v.Inventory->Stock = it->second;
     }
   });

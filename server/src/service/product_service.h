@@ -19,6 +19,7 @@
 #include "model/product.h"
 #include "repository/category_repository.h"
 #include "repository/product_repository.h"
+#include "util/clock.h"
 #include "util/json.h"
 
 namespace pos::service {
@@ -58,8 +59,8 @@ struct ProductImportResult {
 class ProductService {
  public:
   ProductService(std::shared_ptr<db::Database> db, std::shared_ptr<repository::ProductRepository> products,
-                 std::shared_ptr<repository::CategoryRepository> categories)
-      : db_(std::move(db)), products_(std::move(products)), categories_(std::move(categories)) {}
+                 std::shared_ptr<repository::CategoryRepository> categories, const TimeSource& clock = SystemTime())
+      : db_(std::move(db)), products_(std::move(products)), categories_(std::move(categories)), clock_(clock) {}
 
   // Creates the product with its sizes, stock records and add-ons; a stock record's
   // Stock is the size's opening stock, booked as an ADJUSTMENT "opening stock".
@@ -110,6 +111,7 @@ class ProductService {
   std::shared_ptr<db::Database> db_;
   std::shared_ptr<repository::ProductRepository> products_;
   std::shared_ptr<repository::CategoryRepository> categories_;
+  const TimeSource& clock_;  // stamps of bulk changes, barcodes and stock bookings
 };
 
 // ---- checks and helpers shared by the catalogue ----

@@ -127,7 +127,7 @@ model::Purchase PurchaseService::Create(model::Purchase p) {
   db_->WithTx([&] {
     validateStockPurchaseItemsTx(*db_, p);
     repository::RefusingDuplicates([&] { purchases_->Create(p); }, kDuplicatePurchaseNumber);
-    syncPurchaseInventoryTx(*db_, p);
+    syncPurchaseInventoryTx(*db_, p, clock_.Now());
   });
   return purchases_->GetByID(p.LicenseID, p.ID);
 }
@@ -139,7 +139,7 @@ model::Purchase PurchaseService::Update(model::Purchase p) {
   db_->WithTx([&] {
     validateStockPurchaseItemsTx(*db_, p);
     repository::RefusingDuplicates([&] { purchases_->Update(p.LicenseID, p); }, kDuplicatePurchaseNumber);
-    syncPurchaseInventoryTx(*db_, p);
+    syncPurchaseInventoryTx(*db_, p, clock_.Now());
   });
   return purchases_->GetByID(p.LicenseID, p.ID);
 }
@@ -150,7 +150,7 @@ void PurchaseService::Delete(const std::string& id) {
   db_->WithTx([&] {
     model::Purchase stored = purchases_->GetByID(licenseID, id);
     stored.Status = model::kPurchaseStatusCancelled;
-    syncPurchaseInventoryTx(*db_, stored);
+    syncPurchaseInventoryTx(*db_, stored, clock_.Now());
     purchases_->Delete(licenseID, id);
   });
 }

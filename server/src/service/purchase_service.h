@@ -10,14 +10,15 @@
 #include "db/sqlite.h"
 #include "repository/purchase_repository.h"
 #include "repository/vendor_repository.h"
+#include "util/clock.h"
 
 namespace pos::service {
 
 class PurchaseService {
  public:
   PurchaseService(std::shared_ptr<db::Database> db, std::shared_ptr<repository::PurchaseRepository> purchases,
-                  std::shared_ptr<repository::VendorRepository> vendors)
-      : db_(std::move(db)), purchases_(std::move(purchases)), vendors_(std::move(vendors)) {}
+                  std::shared_ptr<repository::VendorRepository> vendors, const TimeSource& clock = SystemTime())
+      : db_(std::move(db)), purchases_(std::move(purchases)), vendors_(std::move(vendors)), clock_(clock) {}
 
   model::Purchase Create(model::Purchase p);
   // Takes back what the purchase added to stock, then deletes it.
@@ -32,6 +33,7 @@ class PurchaseService {
   std::shared_ptr<db::Database> db_;
   std::shared_ptr<repository::PurchaseRepository> purchases_;
   std::shared_ptr<repository::VendorRepository> vendors_;
+  const TimeSource& clock_;  // stamps of the stock bookings
 };
 
 // Checks and completes a purchase in memory: required fields, status, signs, whole

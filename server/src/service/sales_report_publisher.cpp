@@ -30,12 +30,12 @@ std::optional<model::SalesReportState> LoadSalesReportState(db::Database& db, in
   return state;
 }
 
-void SaveSalesReportState(db::Database& db, model::SalesReportState& state) {
+void SaveSalesReportState(db::Database& db, model::SalesReportState& state, Time now) {
   std::string marks = "?";
   for (int i = 1; i < model::kSalesReportStateColumnCount; ++i) marks += ", ?";
-  db.Exec(std::string("INSERT OR REPLACE INTO sales_report_states (") + model::kSalesReportStateColumns +
-              ") VALUES (" + marks + ")",
-          model::SalesReportStateParams(state));
+  db.Exec(std::string("INSERT OR REPLACE INTO sales_report_states (") + model::kSalesReportStateColumns + ") VALUES (" +
+              marks + ")",
+          model::SalesReportStateParams(state, now));
 }
 
 std::optional<CivilDate> MinSalesActivityDate(db::Database& db, const char* sql, int64_t license, const char* failure) {
@@ -328,7 +328,7 @@ bool SalesReportPublisher::processDay(int64_t license, const CivilDate& day, Tim
     state.LastError = CutErrorText(e.what());
     state.UpdatedAt = clock_.Now();
     try {
-      SaveSalesReportState(*db_, state);
+      SaveSalesReportState(*db_, state, clock_.Now());
     } catch (const std::exception& saveError) {
       logx::Printf("salesReportPublisher: persist state on error failed: %s", saveError.what());
     }
@@ -339,7 +339,7 @@ bool SalesReportPublisher::processDay(int64_t license, const CivilDate& day, Tim
   state.LastError.clear();
   state.UpdatedAt = clock_.Now();
   try {
-    SaveSalesReportState(*db_, state);
+    SaveSalesReportState(*db_, state, clock_.Now());
   } catch (const std::exception& e) {
     logx::Printf("salesReportPublisher: persist state on success failed: %s", e.what());
   }

@@ -117,8 +117,12 @@ void syncShiftAggregates(repository::ShiftRepository& shifts, repository::Paymen
 
 ShiftService::ShiftService(std::shared_ptr<db::Database> db, std::shared_ptr<repository::ShiftRepository> shifts,
                            std::shared_ptr<repository::StaffRepository> staff,
-                           std::shared_ptr<repository::PaymentTotals> payments)
-    : db_(std::move(db)), shifts_(std::move(shifts)), staff_(std::move(staff)), payments_(std::move(payments)) {}
+                           std::shared_ptr<repository::PaymentTotals> payments, const TimeSource& clock)
+    : db_(std::move(db)),
+      shifts_(std::move(shifts)),
+      staff_(std::move(staff)),
+      payments_(std::move(payments)),
+      clock_(clock) {}
 
 void ShiftService::SetSalesReportTrigger(std::shared_ptr<SalesReportTrigger> trigger) {
   std::lock_guard lock(triggerMu_);
@@ -158,7 +162,7 @@ model::Shift ShiftService::OpenShift(const std::string& staffID, int64_t opening
     s.StaffID = staffID;
     s.LicenseID = license;
     s.DeviceID = deviceID;
-    s.OpenedAt = Now();
+    s.OpenedAt = clock_.Now();
     s.OpeningCash = openingCash;
     s.ExpectedCash = openingCash;
     s.Status = model::kShiftStatusOpen;
@@ -190,7 +194,7 @@ model::Shift ShiftService::CloseShift(const std::string& shiftID, int64_t closin
     syncShiftAggregates(*shifts_, *payments_, license, shiftID);
     s = shifts_->GetByID(license, shiftID);
     const int64_t expected = s.ExpectedCash.value_or(0);
-    s.ClosedAt = Now();
+    s.ClosedAt = clock_.Now();
     s.ClosingCash = closingCash;
     s.ExpectedCash = expected;
     s.Difference = SaturatingSub(closingCash, expected);

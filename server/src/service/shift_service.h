@@ -24,6 +24,7 @@
 #include "repository/shift_repository.h"
 #include "repository/staff_repository.h"
 #include "service/sales_report_trigger.h"
+#include "util/clock.h"
 
 namespace pos::service {
 
@@ -37,8 +38,8 @@ struct ShiftActor {
 class ShiftService {
  public:
   ShiftService(std::shared_ptr<db::Database> db, std::shared_ptr<repository::ShiftRepository> shifts,
-               std::shared_ptr<repository::StaffRepository> staff,
-               std::shared_ptr<repository::PaymentTotals> payments);
+               std::shared_ptr<repository::StaffRepository> staff, std::shared_ptr<repository::PaymentTotals> payments,
+               const TimeSource& clock = SystemTime());
 
   // Normalises the movement's type and purpose, checks it, stores it on the open shift
   // and recomputes the shift, all in one transaction. With an actor, a shift of
@@ -66,6 +67,7 @@ class ShiftService {
   std::shared_ptr<repository::ShiftRepository> shifts_;
   std::shared_ptr<repository::StaffRepository> staff_;
   std::shared_ptr<repository::PaymentTotals> payments_;
+  const TimeSource& clock_;  // opening and closing times
   std::mutex triggerMu_;
   std::shared_ptr<SalesReportTrigger> trigger_;
 };

@@ -85,6 +85,24 @@ class StatusError : public Error {
   std::string code_;
 };
 
+// An outside service's own refusal, passed on to the caller as it stands: its status and
+// its JSON body reach the client unchanged (the relays whose clients read the cloud's
+// error object). The message is for the log and for callers that only read text.
+class UpstreamRefusal : public KindError {
+ public:
+  UpstreamRefusal(int status, std::string body)
+      : KindError(ErrorKind::kUpstreamFailed, "upstream refusal (status " + std::to_string(status) + ")"),
+        status_(status),
+        body_(std::move(body)) {}
+  int status() const { return status_; }
+  // JSON text, sent as the answer's body.
+  const std::string& body() const { return body_; }
+
+ private:
+  int status_;
+  std::string body_;
+};
+
 // Runs a read; a missing record becomes a 404 refusal with `message`, such as
 // "Category not found".
 template <class Read>

@@ -53,7 +53,7 @@ class OrderListTest : public ::testing::Test {
     cust.ID = "cust-1";
     cust.LicenseID = kListShop;
     cust.Name = "Dana";
-    db->Exec(model::kCustomerInsert, model::CustomerParams(cust));
+    db->Exec(model::kCustomerInsert, model::CustomerParams(cust, Now()));
     InsertStaff(*db, 2002, "staff-x");
 
     repository::OrderRepository repo(db);

@@ -23,7 +23,7 @@ inline void InsertStaff(db::Database& db, int64_t license, const std::string& id
   s.Name = name;
   s.Role = "owner";
   s.Status = "active";
-  db.Exec(model::kStaffInsert, model::StaffParams(s));
+  db.Exec(model::kStaffInsert, model::StaffParams(s, Now()));
 }
 
 inline model::Product InsertProduct(db::Database& db, int64_t license, const std::string& id, const std::string& name,
@@ -34,7 +34,7 @@ inline model::Product InsertProduct(db::Database& db, int64_t license, const std
   p.Name = name;
   p.BasePrice = basePrice;
   p.TaxGroupID = std::move(taxGroupID);
-  db.Exec(model::kProductInsert, model::ProductParams(p));
+  db.Exec(model::kProductInsert, model::ProductParams(p, Now()));
   return p;
 }
 
@@ -49,7 +49,7 @@ inline model::ProductVariant InsertVariant(db::Database& db, int64_t license, co
   v.SellingPrice = price;
   v.CostPrice = cost;
   v.IsDefault = isDefault;
-  db.Exec(model::kProductVariantInsert, model::ProductVariantParams(v));
+  db.Exec(model::kProductVariantInsert, model::ProductVariantParams(v, Now()));
   return v;
 }
 
@@ -61,7 +61,7 @@ inline model::ProductAddon InsertAddon(db::Database& db, int64_t license, const 
   a.ProductID = productID;
   a.Name = name;
   a.Price = price;
-  db.Exec(model::kProductAddonInsert, model::ProductAddonParams(a));
+  db.Exec(model::kProductAddonInsert, model::ProductAddonParams(a, Now()));
   return a;
 }
 
@@ -73,7 +73,7 @@ inline void InsertTax(db::Database& db, const std::string& branch, const std::st
   t.Name = name;
   t.Rate = rate;
   t.IsActive = active;
-  db.Exec(model::kTaxInsert, model::TaxParams(t));
+  db.Exec(model::kTaxInsert, model::TaxParams(t, Now()));
 }
 
 // A group listing the taxes in the given order (sort order 0, 1, ...).
@@ -84,11 +84,11 @@ inline void InsertTaxGroup(db::Database& db, const std::string& branch, const st
   g.BranchID = branch;
   g.Name = name;
   g.IsActive = active;
-  db.Exec(model::kTaxGroupInsert, model::TaxGroupParams(g));
+  db.Exec(model::kTaxGroupInsert, model::TaxGroupParams(g, Now()));
   int64_t sort = 0;
   for (const auto& taxID : taxIDs) {
     model::TaxGroupTax link{id, taxID, sort++, nullptr};
-    db.Exec(model::kTaxGroupTaxInsert, model::TaxGroupTaxParams(link));
+    db.Exec(model::kTaxGroupTaxInsert, model::TaxGroupTaxParams(link, Now()));
   }
 }
 

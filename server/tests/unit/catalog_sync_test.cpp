@@ -81,7 +81,7 @@ class CatalogSyncTest : public ::testing::Test {
     c.CreatedAt = At("2026-01-01T00:00:00Z");
     c.UpdatedAt = At(updated);
     if (deleted) c.DeletedAt = At(deleted);
-    db->Exec(model::kCategoryInsert, model::CategoryParams(c));
+    db->Exec(model::kCategoryInsert, model::CategoryParams(c, Now()));
   }
   void Product(const std::string& id, const char* updated) {
     model::Product p;
@@ -91,7 +91,7 @@ class CatalogSyncTest : public ::testing::Test {
     p.BasePrice = 1500;
     p.CreatedAt = At("2026-01-01T00:00:00Z");
     p.UpdatedAt = At(updated);
-    db->Exec(model::kProductInsert, model::ProductParams(p));
+    db->Exec(model::kProductInsert, model::ProductParams(p, Now()));
   }
   std::optional<model::Category> LoadCategory(const std::string& id) {
     std::optional<model::Category> c;
@@ -316,7 +316,7 @@ TEST_F(CatalogSyncTest, ARefusedRowKeepsItsTypesWatermarkAndTheOtherTypesGoOn) {
   customer.LicenseID = 1001;
   customer.Name = "Ann";
   customer.UpdatedAt = At("2026-03-01T00:00:00Z");
-  db->Exec(model::kCustomerInsert, model::CustomerParams(customer));
+  db->Exec(model::kCustomerInsert, model::CustomerParams(customer, Now()));
   for (auto [id, created] : {std::pair{"b2", "2026-03-02T00:00:00Z"}, std::pair{"b1", "2026-03-02T00:00:00Z"},
                              std::pair{"b0", "2026-03-03T00:00:00Z"}, std::pair{"b9", "2026-03-01T00:00:00Z"}}) {
     model::BalanceEntry b;
@@ -326,7 +326,7 @@ TEST_F(CatalogSyncTest, ARefusedRowKeepsItsTypesWatermarkAndTheOtherTypesGoOn) {
     b.Amount = 500;
     b.Kind = "credit";
     b.CreatedAt = At(created);
-    db->Exec(model::kBalanceEntryInsert, model::BalanceEntryParams(b));
+    db->Exec(model::kBalanceEntryInsert, model::BalanceEntryParams(b, Now()));
   }
   // Whichever product goes second is refused.
   cloud.Script("POST", "/v1/licenses/1001/catalog/products",

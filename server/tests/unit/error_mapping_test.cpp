@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "api/handlers/cloud_relay.h"
 #include "api/http/router.h"
 #include "api/response/errors.h"
 #include "api/v1/routes.h"
@@ -200,6 +201,45 @@ TEST_F(ErrorMappingTest, HelpersGiveRefusalsTheirKindAndLeaveFaultsAlone) {
     EXPECT_EQ(body["error"]["message"], "Internal server error");
   }
   EXPECT_NE(Log().find("disk I/O error"), std::string::npos);
+}
+
+TEST_F(ErrorMappingTest, CloudRelayFailuresAnswerThroughTheMapping) {
+  const handlers::CloudRelayFailures orders{"Cloud orders are unavailable", "Cloud order request failed"};
+  const handlers::CloudRelayFailures images{"Unable to prepare image upload"};
+  auto passJson = [](const httpclient::ErrorResponse& e) {
+    Json j = Json::parse(e.Body, nullptr, false);
+    return j.is_object() ? j.dump() : std::string();
+  };
+  struct Case {
+    const char* name;
+    handlers::CloudRelayFailures failures;
+    std::function<void()> call;
+    int status;
+    const char* body;  // the whole answer body
+  } cases[] = {
+      // The cloud's own error object reaches the till as it stands, with the cloud's status.
+      {"a refusal with a JSON object", orders,
+       [] { throw httpclient::ErrorResponse(422, R"({"code":"ORDER_LOCKED","message":"Order is locked"})"); }, 422,
+       R"({"code":"ORDER_LOCKED","message":"Order is locked"})"},
+      {"a refusal without one keeps its status", orders, [] { throw httpclient::ErrorResponse(404, "<html>"); }, 404,
+       R"({"error":{"message":"Cloud order request failed"},"success":false})"},
+      {"a refusal without one where none is passed", images, [] { throw httpclient::ErrorResponse(500, "[1]"); },
+       503, R"({"error":{"message":"Unable to prepare image upload"},"success":false})"},
+      {"no answer at all", orders, [] { throw Error("couldn't connect to server"); }, 503,
+       R"({"error":{"message":"Cloud orders are unavailable"},"success":false})"},
+      {"a refusal of this server's own", orders, [] { Refuse(ErrorKind::kUnauthenticated, "Device session unavailable"); },
+       401, R"({"error":{"message":"Device session unavailable"},"success":false})"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    auto [status, body] = Answer([&] { handlers::RelayCloudCall(tc.failures, passJson, tc.call); });
+    EXPECT_EQ(status, tc.status);
+    EXPECT_EQ(body.dump(), tc.body);
+  }
+  // A relay failure is no fault of this server: nothing reaches the log as one, and the
+  // cloud's body is not logged either.
+  EXPECT_EQ(Log().find("internal error"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("ORDER_LOCKED"), std::string::npos) << Log();
 }
 
 TEST_F(ErrorMappingTest, FrameErrorsPassOnToTheFrame) {

@@ -192,7 +192,7 @@ TEST_F(OrderRepositoryTest, LoadsAnOrderWithEveryRelation) {
   cust.ID = "cust-1";
   cust.LicenseID = kShop;
   cust.Name = "Dana";
-  db->Exec(model::kCustomerInsert, model::CustomerParams(cust));
+  db->Exec(model::kCustomerInsert, model::CustomerParams(cust, Now()));
   model::Table table;
   table.ID = "table-1";
   table.LicenseID = kShop;
@@ -200,7 +200,7 @@ TEST_F(OrderRepositoryTest, LoadsAnOrderWithEveryRelation) {
   table.Capacity = 4;
   table.Status = "available";
   table.Name = "Window";
-  db->Exec(model::kTableInsert, model::TableParams(table));
+  db->Exec(model::kTableInsert, model::TableParams(table, Now()));
   test::InsertVariant(*db, kShop, "p-tea", "v-large", "Large", 400, true);
   test::InsertAddon(*db, kShop, "p-tea", "a-milk", "Milk", 50);
 
@@ -376,7 +376,7 @@ TEST_F(OrderRepositoryTest, CustomerPagesHaveAnExclusiveUpperBound) {
   cust.ID = "cust-1";
   cust.LicenseID = kShop;
   cust.Name = "Dana";
-  db->Exec(model::kCustomerInsert, model::CustomerParams(cust));
+  db->Exec(model::kCustomerInsert, model::CustomerParams(cust, Now()));
   std::vector<model::Order> mine;
   for (int i = 0; i < 3; ++i) {
     auto o = test::NewTestOrder(kShop, "staff-1", 10 + i);

@@ -463,5 +463,85 @@ TEST(CloudRecordTest, IntegersPastInt64AreRefused) {
             100);
 }
 
+// A cloud account answer reads into its nested records: the license with its branch and
+// settings, the lists, the role defaults; a value of the wrong kind refuses the whole answer
+// and names the key.
+TEST(CloudRecordTest, AccountAnswerReadsIntoItsNestedRecords) {
+  CloudAccount a = CloudAccountFromJson(Json::parse(R"({
+    "license": {"id": "1001", "name": "Demo", "branch": {"id": "b1", "taxRate": 5, "defaultTaxGroupId": null,
+                "tenant": {"id": "t1", "name": "Owner Co"}},
+                "licenseConfigs": {"currencyMultiplier": 100, "footerText": "Thanks", "licenseId": "1001",
+                                   "allowCreditSales": true}},
+    "staffs": [{"id": "s1", "username": "ann", "pin": "1234", "pinConfigured": true, "role": "cashier"}],
+    "permissionCatalog": [{"permissionKey": "orders.void", "module": "orders", "label": "Void"}],
+    "defaultRolePolicies": {"cashier": {"orders.void": "deny"}, "owner": null},
+    "taxGroups": [{"id": "g1", "taxes": [{"taxId": "vat", "sortOrder": 2}]}],
+    "deviceToken": "tok-secret", "backupAccess": {"enabled": true, "deviceSecret": "shh"},
+    "unknownKey": {"ignored": true}
+  })"));
+  EXPECT_EQ(a.License.ID, 1001);
+  EXPECT_EQ(a.License.Branch.Tenant.Name, "Owner Co");
+  EXPECT_EQ(a.License.Branch.TaxRate, 5);
+  EXPECT_FALSE(a.License.Branch.DefaultTaxGroupID.has_value());
+  EXPECT_EQ(a.License.Configs.LicenseID, 1001);
+  EXPECT_EQ(a.License.Configs.FooterText, "Thanks");
+  EXPECT_TRUE(a.License.Configs.AllowCreditSales);
+  ASSERT_EQ(a.Staffs.size(), 1u);
+  EXPECT_EQ(a.Staffs[0].Pin, "1234");
+  EXPECT_TRUE(a.Staffs[0].PinConfigured);
+  ASSERT_EQ(a.PermissionCatalog.size(), 1u);
+  EXPECT_EQ(a.PermissionCatalog[0].Label, "Void");
+  EXPECT_EQ(a.DefaultRolePolicies["cashier"]["orders.void"], "deny");
+  EXPECT_TRUE(a.DefaultRolePolicies.count("owner") && a.DefaultRolePolicies["owner"].empty());
+  ASSERT_EQ(a.TaxGroups.size(), 1u);
+  ASSERT_EQ(a.TaxGroups[0].Taxes.size(), 1u);
+  EXPECT_EQ(a.TaxGroups[0].Taxes[0].SortOrder, 2);
+  ASSERT_TRUE(a.BackupAccess.has_value());
+  EXPECT_EQ(a.BackupAccess->DeviceSecret, "shh");
+
+  // Credentials are read, never written back out.
+  std::string written = ToJson(a).dump();
+  for (const char* secret : {"tok-secret", "shh", "1234"}) EXPECT_EQ(written.find(secret), std::string::npos) << secret;
+  EXPECT_NE(written.find("\"orders.void\":\"deny\""), std::string::npos) << written;
+
+  struct Case {
+    const char* json;
+    const char* message;  // part of the refusal
+  } refusals[] = {
+      {R"({"license": {"branch": {"taxRate": "5"}}})", "\"taxRate\": expected a number"},
+      {R"({"license": {"branch": {"tenant": "t1"}}})", "\"tenant\": expected an object"},
+      {R"({"staffs": {}})", "\"staffs\": expected a list"},
+      {R"({"staffs": [{"pinConfigured": "yes"}]})", "\"pinConfigured\": expected true or false"},
+      {R"({"license": {"id": "10x"}})", "cannot convert string \"10x\""},
+      {R"({"permissionCatalog": [null]})", "permission catalog entry must be an object"},
+      {R"({"defaultRolePolicies": {"cashier": {"orders.void": 1}}})", "expected a string"},
+      {R"({"taxGroups": [{"taxes": [{"sortOrder": 1.5}]}]})", "\"sortOrder\": expected an integer"},
+      {R"([])", "account must be an object"},
+  };
+  for (const auto& tc : refusals) {
+    SCOPED_TRACE(tc.json);
+    try {
+      CloudAccountFromJson(Json::parse(tc.json));
+      ADD_FAILURE() << "read without a refusal";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(tc.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+// The device-session answer keeps its token, expiry and backup access under "data".
+TEST(CloudRecordTest, DeviceSessionAnswerReadsItsData) {
+  auto r = CloudDeviceTokenResponseFromJson(Json::parse(
+      R"({"success": true, "data": {"deviceToken": "t2", "deviceTokenExpiresAt": "2027-01-01T00:00:00Z",
+          "backupAccess": {"authMode": "device", "baseUrl": "https://sync.example"}}})"));
+  EXPECT_TRUE(r.Success);
+  EXPECT_EQ(r.Data.DeviceToken, "t2");
+  EXPECT_EQ(r.Data.DeviceTokenExpiresAt, "2027-01-01T00:00:00Z");
+  ASSERT_TRUE(r.Data.BackupAccess.has_value());
+  EXPECT_EQ(r.Data.BackupAccess->BaseURL, "https://sync.example");
+  EXPECT_FALSE(CloudDeviceTokenResponseFromJson(Json::parse(R"({"success": false, "data": null})")).Data.BackupAccess);
+  EXPECT_THROW(CloudDeviceTokenResponseFromJson(Json::parse("null")), Error);
+}
+
 }  // namespace
 }  // namespace pos::model

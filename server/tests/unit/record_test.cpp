@@ -11,6 +11,7 @@
 #include "model/record.h"
 #include "model/callerid.h"
 #include "model/category.h"
+#include "model/cloud.h"
 #include "model/config.h"
 #include "model/customer.h"
 #include "model/expense.h"
@@ -20,6 +21,7 @@
 #include "model/mobile_helper.h"
 #include "model/order.h"
 #include "model/payment.h"
+#include "model/permission_catalog.h"
 #include "model/product.h"
 #include "model/purchase.h"
 #include "model/shift.h"
@@ -95,7 +97,7 @@ RecordCase Case(const char* name, const Record<R>& rec, const db::TableDef& def,
     // by name.
     R written = Sample(rec);
     db.Exec("DELETE FROM " + def.name);
-    db.Exec(insert, rec.Params(written));
+    db.Exec(insert, rec.Params(written, Now()));
     int rows = 0;
     db.Query("SELECT 7, " + rec.Columns() + " FROM " + def.name, {}, [&](const db::Row& r) {
       ++rows;
@@ -231,6 +233,22 @@ std::vector<RecordCase> JsonOnlyRecords() {
       JsonCase<VoidOrderRequest>("VoidOrderRequest", VoidOrderRequestRecord()),
       JsonCase<VoidPaymentRequest>("VoidPaymentRequest", VoidPaymentRequestRecord()),
       JsonCase<MostOrderedItem>("MostOrderedItem", MostOrderedItemRecord()),
+      JsonCase<QuoteOrderRequest>("QuoteOrderRequest", QuoteOrderRequestRecord()),
+      JsonCase<PermissionCatalogEntry>("PermissionCatalogEntry", PermissionCatalogEntryRecord()),
+      JsonCase<PermissionAssignment>("PermissionAssignment", PermissionAssignmentRecord()),
+      JsonCase<CloudTenant>("CloudTenant", CloudTenantRecord()),
+      JsonCase<CloudBranch>("CloudBranch", CloudBranchRecord()),
+      JsonCase<LicenseConfigs>("LicenseConfigs", LicenseConfigsRecord()),
+      JsonCase<CloudStaff>("CloudStaff", CloudStaffRecord()),
+      JsonCase<CloudPermissionPolicy>("CloudPermissionPolicy", CloudPermissionPolicyRecord()),
+      JsonCase<CloudTax>("CloudTax", CloudTaxRecord()),
+      JsonCase<CloudTaxGroupTax>("CloudTaxGroupTax", CloudTaxGroupTaxRecord()),
+      JsonCase<CloudTaxGroup>("CloudTaxGroup", CloudTaxGroupRecord()),
+      JsonCase<CloudBackupAccess>("CloudBackupAccess", CloudBackupAccessRecord()),
+      JsonCase<CloudDeviceTokenData>("CloudDeviceTokenData", CloudDeviceTokenDataRecord()),
+      JsonCase<CloudDeviceTokenResponse>("CloudDeviceTokenResponse", CloudDeviceTokenResponseRecord()),
+      JsonCase<CloudLicense>("CloudLicense", CloudLicenseRecord()),
+      JsonCase<CloudAccount>("CloudAccount", CloudAccountRecord()),
   };
 }
 
@@ -261,6 +279,63 @@ TEST_F(RecordTest, EveryJsonRecordReadsBackWhatItWrites) {
     SCOPED_TRACE(c.name);
     c.check(*db_);
   }
+}
+
+// A table's columns come from its record's fields: each stored field's type and rules, in
+// field order; fields without a column take no part, and a stored field without a type is
+// refused rather than guessed.
+struct DeclaredThing {
+  std::string ID;
+  int64_t Count = 0;
+  std::optional<std::string> OwnerID;
+  std::string Note;  // JSON only
+};
+
+TEST(RecordDeclarationTest, ColumnsTypesAndRulesComeFromTheFields) {
+  static const Record<DeclaredThing> rec(
+      "things",
+      {
+          Col<&DeclaredThing::ID>("id", "id").Type("text").Pk(),
+          JsonKey<&DeclaredThing::Note>("note"),
+          Col<&DeclaredThing::Count>("count", "count").Type("integer").NotNull().Default("0").Check("count >= 0"),
+          Col<&DeclaredThing::OwnerID>("owner_id", "ownerId").Type("text").Index().References("owner", "owners"),
+      });
+  db::TableDef def = rec.Declare().IndexOn("idx_things_pair", {"id", "count"}, true);
+  EXPECT_EQ(def.name, "things");
+  ASSERT_EQ(def.columns.size(), 3u);
+  struct Column {
+    const char* name;
+    const char* type;
+    bool notNull, primaryKey;
+    std::optional<std::string> deflt;
+  } want[] = {
+      {"id", "text", false, true, std::nullopt},
+      {"count", "integer", true, false, "0"},
+      {"owner_id", "text", false, false, std::nullopt},
+  };
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(want[i].name);
+    EXPECT_EQ(def.columns[i].name, want[i].name);
+    EXPECT_EQ(def.columns[i].type, want[i].type);
+    EXPECT_EQ(def.columns[i].notNull, want[i].notNull);
+    EXPECT_EQ(def.columns[i].primaryKey, want[i].primaryKey);
+    EXPECT_EQ(def.columns[i].deflt, want[i].deflt);
+  }
+  ASSERT_EQ(def.checks.size(), 1u);
+  EXPECT_EQ(def.checks[0].name, "chk_things_count");
+  ASSERT_EQ(def.foreignKeys.size(), 1u);
+  EXPECT_EQ(def.foreignKeys[0].name, "fk_things_owner");
+  EXPECT_EQ(def.foreignKeys[0].columns, std::vector<std::string>{"owner_id"});
+  ASSERT_EQ(def.indexes.size(), 2u);
+  EXPECT_EQ(def.indexes[0].name, "idx_things_owner_id");
+  EXPECT_EQ(def.indexes[1].name, "idx_things_pair");
+  EXPECT_TRUE(def.indexes[1].unique);
+
+  static const Record<DeclaredThing> untyped("things", {
+                                                           Col<&DeclaredThing::ID>("id", "id").Type("text"),
+                                                           Col<&DeclaredThing::Count>("count", "count"),
+                                                       });
+  EXPECT_THROW(untyped.Declare(), Error);
 }
 
 }  // namespace

@@ -511,7 +511,7 @@ TEST_F(SchemaTest, BlankReferencesOfAnOrderAreStoredAsNull) {
   o.TableID = "";
   o.CustomerID = "  ";
   o.DeliveryPersonID = "";
-  ASSERT_NO_THROW(db->Exec(model::kOrderInsert, model::OrderParams(o)));
+  ASSERT_NO_THROW(db->Exec(model::kOrderInsert, model::OrderParams(o, Now())));
   EXPECT_EQ(o.ID.size(), 36u) << "an empty ID gets a UUID";
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM orders WHERE table_id IS NULL AND customer_id IS NULL AND "
                          "delivery_person_id IS NULL"),
@@ -521,7 +521,7 @@ TEST_F(SchemaTest, BlankReferencesOfAnOrderAreStoredAsNull) {
   bad.ID.clear();
   bad.OrderNumber = 2;
   bad.TableID = "no-such-table";
-  EXPECT_THROW(db->Exec(model::kOrderInsert, model::OrderParams(bad)), SqliteError);
+  EXPECT_THROW(db->Exec(model::kOrderInsert, model::OrderParams(bad, Now())), SqliteError);
 }
 
 // Optional values under unique indexes: blank ones are stored as NULL, so that two rows
@@ -535,7 +535,7 @@ TEST_F(SchemaTest, BlankOptionalUniqueValuesDoNotCollide) {
     c.Name = id;
     c.Phone = "";
     c.Email = " ";
-    EXPECT_NO_THROW(db->Exec(model::kCustomerInsert, model::CustomerParams(c))) << id;
+    EXPECT_NO_THROW(db->Exec(model::kCustomerInsert, model::CustomerParams(c, Now()))) << id;
   }
   db->Exec("INSERT INTO products (id, license_id, name, base_price) VALUES ('p', 1, 'Tea', 1)");
   for (const char* id : {"v1", "v2"}) {
@@ -546,7 +546,7 @@ TEST_F(SchemaTest, BlankOptionalUniqueValuesDoNotCollide) {
     v.Name = id;
     v.SKU = "";
     v.Barcode = "";
-    EXPECT_NO_THROW(db->Exec(model::kProductVariantInsert, model::ProductVariantParams(v))) << id;
+    EXPECT_NO_THROW(db->Exec(model::kProductVariantInsert, model::ProductVariantParams(v, Now()))) << id;
   }
   db->Exec(
       "INSERT INTO orders (id, order_number, order_type, order_channel, order_context, status, payment_status, "
@@ -565,7 +565,7 @@ TEST_F(SchemaTest, BlankOptionalUniqueValuesDoNotCollide) {
     p.ShiftID = "sh";
     p.TransactionRef = "";
     p.IdempotencyKey = "";
-    EXPECT_NO_THROW(db->Exec(model::kPaymentInsert, model::PaymentParams(p))) << id;
+    EXPECT_NO_THROW(db->Exec(model::kPaymentInsert, model::PaymentParams(p, Now()))) << id;
   }
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM payments WHERE transaction_ref IS NULL AND idempotency_key IS NULL"), 2);
   // A value that is given still must be unique.
@@ -578,9 +578,9 @@ TEST_F(SchemaTest, BlankOptionalUniqueValuesDoNotCollide) {
   p.LicenseID = 1;
   p.ShiftID = "sh";
   p.TransactionRef = "T-1";
-  db->Exec(model::kPaymentInsert, model::PaymentParams(p));
+  db->Exec(model::kPaymentInsert, model::PaymentParams(p, Now()));
   p.ID.clear();
-  EXPECT_THROW(db->Exec(model::kPaymentInsert, model::PaymentParams(p)), SqliteError);
+  EXPECT_THROW(db->Exec(model::kPaymentInsert, model::PaymentParams(p, Now())), SqliteError);
 }
 
 TEST_F(SchemaTest, GivenFalseAndZeroAreStoredAsGivenAndLeftOutFieldsTakeDefaults) {
@@ -589,19 +589,19 @@ TEST_F(SchemaTest, GivenFalseAndZeroAreStoredAsGivenAndLeftOutFieldsTakeDefaults
   inactive.LicenseID = 1;
   inactive.Name = "Acme";
   inactive.IsActive = false;
-  db->Exec(model::kSupplierInsert, model::SupplierParams(inactive));
+  db->Exec(model::kSupplierInsert, model::SupplierParams(inactive, Now()));
   EXPECT_EQ(db->QueryInt("SELECT is_active FROM suppliers WHERE id = ?", {inactive.ID}), 0);
 
   model::KitchenStation st;
   st.LicenseID = 1;
   st.Name = "Grill";
-  db->Exec(model::kKitchenStationInsert, model::KitchenStationParams(st));
+  db->Exec(model::kKitchenStationInsert, model::KitchenStationParams(st, Now()));
   model::KitchenRoutingRule zero, unset;
   zero.LicenseID = unset.LicenseID = 1;
   zero.StationID = unset.StationID = st.ID;
   zero.Priority = 0;
-  db->Exec(model::kKitchenRoutingRuleInsert, model::KitchenRoutingRuleParams(zero));
-  db->Exec(model::kKitchenRoutingRuleInsert, model::KitchenRoutingRuleParams(unset));
+  db->Exec(model::kKitchenRoutingRuleInsert, model::KitchenRoutingRuleParams(zero, Now()));
+  db->Exec(model::kKitchenRoutingRuleInsert, model::KitchenRoutingRuleParams(unset, Now()));
   EXPECT_EQ(db->QueryInt("SELECT priority FROM kitchen_routing_rules WHERE id = ?", {zero.ID}), 0);
   EXPECT_EQ(db->QueryInt("SELECT priority FROM kitchen_routing_rules WHERE id = ?", {unset.ID}), 100);
   EXPECT_EQ(db->QueryInt("SELECT is_active FROM kitchen_routing_rules WHERE id = ?", {unset.ID}), 1);
@@ -632,7 +632,7 @@ TEST_F(SchemaTest, RecordsRoundTripThroughTheirColumns) {
   route.CategoryIDs = {"c1", "c2"};
   route.PrinterIDs = {"pr1"};
   cfg.Routes = {route};
-  db->Exec(model::kKOTConfigInsert, model::KOTConfigParams(cfg));
+  db->Exec(model::kKOTConfigInsert, model::KOTConfigParams(cfg, Now()));
   EXPECT_EQ(db->QueryText("SELECT printers FROM kot_configs"),
             R"([{"id":"pr1","name":"Kitchen","connectionType":"network","address":"10.0.0.5","port":9100,)"
             R"("paperWidth":80,"copies":1,"isActive":true}])");
@@ -651,7 +651,7 @@ TEST_F(SchemaTest, RecordsRoundTripThroughTheirColumns) {
   state.LicenseID = 7;
   state.OrderID = "o1";
   state.Revision = 1;
-  db->Exec(model::kKOTOrderStateInsert, model::KOTOrderStateParams(state));
+  db->Exec(model::kKOTOrderStateInsert, model::KOTOrderStateParams(state, Now()));
   EXPECT_EQ(db->QueryText("SELECT destinations FROM kot_order_states"), "[]");
   EXPECT_EQ(db->QueryInt("SELECT unrouted_keys IS NULL FROM kot_order_states"), 1);
 
@@ -663,7 +663,7 @@ TEST_F(SchemaTest, RecordsRoundTripThroughTheirColumns) {
   s.Role = "waiter";
   s.Status = "active";
   s.Pin = "$2a$10$hash";
-  db->Exec(model::kStaffInsert, model::StaffParams(s));
+  db->Exec(model::kStaffInsert, model::StaffParams(s, Now()));
   model::Shift sh;
   sh.StaffID = s.ID;
   sh.LicenseID = 1;
@@ -671,7 +671,7 @@ TEST_F(SchemaTest, RecordsRoundTripThroughTheirColumns) {
   sh.Status = "open";
   sh.OpeningCash = 0;
   sh.ClosingCash = 0;
-  db->Exec(model::kShiftInsert, model::ShiftParams(sh));
+  db->Exec(model::kShiftInsert, model::ShiftParams(sh, Now()));
   std::string sql = "SELECT " + model::QualifiedColumns(model::kShiftColumns, "sh") + ", " +
                     model::QualifiedColumns(model::kStaffColumns, "st") +
                     " FROM shifts sh JOIN staffs st ON st.id = sh.staff_id WHERE sh.id = ?";
@@ -697,12 +697,12 @@ TEST_F(SchemaTest, ProductWritersKeepCategoryCounts) {
   p.LicenseID = 1;
   p.CategoryID = "c1";
   p.Name = "Tea";
-  db->Exec(model::kProductInsert, model::ProductParams(p));
+  db->Exec(model::kProductInsert, model::ProductParams(p, Now()));
   model::ProductAfterCreate(*db, p);
   model::Product loose;
   loose.LicenseID = 1;
   loose.Name = "Loose";
-  db->Exec(model::kProductInsert, model::ProductParams(loose));
+  db->Exec(model::kProductInsert, model::ProductParams(loose, Now()));
   model::ProductAfterCreate(*db, loose);
   EXPECT_EQ(count("c1"), 1);
   EXPECT_EQ(count("c2"), 0);

@@ -94,7 +94,9 @@ class StockLedgerTest : public ::testing::Test {
     db->Exec("UPDATE orders SET status = ? WHERE id = ?", {status, order});
   }
   // What the callers do: the synchronisation inside their own transaction.
-  void Sync(const std::string& order) { db->WithTx([&] { syncOrderInventoryTx(*db, kLedgerShop, order); }); }
+  void Sync(const std::string& order) {
+    db->WithTx([&] { syncOrderInventoryTx(*db, kLedgerShop, order, Now()); });
+  }
 
   test::TempDir dir;
   std::shared_ptr<db::Database> db;
@@ -246,13 +248,15 @@ TEST_F(StockLedgerTest, OnlyTakingStockAwayCanBeRefused) {
   pur.LicenseID = kLedgerShop;
   pur.Status = "received";
   pur.Items.emplace().push_back({.ProductID = other.ID, .ProductName = "Other", .Quantity = 1});
-  EXPECT_NO_THROW(db->WithTx([&] { syncPurchaseInventoryTx(*db, pur); }));
+  EXPECT_NO_THROW(db->WithTx([&] { syncPurchaseInventoryTx(*db, pur, Now()); }));
   EXPECT_EQ(Stock(SizeOf(other)), -1);
 
   // Setting a count by hand follows the same rule: up is always fine, down below
   // zero only with the flag.
   auto set = [&](int64_t target) {
-    db->WithTx([&] { setVariantStockAbsoluteTx(*db, kLedgerShop, SizeOf(tea), target, "r", "n", std::nullopt, "", ""); });
+    db->WithTx([&] {
+      setVariantStockAbsoluteTx(*db, kLedgerShop, SizeOf(tea), target, "r", "n", std::nullopt, "", "", Now());
+    });
   };
   EXPECT_NO_THROW(set(0));
   EXPECT_THROW(set(-4), Error);
@@ -275,10 +279,14 @@ TEST_F(StockLedgerTest, DefaultSizeAndAbsoluteSettings) {
 
   // Setting the number a size already has writes nothing but creates its record.
   const int64_t before = Movements();
-  db->WithTx([&] { setVariantStockAbsoluteTx(*db, kLedgerShop, later.ID, 0, "ref", "default", std::nullopt, " ", " "); });
+  db->WithTx([&] {
+    setVariantStockAbsoluteTx(*db, kLedgerShop, later.ID, 0, "ref", "default", std::nullopt, " ", " ", Now());
+  });
   EXPECT_EQ(Stock(later.ID), 0);
   EXPECT_EQ(Movements(), before);
-  db->WithTx([&] { setVariantStockAbsoluteTx(*db, kLedgerShop, later.ID, 4, "ref", "default", std::nullopt, " ", " "); });
+  db->WithTx([&] {
+    setVariantStockAbsoluteTx(*db, kLedgerShop, later.ID, 4, "ref", "default", std::nullopt, " ", " ", Now());
+  });
   EXPECT_EQ(db->QueryText("SELECT note || '|' || COALESCE(reason, '(none)') || '|' || stock_after FROM "
                           "inventory_movements WHERE reference = 'ref'"),
             "default|(none)|4");
@@ -298,7 +306,7 @@ TEST_F(StockLedgerTest, PurchasesBookTheirDifference) {
     item.Quantity = q;
     pur.Items->push_back(item);
   }
-  auto sync = [&] { db->WithTx([&] { syncPurchaseInventoryTx(*db, pur); }); };
+  auto sync = [&] { db->WithTx([&] { syncPurchaseInventoryTx(*db, pur, Now()); }); };
   sync();
   sync();
   EXPECT_EQ(Stock(SizeOf(beans)), 5);
@@ -314,7 +322,7 @@ TEST_F(StockLedgerTest, PurchasesBookTheirDifference) {
   other.ID = "PUR%";
   other.Status = "cancelled";
   const int64_t before = Movements();
-  db->WithTx([&] { syncPurchaseInventoryTx(*db, other); });
+  db->WithTx([&] { syncPurchaseInventoryTx(*db, other, Now()); });
   EXPECT_EQ(Movements(), before);
 
   auto ignored = AddProduct("ignore", 0);
@@ -499,8 +507,7 @@ TEST_F(StockLedgerTest, ImportantReadsUseTheirIndexes) {
   ExpectCataloguePlans(*db, "purchases of the account", [&] { purchases.GetAll(kLedgerShop); },
                        {{"FROM purchases WHERE license_id = ?", {"idx_purchases_license_id_created_at"}}},
                        {"TEMP B-TREE"});
-  ExpectCataloguePlans(*db, "purchase booking",
-                       [&] { db->WithTx([&] { syncPurchaseInventoryTx(*db, pur); }); },
+  ExpectCataloguePlans(*db, "purchase booking", [&] { db->WithTx([&] { syncPurchaseInventoryTx(*db, pur, Now()); }); },
                        {{"reference >= ?", {"idx_inventory_movements_reference"}}});
   ExpectCataloguePlans(*db, "order booking", [&] { Sync("o1"); },
                        {{"FROM inventory_movements WHERE inventory_id = ? AND reference = ?", {}}});

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/handlers/body.h"
+#include "api/handlers/cloud_relay.h"
 #include "api/handlers/request.h"
 #include "api/http/app.h"
 #include "api/response/envelope.h"
@@ -102,16 +103,14 @@ void RelayOnlineOrderCall(http::Ctx& c, const std::string& method) {
 
   httpclient::Client cloud(httpclient::GetCloudBackendURL(), kOnlineOrderCloudTimeout);
   Json answer;  // filled from a JSON answer body whatever the status
-  try {
-    if (method == "GET") cloud.Get(path, &answer);
-    else cloud.Patch(path, &update, &answer);
-  } catch (const httpclient::ErrorResponse& e) {
-    // The cloud's own error object tells the client what went wrong; pass it on as it is.
-    if (answer.is_object()) return c.Send(e.StatusCode, OnlineOrderDump(answer), kOnlineOrderJsonType);
-    return response::Error(c, e.StatusCode, "Cloud order request failed");
-  } catch (const std::exception&) {
-    return response::Error(c, 503, "Cloud orders are unavailable");
-  }
+  // The cloud's own error object tells the client what went wrong: it is passed on as it is.
+  RelayCloudCall(
+      {"Cloud orders are unavailable", "Cloud order request failed"},
+      [&answer](const httpclient::ErrorResponse&) { return answer.is_object() ? OnlineOrderDump(answer) : std::string(); },
+      [&] {
+        if (method == "GET") cloud.Get(path, &answer);
+        else cloud.Patch(path, &update, &answer);
+      });
   c.Send(200, answer.is_object() ? OnlineOrderDump(answer) : "null", kOnlineOrderJsonType);
 }
 
@@ -175,14 +174,12 @@ void OnlineOrderHandler::StreamOnlineOrders(http::Ctx& c) {
   std::string url = base + "/pos/" + std::to_string(who->licenseID) + "/online-orders/stream";
   // The device token is the stream's only credential; the API key is not sent here.
   httpclient::Headers headers{{"Authorization", "Bearer " + who->deviceToken}, {"Accept", kOrderEventStreamType}};
-  try {
+  RelayCloudCall({unavailable}, [&] {
     relay->cloud = httpclient::StreamingResponse::Open(url, headers, settings_.streamHeaderTimeout);
-  } catch (const std::exception&) {
-    return response::Error(c, 503, unavailable);
-  }
+  });
   if (relay->cloud->Status() != 200 || !StartsWith(relay->cloud->Header("Content-Type"), kOrderEventStreamType)) {
     relay->End();
-    return response::Error(c, 503, unavailable);
+    Refuse(ErrorKind::kUnavailable, unavailable);
   }
 
   c.SetHeader("Cache-Control", "no-cache, no-transform");

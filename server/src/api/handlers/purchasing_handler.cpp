@@ -2,6 +2,7 @@
 
 #include "api/dto/catalog_dto.h"
 #include "api/handlers/body.h"
+#include "api/handlers/cloud_relay.h"
 #include "api/handlers/request.h"
 #include "api/response/envelope.h"
 #include "config/store.h"
@@ -117,16 +118,14 @@ void CreateImageUpload(http::Ctx& c) {
   httpclient::Client cloud(httpclient::GetCloudBackendURL(), std::chrono::seconds(15));
   Json request{{"contentType", contentType}, {"size", size}};
   Json answer;
-  try {
-    cloud.Post("/pos/images/upload", &request, &answer);
-  } catch (const httpclient::ErrorResponse& e) {
-    // The cloud refused with its own JSON answer: the client shows that answer.
-    Json refusal = Json::parse(e.Body, nullptr, false);
-    if (refusal.is_discarded() || !refusal.is_object()) return response::Error(c, 503, unreachable);
-    return c.Send(e.StatusCode, refusal.dump(), "application/json");
-  } catch (const std::exception&) {
-    return response::Error(c, 503, unreachable);
-  }
+  // The cloud refused with its own JSON answer: the client shows that answer.
+  RelayCloudCall(
+      {unreachable},
+      [](const httpclient::ErrorResponse& e) {
+        Json refusal = Json::parse(e.Body, nullptr, false);
+        return refusal.is_discarded() || !refusal.is_object() ? std::string() : refusal.dump();
+      },
+      [&] { cloud.Post("/pos/images/upload", &request, &answer); });
   auto success = answer.is_object() ? answer.find("success") : answer.end();
   auto data = answer.is_object() ? answer.find("data") : answer.end();
   if (!answer.is_object() || success == answer.end() || !success->is_boolean() || !success->get<bool>() ||

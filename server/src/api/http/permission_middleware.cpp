@@ -93,8 +93,8 @@ std::pair<std::string, std::optional<std::string>> auditTarget(const Ctx& c) {
   return {resource, std::nullopt};
 }
 
-Handler AuditMutations(std::shared_ptr<db::Database> db) {
-  return [db = std::move(db)](Ctx& c) {
+Handler AuditMutations(std::shared_ptr<db::Database> db, const TimeSource& clock) {
+  return [db = std::move(db), &clock](Ctx& c) {
     if (!isAuditedMethod(c.Method())) return c.Next();
     std::exception_ptr returned;
     int returnedStatus = 0;
@@ -130,10 +130,10 @@ Handler AuditMutations(std::shared_ptr<db::Database> db) {
         meta["query"] = Json::object();
         for (const auto& [k, v] : query) meta["query"][k] = v;
         row.Metadata = model::JSONRaw(meta.dump());
-        row.CreatedAt = Now();
+        row.CreatedAt = clock.Now();
         // One row per write request, after the request's own commit: it must not double
         // the disk waits of every sale (see ExecBookkeeping).
-        service::RecordAudit(*db, row);
+        service::RecordAudit(*db, row, row.CreatedAt);
       } catch (const std::exception&) {
         // A failed audit insert never changes the answer.
       }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "api/http/router.h"
+#include "util/clock.h"
 
 namespace pos::db {
 class Database;  // held, never reached into, by the frame
@@ -26,8 +27,8 @@ Handler RequirePermission(std::shared_ptr<service::PermissionService> perms, std
 Handler RequireShiftClosePermission(std::shared_ptr<service::PermissionService> perms,
                                     std::shared_ptr<service::ShiftService> shifts);
 
-// Records every authenticated POST, PUT, PATCH and DELETE after it ran.
-Handler AuditMutations(std::shared_ptr<db::Database> db);
+// Records every authenticated POST, PUT, PATCH and DELETE after it ran, at the clock's time.
+Handler AuditMutations(std::shared_ptr<db::Database> db, const TimeSource& clock);
 
 bool isAuditedMethod(const std::string& method);
 std::string auditAction(const std::string& method);

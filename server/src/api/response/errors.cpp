@@ -37,6 +37,8 @@ ErrorAnswer FaultAnswer(const char* what) {
 ErrorAnswer AnswerFor(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
+  } catch (const UpstreamRefusal& e) {
+    return {e.status(), e.what(), {}, {}, {}, e.body()};
   } catch (const KindError& e) {
     return {StatusOf(e.kind()), e.what(), e.code(), {}, {}};
   } catch (const StatusError& e) {
@@ -68,6 +70,7 @@ void AnswerError(http::Ctx& c, std::exception_ptr error) {
   if (a.fault()) logx::Printf("internal error: %s %s: %s", c.Method().c_str(), c.Path().c_str(), a.cause.c_str());
   else if (!a.storageText.empty())
     logx::Printf("refused by the database: %s %s: %s", c.Method().c_str(), c.Path().c_str(), a.storageText.c_str());
+  if (!a.passedBody.empty()) return c.Send(a.status, a.passedBody, "application/json");
   Error(c, a.status, a.message, a.code);
 }
 

@@ -2,6 +2,7 @@
 // The one place where an error becomes an answer. Handlers do not catch: whatever a
 // handler or a service throws reaches AnswerError (through the route binding and the
 // error-recovery layer), which answers it in the envelope:
+//   UpstreamRefusal  the outside service's own status and JSON body, as they stand
 //   KindError        its kind's status, its message (and code) shown
 //   StatusError      its own status and message
 //   NotFoundError    400 "record not found" (a read that answers 404 names the
@@ -27,6 +28,7 @@ struct ErrorAnswer {
   std::string code;
   std::string cause;        // a fault's real text, for the log only; empty for refusals
   std::string storageText;  // the database's words for a refusal it caught, for the log only
+  std::string passedBody;   // an outside service's JSON body, sent instead of the envelope
   bool fault() const { return !cause.empty(); }
 };
 

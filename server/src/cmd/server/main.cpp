@@ -168,63 +168,69 @@ int main() {
   if (std::string cloud = httpclient::GetCloudBackendURL(); !cloud.empty() && !httpclient::IsCredentialSafeURL(cloud))
     logx::Printf("Warning: CLOUD_API_URL %s is not an https address; cloud calls are skipped", Quote(cloud).c_str());
 
+  // Where "now" comes from for everything below: the one place that reads the system clock.
+  const TimeSource& clock = SystemTime();
+
   // 5. Repositories.
-  auto staffRepo = std::make_shared<repository::StaffRepository>(database);
-  auto permissionRepo = std::make_shared<repository::PermissionRepository>(database);
-  auto authRepo = std::make_shared<repository::AuthRepository>(database);
-  auto shiftRepo = std::make_shared<repository::ShiftRepository>(database);
-  auto expenseRepo = std::make_shared<repository::ExpenseRepository>(database);
-  auto tableRepo = std::make_shared<repository::TableRepository>(database);
+  auto staffRepo = std::make_shared<repository::StaffRepository>(database, clock);
+  auto permissionRepo = std::make_shared<repository::PermissionRepository>(database, clock);
+  auto authRepo = std::make_shared<repository::AuthRepository>(database, clock);
+  auto shiftRepo = std::make_shared<repository::ShiftRepository>(database, clock);
+  auto expenseRepo = std::make_shared<repository::ExpenseRepository>(database, clock);
+  auto tableRepo = std::make_shared<repository::TableRepository>(database, clock);
   auto shiftPayments = std::make_shared<repository::ShiftPaymentTotals>(database);
-  auto orderRepo = std::make_shared<repository::OrderRepository>(database);
-  auto productRepo = std::make_shared<repository::ProductRepository>(database);
-  auto categoryRepo = std::make_shared<repository::CategoryRepository>(database);
-  auto vendorRepo = std::make_shared<repository::VendorRepository>(database);
-  auto purchaseRepo = std::make_shared<repository::PurchaseRepository>(database);
-  auto taxRepo = std::make_shared<repository::TaxRepository>(database);
-  auto customerRepo = std::make_shared<repository::CustomerRepository>(database);
+  auto orderRepo = std::make_shared<repository::OrderRepository>(database, clock);
+  auto productRepo = std::make_shared<repository::ProductRepository>(database, clock);
+  auto categoryRepo = std::make_shared<repository::CategoryRepository>(database, clock);
+  auto vendorRepo = std::make_shared<repository::VendorRepository>(database, clock);
+  auto purchaseRepo = std::make_shared<repository::PurchaseRepository>(database, clock);
+  auto taxRepo = std::make_shared<repository::TaxRepository>(database, clock);
+  auto customerRepo = std::make_shared<repository::CustomerRepository>(database, clock);
 
   // 6-7. Services.
   auto configService = std::make_shared<service::ConfigService>(database, staffRepo);
-  auto authService = std::make_shared<service::AuthService>(authRepo, staffRepo);
+  auto authService = std::make_shared<service::AuthService>(authRepo, staffRepo, clock);
   auto permissionService = std::make_shared<service::PermissionService>(database, permissionRepo, staffRepo);
   // The sales-report publisher is set as the shift service's trigger once it exists.
-  auto shiftService = std::make_shared<service::ShiftService>(database, shiftRepo, staffRepo, shiftPayments);
-  auto expenseService = std::make_shared<service::ExpenseService>(database, expenseRepo, shiftRepo, shiftPayments);
+  auto shiftService = std::make_shared<service::ShiftService>(database, shiftRepo, staffRepo, shiftPayments, clock);
+  auto expenseService =
+      std::make_shared<service::ExpenseService>(database, expenseRepo, shiftRepo, shiftPayments, clock);
   auto restaurantService = std::make_shared<service::RestaurantService>(tableRepo, database);
   // The kitchen: each order save brings its kitchen tickets in line and then, on the same
   // transaction, its kitchen print jobs.
-  auto kotService = std::make_shared<service::KOTService>(database, SystemTime());
-  auto kdsService = std::make_shared<service::KDSService>(database, SystemTime(), kotService);
+  auto kotService = std::make_shared<service::KOTService>(database, clock);
+  auto kdsService = std::make_shared<service::KDSService>(database, clock, kotService);
   // The order engine's collaborators.
   service::SalesDeps sales;
   sales.db = database;
   sales.orders = orderRepo;
-  sales.payments = std::make_shared<repository::PaymentRepository>(database);
-  sales.refunds = std::make_shared<repository::OrderRefundRepository>(database);
+  sales.payments = std::make_shared<repository::PaymentRepository>(database, clock);
+  sales.refunds = std::make_shared<repository::OrderRefundRepository>(database, clock);
   sales.shifts = shiftRepo;
   sales.tables = tableRepo;
   sales.shiftTotals = shiftPayments;
   sales.kitchen = kdsService;
+  sales.clock = &clock;
   auto orderService = std::make_shared<service::OrderService>(sales);
   // The sales-report publisher becomes its trigger once it exists.
   auto paymentService = std::make_shared<service::PaymentService>(sales);
-  auto productService = std::make_shared<service::ProductService>(database, productRepo, categoryRepo);
+  auto productService = std::make_shared<service::ProductService>(database, productRepo, categoryRepo, clock);
   auto categoryService = std::make_shared<service::CategoryService>(categoryRepo);
   auto vendorService = std::make_shared<service::VendorService>(vendorRepo);
-  auto purchaseService = std::make_shared<service::PurchaseService>(database, purchaseRepo, vendorRepo);
+  auto purchaseService = std::make_shared<service::PurchaseService>(database, purchaseRepo, vendorRepo, clock);
   auto customerService = std::make_shared<service::CustomerService>(database, customerRepo);
-  auto callerIDService = std::make_shared<service::CallerIDService>(database, SystemTime());
-  auto callerIDSources = std::make_shared<service::CallerIDSources>(database, callerIDService, SystemTime());
-  auto mobileHelperService = std::make_shared<service::MobileHelperService>(database, SystemTime());
-  auto reportService = std::make_shared<service::ReportService>(database);
+  auto callerIDService = std::make_shared<service::CallerIDService>(database, clock);
+  auto callerIDSources = std::make_shared<service::CallerIDSources>(database, callerIDService, clock);
+  auto mobileHelperService = std::make_shared<service::MobileHelperService>(database, clock);
+  auto reportService = std::make_shared<service::ReportService>(database, clock);
   // The sync server's worker: backups, and the background loop of catalogue, analytics and
   // financial passes. Its address and credentials come from the configuration store.
   auto backupService = service::NewBackupService(database, configService, "", "", "./data", nullptr, nullptr);
   // The daily sales report publisher: payments, refunds and voids restart its debounce and a
   // closed shift sends at once; a 401 from the cloud renews the device session once.
   auto salesReports = std::make_shared<service::SalesReportPublisher>(
-      database, [configService](const httpclient::CancelFlag* cancel) { configService->RefreshConfigs(cancel); });
+      database, [configService](const httpclient::CancelFlag* cancel) { configService->RefreshConfigs(cancel); },
+      clock);
   paymentService->SetSalesReportTrigger(salesReports);
   shiftService->SetSalesReportTrigger(salesReports);
 
@@ -232,6 +238,7 @@ int main() {
   auto pinAttempts = std::make_shared<security::AttemptLimiter>();
   api::RouterDeps deps;
   deps.db = database;
+  deps.clock = &clock;
   deps.serverVersion = RAVELTO_SERVER_VERSION;
   deps.auth = authService;
   deps.permissions = permissionService;
@@ -241,17 +248,17 @@ int main() {
   deps.permissionHandler = std::make_shared<api::handlers::PermissionHandler>(permissionService);
   deps.shiftHandler = std::make_shared<api::handlers::ShiftHandler>(shiftService, permissionService);
   auto expenseReports = std::make_shared<service::ExpenseReportService>(expenseService, shiftRepo, staffRepo);
-  deps.expenseHandler = std::make_shared<api::handlers::ExpenseHandler>(expenseService, expenseReports,
-                                                                        permissionService, SystemTime());
+  deps.expenseHandler =
+      std::make_shared<api::handlers::ExpenseHandler>(expenseService, expenseReports, permissionService, clock);
   deps.restaurantHandler = std::make_shared<api::handlers::RestaurantHandler>(restaurantService);
-  deps.orderHandler = std::make_shared<api::handlers::OrderHandler>(orderService, paymentService, permissionService,
-                                                                    SystemTime());
-  deps.customerHandler = std::make_shared<api::handlers::CustomerHandler>(customerService, SystemTime());
+  deps.orderHandler =
+      std::make_shared<api::handlers::OrderHandler>(orderService, paymentService, permissionService, clock);
+  deps.customerHandler = std::make_shared<api::handlers::CustomerHandler>(customerService, clock);
   // 13. The helper listener for phones and caller-ID adapters on the shop's network. Without
   // it the till still works; caller-ID sources then come without pairing.
   std::shared_ptr<mobiletransport::HelperListener> helper;
   try {
-    helper = mobiletransport::HelperListener::Open("./data", Trim(Env("RAVELTO_HELPER_PORT")), SystemTime());
+    helper = mobiletransport::HelperListener::Open("./data", Trim(Env("RAVELTO_HELPER_PORT")), clock);
   } catch (const std::exception& e) {
     logx::Printf("Mobile helper connection unavailable: %s", e.what());
   }
@@ -261,7 +268,7 @@ int main() {
       std::make_shared<service::LANWaiterService>(orderService, permissionService));
   // Financial commits of companion devices: one acceptance step shared with the feed import.
   auto financialLedger = std::make_shared<service::FinancialLedger>(
-      sales, std::make_shared<repository::FinancialRepository>(database), staffRepo, SystemTime());
+      sales, std::make_shared<repository::FinancialRepository>(database, clock), staffRepo, clock);
   deps.lanFinancialHandler = std::make_shared<api::handlers::LANFinancialHandler>(
       std::make_shared<service::LANFinancialService>(financialLedger, permissionService));
   // The background loop's financial pass: this till's accepted commits out to the sync
