@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQuickWindow>
+#include <QtQuickTest/quicktest.h>
 #include <QUrlQuery>
 
 #include "controllers/main_window_controller.h"
@@ -68,6 +69,9 @@ QStringList markupTexts(QQuickItem* root) {
 // once the cards made by the last reload stand in their places.
 void clickCorner(QmlScene& scene, const QString& name) {
   spinFor(200);
+  // A reload makes the cards anew; until the board has laid them out they all sit at
+  // its first slot, and a click read from that position reaches whichever is on top.
+  ASSERT_TRUE(QQuickTest::qWaitForPolish(scene.window, 5000));
   QQuickItem* i = scene.item(name);
   ASSERT_TRUE(i) << name.toStdString();
   QTest::mouseClick(scene.window, Qt::LeftButton, Qt::NoModifier, i->mapToScene(QPointF(22, 22)).toPoint());
