@@ -1,6 +1,7 @@
 // Faults that come from outside the server: a data folder damaged or from a newer program,
 // a key file gone, the database file deleted, replaced or made read-only while the server
 // runs, and a log output nobody reads.
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -146,7 +147,12 @@ TEST(OutsideFaultsTest, AFullDiskRefusesWritesUntilThereIsRoom) {
     SCOPED_TRACE(c.name);
     TempDir control;
     const fs::path flag = control.path() / "full";
+    // Under AddressSanitizer the runtime insists on coming first among the loaded
+    // libraries; the shim only wraps writes, so it may stand before it.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
     SalesShop s({{"LD_PRELOAD", RAVELTO_DISK_FULL_SHIM},
+                 {"ASAN_OPTIONS", asanOptions},
                  {"RAVELTO_TEST_FULL_DIR", "data"},
                  {"RAVELTO_TEST_FULL_FLAG", flag.string()}});
     s.NoTax();
