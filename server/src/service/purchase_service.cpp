@@ -42,6 +42,8 @@ void ValidateStockPurchaseItemsTx(db::Database& tx, model::Purchase& p) {
   }
 }
 
+constexpr const char* kDuplicatePurchaseNumber = "a purchase with this number already exists";
+
 }  // namespace purchase_service
 
 int64_t PercentOf(int64_t amount, double percent) {
@@ -67,8 +69,6 @@ std::string normalizePurchaseItemProductID(const std::string& id) {
   if (IStartsWith(t, "custom-")) return {};
   return t;
 }
-
-constexpr const char* kDuplicatePurchaseNumber = "a purchase with this number already exists";
 
 void validatePurchase(model::Purchase& p) {
   if (TrimView(p.PurchaseNo).empty()) Fail("purchase number is required");
@@ -126,7 +126,7 @@ model::Purchase PurchaseService::Create(model::Purchase p) {
   PrepareVendor(p);
   db_->WithTx([&] {
     purchase_service::ValidateStockPurchaseItemsTx(*db_, p);
-    repository::RefusingDuplicates([&] { purchases_->Create(p); }, kDuplicatePurchaseNumber);
+    repository::RefusingDuplicates([&] { purchases_->Create(p); }, purchase_service::kDuplicatePurchaseNumber);
     syncPurchaseInventoryTx(*db_, p, clock_.Now());
   });
   return purchases_->GetByID(p.LicenseID, p.ID);
@@ -138,7 +138,8 @@ model::Purchase PurchaseService::Update(model::Purchase p) {
   PrepareVendor(p);
   db_->WithTx([&] {
     purchase_service::ValidateStockPurchaseItemsTx(*db_, p);
-    repository::RefusingDuplicates([&] { purchases_->Update(p.LicenseID, p); }, kDuplicatePurchaseNumber);
+    repository::RefusingDuplicates([&] { purchases_->Update(p.LicenseID, p); },
+                                   purchase_service::kDuplicatePurchaseNumber);
     syncPurchaseInventoryTx(*db_, p, clock_.Now());
   });
   return purchases_->GetByID(p.LicenseID, p.ID);
