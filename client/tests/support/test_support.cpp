@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "db/main_db.h"
-#include "services/auth_repository.h"
 
 namespace rv::test {
 
@@ -42,11 +41,9 @@ void spinFor(int ms) {
 TempAppData::TempAppData(bool openBoxes) {
   qputenv("RAVELTO_APPDATA_DIR", dir_.path().toUtf8());
   if (openBoxes) DB::open(dir_.filePath(QStringLiteral("boxes")));
-  AuthRepository::instance().clearSession();
 }
 
 TempAppData::~TempAppData() {
-  AuthRepository::instance().clearSession();
   DB::close();
   qunsetenv("RAVELTO_APPDATA_DIR");
 }
