@@ -11,6 +11,7 @@
 #include "posapi/pos_orders.h"
 #include "utils/business_terms.h"
 #include "utils/errors.h"
+#include "utils/money.h"
 
 namespace rv {
 
@@ -157,7 +158,7 @@ QVariantList FulfillmentDetailsController::actions() const {
 
 QString FulfillmentDetailsController::money(qint64 amount) const {
   if (!services_) return {};
-  return orders::moneyText(amount, services_->settings().currency(), services_->settings().currencyMultiplier());
+  return moneyWithCurrency(amount, services_->settings().currency(), services_->settings().currencyMultiplier());
 }
 
 QVariantList FulfillmentDetailsController::itemLines() const {
