@@ -23,6 +23,7 @@
 #include "fake_http_server.h"
 #include "layout_faults.h"
 #include "qml_scene.h"
+#include "shared_shop.h"
 #include "test_support.h"
 
 using namespace rv;
@@ -188,21 +189,7 @@ struct FulfillmentShop {
   }
 };
 
-class FulfillmentViews : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { shop_ = new FulfillmentShop(); }
-  static void TearDownTestSuite() {
-    delete shop_;
-    shop_ = nullptr;
-  }
-  void SetUp() override { TearDown(); }
-  void TearDown() override {
-    while (shop_ && shop_->services->ui().dialogCount() > 0) shop_->services->ui().closeTopDialog();
-    spinFor(50);
-  }
-  static FulfillmentShop* shop_;
-};
-FulfillmentShop* FulfillmentViews::shop_ = nullptr;
+class FulfillmentViews : public SharedShopTest<FulfillmentShop> {};
 
 TEST_F(FulfillmentViews, ALocalDeliverysSheetItsDriverAndAnOnlineChange) {
   AppServices& services = *shop_->services;
