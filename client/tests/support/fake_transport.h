@@ -103,6 +103,7 @@ class FakeTransport : public QObject, public Transport {
 
 #include "services/app_services.h"
 #include "services/auth_repository.h"
+#include "services/server_connection.h"
 #include "services/ui_service.h"
 
 namespace rv::test {
@@ -112,13 +113,14 @@ namespace rv::test {
 class MemorySettings : public AppSettings {
  public:
   qint64 multiplier = 100;
+  QString currencyCode = QStringLiteral("AED");
   std::optional<QString> userId;
   std::optional<QString> shiftId;
   std::optional<QVariantMap> shiftData;
   QString device = QStringLiteral("device-test");
 
   qint64 currencyMultiplier() const override { return multiplier; }
-  QString currency() const override { return QStringLiteral("AED"); }
+  QString currency() const override { return currencyCode; }
   std::optional<QString> currentUserId() const override { return userId; }
   std::optional<QString> currentShiftId() const override { return shiftId; }
   void setCurrentShift(const std::optional<QString>& id, const std::optional<QVariantMap>& data) override {
@@ -129,11 +131,13 @@ class MemorySettings : public AppSettings {
 };
 
 // Application services over the fake transport, an own dialog service, a
-// staff session of its own, a manual clock and settings in memory.
+// staff session of its own (which signs in over HTTP, on the port the test
+// points the client at), a manual clock and settings in memory.
 struct FakeAppServices {
   FakeTransport transport;
   UiService ui;
-  AuthRepository auth;
+  ServerConnection connection;
+  AuthRepository& auth = connection.auth;
   ManualClock clock;
   MemorySettings settings;
   AppServices services{{&transport, &ui, &auth, &clock, &settings}};
