@@ -3,7 +3,7 @@
 #include "util/strings.h"
 
 namespace pos::db {
-namespace {
+namespace schema {
 
 std::string Q(const std::string& ident) { return "\"" + ident + "\""; }
 
@@ -50,7 +50,7 @@ bool ColumnMatches(const ColumnDef& c, const ExistingColumn& e) {
   return NormDefault(c.deflt) == NormDefault(e.deflt);
 }
 
-}  // namespace
+}  // namespace schema
 
 const ColumnDef* TableDef::Column(const std::string& n) const {
   for (const auto& c : columns)
@@ -59,13 +59,13 @@ const ColumnDef* TableDef::Column(const std::string& n) const {
 }
 
 std::string TableDef::CreateSql(const std::string& asName) const {
-  std::string s = "CREATE TABLE " + Q(asName) + " (";
+  std::string s = "CREATE TABLE " + schema::Q(asName) + " (";
   std::vector<std::string> pk;
   bool autoInc = false;
   for (size_t i = 0; i < columns.size(); ++i) {
     const auto& c = columns[i];
     if (i) s += ",";
-    s += Q(c.name) + " " + c.type;
+    s += schema::Q(c.name) + " " + c.type;
     if (c.autoIncrement) {
       s += " PRIMARY KEY AUTOINCREMENT";
       autoInc = true;
@@ -74,24 +74,24 @@ std::string TableDef::CreateSql(const std::string& asName) const {
     if (c.deflt) s += " DEFAULT " + *c.deflt;
     if (c.primaryKey && !c.autoIncrement) pk.push_back(c.name);
   }
-  if (!pk.empty() && !autoInc) s += ",PRIMARY KEY (" + JoinIdents(pk, true) + ")";
+  if (!pk.empty() && !autoInc) s += ",PRIMARY KEY (" + schema::JoinIdents(pk, true) + ")";
   for (const auto& fk : foreignKeys)
-    s += ",CONSTRAINT " + Q(fk.name) + " FOREIGN KEY (" + JoinIdents(fk.columns, true) + ") REFERENCES " +
-         Q(fk.refTable) + "(" + JoinIdents(fk.refColumns, true) + ")";
-  for (const auto& ck : checks) s += ",CONSTRAINT " + Q(ck.name) + " CHECK (" + ck.expr + ")";
+    s += ",CONSTRAINT " + schema::Q(fk.name) + " FOREIGN KEY (" + schema::JoinIdents(fk.columns, true) +
+         ") REFERENCES " + schema::Q(fk.refTable) + "(" + schema::JoinIdents(fk.refColumns, true) + ")";
+  for (const auto& ck : checks) s += ",CONSTRAINT " + schema::Q(ck.name) + " CHECK (" + ck.expr + ")";
   s += ")";
   return s;
 }
 
 std::string TableDef::IndexSql(const IndexDef& ix) const {
   std::string s = ix.unique ? "CREATE UNIQUE INDEX IF NOT EXISTS " : "CREATE INDEX IF NOT EXISTS ";
-  s += Q(ix.name) + " ON " + Q(name) + "(";
+  s += schema::Q(ix.name) + " ON " + schema::Q(name) + "(";
   for (size_t i = 0; i < ix.columns.size(); ++i) {
     if (i) s += ",";
     const auto& c = ix.columns[i];
     // A plain column name is quoted; expressions and "col DESC" go as written.
     bool plain = !c.empty() && c.find_first_of(" ()'|") == std::string::npos;
-    s += plain ? Q(c) : c;
+    s += plain ? schema::Q(c) : c;
   }
   s += ")";
   if (!ix.where.empty()) s += " WHERE " + ix.where;
@@ -168,7 +168,7 @@ void RebuildTable(Database& db, const TableDef& def, bool restoreIndexesAndTrigg
   db.WithTx([&] {
     std::vector<std::string> saved;
     if (restoreIndexesAndTriggers) saved = IndexAndTriggerSql(db, def.name);
-    auto existing = ReadColumns(db, def.name);
+    auto existing = schema::ReadColumns(db, def.name);
     // Columns the declaration no longer names are kept (nullable), never dropped.
     TableDef target = def;
     for (const auto& [name, col] : existing)
@@ -177,14 +177,14 @@ void RebuildTable(Database& db, const TableDef& def, bool restoreIndexesAndTrigg
     for (const auto& c : target.columns)
       if (existing.count(c.name)) shared.push_back(c.name);
     const std::string tmp = def.name + "__rebuild";
-    db.Exec("DROP TABLE IF EXISTS " + Q(tmp));
+    db.Exec("DROP TABLE IF EXISTS " + schema::Q(tmp));
     db.Exec(target.CreateSql(tmp));
     if (!shared.empty()) {
-      std::string cols = JoinIdents(shared, true);
-      db.Exec("INSERT INTO " + Q(tmp) + " (" + cols + ") SELECT " + cols + " FROM " + Q(def.name));
+      std::string cols = schema::JoinIdents(shared, true);
+      db.Exec("INSERT INTO " + schema::Q(tmp) + " (" + cols + ") SELECT " + cols + " FROM " + schema::Q(def.name));
     }
-    db.Exec("DROP TABLE " + Q(def.name));
-    db.Exec("ALTER TABLE " + Q(tmp) + " RENAME TO " + Q(def.name));
+    db.Exec("DROP TABLE " + schema::Q(def.name));
+    db.Exec("ALTER TABLE " + schema::Q(tmp) + " RENAME TO " + schema::Q(def.name));
     for (const auto& s : saved) db.Exec(s);
   });
 }
@@ -193,7 +193,7 @@ void AutoMigrate(Database& db, const TableDef& def) {
   if (!db.TableExists(def.name)) {
     db.Exec(def.CreateSql(def.name));
   } else {
-    auto existing = ReadColumns(db, def.name);
+    auto existing = schema::ReadColumns(db, def.name);
     bool rebuild = false;
     for (const auto& c : def.columns) {
       auto it = existing.find(c.name);
@@ -204,11 +204,11 @@ void AutoMigrate(Database& db, const TableDef& def) {
           rebuild = true;
           continue;
         }
-        std::string sql = "ALTER TABLE " + Q(def.name) + " ADD COLUMN " + Q(c.name) + " " + c.type;
+        std::string sql = "ALTER TABLE " + schema::Q(def.name) + " ADD COLUMN " + schema::Q(c.name) + " " + c.type;
         if (c.notNull) sql += " NOT NULL";
         if (c.deflt) sql += " DEFAULT " + *c.deflt;
         db.Exec(sql);
-      } else if (!ColumnMatches(c, it->second)) {
+      } else if (!schema::ColumnMatches(c, it->second)) {
         rebuild = true;
       }
     }

@@ -9,10 +9,10 @@
 
 namespace pos::db {
 
-namespace {
+namespace sqlite {
 // The free space below which the disk counts as full.
 constexpr uint64_t kMinFreeBytes = 1u << 20;
-}  // namespace
+}  // namespace sqlite
 
 // Times that may be absent are std::optional<Time> in the records (stored NULL).
 Value::Value(Time t) : v_(FormatDbTime(t)) {}
@@ -363,7 +363,8 @@ std::optional<std::string> Database::Unavailable() const {
   if ((haveFs && (fs.f_flag & ST_RDONLY)) || (st.st_mode & S_IWUSR) == 0 || ::access(path_.c_str(), W_OK) != 0)
     return std::string("the database file is read-only");
   // Less room than a few pages of the write-ahead log: the next commit would fail half-way.
-  if (haveFs && static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < kMinFreeBytes) return std::string("the disk is full");
+  if (haveFs && static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < sqlite::kMinFreeBytes)
+    return std::string("the disk is full");
   return std::nullopt;
 }
 

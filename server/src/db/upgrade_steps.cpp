@@ -11,9 +11,9 @@
 #include "util/strings.h"
 
 namespace pos::db {
-namespace {
+namespace upgrade_steps {
 
-struct UpgradeCheckRemoval {
+struct CheckRemoval {
   const char* check;
   const char* readError;
   const char* dropError;
@@ -22,7 +22,7 @@ struct UpgradeCheckRemoval {
 
 // Drops a table check by rebuilding the table under its declaration (which no
 // longer names the check), then restores the indexes and triggers read before.
-void UpgradeRemoveTableCheck(Database& db, const TableDef& def, const UpgradeCheckRemoval& r) {
+void RemoveTableCheck(Database& db, const TableDef& def, const CheckRemoval& r) {
   if (!HasConstraint(db, def.name, r.check)) return;
   std::vector<std::string> saved;
   try {
@@ -46,7 +46,7 @@ void UpgradeRemoveTableCheck(Database& db, const TableDef& def, const UpgradeChe
   });
 }
 
-}  // namespace
+}  // namespace upgrade_steps
 
 void hashPlaintextPins(Database& db) {
   std::vector<std::pair<std::string, std::string>> rows;
@@ -108,15 +108,15 @@ void backfillFinancialOriginLedger(Database& db) {
 }
 
 void removeCustomerWalletCheck(Database& db) {
-  UpgradeRemoveTableCheck(db, model::CustomerTable(),
-                          {"chk_customers_balance", "read customer indexes", "remove unsigned wallet constraint",
-                           "restore customer index or trigger"});
+  upgrade_steps::RemoveTableCheck(db, model::CustomerTable(),
+                                  {"chk_customers_balance", "read customer indexes",
+                                   "remove unsigned wallet constraint", "restore customer index or trigger"});
 }
 
 void removeInventoryStockCheck(Database& db) {
-  UpgradeRemoveTableCheck(db, model::InventoryTable(),
-                          {"chk_inventories_stock", "read inventory indexes", "remove stock constraint",
-                           "restore inventory index or trigger"});
+  upgrade_steps::RemoveTableCheck(db, model::InventoryTable(),
+                                  {"chk_inventories_stock", "read inventory indexes", "remove stock constraint",
+                                   "restore inventory index or trigger"});
 }
 
 void createOrderPaginationIndex(Database& db) {

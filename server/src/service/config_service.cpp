@@ -13,11 +13,11 @@
 #include "util/strings.h"
 
 namespace pos::service {
-namespace {
+namespace config_service {
 
 const httpclient::Headers kCapabilityHeader{{"X-Ravelto-POS-Capability-Version", "1"}};
 
-config::BackupAccess cloudBackupAccess(const model::CloudBackupAccess& a) {
+config::BackupAccess BackupAccessOf(const model::CloudBackupAccess& a) {
   if (!a.Enabled) return {};
   std::string base = Trim(a.BaseURL);
   while (!base.empty() && base.back() == '/') base.pop_back();
@@ -34,7 +34,7 @@ void WarnCloudSkippedOnce(const std::string& reason) {
   if (warned.insert(reason).second) logx::Printf("Warning: cloud calls are skipped: %s", reason.c_str());
 }
 
-}  // namespace
+}  // namespace config_service
 
 CloudAPIError parseCloudAPIError(int status, const std::string& body, const std::string& fallback) {
   std::string code, message;
@@ -197,7 +197,7 @@ void ConfigService::RefreshBody(const httpclient::CancelFlag* cancel) {
   } done{this};
 
   if (auto reason = httpclient::CloudUnavailableReason()) {
-    WarnCloudSkippedOnce(*reason);
+    config_service::WarnCloudSkippedOnce(*reason);
     std::string msg = "cloud sync is disabled: " + *reason;
     setSyncError(msg);
     throw Error(msg);
@@ -211,7 +211,8 @@ void ConfigService::RefreshBody(const httpclient::CancelFlag* cancel) {
   }
   Json answer;
   try {
-    cloud_.Get("/pos/" + std::to_string(config::GetLicenseID().value_or(0)), &answer, kCapabilityHeader, cancel);
+    cloud_.Get("/pos/" + std::to_string(config::GetLicenseID().value_or(0)), &answer, config_service::kCapabilityHeader,
+               cancel);
   } catch (const std::exception& e) {
     std::string msg = Wrap("failed to fetch cloud configs", e);
     setSyncError(msg);
@@ -243,7 +244,7 @@ void ConfigService::refreshDeviceSession(const httpclient::CancelFlag* cancel, c
   if (TrimView(token).empty()) throw Error("no device token is configured for this terminal");
   if (token != seenToken) return;  // another renewal replaced it meanwhile
   Json body = Json::object(), answer;
-  httpclient::Headers headers = kCapabilityHeader;
+  httpclient::Headers headers = config_service::kCapabilityHeader;
   headers["Authorization"] = "Bearer " + token;
   try {
     cloud_.Post("/pos/auth/refresh", &body, &answer, headers, cancel);
@@ -261,7 +262,7 @@ void ConfigService::refreshDeviceSession(const httpclient::CancelFlag* cancel, c
   std::string next = Trim(resp.Data.DeviceToken);
   if (next.empty()) throw Error("cloud refresh returned empty device token");
   std::optional<config::BackupAccess> access;
-  if (resp.Data.BackupAccess) access = cloudBackupAccess(*resp.Data.BackupAccess);
+  if (resp.Data.BackupAccess) access = config_service::BackupAccessOf(*resp.Data.BackupAccess);
   config::StoreCloudSession(*db_, seenToken, next, Trim(resp.Data.DeviceTokenExpiresAt), access);
 }
 
@@ -291,7 +292,7 @@ void ConfigService::syncCloudData(const model::CloudAccount& a) {
   must("persist license device id", "license_device_id", Trim(lic.DeviceID));
   try {
     std::optional<config::BackupAccess> access;
-    if (a.BackupAccess) access = cloudBackupAccess(*a.BackupAccess);
+    if (a.BackupAccess) access = config_service::BackupAccessOf(*a.BackupAccess);
     config::StoreCloudSession(*db_, std::nullopt, Trim(a.DeviceToken), Trim(a.DeviceTokenExpiresAt), access);
   } catch (const std::exception& e) {
     throw Error(Wrap("persist backup access and device session", e));
@@ -307,7 +308,7 @@ void ConfigService::syncCloudData(const model::CloudAccount& a) {
       {"branch_email", br.Email}, {"branch_website", br.Website}, {"branch_logo", br.Logo},
       {"branch_currency", br.Currency}, {"branch_language", br.Language},
       {"branch_opening_time", br.OpeningTime}, {"branch_closing_time", br.ClosingTime},
-      {"enable_tax", BoolText(br.EnableTax)}, {"tax_name", br.TaxName}, {"tax_number", br.TaxNumber},
+      {"enable_tax", config_service::BoolText(br.EnableTax)}, {"tax_name", br.TaxName}, {"tax_number", br.TaxNumber},
       {"tax_number_label", br.TaxNumberLabel}};
   char rate[64];
   std::snprintf(rate, sizeof rate, "%.2f", br.TaxRate);
@@ -332,12 +333,12 @@ void ConfigService::syncCloudData(const model::CloudAccount& a) {
            {"enable_invoice_discount", cfg.EnableInvoiceDiscount},
            {"inventory_enabled_by_default", cfg.InventoryEnabledByDefault},
            {"allow_negative_inventory", cfg.AllowNegativeInventory}, {"allow_credit_sales", cfg.AllowCreditSales}})
-    rows.emplace_back(k, BoolText(v));
+    rows.emplace_back(k, config_service::BoolText(v));
   rows.emplace_back("system_language", cfg.SystemLanguage);
   rows.emplace_back("secondary_language", cfg.SecondaryLanguage);
-  rows.emplace_back("show_sec_lang_in_receipt", BoolText(cfg.ShowSecLangInReceipt));
-  rows.emplace_back("show_sec_lang_in_receipt_items", BoolText(cfg.ShowSecLangInReceiptItems));
-  rows.emplace_back("backup_enabled", BoolText(cfg.Backup));
+  rows.emplace_back("show_sec_lang_in_receipt", config_service::BoolText(cfg.ShowSecLangInReceipt));
+  rows.emplace_back("show_sec_lang_in_receipt_items", config_service::BoolText(cfg.ShowSecLangInReceiptItems));
+  rows.emplace_back("backup_enabled", config_service::BoolText(cfg.Backup));
   for (const auto& [k, v] : rows) {
     try {
       config::UpdateConfig(*db_, k, v);
