@@ -25,7 +25,7 @@ class OrderRepositoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     db = db::Database::Open((dir.path() / "pos.db").string());
-    db::CheckVersionAndMigrate(*db);
+    db::CheckVersionAndMigrate(*db, SystemTime());
     test::InsertStaff(*db, kShop, "staff-1", "Ann");
     test::InsertStaff(*db, kShop, "staff-2", "Ben");
     test::InsertStaff(*db, kOtherShop, "staff-x", "Xavier");

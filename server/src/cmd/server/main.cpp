@@ -130,6 +130,9 @@ int main() {
   // with whichever worker thread happened to free it.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
+  // Where "now" comes from for everything below: the one place that reads the system clock.
+  const TimeSource& clock = SystemTime();
+
   // 1. The data folder, owner-only: it holds the database and the secret key.
   if (::mkdir("./data", 0700) != 0 && errno != EEXIST)
     Fatal(std::string("Failed to create data directory: ") + std::strerror(errno));
@@ -155,21 +158,18 @@ int main() {
     Fatal(std::string("Failed to initialize database: ") + e.what());
   }
   try {
-    db::CheckVersionAndMigrate(*database);
+    db::CheckVersionAndMigrate(*database, clock);
   } catch (const std::exception& e) {
     Fatal(std::string("Failed to migrate database: ") + e.what());
   }
   logx::Line("Database migrated successfully.");
 
   // 4. Configuration store.
-  config::Init(*database);
+  config::Init(*database, clock);
 
   // Credentials only ever travel over https (or to this machine).
   if (std::string cloud = httpclient::GetCloudBackendURL(); !cloud.empty() && !httpclient::IsCredentialSafeURL(cloud))
     logx::Printf("Warning: CLOUD_API_URL %s is not an https address; cloud calls are skipped", Quote(cloud).c_str());
-
-  // Where "now" comes from for everything below: the one place that reads the system clock.
-  const TimeSource& clock = SystemTime();
 
   // 5. Repositories.
   auto staffRepo = std::make_shared<repository::StaffRepository>(database, clock);
@@ -188,7 +188,7 @@ int main() {
   auto customerRepo = std::make_shared<repository::CustomerRepository>(database, clock);
 
   // 6-7. Services.
-  auto configService = std::make_shared<service::ConfigService>(database, staffRepo);
+  auto configService = std::make_shared<service::ConfigService>(database, staffRepo, clock);
   auto authService = std::make_shared<service::AuthService>(authRepo, staffRepo, clock);
   auto permissionService = std::make_shared<service::PermissionService>(database, permissionRepo, staffRepo);
   // The sales-report publisher is set as the shift service's trigger once it exists.
@@ -225,7 +225,7 @@ int main() {
   auto reportService = std::make_shared<service::ReportService>(database, clock);
   // The sync server's worker: backups, and the background loop of catalogue, analytics and
   // financial passes. Its address and credentials come from the configuration store.
-  auto backupService = service::NewBackupService(database, configService, "", "", "./data", nullptr, nullptr);
+  auto backupService = service::NewBackupService(database, configService, "", "", "./data", nullptr, &clock);
   // The daily sales report publisher: payments, refunds and voids restart its debounce and a
   // closed shift sends at once; a 401 from the cloud renews the device session once.
   auto salesReports = std::make_shared<service::SalesReportPublisher>(
@@ -235,7 +235,7 @@ int main() {
   shiftService->SetSalesReportTrigger(salesReports);
 
   // 12. Handlers. Both PIN checks share one limiter of failed attempts.
-  auto pinAttempts = std::make_shared<security::AttemptLimiter>();
+  auto pinAttempts = std::make_shared<security::AttemptLimiter>(clock);
   api::RouterDeps deps;
   deps.db = database;
   deps.clock = &clock;
