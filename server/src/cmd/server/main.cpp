@@ -121,6 +121,45 @@ std::string Env(const char* name) {
   return v ? v : "";
 }
 
+// The background work, started in one step once the listener is bound: when the shop is
+// activated, one refresh from the cloud account and then the backup-and-sync loop, so that
+// the loop's first pass sees the refreshed access (without an account the loop starts at
+// once); and the sales report publisher, whose first sweep comes 10 s later. The till works
+// on the stored configuration meanwhile: nothing here holds up the start.
+void StartBackgroundWork(service::ConfigService& configs, const std::shared_ptr<service::BackupService>& backups,
+                         service::SalesReportPublisher& salesReports) {
+  auto startLoop = [backups] { backups->StartAutoBackupLoop(Context::Background()); };
+  bool loopAfterRefresh = false;
+  if (auto license = config::GetLicenseID()) {
+    logx::Printf("License detected (ID: %lld). Syncing latest configurations from cloud...",
+                 static_cast<long long>(*license));
+    try {
+      // Started here, before the first request is served, so the sync status reports it
+      // in flight from the start; only the wait for its outcome runs on a thread.
+      std::thread([flight = configs.StartRefresh(), startLoop] {
+        try {
+          flight.get();
+        } catch (const std::exception& e) {
+          logx::Printf("Warning: Startup config sync failed: %s", e.what());
+        }
+        startLoop();
+      }).detach();
+      loopAfterRefresh = true;
+    } catch (const std::exception& e) {
+      logx::Printf("Warning: Startup config sync failed: %s", e.what());
+    }
+  }
+  if (!loopAfterRefresh) startLoop();
+  salesReports.Start();
+}
+
+// Ends the background work once, before the process does: a loop pass in flight is told to
+// stop and is waited for, then the publisher ends.
+void StopBackgroundWork(service::BackupService& backups, service::SalesReportPublisher& salesReports) {
+  backups.StopAutoBackupLoop();
+  salesReports.Stop();
+}
+
 }  // namespace
 
 int main() {
@@ -343,37 +382,8 @@ int main() {
     Fatal(std::string("Server failed: ") + e.what());
   }
 
-  // 10. One refresh from the cloud account when the shop is activated. The till
-  // works on the stored configuration meanwhile, so it runs once the listener is
-  // bound and never holds up the start. The background loop starts when it has
-  // ended (or at once without an account), so its first pass sees the refreshed access.
-  auto startBackgroundWork = [backupService] {
-    backupService->StartAutoBackupLoop(Context::Background());
-  };
-  bool refreshStarted = false;
-  if (auto license = config::GetLicenseID()) {
-    logx::Printf("License detected (ID: %lld). Syncing latest configurations from cloud...",
-                 static_cast<long long>(*license));
-    try {
-      // Started here, before the first request is served, so the sync status reports it
-      // in flight from the start; only the wait for its outcome runs on a thread.
-      std::thread([flight = configService->StartRefresh(), startBackgroundWork] {
-        try {
-          flight.get();
-        } catch (const std::exception& e) {
-          logx::Printf("Warning: Startup config sync failed: %s", e.what());
-        }
-        startBackgroundWork();
-      }).detach();
-      refreshStarted = true;
-    } catch (const std::exception& e) {
-      logx::Printf("Warning: Startup config sync failed: %s", e.what());
-    }
-  }
-
-  if (!refreshStarted) startBackgroundWork();
-  // The sales report publisher's first sweep comes 10 s from now, after the refresh above.
-  salesReports->Start();
+  // 10-11. The start-up refresh, the backup-and-sync loop and the sales report publisher.
+  StartBackgroundWork(*configService, backupService, *salesReports);
 
   // The companion advert: waiter devices find the main API by it. Without one the till
   // works on as before; the failure is logged once and the watcher keeps retrying.
@@ -401,9 +411,7 @@ int main() {
   if (companionAdvert) companionAdvert->Shutdown();
   if (helperAdvert) helperAdvert->Shutdown();
   if (helper) helper->Close();
-  // Background work ends last: a pass in flight is told to stop and is waited for, once.
-  backupService->StopAutoBackupLoop();
-  // Background work ends once, before the process does.
-  salesReports->Stop();
+  // Background work ends last.
+  StopBackgroundWork(*backupService, *salesReports);
   return 0;
 }
