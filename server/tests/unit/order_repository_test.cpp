@@ -465,7 +465,8 @@ TEST_F(OrderRepositoryTest, PagesAreServedWithoutTheirWalkIndex) {
   std::vector<OrderPageQuery> queries;
   for (const char* status : {"all", "open", "completed"})
     for (const char* when : {"any", "today", "yesterday"})
-      for (int64_t page : {1, 2}) queries.push_back(service::OrderPageQueryOf({status, "all", when, "", "true"}, page, 4, now));
+      for (int64_t page : {1, 2})
+        queries.push_back(service::OrderPageQueryOf({status, "all", when, "", "true"}, page, 4, now));
   auto ids = [](const OrderPage& p) {
     std::vector<std::string> out;
     for (const auto& o : p.Items) out.push_back(o.ID);

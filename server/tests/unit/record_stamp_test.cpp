@@ -190,7 +190,6 @@ TEST_F(RecordStampTest, EveryStoredTimeOfAShopDayIsAReadingOfTheHandedClock) {
   EXPECT_GT(ExpectOnlyReadings(*db), 20u);
 }
 
-
 // The configuration store's writes and a refresh from the cloud account: the rows written
 // (settings, the device session, and the staff, permissions and taxes of the account record)
 // and the sync status's attempt and success times are the clock's readings.

@@ -23,8 +23,7 @@ void Activate(std::shared_ptr<db::Database> db, const Activation& what, const Ti
   }
   if (!what.licenseID.empty()) config::UpdateConfig(*db, "license_id", what.licenseID);
   if (!what.deviceID.empty()) config::UpdateConfig(*db, "license_device_id", Trim(what.deviceID));
-  if (!what.deviceToken.empty())
-    config::StoreCloudSession(*db, std::nullopt, Trim(what.deviceToken), "", std::nullopt);
+  if (!what.deviceToken.empty()) config::StoreCloudSession(*db, std::nullopt, Trim(what.deviceToken), "", std::nullopt);
   if (what.cloudAPIKey) config::UpdateConfig(*db, "cloud_api_key", *what.cloudAPIKey);
   if (!what.importFile.empty()) {
     std::ifstream in(what.importFile);
@@ -36,12 +35,12 @@ void Activate(std::shared_ptr<db::Database> db, const Activation& what, const Ti
     if (j.contains("data") && j["data"].is_object()) j = j["data"];
     service::ConfigService configs(db, std::make_shared<repository::StaffRepository>(db, clock), clock);
     configs.syncCloudData(model::CloudAccountFromJson(j));
-    out << "Imported the account record of " << what.importFile << " (account "
-        << config::GetLicenseID().value_or(0) << ").\n";
+    out << "Imported the account record of " << what.importFile << " (account " << config::GetLicenseID().value_or(0)
+        << ").\n";
     if (auto catalog = j.find("catalog"); catalog != j.end()) {
       const auto n = ImportCatalog(db, *catalog, clock);
-      out << "Imported its catalogue: " << n.categories << " categories, " << n.products << " products, "
-          << n.sections << " sections, " << n.tables << " tables.\n";
+      out << "Imported its catalogue: " << n.categories << " categories, " << n.products << " products, " << n.sections
+          << " sections, " << n.tables << " tables.\n";
     }
   }
   // A folder activated again may now belong to another account: no session signed in

@@ -17,7 +17,7 @@ struct Activation {
   std::string deviceID;
   std::string deviceToken;
   std::optional<std::string> cloudAPIKey;
-  std::string importFile;  // a cloud account record (the account answer's data, or the whole answer)
+  std::string importFile;           // a cloud account record (the account answer's data, or the whole answer)
   bool onlyIfUnconfigured = false;  // leave a folder that already holds an account untouched
 };
 
