@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QRandomGenerator>
 #include <QTcpServer>
 
 #include <signal.h>
@@ -26,6 +27,23 @@ int gNextServerPort = 0;
 void tryPortForNextServer(int port) { gNextServerPort = port; }
 
 int freePort() {
+  // A port below the kernel's ephemeral range: the kernel never hands one of
+  // those to an outgoing connection or to a bind to port 0 (what every other
+  // test and program on the machine does), so the port stays free for the
+  // server a test starts next unless another test happens to pick the same.
+  static const int ephemeralLow = [] {
+    QFile f(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    const QList<QByteArray> range = f.open(QIODevice::ReadOnly) ? f.readAll().simplified().split(' ') : QList<QByteArray>();
+    return range.isEmpty() ? 0 : range.first().toInt();
+  }();
+  constexpr int kLowest = 10000;
+  if (ephemeralLow > kLowest + 1000) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      const int port = int(QRandomGenerator::global()->bounded(kLowest, ephemeralLow));
+      QTcpServer probe;
+      if (probe.listen(QHostAddress::Any, quint16(port))) return port;
+    }
+  }
   QTcpServer s;
   s.listen(QHostAddress::LocalHost, 0);
   return int(s.serverPort());

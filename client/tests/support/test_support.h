@@ -22,7 +22,8 @@
 
 namespace rv::test {
 
-// A free TCP port on 127.0.0.1 (bound once, then released).
+// A free TCP port (bound once, then released), outside the range the kernel
+// gives out by itself.
 int freePort();
 
 // Runs the event loop until `done` holds or the time is up; returns `done()`.
