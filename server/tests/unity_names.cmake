@@ -18,7 +18,7 @@ get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 # The programs' mains (cmd/) are not part of the library's unity batches.
 set(STILL_ANONYMOUS
   api/http/app.cpp api/http/request_body.cpp api/http/request_log.cpp api/http/router.cpp
-  api/http/server.cpp config/store.cpp db/migrate.cpp)
+  api/http/server.cpp)
 
 set(offences "")
 file(GLOB_RECURSE files "${SOURCE_DIR}/*.cpp")

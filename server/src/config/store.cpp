@@ -10,7 +10,7 @@ namespace pos::config {
 
 const char* const kNoLicenseError = "license ID is not configured";
 
-namespace {
+namespace store {
 
 struct Cache {
   int64_t licenseID = 0;
@@ -28,7 +28,7 @@ Cache g_cache{0, 100, RAVELTO_DEFAULT_CLOUD_API_KEY, {}, {}, {}, {}, {}};
 // The stamp of every row written; set by Init, guarded by g_mu.
 const TimeSource* g_clock = nullptr;
 
-void resetGlobalsLocked() { g_cache = Cache{0, 100, RAVELTO_DEFAULT_CLOUD_API_KEY, {}, {}, {}, {}, {}}; }
+void ResetGlobalsLocked() { g_cache = Cache{0, 100, RAVELTO_DEFAULT_CLOUD_API_KEY, {}, {}, {}, {}, {}}; }
 
 bool RowExists(db::Database& db, const std::string& key) {
   return db.QueryInt("SELECT COUNT(*) FROM configs WHERE key = ?", {key}).value_or(0) > 0;
@@ -53,7 +53,7 @@ void UpsertRow(db::Database& db, const std::string& key, const std::string& valu
       {key, value, now, now});
 }
 
-std::string decryptConfigValue(const std::string& key, const std::string& value) {
+std::string DecryptValue(const std::string& key, const std::string& value) {
   if (!IsSecretKey(key)) return value;
   try {
     return security::DecryptSecret(value);
@@ -82,7 +82,7 @@ void RefreshCacheLocked(const std::string& key, const std::string& plain) {
   }
 }
 
-}  // namespace
+}  // namespace store
 
 bool IsSecretKey(const std::string& key) {
   return key == "cloud_api_key" || key == "pos_device_token" || key == "backup_device_secret";
@@ -98,13 +98,13 @@ int64_t normalizeCurrencyMultiplier(const std::string& text) {
 
 void Init(db::Database& db, const TimeSource& clock) {
   auto dbLock = db.Lock();
-  std::unique_lock lock(g_mu);
-  resetGlobalsLocked();
-  g_clock = &clock;
+  std::unique_lock lock(store::g_mu);
+  store::ResetGlobalsLocked();
+  store::g_clock = &clock;
 
   auto load = [&](const std::string& key, const char* warnFmt) -> std::optional<std::string> {
     try {
-      if (!RowExists(db, key)) return std::nullopt;
+      if (!store::RowExists(db, key)) return std::nullopt;
       return db.QueryText("SELECT value FROM configs WHERE key = ?", {key}).value_or("");
     } catch (const std::exception& e) {
       if (warnFmt) logx::Printf(warnFmt, e.what());
@@ -114,30 +114,30 @@ void Init(db::Database& db, const TimeSource& clock) {
 
   try {
     if (auto v = load("license_id", "Warning: Failed to load license_id configuration: %s")) {
-      if (auto id = ParseInt64(*v)) g_cache.licenseID = *id;
+      if (auto id = ParseInt64(*v)) store::g_cache.licenseID = *id;
     } else {
-      try { InsertRow(db, "license_id", "0"); } catch (const std::exception&) {}
+      try { store::InsertRow(db, "license_id", "0"); } catch (const std::exception&) {}
     }
   } catch (const std::exception&) {}
 
   try {
     if (auto v = load("currency_multiplier", "Warning: Failed to load currency_multiplier config: %s")) {
       try {
-        g_cache.currencyMultiplier = normalizeCurrencyMultiplier(*v);
+        store::g_cache.currencyMultiplier = normalizeCurrencyMultiplier(*v);
       } catch (const std::exception& e) {
         logx::Printf("Warning: Invalid currency_multiplier %s, defaulting to 100: %s", Quote(*v).c_str(), e.what());
       }
     } else {
-      try { InsertRow(db, "currency_multiplier", "100"); } catch (const std::exception&) {}
+      try { store::InsertRow(db, "currency_multiplier", "100"); } catch (const std::exception&) {}
     }
   } catch (const std::exception&) {}
 
   try {
     if (auto v = load("cloud_api_key", "Warning: Failed to load cloud_api_key config: %s")) {
-      g_cache.cloudAPIKey = decryptConfigValue("cloud_api_key", *v);
+      store::g_cache.cloudAPIKey = store::DecryptValue("cloud_api_key", *v);
     } else {
       try {
-        InsertRow(db, "cloud_api_key", security::EncryptSecret(g_cache.cloudAPIKey));
+        store::InsertRow(db, "cloud_api_key", security::EncryptSecret(store::g_cache.cloudAPIKey));
       } catch (const std::exception&) {}
     }
   } catch (const std::exception&) {}
@@ -145,17 +145,18 @@ void Init(db::Database& db, const TimeSource& clock) {
   for (const char* key : {"pos_device_token", "backup_device_secret", "pos_device_token_expires_at",
                           "backup_server_url", "backup_auth_mode"}) {
     try {
-      if (auto v = load(key, nullptr)) RefreshCacheLocked(key, decryptConfigValue(key, *v));
+      if (auto v = load(key, nullptr)) store::RefreshCacheLocked(key, store::DecryptValue(key, *v));
     } catch (const std::exception&) {}
   }
   logx::Printf("Config Store Initialized. LicenseID: %lld, CurrencyMultiplier: %lld",
-               static_cast<long long>(g_cache.licenseID), static_cast<long long>(g_cache.currencyMultiplier));
+               static_cast<long long>(store::g_cache.licenseID),
+               static_cast<long long>(store::g_cache.currencyMultiplier));
 }
 
 std::optional<int64_t> GetLicenseID() {
-  std::shared_lock lock(g_mu);
-  if (g_cache.licenseID == 0) return std::nullopt;
-  return g_cache.licenseID;
+  std::shared_lock lock(store::g_mu);
+  if (store::g_cache.licenseID == 0) return std::nullopt;
+  return store::g_cache.licenseID;
 }
 
 int64_t RequireLicenseID() {
@@ -165,48 +166,49 @@ int64_t RequireLicenseID() {
 }
 
 int64_t GetCurrencyMultiplier() {
-  std::shared_lock lock(g_mu);
-  return g_cache.currencyMultiplier;
+  std::shared_lock lock(store::g_mu);
+  return store::g_cache.currencyMultiplier;
 }
 
 std::string GetCloudAPIKey() {
-  std::shared_lock lock(g_mu);
-  return g_cache.cloudAPIKey;
+  std::shared_lock lock(store::g_mu);
+  return store::g_cache.cloudAPIKey;
 }
 
 std::string GetPOSDeviceToken() {
-  std::shared_lock lock(g_mu);
-  return g_cache.deviceToken;
+  std::shared_lock lock(store::g_mu);
+  return store::g_cache.deviceToken;
 }
 
 std::string GetPOSDeviceTokenExpiresAt() {
-  std::shared_lock lock(g_mu);
-  return g_cache.deviceTokenExpiresAt;
+  std::shared_lock lock(store::g_mu);
+  return store::g_cache.deviceTokenExpiresAt;
 }
 
 std::pair<BackupAccess, std::string> GetBackupSession() {
-  std::shared_lock lock(g_mu);
-  return {BackupAccess{g_cache.backupServerURL, g_cache.backupDeviceSecret, g_cache.backupAuthMode},
-          g_cache.deviceToken};
+  std::shared_lock lock(store::g_mu);
+  return {
+      BackupAccess{store::g_cache.backupServerURL, store::g_cache.backupDeviceSecret, store::g_cache.backupAuthMode},
+      store::g_cache.deviceToken};
 }
 
 void UpdateConfig(db::Database& db, const std::string& key, const std::string& value) {
   auto dbLock = db.Lock();
-  std::unique_lock lock(g_mu);
+  std::unique_lock lock(store::g_mu);
   std::string stored = IsSecretKey(key) ? security::EncryptSecret(value) : value;
-  UpsertRow(db, key, stored);
+  store::UpsertRow(db, key, stored);
   if (key == "currency_multiplier") {
-    g_cache.currencyMultiplier = normalizeCurrencyMultiplier(value);
+    store::g_cache.currencyMultiplier = normalizeCurrencyMultiplier(value);
     return;
   }
-  RefreshCacheLocked(key, value);
+  store::RefreshCacheLocked(key, value);
 }
 
 void StoreCloudSession(db::Database& db, const std::optional<std::string>& expected, const std::string& token,
                        const std::string& expiry, const std::optional<BackupAccess>& access) {
   auto dbLock = db.Lock();
-  std::unique_lock lock(g_mu);
-  if (expected && *expected != g_cache.deviceToken)
+  std::unique_lock lock(store::g_mu);
+  if (expected && *expected != store::g_cache.deviceToken)
     throw Error("terminal device session changed while the refresh was running");
   std::vector<std::pair<std::string, std::string>> rows;
   if (!token.empty()) {
@@ -220,16 +222,16 @@ void StoreCloudSession(db::Database& db, const std::optional<std::string>& expec
   }
   if (rows.empty()) return;
   db.WithTx([&] {
-    for (const auto& [k, v] : rows) UpsertRow(db, k, v);
+    for (const auto& [k, v] : rows) store::UpsertRow(db, k, v);
   });
   if (!token.empty()) {
-    g_cache.deviceToken = token;
-    if (!expiry.empty()) g_cache.deviceTokenExpiresAt = expiry;
+    store::g_cache.deviceToken = token;
+    if (!expiry.empty()) store::g_cache.deviceTokenExpiresAt = expiry;
   }
   if (access) {
-    g_cache.backupServerURL = access->BaseURL;
-    g_cache.backupDeviceSecret = access->DeviceSecret;
-    g_cache.backupAuthMode = access->AuthMode;
+    store::g_cache.backupServerURL = access->BaseURL;
+    store::g_cache.backupDeviceSecret = access->DeviceSecret;
+    store::g_cache.backupAuthMode = access->AuthMode;
   }
 }
 

@@ -112,7 +112,7 @@ void runUpgradeSteps(Database& db, int v, const TimeSource& clock) {
   }
 }
 
-namespace {
+namespace migrate {
 
 // The recorded schema version, read without changing anything; nothing when none is recorded.
 std::optional<int64_t> StoredSchemaVersion(Database& db) {
@@ -127,7 +127,7 @@ std::optional<int64_t> StoredSchemaVersion(Database& db) {
               std::to_string(kSchemaVersion) + "; run the program version that wrote it (nothing was changed)");
 }
 
-}  // namespace
+}  // namespace migrate
 
 void CheckDataFolder(const std::string& databasePath, const std::string& keyPath, bool keyFromEnvironment) {
   namespace fs = std::filesystem;
@@ -158,14 +158,15 @@ void CheckDataFolder(const std::string& databasePath, const std::string& keyPath
   scalar("SELECT COUNT(*) FROM configs WHERE value LIKE 'enc:v1:%'", encrypted);
   sqlite3_close_v2(raw);
 
-  if (version > kSchemaVersion) RefuseNewerSchema(version);
+  if (version > kSchemaVersion) migrate::RefuseNewerSchema(version);
   if (encrypted > 0 && !keyFromEnvironment && (!fs::exists(keyPath, ec) || fs::file_size(keyPath, ec) == 0))
     throw Error("the database holds encrypted settings but the key file " + keyPath +
                 " is missing or empty; restore it (or set POS_LOCAL_SECRET_KEY) before starting (nothing was changed)");
 }
 
 void CheckVersionAndMigrate(Database& db, const TimeSource& clock) {
-  if (auto stored = StoredSchemaVersion(db); stored && *stored > kSchemaVersion) RefuseNewerSchema(*stored);
+  if (auto stored = migrate::StoredSchemaVersion(db); stored && *stored > kSchemaVersion)
+    migrate::RefuseNewerSchema(*stored);
   try {
     AutoMigrate(db, model::ConfigTable());
   } catch (const std::exception& e) {
