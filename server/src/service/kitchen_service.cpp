@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "config/store.h"
+#include "model/order.h"
 #include "model/record.h"
 #include "service/kitchen_order.h"
 #include "service/limits.h"
