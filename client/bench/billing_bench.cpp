@@ -111,21 +111,21 @@ int main(int argc, char** argv) {
   TempAppData appData;
   ServerProcess shop(demoAccount());
   useServerPort(shop.port());
-  const AuthSession session = await(AuthRepository::instance().login("staff-owner", "1111"));
+  auto services = AppServices::forProduction();
+  const AuthSession session = await(services->auth().login("staff-owner", "1111"));
   MainDB::setCurrentUserId(session.staff.id);
   DB::configs().put("layout_type", "cafeteria");
   DB::configs().put("shop_type", "cafe");
-  auto services = AppServices::forProduction();
 
   // 40 categories of 50 products each, besides the demo shop's own.
   QElapsedTimer seeding;
   seeding.start();
   for (int c = 0; c < 40; ++c) {
-    const Answer cat = await(PosServerService::instance().post(
+    const Answer cat = await(services->transport().post(
         "categories", QJsonObject{{"name", QString("Bench category %1").arg(c)}}));
     const QString categoryId = cat ? cat->toObject().value("data").toObject().value("id").toString() : QString();
     for (int p = 0; p < 50; ++p)
-      await(PosServerService::instance().post(
+      await(services->transport().post(
           "products", QJsonObject{{"name", QString("Bench product %1-%2").arg(c).arg(p)},
                                   {"basePrice", 500 + 10 * p},
                                   {"categoryId", categoryId}}));
@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 50; ++i) {
       QElapsedTimer t;
       t.start();
-      (void)await(PosServerService::instance().post("orders/quote", body));
+      (void)await(services->transport().post("orders/quote", body));
       rawQuote.append(t.nsecsElapsed() / 1e6);
     }
   }
@@ -276,6 +276,5 @@ int main(int argc, char** argv) {
               sales, before > 0 ? double(after) / double(before) : 0.0);
   for (qint64 kb : samples) std::printf(" | %lld", (long long)kb);
   std::printf(" kB\n");
-  AuthRepository::instance().clearSession();
   return 0;
 }

@@ -229,9 +229,9 @@ int main(int argc, char** argv) {
   TempAppData data;
   ServerProcess shop(demoAccount());
   useServerPort(shop.port());
-  AuthSession session = await(AuthRepository::instance().login("staff-owner", "1111"));
-  MainDB::setCurrentUserId(session.staff.id);
   auto services = AppServices::forProduction();
+  AuthSession session = await(services->auth().login("staff-owner", "1111"));
+  MainDB::setCurrentUserId(session.staff.id);
   const QString shift = await(services->api<ShiftService>().openShift(0, "", session.staff.id)).id;
   QString productId, variantId;
   qint64 price = 0;
@@ -258,7 +258,7 @@ int main(int argc, char** argv) {
   const double seedMs = timeMs([&] { seed(shop.dir() + "/data/pos.db", templates, count - 103); });
   shop.restart();
   useServerPort(shop.port());
-  session = await(AuthRepository::instance().login("staff-owner", "1111"));
+  session = await(services->auth().login("staff-owner", "1111"));
   std::printf("seeded %d orders in the server's file in %.1f s (%d a day before today; today 100 active + 3 paid)\n", count,
               seedMs / 1000.0, kPerDay);
 

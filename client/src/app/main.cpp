@@ -21,7 +21,6 @@
 #include "posapi/pos_online_orders.h"
 #include "posapi/pos_orders.h"
 #include "services/auth_repository.h"
-#include "services/crash_reporter.h"
 #include "services/desktop_update_service.h"
 #include "services/online_order_notifications.h"
 #include "services/pos_server_manager.h"
@@ -49,14 +48,13 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
-  // The server starts on its own; nothing here waits for it.
-  auto& supervisor = PosServerManager::instance();
-  supervisor.initializeAndStart(QStringLiteral(RAVELTO_BUNDLED_SERVER_VERSION)).detach();
-
-  CrashReporter::instance().setAddress(ClientSettings::crashReportUrl());
-
-  // Controllers are handed this object; nothing new reaches a service through a static.
+  // The program's service objects, made once here: controllers, engines and
+  // workers are handed this object (or the part of it they need).
   const std::unique_ptr<AppServices> services = AppServices::forProduction();
+
+  // The server starts on its own; nothing here waits for it.
+  PosServerManager& supervisor = *services->supervisor();
+  supervisor.initializeAndStart(QStringLiteral(RAVELTO_BUNDLED_SERVER_VERSION)).detach();
 
   MainController mainController;
   mainController.loadSettings();
@@ -74,7 +72,7 @@ int main(int argc, char* argv[]) {
   // sign-in) and the desktop updates (one check at start-up).
   PosOnlineOrders onlineOrders(services->transport(), services->api<PosOrders>());
   services->setApi(std::make_unique<OnlineOrderNotificationService>(
-      OnlineOrderNotificationService::productHooks(onlineOrders, AuthRepository::instance(), &app)));
+      OnlineOrderNotificationService::productHooks(onlineOrders, services->auth(), &app)));
   services->setApi(std::make_unique<DesktopUpdateService>(DesktopUpdateService::productConfig()));
   session.start();
   QObject::connect(&app, &QGuiApplication::applicationStateChanged, &session,

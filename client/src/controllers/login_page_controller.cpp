@@ -7,8 +7,8 @@
 
 #include "configs/store_configs.h"
 #include "db/app_user_db.h"
+#include "posapi/pos_staff.h"
 #include "services/auth_repository.h"
-#include "services/pos_server_service.h"
 #include "services/ui_service.h"
 #include "utils/app_clock.h"
 #include "utils/debug_log.h"
@@ -41,6 +41,16 @@ void LoginPageController::setSession(SessionController* s) {
   emit sessionChanged();
   emit activeChanged();
   if (s) loadUsers(false);
+}
+
+void LoginPageController::setServices(AppServices* s) {
+  if (services_ == s) return;
+  services_ = s;
+  emit servicesChanged();
+  if (!s || !deferredLoad_ || signingIn()) return;
+  const bool force = *deferredLoad_;
+  deferredLoad_.reset();
+  loadUsers(force);
 }
 
 bool LoginPageController::active() const { return selected_.has_value() && !signingIn(); }
@@ -84,7 +94,7 @@ QString LoginPageController::shopLine() const {
 }
 
 Task<void> LoginPageController::loadUsersTask(bool forceRefresh) {
-  if (signingIn()) {
+  if (signingIn() || !services_) {
     // Without this the page would stay empty until someone refreshes it by hand.
     deferredLoad_ = deferredLoad_.value_or(false) || forceRefresh;
     co_return;
@@ -98,13 +108,13 @@ Task<void> LoginPageController::loadUsersTask(bool forceRefresh) {
 
   std::optional<QString> failure;
   try {
-    Transport& transport = services_ ? services_->transport() : static_cast<Transport&>(PosServerService::instance());
-    if (!co_await transport.checkHealth())
+    if (!co_await services_->transport().checkHealth())
       throw StaffApiException(QString::fromUtf8("Local POS server is unavailable. Start it and try again."));
-    if (g != generation_) co_return;
+    if (g != generation_ || !services_) co_return;
+    PosStaff& api = services_->api<PosStaff>();
     QList<AppUser> list;
-    if (forceRefresh) list = co_await AppUserDB::refresh();
-    else list = co_await AppUserDB::fetchAll();
+    if (forceRefresh) list = co_await AppUserDB::refresh(api);
+    else list = co_await AppUserDB::fetchAll(api);
     if (g != generation_) co_return;
 
     list.erase(std::remove_if(list.begin(), list.end(),
@@ -134,7 +144,7 @@ Task<void> LoginPageController::loadUsersTask(bool forceRefresh) {
     emit staffMessageChanged();
     // The message under the list shows only while the list is empty: a refresh
     // that fails over a shown list says so in a notice.
-    if (forceRefresh || !staff_.isEmpty()) (services_ ? services_->ui() : UiService::instance()).snackError(*failure);
+    if ((forceRefresh || !staff_.isEmpty()) && services_) services_->ui().snackError(*failure);
   }
   setLoadFlags(false, false);
   if (!failure && !firstLoadReported_) {

@@ -44,13 +44,9 @@ class LoginPageController : public QObject {
   SessionController* session() const { return session_; }
   void setSession(SessionController* s);
   AppServices* services() const { return services_; }
-  void setServices(AppServices* s) {
-    if (services_ == s) return;
-    services_ = s;
-    emit servicesChanged();
-  }
+  void setServices(AppServices* s);
 
-  // The first load runs when the session is set (the page is shown).
+  // The first load runs when the session and the services are set (the page is shown).
   Q_INVOKABLE void loadUsers(bool forceRefresh = false) { loadUsersTask(forceRefresh).detach(); }
   Q_INVOKABLE void selectUser(const QString& id);
   Q_INVOKABLE void submit() { submitTask().detach(); }
@@ -113,7 +109,8 @@ class LoginPageController : public QObject {
   QTimer clockTimer_;
   bool firstLoadReported_ = false;
   // A load asked for while a sign-in was still finishing (a sign-out during its
-  // post-sign-in loading brings the page back then); it runs once the sign-in ends.
+  // post-sign-in loading brings the page back then), or before the services
+  // were set; it runs once the sign-in ends and the services are there.
   std::optional<bool> deferredLoad_;  // its forceRefresh
 };
 

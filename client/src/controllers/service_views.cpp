@@ -75,7 +75,7 @@ Task<void> DataExportPageController::cloudTask() {
   std::optional<QString> failure;
   QString success;
   try {
-    const BackupAnswer answer = co_await PosBackupService::runCloudBackup();
+    const BackupAnswer answer = co_await services_->api<PosBackupService>().runCloudBackup();
     if (answer.success) {
       const QString id = answer.data.toObject().value(QStringLiteral("backupId")).toVariant().toString();
       success = id.isEmpty() ? QStringLiteral("Cloud backup completed successfully")

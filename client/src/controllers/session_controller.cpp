@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include "db/app_user_db.h"
+#include "posapi/pos_staff.h"
 #include "db/main_db.h"
 #include "services/app_services.h"
 #include "services/auth_repository.h"
@@ -100,11 +101,11 @@ Task<void> SessionController::bootstrap(bool force) {
     if (run != bootstrapRun_) co_return;
 
     setStatus(QString::fromUtf8("Syncing device data..."));
-    const PosConfigSnapshot snap = co_await PosConfigs::refreshOrStoredConfigs();
+    const PosConfigSnapshot snap = co_await services_.api<PosConfigs>().refreshOrStoredConfigs();
     if (!snap.configs.isEmpty()) MainDB::setLicenseData(snap.configsAsVariant());
     syncStatus_ = snap.sync;
     emit syncStatusChanged();
-    co_await AppUserDB::refresh();
+    co_await AppUserDB::refresh(services_.api<PosStaff>());
     if (run != bootstrapRun_) co_return;
 
     setStatus(QString::fromUtf8("Restoring local session..."));
@@ -230,7 +231,7 @@ Task<void> SessionController::refreshConfigs() {
   if (!isLoggedIn_) co_return;
   setFlag(configRefreshInProgress_, true);
   try {
-    const PosConfigSnapshot snap = co_await PosConfigs::refreshOrStoredConfigs();
+    const PosConfigSnapshot snap = co_await services_.api<PosConfigs>().refreshOrStoredConfigs();
     MainDB::setLicenseData(snap.configsAsVariant());
     syncStatus_ = snap.sync;
     emit syncStatusChanged();
@@ -246,7 +247,7 @@ Task<void> SessionController::manualRefreshConfigs() {
   setFlag(configRefreshInProgress_, true);
   std::optional<QString> failure;
   try {
-    const PosConfigSnapshot snap = co_await PosConfigs::refreshConfigs();
+    const PosConfigSnapshot snap = co_await services_.api<PosConfigs>().refreshConfigs();
     MainDB::setLicenseData(snap.configsAsVariant());
     syncStatus_ = snap.sync;
     emit syncStatusChanged();
@@ -295,7 +296,7 @@ Task<void> SessionController::loadLatestBackup() {
   }
   std::optional<QString> raised;
   try {
-    const BackupAnswer a = co_await PosBackupService::latestCloudBackup();
+    const BackupAnswer a = co_await services_.api<PosBackupService>().latestCloudBackup();
     if (!a.success) {
       DebugLog::write(QString::fromUtf8("[backup] latest failed: %1").arg(a.message));
       backupError_ = backupFailureMessage(a.message);
@@ -328,7 +329,7 @@ Task<void> SessionController::runManualBackup() {
   emit backupChanged();
   std::optional<QString> failure;
   try {
-    const BackupAnswer a = co_await PosBackupService::runCloudBackup();
+    const BackupAnswer a = co_await services_.api<PosBackupService>().runCloudBackup();
     if (a.success) {
       backupError_.reset();
       lastBackupAt_ = QDateTime::currentDateTime();

@@ -8,28 +8,28 @@ std::optional<QList<AppUser>> gAllStaff;
 std::optional<QList<AppUser>> gDelivery;
 }  // namespace
 
-Task<QList<AppUser>> AppUserDB::fetchAll() {
+Task<QList<AppUser>> AppUserDB::fetchAll(PosStaff& api) {
   if (gAllStaff && !gAllStaff->isEmpty()) co_return *gAllStaff;
-  QList<AppUser> list = co_await PosStaff::getAllStaff();
+  QList<AppUser> list = co_await api.getAllStaff();
   gAllStaff = list;
   co_return list;
 }
 
-Task<QList<AppUser>> AppUserDB::fetchDeliveryPersons() {
-  QList<AppUser> list = co_await PosStaff::getDeliveryStaff();
+Task<QList<AppUser>> AppUserDB::fetchDeliveryPersons(PosStaff& api) {
+  QList<AppUser> list = co_await api.getDeliveryStaff();
   gDelivery = list;
   co_return list;
 }
 
-Task<QList<AppUser>> AppUserDB::refresh() {
+Task<QList<AppUser>> AppUserDB::refresh(PosStaff& api) {
   QList<AppUser> list;
   bool refreshed = false;
   try {
-    list = co_await PosStaff::refreshAllStaff();
+    list = co_await api.refreshAllStaff();
     refreshed = true;
   } catch (...) {
   }
-  if (!refreshed) list = co_await PosStaff::getAllStaff();
+  if (!refreshed) list = co_await api.getAllStaff();
   gAllStaff = list;
   gDelivery.reset();
   co_return list;

@@ -10,14 +10,16 @@
 
 namespace rv {
 
+class PosStaff;
+
 class AppUserDB {
  public:
-  // The held staff list when not empty, else the server's.
-  static Task<QList<AppUser>> fetchAll();
-  static Task<QList<AppUser>> fetchDeliveryPersons();
+  // The held staff list when not empty, else the server's (read through `api`).
+  static Task<QList<AppUser>> fetchAll(PosStaff& api);
+  static Task<QList<AppUser>> fetchDeliveryPersons(PosStaff& api);
   // Asks the server to refresh its staff list (falling back to a plain read);
   // drops the delivery list.
-  static Task<QList<AppUser>> refresh();
+  static Task<QList<AppUser>> refresh(PosStaff& api);
   // Delivery staff first, then everyone; none for none or an unknown id.
   static std::optional<AppUser> get(const std::optional<QString>& id);
   static void clear();

@@ -52,7 +52,7 @@ PosConfigSnapshot PosConfigs::parseSnapshot(const Answer& answer) {
 Task<PosConfigSnapshot> PosConfigs::getConfigs() {
   RequestOptions o;
   o.requiresAuth = false;
-  const Answer answer = co_await PosServerService::instance().get(QString::fromUtf8("configs"), o);
+  const Answer answer = co_await transport_.get(QString::fromUtf8("configs"), o);
   PosConfigSnapshot snap = parseSnapshot(answer);
   if (!snap.configs.isEmpty()) co_return snap;
   DebugLog::write(QString::fromUtf8("Configs get failed: ") + (answer ? QString::fromUtf8(json::dump(*answer)) : QString::fromUtf8("null")));
@@ -63,7 +63,7 @@ Task<PosConfigSnapshot> PosConfigs::refreshConfigs() {
   RequestOptions o;
   o.requiresAuth = false;
   PosConfigSnapshot snap =
-      parseSnapshot(co_await PosServerService::instance().post(QString::fromUtf8("configs/refresh"), QJsonObject(), o));
+      parseSnapshot(co_await transport_.post(QString::fromUtf8("configs/refresh"), QJsonObject(), o));
   if (!snap.configs.isEmpty()) co_return snap;
   snap = co_await getConfigs();
   if (!snap.configs.isEmpty()) co_return snap;

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "services/pos_server_service.h"
+#include "services/transport.h"
 #include "utils/task.h"
 
 namespace rv {
@@ -26,15 +26,20 @@ struct PosConfigSnapshot {
 
 class PosConfigs {
  public:
+  explicit PosConfigs(Transport& transport) : transport_(transport) {}
+
   // GET configs; the empty snapshot when the answer carries no keys. Never fails.
-  static Task<PosConfigSnapshot> getConfigs();
+  Task<PosConfigSnapshot> getConfigs();
   // POST configs/refresh, then GET configs when needed; fails with
   // GeneralError "Failed to refresh configurations" when no keys are had.
-  static Task<PosConfigSnapshot> refreshConfigs();
+  Task<PosConfigSnapshot> refreshConfigs();
   // refreshConfigs, or the server's stored snapshot (getConfigs) when the refresh fails.
   // An abandoned task stays abandoned.
-  static Task<PosConfigSnapshot> refreshOrStoredConfigs();
+  Task<PosConfigSnapshot> refreshOrStoredConfigs();
   static PosConfigSnapshot parseSnapshot(const Answer& answer);
+
+ private:
+  Transport& transport_;
 };
 
 }  // namespace rv

@@ -55,17 +55,17 @@ QList<AppUser> PosStaff::parseStaffResponse(const Answer& answer) {
 Task<QList<AppUser>> PosStaff::getAllStaff() {
   RequestOptions o;
   o.requiresAuth = false;
-  co_return parseStaffResponse(co_await PosServerService::instance().get(QString::fromUtf8("staff"), o));
+  co_return parseStaffResponse(co_await transport_.get(QString::fromUtf8("staff"), o));
 }
 
 Task<QList<AppUser>> PosStaff::refreshAllStaff() {
   RequestOptions o;
   o.requiresAuth = false;
-  co_return parseStaffResponse(co_await PosServerService::instance().post(QString::fromUtf8("staff/refresh"), QJsonObject(), o));
+  co_return parseStaffResponse(co_await transport_.post(QString::fromUtf8("staff/refresh"), QJsonObject(), o));
 }
 
 Task<QList<AppUser>> PosStaff::getDeliveryStaff() {
-  const Answer answer = co_await PosServerService::instance().get(QString::fromUtf8("staff/delivery"));
+  const Answer answer = co_await transport_.get(QString::fromUtf8("staff/delivery"));
   const QList<AppUser> list = parseStaffList(answer);
   if (list.isEmpty())
     DebugLog::write(QString::fromUtf8("Delivery staff get failed: ") +

@@ -4,19 +4,24 @@
 #include <QList>
 
 #include "models/app_user.h"
-#include "services/pos_server_service.h"
+#include "services/transport.h"
 #include "utils/task.h"
 
 namespace rv {
 
 class PosStaff {
  public:
-  static Task<QList<AppUser>> getAllStaff();
-  static Task<QList<AppUser>> refreshAllStaff();
-  static Task<QList<AppUser>> getDeliveryStaff();
+  explicit PosStaff(Transport& transport) : transport_(transport) {}
+
+  Task<QList<AppUser>> getAllStaff();
+  Task<QList<AppUser>> refreshAllStaff();
+  Task<QList<AppUser>> getDeliveryStaff();
   // Raises StaffApiException for a failed or unreadable answer (none = no answer).
   static QList<AppUser> parseStaffResponse(const Answer& answer);
   static QList<AppUser> parseStaffList(const Answer& answer);
+
+ private:
+  Transport& transport_;
 };
 
 }  // namespace rv

@@ -3,9 +3,10 @@
 #include "controllers/main_controller.h"
 #include "controllers/navigator.h"
 #include "db/main_db.h"
+#include "configs/client_settings.h"
 #include "services/auth_repository.h"
 #include "services/pos_server_manager.h"
-#include "services/pos_server_service.h"
+#include "services/server_connection.h"
 #include "services/ui_service.h"
 
 namespace rv {
@@ -41,14 +42,26 @@ AppServices::AppServices(Parts parts, QObject* parent) : QObject(parent), parts_
 
 AppServices::~AppServices() = default;
 
+struct AppServices::Owned {
+  explicit Owned(const SupervisorConfig& supervisorConfig) : supervisor(supervisorConfig) {}
+  ServerConnection connection;
+  UiService ui;
+  PosServerManager supervisor;
+  SystemClock clock;
+  AppSettings settings;
+};
+
 std::unique_ptr<AppServices> AppServices::forProduction(QObject* parent) {
-  auto clock = std::make_unique<SystemClock>();
-  auto settings = std::make_unique<AppSettings>();
-  Parts parts{&PosServerService::instance(), &UiService::instance(), &AuthRepository::instance(), clock.get(),
-              settings.get(), &PosServerManager::instance()};
+  return forProduction(SupervisorConfig::fromSettings(), parent);
+}
+
+std::unique_ptr<AppServices> AppServices::forProduction(const SupervisorConfig& supervisor, QObject* parent) {
+  auto owned = std::make_unique<Owned>(supervisor);
+  owned->connection.crashes.setAddress(ClientSettings::crashReportUrl());
+  Parts parts{&owned->connection.transport, &owned->ui,       &owned->connection.auth,
+              &owned->clock,                &owned->settings, &owned->supervisor};
   auto services = std::make_unique<AppServices>(parts, parent);
-  services->ownedClock_ = std::move(clock);
-  services->ownedSettings_ = std::move(settings);
+  services->owned_ = std::move(owned);
   return services;
 }
 

@@ -3,11 +3,13 @@
 // object: the transport to the server, the staff session, the dialogs and
 // toasts, the settings, the clock, the navigator and the API clients.
 //
-// The program builds one from the process-wide services (`forProduction`);
+// The program builds one with its own service objects (`forProduction`: the
+// HTTP transport with the staff session and the crash reporter, the dialog
+// service, the server supervisor, the system clock), which the object owns;
 // a test builds its own over a fake transport, its own dialog service and a
 // manual clock, so controllers run without a server and without touching
-// process-wide state. New code never reaches a service through a static
-// `instance()`: it is given this object.
+// process-wide state. No service is reached through a static `instance()`:
+// code is given this object, or the part of it it needs.
 //
 // API clients live in slots keyed by their type: `services.api<PosShifts>()`
 // builds the client on first use (from `AppServices&` when it has such a
@@ -33,6 +35,7 @@ namespace rv {
 
 class AuthRepository;
 class PosServerManager;
+struct SupervisorConfig;
 
 // The settings the logic reads, over the local boxes. The currency
 // multiplier can be pinned (tests, a shop whose configuration is not loaded yet).
@@ -75,8 +78,13 @@ class AppServices : public QObject {
   explicit AppServices(Parts parts, QObject* parent = nullptr);
   ~AppServices() override;
 
-  // The process-wide HTTP transport, dialog service, staff session and the system clock.
+  // A new set of the program's service objects, owned by the returned object:
+  // the HTTP transport with its staff session and crash reporter (sending to
+  // the configured address), the dialog service, the supervisor of the local
+  // server (with the product's settings, or `supervisor`), the system clock and
+  // the settings over the boxes.
   static std::unique_ptr<AppServices> forProduction(QObject* parent = nullptr);
+  static std::unique_ptr<AppServices> forProduction(const SupervisorConfig& supervisor, QObject* parent = nullptr);
 
   Transport& transport() const { return *parts_.transport; }
   UiService& ui() const { return *parts_.ui; }
@@ -105,13 +113,13 @@ class AppServices : public QObject {
   }
 
  private:
+  struct Owned;
   UiService* uiObject() const { return parts_.ui; }
   Parts parts_;
   Navigator* navigator_ = nullptr;
+  // The parts, when built by forProduction; they outlive the API clients below.
+  std::unique_ptr<Owned> owned_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> apis_;
-  // Owned when built by forProduction.
-  std::unique_ptr<Clock> ownedClock_;
-  std::unique_ptr<AppSettings> ownedSettings_;
 };
 
 template <class Api>

@@ -55,11 +55,6 @@ QJsonObject decodeAuthResponse(const RawReply& r) {
 
 // ---- SessionTokenStore ----
 
-SessionTokenStore& SessionTokenStore::instance() {
-  static SessionTokenStore s;
-  return s;
-}
-
 void SessionTokenStore::writeSession(const AuthSession& s) {
   session_ = s;
   purgeLegacyStoredTokens();
@@ -110,10 +105,7 @@ std::optional<AppUser> LoginPreferences::preferredStaff(const QList<AppUser>& st
 
 // ---- AuthRepository ----
 
-AuthRepository& AuthRepository::instance() {
-  static AuthRepository* r = new AuthRepository();
-  return *r;
-}
+AuthRepository::AuthRepository(PosServerService& server, QObject* parent) : QObject(parent), server_(server) {}
 
 std::optional<AppUser> AuthRepository::currentStaff() const {
   if (!session_) return std::nullopt;
@@ -190,8 +182,8 @@ Task<QJsonObject> AuthRepository::postAuth(QString path, QJsonObject body, bool 
   QList<QPair<QByteArray, QByteArray>> headers{{"Content-Type", "application/json"}};
   if (includeAuth && session_ && !session_->accessToken.isEmpty())
     headers.append({"Authorization", "Bearer " + session_->accessToken.toUtf8()});
-  RawReply r = co_await PosServerService::instance().sendRaw(QString::fromUtf8("POST"), ClientSettings::apiRoot() + u'/' + path,
-                                                             json::dump(body), headers, kAuthTimeoutMs);
+  RawReply r = co_await server_.sendRaw(QString::fromUtf8("POST"), ClientSettings::apiRoot() + u'/' + path,
+                                        json::dump(body), headers, kAuthTimeoutMs);
   co_return decodeAuthResponse(r);
 }
 
@@ -199,8 +191,8 @@ Task<QJsonObject> AuthRepository::getAuth() {
   QList<QPair<QByteArray, QByteArray>> headers{{"Content-Type", "application/json"}};
   if (session_ && !session_->accessToken.isEmpty())
     headers.append({"Authorization", "Bearer " + session_->accessToken.toUtf8()});
-  RawReply r = co_await PosServerService::instance().sendRaw(QString::fromUtf8("GET"), ClientSettings::apiRoot() + QString::fromUtf8("/auth/me"),
-                                                             {}, headers, kAuthTimeoutMs);
+  RawReply r = co_await server_.sendRaw(QString::fromUtf8("GET"), ClientSettings::apiRoot() + QString::fromUtf8("/auth/me"),
+                                        {}, headers, kAuthTimeoutMs);
   co_return decodeAuthResponse(r);
 }
 
@@ -215,7 +207,7 @@ Task<AuthSession> AuthRepository::login(QString staffId, QString pin) {
 }
 
 void AuthRepository::persistSession(const AuthSession& s) {
-  SessionTokenStore::instance().writeSession(s);
+  tokens_.writeSession(s);
   LoginPreferences::rememberStaff(s.staff.id);
   setSession(s);
 }
@@ -297,7 +289,7 @@ Task<AuthSession> AuthRepository::fetchCurrentSession() {
 
 std::optional<AuthSession> AuthRepository::restoreSession() {
   try {
-    auto s = SessionTokenStore::instance().readSession();
+    auto s = tokens_.readSession();
     setSession(s);
     return s;
   } catch (...) {
@@ -320,7 +312,7 @@ Task<void> AuthRepository::logout() {
 
 void AuthRepository::clearSession() {
   if (session_) LoginPreferences::rememberStaff(session_->staff.id);
-  SessionTokenStore::instance().clear();
+  tokens_.clear();
   pendingRefresh_.reset();
   ++refreshGeneration_;
   setSession(std::nullopt);

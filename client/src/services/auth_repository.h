@@ -15,11 +15,12 @@
 
 namespace rv {
 
+class PosServerService;
+
 // Keeps the session for the running app and removes the legacy token keys
-// that older versions kept in bMain.
+// that older versions kept in bMain. Each staff session holds its own.
 class SessionTokenStore {
  public:
-  static SessionTokenStore& instance();
   void writeSession(const AuthSession& s);
   std::optional<AuthSession> readSession();
   void clear();
@@ -43,7 +44,10 @@ class AuthRepository : public QObject {
   Q_OBJECT
  public:
   static constexpr int kAuthTimeoutMs = 20000;
-  static AuthRepository& instance();
+  // Signs in, refreshes and checks the session through `server` (which must
+  // outlive this object); the program's one session belongs to its
+  // application services, and the server is handed it back to send its tokens.
+  explicit AuthRepository(PosServerService& server, QObject* parent = nullptr);
 
   const std::optional<AuthSession>& currentSession() const { return session_; }
   std::optional<AppUser> currentStaff() const;
@@ -79,6 +83,8 @@ class AuthRepository : public QObject {
   Task<QJsonObject> getAuth();
   Task<bool> runRefresh(QString refreshToken, AppUser staff, quint64 generation);
   void setSession(std::optional<AuthSession> s);
+  PosServerService& server_;
+  SessionTokenStore tokens_;
   std::optional<AuthSession> session_;
   std::optional<Task<bool>> pendingRefresh_;
   quint64 refreshGeneration_ = 0;

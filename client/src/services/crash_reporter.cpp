@@ -10,11 +10,6 @@
 
 namespace rv {
 
-CrashReporter& CrashReporter::instance() {
-  static CrashReporter* r = new CrashReporter();
-  return *r;
-}
-
 QString CrashReporter::withoutQuery(const QString& pathOrUrl) {
   const qsizetype q = pathOrUrl.indexOf(u'?');
   QString s = q < 0 ? pathOrUrl : pathOrUrl.left(q);

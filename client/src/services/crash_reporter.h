@@ -3,7 +3,8 @@
 // text is scrubbed first: query strings are cut from addresses, bearer
 // tokens and members named like tokens, PINs, passwords or secrets are
 // replaced, so a report never carries query values, request bodies, PINs or
-// tokens. Without an address nothing leaves the machine.
+// tokens. Without an address nothing leaves the machine. The program's one
+// reporter belongs to its application services; the transport is handed it.
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
@@ -23,7 +24,7 @@ struct CrashEvent {
 class CrashReporter : public QObject {
   Q_OBJECT
  public:
-  static CrashReporter& instance();
+  using QObject::QObject;
   // The address events go to; empty turns sending off (the default).
   void setAddress(const QString& url) { address_ = url; }
   const QString& address() const { return address_; }

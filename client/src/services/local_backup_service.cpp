@@ -145,8 +145,7 @@ Task<void> LocalBackupService::restartServer() {
 }
 
 Task<bool> LocalBackupService::serverAnswersHealth() {
-  const QString url = QStringLiteral("http://127.0.0.1:%1/health").arg(server_.config().port);
-  const HealthInfo h = co_await PosServerService::instance().probeHealth(config_.healthTimeoutMs, url);
+  const HealthInfo h = co_await server_.probeHealth(config_.healthTimeoutMs);
   co_return h.isOurs();
 }
 

@@ -2,7 +2,6 @@
 
 #include <QJsonObject>
 
-#include "services/pos_server_service.h"
 #include "utils/json.h"
 
 namespace rv {
@@ -24,7 +23,7 @@ BackupAnswer PosBackupService::read(const QJsonValue& answer) {
 Task<BackupAnswer> PosBackupService::latestCloudBackup() {
   RequestOptions o;
   o.rethrowOnError = true;
-  const Answer a = co_await PosServerService::instance().get(QString::fromUtf8("backups/latest"), o);
+  const Answer a = co_await transport_.get(QString::fromUtf8("backups/latest"), o);
   co_return read(a.value_or(QJsonValue()));
 }
 
@@ -32,7 +31,7 @@ Task<BackupAnswer> PosBackupService::runCloudBackup() {
   RequestOptions o;
   o.rethrowOnError = true;
   o.timeoutMs = 300000;
-  const Answer a = co_await PosServerService::instance().post(QString::fromUtf8("backups/run"), QJsonObject(), o);
+  const Answer a = co_await transport_.post(QString::fromUtf8("backups/run"), QJsonObject(), o);
   co_return read(a.value_or(QJsonValue()));
 }
 

@@ -3,6 +3,7 @@
 #include <QJsonValue>
 #include <QString>
 
+#include "services/transport.h"
 #include "utils/task.h"
 
 namespace rv {
@@ -15,11 +16,16 @@ struct BackupAnswer {
 
 class PosBackupService {
  public:
+  explicit PosBackupService(Transport& transport) : transport_(transport) {}
+
   // GET backups/latest; raises the transport's error when no answer came.
-  static Task<BackupAnswer> latestCloudBackup();
+  Task<BackupAnswer> latestCloudBackup();
   // POST backups/run (300 s); raises the transport's error when no answer came.
-  static Task<BackupAnswer> runCloudBackup();
+  Task<BackupAnswer> runCloudBackup();
   static BackupAnswer read(const QJsonValue& answer);
+
+ private:
+  Transport& transport_;
 };
 
 }  // namespace rv

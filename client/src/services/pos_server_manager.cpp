@@ -34,11 +34,6 @@ SupervisorConfig SupervisorConfig::fromSettings() {
   return c;
 }
 
-PosServerManager& PosServerManager::instance() {
-  static PosServerManager* m = new PosServerManager(SupervisorConfig::fromSettings());
-  return *m;
-}
-
 PosServerManager::PosServerManager(SupervisorConfig config, QObject* parent) : QObject(parent), cfg_(std::move(config)) {}
 
 PosServerManager::~PosServerManager() {
@@ -56,9 +51,12 @@ ServerExecutableLayout PosServerManager::layout() const {
   return ServerExecutableLayout::at(cfg_.assetsDir, cfg_.appSupportDir);
 }
 
-Task<HealthInfo> PosServerManager::probe() {
-  co_return co_await PosServerService::instance().probeHealth(
-      cfg_.probeTimeoutMs, QString::fromUtf8("http://127.0.0.1:%1/health").arg(cfg_.port));
+Task<HealthInfo> PosServerManager::probe() { return probeHealth(cfg_.probeTimeoutMs); }
+
+Task<HealthInfo> PosServerManager::probeHealth(int timeoutMs) {
+  if (!network_) network_ = PosServerService::loopbackNetwork(this);
+  return PosServerService::probeHealthOn(*network_, timeoutMs,
+                                         QString::fromUtf8("http://127.0.0.1:%1/health").arg(cfg_.port));
 }
 
 QString PosServerManager::ownExecutable() const {

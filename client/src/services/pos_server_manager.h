@@ -34,6 +34,7 @@
 #include "services/server_executable.h"
 #include "utils/task.h"
 
+class QNetworkAccessManager;
 class QProcess;
 
 namespace rv {
@@ -68,8 +69,7 @@ class PosServerManager : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString startupError READ startupError NOTIFY startupErrorChanged)
  public:
-  // The product's supervisor, made on first use with SupervisorConfig::fromSettings().
-  static PosServerManager& instance();
+  // The program's supervisor (made with SupervisorConfig::fromSettings()) belongs to its application services.
   explicit PosServerManager(SupervisorConfig config, QObject* parent = nullptr);
   ~PosServerManager() override;
 
@@ -112,6 +112,8 @@ class PosServerManager : public QObject {
     bool ours = false;  // runs this client's own server executable
   };
   PortHolder portHolder() const;
+  // The health of whatever answers on the supervised port; never raises.
+  Task<HealthInfo> probeHealth(int timeoutMs);
 
  signals:
   void startupErrorChanged();
@@ -155,6 +157,8 @@ class PosServerManager : public QObject {
   int failedStarts_ = 0;
   bool portWatchRunning_ = false;
   std::optional<PortHolder> adopted_;
+  // The health probes' own network access.
+  QNetworkAccessManager* network_ = nullptr;
 };
 
 }  // namespace rv

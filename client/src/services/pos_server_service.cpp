@@ -49,17 +49,17 @@ QString withQuery(const QString& path, const QList<QPair<QString, QString>>& que
   return path + (path.contains(u'?') ? u'&' : u'?') + parts.join(u'&');
 }
 
-PosServerService& PosServerService::instance() {
-  static PosServerService* s = new PosServerService();
-  return *s;
+PosServerService::PosServerService(CrashReporter& reporter, QObject* parent) : QObject(parent), reporter_(reporter) {}
+
+QNetworkAccessManager* PosServerService::loopbackNetwork(QObject* parent) {
+  auto* network = new QNetworkAccessManager(parent);
+  // Loopback only: never route the local server through a proxy.
+  network->setProxy(QNetworkProxy::NoProxy);
+  return network;
 }
 
 QNetworkAccessManager& PosServerService::network() {
-  if (!network_) {
-    network_ = new QNetworkAccessManager(this);
-    // Loopback only: never route the local server through a proxy.
-    network_->setProxy(QNetworkProxy::NoProxy);
-  }
+  if (!network_) network_ = loopbackNetwork(this);
   return *network_;
 }
 
@@ -90,17 +90,23 @@ QString PosServerService::decodeBody(const QByteArray& body, const QByteArray& c
 
 Task<RawReply> PosServerService::sendRaw(QString method, QString url, QByteArray body,
                                          QList<QPair<QByteArray, QByteArray>> headers, int timeoutMs) {
+  return sendRawOn(network(), method, url, body, headers, timeoutMs);
+}
+
+Task<RawReply> PosServerService::sendRawOn(QNetworkAccessManager& network, QString method, QString url,
+                                           QByteArray body, QList<QPair<QByteArray, QByteArray>> headers,
+                                           int timeoutMs) {
   const QUrl qurl = QUrl::fromEncoded(url.toUtf8(), QUrl::StrictMode);
   if (!qurl.isValid() || qurl.scheme().isEmpty()) throw TransportError("Invalid URL: " + url.toStdString());
   QNetworkRequest req(qurl);
   for (const auto& [k, v] : headers) req.setRawHeader(k, v);
   req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   QNetworkReply* reply = nullptr;
-  if (method == u"GET") reply = network().get(req);
-  else if (method == u"DELETE") reply = network().deleteResource(req);
-  else if (method == u"POST") reply = network().post(req, body);
-  else if (method == u"PUT") reply = network().put(req, body);
-  else if (method == u"PATCH") reply = network().sendCustomRequest(req, "PATCH", body);
+  if (method == u"GET") reply = network.get(req);
+  else if (method == u"DELETE") reply = network.deleteResource(req);
+  else if (method == u"POST") reply = network.post(req, body);
+  else if (method == u"PUT") reply = network.put(req, body);
+  else if (method == u"PATCH") reply = network.sendCustomRequest(req, "PATCH", body);
   else throw TransportError("Unsupported method " + method.toStdString());
 
   bool timedOut = false;
@@ -136,10 +142,9 @@ Task<RawReply> PosServerService::send(QString method, bool requiresAuth, QString
   const bool needsToken = requiresAuth && !isPublicPath(relative);
   QList<QPair<QByteArray, QByteArray>> headers{{"Content-Type", "application/json"}};
   std::optional<QString> sentToken;
-  if (needsToken) {
-    auto& auth = AuthRepository::instance();
-    if (co_await auth.ensureFreshAccessToken()) {
-      const auto& s = auth.currentSession();
+  if (needsToken && auth_) {
+    if (co_await auth_->ensureFreshAccessToken() && auth_) {
+      const auto& s = auth_->currentSession();
       if (s && !s->accessToken.isEmpty()) {
         sentToken = s->accessToken;
         headers.append({"Authorization", "Bearer " + s->accessToken.toUtf8()});
@@ -147,8 +152,8 @@ Task<RawReply> PosServerService::send(QString method, bool requiresAuth, QString
     }
   }
   RawReply r = co_await sendRaw(method, url, body.value_or(QByteArray()), headers, timeoutMs);
-  if (r.status == 401 && needsToken && !hasRetried) {
-    if (co_await AuthRepository::instance().recoverUnauthorized(sentToken))
+  if (r.status == 401 && needsToken && !hasRetried && auth_) {
+    if (co_await auth_->recoverUnauthorized(sentToken))
       co_return co_await send(method, requiresAuth, url, body, timeoutMs, true);
   }
   co_return r;
@@ -182,7 +187,7 @@ void PosServerService::reportNon2xx(const RawReply& r, const QString& path, cons
   if (decoded && decoded->isObject()) ctx.insert(QString::fromUtf8("response_decoded"), decoded->toObject());
   if (!decodeError.isEmpty()) ctx.insert(QString::fromUtf8("decode_error"), decodeError);
   if (!r.url.isEmpty()) ctx.insert(QString::fromUtf8("url"), r.url);
-  CrashReporter::instance().captureMessage(
+  reporter_.captureMessage(
       QString::fromUtf8("POS Server %1 on %2").arg(r.status).arg(pathOnly(path)),
       {{QString::fromUtf8("http.status_code"), QString::number(r.status)},
        {QString::fromUtf8("http.path"), path},
@@ -192,7 +197,7 @@ void PosServerService::reportNon2xx(const RawReply& r, const QString& path, cons
 
 void PosServerService::reportException(const QString& error, const QString& method, const QString& path) {
   DebugLog::write(QString::fromUtf8("POS Server %1 Error [%2]: %3").arg(method, path, error));
-  CrashReporter::instance().captureException(
+  reporter_.captureException(
       error, {{QString::fromUtf8("http.method"), method}, {QString::fromUtf8("http.path"), path}, {QString::fromUtf8("source"), kSource}});
 }
 
@@ -259,8 +264,8 @@ Task<Answer> PosServerService::multipartPost(QString path, QString filePath,
       QNetworkRequest req(QUrl::fromEncoded((ClientSettings::apiRoot() + u'/' + path).toUtf8(), QUrl::StrictMode));
       std::optional<QString> sentToken;
       const bool needsToken = !isPublicPath(path);
-      if (needsToken && co_await AuthRepository::instance().ensureFreshAccessToken()) {
-        const auto& s = AuthRepository::instance().currentSession();
+      if (needsToken && auth_ && co_await auth_->ensureFreshAccessToken() && auth_) {
+        const auto& s = auth_->currentSession();
         if (s && !s->accessToken.isEmpty()) {
           sentToken = s->accessToken;
           req.setRawHeader("Authorization", "Bearer " + s->accessToken.toUtf8());
@@ -281,7 +286,7 @@ Task<Answer> PosServerService::multipartPost(QString path, QString filePath,
       if (!status.isValid()) throw TransportError(CrashReporter::scrub(reply->errorString()).toStdString());
       RawReply r{status.toInt(), reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(),
                  reply->url().toString()};
-      if (r.status == 401 && needsToken && !retried && co_await AuthRepository::instance().recoverUnauthorized(sentToken)) {
+      if (r.status == 401 && needsToken && !retried && auth_ && co_await auth_->recoverUnauthorized(sentToken)) {
         retried = true;
         continue;
       }
@@ -294,11 +299,13 @@ Task<Answer> PosServerService::multipartPost(QString path, QString filePath,
 }
 
 Task<HealthInfo> PosServerService::probeHealth(int timeoutMs, QString url) {
+  return probeHealthOn(network(), timeoutMs, url.isEmpty() ? ClientSettings::healthUrl() : url);
+}
+
+Task<HealthInfo> PosServerService::probeHealthOn(QNetworkAccessManager& network, int timeoutMs, QString url) {
   HealthInfo info;
   try {
-    // Outside the awaited expression: the compiler rule in utils/task.h.
-    const QString target = url.isEmpty() ? ClientSettings::healthUrl() : url;
-    RawReply r = co_await sendRaw(QString::fromUtf8("GET"), target, {}, {}, timeoutMs);
+    RawReply r = co_await sendRawOn(network, QString::fromUtf8("GET"), url, {}, {}, timeoutMs);
     if (r.status != 200) co_return info;
     const auto v = json::parse(r.body);
     if (!v || !v->isObject()) co_return info;

@@ -10,12 +10,14 @@
 // {success, data, error}) comes back and the caller reads `success`. A body
 // that is not JSON comes back as {success:false, error:{message, statusCode}}.
 // When no answer arrived the result is none (or the failure is raised when
-// the caller asks for that).
+// the caller asks for that). Failed calls go to the crash reporter it is
+// given; the tokens come from the staff session it is given (`setAuth`).
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -32,6 +34,9 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace rv {
+
+class AuthRepository;
+class CrashReporter;
 
 struct RawReply {
   int status = 0;
@@ -54,8 +59,15 @@ class PosServerService : public QObject, public Transport {
   static constexpr int kBackgroundParseThreshold = 262144;
   static constexpr int kReportBodyLimit = 4000;
 
-  static PosServerService& instance();
+  explicit PosServerService(CrashReporter& reporter, QObject* parent = nullptr);
+  // The staff session whose access token goes with every call that is not
+  // public, and which is asked whether to repeat a call after a 401; without
+  // one, calls go without a token.
+  void setAuth(AuthRepository* auth) { auth_ = auth; }
+  CrashReporter& crashReporter() const { return reporter_; }
   QNetworkAccessManager& network();
+  // A network access for loopback calls: never through a proxy.
+  static QNetworkAccessManager* loopbackNetwork(QObject* parent);
 
   // The transport's calls (see transport.h).
   Task<Answer> get(QString path, RequestOptions o = {}) override;
@@ -69,6 +81,8 @@ class PosServerService : public QObject, public Transport {
   Task<bool> checkHealth() override;
   // The same probe with the service's identity.
   Task<HealthInfo> probeHealth(int timeoutMs = 5000, QString url = {});
+  // The probe over another network access (the supervisor's own); never raises.
+  static Task<HealthInfo> probeHealthOn(QNetworkAccessManager& network, int timeoutMs, QString url);
 
   // Runs `parser` on `text`, on a short-lived worker thread from 262144 characters on.
   template <class F>
@@ -84,6 +98,8 @@ class PosServerService : public QObject, public Transport {
   // Sends one request and waits for the whole answer; raises TransportError.
   Task<RawReply> sendRaw(QString method, QString url, QByteArray body, QList<QPair<QByteArray, QByteArray>> headers,
                          int timeoutMs);
+  static Task<RawReply> sendRawOn(QNetworkAccessManager& network, QString method, QString url, QByteArray body,
+                                  QList<QPair<QByteArray, QByteArray>> headers, int timeoutMs);
 
  private:
   Task<RawReply> send(QString method, bool requiresAuth, QString url, std::optional<QByteArray> body, int timeoutMs,
@@ -93,6 +109,8 @@ class PosServerService : public QObject, public Transport {
                     const QString& decodeError);
   void reportException(const QString& error, const QString& method, const QString& path);
   Task<Answer> jsonVerb(QString method, QString path, std::optional<QJsonValue> body, RequestOptions o);
+  CrashReporter& reporter_;
+  QPointer<AuthRepository> auth_;
   QNetworkAccessManager* network_ = nullptr;
 };
 

@@ -4,11 +4,6 @@
 
 namespace rv {
 
-UiService& UiService::instance() {
-  static UiService* s = new UiService();
-  return *s;
-}
-
 UiService::UiService() {
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] {

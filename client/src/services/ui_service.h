@@ -54,8 +54,7 @@ class UiService : public QObject {
  public:
   static constexpr int kToastMs = 2200;
   static constexpr const char* kErrorRed = "#D32F2F";
-  // The program's one instance; new code is handed a UiService through the application services.
-  static UiService& instance();
+  // The program's one belongs to its application services, which hand it on.
   UiService();
 
   // Shows `message`; a strongly saturated red `color` selects the error look.

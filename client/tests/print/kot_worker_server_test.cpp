@@ -13,6 +13,7 @@
 #include "printing/kot_print_worker.h"
 #include "services/auth_repository.h"
 #include "services/pos_server_service.h"
+#include "services/server_connection.h"
 #include "test_support.h"
 
 namespace rv {
@@ -24,7 +25,7 @@ class KotWorkerAgainstServer : public ::testing::Test {
  protected:
   void SetUp() override {
     test::useServerPort(shop_.port());
-    staffId_ = await(AuthRepository::instance().login("staff-owner", "1111")).staff.id;
+    staffId_ = await(connection_.auth.login("staff-owner", "1111")).staff.id;
     shiftId_ = data(await(transport().post("shifts/open", QJsonObject{{"staffId", staffId_}, {"openingCash", 0}})))
                    .toObject()
                    .value("id")
@@ -38,10 +39,8 @@ class KotWorkerAgainstServer : public ::testing::Test {
                                               {"address", "10.9.9.9"}, {"isEnabled", true}}});
     KotLocalPrinters::bind("grill", QString("Local net"));
   }
-  void TearDown() override { AuthRepository::instance().clearSession(); }
-
   static QJsonValue data(const Answer& a) { return ApiReply::from(a).data; }
-  static Transport& transport() { return PosServerService::instance(); }
+  Transport& transport() { return connection_.transport; }
 
   void configureKitchen(int port) {
     const QJsonObject printer{{"id", "grill"}, {"name", "Grill"}, {"connectionType", "network"},
@@ -69,7 +68,7 @@ class KotWorkerAgainstServer : public ::testing::Test {
   }
   // Runs the worker until the order's job has left "pending" and "leased".
   QJsonObject printThrough(const QString& orderId) {
-    KotPrintWorker worker(transport(), [] { return AuthRepository::instance().currentStaff(); });
+    KotPrintWorker worker(transport(), [this] { return connection_.auth.currentStaff(); });
     worker.setTimerEnabled(false);
     QJsonObject job;
     test::spinUntil(
@@ -90,6 +89,7 @@ class KotWorkerAgainstServer : public ::testing::Test {
 
   test::TempAppData data_;
   test::ServerProcess shop_{test::demoAccount()};
+  ServerConnection connection_;
   QString staffId_, shiftId_, productId_;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // The whole program's window for view tests, wired as the program wires it:
-// the server supervisor over the test's folder, the session and main-window
-// state, the production services and Main.qml in an engine of its own.
+// the production services of its own (with the server supervisor over the
+// test's folder), the session and main-window state, and Main.qml in an
+// engine of its own.
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTest>
@@ -32,8 +33,8 @@ inline SupervisorConfig testSupervisorConfig(int port, const QString& appData, c
 
 class AppWindow {
  public:
-  explicit AppWindow(const SupervisorConfig& config) {
-    supervisor = std::make_unique<PosServerManager>(config);
+  explicit AppWindow(const SupervisorConfig& config)
+      : services(AppServices::forProduction(config)), supervisor(services->supervisor()) {
     supervisor->initializeAndStart("v1").detach();
     session = std::make_unique<SessionController>(*supervisor, *services, "v1", SessionController::Timing{50000, 3, 20, 1400});
     main.loadSettings();
@@ -48,8 +49,8 @@ class AppWindow {
   }
 
   MainController main;
-  std::unique_ptr<AppServices> services = AppServices::forProduction();
-  std::unique_ptr<PosServerManager> supervisor;
+  std::unique_ptr<AppServices> services;
+  PosServerManager* supervisor;
   std::unique_ptr<SessionController> session;
   QQmlApplicationEngine engine;
   QQuickWindow* window = nullptr;

@@ -103,6 +103,7 @@ class FakeTransport : public QObject, public Transport {
 
 #include "services/app_services.h"
 #include "services/auth_repository.h"
+#include "services/server_connection.h"
 #include "services/ui_service.h"
 
 namespace rv::test {
@@ -129,11 +130,13 @@ class MemorySettings : public AppSettings {
 };
 
 // Application services over the fake transport, an own dialog service, a
-// staff session of its own, a manual clock and settings in memory.
+// staff session of its own (which signs in over HTTP, on the port the test
+// points the client at), a manual clock and settings in memory.
 struct FakeAppServices {
   FakeTransport transport;
   UiService ui;
-  AuthRepository auth;
+  ServerConnection connection;
+  AuthRepository& auth = connection.auth;
   ManualClock clock;
   MemorySettings settings;
   AppServices services{{&transport, &ui, &auth, &clock, &settings}};

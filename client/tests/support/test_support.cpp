@@ -1,22 +1,49 @@
 #include "test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QRandomGenerator>
 #include <QTcpServer>
 
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "db/main_db.h"
-#include "services/auth_repository.h"
+#include "services/process_tools.h"
 
 namespace rv::test {
 
+namespace {
+int gNextServerPort = 0;
+}  // namespace
+
+void tryPortForNextServer(int port) { gNextServerPort = port; }
+
 int freePort() {
+  // A port below the kernel's ephemeral range: the kernel never hands one of
+  // those to an outgoing connection or to a bind to port 0 (what every other
+  // test and program on the machine does), so the port stays free for the
+  // server a test starts next unless another test happens to pick the same.
+  static const int ephemeralLow = [] {
+    QFile f(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    const QList<QByteArray> range = f.open(QIODevice::ReadOnly) ? f.readAll().simplified().split(' ') : QList<QByteArray>();
+    return range.isEmpty() ? 0 : range.first().toInt();
+  }();
+  constexpr int kLowest = 10000;
+  if (ephemeralLow > kLowest + 1000) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      const int port = int(QRandomGenerator::global()->bounded(kLowest, ephemeralLow));
+      QTcpServer probe;
+      if (probe.listen(QHostAddress::Any, quint16(port))) return port;
+    }
+  }
   QTcpServer s;
   s.listen(QHostAddress::LocalHost, 0);
   return int(s.serverPort());
@@ -42,11 +69,9 @@ void spinFor(int ms) {
 TempAppData::TempAppData(bool openBoxes) {
   qputenv("RAVELTO_APPDATA_DIR", dir_.path().toUtf8());
   if (openBoxes) DB::open(dir_.filePath(QStringLiteral("boxes")));
-  AuthRepository::instance().clearSession();
 }
 
 TempAppData::~TempAppData() {
-  AuthRepository::instance().clearSession();
   DB::close();
   qunsetenv("RAVELTO_APPDATA_DIR");
 }
@@ -91,7 +116,22 @@ void ServerProcess::importAndStart(const QJsonObject& account, const QStringList
 }
 
 void ServerProcess::start(bool wait) {
-  port_ = freePort();
+  // The port is found free and released for the server to bind, so another
+  // process can take it first. A server that cannot bind it ends at once, and
+  // a server of another test that took it is not ours: either way the start is
+  // tried again on a fresh port (a test that does not wait cannot tell).
+  constexpr int kAttempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    port_ = std::exchange(gNextServerPort, 0);
+    if (!port_) port_ = freePort();
+    launch();
+    if (!wait || waitHealthy()) return;
+    if (proc_.state() != QProcess::NotRunning || attempt == kAttempts)
+      throw std::runtime_error("server did not become healthy on port " + std::to_string(port_));
+  }
+}
+
+void ServerProcess::launch() {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("PORT"), QString::number(port_));
   env.insert(QStringLiteral("RAVELTO_HELPER_PORT"), QStringLiteral("0"));
@@ -110,7 +150,6 @@ void ServerProcess::start(bool wait) {
   });
   proc_.start(QStringLiteral(RAVELTO_SERVER_BIN), {});
   if (!proc_.waitForStarted(5000)) throw std::runtime_error("server did not start");
-  if (wait && !waitHealthy()) throw std::runtime_error("server did not become healthy");
 }
 
 ServerProcess::~ServerProcess() { stop(); }
@@ -147,8 +186,37 @@ HttpAnswer httpGet(int port, const QString& path, const QString& bearer) {
 
 bool healthAnswers(int port) { return httpGet(port, QStringLiteral("/health")).status == 200; }
 
+bool listensOn(qint64 pid, int port) {
+  QList<quint64> inodes;
+  for (const char* name : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    QFile f(QString::fromLatin1(name));
+    if (f.open(QIODevice::ReadOnly)) inodes += listeningInodes(QString::fromLatin1(f.readAll()), port);
+  }
+  if (inodes.isEmpty()) return false;
+  const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+  for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+    char link[64];
+    const ssize_t n = ::readlink(fds.filePath(fd).toLocal8Bit().constData(), link, sizeof link - 1);
+    if (n <= 0) continue;
+    const QString target = QString::fromLatin1(link, int(n));
+    for (quint64 inode : inodes)
+      if (target == QStringLiteral("socket:[%1]").arg(inode)) return true;
+  }
+  return false;
+}
+
 bool ServerProcess::waitHealthy(int timeoutMs) {
-  return spinUntil([this] { return healthAnswers(port_); }, timeoutMs);
+  // Healthy means this process answers: a server that lost the port to
+  // another one ends, while the other one answers on the port.
+  bool ours = false;
+  spinUntil(
+      [this, &ours] {
+        if (proc_.state() == QProcess::NotRunning) return true;
+        ours = healthAnswers(port_) && listensOn(proc_.processId(), port_);
+        return ours;
+      },
+      timeoutMs);
+  return ours && proc_.state() != QProcess::NotRunning;
 }
 
 }  // namespace rv::test

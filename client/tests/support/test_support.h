@@ -22,7 +22,8 @@
 
 namespace rv::test {
 
-// A free TCP port on 127.0.0.1 (bound once, then released).
+// A free TCP port (bound once, then released), outside the range the kernel
+// gives out by itself.
 int freePort();
 
 // Runs the event loop until `done` holds or the time is up; returns `done()`.
@@ -58,7 +59,16 @@ QJsonObject demoAccount();
 // Runs the setup tool on a server folder; returns its exit code (output in *out).
 int runSetup(const QString& dir, const QStringList& args, QByteArray* out = nullptr);
 
+// The next ServerProcess tries this port first (as if another process took
+// the port it found free before the server bound it).
+void tryPortForNextServer(int port);
+
+// Does the process hold a socket listening on the TCP port?
+bool listensOn(qint64 pid, int port);
+
 // The real server binary, started in its own temporary folder on a free port.
+// A server that waits for health is the one answering on its port: when
+// another process takes the port first, it starts again on a fresh one.
 class ServerProcess {
  public:
   explicit ServerProcess(bool waitHealthy = true);
@@ -70,6 +80,7 @@ class ServerProcess {
   int port() const { return port_; }
   qint64 pid() const { return proc_.processId(); }
   QString dir() const { return dir_.path(); }
+  // True once this server answers on its port; false when it ended or the time is up.
   bool waitHealthy(int timeoutMs = 60000);
   void stop();
   // Stops the server and starts it again on the same folder (on a new port).
@@ -78,6 +89,7 @@ class ServerProcess {
 
  private:
   void start(bool waitHealthy);
+  void launch();
   void importAndStart(const QJsonObject& account, const QStringList& setupArgs, bool waitHealthy);
   QTemporaryDir dir_;
   QProcess proc_;

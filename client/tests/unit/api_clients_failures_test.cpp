@@ -17,6 +17,7 @@
 #include "posapi/pos_reports.h"
 #include "services/auth_repository.h"
 #include "services/pos_server_service.h"
+#include "services/server_connection.h"
 #include "test_support.h"
 
 using namespace rv;
@@ -46,12 +47,12 @@ class StandIn : public ::testing::Test {
   TempAppData app;
   std::function<FakeResponse(const FakeRequest&)> handler;
   FakeHttpServer server{[this](const FakeRequest& r) { return handler(r); }};
-  ApiTransport& transport = PosServerService::instance();
+  ServerConnection connection;
+  ApiTransport& transport = connection.transport;
   void SetUp() override {
     useServerPort(server.port());
-    AuthRepository::instance().persistSession(signedIn());
+    connection.auth.persistSession(signedIn());
   }
-  void TearDown() override { AuthRepository::instance().clearSession(); }
   void answer(int status, const QByteArray& body) {
     handler = [status, body](const FakeRequest&) { return FakeResponse::json(status, body); };
   }

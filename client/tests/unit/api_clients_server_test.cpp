@@ -11,6 +11,7 @@
 #include "posapi/purchasing_store.h"
 #include "services/auth_repository.h"
 #include "services/pos_server_service.h"
+#include "services/server_connection.h"
 #include "test_support.h"
 
 using namespace rv;
@@ -24,23 +25,25 @@ class ApiAgainstServer : public ::testing::Test {
   static inline std::unique_ptr<TempAppData> app;
   static inline QString shiftId;
   static inline QString staffId;
+  static inline std::unique_ptr<ServerConnection> connection;
 
   static void SetUpTestSuite() {
     app = std::make_unique<TempAppData>();
     shop = std::make_unique<ServerProcess>(demoAccount());
     useServerPort(shop->port());
-    const AuthSession session = await(AuthRepository::instance().login("staff-owner", "1111"));
+    connection = std::make_unique<ServerConnection>();
+    const AuthSession session = await(connection->auth.login("staff-owner", "1111"));
     staffId = session.staff.id;
     const Answer opened =
-        await(PosServerService::instance().post("shifts/open", QJsonObject{{"staffId", staffId}, {"openingCash", 0}}));
+        await(connection->transport.post("shifts/open", QJsonObject{{"staffId", staffId}, {"openingCash", 0}}));
     shiftId = opened->toObject().value("data").toObject().value("id").toString();
   }
   static void TearDownTestSuite() {
-    AuthRepository::instance().clearSession();
+    connection.reset();
     shop.reset();
     app.reset();
   }
-  ApiTransport& transport() { return PosServerService::instance(); }
+  ApiTransport& transport() { return connection->transport; }
 };
 
 struct CountingCaches : CacheInvalidation {

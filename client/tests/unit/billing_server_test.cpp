@@ -40,9 +40,9 @@ TEST(BillingAgainstServer, AShiftOfThreeSalesAddsUpToTheMinorUnit) {
   TempAppData appData;
   ServerProcess shop(demoAccount());
   useServerPort(shop.port());
-  const AuthSession session = await(AuthRepository::instance().login("staff-cashier", "3333"));
-  MainDB::setCurrentUserId(session.staff.id);
   std::unique_ptr<AppServices> services = AppServices::forProduction();
+  const AuthSession session = await(services->auth().login("staff-cashier", "3333"));
+  MainDB::setCurrentUserId(session.staff.id);
   ShiftService& shifts = services->api<ShiftService>();
   const ShiftModel shift = await(shifts.openShift(10000, "float", session.staff.id));
   ASSERT_TRUE(shifts.currentShift());
@@ -128,7 +128,6 @@ TEST(BillingAgainstServer, AShiftOfThreeSalesAddsUpToTheMinorUnit) {
   const auto wallet = await(customers.getCustomer(*sam.id));
   ASSERT_TRUE(wallet);
   EXPECT_EQ(wallet->creditBalance, 5000 - 2500);
-  AuthRepository::instance().clearSession();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "db/box_store.h"
 #include "db/main_db.h"
 #include "services/auth_repository.h"
+#include "services/server_connection.h"
 #include "test_support.h"
 #include "utils/ulid.h"
 
@@ -144,7 +145,8 @@ TEST_F(Settings, PreferredStaffOnTheSignInPage) {
 TEST_F(Settings, LegacyTokenKeysArePurged) {
   for (const char* k : {"authAccessToken", "authRefreshToken", "authAccessExpiry", "authRefreshExpiry", "authStaff"})
     DB::main().put(k, "old");
-  EXPECT_FALSE(AuthRepository::instance().restoreSession());
+  ServerConnection connection;
+  EXPECT_FALSE(connection.auth.restoreSession());
   EXPECT_FALSE(DB::main().has("authAccessToken"));
   EXPECT_FALSE(DB::main().has("authStaff"));
 }

@@ -16,6 +16,7 @@
 
 #include "posapi/pos_catalogue.h"
 #include "services/auth_repository.h"
+#include "services/server_connection.h"
 #include "test_support.h"
 
 using namespace rv;
@@ -343,8 +344,8 @@ TEST(ConfiguredAccount, RecordsTakeTheConfiguredLicense) {
 
 TEST(Permissions, ProductsAndTables) {
   test::TempAppData app;
-  auto& auth = AuthRepository::instance();
-  auth.clearSession();
+  ServerConnection connection;
+  AuthRepository& auth = connection.auth;
   // The checks are given the signed-in staff member, as a screen gives them its services' one.
   const auto staff = [&] { return auth.currentStaff(); };
   EXPECT_TRUE(ProductPermissions::canDeleteProduct(staff()) && canManageTables(staff()));  // nobody signed in

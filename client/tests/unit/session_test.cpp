@@ -124,7 +124,7 @@ TEST_F(Session, StartFailureIsShownAndRetryStartsAgain) {
 TEST_F(Session, SignInAndOut) {
   SessionController& s = start();
   ASSERT_TRUE(settled());
-  UiService& ui = UiService::instance();
+  UiService& ui = services->ui();
 
   // Wrong PIN: one error notice with the server's message, flags reset.
   EXPECT_THROW(await(s.login("staff-cashier", "9999")), AuthRequestException);
@@ -141,7 +141,7 @@ TEST_F(Session, SignInAndOut) {
   EXPECT_TRUE(s.currentUser()->hasPermission("orders.read"));
   EXPECT_FALSE(s.currentUser()->hasPermission("orders.refund"));
   EXPECT_EQ(MainDB::currentUserId(), "staff-cashier");
-  const QString token = AuthRepository::instance().currentSession()->accessToken;
+  const QString token = services->auth().currentSession()->accessToken;
   EXPECT_EQ(httpGet(shop->port(), "/v1/auth/me", token).status, 200);
 
   await(s.logout());
@@ -166,10 +166,10 @@ TEST_F(Session, ExpiredSessionSignsOutWithANotice) {
   SessionController& s = start();
   ASSERT_TRUE(settled());
   await(s.login("staff-owner", "1111"));
-  await(AuthRepository::instance().handleExpiredSession());
+  await(services->auth().handleExpiredSession());
   EXPECT_FALSE(s.isLoggedIn());
   EXPECT_TRUE(s.sessionExpired());
-  EXPECT_EQ(UiService::instance().toastMessage(), "Session expired. Please sign in again.");
+  EXPECT_EQ(services->ui().toastMessage(), "Session expired. Please sign in again.");
   EXPECT_EQ(MainDB::currentUserId(), std::nullopt);
 }
 
@@ -211,6 +211,7 @@ TEST_F(Session, SignInPageController) {
   ASSERT_TRUE(settled());
   LoginPageController page;
   page.setSession(session.get());
+  page.setServices(services.get());
   ASSERT_TRUE(spinUntil([&] { return !page.loading(); }));
   // Active, not delivery staff, sorted without regard to case.
   QStringList names;
@@ -247,6 +248,7 @@ TEST_F(Session, APageShownWhileASignInFinishesLoadsItsStaffAfterwards) {
   ASSERT_TRUE(session->loginInProgress());
   LoginPageController page;
   page.setSession(session.get());
+  page.setServices(services.get());
   EXPECT_EQ(page.staffCount(), 0);
   await(signingIn);
   EXPECT_TRUE(spinUntil([&] { return !page.loading() && page.staffCount() == 3; }));
@@ -257,6 +259,7 @@ TEST_F(Session, OnlyTheNewestStaffLoadChangesThePage) {
   ASSERT_TRUE(settled());
   auto page = std::make_unique<LoginPageController>();
   page->setSession(session.get());
+  page->setServices(services.get());
   auto first = page->loadUsersTask(true);
   auto second = page->loadUsersTask(false);
   await(second);

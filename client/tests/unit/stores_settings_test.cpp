@@ -17,6 +17,7 @@
 #include "posapi/report_snapshots.h"
 #include "posapi/purchasing_store.h"
 #include "services/pos_server_service.h"
+#include "services/server_connection.h"
 #include "test_support.h"
 
 using namespace rv;
@@ -184,8 +185,9 @@ TEST(MemoryStores, OpenOrdersTablesAndPurchases) {
                                                            {"5f0c3b8e-1d2a-4f6b-9c0d-1e2f3a4b5c6d", false}})
     EXPECT_EQ(TableOrderDB::isLocalDraftId(id), draft) << id;
 
-  PosOrders orders(PosServerService::instance());
-  PosTables api(PosServerService::instance());
+  ServerConnection connection;
+  PosOrders orders(connection.transport);
+  PosTables api(connection.transport);
   TableOrderDB open(orders);
   TableDB tables(api, open);
   RestaurantTable t1;
@@ -226,7 +228,7 @@ TEST(MemoryStores, OpenOrdersTablesAndPurchases) {
   EXPECT_FALSE(tables.getTable("t1")->currentOrderId);
   EXPECT_EQ(tables.getTable("t1")->status, TableStatus::available);
 
-  PosPurchases purchasesApi(PosServerService::instance());
+  PosPurchases purchasesApi(connection.transport);
   PurchaseDB purchases(purchasesApi);
   const QDate today(2024, 2, 10);
   auto made = [&](const QString& no, PurchaseStatus status, qint64 total, const QDateTime& at) {

@@ -8,6 +8,7 @@
 #include "services/auth_repository.h"
 #include "services/crash_reporter.h"
 #include "services/pos_server_service.h"
+#include "services/server_connection.h"
 #include "test_support.h"
 #include "utils/debug_log.h"
 #include "utils/errors.h"
@@ -42,11 +43,11 @@ class HttpTransport : public ::testing::Test {
     return FakeResponse::json(200, R"({"success":true,"data":{}})");
   };
   FakeHttpServer server{[this](const FakeRequest& r) { return handler(r); }};
-  PosServerService& api = PosServerService::instance();
-  void SetUp() override {
-    useServerPort(server.port());
-    CrashReporter::instance().clearRecent();
-  }
+  ServerConnection connection;
+  PosServerService& api = connection.transport;
+  AuthRepository& auth = connection.auth;
+  const QList<CrashEvent>& reports() const { return connection.crashes.recentEvents(); }
+  void SetUp() override { useServerPort(server.port()); }
   QByteArray bearerOf(const QByteArray& path, int nth = 0) const {
     int seen = 0;
     for (const auto& r : server.requests())
@@ -75,23 +76,23 @@ TEST_F(HttpTransport, AnswersAndFailureMap) {
   };
   for (const auto& c : cases) {
     handler = [&](const FakeRequest&) { return c.response; };
-    CrashReporter::instance().clearRecent();
+    connection.crashes.clearRecent();
     RequestOptions o;
     o.silentStatusCodes = c.silent;
     const Answer a = await(api.get("orders", o));
     ASSERT_TRUE(a) << c.expected;
     EXPECT_EQ(json::dump(*a), QByteArray(c.expected));
-    EXPECT_EQ(!CrashReporter::instance().recentEvents().isEmpty(), c.reported) << c.expected;
+    EXPECT_EQ(!reports().isEmpty(), c.reported) << c.expected;
   }
 }
 
 TEST_F(HttpTransport, ReportsCutLongBodiesAndDropQueries) {
   for (int size : {4000, 4001}) {
     handler = [size](const FakeRequest&) { return FakeResponse{500, QByteArray(size, 'x'), "text/plain", 0}; };
-    CrashReporter::instance().clearRecent();
+    connection.crashes.clearRecent();
     await(api.get("orders?pin=9999&status=open"));
-    ASSERT_EQ(CrashReporter::instance().recentEvents().size(), 1);
-    const CrashEvent e = CrashReporter::instance().recentEvents().first();
+    ASSERT_EQ(reports().size(), 1);
+    const CrashEvent e = reports().first();
     const QString body = e.context.value("response_body").toString();
     EXPECT_EQ(body.size(), size == 4000 ? 4000 : 4001);
     EXPECT_EQ(body.endsWith(QChar(0x2026)), size == 4001);
@@ -138,7 +139,7 @@ TEST_F(HttpTransport, HealthProbe) {
 }
 
 TEST_F(HttpTransport, PublicPathsGoWithoutToken) {
-  AuthRepository::instance().persistSession(sessionExpiringIn(900));
+  auth.persistSession(sessionExpiringIn(900));
   await(api.get("staff"));
   await(api.get("orders"));
   EXPECT_EQ(bearerOf("/v1/staff"), "<none>");
@@ -154,17 +155,17 @@ TEST_F(HttpTransport, OneSharedRefreshShortlyBeforeExpiry) {
     }
     return FakeResponse::json(200, R"({"success":true})");
   };
-  AuthRepository::instance().persistSession(sessionExpiringIn(119));
+  auth.persistSession(sessionExpiringIn(119));
   auto t1 = api.get("orders"), t2 = api.get("orders"), t3 = api.get("tables");
   await(t1), await(t2), await(t3);
   EXPECT_EQ(server.count("/v1/auth/refresh"), 1);
   EXPECT_EQ(bearerOf("/v1/orders", 0), "Bearer a2");
   EXPECT_EQ(bearerOf("/v1/orders", 1), "Bearer a2");
   EXPECT_EQ(bearerOf("/v1/tables"), "Bearer a2");
-  EXPECT_EQ(AuthRepository::instance().currentSession()->refreshToken, "r2");
+  EXPECT_EQ(auth.currentSession()->refreshToken, "r2");
 
   // 121 s ahead: the token is used as it is.
-  AuthRepository::instance().persistSession(sessionExpiringIn(125, "a9"));
+  auth.persistSession(sessionExpiringIn(125, "a9"));
   await(api.get("orders"));
   EXPECT_EQ(server.count("/v1/auth/refresh"), 1);
   EXPECT_EQ(bearerOf("/v1/orders", 2), "Bearer a9");
@@ -177,7 +178,7 @@ TEST_F(HttpTransport, RetriesOnceAfterUnauthorised) {
     if (r.headers.value("authorization") == "Bearer a2") return FakeResponse::json(200, R"({"success":true,"data":"ok"})");
     return FakeResponse::json(401, R"({"success":false,"error":{"message":"Invalid token"}})");
   };
-  AuthRepository::instance().persistSession(sessionExpiringIn(900));
+  auth.persistSession(sessionExpiringIn(900));
   const Answer a = await(api.get("orders"));
   EXPECT_EQ(json::dump(*a), R"({"data":"ok","success":true})");
   EXPECT_EQ(server.count("/v1/orders"), 2);
@@ -193,7 +194,7 @@ TEST_F(HttpTransport, RetriesOnceAfterUnauthorised) {
   const Answer b = await(api.get("tables"));
   EXPECT_EQ(b->toObject().value("success").toBool(), false);
   EXPECT_EQ(server.count("/v1/tables") - before, 2);
-  EXPECT_TRUE(CrashReporter::instance().recentEvents().isEmpty());  // 401 is never reported
+  EXPECT_TRUE(reports().isEmpty());  // 401 is never reported
 }
 
 TEST_F(HttpTransport, NoRetryWhenTheTokenIsStillAccepted) {
@@ -201,12 +202,12 @@ TEST_F(HttpTransport, NoRetryWhenTheTokenIsStillAccepted) {
     if (r.path() == "/v1/auth/me") return FakeResponse::json(200, R"({"success":true,"data":{"staff":{"id":"s1"}}})");
     return FakeResponse::json(401, R"({"success":false,"error":{"message":"Forbidden here"}})");
   };
-  AuthRepository::instance().persistSession(sessionExpiringIn(900));
+  auth.persistSession(sessionExpiringIn(900));
   await(api.get("orders"));
   EXPECT_EQ(server.count("/v1/orders"), 1);
   EXPECT_EQ(server.count("/v1/auth/refresh"), 0);
   // Nobody signed in: no header, no recovery.
-  AuthRepository::instance().clearSession();
+  auth.clearSession();
   await(api.get("orders"));
   EXPECT_EQ(bearerOf("/v1/orders", 1), "<none>");
   EXPECT_EQ(server.count("/v1/auth/me"), 1);
@@ -219,7 +220,6 @@ TEST_F(HttpTransport, RefusedRefreshEndsTheSession) {
     return FakeResponse::json(200, R"({"success":true})");
   };
   int expiredCalls = 0;
-  auto& auth = AuthRepository::instance();
   auth.sessionExpiredCallback = [&]() -> Task<void> {
     ++expiredCalls;
     return Task<void>::Ready();
@@ -238,7 +238,6 @@ TEST_F(HttpTransport, SignOutDuringRefreshDropsTheNewSession) {
     resp.delayMs = r.path() == "/v1/auth/refresh" ? 300 : 0;
     return resp;
   };
-  auto& auth = AuthRepository::instance();
   auth.persistSession(sessionExpiringIn(10));
   auto refresh = auth.refreshSession();
   auth.clearSession();
@@ -247,7 +246,6 @@ TEST_F(HttpTransport, SignOutDuringRefreshDropsTheNewSession) {
 }
 
 TEST_F(HttpTransport, LoginAnswers) {
-  auto& auth = AuthRepository::instance();
   handler = [](const FakeRequest&) {
     return FakeResponse::json(401, R"({"success":false,"error":{"message":"invalid credentials"}})");
   };

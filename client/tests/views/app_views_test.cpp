@@ -110,8 +110,8 @@ TEST(AppViews, SignInWithAWrongThenARightPinAndSignOut) {
   EXPECT_EQ(app.item("login-pin")->property("text").toString(), "1111");
   app.click("signInButton");
   ASSERT_TRUE(app.waitVisible("indexPage"));
-  ASSERT_TRUE(AuthRepository::instance().currentSession());
-  const QString token = AuthRepository::instance().currentSession()->accessToken;
+  ASSERT_TRUE(app.services->auth().currentSession());
+  const QString token = app.services->auth().currentSession()->accessToken;
   EXPECT_EQ(httpGet(port, "/v1/auth/me", token).status, 200);
   // The main window asks for a shift; putting it off leaves the window usable.
   // (Dialogs are popups: their items are found, the popup itself is not an item.)

@@ -42,11 +42,11 @@ class Till {
  public:
   explicit Till(const char* layoutType) : shop(demoAccount()) {
     useServerPort(shop.port());
-    const AuthSession session = await(AuthRepository::instance().login("staff-cashier", "3333"));
+    services = AppServices::forProduction();
+    const AuthSession session = await(services->auth().login("staff-cashier", "3333"));
     MainDB::setCurrentUserId(session.staff.id);
     DB::configs().put("layout_type", layoutType);
     DB::configs().put("shop_type", "cafe");
-    services = AppServices::forProduction();
     ShiftService& shifts = services->api<ShiftService>();
     shift = await(shifts.openShift(10000, "float", session.staff.id));
     PosCustomers& customers = services->api<BillingStores>().customers();
@@ -57,7 +57,6 @@ class Till {
                                        QSize(kTillWidth, kTillHeight));
     window = scene->window;
   }
-  ~Till() { AuthRepository::instance().clearSession(); }
 
   QQuickItem* item(const QString& name) const { return scene->item(name); }
   bool waitItem(const QString& name, int ms = 20000) const { return scene->waitItem(name, ms); }

@@ -64,8 +64,8 @@ TEST(FoundationViews, TheOpenShiftDialogOpensAShiftOnTheServer) {
   TempAppData appData;
   ServerProcess shop(demoAccount());
   useServerPort(shop.port());
-  const AuthSession session = await(AuthRepository::instance().login("staff-cashier", "3333"));
   std::unique_ptr<AppServices> services = AppServices::forProduction();
+  const AuthSession session = await(services->auth().login("staff-cashier", "3333"));
   QmlScene scene(*services);
   ASSERT_TRUE(scene.window);
   ShiftService shifts(*services);

@@ -161,9 +161,9 @@ struct FulfillmentShop {
 
   FulfillmentShop() {
     useServerPort(shop.port());
-    session = await(AuthRepository::instance().login("staff-owner", "1111"));
-    MainDB::setCurrentUserId(session.staff.id);
     services = AppServices::forProduction();
+    session = await(services->auth().login("staff-owner", "1111"));
+    MainDB::setCurrentUserId(session.staff.id);
     auto service = std::make_unique<OnlineOrderNotificationService>(OnlineOrderNotificationService::Hooks{});
     notifications = service.get();
     services->setApi<OnlineOrderNotificationService>(std::move(service));

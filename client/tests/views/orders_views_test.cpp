@@ -86,9 +86,9 @@ struct OrdersShop {
 
   OrdersShop() {
     useServerPort(shop.port());
-    session = await(AuthRepository::instance().login("staff-owner", "1111"));
-    MainDB::setCurrentUserId(session.staff.id);
     services = AppServices::forProduction();
+    session = await(services->auth().login("staff-owner", "1111"));
+    MainDB::setCurrentUserId(session.staff.id);
     shiftId = await(services->api<ShiftService>().openShift(10000, "float", session.staff.id)).id;
     for (const POSProduct& p : await(services->api<PosProducts>().getAllProducts())) {
       if (p.name != "Butter Croissant" || p.productVariants.isEmpty()) continue;
