@@ -58,7 +58,7 @@ Rectangle {
                 RowLayout {
                     Layout.fillWidth: true
                     AppText { Layout.fillWidth: true; text: "Total"; color: "#616161" }
-                    AppText { text: root.card.total || ""; size: 17; font.weight: Font.Bold }
+                    AppText { objectName: "boardCardTotal-" + (root.card.key || ""); text: root.card.total || ""; size: 17; font.weight: Font.Bold }
                 }
             }
         }

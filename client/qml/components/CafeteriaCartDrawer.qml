@@ -213,12 +213,19 @@ Item {
                             anchors.rightMargin: 6
                             spacing: 8
                             ToolButton {
+                                id: addonsButton
                                 focusPolicy: Qt.NoFocus
                                 objectName: "drawer-addons-" + line.index
                                 visible: line.canChooseAddons
                                 implicitWidth: 44; implicitHeight: 44
-                                ToolTip.text: "Add-ons"
-                                ToolTip.visible: hovered
+                                // Beside the button, out of the cart: above it, the tip would
+                                // cover the prices of the line before.
+                                ToolTip {
+                                    visible: addonsButton.hovered
+                                    text: "Add-ons"
+                                    x: -width - 10
+                                    y: (addonsButton.height - height) / 2
+                                }
                                 contentItem: Label { text: line.addons.length > 0 ? "\u270E" : "\u2699"; color: "white"; font.pixelSize: 18; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                                 background: Rectangle { radius: 10; color: line.addons.length > 0 ? "#D32F2F" : Theme.brand }
                                 onClicked: drawer.billing.editAddons(line.modelData.id)

@@ -255,9 +255,15 @@ Item {
                                     }
                                 }
                             }
+                            // Clear of the card's frame, which thickens while the product is in the cart.
                             Label {
+                                objectName: "product-card-name-" + cell.id
                                 Layout.fillWidth: true
                                 Layout.preferredHeight: 22
+                                Layout.leftMargin: 8
+                                Layout.rightMargin: 8
+                                Layout.bottomMargin: 8
+                                verticalAlignment: Text.AlignVCenter
                                 text: LayoutHelpers.cutName(cell.name, 30)
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight

@@ -11,6 +11,7 @@
 #include "posapi/pos_orders.h"
 #include "utils/business_terms.h"
 #include "utils/errors.h"
+#include "utils/money.h"
 
 namespace rv {
 
@@ -157,7 +158,7 @@ QVariantList FulfillmentDetailsController::actions() const {
 
 QString FulfillmentDetailsController::money(qint64 amount) const {
   if (!services_) return {};
-  return orders::moneyText(amount, services_->settings().currency(), services_->settings().currencyMultiplier());
+  return moneyWithCurrency(amount, services_->settings().currency(), services_->settings().currencyMultiplier());
 }
 
 QVariantList FulfillmentDetailsController::itemLines() const {
@@ -258,31 +259,26 @@ void FulfillmentDetailsController::call() {
 }
 
 Task<void> FulfillmentDetailsController::printReceipt() {
-  if (printing_ || !services_ || facts_.posOrderId.isEmpty()) co_return;
-  printing_ = true;
-  emit changed();
-  QPointer<FulfillmentDetailsController> self(this);
-  QString failure;
-  try {
-    Task<std::optional<OrderModel>> fetched = services_->api<PosOrders>().getOrder(facts_.posOrderId);
-    const std::optional<OrderModel> order = co_await fetched;
-    if (!self) co_return;
-    if (!order) throw ClientError(QStringLiteral("Refresh the order and try printing again."));
-    ReprintOptions options;
-    options.deliveryPerson = input_.driverName;
-    if (input_.online && input_.online->customerPhone) options.customerPhone = input_.online->customerPhone;
-    else if (input_.order) options.customerPhone = input_.order->customerPhone;
-    Task<void> printed = services_->api<ReceiptReprint>().printDuplicate(*order, options);
-    co_await printed;
-  } catch (const TaskAbandoned&) {
-    throw;
-  } catch (...) {
-    failure = orders::refusalText(std::current_exception());
-  }
-  if (!self) co_return;
-  if (!failure.isEmpty() && open_) services_->ui().snackError(failure);
-  printing_ = false;
-  emit changed();
+  if (!services_ || facts_.posOrderId.isEmpty()) co_return;
+  Task<void> run = runReprint(
+      *this, printing_, [this] { emit changed(); }, [this] { return fetchAndPrint(); },
+      [this](const QString& failure) {
+        if (open_) services_->ui().snackError(failure);
+      });
+  co_await run;
+}
+
+// The order as the server holds it now, printed with the driver and the phone.
+Task<void> FulfillmentDetailsController::fetchAndPrint() {
+  Task<std::optional<OrderModel>> fetched = services_->api<PosOrders>().getOrder(facts_.posOrderId);
+  const std::optional<OrderModel> order = co_await fetched;
+  if (!order) throw ClientError(QStringLiteral("Refresh the order and try printing again."));
+  ReprintOptions options;
+  options.deliveryPerson = input_.driverName;
+  if (input_.online && input_.online->customerPhone) options.customerPhone = input_.online->customerPhone;
+  else if (input_.order) options.customerPhone = input_.order->customerPhone;
+  Task<void> printed = services_->api<ReceiptReprint>().printDuplicate(*order, options);
+  co_await printed;
 }
 
 }  // namespace rv

@@ -111,6 +111,7 @@ class FulfillmentDetailsController : public QObject {
   void changed();
 
  private:
+  Task<void> fetchAndPrint();
   QVariantList itemLines() const;
   QString money(qint64 amount) const;
 

@@ -265,27 +265,18 @@ Task<void> OrderDetailsController::handleSetStatus(QString status) {
 }
 
 Task<void> OrderDetailsController::printReceipt() {
-  if (printing_ || !services_) co_return;
-  printing_ = true;
-  emit changed();
-  QPointer<OrderDetailsController> self(this);
-  QString failure;
-  try {
-    ReprintOptions options;
-    options.deliveryPerson = order_.deliveryPersonName();
-    options.cashierName = order_.cashierName();
-    Task<void> printed = services_->api<ReceiptReprint>().printDuplicate(order_, options);
-    co_await printed;
-  } catch (const TaskAbandoned&) {
-    throw;
-  } catch (...) {
-    failure = orders::refusalText(std::current_exception());
-  }
-  if (!self) co_return;
-  if (failure.startsWith(u"Exception: ")) failure = failure.mid(11);
-  if (!failure.isEmpty() && open_) showMessage(failure, true);
-  printing_ = false;
-  emit changed();
+  if (!services_) co_return;
+  ReprintOptions options;
+  options.deliveryPerson = order_.deliveryPersonName();
+  options.cashierName = order_.cashierName();
+  Task<void> run = runReprint(
+      *this, printing_, [this] { emit changed(); },
+      [this, options] { return services_->api<ReceiptReprint>().printDuplicate(order_, options); },
+      [this](const QString& failure) {
+        const QString text = failure.startsWith(u"Exception: ") ? failure.mid(11) : failure;
+        if (open_) showMessage(text, true);
+      });
+  co_await run;
 }
 
 // ---- what the view draws ----

@@ -469,7 +469,7 @@ QVariantList PickupDeliveryBoard::cards() const {
                                                      ? QStringLiteral("Walk-in")
                                                      : t.customerName->trimmed()},
                     {QStringLiteral("items"), OnlineOrderWords::itemsSummary(texts)},
-                    {QStringLiteral("total"), orders::moneyText(t.grandTotal, currency, multiplier)},
+                    {QStringLiteral("total"), moneyWithCurrency(t.grandTotal, currency, multiplier)},
                     {QStringLiteral("driver"), t.orderType != OrderType::delivery ? QString()
                                                : !hasDriver ? QStringLiteral("Needs driver")
                                                : QStringLiteral("Driver \u00B7 ") +

@@ -3,8 +3,10 @@
 // receipt is built by the receipt controller and sent to the default receipt
 // printer through the printer service. A test puts its own in the slot
 // (`services.setApi<ReceiptReprint>(...)`).
+#include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,5 +37,13 @@ class ReceiptReprint {
  private:
   std::unique_ptr<PrinterService> printers_;
 };
+
+// One duplicate print run from a screen: `printing` is the screen's flag, set
+// while the run lasts so a second press does nothing, and `changed` redraws the
+// screen when it moves; `print` fetches what it needs and prints; a failure's
+// sentence goes to `report`. The run belongs to `screen`: when the screen is
+// gone before the print ends, nothing more is touched.
+Task<void> runReprint(QObject& screen, bool& printing, std::function<void()> changed,
+                      std::function<Task<void>()> print, std::function<void(const QString&)> report);
 
 }  // namespace rv

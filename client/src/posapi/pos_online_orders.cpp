@@ -79,13 +79,8 @@ OnlineOrder OnlineOrder::fromJson(const QJsonObject& o) {
 }
 
 QString OnlineOrder::formatMinor(qint64 amount) const {
-  const qint64 divisor = currencyMultiplier > 0 ? currencyMultiplier : 100;
-  // Exactly two decimals, whatever the multiplier, as the web channel shows it.
-  const qint64 hundredths = scaleExactly(amount, 100, divisor).value_or(0);
-  const bool negative = hundredths < 0;
-  const qint64 magnitude = negative ? -hundredths : hundredths;
-  return currency + u' ' + (negative ? QStringLiteral("-") : QString()) + QString::number(magnitude / 100) + u'.' +
-         QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+  // As every other amount on the till's screens: all of the currency's decimals.
+  return moneyWithCurrency(amount, currency, currencyMultiplier);
 }
 
 QJsonObject OnlineOrder::posOrderBody(const QString& userId, const QString& shiftId) const {

@@ -57,6 +57,8 @@ struct OnlineOrder {
   QList<OnlineOrderItem> items;
 
   static OnlineOrder fromJson(const QJsonObject& o);  // raises RecordFormatError
+  // The currency code, a blank and the amount with the currency's decimals
+  // (a multiplier of 0 or less counts as 100).
   QString formatMinor(qint64 amount) const;
   QString formattedTotal() const { return formatMinor(totalMinor); }
   // The POS order body that accepting it sends (notes, items priced without add-ons).

@@ -110,6 +110,10 @@ QString toDisplayPrice(const QString& amountText, qint64 multiplier, bool trimTr
   return display(d->negative, d->digits, d->scale, multiplier, trimTrailingZeros);
 }
 
+QString moneyWithCurrency(qint64 amount, const QString& currencyCode, qint64 multiplier) {
+  return currencyCode + QLatin1Char(' ') + toDisplayPrice(amount, multiplier, false);
+}
+
 std::optional<qint64> tryParseDisplayAmountToMinorUnits(const QString& text, qint64 multiplier) {
   if (multiplier <= 0) multiplier = 100;
   const auto d = parseDecimal(text);

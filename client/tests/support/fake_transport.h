@@ -113,13 +113,14 @@ namespace rv::test {
 class MemorySettings : public AppSettings {
  public:
   qint64 multiplier = 100;
+  QString currencyCode = QStringLiteral("AED");
   std::optional<QString> userId;
   std::optional<QString> shiftId;
   std::optional<QVariantMap> shiftData;
   QString device = QStringLiteral("device-test");
 
   qint64 currencyMultiplier() const override { return multiplier; }
-  QString currency() const override { return QStringLiteral("AED"); }
+  QString currency() const override { return currencyCode; }
   std::optional<QString> currentUserId() const override { return userId; }
   std::optional<QString> currentShiftId() const override { return shiftId; }
   void setCurrentShift(const std::optional<QString>& id, const std::optional<QVariantMap>& data) override {

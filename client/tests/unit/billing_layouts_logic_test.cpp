@@ -63,6 +63,33 @@ QJsonObject savedOrder(const QString& id, qint64 total) {
   return {{"id", id}, {"items", QJsonArray{}}, {"grandTotal", total}, {"balanceAmount", total}, {"shiftId", "sh1"}};
 }
 
+// The cashier u1 with the open shift sh1, and the shop's catalogue.
+void scriptOpenShift(FakeAppServices& app) {
+  app.settings.userId = "u1";
+  app.transport.on("GET", "shifts/sh1", FakeReply::ok(QJsonObject{{"id", "sh1"}, {"staffId", "u1"}, {"status", "open"}}));
+  await(app.services.api<ShiftService>().refreshShiftById("sh1"));
+  scriptCatalogue(app);
+}
+
+// A billing screen's cart, its quote following every change, and the hold
+// button over both.
+struct HoldTill {
+  Billing billing;
+  OrderQuote quote;
+  OrderHold hold;
+  explicit HoldTill(FakeAppServices& app) {
+    billing.setServices(&app.services);
+    quote.setServices(&app.services);
+    QObject::connect(billing.scope(), &BillingLayoutScope::dataChanged, &quote, [this] { quote.setData(billing.data()); });
+    hold.setServices(&app.services);
+    hold.setScope(billing.scope());
+    hold.setQuote(&quote);
+  }
+  bool catalogueLoaded() const {
+    return spinUntil([&] { return !billing.data().products.isEmpty(); }, 5000);
+  }
+};
+
 }  // namespace
 
 TEST(BillingCatalogue, SearchesAsEachLayoutDoes) {
@@ -179,32 +206,22 @@ TEST(OrderHold, SavesWithoutPaymentAndSendsKitchenTicketsOnlyInTheSaveModes) {
     TempAppData appData;
     MainDB::setKotPrintMode(c.mode);
     FakeAppServices app;
-    app.settings.userId = "u1";
-    app.transport.on("GET", "shifts/sh1", FakeReply::ok(QJsonObject{{"id", "sh1"}, {"staffId", "u1"}, {"status", "open"}}));
-    await(app.services.api<ShiftService>().refreshShiftById("sh1"));
-    scriptCatalogue(app);
+    scriptOpenShift(app);
     app.transport.on("POST", "orders/quote", FakeReply::ok(quoteJson(700)));
     app.transport.on("POST", "orders", FakeReply::ok(savedOrder("o1", 700)));
     app.transport.on("GET", "orders/active", FakeReply::ok(QJsonArray{}));
     app.transport.on("GET", "tables", FakeReply::ok(QJsonArray{}));
     app.transport.on("GET", "tables/sections", FakeReply::ok(QJsonArray{}));
 
-    Billing billing;
-    billing.setServices(&app.services);
-    ASSERT_TRUE(spinUntil([&] { return !billing.data().products.isEmpty(); }, 5000));
-    OrderQuote quote;
-    quote.setServices(&app.services);
-    QObject::connect(billing.scope(), &BillingLayoutScope::dataChanged, &quote,
-                     [&] { quote.setData(billing.data()); });
-    OrderHold hold;
-    hold.setServices(&app.services);
-    hold.setScope(billing.scope());
-    hold.setQuote(&quote);
+    HoldTill till(app);
+    ASSERT_TRUE(till.catalogueLoaded());
+    Billing& billing = till.billing;
+    OrderHold& hold = till.hold;
     EXPECT_FALSE(hold.ready());  // an empty cart has nothing to save
 
     billing.scope()->actions()->onAddProduct("p4");
     billing.scope()->actions()->onSetOrderType(int(OrderType::takeaway));
-    ASSERT_TRUE(spinUntil([&] { return hold.ready(); }, 5000)) << quote.errorText().toStdString() << quote.hasQuote();
+    ASSERT_TRUE(spinUntil([&] { return hold.ready(); }, 5000)) << till.quote.errorText().toStdString() << till.quote.hasQuote();
     hold.save();
     hold.save();  // a second press while the first runs does nothing
     ASSERT_TRUE(spinUntil([&] { return billing.data().items.isEmpty(); }, 5000));
@@ -221,10 +238,7 @@ TEST(OrderHold, SavesWithoutPaymentAndSendsKitchenTicketsOnlyInTheSaveModes) {
 TEST(OrderHold, ARefusedSaveKeepsTheCartAndADeliveryAsksForItsDriverFirst) {
   TempAppData appData;
   FakeAppServices app;
-  app.settings.userId = "u1";
-  app.transport.on("GET", "shifts/sh1", FakeReply::ok(QJsonObject{{"id", "sh1"}, {"staffId", "u1"}, {"status", "open"}}));
-  await(app.services.api<ShiftService>().refreshShiftById("sh1"));
-  scriptCatalogue(app);
+  scriptOpenShift(app);
   app.transport.on("POST", "orders/quote", FakeReply::ok(quoteJson(700)));
   app.transport.on("POST", "orders", FakeReply::error(400, "Order total changed; refresh the quote"));
   app.transport.on("POST", "orders", FakeReply::ok(savedOrder("o2", 700)));
@@ -232,16 +246,10 @@ TEST(OrderHold, ARefusedSaveKeepsTheCartAndADeliveryAsksForItsDriverFirst) {
   app.transport.on("GET", "staff/delivery",
                    FakeReply::ok(QJsonArray{QJsonObject{{"id", "d1"}, {"name", "Dina Driver"}, {"role", "delivery"}}}));
 
-  Billing billing;
-  billing.setServices(&app.services);
-  ASSERT_TRUE(spinUntil([&] { return !billing.data().products.isEmpty(); }, 5000));
-  OrderQuote quote;
-  quote.setServices(&app.services);
-  QObject::connect(billing.scope(), &BillingLayoutScope::dataChanged, &quote, [&] { quote.setData(billing.data()); });
-  OrderHold hold;
-  hold.setServices(&app.services);
-  hold.setScope(billing.scope());
-  hold.setQuote(&quote);
+  HoldTill till(app);
+  ASSERT_TRUE(till.catalogueLoaded());
+  Billing& billing = till.billing;
+  OrderHold& hold = till.hold;
   billing.scope()->actions()->onAddProduct("p4");
   billing.scope()->actions()->onSetOrderType(int(OrderType::delivery));
   ASSERT_TRUE(spinUntil([&] { return hold.ready(); }, 5000));
@@ -283,10 +291,7 @@ TEST(OrderHold, ARefusedSaveKeepsTheCartAndADeliveryAsksForItsDriverFirst) {
 TEST(OrderHold, ARetryAfterALostAnswerReusesTheSaveKeyAndANewCartGetsANewOne) {
   TempAppData appData;
   FakeAppServices app;
-  app.settings.userId = "u1";
-  app.transport.on("GET", "shifts/sh1", FakeReply::ok(QJsonObject{{"id", "sh1"}, {"staffId", "u1"}, {"status", "open"}}));
-  await(app.services.api<ShiftService>().refreshShiftById("sh1"));
-  scriptCatalogue(app);
+  scriptOpenShift(app);
   app.transport.on("POST", "orders/quote", FakeReply::ok(quoteJson(700)));
   app.transport.on("POST", "orders", FakeReply::noAnswer());
   app.transport.on("POST", "orders", FakeReply::ok(savedOrder("o1", 700)));
@@ -296,16 +301,10 @@ TEST(OrderHold, ARetryAfterALostAnswerReusesTheSaveKeyAndANewCartGetsANewOne) {
   app.transport.on("GET", "tables", FakeReply::ok(QJsonArray{}));
   app.transport.on("GET", "tables/sections", FakeReply::ok(QJsonArray{}));
 
-  Billing billing;
-  billing.setServices(&app.services);
-  ASSERT_TRUE(spinUntil([&] { return !billing.data().products.isEmpty(); }, 5000));
-  OrderQuote quote;
-  quote.setServices(&app.services);
-  QObject::connect(billing.scope(), &BillingLayoutScope::dataChanged, &quote, [&] { quote.setData(billing.data()); });
-  OrderHold hold;
-  hold.setServices(&app.services);
-  hold.setScope(billing.scope());
-  hold.setQuote(&quote);
+  HoldTill till(app);
+  ASSERT_TRUE(till.catalogueLoaded());
+  Billing& billing = till.billing;
+  OrderHold& hold = till.hold;
   billing.scope()->actions()->onSetOrderType(int(OrderType::takeaway));
 
   auto saveOnce = [&](int sent) {

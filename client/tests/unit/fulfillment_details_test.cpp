@@ -284,6 +284,71 @@ QJsonObject activeDelivery(const QString& id, const QJsonValue& driver = QJsonVa
   return o;
 }
 
+// Every amount on the board's cards and in the sheet carries all of its
+// currency's decimals, as the billing screens write them: 18.00, not 18.
+TEST(FulfillmentMoney, AmountsShowTheirCurrencysDecimals) {
+  struct Case {
+    const char* currency;
+    qint64 multiplier;
+    QStringList expected;  // the item, the discount and the total of a local order
+  };
+  const Case cases[] = {
+      {"AED", 100, {"AED 18.00", "AED 2.50", "AED 30.00"}},
+      {"KWD", 1000, {"KWD 1.800", "KWD 0.250", "KWD 3.000"}},
+      {"JPY", 1, {"JPY 1800", "JPY 250", "JPY 3000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.currency);
+    TempAppData data;
+    FakeAppServices app;
+    app.settings.currencyCode = c.currency;
+    app.settings.multiplier = c.multiplier;
+    TableOrder local = localOrder(OrderType::delivery);
+    OrderItemModel tea;
+    tea.name = "Tea";
+    tea.quantity = 2;
+    tea.lineTotal = 1800;
+    local.items = {tea};
+    local.discount = 250;
+    FulfillmentDetailsController sheet(app.services, {local, std::nullopt, {}, {}}, {});
+    const QVariantMap view = sheet.view();
+    EXPECT_EQ((QStringList{view.value("items").toList().value(0).toMap().value("amount").toString(),
+                           view.value("discount").toString(), view.value("total").toString()})
+                  .join(" | "),
+              c.expected.join(" | "));
+
+    app.transport.on("GET", "orders/active", FakeReply::ok(QJsonArray{activeDelivery("d-1")}));
+    PickupDeliveryBoard board;
+    board.setServices(&app.services);
+    await(board.load());
+    ASSERT_EQ(board.cards().size(), 1);
+    EXPECT_EQ(board.cards()[0].toMap().value("total").toString(), c.expected[2]);
+  }
+
+  // An online order's amounts are in its own currency, with that currency's decimals.
+  TempAppData data;
+  FakeAppServices app;
+  OnlineOrder online = onlineOrder("accepted");
+  online.currency = "OMR";
+  online.currencyMultiplier = 1000;
+  FulfillmentDetailsController sheet(app.services, {std::nullopt, online, {}, {}}, {});
+  EXPECT_EQ(sheet.view().value("items").toList().value(1).toMap().value("amount").toString(), "OMR 1.550");
+  EXPECT_EQ(sheet.view().value("total").toString(), "OMR 4.550");
+  app.transport.on("GET", "orders/active", FakeReply::ok(QJsonArray{}));
+  app.transport.on("GET", "online-orders?status=inbox", FakeReply::ok(QJsonArray{}));
+  QJsonObject accepted = onlineJson("acc1", "accepted", {"ready"});
+  accepted["currency"] = "OMR";
+  accepted["currencyMultiplier"] = 1000;
+  app.transport.on("GET", "online-orders?status=accepted", FakeReply::ok(QJsonArray{accepted}));
+  app.transport.on("GET", "online-orders?status=ready", FakeReply::ok(QJsonArray{}));
+  PickupDeliveryBoard board;
+  board.setServices(&app.services);
+  board.setShowOnline(true);
+  await(board.load());
+  ASSERT_EQ(board.cards().size(), 1);
+  EXPECT_EQ(board.cards()[0].toMap().value("total").toString(), "OMR 2.500");
+}
+
 class BoardDetailsTest : public ::testing::Test {
  protected:
   TempAppData data;

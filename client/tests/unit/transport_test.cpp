@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 
 #include "fake_http_server.h"
+#include "services/app_services.h"
 #include "services/auth_repository.h"
 #include "services/crash_reporter.h"
 #include "services/pos_server_service.h"
@@ -144,6 +145,22 @@ TEST_F(HttpTransport, PublicPathsGoWithoutToken) {
   await(api.get("orders"));
   EXPECT_EQ(bearerOf("/v1/staff"), "<none>");
   EXPECT_EQ(bearerOf("/v1/orders"), "Bearer a1");
+}
+
+TEST_F(HttpTransport, EachSetOfTheProgramsServicesSendsItsOwnSession) {
+  // Two windows (or two tests) each make the program's services: one staff
+  // member signing in at one of them signs nobody in at the other.
+  const auto first = AppServices::forProduction();
+  const auto second = AppServices::forProduction();
+  first->auth().persistSession(sessionExpiringIn(900, "first"));
+  await(first->transport().get("orders"));
+  await(second->transport().get("tables"));
+  EXPECT_EQ(bearerOf("/v1/orders"), "Bearer first");
+  EXPECT_EQ(bearerOf("/v1/tables"), "<none>");
+  EXPECT_FALSE(second->auth().currentSession());
+  EXPECT_NE(&first->ui(), &second->ui());
+  ASSERT_TRUE(first->supervisor() && second->supervisor());
+  EXPECT_NE(first->supervisor(), second->supervisor());
 }
 
 TEST_F(HttpTransport, OneSharedRefreshShortlyBeforeExpiry) {

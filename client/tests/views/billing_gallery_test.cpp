@@ -17,6 +17,7 @@
 
 #include "controllers/billing.h"
 #include "controllers/checkout_controller.h"
+#include "db/main_db.h"
 #include "fake_transport.h"
 #include "models/customer.h"
 #include "models/dining.h"
@@ -341,30 +342,123 @@ TEST(BillingGallery, TheCheckoutShowsALargeOrderWhole) {
   EXPECT_TRUE(faults.isEmpty()) << "  " << joined(faults).toStdString();
 }
 
-// The billing screen through its host, as the main window shows it.
-TEST(BillingGallery, TheBillingPageFillsTheWindow) {
-  TempAppData appData;
-  FakeAppServices app;
-  app.transport.on("GET", "products", FakeReply::ok(catalogueJson()));
+// The billing screen through its host, as the main window shows it, over the
+// given catalogue, with the large quote for any cart.
+std::unique_ptr<GalleryScene> billingPageScene(FakeAppServices& app, const QJsonArray& products) {
+  app.transport.on("GET", "products", FakeReply::ok(products));
   app.transport.on("GET", "categories", FakeReply::ok(QJsonArray{}));
   app.transport.on("GET", "orders/most-ordered", FakeReply::ok(QJsonArray{}));
   app.transport.on("POST", "orders/quote", FakeReply::ok(bigQuoteJson()));
-  GalleryScene scene(app.services,
-                     "BillingHost { id: host }\n"
-                     "Loader { objectName: \"hostLoader\"; anchors.fill: parent; sourceComponent: host.pageComponent }");
+  return std::make_unique<GalleryScene>(
+      app.services,
+      "BillingHost { id: host }\n"
+      "Loader { objectName: \"hostLoader\"; anchors.fill: parent; sourceComponent: host.pageComponent }");
+}
+
+// Taps the products into the page's cart, one unit a tap.
+void addToCart(const GalleryScene& scene, std::initializer_list<const char*> ids) {
+  auto* billing = qvariant_cast<QObject*>(scene.item("billingPage")->property("billing"));
+  ASSERT_TRUE(billing);
+  auto* actions = qvariant_cast<QObject*>(qvariant_cast<QObject*>(billing->property("scope"))->property("actions"));
+  for (const char* id : ids) QMetaObject::invokeMethod(actions, "onAddProduct", Q_ARG(QString, id));
+}
+
+TEST(BillingGallery, TheBillingPageFillsTheWindow) {
+  TempAppData appData;
+  FakeAppServices app;
+  const std::unique_ptr<GalleryScene> page = billingPageScene(app, catalogueJson());
+  const GalleryScene& scene = *page;
   ASSERT_TRUE(scene.window);
   // Without a configured layout a grocery shop gets the retail layout.
   ASSERT_TRUE(scene.waitItem("retailLayout"));
   QQuickItem* grid = scene.item("retailGrid");
   ASSERT_TRUE(grid);
   ASSERT_TRUE(spinUntil([&] { return grid->property("count").toInt() == 5; }, 10000));
-  auto* billing = qvariant_cast<QObject*>(scene.item("billingPage")->property("billing"));
-  ASSERT_TRUE(billing);
-  auto* actions = qvariant_cast<QObject*>(qvariant_cast<QObject*>(billing->property("scope"))->property("actions"));
-  for (const char* id : {"p1", "p2", "p3", "p4"}) QMetaObject::invokeMethod(actions, "onAddProduct", Q_ARG(QString, id));
+  ASSERT_NO_FATAL_FAILURE(addToCart(scene, {"p1", "p2", "p3", "p4"}));
   ASSERT_TRUE(spinUntil([&] { return scene.text("retailTotal").endsWith(" 11743.00"); }, 10000))
       << scene.text("retailTotal").toStdString();
   scene.screenshot("gallery_billing_page.png");
+  const QStringList faults = layoutFaults(scene.item("billingPage"));
+  EXPECT_TRUE(faults.isEmpty()) << "  " << joined(faults).toStdString();
+}
+
+// The cafeteria layout with three products in the cart: a card with its
+// quantity bar keeps its name inside the card, and a line's "Add-ons" tip,
+// once shown, leaves every line's figures in sight.
+TEST(BillingGallery, TheCafeteriaCardsAndCartLinesKeepTheirFiguresInSight) {
+  TempAppData appData;
+  DB::configs().put("layout_type", "cafeteria");
+  DB::configs().put("shop_type", "cafe");
+  FakeAppServices app;
+  QJsonArray products;
+  for (const POSProduct& p : {product("p1", "Butter Croissant", {{"Regular", 900}}, {{"Warm it", 0}}),
+                              product("p2", kLongProduct, {{"Regular", 1234550}}, {{"Extra rice", 500}}),
+                              product("p3", "Latte", {{"Regular", 1250}}, {{"Oat milk", 200}})})
+    products.append(p.toJson());
+  const std::unique_ptr<GalleryScene> page = billingPageScene(app, products);
+  const GalleryScene& scene = *page;
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("cafeteriaLayout"));
+  ASSERT_TRUE(scene.waitItem("category-all_products"));
+  scene.click("category-all_products");
+  ASSERT_TRUE(scene.waitItem("cafeteria-product-p3"));
+  ASSERT_NO_FATAL_FAILURE(addToCart(scene, {"p1", "p1", "p2", "p3"}));
+  ASSERT_TRUE(scene.waitItem("drawer-addons-2"));
+  ASSERT_TRUE(scene.waitItem("product-card-quantity-p1"));
+  spinFor(300);
+
+  const auto rectOf = [](QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+  // Each card with units in the cart: its name stands clear of the card's bottom edge.
+  for (const char* id : {"p1", "p2", "p3"}) {
+    SCOPED_TRACE(id);
+    QQuickItem* card = scene.item(QStringLiteral("cafeteria-product-") + id);
+    QQuickItem* name = scene.item(QStringLiteral("product-card-name-") + id);
+    ASSERT_TRUE(card && name);
+    const QRectF cardRect = rectOf(card);
+    const QRectF nameRect = rectOf(name);
+    const qreal textBottom = nameRect.top() + name->property("contentHeight").toReal();
+    EXPECT_GE(cardRect.bottom() - std::max(nameRect.bottom(), textBottom), 4.0)
+        << "card bottom " << cardRect.bottom() << ", name bottom " << nameRect.bottom() << ", text bottom " << textBottom;
+    EXPECT_GE(nameRect.left() - cardRect.left(), 4.0);
+  }
+
+  // The tip of each line's add-on button: every line's name, add-ons, unit
+  // price, quantity and total stay uncovered.
+  QList<QQuickItem*> lineTexts;
+  {
+    QList<QQuickItem*> shown;
+    collectShown(scene.item("drawerLines"), shown);
+    for (QQuickItem* i : shown)
+      if (i->inherits("QQuickText") && !i->property("text").toString().isEmpty()) lineTexts << i;
+  }
+  ASSERT_GE(lineTexts.size(), 9);
+  const auto tipShown = [&]() -> QQuickItem* {
+    QList<QQuickItem*> shown;
+    collectShown(scene.rootItem(), shown);
+    for (QQuickItem* i : shown)
+      if (i->inherits("QQuickText") && i->property("text").toString() == "Add-ons" && i->parentItem()) return i->parentItem();
+    return nullptr;
+  };
+  for (int index = 0; index < 3; ++index) {
+    SCOPED_TRACE(index);
+    QQuickItem* button = scene.item("drawer-addons-" + QString::number(index));
+    ASSERT_TRUE(button);
+    button->setProperty("hoverEnabled", true);  // as on a desktop; the offscreen platform turns hover off
+    QTest::mouseMove(scene.window, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    ASSERT_TRUE(spinUntil([&] { return tipShown() != nullptr; }, 5000));
+    spinFor(600);  // the tip fades in
+    QQuickItem* tip = tipShown();
+    ASSERT_TRUE(tip);
+    const QRectF tipRect = rectOf(tip);
+    EXPECT_TRUE(QRectF(0, 0, kWindowWidth, kWindowHeight).contains(tipRect));
+    for (QQuickItem* text : lineTexts) {
+      const QRectF covered = tipRect & shownRect(text);
+      EXPECT_TRUE(covered.isEmpty()) << "the tip covers \"" << text->property("text").toString().toStdString() << "\"";
+    }
+    if (index == 1) scene.screenshot("gallery_cafeteria.png");
+    QTest::mouseMove(scene.window, QPoint(5, kWindowHeight - 5));
+    ASSERT_TRUE(spinUntil([&] { return tipShown() == nullptr; }, 5000));
+  }
   const QStringList faults = layoutFaults(scene.item("billingPage"));
   EXPECT_TRUE(faults.isEmpty()) << "  " << joined(faults).toStdString();
 }

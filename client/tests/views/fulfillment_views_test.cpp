@@ -23,6 +23,7 @@
 #include "fake_http_server.h"
 #include "layout_faults.h"
 #include "qml_scene.h"
+#include "shared_shop.h"
 #include "test_support.h"
 
 using namespace rv;
@@ -188,21 +189,7 @@ struct FulfillmentShop {
   }
 };
 
-class FulfillmentViews : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { shop_ = new FulfillmentShop(); }
-  static void TearDownTestSuite() {
-    delete shop_;
-    shop_ = nullptr;
-  }
-  void SetUp() override { TearDown(); }
-  void TearDown() override {
-    while (shop_ && shop_->services->ui().dialogCount() > 0) shop_->services->ui().closeTopDialog();
-    spinFor(50);
-  }
-  static FulfillmentShop* shop_;
-};
-FulfillmentShop* FulfillmentViews::shop_ = nullptr;
+class FulfillmentViews : public SharedShopTest<FulfillmentShop> {};
 
 TEST_F(FulfillmentViews, ALocalDeliverysSheetItsDriverAndAnOnlineChange) {
   AppServices& services = *shop_->services;
@@ -214,6 +201,8 @@ TEST_F(FulfillmentViews, ALocalDeliverysSheetItsDriverAndAnOnlineChange) {
   services.ui().openDialog("PickupDeliveryBoardDialog",
                            {{"mainWindow", QVariant::fromValue<QObject*>(&window)}, {"showOnline", false}});
   ASSERT_TRUE(scene.waitItem(delivery.id, 20000));
+  // Two croissants at 9.00, with the currency's decimals as on every other screen.
+  EXPECT_EQ(scene.text("boardCardTotal-" + delivery.id), "AED 18.00");
 
   clickCorner(scene, delivery.id);
   ASSERT_TRUE(scene.waitItem("fulfillmentNumber"));
@@ -225,6 +214,8 @@ TEST_F(FulfillmentViews, ALocalDeliverysSheetItsDriverAndAnOnlineChange) {
   EXPECT_EQ(scene.text("fulfillmentNote"), "\u270E <b>Gate</b> code 4411");
   EXPECT_EQ(scene.text("fulfillmentItemsHeading"), "ITEMS \u00B7 2");
   EXPECT_EQ(scene.text("fulfillmentItem-0"), "Butter Croissant");
+  EXPECT_EQ(scene.text("fulfillmentItemAmount-0"), "AED 18.00");
+  EXPECT_EQ(scene.text("fulfillmentTotal"), "AED 18.00");
   EXPECT_EQ(scene.text("fulfillmentPayment"), "Cash on delivery");
   EXPECT_EQ(scene.text("fulfillment-step-label-1"), "Needs driver");
   EXPECT_EQ(scene.item("fulfillment-step-1")->property("objectName").toString(), "fulfillment-step-1");

@@ -15,6 +15,7 @@
 #include "services/auth_repository.h"
 #include "services/shift_service.h"
 #include "qml_scene.h"
+#include "shared_shop.h"
 #include "test_support.h"
 
 using namespace rv;
@@ -136,23 +137,7 @@ QString textOf(QmlScene& scene, const QString& name) {
 }
 
 
-class OrderScreens : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { shop_ = new OrdersShop(); }
-  static void TearDownTestSuite() {
-    delete shop_;
-    shop_ = nullptr;
-  }
-  // Dialogs left open (by another test of the shared dialog service, or a
-  // failed one) would outlive their scene and catch the clicks.
-  void SetUp() override { TearDown(); }
-  void TearDown() override {
-    while (shop_ && shop_->services->ui().dialogCount() > 0) shop_->services->ui().closeTopDialog();
-    spinFor(50);
-  }
-  static OrdersShop* shop_;
-};
-OrdersShop* OrderScreens::shop_ = nullptr;
+class OrderScreens : public SharedShopTest<OrdersShop> {};
 
 TEST_F(OrderScreens, FiltersCountsAndPaging) {
   QmlScene scene(*shop_->services, "OrdersPage { anchors.fill: parent }", nullptr, {kTillWidth - 92, kTillHeight - 64});
