@@ -192,7 +192,7 @@ Item {
                     anchors.fill: parent
                     clip: true
                     spacing: 6
-                    model: drawer.cart.items
+                    model: drawer.scope.lines
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar {}
                     delegate: Rectangle {

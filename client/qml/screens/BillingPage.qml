@@ -38,7 +38,12 @@ Item {
         readonly property string component: page.definition.layoutComponent
         onComponentChanged: load()
         Component.onCompleted: load()
+        // The first binding of `component` and the completion both ask; the
+        // layout (with its catalogue load) is built once.
+        property string built: ""
         function load() {
+            if (component === built) return
+            built = component
             const properties = { scope: controller.scope, billing: controller }
             // The classic layout opens the pickup and delivery board itself.
             if (component === "DefaultLayout") properties.mainWindow = page.mainWindow

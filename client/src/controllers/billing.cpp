@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 #include "configs/tax_configs.h"
 #include "controllers/checkout_controller.h"
@@ -112,7 +113,9 @@ Billing::Billing(QObject* parent) : QObject(parent) {
   c.onSetOrderType = [this](OrderType t) { setOrderType(t); };
   c.onCheckout = [this] { checkout(); };
   c.productById = [this](QString id) -> std::optional<POSProduct> {
-    for (const auto& p : state_.products)
+    // The catalogue is shared with the published snapshot and the grids: it is
+    // read through a const view (here and below), or every tap would copy it.
+    for (const auto& p : std::as_const(state_.products))
       if (p.id && *p.id == id) return p;
     return std::nullopt;
   };
@@ -354,7 +357,7 @@ void Billing::handleScan(const QString& rawCode) {
   // A dialog over the page owns the keyboard; the scan is dropped.
   if (services_->ui().dialogCount() > 0) return;
   DebugLog::write(QStringLiteral("Scanned: ") + code);
-  for (const auto& p : state_.products) {
+  for (const auto& p : std::as_const(state_.products)) {
     if (p.resolvedBarcode() == code) {
       addProduct(p).detach();
       return;
@@ -737,7 +740,7 @@ Task<void> Billing::searchProductTask() {
   const QVariant answer = co_await services_->ui().showDialog(QStringLiteral("ProductPickerDialog"));
   if (answer.typeId() != QMetaType::QString) co_return;
   const QString id = answer.toString();
-  for (const auto& p : state_.products) {
+  for (const auto& p : std::as_const(state_.products)) {
     if (!p.id || *p.id != id) continue;
     co_await addProduct(p);
     co_return;
@@ -766,7 +769,7 @@ Task<void> Billing::editAddonsTask(QString lineId) {
   if (it == state_.items.cend()) co_return;
   const OrderItemModel line = *it;
   POSProduct product;
-  for (const auto& p : state_.products)
+  for (const auto& p : std::as_const(state_.products))
     if (p.id && *p.id == line.productId) product = p;
   QPointer<Billing> self(this);
   auto* picker = new AddonPicker(line, product,

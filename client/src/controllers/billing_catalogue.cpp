@@ -18,9 +18,43 @@ QVariantMap chip(const QString& id, const QString& name, const QString& imageUrl
           {QStringLiteral("count"), count}};
 }
 
+// The search as each layout takes it, worked out once per search: "retail"
+// matches the trimmed text in names only; "cafeteria" takes the text as typed
+// (a blank finds the names with a blank) against the name without regard to
+// case, or against the barcode as typed.
+struct Search {
+  bool retail = false;
+  QString typed;
+  QString needle;  // lower case
+};
+
+Search searchOf(const QString& query, const QString& searchStyle) {
+  Search s;
+  s.retail = searchStyle == u"retail";
+  s.typed = query;
+  s.needle = s.retail ? query.trimmed().toLower() : query.toLower();
+  return s;
+}
+
+// `name` is the product's name in lower case.
+bool matchesKeys(const QString& name, const QString& barcode, const Search& search) {
+  if (search.retail) return search.needle.isEmpty() || name.contains(search.needle);
+  if (search.typed.isEmpty()) return true;
+  return name.contains(search.needle) || barcode.contains(search.typed);
+}
+
 }  // namespace
 
-BillingCatalogue::BillingCatalogue(QObject* parent) : QObject(parent), visibleModel_(new ProductListModel(this)) {}
+BillingCatalogue::BillingCatalogue(QObject* parent) : QObject(parent), visibleModel_(new ProductListModel(this)) {
+  connect(visibleModel_, &ProductListModel::countChanged, this, &BillingCatalogue::countChanged);
+}
+
+QList<POSProduct> BillingCatalogue::visible() const {
+  QList<POSProduct> out;
+  out.reserve(visibleModel_->rows().size());
+  for (qsizetype row : visibleModel_->rows()) out.append(visibleModel_->source().at(row));
+  return out;
+}
 
 void BillingCatalogue::setServices(AppServices* services) {
   if (services_ == services) return;
@@ -32,7 +66,8 @@ void BillingCatalogue::setServices(AppServices* services) {
 void BillingCatalogue::setSearchStyle(const QString& style) {
   if (style == searchStyle_) return;
   searchStyle_ = style;
-  recompute();
+  emit changed();
+  visibleModel_->filterRows(matchingRows());
 }
 
 void BillingCatalogue::setAllLabel(const QString& label) {
@@ -44,6 +79,7 @@ void BillingCatalogue::setAllLabel(const QString& label) {
     categories_[1] = all;
   }
   emit changed();
+  emit categoriesChanged();
 }
 
 void BillingCatalogue::setAttempts(int attempts) {
@@ -54,42 +90,45 @@ void BillingCatalogue::setAttempts(int attempts) {
 void BillingCatalogue::setSelectedId(const QString& id) {
   if (id == selectedId_) return;
   selectedId_ = id;
-  recompute();
+  emit selectedIdChanged();
+  rebuild();
 }
 
 void BillingCatalogue::setQuery(const QString& query) {
   if (query == query_) return;
   query_ = query;
-  recompute();
+  emit queryChanged();
+  visibleModel_->filterRows(matchingRows());
 }
 
 bool BillingCatalogue::matches(const POSProduct& product, const QString& query, const QString& searchStyle) {
-  if (searchStyle == u"retail") {
-    const QString needle = query.trimmed().toLower();
-    return needle.isEmpty() || product.name.toLower().contains(needle);
-  }
-  // The search is taken as typed: a blank finds the names with a blank.
-  if (query.isEmpty()) return true;
-  return product.name.toLower().contains(query.toLower()) || product.resolvedBarcode().contains(query);
+  return matchesKeys(product.name.toLower(), product.resolvedBarcode(), searchOf(query, searchStyle));
 }
 
-void BillingCatalogue::recompute() {
-  QList<POSProduct> base;
-  if (selectedId_ == kMostOrdered) {
-    base = mostOrdered_;
-  } else if (selectedId_.isEmpty() || selectedId_ == kAllProducts) {
-    base = all_;
-  } else {
-    for (const auto& p : all_)
-      if (p.categoryId.value_or(QString()) == selectedId_) base.append(p);
+void BillingCatalogue::rebuild() {
+  const bool mostOrdered = selectedId_ == kMostOrdered;
+  const bool all = selectedId_.isEmpty() || selectedId_ == kAllProducts;
+  const QList<POSProduct>& from = mostOrdered ? mostOrdered_ : all_;
+  base_.clear();
+  baseNames_.clear();
+  baseBarcodes_.clear();
+  for (const auto& p : from) {
+    if (!p.isActive) continue;
+    if (!mostOrdered && !all && p.categoryId.value_or(QString()) != selectedId_) continue;
+    baseNames_.append(p.name.toLower());
+    baseBarcodes_.append(p.resolvedBarcode());
+    base_.append(p);
   }
-  QList<POSProduct> shown;
-  shown.reserve(base.size());
-  for (const auto& p : base)
-    if (p.isActive && matches(p, query_, searchStyle_)) shown.append(p);
-  visible_ = std::move(shown);
-  visibleModel_->setProducts(visible_);
-  emit changed();
+  visibleModel_->setRows(base_, matchingRows());
+}
+
+QList<qsizetype> BillingCatalogue::matchingRows() const {
+  const Search search = searchOf(query_, searchStyle_);
+  QList<qsizetype> rows;
+  rows.reserve(base_.size());
+  for (qsizetype i = 0; i < base_.size(); ++i)
+    if (matchesKeys(baseNames_.at(i), baseBarcodes_.at(i), search)) rows.append(i);
+  return rows;
 }
 
 Task<void> BillingCatalogue::load(bool forceRefresh) {
@@ -97,7 +136,7 @@ Task<void> BillingCatalogue::load(bool forceRefresh) {
   const int generation = ++generation_;
   loading_ = true;
   error_.clear();
-  emit changed();
+  emit statusChanged();
   AppCacheService& cache = services_->api<BillingStores>().cache();
   bool failed = false;
   for (int attempt = 1; attempt <= attempts_; ++attempt) {
@@ -123,9 +162,14 @@ Task<void> BillingCatalogue::load(bool forceRefresh) {
         for (const auto& c : shopCategories_)
           categories_.append(chip(c.id.value_or(QString()), c.name, c.imageUrl.value_or(QString()), c.productsCount));
         // Nothing ordered yet: show the whole menu rather than an empty chip.
-        if (mostOrdered_.isEmpty() && selectedId_ == kMostOrdered) selectedId_ = kAllProducts;
+        if (mostOrdered_.isEmpty() && selectedId_ == kMostOrdered) {
+          selectedId_ = kAllProducts;
+          emit selectedIdChanged();
+        }
         loading_ = false;
-        recompute();
+        rebuild();
+        emit categoriesChanged();
+        emit statusChanged();
         emit loaded();
         co_return;
       }
@@ -142,7 +186,7 @@ Task<void> BillingCatalogue::load(bool forceRefresh) {
   }
   loading_ = false;
   if (failed) error_ = QStringLiteral("Couldn't load products");
-  emit changed();
+  emit statusChanged();
 }
 
 }  // namespace rv

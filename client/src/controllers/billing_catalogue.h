@@ -8,7 +8,9 @@
 // first: "Most Ordered" ("most_ordered") and "All Products" or "All"
 // ("all_products"). Inactive products are never visible; the "All" count
 // still counts them. The visible list is worked out again only when the
-// products, the chip or the search change, never because the cart changed.
+// products, the chip or the search change, never because the cart changed;
+// a change of the search removes and inserts only the products it hides or
+// shows, so a grid keeps the cards it already built.
 //
 // A load where every attempt failed says "Couldn't load products" (`error`)
 // and `retry()` loads again past the caches: a failed load is never shown as
@@ -37,13 +39,15 @@ class BillingCatalogue : public QObject {
   // Load attempts, 2 s apart.
   Q_PROPERTY(int attempts READ attempts WRITE setAttempts NOTIFY changed)
   // One map per chip: {id, name, imageUrl (https only, else ""), count}.
-  Q_PROPERTY(QVariantList categories READ categories NOTIFY changed)
-  Q_PROPERTY(QString selectedId READ selectedId WRITE setSelectedId NOTIFY changed)
-  Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
+  // Each change says only what changed: the chip strip is not built again
+  // because the search or the chip changed.
+  Q_PROPERTY(QVariantList categories READ categories NOTIFY categoriesChanged)
+  Q_PROPERTY(QString selectedId READ selectedId WRITE setSelectedId NOTIFY selectedIdChanged)
+  Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
   Q_PROPERTY(QAbstractListModel* products READ products CONSTANT)
-  Q_PROPERTY(int count READ count NOTIFY changed)
-  Q_PROPERTY(bool loading READ loading NOTIFY changed)
-  Q_PROPERTY(QString error READ error NOTIFY changed)
+  Q_PROPERTY(int count READ count NOTIFY countChanged)
+  Q_PROPERTY(bool loading READ loading NOTIFY statusChanged)
+  Q_PROPERTY(QString error READ error NOTIFY statusChanged)
  public:
   static constexpr int kRetryMs = 2000;
   explicit BillingCatalogue(QObject* parent = nullptr);
@@ -63,10 +67,11 @@ class BillingCatalogue : public QObject {
   const QString& query() const { return query_; }
   void setQuery(const QString& query);
   QAbstractListModel* products() const { return visibleModel_; }
-  int count() const { return int(visible_.size()); }
+  int count() const { return visibleModel_->rowCount(); }
   bool loading() const { return loading_; }
   const QString& error() const { return error_; }
-  const QList<POSProduct>& visible() const { return visible_; }
+  // The visible products, in order.
+  QList<POSProduct> visible() const;
 
   // Loads past the caches (the Retry after a failed load).
   Q_INVOKABLE void retry() { load(true).detach(); }
@@ -78,10 +83,18 @@ class BillingCatalogue : public QObject {
  signals:
   void servicesChanged();
   void changed();
+  void categoriesChanged();
+  void selectedIdChanged();
+  void queryChanged();
+  void countChanged();
+  void statusChanged();
   void loaded();
 
  private:
-  void recompute();
+  // The chip's active products (and their search keys) after a load or another chip.
+  void rebuild();
+  // The visible rows of the chip's products for the search.
+  QList<qsizetype> matchingRows() const;
 
   QPointer<AppServices> services_;
   QString searchStyle_ = QStringLiteral("cafeteria");
@@ -93,7 +106,11 @@ class BillingCatalogue : public QObject {
   QVariantList categories_;
   QString selectedId_ = QStringLiteral("most_ordered");
   QString query_;
-  QList<POSProduct> visible_;
+  // The products of the chip, with each name in lower case and each barcode
+  // worked out once, so a keystroke only compares texts.
+  QList<POSProduct> base_;
+  QStringList baseNames_;
+  QStringList baseBarcodes_;
   ProductListModel* visibleModel_ = nullptr;
   bool loading_ = false;
   QString error_;

@@ -2,8 +2,10 @@
 
 #include <QJsonObject>
 #include <QMetaEnum>
+#include <QSet>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace rv {
@@ -142,9 +144,75 @@ void BillingLayoutActions::onSetOrderType(int orderType) {
   callbacks_.onSetOrderType(OrderType(orderType));
 }
 
+QVariant CartLineListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= maps_.size() || role != LineRole) return {};
+  return maps_.at(index.row());
+}
+
+void CartLineListModel::reset(QStringList ids, QList<QVariantMap> maps) {
+  const bool countChanges = maps.size() != maps_.size();
+  beginResetModel();
+  ids_ = std::move(ids);
+  maps_ = std::move(maps);
+  endResetModel();
+  if (countChanges) emit countChanged();
+}
+
+void CartLineListModel::setLines(const QList<OrderItemModel>& lines) {
+  QStringList ids;
+  QList<QVariantMap> maps;
+  ids.reserve(lines.size());
+  maps.reserve(lines.size());
+  for (const auto& line : lines) {
+    ids.append(line.id);
+    maps.append(cartLineToVariant(line));
+  }
+  const QSet<QString> next(ids.cbegin(), ids.cend());
+  const QSet<QString> before(ids_.cbegin(), ids_.cend());
+  // Lines without an id or sharing one cannot be followed: the list starts over.
+  if (next.size() != ids.size() || next.contains(QString()) || before.size() != ids_.size()) {
+    reset(std::move(ids), std::move(maps));
+    return;
+  }
+  const qsizetype count = maps_.size();
+  qsizetype i = 0, j = 0;
+  while (i < ids_.size() || j < ids.size()) {
+    if (i < ids_.size() && !next.contains(ids_[i])) {
+      qsizetype end = i;
+      while (end < ids_.size() && !next.contains(ids_[end])) ++end;
+      beginRemoveRows({}, int(i), int(end - 1));
+      ids_.remove(i, end - i);
+      maps_.remove(i, end - i);
+      endRemoveRows();
+    } else if (j < ids.size() && !before.contains(ids[j])) {
+      qsizetype end = j;
+      while (end < ids.size() && !before.contains(ids[end])) ++end;
+      beginInsertRows({}, int(i), int(i + (end - j) - 1));
+      for (qsizetype k = j; k < end; ++k, ++i) {
+        ids_.insert(i, ids[k]);
+        maps_.insert(i, maps[k]);
+      }
+      endInsertRows();
+      j = end;
+    } else if (i < ids_.size() && j < ids.size() && ids_[i] == ids[j]) {
+      if (maps_[i] != maps[j]) {
+        maps_[i] = maps[j];
+        emit dataChanged(index(int(i)), index(int(i)), {LineRole});
+      }
+      ++i;
+      ++j;
+    } else {
+      // The lines changed places: the list starts over.
+      reset(std::move(ids), std::move(maps));
+      return;
+    }
+  }
+  if (maps_.size() != count) emit countChanged();
+}
+
 QVariant ProductListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= products_.size()) return {};
-  const POSProduct& p = products_.at(index.row());
+  if (!index.isValid() || index.row() >= rows_.size()) return {};
+  const POSProduct& p = source_.at(rows_.at(index.row()));
   switch (role) {
     case IdRole:
       return p.id.value_or(QString());
@@ -178,11 +246,47 @@ QHash<int, QByteArray> ProductListModel::roleNames() const {
 }
 
 void ProductListModel::setProducts(const QList<POSProduct>& products) {
-  const bool countChanges = products.size() != products_.size();
+  QList<qsizetype> rows(products.size());
+  for (qsizetype i = 0; i < rows.size(); ++i) rows[i] = i;
+  setRows(products, std::move(rows));
+}
+
+void ProductListModel::setRows(const QList<POSProduct>& source, QList<qsizetype> rows) {
+  const bool countChanges = rows.size() != rows_.size();
   beginResetModel();
-  products_ = products;
+  source_ = source;
+  rows_ = std::move(rows);
   endResetModel();
   if (countChanges) emit countChanged();
+}
+
+void ProductListModel::filterRows(const QList<qsizetype>& next) {
+  const qsizetype before = rows_.size();
+  // Both lists ascend, so one walk finds the runs: a row of ours below the
+  // next wanted position is not wanted; a wanted position below our row is new.
+  qsizetype i = 0, j = 0;
+  while (i < rows_.size() || j < next.size()) {
+    if (j == next.size() || (i < rows_.size() && rows_[i] < next[j])) {
+      qsizetype end = i;
+      while (end < rows_.size() && (j == next.size() || rows_[end] < next[j])) ++end;
+      beginRemoveRows({}, int(i), int(end - 1));
+      rows_.remove(i, end - i);
+      endRemoveRows();
+    } else if (i == rows_.size() || next[j] < rows_[i]) {
+      qsizetype end = j;
+      while (end < next.size() && (i == rows_.size() || next[end] < rows_[i])) ++end;
+      beginInsertRows({}, int(i), int(i + (end - j) - 1));
+      rows_.insert(i, end - j, 0);
+      std::copy(next.cbegin() + j, next.cbegin() + end, rows_.begin() + i);
+      endInsertRows();
+      i += end - j;
+      j = end;
+    } else {
+      ++i;
+      ++j;
+    }
+  }
+  if (rows_.size() != before) emit countChanged();
 }
 
 }  // namespace rv

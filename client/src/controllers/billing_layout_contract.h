@@ -180,6 +180,31 @@ class BillingLayoutActions : public QObject {
   Callbacks callbacks_;
 };
 
+// The cart lines of `data` for a cart panel's list: one row per line with one
+// role, `modelData`, the line's map (`cartLineToVariant`), so a delegate reads
+// a row as it would read an entry of `data.items`. A new snapshot inserts,
+// removes and changes only the rows whose lines differ (lines are told apart
+// by their id), so the panel keeps the delegates of the lines that stayed.
+class CartLineListModel : public QAbstractListModel {
+  Q_OBJECT
+  Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+ public:
+  enum Role { LineRole = Qt::UserRole + 1 };
+  using QAbstractListModel::QAbstractListModel;
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(maps_.size()); }
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override { return {{LineRole, "modelData"}}; }
+  void setLines(const QList<OrderItemModel>& lines);
+
+ signals:
+  void countChanged();
+
+ private:
+  void reset(QStringList ids, QList<QVariantMap> maps);
+  QStringList ids_;
+  QList<QVariantMap> maps_;
+};
+
 // The pair a layout view is built from. `data` is replaced at every change.
 class BillingLayoutScope : public QObject {
   Q_OBJECT
@@ -188,15 +213,19 @@ class BillingLayoutScope : public QObject {
   Q_PROPERTY(rv::BillingLayoutData data READ data NOTIFY dataChanged)
   Q_PROPERTY(rv::BillingLayoutActions* actions READ actions CONSTANT)
   Q_PROPERTY(QAbstractListModel* products READ products CONSTANT)
+  Q_PROPERTY(QAbstractListModel* lines READ lines CONSTANT)
  public:
   BillingLayoutScope(BillingLayoutActions* actions, QAbstractListModel* products, QObject* parent = nullptr)
-      : QObject(parent), actions_(actions), products_(products) {}
+      : QObject(parent), actions_(actions), products_(products), lines_(new CartLineListModel(this)) {}
   const BillingLayoutData& data() const { return data_; }
   BillingLayoutActions* actions() const { return actions_; }
   // The catalogue of `data` as a list model for product grids (see ProductListModel).
   QAbstractListModel* products() const { return products_; }
+  // The cart lines of `data` as a list model for cart panels (see CartLineListModel).
+  QAbstractListModel* lines() const { return lines_; }
   void setData(BillingLayoutData data) {
     data_ = std::move(data);
+    lines_->setLines(data_.items);
     emit dataChanged();
   }
 
@@ -207,6 +236,7 @@ class BillingLayoutScope : public QObject {
   BillingLayoutData data_;
   BillingLayoutActions* actions_;
   QAbstractListModel* products_;
+  CartLineListModel* lines_;
 };
 
 // One layout as the resolver hands it out. The builders of a layout are the
@@ -231,6 +261,11 @@ struct BillingLayoutDefinition {
 // The catalogue for product grids: one row per product with the roles id,
 // name, categoryId, barcode, imageUrl (https only, else ""), price (the
 // default size's selling price, minor units), sizeCount, addonCount, stock.
+//
+// The rows are positions in a source list. A search narrows or widens them
+// over the same source with `filterRows`, which removes and inserts only the
+// rows that differ: a grid keeps the cards it already built and makes new
+// ones only for the products that appear.
 class ProductListModel : public QAbstractListModel {
   Q_OBJECT
   Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
@@ -238,17 +273,25 @@ class ProductListModel : public QAbstractListModel {
   enum Role { IdRole = Qt::UserRole + 1, NameRole, CategoryIdRole, BarcodeRole, ImageUrlRole, PriceRole, SizeCountRole,
               AddonCountRole, StockRole };
   using QAbstractListModel::QAbstractListModel;
-  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(products_.size()); }
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
-  // Replaces the rows (the list is shared, not copied).
+  // Replaces the rows with the whole list (the list is shared, not copied).
   void setProducts(const QList<POSProduct>& products);
+  // Replaces the rows with the entries of `source` at `rows` (ascending positions).
+  void setRows(const QList<POSProduct>& source, QList<qsizetype> rows);
+  // The entries of the same source at `rows` (ascending positions): rows
+  // that leave are removed and rows that come are inserted, run by run.
+  void filterRows(const QList<qsizetype>& rows);
+  const QList<POSProduct>& source() const { return source_; }
+  const QList<qsizetype>& rows() const { return rows_; }
 
  signals:
   void countChanged();
 
  private:
-  QList<POSProduct> products_;
+  QList<POSProduct> source_;
+  QList<qsizetype> rows_;
 };
 
 }  // namespace rv

@@ -15,8 +15,37 @@ Task<QList<POSProduct>> AppCacheService::getProducts(std::optional<QString> cate
   const QString key = categoryId.value_or(kAllProducts);
   const auto it = products_.constFind(key);
   if (!forceRefresh && it != products_.cend() && now_() - it->storedAtMs < kCatalogueMaxAgeMs) co_return it->value;
-  QList<POSProduct> loaded = co_await sources_.products(categoryId);
-  products_.insert(key, {loaded, now_()});
+  Task<QList<POSProduct>> load;
+  if (const auto pending = productLoads_.constFind(key); pending != productLoads_.cend()) {
+    load = pending->task;
+  } else {
+    const quint64 serial = ++loadSerial_;
+    productLoads_.insert(key, PendingLoad{serial, {}});
+    load = loadProducts(key, categoryId, serial);
+    // A load that ended at once has already taken its entry away.
+    if (const auto started = productLoads_.find(key); started != productLoads_.end() && started->serial == serial)
+      started->task = load;
+  }
+  co_return co_await load;
+}
+
+Task<QList<POSProduct>> AppCacheService::loadProducts(QString key, std::optional<QString> categoryId, quint64 serial) {
+  // False once an invalidation (or a later load) took this load's place.
+  const auto stillCurrent = [this, &key, serial] {
+    const auto pending = productLoads_.constFind(key);
+    if (pending == productLoads_.cend() || pending->serial != serial) return false;
+    productLoads_.erase(pending);
+    return true;
+  };
+  QList<POSProduct> loaded;
+  try {
+    loaded = co_await sources_.products(categoryId);
+  } catch (...) {
+    stillCurrent();
+    throw;
+  }
+  // A list asked for before an invalidation goes to its callers but is not kept.
+  if (stillCurrent()) products_.insert(key, {loaded, now_()});
   co_return loaded;
 }
 
@@ -117,7 +146,11 @@ Task<void> AppCacheService::warmUp() {
   }
 }
 
-void AppCacheService::invalidateProducts() { products_.clear(); }
+void AppCacheService::invalidateProducts() {
+  products_.clear();
+  // A load under way may carry the list from before the change: the next caller starts a new one.
+  productLoads_.clear();
+}
 
 void AppCacheService::invalidateCategories() {
   categories_.reset();
@@ -129,6 +162,7 @@ void AppCacheService::invalidateOrderStats() { mostOrdered_.reset(); }
 
 void AppCacheService::clearAll() {
   products_.clear();
+  productLoads_.clear();
   categories_.reset();
   customers_.reset();
   staff_.reset();

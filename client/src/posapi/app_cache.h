@@ -4,7 +4,10 @@
 // most-ordered items. A list is served while it is younger than its maximum
 // age, else fetched again. Only a successful load is stored: a load that
 // failed raises to the caller and leaves the previous list in place, so "no
-// answer" is never cached as an empty list. Nothing is stored on disk.
+// answer" is never cached as an empty list. Callers that ask for a product
+// list while the same list is already on its way share that one load (a
+// screen asks for the catalogue from several places as it opens). Nothing is
+// stored on disk.
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -68,9 +71,18 @@ class AppCacheService : public CacheInvalidation {
   bool fresh(const std::optional<Entry<T>>& e, qint64 maxAgeMs) const {
     return e && now_() - e->storedAtMs < maxAgeMs;
   }
+  // One product list fetched and stored; `serial` tells it from a later load of the same key.
+  Task<QList<POSProduct>> loadProducts(QString key, std::optional<QString> categoryId, quint64 serial);
+  struct PendingLoad {
+    quint64 serial = 0;
+    Task<QList<POSProduct>> task;
+  };
+
   Sources sources_;
   std::function<qint64()> now_;
   QHash<QString, Entry<POSProduct>> products_;
+  QHash<QString, PendingLoad> productLoads_;
+  quint64 loadSerial_ = 0;
   std::optional<Entry<POSCategory>> categories_;
   std::optional<Entry<POSCustomer>> customers_;
   std::optional<Entry<AppUser>> staff_;

@@ -5,7 +5,10 @@
 // delivery-person list with its error and retry, and the board dialog's size.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QJsonArray>
+#include <QPersistentModelIndex>
+#include <QSignalSpy>
 
 #include "controllers/billing.h"
 #include "controllers/billing_catalogue.h"
@@ -168,6 +171,167 @@ TEST(BillingCatalogue, AFailedLoadSaysSoAndRetryGoesPastTheCache) {
   catalogue.retry();
   ASSERT_TRUE(spinUntil([&] { return !catalogue.loading() && catalogue.count() > 0; }, 5000));
   EXPECT_EQ(catalogue.error(), "");
+}
+
+// The search narrows and widens the grid's rows: products that stay keep
+// their rows (a grid keeps their cards), only the others leave or come, and
+// the rows always agree with the visible list.
+TEST(BillingCatalogue, ASearchMovesOnlyTheProductsItHidesOrShows) {
+  TempAppData appData;
+  FakeAppServices app;
+  scriptCatalogue(app);
+  BillingCatalogue catalogue;
+  catalogue.setServices(&app.services);
+  ASSERT_TRUE(spinUntil([&] { return !catalogue.loading() && catalogue.count() > 0; }, 5000));
+  catalogue.setSelectedId("all_products");
+  QAbstractItemModel* rows = catalogue.products();
+  QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+  QSignalSpy counts(&catalogue, &BillingCatalogue::countChanged);
+  const QPersistentModelIndex cola(rows->index(0, 0));
+  auto shown = [&] {
+    QStringList names;
+    for (int r = 0; r < rows->rowCount(); ++r) names << rows->index(r, 0).data(ProductListModel::NameRole).toString();
+    EXPECT_EQ(names, visibleNames(catalogue));
+    return names;
+  };
+  struct Step {
+    QString query;
+    QStringList names;
+  };
+  bool colaStayed = true;
+  for (const Step& step : {Step{"c", {"Cola Zero", "Cheese Sandwich"}}, Step{"co", {"Cola Zero"}},
+                           Step{"COLA", {"Cola Zero"}}, Step{"abc", {"Cola Zero"}}, Step{"ABC", {"Cheese Sandwich"}},
+                           Step{" ", {"Cola Zero", "Cheese Sandwich", "Mint Tea"}}, Step{"zz", {}},
+                           Step{"", {"Cola Zero", "Cheese Sandwich", "Mint Tea"}}}) {
+    catalogue.setQuery(step.query);
+    EXPECT_EQ(shown(), step.names) << step.query.toStdString();
+    EXPECT_EQ(catalogue.count(), step.names.size());
+    // While it stays visible, the product never loses its row.
+    colaStayed = colaStayed && step.names.contains("Cola Zero");
+    if (colaStayed) {
+      EXPECT_TRUE(cola.isValid()) << step.query.toStdString();
+      EXPECT_EQ(cola.data(ProductListModel::NameRole).toString(), "Cola Zero");
+    }
+  }
+  EXPECT_FALSE(cola.isValid());  // "ABC" hid it; it came back as a new row
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_GT(counts.count(), 0);
+  // Another chip is another list: it starts over, with the search applied.
+  catalogue.setQuery("tea");
+  catalogue.setSelectedId("food");
+  EXPECT_EQ(shown(), QStringList());
+  EXPECT_EQ(resets.count(), 1);
+}
+
+// The grid's rows over one source, moved run by run from any set of rows to
+// any other: the rows end as asked, rows in both sets keep their persistent
+// indexes, and the model's signals stay consistent (the tester aborts if not).
+TEST(ProductListModel, FilteringRemovesAndInsertsOnlyTheRowsThatDiffer) {
+  QList<POSProduct> source;
+  for (int i = 0; i < 10; ++i) {
+    POSProduct p;
+    p.id = QStringLiteral("p%1").arg(i);
+    p.name = QStringLiteral("Product %1").arg(i);
+    source.append(p);
+  }
+  using Rows = QList<qsizetype>;
+  struct Case {
+    const char* name;
+    Rows from, to;
+  };
+  for (const Case& c : {Case{"same", {0, 1, 2}, {0, 1, 2}}, Case{"narrow to none", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}},
+                        Case{"widen from none", {}, {0, 4, 9}}, Case{"every other", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 3, 5, 7, 9}},
+                        Case{"the other half", {1, 3, 5, 7, 9}, {0, 2, 4, 6, 8}}, Case{"disjoint runs", {0, 1, 2}, {7, 8, 9}},
+                        Case{"ends and middle", {2, 3, 4, 5}, {0, 1, 3, 4, 8, 9}}}) {
+    ProductListModel model;
+    model.setRows(source, c.from);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QList<QPersistentModelIndex> kept;
+    for (int r = 0; r < model.rowCount(); ++r)
+      if (c.to.contains(c.from[r])) kept.append(QPersistentModelIndex(model.index(r)));
+    model.filterRows(c.to);
+    EXPECT_EQ(model.rows(), c.to) << c.name;
+    QStringList ids;
+    for (int r = 0; r < model.rowCount(); ++r) ids << model.index(r).data(ProductListModel::IdRole).toString();
+    QStringList expected;
+    for (qsizetype row : c.to) expected << *source[row].id;
+    EXPECT_EQ(ids, expected) << c.name;
+    for (const QPersistentModelIndex& index : kept) {
+      ASSERT_TRUE(index.isValid()) << c.name;
+      EXPECT_EQ(index.data(ProductListModel::IdRole).toString(), *source[c.to[index.row()]].id) << c.name;
+    }
+    EXPECT_EQ(resets.count(), 0) << c.name;
+  }
+}
+
+// The cart panel's lines follow each snapshot row by row: a new line is
+// inserted, a changed line changes in place, a removed line leaves, and the
+// others keep their rows; lines that swapped places start the list over.
+TEST(CartLineListModel, EachSnapshotChangesOnlyTheLinesThatDiffer) {
+  auto line = [](const QString& id, double quantity) {
+    OrderItemModel l;
+    l.id = id;
+    l.productId = "prod-" + id;
+    l.name = "Line " + id;
+    l.quantity = quantity;
+    l.price = 250;
+    return l;
+  };
+  CartLineListModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  EXPECT_EQ(model.roleNames().value(CartLineListModel::LineRole), "modelData");
+  QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  auto shows = [&](const QList<OrderItemModel>& lines) {
+    if (model.rowCount() != lines.size()) return false;
+    for (int r = 0; r < lines.size(); ++r)
+      if (model.index(r).data(CartLineListModel::LineRole).toMap() != cartLineToVariant(lines[r])) return false;
+    return true;
+  };
+
+  QList<OrderItemModel> cart{line("a", 1)};
+  model.setLines(cart);
+  cart.append(line("b", 1));
+  model.setLines(cart);
+  EXPECT_TRUE(shows(cart));
+  EXPECT_EQ(inserted.count(), 2);
+  const QPersistentModelIndex b(model.index(1));
+
+  cart[0].quantity = 2;
+  model.setLines(cart);
+  EXPECT_TRUE(shows(cart));
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 0);
+  model.setLines(cart);  // the same snapshot again changes nothing
+  EXPECT_EQ(changed.count(), 1);
+
+  cart.removeFirst();
+  model.setLines(cart);
+  EXPECT_TRUE(shows(cart));
+  EXPECT_EQ(removed.count(), 1);
+  ASSERT_TRUE(b.isValid());
+  EXPECT_EQ(b.row(), 0);
+
+  cart = {line("c", 1), line("b", 1), line("d", 3)};
+  model.setLines(cart);
+  EXPECT_TRUE(shows(cart));
+  EXPECT_EQ(b.row(), 1);
+  EXPECT_EQ(resets.count(), 0);
+
+  cart = {line("d", 3), line("c", 1), line("b", 1)};
+  model.setLines(cart);
+  EXPECT_TRUE(shows(cart));
+  EXPECT_EQ(resets.count(), 1);
+  // Lines without an id cannot be followed, but are still shown.
+  cart = {line("", 1), line("", 2)};
+  model.setLines(cart);
+  EXPECT_TRUE(shows(cart));
+  model.setLines({});
+  EXPECT_EQ(model.rowCount(), 0);
 }
 
 TEST(DeliveryPersonPicker, AFailedLoadShowsItsErrorAndRetryLoadsTheDrivers) {

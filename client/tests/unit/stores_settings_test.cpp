@@ -176,6 +176,68 @@ TEST(MemoryStores, AppCacheAgesAndMostOrdered) {
   EXPECT_EQ(mostOrderedLoads, 2);  // a short list is never served from the cache
 }
 
+// Callers that ask for the same product list while it is on its way share
+// one load: its list, or its failure; an invalidation meanwhile makes the
+// next caller load again, and the list asked for before it is not kept.
+TEST(MemoryStores, AppCacheSharesAProductLoadUnderWay) {
+  QList<Completer<QList<POSProduct>>> loads;
+  QList<std::optional<QString>> keys;
+  AppCacheService cache({.products = [&](std::optional<QString> category) {
+    Completer<QList<POSProduct>> load;
+    loads.append(load);
+    keys.append(category);
+    return load.task();
+  }});
+  auto catalogue = [](const QString& id) {
+    POSProduct p;
+    p.id = id;
+    return QList<POSProduct>{p};
+  };
+  auto firstId = [](const Task<QList<POSProduct>>& t) {
+    return t.isDone() && !t.hasFailed() ? t.state()->value->first().id.value_or(QString()) : QString();
+  };
+
+  // Three callers, as the billing screen and its layout ask at once; another category loads apart.
+  const Task<QList<POSProduct>> screen = cache.getProducts();
+  const Task<QList<POSProduct>> layout = cache.getProducts();
+  const Task<QList<POSProduct>> forced = cache.getProducts(std::nullopt, true);
+  const Task<QList<POSProduct>> drinks = cache.getProducts(QStringLiteral("drinks"));
+  ASSERT_EQ(loads.size(), 2);
+  EXPECT_EQ(keys[1], QStringLiteral("drinks"));
+  loads[0].complete(catalogue("p1"));
+  ASSERT_TRUE(spinUntil([&] { return screen.isDone() && layout.isDone() && forced.isDone(); }, 5000));
+  EXPECT_EQ(firstId(screen), "p1");
+  EXPECT_EQ(firstId(layout), "p1");
+  EXPECT_EQ(firstId(forced), "p1");
+  EXPECT_FALSE(drinks.isDone());
+  EXPECT_EQ(await(cache.getProducts()).first().id, "p1");  // kept: no new load
+  EXPECT_EQ(loads.size(), 2);
+
+  // A failure reaches every caller, and the next one loads again.
+  const Task<QList<POSProduct>> again = cache.getProducts(QStringLiteral("drinks"));
+  loads[1].fail(std::make_exception_ptr(std::runtime_error("no answer")));
+  ASSERT_TRUE(spinUntil([&] { return drinks.isDone() && again.isDone(); }, 5000));
+  EXPECT_TRUE(drinks.hasFailed());
+  EXPECT_TRUE(again.hasFailed());
+  const Task<QList<POSProduct>> retried = cache.getProducts(QStringLiteral("drinks"));
+  ASSERT_EQ(loads.size(), 3);
+  loads[2].complete(catalogue("d1"));
+  EXPECT_EQ(await(retried).first().id, "d1");
+
+  // A product changed while the list was on its way.
+  cache.invalidateProducts();
+  const Task<QList<POSProduct>> before = cache.getProducts();
+  cache.invalidateProducts();
+  const Task<QList<POSProduct>> after = cache.getProducts();
+  ASSERT_EQ(loads.size(), 5);
+  loads[4].complete(catalogue("new"));
+  EXPECT_EQ(await(after).first().id, "new");
+  loads[3].complete(catalogue("old"));  // the late answer from before the change
+  EXPECT_EQ(await(before).first().id, "old");
+  EXPECT_EQ(await(cache.getProducts()).first().id, "new");
+  EXPECT_EQ(loads.size(), 5);
+}
+
 TEST(MemoryStores, OpenOrdersTablesAndPurchases) {
   for (const auto& [id, draft] :
        std::initializer_list<std::pair<const char*, bool>>{{"1700000000000", true},

@@ -110,6 +110,11 @@ TEST(BillingViews, TheHostShowsTheCatalogueAndTheCartOfTheController) {
   QQuickItem* grid = scene.item("retailGrid");
   ASSERT_TRUE(grid);
   ASSERT_TRUE(spinUntil([&] { return grid->property("count").toInt() == 3; }, 10000));
+  // The page, its layout and the layout's chips all want the catalogue as the
+  // page opens: the layout is built once and the list is fetched once.
+  spinFor(200);
+  EXPECT_EQ(app.transport.count("GET", "products"), 1);
+  EXPECT_EQ(app.transport.count("GET", "categories"), 1);
   auto* billing = qvariant_cast<QObject*>(scene.item("page")->property("billing"));
   ASSERT_TRUE(billing);
   auto* scope = qvariant_cast<QObject*>(billing->property("scope"));

@@ -377,5 +377,18 @@ TEST(ListenerTest, BindsAtOnceAfterAnotherProgramHeldThePort) {
   EXPECT_TRUE(s.WaitHealthy()) << s.Stderr();
 }
 
+TEST(ListenerTest, AServerThatLostItsPortIsNotTakenForTheOneAnsweringThere) {
+  // Two tests can pick the same free port; the second server cannot bind it and ends, while the
+  // first answers on it. The second must not count as started, or its test talks to a stranger.
+  TestServer first;
+  TestServer::Options o;
+  o.port = first.port();
+  o.waitHealthy = false;
+  TestServer second(o);
+  EXPECT_FALSE(second.WaitHealthy(std::chrono::seconds(3)));
+  EXPECT_NE(second.WaitExit(), 0) << second.Stderr();
+  EXPECT_TRUE(first.WaitHealthy());
+}
+
 }  // namespace
 }  // namespace pos::test

@@ -20,21 +20,80 @@ extern char** environ;
 
 namespace pos::test {
 
-int FreePort() {
+namespace {
+
+int BindablePort(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  a.sin_port = htons(static_cast<uint16_t>(port));
   if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     ::close(fd);
-    throw std::runtime_error("bind failed");
+    return 0;
   }
   socklen_t len = sizeof a;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  int port = ntohs(a.sin_port);
   ::close(fd);
-  return port;
+  return ntohs(a.sin_port);
+}
+
+int EphemeralRangeStart() {
+  std::ifstream in("/proc/sys/net/ipv4/ip_local_port_range");
+  int low = 0;
+  in >> low;
+  return low;
+}
+
+// The socket inodes listening on a local port, from the kernel's tables of the process's own
+// network namespace (a test may start its server inside one of its own).
+std::vector<std::string> ListeningInodes(pid_t pid, int port) {
+  std::vector<std::string> inodes;
+  for (const char* table : {"/net/tcp", "/net/tcp6"}) {
+    std::ifstream in("/proc/" + std::to_string(pid) + table);
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+      std::istringstream f(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+      f >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+      const auto colon = local.rfind(':');
+      if (state != "0A" || colon == std::string::npos) continue;  // 0A: listening
+      if (std::stoi(local.substr(colon + 1), nullptr, 16) == port) inodes.push_back(inode);
+    }
+  }
+  return inodes;
+}
+
+bool ListensOn(pid_t pid, int port) {
+  const auto inodes = ListeningInodes(pid, port);
+  if (inodes.empty()) return false;
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code linkError;
+    const std::string target = std::filesystem::read_symlink(fd.path(), linkError).string();
+    for (const auto& inode : inodes)
+      if (target == "socket:[" + inode + "]") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int FreePort() {
+  // A port below the kernel's ephemeral range: the kernel never hands one of those to an
+  // outgoing connection or to a bind to port 0 elsewhere on the machine, so it stays free for
+  // the server a test starts next (unless another test happens to pick the same one).
+  static const int ephemeralLow = EphemeralRangeStart();
+  constexpr int kLowest = 10000;
+  if (ephemeralLow > kLowest + 1000) {
+    thread_local std::mt19937 pick(std::random_device{}());
+    std::uniform_int_distribution<int> range(kLowest, ephemeralLow - 1);
+    for (int attempt = 0; attempt < 200; ++attempt)
+      if (int port = BindablePort(range(pick))) return port;
+  }
+  if (int port = BindablePort(0)) return port;
+  throw std::runtime_error("bind failed");
 }
 
 TempDir::TempDir() {
@@ -80,7 +139,23 @@ void TestServer::Start(const Options& o) {
     dir_ = ownDir_->path();
   }
   tls_ = o.tls;
-  port_ = o.port ? o.port : FreePort();
+  // The port is found free and released for the server to bind, so another process can take it
+  // first. A server that cannot bind it ends at once, and another test's server answering there
+  // is not ours: either way the start is tried again on a fresh port.
+  constexpr int kAttempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    port_ = o.port ? o.port : FreePort();
+    Launch(o);
+    if (!o.waitHealthy) return;
+    if (WaitHealthy()) break;
+    if (o.port || Running() || attempt == kAttempts)
+      throw std::runtime_error("server did not become healthy; stderr:\n" + Stderr());
+  }
+  if (o.waitStartupSync && !WaitStartupSync())
+    throw std::runtime_error("the start-up refresh did not end; stderr:\n" + Stderr());
+}
+
+void TestServer::Launch(const Options& o) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string kv(*e);
@@ -118,10 +193,6 @@ void TestServer::Start(const Options& o) {
     ::execve(bin.c_str(), argv, envp.data());
     _exit(127);
   }
-  if (o.waitHealthy && !WaitHealthy())
-    throw std::runtime_error("server did not become healthy; stderr:\n" + Stderr());
-  if (o.waitHealthy && o.waitStartupSync && !WaitStartupSync())
-    throw std::runtime_error("the start-up refresh did not end; stderr:\n" + Stderr());
 }
 
 bool TestServer::WaitStartupSync(std::chrono::milliseconds timeout) const {
@@ -296,8 +367,11 @@ DemoShop::DemoShop(std::map<std::string, std::string> env, DemoMenu menu) {
 bool TestServer::WaitHealthy(std::chrono::milliseconds timeout) const {
   auto end = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < end) {
+    // Healthy means this process answers: a server that lost its port ends, while another one
+    // answers there.
+    if (pid_ <= 0) return false;
     auto r = Get("/health");
-    if (r.status == 200) return true;
+    if (r.status == 200 && ListensOn(pid_, port_)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   return false;

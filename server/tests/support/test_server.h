@@ -15,7 +15,7 @@ namespace pos::test {
 
 using Json = nlohmann::ordered_json;
 
-// A free TCP port on 127.0.0.1 (bound once, then released).
+// A free TCP port (bound once, then released), below the kernel's ephemeral range when it can.
 int FreePort();
 
 // A fresh temporary folder, removed by the destructor unless KEEP_TEST_DIRS is set.
@@ -90,6 +90,7 @@ class TestServer {
 
  private:
   void Start(const Options& o);
+  void Launch(const Options& o);  // forks and runs the binary on port_
   std::optional<TempDir> ownDir_;
   std::filesystem::path dir_;
   int port_ = 0;
