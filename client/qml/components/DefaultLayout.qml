@@ -204,7 +204,7 @@ Item {
                         objectName: "classicBill"
                         anchors.fill: parent
                         clip: true
-                        model: layout.cart.items
+                        model: layout.scope.lines
                         boundsBehavior: Flickable.StopAtBounds
                         ScrollBar.vertical: ScrollBar {}
                         delegate: Rectangle {

@@ -323,7 +323,7 @@ Item {
                         objectName: "retailCart"
                         anchors.fill: parent
                         clip: true
-                        model: layout.cart.items
+                        model: layout.scope.lines
                         boundsBehavior: Flickable.StopAtBounds
                         ScrollBar.vertical: ScrollBar {}
                         delegate: Item {

@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 
+#include "controllers/billing.h"
 #include "controllers/checkout_controller.h"
 #include "fake_transport.h"
 #include "services/app_services.h"
@@ -119,6 +120,28 @@ TEST(BillingViews, TheHostShowsTheCatalogueAndTheCartOfTheController) {
   ASSERT_TRUE(billing);
   auto* scope = qvariant_cast<QObject*>(billing->property("scope"));
   auto* actions = qvariant_cast<QObject*>(scope->property("actions"));
+  QMetaObject::invokeMethod(actions, "onAddProduct", Q_ARG(QString, "p1"));
+  ASSERT_TRUE(spinUntil([&] { return scene.text("retailTotal").endsWith(" 12.50"); }, 10000))
+      << scene.text("retailTotal").toStdString();
+  // The line keeps its row as it changes and shows each new quantity: the
+  // second plus counts on from the first, and the minus stops offering removal.
+  auto* till = qobject_cast<Billing*>(billing);
+  ASSERT_TRUE(till);
+  ASSERT_TRUE(scene.waitItem("retail-0-plus"));
+  QQuickItem* plus = scene.item("retail-0-plus");
+  EXPECT_EQ(scene.item("retail-0-minus")->property("text").toString(), QString::fromUtf8("\u2715"));
+  scene.click("retail-0-plus");
+  ASSERT_TRUE(spinUntil([&] { return till->data().items.value(0).quantity == 2; }, 5000));
+  scene.click("retail-0-plus");
+  ASSERT_TRUE(spinUntil([&] { return till->data().items.value(0).quantity == 3; }, 5000))
+      << till->data().items.value(0).quantity;
+  EXPECT_EQ(scene.item("retail-0-plus"), plus);
+  EXPECT_EQ(scene.item("retail-0-minus")->property("text").toString(), QString::fromUtf8("\u2212"));
+  scene.click("retail-0-minus");
+  ASSERT_TRUE(spinUntil([&] { return till->data().items.value(0).quantity == 2; }, 5000));
+  scene.click("retail-0-minus");
+  scene.click("retail-0-minus");
+  ASSERT_TRUE(spinUntil([&] { return till->data().items.isEmpty(); }, 5000));
   QMetaObject::invokeMethod(actions, "onAddProduct", Q_ARG(QString, "p1"));
   ASSERT_TRUE(spinUntil([&] { return scene.text("retailTotal").endsWith(" 12.50"); }, 10000))
       << scene.text("retailTotal").toStdString();

@@ -12,7 +12,7 @@
 #include "util/strings.h"
 
 namespace pos::httpclient {
-namespace {
+namespace client {
 
 void GlobalInitOnce() {
   static std::once_flag once;
@@ -68,7 +68,7 @@ Context CancelContext(const CancelFlag* cancel) {
   return Context::Cancellable(std::shared_ptr<const std::atomic<bool>>(std::shared_ptr<const void>(), cancel));
 }
 
-}  // namespace
+}  // namespace client
 
 std::string GetCloudBackendURL() {
   const char* env = std::getenv("CLOUD_API_URL");
@@ -77,7 +77,7 @@ std::string GetCloudBackendURL() {
 }
 
 bool IsLoopbackURL(const std::string& url) {
-  std::string host = HostOf(url);
+  std::string host = client::HostOf(url);
   if (host == "localhost" || host == "::1") return true;
   in_addr a{};
   return inet_pton(AF_INET, host.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
@@ -85,7 +85,7 @@ bool IsLoopbackURL(const std::string& url) {
 
 bool IsCredentialSafeURL(const std::string& url) {
   std::string lower = ToLower(url);
-  if (StartsWith(lower, "https://")) return !HostOf(url).empty();
+  if (StartsWith(lower, "https://")) return !client::HostOf(url).empty();
   if (StartsWith(lower, "http://")) return IsLoopbackURL(url);
   return false;
 }
@@ -144,7 +144,7 @@ void Client::Request(const std::string& method, const std::string& path, const J
   // The sync server's transport: the same address, redirect and certificate rules.
   OutboundResponse res;
   try {
-    res = OutboundClient(Timeout).Send(CancelContext(cancel), out);
+    res = OutboundClient(Timeout).Send(client::CancelContext(cancel), out);
   } catch (const std::exception& e) {
     throw Error(std::string("request failed: ") + e.what());
   }
@@ -176,20 +176,20 @@ int Client::Stream(const std::string& method, const std::string& path, const Hea
                    std::chrono::milliseconds connectTimeout) const {
   std::string url = BaseURL + path;
   if (!IsCredentialSafeURL(url)) throw Error("failed to create request: refusing to send credentials to " + Quote(url));
-  GlobalInitOnce();
-  Easy e;
+  client::GlobalInitOnce();
+  client::Easy e;
   for (const auto& [k, v] : BuildHeaders(extra)) e.headers = curl_slist_append(e.headers, (k + ": " + v).c_str());
-  Body body;
+  client::Body body;
   body.sink = &onData;
   curl_easy_setopt(e.h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(e.h, CURLOPT_HTTPHEADER, e.headers);
   curl_easy_setopt(e.h, CURLOPT_CUSTOMREQUEST, method.c_str());
-  curl_easy_setopt(e.h, CURLOPT_WRITEFUNCTION, OnWrite);
+  curl_easy_setopt(e.h, CURLOPT_WRITEFUNCTION, client::OnWrite);
   curl_easy_setopt(e.h, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(e.h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout.count()));
   ApplyTransportRules(e.h, TestCAFile());
   curl_easy_setopt(e.h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(e.h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(e.h, CURLOPT_XFERINFOFUNCTION, client::OnProgress);
   curl_easy_setopt(e.h, CURLOPT_XFERINFODATA, const_cast<CancelFlag*>(cancel));
   CURLcode rc = curl_easy_perform(e.h);
   long status = 0;

@@ -105,18 +105,16 @@ bool IsRedirectStatus(long status) {
 
 }  // namespace outbound_transfer
 
-using namespace outbound_transfer;
-
 std::string RedactURL(const std::string& url) {
-  UrlParts p = SplitURL(url);
+  outbound_transfer::UrlParts p = outbound_transfer::SplitURL(url);
   if (!p.ok) return "(invalid address)";
   return p.scheme + "://" + p.authority + p.path;
 }
 
-std::string URLPath(const std::string& url) { return SplitURL(url).path; }
+std::string URLPath(const std::string& url) { return outbound_transfer::SplitURL(url).path; }
 
 std::string URLOrigin(const std::string& url) {
-  UrlParts p = SplitURL(url);
+  outbound_transfer::UrlParts p = outbound_transfer::SplitURL(url);
   return p.ok ? p.scheme + "://" + p.authority : std::string();
 }
 
@@ -141,17 +139,17 @@ OutboundResponse OutboundClient::Send(const Context& ctx, const OutboundRequest&
   OutboundRequest request = first;
   const std::string origin = URLOrigin(first.url);
   for (int redirects = 0;; ++redirects) {
-    const std::string shown = GoMethod(request.method) + " " + Quote(RedactURL(request.url));
+    const std::string shown = outbound_transfer::GoMethod(request.method) + " " + Quote(RedactURL(request.url));
     if (!IsCredentialSafeURL(request.url))
       throw Error(shown + ": refusing an address that is neither https nor this machine");
     if (ctx.Done()) throw Error(shown + ": " + ctx.Err());
 
-    InitCurlOnce();
-    CurlHandle e;
+    outbound_transfer::InitCurlOnce();
+    outbound_transfer::CurlHandle e;
     if (!e.h) throw Error(shown + ": curl init failed");
-    OutboundTransfer t;
+    outbound_transfer::OutboundTransfer t;
     t.ctx = &ctx;
-    UploadFile upload;
+    outbound_transfer::UploadFile upload;
     int64_t uploadSize = -1;
     for (const auto& [k, v] : request.headers) e.headers = curl_slist_append(e.headers, (k + ": " + v).c_str());
     // Only the headers the caller set: no Expect handshake, no default Accept.
@@ -170,7 +168,7 @@ OutboundResponse OutboundClient::Send(const Context& ctx, const OutboundRequest&
         throw Error(shown + ": cannot read the size of the body file");
       t.upload = upload.f;
       curl_easy_setopt(e.h, CURLOPT_UPLOAD, 1L);
-      curl_easy_setopt(e.h, CURLOPT_READFUNCTION, OnUploadBytes);
+      curl_easy_setopt(e.h, CURLOPT_READFUNCTION, outbound_transfer::OnUploadBytes);
       curl_easy_setopt(e.h, CURLOPT_READDATA, &t);
       curl_easy_setopt(e.h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(uploadSize));
       curl_easy_setopt(e.h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
@@ -181,7 +179,7 @@ OutboundResponse OutboundClient::Send(const Context& ctx, const OutboundRequest&
       curl_easy_setopt(e.h, CURLOPT_POSTFIELDS, request.body.data());
       curl_easy_setopt(e.h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     }
-    curl_easy_setopt(e.h, CURLOPT_WRITEFUNCTION, OnAnswerBytes);
+    curl_easy_setopt(e.h, CURLOPT_WRITEFUNCTION, outbound_transfer::OnAnswerBytes);
     curl_easy_setopt(e.h, CURLOPT_WRITEDATA, &t);
 
     auto whole = Timeout;
@@ -192,7 +190,7 @@ OutboundResponse OutboundClient::Send(const Context& ctx, const OutboundRequest&
       curl_easy_setopt(e.h, CURLOPT_LOW_SPEED_TIME, idleSeconds);
       curl_easy_setopt(e.h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Timeout.count()));
       int64_t bytes = std::max<int64_t>(uploadSize, static_cast<int64_t>(request.body.size()));
-      whole = Timeout + std::chrono::milliseconds(bytes * 1000 / kSlowestUploadBytesPerSecond);
+      whole = Timeout + std::chrono::milliseconds(bytes * 1000 / outbound_transfer::kSlowestUploadBytesPerSecond);
     }
     if (auto deadline = ctx.Deadline()) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
@@ -201,7 +199,7 @@ OutboundResponse OutboundClient::Send(const Context& ctx, const OutboundRequest&
     curl_easy_setopt(e.h, CURLOPT_TIMEOUT_MS, static_cast<long>(whole.count()));
     ApplyTransportRules(e.h, CAFile);
     curl_easy_setopt(e.h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e.h, CURLOPT_XFERINFOFUNCTION, OnTransferProgress);
+    curl_easy_setopt(e.h, CURLOPT_XFERINFOFUNCTION, outbound_transfer::OnTransferProgress);
     curl_easy_setopt(e.h, CURLOPT_XFERINFODATA, &t);
 
     CURLcode rc = curl_easy_perform(e.h);
@@ -214,10 +212,11 @@ OutboundResponse OutboundClient::Send(const Context& ctx, const OutboundRequest&
     curl_easy_getinfo(e.h, CURLINFO_RESPONSE_CODE, &status);
     char* location = nullptr;
     curl_easy_getinfo(e.h, CURLINFO_REDIRECT_URL, &location);
-    if (!IsRedirectStatus(status) || !location || URLOrigin(location) != origin)
+    if (!outbound_transfer::IsRedirectStatus(status) || !location || URLOrigin(location) != origin)
       return OutboundResponse{static_cast<int>(status), std::move(t.body)};
-    if (redirects == kMaxRedirects)
-      throw Error(GoMethod(request.method) + " " + Quote(RedactURL(location)) + ": stopped after 10 redirects");
+    if (redirects == outbound_transfer::kMaxRedirects)
+      throw Error(outbound_transfer::GoMethod(request.method) + " " + Quote(RedactURL(location)) +
+                  ": stopped after 10 redirects");
     request.url = location;
     // 301, 302 and 303 turn anything but GET and HEAD into a GET without a body; 307
     // and 308 repeat the request as it was.

@@ -13,14 +13,14 @@
 #include "util/strings.h"
 
 namespace pos::httpclient {
-namespace {
+namespace stream {
 
-void StreamCurlInitOnce() {
+void CurlInitOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-}  // namespace
+}  // namespace stream
 
 struct StreamingResponse::Impl {
   CURLM* multi = nullptr;
@@ -98,7 +98,7 @@ StreamingResponse::~StreamingResponse() = default;
 std::unique_ptr<StreamingResponse> StreamingResponse::Open(const std::string& url, const Headers& headers,
                                                            std::chrono::milliseconds headerTimeout) {
   if (!IsCredentialSafeURL(url)) throw Error("failed to create request: refusing to send credentials to " + Quote(url));
-  StreamCurlInitOnce();
+  stream::CurlInitOnce();
   auto s = std::make_unique<Impl>();
   s->multi = curl_multi_init();
   s->easy = curl_easy_init();

@@ -135,16 +135,16 @@ CustomerPhone CustomerPhoneFromJson(const Json& j) {
   return o;
 }
 
-namespace {
+namespace callerid_records {
 
 // The characters a phone number may carry as separators, in the order the SQL expression
 // removes them.
-constexpr char32_t kCallerIDSeparators[] = {U' ', U'(', U')', U'.', U'-', U'/', U'\t', U'\r', U'\n', 0x00A0, 0x202F};
+constexpr char32_t kSeparators[] = {U' ', U'(', U')', U'.', U'-', U'/', U'\t', U'\r', U'\n', 0x00A0, 0x202F};
 // First code points of the non-ASCII digit families: Arabic-Indic, extended Arabic-Indic, fullwidth.
-constexpr char32_t kCallerIDDigitFamilies[] = {0x0660, 0x06F0, 0xFF10};
+constexpr char32_t kDigitFamilies[] = {0x0660, 0x06F0, 0xFF10};
 
 // Decodes one UTF-8 code point at s[i], advancing i; returns false on malformed input.
-bool CallerIDNextCodePoint(std::string_view s, size_t& i, char32_t& cp) {
+bool NextCodePoint(std::string_view s, size_t& i, char32_t& cp) {
   unsigned char c = static_cast<unsigned char>(s[i]);
   int n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
   if (n == 0 || i + n > s.size()) return false;
@@ -158,16 +158,16 @@ bool CallerIDNextCodePoint(std::string_view s, size_t& i, char32_t& cp) {
   return true;
 }
 
-}  // namespace
+}  // namespace callerid_records
 
 std::string CompactPhone(std::string_view dialled) {
   std::string out;
   size_t i = 0;
   while (i < dialled.size()) {
     char32_t cp;
-    if (!CallerIDNextCodePoint(dialled, i, cp)) return {};
+    if (!callerid_records::NextCodePoint(dialled, i, cp)) return {};
     bool separator = false;
-    for (char32_t s : kCallerIDSeparators) separator = separator || s == cp;
+    for (char32_t s : callerid_records::kSeparators) separator = separator || s == cp;
     if (separator) continue;
     if (cp == U'+') {
       if (!out.empty()) return {};
@@ -179,7 +179,7 @@ std::string CompactPhone(std::string_view dialled) {
       continue;
     }
     bool digit = false;
-    for (char32_t first : kCallerIDDigitFamilies)
+    for (char32_t first : callerid_records::kDigitFamilies)
       if (cp >= first && cp <= first + 9) {
         out += static_cast<char>('0' + (cp - first));
         digit = true;
@@ -196,12 +196,13 @@ std::string CompactPhone(std::string_view dialled) {
 const std::string& CustomerPhoneKeySQL() {
   static const std::string sql = [] {
     std::string cleaned = "phone";
-    for (char32_t c : kCallerIDSeparators) cleaned = "replace(" + cleaned + ", char(" + std::to_string(c) + "), '')";
+    for (char32_t c : callerid_records::kSeparators)
+      cleaned = "replace(" + cleaned + ", char(" + std::to_string(c) + "), '')";
     std::string key;
     for (int pos = -7; pos <= -1; ++pos) {
       const std::string ch = "substr(" + cleaned + ", " + std::to_string(pos) + ", 1)";
       std::string mapped = "CASE";
-      for (char32_t first : kCallerIDDigitFamilies)
+      for (char32_t first : callerid_records::kDigitFamilies)
         mapped += " WHEN unicode(" + ch + ") BETWEEN " + std::to_string(first) + " AND " + std::to_string(first + 9) +
                   " THEN char(unicode(" + ch + ") - " + std::to_string(first - U'0') + ")";
       mapped += " ELSE " + ch + " END";

@@ -7,7 +7,7 @@
 
 namespace pos::model {
 
-namespace {
+namespace order_records {
 
 // Item amounts as an order's JSON shows them: the line total carries the tax under
 // inclusive pricing and not under exclusive pricing.
@@ -22,7 +22,7 @@ Json OrderItemsJson(const std::vector<OrderItem>& items, bool inclusive) {
   return a;
 }
 
-}  // namespace
+}  // namespace order_records
 
 const db::TableDef& OrderItemTaxTable() {
   static const db::TableDef t = OrderItemTaxRecord()
@@ -204,7 +204,7 @@ const db::TableDef& OrderTable() {
 }
 
 // The tax method is resolved (never stored back) and drives the derived amounts.
-namespace {
+namespace order_records {
 
 bool ShownInclusive(const Order& o) { return PricingTaxMethod(o) == kTaxMethodInclusive; }
 
@@ -218,7 +218,7 @@ void WriteSubtotalExTax(Json& j, const char* key, const Order& o) {
   j[key] = ShownInclusive(o) ? CheckedSub(o.SubtotalAmount, o.TaxAmount) : o.SubtotalAmount;
 }
 
-}  // namespace
+}  // namespace order_records
 
 const Record<Order>& OrderRecord() {
   static const Record<Order> r(
@@ -237,7 +237,9 @@ const Record<Order>& OrderRecord() {
           Col<&Order::Status>("status", "status").Type("text").NotNull(),
           Col<&Order::PaymentStatus>("payment_status", "paymentStatus").Type("text").NotNull(),
           Col<&Order::GuestCount>("guest_count", "guestCount", kOmitEmpty).Type("integer").Check("guest_count > 0"),
-          Col<&Order::TaxMethod>("tax_method", "taxMethod").WrittenBy(WriteResolvedTaxMethod).Type("text"),
+          Col<&Order::TaxMethod>("tax_method", "taxMethod")
+              .WrittenBy(order_records::WriteResolvedTaxMethod)
+              .Type("text"),
           Col<&Order::RoundingApplied>("rounding_applied", "roundingApplied", kOmitEmpty).Type("numeric"),
           Col<&Order::RoundingUnit>("rounding_unit", "roundingUnit").Type("integer").Default("0"),
           Col<&Order::DiscountPercent>("discount_percent", "discountPercent", kOmitEmpty).Type("real"),
@@ -303,13 +305,13 @@ const Record<Order>& OrderRecord() {
           Col<&Order::DeletedAt>("deleted_at", nullptr).Type("datetime"),
           JsonKey<&Order::Customer>("customer", kOmitNull),
           JsonKey<&Order::Table>("table", kOmitNull),
-          JsonKey<&Order::Items>("items").WrittenBy(WriteItemsAsShown),
+          JsonKey<&Order::Items>("items").WrittenBy(order_records::WriteItemsAsShown),
           JsonKey<&Order::Payments>("payments"),
           JsonKey<&Order::Refunds>("refunds", kOmitEmpty),
           JsonKey<&Order::OpenedByUser>("openedByUser", kOmitNull),
           JsonKey<&Order::ClosedByUser>("closedByUser", kOmitNull),
           JsonKey<&Order::DeliveryPerson>("deliveryPerson", kOmitNull),
-          JsonKey<&Order::SubtotalExTaxAmount>("subtotalExTaxAmount").WrittenBy(WriteSubtotalExTax),
+          JsonKey<&Order::SubtotalExTaxAmount>("subtotalExTaxAmount").WrittenBy(order_records::WriteSubtotalExTax),
       });
   return r;
 }

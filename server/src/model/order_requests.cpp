@@ -17,7 +17,7 @@ const Record<CreateOrderAddon>& CreateOrderAddonRecord() {
 Json ToJson(const CreateOrderAddon& o) { return CreateOrderAddonRecord().ToJson(o); }
 void ReadJson(const Json& j, CreateOrderAddon& o) { CreateOrderAddonRecord().ReadJson(j, o); }
 
-namespace {
+namespace order_requests {
 
 // A price of 0 is sent only when the caller gave it; reading notes whether it was given.
 void WritePriceWhenGiven(Json& j, const char* key, const CreateOrderItem& o) {
@@ -36,17 +36,20 @@ void WriteAddonsOrNull(Json& j, const char* key, const CreateOrderItem& o) {
   j[key] = o.Addons.empty() ? Json(nullptr) : JsonOf(o.Addons);
 }
 
-}  // namespace
+}  // namespace order_requests
 
 const Record<CreateOrderItem>& CreateOrderItemRecord() {
-  static const Record<CreateOrderItem> r(nullptr, {
-      JsonKey<&CreateOrderItem::ID>("id", kOmitEmpty),
-      JsonKey<&CreateOrderItem::ProductID>("productId"),
-      JsonKey<&CreateOrderItem::VariantID>("variantId"),
-      JsonKey<&CreateOrderItem::Quantity>("quantity"),
-      JsonKey<&CreateOrderItem::Price>("price").WrittenBy(WritePriceWhenGiven).ReadBy(ReadPriceAndWhetherGiven),
-      JsonKey<&CreateOrderItem::Addons>("addons").WrittenBy(WriteAddonsOrNull),
-  });
+  static const Record<CreateOrderItem> r(
+      nullptr, {
+                   JsonKey<&CreateOrderItem::ID>("id", kOmitEmpty),
+                   JsonKey<&CreateOrderItem::ProductID>("productId"),
+                   JsonKey<&CreateOrderItem::VariantID>("variantId"),
+                   JsonKey<&CreateOrderItem::Quantity>("quantity"),
+                   JsonKey<&CreateOrderItem::Price>("price")
+                       .WrittenBy(order_requests::WritePriceWhenGiven)
+                       .ReadBy(order_requests::ReadPriceAndWhetherGiven),
+                   JsonKey<&CreateOrderItem::Addons>("addons").WrittenBy(order_requests::WriteAddonsOrNull),
+               });
   return r;
 }
 
@@ -71,7 +74,7 @@ const Record<CreateOrderPayment>& CreateOrderPaymentRecord() {
 Json ToJson(const CreateOrderPayment& o) { return CreateOrderPaymentRecord().ToJson(o); }
 void ReadJson(const Json& j, CreateOrderPayment& o) { CreateOrderPaymentRecord().ReadJson(j, o); }
 
-namespace {
+namespace order_requests {
 
 // The creation body's fields, for the creation body itself and for the bodies that extend it.
 template <class R>
@@ -102,10 +105,10 @@ std::vector<Field<R>> CreateOrderRequestFields() {
   };
 }
 
-}  // namespace
+}  // namespace order_requests
 
 const Record<CreateOrderRequest>& CreateOrderRequestRecord() {
-  static const Record<CreateOrderRequest> r(nullptr, CreateOrderRequestFields<CreateOrderRequest>());
+  static const Record<CreateOrderRequest> r(nullptr, order_requests::CreateOrderRequestFields<CreateOrderRequest>());
   return r;
 }
 
@@ -114,7 +117,7 @@ void ReadJson(const Json& j, CreateOrderRequest& o) { CreateOrderRequestRecord()
 
 const Record<QuoteOrderRequest>& QuoteOrderRequestRecord() {
   static const Record<QuoteOrderRequest> r(nullptr, [] {
-    auto fields = CreateOrderRequestFields<QuoteOrderRequest>();
+    auto fields = order_requests::CreateOrderRequestFields<QuoteOrderRequest>();
     fields.push_back(JsonKey<&QuoteOrderRequest::OrderID>("orderId", kOmitEmpty));
     return fields;
   }());

@@ -168,20 +168,20 @@ Product ProductFromJson(const Json& j) {
   return o;
 }
 
-namespace {
+namespace product_records {
 
-bool ProductHasCategory(const std::optional<std::string>& c) { return c && !c->empty(); }
+bool HasCategory(const std::optional<std::string>& c) { return c && !c->empty(); }
 
 // A single-column update of a live category; its updated_at is left as it is.
-void ProductCountAdd(db::Database& db, const std::string& categoryID, int delta) {
+void CountAdd(db::Database& db, const std::string& categoryID, int delta) {
   db.Exec("UPDATE categories SET products_count = products_count + ? WHERE id = ? AND deleted_at IS NULL",
           {delta, categoryID});
 }
 
-}  // namespace
+}  // namespace product_records
 
 void ProductAfterCreate(db::Database& db, const Product& p) {
-  if (ProductHasCategory(p.CategoryID)) ProductCountAdd(db, *p.CategoryID, 1);
+  if (product_records::HasCategory(p.CategoryID)) product_records::CountAdd(db, *p.CategoryID, 1);
 }
 
 void ProductBeforeUpdate(db::Database& db, const Product& p) {
@@ -192,15 +192,15 @@ void ProductBeforeUpdate(db::Database& db, const Product& p) {
       return;
     const std::string before = stored.value_or(""), after = p.CategoryID.value_or("");
     if (before == after) return;
-    if (!before.empty()) ProductCountAdd(db, before, -1);
-    if (!after.empty()) ProductCountAdd(db, after, 1);
+    if (!before.empty()) product_records::CountAdd(db, before, -1);
+    if (!after.empty()) product_records::CountAdd(db, after, 1);
   } catch (const std::exception&) {
     // The counts are advisory between migrations, which recount them.
   }
 }
 
 void ProductAfterDelete(db::Database& db, const Product& p) {
-  if (ProductHasCategory(p.CategoryID)) ProductCountAdd(db, *p.CategoryID, -1);
+  if (product_records::HasCategory(p.CategoryID)) product_records::CountAdd(db, *p.CategoryID, -1);
 }
 
 }  // namespace pos::model

@@ -3,7 +3,7 @@
 #include "util/strings.h"
 
 namespace pos::model {
-namespace {
+namespace types_detail {
 
 // The reason a decimal text is not an int64, in the wording of the callers' messages.
 std::string FlexibleIntParseCause(std::string_view s) {
@@ -20,7 +20,7 @@ int64_t FlexibleIntFromString(const std::string& s) {
   throw Error("flexibleInt: cannot convert string " + Quote(s) + " to int: " + FlexibleIntParseCause(s));
 }
 
-}  // namespace
+}  // namespace types_detail
 
 void FlexibleInt::UnmarshalJSON(std::string_view raw) {
   if (raw.empty()) return;
@@ -41,7 +41,7 @@ void FlexibleInt::FromJson(const Json& v) {
       throw Error("flexibleInt: cannot unmarshal " + v.dump() + " into int or string");
     Value = v.get<int64_t>();
   } else if (v.is_string()) {
-    Value = FlexibleIntFromString(v.get<std::string>());
+    Value = types_detail::FlexibleIntFromString(v.get<std::string>());
   } else {
     throw Error("flexibleInt: cannot unmarshal " + v.dump() + " into int or string");
   }
@@ -57,7 +57,7 @@ FlexibleInt FlexibleInt::FromColumn(const db::Row& r, int i) {
     case SQLITE_BLOB: {
       std::string s = r.Bytes(i);
       if (auto v = ParseInt64(s)) return *v;
-      throw Error(FlexibleIntParseCause(s));
+      throw Error(types_detail::FlexibleIntParseCause(s));
     }
     default:
       throw Error("failed to scan FlexibleInt: " + r.Text(i));

@@ -2,10 +2,10 @@
 
 namespace pos::repository {
 
-namespace {
+namespace audit_repository {
 
 // The WHERE text and its bound values for a filter.
-std::pair<std::string, db::Params> AuditWhere(const AuditLogFilter& f) {
+std::pair<std::string, db::Params> Where(const AuditLogFilter& f) {
   std::string where = "license_id = ?";
   db::Params params{f.LicenseID};
   if (!f.Resource.empty()) {
@@ -19,15 +19,15 @@ std::pair<std::string, db::Params> AuditWhere(const AuditLogFilter& f) {
   return {where, params};
 }
 
-}  // namespace
+}  // namespace audit_repository
 
 int64_t AuditRepository::Count(const AuditLogFilter& filter) {
-  auto [where, params] = AuditWhere(filter);
+  auto [where, params] = audit_repository::Where(filter);
   return db_->QueryInt("SELECT COUNT(*) FROM audit_logs WHERE " + where, params).value_or(0);
 }
 
 std::vector<model::AuditLog> AuditRepository::Page(const AuditLogFilter& filter, int64_t limit, int64_t offset) {
-  auto [where, params] = AuditWhere(filter);
+  auto [where, params] = audit_repository::Where(filter);
   params.push_back(limit);
   params.push_back(offset);
   std::vector<model::AuditLog> out;

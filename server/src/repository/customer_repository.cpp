@@ -11,25 +11,25 @@ namespace pos::repository {
 
 const char* const kCustomerPagingError = "Page must be positive and pageSize must be between 1 and 100";
 
-namespace {
+namespace customer_repository {
 
-constexpr int64_t kCustomerInt64Max = std::numeric_limits<int64_t>::max();
-constexpr int64_t kCustomerInt64Min = std::numeric_limits<int64_t>::min();
+constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
+constexpr int64_t kInt64Min = std::numeric_limits<int64_t>::min();
 
 // The row offset of a page; the bounds keep it far inside the 64-bit range, and the
 // multiplication is checked all the same.
-int64_t CustomerPageOffset(int64_t page, int64_t pageSize) {
+int64_t PageOffset(int64_t page, int64_t pageSize) {
   if (page < 1 || page > kMaxCustomerPage || pageSize < 1 || pageSize > kMaxCustomerPageSize)
     throw Error(kCustomerPagingError);
   return CheckedMul(pageSize, page - 1);
 }
 
-const std::string& CustomerSelect() {
+const std::string& Select() {
   static const std::string sql = std::string("SELECT ") + model::kCustomerColumns + " FROM customers";
   return sql;
 }
 
-}  // namespace
+}  // namespace customer_repository
 
 Time nextCustomerSyncTime(std::optional<Time> prev, Time now) {
   using std::chrono::milliseconds;
@@ -73,37 +73,40 @@ Json ToJson(const CustomerBalanceSummary& s) {
 
 std::vector<model::Customer> CustomerRepository::GetAll(int64_t licenseID) {
   std::vector<model::Customer> out;
-  db_->Query(CustomerSelect() + " WHERE license_id = ? AND deleted_at IS NULL ORDER BY created_at DESC, id DESC",
-             {licenseID}, [&](const db::Row& r) { out.push_back(model::CustomerFromRow(r)); });
+  db_->Query(
+      customer_repository::Select() + " WHERE license_id = ? AND deleted_at IS NULL ORDER BY created_at DESC, id DESC",
+      {licenseID}, [&](const db::Row& r) { out.push_back(model::CustomerFromRow(r)); });
   return out;
 }
 
 model::Customer CustomerRepository::GetByID(const std::string& id, int64_t licenseID) {
   std::optional<model::Customer> out;
-  db_->QueryRow(CustomerSelect() + " WHERE id = ? AND license_id = ? AND deleted_at IS NULL", {id, licenseID},
-                [&](const db::Row& r) { out = model::CustomerFromRow(r); });
+  db_->QueryRow(customer_repository::Select() + " WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
+                {id, licenseID}, [&](const db::Row& r) { out = model::CustomerFromRow(r); });
   if (!out) throw NotFoundError();
   return *out;
 }
 
 model::Customer CustomerRepository::SearchByPhone(const std::string& phone, int64_t licenseID) {
   std::optional<model::Customer> out;
-  db_->QueryRow(CustomerSelect() + " WHERE phone = ? AND license_id = ? AND deleted_at IS NULL ORDER BY id LIMIT 1",
-                {phone, licenseID}, [&](const db::Row& r) { out = model::CustomerFromRow(r); });
+  db_->QueryRow(
+      customer_repository::Select() + " WHERE phone = ? AND license_id = ? AND deleted_at IS NULL ORDER BY id LIMIT 1",
+      {phone, licenseID}, [&](const db::Row& r) { out = model::CustomerFromRow(r); });
   if (!out) throw NotFoundError();
   return *out;
 }
 
 model::Customer CustomerRepository::SearchByEmail(const std::string& email, int64_t licenseID) {
   std::optional<model::Customer> out;
-  db_->QueryRow(CustomerSelect() + " WHERE email = ? AND license_id = ? AND deleted_at IS NULL ORDER BY id LIMIT 1",
-                {email, licenseID}, [&](const db::Row& r) { out = model::CustomerFromRow(r); });
+  db_->QueryRow(
+      customer_repository::Select() + " WHERE email = ? AND license_id = ? AND deleted_at IS NULL ORDER BY id LIMIT 1",
+      {email, licenseID}, [&](const db::Row& r) { out = model::CustomerFromRow(r); });
   if (!out) throw NotFoundError();
   return *out;
 }
 
 CustomerPage CustomerRepository::ListPage(int64_t licenseID, const CustomerPageQuery& q) {
-  const int64_t offset = CustomerPageOffset(q.Page, q.PageSize);
+  const int64_t offset = customer_repository::PageOffset(q.Page, q.PageSize);
   std::string where = " WHERE license_id = ? AND deleted_at IS NULL";
   db::Params params{licenseID};
   std::string search = Trim(q.Search);
@@ -130,13 +133,13 @@ CustomerPage CustomerRepository::ListPage(int64_t licenseID, const CustomerPageQ
   db::Params pageParams = params;
   pageParams.emplace_back(q.PageSize);
   pageParams.emplace_back(offset);
-  db_->Query(CustomerSelect() + where + " ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?", pageParams,
+  db_->Query(customer_repository::Select() + where + " ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?", pageParams,
              [&](const db::Row& r) { page.Items.push_back(model::CustomerFromRow(r)); });
   return page;
 }
 
 BalanceEntriesPage CustomerRepository::ListBalanceEntries(int64_t licenseID, const BalanceEntriesQuery& q) {
-  const int64_t offset = CustomerPageOffset(q.Page, q.PageSize);
+  const int64_t offset = customer_repository::PageOffset(q.Page, q.PageSize);
   std::string from =
       " FROM balance_entries AS entries LEFT JOIN customers AS customers ON customers.id = entries.customer_id AND "
       "customers.license_id = entries.license_id WHERE entries.license_id = ?";
@@ -268,12 +271,12 @@ model::Customer CustomerRepository::adjustBalance(const std::string& id, int64_t
     db::Params params{amount, stamp, id, licenseID};
     if (amount > 0) {
       sql += " AND balance <= ?";
-      params.emplace_back(CheckedSub(kCustomerInt64Max, amount));
+      params.emplace_back(CheckedSub(customer_repository::kInt64Max, amount));
     } else if (amount < 0) {
       sql += " AND balance >= ?";
-      params.emplace_back(CheckedSub(kCustomerInt64Min, amount));
+      params.emplace_back(CheckedSub(customer_repository::kInt64Min, amount));
       if (!creditAllowed) {
-        if (amount == kCustomerInt64Min) throw InsufficientWalletBalanceError();
+        if (amount == customer_repository::kInt64Min) throw InsufficientWalletBalanceError();
         sql += " AND balance >= ?";
         params.emplace_back(CheckedSub(0, amount));
       }

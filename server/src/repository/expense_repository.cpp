@@ -3,14 +3,14 @@
 #include "model/types.h"
 
 namespace pos::repository {
-namespace {
+namespace expense_repository {
 
-constexpr int kExpenseSupplierAt = model::kExpenseColumnCount;
-constexpr int kExpenseShiftAt = kExpenseSupplierAt + model::kSupplierColumnCount;
-constexpr int kExpenseShiftStaffAt = kExpenseShiftAt + model::kShiftColumnCount;
-constexpr int kExpensePaidByAt = kExpenseShiftStaffAt + model::kStaffColumnCount;
+constexpr int kSupplierAt = model::kExpenseColumnCount;
+constexpr int kShiftAt = kSupplierAt + model::kSupplierColumnCount;
+constexpr int kShiftStaffAt = kShiftAt + model::kShiftColumnCount;
+constexpr int kPaidByAt = kShiftStaffAt + model::kStaffColumnCount;
 
-const std::string& ExpenseSelect() {
+const std::string& SelectSql() {
   static const std::string sql =
       "SELECT " + model::QualifiedColumns(model::kExpenseColumns, "e") + ", " +
       model::QualifiedColumns(model::kSupplierColumns, "sup") + ", " +
@@ -24,23 +24,21 @@ const std::string& ExpenseSelect() {
   return sql;
 }
 
-model::Expense ExpenseWithRelations(const db::Row& r) {
+model::Expense WithRelations(const db::Row& r) {
   model::Expense e = model::ExpenseFromRow(r);
-  if (!r.IsNull(kExpenseSupplierAt))
-    e.Supplier = std::make_shared<model::Supplier>(model::SupplierFromRow(r, kExpenseSupplierAt));
-  if (!r.IsNull(kExpenseShiftAt)) {
-    e.Shift = std::make_shared<model::Shift>(model::ShiftFromRow(r, kExpenseShiftAt));
-    if (!r.IsNull(kExpenseShiftStaffAt))
-      e.Shift->Staff = std::make_shared<model::Staff>(model::StaffFromRow(r, kExpenseShiftStaffAt));
+  if (!r.IsNull(kSupplierAt)) e.Supplier = std::make_shared<model::Supplier>(model::SupplierFromRow(r, kSupplierAt));
+  if (!r.IsNull(kShiftAt)) {
+    e.Shift = std::make_shared<model::Shift>(model::ShiftFromRow(r, kShiftAt));
+    if (!r.IsNull(kShiftStaffAt))
+      e.Shift->Staff = std::make_shared<model::Staff>(model::StaffFromRow(r, kShiftStaffAt));
   }
-  if (!r.IsNull(kExpensePaidByAt))
-    e.PaidByStaff = std::make_shared<model::Staff>(model::StaffFromRow(r, kExpensePaidByAt));
+  if (!r.IsNull(kPaidByAt)) e.PaidByStaff = std::make_shared<model::Staff>(model::StaffFromRow(r, kPaidByAt));
   return e;
 }
 
-bool ExpenseCriterion(const std::optional<std::string>& v) { return v && !v->empty(); }
+bool Criterion(const std::optional<std::string>& v) { return v && !v->empty(); }
 
-}  // namespace
+}  // namespace expense_repository
 
 void ExpenseRepository::Create(model::Expense& e) {
   db_->Exec(model::kExpenseInsert, model::ExpenseParams(e, clock_.Now()));
@@ -48,7 +46,8 @@ void ExpenseRepository::Create(model::Expense& e) {
 
 std::vector<model::Expense> ExpenseRepository::Select(const std::string& where, const db::Params& params) {
   std::vector<model::Expense> out;
-  db_->Query(ExpenseSelect() + " WHERE " + where, params, [&](const db::Row& r) { out.push_back(ExpenseWithRelations(r)); });
+  db_->Query(expense_repository::SelectSql() + " WHERE " + where, params,
+             [&](const db::Row& r) { out.push_back(expense_repository::WithRelations(r)); });
   return out;
 }
 
@@ -56,7 +55,7 @@ std::vector<model::Expense> ExpenseRepository::GetAll(int64_t licenseID, const E
   std::string where = "e.license_id = ?";
   db::Params params{licenseID};
   auto text = [&](const std::optional<std::string>& v, const char* column) {
-    if (!ExpenseCriterion(v)) return;
+    if (!expense_repository::Criterion(v)) return;
     where += std::string(" AND ") + column + " = ?";
     params.emplace_back(*v);
   };

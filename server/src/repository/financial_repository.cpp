@@ -12,19 +12,17 @@ const std::string& OriginSelect() {
 
 }  // namespace financial_repository
 
-using namespace financial_repository;
-
 std::optional<model::FinancialOriginLedger> FinancialRepository::FindOriginByCommit(int64_t licenseID,
                                                                                      const std::string& commitID) {
   std::optional<model::FinancialOriginLedger> out;
-  db_->QueryRow(OriginSelect() + " WHERE license_id = ? AND commit_id = ?", {licenseID, commitID},
+  db_->QueryRow(financial_repository::OriginSelect() + " WHERE license_id = ? AND commit_id = ?", {licenseID, commitID},
                 [&](const db::Row& r) { out = model::FinancialOriginLedgerFromRow(r); });
   return out;
 }
 
 std::optional<model::FinancialOriginLedger> FinancialRepository::FindOriginByID(int64_t licenseID, int64_t id) {
   std::optional<model::FinancialOriginLedger> out;
-  db_->QueryRow(OriginSelect() + " WHERE license_id = ? AND id = ?", {licenseID, id},
+  db_->QueryRow(financial_repository::OriginSelect() + " WHERE license_id = ? AND id = ?", {licenseID, id},
                 [&](const db::Row& r) { out = model::FinancialOriginLedgerFromRow(r); });
   return out;
 }
@@ -32,7 +30,7 @@ std::optional<model::FinancialOriginLedger> FinancialRepository::FindOriginByID(
 std::optional<model::FinancialOriginLedger> FinancialRepository::LatestOriginOfDevice(int64_t licenseID,
                                                                                        const std::string& deviceID) {
   std::optional<model::FinancialOriginLedger> out;
-  db_->QueryRow(OriginSelect() +
+  db_->QueryRow(financial_repository::OriginSelect() +
                     " WHERE license_id = ? AND origin_device_id = ? ORDER BY origin_device_sequence DESC LIMIT 1",
                 {licenseID, deviceID}, [&](const db::Row& r) { out = model::FinancialOriginLedgerFromRow(r); });
   return out;
@@ -60,7 +58,7 @@ void FinancialRepository::FillOriginCompanionLicense(int64_t id, int64_t compani
 
 std::vector<model::FinancialOriginLedger> FinancialRepository::ListPendingLAN(int64_t licenseID, int64_t limit) {
   std::vector<model::FinancialOriginLedger> out;
-  db_->Query(OriginSelect() +
+  db_->Query(financial_repository::OriginSelect() +
                  " WHERE license_id = ? AND first_accepted_transport = 'lan' AND cloud_published_at IS NULL "
                  "ORDER BY id ASC LIMIT ?",
              {licenseID, limit}, [&](const db::Row& r) { out.push_back(model::FinancialOriginLedgerFromRow(r)); });

@@ -18,7 +18,7 @@
 
 namespace pos::repository {
 
-namespace {
+namespace order_repository {
 
 void AppendIn(std::string& where, db::Params& params, const char* column, const std::vector<std::string>& values) {
   if (values.empty()) return;
@@ -87,7 +87,7 @@ bool SameDates(const OrderFilter& a, const OrderFilter& b) {
          a.StartDate == b.StartDate && a.EndDate == b.EndDate;
 }
 
-}  // namespace
+}  // namespace order_repository
 
 Json ToJson(const OrderSummary& s) { return Json{{"count", s.Count}, {"balanceAmount", s.BalanceAmount}}; }
 
@@ -262,7 +262,7 @@ model::Order OrderRepository::GetByID(int64_t licenseID, const std::string& id) 
 }
 
 std::vector<model::Order> OrderRepository::GetAll(int64_t licenseID, const std::optional<std::string>& status) {
-  std::string where = kLiveOrdersOfAccount;
+  std::string where = order_repository::kLiveOrdersOfAccount;
   db::Params params{licenseID};
   if (status) {
     where += " AND status = ?";
@@ -272,15 +272,15 @@ std::vector<model::Order> OrderRepository::GetAll(int64_t licenseID, const std::
 }
 
 std::vector<model::Order> OrderRepository::ListActiveTableOrders(int64_t licenseID) {
-  return ListWhere(std::string(kLiveOrdersOfAccount) + " AND order_context = ? AND status IN (?, ?)",
+  return ListWhere(std::string(order_repository::kLiveOrdersOfAccount) + " AND order_context = ? AND status IN (?, ?)",
                    {licenseID, model::kOrderContextTable, model::kOrderStatusOpen, model::kOrderStatusInProgress},
                    " ORDER BY updated_at DESC, id DESC");
 }
 
 std::vector<model::Order> OrderRepository::GetFilteredOrders(int64_t licenseID, const OrderFilter& filter) {
-  std::string where = kLiveOrdersOfAccount;
+  std::string where = order_repository::kLiveOrdersOfAccount;
   db::Params params{licenseID};
-  AppendOrderFilter(where, params, filter);
+  order_repository::AppendOrderFilter(where, params, filter);
   return ListWhere(where, params, " ORDER BY created_at DESC, id DESC");
 }
 
@@ -295,16 +295,16 @@ std::vector<int64_t> OrderRepository::CountEach(int64_t licenseID, const std::ve
     std::string select;
     db::Params params;
     for (size_t i = first; i < filters.size(); ++i) {
-      if (counted[i] || !SameDates(*filters[i], dates)) continue;
+      if (counted[i] || !order_repository::SameDates(*filters[i], dates)) continue;
       counted[i] = true;
       group.push_back(i);
       std::string condition = "1";
-      AppendOrderFilter(condition, params, WithoutDates(*filters[i]));
+      order_repository::AppendOrderFilter(condition, params, order_repository::WithoutDates(*filters[i]));
       select += (select.empty() ? "" : ", ") + std::string("COUNT(*) FILTER (WHERE ") + condition + ")";
     }
-    std::string where = kLiveOrdersOfAccount;
+    std::string where = order_repository::kLiveOrdersOfAccount;
     params.emplace_back(licenseID);  // the select list's parameters come first in the text
-    AppendOrderFilter(where, params, DatesOf(dates));
+    order_repository::AppendOrderFilter(where, params, order_repository::DatesOf(dates));
     db_->QueryRow("SELECT " + select + " FROM orders WHERE " + where, params, [&](const db::Row& r) {
       for (size_t k = 0; k < group.size(); ++k) counts[group[k]] = r.Int(static_cast<int>(k));
     });
@@ -330,9 +330,9 @@ OrderPage OrderRepository::ListOrdersPage(int64_t licenseID, const OrderPageQuer
   // The page walks the orders newest first through an index that also holds every column
   // the filters name, so rows the filter leaves out are skipped without reading them; an
   // index on a filter's own column would have to read and sort every row it matches.
-  std::string where = kLiveOrdersOfAccount;
+  std::string where = order_repository::kLiveOrdersOfAccount;
   db::Params params{licenseID};
-  AppendOrderFilter(where, params, q.Filter);
+  order_repository::AppendOrderFilter(where, params, q.Filter);
   params.emplace_back(q.PageSize);
   params.emplace_back((q.Page - 1) * q.PageSize);  // at most 99,999,900: no overflow
   db_->Query(std::string("SELECT ") + model::kOrderColumns + " FROM orders INDEXED BY " + kOrderPageWalkIndex +
@@ -343,9 +343,10 @@ OrderPage OrderRepository::ListOrdersPage(int64_t licenseID, const OrderPageQuer
   for (const auto& [name, filter] : q.SummaryFilters) {
     // A summary is of orders in some status (such as those left open on earlier days): the
     // status index finds them, where the account's indexes would read the whole span.
-    std::string w = filter.Status.empty() ? kLiveOrdersOfAccount : kLiveOrdersOfAccountUnindexed;
+    std::string w = filter.Status.empty() ? order_repository::kLiveOrdersOfAccount
+                                          : order_repository::kLiveOrdersOfAccountUnindexed;
     db::Params p{licenseID};
-    AppendOrderFilter(w, p, filter);
+    order_repository::AppendOrderFilter(w, p, filter);
     OrderSummary s;
     s.Count = db_->QueryInt("SELECT COUNT(*) FROM orders WHERE " + w, p).value_or(0);
     s.BalanceAmount = SaturatingSum(*db_, "SELECT COALESCE(SUM(balance_amount), 0) FROM orders WHERE " + w, p);

@@ -8,19 +8,19 @@
 
 namespace pos::repository {
 
-namespace {
+namespace product_repository {
 
 // The live stock record of a size in its own account (one at most: the pair is unique).
-const char* const kProductRepoInventoryJoin =
+const char* const kInventoryJoin =
     " LEFT JOIN inventories i ON i.variant_id = v.id AND i.license_id = v.license_id AND i.deleted_at IS NULL";
 
 // "UPDATE <table> SET ... WHERE id = ? AND license_id = ?" for a record's columns.
-std::string ProductRepoUpdateSql(const char* table, const char* columns) {
+std::string UpdateSql(const char* table, const char* columns) {
   return db::UpdateByKeySql(table, columns, "license_id = ?");
 }
 
-// Parameters for ProductRepoUpdateSql: the record's values, its id, its account.
-db::Params ProductRepoUpdateParams(db::Params values, int64_t licenseID) {
+// Parameters for UpdateSql: the record's values, its id, its account.
+db::Params UpdateParams(db::Params values, int64_t licenseID) {
   db::Params p = db::KeyLast(std::move(values));
   p.push_back(licenseID);
   return p;
@@ -28,13 +28,13 @@ db::Params ProductRepoUpdateParams(db::Params values, int64_t licenseID) {
 
 // Writes every column of a record to its row in the account, or inserts it when there
 // is none (a row of another account with that id then fails on the primary key).
-void ProductRepoUpsert(db::Database& db, const std::string& updateSql, const char* insertSql, const db::Params& values,
-                       int64_t licenseID) {
-  if (db.Exec(updateSql, ProductRepoUpdateParams(values, licenseID)) == 0) db.Exec(insertSql, values);
+void Upsert(db::Database& db, const std::string& updateSql, const char* insertSql, const db::Params& values,
+            int64_t licenseID) {
+  if (db.Exec(updateSql, UpdateParams(values, licenseID)) == 0) db.Exec(insertSql, values);
 }
 
 // Sizes, stock records and add-ons belong to their product and its account.
-void ProductRepoAdoptChildren(model::Product& p) {
+void AdoptChildren(model::Product& p) {
   if (p.ProductVariants)
     for (auto& v : *p.ProductVariants) {
       v.ProductID = p.ID;
@@ -48,7 +48,7 @@ void ProductRepoAdoptChildren(model::Product& p) {
     }
 }
 
-}  // namespace
+}  // namespace product_repository
 
 std::vector<model::Product> ProductRepository::Find(int64_t licenseID, const std::string& where,
                                                     const db::Params& params, ProductRelations rel) {
@@ -88,7 +88,7 @@ std::vector<model::Product> ProductRepository::Find(int64_t licenseID, const std
     std::string vsql = std::string("SELECT ") + model::QualifiedColumns(model::kProductVariantColumns, "v");
     if (rel.inventory) vsql += ", " + model::QualifiedColumns(model::kInventoryColumns, "i");
     vsql += " FROM products p CROSS JOIN product_variants v ON v.product_id = p.id AND v.license_id = p.license_id";
-    if (rel.inventory) vsql += kProductRepoInventoryJoin;
+    if (rel.inventory) vsql += product_repository::kInventoryJoin;
     vsql += " WHERE +v.deleted_at IS NULL AND" + filter + " ORDER BY v.rowid";
     db_->Query(vsql, all, [&](const db::Row& r) {
       model::ProductVariant v = model::ProductVariantFromRow(r);
@@ -149,7 +149,7 @@ std::vector<model::Product> ProductRepository::Search(int64_t licenseID, const s
 void ProductRepository::Create(model::Product& p) {
   db_->WithTx([&] {
     db_->Exec(model::kProductInsert, model::ProductParams(p, clock_.Now()));
-    ProductRepoAdoptChildren(p);
+    product_repository::AdoptChildren(p);
     if (p.ProductVariants) {
       for (auto& v : *p.ProductVariants) {
         db_->Exec(model::kProductVariantInsert, model::ProductVariantParams(v, clock_.Now()));
@@ -167,35 +167,37 @@ void ProductRepository::Create(model::Product& p) {
 }
 
 void ProductRepository::Update(model::Product& p) {
-  static const std::string updateProduct = ProductRepoUpdateSql("products", model::kProductColumns);
-  static const std::string updateVariant = ProductRepoUpdateSql("product_variants", model::kProductVariantColumns);
-  static const std::string updateInventory = ProductRepoUpdateSql("inventories", model::kInventoryColumns);
-  static const std::string updateAddon = ProductRepoUpdateSql("product_addons", model::kProductAddonColumns);
+  static const std::string updateProduct = product_repository::UpdateSql("products", model::kProductColumns);
+  static const std::string updateVariant =
+      product_repository::UpdateSql("product_variants", model::kProductVariantColumns);
+  static const std::string updateInventory = product_repository::UpdateSql("inventories", model::kInventoryColumns);
+  static const std::string updateAddon = product_repository::UpdateSql("product_addons", model::kProductAddonColumns);
   db_->WithTx([&] {
     model::ProductBeforeUpdate(*db_, p);
     const Time now = clock_.Now();
     p.UpdatedAt = now;
-    if (db_->Exec(updateProduct, ProductRepoUpdateParams(model::ProductParams(p, clock_.Now()), p.LicenseID)) == 0)
+    if (db_->Exec(updateProduct,
+                  product_repository::UpdateParams(model::ProductParams(p, clock_.Now()), p.LicenseID)) == 0)
       throw NotFoundError();
-    ProductRepoAdoptChildren(p);
+    product_repository::AdoptChildren(p);
     if (p.ProductVariants) {
       for (auto& v : *p.ProductVariants) {
         v.UpdatedAt = now;
-        ProductRepoUpsert(*db_, updateVariant, model::kProductVariantInsert,
-                          model::ProductVariantParams(v, clock_.Now()), p.LicenseID);
+        product_repository::Upsert(*db_, updateVariant, model::kProductVariantInsert,
+                                   model::ProductVariantParams(v, clock_.Now()), p.LicenseID);
         if (v.Inventory) {
           v.Inventory->VariantID = v.ID;
           v.Inventory->UpdatedAt = now;
-          ProductRepoUpsert(*db_, updateInventory, model::kInventoryInsert,
-                            model::InventoryParams(*v.Inventory, clock_.Now()), p.LicenseID);
+          product_repository::Upsert(*db_, updateInventory, model::kInventoryInsert,
+                                     model::InventoryParams(*v.Inventory, clock_.Now()), p.LicenseID);
         }
       }
     }
     if (p.ProductAddons) {
       for (auto& a : *p.ProductAddons) {
         a.UpdatedAt = now;
-        ProductRepoUpsert(*db_, updateAddon, model::kProductAddonInsert, model::ProductAddonParams(a, clock_.Now()),
-                          p.LicenseID);
+        product_repository::Upsert(*db_, updateAddon, model::kProductAddonInsert,
+                                   model::ProductAddonParams(a, clock_.Now()), p.LicenseID);
       }
     }
   });
@@ -227,7 +229,7 @@ void ProductRepository::CreateVariant(model::ProductVariant& v) {
 }
 
 void ProductRepository::UpdateVariant(model::ProductVariant& v) {
-  static const std::string update = ProductRepoUpdateSql("product_variants", model::kProductVariantColumns);
+  static const std::string update = product_repository::UpdateSql("product_variants", model::kProductVariantColumns);
   db_->WithTx([&] {
     if (v.IsDefault)
       db_->Exec(
@@ -235,7 +237,8 @@ void ProductRepository::UpdateVariant(model::ProductVariant& v) {
           "WHERE license_id = ? AND product_id = ? AND id <> ? AND deleted_at IS NULL",
           {clock_.Now(), v.LicenseID, v.ProductID, v.ID});
     v.UpdatedAt = clock_.Now();
-    if (db_->Exec(update, ProductRepoUpdateParams(model::ProductVariantParams(v, clock_.Now()), v.LicenseID)) == 0)
+    if (db_->Exec(update,
+                  product_repository::UpdateParams(model::ProductVariantParams(v, clock_.Now()), v.LicenseID)) == 0)
       throw NotFoundError();
   });
 }
@@ -259,9 +262,9 @@ void ProductRepository::CreateAddon(model::ProductAddon& a) {
 }
 
 void ProductRepository::UpdateAddon(model::ProductAddon& a) {
-  static const std::string update = ProductRepoUpdateSql("product_addons", model::kProductAddonColumns);
+  static const std::string update = product_repository::UpdateSql("product_addons", model::kProductAddonColumns);
   a.UpdatedAt = clock_.Now();
-  if (db_->Exec(update, ProductRepoUpdateParams(model::ProductAddonParams(a, clock_.Now()), a.LicenseID)) == 0)
+  if (db_->Exec(update, product_repository::UpdateParams(model::ProductAddonParams(a, clock_.Now()), a.LicenseID)) == 0)
     throw NotFoundError();
 }
 

@@ -7,10 +7,10 @@
 #include "util/strings.h"
 
 namespace pos::repository {
-namespace {
+namespace shift_repository {
 
 // A shift joined with its staff member (deleted staff are not loaded).
-const std::string& ShiftWithStaffSelect() {
+const std::string& WithStaffSelect() {
   static const std::string sql = "SELECT " + model::QualifiedColumns(model::kShiftColumns, "s") + ", " +
                                  model::QualifiedColumns(model::kStaffColumns, "st") +
                                  " FROM shifts AS s LEFT JOIN staffs AS st ON st.id = s.staff_id AND "
@@ -18,14 +18,14 @@ const std::string& ShiftWithStaffSelect() {
   return sql;
 }
 
-model::Shift ShiftWithStaffFromRow(const db::Row& r) {
+model::Shift WithStaffFromRow(const db::Row& r) {
   model::Shift s = model::ShiftFromRow(r);
   if (!r.IsNull(model::kShiftColumnCount))
     s.Staff = std::make_shared<model::Staff>(model::StaffFromRow(r, model::kShiftColumnCount));
   return s;
 }
 
-}  // namespace
+}  // namespace shift_repository
 
 int64_t SumMoney(db::Database& db, const std::string& sql, const db::Params& params, const char*) {
   return SaturatingSum(db, sql, params);
@@ -41,17 +41,18 @@ void ShiftRepository::LoadMovements(model::Shift& s) { s.CashMovements = GetCash
 
 model::Shift ShiftRepository::GetActiveShift(int64_t licenseID, const std::string& staffID) {
   std::optional<model::Shift> out;
-  db_->QueryRow(ShiftWithStaffSelect() + " WHERE s.license_id = ? AND s.staff_id = ? AND s.status = ? ORDER BY s.id "
-                                         "LIMIT 1",
+  db_->QueryRow(shift_repository::WithStaffSelect() +
+                    " WHERE s.license_id = ? AND s.staff_id = ? AND s.status = ? ORDER BY s.id "
+                    "LIMIT 1",
                 {licenseID, staffID, model::kShiftStatusOpen},
-                [&](const db::Row& r) { out = ShiftWithStaffFromRow(r); });
+                [&](const db::Row& r) { out = shift_repository::WithStaffFromRow(r); });
   if (!out) throw NotFoundError();
   LoadMovements(*out);
   return *out;
 }
 
 std::vector<model::Shift> ShiftRepository::GetAll(int64_t licenseID, const std::optional<std::string>& status) {
-  std::string sql = ShiftWithStaffSelect() + " WHERE s.license_id = ?";
+  std::string sql = shift_repository::WithStaffSelect() + " WHERE s.license_id = ?";
   db::Params params{licenseID};
   if (status) {
     sql += " AND s.status = ?";
@@ -59,7 +60,7 @@ std::vector<model::Shift> ShiftRepository::GetAll(int64_t licenseID, const std::
   }
   sql += " ORDER BY s.created_at DESC, s.id DESC";
   std::vector<model::Shift> out;
-  db_->Query(sql, params, [&](const db::Row& r) { out.push_back(ShiftWithStaffFromRow(r)); });
+  db_->Query(sql, params, [&](const db::Row& r) { out.push_back(shift_repository::WithStaffFromRow(r)); });
   return out;
 }
 
@@ -71,8 +72,8 @@ model::Shift ShiftRepository::GetByID(int64_t licenseID, const std::string& id) 
 
 model::Shift ShiftRepository::GetByIDWithoutMovements(int64_t licenseID, const std::string& id) {
   std::optional<model::Shift> out;
-  db_->QueryRow(ShiftWithStaffSelect() + " WHERE s.id = ? AND s.license_id = ?", {id, licenseID},
-                [&](const db::Row& r) { out = ShiftWithStaffFromRow(r); });
+  db_->QueryRow(shift_repository::WithStaffSelect() + " WHERE s.id = ? AND s.license_id = ?", {id, licenseID},
+                [&](const db::Row& r) { out = shift_repository::WithStaffFromRow(r); });
   if (!out) throw NotFoundError();
   return *out;
 }

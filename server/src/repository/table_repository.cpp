@@ -4,17 +4,17 @@
 
 namespace pos::repository {
 
-namespace {
+namespace table_repository {
 constexpr const char* kDuplicateTable = "a table with this number already exists";
 constexpr const char* kDuplicateSection = "a section with this name already exists";
-}  // namespace
+}  // namespace table_repository
 
 void TableRepository::CreateSection(int64_t licenseID, model::TableSection& s) {
   s.LicenseID = licenseID;
   s.IsActive = true;
   s.DeletedAt.reset();
   RefusingDuplicates([&] { db_->Exec(model::kTableSectionInsert, model::TableSectionParams(s, clock_.Now())); },
-                     kDuplicateSection);
+                     table_repository::kDuplicateSection);
 }
 
 void TableRepository::CreateTable(int64_t licenseID, model::Table& t) {
@@ -22,7 +22,8 @@ void TableRepository::CreateTable(int64_t licenseID, model::Table& t) {
   t.IsActive = true;
   if (t.Shape.empty()) t.Shape = "rectangle";
   t.DeletedAt.reset();
-  RefusingDuplicates([&] { db_->Exec(model::kTableInsert, model::TableParams(t, clock_.Now())); }, kDuplicateTable);
+  RefusingDuplicates([&] { db_->Exec(model::kTableInsert, model::TableParams(t, clock_.Now())); },
+                     table_repository::kDuplicateTable);
 }
 
 void TableRepository::DeleteSection(int64_t licenseID, const std::string& id) {
@@ -130,7 +131,7 @@ void TableRepository::UpdateSection(int64_t licenseID, model::TableSection& s) {
             "updated_at = ? WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
             {s.Name, s.Description, s.IsActive, s.DisplayOrder, s.Color, s.UpdatedAt, s.ID, licenseID});
       },
-      kDuplicateSection);
+      table_repository::kDuplicateSection);
 }
 
 void TableRepository::UpdateTable(int64_t licenseID, model::Table& t) {
@@ -143,7 +144,7 @@ void TableRepository::UpdateTable(int64_t licenseID, model::Table& t) {
             {t.TableNumber, t.Name, t.SectionID, t.Capacity, t.Status, t.IsActive, t.X, t.Y, t.Shape, t.UpdatedAt,
              t.ID, licenseID});
       },
-      kDuplicateTable);
+      table_repository::kDuplicateTable);
 }
 
 void TableRepository::UpdateTableStatus(int64_t licenseID, const std::string& tableID, const std::string& status) {

@@ -1,15 +1,15 @@
 #include "security/base64.h"
 
 namespace pos::security {
-namespace {
+namespace base64 {
 const char* kStd = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 const char* kUrl = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 bool Url(B64 f) { return f == B64::UrlPadded || f == B64::UrlRaw; }
 bool Padded(B64 f) { return f == B64::StdPadded || f == B64::UrlPadded; }
-}  // namespace
+}  // namespace base64
 
 std::string Base64Encode(std::string_view in, B64 form) {
-  const char* a = Url(form) ? kUrl : kStd;
+  const char* a = base64::Url(form) ? base64::kUrl : base64::kStd;
   std::string out;
   out.reserve((in.size() + 2) / 3 * 4);
   size_t i = 0;
@@ -26,17 +26,17 @@ std::string Base64Encode(std::string_view in, B64 form) {
     out += a[v >> 18 & 63];
     out += a[v >> 12 & 63];
     if (rest == 2) out += a[v >> 6 & 63];
-    if (Padded(form)) out.append(rest == 1 ? "==" : "=");
+    if (base64::Padded(form)) out.append(rest == 1 ? "==" : "=");
   }
   return out;
 }
 
 std::optional<std::string> Base64Decode(std::string_view in, B64 form) {
-  const char* a = Url(form) ? kUrl : kStd;
+  const char* a = base64::Url(form) ? base64::kUrl : base64::kStd;
   int map[256];
   for (int& m : map) m = -1;
   for (int k = 0; k < 64; ++k) map[(unsigned char)a[k]] = k;
-  if (Padded(form)) {
+  if (base64::Padded(form)) {
     if (in.size() % 4) return std::nullopt;
     size_t pad = 0;
     while (pad < 2 && pad < in.size() && in[in.size() - 1 - pad] == '=') ++pad;

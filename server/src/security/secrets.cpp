@@ -19,7 +19,7 @@
 #include "util/ids.h"
 
 namespace pos::security {
-namespace {
+namespace secrets {
 
 constexpr std::string_view kPrefix = "enc:v1:";
 constexpr size_t kNonce = 12;
@@ -46,10 +46,10 @@ bool ValidSeedText(const std::string& s) {
   return raw && raw->size() == 32;
 }
 
-}  // namespace
+}  // namespace secrets
 
 bool IsEncryptedSecret(std::string_view text) {
-  return text.size() > kPrefix.size() && text.substr(0, kPrefix.size()) == kPrefix;
+  return text.size() > secrets::kPrefix.size() && text.substr(0, secrets::kPrefix.size()) == secrets::kPrefix;
 }
 
 std::string loadOrCreateLocalSecretSeed() {
@@ -70,7 +70,7 @@ std::string loadOrCreateLocalSecretSeed() {
     if (in.bad() || std::filesystem::is_directory(file, ec))
       throw Error("read local secret key " + file.string() + ": unreadable");
     if (!content.empty()) {
-      if (!ValidSeedText(content))
+      if (!secrets::ValidSeedText(content))
         throw Error("local secret key " + file.string() +
                     " is malformed (expected 43 characters of Base64 for 32 bytes); restore the original file "
                     "or set POS_LOCAL_SECRET_KEY");
@@ -97,7 +97,7 @@ std::string loadOrCreateLocalSecretSeed() {
 }
 
 std::string mustLoadLocalSecretSeed() {
-  Seed& s = TheSeed();
+  secrets::Seed& s = secrets::TheSeed();
   std::call_once(s.once, [&] {
     try {
       s.seed = loadOrCreateLocalSecretSeed();
@@ -123,56 +123,58 @@ std::string EncryptSecret(std::string_view plain) {
   if (plain.empty()) return {};
   if (IsEncryptedSecret(plain)) return std::string(plain);
   std::string key = deriveMachineKey();
-  CipherCtx ctx;
+  secrets::CipherCtx ctx;
   if (!ctx.p || EVP_EncryptInit_ex(ctx.p, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1)
     throw Error("create cipher: openssl failure");
-  if (EVP_CIPHER_CTX_ctrl(ctx.p, EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) != 1) throw Error("create gcm: openssl failure");
+  if (EVP_CIPHER_CTX_ctrl(ctx.p, EVP_CTRL_GCM_SET_IVLEN, secrets::kNonce, nullptr) != 1)
+    throw Error("create gcm: openssl failure");
   std::vector<unsigned char> nonce;
   try {
-    nonce = RandomBytes(kNonce);
+    nonce = RandomBytes(secrets::kNonce);
   } catch (const std::exception& e) {
     throw Error(Wrap("generate nonce", e));
   }
   if (EVP_EncryptInit_ex(ctx.p, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.data()), nonce.data()) != 1)
     throw Error("create gcm: openssl failure");
-  std::string out(reinterpret_cast<char*>(nonce.data()), kNonce);
-  out.resize(kNonce + plain.size() + kTag);
+  std::string out(reinterpret_cast<char*>(nonce.data()), secrets::kNonce);
+  out.resize(secrets::kNonce + plain.size() + secrets::kTag);
   int len = 0;
-  auto* dst = reinterpret_cast<unsigned char*>(out.data()) + kNonce;
+  auto* dst = reinterpret_cast<unsigned char*>(out.data()) + secrets::kNonce;
   if (EVP_EncryptUpdate(ctx.p, dst, &len, reinterpret_cast<const unsigned char*>(plain.data()),
                         static_cast<int>(plain.size())) != 1)
     throw Error("encrypt secret: openssl failure");
   int fin = 0;
   if (EVP_EncryptFinal_ex(ctx.p, dst + len, &fin) != 1) throw Error("encrypt secret: openssl failure");
-  if (EVP_CIPHER_CTX_ctrl(ctx.p, EVP_CTRL_GCM_GET_TAG, kTag, dst + len + fin) != 1)
+  if (EVP_CIPHER_CTX_ctrl(ctx.p, EVP_CTRL_GCM_GET_TAG, secrets::kTag, dst + len + fin) != 1)
     throw Error("encrypt secret: openssl failure");
-  out.resize(kNonce + len + fin + kTag);
-  return std::string(kPrefix) + Base64Encode(out, B64::StdRaw);
+  out.resize(secrets::kNonce + len + fin + secrets::kTag);
+  return std::string(secrets::kPrefix) + Base64Encode(out, B64::StdRaw);
 }
 
 std::string DecryptSecret(std::string_view stored) {
   if (stored.empty()) return {};
   if (!IsEncryptedSecret(stored)) return std::string(stored);
-  auto raw = Base64Decode(stored.substr(kPrefix.size()), B64::StdRaw);
+  auto raw = Base64Decode(stored.substr(secrets::kPrefix.size()), B64::StdRaw);
   if (!raw) throw Error("decode secret: illegal base64 data");
   std::string key = deriveMachineKey();
-  CipherCtx ctx;
+  secrets::CipherCtx ctx;
   if (!ctx.p || EVP_DecryptInit_ex(ctx.p, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1)
     throw Error("create cipher: openssl failure");
-  if (EVP_CIPHER_CTX_ctrl(ctx.p, EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) != 1) throw Error("create gcm: openssl failure");
-  if (raw->size() < kNonce) throw Error("ciphertext too short");
-  if (raw->size() < kNonce + kTag) throw Error("decrypt secret: message authentication failed");
+  if (EVP_CIPHER_CTX_ctrl(ctx.p, EVP_CTRL_GCM_SET_IVLEN, secrets::kNonce, nullptr) != 1)
+    throw Error("create gcm: openssl failure");
+  if (raw->size() < secrets::kNonce) throw Error("ciphertext too short");
+  if (raw->size() < secrets::kNonce + secrets::kTag) throw Error("decrypt secret: message authentication failed");
   const auto* bytes = reinterpret_cast<const unsigned char*>(raw->data());
   if (EVP_DecryptInit_ex(ctx.p, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.data()), bytes) != 1)
     throw Error("create gcm: openssl failure");
-  size_t ctLen = raw->size() - kNonce - kTag;
+  size_t ctLen = raw->size() - secrets::kNonce - secrets::kTag;
   std::string plain(ctLen, '\0');
   int len = 0;
-  if (EVP_DecryptUpdate(ctx.p, reinterpret_cast<unsigned char*>(plain.data()), &len, bytes + kNonce,
+  if (EVP_DecryptUpdate(ctx.p, reinterpret_cast<unsigned char*>(plain.data()), &len, bytes + secrets::kNonce,
                         static_cast<int>(ctLen)) != 1)
     throw Error("decrypt secret: message authentication failed");
-  std::string tag(raw->data() + kNonce + ctLen, kTag);
-  if (EVP_CIPHER_CTX_ctrl(ctx.p, EVP_CTRL_GCM_SET_TAG, kTag, tag.data()) != 1)
+  std::string tag(raw->data() + secrets::kNonce + ctLen, secrets::kTag);
+  if (EVP_CIPHER_CTX_ctrl(ctx.p, EVP_CTRL_GCM_SET_TAG, secrets::kTag, tag.data()) != 1)
     throw Error("decrypt secret: message authentication failed");
   int fin = 0;
   if (EVP_DecryptFinal_ex(ctx.p, reinterpret_cast<unsigned char*>(plain.data()) + len, &fin) != 1)

@@ -15,7 +15,7 @@
 
 namespace pos::service {
 
-namespace {
+namespace analytics_publisher {
 
 // The moment the snapshot is built, as the stock report's "now".
 class FixedTimeSource final : public TimeSource {
@@ -27,7 +27,7 @@ class FixedTimeSource final : public TimeSource {
   Time t_;
 };
 
-CivilDate ParseAnalyticsDate(const std::string& text) {
+CivilDate ParseDate(const std::string& text) {
   auto d = ParseCivilDate(text);
   if (!d) throw Error("parsing time " + Quote(text) + " as \"2006-01-02\": cannot parse " + Quote(text));
   return *d;
@@ -35,7 +35,7 @@ CivilDate ParseAnalyticsDate(const std::string& text) {
 
 // A job key as one path segment: the sync server names the slot, it cannot name another
 // route of its own with our signed credentials.
-std::string AnalyticsPathSegment(const std::string& key) {
+std::string PathSegment(const std::string& key) {
   static const char* digits = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : key) {
@@ -58,7 +58,7 @@ std::string JobText(const Json& job, const char* key) {
   return it->get<std::string>();
 }
 
-}  // namespace
+}  // namespace analytics_publisher
 
 AnalyticsSync::AnalyticsSync(std::shared_ptr<db::Database> db, const TimeSource& clock)
     : db_(std::move(db)), clock_(clock) {}
@@ -112,10 +112,10 @@ void AnalyticsSync::runAnalyticsSyncBestEffort(const Context& ctx, backupSession
     std::string errorCode;
     std::string body;
     try {
-      key = JobText(job, "key");
-      from = JobText(job, "from");
-      to = JobText(job, "to");
-      generation = JobText(job, "generation");
+      key = analytics_publisher::JobText(job, "key");
+      from = analytics_publisher::JobText(job, "from");
+      to = analytics_publisher::JobText(job, "to");
+      generation = analytics_publisher::JobText(job, "generation");
       Json report = buildAnalyticsSnapshot(db_, clock_.Now(), key, from, to, generation);
       body = Json{{"generation", generation}, {"report", std::move(report)}}.dump();
       if (body.size() > kMaxAnalyticsUploadBytes) errorCode = "report_too_large";
@@ -127,7 +127,7 @@ void AnalyticsSync::runAnalyticsSyncBestEffort(const Context& ctx, backupSession
     try {
       SyncRequest upload;
       upload.method = "PUT";
-      upload.url = base + "/reports/" + AnalyticsPathSegment(key);
+      upload.url = base + "/reports/" + analytics_publisher::PathSegment(key);
       upload.body = body;
       upload.headers["Content-Type"] = "application/json";
       session.doJSON(deadline, upload, BodySigning::kSigned, nullptr);
@@ -154,13 +154,13 @@ std::string AnalyticsTimezoneName() {
 
 Json buildAnalyticsSnapshot(std::shared_ptr<db::Database> db, Time now, const std::string& /*key*/,
                             const std::string& from, const std::string& to, const std::string& /*generation*/) {
-  const CivilDate first = ParseAnalyticsDate(from);
+  const CivilDate first = analytics_publisher::ParseDate(from);
   auto last = ParseCivilDate(to);
   if (!last || *last < first || DaysBetween(first, *last) > 365) throw Error(kAnalyticsRangeError);
 
   std::string currency;
   int64_t multiplier = 0;
-  FixedTimeSource asOf(now);
+  analytics_publisher::FixedTimeSource asOf(now);
   ReportService reports(db, asOf);
   auto figures = reports.GetAnalyticsReports(first, *last, 30, 14, [&](const std::string& c, const std::string& m) {
     currency = ToUpper(c);

@@ -5,12 +5,12 @@
 
 namespace pos::service {
 
-namespace {
+namespace audit_service {
 
 // Runs a read of the trail; its failure is answered with the endpoint's own words and
 // its cause kept for the log.
-template <class Read>
-auto AuditRead(const char* refusal, Read&& read) -> decltype(read()) {
+template <class Fn>
+auto Read(const char* refusal, Fn&& read) -> decltype(read()) {
   try {
     return read();
   } catch (const std::exception& e) {
@@ -19,17 +19,18 @@ auto AuditRead(const char* refusal, Read&& read) -> decltype(read()) {
   }
 }
 
-}  // namespace
+}  // namespace audit_service
 
 AuditLogPage AuditService::List(const repository::AuditLogFilter& filter, std::optional<int64_t> limit,
                                 std::optional<int64_t> offset) {
   AuditLogPage page;
-  page.Total = AuditRead("Failed to count audit logs", [&] { return audit_->Count(filter); });
+  page.Total = audit_service::Read("Failed to count audit logs", [&] { return audit_->Count(filter); });
   page.Limit = limit.value_or(100);
   if (page.Limit < 1 || page.Limit > 500) page.Limit = 100;
   page.Offset = offset.value_or(0);
   if (page.Offset < 0) page.Offset = 0;
-  page.Items = AuditRead("Failed to load audit logs", [&] { return audit_->Page(filter, page.Limit, page.Offset); });
+  page.Items =
+      audit_service::Read("Failed to load audit logs", [&] { return audit_->Page(filter, page.Limit, page.Offset); });
   return page;
 }
 

@@ -7,7 +7,7 @@
 
 namespace pos::service {
 
-namespace {
+namespace auth_service {
 
 // A session serves only the account this server is configured for: after the folder is
 // activated for another account, the old account's tokens open nothing.
@@ -16,7 +16,7 @@ bool ForConfiguredAccount(const model::Session& s) {
   return configured && *configured == s.LicenseID;
 }
 
-}  // namespace
+}  // namespace auth_service
 
 void verifyAndUpgradePIN(repository::StaffRepository& repo, model::Staff& staff, const std::string& pin) {
   if (!staff.Pin || staff.Pin->empty()) throw Error("missing pin");
@@ -132,7 +132,7 @@ AuthTokens AuthService::Refresh(const std::string& refreshToken) {
     throw Error("invalid refresh token");
   }
   if (s.RevokedAt || clock_.Now() > s.RefreshExpiresAt) throw Error("refresh token expired");
-  if (!ForConfiguredAccount(s)) throw Error("invalid refresh token");
+  if (!auth_service::ForConfiguredAccount(s)) throw Error("invalid refresh token");
   model::Staff staff = staff_->FindByIDAndLicense(s.LicenseID, s.StaffID);
   if (staff.Status != "active") throw Error("staff member is inactive");
   return rotateSession(s, staff);
@@ -160,7 +160,7 @@ AuthPrincipal AuthService::Authenticate(const std::string& accessToken) {
   }
   Time now = clock_.Now();
   if (s.RevokedAt || now > s.AccessExpiresAt) throw Error("access token expired");
-  if (!ForConfiguredAccount(s)) throw Error("invalid access token");
+  if (!auth_service::ForConfiguredAccount(s)) throw Error("invalid access token");
   model::Staff staff = staff_->FindByIDAndLicense(s.LicenseID, s.StaffID);
   if (staff.Status != "active") throw Error("staff member is inactive");
   try {

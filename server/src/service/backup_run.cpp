@@ -23,7 +23,7 @@ namespace backup_archive {
 
 namespace fs = std::filesystem;
 
-struct backupManifestFile {
+struct ManifestFile {
   std::string LogicalName;
   std::string FileName;
   std::string Checksum;
@@ -55,7 +55,7 @@ std::string ErrnoText(const std::string& what, const std::string& path) {
 }
 
 // SHA-256 (lower-case hex) and size of a file, streamed.
-std::pair<std::string, int64_t> computeFileChecksumAndSize(const std::string& path) {
+std::pair<std::string, int64_t> ComputeFileChecksumAndSize(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Error(ErrnoText("open", path));
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
@@ -183,7 +183,7 @@ void ClearEntryTimes(int fd) {
 }
 
 // backup_<UTC yyyymmddThhmmss>Z.zip, and the file in the run's temporary folder.
-Archive createZipArchive(Time now, const std::vector<backupManifestFile>& files, RemoveOnExit& cleanup) {
+Archive CreateZipArchive(Time now, const std::vector<ManifestFile>& files, RemoveOnExit& cleanup) {
   std::time_t t = Clock::to_time_t(now);
   std::tm utc{};
   gmtime_r(&t, &utc);
@@ -241,7 +241,7 @@ Archive createZipArchive(Time now, const std::vector<backupManifestFile>& files,
   return a;
 }
 
-Json ManifestEntryJson(const backupManifestFile& f) {
+Json ManifestEntryJson(const ManifestFile& f) {
   return Json{
       {"logicalName", f.LogicalName}, {"fileName", f.FileName}, {"checksum", f.Checksum}, {"sizeBytes", f.SizeBytes}};
 }
@@ -265,19 +265,17 @@ const Json& DataOf(const Json& answer) {
 
 }  // namespace backup_archive
 
-using namespace backup_archive;
-
 BackupArtifact BackupArtifactFromJson(const Json& j) {
   BackupArtifact a;
   if (!j.is_object()) return a;
-  a.ID = ArtifactText(j, "id");
-  a.BackupSessionID = ArtifactText(j, "backupSessionId");
-  a.LicenseID = ArtifactInt(j, "licenseId");
-  a.DeviceID = ArtifactText(j, "deviceId");
-  a.TorvaneObjectKey = ArtifactText(j, "torvaneObjectKey");
-  a.ArchiveChecksum = ArtifactText(j, "archiveChecksum");
-  a.ArchiveSize = ArtifactInt(j, "archiveSize");
-  a.CreatedAt = ArtifactText(j, "createdAt");
+  a.ID = backup_archive::ArtifactText(j, "id");
+  a.BackupSessionID = backup_archive::ArtifactText(j, "backupSessionId");
+  a.LicenseID = backup_archive::ArtifactInt(j, "licenseId");
+  a.DeviceID = backup_archive::ArtifactText(j, "deviceId");
+  a.TorvaneObjectKey = backup_archive::ArtifactText(j, "torvaneObjectKey");
+  a.ArchiveChecksum = backup_archive::ArtifactText(j, "archiveChecksum");
+  a.ArchiveSize = backup_archive::ArtifactInt(j, "archiveSize");
+  a.CreatedAt = backup_archive::ArtifactText(j, "createdAt");
   return a;
 }
 
@@ -310,33 +308,35 @@ std::optional<BackupRunResult> backupService::runBackup(const Context& ctx, cons
 
     // The source files: a snapshot of the live database and the key file.
     char folderTemplate[] = "ravelto-backup-XXXXXX";
-    std::string pattern = (fs::temp_directory_path() / folderTemplate).string();
+    std::string pattern = (std::filesystem::temp_directory_path() / folderTemplate).string();
     std::vector<char> folderPath(pattern.begin(), pattern.end());
     folderPath.push_back('\0');
-    if (!::mkdtemp(folderPath.data())) throw Error(ErrnoText("create temporary folder", pattern));
-    RemoveOnExit folder(fs::path(folderPath.data()));
+    if (!::mkdtemp(folderPath.data())) throw Error(backup_archive::ErrnoText("create temporary folder", pattern));
+    backup_archive::RemoveOnExit folder(std::filesystem::path(folderPath.data()));
     std::string snapshot = (folder.path() / "pos.db").string();
     // VACUUM INTO takes its target as an expression, so the path travels as a
     // bound value whatever characters it holds.
     db_->Exec("VACUUM INTO ?", {snapshot});
-    std::vector<backupManifestFile> files;
-    for (auto [logical, path] : {std::pair<std::string, std::string>{"pos.db", snapshot},
-                                 {"local_secret.key", (fs::path(dataDir_) / "local_secret.key").string()}}) {
-      auto [checksum, size] = computeFileChecksumAndSize(path);
+    std::vector<backup_archive::ManifestFile> files;
+    for (auto [logical, path] :
+         {std::pair<std::string, std::string>{"pos.db", snapshot},
+          {"local_secret.key", (std::filesystem::path(dataDir_) / "local_secret.key").string()}}) {
+      auto [checksum, size] = backup_archive::ComputeFileChecksumAndSize(path);
       files.push_back({logical, logical, checksum, size, path});
     }
 
-    RemoveOnExit archiveFile;
+    backup_archive::RemoveOnExit archiveFile;
     Time now = now_->Now();
-    Archive archive = createZipArchive(now, files, archiveFile);
-    auto [archiveChecksum, archiveSize] = computeFileChecksumAndSize(archive.path);
+    backup_archive::Archive archive = backup_archive::CreateZipArchive(now, files, archiveFile);
+    auto [archiveChecksum, archiveSize] = backup_archive::ComputeFileChecksumAndSize(archive.path);
 
     Json manifest{{"archiveFormat", "zip"},
                   {"schemaVersion", 1},
                   {"deviceId", scope.DeviceID},
                   {"licenseId", scope.LicenseID},
                   {"createdAt", FormatRFC3339UTCSeconds(now)},
-                  {"files", Json::array({ManifestEntryJson(files[0]), ManifestEntryJson(files[1])})}};
+                  {"files", Json::array({backup_archive::ManifestEntryJson(files[0]),
+                                         backup_archive::ManifestEntryJson(files[1])})}};
 
     session.authenticate(ctx, scope.DeviceID, scope.LicenseID);
 
@@ -353,9 +353,9 @@ std::optional<BackupRunResult> backupService::runBackup(const Context& ctx, cons
                        {{"Content-Type", "application/json"}}};
     Json created;
     session.doJSON(ctx, create, BodySigning::kSigned, &created);
-    const Json& createdData = DataOf(created);
-    std::string sessionID = ArtifactText(createdData, "id");
-    std::string uploadURL = ArtifactText(createdData, "uploadUrl");
+    const Json& createdData = backup_archive::DataOf(created);
+    std::string sessionID = backup_archive::ArtifactText(createdData, "id");
+    std::string uploadURL = backup_archive::ArtifactText(createdData, "uploadUrl");
     if (sessionID.empty() || uploadURL.empty()) throw Error("backup session response is incomplete");
 
     // The upload carries no authentication of ours: the address itself grants it. A
@@ -374,12 +374,12 @@ std::optional<BackupRunResult> backupService::runBackup(const Context& ctx, cons
                          {{"Content-Type", "application/json"}}};
     Json completed;
     session.doJSON(ctx, complete, BodySigning::kSigned, &completed);
-    const Json& completedData = DataOf(completed);
-    BackupRunResult result{ArtifactText(completedData, "id"),
+    const Json& completedData = backup_archive::DataOf(completed);
+    BackupRunResult result{backup_archive::ArtifactText(completedData, "id"),
                            sessionID,
-                           ArtifactText(completedData, "torvaneObjectKey"),
-                           ArtifactText(completedData, "archiveChecksum"),
-                           ArtifactInt(completedData, "archiveSize"),
+                           backup_archive::ArtifactText(completedData, "torvaneObjectKey"),
+                           backup_archive::ArtifactText(completedData, "archiveChecksum"),
+                           backup_archive::ArtifactInt(completedData, "archiveSize"),
                            "completed"};
     std::string done = nowText();
     writeRow("backup_last_success_at", done);
@@ -404,7 +404,7 @@ std::vector<BackupArtifact> backupService::ListBackups(const Context& ctx) {
   Json answer;
   session.doJSON(ctx, list, BodySigning::kUnsigned, &answer);
   std::vector<BackupArtifact> out;
-  const Json& data = DataOf(answer);
+  const Json& data = backup_archive::DataOf(answer);
   if (data.is_array())
     for (const auto& item : data) out.push_back(BackupArtifactFromJson(item));
   return out;

@@ -132,23 +132,22 @@ std::optional<SignedInSyncJob> SignInSyncJob(backupService& service, const Conte
 
 }  // namespace backup_schedule
 
-using namespace backup_schedule;
-
 std::optional<std::pair<int, int>> parseBranchClock(const std::string& text) {
   std::string s = Trim(text);
-  ClockTime c;
-  if (HourMinutes(s, true, 23, c)) return std::make_pair(c.hour, c.minute);
+  backup_schedule::ClockTime c;
+  if (backup_schedule::HourMinutes(s, true, 23, c)) return std::make_pair(c.hour, c.minute);
   for (bool withSpace : {true, false}) {
     std::string_view body;
     bool pm = false;
-    if (Meridiem(s, withSpace, body, pm) && HourMinutes(body, false, 12, c))
-      return std::make_pair(To24(c.hour, pm), c.minute);
+    if (backup_schedule::Meridiem(s, withSpace, body, pm) && backup_schedule::HourMinutes(body, false, 12, c))
+      return std::make_pair(backup_schedule::To24(c.hour, pm), c.minute);
   }
   for (bool withSpace : {true, false}) {
     std::string_view body;
     bool pm = false;
-    if (Meridiem(s, withSpace, body, pm) && DigitsBetween(body, 1, 2) && DecimalValue(body) <= 12)
-      return std::make_pair(To24(DecimalValue(body), pm), 0);
+    if (backup_schedule::Meridiem(s, withSpace, body, pm) && backup_schedule::DigitsBetween(body, 1, 2) &&
+        backup_schedule::DecimalValue(body) <= 12)
+      return std::make_pair(backup_schedule::To24(backup_schedule::DecimalValue(body), pm), 0);
   }
   return std::nullopt;
 }
@@ -181,15 +180,17 @@ Time backupService::latestAutoBackupTime(Time now) {
   for (const std::tm* day : {&yesterday, &today}) {
     std::vector<Time> slots;
     if (opening && closing) {
-      slots = {OnDay(*day, opening->first, opening->second + 5), OnDay(*day, closing->first, closing->second - 5)};
+      slots = {backup_schedule::OnDay(*day, opening->first, opening->second + 5),
+               backup_schedule::OnDay(*day, closing->first, closing->second - 5)};
     } else {
-      slots = {OnDay(*day, 0, 0), OnDay(*day, 9, 0), OnDay(*day, 21, 0)};
+      slots = {backup_schedule::OnDay(*day, 0, 0), backup_schedule::OnDay(*day, 9, 0),
+               backup_schedule::OnDay(*day, 21, 0)};
     }
     for (Time slot : slots)
       if (slot <= now && (!latest || slot > *latest)) latest = slot;
   }
   // Yesterday's 00:00 is always at or before now.
-  return latest.value_or(OnDay(yesterday, 0, 0));
+  return latest.value_or(backup_schedule::OnDay(yesterday, 0, 0));
 }
 
 bool backupService::isAutoBackupDue() {
@@ -197,10 +198,11 @@ bool backupService::isAutoBackupDue() {
   Time slot = latestAutoBackupTime(now);
   try {
     auto lastRun = config::GetConfigValue(*db_, "backup_last_run_at");
-    if (auto t = lastRun.found ? ParseStoredTime(lastRun.value) : std::nullopt; t && *t >= slot) return false;
+    if (auto t = lastRun.found ? backup_schedule::ParseStoredTime(lastRun.value) : std::nullopt; t && *t >= slot)
+      return false;
     auto attempt = config::GetConfigValue(*db_, "backup_last_attempt_at");
-    if (auto t = attempt.found ? ParseStoredTime(attempt.value) : std::nullopt;
-        t && now >= *t && now - *t < kRetryAfterAttempt)
+    if (auto t = attempt.found ? backup_schedule::ParseStoredTime(attempt.value) : std::nullopt;
+        t && now >= *t && now - *t < backup_schedule::kRetryAfterAttempt)
       return false;
   } catch (const std::exception&) {
     return false;
@@ -221,7 +223,7 @@ void backupService::runCatalogSyncBestEffort(const Context& ctx) {
   if (!catalogSync_ && !analyticsPass_) return;  // nothing wired to run
   const std::string prefix = "entity_sync";
   writeRow(prefix + "_last_run_at", nowText());
-  auto job = SignInSyncJob(*this, ctx, prefix, "catalog sync", kCatalogDeadline);
+  auto job = backup_schedule::SignInSyncJob(*this, ctx, prefix, "catalog sync", backup_schedule::kCatalogDeadline);
   if (!job) return;
   runEntitySyncBestEffort(job->deadline, job->session, job->scope.LicenseID, job->scope.DeviceID);
   if (analyticsPass_) {
@@ -242,7 +244,7 @@ void backupService::runEntitySyncBestEffort(const Context& ctx, service::backupS
   // A fault inside the pass is recorded and the loop goes on.
   try {
     writeRow(prefix + "_last_run_at", nowText());
-    Context deadline = ctx.WithTimeout(kCatalogDeadline);
+    Context deadline = ctx.WithTimeout(backup_schedule::kCatalogDeadline);
     if (!backupFeatureAvailable(deadline, session.baseURL, "catalog sync"))
       return recordSyncError(prefix, "sync_server_capability_unavailable",
                              "backup server schema does not currently support catalog sync");
@@ -267,7 +269,8 @@ void backupService::runFinancialImportBestEffort(const Context& ctx) {
   if (!lock.owns_lock()) return;
   const std::string prefix = "financial_sync";
   writeRow(prefix + "_last_attempt_at", nowText());
-  auto job = SignInSyncJob(*this, ctx, prefix, "financial commit v1", kFinancialDeadline);
+  auto job =
+      backup_schedule::SignInSyncJob(*this, ctx, prefix, "financial commit v1", backup_schedule::kFinancialDeadline);
   if (!job) return;
   std::optional<std::string> publishError, importError;
   try {
@@ -294,10 +297,10 @@ void backupService::StartAutoBackupLoop(const Context& ctx) {
   std::lock_guard l(loopMu_);
   if (loopStarted_ || loopStopped_) return;
   loopStarted_ = true;
-  logx::Printf("backupLoop: started (a pass now, then every %s)", FormatDuration(kTick).c_str());
+  logx::Printf("backupLoop: started (a pass now, then every %s)", FormatDuration(backup_schedule::kTick).c_str());
   Context loopContext = ctx.WithCancel(stopFlag_);
   loop_ = std::thread([this, loopContext] {
-    auto next = std::chrono::steady_clock::now() + kTick;
+    auto next = std::chrono::steady_clock::now() + backup_schedule::kTick;
     for (;;) {
       runAutoBackupBestEffort(loopContext);
       runCatalogSyncBestEffort(loopContext);
@@ -308,7 +311,7 @@ void backupService::StartAutoBackupLoop(const Context& ctx) {
         loopWake_.wait_until(wait, std::min(next, std::chrono::steady_clock::now() + std::chrono::seconds(1)));
       if (loopContext.Done()) return;
       auto now = std::chrono::steady_clock::now();
-      while (next <= now) next += kTick;
+      while (next <= now) next += backup_schedule::kTick;
     }
   });
 }

@@ -43,8 +43,6 @@ std::string TextMember(const Json& j, const char* key) {
 
 }  // namespace backup_capabilities
 
-using namespace backup_capabilities;
-
 std::shared_ptr<backupService> NewBackupService(std::shared_ptr<db::Database> db,
                                                 std::shared_ptr<ConfigService> configService,
                                                 const std::string& baseURL, const std::string& deviceSecret,
@@ -54,8 +52,8 @@ std::shared_ptr<backupService> NewBackupService(std::shared_ptr<db::Database> db
   if (!client) client = std::make_shared<httpclient::OutboundClient>(std::chrono::seconds(60));
   if (!configService)
     configService = std::make_shared<ConfigService>(db, std::make_shared<repository::StaffRepository>(db));
-  return std::make_shared<backupService>(db, configService, StripTrailingSlashes(baseURL), Trim(deviceSecret), dataDir,
-                                         client, clock ? clock : &SystemTime());
+  return std::make_shared<backupService>(db, configService, backup_capabilities::StripTrailingSlashes(baseURL),
+                                         Trim(deviceSecret), dataDir, client, clock ? clock : &SystemTime());
 }
 
 backupService::backupService(std::shared_ptr<db::Database> db, std::shared_ptr<ConfigService> configService,
@@ -93,7 +91,7 @@ void backupService::writeRow(const std::string& key, const std::string& value) {
 
 service::backupSession backupService::backupSession() {
   auto [access, deviceToken] = config::GetBackupSession();
-  std::string provisioned = StripTrailingSlashes(Trim(access.BaseURL));
+  std::string provisioned = backup_capabilities::StripTrailingSlashes(Trim(access.BaseURL));
   std::string base = !baseURL_.empty() ? baseURL_ : provisioned;
   if (base.empty()) throw Error("backup server URL is missing");
   service::backupSession session;
@@ -129,10 +127,10 @@ AuthScope backupService::authScope() {
 backupService::CapabilityAnswer backupService::inspectBackupCapabilities(const Context& ctx,
                                                                          const std::string& baseURL) {
   std::lock_guard lock(capabilityMu_);
-  std::string base = StripTrailingSlashes(baseURL);
+  std::string base = backup_capabilities::StripTrailingSlashes(baseURL);
   Time now = now_->Now();
   if (capability_.BaseURL == base && capability_.CheckedAt && now >= *capability_.CheckedAt &&
-      now - *capability_.CheckedAt < kCapabilityCacheFor)
+      now - *capability_.CheckedAt < backup_capabilities::kCapabilityCacheFor)
     return {capability_.Supported, capability_.Capability};
 
   httpclient::OutboundRequest probe;
@@ -146,20 +144,21 @@ backupService::CapabilityAnswer backupService::inspectBackupCapabilities(const C
     Json j = Json::parse(res.body, nullptr, false);
     if (j.is_discarded()) throw Error("decode backup capabilities: the answer is not valid JSON");
     backupCapabilities c;
-    bool success = j.is_object() && BoolMember(j, "success");
+    bool success = j.is_object() && backup_capabilities::BoolMember(j, "success");
     if (j.is_object()) {
       auto d = j.find("data");
       if (d != j.end() && d->is_object()) {
-        c.service = TextMember(*d, "service");
-        c.protocolVersion = IntMember(*d, "protocolVersion");
-        c.schemaVersion = IntMember(*d, "schemaVersion");
+        c.service = backup_capabilities::TextMember(*d, "service");
+        c.protocolVersion = backup_capabilities::IntMember(*d, "protocolVersion");
+        c.schemaVersion = backup_capabilities::IntMember(*d, "schemaVersion");
         if (auto f = d->find("features"); f != d->end() && f->is_object()) {
-          c.features.archiveBackup = BoolMember(*f, "archiveBackup");
-          c.features.catalogSync = BoolMember(*f, "catalogSync");
-          c.features.financialCommitV1 = BoolMember(*f, "financialCommitV1");
-          c.features.branchOwnershipV1 = BoolMember(*f, "branchOwnershipV1");
+          c.features.archiveBackup = backup_capabilities::BoolMember(*f, "archiveBackup");
+          c.features.catalogSync = backup_capabilities::BoolMember(*f, "catalogSync");
+          c.features.financialCommitV1 = backup_capabilities::BoolMember(*f, "financialCommitV1");
+          c.features.branchOwnershipV1 = backup_capabilities::BoolMember(*f, "branchOwnershipV1");
         }
-        if (auto s = d->find("schema"); s != d->end() && s->is_object()) c.schema.ready = BoolMember(*s, "ready");
+        if (auto s = d->find("schema"); s != d->end() && s->is_object())
+          c.schema.ready = backup_capabilities::BoolMember(*s, "ready");
       }
     }
     if (success && c.service == "ravelto-backup-system" && c.protocolVersion > 0) {
@@ -168,7 +167,8 @@ backupService::CapabilityAnswer backupService::inspectBackupCapabilities(const C
     }
     throw Error("backup capability response is incomplete");
   }
-  throw Error("backup capability request failed with status " + std::to_string(res.status) + ": " + Cut(res.body, 500));
+  throw Error("backup capability request failed with status " + std::to_string(res.status) + ": " +
+              backup_capabilities::Cut(res.body, 500));
 }
 
 bool backupService::backupFeatureAvailable(const Context& ctx, const std::string& baseURL, const std::string& feature) {
@@ -184,7 +184,7 @@ bool backupService::backupFeatureAvailable(const Context& ctx, const std::string
     // A server that cannot be asked is treated as one without capability reporting:
     // the jobs go ahead and fail, if they must, on their own requests.
     writeRow("backup_capability_mode", "probe_failed_legacy_fallback");
-    writeRow("backup_capability_last_error", Cut(failure, kRowTextBytes));
+    writeRow("backup_capability_last_error", backup_capabilities::Cut(failure, backup_capabilities::kRowTextBytes));
     return true;
   }
   writeRow("backup_capability_last_error", "");
@@ -204,7 +204,7 @@ bool backupService::backupFeatureAvailable(const Context& ctx, const std::string
 
 void backupService::recordSyncError(const std::string& prefix, const std::string& code, const std::string& message) {
   writeRow(prefix + "_last_error_code", code);
-  writeRow(prefix + "_last_error", Cut(message, kRowTextBytes));
+  writeRow(prefix + "_last_error", backup_capabilities::Cut(message, backup_capabilities::kRowTextBytes));
 }
 
 bool backupService::isAutoBackupEnabled() {

@@ -28,8 +28,6 @@ std::string WithoutTrailingSlashes(std::string s) {
 
 }  // namespace sync_session
 
-using namespace sync_session;
-
 BackupSignature signBackupRequest(const std::string& method, const std::string& url, const std::string& body,
                                   const std::string& deviceSecret, Time now) {
   BackupSignature s;
@@ -91,18 +89,18 @@ std::string backupSession::doText(const Context& ctx, const SyncRequest& request
   out.url = request.url;
   out.body = request.body;
   out.headers = request.headers;
-  if (!token.empty()) ReplaceHeader(out.headers, "Authorization", "Bearer " + token);
+  if (!token.empty()) sync_session::ReplaceHeader(out.headers, "Authorization", "Bearer " + token);
   if (!quillon && signing == BodySigning::kSigned) {
     BackupSignature s = signBackupRequest(out.method, out.url, out.body, deviceSecret, clock->Now());
-    ReplaceHeader(out.headers, "X-Timestamp", s.Timestamp);
-    ReplaceHeader(out.headers, "X-Nonce", s.Nonce);
-    ReplaceHeader(out.headers, "X-Body-SHA256", s.BodySHA256);
-    ReplaceHeader(out.headers, "X-Signature", s.Signature);
+    sync_session::ReplaceHeader(out.headers, "X-Timestamp", s.Timestamp);
+    sync_session::ReplaceHeader(out.headers, "X-Nonce", s.Nonce);
+    sync_session::ReplaceHeader(out.headers, "X-Body-SHA256", s.BodySHA256);
+    sync_session::ReplaceHeader(out.headers, "X-Signature", s.Signature);
   }
   httpclient::OutboundResponse res = client->Send(ctx, out);
   if (quillon && res.status == 401) res = retryWithDeviceToken(ctx, out);
   if (res.status >= 200 && res.status <= 299) return std::move(res.body);
-  std::string shown = res.body.substr(0, kErrorBodyBytes);
+  std::string shown = res.body.substr(0, sync_session::kErrorBodyBytes);
   std::string message = "backup request " + request.method + " " + httpclient::URLPath(request.url) +
                         " failed with status " + std::to_string(res.status) + ": " + shown;
   if (quillon && res.status == 401) failSticky("Sign in again: " + message);
@@ -122,11 +120,11 @@ httpclient::OutboundResponse backupSession::retryWithDeviceToken(const Context& 
   }
   auto [access, deviceToken] = config::GetBackupSession();
   if (TrimView(deviceToken).empty() || access.AuthMode != "quillon" ||
-      WithoutTrailingSlashes(Trim(access.BaseURL)) != baseURL)
+      sync_session::WithoutTrailingSlashes(Trim(access.BaseURL)) != baseURL)
     failSticky("backup access changed while refreshing the device token");
   token = deviceToken;
   httpclient::OutboundRequest replay = sent;
-  ReplaceHeader(replay.headers, "Authorization", "Bearer " + token);
+  sync_session::ReplaceHeader(replay.headers, "Authorization", "Bearer " + token);
   return client->Send(ctx, replay);
 }
 

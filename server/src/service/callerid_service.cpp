@@ -18,7 +18,7 @@ const char* const kCallerIDSourceName = "source name must contain between 1 and 
 
 namespace cid = model::callerid;
 
-namespace {
+namespace callerid_service {
 
 [[noreturn]] void InvalidEvent(const std::string& detail) {
   throw KindError(ErrorKind::kInvalidInput, std::string(kCallerIDInvalidEvent) + ": " + detail);
@@ -67,7 +67,7 @@ size_t CodePoints(std::string_view s) {
   return n;
 }
 
-}  // namespace
+}  // namespace callerid_service
 
 // C0 controls, DEL and the C1 controls (U+0080..U+009F, "\xC2\x80".."\xC2\x9F" in UTF-8).
 bool HasControlCharacter(std::string_view s) {
@@ -133,7 +133,7 @@ bool CallerIDService::setCallerIDPhone(cid::Call& call, const std::string& phone
   const std::string region = Region();
   const std::string e164 = cid::CanonicalPhone(phone, region);
   if (!call.NormalizedPhone.empty()) {
-    if (e164 != call.NormalizedPhone) Conflict("the caller number changed for this callId");
+    if (e164 != call.NormalizedPhone) callerid_service::Conflict("the caller number changed for this callId");
     return false;
   }
   if (!e164.empty()) {
@@ -183,23 +183,23 @@ cid::Call CallerIDService::Ingest(int64_t licenseID, cid::Event e) {
   e.CallID = Trim(e.CallID);
   e.Line = Trim(e.Line);
   e.Phone = Trim(e.Phone);
-  if (licenseID < 1 || e.OccurredAt == Time{}) InvalidEvent("license and occurredAt are required");
-  if (!FieldOk(e.AdapterID, 128)) InvalidEvent("invalid adapterId");
-  if (!FieldOk(e.CallID, 128)) InvalidEvent("invalid callId");
-  if (!FieldOk(e.Line, 80)) InvalidEvent("invalid line");
-  if (!e.Phone.empty() && !FieldOk(e.Phone, 80)) InvalidEvent("invalid phone");
+  if (licenseID < 1 || e.OccurredAt == Time{}) callerid_service::InvalidEvent("license and occurredAt are required");
+  if (!callerid_service::FieldOk(e.AdapterID, 128)) callerid_service::InvalidEvent("invalid adapterId");
+  if (!callerid_service::FieldOk(e.CallID, 128)) callerid_service::InvalidEvent("invalid callId");
+  if (!callerid_service::FieldOk(e.Line, 80)) callerid_service::InvalidEvent("invalid line");
+  if (!e.Phone.empty() && !callerid_service::FieldOk(e.Phone, 80)) callerid_service::InvalidEvent("invalid phone");
   if (e.Status != cid::kCallStatusRinging && e.Status != cid::kCallStatusAnswered &&
       e.Status != cid::kCallStatusMissed && e.Status != cid::kCallStatusEnded)
-    InvalidEvent("unsupported status");
+    callerid_service::InvalidEvent("unsupported status");
 
   return db_->WithTx([&] {
     cid::Call call;
     bool found =
-        db_->QueryRow(CallSelect() + " WHERE license_id = ? AND adapter_id = ? AND call_id = ?",
+        db_->QueryRow(callerid_service::CallSelect() + " WHERE license_id = ? AND adapter_id = ? AND call_id = ?",
                       {licenseID, e.AdapterID, e.CallID}, [&](const db::Row& r) { call = cid::CallFromRow(r); });
     bool changed = false;
     if (found) {
-      if (call.Line != e.Line) Conflict("callId already belongs to another line");
+      if (call.Line != e.Line) callerid_service::Conflict("callId already belongs to another line");
     } else {
       call.LicenseID = licenseID;
       call.AdapterID = e.AdapterID;
@@ -217,7 +217,8 @@ cid::Call CallerIDService::Ingest(int64_t licenseID, cid::Event e) {
       call.OccurredAt = e.OccurredAt;
       changed = true;
     }
-    const std::string& merged = StatusRank(e.Status) > StatusRank(call.Status) ? e.Status : call.Status;
+    const std::string& merged =
+        callerid_service::StatusRank(e.Status) > callerid_service::StatusRank(call.Status) ? e.Status : call.Status;
     if (merged != call.Status) {
       call.Status = merged;
       changed = true;
@@ -242,24 +243,27 @@ CallerIDBaseline CallerIDService::Baseline(int64_t licenseID) {
 
 std::vector<cid::Call> CallerIDService::List(int64_t licenseID, int64_t before, int64_t limit) {
   if (before > 0)
-    return QueryCalls(*db_, CallSelect() + " WHERE license_id = ? AND id < ? ORDER BY id DESC LIMIT ?",
-                      {licenseID, before, ClampLimit(limit)});
-  return QueryCalls(*db_, CallSelect() + " WHERE license_id = ? ORDER BY id DESC LIMIT ?",
-                    {licenseID, ClampLimit(limit)});
+    return callerid_service::QueryCalls(
+        *db_, callerid_service::CallSelect() + " WHERE license_id = ? AND id < ? ORDER BY id DESC LIMIT ?",
+        {licenseID, before, callerid_service::ClampLimit(limit)});
+  return callerid_service::QueryCalls(*db_,
+                                      callerid_service::CallSelect() + " WHERE license_id = ? ORDER BY id DESC LIMIT ?",
+                                      {licenseID, callerid_service::ClampLimit(limit)});
 }
 
 std::vector<cid::Call> CallerIDService::Changes(int64_t licenseID, int64_t after, int64_t limit) {
-  return QueryCalls(*db_, CallSelect() + " WHERE license_id = ? AND revision > ? ORDER BY revision ASC LIMIT ?",
-                    {licenseID, after, ClampLimit(limit)});
+  return callerid_service::QueryCalls(
+      *db_, callerid_service::CallSelect() + " WHERE license_id = ? AND revision > ? ORDER BY revision ASC LIMIT ?",
+      {licenseID, after, callerid_service::ClampLimit(limit)});
 }
 
 CallerIDCustomerAssignment CallerIDService::AssignCustomer(int64_t licenseID, int64_t callID,
                                                            const std::string& customerID) {
   if (licenseID <= 0 || callID <= 0 || Trim(customerID).empty() || customerID.size() > 100)
-    InvalidEvent("choose a customer for this call");
+    callerid_service::InvalidEvent("choose a customer for this call");
   return db_->WithTx([&] {
     CallerIDCustomerAssignment out;
-    if (!db_->QueryRow(CallSelect() + " WHERE license_id = ? AND id = ?", {licenseID, callID},
+    if (!db_->QueryRow(callerid_service::CallSelect() + " WHERE license_id = ? AND id = ?", {licenseID, callID},
                        [&](const db::Row& r) { out.Call = cid::CallFromRow(r); }))
       throw NotFoundError();
     if (!db_->QueryRow(std::string("SELECT ") + model::kCustomerColumns +
@@ -267,10 +271,10 @@ CallerIDCustomerAssignment CallerIDService::AssignCustomer(int64_t licenseID, in
                        {licenseID, customerID}, [&](const db::Row& r) { out.Customer = model::CustomerFromRow(r); }))
       throw NotFoundError();
     if (out.Call.CustomerID && !out.Call.CustomerID->empty() && *out.Call.CustomerID != out.Customer.ID)
-      Conflict("this call is already assigned to another customer");
+      callerid_service::Conflict("this call is already assigned to another customer");
     const std::string region = Region();
     const std::string key = cid::RecognizedPhoneKey(out.Call.Phone, region);
-    if (key.empty()) InvalidEvent("this call has no usable phone number");
+    if (key.empty()) callerid_service::InvalidEvent("this call has no usable phone number");
 
     // One customer per number and account: an existing link to a live customer wins.
     const Time now = clock_.Now();
@@ -286,7 +290,7 @@ CallerIDCustomerAssignment CallerIDService::AssignCustomer(int64_t licenseID, in
     if (linked != out.Customer.ID) {
       if (db_->QueryInt("SELECT 1 FROM customers WHERE license_id = ? AND id = ? AND deleted_at IS NULL",
                         {licenseID, linked}))
-        Conflict("this number is already linked to another customer");
+        callerid_service::Conflict("this number is already linked to another customer");
       db_->Exec(
           "UPDATE caller_id_customer_phones SET customer_id = ?, updated_at = ? WHERE license_id = ? AND phone = ?",
           {out.Customer.ID, now, licenseID, key});
@@ -307,7 +311,8 @@ CallerIDCustomerAssignment CallerIDService::AssignCustomer(int64_t licenseID, in
     const std::string e164 = cid::CanonicalPhone(out.Call.Phone, region);
     std::string where = " WHERE license_id = ? AND match_status IN ('unknown', 'ambiguous', 'unavailable') AND " +
                         std::string(e164.empty() ? "phone = ?" : "normalized_phone = ?") + " ORDER BY id";
-    auto pending = QueryCalls(*db_, CallSelect() + where, {licenseID, e164.empty() ? out.Call.Phone : e164});
+    auto pending = callerid_service::QueryCalls(*db_, callerid_service::CallSelect() + where,
+                                                {licenseID, e164.empty() ? out.Call.Phone : e164});
     int64_t revision = callerIDRevision(licenseID);
     for (auto& call : pending) {
       call.CustomerID = out.Customer.ID;
@@ -324,24 +329,24 @@ CallerIDCustomerAssignment CallerIDService::AssignCustomer(int64_t licenseID, in
 // ---- sources ---------------------------------------------------------------------
 
 cid::Source authorizeCallerSource(db::Database& db, const std::string& token, const std::string& expectedSourceID) {
-  if (token.empty()) BadCredential();
+  if (token.empty()) callerid_service::BadCredential();
   const std::string verifier = security::HashToken(token);
   std::optional<cid::Source> source;
-  db.QueryRow(SourceSelect() +
+  db.QueryRow(callerid_service::SourceSelect() +
                   " WHERE token_hash = ? AND revoked_at IS NULL AND license_id = (SELECT CAST(TRIM(value) AS INTEGER) "
                   "FROM configs WHERE key = 'license_id')",
               {verifier}, [&](const db::Row& r) { source = cid::SourceFromRow(r); });
   // The lookup is by verifier; the stored verifier is compared again in constant time.
   if (!source || source->TokenHash.size() != verifier.size() ||
       CRYPTO_memcmp(source->TokenHash.data(), verifier.data(), verifier.size()) != 0)
-    BadCredential();
-  if (!expectedSourceID.empty() && expectedSourceID != source->ID) BadCredential();
+    callerid_service::BadCredential();
+  if (!expectedSourceID.empty() && expectedSourceID != source->ID) callerid_service::BadCredential();
   return *source;
 }
 
 cid::Source CallerIDSources::Load(int64_t licenseID, const std::string& sourceID) {
   std::optional<cid::Source> s;
-  db_->QueryRow(SourceSelect() + " WHERE license_id = ? AND id = ?", {licenseID, sourceID},
+  db_->QueryRow(callerid_service::SourceSelect() + " WHERE license_id = ? AND id = ?", {licenseID, sourceID},
                 [&](const db::Row& r) { s = cid::SourceFromRow(r); });
   if (!s) throw NotFoundError();
   return *s;
@@ -359,7 +364,7 @@ cid::Source CallerIDSources::Check(const std::string& token, const std::string& 
 CallerIDCredential CallerIDSources::CreateDevice(int64_t licenseID, const std::string& name, bool whatsAppEnabled,
                                                  const std::string& deviceType) {
   std::string trimmed = Trim(name);
-  const size_t length = CodePoints(trimmed);
+  const size_t length = callerid_service::CodePoints(trimmed);
   if (length < 1 || length > 100) throw KindError(ErrorKind::kInvalidInput, kCallerIDSourceName);
   std::string type = deviceType.empty() ? cid::kDeviceTypeAdapter : deviceType;
   if (type != cid::kDeviceTypeAdapter && type != cid::kDeviceTypeAndroid)
@@ -378,7 +383,7 @@ CallerIDCredential CallerIDSources::CreateDevice(int64_t licenseID, const std::s
 
 std::vector<cid::Source> CallerIDSources::List(int64_t licenseID) {
   std::vector<cid::Source> out;
-  db_->Query(SourceSelect() + " WHERE license_id = ? ORDER BY created_at DESC, id ASC", {licenseID},
+  db_->Query(callerid_service::SourceSelect() + " WHERE license_id = ? ORDER BY created_at DESC, id ASC", {licenseID},
              [&](const db::Row& r) { out.push_back(cid::SourceFromRow(r)); });
   return out;
 }

@@ -16,7 +16,7 @@
 
 namespace pos::service {
 
-namespace {
+namespace catalog_sync {
 
 using LocalRows = std::vector<CatalogSync::localRow>;
 
@@ -185,7 +185,7 @@ int64_t UnixMillis(Time t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
-}  // namespace
+}  // namespace catalog_sync
 
 const std::vector<std::string>& CatalogPushOrder() {
   static const std::vector<std::string> order = {"categories",     "products", "variants",  "addons",
@@ -196,16 +196,16 @@ const std::vector<std::string>& CatalogPushOrder() {
 pullEvent PullEventFromJson(const Json& j) {
   if (!j.is_object()) throw Error("a pull event is not an object");
   pullEvent e;
-  e.EntityGroup = EventText(j, "entityGroup");
-  e.EntityType = EventText(j, "entityType");
-  e.EntityID = EventText(j, "entityId");
+  e.EntityGroup = catalog_sync::EventText(j, "entityGroup");
+  e.EntityType = catalog_sync::EventText(j, "entityType");
+  e.EntityID = catalog_sync::EventText(j, "entityId");
   if (auto v = j.find("version"); v != j.end() && !v->is_null()) {
     if (!v->is_number_integer()) throw Error("cannot read version: not an integer");
     e.Version = v->get<int64_t>();
   }
-  e.UpdatedAt = EventTime(j, "updatedAt");
-  e.DeletedAt = EventTime(j, "deletedAt");
-  e.OriginDeviceID = EventText(j, "originDeviceId");
+  e.UpdatedAt = catalog_sync::EventTime(j, "updatedAt");
+  e.DeletedAt = catalog_sync::EventTime(j, "deletedAt");
+  e.OriginDeviceID = catalog_sync::EventText(j, "originDeviceId");
   auto p = j.find("payload");
   e.Payload = p == j.end() ? "null" : p->dump();
   return e;
@@ -224,8 +224,8 @@ void normalizePullEvent(pullEvent& e) {
     if (payload.is_object()) {
       auto updated = text("updatedAt"), deleted = text("deletedAt");
       if (updated && deleted) {
-        if (!e.UpdatedAt && !updated->empty()) e.UpdatedAt = ParseRFC3339(*updated);
-        if (!e.DeletedAt && !deleted->empty()) e.DeletedAt = ParseRFC3339(*deleted);
+        if (!e.UpdatedAt && !updated->empty()) e.UpdatedAt = catalog_sync::ParseRFC3339(*updated);
+        if (!e.DeletedAt && !deleted->empty()) e.DeletedAt = catalog_sync::ParseRFC3339(*deleted);
       }
     }
   }
@@ -294,7 +294,7 @@ void CatalogSync::Run(const Context& ctx) {
 void CatalogSync::pullCatalog(const Context& ctx) {
   model::SyncState cursorRow;
   try {
-    cursorRow = LoadSyncState(*db_, license_, kPullFeedCursor);
+    cursorRow = catalog_sync::LoadSyncState(*db_, license_, kPullFeedCursor);
   } catch (const std::exception& e) {
     throw Error(Wrap("read pull cursor", e));
   }
@@ -343,10 +343,10 @@ void CatalogSync::pullCatalog(const Context& ctx) {
     }
     for (const auto& [type, version] : highestByType) {
       try {
-        model::SyncState state = LoadSyncState(*db_, license_, type);
+        model::SyncState state = catalog_sync::LoadSyncState(*db_, license_, type);
         if (version > state.LastPulledVersion) {
           state.LastPulledVersion = version;
-          SaveSyncState(*db_, state, clock_.Now());
+          catalog_sync::SaveSyncState(*db_, state, clock_.Now());
         }
       } catch (const std::exception& e) {
         throw Error("syncPublisher: persist " + type + " diagnostic cursor: " + e.what());
@@ -356,7 +356,7 @@ void CatalogSync::pullCatalog(const Context& ctx) {
       cursorRow.LastPulledVersion = highest;
       cursorRow.LastSyncedAt = clock_.Now();
       cursorRow.LastError.clear();
-      SaveSyncState(*db_, cursorRow, clock_.Now());
+      catalog_sync::SaveSyncState(*db_, cursorRow, clock_.Now());
     } catch (const std::exception& e) {
       throw Error(Wrap("syncPublisher: persist pull feed cursor", e));
     }
@@ -366,7 +366,7 @@ void CatalogSync::pullCatalog(const Context& ctx) {
 }
 
 void CatalogSync::applyPulledEvent(const pullEvent& e) {
-  const CatalogEntity& entity = EntityOf(e.EntityType);
+  const catalog_sync::CatalogEntity& entity = catalog_sync::EntityOf(e.EntityType);
   if (!entity.softDeleted) throw Error("unknown entityType: " + e.EntityType);
   Time eventTime = e.UpdatedAt.value_or(Time{});
   if (e.DeletedAt && *e.DeletedAt > eventTime) eventTime = *e.DeletedAt;
@@ -394,9 +394,9 @@ void CatalogSync::applyPulledEvent(const pullEvent& e) {
 
 std::pair<std::vector<CatalogSync::localRow>, Time> CatalogSync::collectLocalChanges(const std::string& entityType,
                                                                                      Time watermark) {
-  const CatalogEntity& entity = EntityOf(entityType);
+  const catalog_sync::CatalogEntity& entity = catalog_sync::EntityOf(entityType);
   // The first push of a type sends every row of the account.
-  LocalRows rows = entity.collect(*db_, license_, watermark, watermark == Time{});
+  catalog_sync::LocalRows rows = entity.collect(*db_, license_, watermark, watermark == Time{});
   Time next = watermark;
   for (const auto& row : rows) {
     if (row.updatedAt > next) next = row.updatedAt;
@@ -408,11 +408,11 @@ std::pair<std::vector<CatalogSync::localRow>, Time> CatalogSync::collectLocalCha
 void CatalogSync::pushEntityType(const Context& ctx, const std::string& entityType) {
   model::SyncState state;
   try {
-    state = LoadSyncState(*db_, license_, entityType);
+    state = catalog_sync::LoadSyncState(*db_, license_, entityType);
   } catch (const std::exception& e) {
     throw Error(Wrap("load state", e));
   }
-  std::pair<LocalRows, Time> changes;
+  std::pair<catalog_sync::LocalRows, Time> changes;
   try {
     changes = collectLocalChanges(entityType, state.LastPushedAt);
   } catch (const std::exception& e) {
@@ -429,12 +429,13 @@ void CatalogSync::pushEntityType(const Context& ctx, const std::string& entityTy
   state.LastPushedAt = changes.second;
   state.LastSyncedAt = clock_.Now();
   state.LastError.clear();
-  SaveSyncState(*db_, state, clock_.Now());
+  catalog_sync::SaveSyncState(*db_, state, clock_.Now());
 }
 
 void CatalogSync::pushOne(const Context& ctx, const std::string& entityType, const localRow& row) {
-  int64_t version = UnixMillis(row.updatedAt);
-  if (row.deletedAt && UnixMillis(*row.deletedAt) > version) version = UnixMillis(*row.deletedAt);
+  int64_t version = catalog_sync::UnixMillis(row.updatedAt);
+  if (row.deletedAt && catalog_sync::UnixMillis(*row.deletedAt) > version)
+    version = catalog_sync::UnixMillis(*row.deletedAt);
   const std::string key = deriveIdempotencyKey(license_, entityType, row.id, version);
   SyncRequest push;
   push.method = "POST";
@@ -446,19 +447,19 @@ void CatalogSync::pushOne(const Context& ctx, const std::string& entityType, con
 
 void CatalogSync::recordTypeSuccess(const std::string& entityType) {
   try {
-    model::SyncState state = LoadSyncState(*db_, license_, entityType);
+    model::SyncState state = catalog_sync::LoadSyncState(*db_, license_, entityType);
     state.LastSyncedAt = clock_.Now();
     state.LastError.clear();
-    SaveSyncState(*db_, state, clock_.Now());
+    catalog_sync::SaveSyncState(*db_, state, clock_.Now());
   } catch (const std::exception&) {
   }
 }
 
 void CatalogSync::recordTypeError(const std::string& entityType, const std::string& error) {
   try {
-    model::SyncState state = LoadSyncState(*db_, license_, entityType);
+    model::SyncState state = catalog_sync::LoadSyncState(*db_, license_, entityType);
     state.LastError = CutErrorText(error);
-    SaveSyncState(*db_, state, clock_.Now());
+    catalog_sync::SaveSyncState(*db_, state, clock_.Now());
   } catch (const std::exception&) {
   }
 }

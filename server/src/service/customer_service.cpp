@@ -12,10 +12,10 @@
 #include "util/xlsx.h"
 
 namespace pos::service {
-namespace {
+namespace customer_service {
 
-constexpr const char* kCustomerIDRequired = "customer ID is required";
-constexpr const char* kCustomerNameRequired = "customer name is required";
+constexpr const char* kIDRequired = "customer ID is required";
+constexpr const char* kNameRequired = "customer name is required";
 
 std::optional<std::string> TrimmedOrNull(const std::optional<std::string>& s) {
   if (!s) return std::nullopt;
@@ -61,7 +61,7 @@ int ImportFieldOf(const std::string& normalized) {
 }
 
 // Field to column, -1 when absent; the leftmost column of a field wins.
-std::array<int, kFieldCount> mapCustomerImportHeaders(const std::vector<std::string>& header) {
+std::array<int, kFieldCount> MapImportHeaders(const std::vector<std::string>& header) {
   std::array<int, kFieldCount> columns;
   columns.fill(-1);
   for (size_t i = 0; i < header.size(); ++i) {
@@ -71,7 +71,7 @@ std::array<int, kFieldCount> mapCustomerImportHeaders(const std::vector<std::str
   return columns;
 }
 
-std::string customerImportValue(const std::vector<std::string>& row, int column) {
+std::string ImportValue(const std::vector<std::string>& row, int column) {
   if (column < 0 || static_cast<size_t>(column) >= row.size()) return "";
   return Trim(row[column]);
 }
@@ -85,7 +85,7 @@ std::string CsvError(size_t line, const std::string& what) {
   return "record on line " + std::to_string(line) + ": " + what;
 }
 
-}  // namespace
+}  // namespace customer_service
 
 // ---- service operations ----------------------------------------------------------
 
@@ -94,14 +94,14 @@ std::string CustomerService::Region() {
 }
 
 std::optional<std::string> CustomerService::NormalizePhone(const std::optional<std::string>& phone) {
-  auto trimmed = TrimmedOrNull(phone);
+  auto trimmed = customer_service::TrimmedOrNull(phone);
   if (!trimmed) return std::nullopt;
   std::string e164 = model::callerid::CanonicalPhone(*trimmed, Region());
   if (!e164.empty()) return e164;
   return trimmed;
 }
 
-namespace {
+namespace customer_service {
 // Refuses text past what each field is for, naming the field as the request calls it.
 void CheckCustomerText(const model::Customer& c) {
   CheckTextLength("name", c.Name, kMaxNameLength);
@@ -113,13 +113,13 @@ void CheckCustomerText(const model::Customer& c) {
   CheckTextLength("customerType", c.CustomerType, kMaxCodeLength);
   CheckTextLength("tags", c.Tags, kMaxNoteLength);
 }
-}  // namespace
+}  // namespace customer_service
 
 void CustomerService::Normalize(model::Customer& c) {
-  CheckCustomerText(c);
-  c.CustomerCode = TrimmedOrNull(c.CustomerCode);
+  customer_service::CheckCustomerText(c);
+  c.CustomerCode = customer_service::TrimmedOrNull(c.CustomerCode);
   c.Phone = NormalizePhone(c.Phone);
-  c.Email = TrimmedOrNull(c.Email);
+  c.Email = customer_service::TrimmedOrNull(c.Email);
 }
 
 std::vector<model::Customer> CustomerService::GetAll(int64_t licenseID) { return customers_->GetAll(licenseID); }
@@ -129,13 +129,13 @@ repository::CustomerPage CustomerService::ListPage(int64_t licenseID, const repo
 }
 
 model::Customer CustomerService::GetByID(const std::string& id, int64_t licenseID) {
-  if (id.empty()) Invalid(kCustomerIDRequired);
+  if (id.empty()) Invalid(customer_service::kIDRequired);
   return customers_->GetByID(id, licenseID);
 }
 
 // A phone or e-mail another live customer of the account already has is refused in
 // the words of the import; other storage failures pass on.
-namespace {
+namespace customer_service {
 template <class Store>
 void StoreCustomer(Store&& store) {
   try {
@@ -146,24 +146,24 @@ void StoreCustomer(Store&& store) {
     throw;
   }
 }
-}  // namespace
+}  // namespace customer_service
 
 void CustomerService::Create(model::Customer& c) {
-  if (c.Name.empty()) Invalid(kCustomerNameRequired);
+  if (c.Name.empty()) Invalid(customer_service::kNameRequired);
   Normalize(c);
   c.Balance = 0;
-  StoreCustomer([&] { customers_->Create(c); });
+  customer_service::StoreCustomer([&] { customers_->Create(c); });
 }
 
 void CustomerService::Update(model::Customer& c) {
-  if (c.ID.empty()) Invalid(kCustomerIDRequired);
-  if (c.Name.empty()) Invalid(kCustomerNameRequired);
+  if (c.ID.empty()) Invalid(customer_service::kIDRequired);
+  if (c.Name.empty()) Invalid(customer_service::kNameRequired);
   Normalize(c);
-  StoreCustomer([&] { customers_->Update(c); });
+  customer_service::StoreCustomer([&] { customers_->Update(c); });
 }
 
 void CustomerService::Delete(const std::string& id, int64_t licenseID) {
-  if (id.empty()) Invalid(kCustomerIDRequired);
+  if (id.empty()) Invalid(customer_service::kIDRequired);
   customers_->Delete(id, licenseID);
 }
 
@@ -185,7 +185,7 @@ model::Customer CustomerService::SearchByEmail(const std::string& email, int64_t
 }
 
 model::Customer CustomerService::AdjustBalance(const std::string& id, int64_t licenseID, int64_t amount) {
-  if (id.empty()) Invalid(kCustomerIDRequired);
+  if (id.empty()) Invalid(customer_service::kIDRequired);
   if (amount == 0) Invalid("amount must be greater than zero");
   return customers_->AdjustBalance(id, licenseID, amount);
 }
@@ -232,13 +232,14 @@ std::vector<std::vector<std::string>> ReadCsvRecords(const std::string& content,
     std::string field;
     bool endOfRecord = false;
     while (!endOfRecord) {
-      if (i - recordStart > maxRecordBytes) throw Error(CsvError(recordLine, "record is too long"));
+      if (i - recordStart > maxRecordBytes) throw Error(customer_service::CsvError(recordLine, "record is too long"));
       if (i < n && content[i] == '"') {
         // Quoted field: commas and line breaks are data; "" is one quote.
         ++i;
         for (;;) {
-          if (i >= n) throw Error(CsvError(recordLine, "extraneous or missing \" in quoted-field"));
-          if (i - recordStart > maxRecordBytes) throw Error(CsvError(recordLine, "record is too long"));
+          if (i >= n) throw Error(customer_service::CsvError(recordLine, "extraneous or missing \" in quoted-field"));
+          if (i - recordStart > maxRecordBytes)
+            throw Error(customer_service::CsvError(recordLine, "record is too long"));
           char c = content[i];
           if (c == '"') {
             if (i + 1 < n && content[i + 1] == '"') {
@@ -270,7 +271,7 @@ std::vector<std::vector<std::string>> ReadCsvRecords(const std::string& content,
           i += 2, ++line;
           endOfRecord = true;
         } else {
-          throw Error(CsvError(line, "extraneous or missing \" in quoted-field"));
+          throw Error(customer_service::CsvError(line, "extraneous or missing \" in quoted-field"));
         }
         record.push_back(std::move(field));
         field.clear();
@@ -297,10 +298,10 @@ std::vector<std::vector<std::string>> ReadCsvRecords(const std::string& content,
           endOfRecord = true;
           break;
         }
-        if (c == '"') throw Error(CsvError(line, "bare \" in non-quoted-field"));
+        if (c == '"') throw Error(customer_service::CsvError(line, "bare \" in non-quoted-field"));
         field += c;
         ++i;
-        if (i - recordStart > maxRecordBytes) throw Error(CsvError(recordLine, "record is too long"));
+        if (i - recordStart > maxRecordBytes) throw Error(customer_service::CsvError(recordLine, "record is too long"));
       }
       record.push_back(std::move(field));
       field.clear();
@@ -353,7 +354,7 @@ std::vector<std::vector<std::string>> readCustomerImportRows(const std::string& 
       continue;  // an unreadable sheet is passed over
     }
     for (const auto& row : rows)
-      if (!BlankRow(row)) return rows;
+      if (!customer_service::BlankRow(row)) return rows;
   }
   Invalid("Excel file has no customer rows");
 }
@@ -430,38 +431,39 @@ model::CustomerImportResponse CustomerService::ImportCustomers(int64_t licenseID
                                                                const std::string& content) {
   const auto rows = readCustomerImportRows(fileName, content);
   size_t header = 0;
-  while (header < rows.size() && BlankRow(rows[header])) ++header;
+  while (header < rows.size() && customer_service::BlankRow(rows[header])) ++header;
   if (header + 1 >= rows.size()) Invalid("file is empty or has no customer rows");
-  const auto columns = mapCustomerImportHeaders(rows[header]);
-  if (columns[kFieldName] < 0) Invalid("required Name column is missing");
+  const auto columns = customer_service::MapImportHeaders(rows[header]);
+  if (columns[customer_service::kFieldName] < 0) Invalid("required Name column is missing");
 
   const int64_t multiplier = config::GetCurrencyMultiplier();
   const std::string region = Region();
   model::CustomerImportResponse result;
   for (size_t r = header + 1; r < rows.size(); ++r) {
     const auto& row = rows[r];
-    if (BlankRow(row)) continue;
+    if (customer_service::BlankRow(row)) continue;
     const int64_t rowNumber = static_cast<int64_t>(r) + 1;
     try {
-      auto cell = [&](ImportField f) { return customerImportValue(row, columns[f]); };
+      auto cell = [&](customer_service::ImportField f) { return customer_service::ImportValue(row, columns[f]); };
       model::Customer c;
       c.LicenseID = licenseID;
-      c.Name = cell(kFieldName);
-      if (c.Name.empty()) Invalid(kCustomerNameRequired);
-      std::string type = ToLower(cell(kFieldType));
+      c.Name = cell(customer_service::kFieldName);
+      if (c.Name.empty()) Invalid(customer_service::kNameRequired);
+      std::string type = ToLower(cell(customer_service::kFieldType));
       if (type.empty() || type == "individual" || type == "person" || type == "personal") c.CustomerType = "individual";
       else if (type == "business" || type == "company" || type == "corporate") c.CustomerType = "business";
       else Invalid("customer type must be Individual or Business");
-      const int64_t opening = parsePositiveCustomerOpeningBalance(cell(kFieldOpening), multiplier, rowNumber);
-      c.CustomerCode = NullIfEmpty(cell(kFieldCode));
-      c.Address = NullIfEmpty(cell(kFieldAddress));
-      c.Email = NullIfEmpty(cell(kFieldEmail));
-      c.TaxNumber = NullIfEmpty(cell(kFieldTax));
-      if (std::string phone = cell(kFieldPhone); !phone.empty()) {
+      const int64_t opening =
+          parsePositiveCustomerOpeningBalance(cell(customer_service::kFieldOpening), multiplier, rowNumber);
+      c.CustomerCode = customer_service::NullIfEmpty(cell(customer_service::kFieldCode));
+      c.Address = customer_service::NullIfEmpty(cell(customer_service::kFieldAddress));
+      c.Email = customer_service::NullIfEmpty(cell(customer_service::kFieldEmail));
+      c.TaxNumber = customer_service::NullIfEmpty(cell(customer_service::kFieldTax));
+      if (std::string phone = cell(customer_service::kFieldPhone); !phone.empty()) {
         std::string e164 = model::callerid::CanonicalPhone(phone, region);
         c.Phone = e164.empty() ? phone : e164;
       }
-      CheckCustomerText(c);
+      customer_service::CheckCustomerText(c);
       customers_->CreateWithOpeningBalance(c, opening);
       ++result.Success;
     } catch (const std::exception& e) {

@@ -13,23 +13,23 @@
 #include "util/json.h"
 
 namespace pos::service {
-namespace {
+namespace expense_report {
 
-constexpr const char* kExpenseTotalTooLarge = "expense total is too large";
+constexpr const char* kTotalTooLarge = "expense total is too large";
 
-ExpenseStaffInfo ExpenseStaffInfoOf(const model::Staff& s) { return {s.ID, s.Name, s.Role}; }
+ExpenseStaffInfo StaffInfoOf(const model::Staff& s) { return {s.ID, s.Name, s.Role}; }
 
-ExpenseShiftInfo ExpenseShiftInfoOf(const model::Shift& s) {
+ExpenseShiftInfo ShiftInfoOf(const model::Shift& s) {
   ExpenseShiftInfo info;
   info.ID = s.ID;
   if (s.OpenedAt != Time{}) info.OpenedAt = FormatExpenseTime(s.OpenedAt);
   if (s.ClosedAt) info.ClosedAt = FormatExpenseTime(*s.ClosedAt);
   info.Status = s.Status;
-  if (s.Staff) info.Staff = ExpenseStaffInfoOf(*s.Staff);
+  if (s.Staff) info.Staff = StaffInfoOf(*s.Staff);
   return info;
 }
 
-std::vector<std::string> ExpenseAttachments(const std::string& stored) {
+std::vector<std::string> Attachments(const std::string& stored) {
   std::vector<std::string> out;
   if (stored.empty()) return out;
   Json j = Json::parse(stored, nullptr, false);
@@ -42,7 +42,7 @@ std::vector<std::string> ExpenseAttachments(const std::string& stored) {
 }
 
 // Buckets keyed by text, in first-seen order until sorted.
-class ExpenseBucketSet {
+class BucketSet {
  public:
   void Add(const std::string& key, const std::string& label, int64_t amount) {
     auto it = index_.find(key);
@@ -52,7 +52,7 @@ class ExpenseBucketSet {
       return;
     }
     auto& b = list_[it->second];
-    b.Amount = CheckedAdd(b.Amount, amount, kExpenseTotalTooLarge);
+    b.Amount = CheckedAdd(b.Amount, amount, kTotalTooLarge);
     b.Count += 1;
   }
   std::vector<ExpenseSummaryBucket> Sorted() {
@@ -65,7 +65,7 @@ class ExpenseBucketSet {
   std::vector<ExpenseSummaryBucket> list_;
 };
 
-}  // namespace
+}  // namespace expense_report
 
 std::string FormatExpenseTime(Time t) {
   using namespace std::chrono;
@@ -105,9 +105,9 @@ ExpenseResponse ExpenseEntryOf(const model::Expense& e) {
   r.ExpenseDate = FormatExpenseTime(e.ExpenseDate);
   if (e.PaidAt) r.PaidAt = FormatExpenseTime(*e.PaidAt);
   r.PaidBy = e.PaidBy;
-  if (e.PaidByStaff) r.PaidByStaff = ExpenseStaffInfoOf(*e.PaidByStaff);
-  if (e.Shift) r.Shift = ExpenseShiftInfoOf(*e.Shift);
-  r.Attachments = ExpenseAttachments(e.Attachments);
+  if (e.PaidByStaff) r.PaidByStaff = expense_report::StaffInfoOf(*e.PaidByStaff);
+  if (e.Shift) r.Shift = expense_report::ShiftInfoOf(*e.Shift);
+  r.Attachments = expense_report::Attachments(e.Attachments);
   r.CreatedAt = FormatExpenseTime(e.CreatedAt);
   r.UpdatedAt = FormatExpenseTime(e.UpdatedAt);
   return r;
@@ -122,14 +122,14 @@ void SortExpenseBuckets(std::vector<ExpenseSummaryBucket>& buckets) {
 
 ExpenseSummaryResponse BuildExpenseSummary(const std::vector<ExpenseResponse>& items) {
   ExpenseSummaryResponse s;
-  ExpenseBucketSet byCategory, byEntryType, byStaff, byShift, byDay;
+  expense_report::BucketSet byCategory, byEntryType, byStaff, byShift, byDay;
   for (const auto& it : items) {
     s.TotalCount += 1;
-    s.TotalAmount = CheckedAdd(s.TotalAmount, it.Amount, kExpenseTotalTooLarge);
+    s.TotalAmount = CheckedAdd(s.TotalAmount, it.Amount, expense_report::kTotalTooLarge);
     int64_t& source = it.PaymentSource == model::kExpensePaymentSourceCredit ? s.CreditAmount : s.CashAmount;
-    source = CheckedAdd(source, it.Amount, kExpenseTotalTooLarge);
+    source = CheckedAdd(source, it.Amount, expense_report::kTotalTooLarge);
     int64_t& kind = it.EntryType == "drawer_withdrawal" ? s.WithdrawalAmount : s.ExpenseAmount;
-    kind = CheckedAdd(kind, it.Amount, kExpenseTotalTooLarge);
+    kind = CheckedAdd(kind, it.Amount, expense_report::kTotalTooLarge);
 
     byCategory.Add(it.Category, it.Category, it.Amount);
     byEntryType.Add(it.EntryType, it.EntryType, it.Amount);
@@ -174,7 +174,7 @@ std::vector<ExpenseResponse> ExpenseReportService::ManualDrawerWithdrawals(const
     if (it != shiftInfo.end()) return it->second;
     std::optional<ExpenseShiftInfo> info;
     try {
-      info = ExpenseShiftInfoOf(shifts_->GetByID(*license, id));
+      info = expense_report::ShiftInfoOf(shifts_->GetByID(*license, id));
     } catch (const NotFoundError&) {
       // a withdrawal whose shift is gone is still listed, without the shift
     }
@@ -185,7 +185,7 @@ std::vector<ExpenseResponse> ExpenseReportService::ManualDrawerWithdrawals(const
     if (it != staffInfo.end()) return it->second;
     std::optional<ExpenseStaffInfo> info;
     try {
-      info = ExpenseStaffInfoOf(staff_->FindByIDAndLicense(*license, id));
+      info = expense_report::StaffInfoOf(staff_->FindByIDAndLicense(*license, id));
     } catch (const NotFoundError&) {
       // likewise without the staff member
     }

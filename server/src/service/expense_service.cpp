@@ -4,16 +4,16 @@
 #include "service/limits.h"
 
 namespace pos::service {
-namespace {
+namespace expense_service {
 
-bool ExpenseHasText(const std::optional<std::string>& v) { return v && !v->empty(); }
+bool HasText(const std::optional<std::string>& v) { return v && !v->empty(); }
 
 // An empty identifier names nothing; stored as NULL so that its foreign key holds.
-void ExpenseBlankToNone(std::optional<std::string>& v) {
+void BlankToNone(std::optional<std::string>& v) {
   if (v && v->empty()) v.reset();
 }
 
-}  // namespace
+}  // namespace expense_service
 
 ExpenseService::ExpenseService(std::shared_ptr<db::Database> db,
                                std::shared_ptr<repository::ExpenseRepository> expenses,
@@ -38,7 +38,8 @@ model::Expense ExpenseService::Create(model::Expense e, const std::optional<Shif
   CheckTextLength("paidBy", e.PaidBy, kMaxCodeLength);
   CheckTextLength("attachments", e.Attachments, kMaxNoteLength);
   if (e.PaymentSource.empty())
-    e.PaymentSource = ExpenseHasText(e.ShiftID) ? model::kExpensePaymentSourceCash : model::kExpensePaymentSourceCredit;
+    e.PaymentSource =
+        expense_service::HasText(e.ShiftID) ? model::kExpensePaymentSourceCash : model::kExpensePaymentSourceCredit;
   if (e.PaymentSource != model::kExpensePaymentSourceCash && e.PaymentSource != model::kExpensePaymentSourceCredit)
     throw Error("invalid expense payment source");
   const int64_t license = config::RequireLicenseID();
@@ -46,9 +47,9 @@ model::Expense ExpenseService::Create(model::Expense e, const std::optional<Shif
   const Time now = clock_.Now();
   if (e.ExpenseDate == Time{}) e.ExpenseDate = now;
   if (e.PaymentSource == model::kExpensePaymentSourceCash && !e.PaidAt) e.PaidAt = now;
-  ExpenseBlankToNone(e.ShiftID);
-  ExpenseBlankToNone(e.SupplierID);
-  ExpenseBlankToNone(e.PaidBy);
+  expense_service::BlankToNone(e.ShiftID);
+  expense_service::BlankToNone(e.SupplierID);
+  expense_service::BlankToNone(e.PaidBy);
 
   db_->WithTx([&] {
     if (e.ShiftID) {

@@ -52,10 +52,8 @@ double ReadTaxRate(const std::string& rate) {
 
 }  // namespace financial_bill
 
-using namespace financial_bill;
-
 std::optional<ImportedCashMovement> ReadImportedCashMovement(const FinancialPayload& p) {
-  auto m = p.Object("cashMovement", kCashMovementMembers);
+  auto m = p.Object("cashMovement", financial_bill::kCashMovementMembers);
   if (!m) return std::nullopt;
   return ImportedCashMovement{m->Str("movementId"), m->Str("shiftId"),     m->Str("type"),
                               m->Int("amount"),     m->Str("referenceId"), m->Str("createdById")};
@@ -63,7 +61,7 @@ std::optional<ImportedCashMovement> ReadImportedCashMovement(const FinancialPayl
 
 ImportedLocation ReadImportedLocation(const FinancialPayload& p) {
   ImportedLocation out;
-  if (auto l = p.Object("location", kLocationMembers)) {
+  if (auto l = p.Object("location", financial_bill::kLocationMembers)) {
     out.Latitude = l->Real("latitude");
     out.Longitude = l->Real("longitude");
     out.AccuracyMeters = l->Real("accuracyMeters");
@@ -95,7 +93,7 @@ std::optional<std::string> ImportedTaxMethod(const std::string& taxMethod) {
 }
 
 ImportedBill ReadImportedBill(const std::string& payload) {
-  const auto p = FinancialPayload::Parse(payload, kBillMembers);
+  const auto p = FinancialPayload::Parse(payload, financial_bill::kBillMembers);
   ImportedBill b;
   b.BillID = p.Str("billId");
   b.SourceBillNumber = p.Str("sourceBillNumber");
@@ -117,7 +115,7 @@ ImportedBill ReadImportedBill(const std::string& payload) {
   b.GrandTotalAmount = p.Int("grandTotalAmount");
   b.PaidAmount = p.Int("paidAmount");
   b.BalanceAmount = p.Int("balanceAmount");
-  for (const auto& i : p.List("items", kItemMembers)) {
+  for (const auto& i : p.List("items", financial_bill::kItemMembers)) {
     ImportedBillItem item;
     item.ItemID = i.Str("itemId");
     item.ProductID = i.Str("productId");
@@ -131,13 +129,15 @@ ImportedBill ReadImportedBill(const std::string& payload) {
     item.TaxAmount = i.Int("taxAmount");
     item.LineTotal = i.Int("lineTotal");
     i.Str("note");
-    for (const auto& a : i.List("addons", kAddonMembers))
+    for (const auto& a : i.List("addons", financial_bill::kAddonMembers))
       item.Addons.push_back({a.Str("addonId"), a.Str("name"), a.Int("price")});
-    for (const auto& t : i.List("taxLines", kTaxLineMembers)) item.TaxLines.push_back(ReadTaxLine(t));
+    for (const auto& t : i.List("taxLines", financial_bill::kTaxLineMembers))
+      item.TaxLines.push_back(financial_bill::ReadTaxLine(t));
     b.Items.push_back(std::move(item));
   }
-  for (const auto& t : p.List("taxLines", kTaxLineMembers)) b.TaxLines.push_back(ReadTaxLine(t));
-  for (const auto& pay : p.List("payments", kPaymentMembers)) {
+  for (const auto& t : p.List("taxLines", financial_bill::kTaxLineMembers))
+    b.TaxLines.push_back(financial_bill::ReadTaxLine(t));
+  for (const auto& pay : p.List("payments", financial_bill::kPaymentMembers)) {
     b.Payments.push_back({pay.Str("paymentId"), pay.Str("method"), pay.Str("status"), pay.Str("kind"),
                           pay.Int("amount"), pay.Int("tenderedAmount"), pay.Int("changeAmount"),
                           pay.Str("transactionRef")});
@@ -306,7 +306,7 @@ void FinancialLedger::projectImportedBillTx(int64_t licenseID, Time occurredAt, 
       tax.ID = NewUUID();
       tax.TaxID = t.TaxID;
       tax.TaxName = t.Name;
-      tax.Rate = ReadTaxRate(t.Rate);
+      tax.Rate = financial_bill::ReadTaxRate(t.Rate);
       tax.Amount = t.Amount;
       tax.SortOrder = sortOrder++;
       tax.LicenseID = model::FlexibleInt{licenseID};

@@ -126,15 +126,13 @@ bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 }  // namespace financial_commit
 
-using namespace financial_commit;
-
 std::string CanonicalJsonString(std::string_view text) {
   static const char* kHex = "0123456789abcdef";
   std::string out = "\"";
   size_t i = 0;
   while (i < text.size()) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const size_t n = ValidUtf8Length(text, i);
+    const size_t n = financial_commit::ValidUtf8Length(text, i);
     if (n == 0) {
       out += "\\ufffd";
       ++i;
@@ -180,8 +178,8 @@ std::string CanonicalJsonString(std::string_view text) {
 std::string FinancialCanonicalText(const FinancialFeedCommit& c) {
   const RawJson payload = ParseRawJson(c.Payload);
   std::string payloadText;
-  WriteCanonical(payload, payloadText);
-  return CompactObject()
+  financial_commit::WriteCanonical(payload, payloadText);
+  return financial_commit::CompactObject()
       .Str("businessDate", c.BusinessDate)
       .Str("commitId", c.CommitID)
       .Str("eventType", c.EventType)
@@ -199,7 +197,7 @@ std::string FinancialFeedCommitHash(const FinancialFeedCommit& commit) {
 }
 
 std::string FinancialStoredEnvelope(const FinancialFeedCommit& c) {
-  return CompactObject()
+  return financial_commit::CompactObject()
       .Str("businessDate", c.BusinessDate)
       .Str("commitId", c.CommitID)
       .Str("eventType", c.EventType)
@@ -218,20 +216,23 @@ FinancialFeedCommit ReadFinancialCommit(const RawJson& object, std::string_view 
   if (object.kind != RawJson::Kind::kObject) Fail("financial envelope is not a JSON object");
   FinancialFeedCommit c;
   for (const auto& [name, v] : object.members) {
-    if (name == "schemaVersion") c.SchemaVersion = ReadInt(name, v);
-    else if (name == "commitId") c.CommitID = ReadString(name, v);
-    else if (name == "idempotencyKey") c.IdempotencyKey = ReadString(name, v);
-    else if (name == "payloadHash") c.PayloadHash = ReadString(name, v);
-    else if (name == "eventType") c.EventType = ReadString(name, v);
-    else if (name == "originDeviceSequence") c.OriginDeviceSequence = ReadInt(name, v);
-    else if (name == "previousCommitHash") c.PreviousCommitHash = ReadString(name, v);
-    else if (name == "businessDate") c.BusinessDate = ReadString(name, v);
-    else if (name == "occurredAt") c.OccurredAt = ReadString(name, v);
+    if (name == "schemaVersion") c.SchemaVersion = financial_commit::ReadInt(name, v);
+    else if (name == "commitId") c.CommitID = financial_commit::ReadString(name, v);
+    else if (name == "idempotencyKey") c.IdempotencyKey = financial_commit::ReadString(name, v);
+    else if (name == "payloadHash") c.PayloadHash = financial_commit::ReadString(name, v);
+    else if (name == "eventType") c.EventType = financial_commit::ReadString(name, v);
+    else if (name == "originDeviceSequence") c.OriginDeviceSequence = financial_commit::ReadInt(name, v);
+    else if (name == "previousCommitHash") c.PreviousCommitHash = financial_commit::ReadString(name, v);
+    else if (name == "businessDate") c.BusinessDate = financial_commit::ReadString(name, v);
+    else if (name == "occurredAt") c.OccurredAt = financial_commit::ReadString(name, v);
     else if (name == "payload") c.Payload = std::string(source.substr(v.begin, v.end - v.begin));
-    else if (members == EnvelopeMembers::kFeed && name == "status") c.Status = ReadString(name, v);
-    else if (members == EnvelopeMembers::kFeed && name == "originDeviceId") c.OriginDeviceID = ReadString(name, v);
-    else if (members == EnvelopeMembers::kFeed && name == "serverSequence") c.ServerSequence = ReadInt(name, v);
-    else if (members == EnvelopeMembers::kFeed && name == "acceptedAt") c.AcceptedAt = ReadString(name, v);
+    else if (members == EnvelopeMembers::kFeed && name == "status") c.Status = financial_commit::ReadString(name, v);
+    else if (members == EnvelopeMembers::kFeed && name == "originDeviceId")
+      c.OriginDeviceID = financial_commit::ReadString(name, v);
+    else if (members == EnvelopeMembers::kFeed && name == "serverSequence")
+      c.ServerSequence = financial_commit::ReadInt(name, v);
+    else if (members == EnvelopeMembers::kFeed && name == "acceptedAt")
+      c.AcceptedAt = financial_commit::ReadString(name, v);
     else if (members == EnvelopeMembers::kExactly) Fail("unknown financial envelope member " + name);
   }
   return c;
@@ -246,12 +247,14 @@ std::optional<Time> ParseRFC3339Strict(std::string_view s, std::string* reason) 
   // YYYY-MM-DDTHH:MM:SS
   if (s.size() < 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':')
     return bad("not an RFC 3339 time");
-  const int year = Digits(s, 0, 4, &ok), month = Digits(s, 5, 2, &ok), day = Digits(s, 8, 2, &ok);
-  const int hour = Digits(s, 11, 2, &ok), minute = Digits(s, 14, 2, &ok), second = Digits(s, 17, 2, &ok);
+  const int year = financial_commit::Digits(s, 0, 4, &ok), month = financial_commit::Digits(s, 5, 2, &ok),
+            day = financial_commit::Digits(s, 8, 2, &ok);
+  const int hour = financial_commit::Digits(s, 11, 2, &ok), minute = financial_commit::Digits(s, 14, 2, &ok),
+            second = financial_commit::Digits(s, 17, 2, &ok);
   if (!ok) return bad("not an RFC 3339 time");
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12) return bad("month out of range");
-  const int monthDays = kDays[month - 1] + (month == 2 && IsLeap(year) ? 1 : 0);
+  const int monthDays = kDays[month - 1] + (month == 2 && financial_commit::IsLeap(year) ? 1 : 0);
   if (day < 1 || day > monthDays) return bad("day out of range");
   if (hour > 23) return bad("hour out of range");
   if (minute > 59) return bad("minute out of range");
@@ -274,7 +277,7 @@ std::optional<Time> ParseRFC3339Strict(std::string_view s, std::string* reason) 
   if (s[at] == 'Z' && at + 1 == s.size()) {
     offset = 0;
   } else if ((s[at] == '+' || s[at] == '-') && at + 6 == s.size() && s[at + 3] == ':') {
-    const int oh = Digits(s, at + 1, 2, &ok), om = Digits(s, at + 4, 2, &ok);
+    const int oh = financial_commit::Digits(s, at + 1, 2, &ok), om = financial_commit::Digits(s, at + 4, 2, &ok);
     if (!ok || oh > 23 || om > 59) return bad("time zone offset out of range");
     offset = (oh * 60 + om) * 60 * (s[at] == '-' ? -1 : 1);
   } else {

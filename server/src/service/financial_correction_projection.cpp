@@ -111,7 +111,7 @@ bool OrderTaxInclusive(const model::Order& order) {
 
 // The returned items of an item-return correction: each names a line of the order, returns
 // no more units than remain, and carries exactly its share of the line's amounts.
-void validateImportedItemReturnTx(const SalesDeps& sales, int64_t licenseID, const model::Order& order,
+void ValidateImportedItemReturnTx(const SalesDeps& sales, int64_t licenseID, const model::Order& order,
                                   const std::vector<model::OrderRefund>& earlier, const ImportedBillCorrection& c) {
   if (c.Items.empty()) Fail("item-return refund requires at least one item");
   for (const auto& r : earlier)
@@ -164,11 +164,9 @@ void validateImportedItemReturnTx(const SalesDeps& sales, int64_t licenseID, con
 
 }  // namespace financial_correction
 
-using namespace financial_correction;
-
 void FinancialLedger::projectImportedBillCorrectionTx(int64_t licenseID, Time occurredAt,
                                                       const FinancialFeedCommit& commit) {
-  const ImportedBillCorrection c = ReadCorrection(commit.Payload);
+  const financial_correction::ImportedBillCorrection c = financial_correction::ReadCorrection(commit.Payload);
   const bool isVoid = commit.EventType == kFinancialBillVoided;
   const bool modeFits = isVoid ? c.Mode == model::kOrderRefundModeOrderVoid
                                : (c.Mode == model::kOrderRefundModeAmountOnly ||
@@ -213,7 +211,7 @@ void FinancialLedger::projectImportedBillCorrectionTx(int64_t licenseID, Time oc
         c.RoundingAmount != 0)
       Fail("amount-only refund totals do not reconcile");
   } else {
-    validateImportedItemReturnTx(sales_, licenseID, order, earlier, c);
+    financial_correction::ValidateImportedItemReturnTx(sales_, licenseID, order, earlier, c);
   }
 
   // Reversals: each names a payment of the bill, pays back in its method, and never more than
@@ -262,7 +260,7 @@ void FinancialLedger::projectImportedBillCorrectionTx(int64_t licenseID, Time oc
   refund.Mode = c.Mode;
   refund.Status = model::kPaymentStatusCompleted;
   refund.Reason = trimmedReason;
-  refund.Note = std::string(kCorrectionNote);
+  refund.Note = std::string(financial_correction::kCorrectionNote);
   refund.IdempotencyKey = commit.IdempotencyKey;
   refund.SubtotalAmount = c.SubtotalAmount;
   refund.TaxAmount = c.TaxAmount;
@@ -302,7 +300,7 @@ void FinancialLedger::projectImportedBillCorrectionTx(int64_t licenseID, Time oc
     pay.TakenByUserID = c.StaffID;
     pay.LicenseID = licenseID;
     pay.ShiftID = c.ShiftID;
-    pay.Note = std::string(kCorrectionNote);
+    pay.Note = std::string(financial_correction::kCorrectionNote);
     pay.Reason = trimmedReason;
     pay.CreatedAt = occurredAt;
     pay.UpdatedAt = occurredAt;
@@ -317,7 +315,7 @@ void FinancialLedger::projectImportedBillCorrectionTx(int64_t licenseID, Time oc
     m.Purpose = model::kCashPurposeRefund;
     m.Amount = c.CashMovement->Amount;
     m.ReferenceID = c.CashMovement->ReferenceID;
-    m.Note = std::string(kCorrectionNote);
+    m.Note = std::string(financial_correction::kCorrectionNote);
     m.CreatedByID = c.CashMovement->CreatedByID;
     m.CreatedAt = occurredAt;
     sales_.shifts->AddCashMovement(m);

@@ -22,8 +22,6 @@ std::optional<std::string> NoteUnlessBlank(const std::string& note) {
 
 }  // namespace financial_ledger
 
-using namespace financial_ledger;
-
 std::string CutFinancialError(const std::string& text) {
   constexpr size_t kMax = 1000;
   if (text.size() <= kMax) return text;
@@ -143,7 +141,7 @@ void FinancialLedger::projectImportedShiftOpenedTx(int64_t licenseID, const std:
   if (p.Int("licenseId") != licenseID || p.Str("originDeviceId") != originDeviceID || shiftID.empty() ||
       staffID.empty())
     Fail("shift_opened identity mismatch");
-  const Time openedAt = ParseEventTime(p.Str("openedAt"));
+  const Time openedAt = financial_ledger::ParseEventTime(p.Str("openedAt"));
   requireImportedStaffTx(licenseID, staffID);
   const int64_t openingCash = p.Int("openingCash");
 
@@ -166,7 +164,7 @@ void FinancialLedger::projectImportedShiftOpenedTx(int64_t licenseID, const std:
   shift.OpenedAt = openedAt;
   shift.OpeningCash = openingCash;
   shift.Status = model::kShiftStatusOpen;
-  shift.OpeningNotes = NoteUnlessBlank(p.Str("note"));
+  shift.OpeningNotes = financial_ledger::NoteUnlessBlank(p.Str("note"));
   shift.CreatedAt = occurredAt;
   shift.UpdatedAt = occurredAt;
   sales_.shifts->Create(shift);
@@ -180,13 +178,13 @@ void FinancialLedger::projectImportedShiftClosedTx(int64_t licenseID, Time occur
   const bool fits = !__builtin_sub_overflow(counted, expected, &variance);
   if (p.Int("licenseId") != licenseID || !fits || p.Int("varianceAmount") != variance)
     Fail("shift_closed identity or variance mismatch");
-  const Time closedAt = ParseEventTime(p.Str("closedAt"));
+  const Time closedAt = financial_ledger::ParseEventTime(p.Str("closedAt"));
   const std::string shiftID = p.Str("shiftId");
   const model::Shift shift = sales_.shifts->GetByIDWithoutMovements(licenseID, shiftID);
   if (shift.Status != model::kShiftStatusOpen || shift.StaffID != p.Str("staffId"))
     Fail("shift is not open for the financial close event");
   financial_->CloseImportedShift(licenseID, shiftID, closedAt, counted, expected, variance,
-                                 NoteUnlessBlank(p.Str("note")), occurredAt);
+                                 financial_ledger::NoteUnlessBlank(p.Str("note")), occurredAt);
 }
 
 void FinancialLedger::projectImportedCashAdjustedTx(int64_t licenseID, const std::string& originDeviceID,

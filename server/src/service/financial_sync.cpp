@@ -80,8 +80,6 @@ std::string BridgeRequestBody(const model::FinancialOriginLedger& row, const Fin
 
 }  // namespace financial_sync
 
-using namespace financial_sync;
-
 // ---- the session of a job run ------------------------------------------------------------------
 
 std::string BackupSessionExchange::Send(const std::string& method, const std::string& url, const std::string& body) {
@@ -113,22 +111,25 @@ FinancialFeedImporter::Page FinancialFeedImporter::fetchPage(int64_t cursor) {
                           "/financial/feed?after=" + std::to_string(cursor) +
                           "&limit=" + std::to_string(limits_.pageSize);
   const std::string text = session_.Send("GET", url, "");
-  const RawJson answer = ParseAnswer(text, "financial feed page");
-  if (!RawBool(answer.Find("success"), "financial feed page")) Fail("financial feed response was not successful");
+  const RawJson answer = financial_sync::ParseAnswer(text, "financial feed page");
+  if (!financial_sync::RawBool(answer.Find("success"), "financial feed page"))
+    Fail("financial feed response was not successful");
   Page page;
   const RawJson* data = answer.Find("data");
   if (data && !data->IsNull()) {
-    if (data->kind != RawJson::Kind::kObject) Undecodable("financial feed page", "data is not an object");
-    page.after = RawInt(data->Find("after"), "financial feed page");
-    page.nextServerSequence = RawInt(data->Find("nextServerSequence"), "financial feed page");
-    page.hasMore = RawBool(data->Find("hasMore"), "financial feed page");
+    if (data->kind != RawJson::Kind::kObject)
+      financial_sync::Undecodable("financial feed page", "data is not an object");
+    page.after = financial_sync::RawInt(data->Find("after"), "financial feed page");
+    page.nextServerSequence = financial_sync::RawInt(data->Find("nextServerSequence"), "financial feed page");
+    page.hasMore = financial_sync::RawBool(data->Find("hasMore"), "financial feed page");
     if (const RawJson* items = data->Find("items"); items && !items->IsNull()) {
-      if (items->kind != RawJson::Kind::kArray) Undecodable("financial feed page", "items is not a list");
+      if (items->kind != RawJson::Kind::kArray)
+        financial_sync::Undecodable("financial feed page", "items is not a list");
       for (const auto& item : items->items) {
         try {
           page.items.push_back(ReadFinancialCommit(item, text, EnvelopeMembers::kFeed));
         } catch (const Error& e) {
-          Undecodable("financial feed page", e.what());
+          financial_sync::Undecodable("financial feed page", e.what());
         }
       }
     }
@@ -142,13 +143,14 @@ FinancialFeedImporter::Page FinancialFeedImporter::fetchPage(int64_t cursor) {
 void FinancialFeedImporter::ack(int64_t sequence, const std::string& commitID, const std::string& payloadHash) {
   const std::string url =
       session_.BaseURL() + "/v1/licenses/" + std::to_string(licenseID_) + "/financial/feed/ack";
-  const std::string body = OrderedObject()
+  const std::string body = financial_sync::OrderedObject()
                                .Str("lastCommitId", commitID)
                                .Str("lastPayloadHash", payloadHash)
                                .Int("lastServerSequence", sequence)
                                .Done();
-  const RawJson answer = ParseAnswer(session_.Send("POST", url, body), "financial feed acknowledgement");
-  if (!RawBool(answer.Find("success"), "financial feed acknowledgement"))
+  const RawJson answer =
+      financial_sync::ParseAnswer(session_.Send("POST", url, body), "financial feed acknowledgement");
+  if (!financial_sync::RawBool(answer.Find("success"), "financial feed acknowledgement"))
     Fail("financial feed acknowledgement was not successful");
 }
 
@@ -299,7 +301,7 @@ void FinancialBridgePublisher::publishOne(const model::FinancialOriginLedger& ro
     Fail(std::string("decode immutable envelope: ") + e.what());
   }
   validateBridgeLedgerEnvelope(row, envelope);
-  const std::string body = BridgeRequestBody(row, envelope);
+  const std::string body = financial_sync::BridgeRequestBody(row, envelope);
 
   auto& financial = ledger_->financial();
   try {

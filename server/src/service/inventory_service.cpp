@@ -10,21 +10,21 @@
 
 namespace pos::service {
 
-namespace {
+namespace inventory_service {
 
 const char* const kLedgerNoteOrderSale = "order sale sync";
 const char* const kLedgerNoteOrderReturn = "order inventory sync";
 const char* const kLedgerNotePurchaseReceive = "purchase receive sync";
 const char* const kLedgerNotePurchaseReversal = "purchase reversal sync";
 
-std::optional<std::string> LedgerOptText(const std::optional<std::string>& s) {
+std::optional<std::string> OptText(const std::optional<std::string>& s) {
   if (s && !s->empty()) return s;
   return std::nullopt;
 }
 
 // productTracksInventory, reading the shop default of mode "inherit" at most once per
 // memo, so a synchronisation of many lines reads it once.
-bool LedgerTracks(db::Database& tx, const model::Product& product, std::optional<bool>& inheritDefault) {
+bool Tracks(db::Database& tx, const model::Product& product, std::optional<bool>& inheritDefault) {
   if (product.InventoryMode == model::kInventoryModeTrack) return true;
   if (product.InventoryMode == model::kInventoryModeIgnore) return false;
   if (product.InventoryMode == model::kInventoryModeInherit) {
@@ -35,14 +35,14 @@ bool LedgerTracks(db::Database& tx, const model::Product& product, std::optional
 }
 
 // The first text that no text starting with prefix reaches: references starting with
-// prefix are exactly those in [prefix, LedgerPrefixEnd(prefix)), a range the index on
+// prefix are exactly those in [prefix, PrefixEnd(prefix)), a range the index on
 // reference serves. prefix ends with ':', so bumping its last byte cannot overflow.
-std::string LedgerPrefixEnd(std::string prefix) {
+std::string PrefixEnd(std::string prefix) {
   prefix.back() = static_cast<char>(prefix.back() + 1);
   return prefix;
 }
 
-}  // namespace
+}  // namespace inventory_service
 
 bool IsStockAdjustmentReason(const std::string& reason) {
   for (const char* r : {"recount", "damaged", "lost", "received", "correction"})
@@ -66,7 +66,7 @@ bool configBool(db::Database& tx, const std::string& key, bool def) {
 
 bool productTracksInventory(db::Database& tx, const model::Product& product) {
   std::optional<bool> inheritDefault;
-  return LedgerTracks(tx, product, inheritDefault);
+  return inventory_service::Tracks(tx, product, inheritDefault);
 }
 
 void applyInventoryDeltaTx(db::Database& tx, model::Inventory& inventory, int64_t delta, const std::string& type,
@@ -93,8 +93,8 @@ void applyInventoryDeltaTx(db::Database& tx, model::Inventory& inventory, int64_
   m.Quantity = delta;
   m.Reference = reference;
   if (!TrimView(note).empty()) m.Note = note;
-  m.Reason = LedgerOptText(reason);
-  m.CreatedBy = LedgerOptText(actor);
+  m.Reason = inventory_service::OptText(reason);
+  m.CreatedBy = inventory_service::OptText(actor);
   m.StockAfter = next;
   tx.Exec(model::kInventoryMovementInsert, model::InventoryMovementParams(m, now));
 }
@@ -211,7 +211,7 @@ void syncOrderInventoryTx(db::Database& tx, int64_t licenseID, const std::string
   for (const auto& item : items) {
     loadRefundedQuantity(tx, licenseID, item.ID, refunded);
     const model::Product& product = loadInventoryProduct(tx, licenseID, item.ProductID, products);
-    if (!LedgerTracks(tx, product, inheritDefault)) continue;
+    if (!inventory_service::Tracks(tx, product, inheritDefault)) continue;
     model::Inventory inv =
         ensureInventoryRecordTx(tx, licenseID, resolveOrderItemVariantID(tx, licenseID, defaults, item), now);
 
@@ -223,11 +223,11 @@ void syncOrderInventoryTx(db::Database& tx, int64_t licenseID, const std::string
     const int64_t change = CheckedSub(-consumed, booked, "stock quantity is too large");
     if (change == 0) continue;
     if (change < 0)
-      applyInventoryDeltaTx(tx, inv, change, model::kInventoryMovementSale, reference, kLedgerNoteOrderSale, openedBy,
-                            std::nullopt, now, shortfall);
+      applyInventoryDeltaTx(tx, inv, change, model::kInventoryMovementSale, reference,
+                            inventory_service::kLedgerNoteOrderSale, openedBy, std::nullopt, now, shortfall);
     else
-      applyInventoryDeltaTx(tx, inv, change, model::kInventoryMovementReturn, reference, kLedgerNoteOrderReturn,
-                            openedBy, std::nullopt, now);
+      applyInventoryDeltaTx(tx, inv, change, model::kInventoryMovementReturn, reference,
+                            inventory_service::kLedgerNoteOrderReturn, openedBy, std::nullopt, now);
   }
 }
 
@@ -245,7 +245,8 @@ void syncPurchaseInventoryTx(db::Database& tx, const model::Purchase& purchase, 
     std::optional<bool> inheritDefault;
     for (const auto& item : *purchase.Items) {
       const model::Product& product = loadInventoryProduct(tx, purchase.LicenseID, item.ProductID, products);
-      if (!LedgerTracks(tx, product, inheritDefault)) throw Error("stock purchase product must track inventory");
+      if (!inventory_service::Tracks(tx, product, inheritDefault))
+        throw Error("stock purchase product must track inventory");
       model::Inventory inv = ensureInventoryRecordTx(
           tx, purchase.LicenseID, resolveDefaultVariantID(tx, purchase.LicenseID, item.ProductID, defaults), now);
       const double whole = std::trunc(item.Quantity);
@@ -263,7 +264,7 @@ void syncPurchaseInventoryTx(db::Database& tx, const model::Purchase& purchase, 
   tx.Query(
       "SELECT inventory_id, SUM(quantity) FROM inventory_movements "
       "WHERE reference >= ? AND reference < ? AND +license_id = ? GROUP BY inventory_id",
-      {prefix, LedgerPrefixEnd(prefix), purchase.LicenseID},
+      {prefix, inventory_service::PrefixEnd(prefix), purchase.LicenseID},
       [&](const db::Row& r) { slots[r.Text(0)].booked = r.Int(1); });
 
   static const std::string selectInventory =
@@ -280,10 +281,10 @@ void syncPurchaseInventoryTx(db::Database& tx, const model::Purchase& purchase, 
     if (change == 0) continue;
     if (change > 0)
       applyInventoryDeltaTx(tx, *s.inventory, change, model::kInventoryMovementPurchase, prefix + id,
-                            kLedgerNotePurchaseReceive, purchase.CreatedBy, std::nullopt, now);
+                            inventory_service::kLedgerNotePurchaseReceive, purchase.CreatedBy, std::nullopt, now);
     else
       applyInventoryDeltaTx(tx, *s.inventory, change, model::kInventoryMovementAdjustment, prefix + id,
-                            kLedgerNotePurchaseReversal, purchase.CreatedBy, std::nullopt, now);
+                            inventory_service::kLedgerNotePurchaseReversal, purchase.CreatedBy, std::nullopt, now);
   }
 }
 

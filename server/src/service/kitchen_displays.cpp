@@ -83,17 +83,15 @@ model::KitchenDisplayDevice InsertDisplayDevice(db::Database& tx, int64_t licens
 
 }  // namespace kitchen_displays
 
-using namespace kitchen_displays;
-
 // ---- management ------------------------------------------------------------------------------
 
 std::vector<model::KitchenDisplayDevice> KDSService::ListDisplayDevices() {
   const int64_t license = activeKitchenLicenseID();
   std::vector<model::KitchenDisplayDevice> out;
-  db_->Query(SelectDevices() + "WHERE license_id = ? ORDER BY created_at DESC, id ASC", {license},
+  db_->Query(kitchen_displays::SelectDevices() + "WHERE license_id = ? ORDER BY created_at DESC, id ASC", {license},
              [&](const db::Row& r) { out.push_back(model::KitchenDisplayDeviceFromRow(r)); });
   const Time now = clock_.Now();
-  for (auto& d : out) d.Online = !d.RevokedAt && d.LastSeenAt && now - *d.LastSeenAt <= kOnlineWithin;
+  for (auto& d : out) d.Online = !d.RevokedAt && d.LastSeenAt && now - *d.LastSeenAt <= kitchen_displays::kOnlineWithin;
   return out;
 }
 
@@ -101,18 +99,20 @@ KitchenDisplayCredential KDSService::CreateDisplayDevice(const std::string& name
   const int64_t license = activeKitchenLicenseID();
   const std::string trimmedName = Trim(name);
   const std::string station = Trim(stationID);
-  if (!ValidScreenName(trimmedName)) Fail("display name must contain 1 to 120 characters");
+  if (!kitchen_displays::ValidScreenName(trimmedName)) Fail("display name must contain 1 to 120 characters");
   bool active = false;
   try {
-    active = !station.empty() && IsActiveKitchenStation(*db_, license, station);
+    active = !station.empty() && kitchen_displays::IsActiveKitchenStation(*db_, license, station);
   } catch (const std::exception&) {
     active = false;
   }
   if (!active) Fail(kKitchenChooseActiveStation);
   KitchenDisplayCredential out;
-  out.Token = NewDisplayToken();
+  out.Token = kitchen_displays::NewDisplayToken();
   const Time now = clock_.Now();
-  out.Device = db_->WithTx([&] { return InsertDisplayDevice(*db_, license, station, trimmedName, out.Token, now, std::nullopt); });
+  out.Device = db_->WithTx([&] {
+    return kitchen_displays::InsertDisplayDevice(*db_, license, station, trimmedName, out.Token, now, std::nullopt);
+  });
   return out;
 }
 
@@ -130,22 +130,23 @@ model::KitchenDisplayDevice KDSService::UpdateDisplayDevice(const std::string& d
                                                             const std::optional<std::string>& stationID) {
   const int64_t license = activeKitchenLicenseID();
   return db_->WithTx([&] {
-    auto device = ReadDisplayDevice(*db_, license, deviceID, true);
+    auto device = kitchen_displays::ReadDisplayDevice(*db_, license, deviceID, true);
     if (!device) throw NotFoundError();
     std::optional<std::string> newName, newStation;
     if (name) {
       newName = Trim(*name);
-      if (!ValidScreenName(*newName)) Fail("screen name must contain 1 to 120 characters");
+      if (!kitchen_displays::ValidScreenName(*newName)) Fail("screen name must contain 1 to 120 characters");
     }
     if (stationID) {
       newStation = Trim(*stationID);
-      if (!newStation->empty() && !IsActiveKitchenStation(*db_, license, *newStation)) Fail(kKitchenChooseActiveStation);
+      if (!newStation->empty() && !kitchen_displays::IsActiveKitchenStation(*db_, license, *newStation))
+        Fail(kKitchenChooseActiveStation);
     }
     if (!newName && !newStation) return *device;
     db_->Exec("UPDATE kitchen_display_devices SET name = COALESCE(?, name), station_id = COALESCE(?, station_id) "
               "WHERE license_id = ? AND id = ? AND revoked_at IS NULL",
               {newName, newStation, license, deviceID});
-    device = ReadDisplayDevice(*db_, license, deviceID, false);
+    device = kitchen_displays::ReadDisplayDevice(*db_, license, deviceID, false);
     if (!device) throw NotFoundError();
     return *device;
   });
@@ -155,10 +156,11 @@ model::KitchenDisplayPairing KDSService::CreateDisplayPairing() {
   const int64_t license = activeKitchenLicenseID();
   const Time now = clock_.Now();
   return db_->WithTx([&] {
-    db_->Exec("DELETE FROM kitchen_display_pairings WHERE expires_at < ?", {now - kPairingPurgeAfter});
+    db_->Exec("DELETE FROM kitchen_display_pairings WHERE expires_at < ?",
+              {now - kitchen_displays::kPairingPurgeAfter});
     std::string code;
-    for (int draw = 0; draw < kCodeDraws && code.empty(); ++draw) {
-      std::string candidate = NewPairingCode();
+    for (int draw = 0; draw < kitchen_displays::kCodeDraws && code.empty(); ++draw) {
+      std::string candidate = kitchen_displays::NewPairingCode();
       if (!db_->QueryInt("SELECT 1 FROM kitchen_display_pairings WHERE +license_id = ? AND code = ? AND "
                          "device_id IS NULL AND expires_at > ?",
                          {license, candidate, now}))
@@ -168,7 +170,7 @@ model::KitchenDisplayPairing KDSService::CreateDisplayPairing() {
     model::KitchenDisplayPairing p;
     p.LicenseID = license;
     p.Code = code;
-    p.ExpiresAt = now + kPairingValidity;
+    p.ExpiresAt = now + kitchen_displays::kPairingValidity;
     db_->Exec(model::kKitchenDisplayPairingInsert, model::KitchenDisplayPairingRecord().Params(p, now));
     return p;
   });
@@ -184,7 +186,7 @@ KitchenDisplayPairingStatus KDSService::DisplayPairingStatus(const std::string& 
   KitchenDisplayPairingStatus out;
   if (pairing->DeviceID && !pairing->DeviceID->empty()) {
     out.Status = "paired";
-    auto device = ReadDisplayDevice(*db_, license, *pairing->DeviceID, false);
+    auto device = kitchen_displays::ReadDisplayDevice(*db_, license, *pairing->DeviceID, false);
     if (!device) throw NotFoundError();
     out.Device = std::move(device);
     return out;
@@ -236,9 +238,10 @@ std::string KDSService::ClaimDisplayPairing(const std::string& code, const std::
       db_->Query("SELECT id FROM kitchen_stations WHERE license_id = ? AND is_active = 1 AND deleted_at IS NULL "
                  "ORDER BY display_order ASC, name ASC, id ASC LIMIT 2",
                  {license}, [&](const db::Row& r) { stations.push_back(r.Text(0)); });
-      std::string newToken = NewDisplayToken();
-      auto device = InsertDisplayDevice(*db_, license, stations.size() == 1 ? stations[0] : std::string(),
-                                 "Kitchen screen " + std::to_string(devices + 1), newToken, now, now);
+      std::string newToken = kitchen_displays::NewDisplayToken();
+      auto device =
+          kitchen_displays::InsertDisplayDevice(*db_, license, stations.size() == 1 ? stations[0] : std::string(),
+                                                "Kitchen screen " + std::to_string(devices + 1), newToken, now, now);
       if (db_->Exec("UPDATE kitchen_display_pairings SET device_id = ? WHERE id = ? AND device_id IS NULL",
                     {device.ID, *pairingID}) != 1) {
         wrongCode = true;  // another screen claimed it first
@@ -259,8 +262,8 @@ KDSService::DisplayIdentity KDSService::authenticateDisplay(db::Database& tx, co
   if (!license || token.size() != 64) Fail(kKitchenDisplayAccess);
   const std::string digest = security::Sha256Hex(token);
   std::optional<model::KitchenDisplayDevice> device;
-  tx.QueryRow(SelectDevices() + "WHERE license_id = ? AND token_hash = ? AND revoked_at IS NULL", {*license, digest},
-              [&](const db::Row& r) { device = model::KitchenDisplayDeviceFromRow(r); });
+  tx.QueryRow(kitchen_displays::SelectDevices() + "WHERE license_id = ? AND token_hash = ? AND revoked_at IS NULL",
+              {*license, digest}, [&](const db::Row& r) { device = model::KitchenDisplayDeviceFromRow(r); });
   if (!device || !security::ConstantTimeEquals(device->TokenHash, digest)) Fail(kKitchenDisplayAccess);
   DisplayIdentity out{std::move(*device), std::nullopt};
   if (out.Device.StationID.empty()) return out;
@@ -274,7 +277,7 @@ KDSService::DisplayIdentity KDSService::authenticateDisplay(db::Database& tx, co
 
 void KDSService::markSeen(const model::KitchenDisplayDevice& device) {
   const Time now = clock_.Now();
-  if (device.LastSeenAt && now - *device.LastSeenAt < kSeenEvery) return;
+  if (device.LastSeenAt && now - *device.LastSeenAt < kitchen_displays::kSeenEvery) return;
   try {
     db_->ExecBookkeeping("UPDATE kitchen_display_devices SET last_seen_at = ? WHERE id = ?", {now, device.ID});
   } catch (const std::exception&) {
@@ -291,7 +294,7 @@ KitchenDisplayView KDSService::DisplayTickets(const std::string& token) {
                                  " FROM kitchen_tickets WHERE +license_id = ? AND station_id = ? AND deleted_at IS NULL "
                                  "AND (status IN ('new', 'preparing', 'ready') OR updated_at >= ?) "
                                  "ORDER BY fired_at ASC, id ASC";
-  db_->Query(sql, {who.Device.LicenseID, who.Station->ID, clock_.Now() - kFinishedTicketsShown},
+  db_->Query(sql, {who.Device.LicenseID, who.Station->ID, clock_.Now() - kitchen_displays::kFinishedTicketsShown},
              [&](const db::Row& r) { out.Tickets.push_back(model::KitchenTicketFromRow(r)); });
   out.Station = std::move(who.Station);
   return out;

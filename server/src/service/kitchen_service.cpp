@@ -152,7 +152,7 @@ void CheckStationFields(const model::KitchenStation& station) {
   CheckWithin("displayOrder", station.DisplayOrder, kMaxDisplayOrder);
 }
 
-std::optional<std::string> KitchenTrimmedOrAbsent(const std::optional<std::string>& s) {
+std::optional<std::string> TrimmedOrAbsent(const std::optional<std::string>& s) {
   if (!s) return std::nullopt;
   std::string t = Trim(*s);
   if (t.empty()) return std::nullopt;
@@ -160,8 +160,6 @@ std::optional<std::string> KitchenTrimmedOrAbsent(const std::optional<std::strin
 }
 
 }  // namespace kitchen_tickets
-
-using namespace kitchen_tickets;
 
 KDSService::KDSService(std::shared_ptr<db::Database> db, const TimeSource& clock, std::shared_ptr<KotJobSync> jobs)
     : db_(std::move(db)),
@@ -187,13 +185,14 @@ void KDSService::syncKitchenOutputsForSaveTx(db::Database& tx, int64_t licenseID
 void KDSService::syncKitchenTicketsForOrderTx(db::Database& tx, int64_t licenseID, const std::string& orderID) {
   KitchenOrder order = LoadKitchenOrderHeadTx(tx, licenseID, orderID);
 
-  std::unordered_map<std::string, KitchenTicket> tickets;
-  tx.Query(SelectTickets() + "WHERE +license_id = ? AND order_id = ? AND deleted_at IS NULL ORDER BY rowid",
-           {licenseID, orderID}, [&](const db::Row& r) {
-             KitchenTicket t = model::KitchenTicketFromRow(r);
-             std::string item = t.OrderItemID;
-             tickets.emplace(std::move(item), std::move(t));
-           });
+  std::unordered_map<std::string, model::KitchenTicket> tickets;
+  tx.Query(
+      kitchen_tickets::SelectTickets() + "WHERE +license_id = ? AND order_id = ? AND deleted_at IS NULL ORDER BY rowid",
+      {licenseID, orderID}, [&](const db::Row& r) {
+        model::KitchenTicket t = model::KitchenTicketFromRow(r);
+        std::string item = t.OrderItemID;
+        tickets.emplace(std::move(item), std::move(t));
+      });
 
   // An order with no tickets yet gets none while nothing could route it: orders taken over from
   // an imported financial record never reach the kitchen unless they already did before, and
@@ -212,12 +211,12 @@ void KDSService::syncKitchenTicketsForOrderTx(db::Database& tx, int64_t licenseI
 
   const Time now = clock_.Now();
   const bool orderEnded = order.Status == model::kOrderStatusCancelled || order.Status == model::kOrderStatusVoided;
-  std::optional<KitchenRouting> routing;  // read at the first line that needs a station
+  std::optional<kitchen_tickets::KitchenRouting> routing;  // read at the first line that needs a station
   std::unordered_set<std::string> seen;
   for (const KitchenOrderLine& line : order.Lines) {
     const int64_t owed = line.Quantity - line.Refunded;
     auto found = tickets.find(line.ID);
-    KitchenTicket* existing = found == tickets.end() ? nullptr : &found->second;
+    model::KitchenTicket* existing = found == tickets.end() ? nullptr : &found->second;
     if (orderEnded || owed < 1) {
       if (existing) cancelKitchenTicketTx(tx, *existing);
       continue;
@@ -227,7 +226,7 @@ void KDSService::syncKitchenTicketsForOrderTx(db::Database& tx, int64_t licenseI
     if (existing && existing->Status != model::kKitchenTicketStatusCancelled) {
       station = existing->StationID;
     } else {
-      if (!routing) routing = LoadKitchenRoutingTx(tx, licenseID);
+      if (!routing) routing = kitchen_tickets::LoadKitchenRoutingTx(tx, licenseID);
       station = routing->StationFor(line);
     }
     if (station.empty()) {
@@ -237,7 +236,7 @@ void KDSService::syncKitchenTicketsForOrderTx(db::Database& tx, int64_t licenseI
     seen.insert(line.ID);
 
     // What the ticket shows of the line and of the order, always as they now stand.
-    auto showLine = [&](KitchenTicket& t) {
+    auto showLine = [&](model::KitchenTicket& t) {
       t.StationID = station;
       t.Quantity = owed;
       t.ProductName = line.ProductName;
@@ -253,7 +252,7 @@ void KDSService::syncKitchenTicketsForOrderTx(db::Database& tx, int64_t licenseI
     };
 
     if (!existing) {
-      KitchenTicket t;
+      model::KitchenTicket t;
       t.LicenseID = licenseID;
       t.OrderID = orderID;
       t.OrderItemID = line.ID;
@@ -266,11 +265,12 @@ void KDSService::syncKitchenTicketsForOrderTx(db::Database& tx, int64_t licenseI
       continue;
     }
 
-    KitchenTicket& t = *existing;
-    NormalizeTicketQuantities(t);
+    model::KitchenTicket& t = *existing;
+    kitchen_tickets::NormalizeTicketQuantities(t);
     const int64_t former = t.Quantity;
-    const bool itemChanged = t.ProductName != line.ProductName || t.VariantName != line.VariantName ||
-                             t.ItemNotes != line.ItemNotes || TicketAddonsText(t.Addons) != TicketAddonsText(line.Addons);
+    const bool itemChanged =
+        t.ProductName != line.ProductName || t.VariantName != line.VariantName || t.ItemNotes != line.ItemNotes ||
+        kitchen_tickets::TicketAddonsText(t.Addons) != kitchen_tickets::TicketAddonsText(line.Addons);
     const bool contextChanged = t.OrderNotes != order.OrderNotes || t.TableID != order.TableID ||
                                 t.TableName != tableName || t.OrderType != order.OrderType;
     const bool lineChanged = owed != t.Quantity || itemChanged;
@@ -278,12 +278,12 @@ void KDSService::syncKitchenTicketsForOrderTx(db::Database& tx, int64_t licenseI
     if (lineChanged || contextChanged || wasCancelled) {
       std::string note = "Order details updated";
       if (lineChanged) note = "Item updated; check quantity and preparation notes";
-      if (owed != t.Quantity) note = QuantityNote(t.Quantity, owed);
+      if (owed != t.Quantity) note = kitchen_tickets::QuantityNote(t.Quantity, owed);
       t.ChangeNote = note;
       // What was made for the old line no longer counts.
       if (itemChanged || wasCancelled) t.PreparedQuantity = t.ServedQuantity;
       t.Quantity = owed;
-      NormalizeTicketQuantities(t);
+      kitchen_tickets::NormalizeTicketQuantities(t);
       if (t.ServedQuantity >= owed) {
         t.Status = model::kKitchenTicketStatusServed;
       } else if (t.PreparedQuantity >= owed) {
@@ -302,20 +302,20 @@ void KDSService::syncKitchenTicketsForOrderTx(db::Database& tx, int64_t licenseI
     }
     showLine(t);
     t.UpdatedAt = now;
-    WriteTicket(tx, t);
+    kitchen_tickets::WriteTicket(tx, t);
   }
   for (auto& [item, ticket] : tickets)
     if (!seen.count(item)) cancelKitchenTicketTx(tx, ticket);
 }
 
 void KDSService::cancelKitchenTicketTx(db::Database& tx, model::KitchenTicket& ticket) {
-  if (ticket.ID.empty() || TicketFinished(ticket.Status)) return;
+  if (ticket.ID.empty() || kitchen_tickets::TicketFinished(ticket.Status)) return;
   const Time now = clock_.Now();
   ticket.Status = model::kKitchenTicketStatusCancelled;
   ticket.CancelledAt = now;
   ++ticket.Revision;
   ticket.UpdatedAt = now;
-  WriteTicket(tx, ticket);
+  kitchen_tickets::WriteTicket(tx, ticket);
 }
 
 // ---- ticket status ---------------------------------------------------------------------------
@@ -325,30 +325,33 @@ model::KitchenTicket KDSService::updateKitchenTicketStatusTx(db::Database& tx, i
                                                              const std::string& ticketID, const std::string& status,
                                                              const std::optional<std::string>& actor,
                                                              std::optional<int64_t> expectedRevision) {
-  if (!IsTicketStatus(status)) Fail(kKitchenInvalidTicketStatus);
-  std::optional<KitchenTicket> read;
+  if (!kitchen_tickets::IsTicketStatus(status)) Fail(kKitchenInvalidTicketStatus);
+  std::optional<model::KitchenTicket> read;
   auto take = [&](const db::Row& r) { read = model::KitchenTicketFromRow(r); };
   if (stationFilter) {
-    tx.QueryRow(SelectTickets() + "WHERE license_id = ? AND id = ? AND station_id = ? AND deleted_at IS NULL",
-                {licenseID, ticketID, *stationFilter}, take);
+    tx.QueryRow(
+        kitchen_tickets::SelectTickets() + "WHERE license_id = ? AND id = ? AND station_id = ? AND deleted_at IS NULL",
+        {licenseID, ticketID, *stationFilter}, take);
   } else {
-    tx.QueryRow(SelectTickets() + "WHERE license_id = ? AND id = ? AND deleted_at IS NULL", {licenseID, ticketID},
-                take);
+    tx.QueryRow(kitchen_tickets::SelectTickets() + "WHERE license_id = ? AND id = ? AND deleted_at IS NULL",
+                {licenseID, ticketID}, take);
   }
   if (!read) throw NotFoundError();
-  KitchenTicket t = std::move(*read);
+  model::KitchenTicket t = std::move(*read);
   if (expectedRevision && *expectedRevision != t.Revision) Fail(kKitchenTicketChanged);
-  if (t.Status != status && (TicketFinished(t.Status) || (status != model::kKitchenTicketStatusCancelled &&
-                                                     TicketStatusRank(status) <= TicketStatusRank(t.Status))))
+  if (t.Status != status &&
+      (kitchen_tickets::TicketFinished(t.Status) ||
+       (status != model::kKitchenTicketStatusCancelled &&
+        kitchen_tickets::TicketStatusRank(status) <= kitchen_tickets::TicketStatusRank(t.Status))))
     Fail(kKitchenTicketBackwards);
-  NormalizeTicketQuantities(t);
+  kitchen_tickets::NormalizeTicketQuantities(t);
   if (t.Status == status) return t;
 
   const Time now = clock_.Now();
   const int64_t readRevision = t.Revision;
   t.Status = status;
   ++t.Revision;
-  t.LastActorID = KitchenTrimmedOrAbsent(actor);
+  t.LastActorID = kitchen_tickets::TrimmedOrAbsent(actor);
   if (status == model::kKitchenTicketStatusPreparing) {
     if (!t.StartedAt) t.StartedAt = now;
   } else if (status == model::kKitchenTicketStatusReady) {
@@ -377,8 +380,8 @@ model::KitchenTicket KDSService::updateKitchenTicketStatusTx(db::Database& tx, i
 
 std::vector<model::KitchenTicket> KDSService::ListTickets(const std::string& stationID, const std::string& status) {
   const int64_t license = activeKitchenLicenseID();
-  if (!status.empty() && !IsTicketStatus(status)) Fail(kKitchenInvalidTicketStatus);
-  std::string sql = SelectTickets() + "WHERE license_id = ? AND deleted_at IS NULL";
+  if (!status.empty() && !kitchen_tickets::IsTicketStatus(status)) Fail(kKitchenInvalidTicketStatus);
+  std::string sql = kitchen_tickets::SelectTickets() + "WHERE license_id = ? AND deleted_at IS NULL";
   db::Params params{license};
   const std::string station = Trim(stationID);
   if (!station.empty()) {
@@ -396,7 +399,7 @@ std::vector<model::KitchenTicket> KDSService::ListTickets(const std::string& sta
   std::vector<model::KitchenTicket> out;
   db_->Query(sql, params, [&](const db::Row& r) { out.push_back(model::KitchenTicketFromRow(r)); });
 
-  const auto stations = StationsByID(*db_, license);
+  const auto stations = kitchen_tickets::StationsByID(*db_, license);
   for (auto& t : out) {
     auto it = stations.find(t.StationID);
     if (it != stations.end()) t.Station = it->second;
@@ -426,8 +429,8 @@ std::vector<model::KitchenStation> KDSService::ListStations() {
 void KDSService::CreateStation(model::KitchenStation& station) {
   const int64_t license = activeKitchenLicenseID();
   station.Name = Trim(station.Name);
-  if (!ValidKitchenName(station.Name, 120)) Fail("station name must contain 1 to 120 characters");
-  CheckStationFields(station);
+  if (!kitchen_tickets::ValidKitchenName(station.Name, 120)) Fail("station name must contain 1 to 120 characters");
+  kitchen_tickets::CheckStationFields(station);
   station.LicenseID = license;
   station.ID.clear();
   const Time now = clock_.Now();
@@ -450,12 +453,12 @@ bool StationHasActiveTickets(db::Database& tx, int64_t license, const std::strin
 void KDSService::UpdateStation(model::KitchenStation& station) {
   const int64_t license = activeKitchenLicenseID();
   station.Name = Trim(station.Name);
-  if (station.ID.empty() || !ValidKitchenName(station.Name, 120))
+  if (station.ID.empty() || !kitchen_tickets::ValidKitchenName(station.Name, 120))
     Fail("station ID and a name of at most 120 characters are required");
-  CheckStationFields(station);
+  kitchen_tickets::CheckStationFields(station);
   const Time now = clock_.Now();
   db_->WithTx([&] {
-    if (!station.IsActive && StationHasActiveTickets(*db_, license, station.ID))
+    if (!station.IsActive && kitchen_tickets::StationHasActiveTickets(*db_, license, station.ID))
       Fail("finish or cancel active tickets before disabling this station");
     const int64_t changed = db_->Exec(
         "UPDATE kitchen_stations SET name = ?, description = ?, color = ?, display_order = ?, is_active = ?, "
@@ -472,7 +475,7 @@ void KDSService::DeleteStation(const std::string& stationID) {
   const int64_t license = activeKitchenLicenseID();
   const Time now = clock_.Now();
   db_->WithTx([&] {
-    if (StationHasActiveTickets(*db_, license, stationID))
+    if (kitchen_tickets::StationHasActiveTickets(*db_, license, stationID))
       Fail("finish or cancel active tickets before deleting this station");
     db_->Exec("UPDATE kitchen_routing_rules SET deleted_at = ? WHERE license_id = ? AND station_id = ? AND "
               "deleted_at IS NULL",
@@ -505,8 +508,8 @@ void ValidateRoutingRule(model::KitchenRoutingRule& rule) {
   for (const auto& c : rule.CategoryIDs) CheckTextLength("categoryIds", c, kMaxCodeLength);
   CheckWithin("priority", rule.Priority, kMaxDisplayOrder);
   rule.StationID = Trim(rule.StationID);
-  rule.ProductID = KitchenTrimmedOrAbsent(rule.ProductID);
-  rule.CategoryID = KitchenTrimmedOrAbsent(rule.CategoryID);
+  rule.ProductID = TrimmedOrAbsent(rule.ProductID);
+  rule.CategoryID = TrimmedOrAbsent(rule.CategoryID);
   std::vector<std::string> categories;
   for (const auto& c : rule.CategoryIDs) {
     std::string t = Trim(c);
@@ -539,7 +542,7 @@ std::string RuleCategoriesText(const std::vector<std::string>& ids) {
 
 void KDSService::validateKitchenRoutingReferences(db::Database& tx, int64_t licenseID,
                                                   const model::KitchenRoutingRule& rule) {
-  if (!rule.StationID.empty() && !ActiveStationExists(tx, licenseID, rule.StationID))
+  if (!rule.StationID.empty() && !kitchen_tickets::ActiveStationExists(tx, licenseID, rule.StationID))
     Fail(kKitchenChooseActiveStation);
   if (rule.ProductID &&
       !tx.QueryInt("SELECT 1 FROM products WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
@@ -550,11 +553,11 @@ void KDSService::validateKitchenRoutingReferences(db::Database& tx, int64_t lice
     categories.push_back(*rule.CategoryID);
   if (!categories.empty()) {
     // One bound list (as JSON) rather than a statement per category.
-    const int64_t found =
-        tx.QueryInt("SELECT COUNT(*) FROM categories WHERE license_id = ? AND deleted_at IS NULL AND id IN "
-                    "(SELECT value FROM json_each(?))",
-                    {licenseID, RuleCategoriesText(categories)})
-            .value_or(0);
+    const int64_t found = tx.QueryInt(
+                                "SELECT COUNT(*) FROM categories WHERE license_id = ? AND deleted_at IS NULL AND id IN "
+                                "(SELECT value FROM json_each(?))",
+                                {licenseID, kitchen_tickets::RuleCategoriesText(categories)})
+                              .value_or(0);
     if (found != static_cast<int64_t>(categories.size())) Fail("one or more categories do not belong to this POS");
   }
 }
@@ -566,7 +569,7 @@ std::vector<model::KitchenRoutingRule> KDSService::ListRoutingRules() {
                  " FROM kitchen_routing_rules WHERE license_id = ? AND deleted_at IS NULL "
                  "ORDER BY priority ASC, created_at ASC, id ASC",
              {license}, [&](const db::Row& r) { out.push_back(model::KitchenRoutingRuleFromRow(r)); });
-  const auto stations = StationsByID(*db_, license);
+  const auto stations = kitchen_tickets::StationsByID(*db_, license);
   for (auto& rule : out) {
     auto it = stations.find(rule.StationID);
     if (it != stations.end()) rule.Station = it->second;
@@ -576,7 +579,7 @@ std::vector<model::KitchenRoutingRule> KDSService::ListRoutingRules() {
 
 void KDSService::CreateRoutingRule(model::KitchenRoutingRule& rule) {
   const int64_t license = activeKitchenLicenseID();
-  ValidateRoutingRule(rule);
+  kitchen_tickets::ValidateRoutingRule(rule);
   rule.LicenseID = license;
   rule.ID.clear();
   rule.Station.reset();
@@ -593,8 +596,8 @@ void KDSService::CreateRoutingRule(model::KitchenRoutingRule& rule) {
         "excluded, priority, is_active, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         {(rule.ID = NewUUID()), license, rule.StationID.empty() ? db::Value() : db::Value(rule.StationID),
          rule.ProductID, rule.CategoryID,
-         rule.CategoryIDs.empty() ? db::Value() : db::Value(RuleCategoriesText(rule.CategoryIDs)), rule.Excluded,
-         rule.Priority, rule.IsActive, now, now});
+         rule.CategoryIDs.empty() ? db::Value() : db::Value(kitchen_tickets::RuleCategoriesText(rule.CategoryIDs)),
+         rule.Excluded, rule.Priority, rule.IsActive, now, now});
   });
 }
 
@@ -602,7 +605,7 @@ void KDSService::UpdateRoutingRule(model::KitchenRoutingRule& rule) {
   const int64_t license = activeKitchenLicenseID();
   rule.ID = Trim(rule.ID);
   if (rule.ID.empty()) Fail("routing rule ID is required");
-  ValidateRoutingRule(rule);
+  kitchen_tickets::ValidateRoutingRule(rule);
   const Time now = clock_.Now();
   db_->WithTx([&] {
     validateKitchenRoutingReferences(*db_, license, rule);
@@ -612,8 +615,8 @@ void KDSService::UpdateRoutingRule(model::KitchenRoutingRule& rule) {
         "excluded = ?, priority = ?, is_active = ?, updated_at = ? WHERE license_id = ? AND id = ? AND "
         "deleted_at IS NULL",
         {rule.StationID.empty() ? db::Value() : db::Value(rule.StationID), rule.ProductID, rule.CategoryID,
-         rule.CategoryIDs.empty() ? db::Value() : db::Value(RuleCategoriesText(rule.CategoryIDs)), rule.Excluded,
-         rule.Priority, rule.IsActive, now, license, rule.ID});
+         rule.CategoryIDs.empty() ? db::Value() : db::Value(kitchen_tickets::RuleCategoriesText(rule.CategoryIDs)),
+         rule.Excluded, rule.Priority, rule.IsActive, now, license, rule.ID});
     if (changed == 0) throw NotFoundError();
   });
   rule.UpdatedAt = now;

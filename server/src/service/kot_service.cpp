@@ -19,7 +19,7 @@
 #include "util/strings.h"
 
 namespace pos::service {
-namespace {
+namespace kot_service {
 
 constexpr size_t kMaxPrinters = 100;
 constexpr size_t kMaxRoutes = 2000;
@@ -35,7 +35,7 @@ constexpr size_t kMaxReasonLength = 1000;
 constexpr int64_t kDefaultListLimit = 100;
 constexpr int64_t kMaxListLimit = 500;
 
-int64_t activeKitchenLicenseID() {
+int64_t ActiveKitchenLicenseID() {
   auto license = config::GetLicenseID();
   if (!license) Invalid("license ID is not configured");
   return *license;
@@ -317,7 +317,7 @@ void InsertJobTx(db::Database& tx, model::KOTPrintJob& job, Time now) {
 
 std::string PrinterText(const model::KOTPrinter& p) { return model::ToJson(p).dump(); }
 
-}  // namespace
+}  // namespace kot_service
 
 // ---- helpers -----------------------------------------------------------------------
 
@@ -332,7 +332,7 @@ std::vector<std::string> uniqueKOTStrings(const std::vector<std::string>& values
 
 std::string kotHash(const Json& value) {
   std::string text;
-  AppendCanonical(value, text);
+  kot_service::AppendCanonical(value, text);
   return security::Sha256Hex(text);
 }
 
@@ -412,7 +412,7 @@ std::vector<model::KOTPrintJob> diffKOTDestinations(const std::vector<model::KOT
     const model::KOTDestination* prev = before.count(printerID) ? before[printerID] : nullptr;
     const model::KOTDestination* now = after.count(printerID) ? after[printerID] : nullptr;
     const model::KOTDestination& base = now ? *now : *prev;
-    const bool headerChanged = prev && now && !SameHeader(prev->Ticket, now->Ticket);
+    const bool headerChanged = prev && now && !kot_service::SameHeader(prev->Ticket, now->Ticket);
 
     std::map<std::string, int64_t> oldQty, newQty;
     if (prev)
@@ -448,7 +448,7 @@ std::vector<model::KOTPrintJob> diffKOTDestinations(const std::vector<model::KOT
     model::KOTPrintJob job;
     job.PrinterID = printerID;
     job.Printer = base.Printer;
-    job.Ticket = HeaderOf(base.Ticket);
+    job.Ticket = kot_service::HeaderOf(base.Ticket);
     for (auto& [k, line] : removals) job.Ticket.Items.push_back(line);
     for (auto& [k, line] : additions) job.Ticket.Items.push_back(line);
     if (headerChanged)
@@ -466,23 +466,24 @@ KOTDestinations buildKOTDestinationsWithStateTx(db::Database& tx, int64_t licens
                                                 const model::KOTOrderState* previous, const std::string& orderID) {
   KitchenOrder order = LoadKitchenOrderHeadTx(tx, licenseID, orderID);
   LoadKitchenOrderLinesTx(tx, licenseID, order);
-  return BuildDestinations(config, previous, order);
+  return kot_service::BuildDestinations(config, previous, order);
 }
 
 // ---- configuration -------------------------------------------------------------------
 
-model::KOTConfig KOTService::GetConfig() { return loadKOTConfig(*db_, activeKitchenLicenseID()); }
+model::KOTConfig KOTService::GetConfig() { return loadKOTConfig(*db_, kot_service::ActiveKitchenLicenseID()); }
 
 void KOTService::validateKOTConfigTx(model::KOTConfig& config) {
-  if (config.Revision < 0 || config.Printers.size() > kMaxPrinters || config.Routes.size() > kMaxRoutes)
+  if (config.Revision < 0 || config.Printers.size() > kot_service::kMaxPrinters ||
+      config.Routes.size() > kot_service::kMaxRoutes)
     Invalid("invalid KOT configuration size or revision");
 
   std::set<std::string> printerIDs;
   for (auto& p : config.Printers) {
     p.Name = Trim(p.Name);
     p.Address = Trim(p.Address);
-    if (!IsCleanID(p.ID, kMaxIDBytes) || printerIDs.count(p.ID) || p.Name.empty() || p.Name.size() > kMaxNameBytes ||
-        p.Address.size() > kMaxAddressBytes)
+    if (!kot_service::IsCleanID(p.ID, kot_service::kMaxIDBytes) || printerIDs.count(p.ID) || p.Name.empty() ||
+        p.Name.size() > kot_service::kMaxNameBytes || p.Address.size() > kot_service::kMaxAddressBytes)
       Invalid("each KOT printer requires a unique ID and name");
     printerIDs.insert(p.ID);
     if (p.ConnectionType != "usb" && p.ConnectionType != "system" && p.ConnectionType != "network" &&
@@ -493,15 +494,16 @@ void KOTService::validateKOTConfigTx(model::KOTConfig& config) {
     if (p.Copies == 0) p.Copies = 1;
     if (p.Port < 1 || p.Port > 65535 || (p.PaperWidth != 58 && p.PaperWidth != 80) || p.Copies < 1 || p.Copies > 10)
       Invalid("invalid KOT printer port, width or copies");
-    if (p.ConnectionType == "network" && !IsHostOrIP(p.Address))
+    if (p.ConnectionType == "network" && !kot_service::IsHostOrIP(p.Address))
       Invalid("KOT network printer address must be a host name or IP address");
   }
 
   std::set<std::string> routeIDs;
   for (auto& r : config.Routes) {
     r.Name = Trim(r.Name);
-    if (!IsCleanID(r.ID, kMaxIDBytes) || routeIDs.count(r.ID) || r.Name.size() > kMaxNameBytes ||
-        r.CategoryIDs.size() > kMaxRouteCategories || r.PrinterIDs.size() > kMaxRoutePrinters)
+    if (!kot_service::IsCleanID(r.ID, kot_service::kMaxIDBytes) || routeIDs.count(r.ID) ||
+        r.Name.size() > kot_service::kMaxNameBytes || r.CategoryIDs.size() > kot_service::kMaxRouteCategories ||
+        r.PrinterIDs.size() > kot_service::kMaxRoutePrinters)
       Invalid("each KOT route requires a unique ID");
     routeIDs.insert(r.ID);
     if (r.Excluded && !r.PrinterIDs.empty()) Invalid("excluded KOT routes cannot have printers");
@@ -517,7 +519,7 @@ void KOTService::validateKOTConfigTx(model::KOTConfig& config) {
     if (r.Scope == "global") {
       if (r.ProductID || !r.CategoryIDs.empty()) Invalid("global KOT route cannot select products or categories");
     } else if (r.Scope == "product") {
-      if (!r.ProductID || !IsCleanID(*r.ProductID, kMaxIDBytes) || !r.CategoryIDs.empty())
+      if (!r.ProductID || !kot_service::IsCleanID(*r.ProductID, kot_service::kMaxIDBytes) || !r.CategoryIDs.empty())
         Invalid("product KOT route requires one product only");
       const int64_t live = db_->QueryInt("SELECT COUNT(*) FROM products WHERE license_id = ? AND id = ? AND deleted_at IS NULL",
                                          {config.LicenseID, *r.ProductID})
@@ -562,7 +564,7 @@ void KOTService::saveKOTConfigTx(model::KOTConfig& config) {
                [&](const db::Row& r) { open.push_back(r.Text(0)); });
     for (const auto& orderID : open) {
       KOTDestinations built = buildKOTDestinationsWithStateTx(*db_, config.LicenseID, config, nullptr, orderID);
-      std::optional<model::KOTOrderState> state = LoadOrderStateTx(*db_, config.LicenseID, orderID);
+      std::optional<model::KOTOrderState> state = kot_service::LoadOrderStateTx(*db_, config.LicenseID, orderID);
       const bool fresh = !state;
       if (fresh) {
         state.emplace();
@@ -572,7 +574,7 @@ void KOTService::saveKOTConfigTx(model::KOTConfig& config) {
       state->Revision += 1;
       state->Destinations = std::move(built.Destinations);
       state->UnroutedKeys = std::move(built.UnroutedKeys);
-      StoreOrderStateTx(*db_, *state, fresh, now);
+      kot_service::StoreOrderStateTx(*db_, *state, fresh, now);
     }
     return;
   }
@@ -589,7 +591,7 @@ void KOTService::saveKOTConfigTx(model::KOTConfig& config) {
 }
 
 void KOTService::SaveConfig(model::KOTConfig& config) {
-  config.LicenseID = activeKitchenLicenseID();
+  config.LicenseID = kot_service::ActiveKitchenLicenseID();
   db_->WithTx([&] { saveKOTConfigTx(config); });
 }
 
@@ -604,7 +606,7 @@ void KOTService::syncKOTJobsForOrderTx(db::Database& tx, int64_t licenseID, cons
   if (order.FinancialCommitID && !order.FinancialCommitID->empty()) return;
   LoadKitchenOrderLinesTx(tx, licenseID, order);
 
-  std::optional<model::KOTOrderState> state = LoadOrderStateTx(tx, licenseID, orderID);
+  std::optional<model::KOTOrderState> state = kot_service::LoadOrderStateTx(tx, licenseID, orderID);
   const bool fresh = !state;
   // An order older than the configuration was settled by hand before printing began.
   const bool printJobs = !fresh || order.CreatedAt >= config.CreatedAt;
@@ -614,8 +616,8 @@ void KOTService::syncKOTJobsForOrderTx(db::Database& tx, int64_t licenseID, cons
     state->OrderID = orderID;
   }
 
-  KOTDestinations built = BuildDestinations(config, fresh ? nullptr : &*state, order);
-  if (!fresh && JsonText(built.Destinations) == JsonText(state->Destinations) &&
+  KOTDestinations built = kot_service::BuildDestinations(config, fresh ? nullptr : &*state, order);
+  if (!fresh && kot_service::JsonText(built.Destinations) == kot_service::JsonText(state->Destinations) &&
       built.UnroutedKeys == state->UnroutedKeys)
     return;
 
@@ -635,12 +637,12 @@ void KOTService::syncKOTJobsForOrderTx(db::Database& tx, int64_t licenseID, cons
       job.Status = model::kKOTJobStatusPending;
       job.IdempotencyKey = "order:" + std::to_string(licenseID) + ":" + orderID + ":" + std::to_string(state->Revision) +
                            ":" + job.PrinterID;
-      InsertJobTx(tx, job, now);
+      kot_service::InsertJobTx(tx, job, now);
     }
   }
   state->Destinations = std::move(built.Destinations);
   state->UnroutedKeys = std::move(built.UnroutedKeys);
-  StoreOrderStateTx(tx, *state, fresh, now);
+  kot_service::StoreOrderStateTx(tx, *state, fresh, now);
 }
 
 // ---- the queue -----------------------------------------------------------------------
@@ -663,11 +665,11 @@ model::KOTPrinter KOTService::currentKOTPrinterTx(int64_t licenseID, const model
 }
 
 std::vector<model::KOTPrintJob> KOTService::ListJobs(const std::string& status, int64_t limit) {
-  const int64_t licenseID = activeKitchenLicenseID();
-  if (!status.empty() && !IsJobStatus(status)) Invalid("invalid KOT job status");
+  const int64_t licenseID = kot_service::ActiveKitchenLicenseID();
+  if (!status.empty() && !kot_service::IsJobStatus(status)) Invalid("invalid KOT job status");
   expireKOTLeases(licenseID);
-  if (limit <= 0) limit = kDefaultListLimit;
-  if (limit > kMaxListLimit) limit = kMaxListLimit;
+  if (limit <= 0) limit = kot_service::kDefaultListLimit;
+  if (limit > kot_service::kMaxListLimit) limit = kot_service::kMaxListLimit;
   std::string sql = std::string("SELECT ") + model::kKOTPrintJobColumns + " FROM kot_print_jobs WHERE license_id = ?";
   db::Params params{licenseID};
   if (!status.empty()) {
@@ -683,12 +685,13 @@ std::vector<model::KOTPrintJob> KOTService::ListJobs(const std::string& status, 
 
 std::vector<model::KOTPrintJob> KOTService::ClaimJobs(const std::string& workerID,
                                                       const std::vector<std::string>& printerIDs, int64_t limit) {
-  const int64_t licenseID = activeKitchenLicenseID();
-  if (!IsCleanID(workerID, kMaxIDBytes) || printerIDs.empty() || printerIDs.size() > kMaxClaimPrinters)
+  const int64_t licenseID = kot_service::ActiveKitchenLicenseID();
+  if (!kot_service::IsCleanID(workerID, kot_service::kMaxIDBytes) || printerIDs.empty() ||
+      printerIDs.size() > kot_service::kMaxClaimPrinters)
     Invalid("worker ID and supported printer IDs are required");
   const std::vector<std::string> printers = uniqueKOTStrings(printerIDs);
   if (printers.empty()) Invalid("supported printer IDs are required");
-  limit = std::clamp<int64_t>(limit, 1, kMaxClaimLimit);
+  limit = std::clamp<int64_t>(limit, 1, kot_service::kMaxClaimLimit);
 
   return db_->WithTx([&] {
     expireKOTLeases(licenseID);
@@ -725,7 +728,7 @@ std::vector<model::KOTPrintJob> KOTService::ClaimJobs(const std::string& workerI
           "attempts = attempts + 1, error = '', updated_at = ? WHERE license_id = ? AND id = ? AND status = ?",
           {model::kKOTJobStatusLeased, workerID, NewUUID(), now + kKOTLeaseLength, now, licenseID, c.ID,
            model::kKOTJobStatusPending});
-      if (changed == 1) leased.push_back(ReadJobTx(*db_, licenseID, c.ID));
+      if (changed == 1) leased.push_back(kot_service::ReadJobTx(*db_, licenseID, c.ID));
     }
     return leased;
   });
@@ -734,15 +737,16 @@ std::vector<model::KOTPrintJob> KOTService::ClaimJobs(const std::string& workerI
 model::KOTPrintJob KOTService::CompleteJob(const std::string& jobID, const std::string& workerID,
                                            const std::string& leaseToken, const std::string& status,
                                            const std::string& errorText) {
-  const int64_t licenseID = activeKitchenLicenseID();
+  const int64_t licenseID = kot_service::ActiveKitchenLicenseID();
   if (status != model::kKOTJobStatusPrinted && status != model::kKOTJobStatusFailed &&
       status != model::kKOTJobStatusUnknown && status != "released")
     Invalid("completion status must be printed, failed, unknown or released");
-  if (!IsCleanID(workerID, kMaxIDBytes) || TrimView(leaseToken).empty()) Invalid("worker ID and lease token are required");
-  const std::string error = CutBytes(errorText, kMaxErrorBytes);
+  if (!kot_service::IsCleanID(workerID, kot_service::kMaxIDBytes) || TrimView(leaseToken).empty())
+    Invalid("worker ID and lease token are required");
+  const std::string error = kot_service::CutBytes(errorText, kot_service::kMaxErrorBytes);
 
   return db_->WithTx([&] {
-    model::KOTPrintJob job = ReadJobTx(*db_, licenseID, jobID);
+    model::KOTPrintJob job = kot_service::ReadJobTx(*db_, licenseID, jobID);
     if (job.WorkerID != workerID || job.LeaseToken != leaseToken) throw KOTStateChanged();
     if (job.Status == status) return job;  // a repeated report
     if (job.Status != model::kKOTJobStatusLeased && job.Status != model::kKOTJobStatusUnknown) throw KOTStateChanged();
@@ -760,41 +764,41 @@ model::KOTPrintJob KOTService::CompleteJob(const std::string& jobID, const std::
           {status, error, now, now, licenseID, jobID, leaseToken});
     }
     if (changed != 1) throw KOTStateChanged();
-    return ReadJobTx(*db_, licenseID, jobID);
+    return kot_service::ReadJobTx(*db_, licenseID, jobID);
   });
 }
 
 model::KOTPrintJob KOTService::RetryJob(const std::string& jobID, const std::string& reasonText,
                                         const std::string& staffID) {
-  const int64_t licenseID = activeKitchenLicenseID();
+  const int64_t licenseID = kot_service::ActiveKitchenLicenseID();
   const std::string reason = Trim(reasonText);
-  if (reason.empty() || TextLength(reason) > kMaxReasonLength)
+  if (reason.empty() || TextLength(reason) > kot_service::kMaxReasonLength)
     Invalid("retry reason is required (maximum 1000 characters)");
   return db_->WithTx([&] {
     expireKOTLeases(licenseID);
-    model::KOTPrintJob job = ReadJobTx(*db_, licenseID, jobID);
+    model::KOTPrintJob job = kot_service::ReadJobTx(*db_, licenseID, jobID);
     if (job.Status != model::kKOTJobStatusFailed && job.Status != model::kKOTJobStatusUnknown) throw KOTStateChanged();
     const model::KOTPrinter printer = currentKOTPrinterTx(licenseID, job.Printer);
     const int64_t changed = db_->Exec(
         "UPDATE kot_print_jobs SET status = ?, lease_expires_at = NULL, completed_at = NULL, worker_id = '', "
         "lease_token = '', reason = ?, requested_by = ?, printer = ?, updated_at = ? "
         "WHERE license_id = ? AND id = ? AND status = ? AND COALESCE(lease_token, '') = ?",
-        {model::kKOTJobStatusPending, reason, staffID, PrinterText(printer), clock_.Now(), licenseID, jobID, job.Status,
-         job.LeaseToken});
+        {model::kKOTJobStatusPending, reason, staffID, kot_service::PrinterText(printer), clock_.Now(), licenseID,
+         jobID, job.Status, job.LeaseToken});
     if (changed != 1) throw KOTStateChanged();
-    return ReadJobTx(*db_, licenseID, jobID);
+    return kot_service::ReadJobTx(*db_, licenseID, jobID);
   });
 }
 
 model::KOTPrintJob KOTService::ResolveJob(const std::string& jobID, const std::string& reasonText,
                                           const std::string& staffID) {
-  const int64_t licenseID = activeKitchenLicenseID();
+  const int64_t licenseID = kot_service::ActiveKitchenLicenseID();
   const std::string reason = Trim(reasonText);
-  if (reason.empty() || TextLength(reason) > kMaxReasonLength)
+  if (reason.empty() || TextLength(reason) > kot_service::kMaxReasonLength)
     Invalid("verification reason is required (maximum 1000 characters)");
   return db_->WithTx([&] {
     expireKOTLeases(licenseID);
-    model::KOTPrintJob job = ReadJobTx(*db_, licenseID, jobID);
+    model::KOTPrintJob job = kot_service::ReadJobTx(*db_, licenseID, jobID);
     if (job.Status != model::kKOTJobStatusUnknown) throw KOTStateChanged();
     const Time now = clock_.Now();
     const int64_t changed = db_->Exec(
@@ -802,15 +806,16 @@ model::KOTPrintJob KOTService::ResolveJob(const std::string& jobID, const std::s
         "WHERE license_id = ? AND id = ? AND status = ?",
         {model::kKOTJobStatusPrinted, reason, staffID, now, now, licenseID, jobID, model::kKOTJobStatusUnknown});
     if (changed != 1) throw KOTStateChanged();
-    return ReadJobTx(*db_, licenseID, jobID);
+    return kot_service::ReadJobTx(*db_, licenseID, jobID);
   });
 }
 
 model::KOTPrintJob KOTService::ReprintJob(const std::string& jobID, const std::string& reasonText,
                                           const std::string& idempotencyKey, const std::string& staffID) {
-  const int64_t licenseID = activeKitchenLicenseID();
+  const int64_t licenseID = kot_service::ActiveKitchenLicenseID();
   const std::string reason = Trim(reasonText);
-  if (reason.empty() || reason.size() > kMaxReasonLength || !IsCleanID(idempotencyKey, kMaxIDBytes))
+  if (reason.empty() || reason.size() > kot_service::kMaxReasonLength ||
+      !kot_service::IsCleanID(idempotencyKey, kot_service::kMaxIDBytes))
     Invalid("reprint reason and idempotency key are required");
   const std::string key = "reprint:" + kotHash(Json::array({licenseID, jobID, idempotencyKey}));
 
@@ -823,7 +828,7 @@ model::KOTPrintJob KOTService::ReprintJob(const std::string& jobID, const std::s
       if (earlier->Reason != reason) throw KOTStateChanged();
       return std::move(*earlier);
     }
-    const model::KOTPrintJob original = ReadJobTx(*db_, licenseID, jobID);
+    const model::KOTPrintJob original = kot_service::ReadJobTx(*db_, licenseID, jobID);
     if (original.Status != model::kKOTJobStatusPrinted)
       Invalid("only a confirmed printed job can be reprinted; retry failed or unknown jobs instead");
     model::KOTPrintJob copy;
@@ -839,8 +844,8 @@ model::KOTPrintJob KOTService::ReprintJob(const std::string& jobID, const std::s
     copy.OriginalJobID = original.ID;
     copy.Reason = reason;
     copy.RequestedBy = staffID;
-    InsertJobTx(*db_, copy, clock_.Now());
-    return ReadJobTx(*db_, licenseID, copy.ID);
+    kot_service::InsertJobTx(*db_, copy, clock_.Now());
+    return kot_service::ReadJobTx(*db_, licenseID, copy.ID);
   });
 }
 

@@ -28,8 +28,6 @@ bool Contains(const std::string& text, const char* word) { return text.find(word
 
 }  // namespace lan_financial_service
 
-using namespace lan_financial_service;
-
 const char* FinancialEventPermission(const std::string& eventType) {
   if (eventType == kFinancialBillCompleted) return "orders.write";
   if (eventType == kFinancialBillRefunded) return "orders.refund";
@@ -43,16 +41,20 @@ const char* FinancialEventPermission(const std::string& eventType) {
 LANFinancialCommitReceipt LANFinancialService::Commit(const AuthPrincipal* principal, FinancialFeedCommit c) {
   if (!principal || principal->ClientKind != "companion_lan" || principal->DeviceID.empty() ||
       principal->CompanionLicenseID <= 0)
-    RefuseCommit(401, "LAN_DEVICE_SESSION_REQUIRED", "a device-bound Companion LAN session is required");
+    lan_financial_service::RefuseCommit(401, "LAN_DEVICE_SESSION_REQUIRED",
+                                        "a device-bound Companion LAN session is required");
   if (c.SchemaVersion != 1 || c.CommitID.empty() || c.IdempotencyKey.empty() || c.PayloadHash.empty() ||
       c.EventType.empty() || c.BusinessDate.empty() || c.OccurredAt.empty() || c.Payload.empty() ||
       c.OriginDeviceSequence <= 0)
-    RefuseCommit(422, "INVALID_FINANCIAL_ENVELOPE", "financial commit envelope is incomplete");
-  const std::string author = FinancialAuthor(c);
+    lan_financial_service::RefuseCommit(422, "INVALID_FINANCIAL_ENVELOPE", "financial commit envelope is incomplete");
+  const std::string author = lan_financial_service::FinancialAuthor(c);
   if (author.empty() || author != principal->Staff.ID)
-    RefuseCommit(403, "FINANCIAL_STAFF_MISMATCH", "financial event must belong to the authenticated cashier");
+    lan_financial_service::RefuseCommit(403, "FINANCIAL_STAFF_MISMATCH",
+                                        "financial event must belong to the authenticated cashier");
   const char* key = FinancialEventPermission(c.EventType);
-  if (!key) RefuseCommit(422, "UNSUPPORTED_FINANCIAL_EVENT", "financial event type is not supported over LAN");
+  if (!key)
+    lan_financial_service::RefuseCommit(422, "UNSUPPORTED_FINANCIAL_EVENT",
+                                        "financial event type is not supported over LAN");
 
   const auto granted = [&](const char* permission) {
     try {
@@ -60,12 +62,14 @@ LANFinancialCommitReceipt LANFinancialService::Commit(const AuthPrincipal* princ
     } catch (const Fault&) {
       throw;
     } catch (const Error& e) {
-      RefuseCommit(403, "FINANCIAL_PERMISSION_DENIED", e.what());
+      lan_financial_service::RefuseCommit(403, "FINANCIAL_PERMISSION_DENIED", e.what());
     }
   };
   bool allowed = granted(key);
   if (!allowed && c.EventType == kFinancialShiftClosed) allowed = granted("shifts.close.any");
-  if (!allowed) RefuseCommit(403, "FINANCIAL_PERMISSION_DENIED", "cashier is not allowed to author this financial event");
+  if (!allowed)
+    lan_financial_service::RefuseCommit(403, "FINANCIAL_PERMISSION_DENIED",
+                                        "cashier is not allowed to author this financial event");
 
   // The previous hash is hashed as the device delivered it; the ledger compares and stores it
   // in lower case.
@@ -77,7 +81,8 @@ LANFinancialCommitReceipt LANFinancialService::Commit(const AuthPrincipal* princ
   } catch (const Error&) {
   }
   if (!hashMatches)
-    RefuseCommit(422, "FINANCIAL_HASH_MISMATCH", "financial commit canonical hash does not match its envelope");
+    lan_financial_service::RefuseCommit(422, "FINANCIAL_HASH_MISMATCH",
+                                        "financial commit canonical hash does not match its envelope");
 
   FinancialAcceptance accepted;
   try {
@@ -94,13 +99,13 @@ LANFinancialCommitReceipt LANFinancialService::Commit(const AuthPrincipal* princ
     // a refusal the storage caught (a repeated payment reference) is shown in plain words.
     const char* refusal = e.Refusal();
     if (!refusal) throw;
-    RefuseCommit(422, "FINANCIAL_COMMIT_REJECTED", refusal);
+    lan_financial_service::RefuseCommit(422, "FINANCIAL_COMMIT_REJECTED", refusal);
   } catch (const Error& e) {
     const std::string text = e.what();
-    if (Contains(text, "conflict") || Contains(text, "gap") || Contains(text, "idempotency") ||
-        Contains(text, "hash chain"))
-      RefuseCommit(409, "FINANCIAL_COMMIT_CONFLICT", text);
-    RefuseCommit(422, "FINANCIAL_COMMIT_REJECTED", text);
+    if (lan_financial_service::Contains(text, "conflict") || lan_financial_service::Contains(text, "gap") ||
+        lan_financial_service::Contains(text, "idempotency") || lan_financial_service::Contains(text, "hash chain"))
+      lan_financial_service::RefuseCommit(409, "FINANCIAL_COMMIT_CONFLICT", text);
+    lan_financial_service::RefuseCommit(422, "FINANCIAL_COMMIT_REJECTED", text);
   }
   const auto& row = accepted.row;
   return {accepted.created ? "accepted" : "alreadyAccepted",

@@ -10,47 +10,49 @@ namespace pos::service {
 
 namespace lan_waiter_service {
 
-constexpr size_t kMaxWaiterRequestKeyBytes = 128;
-constexpr int64_t kMaxWaiterChangeCount = 999;
+constexpr size_t kMaxRequestKeyBytes = 128;
+constexpr int64_t kMaxChangeCount = 999;
 
-[[noreturn]] void WaiterUnprocessable(const char* code, const char* message) { throw LANWaiterError(422, code, message); }
+[[noreturn]] void Unprocessable(const char* code, const char* message) { throw LANWaiterError(422, code, message); }
 
-bool WaiterKeyFits(const std::string& key) { return !key.empty() && key.size() <= kMaxWaiterRequestKeyBytes; }
+bool KeyFits(const std::string& key) { return !key.empty() && key.size() <= kMaxRequestKeyBytes; }
 
 // ---- the request hash's compact JSON ----------------------------------------------------------
 
-class WaiterHashWriter {
+class HashWriter {
  public:
-  WaiterHashWriter& Open() { return Raw('{'); }
-  WaiterHashWriter& Close() {
+  HashWriter& Open() { return Raw('{'); }
+  HashWriter& Close() {
     out_ += '}';
     first_ = false;
     return *this;
   }
-  WaiterHashWriter& Key(const char* name) {
+  HashWriter& Key(const char* name) {
     if (!first_) out_ += ',';
     out_ += WaiterHashString(name);
     out_ += ':';
     first_ = true;
     return *this;
   }
-  WaiterHashWriter& Str(const char* name, const std::string& value) {
+  HashWriter& Str(const char* name, const std::string& value) {
     Key(name);
     return Value(WaiterHashString(value));
   }
-  WaiterHashWriter& OptStr(const char* name, const std::optional<std::string>& value) {
+  HashWriter& OptStr(const char* name, const std::optional<std::string>& value) {
     return value ? Str(name, *value) : *this;
   }
-  WaiterHashWriter& Int(const char* name, int64_t value) {
+  HashWriter& Int(const char* name, int64_t value) {
     Key(name);
     return Value(std::to_string(value));
   }
-  WaiterHashWriter& True(const char* name) {
+  HashWriter& True(const char* name) {
     Key(name);
     return Value("true");
   }
-  WaiterHashWriter& OptInt(const char* name, const std::optional<int64_t>& value) { return value ? Int(name, *value) : *this; }
-  WaiterHashWriter& Items(const char* name, const std::vector<LANWaiterItemInput>& items) {
+  HashWriter& OptInt(const char* name, const std::optional<int64_t>& value) {
+    return value ? Int(name, *value) : *this;
+  }
+  HashWriter& Items(const char* name, const std::vector<LANWaiterItemInput>& items) {
     Key(name);
     Raw('[');
     for (size_t i = 0; i < items.size(); ++i) {
@@ -79,12 +81,12 @@ class WaiterHashWriter {
   const std::string& text() const { return out_; }
 
  private:
-  WaiterHashWriter& Raw(char c) {
+  HashWriter& Raw(char c) {
     out_ += c;
     first_ = true;
     return *this;
   }
-  WaiterHashWriter& Value(const std::string& v) {
+  HashWriter& Value(const std::string& v) {
     out_ += v;
     first_ = false;
     return *this;
@@ -95,8 +97,8 @@ class WaiterHashWriter {
 
 // The wrapper of the hashes of changes to an existing order: keys in ascending order.
 template <class WriteRequest>
-std::string WaiterChangeHash(const std::optional<std::string>& itemID, const std::string& orderID, WriteRequest write) {
-  WaiterHashWriter w;
+std::string ChangeHash(const std::optional<std::string>& itemID, const std::string& orderID, WriteRequest write) {
+  HashWriter w;
   w.Open();
   if (itemID) w.Str("itemId", *itemID);
   w.Str("orderId", orderID).Key("request");
@@ -107,20 +109,20 @@ std::string WaiterChangeHash(const std::optional<std::string>& itemID, const std
 
 // ---- conversion and error sorting ------------------------------------------------------------
 
-std::vector<model::OrderItem> ConvertWaiterItems(std::vector<LANWaiterItemInput>& inputs) {
+std::vector<model::OrderItem> ConvertItems(std::vector<LANWaiterItemInput>& inputs) {
   std::vector<model::OrderItem> items;
   items.reserve(inputs.size());
   for (const auto& in : inputs) {
     model::OrderItem item;
     item.ProductID = Trim(in.ProductID);
     if (item.ProductID.empty() || in.Quantity <= 0)
-      WaiterUnprocessable("INVALID_WAITER_ITEM", "every waiter item requires a product and positive quantity");
+      Unprocessable("INVALID_WAITER_ITEM", "every waiter item requires a product and positive quantity");
     if (in.ItemNotes && !TrimView(*in.ItemNotes).empty()) item.ItemNotes = Trim(*in.ItemNotes);
     for (const auto& a : in.Addons.value_or(std::vector<LANWaiterAddonInput>{})) {
       model::OrderItemAddon addon;
       addon.AddonID = Trim(a.AddonID);
       if (addon.AddonID.empty() || a.Quantity <= 0)
-        WaiterUnprocessable("INVALID_WAITER_ADDON", "every waiter addon requires an ID and positive quantity");
+        Unprocessable("INVALID_WAITER_ADDON", "every waiter addon requires an ID and positive quantity");
       addon.Quantity = a.Quantity;
       item.Addons.push_back(std::move(addon));
     }
@@ -131,14 +133,14 @@ std::vector<model::OrderItem> ConvertWaiterItems(std::vector<LANWaiterItemInput>
   return items;
 }
 
-bool WaiterTextContains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+bool TextContains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
 
 // Runs one order-engine call and sorts its refusals: a stale revision, the words of a
 // conflict (a reused key, a revision that moved during the write, an order that is not a
 // table order), everything else a rejection. A fault of this program or its storage is no
 // refusal: it goes on to be answered 500 and logged, its text never shown to the device.
 template <class Call>
-LANWaiterOrderReceipt WaiterMutating(Call&& call) {
+LANWaiterOrderReceipt Mutating(Call&& call) {
   WaiterOrderResult result;
   try {
     result = call();
@@ -152,7 +154,7 @@ LANWaiterOrderReceipt WaiterMutating(Call&& call) {
     throw LANWaiterError(422, "WAITER_ORDER_REJECTED", refusal);
   } catch (const Error& e) {
     const std::string text = e.what();
-    if (WaiterTextContains(text, "idempotency") || WaiterTextContains(text, "revision") || WaiterTextContains(text, "table"))
+    if (TextContains(text, "idempotency") || TextContains(text, "revision") || TextContains(text, "table"))
       throw LANWaiterError(409, "WAITER_ORDER_CONFLICT", text);
     throw LANWaiterError(422, "WAITER_ORDER_REJECTED", text);
   }
@@ -160,8 +162,6 @@ LANWaiterOrderReceipt WaiterMutating(Call&& call) {
 }
 
 }  // namespace lan_waiter_service
-
-using namespace lan_waiter_service;
 
 std::string WaiterHashString(const std::string& text) {
   static const char* kHex = "0123456789abcdef";
@@ -196,7 +196,7 @@ std::string WaiterHashString(const std::string& text) {
 }
 
 std::string WaiterCreateHash(const LANWaiterCreateRequest& r) {
-  WaiterHashWriter w;
+  lan_waiter_service::HashWriter w;
   w.Open()
       .Str("idempotencyKey", r.IdempotencyKey)
       .Str("tableId", r.TableID)
@@ -209,14 +209,14 @@ std::string WaiterCreateHash(const LANWaiterCreateRequest& r) {
 }
 
 std::string WaiterAddItemsHash(const std::string& orderID, const LANWaiterAddItemsRequest& r) {
-  return WaiterChangeHash(std::nullopt, orderID, [&](WaiterHashWriter& w) {
+  return lan_waiter_service::ChangeHash(std::nullopt, orderID, [&](lan_waiter_service::HashWriter& w) {
     w.Open().Str("idempotencyKey", r.IdempotencyKey).Int("expectedRevision", r.ExpectedRevision).Items("items", r.Items);
     w.Close();
   });
 }
 
 std::string WaiterUpdateHash(const std::string& orderID, const LANWaiterUpdateRequest& r) {
-  return WaiterChangeHash(std::nullopt, orderID, [&](WaiterHashWriter& w) {
+  return lan_waiter_service::ChangeHash(std::nullopt, orderID, [&](lan_waiter_service::HashWriter& w) {
     w.Open()
         .Str("idempotencyKey", r.IdempotencyKey)
         .Int("expectedRevision", r.ExpectedRevision)
@@ -229,7 +229,7 @@ std::string WaiterUpdateHash(const std::string& orderID, const LANWaiterUpdateRe
 
 std::string WaiterUpdateItemHash(const std::string& orderID, const std::string& itemID,
                                  const LANWaiterUpdateItemRequest& r) {
-  return WaiterChangeHash(itemID, orderID, [&](WaiterHashWriter& w) {
+  return lan_waiter_service::ChangeHash(itemID, orderID, [&](lan_waiter_service::HashWriter& w) {
     w.Open()
         .Str("idempotencyKey", r.IdempotencyKey)
         .Int("expectedRevision", r.ExpectedRevision)
@@ -241,7 +241,7 @@ std::string WaiterUpdateItemHash(const std::string& orderID, const std::string& 
 }
 
 std::string WaiterCancelHash(const std::string& orderID, const LANWaiterCancelRequest& r) {
-  return WaiterChangeHash(std::nullopt, orderID, [&](WaiterHashWriter& w) {
+  return lan_waiter_service::ChangeHash(std::nullopt, orderID, [&](lan_waiter_service::HashWriter& w) {
     w.Open()
         .Str("idempotencyKey", r.IdempotencyKey)
         .Int("expectedRevision", r.ExpectedRevision)
@@ -276,9 +276,11 @@ LANWaiterOrderReceipt LANWaiterService::Create(const AuthPrincipal* principal, L
   r.IdempotencyKey = Trim(r.IdempotencyKey);
   r.TableID = Trim(r.TableID);
   r.ShiftID = Trim(r.ShiftID);
-  if (!WaiterKeyFits(r.IdempotencyKey) || r.TableID.empty() || r.ShiftID.empty() || r.GuestCount <= 0 || r.Items.empty())
-    WaiterUnprocessable("INVALID_WAITER_ORDER", "table, guest count, shift, items, and idempotency key are required");
-  std::vector<model::OrderItem> items = ConvertWaiterItems(r.Items);
+  if (!lan_waiter_service::KeyFits(r.IdempotencyKey) || r.TableID.empty() || r.ShiftID.empty() || r.GuestCount <= 0 ||
+      r.Items.empty())
+    lan_waiter_service::Unprocessable("INVALID_WAITER_ORDER",
+                                      "table, guest count, shift, items, and idempotency key are required");
+  std::vector<model::OrderItem> items = lan_waiter_service::ConvertItems(r.Items);
   const std::string hash = WaiterCreateHash(r);
 
   model::Order order;
@@ -293,7 +295,7 @@ LANWaiterOrderReceipt LANWaiterService::Create(const AuthPrincipal* principal, L
   order.LicenseID = principal->LicenseID;
   order.CompanionLicenseID = principal->CompanionLicenseID;
   order.Items = std::move(items);
-  return WaiterMutating(
+  return lan_waiter_service::Mutating(
       [&] { return orders_->CreateWaiterOrder(std::move(order), principal->DeviceID, r.IdempotencyKey, hash); });
 }
 
@@ -302,11 +304,12 @@ LANWaiterOrderReceipt LANWaiterService::AddItems(const AuthPrincipal* principal,
   authorize(principal, "orders.write");
   const std::string id = Trim(orderID);
   r.IdempotencyKey = Trim(r.IdempotencyKey);
-  if (id.empty() || !WaiterKeyFits(r.IdempotencyKey) || r.ExpectedRevision <= 0 || r.Items.empty())
-    WaiterUnprocessable("INVALID_WAITER_MUTATION", "order, expected revision, items, and idempotency key are required");
-  std::vector<model::OrderItem> items = ConvertWaiterItems(r.Items);
+  if (id.empty() || !lan_waiter_service::KeyFits(r.IdempotencyKey) || r.ExpectedRevision <= 0 || r.Items.empty())
+    lan_waiter_service::Unprocessable("INVALID_WAITER_MUTATION",
+                                      "order, expected revision, items, and idempotency key are required");
+  std::vector<model::OrderItem> items = lan_waiter_service::ConvertItems(r.Items);
   const std::string hash = WaiterAddItemsHash(id, r);
-  return WaiterMutating([&] {
+  return lan_waiter_service::Mutating([&] {
     return orders_->AddWaiterItems(id, std::move(items), principal->DeviceID, r.ExpectedRevision, r.IdempotencyKey,
                                    hash, principal->Staff.ID, principal->CompanionLicenseID);
   });
@@ -317,16 +320,18 @@ LANWaiterOrderReceipt LANWaiterService::Update(const AuthPrincipal* principal, c
   authorize(principal, "orders.write");
   const std::string id = Trim(orderID);
   r.IdempotencyKey = Trim(r.IdempotencyKey);
-  if (id.empty() || !WaiterKeyFits(r.IdempotencyKey) || r.ExpectedRevision <= 0 ||
+  if (id.empty() || !lan_waiter_service::KeyFits(r.IdempotencyKey) || r.ExpectedRevision <= 0 ||
       (!r.GuestCount && !r.OrderNotes && !r.TableID))
-    WaiterUnprocessable("INVALID_WAITER_MUTATION",
-                  "order, expected revision, idempotency key, and at least one order change are required");
-  if (r.GuestCount && (*r.GuestCount < 1 || *r.GuestCount > kMaxWaiterChangeCount))
-    WaiterUnprocessable("INVALID_GUEST_COUNT", "guest count must be between 1 and 999");
+    lan_waiter_service::Unprocessable(
+        "INVALID_WAITER_MUTATION",
+        "order, expected revision, idempotency key, and at least one order change are required");
+  if (r.GuestCount && (*r.GuestCount < 1 || *r.GuestCount > lan_waiter_service::kMaxChangeCount))
+    lan_waiter_service::Unprocessable("INVALID_GUEST_COUNT", "guest count must be between 1 and 999");
   if (r.OrderNotes) r.OrderNotes = Trim(*r.OrderNotes);
   if (r.TableID) {
     r.TableID = Trim(*r.TableID);
-    if (r.TableID->empty()) WaiterUnprocessable("INVALID_DESTINATION_TABLE", "destination table is required");
+    if (r.TableID->empty())
+      lan_waiter_service::Unprocessable("INVALID_DESTINATION_TABLE", "destination table is required");
   }
   const std::string hash = WaiterUpdateHash(id, r);
   WaiterOrderMutation m;
@@ -336,7 +341,7 @@ LANWaiterOrderReceipt LANWaiterService::Update(const AuthPrincipal* principal, c
   m.TableID = r.TableID;
   m.StaffID = principal->Staff.ID;
   m.CompanionLicenseID = principal->CompanionLicenseID;
-  return WaiterMutating([&] {
+  return lan_waiter_service::Mutating([&] {
     return orders_->MutateWaiterOrder(id, principal->DeviceID, r.IdempotencyKey, hash, r.ExpectedRevision,
                                       std::move(m));
   });
@@ -348,21 +353,25 @@ LANWaiterOrderReceipt LANWaiterService::UpdateItem(const AuthPrincipal* principa
   const std::string id = Trim(orderID);
   const std::string item = Trim(itemID);
   r.IdempotencyKey = Trim(r.IdempotencyKey);
-  if (id.empty() || item.empty() || !WaiterKeyFits(r.IdempotencyKey) || r.ExpectedRevision <= 0)
-    WaiterUnprocessable("INVALID_WAITER_MUTATION", "order, item, expected revision, and idempotency key are required");
+  if (id.empty() || item.empty() || !lan_waiter_service::KeyFits(r.IdempotencyKey) || r.ExpectedRevision <= 0)
+    lan_waiter_service::Unprocessable("INVALID_WAITER_MUTATION",
+                                      "order, item, expected revision, and idempotency key are required");
   WaiterOrderMutation m;
   if (r.Remove.value_or(false)) {
     if (r.Quantity || r.ItemNotes)
-      WaiterUnprocessable("INVALID_WAITER_MUTATION", "an item removal cannot also change quantity or notes");
+      lan_waiter_service::Unprocessable("INVALID_WAITER_MUTATION",
+                                        "an item removal cannot also change quantity or notes");
     if (!r.Reason || TrimView(*r.Reason).empty())
-      WaiterUnprocessable("ITEM_REMOVAL_REASON_REQUIRED", "a reason is required to remove an item already sent to the kitchen");
+      lan_waiter_service::Unprocessable("ITEM_REMOVAL_REASON_REQUIRED",
+                                        "a reason is required to remove an item already sent to the kitchen");
     m.Kind = "remove_item";
   } else {
-    if (!r.Quantity && !r.ItemNotes) WaiterUnprocessable("INVALID_WAITER_MUTATION", "quantity or item notes are required");
+    if (!r.Quantity && !r.ItemNotes)
+      lan_waiter_service::Unprocessable("INVALID_WAITER_MUTATION", "quantity or item notes are required");
     m.Kind = "update_item";
   }
-  if (r.Quantity && (*r.Quantity < 1 || *r.Quantity > kMaxWaiterChangeCount))
-    WaiterUnprocessable("INVALID_ITEM_QUANTITY", "item quantity must be between 1 and 999");
+  if (r.Quantity && (*r.Quantity < 1 || *r.Quantity > lan_waiter_service::kMaxChangeCount))
+    lan_waiter_service::Unprocessable("INVALID_ITEM_QUANTITY", "item quantity must be between 1 and 999");
   if (r.ItemNotes) r.ItemNotes = Trim(*r.ItemNotes);
   if (r.Reason) r.Reason = Trim(*r.Reason);
   const std::string hash = WaiterUpdateItemHash(id, item, r);
@@ -372,7 +381,7 @@ LANWaiterOrderReceipt LANWaiterService::UpdateItem(const AuthPrincipal* principa
   m.Reason = r.Reason;
   m.StaffID = principal->Staff.ID;
   m.CompanionLicenseID = principal->CompanionLicenseID;
-  return WaiterMutating([&] {
+  return lan_waiter_service::Mutating([&] {
     return orders_->MutateWaiterOrder(id, principal->DeviceID, r.IdempotencyKey, hash, r.ExpectedRevision,
                                       std::move(m));
   });
@@ -384,15 +393,16 @@ LANWaiterOrderReceipt LANWaiterService::Cancel(const AuthPrincipal* principal, c
   const std::string id = Trim(orderID);
   r.IdempotencyKey = Trim(r.IdempotencyKey);
   r.Reason = Trim(r.Reason);
-  if (id.empty() || !WaiterKeyFits(r.IdempotencyKey) || r.ExpectedRevision <= 0 || r.Reason.empty())
-    WaiterUnprocessable("INVALID_WAITER_CANCELLATION", "order, expected revision, idempotency key, and reason are required");
+  if (id.empty() || !lan_waiter_service::KeyFits(r.IdempotencyKey) || r.ExpectedRevision <= 0 || r.Reason.empty())
+    lan_waiter_service::Unprocessable("INVALID_WAITER_CANCELLATION",
+                                      "order, expected revision, idempotency key, and reason are required");
   const std::string hash = WaiterCancelHash(id, r);
   WaiterOrderMutation m;
   m.Kind = "cancel";
   m.Reason = r.Reason;
   m.StaffID = principal->Staff.ID;
   m.CompanionLicenseID = principal->CompanionLicenseID;
-  return WaiterMutating([&] {
+  return lan_waiter_service::Mutating([&] {
     return orders_->MutateWaiterOrder(id, principal->DeviceID, r.IdempotencyKey, hash, r.ExpectedRevision,
                                       std::move(m));
   });

@@ -10,7 +10,7 @@
 
 namespace pos::service {
 namespace mh = model::mobilehelper;
-namespace {
+namespace mobile_helper_service {
 
 constexpr const char* kInvalidNotification = "invalid WhatsApp notification event";
 
@@ -67,7 +67,7 @@ std::string UtcNanoText(Time t) {
   return out + "Z";
 }
 
-}  // namespace
+}  // namespace mobile_helper_service
 
 std::string MessageContentHash(const MessageEvent& e) {
   Json j = Json::object();
@@ -79,7 +79,7 @@ std::string MessageContentHash(const MessageEvent& e) {
   if (!e.SenderPhone.empty()) j["senderPhone"] = e.SenderPhone;
   j["text"] = e.Text;
   j["isGroup"] = e.IsGroup;
-  j["occurredAt"] = UtcNanoText(e.OccurredAt);
+  j["occurredAt"] = mobile_helper_service::UtcNanoText(e.OccurredAt);
   std::string compact = j.dump(-1, ' ', false, Json::error_handler_t::replace);
   std::string escaped;
   escaped.reserve(compact.size());
@@ -97,13 +97,14 @@ mh::Message MobileHelperService::Receive(const std::string& token, MessageEvent 
     model::callerid::Source source = authorizeCallerSource(*db_, token, e.AdapterID);
     if (!source.WhatsAppEnabled) Refuse(ErrorKind::kForbidden, "WhatsApp forwarding is not enabled for this source");
     e.AdapterID = source.ID;
-    const bool valid =
-        e.OccurredAt != Time{} && (e.PackageName == "com.whatsapp" || e.PackageName == "com.whatsapp.w4b") &&
-        !e.MessageID.empty() && e.MessageID.size() <= 128 && !HasControlCharacter(e.MessageID) &&
-        !TrimView(e.Text).empty() && e.Text.size() <= 16000 && e.Sender.size() <= 1000 &&
-        e.Conversation.size() <= 1000 && e.SenderPhone.size() <= 80 && !HasControlCharacter(e.SenderPhone) &&
-        ValidUtf8(e.Text) && ValidUtf8(e.Sender) && ValidUtf8(e.Conversation);
-    if (!valid) Invalid(kInvalidNotification);
+    const bool valid = e.OccurredAt != Time{} &&
+                       (e.PackageName == "com.whatsapp" || e.PackageName == "com.whatsapp.w4b") &&
+                       !e.MessageID.empty() && e.MessageID.size() <= 128 && !HasControlCharacter(e.MessageID) &&
+                       !TrimView(e.Text).empty() && e.Text.size() <= 16000 && e.Sender.size() <= 1000 &&
+                       e.Conversation.size() <= 1000 && e.SenderPhone.size() <= 80 &&
+                       !HasControlCharacter(e.SenderPhone) && mobile_helper_service::ValidUtf8(e.Text) &&
+                       mobile_helper_service::ValidUtf8(e.Sender) && mobile_helper_service::ValidUtf8(e.Conversation);
+    if (!valid) Invalid(mobile_helper_service::kInvalidNotification);
 
     mh::Message m;
     m.LicenseID = source.LicenseID;

@@ -11,23 +11,23 @@
 
 namespace pos::service {
 
-namespace {
+namespace order_list {
 
 template <size_t N>
-bool OrderListOneOf(const std::string& v, const char* const (&set)[N]) {
+bool OneOf(const std::string& v, const char* const (&set)[N]) {
   return std::any_of(std::begin(set), std::end(set), [&](const char* s) { return v == s; });
 }
 
 // The boolean words a query flag accepts: 1, t, true and 0, f, false in their usual cases.
-std::optional<bool> OrderListParseBool(const std::string& s) {
+std::optional<bool> ParseBool(const std::string& s) {
   static const char* const yes[] = {"1", "t", "T", "TRUE", "true", "True"};
   static const char* const no[] = {"0", "f", "F", "FALSE", "false", "False"};
-  if (OrderListOneOf(s, yes)) return true;
-  if (OrderListOneOf(s, no)) return false;
+  if (OneOf(s, yes)) return true;
+  if (OneOf(s, no)) return false;
   return std::nullopt;
 }
 
-}  // namespace
+}  // namespace order_list
 
 repository::OrderFilter ActiveOrdersFilter() {
   repository::OrderFilter f;
@@ -114,11 +114,11 @@ repository::OrderPageQuery OrderPageQueryOf(const OrderListWords& words, int64_t
     if (status.empty()) status = "all";
     if (type.empty()) type = "all";
     if (when.empty()) when = "any";
-    if (!OrderListOneOf(status, kOrderStatusFilters) || !OrderListOneOf(type, kOrderTypeFilters) ||
-        !OrderListOneOf(when, kOrderTimeFilters))
+    if (!order_list::OneOf(status, kOrderStatusFilters) || !order_list::OneOf(type, kOrderTypeFilters) ||
+        !order_list::OneOf(when, kOrderTimeFilters))
       Invalid("Invalid order filter");
     q.Filter = CombinedOrderFilter(status, type, when, now);
-    if (OrderListParseBool(words.counts).value_or(false)) {
+    if (order_list::ParseBool(words.counts).value_or(false)) {
       for (const char* s : kOrderStatusFilters)
         q.CountFilters[std::string("status.") + s] = CombinedOrderFilter(s, type, when, now);
       for (const char* t : kOrderTypeFilters)

@@ -15,36 +15,34 @@
 
 namespace pos::service {
 
-namespace {
+namespace order_pricing {
 
 using Int128 = __int128;
 
 // Percentages become whole billionths of a percent, so 100 % is 10^11.
-constexpr int64_t kPricePercentScale = 1'000'000'000;
-constexpr Int128 kPriceHundredPercent = Int128(100) * kPricePercentScale;
+constexpr int64_t kPercentScale = 1'000'000'000;
+constexpr Int128 kHundredPercent = Int128(100) * kPercentScale;
 // Anything beyond a million percent is not a rate but a broken value.
-constexpr double kPriceMaxPercent = 1e6;
+constexpr double kMaxPercent = 1e6;
 
-int64_t PriceScaledPercent(double percent, const char* what) {
-  if (!std::isfinite(percent) || std::fabs(percent) > kPriceMaxPercent) throw OverflowError(what);
-  return std::llround(percent * static_cast<double>(kPricePercentScale));
+int64_t ScaledPercent(double percent, const char* what) {
+  if (!std::isfinite(percent) || std::fabs(percent) > kMaxPercent) throw OverflowError(what);
+  return std::llround(percent * static_cast<double>(kPercentScale));
 }
 
 // num / den rounded to the nearest integer with halves up; num >= 0, den > 0.
-Int128 PriceDivHalfUp(Int128 num, Int128 den) { return (2 * num + den) / (2 * den); }
+Int128 DivHalfUp(Int128 num, Int128 den) { return (2 * num + den) / (2 * den); }
 
 // num / den rounded to the nearest integer with halves away from zero; den > 0.
-Int128 PriceDivHalfAway(Int128 num, Int128 den) {
-  return num >= 0 ? PriceDivHalfUp(num, den) : -PriceDivHalfUp(-num, den);
-}
+Int128 DivHalfAway(Int128 num, Int128 den) { return num >= 0 ? DivHalfUp(num, den) : -DivHalfUp(-num, den); }
 
-int64_t PriceToInt64(Int128 v, const char* what = "amount is too large") {
+int64_t ToInt64(Int128 v, const char* what = "amount is too large") {
   if (v > Int128(INT64_MAX) || v < Int128(INT64_MIN)) throw OverflowError(what);
   return static_cast<int64_t>(v);
 }
 
 // A configuration value; a missing or unreadable one reads as not found.
-config::Lookup PriceConfig(const std::shared_ptr<db::Database>& db, const std::string& key) {
+config::Lookup Config(const std::shared_ptr<db::Database>& db, const std::string& key) {
   try {
     return config::GetConfigValue(*db, key);
   } catch (const std::exception&) {
@@ -53,7 +51,7 @@ config::Lookup PriceConfig(const std::shared_ptr<db::Database>& db, const std::s
 }
 
 // A real written in full (white space around it allowed); nullopt for anything else.
-std::optional<double> PriceParseReal(const std::string& text) {
+std::optional<double> ParseReal(const std::string& text) {
   std::string t = Trim(text);
   if (t.empty()) return std::nullopt;
   char* end = nullptr;
@@ -62,9 +60,9 @@ std::optional<double> PriceParseReal(const std::string& text) {
   return v;
 }
 
-std::string PriceVariantKey(const std::optional<std::string>& v) { return v.value_or(""); }
+std::string VariantKey(const std::optional<std::string>& v) { return v.value_or(""); }
 
-}  // namespace
+}  // namespace order_pricing
 
 // ---- catalogue reads -------------------------------------------------------------------------
 
@@ -86,13 +84,13 @@ model::ProductAddon PricingCatalog::GetAddonByID(const std::string& addonID) {
 // ---- configuration -------------------------------------------------------------------------
 
 std::string getTaxMethodStatic(const std::shared_ptr<db::Database>& db) {
-  auto v = PriceConfig(db, "tax_method");
+  auto v = order_pricing::Config(db, "tax_method");
   if (!v.found) return model::kTaxMethodExclusive;
   return ToLower(v.value);
 }
 
 bool allowManualPriceChange(const std::shared_ptr<db::Database>& db) {
-  auto v = PriceConfig(db, "allow_manual_price_change");
+  auto v = order_pricing::Config(db, "allow_manual_price_change");
   if (!v.found) return false;
   std::string lower = ToLower(v.value);
   return lower == "true" || lower == "yes" || v.value == "1";
@@ -100,7 +98,7 @@ bool allowManualPriceChange(const std::shared_ptr<db::Database>& db) {
 
 int64_t cashRoundingUnit(const std::shared_ptr<db::Database>& db, const model::Order& order) {
   if (order.RoundingUnit >= 1) return order.RoundingUnit;
-  auto v = PriceConfig(db, "currency_multiplier");
+  auto v = order_pricing::Config(db, "currency_multiplier");
   if (v.found)
     if (auto n = ParseInt64(Trim(v.value)); n && *n > 0) return *n;
   return 100;
@@ -148,13 +146,13 @@ std::vector<resolvedTax> resolveItemTaxes(const std::shared_ptr<db::Database>& d
   if (!defaultTaxGroupID.empty())
     if (auto group = loadTaxesForGroup(taxes, defaultTaxGroupID); group && !group->empty()) return *group;
 
-  auto enabled = PriceConfig(db, "enable_tax");
+  auto enabled = order_pricing::Config(db, "enable_tax");
   if (!enabled.found || !(ToLower(enabled.value) == "true" || enabled.value == "1")) return {};
-  auto rateText = PriceConfig(db, "tax_rate");
+  auto rateText = order_pricing::Config(db, "tax_rate");
   if (!rateText.found || TrimView(rateText.value).empty()) return {};
-  auto rate = PriceParseReal(rateText.value);
+  auto rate = order_pricing::ParseReal(rateText.value);
   if (!rate || *rate <= 0) return {};
-  auto name = PriceConfig(db, "tax_name");
+  auto name = order_pricing::Config(db, "tax_name");
   std::string taxName = name.found && !TrimView(name.value).empty() ? name.value : "Tax";
   return {resolvedTax{"", taxName, *rate, 0}};
 }
@@ -166,33 +164,35 @@ ItemTax computeItemTax(const std::string& lineID, int64_t licenseID, int64_t amo
   std::vector<int64_t> scaled;
   int64_t sum = 0;
   for (const auto& t : taxes) {
-    scaled.push_back(PriceScaledPercent(t.Rate, "tax rate is out of range"));
+    scaled.push_back(order_pricing::ScaledPercent(t.Rate, "tax rate is out of range"));
     sum = CheckedAdd(sum, scaled.back(), "tax rate is out of range");
   }
   if (sum <= 0) return out;
 
-  const Int128 a = amount;
+  const order_pricing::Int128 a = amount;
   int64_t tax;
   if (taxMethod == model::kTaxMethodInclusive) {
     // The amount already holds the tax: take the net part back out, rounded half up.
-    const Int128 net = PriceDivHalfUp(a * kPriceHundredPercent, kPriceHundredPercent + sum);
-    tax = PriceToInt64(a - net);
+    const order_pricing::Int128 net =
+        order_pricing::DivHalfUp(a * order_pricing::kHundredPercent, order_pricing::kHundredPercent + sum);
+    tax = order_pricing::ToInt64(a - net);
   } else {
-    tax = PriceToInt64(PriceDivHalfUp(a * sum, kPriceHundredPercent), "tax amount is too large");
+    tax = order_pricing::ToInt64(order_pricing::DivHalfUp(a * sum, order_pricing::kHundredPercent),
+                                 "tax amount is too large");
   }
 
   // Split by largest remainder over the rates (a negative rate takes no share).
-  std::vector<Int128> weight(taxes.size());
-  Int128 weightSum = 0;
+  std::vector<order_pricing::Int128> weight(taxes.size());
+  order_pricing::Int128 weightSum = 0;
   for (size_t i = 0; i < taxes.size(); ++i) {
     weight[i] = std::max<int64_t>(scaled[i], 0);
     weightSum += weight[i];
   }
   std::vector<int64_t> share(taxes.size());
-  std::vector<Int128> remainder(taxes.size());
+  std::vector<order_pricing::Int128> remainder(taxes.size());
   int64_t given = 0;
   for (size_t i = 0; i < taxes.size(); ++i) {
-    const Int128 exact = Int128(tax) * weight[i];
+    const order_pricing::Int128 exact = order_pricing::Int128(tax) * weight[i];
     share[i] = static_cast<int64_t>(exact / weightSum);  // at most tax
     remainder[i] = exact % weightSum;
     given += share[i];
@@ -219,14 +219,14 @@ ItemTax computeItemTax(const std::string& lineID, int64_t licenseID, int64_t amo
 
 // ---- lines -----------------------------------------------------------------------------------
 
-namespace {
+namespace order_pricing {
 
-std::string PriceDefaultTaxGroup(const std::shared_ptr<db::Database>& db) {
-  auto v = PriceConfig(db, "default_tax_group_id");
+std::string DefaultTaxGroup(const std::shared_ptr<db::Database>& db) {
+  auto v = Config(db, "default_tax_group_id");
   return v.found ? Trim(v.value) : std::string();
 }
 
-}  // namespace
+}  // namespace order_pricing
 
 void prepareSavedItem(const std::shared_ptr<db::Database>& db, PricingCatalog& products, int64_t licenseID,
                       const std::string& orderID, model::OrderItem& item, const model::OrderItem& stored,
@@ -286,7 +286,7 @@ void prepareSavedItem(const std::shared_ptr<db::Database>& db, PricingCatalog& p
   } else {
     model::Product product = products.GetWithVariants(item.ProductID);
     repository::TaxRepository taxRepo(db);
-    taxes = resolveItemTaxes(db, taxRepo, PriceDefaultTaxGroup(db), product.TaxGroupID);
+    taxes = resolveItemTaxes(db, taxRepo, order_pricing::DefaultTaxGroup(db), product.TaxGroupID);
   }
   auto tax = computeItemTax(item.ID, licenseID, item.Total, taxMethod, taxes);
   item.TaxAmount = tax.Amount;
@@ -298,7 +298,7 @@ void prepareItems(const std::shared_ptr<db::Database>& db, int64_t licenseID, co
                   const std::vector<model::OrderItem>* storedItems) {
   PricingCatalog catalog(db, licenseID);
   repository::TaxRepository taxes(db);
-  const std::string defaultGroup = PriceDefaultTaxGroup(db);
+  const std::string defaultGroup = order_pricing::DefaultTaxGroup(db);
   std::unordered_map<std::string, const model::OrderItem*> storedByID;
   if (storedItems)
     for (const auto& s : *storedItems) storedByID.emplace(s.ID, &s);
@@ -308,7 +308,7 @@ void prepareItems(const std::shared_ptr<db::Database>& db, int64_t licenseID, co
     if (storedItems && !item.ID.empty()) {
       auto it = storedByID.find(item.ID);
       if (it != storedByID.end() && it->second->ProductID == item.ProductID &&
-          PriceVariantKey(it->second->VariantID) == PriceVariantKey(item.VariantID)) {
+          order_pricing::VariantKey(it->second->VariantID) == order_pricing::VariantKey(item.VariantID)) {
         prepareSavedItem(db, catalog, licenseID, orderID, item, *it->second, taxMethod);
         continue;
       }
@@ -429,9 +429,9 @@ void calculateOrderTotals(const std::shared_ptr<db::Database>& db, model::Order&
     const double percent = *order.DiscountPercent;
     if (!std::isfinite(percent) || percent < 0 || percent > 100) Fail("discount percent must be between 0 and 100");
     // base x percent / 100, rounded once, halves away from zero.
-    order.DiscountAmount = PriceToInt64(
-        PriceDivHalfAway(Int128(base) * PriceScaledPercent(percent, "discount percent is out of range"),
-                         kPriceHundredPercent));
+    order.DiscountAmount = order_pricing::ToInt64(order_pricing::DivHalfAway(
+        order_pricing::Int128(base) * order_pricing::ScaledPercent(percent, "discount percent is out of range"),
+        order_pricing::kHundredPercent));
   }
   const int64_t due = CheckedSub(CheckedSub(base, order.DiscountAmount), itemDiscounts);
 

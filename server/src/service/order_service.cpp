@@ -14,30 +14,30 @@
 
 namespace pos::service {
 
-namespace {
+namespace order_service {
 
-bool OrderIsOneOf(const std::string& v, std::initializer_list<const char*> set) {
+bool IsOneOf(const std::string& v, std::initializer_list<const char*> set) {
   for (const char* s : set)
     if (v == s) return true;
   return false;
 }
 
-bool OrderValidType(const std::string& t) {
-  return OrderIsOneOf(t, {model::kOrderTypeInShop, model::kOrderTypePickup, model::kOrderTypeDelivery});
+bool ValidType(const std::string& t) {
+  return IsOneOf(t, {model::kOrderTypeInShop, model::kOrderTypePickup, model::kOrderTypeDelivery});
 }
-bool OrderValidChannel(const std::string& c) {
-  return OrderIsOneOf(c, {model::kOrderChannelQR, model::kOrderChannelPOS, model::kOrderChannelKiosk,
-                          model::kOrderChannelOnline, model::kOrderChannelWaiter, model::kOrderChannelThirdParty});
+bool ValidChannel(const std::string& c) {
+  return IsOneOf(c, {model::kOrderChannelQR, model::kOrderChannelPOS, model::kOrderChannelKiosk,
+                     model::kOrderChannelOnline, model::kOrderChannelWaiter, model::kOrderChannelThirdParty});
 }
-bool OrderValidContext(const std::string& c) {
-  return OrderIsOneOf(c, {model::kOrderContextTable, model::kOrderContextCounter, model::kOrderContextCurbside});
+bool ValidContext(const std::string& c) {
+  return IsOneOf(c, {model::kOrderContextTable, model::kOrderContextCounter, model::kOrderContextCurbside});
 }
-bool OrderIsFinal(const std::string& status) {
-  return OrderIsOneOf(status, {model::kOrderStatusCompleted, model::kOrderStatusCancelled, model::kOrderStatusVoided});
+bool IsFinal(const std::string& status) {
+  return IsOneOf(status, {model::kOrderStatusCompleted, model::kOrderStatusCancelled, model::kOrderStatusVoided});
 }
 
 // A link to a customer or a table is either a real identifier or none: a blank one clears it.
-std::optional<std::string> OrderLink(const std::optional<std::string>& id) {
+std::optional<std::string> Link(const std::optional<std::string>& id) {
   if (!id || TrimView(*id).empty()) return std::nullopt;
   return id;
 }
@@ -51,7 +51,7 @@ constexpr const char* kOrderKeyedCreation = "order-key";
 
 // Everything a creation request decides, as one text: a retry under the same key must send the
 // same order and payments to be answered with the first one.
-std::string OrderCreationFingerprint(const model::Order& o, const std::vector<model::Payment>& payments) {
+std::string CreationFingerprint(const model::Order& o, const std::vector<model::Payment>& payments) {
   using J = nlohmann::ordered_json;
   J items = J::array();
   for (const auto& it : o.Items.value_or(std::vector<model::OrderItem>{})) {
@@ -79,8 +79,8 @@ void CheckGuestCount(int64_t guests) {
 
 // Refuses a customer or a table that is not a live one of the account, naming the field, before
 // anything is written.
-void ensureOrderLinks(db::Database& db, int64_t license, const std::optional<std::string>& customerID,
-                      const std::optional<std::string>& tableID) {
+void EnsureLinks(db::Database& db, int64_t license, const std::optional<std::string>& customerID,
+                 const std::optional<std::string>& tableID) {
   if (customerID && db.QueryInt("SELECT COUNT(*) FROM customers WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
                                 {*customerID, license})
                             .value_or(0) == 0)
@@ -93,14 +93,14 @@ void ensureOrderLinks(db::Database& db, int64_t license, const std::optional<std
 
 // Refuses a payment key that some stored payment already carries (409): a payment is taken
 // once under its key. Keys are unique across the whole database.
-void ensurePaymentKeyUnused(db::Database& db, const std::optional<std::string>& key) {
+void EnsurePaymentKeyUnused(db::Database& db, const std::optional<std::string>& key) {
   if (!key) return;
   bool used = false;
   db.QueryRow("SELECT 1 FROM payments WHERE idempotency_key = ? LIMIT 1", {*key}, [&](const db::Row&) { used = true; });
   if (used) throw StatusError(409, kIdempotencyConflict);
 }
 
-}  // namespace
+}  // namespace order_service
 
 OrderService::OrderService(std::shared_ptr<db::Database> db, std::shared_ptr<repository::OrderRepository> orders)
     : OrderService([&] {
@@ -109,12 +109,12 @@ OrderService::OrderService(std::shared_ptr<db::Database> db, std::shared_ptr<rep
         return d;
       }()) {}
 
-namespace {
+namespace order_service {
 
 // The discount and cash-rounding fields an edit or a quote may carry: an amount discount
 // replaces a percent one; a client rounding amount must lie within the rounding unit.
 template <class Request>
-void applyDiscountAndRounding(const std::shared_ptr<db::Database>& db, model::Order& order, const Request& req) {
+void ApplyDiscountAndRounding(const std::shared_ptr<db::Database>& db, model::Order& order, const Request& req) {
   if (req.DiscountAmount) {
     order.DiscountAmount = *req.DiscountAmount;
     order.DiscountPercent.reset();
@@ -127,7 +127,7 @@ void applyDiscountAndRounding(const std::shared_ptr<db::Database>& db, model::Or
   }
 }
 
-}  // namespace
+}  // namespace order_service
 
 model::Payment PaymentFromRequest(const model::CreateOrderPayment& rp, const std::string& defaultShiftID) {
   model::Payment p;
@@ -196,16 +196,16 @@ repository::OrderPage OrderService::ListOrdersPage(int64_t licenseID, const repo
 model::Order OrderService::createTx(model::Order& order, std::vector<model::Payment>& payments,
                                     const ShiftActor* actor, bool* replayed) {
   if (order.OrderType.empty()) Fail("order type is required");
-  if (!OrderValidType(order.OrderType)) Fail("invalid order type");
+  if (!order_service::ValidType(order.OrderType)) Fail("invalid order type");
   if (order.OrderChannel.empty()) Fail("order channel is required");
-  if (!OrderValidChannel(order.OrderChannel)) Fail("invalid order channel");
+  if (!order_service::ValidChannel(order.OrderChannel)) Fail("invalid order channel");
   if (order.OrderContext.empty()) Fail("order context is required");
-  if (!OrderValidContext(order.OrderContext)) Fail("invalid order context");
+  if (!order_service::ValidContext(order.OrderContext)) Fail("invalid order context");
   if (order.OpenedByUserID.empty()) Fail("opened by user ID is required");
   if (TrimView(order.ShiftID).empty()) Fail("shift ID is required");
   if (order.LicenseID == 0) Fail("license ID is required");
   if (!order.Items || order.Items->empty()) Fail("at least one item is required");
-  if (order.GuestCount) CheckGuestCount(*order.GuestCount);
+  if (order.GuestCount) order_service::CheckGuestCount(*order.GuestCount);
   CheckTextLength("orderNotes", order.OrderNotes, kMaxNoteLength);
   CheckTextLength("customerId", order.CustomerID, kMaxCodeLength);
   CheckTextLength("tableId", order.TableID, kMaxCodeLength);
@@ -213,16 +213,16 @@ model::Order OrderService::createTx(model::Order& order, std::vector<model::Paym
   CheckTextLength("shiftId", order.ShiftID, kMaxCodeLength);
   CheckTextLength("openedByUserId", order.OpenedByUserID, kMaxCodeLength);
   if (order.ID.empty()) order.ID = NewUUID();
-  order.CustomerID = OrderLink(order.CustomerID);
-  order.TableID = OrderLink(order.TableID);
+  order.CustomerID = order_service::Link(order.CustomerID);
+  order.TableID = order_service::Link(order.TableID);
   const int64_t license = order.LicenseID;
 
   // A creation key of its own (given without a device) keys the creation, so that a till
   // retrying a save after a lost answer gets the first order back instead of a second open one.
   if (order.CreationIdempotencyKey && !order.CreationDeviceID) {
     CheckTextLength("idempotencyKey", *order.CreationIdempotencyKey, kMaxCodeLength);
-    order.CreationDeviceID = kOrderKeyedCreation;
-    order.CreationRequestHash = OrderCreationFingerprint(order, payments);
+    order.CreationDeviceID = order_service::kOrderKeyedCreation;
+    order.CreationRequestHash = order_service::CreationFingerprint(order, payments);
   }
   // Otherwise a payment sent with an idempotency key keys the whole creation, so that a till
   // retrying after a time-out gets the first order back instead of a second paid one.
@@ -231,14 +231,14 @@ model::Order OrderService::createTx(model::Order& order, std::vector<model::Paym
     if (!p.IdempotencyKey) continue;
     if (!paymentKeys.insert(*p.IdempotencyKey).second) throw StatusError(409, kIdempotencyConflict);
     if (!order.CreationIdempotencyKey) {
-      order.CreationDeviceID = kPaymentKeyedCreation;
+      order.CreationDeviceID = order_service::kPaymentKeyedCreation;
       order.CreationIdempotencyKey = *p.IdempotencyKey;
-      order.CreationRequestHash = OrderCreationFingerprint(order, payments);
+      order.CreationRequestHash = order_service::CreationFingerprint(order, payments);
     }
   }
   // A till's key reused with another body is a conflict (409), as a payment key's is.
-  const bool tillKeyed = order.CreationDeviceID && (*order.CreationDeviceID == kPaymentKeyedCreation ||
-                                                    *order.CreationDeviceID == kOrderKeyedCreation);
+  const bool tillKeyed = order.CreationDeviceID && (*order.CreationDeviceID == order_service::kPaymentKeyedCreation ||
+                                                    *order.CreationDeviceID == order_service::kOrderKeyedCreation);
 
   return db_->WithTx([&]() -> model::Order {
     if (order.CreationDeviceID && order.CreationIdempotencyKey && order.CreationRequestHash) {
@@ -257,8 +257,8 @@ model::Order OrderService::createTx(model::Order& order, std::vector<model::Paym
         return orders_->GetByID(license, stored->first);
       }
     }
-    for (const auto& key : paymentKeys) ensurePaymentKeyUnused(*db_, key);
-    ensureOrderLinks(*db_, license, order.CustomerID, order.TableID);
+    for (const auto& key : paymentKeys) order_service::EnsurePaymentKeyUnused(*db_, key);
+    order_service::EnsureLinks(*db_, license, order.CustomerID, order.TableID);
     ensureShiftOpen(d_, license, order.ShiftID, actor);
 
     const Time now = d_.clock->Now();
@@ -338,31 +338,31 @@ model::Order OrderService::UpdateOrder(const std::string& orderID, const model::
     CheckTextLength("customerId", req.CustomerID, kMaxCodeLength);
     CheckTextLength("tableId", req.TableID, kMaxCodeLength);
     CheckTextLength("deliveryPersonId", req.DeliveryPersonID, kMaxCodeLength);
-    if (req.CustomerID) order.CustomerID = OrderLink(req.CustomerID);
-    if (req.TableID) order.TableID = OrderLink(req.TableID);
-    ensureOrderLinks(*db_, license, req.CustomerID ? order.CustomerID : std::nullopt,
-                     req.TableID ? order.TableID : std::nullopt);
+    if (req.CustomerID) order.CustomerID = order_service::Link(req.CustomerID);
+    if (req.TableID) order.TableID = order_service::Link(req.TableID);
+    order_service::EnsureLinks(*db_, license, req.CustomerID ? order.CustomerID : std::nullopt,
+                               req.TableID ? order.TableID : std::nullopt);
     if (!req.OrderType.empty()) {
-      if (!OrderValidType(req.OrderType)) Fail("invalid order type");
+      if (!order_service::ValidType(req.OrderType)) Fail("invalid order type");
       order.OrderType = req.OrderType;
     }
     if (!req.OrderChannel.empty()) {
-      if (!OrderValidChannel(req.OrderChannel)) Fail("invalid order channel");
+      if (!order_service::ValidChannel(req.OrderChannel)) Fail("invalid order channel");
       order.OrderChannel = req.OrderChannel;
     }
     if (!req.OrderContext.empty()) {
-      if (!OrderValidContext(req.OrderContext)) Fail("invalid order context");
+      if (!order_service::ValidContext(req.OrderContext)) Fail("invalid order context");
       order.OrderContext = req.OrderContext;
     }
     if (req.OrderNotes) order.OrderNotes = req.OrderNotes;
-    if (req.DeliveryPersonID) order.DeliveryPersonID = OrderLink(req.DeliveryPersonID);
+    if (req.DeliveryPersonID) order.DeliveryPersonID = order_service::Link(req.DeliveryPersonID);
     if (req.GuestCount) {
-      CheckGuestCount(req.GuestCount->Value);
+      order_service::CheckGuestCount(req.GuestCount->Value);
       order.GuestCount = req.GuestCount->Value;
     }
 
     if (req.DiscountAmount && req.DiscountPercent) Fail(kBothDiscounts);
-    applyDiscountAndRounding(db_, order, req);
+    order_service::ApplyDiscountAndRounding(db_, order, req);
 
     if (req.Items) {
       const std::vector<model::OrderItem> stored = order.Items.value_or(std::vector<model::OrderItem>{});
@@ -378,7 +378,7 @@ model::Order OrderService::UpdateOrder(const std::string& orderID, const model::
 
     for (const auto& rp : req.Payments) {
       model::Payment p = PaymentFromRequest(rp, order.ShiftID);
-      ensurePaymentKeyUnused(*db_, p.IdempotencyKey);
+      order_service::EnsurePaymentKeyUnused(*db_, p.IdempotencyKey);
       addPaymentTx(d_, license, order.ID, p, actor);
     }
     order = recalculateOrderState(d_, license, order.ID);
@@ -401,13 +401,14 @@ model::Order OrderService::UpdateOrder(const std::string& orderID, const model::
 void OrderService::UpdateStatus(const std::string& orderID, const std::string& status) {
   if (orderID.empty()) Fail("order ID is required");
   if (status.empty()) Fail("status is required");
-  if (!OrderIsOneOf(status, {model::kOrderStatusOpen, model::kOrderStatusInProgress, model::kOrderStatusCompleted,
-                             model::kOrderStatusCancelled, model::kOrderStatusVoided}))
+  if (!order_service::IsOneOf(status,
+                              {model::kOrderStatusOpen, model::kOrderStatusInProgress, model::kOrderStatusCompleted,
+                               model::kOrderStatusCancelled, model::kOrderStatusVoided}))
     Fail("invalid order status");
   const int64_t license = config::RequireLicenseID();
   db_->WithTx([&] {
     model::Order order = orders_->GetByID(license, orderID);
-    if (OrderIsFinal(order.Status)) Fail("cannot change status of a " + order.Status + " order");
+    if (order_service::IsFinal(order.Status)) Fail("cannot change status of a " + order.Status + " order");
     if (status == model::kOrderStatusVoided)
       Fail("use the void order endpoint for voiding so payments and movements stay consistent");
     if (status == model::kOrderStatusCancelled) {
@@ -451,7 +452,7 @@ model::Order OrderService::QuoteOrder(int64_t licenseID, const model::QuoteOrder
     if (!req.OrderChannel.empty()) order.OrderChannel = req.OrderChannel;
     if (!req.OrderContext.empty()) order.OrderContext = req.OrderContext;
 
-    applyDiscountAndRounding(db_, order, req);
+    order_service::ApplyDiscountAndRounding(db_, order, req);
 
     if (req.DeliveryFee) {
       const int64_t fee = *req.DeliveryFee;

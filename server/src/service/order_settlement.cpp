@@ -13,27 +13,27 @@
 
 namespace pos::service {
 
-namespace {
+namespace order_settlement {
 
-constexpr const char* kSettleTooLarge = "payment totals are too large";
-constexpr const char* kSettleAutoAdjustNote = "Automatic cash adjustment after order settlement update";
-constexpr const char* kSettleAutoRefundNote = "Automatic refund after order total update";
+constexpr const char* kTooLarge = "payment totals are too large";
+constexpr const char* kAutoAdjustNote = "Automatic cash adjustment after order settlement update";
+constexpr const char* kAutoRefundNote = "Automatic refund after order total update";
 
-bool SettleIsCompleted(const model::Payment& p) { return p.Status == model::kPaymentStatusCompleted; }
-bool SettleIsCash(const model::Payment& p) { return p.PaymentMethod == model::kPaymentMethodCash; }
+bool IsCompleted(const model::Payment& p) { return p.Status == model::kPaymentStatusCompleted; }
+bool IsCash(const model::Payment& p) { return p.PaymentMethod == model::kPaymentMethodCash; }
 
-int64_t SettleAtLeastZero(int64_t v) { return v < 0 ? 0 : v; }
+int64_t AtLeastZero(int64_t v) { return v < 0 ? 0 : v; }
 
 // Newest first: later paidAt, then later createdAt; the sort is stable, so equal rows keep
 // their order in the list.
-void SettleSortNewestFirst(std::vector<const model::Payment*>& rows) {
+void SortNewestFirst(std::vector<const model::Payment*>& rows) {
   std::stable_sort(rows.begin(), rows.end(), [](const model::Payment* a, const model::Payment* b) {
     if (a->PaidAt != b->PaidAt) return a->PaidAt > b->PaidAt;
     return a->CreatedAt > b->CreatedAt;
   });
 }
 
-}  // namespace
+}  // namespace order_settlement
 
 SalesDeps SalesDeps::Over(std::shared_ptr<db::Database> db, const TimeSource& clock) {
   SalesDeps d;
@@ -55,36 +55,37 @@ SettlementSummary summarizeCompletedPayments(const std::vector<model::Payment>& 
   SettlementSummary s;
   int64_t cash = 0, nonCash = 0, change = 0;
   for (const auto& p : rows) {
-    if (!SettleIsCompleted(p)) continue;
-    const bool isCash = SettleIsCash(p);
+    if (!order_settlement::IsCompleted(p)) continue;
+    const bool isCash = order_settlement::IsCash(p);
     const int64_t drawer = p.TenderAmount ? *p.TenderAmount : p.Amount;
     if (p.Kind == model::kPaymentKindPayment) {
-      s.PaidTotal = CheckedAdd(s.PaidTotal, p.Amount, kSettleTooLarge);
+      s.PaidTotal = CheckedAdd(s.PaidTotal, p.Amount, order_settlement::kTooLarge);
       if (isCash) {
-        cash = CheckedAdd(cash, drawer, kSettleTooLarge);
-        change = CheckedAdd(change, p.ChangeAmount, kSettleTooLarge);
+        cash = CheckedAdd(cash, drawer, order_settlement::kTooLarge);
+        change = CheckedAdd(change, p.ChangeAmount, order_settlement::kTooLarge);
       } else {
-        nonCash = CheckedAdd(nonCash, p.Amount, kSettleTooLarge);
+        nonCash = CheckedAdd(nonCash, p.Amount, order_settlement::kTooLarge);
       }
     } else if (p.Kind == model::kPaymentKindRefund) {
-      s.RefundedTotal = CheckedAdd(s.RefundedTotal, p.Amount, kSettleTooLarge);
-      if (isCash) cash = CheckedSub(cash, p.Amount, kSettleTooLarge);
-      else nonCash = CheckedSub(nonCash, p.Amount, kSettleTooLarge);
+      s.RefundedTotal = CheckedAdd(s.RefundedTotal, p.Amount, order_settlement::kTooLarge);
+      if (isCash) cash = CheckedSub(cash, p.Amount, order_settlement::kTooLarge);
+      else nonCash = CheckedSub(nonCash, p.Amount, order_settlement::kTooLarge);
     } else if (p.Kind == model::kPaymentKindVoid) {
-      s.VoidedTotal = CheckedAdd(s.VoidedTotal, p.Amount, kSettleTooLarge);
+      s.VoidedTotal = CheckedAdd(s.VoidedTotal, p.Amount, order_settlement::kTooLarge);
       if (isCash) {
-        cash = CheckedSub(cash, drawer, kSettleTooLarge);
-        change = CheckedSub(change, p.ChangeAmount, kSettleTooLarge);
+        cash = CheckedSub(cash, drawer, order_settlement::kTooLarge);
+        change = CheckedSub(change, p.ChangeAmount, order_settlement::kTooLarge);
       } else {
-        nonCash = CheckedSub(nonCash, p.Amount, kSettleTooLarge);
+        nonCash = CheckedSub(nonCash, p.Amount, order_settlement::kTooLarge);
       }
     }
   }
-  s.NetPaid = SettleAtLeastZero(
-      CheckedSub(CheckedSub(s.PaidTotal, s.RefundedTotal, kSettleTooLarge), s.VoidedTotal, kSettleTooLarge));
-  s.CashHeld = SettleAtLeastZero(cash);
-  s.NonCashNet = SettleAtLeastZero(nonCash);
-  s.ChangeTotal = SettleAtLeastZero(change);
+  s.NetPaid =
+      order_settlement::AtLeastZero(CheckedSub(CheckedSub(s.PaidTotal, s.RefundedTotal, order_settlement::kTooLarge),
+                                               s.VoidedTotal, order_settlement::kTooLarge));
+  s.CashHeld = order_settlement::AtLeastZero(cash);
+  s.NonCashNet = order_settlement::AtLeastZero(nonCash);
+  s.ChangeTotal = order_settlement::AtLeastZero(change);
   return s;
 }
 
@@ -99,8 +100,9 @@ void applyOrderPaymentState(model::Order& order, const SettlementSummary& s, Tim
   }
   if (order.NetTotalAmount > 0) {
     // Cash beyond the part of the net total that non-cash money leaves uncovered.
-    const int64_t cashDue = SettleAtLeastZero(CheckedSub(order.NetTotalAmount, s.NonCashNet, kSettleTooLarge));
-    const int64_t excess = SettleAtLeastZero(CheckedSub(s.CashHeld, cashDue, kSettleTooLarge));
+    const int64_t cashDue =
+        order_settlement::AtLeastZero(CheckedSub(order.NetTotalAmount, s.NonCashNet, order_settlement::kTooLarge));
+    const int64_t excess = order_settlement::AtLeastZero(CheckedSub(s.CashHeld, cashDue, order_settlement::kTooLarge));
     order.ChangeAmount = (s.ChangeTotal >= 1 && s.ChangeTotal < excess) ? s.ChangeTotal : excess;
     if (order.PaidAmount < order.NetTotalAmount) {
       if (order.Status == model::kOrderStatusCompleted) {
@@ -138,18 +140,21 @@ void applyOrderPaymentState(model::Order& order, const SettlementSummary& s, Tim
 const model::Payment* latestCompletedCashPayment(const std::vector<model::Payment>& rows) {
   const model::Payment* best = nullptr;
   for (const auto& p : rows) {
-    if (!SettleIsCompleted(p) || p.Kind != model::kPaymentKindPayment || !SettleIsCash(p)) continue;
+    if (!order_settlement::IsCompleted(p) || p.Kind != model::kPaymentKindPayment || !order_settlement::IsCash(p))
+      continue;
     if (!best || p.PaidAt > best->PaidAt || (p.PaidAt == best->PaidAt && p.CreatedAt > best->CreatedAt)) best = &p;
   }
   return best;
 }
 
 int64_t refundableRemainder(const model::Payment& payment, const std::vector<model::Payment>& rows) {
-  if (!SettleIsCompleted(payment) || payment.Kind != model::kPaymentKindPayment) return 0;
+  if (!order_settlement::IsCompleted(payment) || payment.Kind != model::kPaymentKindPayment) return 0;
   int64_t left = payment.Amount;
   for (const auto& r : rows) {
-    if (!SettleIsCompleted(r) || (r.Kind != model::kPaymentKindRefund && r.Kind != model::kPaymentKindVoid)) continue;
-    if (r.ReversedPaymentID && *r.ReversedPaymentID == payment.ID) left = CheckedSub(left, r.Amount, kSettleTooLarge);
+    if (!order_settlement::IsCompleted(r) || (r.Kind != model::kPaymentKindRefund && r.Kind != model::kPaymentKindVoid))
+      continue;
+    if (r.ReversedPaymentID && *r.ReversedPaymentID == payment.ID)
+      left = CheckedSub(left, r.Amount, order_settlement::kTooLarge);
   }
   return left;
 }
@@ -189,16 +194,16 @@ int64_t recordedOrderCashAdjustment(const SalesDeps& d, const std::string& shift
       *d.db,
       "SELECT COALESCE(SUM(CASE type WHEN 'cash_out' THEN amount WHEN 'cash_in' THEN -amount ELSE 0 END), 0) "
       "FROM cash_movements WHERE reference_id = ? AND +shift_id = ?",
-      {order.ID, shiftID}, kSettleTooLarge);
+      {order.ID, shiftID}, order_settlement::kTooLarge);
   // A voided cash payment takes its change back into the drawer of the void (a cash_in that
   // references the void row). That change is no longer handed out, so it leaves the figure;
   // otherwise a later payment on the order would find its change already "given".
   if (order.Payments)
     for (const auto& p : *order.Payments)
-      if (SettleIsCompleted(p) && p.Kind == model::kPaymentKindVoid && SettleIsCash(p) && p.ChangeAmount > 0 &&
-          p.ShiftID == shiftID)
-        recorded = CheckedSub(recorded, p.ChangeAmount, kSettleTooLarge);
-  return SettleAtLeastZero(recorded);
+      if (order_settlement::IsCompleted(p) && p.Kind == model::kPaymentKindVoid && order_settlement::IsCash(p) &&
+          p.ChangeAmount > 0 && p.ShiftID == shiftID)
+        recorded = CheckedSub(recorded, p.ChangeAmount, order_settlement::kTooLarge);
+  return order_settlement::AtLeastZero(recorded);
 }
 
 std::string reconcileOrderCashAdjustmentTx(const SalesDeps& d, int64_t licenseID, const model::Order& order) {
@@ -214,7 +219,7 @@ std::string reconcileOrderCashAdjustmentTx(const SalesDeps& d, int64_t licenseID
   const int64_t amount = grew ? order.ChangeAmount - recorded : recorded - order.ChangeAmount;
   recordShiftMovement(d, shiftID, licenseID, grew ? model::kCashMovementCashOut : model::kCashMovementCashIn,
                       model::kCashPurposeOrderChange, amount, order.ID, latest->TakenByUserID, order.OpenedByUserID,
-                      std::string(kSettleAutoAdjustNote));
+                      std::string(order_settlement::kAutoAdjustNote));
   return shiftID;
 }
 
@@ -222,7 +227,7 @@ NonCashReconciliation reconcileOrderNonCashRefundsTx(const SalesDeps& d, int64_t
   NonCashReconciliation out;
   const std::vector<model::Payment> rows = order.Payments.value_or(std::vector<model::Payment>{});
   const SettlementSummary s = summarizeCompletedPayments(rows);
-  int64_t excess = CheckedSub(s.NonCashNet, order.NetTotalAmount, kSettleTooLarge);
+  int64_t excess = CheckedSub(s.NonCashNet, order.NetTotalAmount, order_settlement::kTooLarge);
   if (excess <= 0) {
     out.order = std::move(order);
     return out;
@@ -231,16 +236,16 @@ NonCashReconciliation reconcileOrderNonCashRefundsTx(const SalesDeps& d, int64_t
   std::map<std::string, int64_t> netByMethod;
   std::vector<const model::Payment*> candidates;
   for (const auto& p : rows) {
-    if (!SettleIsCompleted(p) || SettleIsCash(p)) continue;
+    if (!order_settlement::IsCompleted(p) || order_settlement::IsCash(p)) continue;
     int64_t& net = netByMethod[p.PaymentMethod];
     if (p.Kind == model::kPaymentKindPayment) {
-      net = CheckedAdd(net, p.Amount, kSettleTooLarge);
+      net = CheckedAdd(net, p.Amount, order_settlement::kTooLarge);
       candidates.push_back(&p);
     } else if (p.Kind == model::kPaymentKindRefund || p.Kind == model::kPaymentKindVoid) {
-      net = CheckedSub(net, p.Amount, kSettleTooLarge);
+      net = CheckedSub(net, p.Amount, order_settlement::kTooLarge);
     }
   }
-  SettleSortNewestFirst(candidates);
+  order_settlement::SortNewestFirst(candidates);
 
   std::set<std::string> touched;
   for (const model::Payment* row : candidates) {
@@ -264,8 +269,8 @@ NonCashReconciliation reconcileOrderNonCashRefundsTx(const SalesDeps& d, int64_t
     if (row->TakenByUserID && !row->TakenByUserID->empty()) refund.TakenByUserID = row->TakenByUserID;
     else if (!order.OpenedByUserID.empty()) refund.TakenByUserID = order.OpenedByUserID;
     refund.ReversedPaymentID = row->ID;
-    refund.Note = std::string(kSettleAutoRefundNote);
-    refund.Reason = std::string(kSettleAutoRefundNote);
+    refund.Note = std::string(order_settlement::kAutoRefundNote);
+    refund.Reason = std::string(order_settlement::kAutoRefundNote);
     d.payments->Create(refund);
     recordOrderCreditTx(d, licenseID, order, refund);
     methodNet -= share;
@@ -290,7 +295,7 @@ void syncShifts(const SalesDeps& d, int64_t licenseID, const std::vector<std::st
 
 void recordOrderCreditTx(const SalesDeps& d, int64_t licenseID, const model::Order& order,
                          const model::Payment& payment) {
-  if (payment.PaymentMethod != model::kPaymentMethodCredit || !SettleIsCompleted(payment)) return;
+  if (payment.PaymentMethod != model::kPaymentMethodCredit || !order_settlement::IsCompleted(payment)) return;
   const std::string entryID = "order-payment:" + payment.ID;
   if (payment.Kind == model::kPaymentKindPayment) {
     std::string customer = Trim(order.CustomerID.value_or(""));
@@ -347,7 +352,8 @@ model::Order recalculateOrderState(const SalesDeps& d, int64_t licenseID, const 
   if (refunded >= order.GrandTotal && order.GrandTotal > 0) order.RefundStatus = model::kOrderRefundStatusFull;
   else if (refunded <= 0) order.RefundStatus = model::kOrderRefundStatusNone;
   else order.RefundStatus = model::kOrderRefundStatusPartial;
-  order.NetTotalAmount = SettleAtLeastZero(CheckedSub(order.GrandTotal, refunded, kSettleTooLarge));
+  order.NetTotalAmount =
+      order_settlement::AtLeastZero(CheckedSub(order.GrandTotal, refunded, order_settlement::kTooLarge));
   // The payments loaded with the order are every row of the order, as ListByOrder gives them.
   applyOrderPaymentState(order, summarizeCompletedPayments(order.Payments.value_or(std::vector<model::Payment>{})),
                          d.clock->Now());

@@ -13,13 +13,13 @@ namespace pos::service {
 
 namespace order_waiter {
 
-constexpr const char* kWaiterReusedKey = "waiter idempotency key was already used with different content";
-constexpr const char* kWaiterRevisionChanged = "order revision changed during mutation";
-constexpr size_t kMaxWaiterKeyBytes = 128;
-constexpr size_t kMaxWaiterOrderNotes = 1000;
-constexpr size_t kMaxWaiterItemText = 500;
+constexpr const char* kReusedKey = "waiter idempotency key was already used with different content";
+constexpr const char* kRevisionChanged = "order revision changed during mutation";
+constexpr size_t kMaxKeyBytes = 128;
+constexpr size_t kMaxOrderNotes = 1000;
+constexpr size_t kMaxItemText = 500;
 
-std::optional<std::string> WaiterNonBlank(const std::optional<std::string>& text) {
+std::optional<std::string> NonBlank(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   std::string t = Trim(*text);
   if (t.empty()) return std::nullopt;
@@ -27,27 +27,25 @@ std::optional<std::string> WaiterNonBlank(const std::optional<std::string>& text
 }
 
 // A removal or reduction reason: trimmed, not blank, at most 500 characters.
-std::optional<std::string> WaiterBoundedReason(const std::optional<std::string>& reason) {
-  auto r = WaiterNonBlank(reason);
-  if (r && TextLength(*r) > kMaxWaiterItemText) return std::nullopt;
+std::optional<std::string> BoundedReason(const std::optional<std::string>& reason) {
+  auto r = NonBlank(reason);
+  if (r && TextLength(*r) > kMaxItemText) return std::nullopt;
   return r;
 }
 
 // Payments end waiter changes: the till owns an order once money has been taken on it.
-void ensureWaiterOrderMutable(const model::Order& order) {
+void EnsureOrderMutable(const model::Order& order) {
   ensureOrderEditable(order);
   if (order.OrderContext != model::kOrderContextTable) Fail("waiter mutations require a table order");
   if (order.PaidAmount != 0 || order.PaymentStatus != model::kOrderPaymentStatusUnpaid)
     Fail("cannot modify a waiter order after a payment has been recorded");
 }
 
-void ensureWaiterExpectedRevision(const model::Order& order, int64_t expected) {
+void EnsureExpectedRevision(const model::Order& order, int64_t expected) {
   if (order.Revision != expected) throw OrderRevisionConflict(expected, order.Revision);
 }
 
 }  // namespace order_waiter
-
-using namespace order_waiter;
 
 std::optional<model::Order> OrderService::findWaiterReplay(int64_t license, const std::string& deviceID,
                                                            const std::string& key, const std::string& hash,
@@ -59,7 +57,8 @@ std::optional<model::Order> OrderService::findWaiterReplay(int64_t license, cons
                 {license, deviceID, key},
                 [&](const db::Row& r) { earlier = model::CompanionOrderMutationFromRow(r); });
   if (!earlier) return std::nullopt;
-  if (earlier->RequestHash != hash || earlier->OrderID != orderID || earlier->MutationType != kind) Fail(kWaiterReusedKey);
+  if (earlier->RequestHash != hash || earlier->OrderID != orderID || earlier->MutationType != kind)
+    Fail(order_waiter::kReusedKey);
   return orders_->GetByID(license, orderID);
 }
 
@@ -77,7 +76,7 @@ void OrderService::updateWaiterOrderColumns(int64_t license, const std::string& 
   params.emplace_back(license);
   params.emplace_back(orderID);
   params.emplace_back(expectedRevision);
-  if (db_->Exec(sql, params) != 1) Fail(kWaiterRevisionChanged);
+  if (db_->Exec(sql, params) != 1) Fail(order_waiter::kRevisionChanged);
 }
 
 WaiterOrderResult OrderService::CreateWaiterOrder(model::Order order, const std::string& deviceID,
@@ -114,8 +113,8 @@ WaiterOrderResult OrderService::AddWaiterItems(const std::string& orderID, std::
   return db_->WithTx([&]() -> WaiterOrderResult {
     if (auto replay = findWaiterReplay(license, device, idem, hash, id, "add_items")) return {std::move(*replay), true};
     model::Order order = orders_->GetByID(license, id);
-    ensureWaiterOrderMutable(order);
-    ensureWaiterExpectedRevision(order, expectedRevision);
+    order_waiter::EnsureOrderMutable(order);
+    order_waiter::EnsureExpectedRevision(order, expectedRevision);
 
     prepareItems(db_, license, order.ID, items, model::PricingTaxMethod(order));
     orders_->AddItems(license, order.ID, items);
@@ -148,7 +147,7 @@ WaiterOrderResult OrderService::MutateWaiterOrder(const std::string& orderID, co
   const std::string device = Trim(deviceID);
   const std::string idem = Trim(key);
   const std::string hash = ToLower(Trim(requestHash));
-  if (id.empty() || device.empty() || idem.empty() || idem.size() > kMaxWaiterKeyBytes || hash.empty() ||
+  if (id.empty() || device.empty() || idem.empty() || idem.size() > order_waiter::kMaxKeyBytes || hash.empty() ||
       TrimView(mutation.StaffID).empty() || expectedRevision <= 0 || mutation.CompanionLicenseID <= 0)
     Fail("order, device, cashier, Companion license, idempotency key, hash, and expected revision are required");
   mutation.Kind = Trim(mutation.Kind);
@@ -172,8 +171,8 @@ WaiterOrderResult OrderService::MutateWaiterOrder(const std::string& orderID, co
   return db_->WithTx([&]() -> WaiterOrderResult {
     if (auto replay = findWaiterReplay(license, device, idem, hash, id, kind)) return {std::move(*replay), true};
     model::Order order = orders_->GetByID(license, id);
-    ensureWaiterOrderMutable(order);
-    ensureWaiterExpectedRevision(order, expectedRevision);
+    order_waiter::EnsureOrderMutable(order);
+    order_waiter::EnsureExpectedRevision(order, expectedRevision);
 
     const int64_t next = expectedRevision + 1;
     if (kind == "metadata") applyWaiterMetadataMutation(license, order, mutation, next);
@@ -189,7 +188,7 @@ WaiterOrderResult OrderService::MutateWaiterOrder(const std::string& orderID, co
     row.OrderID = order.ID;
     row.StaffID = mutation.StaffID;
     row.CompanionLicenseID = mutation.CompanionLicenseID;
-    row.Reason = WaiterNonBlank(mutation.Reason);
+    row.Reason = order_waiter::NonBlank(mutation.Reason);
     row.ExpectedRevision = expectedRevision;
     row.ResultRevision = next;
     row.CreatedAt = d_.clock->Now();
@@ -208,8 +207,8 @@ void OrderService::applyWaiterMetadataMutation(int64_t license, model::Order& or
     order.GuestCount = *m.GuestCount;
   }
   if (m.OrderNotes) {
-    if (TextLength(*m.OrderNotes) > kMaxWaiterOrderNotes) Fail("order notes cannot exceed 1000 characters");
-    order.OrderNotes = WaiterNonBlank(m.OrderNotes);
+    if (TextLength(*m.OrderNotes) > order_waiter::kMaxOrderNotes) Fail("order notes cannot exceed 1000 characters");
+    order.OrderNotes = order_waiter::NonBlank(m.OrderNotes);
     columns.emplace_back("order_notes", order.OrderNotes);
   }
   if (m.TableID) {
@@ -253,7 +252,7 @@ void OrderService::applyWaiterItemMutation(int64_t license, model::Order& order,
   };
 
   if (m.Kind == "remove_item") {
-    if (!WaiterBoundedReason(m.Reason)) Fail("an item-removal reason of at most 500 characters is required");
+    if (!order_waiter::BoundedReason(m.Reason)) Fail("an item-removal reason of at most 500 characters is required");
     if (db_->QueryInt("SELECT COUNT(*) FROM order_items WHERE order_id = ? AND license_id = ?", {order.ID, license})
             .value_or(0) < 2)
       Fail("the last item cannot be removed; cancel the order instead");
@@ -262,10 +261,11 @@ void OrderService::applyWaiterItemMutation(int64_t license, model::Order& order,
                   {line->ID, order.ID, license}) != 1)
       throw NotFoundError();
   } else {
-    if (m.ItemNotes && TextLength(*m.ItemNotes) > kMaxWaiterItemText) Fail("item notes cannot exceed 500 characters");
+    if (m.ItemNotes && TextLength(*m.ItemNotes) > order_waiter::kMaxItemText)
+      Fail("item notes cannot exceed 500 characters");
     if (m.Quantity) {
       if (*m.Quantity < 1 || *m.Quantity > 999) Fail("item quantity must be between 1 and 999");
-      if (*m.Quantity < line->Quantity && !WaiterBoundedReason(m.Reason))
+      if (*m.Quantity < line->Quantity && !order_waiter::BoundedReason(m.Reason))
         Fail("a reason is required when reducing a sent item quantity");
       // The rebuilt line carries no price: it is priced afresh from the catalogue.
       model::OrderItem rebuilt;
@@ -274,7 +274,7 @@ void OrderService::applyWaiterItemMutation(int64_t license, model::Order& order,
       rebuilt.ProductID = line->ProductID;
       rebuilt.VariantID = line->VariantID;
       rebuilt.Quantity = *m.Quantity;
-      rebuilt.ItemNotes = m.ItemNotes ? WaiterNonBlank(m.ItemNotes) : line->ItemNotes;
+      rebuilt.ItemNotes = m.ItemNotes ? order_waiter::NonBlank(m.ItemNotes) : line->ItemNotes;
       rebuilt.LicenseID = license;
       for (const auto& a : line->Addons) {
         model::OrderItemAddon addon;
@@ -302,7 +302,7 @@ void OrderService::applyWaiterItemMutation(int64_t license, model::Order& order,
       }
     } else {
       if (db_->Exec("UPDATE order_items SET item_notes = ? WHERE id = ? AND order_id = ? AND license_id = ?",
-                    {WaiterNonBlank(m.ItemNotes), line->ID, order.ID, license}) != 1)
+                    {order_waiter::NonBlank(m.ItemNotes), line->ID, order.ID, license}) != 1)
         throw NotFoundError();
     }
   }
@@ -316,7 +316,7 @@ void OrderService::applyWaiterItemMutation(int64_t license, model::Order& order,
 
 void OrderService::applyWaiterCancellation(int64_t license, model::Order& order, const WaiterOrderMutation& m,
                                            int64_t newRevision) {
-  auto reason = WaiterBoundedReason(m.Reason);
+  auto reason = order_waiter::BoundedReason(m.Reason);
   if (!reason) Fail("a cancellation reason of at most 500 characters is required");
   const Time now = d_.clock->Now();
   updateWaiterOrderColumns(license, order.ID, order.Revision,

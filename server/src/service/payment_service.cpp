@@ -12,11 +12,11 @@
 
 namespace pos::service {
 
-namespace {
+namespace payment_service {
 
-constexpr const char* kPayTooLarge = "refund amount is too large";
+constexpr const char* kTooLarge = "refund amount is too large";
 
-bool PayIsPaymentMethod(const std::string& m) {
+bool IsPaymentMethod(const std::string& m) {
   static const char* const methods[] = {model::kPaymentMethodCash,     model::kPaymentMethodCard,
                                         model::kPaymentMethodBank,     model::kPaymentMethodCredit,
                                         model::kPaymentMethodWallet,   model::kPaymentMethodGiftCard,
@@ -24,19 +24,19 @@ bool PayIsPaymentMethod(const std::string& m) {
   return std::any_of(std::begin(methods), std::end(methods), [&](const char* x) { return m == x; });
 }
 
-std::string PayOpt(const std::optional<std::string>& s) { return s.value_or(""); }
+std::string Opt(const std::optional<std::string>& s) { return s.value_or(""); }
 
-[[noreturn]] void PayConflict() { throw StatusError(409, kIdempotencyConflict); }
+[[noreturn]] void Conflict() { throw StatusError(409, kIdempotencyConflict); }
 
 // Whether a stored payment row is the answer to this payment request. A cash amount above the
 // open balance is stored as the balance, with the amount as tender when none was given, so
 // that form of the same request matches too: an amount sent without a tender, or equal to its
 // tender (the cash handed over typed as the amount). Any other larger amount under the same
 // tender cannot be told apart from another request and is a conflict.
-bool PaySameRequest(const model::Payment& row, const model::Payment& req) {
-  if (row.Kind != model::kPaymentKindPayment || row.PaymentMethod != req.PaymentMethod ||
-      row.ShiftID != req.ShiftID || PayOpt(row.TakenByUserID) != PayOpt(req.TakenByUserID) ||
-      PayOpt(row.TransactionRef) != PayOpt(req.TransactionRef) || PayOpt(row.Note) != PayOpt(req.Note))
+bool SameRequest(const model::Payment& row, const model::Payment& req) {
+  if (row.Kind != model::kPaymentKindPayment || row.PaymentMethod != req.PaymentMethod || row.ShiftID != req.ShiftID ||
+      Opt(row.TakenByUserID) != Opt(req.TakenByUserID) || Opt(row.TransactionRef) != Opt(req.TransactionRef) ||
+      Opt(row.Note) != Opt(req.Note))
     return false;
   if (req.PaymentMethod != model::kPaymentMethodCash) return row.Amount == req.Amount;
   if (row.Amount == req.Amount && row.TenderAmount == req.TenderAmount) return true;
@@ -46,20 +46,20 @@ bool PaySameRequest(const model::Payment& row, const model::Payment& req) {
 
 // Item shares are value x quantity / sold quantity with the fraction dropped; computed in
 // 128 bits so that no intermediate product can overflow.
-int64_t PayShare(int64_t value, int64_t quantity, int64_t soldQuantity) {
+int64_t Share(int64_t value, int64_t quantity, int64_t soldQuantity) {
   if (value <= 0 || soldQuantity <= 0) return 0;
   __int128 v = static_cast<__int128>(value) * quantity / soldQuantity;
-  if (v > INT64_MAX) throw OverflowError(kPayTooLarge);
+  if (v > INT64_MAX) throw OverflowError(kTooLarge);
   return static_cast<int64_t>(v);
 }
 
 // The value of an item line before order-level discount and rounding: tax included once.
-int64_t PayLineValue(const model::OrderItem& it, bool inclusive) {
-  int64_t v = inclusive ? it.Total : CheckedAdd(it.Total, std::max<int64_t>(it.TaxAmount, 0), kPayTooLarge);
-  return std::max<int64_t>(CheckedSub(v, std::max<int64_t>(it.DiscountAmount, 0), kPayTooLarge), 0);
+int64_t LineValue(const model::OrderItem& it, bool inclusive) {
+  int64_t v = inclusive ? it.Total : CheckedAdd(it.Total, std::max<int64_t>(it.TaxAmount, 0), kTooLarge);
+  return std::max<int64_t>(CheckedSub(v, std::max<int64_t>(it.DiscountAmount, 0), kTooLarge), 0);
 }
 
-}  // namespace
+}  // namespace payment_service
 
 // ---- shared steps --------------------------------------------------------------------------------
 
@@ -67,7 +67,7 @@ int64_t refundableBalance(const std::vector<model::Payment>& rows) {
   int64_t total = 0;
   for (const auto& p : rows) {
     int64_t left = refundableRemainder(p, rows);
-    if (left > 0) total = CheckedAdd(total, left, kPayTooLarge);
+    if (left > 0) total = CheckedAdd(total, left, payment_service::kTooLarge);
   }
   return total;
 }
@@ -95,7 +95,7 @@ model::Order addPaymentTx(const SalesDeps& d, int64_t licenseID, const std::stri
                           const ShiftActor* actor) {
   model::Order order = d.orders->GetByID(licenseID, orderID);
   payment.PaymentMethod = ToLower(Trim(payment.PaymentMethod));
-  if (!PayIsPaymentMethod(payment.PaymentMethod)) Fail("invalid payment method");
+  if (!payment_service::IsPaymentMethod(payment.PaymentMethod)) Fail("invalid payment method");
   if (order.Status == model::kOrderStatusVoided || order.Status == model::kOrderStatusCancelled ||
       order.Status == model::kOrderStatusCompleted)
     Fail("cannot add payment to order in '" + order.Status + "' status");
@@ -193,8 +193,10 @@ model::OrderRefund buildItemRefund(const model::Order& order, const std::string&
   // discount or a downward cash rounding lowers every returned line in proportion. The
   // delivery fee is never part of a partial return; the last return settles it with the rest.
   int64_t itemsValue = 0;
-  for (const auto& it : items) itemsValue = CheckedAdd(itemsValue, PayLineValue(it, inclusive), kPayTooLarge);
-  const int64_t payable = std::max<int64_t>(CheckedSub(order.GrandTotal, order.DeliveryFee, kPayTooLarge), 0);
+  for (const auto& it : items)
+    itemsValue = CheckedAdd(itemsValue, payment_service::LineValue(it, inclusive), payment_service::kTooLarge);
+  const int64_t payable =
+      std::max<int64_t>(CheckedSub(order.GrandTotal, order.DeliveryFee, payment_service::kTooLarge), 0);
   const bool scale = itemsValue > 0 && payable < itemsValue;
 
   for (const auto& line : in.Items) {
@@ -202,8 +204,8 @@ model::OrderRefund buildItemRefund(const model::Order& order, const std::string&
     if (item == items.end()) Fail("order item " + line.OrderItemID + " not found");
     if (line.Quantity <= 0) Fail("refund quantity must be greater than zero");
     // Earlier lines of this same request count as returned too.
-    const int64_t returned = CheckedAdd(already(item->ID), inThisRefund[item->ID], kPayTooLarge);
-    if (item->Quantity < CheckedAdd(line.Quantity, returned, kPayTooLarge))
+    const int64_t returned = CheckedAdd(already(item->ID), inThisRefund[item->ID], payment_service::kTooLarge);
+    if (item->Quantity < CheckedAdd(line.Quantity, returned, payment_service::kTooLarge))
       Fail("refund quantity exceeds sold quantity for " + item->ProductName);
     inThisRefund[item->ID] += line.Quantity;
 
@@ -211,21 +213,21 @@ model::OrderRefund buildItemRefund(const model::Order& order, const std::string&
     l.OrderItemID = item->ID;
     l.LicenseID = order.LicenseID;
     l.Quantity = line.Quantity;
-    l.SubtotalAmount = PayShare(item->Total, line.Quantity, item->Quantity);
-    l.TaxAmount = PayShare(item->TaxAmount, line.Quantity, item->Quantity);
-    l.DiscountAmount = PayShare(item->DiscountAmount, line.Quantity, item->Quantity);
-    int64_t total = inclusive ? CheckedSub(l.SubtotalAmount, l.DiscountAmount, kPayTooLarge)
-                              : CheckedSub(CheckedAdd(l.SubtotalAmount, l.TaxAmount, kPayTooLarge), l.DiscountAmount,
-                                           kPayTooLarge);
+    l.SubtotalAmount = payment_service::Share(item->Total, line.Quantity, item->Quantity);
+    l.TaxAmount = payment_service::Share(item->TaxAmount, line.Quantity, item->Quantity);
+    l.DiscountAmount = payment_service::Share(item->DiscountAmount, line.Quantity, item->Quantity);
+    int64_t total = inclusive ? CheckedSub(l.SubtotalAmount, l.DiscountAmount, payment_service::kTooLarge)
+                              : CheckedSub(CheckedAdd(l.SubtotalAmount, l.TaxAmount, payment_service::kTooLarge),
+                                           l.DiscountAmount, payment_service::kTooLarge);
     total = std::max<int64_t>(total, 0);
     if (scale) total = static_cast<int64_t>(static_cast<__int128>(total) * payable / itemsValue);
     l.TotalAmount = total;
     l.ProductName = item->ProductName;
     l.VariantName = item->VariantName;
-    r.SubtotalAmount = CheckedAdd(r.SubtotalAmount, l.SubtotalAmount, kPayTooLarge);
-    r.TaxAmount = CheckedAdd(r.TaxAmount, l.TaxAmount, kPayTooLarge);
-    r.DiscountAmount = CheckedAdd(r.DiscountAmount, l.DiscountAmount, kPayTooLarge);
-    r.TotalAmount = CheckedAdd(r.TotalAmount, l.TotalAmount, kPayTooLarge);
+    r.SubtotalAmount = CheckedAdd(r.SubtotalAmount, l.SubtotalAmount, payment_service::kTooLarge);
+    r.TaxAmount = CheckedAdd(r.TaxAmount, l.TaxAmount, payment_service::kTooLarge);
+    r.DiscountAmount = CheckedAdd(r.DiscountAmount, l.DiscountAmount, payment_service::kTooLarge);
+    r.TotalAmount = CheckedAdd(r.TotalAmount, l.TotalAmount, payment_service::kTooLarge);
     r.Lines.push_back(std::move(l));
   }
 
@@ -238,7 +240,7 @@ model::OrderRefund buildItemRefund(const model::Order& order, const std::string&
   });
   if (fullReturn) {
     const int64_t left = CheckedSub(order.GrandTotal, refunds.SumByOrder(order.LicenseID, order.ID).TotalAmount,
-                                    kPayTooLarge);
+                                    payment_service::kTooLarge);
     if (left > 0) r.TotalAmount = left;
   }
   if (r.TotalAmount <= 0) Fail("refund amount must be greater than zero");
@@ -282,7 +284,7 @@ model::Order PaymentService::AddPayment(int64_t licenseID, const std::string& or
         model::Payment asked = payment;
         asked.PaymentMethod = ToLower(Trim(asked.PaymentMethod));
         if (asked.PaymentMethod != model::kPaymentMethodCash) asked.TenderAmount.reset();
-        if (earlier->OrderID != orderID || !PaySameRequest(*earlier, asked)) PayConflict();
+        if (earlier->OrderID != orderID || !payment_service::SameRequest(*earlier, asked)) payment_service::Conflict();
         return d_.orders->GetByID(licenseID, orderID);
       }
     }
@@ -315,10 +317,10 @@ model::Order PaymentService::VoidPayment(int64_t licenseID, const std::string& o
 
 // ---- refunds ---------------------------------------------------------------------------------------
 
-namespace {
+namespace payment_service {
 
 // The free texts of a refund or a void.
-void PayCheckTexts(const std::string& reason, const std::optional<std::string>& note, const std::string& key) {
+void CheckTexts(const std::string& reason, const std::optional<std::string>& note, const std::string& key) {
   CheckTextLength("reason", reason, kMaxNoteLength);
   CheckTextLength("note", note, kMaxNoteLength);
   CheckTextLength("idempotencyKey", key, kMaxCodeLength);
@@ -328,18 +330,18 @@ void PayCheckTexts(const std::string& reason, const std::optional<std::string>& 
 // more than the order kept. Cash above the order's total went back as change when it was
 // taken (or after an edit lowered the total), so handing it back again would leave the
 // drawer short.
-int64_t PayRefundable(const model::Order& order, const std::vector<model::Payment>& rows) {
+int64_t Refundable(const model::Order& order, const std::vector<model::Payment>& rows) {
   return std::min(refundableBalance(rows), std::max<int64_t>(order.NetTotalAmount, 0));
 }
 
 // Whether a stored refund record answers this refund request.
-bool PaySameRefund(const model::OrderRefund& r, const RefundOrderInput& in) {
+bool SameRefund(const model::OrderRefund& r, const RefundOrderInput& in) {
   if (r.Mode != in.Mode || r.ShiftID != in.ShiftID || r.CreatedByUserID != in.CreatedByUserID ||
-      r.Reason != Trim(in.Reason) || PayOpt(r.Note) != PayOpt(in.Note))
+      r.Reason != Trim(in.Reason) || Opt(r.Note) != Opt(in.Note))
     return false;
   if (r.Mode == model::kOrderRefundModeAmountOnly) return r.TotalAmount == in.Amount;
   std::vector<std::pair<std::string, int64_t>> stored, asked;
-  for (const auto& l : r.Lines) stored.emplace_back(PayOpt(l.OrderItemID), l.Quantity);
+  for (const auto& l : r.Lines) stored.emplace_back(Opt(l.OrderItemID), l.Quantity);
   for (const auto& l : in.Items) asked.emplace_back(l.OrderItemID, l.Quantity);
   std::sort(stored.begin(), stored.end());
   std::sort(asked.begin(), asked.end());
@@ -348,10 +350,10 @@ bool PaySameRefund(const model::OrderRefund& r, const RefundOrderInput& in) {
 
 // Writes the reversing rows of a refund or an order void, with their credit ledger entries
 // and drawer movements, one per allocation in allocation order.
-void PayWriteReversals(const SalesDeps& d, int64_t licenseID, const model::Order& order,
-                       const std::vector<paymentAllocation>& allocations, const std::string& shiftID,
-                       const std::optional<std::string>& takenBy, const std::optional<std::string>& note,
-                       const std::string& reason) {
+void WriteReversals(const SalesDeps& d, int64_t licenseID, const model::Order& order,
+                    const std::vector<paymentAllocation>& allocations, const std::string& shiftID,
+                    const std::optional<std::string>& takenBy, const std::optional<std::string>& note,
+                    const std::string& reason) {
   for (const auto& a : allocations) {
     model::Payment row;
     row.OrderID = order.ID;
@@ -374,7 +376,7 @@ void PayWriteReversals(const SalesDeps& d, int64_t licenseID, const model::Order
   }
 }
 
-}  // namespace
+}  // namespace payment_service
 
 model::Order PaymentService::refundOrderTx(int64_t licenseID, const std::string& orderID, const RefundOrderInput& in,
                                            const ShiftActor* actor) {
@@ -383,7 +385,7 @@ model::Order PaymentService::refundOrderTx(int64_t licenseID, const std::string&
   if (TrimView(in.ShiftID).empty()) Fail("shift ID is required");
   if (TrimView(in.IdempotencyKey).empty()) Fail("idempotency key is required");
   if (TrimView(in.Reason).empty()) Fail("reason is required");
-  PayCheckTexts(in.Reason, in.Note, in.IdempotencyKey);
+  payment_service::CheckTexts(in.Reason, in.Note, in.IdempotencyKey);
   const std::string key = Trim(in.IdempotencyKey);
 
   std::optional<model::OrderRefund> earlier;
@@ -392,7 +394,7 @@ model::Order PaymentService::refundOrderTx(int64_t licenseID, const std::string&
   } catch (const NotFoundError&) {
   }
   if (earlier) {
-    if (earlier->OrderID != orderID || !PaySameRefund(*earlier, in)) PayConflict();
+    if (earlier->OrderID != orderID || !payment_service::SameRefund(*earlier, in)) payment_service::Conflict();
     return d_.orders->GetByID(licenseID, orderID);
   }
 
@@ -403,7 +405,7 @@ model::Order PaymentService::refundOrderTx(int64_t licenseID, const std::string&
   ensureShiftOpen(d_, licenseID, in.ShiftID, actor);
 
   const std::vector<model::Payment> rows = order.Payments.value_or(std::vector<model::Payment>{});
-  const int64_t refundable = PayRefundable(order, rows);
+  const int64_t refundable = payment_service::Refundable(order, rows);
   if (refundable < 1) Fail("order has no refundable balance");
 
   model::OrderRefund record;
@@ -430,7 +432,8 @@ model::Order PaymentService::refundOrderTx(int64_t licenseID, const std::string&
 
   const auto allocations = allocateRefundPayments(rows, record.TotalAmount);
   d_.refunds->Create(record);
-  PayWriteReversals(d_, licenseID, order, allocations, in.ShiftID, in.CreatedByUserID, in.Note, Trim(in.Reason));
+  payment_service::WriteReversals(d_, licenseID, order, allocations, in.ShiftID, in.CreatedByUserID, in.Note,
+                                  Trim(in.Reason));
 
   order = recalculateOrderState(d_, licenseID, order.ID);
   syncOrderInventoryTx(*d_.db, licenseID, order.ID, d_.clock->Now());
@@ -447,7 +450,7 @@ model::Order PaymentService::voidOrderTx(int64_t licenseID, const std::string& o
   if (TrimView(in.ShiftID).empty()) Fail("shift ID is required");
   if (TrimView(in.IdempotencyKey).empty()) Fail("idempotency key is required");
   if (TrimView(in.Reason).empty()) Fail("reason is required");
-  PayCheckTexts(in.Reason, in.Note, in.IdempotencyKey);
+  payment_service::CheckTexts(in.Reason, in.Note, in.IdempotencyKey);
   const std::string key = Trim(in.IdempotencyKey);
   const std::string voidedBy = Trim(in.VoidedByUserID.value_or(""));
 
@@ -457,13 +460,13 @@ model::Order PaymentService::voidOrderTx(int64_t licenseID, const std::string& o
   } catch (const NotFoundError&) {
   }
   if (earlier) {
-    if (earlier->OrderID != orderID) PayConflict();
+    if (earlier->OrderID != orderID) payment_service::Conflict();
     model::Order stored = d_.orders->GetByID(licenseID, orderID);
     const std::string creator = voidedBy.empty() ? stored.OpenedByUserID : voidedBy;
     if (earlier->Mode != model::kOrderRefundModeOrderVoid || earlier->ShiftID != in.ShiftID ||
         earlier->CreatedByUserID != creator || earlier->Reason != Trim(in.Reason) ||
-        PayOpt(earlier->Note) != PayOpt(in.Note))
-      PayConflict();
+        payment_service::Opt(earlier->Note) != payment_service::Opt(in.Note))
+      payment_service::Conflict();
     return stored;
   }
 
@@ -490,12 +493,12 @@ model::Order PaymentService::voidOrderTx(int64_t licenseID, const std::string& o
   record.TotalAmount = order.GrandTotal;
   d_.refunds->Create(record);
 
-  const int64_t refundable = PayRefundable(order, rows);
+  const int64_t refundable = payment_service::Refundable(order, rows);
   if (refundable > 0) {
     std::optional<std::string> takenBy;
     if (in.VoidedByUserID) takenBy = in.VoidedByUserID;
-    PayWriteReversals(d_, licenseID, order, allocateRefundPayments(rows, refundable), in.ShiftID, takenBy, in.Note,
-                      Trim(in.Reason));
+    payment_service::WriteReversals(d_, licenseID, order, allocateRefundPayments(rows, refundable), in.ShiftID, takenBy,
+                                    in.Note, Trim(in.Reason));
   }
 
   const Time now = d_.clock->Now();
@@ -521,7 +524,7 @@ model::Order PaymentService::voidPaymentTx(int64_t licenseID, const std::string&
   if (TrimView(in.ShiftID).empty()) Fail("shift ID is required");
   if (TrimView(in.IdempotencyKey).empty()) Fail("idempotency key is required");
   if (TrimView(in.Reason).empty()) Fail("reason is required");
-  PayCheckTexts(in.Reason, in.Note, in.IdempotencyKey);
+  payment_service::CheckTexts(in.Reason, in.Note, in.IdempotencyKey);
   const std::string key = Trim(in.IdempotencyKey);
 
   std::optional<model::Payment> earlier;
@@ -531,10 +534,11 @@ model::Order PaymentService::voidPaymentTx(int64_t licenseID, const std::string&
   }
   if (earlier) {
     if (earlier->OrderID != orderID || earlier->Kind != model::kPaymentKindVoid ||
-        PayOpt(earlier->ReversedPaymentID) != paymentID || earlier->ShiftID != in.ShiftID ||
-        PayOpt(earlier->TakenByUserID) != in.VoidedByUserID || PayOpt(earlier->Reason) != Trim(in.Reason) ||
-        PayOpt(earlier->Note) != PayOpt(in.Note))
-      PayConflict();
+        payment_service::Opt(earlier->ReversedPaymentID) != paymentID || earlier->ShiftID != in.ShiftID ||
+        payment_service::Opt(earlier->TakenByUserID) != in.VoidedByUserID ||
+        payment_service::Opt(earlier->Reason) != Trim(in.Reason) ||
+        payment_service::Opt(earlier->Note) != payment_service::Opt(in.Note))
+      payment_service::Conflict();
     return d_.orders->GetByID(licenseID, orderID);
   }
 

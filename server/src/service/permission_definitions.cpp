@@ -6,7 +6,7 @@
 #include "config/store.h"
 
 namespace pos::service {
-namespace {
+namespace permission_definitions {
 
 struct Definitions {
   std::vector<model::PermissionCatalogEntry> catalog;
@@ -17,7 +17,7 @@ struct Definitions {
 std::shared_mutex g_defsMu;
 Definitions g_defs;
 
-}  // namespace
+}  // namespace permission_definitions
 
 RolePolicies RolePoliciesFromJson(const Json& j) {
   RolePolicies out;
@@ -49,13 +49,13 @@ Json RolePoliciesToJson(const RolePolicies& p) {
 }
 
 void setPermissionDefinitions(const std::vector<model::PermissionCatalogEntry>& catalog, const RolePolicies& defaults) {
-  Definitions next;
+  permission_definitions::Definitions next;
   next.catalog = catalog;
   for (const auto& e : catalog)
     if (!e.PermissionKey.empty()) next.known.insert(e.PermissionKey);
   next.defaults = defaults;
-  std::unique_lock lock(g_defsMu);
-  g_defs = std::move(next);
+  std::unique_lock lock(permission_definitions::g_defsMu);
+  permission_definitions::g_defs = std::move(next);
 }
 
 void LoadPermissionDefinitions(db::Database& db) {
@@ -123,22 +123,22 @@ void SyncPermissionDefinitions(db::Database& db, const std::vector<model::Permis
 }
 
 std::vector<model::PermissionCatalogEntry> currentPermissionCatalog() {
-  std::shared_lock lock(g_defsMu);
-  return g_defs.catalog;
+  std::shared_lock lock(permission_definitions::g_defsMu);
+  return permission_definitions::g_defs.catalog;
 }
 
 std::optional<std::string> defaultRoleEffect(const std::string& role, const std::string& key) {
-  std::shared_lock lock(g_defsMu);
-  auto r = g_defs.defaults.find(role);
-  if (r == g_defs.defaults.end()) return std::nullopt;
+  std::shared_lock lock(permission_definitions::g_defsMu);
+  auto r = permission_definitions::g_defs.defaults.find(role);
+  if (r == permission_definitions::g_defs.defaults.end()) return std::nullopt;
   auto k = r->second.find(key);
   if (k == r->second.end()) return std::nullopt;
   return k->second;
 }
 
 bool isKnownPermission(const std::string& key) {
-  std::shared_lock lock(g_defsMu);
-  return g_defs.known.count(key) > 0;
+  std::shared_lock lock(permission_definitions::g_defsMu);
+  return permission_definitions::g_defs.known.count(key) > 0;
 }
 
 }  // namespace pos::service

@@ -12,11 +12,11 @@
 
 namespace pos::service {
 
-namespace {
+namespace product_barcodes {
 
 // Plain decimal text of a JSON number: whole numbers without a point, others in the
 // shortest form that reads back, never with an exponent.
-std::string BarcodeNumberText(const Json& v) {
+std::string NumberText(const Json& v) {
   if (v.is_number_integer()) return v.is_number_unsigned() ? std::to_string(v.get<uint64_t>()) : std::to_string(v.get<int64_t>());
   char buf[512];
   auto res = std::to_chars(buf, buf + sizeof buf, v.get<double>(), std::chars_format::fixed);
@@ -24,14 +24,14 @@ std::string BarcodeNumberText(const Json& v) {
   return std::string(buf, res.ptr);
 }
 
-const model::ProductVariant* BarcodeTargetVariant(const model::Product& p) {
+const model::ProductVariant* TargetVariant(const model::Product& p) {
   if (!p.ProductVariants || p.ProductVariants->empty()) return nullptr;
   for (const auto& v : *p.ProductVariants)
     if (v.IsDefault) return &v;
   return &p.ProductVariants->front();
 }
 
-}  // namespace
+}  // namespace product_barcodes
 
 std::string barcodePrefix(const std::string& text) {
   std::string out;
@@ -48,7 +48,7 @@ std::string metadataBarcode(const std::string& metadata) {
   auto it = j.find("barcode");
   if (it == j.end()) return {};
   if (it->is_string()) return Trim(it->get<std::string>());
-  if (it->is_number()) return BarcodeNumberText(*it);
+  if (it->is_number()) return product_barcodes::NumberText(*it);
   return {};
 }
 
@@ -94,7 +94,7 @@ std::vector<ProductBarcodeAssignment> ProductService::GenerateMissingBarcodes(in
     std::vector<ProductBarcodeAssignment> out;
     for (const auto& id : ids) {
       const model::Product& p = products.at(id);
-      const model::ProductVariant* size = BarcodeTargetVariant(p);
+      const model::ProductVariant* size = product_barcodes::TargetVariant(p);
       std::string barcode = metadataBarcode(p.Metadata);
       if (barcode.empty() && size && size->Barcode) barcode = Trim(*size->Barcode);
       if (!barcode.empty()) {

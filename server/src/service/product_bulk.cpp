@@ -8,20 +8,20 @@
 
 namespace pos::service {
 
-namespace {
+namespace product_bulk {
 
-constexpr size_t kBulkMaxProducts = 10000;
+constexpr size_t kMaxProducts = 10000;
 
 // The slice's values after the statement's leading ones.
-db::Params BulkParams(db::Params leading, const db::Params& slice) {
+db::Params SliceParams(db::Params leading, const db::Params& slice) {
   leading.insert(leading.end(), slice.begin(), slice.end());
   return leading;
 }
 
-}  // namespace
+}  // namespace product_bulk
 
 void validateBulkProductIDs(const std::vector<std::string>& ids) {
-  if (ids.empty() || ids.size() > kBulkMaxProducts) Fail("select between 1 and 10000 products");
+  if (ids.empty() || ids.size() > product_bulk::kMaxProducts) Fail("select between 1 and 10000 products");
   std::unordered_set<std::string> seen;
   for (const auto& id : ids)
     if (TrimView(id).empty() || !seen.insert(id).second) Fail("product IDs must be nonempty and unique");
@@ -36,7 +36,7 @@ int64_t ProductService::DeleteMany(int64_t licenseID, const std::vector<std::str
     repository::ForEachChunk(ids, [&](const std::string& in, const db::Params& slice) {
       deleted += db_->Exec(
           "UPDATE products SET deleted_at = ? WHERE license_id = ? AND deleted_at IS NULL AND id IN (" + in + ")",
-          BulkParams({now, licenseID}, slice));
+          product_bulk::SliceParams({now, licenseID}, slice));
     });
     return deleted;
   });
@@ -54,8 +54,9 @@ int64_t ProductService::SetInventoryMode(int64_t licenseID, const std::vector<st
     repository::ForEachChunk(ids, [&](const std::string& in, const db::Params& slice) {
       changed += db_->Exec(
           "UPDATE products SET inventory_mode = ?, track_inventory = ?, updated_at = ? "
-          "WHERE license_id = ? AND deleted_at IS NULL AND id IN (" + in + ")",
-          BulkParams({mode, mode == model::kInventoryModeTrack, now, licenseID}, slice));
+          "WHERE license_id = ? AND deleted_at IS NULL AND id IN (" +
+              in + ")",
+          product_bulk::SliceParams({mode, mode == model::kInventoryModeTrack, now, licenseID}, slice));
     });
     return changed;
   });

@@ -14,32 +14,32 @@
 
 namespace pos::service {
 
-namespace {
+namespace product_import {
 
-enum ImportColumn {
-  kImportName,
-  kImportPrice,
-  kImportVariant,
-  kImportBarcode,
-  kImportCostPrice,
-  kImportCategory,
-  kImportBrand,
-  kImportStock,
-  kImportMinStock,
-  kImportWeight,
-  kImportUnit,
-  kImportImage,
-  kImportTrackInventory,
-  kImportBasePrice,
-  kImportColumnCount
+enum Column {
+  kName,
+  kPrice,
+  kVariant,
+  kBarcode,
+  kCostPrice,
+  kCategory,
+  kBrand,
+  kStock,
+  kMinStock,
+  kWeight,
+  kUnit,
+  kImage,
+  kTrackInventory,
+  kBasePrice,
+  kColumnCount
 };
 
-struct ImportColumnDef {
+struct ColumnDef {
   const char* name;
   std::vector<const char*> aliases;  // normalised header texts
 };
 
-const ImportColumnDef kImportColumns[kImportColumnCount] = {
+const ColumnDef kColumns[kColumnCount] = {
     {"Name", {"name", "product name", "item name", "label", "product"}},
     {"Price", {"price", "selling price", "sale price", "rate", "mrp"}},
     {"Variant", {"variant", "variant name"}},
@@ -56,26 +56,24 @@ const ImportColumnDef kImportColumns[kImportColumnCount] = {
     {"Base Price", {"base price", "min price", "default price", "price floor"}},
 };
 
-using ImportRow = std::vector<std::string>;
+using Row = std::vector<std::string>;
 
-std::string ImportCell(const ImportRow& row, const std::vector<int>& columns, ImportColumn c) {
+std::string Cell(const Row& row, const std::vector<int>& columns, Column c) {
   int i = columns[c];
   if (i < 0 || static_cast<size_t>(i) >= row.size()) return {};
   return row[i];
 }
 
-std::string ImportTrimmed(const ImportRow& row, const std::vector<int>& columns, ImportColumn c) {
-  return Trim(ImportCell(row, columns, c));
-}
+std::string Trimmed(const Row& row, const std::vector<int>& columns, Column c) { return Trim(Cell(row, columns, c)); }
 
 // An exact decimal number: value = mantissa / 10^scale.
-struct ImportDecimal {
+struct Decimal {
   __int128 mantissa = 0;
   int scale = 0;
 };
 
 // mantissa * factor / 10^scale rounded half away from zero; nullopt past int64.
-std::optional<int64_t> ImportScaleRound(const ImportDecimal& d, int64_t factor) {
+std::optional<int64_t> ScaleRound(const Decimal& d, int64_t factor) {
   const __int128 limit = static_cast<__int128>(INT64_MAX);
   __int128 n = d.mantissa * factor;  // |mantissa| < 10^30 and factor <= 100000: no overflow
   __int128 div = 1;
@@ -89,7 +87,7 @@ std::optional<int64_t> ImportScaleRound(const ImportDecimal& d, int64_t factor) 
 
 // ---- value formats ----
 
-std::string normalizeImportHeader(const std::string& text) {
+std::string NormalizeHeader(const std::string& text) {
   std::string out;
   bool pendingSpace = false;
   for (char c : ToLower(Trim(text))) {
@@ -107,7 +105,7 @@ std::string normalizeImportHeader(const std::string& text) {
 // A number cell: thousands separators and currency marks removed, then an optional
 // sign, digits and an optional fraction. Exponents and other forms are refused, so
 // nothing but a plain finite decimal ever becomes a price or a count.
-std::optional<ImportDecimal> parseImportFloat(const std::string& text) {
+std::optional<Decimal> ParseFloat(const std::string& text) {
   std::string s = Trim(text);
   std::string cleaned;
   for (size_t i = 0; i < s.size();) {
@@ -126,7 +124,7 @@ std::optional<ImportDecimal> parseImportFloat(const std::string& text) {
   size_t i = 0;
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  ImportDecimal d;
+  Decimal d;
   int digits = 0;
   bool point = false;
   for (; i < s.size(); ++i) {
@@ -149,32 +147,32 @@ std::optional<ImportDecimal> parseImportFloat(const std::string& text) {
 
 // A cell's number times factor, rounded half away from zero: nullopt when the cell
 // is not a number; a result past 64 bits is refused as "<what> "<cell>" is too large".
-std::optional<int64_t> ImportScaled(const std::string& text, int64_t factor, const char* what) {
-  auto d = parseImportFloat(text);
+std::optional<int64_t> Scaled(const std::string& text, int64_t factor, const char* what) {
+  auto d = ParseFloat(text);
   if (!d) return std::nullopt;
-  auto v = ImportScaleRound(*d, factor);
+  auto v = ScaleRound(*d, factor);
   if (!v) Fail(std::string(what) + " " + Quote(Trim(text)) + " is too large");
   return v;
 }
 
 // A whole count: blank is 0; otherwise a number rounded half away from zero.
-std::optional<int64_t> parseImportInt(const std::string& text, const char* what) {
+std::optional<int64_t> ParseInt(const std::string& text, const char* what) {
   if (TrimView(text).empty()) return 0;
-  return ImportScaled(text, 1, what);
+  return Scaled(text, 1, what);
 }
 
-bool parseImportBool(const std::string& text) {
+bool ParseBool(const std::string& text) {
   std::string s = ToLower(Trim(text));
   return s == "1" || s == "y" || s == "on" || s == "yes" || s == "true";
 }
 
-std::vector<int> mapHeaders(const ImportRow& header) {
-  std::vector<int> columns(kImportColumnCount, -1);
+std::vector<int> MapHeaders(const Row& header) {
+  std::vector<int> columns(kColumnCount, -1);
   std::vector<std::string> normalised;
-  for (const auto& cell : header) normalised.push_back(normalizeImportHeader(cell));
-  for (int c = 0; c < kImportColumnCount; ++c) {
+  for (const auto& cell : header) normalised.push_back(NormalizeHeader(cell));
+  for (int c = 0; c < kColumnCount; ++c) {
     for (size_t i = 0; i < normalised.size() && columns[c] < 0; ++i)
-      for (const char* alias : kImportColumns[c].aliases)
+      for (const char* alias : kColumns[c].aliases)
         if (normalised[i] == alias) {
           columns[c] = static_cast<int>(i);
           break;
@@ -184,19 +182,19 @@ std::vector<int> mapHeaders(const ImportRow& header) {
 }
 
 // Groups of row positions (into rows), one per product, in order of first row.
-std::vector<std::vector<size_t>> groupImportRows(const std::vector<ImportRow>& rows, const std::vector<int>& columns) {
+std::vector<std::vector<size_t>> GroupRows(const std::vector<Row>& rows, const std::vector<int>& columns) {
   std::vector<std::vector<size_t>> groups;
   std::map<std::pair<std::string, std::string>, size_t> byKey;
   for (size_t r = 1; r < rows.size(); ++r) {
     bool blank = true;
     for (const auto& cell : rows[r]) blank = blank && TrimView(cell).empty();
     if (blank) continue;
-    const bool sized = columns[kImportVariant] >= 0 && !ImportTrimmed(rows[r], columns, kImportVariant).empty();
+    const bool sized = columns[kVariant] >= 0 && !Trimmed(rows[r], columns, kVariant).empty();
     if (!sized) {
       groups.push_back({r});
       continue;
     }
-    auto key = std::make_pair(ImportTrimmed(rows[r], columns, kImportName), ImportTrimmed(rows[r], columns, kImportCategory));
+    auto key = std::make_pair(Trimmed(rows[r], columns, kName), Trimmed(rows[r], columns, kCategory));
     if (auto it = byKey.find(key); it != byKey.end()) {
       groups[it->second].push_back(r);
     } else {
@@ -207,26 +205,26 @@ std::vector<std::vector<size_t>> groupImportRows(const std::vector<ImportRow>& r
   return groups;
 }
 
-model::ProductVariant parseImportVariant(int64_t licenseID, const ImportRow& row, const std::vector<int>& columns,
-                                         int64_t multiplier) {
+model::ProductVariant ParseVariant(int64_t licenseID, const Row& row, const std::vector<int>& columns,
+                                   int64_t multiplier) {
   model::ProductVariant v;
   v.LicenseID = licenseID;
-  const std::string priceText = ImportTrimmed(row, columns, kImportPrice);
-  auto price = ImportScaled(priceText, multiplier, "price");
+  const std::string priceText = Trimmed(row, columns, kPrice);
+  auto price = Scaled(priceText, multiplier, "price");
   if (!price || *price < 0) Fail("invalid price " + Quote(priceText));
   v.SellingPrice = *price;
-  v.Name = ImportTrimmed(row, columns, kImportVariant);
+  v.Name = Trimmed(row, columns, kVariant);
   if (v.Name.empty()) v.Name = "Default";
-  v.Unit = ImportTrimmed(row, columns, kImportUnit);
+  v.Unit = Trimmed(row, columns, kUnit);
   if (v.Unit.empty()) v.Unit = "pcs";
-  if (auto cost = ImportScaled(ImportCell(row, columns, kImportCostPrice), multiplier, "cost price")) v.CostPrice = *cost;
-  if (std::string barcode = ImportTrimmed(row, columns, kImportBarcode); !barcode.empty()) v.Barcode = barcode;
-  const std::string stockText = ImportCell(row, columns, kImportStock);
-  const std::string minText = ImportCell(row, columns, kImportMinStock);
+  if (auto cost = Scaled(Cell(row, columns, kCostPrice), multiplier, "cost price")) v.CostPrice = *cost;
+  if (std::string barcode = Trimmed(row, columns, kBarcode); !barcode.empty()) v.Barcode = barcode;
+  const std::string stockText = Cell(row, columns, kStock);
+  const std::string minText = Cell(row, columns, kMinStock);
   if (!TrimView(stockText).empty() || !TrimView(minText).empty()) {
-    auto stock = parseImportInt(stockText, "stock value");
+    auto stock = ParseInt(stockText, "stock value");
     if (!stock) Fail("invalid stock value " + Quote(Trim(stockText)));
-    auto minStock = parseImportInt(minText, "min stock value");
+    auto minStock = ParseInt(minText, "min stock value");
     if (!minStock) Fail("invalid min stock value " + Quote(Trim(minText)));
     v.Inventory = std::make_shared<model::Inventory>();
     v.Inventory->LicenseID = licenseID;
@@ -238,7 +236,7 @@ model::ProductVariant parseImportVariant(int64_t licenseID, const ImportRow& row
 }
 
 // A product-level value held across the rows of one product.
-struct ImportHeld {
+struct Held {
   std::optional<std::string> text;
   void Hold(const std::string& value, int row, const char* column, const std::string& product) {
     if (text && *text != value)
@@ -247,25 +245,25 @@ struct ImportHeld {
   }
 };
 
-}  // namespace
+}  // namespace product_import
 
-void ProductService::importProductGroup(int64_t licenseID, const std::vector<ImportRow>& rows,
+void ProductService::importProductGroup(int64_t licenseID, const std::vector<product_import::Row>& rows,
                                         const std::vector<size_t>& group, const std::vector<int>& columns) {
-  const ImportRow& first = rows[group.front()];
+  const product_import::Row& first = rows[group.front()];
   model::Product p;
-  p.Name = ImportTrimmed(first, columns, kImportName);
+  p.Name = product_import::Trimmed(first, columns, product_import::kName);
   if (p.Name.empty()) Fail("row missing product name");
   const int64_t multiplier = config::GetCurrencyMultiplier();
 
   p.ProductVariants.emplace();
   std::vector<std::string> sizeNames;
-  ImportHeld brand, weight, image, track, basePrice;
+  product_import::Held brand, weight, image, track, basePrice;
   for (size_t r : group) {
     const int rowNumber = static_cast<int>(r) + 1;
-    const ImportRow& row = rows[r];
+    const product_import::Row& row = rows[r];
     model::ProductVariant v;
     try {
-      v = parseImportVariant(licenseID, row, columns, multiplier);
+      v = product_import::ParseVariant(licenseID, row, columns, multiplier);
     } catch (const std::exception& e) {
       Fail("row " + std::to_string(rowNumber) + ": " + e.what());
     }
@@ -276,15 +274,18 @@ void ProductService::importProductGroup(int64_t licenseID, const std::vector<Imp
     v.IsDefault = p.ProductVariants->empty();
     p.ProductVariants->push_back(std::move(v));
 
-    if (auto s = ImportTrimmed(row, columns, kImportBrand); !s.empty()) brand.Hold(s, rowNumber, "Brand", p.Name);
-    if (auto s = ImportTrimmed(row, columns, kImportWeight); !s.empty()) weight.Hold(s, rowNumber, "Weight", p.Name);
-    if (auto s = ImportTrimmed(row, columns, kImportImage); !s.empty()) image.Hold(s, rowNumber, "Image", p.Name);
-    if (auto s = ImportTrimmed(row, columns, kImportTrackInventory); !s.empty())
-      track.Hold(parseImportBool(s) ? "yes" : "no", rowNumber, "Track Inventory", p.Name);
-    if (auto s = ImportTrimmed(row, columns, kImportBasePrice); !s.empty()) {
+    if (auto s = product_import::Trimmed(row, columns, product_import::kBrand); !s.empty())
+      brand.Hold(s, rowNumber, "Brand", p.Name);
+    if (auto s = product_import::Trimmed(row, columns, product_import::kWeight); !s.empty())
+      weight.Hold(s, rowNumber, "Weight", p.Name);
+    if (auto s = product_import::Trimmed(row, columns, product_import::kImage); !s.empty())
+      image.Hold(s, rowNumber, "Image", p.Name);
+    if (auto s = product_import::Trimmed(row, columns, product_import::kTrackInventory); !s.empty())
+      track.Hold(product_import::ParseBool(s) ? "yes" : "no", rowNumber, "Track Inventory", p.Name);
+    if (auto s = product_import::Trimmed(row, columns, product_import::kBasePrice); !s.empty()) {
       std::optional<int64_t> money;
       try {
-        money = ImportScaled(s, multiplier, "base price");
+        money = product_import::Scaled(s, multiplier, "base price");
       } catch (const std::exception& e) {
         Fail("row " + std::to_string(rowNumber) + ": " + e.what());
       }
@@ -305,8 +306,9 @@ void ProductService::importProductGroup(int64_t licenseID, const std::vector<Imp
   if (basePrice.text) p.BasePrice = std::stoll(*basePrice.text);
   if (image.text) p.ImageURL = *image.text;
 
-  const std::string category = ImportTrimmed(first, columns, kImportCategory);
-  const bool sized = columns[kImportVariant] >= 0 && !ImportTrimmed(first, columns, kImportVariant).empty();
+  const std::string category = product_import::Trimmed(first, columns, product_import::kCategory);
+  const bool sized = columns[product_import::kVariant] >= 0 &&
+                     !product_import::Trimmed(first, columns, product_import::kVariant).empty();
   db_->WithTx([&] {
     if (!category.empty()) {
       try {
@@ -340,7 +342,7 @@ ProductImportResult ProductService::ImportFromExcel(int64_t licenseID, const std
   }();
   auto sheets = book.SheetNames();
   if (sheets.empty()) Fail("excel file does not contain any sheets");
-  std::vector<ImportRow> rows;
+  std::vector<product_import::Row> rows;
   for (const auto& name : sheets) {
     xlsx::Rows candidate;
     try {
@@ -360,12 +362,12 @@ ProductImportResult ProductService::ImportFromExcel(int64_t licenseID, const std
   }
   if (rows.size() < 2) Fail("excel file is empty or missing data rows");
 
-  const std::vector<int> columns = mapHeaders(rows.front());
-  if (columns[kImportName] < 0) Fail("mandatory 'Name' column missing");
-  if (columns[kImportPrice] < 0) Fail("mandatory 'Price' column missing");
+  const std::vector<int> columns = product_import::MapHeaders(rows.front());
+  if (columns[product_import::kName] < 0) Fail("mandatory 'Name' column missing");
+  if (columns[product_import::kPrice] < 0) Fail("mandatory 'Price' column missing");
 
   ProductImportResult result;
-  for (const auto& group : groupImportRows(rows, columns)) {
+  for (const auto& group : product_import::GroupRows(rows, columns)) {
     try {
       importProductGroup(licenseID, rows, group, columns);
       ++result.Imported;

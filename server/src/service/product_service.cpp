@@ -9,19 +9,19 @@
 
 namespace pos::service {
 
-namespace {
+namespace product_service {
 
 // Stock of sizes remembered by position while the product is inserted.
-struct ProductOpeningStock {
+struct OpeningStock {
   size_t index;
   int64_t stock;
 };
 
-void RequireProductID(const std::string& id) {
+void RequireID(const std::string& id) {
   if (id.empty()) Fail("product ID is required");
 }
 
-void ValidateProductFields(const model::Product& p) {
+void ValidateFields(const model::Product& p) {
   if (p.Name.empty()) Fail("product name is required");
   if (p.BasePrice < 0) Fail("base price must be non-negative");
   CheckAtMost("basePrice", p.BasePrice, kMaxUnitPrice);
@@ -38,7 +38,7 @@ void ValidateProductFields(const model::Product& p) {
     for (const auto& a : *p.ProductAddons) validateAddonPricing(a);
 }
 
-}  // namespace
+}  // namespace product_service
 
 void ProductService::RequireActivatedShop() { config::RequireLicenseID(); }
 
@@ -68,11 +68,11 @@ void validateAddonPricing(const model::ProductAddon& a) {
   CheckWithin("displayOrder", a.DisplayOrder, kMaxDisplayOrder);
 }
 
-namespace {
+namespace product_service {
 
 // The product's category and tax group must exist (the category in the same account); an
 // unknown one is refused naming the field before anything is written.
-void ProductCheckReferences(db::Database& db, const model::Product& p) {
+void CheckReferences(db::Database& db, const model::Product& p) {
   if (p.CategoryID && !p.CategoryID->empty() &&
       db.QueryInt("SELECT COUNT(*) FROM categories WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
                   {*p.CategoryID, p.LicenseID})
@@ -84,16 +84,16 @@ void ProductCheckReferences(db::Database& db, const model::Product& p) {
 }
 
 // Products, sizes and add-ons stored against the unique indexes, refused as duplicates.
-template <class Write>
-void ProductWrite(Write&& write) {
-  repository::RefusingDuplicates(std::forward<Write>(write),
+template <class Fn>
+void Write(Fn&& write) {
+  repository::RefusingDuplicates(std::forward<Fn>(write),
                                  {{".barcode", "a product with this barcode already exists"},
                                   {".sku", "a product with this SKU already exists"},
                                   {"products.", "a product with this name already exists in this category"}},
                                  "this product already exists");
 }
 
-}  // namespace
+}  // namespace product_service
 
 std::unordered_map<std::string, int64_t> normalizeVariantStocks(const model::Product& stored,
                                                                 model::Product& incoming) {
@@ -133,13 +133,13 @@ std::vector<model::Product> ProductService::Search(int64_t licenseID, const std:
 
 model::Product ProductService::GetWithVariants(int64_t licenseID, const std::string& id) {
   RequireActivatedShop();
-  RequireProductID(id);
+  product_service::RequireID(id);
   return products_->GetWithVariants(licenseID, id);
 }
 
 model::Product ProductService::GetByID(int64_t licenseID, const std::string& id) {
   RequireActivatedShop();
-  RequireProductID(id);
+  product_service::RequireID(id);
   return products_->GetByID(licenseID, id);
 }
 
@@ -158,8 +158,8 @@ model::ProductAddon ProductService::GetAddonByID(int64_t licenseID, const std::s
 // ---- products ----
 
 void ProductService::createProductTx(model::Product& p) {
-  ValidateProductFields(p);
-  std::vector<ProductOpeningStock> opening;
+  product_service::ValidateFields(p);
+  std::vector<product_service::OpeningStock> opening;
   if (p.ProductVariants) {
     for (size_t i = 0; i < p.ProductVariants->size(); ++i) {
       auto& inv = (*p.ProductVariants)[i].Inventory;
@@ -169,8 +169,8 @@ void ProductService::createProductTx(model::Product& p) {
       inv->Stock = 0;
     }
   }
-  ProductCheckReferences(*db_, p);
-  ProductWrite([&] { products_->Create(p); });
+  product_service::CheckReferences(*db_, p);
+  product_service::Write([&] { products_->Create(p); });
   for (const auto& o : opening) {
     auto& v = (*p.ProductVariants)[o.index];
     setVariantStockAbsoluteTx(*db_, v.Inventory->LicenseID, v.ID, o.stock, "product-create:" + p.ID, "opening stock",
@@ -190,8 +190,8 @@ void ProductService::UpdateWithStockAdjustment(model::Product& p, const StockAdj
   RequireActivatedShop();
   const std::string reason = Trim(adjustment.Reason);
   if (!reason.empty() && !IsStockAdjustmentReason(reason)) Fail("invalid stock adjustment reason");
-  RequireProductID(p.ID);
-  ValidateProductFields(p);
+  product_service::RequireID(p.ID);
+  product_service::ValidateFields(p);
   // A size new in this edit gets its identifier now, so that the stock asked for it
   // is booked on its own record like any other size's.
   if (p.ProductVariants)
@@ -208,8 +208,8 @@ void ProductService::UpdateWithStockAdjustment(model::Product& p, const StockAdj
       for (const auto& v : *p.ProductVariants)
         if (auto it = requested.find(v.ID); it != requested.end() && it->second != v.Inventory->Stock)
           Fail("stock changes need a reason");
-    ProductCheckReferences(*db_, p);
-    ProductWrite([&] { products_->Update(p); });
+    product_service::CheckReferences(*db_, p);
+    product_service::Write([&] { products_->Update(p); });
     if (!p.ProductVariants) return;
     for (auto& v : *p.ProductVariants) {
       auto it = requested.find(v.ID);
@@ -223,18 +223,18 @@ void ProductService::UpdateWithStockAdjustment(model::Product& p, const StockAdj
 
 void ProductService::Delete(int64_t licenseID, const std::string& id) {
   RequireActivatedShop();
-  RequireProductID(id);
+  product_service::RequireID(id);
   products_->Delete(licenseID, id);
 }
 
 // ---- sizes and add-ons ----
 
-namespace {
+namespace product_service {
 
 // The stored size or add-on that load() reads in the caller's account; one of
 // another account is as missing as one that does not exist.
 template <class T, class Load>
-T ProductOwnedRecord(Load load, const char* missing) {
+T OwnedRecord(Load load, const char* missing) {
   try {
     return load();
   } catch (const std::exception&) {
@@ -242,45 +242,45 @@ T ProductOwnedRecord(Load load, const char* missing) {
   }
 }
 
-}  // namespace
+}  // namespace product_service
 
 void ProductService::RequireOwnParent(int64_t licenseID, const std::string& productID) {
-  RequireProductID(productID);
-  ProductOwnedRecord<model::Product>([&] { return products_->GetByID(licenseID, productID); },
-                                     "parent product not found");
+  product_service::RequireID(productID);
+  product_service::OwnedRecord<model::Product>([&] { return products_->GetByID(licenseID, productID); },
+                                               "parent product not found");
 }
 
 void ProductService::CreateVariant(int64_t licenseID, model::ProductVariant& v) {
   RequireActivatedShop();
   v.LicenseID = licenseID;
-  RequireProductID(v.ProductID);
+  product_service::RequireID(v.ProductID);
   validateVariantPricing(v);
   RequireOwnParent(licenseID, v.ProductID);
-  ProductWrite([&] { products_->CreateVariant(v); });
+  product_service::Write([&] { products_->CreateVariant(v); });
 }
 
 void ProductService::UpdateVariant(int64_t licenseID, model::ProductVariant& v) {
   RequireActivatedShop();
-  auto stored = ProductOwnedRecord<model::ProductVariant>([&] { return products_->GetVariantByID(licenseID, v.ID); },
-                                                          "variant not found");
+  auto stored = product_service::OwnedRecord<model::ProductVariant>(
+      [&] { return products_->GetVariantByID(licenseID, v.ID); }, "variant not found");
   validateVariantPricing(v);
   v.LicenseID = stored.LicenseID;
   v.ProductID = stored.ProductID;
   v.CreatedAt = stored.CreatedAt;
-  ProductWrite([&] { products_->UpdateVariant(v); });
+  product_service::Write([&] { products_->UpdateVariant(v); });
 }
 
 void ProductService::DeleteVariant(int64_t licenseID, const std::string& id) {
   RequireActivatedShop();
-  ProductOwnedRecord<model::ProductVariant>([&] { return products_->GetVariantByID(licenseID, id); },
-                                            "variant not found");
+  product_service::OwnedRecord<model::ProductVariant>([&] { return products_->GetVariantByID(licenseID, id); },
+                                                      "variant not found");
   products_->DeleteVariant(licenseID, id);
 }
 
 void ProductService::CreateAddon(int64_t licenseID, model::ProductAddon& a) {
   RequireActivatedShop();
   a.LicenseID = licenseID;
-  RequireProductID(a.ProductID);
+  product_service::RequireID(a.ProductID);
   validateAddonPricing(a);
   RequireOwnParent(licenseID, a.ProductID);
   products_->CreateAddon(a);
@@ -288,8 +288,8 @@ void ProductService::CreateAddon(int64_t licenseID, model::ProductAddon& a) {
 
 void ProductService::UpdateAddon(int64_t licenseID, model::ProductAddon& a) {
   RequireActivatedShop();
-  auto stored = ProductOwnedRecord<model::ProductAddon>([&] { return products_->GetAddonByID(licenseID, a.ID); },
-                                                        "addon not found");
+  auto stored = product_service::OwnedRecord<model::ProductAddon>(
+      [&] { return products_->GetAddonByID(licenseID, a.ID); }, "addon not found");
   validateAddonPricing(a);
   a.LicenseID = stored.LicenseID;
   a.ProductID = stored.ProductID;
@@ -299,7 +299,8 @@ void ProductService::UpdateAddon(int64_t licenseID, model::ProductAddon& a) {
 
 void ProductService::DeleteAddon(int64_t licenseID, const std::string& id) {
   RequireActivatedShop();
-  ProductOwnedRecord<model::ProductAddon>([&] { return products_->GetAddonByID(licenseID, id); }, "addon not found");
+  product_service::OwnedRecord<model::ProductAddon>([&] { return products_->GetAddonByID(licenseID, id); },
+                                                    "addon not found");
   products_->DeleteAddon(licenseID, id);
 }
 

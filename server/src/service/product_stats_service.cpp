@@ -12,7 +12,7 @@ namespace pos::service::report {
 
 using namespace api::dto;
 
-namespace {
+namespace product_stats_service {
 
 struct StatsLine {
   std::string id, productID, variantID, variantName;
@@ -81,7 +81,7 @@ std::vector<int64_t> Spread(int64_t target, const std::vector<int64_t>& weights)
   return out;
 }
 
-}  // namespace
+}  // namespace product_stats_service
 
 ProductStatsResponse productStats(ReportScope& s, const std::string& productID, const std::optional<CivilDate>& first,
                                   const CivilDate& last) {
@@ -104,7 +104,7 @@ ProductStatsResponse productStats(ReportScope& s, const std::string& productID, 
 
   std::unordered_map<std::string, int64_t> variantCost;
   std::string defaultVariant;
-  std::map<std::string, std::pair<std::string, Accumulator>> variants;  // id -> name, figures
+  std::map<std::string, std::pair<std::string, product_stats_service::Accumulator>> variants;  // id -> name, figures
   std::vector<std::string> variantOrder;
   s.db.Query("SELECT id, name, COALESCE(cost_price, 0), COALESCE(is_default, 0), deleted_at IS NULL "
              "FROM product_variants WHERE product_id = ? AND license_id = ? ORDER BY rowid",
@@ -116,24 +116,25 @@ ProductStatsResponse productStats(ReportScope& s, const std::string& productID, 
 
   // The completed orders that sold the product, found from its lines; then each order's
   // lines and completed refunds (voids aside) by the order's own indexes.
-  std::vector<StatsOrder> orders;
-  s.db.Query("SELECT DISTINCT o.id, o.created_at, o.grand_total, o.tax_amount, COALESCE(o.rounding_amount, 0), "
-             "COALESCE(o.delivery_fee, 0), o.subtotal_amount, COALESCE(o.discount_amount, 0) "
-             "FROM order_items i CROSS JOIN orders o ON o.id = i.order_id WHERE i.product_id = ? "
-             "AND +i.license_id = ? AND +o.license_id = ? AND o.status = 'completed' AND o.deleted_at IS NULL "
-             "AND +o.created_at >= ? AND +o.created_at < ? ORDER BY o.created_at, o.id",
-             {productID, s.license, s.license, from, to}, [&](const db::Row& row) {
-               StatsOrder o;
-               o.id = row.Text(0);
-               o.created = row.TimeAt(1);
-               o.grandTotal = row.Int(2);
-               o.tax = row.Int(3);
-               o.rounding = row.Int(4);
-               o.fee = row.Int(5);
-               o.subtotal = row.Int(6);
-               o.discount = row.Int(7);
-               orders.push_back(std::move(o));
-             });
+  std::vector<product_stats_service::StatsOrder> orders;
+  s.db.Query(
+      "SELECT DISTINCT o.id, o.created_at, o.grand_total, o.tax_amount, COALESCE(o.rounding_amount, 0), "
+      "COALESCE(o.delivery_fee, 0), o.subtotal_amount, COALESCE(o.discount_amount, 0) "
+      "FROM order_items i CROSS JOIN orders o ON o.id = i.order_id WHERE i.product_id = ? "
+      "AND +i.license_id = ? AND +o.license_id = ? AND o.status = 'completed' AND o.deleted_at IS NULL "
+      "AND +o.created_at >= ? AND +o.created_at < ? ORDER BY o.created_at, o.id",
+      {productID, s.license, s.license, from, to}, [&](const db::Row& row) {
+        product_stats_service::StatsOrder o;
+        o.id = row.Text(0);
+        o.created = row.TimeAt(1);
+        o.grandTotal = row.Int(2);
+        o.tax = row.Int(3);
+        o.rounding = row.Int(4);
+        o.fee = row.Int(5);
+        o.subtotal = row.Int(6);
+        o.discount = row.Int(7);
+        orders.push_back(std::move(o));
+      });
   for (auto& o : orders) {
     s.db.Query("SELECT i.id, i.product_id, COALESCE(i.variant_id, ''), COALESCE(i.variant_name, ''), i.quantity, "
                "i.total, COALESCE(i.tax_amount, 0), COALESCE(i.discount_amount, 0), i.unit_cost FROM order_items i "
@@ -176,8 +177,8 @@ ProductStatsResponse productStats(ReportScope& s, const std::string& productID, 
   const bool monthly = to - start > std::chrono::hours(24 * 92);
   r.TrendInterval = monthly ? "monthly" : "daily";
 
-  Accumulator product;
-  std::map<std::string, Accumulator> buckets;
+  product_stats_service::Accumulator product;
+  std::map<std::string, product_stats_service::Accumulator> buckets;
   for (auto& o : orders) {
     // Each line's share of what the order really took, without tax, fees and rounding.
     int64_t lineDiscounts = 0;
@@ -190,7 +191,7 @@ ProductStatsResponse productStats(ReportScope& s, const std::string& productID, 
       bases.push_back(base);
     }
     const int64_t target = o.grandTotal - o.tax - o.rounding - o.fee;
-    std::vector<int64_t> allocated = Spread(target, bases);
+    std::vector<int64_t> allocated = product_stats_service::Spread(target, bases);
     int64_t amountOnly = 0;
     for (const auto& refund : o.refunds)
       if (!refund.hasLines && o.grandTotal > 0)
@@ -203,18 +204,21 @@ ProductStatsResponse productStats(ReportScope& s, const std::string& productID, 
       allocatedSum = report::Add(allocatedSum, allocated[i]);
     }
     std::vector<int64_t> refundShare(o.lines.size(), 0);
-    if (amountOnly != 0 && allocatedSum != 0) refundShare = Spread(amountOnly, allocated);
+    if (amountOnly != 0 && allocatedSum != 0) refundShare = product_stats_service::Spread(amountOnly, allocated);
 
     CivilDate day = s.calendar.DateOf(o.created);
     if (monthly) day = FirstOfMonth(day);
     const std::string bucketKey = FormatCivilDate(day);
     for (size_t i = 0; i < o.lines.size(); ++i) {
-      const StatsLine& l = o.lines[i];
+      const product_stats_service::StatsLine& l = o.lines[i];
       if (l.productID != productID) continue;
       const std::string key = !l.variantID.empty() ? l.variantID : defaultVariant;
       auto vit = variants.find(key);
       if (vit == variants.end())
-        vit = variants.emplace(key, std::make_pair(l.variantName.empty() ? "Default" : l.variantName, Accumulator{})).first;
+        vit = variants
+                  .emplace(key, std::make_pair(l.variantName.empty() ? "Default" : l.variantName,
+                                               product_stats_service::Accumulator{}))
+                  .first;
       std::optional<int64_t> unitCost = l.unitCost;
       bool estimated = false;
       if (!unitCost) {

@@ -12,15 +12,15 @@
 
 namespace pos::service {
 
-namespace {
+namespace purchase_service {
 
-void RequirePurchaseID(const std::string& id) {
+void RequireID(const std::string& id) {
   if (TrimView(id).empty()) Fail("purchase ID is required");
 }
 
 // Every line must name a live stock product of the account that keeps stock and has
 // a size to receive it; the line takes the product's name.
-void validateStockPurchaseItemsTx(db::Database& tx, model::Purchase& p) {
+void ValidateStockPurchaseItemsTx(db::Database& tx, model::Purchase& p) {
   InventoryProductCache products;
   DefaultVariantCache defaults;
   for (auto& item : *p.Items) {
@@ -42,7 +42,9 @@ void validateStockPurchaseItemsTx(db::Database& tx, model::Purchase& p) {
   }
 }
 
-}  // namespace
+constexpr const char* kDuplicatePurchaseNumber = "a purchase with this number already exists";
+
+}  // namespace purchase_service
 
 int64_t PercentOf(int64_t amount, double percent) {
   if (!std::isfinite(percent) || std::fabs(percent) > 1e9) throw OverflowError("tax rate is too large");
@@ -67,8 +69,6 @@ std::string normalizePurchaseItemProductID(const std::string& id) {
   if (IStartsWith(t, "custom-")) return {};
   return t;
 }
-
-constexpr const char* kDuplicatePurchaseNumber = "a purchase with this number already exists";
 
 void validatePurchase(model::Purchase& p) {
   if (TrimView(p.PurchaseNo).empty()) Fail("purchase number is required");
@@ -107,7 +107,7 @@ void validatePurchase(model::Purchase& p) {
 std::vector<model::Purchase> PurchaseService::GetAll() { return purchases_->GetAll(config::RequireLicenseID()); }
 
 model::Purchase PurchaseService::GetByID(const std::string& id) {
-  RequirePurchaseID(id);
+  purchase_service::RequireID(id);
   return purchases_->GetByID(config::RequireLicenseID(), id);
 }
 
@@ -125,27 +125,28 @@ model::Purchase PurchaseService::Create(model::Purchase p) {
   validatePurchase(p);
   PrepareVendor(p);
   db_->WithTx([&] {
-    validateStockPurchaseItemsTx(*db_, p);
-    repository::RefusingDuplicates([&] { purchases_->Create(p); }, kDuplicatePurchaseNumber);
+    purchase_service::ValidateStockPurchaseItemsTx(*db_, p);
+    repository::RefusingDuplicates([&] { purchases_->Create(p); }, purchase_service::kDuplicatePurchaseNumber);
     syncPurchaseInventoryTx(*db_, p, clock_.Now());
   });
   return purchases_->GetByID(p.LicenseID, p.ID);
 }
 
 model::Purchase PurchaseService::Update(model::Purchase p) {
-  RequirePurchaseID(p.ID);
+  purchase_service::RequireID(p.ID);
   validatePurchase(p);
   PrepareVendor(p);
   db_->WithTx([&] {
-    validateStockPurchaseItemsTx(*db_, p);
-    repository::RefusingDuplicates([&] { purchases_->Update(p.LicenseID, p); }, kDuplicatePurchaseNumber);
+    purchase_service::ValidateStockPurchaseItemsTx(*db_, p);
+    repository::RefusingDuplicates([&] { purchases_->Update(p.LicenseID, p); },
+                                   purchase_service::kDuplicatePurchaseNumber);
     syncPurchaseInventoryTx(*db_, p, clock_.Now());
   });
   return purchases_->GetByID(p.LicenseID, p.ID);
 }
 
 void PurchaseService::Delete(const std::string& id) {
-  RequirePurchaseID(id);
+  purchase_service::RequireID(id);
   const int64_t licenseID = config::RequireLicenseID();
   db_->WithTx([&] {
     model::Purchase stored = purchases_->GetByID(licenseID, id);

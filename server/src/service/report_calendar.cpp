@@ -4,7 +4,7 @@
 #include <ctime>
 
 namespace pos::service {
-namespace {
+namespace report_calendar {
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -54,24 +54,29 @@ std::optional<int> ParseClock(std::string_view s) {
   return hh * 60 + mm;
 }
 
-}  // namespace
+}  // namespace report_calendar
 
 int DaysInMonth(int year, int month) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
+  return month == 2 && report_calendar::IsLeap(year) ? 29 : kDays[month - 1];
 }
 
 std::optional<CivilDate> ParseCivilDate(std::string_view t) {
   if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
-  if (!Digits(t.substr(0, 4)) || !Digits(t.substr(5, 2)) || !Digits(t.substr(8, 2))) return std::nullopt;
-  CivilDate d{ToInt(t.substr(0, 4)), ToInt(t.substr(5, 2)), ToInt(t.substr(8, 2))};
+  if (!report_calendar::Digits(t.substr(0, 4)) || !report_calendar::Digits(t.substr(5, 2)) ||
+      !report_calendar::Digits(t.substr(8, 2)))
+    return std::nullopt;
+  CivilDate d{report_calendar::ToInt(t.substr(0, 4)), report_calendar::ToInt(t.substr(5, 2)),
+              report_calendar::ToInt(t.substr(8, 2))};
   if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > DaysInMonth(d.year, d.month)) return std::nullopt;
   return d;
 }
 
 std::optional<CivilDate> ParseCivilMonth(std::string_view t) {
-  if (t.size() != 7 || t[4] != '-' || !Digits(t.substr(0, 4)) || !Digits(t.substr(5, 2))) return std::nullopt;
-  CivilDate d{ToInt(t.substr(0, 4)), ToInt(t.substr(5, 2)), 1};
+  if (t.size() != 7 || t[4] != '-' || !report_calendar::Digits(t.substr(0, 4)) ||
+      !report_calendar::Digits(t.substr(5, 2)))
+    return std::nullopt;
+  CivilDate d{report_calendar::ToInt(t.substr(0, 4)), report_calendar::ToInt(t.substr(5, 2)), 1};
   if (d.month < 1 || d.month > 12) return std::nullopt;
   return d;
 }
@@ -88,7 +93,9 @@ std::string FormatCivilMonth(const CivilDate& d) {
   return buf;
 }
 
-CivilDate AddDays(const CivilDate& d, long days) { return CivilFromDays(DaysFromCivil(d.year, d.month, d.day) + days); }
+CivilDate AddDays(const CivilDate& d, long days) {
+  return report_calendar::CivilFromDays(report_calendar::DaysFromCivil(d.year, d.month, d.day) + days);
+}
 
 CivilDate AddMonths(const CivilDate& d, int months) {
   long idx = static_cast<long>(d.year) * 12 + (d.month - 1) + months;
@@ -101,11 +108,12 @@ CivilDate AddMonths(const CivilDate& d, int months) {
 CivilDate FirstOfMonth(const CivilDate& d) { return {d.year, d.month, 1}; }
 
 long DaysBetween(const CivilDate& a, const CivilDate& b) {
-  return DaysFromCivil(b.year, b.month, b.day) - DaysFromCivil(a.year, a.month, a.day);
+  return report_calendar::DaysFromCivil(b.year, b.month, b.day) -
+         report_calendar::DaysFromCivil(a.year, a.month, a.day);
 }
 
 int Weekday(const CivilDate& d) {
-  long z = DaysFromCivil(d.year, d.month, d.day);  // 1970-01-01 was a Thursday
+  long z = report_calendar::DaysFromCivil(d.year, d.month, d.day);  // 1970-01-01 was a Thursday
   long w = (z + 4) % 7;
   return static_cast<int>(w < 0 ? w + 7 : w);
 }
@@ -131,7 +139,7 @@ CivilDate LocalCivilDate(Time t) {
 }
 
 BusinessCalendar BusinessCalendar::FromOpeningHours(std::string_view opening, std::string_view closing) {
-  auto open = ParseClock(opening), close = ParseClock(closing);
+  auto open = report_calendar::ParseClock(opening), close = report_calendar::ParseClock(closing);
   if (!open || !close) return BusinessCalendar(0);
   // Only the hours decide whether the shop trades past midnight.
   if (*close / 60 < *open / 60) return BusinessCalendar(*close);

@@ -9,7 +9,7 @@ namespace pos::service::report {
 
 using namespace api::dto;
 
-namespace {
+namespace report_dashboard {
 
 constexpr auto kOneNanosecond = std::chrono::nanoseconds(1);
 
@@ -106,7 +106,7 @@ TopGroups TopLines(ReportScope& s, const Bounds& b) {
   return t;
 }
 
-}  // namespace
+}  // namespace report_dashboard
 
 SalesDashboard salesDashboard(ReportScope& s, const CivilDate& first, const CivilDate& last) {
   const long days = DaysBetween(first, last) + 1;
@@ -115,17 +115,19 @@ SalesDashboard salesDashboard(ReportScope& s, const CivilDate& first, const Civi
   d.To = s.calendar.DayEnd(last);
   const Bounds span{d.From, d.To};
   d.Hourly = days == 1;
-  d.Current = DashboardSummaryOf(s, span);
-  d.Previous = DashboardSummaryOf(s, {s.calendar.DayStart(AddDays(first, -days)), d.From - kOneNanosecond});
+  d.Current = report_dashboard::DashboardSummaryOf(s, span);
+  d.Previous = report_dashboard::DashboardSummaryOf(
+      s, {s.calendar.DayStart(AddDays(first, -days)), d.From - report_dashboard::kOneNanosecond});
 
   // One range query per point: each point is an index range of its own, so the series
   // reads no more rows than one pass over the span, and its bounds are calendar bounds.
   if (d.Hourly) {
     for (Time t = d.From; t <= d.To; t += std::chrono::hours(1))
-      d.Series.push_back(PointOf(s, t, std::min(t + std::chrono::hours(1) - kOneNanosecond, d.To)));
+      d.Series.push_back(report_dashboard::PointOf(
+          s, t, std::min(t + std::chrono::hours(1) - report_dashboard::kOneNanosecond, d.To)));
   } else {
     for (CivilDate day = first; day <= last; day = AddDays(day, 1))
-      d.Series.push_back(PointOf(s, s.calendar.DayStart(day), s.calendar.DayEnd(day)));
+      d.Series.push_back(report_dashboard::PointOf(s, s.calendar.DayStart(day), s.calendar.DayEnd(day)));
   }
 
   s.db.Query(
@@ -138,7 +140,7 @@ SalesDashboard salesDashboard(ReportScope& s, const CivilDate& first, const Civi
       {s.license, span.from, span.to},
       [&](const db::Row& r) { d.ByPayment.push_back({r.Text(0), humanizeKey(r.Text(0)), r.Int(1), r.Int(2), 0}); });
 
-  TopGroups top = TopLines(s, span);
+  report_dashboard::TopGroups top = report_dashboard::TopLines(s, span);
   d.TopProducts = std::move(top.products);
   d.TopCategories = std::move(top.categories);
 
@@ -155,7 +157,7 @@ SalesDashboard salesDashboard(ReportScope& s, const CivilDate& first, const Civi
   return d;
 }
 
-namespace {
+namespace report_dashboard {
 
 int64_t IntegerOf(const db::Row& r, int i) {
   // SQLite turns an integer product past 64 bits into a real; money never goes that way.
@@ -163,7 +165,7 @@ int64_t IntegerOf(const db::Row& r, int i) {
   return r.Int(i);
 }
 
-}  // namespace
+}  // namespace report_dashboard
 
 ProfitLoss profitLoss(ReportScope& s, const CivilDate& first, const CivilDate& last) {
   ProfitLoss p;
@@ -196,31 +198,30 @@ ProfitLoss profitLoss(ReportScope& s, const CivilDate& first, const CivilDate& l
       "ELSE (SELECT v.cost_price FROM product_variants v WHERE v.product_id = i.product_id AND v.is_default = 1 "
       "ORDER BY v.rowid DESC LIMIT 1) END)";
   int64_t soldCost = 0, returnedCost = 0;
-  s.db.QueryRow(
-      std::string("SELECT SUM(CASE WHEN i.unit_cost IS NOT NULL THEN i.unit_cost * i.quantity "
-                  "WHEN cost > 0 THEN cost * i.quantity ELSE 0 END), "
-                  "SUM(CASE WHEN i.unit_cost IS NULL AND cost > 0 THEN 1 ELSE 0 END), "
-                  "SUM(CASE WHEN i.unit_cost IS NULL AND NOT COALESCE(cost > 0, 0) THEN 1 ELSE 0 END) "
-                  "FROM (SELECT i.unit_cost, i.quantity, CASE WHEN i.unit_cost IS NULL THEN ") +
-          lineCost + " END AS cost FROM orders o JOIN order_items i ON i.order_id = o.id WHERE " + kCountedOrders +
-          ") i",
-      span, [&](const db::Row& r) {
-        soldCost = IntegerOf(r, 0);
-        p.EstimatedCostLines = r.Int(1);
-        p.MissingCostLines = r.Int(2);
-      });
-  s.db.QueryRow(
-      std::string("WITH returned AS (SELECT rl.order_item_id AS item_id, SUM(rl.quantity) AS qty "
-                  "FROM order_refunds r JOIN order_refund_lines rl ON rl.refund_id = r.id "
-                  "WHERE r.license_id = ? AND r.created_at >= ? AND r.status = 'completed' "
-                  "AND rl.order_item_id IS NOT NULL GROUP BY rl.order_item_id) "
-                  "SELECT SUM(CASE WHEN cost > 0 THEN cost * MIN(qty, quantity) ELSE 0 END) FROM "
-                  "(SELECT ret.qty AS qty, i.quantity AS quantity, ") +
-          lineCost +
-          " AS cost FROM returned ret CROSS JOIN order_items i ON i.id = ret.item_id "
-          "CROSS JOIN orders o ON o.id = i.order_id WHERE +o.license_id = ? AND o.deleted_at IS NULL "
-          "AND +o.created_at >= ? AND +o.created_at <= ? AND o.status NOT IN ('cancelled', 'voided'))",
-      {s.license, p.From, s.license, p.From, p.To}, [&](const db::Row& r) { returnedCost = IntegerOf(r, 0); });
+  s.db.QueryRow(std::string("SELECT SUM(CASE WHEN i.unit_cost IS NOT NULL THEN i.unit_cost * i.quantity "
+                            "WHEN cost > 0 THEN cost * i.quantity ELSE 0 END), "
+                            "SUM(CASE WHEN i.unit_cost IS NULL AND cost > 0 THEN 1 ELSE 0 END), "
+                            "SUM(CASE WHEN i.unit_cost IS NULL AND NOT COALESCE(cost > 0, 0) THEN 1 ELSE 0 END) "
+                            "FROM (SELECT i.unit_cost, i.quantity, CASE WHEN i.unit_cost IS NULL THEN ") +
+                    lineCost + " END AS cost FROM orders o JOIN order_items i ON i.order_id = o.id WHERE " +
+                    kCountedOrders + ") i",
+                span, [&](const db::Row& r) {
+                  soldCost = report_dashboard::IntegerOf(r, 0);
+                  p.EstimatedCostLines = r.Int(1);
+                  p.MissingCostLines = r.Int(2);
+                });
+  s.db.QueryRow(std::string("WITH returned AS (SELECT rl.order_item_id AS item_id, SUM(rl.quantity) AS qty "
+                            "FROM order_refunds r JOIN order_refund_lines rl ON rl.refund_id = r.id "
+                            "WHERE r.license_id = ? AND r.created_at >= ? AND r.status = 'completed' "
+                            "AND rl.order_item_id IS NOT NULL GROUP BY rl.order_item_id) "
+                            "SELECT SUM(CASE WHEN cost > 0 THEN cost * MIN(qty, quantity) ELSE 0 END) FROM "
+                            "(SELECT ret.qty AS qty, i.quantity AS quantity, ") +
+                    lineCost +
+                    " AS cost FROM returned ret CROSS JOIN order_items i ON i.id = ret.item_id "
+                    "CROSS JOIN orders o ON o.id = i.order_id WHERE +o.license_id = ? AND o.deleted_at IS NULL "
+                    "AND +o.created_at >= ? AND +o.created_at <= ? AND o.status NOT IN ('cancelled', 'voided'))",
+                {s.license, p.From, s.license, p.From, p.To},
+                [&](const db::Row& r) { returnedCost = report_dashboard::IntegerOf(r, 0); });
   p.CostOfGoods = Sub(soldCost, returnedCost);
 
   p.GrossProfit = Sub(p.Revenue, p.CostOfGoods);

@@ -11,11 +11,11 @@ namespace pos::service::report {
 
 using namespace api::dto;
 
-namespace {
+namespace report_loaders {
 
 db::Params SpanParams(const ReportScope& s, const Bounds& b) { return {s.license, b.from, b.to}; }
 
-}  // namespace
+}  // namespace report_loaders
 
 ReportOrderSummary loadOrderSummary(ReportScope& s, const Bounds& b, const std::optional<std::string>& staff) {
   std::string sql = std::string(
@@ -24,7 +24,7 @@ ReportOrderSummary loadOrderSummary(ReportScope& s, const Bounds& b, const std::
                     "), SUM(o.tax_amount), SUM(o.discount_amount), SUM(o.rounding_amount), SUM(o.refunded_amount) "
                     "FROM orders o WHERE " +
                     kCountedOrders;
-  auto params = SpanParams(s, b);
+  auto params = report_loaders::SpanParams(s, b);
   if (staff && !staff->empty()) {
     sql += " AND o.opened_by_user_id = ?";
     params.emplace_back(*staff);
@@ -52,7 +52,7 @@ std::vector<PaymentBreakdownEntry> loadPaymentBreakdown(ReportScope& s, const Bo
       "FROM payments p ";
   if (filtered) sql += "JOIN orders o ON o.id = p.order_id ";
   sql += "WHERE p.license_id = ? AND p.paid_at >= ? AND p.paid_at <= ? ";
-  auto params = SpanParams(s, b);
+  auto params = report_loaders::SpanParams(s, b);
   if (filtered) {
     sql += "AND o.opened_by_user_id = ? ";
     params.emplace_back(*staff);
@@ -71,7 +71,7 @@ std::vector<ReportAmountBucket> loadOrderTypeBreakdown(ReportScope& s, const Bou
                                                        const std::optional<std::string>& staff) {
   std::string sql = std::string("SELECT o.order_type, SUM(") + kOrderNet + "), COUNT(*) FROM orders o WHERE " +
                     kCountedOrders;
-  auto params = SpanParams(s, b);
+  auto params = report_loaders::SpanParams(s, b);
   if (staff && !staff->empty()) {
     sql += " AND o.opened_by_user_id = ?";
     params.emplace_back(*staff);
@@ -96,7 +96,7 @@ std::vector<ReportStaffSummary> loadReportStaff(ReportScope& s, const Bounds& b,
       "SELECT DISTINCT st.id, st.name, st.role FROM shifts sh "
       "JOIN staffs st ON st.id = sh.staff_id AND st.license_id = sh.license_id "
       "WHERE sh.license_id = ? AND sh.opened_at >= ? AND sh.opened_at <= ?";
-  auto params = SpanParams(s, b);
+  auto params = report_loaders::SpanParams(s, b);
   if (filtered) {
     sql += " AND sh.staff_id = ?";
     params.emplace_back(*staff);
@@ -115,7 +115,7 @@ ShiftSnapshot loadShiftSnapshot(ReportScope& s, const Bounds& b, const std::opti
   std::string sql =
       "SELECT COUNT(*), SUM(opening_cash), SUM(expected_cash) FROM shifts "
       "WHERE license_id = ? AND opened_at >= ? AND opened_at <= ?";
-  auto params = SpanParams(s, b);
+  auto params = report_loaders::SpanParams(s, b);
   if (staff && !staff->empty()) {
     sql += " AND staff_id = ?";
     params.emplace_back(*staff);
@@ -134,7 +134,7 @@ ShiftCashMovementSummary loadCashMovementTotals(ReportScope& s, const Bounds& b,
   std::string sql = "SELECT cm.type, SUM(cm.amount) FROM cash_movements cm ";
   if (join == MovementJoin::kOfStaffShifts) sql += "JOIN shifts sh ON sh.id = cm.shift_id ";
   sql += "WHERE cm.license_id = ? AND cm.created_at >= ? AND cm.created_at <= ?";
-  auto params = SpanParams(s, b);
+  auto params = report_loaders::SpanParams(s, b);
   if (join == MovementJoin::kOfStaffShifts && staff && !staff->empty()) {
     sql += " AND sh.staff_id = ?";
     params.emplace_back(*staff);
@@ -155,7 +155,7 @@ ShiftCashMovementSummary loadCashMovementTotals(ReportScope& s, const Bounds& b,
 
 ShiftExpenseSummary loadShiftExpenseSummary(ReportScope& s, const Bounds& b, const std::optional<std::string>& staff) {
   std::string where = "WHERE license_id = ? AND expense_date >= ? AND expense_date <= ?";
-  auto params = SpanParams(s, b);
+  auto params = report_loaders::SpanParams(s, b);
   if (staff && !staff->empty()) {
     where += " AND paid_by = ?";
     params.emplace_back(*staff);
@@ -185,7 +185,7 @@ std::vector<ShiftExpenseReportItem> loadShiftExpenseItems(ReportScope& s, const 
       "LEFT JOIN staffs payer ON payer.id = e.paid_by AND payer.license_id = e.license_id "
       "LEFT JOIN staffs owner ON owner.id = sh.staff_id AND owner.license_id = e.license_id "
       "WHERE e.license_id = ? AND e.expense_date >= ? AND e.expense_date <= ?";
-  auto params = SpanParams(s, b);
+  auto params = report_loaders::SpanParams(s, b);
   if (staff && !staff->empty()) {
     sql += " AND sh.staff_id = ?";
     params.emplace_back(*staff);
@@ -210,9 +210,11 @@ std::vector<ShiftExpenseReportItem> loadShiftExpenseItems(ReportScope& s, const 
 }
 
 int64_t loadExpensesTotal(ReportScope& s, const Bounds& b) {
-  return s.db.QueryInt("SELECT COALESCE(SUM(amount), 0) FROM expenses WHERE license_id = ? AND expense_date >= ? "
-                       "AND expense_date <= ?",
-                       SpanParams(s, b))
+  return s.db
+      .QueryInt(
+          "SELECT COALESCE(SUM(amount), 0) FROM expenses WHERE license_id = ? AND expense_date >= ? "
+          "AND expense_date <= ?",
+          report_loaders::SpanParams(s, b))
       .value_or(0);
 }
 
@@ -221,7 +223,7 @@ PurchaseTotals loadReceivedPurchases(ReportScope& s, const Bounds& b) {
   s.db.QueryRow(
       "SELECT SUM(subtotal), SUM(tax_amount), SUM(total_amount) FROM purchases WHERE license_id = ? "
       "AND deleted_at IS NULL AND created_at >= ? AND created_at <= ? AND status = 'received'",
-      SpanParams(s, b), [&](const db::Row& r) {
+      report_loaders::SpanParams(s, b), [&](const db::Row& r) {
         t.Subtotal = r.Int(0);
         t.Tax = r.Int(1);
         t.Total = r.Int(2);
@@ -237,7 +239,7 @@ VATReportResponse vatOver(ReportScope& s, const Bounds& b) {
       "SELECT SUM(o.grand_total - o.tax_amount), SUM(o.tax_amount), SUM(o.grand_total) FROM orders o "
       "WHERE o.license_id = ? AND o.deleted_at IS NULL AND o.created_at >= ? AND o.created_at <= ? "
       "AND o.status <> 'cancelled' AND o.payment_status IN ('paid', 'partially_paid', 'refunded', 'voided')",
-      SpanParams(s, b), [&](const db::Row& r) {
+      report_loaders::SpanParams(s, b), [&](const db::Row& r) {
         base = r.Int(0);
         vat = r.Int(1);
         total = r.Int(2);
@@ -249,7 +251,7 @@ VATReportResponse vatOver(ReportScope& s, const Bounds& b) {
   s.db.QueryRow(
       "SELECT SUM(total_amount - tax_amount), SUM(tax_amount), SUM(total_amount) FROM order_refunds "
       "WHERE license_id = ? AND created_at >= ? AND created_at <= ? AND status = 'completed'",
-      SpanParams(s, b), [&](const db::Row& r) {
+      report_loaders::SpanParams(s, b), [&](const db::Row& r) {
         base = Sub(base, r.Int(0));
         vat = Sub(vat, r.Int(1));
         total = Sub(total, r.Int(2));

@@ -46,7 +46,7 @@ ReportConnections::Lease::~Lease() {
 
 // ---- shared steps ---------------------------------------------------------------------------------------
 
-namespace {
+namespace report_service {
 
 BusinessCalendar CalendarOf(db::Database& db) {
   std::string opening = "09:00", closing = "21:00";
@@ -83,14 +83,14 @@ class ReadTransaction {
 
 const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
-}  // namespace
+}  // namespace report_service
 
 template <class F>
 auto ReportService::Read(F&& fn) {
-  const int64_t license = ActiveLicenseID();
+  const int64_t license = report_service::ActiveLicenseID();
   auto lease = reads_.Take();
-  ReadTransaction tx(*lease);
-  ReportScope scope{*lease, license, CalendarOf(*lease)};
+  report_service::ReadTransaction tx(*lease);
+  ReportScope scope{*lease, license, report_service::CalendarOf(*lease)};
   return fn(scope);
 }
 
@@ -101,7 +101,7 @@ ReportService::ReportService(std::shared_ptr<db::Database> db, const TimeSource&
 BusinessCalendar ReportService::Calendar() {
   auto lease = reads_.Take();
   auto lock = lease->Lock();
-  return CalendarOf(*lease);
+  return report_service::CalendarOf(*lease);
 }
 
 CivilDate ReportService::Today() { return Calendar().DateOf(clock_.Now()); }
@@ -184,7 +184,7 @@ WeeklyCurrentUserReportResponse ReportService::GetWeeklyCurrentUserReport(const 
       CivilDate d = AddDays(monday, i);
       auto sum = report::loadOrderSummary(s, {s.calendar.DayStart(d), s.calendar.DayEnd(d)}, staff);
       char label[16];
-      std::snprintf(label, sizeof label, "%s %02d", kWeekdays[Weekday(d)], d.day);
+      std::snprintf(label, sizeof label, "%s %02d", report_service::kWeekdays[Weekday(d)], d.day);
       r.DailySales.push_back({label, FormatCivilDate(d), sum.OrderCount, sum.NetSales});
     }
     r.StartDate = FormatCivilDate(monday);

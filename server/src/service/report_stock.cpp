@@ -10,7 +10,7 @@ namespace pos::service::report {
 
 using namespace api::dto;
 
-namespace {
+namespace report_stock {
 
 struct LastPurchase {
   int64_t UnitPrice = 0;
@@ -20,7 +20,7 @@ struct LastPurchase {
 
 // Fills dailyAverage, daysLeft, status and suggestedReorder. Whole-unit figures are
 // worked out in integers so that no rounding of a real number decides a reorder.
-void fillReorder(StockReportItem& item, int days, int coverDays) {
+void FillReorder(StockReportItem& item, int days, int coverDays) {
   const int64_t sold = item.SoldInPeriod > 0 ? item.SoldInPeriod : 0;
   const int64_t stock = std::max<int64_t>(item.Stock, 0);
   item.DailyAverage = static_cast<double>(item.SoldInPeriod) / days;
@@ -39,7 +39,7 @@ void fillReorder(StockReportItem& item, int days, int coverDays) {
 
 int StatusRank(const std::string& s) { return s == "out" ? 0 : s == "low" ? 1 : 2; }
 
-}  // namespace
+}  // namespace report_stock
 
 StockReport stockReport(ReportScope& s, int days, int coverDays, Time now) {
   StockReport r;
@@ -67,13 +67,13 @@ StockReport stockReport(ReportScope& s, int days, int coverDays, Time now) {
       "AND o.created_at >= ? AND o.status NOT IN ('cancelled', 'voided') GROUP BY 1",
       {s.license, since, s.license, since}, [&](const db::Row& row) { sold[row.Text(0)] = row.Int(1); });
 
-  std::unordered_map<std::string, LastPurchase> last;
+  std::unordered_map<std::string, report_stock::LastPurchase> last;
   s.db.Query(
       "SELECT pi.product_id, pi.unit_price, COALESCE(pu.vendor_name, ''), COALESCE(pu.received_at, pu.created_at) "
       "FROM purchases pu JOIN purchase_items pi ON pi.purchase_id = pu.id WHERE pu.license_id = ? "
       "AND pu.status = 'received' AND pu.deleted_at IS NULL AND pi.product_id IS NOT NULL",
       {s.license}, [&](const db::Row& row) {
-        LastPurchase lp{row.Int(1), row.Text(2), row.TimeAt(3)};
+        report_stock::LastPurchase lp{row.Int(1), row.Text(2), row.TimeAt(3)};
         auto [it, fresh] = last.emplace(row.Text(0), lp);
         if (!fresh && lp.ReceivedAt > it->second.ReceivedAt) it->second = lp;
       });
@@ -135,12 +135,13 @@ StockReport stockReport(ReportScope& s, int days, int coverDays, Time now) {
         item.LastPurchasedAt = it->second.ReceivedAt;
       }
     }
-    fillReorder(item, days, coverDays);
+    report_stock::FillReorder(item, days, coverDays);
     r.Items.push_back(std::move(item));
   }
 
   std::stable_sort(r.Items.begin(), r.Items.end(), [](const StockReportItem& a, const StockReportItem& b) {
-    if (StatusRank(a.Status) != StatusRank(b.Status)) return StatusRank(a.Status) < StatusRank(b.Status);
+    if (report_stock::StatusRank(a.Status) != report_stock::StatusRank(b.Status))
+      return report_stock::StatusRank(a.Status) < report_stock::StatusRank(b.Status);
     const double da = a.DaysLeft.value_or(INFINITY), db = b.DaysLeft.value_or(INFINITY);
     if (da != db) return da < db;
     if (a.SuggestedReorder != b.SuggestedReorder) return a.SuggestedReorder > b.SuggestedReorder;

@@ -9,14 +9,14 @@
 
 namespace pos::service {
 
-namespace {
+namespace sales_report_publisher {
 
-constexpr auto kSalesReportPoll = std::chrono::milliseconds(250);
+constexpr auto kPoll = std::chrono::milliseconds(250);
 
-std::string SalesReportDateText(const std::string& businessDate) { return businessDate + "T00:00:00Z"; }
+std::string DateText(const std::string& businessDate) { return businessDate + "T00:00:00Z"; }
 
 // The first and last instant of a local calendar day.
-std::pair<Time, Time> SalesDayBounds(const CivilDate& day) {
+std::pair<Time, Time> DayBounds(const CivilDate& day) {
   Time start = LocalTimeOf(day, 0);
   Time next = LocalTimeOf(AddDays(day, 1), 0);
   return {start, next - std::chrono::nanoseconds(1)};
@@ -38,7 +38,7 @@ void SaveSalesReportState(db::Database& db, model::SalesReportState& state, Time
           model::SalesReportStateParams(state, now));
 }
 
-std::optional<CivilDate> MinSalesActivityDate(db::Database& db, const char* sql, int64_t license, const char* failure) {
+std::optional<CivilDate> MinActivityDate(db::Database& db, const char* sql, int64_t license, const char* failure) {
   std::optional<std::string> text;
   try {
     text = db.QueryText(sql, {license});
@@ -49,10 +49,10 @@ std::optional<CivilDate> MinSalesActivityDate(db::Database& db, const char* sql,
   return ParseCivilDate(*text);
 }
 
-}  // namespace
+}  // namespace sales_report_publisher
 
 Json ToJson(const SalesReportBody& b) {
-  return Json{{"licenseId", b.LicenseID},       {"reportDate", SalesReportDateText(b.BusinessDate)},
+  return Json{{"licenseId", b.LicenseID},       {"reportDate", sales_report_publisher::DateText(b.BusinessDate)},
               {"grossSales", b.GrossSales},     {"purchases", b.Purchases},
               {"voidedAmount", b.VoidedAmount}, {"discounts", b.Discounts},
               {"cashAmount", b.CashAmount},     {"cardAmount", b.CardAmount},
@@ -140,7 +140,7 @@ void SalesReportPublisher::Loop() {
       nextTick_.reset();
     }
     if (trigger.empty()) {
-      wake_.wait_for(l, kSalesReportPoll);
+      wake_.wait_for(l, sales_report_publisher::kPoll);
       continue;
     }
     l.unlock();
@@ -230,10 +230,11 @@ std::vector<CivilDate> SalesReportPublisher::daysToCheck(int64_t license) {
   auto consider = [&](const std::optional<CivilDate>& d) {
     if (d && (!earliest || *d < *earliest)) earliest = d;
   };
-  consider(MinSalesActivityDate(*db_,
-                   "SELECT MIN(business_date) FROM orders WHERE license_id = ? AND deleted_at IS NULL "
-                   "AND business_date IS NOT NULL AND business_date <> ''",
-                   license, "min order date"));
+  consider(sales_report_publisher::MinActivityDate(
+      *db_,
+      "SELECT MIN(business_date) FROM orders WHERE license_id = ? AND deleted_at IS NULL "
+      "AND business_date IS NOT NULL AND business_date <> ''",
+      license, "min order date"));
   // Purchases keep their creation time in UTC: its local date is the day it counts on.
   std::optional<std::string> firstPurchase;
   try {
@@ -246,10 +247,11 @@ std::vector<CivilDate> SalesReportPublisher::daysToCheck(int64_t license) {
     if (auto t = ParseTime(*firstPurchase)) consider(LocalCivilDate(*t));
     else consider(ParseCivilDate(firstPurchase->substr(0, 10)));
   }
-  consider(MinSalesActivityDate(*db_,
-                   "SELECT MIN(business_date) FROM sales_report_states WHERE license_id = ? "
-                   "AND payload_hash <> last_pushed_hash",
-                   license, "min dirty state"));
+  consider(
+      sales_report_publisher::MinActivityDate(*db_,
+                                              "SELECT MIN(business_date) FROM sales_report_states WHERE license_id = ? "
+                                              "AND payload_hash <> last_pushed_hash",
+                                              license, "min dirty state"));
   std::vector<CivilDate> days;
   if (!earliest) return days;
   const CivilDate floor = AddMonths(today, -60);
@@ -287,7 +289,7 @@ SalesReportBody SalesReportPublisher::aggregate(int64_t license, const CivilDate
         else if (method == "card") b.CardAmount += net;
         else b.CreditAmount += net;
       });
-  auto [start, end] = SalesDayBounds(day);
+  auto [start, end] = sales_report_publisher::DayBounds(day);
   b.Purchases = db_->QueryInt(
                        "SELECT COALESCE(SUM(total_amount), 0) FROM purchases WHERE license_id = ? AND deleted_at IS NULL "
                        "AND COALESCE(status, '') <> 'cancelled' AND created_at >= ? AND created_at <= ?",
@@ -311,7 +313,7 @@ bool SalesReportPublisher::processDay(int64_t license, const CivilDate& day, Tim
   }
   std::optional<model::SalesReportState> loaded;
   try {
-    loaded = LoadSalesReportState(*db_, license, body.BusinessDate);
+    loaded = sales_report_publisher::LoadSalesReportState(*db_, license, body.BusinessDate);
   } catch (const std::exception& e) {
     throw Error(Wrap("load state", e));
   }
@@ -328,7 +330,7 @@ bool SalesReportPublisher::processDay(int64_t license, const CivilDate& day, Tim
     state.LastError = CutErrorText(e.what());
     state.UpdatedAt = clock_.Now();
     try {
-      SaveSalesReportState(*db_, state, clock_.Now());
+      sales_report_publisher::SaveSalesReportState(*db_, state, clock_.Now());
     } catch (const std::exception& saveError) {
       logx::Printf("salesReportPublisher: persist state on error failed: %s", saveError.what());
     }
@@ -339,7 +341,7 @@ bool SalesReportPublisher::processDay(int64_t license, const CivilDate& day, Tim
   state.LastError.clear();
   state.UpdatedAt = clock_.Now();
   try {
-    SaveSalesReportState(*db_, state, clock_.Now());
+    sales_report_publisher::SaveSalesReportState(*db_, state, clock_.Now());
   } catch (const std::exception& e) {
     logx::Printf("salesReportPublisher: persist state on success failed: %s", e.what());
   }

@@ -7,25 +7,25 @@
 #include "util/strings.h"
 
 namespace pos::service {
-namespace {
+namespace shift_service {
 
-const std::vector<std::string>& ShiftNonCashMethods() {
+const std::vector<std::string>& NonCashMethods() {
   static const std::vector<std::string> methods{model::kPaymentMethodCard,     model::kPaymentMethodWallet,
                                                 model::kPaymentMethodBank,     model::kPaymentMethodGiftCard,
                                                 model::kPaymentMethodThirdParty, model::kPaymentMethodCredit};
   return methods;
 }
 
-const std::vector<std::string>& ShiftCashMethods() {
+const std::vector<std::string>& CashMethods() {
   static const std::vector<std::string> methods{model::kPaymentMethodCash};
   return methods;
 }
 
-int64_t ShiftAtLeastZero(int64_t v) { return v < 0 ? 0 : v; }
+int64_t AtLeastZero(int64_t v) { return v < 0 ? 0 : v; }
 
 // The totals of a shift from its loaded movements alone (a shift just opened has no
 // payments yet); nothing is stored.
-void ShiftLiveTotals(model::Shift& s) {
+void LiveTotals(model::Shift& s) {
   if (s.Status != model::kShiftStatusOpen) return;
   int64_t sale = 0, refund = 0, cashIn = 0, expense = 0, cashOut = 0;
   for (const auto& m : s.CashMovements) {
@@ -37,7 +37,7 @@ void ShiftLiveTotals(model::Shift& s) {
                                                             : nullptr;
     if (slot) *slot = SaturatingAdd(*slot, m.Amount);
   }
-  s.TotalSales = ShiftAtLeastZero(SaturatingSub(sale, refund));
+  s.TotalSales = AtLeastZero(SaturatingSub(sale, refund));
   s.TotalRefunds = refund;
   s.TotalExpenses = expense;
   s.TotalCashIn = SaturatingAdd(sale, cashIn);
@@ -45,7 +45,7 @@ void ShiftLiveTotals(model::Shift& s) {
   s.ExpectedCash = expectedDrawerCash(s.OpeningCash, s.TotalCashIn, s.TotalCashOut, refund, expense);
 }
 
-}  // namespace
+}  // namespace shift_service
 
 int64_t expectedDrawerCash(int64_t openingCash, int64_t cashIn, int64_t cashOut, int64_t cashRefunds,
                            int64_t expenses) {
@@ -53,7 +53,7 @@ int64_t expectedDrawerCash(int64_t openingCash, int64_t cashIn, int64_t cashOut,
   v = SaturatingSub(v, cashOut);
   v = SaturatingSub(v, cashRefunds);
   v = SaturatingSub(v, expenses);
-  return ShiftAtLeastZero(v);
+  return shift_service::AtLeastZero(v);
 }
 
 void normalizeCashMovement(model::CashMovement& m) {
@@ -89,12 +89,12 @@ void syncShiftAggregates(repository::ShiftRepository& shifts, repository::Paymen
     auto sum = [&](const char* kind, const std::vector<std::string>& methods) {
       return payments.SumByShift(licenseID, shiftID, kind, model::kPaymentStatusCompleted, methods);
     };
-    const int64_t paidNonCash = sum(model::kPaymentKindPayment, ShiftNonCashMethods());
-    const int64_t refundedNonCash = sum(model::kPaymentKindRefund, ShiftNonCashMethods());
-    const int64_t voidedNonCash = sum(model::kPaymentKindVoid, ShiftNonCashMethods());
-    const int64_t paidCash = sum(model::kPaymentKindPayment, ShiftCashMethods());
-    const int64_t refundedCash = sum(model::kPaymentKindRefund, ShiftCashMethods());
-    const int64_t voidedCash = sum(model::kPaymentKindVoid, ShiftCashMethods());
+    const int64_t paidNonCash = sum(model::kPaymentKindPayment, shift_service::NonCashMethods());
+    const int64_t refundedNonCash = sum(model::kPaymentKindRefund, shift_service::NonCashMethods());
+    const int64_t voidedNonCash = sum(model::kPaymentKindVoid, shift_service::NonCashMethods());
+    const int64_t paidCash = sum(model::kPaymentKindPayment, shift_service::CashMethods());
+    const int64_t refundedCash = sum(model::kPaymentKindRefund, shift_service::CashMethods());
+    const int64_t voidedCash = sum(model::kPaymentKindVoid, shift_service::CashMethods());
 
     const int64_t netNonCash =
         SaturatingSub(SaturatingSub(paidNonCash, refundedNonCash), voidedNonCash);
@@ -102,14 +102,14 @@ void syncShiftAggregates(repository::ShiftRepository& shifts, repository::Paymen
     netSales = SaturatingSub(netSales, refundedCash);
     netSales = SaturatingSub(netSales, voidedCash);
 
-    s.TotalSales = ShiftAtLeastZero(netSales);
+    s.TotalSales = shift_service::AtLeastZero(netSales);
     // Refunds report both: cash refunds as they left the drawer (movements), non-cash
     // refunds from the payments. Only the cash part lowers the expected drawer cash.
     s.TotalRefunds = SaturatingAdd(refund, refundedNonCash);
     s.TotalExpenses = expense;
     s.TotalCashIn = SaturatingAdd(sale, cashIn);
     s.TotalCashOut = cashOut;
-    s.TotalCardPayments = ShiftAtLeastZero(netNonCash);
+    s.TotalCardPayments = shift_service::AtLeastZero(netNonCash);
     s.ExpectedCash = expectedDrawerCash(s.OpeningCash, s.TotalCashIn, s.TotalCashOut, refund, s.TotalExpenses);
     shifts.UpdateAggregates(licenseID, s);
   });
@@ -176,7 +176,7 @@ model::Shift ShiftService::OpenShift(const std::string& staffID, int64_t opening
     }
   });
   model::Shift out = shifts_->GetByID(license, s.ID);
-  ShiftLiveTotals(out);
+  shift_service::LiveTotals(out);
   return out;
 }
 

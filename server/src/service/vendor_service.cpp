@@ -6,13 +6,13 @@
 
 namespace pos::service {
 
-namespace {
+namespace vendor_service {
 
-void RequireVendorID(const std::string& id) {
+void RequireID(const std::string& id) {
   if (TrimView(id).empty()) Fail("vendor ID is required");
 }
 
-void RequireVendorName(const model::Supplier& v) {
+void RequireName(const model::Supplier& v) {
   if (TrimView(v.Name).empty()) Fail("vendor name is required");
   CheckTextLength("name", v.Name, kMaxNameLength);
   CheckTextLength("contactPerson", v.ContactName, kMaxNameLength);
@@ -24,32 +24,32 @@ void RequireVendorName(const model::Supplier& v) {
   CheckTextLength("notes", v.Notes, kMaxNoteLength);
 }
 
-}  // namespace
+}  // namespace vendor_service
 
 std::vector<model::Supplier> VendorService::GetAll() { return repo_->GetAll(config::RequireLicenseID()); }
 
 model::Supplier VendorService::GetByID(const std::string& id) {
-  RequireVendorID(id);
+  vendor_service::RequireID(id);
   return repo_->GetByID(config::RequireLicenseID(), id);
 }
 
 model::Supplier VendorService::Create(model::Supplier v) {
-  RequireVendorName(v);
+  vendor_service::RequireName(v);
   v.LicenseID = config::RequireLicenseID();
   repo_->Create(v);
   return repo_->GetByID(v.LicenseID, v.ID);
 }
 
 model::Supplier VendorService::Update(model::Supplier v) {
-  RequireVendorID(v.ID);
-  RequireVendorName(v);
+  vendor_service::RequireID(v.ID);
+  vendor_service::RequireName(v);
   v.LicenseID = config::RequireLicenseID();
   repo_->Update(v.LicenseID, v);
   return repo_->GetByID(v.LicenseID, v.ID);
 }
 
 void VendorService::Delete(const std::string& id) {
-  RequireVendorID(id);
+  vendor_service::RequireID(id);
   repo_->Delete(config::RequireLicenseID(), id);
 }
 

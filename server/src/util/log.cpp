@@ -17,7 +17,7 @@
 #include <thread>
 
 namespace pos::logx {
-namespace {
+namespace log_output {
 
 // Lines wait here for a writer thread of their own, so that a reader who stops draining
 // standard error or standard output (a full pipe) never stops a request that logs: past the
@@ -139,27 +139,27 @@ std::string Prefix() {
   std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S ", &tm);
   return buf;
 }
-}  // namespace
+}  // namespace log_output
 
 void Line(std::string_view text) {
-  std::string line = Prefix();
+  std::string line = log_output::Prefix();
   line.append(text);
   if (line.empty() || line.back() != '\n') line.push_back('\n');
   {
-    std::lock_guard lock(g_mu);
-    if (g_sink) {
-      g_sink(line);
+    std::lock_guard lock(log_output::g_mu);
+    if (log_output::g_sink) {
+      log_output::g_sink(line);
       return;
     }
   }
-  Output(STDERR_FILENO).Push(line);
+  log_output::Output(STDERR_FILENO).Push(line);
 }
 
-void WriteStdout(std::string_view text) { Output(STDOUT_FILENO).Push(text); }
+void WriteStdout(std::string_view text) { log_output::Output(STDOUT_FILENO).Push(text); }
 
 void Flush() {
-  Output(STDERR_FILENO).Flush(std::chrono::seconds(2));
-  Output(STDOUT_FILENO).Flush(std::chrono::seconds(2));
+  log_output::Output(STDERR_FILENO).Flush(std::chrono::seconds(2));
+  log_output::Output(STDOUT_FILENO).Flush(std::chrono::seconds(2));
 }
 
 void Printf(const char* fmt, ...) {
@@ -193,8 +193,8 @@ void Warn(std::string_view text) {
 }
 
 void SetSink(Sink sink) {
-  std::lock_guard lock(g_mu);
-  g_sink = sink;
+  std::lock_guard lock(log_output::g_mu);
+  log_output::g_sink = sink;
 }
 
 }  // namespace pos::logx

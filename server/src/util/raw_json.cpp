@@ -27,9 +27,9 @@ void AppendUtf8(std::string& out, uint32_t cp) {
   }
 }
 
-class RawJsonReader {
+class Reader {
  public:
-  explicit RawJsonReader(std::string_view s) : s_(s) {}
+  explicit Reader(std::string_view s) : s_(s) {}
 
   RawJson Document() {
     SkipSpace();
@@ -284,8 +284,6 @@ size_t CompactString(std::string_view s, size_t i, std::string& out) {
 
 }  // namespace raw_json
 
-using namespace raw_json;
-
 const RawJson* RawJson::Find(std::string_view name) const {
   const RawJson* found = nullptr;
   for (const auto& [key, value] : members)
@@ -293,7 +291,7 @@ const RawJson* RawJson::Find(std::string_view name) const {
   return found;
 }
 
-RawJson ParseRawJson(std::string_view source) { return RawJsonReader(source).Document(); }
+RawJson ParseRawJson(std::string_view source) { return raw_json::Reader(source).Document(); }
 
 std::string CompactRawJson(std::string_view source) {
   std::string out;
@@ -301,10 +299,10 @@ std::string CompactRawJson(std::string_view source) {
   size_t i = 0;
   while (i < source.size()) {
     const char c = source[i];
-    if (IsJsonSpace(c)) {
+    if (raw_json::IsJsonSpace(c)) {
       ++i;
     } else if (c == '"') {
-      i = CompactString(source, i, out);
+      i = raw_json::CompactString(source, i, out);
     } else {
       out += c;
       ++i;

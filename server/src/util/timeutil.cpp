@@ -4,7 +4,7 @@
 #include <ctime>
 
 namespace pos {
-namespace {
+namespace timeutil {
 
 using std::chrono::duration_cast;
 using std::chrono::nanoseconds;
@@ -60,12 +60,12 @@ bool Digits(std::string_view s, size_t pos, size_t n, int& out) {
   return true;
 }
 
-}  // namespace
+}  // namespace timeutil
 
 Time Now() { return Clock::now(); }
 
 std::string FormatDbTime(Time t) {
-  TimeParts sp = SplitTime(t);
+  timeutil::TimeParts sp = timeutil::SplitTime(t);
   std::tm tm{};
   gmtime_r(&sp.secs, &tm);
   char buf[96];
@@ -76,8 +76,8 @@ std::string FormatDbTime(Time t) {
 
 std::optional<Time> ParseTime(std::string_view s) {
   int y, mo, d, h = 0, mi = 0, se = 0;
-  if (!Digits(s, 0, 4, y) || s.size() < 10 || s[4] != '-' || !Digits(s, 5, 2, mo) || s[7] != '-' ||
-      !Digits(s, 8, 2, d))
+  if (!timeutil::Digits(s, 0, 4, y) || s.size() < 10 || s[4] != '-' || !timeutil::Digits(s, 5, 2, mo) || s[7] != '-' ||
+      !timeutil::Digits(s, 8, 2, d))
     return std::nullopt;
   size_t p = 10;
   long nanos = 0;
@@ -85,11 +85,11 @@ std::optional<Time> ParseTime(std::string_view s) {
   if (p < s.size()) {
     if (s[p] != ' ' && s[p] != 'T' && s[p] != 't') return std::nullopt;
     ++p;
-    if (!Digits(s, p, 2, h) || p + 2 >= s.size() || s[p + 2] != ':' || !Digits(s, p + 3, 2, mi))
+    if (!timeutil::Digits(s, p, 2, h) || p + 2 >= s.size() || s[p + 2] != ':' || !timeutil::Digits(s, p + 3, 2, mi))
       return std::nullopt;
     p += 5;
     if (p < s.size() && s[p] == ':') {
-      if (!Digits(s, p + 1, 2, se)) return std::nullopt;
+      if (!timeutil::Digits(s, p + 1, 2, se)) return std::nullopt;
       p += 3;
     }
     if (p < s.size() && s[p] == '.') {
@@ -111,10 +111,10 @@ std::optional<Time> ParseTime(std::string_view s) {
         ++p;
       } else if (c == '+' || c == '-') {
         int oh, om;
-        if (!Digits(s, p + 1, 2, oh)) return std::nullopt;
+        if (!timeutil::Digits(s, p + 1, 2, oh)) return std::nullopt;
         size_t q = p + 3;
         if (q < s.size() && s[q] == ':') ++q;
-        if (!Digits(s, q, 2, om)) return std::nullopt;
+        if (!timeutil::Digits(s, q, 2, om)) return std::nullopt;
         offset = (oh * 3600L + om * 60L) * (c == '-' ? -1 : 1);
         p = q + 2;
       } else {
@@ -132,38 +132,38 @@ std::optional<Time> ParseTime(std::string_view s) {
   tm.tm_min = mi;
   tm.tm_sec = se;
   long long secs = static_cast<long long>(timegm(&tm)) - offset;
-  return FromParts(secs, nanos);
+  return timeutil::FromParts(secs, nanos);
 }
 
 long LocalOffsetSeconds(Time t) {
-  TimeParts sp = SplitTime(t);
+  timeutil::TimeParts sp = timeutil::SplitTime(t);
   std::tm tm{};
   localtime_r(&sp.secs, &tm);
   return tm.tm_gmtoff;
 }
 
 std::string FormatRFC3339(Time t) {
-  TimeParts sp = SplitTime(t);
+  timeutil::TimeParts sp = timeutil::SplitTime(t);
   std::tm tm{};
   localtime_r(&sp.secs, &tm);
   char buf[96];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return std::string(buf) + TrimmedFraction(sp.nanos) + OffsetText(tm.tm_gmtoff, true);
+  return std::string(buf) + timeutil::TrimmedFraction(sp.nanos) + timeutil::OffsetText(tm.tm_gmtoff, true);
 }
 
 std::string FormatRFC3339Millis(Time t) {
-  TimeParts sp = SplitTime(t);
+  timeutil::TimeParts sp = timeutil::SplitTime(t);
   std::tm tm{};
   localtime_r(&sp.secs, &tm);
   char buf[96];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(sp.nanos / 1000000));
-  return std::string(buf) + OffsetText(tm.tm_gmtoff, true);
+  return std::string(buf) + timeutil::OffsetText(tm.tm_gmtoff, true);
 }
 
 std::string FormatRFC3339UTCSeconds(Time t) {
-  TimeParts sp = SplitTime(t);
+  timeutil::TimeParts sp = timeutil::SplitTime(t);
   std::tm tm{};
   gmtime_r(&sp.secs, &tm);
   char buf[64];
@@ -173,7 +173,7 @@ std::string FormatRFC3339UTCSeconds(Time t) {
 }
 
 std::string FormatRFC3339UTCNano(Time t) {
-  TimeParts sp = SplitTime(t);
+  timeutil::TimeParts sp = timeutil::SplitTime(t);
   std::tm tm{};
   gmtime_r(&sp.secs, &tm);
   char buf[64];
@@ -191,7 +191,7 @@ std::string FormatRFC3339UTCNano(Time t) {
 }
 
 std::string LocalDate(Time t) {
-  TimeParts sp = SplitTime(t);
+  timeutil::TimeParts sp = timeutil::SplitTime(t);
   std::tm tm{};
   localtime_r(&sp.secs, &tm);
   char buf[64];
@@ -202,14 +202,14 @@ std::string LocalDate(Time t) {
 std::string LocalMonth(Time t) { return LocalDate(t).substr(0, 7); }
 
 Time LocalStartOfDay(Time t) {
-  TimeParts sp = SplitTime(t);
+  timeutil::TimeParts sp = timeutil::SplitTime(t);
   std::tm tm{};
   localtime_r(&sp.secs, &tm);
   tm.tm_hour = 0;
   tm.tm_min = 0;
   tm.tm_sec = 0;
   tm.tm_isdst = -1;
-  return FromParts(static_cast<long long>(mktime(&tm)), 0);
+  return timeutil::FromParts(static_cast<long long>(mktime(&tm)), 0);
 }
 
 std::string FormatDuration(std::chrono::nanoseconds d) {

@@ -12,38 +12,38 @@
 
 namespace pos::xlsx {
 
-namespace {
+namespace xlsx_detail {
 
 // Element and attribute names without their namespace prefix ("x:row" -> "row").
-const char* XlsxLocal(const char* name) {
+const char* Local(const char* name) {
   const char* colon = std::strrchr(name, ':');
   return colon ? colon + 1 : name;
 }
 
-bool XlsxIs(const pugi::xml_node& n, const char* local) {
-  return n.type() == pugi::node_element && std::strcmp(XlsxLocal(n.name()), local) == 0;
+bool Is(const pugi::xml_node& n, const char* local) {
+  return n.type() == pugi::node_element && std::strcmp(Local(n.name()), local) == 0;
 }
 
-pugi::xml_node XlsxChild(const pugi::xml_node& n, const char* local) {
+pugi::xml_node Child(const pugi::xml_node& n, const char* local) {
   for (auto c : n.children())
-    if (XlsxIs(c, local)) return c;
+    if (Is(c, local)) return c;
   return {};
 }
 
-pugi::xml_attribute XlsxAttr(const pugi::xml_node& n, const char* local) {
+pugi::xml_attribute Attr(const pugi::xml_node& n, const char* local) {
   for (auto a : n.attributes())
-    if (std::strcmp(XlsxLocal(a.name()), local) == 0) return a;
+    if (std::strcmp(Local(a.name()), local) == 0) return a;
   return {};
 }
 
 // The text of a string item: its <t>, or the <t> of each of its runs.
-std::string XlsxStringItem(const pugi::xml_node& si) {
+std::string StringItem(const pugi::xml_node& si) {
   std::string out;
   for (auto c : si.children()) {
-    if (XlsxIs(c, "t")) {
+    if (Is(c, "t")) {
       out += c.text().get();
-    } else if (XlsxIs(c, "r")) {
-      if (auto t = XlsxChild(c, "t")) out += t.text().get();
+    } else if (Is(c, "r")) {
+      if (auto t = Child(c, "t")) out += t.text().get();
     }
   }
   return out;
@@ -53,7 +53,7 @@ std::string XlsxStringItem(const pugi::xml_node& si) {
 // as plain digits (large barcodes are often stored with an exponent), others with
 // up to 15 significant digits, the precision a spreadsheet keeps. Text that is not
 // a finite number is returned as stored.
-std::string XlsxNumberText(const std::string& raw) {
+std::string NumberText(const std::string& raw) {
   char* end = nullptr;
   const double d = std::strtod(raw.c_str(), &end);
   if (raw.empty() || end != raw.c_str() + raw.size() || !std::isfinite(d)) return raw;
@@ -66,9 +66,9 @@ std::string XlsxNumberText(const std::string& raw) {
   return buf;
 }
 
-std::string XlsxBytes(size_t n) { return std::to_string(n >> 20) + " MiB"; }
+std::string Bytes(size_t n) { return std::to_string(n >> 20) + " MiB"; }
 
-}  // namespace
+}  // namespace xlsx_detail
 
 int ColumnIndex(const std::string& ref) {
   int col = 0;
@@ -101,7 +101,7 @@ struct Workbook::Impl {
     if (zip_stat(zip, part.c_str(), 0, &st) != 0) throw Error("missing part " + part);
     if (!(st.valid & ZIP_STAT_SIZE)) throw Error("part " + part + " has no size");
     if (st.size > kMaxUncompressedBytes - bytesRead)
-      throw LimitError("spreadsheet is larger than " + XlsxBytes(kMaxUncompressedBytes) + " uncompressed");
+      throw LimitError("spreadsheet is larger than " + xlsx_detail::Bytes(kMaxUncompressedBytes) + " uncompressed");
     bytesRead += static_cast<size_t>(st.size);
     zip_file_t* f = zip_fopen(zip, part.c_str(), 0);
     if (!f) throw Error("cannot open part " + part);
@@ -159,24 +159,24 @@ Workbook Workbook::Open(std::string bytes) {
   std::map<std::string, std::string> targets;
   if (impl->Has("xl/_rels/workbook.xml.rels")) {
     auto rels = impl->Parse("xl/_rels/workbook.xml.rels");
-    for (auto rel : XlsxChild(rels, "Relationships").children()) {
-      if (!XlsxIs(rel, "Relationship")) continue;
-      std::string target = XlsxAttr(rel, "Target").value();
+    for (auto rel : xlsx_detail::Child(rels, "Relationships").children()) {
+      if (!xlsx_detail::Is(rel, "Relationship")) continue;
+      std::string target = xlsx_detail::Attr(rel, "Target").value();
       if (!target.empty() && target[0] == '/') target = target.substr(1);
       else target = "xl/" + target;
-      targets[XlsxAttr(rel, "Id").value()] = target;
+      targets[xlsx_detail::Attr(rel, "Id").value()] = target;
     }
   }
-  for (auto sheet : XlsxChild(XlsxChild(workbook, "workbook"), "sheets").children()) {
-    if (!XlsxIs(sheet, "sheet")) continue;
-    auto it = targets.find(XlsxAttr(sheet, "id").value());
-    impl->sheets.emplace_back(XlsxAttr(sheet, "name").value(), it == targets.end() ? "" : it->second);
+  for (auto sheet : xlsx_detail::Child(xlsx_detail::Child(workbook, "workbook"), "sheets").children()) {
+    if (!xlsx_detail::Is(sheet, "sheet")) continue;
+    auto it = targets.find(xlsx_detail::Attr(sheet, "id").value());
+    impl->sheets.emplace_back(xlsx_detail::Attr(sheet, "name").value(), it == targets.end() ? "" : it->second);
   }
 
   if (impl->Has("xl/sharedStrings.xml")) {
     auto sst = impl->Parse("xl/sharedStrings.xml");
-    for (auto si : XlsxChild(sst, "sst").children())
-      if (XlsxIs(si, "si")) impl->shared.push_back(XlsxStringItem(si));
+    for (auto si : xlsx_detail::Child(sst, "sst").children())
+      if (xlsx_detail::Is(si, "si")) impl->shared.push_back(xlsx_detail::StringItem(si));
   }
   return Workbook(std::move(impl));
 }
@@ -198,8 +198,8 @@ Rows Workbook::ReadRows(const std::string& sheet) const {
   size_t heldCells = 0;
   Rows rows;
   size_t nextRow = 1;
-  for (auto row : XlsxChild(XlsxChild(doc, "worksheet"), "sheetData").children()) {
-    if (!XlsxIs(row, "row")) continue;
+  for (auto row : xlsx_detail::Child(xlsx_detail::Child(doc, "worksheet"), "sheetData").children()) {
+    if (!xlsx_detail::Is(row, "row")) continue;
     size_t number = row.attribute("r").as_ullong(0);
     if (number == 0) number = nextRow;
     if (number < nextRow) throw Error("invalid row number in " + part);
@@ -207,16 +207,16 @@ Rows Workbook::ReadRows(const std::string& sheet) const {
     std::vector<std::string>* cells = nullptr;  // made when the row shows a value
     int nextCol = 0;
     for (auto c : row.children()) {
-      if (!XlsxIs(c, "c")) continue;
-      int col = ColumnIndex(XlsxAttr(c, "r").value());
+      if (!xlsx_detail::Is(c, "c")) continue;
+      int col = ColumnIndex(xlsx_detail::Attr(c, "r").value());
       if (col < 0) col = nextCol;
       nextCol = col + 1;
-      std::string type = XlsxAttr(c, "t").value();
+      std::string type = xlsx_detail::Attr(c, "t").value();
       std::string value;
       if (type == "inlineStr") {
-        if (auto is = XlsxChild(c, "is")) value = XlsxStringItem(is);
+        if (auto is = xlsx_detail::Child(c, "is")) value = xlsx_detail::StringItem(is);
       } else {
-        std::string v = XlsxChild(c, "v").text().get();
+        std::string v = xlsx_detail::Child(c, "v").text().get();
         if (type == "s") {
           char* end = nullptr;
           unsigned long idx = std::strtoul(v.c_str(), &end, 10);
@@ -226,7 +226,7 @@ Rows Workbook::ReadRows(const std::string& sheet) const {
         } else if (type == "str" || type == "e") {
           value = v;
         } else {
-          value = XlsxNumberText(v);
+          value = xlsx_detail::NumberText(v);
         }
       }
       // Rows that only carry formatting are common far below the data; they read
@@ -235,7 +235,7 @@ Rows Workbook::ReadRows(const std::string& sheet) const {
       // A shared string is stored once and copied into every cell that refers to it, so a
       // small part can expand to any size: every cell's text counts against the budget.
       if (value.size() > kMaxUncompressedBytes - impl_->bytesRead)
-        throw LimitError("spreadsheet is larger than " + XlsxBytes(kMaxUncompressedBytes) +
+        throw LimitError("spreadsheet is larger than " + xlsx_detail::Bytes(kMaxUncompressedBytes) +
                          " uncompressed, counting each cell's text");
       impl_->bytesRead += value.size();
       if (!cells) {

@@ -6,24 +6,25 @@
 #include "api/handlers/body.h"
 
 namespace pos::api::dto {
-namespace {
+namespace expense_dto {
 
-Json ExpenseOptText(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
+Json OptText(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 
-bool ExpenseDigitsAt(std::string_view s, size_t pos, size_t n) {
+bool DigitsAt(std::string_view s, size_t pos, size_t n) {
   if (pos + n > s.size()) return false;
   for (size_t i = pos; i < pos + n; ++i)
     if (s[i] < '0' || s[i] > '9') return false;
   return true;
 }
 
-}  // namespace
+}  // namespace expense_dto
 
 std::optional<Time> ParseRFC3339(std::string_view s) {
   // 2006-01-02T15:04:05[.frac](Z|+07:00)
-  if (!ExpenseDigitsAt(s, 0, 4) || s.size() < 20 || s[4] != '-' || !ExpenseDigitsAt(s, 5, 2) || s[7] != '-' ||
-      !ExpenseDigitsAt(s, 8, 2) || (s[10] != 'T' && s[10] != 't') || !ExpenseDigitsAt(s, 11, 2) || s[13] != ':' ||
-      !ExpenseDigitsAt(s, 14, 2) || s[16] != ':' || !ExpenseDigitsAt(s, 17, 2))
+  if (!expense_dto::DigitsAt(s, 0, 4) || s.size() < 20 || s[4] != '-' || !expense_dto::DigitsAt(s, 5, 2) ||
+      s[7] != '-' || !expense_dto::DigitsAt(s, 8, 2) || (s[10] != 'T' && s[10] != 't') ||
+      !expense_dto::DigitsAt(s, 11, 2) || s[13] != ':' || !expense_dto::DigitsAt(s, 14, 2) || s[16] != ':' ||
+      !expense_dto::DigitsAt(s, 17, 2))
     return std::nullopt;
   size_t p = 19;
   if (p < s.size() && s[p] == '.') {
@@ -35,7 +36,8 @@ std::optional<Time> ParseRFC3339(std::string_view s) {
   if (s[p] == 'Z' || s[p] == 'z') {
     if (p + 1 != s.size()) return std::nullopt;
   } else if (s[p] == '+' || s[p] == '-') {
-    if (p + 6 != s.size() || !ExpenseDigitsAt(s, p + 1, 2) || s[p + 3] != ':' || !ExpenseDigitsAt(s, p + 4, 2))
+    if (p + 6 != s.size() || !expense_dto::DigitsAt(s, p + 1, 2) || s[p + 3] != ':' ||
+        !expense_dto::DigitsAt(s, p + 4, 2))
       return std::nullopt;
   } else {
     return std::nullopt;
@@ -87,17 +89,17 @@ Json ToJson(const ExpenseShiftInfo& s) {
 Json ToJson(const ExpenseResponse& e) {
   Json j{{"id", e.ID},
          {"entryType", e.EntryType},
-         {"shiftId", ExpenseOptText(e.ShiftID)},
+         {"shiftId", expense_dto::OptText(e.ShiftID)},
          {"category", e.Category},
          {"description", e.Description},
          {"amount", e.Amount},
          {"paymentSource", e.PaymentSource},
          {"paymentStatus", e.PaymentStatus},
-         {"supplierId", ExpenseOptText(e.SupplierID)},
-         {"invoiceRef", ExpenseOptText(e.InvoiceRef)},
+         {"supplierId", expense_dto::OptText(e.SupplierID)},
+         {"invoiceRef", expense_dto::OptText(e.InvoiceRef)},
          {"expenseDate", e.ExpenseDate},
-         {"paidAt", ExpenseOptText(e.PaidAt)},
-         {"paidBy", ExpenseOptText(e.PaidBy)}};
+         {"paidAt", expense_dto::OptText(e.PaidAt)},
+         {"paidBy", expense_dto::OptText(e.PaidBy)}};
   if (e.PaidByStaff) j["paidByStaff"] = ToJson(*e.PaidByStaff);
   if (e.Shift) j["shift"] = ToJson(*e.Shift);
   j["attachments"] = e.Attachments;
@@ -110,13 +112,13 @@ Json ToJson(const ExpenseSummaryBucket& b) {
   return Json{{"key", b.Key}, {"label", b.Label}, {"amount", b.Amount}, {"count", b.Count}};
 }
 
-namespace {
-Json ExpenseBucketList(const std::vector<ExpenseSummaryBucket>& list) {
+namespace expense_dto {
+Json BucketList(const std::vector<ExpenseSummaryBucket>& list) {
   Json a = Json::array();
   for (const auto& b : list) a.push_back(ToJson(b));
   return a;
 }
-}  // namespace
+}  // namespace expense_dto
 
 Json ToJson(const ExpenseSummaryResponse& s) {
   return Json{{"totalCount", s.TotalCount},
@@ -125,11 +127,11 @@ Json ToJson(const ExpenseSummaryResponse& s) {
               {"creditAmount", s.CreditAmount},
               {"expenseAmount", s.ExpenseAmount},
               {"withdrawalAmount", s.WithdrawalAmount},
-              {"byCategory", ExpenseBucketList(s.ByCategory)},
-              {"byEntryType", ExpenseBucketList(s.ByEntryType)},
-              {"byStaff", ExpenseBucketList(s.ByStaff)},
-              {"byShift", ExpenseBucketList(s.ByShift)},
-              {"byDay", ExpenseBucketList(s.ByDay)}};
+              {"byCategory", expense_dto::BucketList(s.ByCategory)},
+              {"byEntryType", expense_dto::BucketList(s.ByEntryType)},
+              {"byStaff", expense_dto::BucketList(s.ByStaff)},
+              {"byShift", expense_dto::BucketList(s.ByShift)},
+              {"byDay", expense_dto::BucketList(s.ByDay)}};
 }
 
 Json ToJson(const ExpenseReportResponse& r) {

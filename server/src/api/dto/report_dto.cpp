@@ -1,16 +1,16 @@
 #include "api/dto/report_dto.h"
 
 namespace pos::api::dto {
-namespace {
+namespace report_dto {
 
 template <class T>
-Json ReportList(const std::vector<T>& v) {
+Json List(const std::vector<T>& v) {
   Json a = Json::array();
   for (const auto& x : v) a.push_back(ToJson(x));
   return a;
 }
 
-void ReportOrderFigures(Json& j, const ReportOrderSummary& o) {
+void OrderFigures(Json& j, const ReportOrderSummary& o) {
   j["orderCount"] = o.OrderCount;
   j["grossSales"] = o.GrossSales;
   j["netSales"] = o.NetSales;
@@ -22,29 +22,29 @@ void ReportOrderFigures(Json& j, const ReportOrderSummary& o) {
 
 // A list filled straight from a grouped query: null when the query found no rows.
 template <class T>
-Json ReportListOrNull(const std::vector<T>& v) {
-  return v.empty() ? Json(nullptr) : ReportList(v);
+Json ListOrNull(const std::vector<T>& v) {
+  return v.empty() ? Json(nullptr) : List(v);
 }
 
 template <class T>
-Json ReportOptional(const std::optional<T>& v) {
+Json Optional(const std::optional<T>& v) {
   return v ? Json(*v) : Json(nullptr);
 }
 
-void ReportStatsFigures(Json& j, const ProductStatsTotals& t) {
+void StatsFigures(Json& j, const ProductStatsTotals& t) {
   j["unitsSold"] = t.UnitsSold;
   j["returnedUnits"] = t.ReturnedUnits;
   j["netUnits"] = t.NetUnits;
   j["orderCount"] = t.OrderCount;
   j["netSales"] = t.NetSales;
-  j["costOfGoods"] = ReportOptional(t.CostOfGoods);
-  j["grossProfit"] = ReportOptional(t.GrossProfit);
-  j["profitMargin"] = ReportOptional(t.ProfitMargin);
+  j["costOfGoods"] = Optional(t.CostOfGoods);
+  j["grossProfit"] = Optional(t.GrossProfit);
+  j["profitMargin"] = Optional(t.ProfitMargin);
   j["estimatedCostUnits"] = t.EstimatedCostUnits;
   j["missingCostUnits"] = t.MissingCostUnits;
 }
 
-}  // namespace
+}  // namespace report_dto
 
 Json ToJson(const PaymentBreakdownEntry& e) {
   return Json{{"paymentMethod", e.PaymentMethod},
@@ -68,8 +68,8 @@ Json ToJson(const ReportAmountBucket& b) {
 Json ToJson(const DailySalesReportResponse& r) {
   Json j{{"businessDate", r.BusinessDate}};
   if (r.StaffID) j["staffId"] = *r.StaffID;
-  ReportOrderFigures(j, r.Orders);
-  j["paymentBreakdown"] = ReportList(r.PaymentBreakdown);
+  report_dto::OrderFigures(j, r.Orders);
+  j["paymentBreakdown"] = report_dto::List(r.PaymentBreakdown);
   return j;
 }
 
@@ -84,26 +84,26 @@ Json ToJson(const WeeklySalesBucket& b) {
 Json ToJson(const MonthlySalesReportResponse& r) {
   Json j{{"month", r.Month}};
   if (r.StaffID) j["staffId"] = *r.StaffID;
-  ReportOrderFigures(j, r.Orders);
-  j["weeklySales"] = ReportList(r.WeeklySales);
-  j["paymentBreakdown"] = ReportList(r.PaymentBreakdown);
+  report_dto::OrderFigures(j, r.Orders);
+  j["weeklySales"] = report_dto::List(r.WeeklySales);
+  j["paymentBreakdown"] = report_dto::List(r.PaymentBreakdown);
   return j;
 }
 
 Json ToJson(const ShiftExpenseSummary& s) {
   return Json{{"available", s.Available},       {"totalCount", s.TotalCount},
               {"totalAmount", s.TotalAmount},   {"cashAmount", s.CashAmount},
-              {"creditAmount", s.CreditAmount}, {"byCategory", ReportListOrNull(s.ByCategory)}};
+              {"creditAmount", s.CreditAmount}, {"byCategory", report_dto::ListOrNull(s.ByCategory)}};
 }
 
 Json ToJson(const ShiftSalesReportResponse& r) {
   Json j{{"businessDate", r.BusinessDate},
-         {"staff", ReportListOrNull(r.Staff)},
+         {"staff", report_dto::ListOrNull(r.Staff)},
          {"shiftCount", r.ShiftCount},
          {"openingCash", r.OpeningCash},
          {"expectedCash", r.ExpectedCash}};
-  ReportOrderFigures(j, r.Orders);
-  j["paymentBreakdown"] = ReportList(r.PaymentBreakdown);
+  report_dto::OrderFigures(j, r.Orders);
+  j["paymentBreakdown"] = report_dto::List(r.PaymentBreakdown);
   j["cashMovements"] = ToJson(r.CashMovements);
   j["expenseSummary"] = ToJson(r.ExpenseSummary);
   return j;
@@ -125,14 +125,14 @@ Json ToJson(const ShiftExpenseReportItem& i) {
 
 Json ToJson(const ShiftExpenseReportResponse& r) {
   return Json{{"businessDate", r.BusinessDate},
-              {"staff", ReportListOrNull(r.Staff)},
+              {"staff", report_dto::ListOrNull(r.Staff)},
               {"shiftCount", r.ShiftCount},
               {"totalCount", r.TotalCount},
               {"totalAmount", r.TotalAmount},
               {"cashAmount", r.CashAmount},
               {"creditAmount", r.CreditAmount},
-              {"byCategory", ReportList(r.ByCategory)},
-              {"items", ReportList(r.Items)}};
+              {"byCategory", report_dto::List(r.ByCategory)},
+              {"items", report_dto::List(r.Items)}};
 }
 
 Json ToJson(const WeeklySalesDay& d) {
@@ -141,10 +141,10 @@ Json ToJson(const WeeklySalesDay& d) {
 
 Json ToJson(const WeeklyCurrentUserReportResponse& r) {
   Json j{{"startDate", r.StartDate}, {"endDate", r.EndDate}, {"staff", ToJson(r.Staff)}};
-  ReportOrderFigures(j, r.Orders);
-  j["paymentBreakdown"] = ReportList(r.PaymentBreakdown);
-  j["orderTypeBreakdown"] = ReportListOrNull(r.OrderTypeBreakdown);
-  j["dailySales"] = ReportList(r.DailySales);
+  report_dto::OrderFigures(j, r.Orders);
+  j["paymentBreakdown"] = report_dto::List(r.PaymentBreakdown);
+  j["orderTypeBreakdown"] = report_dto::ListOrNull(r.OrderTypeBreakdown);
+  j["dailySales"] = report_dto::List(r.DailySales);
   return j;
 }
 
@@ -172,24 +172,24 @@ Json ToJson(const ProductSalesReportResponse& r) {
               {"totalProducts", r.TotalProducts},
               {"totalQuantity", r.TotalQuantity},
               {"totalSales", r.TotalSales},
-              {"items", ReportList(r.Items)}};
+              {"items", report_dto::List(r.Items)}};
 }
 
 Json ToJson(const ProductStatsTotals& t) {
   Json j = Json::object();
-  ReportStatsFigures(j, t);
+  report_dto::StatsFigures(j, t);
   return j;
 }
 
 Json ToJson(const ProductVariantStats& v) {
   Json j{{"variantId", v.VariantID}, {"variantName", v.VariantName}};
-  ReportStatsFigures(j, v.Totals);
+  report_dto::StatsFigures(j, v.Totals);
   return j;
 }
 
 Json ToJson(const ProductStatsPoint& p) {
   Json j{{"date", p.Date}};
-  ReportStatsFigures(j, p.Totals);
+  report_dto::StatsFigures(j, p.Totals);
   return j;
 }
 
@@ -200,8 +200,8 @@ Json ToJson(const ProductStatsResponse& r) {
               {"endDate", r.EndDate},
               {"trendInterval", r.TrendInterval},
               {"totals", ToJson(r.Totals)},
-              {"variants", ReportList(r.Variants)},
-              {"trend", ReportList(r.Trend)}};
+              {"variants", report_dto::List(r.Variants)},
+              {"trend", report_dto::List(r.Trend)}};
 }
 
 Json ToJson(const ReconciliationReportResponse& r) {
@@ -210,7 +210,7 @@ Json ToJson(const ReconciliationReportResponse& r) {
          {"expensesTotal", r.ExpensesTotal}, {"purchasesTotal", r.PurchasesTotal}, {"cashSales", r.CashSales},
          {"cashRefunds", r.CashRefunds}, {"cashExpenses", r.CashExpenses}, {"cashIn", r.CashIn},
          {"cashOut", r.CashOut}, {"expectedCash", r.ExpectedCash}};
-  j["paymentBreakdown"] = ReportList(r.PaymentBreakdown);
+  j["paymentBreakdown"] = report_dto::List(r.PaymentBreakdown);
   return j;
 }
 
@@ -240,11 +240,11 @@ Json ToJson(const SalesDashboard& d) {
               {"hourly", d.Hourly},
               {"current", ToJson(d.Current)},
               {"previous", ToJson(d.Previous)},
-              {"series", ReportList(d.Series)},
-              {"byPayment", ReportListOrNull(d.ByPayment)},
-              {"topProducts", ReportListOrNull(d.TopProducts)},
-              {"topCategories", ReportListOrNull(d.TopCategories)},
-              {"byStaff", ReportListOrNull(d.ByStaff)}};
+              {"series", report_dto::List(d.Series)},
+              {"byPayment", report_dto::ListOrNull(d.ByPayment)},
+              {"topProducts", report_dto::ListOrNull(d.TopProducts)},
+              {"topCategories", report_dto::ListOrNull(d.TopCategories)},
+              {"byStaff", report_dto::ListOrNull(d.ByStaff)}};
 }
 
 Json ToJson(const ProfitLossExpense& e) { return Json{{"category", e.Category}, {"amount", e.Amount}}; }
@@ -257,7 +257,7 @@ Json ToJson(const ProfitLoss& p) {
               {"grossProfit", p.GrossProfit},
               {"grossMargin", p.GrossMargin},
               {"expenses", p.Expenses},
-              {"expensesByCategory", ReportListOrNull(p.ExpensesByCategory)},
+              {"expensesByCategory", report_dto::ListOrNull(p.ExpensesByCategory)},
               {"netProfit", p.NetProfit},
               {"estimatedCostLines", p.EstimatedCostLines},
               {"missingCostLines", p.MissingCostLines}};
@@ -292,7 +292,7 @@ Json ToJson(const StockReport& r) {
                 {"lowStock", r.Summary.LowStock},
                 {"needsReorder", r.Summary.NeedsReorder},
                 {"stockValue", r.Summary.StockValue}}},
-              {"items", ReportList(r.Items)}};
+              {"items", report_dto::List(r.Items)}};
 }
 
 }  // namespace pos::api::dto

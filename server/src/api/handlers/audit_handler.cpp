@@ -7,7 +7,7 @@
 
 namespace pos::api::handlers {
 
-namespace {
+namespace audit_handler {
 
 // One row as the endpoint answers it: metadata as an object, left out when empty.
 Json AuditLogEntryJson(const model::AuditLog& row) {
@@ -24,14 +24,14 @@ Json AuditLogEntryJson(const model::AuditLog& row) {
   return e;
 }
 
-}  // namespace
+}  // namespace audit_handler
 
 void AuditHandler::ListLogs(http::Ctx& c) {
   repository::AuditLogFilter filter{SignedInAccount(c), c.Query("resource"), c.Query("staffId")};
   // A limit or offset that is not a whole number is taken as not given.
   auto page = audit_->List(filter, ParseInt64(c.Query("limit")), ParseInt64(c.Query("offset")));
   Json items = Json::array();
-  for (const auto& row : page.Items) items.push_back(AuditLogEntryJson(row));
+  for (const auto& row : page.Items) items.push_back(audit_handler::AuditLogEntryJson(row));
   response::JSON(c, 200, Json{{"items", items}, {"total", page.Total}, {"limit", page.Limit}, {"offset", page.Offset}});
 }
 

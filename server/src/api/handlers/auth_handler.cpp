@@ -8,9 +8,9 @@
 
 namespace pos::api::handlers {
 
-namespace {
-constexpr const char* kAuthInvalidBody = "Invalid request body";
-}  // namespace
+namespace auth_handler {
+constexpr const char* kInvalidBody = "Invalid request body";
+}  // namespace auth_handler
 
 Json AuthHandler::buildStaffItem(const model::Staff& s) {
   // A failure to read the effective permissions is passed on as a 500 with its text.
@@ -26,7 +26,7 @@ void AuthHandler::answerTokens(http::Ctx& c, const service::AuthTokens& tokens) 
 void AuthHandler::Login(http::Ctx& c) {
   auto license = c.GetLicenseID();
   if (!license) Refuse(ErrorKind::kUnauthenticated, config::kNoLicenseError);
-  Body body = Body::Read(c, kAuthInvalidBody);
+  Body body = Body::Read(c, auth_handler::kInvalidBody);
   std::string staffID = body.Str("staffId");
   std::string pin = body.Str("pin");
   service::AuthClient client{body.Str("clientKind"), body.Str("deviceId"), body.Str("deviceName"),
@@ -49,7 +49,7 @@ void AuthHandler::Login(http::Ctx& c) {
 }
 
 void AuthHandler::Refresh(http::Ctx& c) {
-  Body body = Body::Read(c, kAuthInvalidBody);
+  Body body = Body::Read(c, auth_handler::kInvalidBody);
   std::string token = body.Str("refreshToken");
   body.Check();
   answerTokens(c, RefusalsAs(ErrorKind::kUnauthenticated, [&] { return auth_->Refresh(token); }));

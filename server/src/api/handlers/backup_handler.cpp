@@ -14,22 +14,20 @@ Json BackupArtifactInfo(const service::BackupArtifact& a) {
 
 }  // namespace backup_answers
 
-using namespace backup_answers;
-
 // Every failure of the sync server or of the run is answered 400 with its text: the
 // person at the till sees why the backup did not happen.
 
 void BackupHandler::ListBackups(http::Ctx& c) {
   auto list = RefusalsAs(ErrorKind::kInvalidInput, [&] { return backups_->ListBackups(Context::Background()); });
   Json items = Json::array();
-  for (const auto& a : list) items.push_back(BackupArtifactInfo(a));
+  for (const auto& a : list) items.push_back(backup_answers::BackupArtifactInfo(a));
   response::JSON(c, 200, Json{{"items", items}});
 }
 
 void BackupHandler::GetLatestBackup(http::Ctx& c) {
   auto latest = RefusalsAs(ErrorKind::kInvalidInput, [&] { return backups_->GetLatestBackup(Context::Background()); });
   if (!latest) return response::JSON(c, 200, Json{{"item", nullptr}});
-  response::JSON(c, 200, BackupArtifactInfo(*latest));
+  response::JSON(c, 200, backup_answers::BackupArtifactInfo(*latest));
 }
 
 void BackupHandler::RunManualBackup(http::Ctx& c) {

@@ -10,7 +10,7 @@
 
 namespace pos::api::handlers {
 namespace cid = model::callerid;
-namespace {
+namespace callerid_handler {
 
 constexpr size_t kMaxSourceBody = 4096;
 constexpr size_t kMaxPairingCode = 64;
@@ -55,7 +55,7 @@ Json CallsJson(const std::vector<cid::Call>& calls) {
   return list;
 }
 
-}  // namespace
+}  // namespace callerid_handler
 
 void CallerIDHandler::RequireActiveTerminal(http::Ctx& c) {
   c.SetHeader("Cache-Control", "no-store");
@@ -68,35 +68,40 @@ void CallerIDHandler::RequireActiveTerminal(http::Ctx& c) {
 
 void CallerIDHandler::Receive(http::Ctx& c) {
   c.SetHeader("Cache-Control", "no-store");
-  const std::string token = BearerOf(c);
+  const std::string token = callerid_handler::BearerOf(c);
   if (token.empty()) Refuse(ErrorKind::kUnauthenticated, service::kCallerIDSourceCredential);
-  if (c.Body().size() > kMaxSourceBody) Refuse(ErrorKind::kPayloadTooLarge, "Caller ID event is too large");
-  auto body = StrictObject(c.Body(), {"adapterId", "callId", "line", "status", "phone", "occurredAt"});
+  if (c.Body().size() > callerid_handler::kMaxSourceBody)
+    Refuse(ErrorKind::kPayloadTooLarge, "Caller ID event is too large");
+  auto body =
+      callerid_handler::StrictObject(c.Body(), {"adapterId", "callId", "line", "status", "phone", "occurredAt"});
   cid::Event e;
   if (body) {
-    e.AdapterID = StrOf(*body, "adapterId");
-    e.CallID = StrOf(*body, "callId");
-    e.Line = StrOf(*body, "line");
-    e.Status = StrOf(*body, "status");
-    e.Phone = StrOf(*body, "phone");
-    std::string at = StrOf(*body, "occurredAt");
+    e.AdapterID = callerid_handler::StrOf(*body, "adapterId");
+    e.CallID = callerid_handler::StrOf(*body, "callId");
+    e.Line = callerid_handler::StrOf(*body, "line");
+    e.Status = callerid_handler::StrOf(*body, "status");
+    e.Phone = callerid_handler::StrOf(*body, "phone");
+    std::string at = callerid_handler::StrOf(*body, "occurredAt");
     if (!at.empty()) {
-      auto t = ParseRFC3339Strict(at);
+      auto t = callerid_handler::ParseRFC3339Strict(at);
       if (!t) body.reset();
       else e.OccurredAt = *t;
     }
   }
   if (!body) Invalid("Invalid caller ID event");
-  cid::Call call = NotFoundAs(kSourceNotFound, [&] { return sources_->Receive(token, e); });
+  cid::Call call = NotFoundAs(callerid_handler::kSourceNotFound, [&] { return sources_->Receive(token, e); });
   response::JSON(c, 200, Json{{"callId", call.CallID}});
 }
 
 void CallerIDHandler::CheckSource(http::Ctx& c) {
   c.SetHeader("Cache-Control", "no-store");
-  if (c.Body().size() > kMaxSourceBody) Refuse(ErrorKind::kPayloadTooLarge, "Connection check is too large");
-  auto body = StrictObject(c.Body(), {"adapterId"});
-  if (!body || StrOf(*body, "adapterId").empty()) Invalid("Invalid source connection check");
-  cid::Source s = NotFoundAs(kSourceNotFound, [&] { return sources_->Check(BearerOf(c), StrOf(*body, "adapterId")); });
+  if (c.Body().size() > callerid_handler::kMaxSourceBody)
+    Refuse(ErrorKind::kPayloadTooLarge, "Connection check is too large");
+  auto body = callerid_handler::StrictObject(c.Body(), {"adapterId"});
+  if (!body || callerid_handler::StrOf(*body, "adapterId").empty()) Invalid("Invalid source connection check");
+  cid::Source s = NotFoundAs(callerid_handler::kSourceNotFound, [&] {
+    return sources_->Check(callerid_handler::BearerOf(c), callerid_handler::StrOf(*body, "adapterId"));
+  });
   response::JSON(
       c, 200,
       Json{{"adapterId", s.ID}, {"name", s.Name}, {"whatsappEnabled", s.WhatsAppEnabled}, {"protocolVersion", 1}});
@@ -105,15 +110,16 @@ void CallerIDHandler::CheckSource(http::Ctx& c) {
 void CallerIDHandler::PairHelper(http::Ctx& c) {
   c.SetHeader("Cache-Control", "no-store");
   if (!helper_) Refuse(ErrorKind::kUnavailable, "Helper pairing is unavailable.");
-  auto body = StrictObject(c.Body(), {"code", "requestId"});
+  auto body = callerid_handler::StrictObject(c.Body(), {"code", "requestId"});
   if (!body || body->value("code", Json()).is_null() || body->value("requestId", Json()).is_null() ||
-      StrOf(*body, "code").size() > kMaxPairingCode)
+      callerid_handler::StrOf(*body, "code").size() > callerid_handler::kMaxPairingCode)
     Invalid("Enter the pairing code shown on your POS.");
   // The source is checked again as the code is claimed: a source revoked since the code
   // was shown gets no bundle.
   auto bundle = helper_->pairings().ClaimPairing(
-      StrOf(*body, "code"), StrOf(*body, "requestId"), c.Ip(), [this](const mobiletransport::Connection& b) {
-        NotFoundAs(kSourceNotFound, [&] { return sources_->Check(b.Token, b.AdapterID); });
+      callerid_handler::StrOf(*body, "code"), callerid_handler::StrOf(*body, "requestId"), c.Ip(),
+      [this](const mobiletransport::Connection& b) {
+        NotFoundAs(callerid_handler::kSourceNotFound, [&] { return sources_->Check(b.Token, b.AdapterID); });
       });
   response::JSON(c, 200, mobiletransport::ToJson(*bundle));
 }
@@ -133,29 +139,32 @@ void CallerIDHandler::ListCalls(http::Ctx& c) {
   }
   if (c.HasQuery("after") && c.HasQuery("before")) Invalid("Invalid call page parameters");
   if (c.HasQuery("after")) {
-    auto after = NonNegative(c.Query("after"));
+    auto after = callerid_handler::NonNegative(c.Query("after"));
     if (!after) Invalid("Invalid after cursor");
     auto calls = calls_->Changes(license, *after, limit);
     const int64_t cursor = calls.empty() ? *after : calls.back().Revision;
-    return response::JSON(c, 200, Json{{"calls", CallsJson(calls)}, {"cursor", cursor}});
+    return response::JSON(c, 200, Json{{"calls", callerid_handler::CallsJson(calls)}, {"cursor", cursor}});
   }
   int64_t before = 0;
   if (c.HasQuery("before")) {
-    auto v = NonNegative(c.Query("before"));
+    auto v = callerid_handler::NonNegative(c.Query("before"));
     if (!v) Invalid("Invalid before cursor");
     before = *v;
   }
-  response::JSON(c, 200, Json{{"calls", CallsJson(calls_->List(license, before, limit))}});
+  response::JSON(c, 200, Json{{"calls", callerid_handler::CallsJson(calls_->List(license, before, limit))}});
 }
 
 void CallerIDHandler::AssignCustomer(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
   auto callID = ParseInt64(c.Param("id"));
   if (!callID || *callID <= 0) Invalid("Choose a call from recent calls.");
-  auto body = c.Body().size() <= kMaxSourceBody ? StrictObject(c.Body(), {"customerId"}) : std::nullopt;
+  auto body = c.Body().size() <= callerid_handler::kMaxSourceBody
+                  ? callerid_handler::StrictObject(c.Body(), {"customerId"})
+                  : std::nullopt;
   if (!body) Invalid("Choose a customer for this call.");
-  auto assignment = NotFoundAs("Call or customer not found",
-                               [&] { return calls_->AssignCustomer(license, *callID, StrOf(*body, "customerId")); });
+  auto assignment = NotFoundAs("Call or customer not found", [&] {
+    return calls_->AssignCustomer(license, *callID, callerid_handler::StrOf(*body, "customerId"));
+  });
   response::JSON(c, 200, service::ToJson(assignment));
 }
 
@@ -194,7 +203,8 @@ Json CallerIDHandler::CredentialAnswer(int64_t licenseID, const service::CallerI
 
 void CallerIDHandler::RotateSource(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
-  auto credential = NotFoundAs(kSourceNotFound, [&] { return sources_->Rotate(license, c.Param("id")); });
+  auto credential =
+      NotFoundAs(callerid_handler::kSourceNotFound, [&] { return sources_->Rotate(license, c.Param("id")); });
   response::JSON(c, 200, CredentialAnswer(license, credential));
 }
 
@@ -209,7 +219,7 @@ void CallerIDHandler::PairingStatus(http::Ctx& c) {
 
 void CallerIDHandler::RevokeSource(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
-  NotFoundAs(kSourceNotFound, [&] { sources_->Revoke(license, c.Param("id")); });
+  NotFoundAs(callerid_handler::kSourceNotFound, [&] { sources_->Revoke(license, c.Param("id")); });
   response::JSON(c, 200, Json{{"revoked", true}});
 }
 

@@ -8,30 +8,30 @@
 
 namespace pos::api::handlers {
 
-namespace {
+namespace category_handler {
 
 // A blank parent means none, so that the reference never holds "".
-std::optional<std::string> CategoryParent(const std::string& id) {
+std::optional<std::string> Parent(const std::string& id) {
   if (id.empty()) return std::nullopt;
   return id;
 }
 
-constexpr const char* kCategoryInvalidBody = "Invalid request body";
+constexpr const char* kInvalidBody = "Invalid request body";
 
-std::string RequiredCategoryID(const http::Ctx& c) {
+std::string RequiredID(const http::Ctx& c) {
   std::string id = c.Param("id");
   if (id.empty()) Invalid("Category ID is required");
   return id;
 }
 
 // A metadata value that is present must be an object.
-const Json* CategoryMetadata(const Body& body) {
+const Json* Metadata(const Body& body) {
   const Json* metadata = body.Raw("metadata");
   if (metadata && !metadata->is_object()) body.Refuse();
   return metadata;
 }
 
-}  // namespace
+}  // namespace category_handler
 
 void CategoryHandler::ListCategories(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
@@ -42,24 +42,24 @@ void CategoryHandler::ListCategories(http::Ctx& c) {
 
 void CategoryHandler::GetCategory(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
-  std::string id = RequiredCategoryID(c);
+  std::string id = category_handler::RequiredID(c);
   auto cat = HideRefusals([&] { return NotFoundAs("Category not found", [&] { return categories_->GetByID(license, id); }); });
   response::JSON(c, 200, model::ToJson(cat));
 }
 
 void CategoryHandler::CreateCategory(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
-  Body body = Body::Read(c, kCategoryInvalidBody);
+  Body body = Body::Read(c, category_handler::kInvalidBody);
   model::Category cat;
   cat.LicenseID = license;
   cat.Name = body.Str("name");
-  cat.ParentID = CategoryParent(body.Str("parentId"));
+  cat.ParentID = category_handler::Parent(body.Str("parentId"));
   cat.ImageURL = body.OptStr("imageUrl");
   cat.Description = body.OptStr("description");
   cat.Printer = body.OptStr("printer");
   if (auto b = body.OptBool("isActive")) cat.IsActive = *b;
   if (auto n = body.OptInt("displayOrder")) cat.DisplayOrder = *n;
-  const Json* metadata = CategoryMetadata(body);
+  const Json* metadata = category_handler::Metadata(body);
   body.Check();
   if (metadata) cat.Metadata = model::JSONRaw(dto::MetadataText(metadata));
   categories_->Create(cat);
@@ -68,20 +68,20 @@ void CategoryHandler::CreateCategory(http::Ctx& c) {
 
 void CategoryHandler::UpdateCategory(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
-  std::string id = RequiredCategoryID(c);
+  std::string id = category_handler::RequiredID(c);
   // An unknown category answers 404 before the body is read.
   model::Category cat =
       RefusalsAs(ErrorKind::kNotFound, "Category not found", [&] { return categories_->GetByID(license, id); });
-  Body body = Body::Read(c, kCategoryInvalidBody);
+  Body body = Body::Read(c, category_handler::kInvalidBody);
   if (auto s = body.OptStr("name")) cat.Name = *s;
-  if (auto s = body.OptStr("parentId")) cat.ParentID = CategoryParent(*s);
+  if (auto s = body.OptStr("parentId")) cat.ParentID = category_handler::Parent(*s);
   if (auto s = body.OptStr("imageUrl")) cat.ImageURL = *s;
   if (auto s = body.OptStr("description")) cat.Description = *s;
   if (auto b = body.OptBool("isActive")) cat.IsActive = *b;
   if (auto n = body.OptInt("displayOrder")) cat.DisplayOrder = *n;
   auto printer = body.OptStr("printer");
   const bool clearPrinter = body.Bool("clearPrinter");
-  const Json* metadata = CategoryMetadata(body);
+  const Json* metadata = category_handler::Metadata(body);
   body.Check();
   if (clearPrinter) cat.Printer.reset();
   else if (printer) cat.Printer = *printer;
@@ -93,14 +93,14 @@ void CategoryHandler::UpdateCategory(http::Ctx& c) {
 
 void CategoryHandler::DeleteCategory(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
-  std::string id = RequiredCategoryID(c);
+  std::string id = category_handler::RequiredID(c);
   HideRefusals([&] { categories_->Delete(license, id); });
   response::JSON(c, 200, Json{{"message", "Category deleted successfully"}});
 }
 
 void CategoryHandler::GetProductsByCategory(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
-  std::string id = RequiredCategoryID(c);
+  std::string id = category_handler::RequiredID(c);
   Json list = Json::array();
   for (const auto& p : HideRefusals([&] { return categories_->GetProductsByCategory(license, id); }))
     list.push_back(model::ToJson(p));

@@ -7,13 +7,13 @@
 #include "util/strings.h"
 
 namespace pos::api::handlers {
-namespace {
+namespace customer_handler {
 
-constexpr const char* kCustomerNotFound = "Customer not found";
-constexpr const char* kCustomerBadBody = "Invalid request body";
+constexpr const char* kNotFound = "Customer not found";
+constexpr const char* kBadBody = "Invalid request body";
 
 // page (default 1) and pageSize (default given) within the shared bounds.
-void ReadCustomerPaging(const http::Ctx& c, int64_t defaultSize, int64_t& page, int64_t& pageSize) {
+void ReadPaging(const http::Ctx& c, int64_t defaultSize, int64_t& page, int64_t& pageSize) {
   std::string p = c.Query("page"), s = c.Query("pageSize");
   auto pv = p.empty() ? std::optional<int64_t>(1) : ParseInt64(p);
   auto sv = s.empty() ? std::optional<int64_t>(defaultSize) : ParseInt64(s);
@@ -26,18 +26,18 @@ void ReadCustomerPaging(const http::Ctx& c, int64_t defaultSize, int64_t& page, 
 // A read whose missing customer is 404 and whose other failures are a plain 500.
 template <class Read>
 auto ReadCustomer(Read&& read) -> decltype(read()) {
-  return HideRefusals([&] { return NotFoundAs(kCustomerNotFound, std::forward<Read>(read)); });
+  return HideRefusals([&] { return NotFoundAs(kNotFound, std::forward<Read>(read)); });
 }
 
 // RFC 3339: a date, "T", a time and a zone.
-std::optional<Time> ParseCustomerRangeTime(const std::string& s) {
+std::optional<Time> ParseRangeTime(const std::string& s) {
   if (s.size() < 20 || (s[10] != 'T' && s[10] != 't')) return std::nullopt;
   const char last = s.back();
   if (last != 'Z' && last != 'z' && s[s.size() - 6] != '+' && s[s.size() - 6] != '-') return std::nullopt;
   return ParseTime(s);
 }
 
-}  // namespace
+}  // namespace customer_handler
 
 void CustomerHandler::ListCustomers(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
@@ -47,7 +47,7 @@ void CustomerHandler::ListCustomers(http::Ctx& c) {
 void CustomerHandler::ListCustomersPage(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
   repository::CustomerPageQuery q;
-  ReadCustomerPaging(c, 25, q.Page, q.PageSize);
+  customer_handler::ReadPaging(c, 25, q.Page, q.PageSize);
   q.Search = Trim(c.Query("search"));
   if (q.Search.size() > 200) Invalid("Search is too long");
   q.CustomerType = c.Query("type");
@@ -68,9 +68,9 @@ void CustomerHandler::CustomerBalanceSummary(http::Ctx& c) {
     from = LocalStartOfDay(clock_.Now());
     to = LocalStartOfDay(from + std::chrono::hours(26));
   } else {
-    auto f = ParseCustomerRangeTime(fromText);
+    auto f = customer_handler::ParseRangeTime(fromText);
     if (!f) Invalid("Invalid from time");
-    auto t = ParseCustomerRangeTime(toText);
+    auto t = customer_handler::ParseRangeTime(toText);
     if (!t || *t <= *f) Invalid("Invalid to time");
     from = *f;
     to = *t;
@@ -82,7 +82,7 @@ void CustomerHandler::CustomerBalanceSummary(http::Ctx& c) {
 void CustomerHandler::ListBalanceEntries(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
   repository::BalanceEntriesQuery q;
-  ReadCustomerPaging(c, 20, q.Page, q.PageSize);
+  customer_handler::ReadPaging(c, 20, q.Page, q.PageSize);
   q.Kind = c.Query("kind");
   if (!q.Kind.empty() && q.Kind != model::kBalanceEntryOpening && q.Kind != model::kBalanceEntryCredit &&
       q.Kind != model::kBalanceEntryPayment)
@@ -104,7 +104,7 @@ void CustomerHandler::SearchCustomer(http::Ctx& c) {
     if (!compact.empty() && compact[0] != '+') compact.insert(0, "+");
     phone = compact;
   }
-  response::JSON(c, 200, model::ToJson(ReadCustomer([&] {
+  response::JSON(c, 200, model::ToJson(customer_handler::ReadCustomer([&] {
                    return phone.empty() ? customers_->SearchByEmail(email, license)
                                         : customers_->SearchByPhone(phone, license);
                  })));
@@ -114,13 +114,14 @@ void CustomerHandler::GetCustomer(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
   const std::string id = c.Param("id");
   if (id.empty()) Invalid("Customer ID is required");
-  response::JSON(c, 200, model::ToJson(ReadCustomer([&] { return customers_->GetByID(id, license); })));
+  response::JSON(c, 200,
+                 model::ToJson(customer_handler::ReadCustomer([&] { return customers_->GetByID(id, license); })));
 }
 
 void CustomerHandler::CreateCustomer(http::Ctx& c) {
   model::Customer cu;
   cu.LicenseID = SignedInAccount(c);
-  Body body = Body::Read(c, kCustomerBadBody);
+  Body body = Body::Read(c, customer_handler::kBadBody);
   cu.CustomerCode = body.OptStr("customerId");
   cu.Name = body.Str("name");
   cu.Address = body.OptStr("address");
@@ -151,7 +152,7 @@ void CustomerHandler::UpdateCustomer(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
   const std::string id = c.Param("id");
   if (id.empty()) Invalid("Customer ID is required");
-  Body body = Body::Read(c, kCustomerBadBody);
+  Body body = Body::Read(c, customer_handler::kBadBody);
   auto code = body.OptStr("customerId");
   auto name = body.OptStr("name");
   auto address = body.OptStr("address");
@@ -163,7 +164,7 @@ void CustomerHandler::UpdateCustomer(http::Ctx& c) {
   body.Check();
 
   model::Customer cu =
-      RefusalsAs(ErrorKind::kNotFound, kCustomerNotFound, [&] { return customers_->GetByID(id, license); });
+      RefusalsAs(ErrorKind::kNotFound, customer_handler::kNotFound, [&] { return customers_->GetByID(id, license); });
   // Present fields replace the stored ones; a balance in the body is never read.
   if (name) cu.Name = *name;
   if (code) cu.CustomerCode = *code;
@@ -173,13 +174,13 @@ void CustomerHandler::UpdateCustomer(http::Ctx& c) {
   if (taxNumber) cu.TaxNumber = *taxNumber;
   if (type) cu.CustomerType = *type;
   if (tags) cu.Tags = *tags;
-  NotFoundAs(kCustomerNotFound, [&] { customers_->Update(cu); });
+  NotFoundAs(customer_handler::kNotFound, [&] { customers_->Update(cu); });
   response::JSON(c, 200, model::ToJson(cu));
 }
 
 void CustomerHandler::AdjustCustomerBalance(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
-  Body body = Body::Read(c, kCustomerBadBody);
+  Body body = Body::Read(c, customer_handler::kBadBody);
   const std::string type = body.Str("type");
   const int64_t amount = body.Int("amount");
   body.Check();
@@ -188,8 +189,8 @@ void CustomerHandler::AdjustCustomerBalance(http::Ctx& c) {
   // amount > 0, so its negation always exists.
   const int64_t signedAmount = type == "credit" ? amount : -amount;
   // The two balance refusals answer 400 with their text; not-found is 404.
-  model::Customer after =
-      NotFoundAs(kCustomerNotFound, [&] { return customers_->AdjustBalance(c.Param("id"), license, signedAmount); });
+  model::Customer after = NotFoundAs(customer_handler::kNotFound,
+                                     [&] { return customers_->AdjustBalance(c.Param("id"), license, signedAmount); });
   response::JSON(c, 200, model::ToJson(after));
 }
 
@@ -197,7 +198,7 @@ void CustomerHandler::DeleteCustomer(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
   const std::string id = c.Param("id");
   if (id.empty()) Invalid("Customer ID is required");
-  ReadCustomer([&] {
+  customer_handler::ReadCustomer([&] {
     customers_->Delete(id, license);
     return 0;
   });

@@ -12,12 +12,12 @@ std::string_view Find(std::string_view name);
 namespace pos::api::handlers {
 namespace kds_handler {
 
-constexpr const char* kKDSInvalidBody = "invalid request body";
+constexpr const char* kInvalidBody = "invalid request body";
 
 // Runs a device, pairing or screen call and gives its refusals the status a screen acts on.
 // Faults stay faults (500, never shown).
 template <class Call>
-auto KDSDisplayCall(Call&& call) -> decltype(call()) {
+auto DisplayCall(Call&& call) -> decltype(call()) {
   try {
     return call();
   } catch (const KindError&) {
@@ -38,7 +38,7 @@ auto KDSDisplayCall(Call&& call) -> decltype(call()) {
 }
 
 // The token of "Bearer <token>" (the scheme in any case); "" for anything else.
-std::string KDSDisplayToken(const http::Ctx& c) {
+std::string DisplayToken(const http::Ctx& c) {
   std::vector<std::string> parts;
   std::string current;
   for (char ch : c.Header("Authorization")) {
@@ -54,9 +54,9 @@ std::string KDSDisplayToken(const http::Ctx& c) {
   return parts[1];
 }
 
-void KDSNoStore(http::Ctx& c) { c.SetHeader("Cache-Control", "no-store"); }
+void NoStore(http::Ctx& c) { c.SetHeader("Cache-Control", "no-store"); }
 
-void ServeKDSAsset(http::Ctx& c, const std::string& name, const char* contentType) {
+void ServeAsset(http::Ctx& c, const std::string& name, const char* contentType) {
   std::string_view file = assets::Find("kds_web/" + name);
   if (file.empty()) throw http::FrameError(404, "Cannot " + c.Method() + " " + HtmlEscape(c.Path()));
   c.SetHeader("Cache-Control", "no-store");
@@ -69,24 +69,22 @@ void ServeKDSAsset(http::Ctx& c, const std::string& name, const char* contentTyp
 }
 
 template <class T>
-Json KDSListJson(const std::vector<T>& records) {
+Json ListJson(const std::vector<T>& records) {
   Json list = Json::array();
   for (const auto& r : records) list.push_back(model::ToJson(r));
   return list;
 }
 
-Json KDSMessageJson(const char* message) { return Json{{"message", message}}; }
+Json MessageJson(const char* message) { return Json{{"message", message}}; }
 
 }  // namespace kds_handler
 
-using namespace kds_handler;
-
 // ---- stations ----------------------------------------------------------------------------------
 
-void KDSHandler::ListStations(http::Ctx& c) { response::JSON(c, 200, KDSListJson(service_->ListStations())); }
+void KDSHandler::ListStations(http::Ctx& c) { response::JSON(c, 200, kds_handler::ListJson(service_->ListStations())); }
 
 void KDSHandler::CreateStation(http::Ctx& c) {
-  auto req = ReadBody<model::CreateKitchenStationRequest>(c, kKDSInvalidBody);
+  auto req = ReadBody<model::CreateKitchenStationRequest>(c, kds_handler::kInvalidBody);
   model::KitchenStation station;
   station.Name = Trim(req.Name);
   station.Description = req.Description;
@@ -99,7 +97,7 @@ void KDSHandler::CreateStation(http::Ctx& c) {
 
 void KDSHandler::UpdateStation(http::Ctx& c) {
   const std::string id = c.Param("id");
-  auto req = ReadBody<model::UpdateKitchenStationRequest>(c, kKDSInvalidBody);
+  auto req = ReadBody<model::UpdateKitchenStationRequest>(c, kds_handler::kInvalidBody);
   std::optional<model::KitchenStation> station;
   for (auto& s : service_->ListStations())
     if (s.ID == id) station = std::move(s);
@@ -115,15 +113,17 @@ void KDSHandler::UpdateStation(http::Ctx& c) {
 
 void KDSHandler::DeleteStation(http::Ctx& c) {
   service_->DeleteStation(c.Param("id"));
-  response::JSON(c, 200, KDSMessageJson("Kitchen station deleted"));
+  response::JSON(c, 200, kds_handler::MessageJson("Kitchen station deleted"));
 }
 
 // ---- routing rules -----------------------------------------------------------------------------
 
-void KDSHandler::ListRoutingRules(http::Ctx& c) { response::JSON(c, 200, KDSListJson(service_->ListRoutingRules())); }
+void KDSHandler::ListRoutingRules(http::Ctx& c) {
+  response::JSON(c, 200, kds_handler::ListJson(service_->ListRoutingRules()));
+}
 
 void KDSHandler::CreateRoutingRule(http::Ctx& c) {
-  auto req = ReadBody<model::CreateKitchenRoutingRuleRequest>(c, kKDSInvalidBody);
+  auto req = ReadBody<model::CreateKitchenRoutingRuleRequest>(c, kds_handler::kInvalidBody);
   model::KitchenRoutingRule rule;
   rule.StationID = Trim(req.StationID);
   rule.ProductID = req.ProductID;
@@ -143,7 +143,7 @@ void KDSHandler::UpdateRoutingRule(http::Ctx& c) {
   for (auto& r : service_->ListRoutingRules())
     if (r.ID == id) rule = std::move(r);
   if (!rule) Refuse(ErrorKind::kNotFound, "Kitchen routing rule not found");
-  auto req = ReadBody<model::UpdateKitchenRoutingRuleRequest>(c, kKDSInvalidBody);
+  auto req = ReadBody<model::UpdateKitchenRoutingRuleRequest>(c, kds_handler::kInvalidBody);
   if (req.StationID) rule->StationID = Trim(*req.StationID);
   if (req.ProductID) rule->ProductID = req.ProductID;
   if (req.CategoryID) rule->CategoryID = req.CategoryID;
@@ -157,17 +157,18 @@ void KDSHandler::UpdateRoutingRule(http::Ctx& c) {
 
 void KDSHandler::DeleteRoutingRule(http::Ctx& c) {
   service_->DeleteRoutingRule(c.Param("id"));
-  response::JSON(c, 200, KDSMessageJson("Kitchen routing rule deleted"));
+  response::JSON(c, 200, kds_handler::MessageJson("Kitchen routing rule deleted"));
 }
 
 // ---- tickets -----------------------------------------------------------------------------------
 
 void KDSHandler::ListTickets(http::Ctx& c) {
-  response::JSON(c, 200, KDSListJson(service_->ListTickets(Trim(c.Query("stationId")), Trim(c.Query("status")))));
+  response::JSON(c, 200,
+                 kds_handler::ListJson(service_->ListTickets(Trim(c.Query("stationId")), Trim(c.Query("status")))));
 }
 
 void KDSHandler::UpdateTicketStatus(http::Ctx& c) {
-  auto req = ReadBody<model::UpdateKitchenTicketStatusRequest>(c, kKDSInvalidBody);
+  auto req = ReadBody<model::UpdateKitchenTicketStatusRequest>(c, kds_handler::kInvalidBody);
   std::optional<std::string> actor;
   if (auto staff = c.GetAuthenticatedStaff()) actor = staff->ID;
   // Every refusal is 400 here, a ticket changed meanwhile and a missing ticket included.
@@ -180,15 +181,15 @@ void KDSHandler::UpdateTicketStatus(http::Ctx& c) {
 // ---- screens and pairing -----------------------------------------------------------------------
 
 void KDSHandler::ListDisplayDevices(http::Ctx& c) {
-  auto devices = KDSDisplayCall([&] { return service_->ListDisplayDevices(); });
-  KDSNoStore(c);
-  response::JSON(c, 200, KDSListJson(devices));
+  auto devices = kds_handler::DisplayCall([&] { return service_->ListDisplayDevices(); });
+  kds_handler::NoStore(c);
+  response::JSON(c, 200, kds_handler::ListJson(devices));
 }
 
 void KDSHandler::CreateDisplayDevice(http::Ctx& c) {
-  auto req = ReadBody<model::CreateKitchenDisplayDeviceRequest>(c, kKDSInvalidBody);
-  auto created = KDSDisplayCall([&] { return service_->CreateDisplayDevice(req.Name, req.StationID); });
-  KDSNoStore(c);
+  auto req = ReadBody<model::CreateKitchenDisplayDeviceRequest>(c, kds_handler::kInvalidBody);
+  auto created = kds_handler::DisplayCall([&] { return service_->CreateDisplayDevice(req.Name, req.StationID); });
+  kds_handler::NoStore(c);
   response::JSON(c, 201,
                  Json{{"device", model::ToJson(created.Device)},
                       {"token", created.Token},
@@ -196,57 +197,59 @@ void KDSHandler::CreateDisplayDevice(http::Ctx& c) {
 }
 
 void KDSHandler::RevokeDisplayDevice(http::Ctx& c) {
-  KDSDisplayCall([&] { service_->RevokeDisplayDevice(c.Param("id")); });
-  response::JSON(c, 200, KDSMessageJson("Display access revoked"));
+  kds_handler::DisplayCall([&] { service_->RevokeDisplayDevice(c.Param("id")); });
+  response::JSON(c, 200, kds_handler::MessageJson("Display access revoked"));
 }
 
 void KDSHandler::UpdateDisplayDevice(http::Ctx& c) {
-  auto req = ReadBody<model::UpdateKitchenDisplayDeviceRequest>(c, kKDSInvalidBody);
-  auto device = KDSDisplayCall([&] { return service_->UpdateDisplayDevice(c.Param("id"), req.Name, req.StationID); });
+  auto req = ReadBody<model::UpdateKitchenDisplayDeviceRequest>(c, kds_handler::kInvalidBody);
+  auto device =
+      kds_handler::DisplayCall([&] { return service_->UpdateDisplayDevice(c.Param("id"), req.Name, req.StationID); });
   response::JSON(c, 200, model::ToJson(device));
 }
 
 void KDSHandler::CreateDisplayPairing(http::Ctx& c) {
-  auto pairing = KDSDisplayCall([&] { return service_->CreateDisplayPairing(); });
-  KDSNoStore(c);
+  auto pairing = kds_handler::DisplayCall([&] { return service_->CreateDisplayPairing(); });
+  kds_handler::NoStore(c);
   response::JSON(c, 201, Json{{"id", pairing.ID}, {"code", pairing.Code}, {"expiresAt", JsonTime(pairing.ExpiresAt)}});
 }
 
 void KDSHandler::GetDisplayPairing(http::Ctx& c) {
-  auto status = KDSDisplayCall([&] { return service_->DisplayPairingStatus(c.Param("id")); });
-  KDSNoStore(c);
+  auto status = kds_handler::DisplayCall([&] { return service_->DisplayPairingStatus(c.Param("id")); });
+  kds_handler::NoStore(c);
   response::JSON(c, 200,
                  Json{{"status", status.Status}, {"device", status.Device ? model::ToJson(*status.Device) : Json()}});
 }
 
 // ---- the kitchen screen ------------------------------------------------------------------------
 
-void KDSHandler::DisplayPage(http::Ctx& c) { ServeKDSAsset(c, "index.html", "text/html; charset=utf-8"); }
+void KDSHandler::DisplayPage(http::Ctx& c) { kds_handler::ServeAsset(c, "index.html", "text/html; charset=utf-8"); }
 void KDSHandler::DisplayScript(http::Ctx& c) {
-  ServeKDSAsset(c, "display.js", "application/javascript; charset=utf-8");
+  kds_handler::ServeAsset(c, "display.js", "application/javascript; charset=utf-8");
 }
-void KDSHandler::DisplayStyle(http::Ctx& c) { ServeKDSAsset(c, "display.css", "text/css; charset=utf-8"); }
+void KDSHandler::DisplayStyle(http::Ctx& c) { kds_handler::ServeAsset(c, "display.css", "text/css; charset=utf-8"); }
 
 void KDSHandler::ClaimDisplayPairing(http::Ctx& c) {
-  KDSNoStore(c);
-  auto req = ReadBody<model::ClaimKitchenDisplayPairingRequest>(c, kKDSInvalidBody);
-  std::string token = KDSDisplayCall([&] { return service_->ClaimDisplayPairing(req.Code, c.Ip()); });
+  kds_handler::NoStore(c);
+  auto req = ReadBody<model::ClaimKitchenDisplayPairingRequest>(c, kds_handler::kInvalidBody);
+  std::string token = kds_handler::DisplayCall([&] { return service_->ClaimDisplayPairing(req.Code, c.Ip()); });
   response::JSON(c, 200, Json{{"token", token}});
 }
 
 void KDSHandler::DisplayTickets(http::Ctx& c) {
-  KDSNoStore(c);
-  auto view = KDSDisplayCall([&] { return service_->DisplayTickets(KDSDisplayToken(c)); });
+  kds_handler::NoStore(c);
+  auto view = kds_handler::DisplayCall([&] { return service_->DisplayTickets(kds_handler::DisplayToken(c)); });
   response::JSON(c, 200,
                  Json{{"station", view.Station ? model::ToJson(*view.Station) : Json()},
-                      {"tickets", KDSListJson(view.Tickets)}});
+                      {"tickets", kds_handler::ListJson(view.Tickets)}});
 }
 
 void KDSHandler::UpdateDisplayTicketStatus(http::Ctx& c) {
-  KDSNoStore(c);
-  auto req = ReadBody<model::UpdateKitchenDisplayTicketStatusRequest>(c, kKDSInvalidBody);
-  auto ticket = KDSDisplayCall([&] {
-    return service_->UpdateDisplayTicketStatus(KDSDisplayToken(c), c.Param("id"), Trim(req.Status), req.Revision);
+  kds_handler::NoStore(c);
+  auto req = ReadBody<model::UpdateKitchenDisplayTicketStatusRequest>(c, kds_handler::kInvalidBody);
+  auto ticket = kds_handler::DisplayCall([&] {
+    return service_->UpdateDisplayTicketStatus(kds_handler::DisplayToken(c), c.Param("id"), Trim(req.Status),
+                                               req.Revision);
   });
   response::JSON(c, 200, model::ToJson(ticket));
 }

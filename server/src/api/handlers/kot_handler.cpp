@@ -6,7 +6,7 @@
 #include "util/strings.h"
 
 namespace pos::api::handlers {
-namespace {
+namespace kot_handler {
 
 constexpr const char* kInvalidBody = "invalid request body";
 
@@ -32,15 +32,15 @@ std::string StaffID(const http::Ctx& c) {
   return staff ? staff->ID : std::string();
 }
 
-}  // namespace
+}  // namespace kot_handler
 
 void KOTHandler::GetConfig(http::Ctx& c) {
-  response::JSON(c, 200, model::ToJson(KOTCall([&] { return svc_->GetConfig(); })));
+  response::JSON(c, 200, model::ToJson(kot_handler::KOTCall([&] { return svc_->GetConfig(); })));
 }
 
 void KOTHandler::SaveConfig(http::Ctx& c) {
-  auto config = ReadBody<model::KOTConfig>(c, kInvalidBody);
-  KOTCall([&] { svc_->SaveConfig(config); });
+  auto config = ReadBody<model::KOTConfig>(c, kot_handler::kInvalidBody);
+  kot_handler::KOTCall([&] { svc_->SaveConfig(config); });
   response::JSON(c, 200, model::ToJson(config));
 }
 
@@ -48,18 +48,21 @@ void KOTHandler::ListJobs(http::Ctx& c) {
   int64_t limit = 100;
   if (auto parsed = ParseInt64(c.Query("limit"))) limit = *parsed;
   const std::string status = c.Query("status");
-  response::JSON(c, 200, JobsJson(KOTCall([&] { return svc_->ListJobs(status, limit); })));
+  response::JSON(c, 200, kot_handler::JobsJson(kot_handler::KOTCall([&] { return svc_->ListJobs(status, limit); })));
 }
 
 void KOTHandler::ClaimJobs(http::Ctx& c) {
-  auto req = ReadBody<model::ClaimKOTJobsRequest>(c, kInvalidBody);
-  response::JSON(c, 200, JobsJson(KOTCall([&] { return svc_->ClaimJobs(req.WorkerID, req.PrinterIDs, req.Limit); })));
+  auto req = ReadBody<model::ClaimKOTJobsRequest>(c, kot_handler::kInvalidBody);
+  response::JSON(c, 200, kot_handler::JobsJson(kot_handler::KOTCall([&] {
+                   return svc_->ClaimJobs(req.WorkerID, req.PrinterIDs, req.Limit);
+                 })));
 }
 
 void KOTHandler::CompleteJob(http::Ctx& c) {
-  auto req = ReadBody<model::CompleteKOTJobRequest>(c, kInvalidBody);
+  auto req = ReadBody<model::CompleteKOTJobRequest>(c, kot_handler::kInvalidBody);
   try {
-    auto job = KOTCall([&] { return svc_->CompleteJob(c.Param("id"), req.WorkerID, req.LeaseToken, req.Status, req.Error); });
+    auto job = kot_handler::KOTCall(
+        [&] { return svc_->CompleteJob(c.Param("id"), req.WorkerID, req.LeaseToken, req.Status, req.Error); });
     response::JSON(c, 200, model::ToJson(job));
   } catch (const service::KOTStateChanged& e) {
     throw KindError(ErrorKind::kConflict, e.what(), "KOT_STALE_LEASE");
@@ -67,20 +70,21 @@ void KOTHandler::CompleteJob(http::Ctx& c) {
 }
 
 void KOTHandler::RetryJob(http::Ctx& c) {
-  auto req = ReadBody<model::RetryKOTJobRequest>(c, kInvalidBody);
-  auto job = KOTCall([&] { return svc_->RetryJob(c.Param("id"), req.Reason, StaffID(c)); });
+  auto req = ReadBody<model::RetryKOTJobRequest>(c, kot_handler::kInvalidBody);
+  auto job = kot_handler::KOTCall([&] { return svc_->RetryJob(c.Param("id"), req.Reason, kot_handler::StaffID(c)); });
   response::JSON(c, 200, model::ToJson(job));
 }
 
 void KOTHandler::ResolveJob(http::Ctx& c) {
-  auto req = ReadBody<model::RetryKOTJobRequest>(c, kInvalidBody);
-  auto job = KOTCall([&] { return svc_->ResolveJob(c.Param("id"), req.Reason, StaffID(c)); });
+  auto req = ReadBody<model::RetryKOTJobRequest>(c, kot_handler::kInvalidBody);
+  auto job = kot_handler::KOTCall([&] { return svc_->ResolveJob(c.Param("id"), req.Reason, kot_handler::StaffID(c)); });
   response::JSON(c, 200, model::ToJson(job));
 }
 
 void KOTHandler::ReprintJob(http::Ctx& c) {
-  auto req = ReadBody<model::ReprintKOTJobRequest>(c, kInvalidBody);
-  auto job = KOTCall([&] { return svc_->ReprintJob(c.Param("id"), req.Reason, req.IdempotencyKey, StaffID(c)); });
+  auto req = ReadBody<model::ReprintKOTJobRequest>(c, kot_handler::kInvalidBody);
+  auto job = kot_handler::KOTCall(
+      [&] { return svc_->ReprintJob(c.Param("id"), req.Reason, req.IdempotencyKey, kot_handler::StaffID(c)); });
   response::JSON(c, 201, model::ToJson(job));
 }
 

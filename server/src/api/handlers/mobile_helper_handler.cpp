@@ -7,7 +7,7 @@
 #include "util/strings.h"
 
 namespace pos::api::handlers {
-namespace {
+namespace mobile_helper_handler {
 
 constexpr size_t kMaxNotificationBody = 24576;
 constexpr const char* kInvalidNotificationBody = "Invalid WhatsApp notification event";
@@ -48,15 +48,16 @@ std::optional<service::MessageEvent> ReadMessageEvent(const std::string& text) {
   return e;
 }
 
-}  // namespace
+}  // namespace mobile_helper_handler
 
 void MobileHelperHandler::Receive(http::Ctx& c) {
   c.SetHeader("Cache-Control", "no-store");
   // The body is judged first; a missing or wrong token is the source check's 401.
   const std::string token = security::NormalizeBearerToken(c.Header("Authorization"));
-  if (c.Body().size() > kMaxNotificationBody) Refuse(ErrorKind::kPayloadTooLarge, "WhatsApp notification is too large");
-  auto event = ReadMessageEvent(c.Body());
-  if (!event) Invalid(kInvalidNotificationBody);
+  if (c.Body().size() > mobile_helper_handler::kMaxNotificationBody)
+    Refuse(ErrorKind::kPayloadTooLarge, "WhatsApp notification is too large");
+  auto event = mobile_helper_handler::ReadMessageEvent(c.Body());
+  if (!event) Invalid(mobile_helper_handler::kInvalidNotificationBody);
   auto stored = messages_->Receive(token, *event);
   response::JSON(c, 200, Json{{"messageId", stored.MessageID}});
 }

@@ -17,36 +17,33 @@
 #include "util/strings.h"
 
 namespace pos::api::handlers {
-namespace {
+namespace online_order_handler {
 
-constexpr const char* kOnlineOrderJsonType = "application/json";
+constexpr const char* kJsonType = "application/json";
 constexpr const char* kOrderEventStreamType = "text/event-stream";
-constexpr auto kOnlineOrderCloudTimeout = std::chrono::seconds(15);
+constexpr auto kCloudTimeout = std::chrono::seconds(15);
 
 // The list filters the cloud knows, compared exactly.
-constexpr const char* kOnlineOrderStatusFilters[] = {"all",      "inbox",    "ready",    "pending",
-                                                     "accepted", "rejected", "completed"};
+constexpr const char* kStatusFilters[] = {"all", "inbox", "ready", "pending", "accepted", "rejected", "completed"};
 
 // What the cloud needs to know who is asking: the account and the terminal's device token.
-struct OnlineOrderCloudIdentity {
+struct CloudIdentity {
   int64_t licenseID = 0;
   std::string deviceToken;
 };
 
-std::optional<OnlineOrderCloudIdentity> OnlineOrderIdentityOf(const http::Ctx& c) {
+std::optional<CloudIdentity> IdentityOf(const http::Ctx& c) {
   auto license = c.GetLicenseID();
   std::string token = config::GetPOSDeviceToken();
   if (!license || *license <= 0 || token.empty()) return std::nullopt;
-  return OnlineOrderCloudIdentity{*license, std::move(token)};
+  return CloudIdentity{*license, std::move(token)};
 }
 
-[[noreturn]] void OnlineOrderDeviceSessionUnavailable() {
-  Refuse(ErrorKind::kUnauthenticated, "Device session unavailable");
-}
+[[noreturn]] void DeviceSessionUnavailable() { Refuse(ErrorKind::kUnauthenticated, "Device session unavailable"); }
 
 // The identifier goes into the cloud address as it is, so only the plain
 // 8-4-4-4-12 hexadecimal text is taken: nothing in it can change the path.
-bool IsOnlineOrderUUID(const std::string& s) {
+bool IsPlainUUID(const std::string& s) {
   if (s.size() != 36) return false;
   for (size_t i = 0; i < s.size(); ++i) {
     bool dash = i == 8 || i == 13 || i == 18 || i == 23;
@@ -56,7 +53,7 @@ bool IsOnlineOrderUUID(const std::string& s) {
 }
 
 // A URL query component: unreserved characters kept, space as '+', the rest %XX.
-std::string OnlineOrderQueryEscape(std::string_view s) {
+std::string QueryEscape(std::string_view s) {
   static const char* const hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char ch : s) {
@@ -73,24 +70,23 @@ std::string OnlineOrderQueryEscape(std::string_view s) {
   return out;
 }
 
-std::string OnlineOrderDump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 // One exchange with the cloud's online-order API for the list (GET) or a status change (PATCH).
-void RelayOnlineOrderCall(http::Ctx& c, const std::string& method) {
-  auto who = OnlineOrderIdentityOf(c);
-  if (!who) OnlineOrderDeviceSessionUnavailable();
+void RelayCall(http::Ctx& c, const std::string& method) {
+  auto who = IdentityOf(c);
+  if (!who) DeviceSessionUnavailable();
   std::string path = "/pos/" + std::to_string(who->licenseID) + "/online-orders";
   Json update;
   if (method == "GET") {
     std::string status = c.Query("status");
     if (status.empty()) status = "inbox";
-    if (std::none_of(std::begin(kOnlineOrderStatusFilters), std::end(kOnlineOrderStatusFilters),
-                     [&](const char* s) { return status == s; }))
+    if (std::none_of(std::begin(kStatusFilters), std::end(kStatusFilters), [&](const char* s) { return status == s; }))
       Invalid("Invalid order status");
-    path += "?status=" + OnlineOrderQueryEscape(status);
+    path += "?status=" + QueryEscape(status);
   } else {
     std::string id = c.Param("id");
-    if (!IsOnlineOrderUUID(id)) Invalid("Invalid order ID");
+    if (!IsPlainUUID(id)) Invalid("Invalid order ID");
     // Only these two keys reach the cloud; anything else in the body is dropped.
     Body body = Body::Read(c, "Invalid status update");
     std::string status = body.Str("status");
@@ -101,17 +97,17 @@ void RelayOnlineOrderCall(http::Ctx& c, const std::string& method) {
     path += "/" + id;
   }
 
-  httpclient::Client cloud(httpclient::GetCloudBackendURL(), kOnlineOrderCloudTimeout);
+  httpclient::Client cloud(httpclient::GetCloudBackendURL(), kCloudTimeout);
   Json answer;  // filled from a JSON answer body whatever the status
   // The cloud's own error object tells the client what went wrong: it is passed on as it is.
   RelayCloudCall(
       {"Cloud orders are unavailable", "Cloud order request failed"},
-      [&answer](const httpclient::ErrorResponse&) { return answer.is_object() ? OnlineOrderDump(answer) : std::string(); },
+      [&answer](const httpclient::ErrorResponse&) { return answer.is_object() ? Dump(answer) : std::string(); },
       [&] {
         if (method == "GET") cloud.Get(path, &answer);
         else cloud.Patch(path, &update, &answer);
       });
-  c.Send(200, answer.is_object() ? OnlineOrderDump(answer) : "null", kOnlineOrderJsonType);
+  c.Send(200, answer.is_object() ? Dump(answer) : "null", kJsonType);
 }
 
 // A place among the open streams, given back when the stream ends.
@@ -141,7 +137,7 @@ struct OrderStreamRelay {
   }
 };
 
-}  // namespace
+}  // namespace online_order_handler
 
 // The worker pool must leave most of its workers to ordinary requests.
 static_assert(OnlineOrderRelaySettings{}.maxOpenStreams * 4 <= static_cast<int>(http::AppSettings{}.maxWorkers));
@@ -149,21 +145,21 @@ static_assert(OnlineOrderRelaySettings{}.maxOpenStreams * 4 <= static_cast<int>(
 OnlineOrderHandler::OnlineOrderHandler(OnlineOrderRelaySettings settings)
     : settings_(settings), openStreams_(std::make_shared<std::atomic<int>>(0)) {}
 
-void OnlineOrderHandler::ListOnlineOrders(http::Ctx& c) { RelayOnlineOrderCall(c, "GET"); }
+void OnlineOrderHandler::ListOnlineOrders(http::Ctx& c) { online_order_handler::RelayCall(c, "GET"); }
 
-void OnlineOrderHandler::UpdateOnlineOrder(http::Ctx& c) { RelayOnlineOrderCall(c, "PATCH"); }
+void OnlineOrderHandler::UpdateOnlineOrder(http::Ctx& c) { online_order_handler::RelayCall(c, "PATCH"); }
 
 void OnlineOrderHandler::StreamOnlineOrders(http::Ctx& c) {
   const char* unavailable = "Order stream unavailable";
-  auto who = OnlineOrderIdentityOf(c);
-  if (!who) OnlineOrderDeviceSessionUnavailable();
-  auto relay = std::make_shared<OrderStreamRelay>();
+  auto who = online_order_handler::IdentityOf(c);
+  if (!who) online_order_handler::DeviceSessionUnavailable();
+  auto relay = std::make_shared<online_order_handler::OrderStreamRelay>();
   // A stream keeps its worker for as long as it stays open, and the server's worker
   // pool is fixed: without a cap, open streams (several tills, or a client that keeps
   // reconnecting) could take every worker and leave the till's sales unanswered. Past
   // the cap the client is told plainly to come back later; the slot is taken before the
   // cloud is asked, so a stream still waiting for the cloud's headers counts as well.
-  relay->slot = OrderStreamSlot::Take(openStreams_, settings_.maxOpenStreams);
+  relay->slot = online_order_handler::OrderStreamSlot::Take(openStreams_, settings_.maxOpenStreams);
   if (!relay->slot) {
     c.SetHeader("Retry-After", "30");
     Refuse(ErrorKind::kUnavailable, "Too many open order streams");
@@ -173,11 +169,13 @@ void OnlineOrderHandler::StreamOnlineOrders(http::Ctx& c) {
   while (!base.empty() && base.back() == '/') base.pop_back();
   std::string url = base + "/pos/" + std::to_string(who->licenseID) + "/online-orders/stream";
   // The device token is the stream's only credential; the API key is not sent here.
-  httpclient::Headers headers{{"Authorization", "Bearer " + who->deviceToken}, {"Accept", kOrderEventStreamType}};
+  httpclient::Headers headers{{"Authorization", "Bearer " + who->deviceToken},
+                              {"Accept", online_order_handler::kOrderEventStreamType}};
   RelayCloudCall({unavailable}, [&] {
     relay->cloud = httpclient::StreamingResponse::Open(url, headers, settings_.streamHeaderTimeout);
   });
-  if (relay->cloud->Status() != 200 || !StartsWith(relay->cloud->Header("Content-Type"), kOrderEventStreamType)) {
+  if (relay->cloud->Status() != 200 ||
+      !StartsWith(relay->cloud->Header("Content-Type"), online_order_handler::kOrderEventStreamType)) {
     relay->End();
     Refuse(ErrorKind::kUnavailable, unavailable);
   }
@@ -188,7 +186,7 @@ void OnlineOrderHandler::StreamOnlineOrders(http::Ctx& c) {
   // Runs on this worker once the handler has returned and the headers are out. Bytes
   // pass unchanged as they come; the relay neither parses events nor adds any.
   c.response().set_chunked_content_provider(
-      kOrderEventStreamType,
+      online_order_handler::kOrderEventStreamType,
       [relay](size_t, httplib::DataSink& sink) {
         if (!relay->cloud) return false;
         char buf[4096];

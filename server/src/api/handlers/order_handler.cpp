@@ -16,12 +16,12 @@
 
 namespace pos::api::handlers {
 
-namespace {
+namespace order_handler {
 
 // The refusal of every order body that cannot be read.
-constexpr const char* kOrderInvalidBody = "Invalid request body";
-constexpr const char* kOrderIDRequired = "Order ID is required";
-constexpr const char* kOrderForbidden = "Forbidden";
+constexpr const char* kInvalidBody = "Invalid request body";
+constexpr const char* kIDRequired = "Order ID is required";
+constexpr const char* kForbidden = "Forbidden";
 
 Json OrdersJson(const std::vector<model::Order>& orders) {
   Json a = Json::array();
@@ -29,45 +29,45 @@ Json OrdersJson(const std::vector<model::Order>& orders) {
   return a;
 }
 
-std::string RequiredOrderID(const http::Ctx& c) {
+std::string RequiredID(const http::Ctx& c) {
   std::string id = c.Param("id");
-  if (id.empty()) Invalid(kOrderIDRequired);
+  if (id.empty()) Invalid(kIDRequired);
   return id;
 }
 
 // Stamps the caller into a staff field: a blank field becomes the caller, another staff
 // member is refused with 403.
-void OrderOwnStaff(std::string& field, const service::ShiftActor& actor) {
+void OwnStaff(std::string& field, const service::ShiftActor& actor) {
   std::string given = Trim(field);
-  if (!given.empty() && given != actor.StaffID) Refuse(ErrorKind::kForbidden, kOrderForbidden);
+  if (!given.empty() && given != actor.StaffID) Refuse(ErrorKind::kForbidden, kForbidden);
   field = actor.StaffID;
 }
 
-void OrderOwnStaff(std::optional<std::string>& field, const service::ShiftActor& actor) {
+void OwnStaff(std::optional<std::string>& field, const service::ShiftActor& actor) {
   std::string value = field.value_or("");
-  OrderOwnStaff(value, actor);
+  OwnStaff(value, actor);
   field = value;
 }
 
-bool OrderHex(const std::string& s) {
+bool Hex(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)) != 0; });
 }
 
-}  // namespace
+}  // namespace order_handler
 
 bool IsUUID(const std::string& text) {
   std::string s = text;
   if (s.size() == 45 && IStartsWith(s, "urn:uuid:")) s = s.substr(9);
   else if (s.size() == 38 && s.front() == '{' && s.back() == '}') s = s.substr(1, 36);
-  if (s.size() == 32) return OrderHex(s);
+  if (s.size() == 32) return order_handler::Hex(s);
   if (s.size() != 36 || s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-') return false;
-  return OrderHex(s.substr(0, 8) + s.substr(9, 4) + s.substr(14, 4) + s.substr(19, 4) + s.substr(24));
+  return order_handler::Hex(s.substr(0, 8) + s.substr(9, 4) + s.substr(14, 4) + s.substr(19, 4) + s.substr(24));
 }
 
 // ---- single reads and the quote ---------------------------------------------------------------
 
 void OrderHandler::GetOrder(http::Ctx& c) {
-  std::string id = RequiredOrderID(c);
+  std::string id = order_handler::RequiredID(c);
   response::JSON(c, 200, model::ToJson(NotFoundAs("Order not found", [&] { return service_->GetByID(id); })));
 }
 
@@ -81,7 +81,7 @@ void OrderHandler::GetMostOrderedItems(http::Ctx& c) {
 
 void OrderHandler::QuoteOrder(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
-  auto req = ReadBody<model::QuoteOrderRequest>(c, kOrderInvalidBody);
+  auto req = ReadBody<model::QuoteOrderRequest>(c, order_handler::kInvalidBody);
   response::JSON(c, 200, model::ToJson(service_->QuoteOrder(license, req)));
 }
 
@@ -89,7 +89,7 @@ void OrderHandler::QuoteOrder(http::Ctx& c) {
 
 void OrderHandler::ListFiltered(http::Ctx& c, const repository::OrderFilter& filter) {
   const int64_t license = SignedInAccount(c);
-  response::JSON(c, 200, OrdersJson(service_->GetFilteredOrders(license, filter)));
+  response::JSON(c, 200, order_handler::OrdersJson(service_->GetFilteredOrders(license, filter)));
 }
 
 void OrderHandler::ListOrders(http::Ctx& c) {
@@ -100,9 +100,9 @@ void OrderHandler::ListOrders(http::Ctx& c) {
   filter.StartDate = service::ParseRFC3339(c.Query("startDate"));
   filter.EndDate = service::ParseRFC3339(c.Query("endDate"));
   if (!filter.Status.empty() || filter.StartDate || filter.EndDate)
-    response::JSON(c, 200, OrdersJson(service_->GetFilteredOrders(license, filter)));
+    response::JSON(c, 200, order_handler::OrdersJson(service_->GetFilteredOrders(license, filter)));
   else
-    response::JSON(c, 200, OrdersJson(service_->GetAll(license)));
+    response::JSON(c, 200, order_handler::OrdersJson(service_->GetAll(license)));
 }
 
 void OrderHandler::ListActiveOrders(http::Ctx& c) { ListFiltered(c, service::ActiveOrdersFilter()); }
@@ -147,7 +147,8 @@ void OrderHandler::ListCustomerOrdersPage(http::Ctx& c) {
 
 void OrderHandler::CreateOrder(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
-  auto req = ReadBodyExplained<model::CreateOrderRequest>(c, kOrderInvalidBody, BodyShape::kObject, "CreateOrder");
+  auto req =
+      ReadBodyExplained<model::CreateOrderRequest>(c, order_handler::kInvalidBody, BodyShape::kObject, "CreateOrder");
   if (req.DiscountAmount && req.DiscountPercent) Invalid("Choose discountAmount or discountPercent, not both");
   const bool import = !req.OnlineOrderID.empty();
   if (import) {
@@ -168,8 +169,8 @@ void OrderHandler::CreateOrder(http::Ctx& c) {
                req.Payments.size(), c.Body().size());
 
   const service::ShiftActor actor = ShiftActorOf(c, perms_.get());
-  OrderOwnStaff(req.OpenedByUserID, actor);
-  for (auto& p : req.Payments) OrderOwnStaff(p.TakenByUserID, actor);
+  order_handler::OwnStaff(req.OpenedByUserID, actor);
+  for (auto& p : req.Payments) order_handler::OwnStaff(p.TakenByUserID, actor);
 
   model::Order order;
   order.CustomerID = req.CustomerID;
@@ -210,27 +211,27 @@ void OrderHandler::CreateOrder(http::Ctx& c) {
 }
 
 void OrderHandler::UpdateOrder(http::Ctx& c) {
-  std::string id = RequiredOrderID(c);
-  auto req = ReadBodyExplained<model::UpdateOrderRequest>(c, kOrderInvalidBody);
+  std::string id = order_handler::RequiredID(c);
+  auto req = ReadBodyExplained<model::UpdateOrderRequest>(c, order_handler::kInvalidBody);
   const service::ShiftActor actor = ShiftActorOf(c, perms_.get());
-  for (auto& p : req.Payments) OrderOwnStaff(p.TakenByUserID, actor);
+  for (auto& p : req.Payments) order_handler::OwnStaff(p.TakenByUserID, actor);
   response::JSON(c, 200, model::ToJson(service_->UpdateOrder(id, req, &actor)));
 }
 
 void OrderHandler::PatchOrder(http::Ctx& c) { UpdateOrder(c); }
 
 void OrderHandler::UpdateOrderStatus(http::Ctx& c) {
-  std::string id = RequiredOrderID(c);
-  auto req =
-      ReadBodyExplained<model::UpdateOrderStatusRequest>(c, kOrderInvalidBody, BodyShape::kObject, "UpdateOrderStatus");
+  std::string id = order_handler::RequiredID(c);
+  auto req = ReadBodyExplained<model::UpdateOrderStatusRequest>(c, order_handler::kInvalidBody, BodyShape::kObject,
+                                                                "UpdateOrderStatus");
   service_->UpdateStatus(id, req.Status);
   response::JSON(c, 200, Json{{"message", "Order status updated successfully"}});
 }
 
 void OrderHandler::AddOrderItems(http::Ctx& c) {
-  std::string id = RequiredOrderID(c);
-  auto lines =
-      ReadBodyExplained<std::vector<model::CreateOrderItem>>(c, kOrderInvalidBody, BodyShape::kArray, "AddOrderItems");
+  std::string id = order_handler::RequiredID(c);
+  auto lines = ReadBodyExplained<std::vector<model::CreateOrderItem>>(c, order_handler::kInvalidBody, BodyShape::kArray,
+                                                                      "AddOrderItems");
   for (auto& line : lines) line.ID.clear();
   service_->AddItems(id, service::OrderItemsFromRequest(lines));
   response::JSON(c, 200, Json{{"message", "Items added successfully"}});
@@ -238,10 +239,10 @@ void OrderHandler::AddOrderItems(http::Ctx& c) {
 
 void OrderHandler::AddPayment(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
-  std::string id = RequiredOrderID(c);
-  auto req = ReadBody<model::CreatePaymentRequest>(c, kOrderInvalidBody);
+  std::string id = order_handler::RequiredID(c);
+  auto req = ReadBody<model::CreatePaymentRequest>(c, order_handler::kInvalidBody);
   const service::ShiftActor actor = ShiftActorOf(c, perms_.get());
-  OrderOwnStaff(req.TakenByUserID, actor);
+  order_handler::OwnStaff(req.TakenByUserID, actor);
   model::Payment p;
   p.Amount = req.Amount;
   p.TenderAmount = req.TenderAmount;
@@ -256,10 +257,10 @@ void OrderHandler::AddPayment(http::Ctx& c) {
 
 void OrderHandler::RefundOrder(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
-  std::string id = RequiredOrderID(c);
-  auto req = ReadBody<model::RefundOrderRequest>(c, kOrderInvalidBody);
+  std::string id = order_handler::RequiredID(c);
+  auto req = ReadBody<model::RefundOrderRequest>(c, order_handler::kInvalidBody);
   const service::ShiftActor actor = ShiftActorOf(c, perms_.get());
-  OrderOwnStaff(req.CreatedByUserID, actor);
+  order_handler::OwnStaff(req.CreatedByUserID, actor);
   service::RefundOrderInput in;
   in.Mode = req.Mode;
   in.ShiftID = req.ShiftID;
@@ -274,10 +275,10 @@ void OrderHandler::RefundOrder(http::Ctx& c) {
 
 void OrderHandler::VoidOrder(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
-  std::string id = RequiredOrderID(c);
-  auto req = ReadBody<model::VoidOrderRequest>(c, kOrderInvalidBody);
+  std::string id = order_handler::RequiredID(c);
+  auto req = ReadBody<model::VoidOrderRequest>(c, order_handler::kInvalidBody);
   const service::ShiftActor actor = ShiftActorOf(c, perms_.get());
-  OrderOwnStaff(req.VoidedByUserID, actor);
+  order_handler::OwnStaff(req.VoidedByUserID, actor);
   service::VoidOrderInput in;
   in.VoidedByUserID = req.VoidedByUserID;
   in.Reason = req.Reason.value_or("");
@@ -292,9 +293,9 @@ void OrderHandler::VoidPayment(http::Ctx& c) {
   std::string id = c.Param("id");
   std::string paymentID = c.Param("paymentId");
   if (id.empty() || paymentID.empty()) Invalid("Order ID and payment ID are required");
-  auto req = ReadBody<model::VoidPaymentRequest>(c, kOrderInvalidBody);
+  auto req = ReadBody<model::VoidPaymentRequest>(c, order_handler::kInvalidBody);
   const service::ShiftActor actor = ShiftActorOf(c, perms_.get());
-  OrderOwnStaff(req.VoidedByUserID, actor);
+  order_handler::OwnStaff(req.VoidedByUserID, actor);
   service::VoidPaymentInput in;
   in.ShiftID = req.ShiftID;
   in.VoidedByUserID = req.VoidedByUserID;

@@ -10,7 +10,7 @@ namespace pos::api::handlers {
 
 const char* const kStaffRoles[7] = {"owner", "manager", "cashier", "waiter", "delivery_person", "cook", "inventory"};
 
-namespace {
+namespace permission_handler {
 
 Json RoleSet(const std::string& role, const std::vector<service::EffectivePermission>& list) {
   return Json{{"role", role}, {"policies", model::AssignmentsToJson(dto::ToAssignments(list))}};
@@ -58,7 +58,7 @@ auto StaffPermissionRead(Read&& read) -> decltype(read()) {
   return HideRefusals([&] { return NotFoundAs("Staff not found", std::forward<Read>(read)); });
 }
 
-}  // namespace
+}  // namespace permission_handler
 
 void PermissionHandler::GetCatalog(http::Ctx& c) {
   response::JSON(c, 200, Json{{"catalog", model::CatalogToJson(perms_->Catalog())}});
@@ -68,7 +68,8 @@ void PermissionHandler::GetRolePolicies(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
   Json roles = Json::array();
   for (const char* role : kStaffRoles)
-    roles.push_back(RoleSet(role, HideRefusals([&] { return perms_->GetRolePolicies(license, role); })));
+    roles.push_back(
+        permission_handler::RoleSet(role, HideRefusals([&] { return perms_->GetRolePolicies(license, role); })));
   response::JSON(c, 200, Json{{"catalog", model::CatalogToJson(perms_->Catalog())}, {"roles", roles}});
 }
 
@@ -76,19 +77,20 @@ void PermissionHandler::UpdateRolePolicies(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
   std::string role = Trim(c.Param("role"));
   if (role.empty()) Invalid("Role is required");
-  auto assignments = ReadAssignments(c);
+  auto assignments = permission_handler::ReadAssignments(c);
   perms_->ReplaceRolePolicies(license, role, assignments);
-  response::JSON(c, 200, RoleSet(role, HideRefusals([&] { return perms_->GetRolePolicies(license, role); })));
+  response::JSON(
+      c, 200, permission_handler::RoleSet(role, HideRefusals([&] { return perms_->GetRolePolicies(license, role); })));
 }
 
 // Answers one staff member's assignments, as `load` reads them, with the permission catalogue.
 template <class Load>
 void PermissionHandler::answerStaffAssignments(http::Ctx& c, Load load) {
   const int64_t license = SignedInAccount(c);
-  std::string staffID = RequiredStaffID(c);
-  model::Staff s = StaffPermissionRead([&] { return perms_->GetStaff(license, staffID); });
-  auto assignments = StaffPermissionRead([&] { return load(license, staffID); });
-  response::JSON(c, 200, StaffPermissions(staffID, s.Role, assignments, true, perms_->Catalog()));
+  std::string staffID = permission_handler::RequiredStaffID(c);
+  model::Staff s = permission_handler::StaffPermissionRead([&] { return perms_->GetStaff(license, staffID); });
+  auto assignments = permission_handler::StaffPermissionRead([&] { return load(license, staffID); });
+  response::JSON(c, 200, permission_handler::StaffPermissions(staffID, s.Role, assignments, true, perms_->Catalog()));
 }
 
 void PermissionHandler::GetStaffPolicies(http::Ctx& c) {
@@ -98,12 +100,12 @@ void PermissionHandler::GetStaffPolicies(http::Ctx& c) {
 
 void PermissionHandler::UpdateStaffPolicies(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
-  std::string staffID = RequiredStaffID(c);
-  model::Staff s = StaffPermissionRead([&] { return perms_->GetStaff(license, staffID); });
-  auto assignments = ReadAssignments(c);
+  std::string staffID = permission_handler::RequiredStaffID(c);
+  model::Staff s = permission_handler::StaffPermissionRead([&] { return perms_->GetStaff(license, staffID); });
+  auto assignments = permission_handler::ReadAssignments(c);
   NotFoundAs("Staff not found", [&] { perms_->ReplaceStaffOverrides(license, staffID, assignments); });
   auto stored = HideRefusals([&] { return perms_->GetStaffOverrides(license, staffID); });
-  response::JSON(c, 200, StaffPermissions(staffID, s.Role, stored, false, {}));
+  response::JSON(c, 200, permission_handler::StaffPermissions(staffID, s.Role, stored, false, {}));
 }
 
 void PermissionHandler::GetEffectiveStaffPermissions(http::Ctx& c) {

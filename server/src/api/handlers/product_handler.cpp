@@ -11,16 +11,16 @@
 
 namespace pos::api::handlers {
 
-namespace {
+namespace product_handler {
 
 // What a create or update request gives for the default size.
-struct ProductDefaultSizeFields {
+struct DefaultSizeFields {
   std::optional<int64_t> price, costPrice, stock, minStockAlert;
   std::optional<std::string> unit, barcode;
 };
 
 // A blank identifier means none, so that a reference column never holds "".
-std::optional<std::string> ProductOptID(const std::optional<std::string>& id) {
+std::optional<std::string> OptID(const std::optional<std::string>& id) {
   if (!id) return std::nullopt;
   std::string t = Trim(*id);
   if (t.empty()) return std::nullopt;
@@ -38,7 +38,7 @@ model::ProductVariant NewDefaultSize(int64_t licenseID, int64_t sellingPrice) {
   return v;
 }
 
-void ApplyDefaultSizeFields(model::ProductVariant& v, const ProductDefaultSizeFields& f, int64_t licenseID) {
+void ApplyDefaultSizeFields(model::ProductVariant& v, const DefaultSizeFields& f, int64_t licenseID) {
   if (f.price) v.SellingPrice = *f.price;
   if (f.costPrice) v.CostPrice = *f.costPrice;
   if (f.unit && !TrimView(*f.unit).empty()) v.Unit = Trim(*f.unit);
@@ -57,8 +57,8 @@ void ApplyDefaultSizeFields(model::ProductVariant& v, const ProductDefaultSizeFi
   }
 }
 
-ProductDefaultSizeFields ReadDefaultSizeFields(Body& b) {
-  ProductDefaultSizeFields f;
+DefaultSizeFields ReadDefaultSizeFields(Body& b) {
+  DefaultSizeFields f;
   f.price = b.OptInt("price");
   f.costPrice = b.OptInt("costPrice");
   f.stock = b.OptInt("stock");
@@ -69,7 +69,7 @@ ProductDefaultSizeFields ReadDefaultSizeFields(Body& b) {
 }
 
 // A list of texts under key; the body's refusal when it is not one. Absent or null is empty.
-std::vector<std::string> ProductIDList(const Body& b, const char* key) {
+std::vector<std::string> IDList(const Body& b, const char* key) {
   std::vector<std::string> out;
   const Json* list = b.Raw(key);
   if (!list) return out;
@@ -81,15 +81,15 @@ std::vector<std::string> ProductIDList(const Body& b, const char* key) {
   return out;
 }
 
-Json ProductList(const std::vector<model::Product>& list) {
+Json ListJson(const std::vector<model::Product>& list) {
   Json a = Json::array();
   for (const auto& p : list) a.push_back(model::ToJson(p));
   return a;
 }
 
-constexpr const char* kProductInvalidBody = "Invalid request body";
+constexpr const char* kInvalidBody = "Invalid request body";
 
-}  // namespace
+}  // namespace product_handler
 
 std::string ResolveInventoryMode(const std::optional<std::string>& mode, bool track) {
   if (!mode || TrimView(*mode).empty()) return track ? model::kInventoryModeTrack : model::kInventoryModeInherit;
@@ -112,14 +112,16 @@ Json ProductHandler::StoredProduct(int64_t licenseID, const model::Product& writ
 
 void ProductHandler::ListProducts(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
-  response::JSON(c, 200, ProductList(HideRefusals([&] { return products_->GetAll(license); })));
+  response::JSON(c, 200, product_handler::ListJson(HideRefusals([&] { return products_->GetAll(license); })));
 }
 
 void ProductHandler::SearchProducts(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
   std::optional<std::string> category;
   if (std::string id = c.Query("categoryId"); !id.empty()) category = id;
-  response::JSON(c, 200, ProductList(HideRefusals([&] { return products_->Search(license, c.Query("q"), category); })));
+  response::JSON(
+      c, 200,
+      product_handler::ListJson(HideRefusals([&] { return products_->Search(license, c.Query("q"), category); })));
 }
 
 void ProductHandler::GetProduct(http::Ctx& c) {
@@ -142,16 +144,16 @@ void ProductHandler::GetStockMovements(http::Ctx& c) {
 
 void ProductHandler::CreateProduct(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
-  Body body = Body::Read(c, kProductInvalidBody);
+  Body body = Body::Read(c, product_handler::kInvalidBody);
   model::Product p;
   p.Name = body.Str("name");
-  p.CategoryID = ProductOptID(body.OptStr("categoryId"));
+  p.CategoryID = product_handler::OptID(body.OptStr("categoryId"));
   p.BasePrice = body.Int("basePrice");
   const bool track = body.Bool("trackInventory");
   auto mode = body.OptStr("inventoryMode");
   p.ImageURL = body.OptStr("imageUrl");
-  p.TaxGroupID = ProductOptID(body.OptStr("taxGroupId"));
-  ProductDefaultSizeFields size = ReadDefaultSizeFields(body);
+  p.TaxGroupID = product_handler::OptID(body.OptStr("taxGroupId"));
+  product_handler::DefaultSizeFields size = product_handler::ReadDefaultSizeFields(body);
   const Json* metadata = body.Raw("metadata");
   if (metadata && !metadata->is_object()) body.Refuse();
   body.Check();
@@ -161,8 +163,8 @@ void ProductHandler::CreateProduct(http::Ctx& c) {
   p.LicenseID = license;
   p.IsActive = true;
   p.Metadata = dto::MetadataText(metadata);
-  model::ProductVariant v = NewDefaultSize(license, size.price.value_or(0));
-  ApplyDefaultSizeFields(v, size, license);
+  model::ProductVariant v = product_handler::NewDefaultSize(license, size.price.value_or(0));
+  product_handler::ApplyDefaultSizeFields(v, size, license);
   p.ProductVariants.emplace().push_back(std::move(v));
   products_->Create(p);
   response::JSON(c, 201, StoredProduct(license, p));
@@ -170,8 +172,8 @@ void ProductHandler::CreateProduct(http::Ctx& c) {
 
 void ProductHandler::GenerateMissingBarcodes(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
-  Body body = Body::Read(c, kProductInvalidBody);
-  auto ids = ProductIDList(body, "productIds");
+  Body body = Body::Read(c, product_handler::kInvalidBody);
+  auto ids = product_handler::IDList(body, "productIds");
   Json list = Json::array();
   for (const auto& a : products_->GenerateMissingBarcodes(license, ids)) list.push_back(service::ToJson(a));
   response::JSON(c, 200, list);
@@ -179,8 +181,8 @@ void ProductHandler::GenerateMissingBarcodes(http::Ctx& c) {
 
 void ProductHandler::SetInventoryMode(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
-  Body body = Body::Read(c, kProductInvalidBody);
-  auto ids = ProductIDList(body, "productIds");
+  Body body = Body::Read(c, product_handler::kInvalidBody);
+  auto ids = product_handler::IDList(body, "productIds");
   std::string mode = ToLower(Trim(body.Str("inventoryMode")));
   body.Check();
   response::JSON(c, 200, Json{{"updated", products_->SetInventoryMode(license, ids, mode)}});
@@ -188,8 +190,8 @@ void ProductHandler::SetInventoryMode(http::Ctx& c) {
 
 void ProductHandler::DeleteProducts(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
-  Body body = Body::Read(c, kProductInvalidBody);
-  auto ids = ProductIDList(body, "productIds");
+  Body body = Body::Read(c, product_handler::kInvalidBody);
+  auto ids = product_handler::IDList(body, "productIds");
   response::JSON(c, 200, Json{{"deleted", products_->DeleteMany(license, ids)}});
 }
 
@@ -197,7 +199,7 @@ void ProductHandler::UpdateProduct(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
   std::string id = c.Param("id");
   if (id.empty()) Invalid("Product ID is required");
-  Body body = Body::Read(c, kProductInvalidBody);
+  Body body = Body::Read(c, product_handler::kInvalidBody);
   auto name = body.OptStr("name");
   auto categoryID = body.OptStr("categoryId");
   auto basePrice = body.OptInt("basePrice");
@@ -208,7 +210,7 @@ void ProductHandler::UpdateProduct(http::Ctx& c) {
   auto taxGroupID = body.OptStr("taxGroupId");
   auto stockReason = body.OptStr("stockReason");
   auto stockNote = body.OptStr("stockNote");
-  ProductDefaultSizeFields size = ReadDefaultSizeFields(body);
+  product_handler::DefaultSizeFields size = product_handler::ReadDefaultSizeFields(body);
   const Json* metadata = body.Raw("metadata");
   if (metadata && !metadata->is_object()) body.Refuse();
   body.Check();
@@ -216,12 +218,12 @@ void ProductHandler::UpdateProduct(http::Ctx& c) {
   model::Product p =
       RefusalsAs(ErrorKind::kNotFound, "Product not found", [&] { return products_->GetWithVariants(license, id); });
   if (name) p.Name = *name;
-  if (categoryID) p.CategoryID = ProductOptID(categoryID);
+  if (categoryID) p.CategoryID = product_handler::OptID(categoryID);
   if (basePrice) p.BasePrice = *basePrice;
   if (imageURL) p.ImageURL = *imageURL;
   if (metadata) p.Metadata = dto::MetadataText(metadata);
   if (isActive) p.IsActive = *isActive;
-  if (taxGroupID) p.TaxGroupID = ProductOptID(taxGroupID);
+  if (taxGroupID) p.TaxGroupID = product_handler::OptID(taxGroupID);
   if (mode || track) {
     p.InventoryMode = ResolveInventoryMode(mode, track.value_or(false));
     p.TrackInventory = p.InventoryMode == model::kInventoryModeTrack;
@@ -235,10 +237,10 @@ void ProductHandler::UpdateProduct(http::Ctx& c) {
       break;
     }
   if (!def) {
-    p.ProductVariants->push_back(NewDefaultSize(p.LicenseID, p.BasePrice));
+    p.ProductVariants->push_back(product_handler::NewDefaultSize(p.LicenseID, p.BasePrice));
     def = &p.ProductVariants->back();
   }
-  ApplyDefaultSizeFields(*def, size, p.LicenseID);
+  product_handler::ApplyDefaultSizeFields(*def, size, p.LicenseID);
 
   service::StockAdjustment adjustment;
   adjustment.StaffID = SignedInStaff(c).ID;
@@ -260,7 +262,8 @@ void ProductHandler::GetProductsByCategory(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
   std::string id = c.Param("categoryId");
   if (id.empty()) Invalid("Category ID is required");
-  response::JSON(c, 200, ProductList(HideRefusals([&] { return products_->GetByCategory(license, id); })));
+  response::JSON(c, 200,
+                 product_handler::ListJson(HideRefusals([&] { return products_->GetByCategory(license, id); })));
 }
 
 void ProductHandler::ImportProducts(http::Ctx& c) {
@@ -273,7 +276,7 @@ void ProductHandler::ImportProducts(http::Ctx& c) {
 
 void ProductHandler::CreateVariant(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
-  Body body = Body::Read(c, kProductInvalidBody);
+  Body body = Body::Read(c, product_handler::kInvalidBody);
   model::ProductVariant v;
   v.ProductID = c.Param("productId");
   v.Name = body.Str("name");
@@ -296,7 +299,7 @@ void ProductHandler::CreateVariant(http::Ctx& c) {
 
 void ProductHandler::UpdateVariant(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
-  Body body = Body::Read(c, kProductInvalidBody);
+  Body body = Body::Read(c, product_handler::kInvalidBody);
   model::ProductVariant v = RefusalsAs(ErrorKind::kNotFound, "Variant not found",
                                        [&] { return products_->GetVariantByID(license, c.Param("id")); });
   if (auto s = body.OptStr("name")) v.Name = *s;
@@ -324,7 +327,7 @@ void ProductHandler::DeleteVariant(http::Ctx& c) {
 
 void ProductHandler::CreateAddon(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
-  Body body = Body::Read(c, kProductInvalidBody);
+  Body body = Body::Read(c, product_handler::kInvalidBody);
   model::ProductAddon a;
   a.ProductID = c.Param("productId");
   a.Name = body.Str("name");
@@ -339,7 +342,7 @@ void ProductHandler::CreateAddon(http::Ctx& c) {
 
 void ProductHandler::UpdateAddon(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
-  Body body = Body::Read(c, kProductInvalidBody);
+  Body body = Body::Read(c, product_handler::kInvalidBody);
   model::ProductAddon a = RefusalsAs(ErrorKind::kNotFound, "Addon not found",
                                      [&] { return products_->GetAddonByID(license, c.Param("id")); });
   if (auto s = body.OptStr("name")) a.Name = *s;

@@ -12,20 +12,20 @@
 
 namespace pos::api::handlers {
 
-namespace {
+namespace purchasing_handler {
 
-constexpr const char* kPurchasingInvalidBody = "invalid request body";
+constexpr const char* kInvalidBody = "invalid request body";
 
 // The vendor and purchase bodies are read by their own readers over the body object.
 template <class T>
-T ReadPurchasingBody(const http::Ctx& c, std::optional<T> (*reader)(Body&)) {
-  Body body = Body::Read(c, kPurchasingInvalidBody);
+T ReadBody(const http::Ctx& c, std::optional<T> (*reader)(Body&)) {
+  Body body = Body::Read(c, kInvalidBody);
   std::optional<T> out = reader(body);
   if (!out) body.Refuse();
   return std::move(*out);
 }
 
-}  // namespace
+}  // namespace purchasing_handler
 
 // ---- vendors ----
 
@@ -42,12 +42,12 @@ void VendorHandler::GetVendor(http::Ctx& c) {
 }
 
 void VendorHandler::CreateVendor(http::Ctx& c) {
-  auto v = ReadPurchasingBody(c, dto::ReadVendorRequest);
+  auto v = purchasing_handler::ReadBody(c, dto::ReadVendorRequest);
   response::JSON(c, 201, dto::VendorResponse(vendors_->Create(v)));
 }
 
 void VendorHandler::UpdateVendor(http::Ctx& c) {
-  auto v = ReadPurchasingBody(c, dto::ReadVendorRequest);
+  auto v = purchasing_handler::ReadBody(c, dto::ReadVendorRequest);
   v.ID = c.Param("id");
   response::JSON(c, 200, dto::VendorResponse(vendors_->Update(v)));
 }
@@ -72,12 +72,12 @@ void PurchaseHandler::GetPurchase(http::Ctx& c) {
 }
 
 void PurchaseHandler::CreatePurchase(http::Ctx& c) {
-  auto p = ReadPurchasingBody(c, dto::ReadPurchaseRequest);
+  auto p = purchasing_handler::ReadBody(c, dto::ReadPurchaseRequest);
   response::JSON(c, 201, dto::PurchaseResponse(purchases_->Create(std::move(p))));
 }
 
 void PurchaseHandler::UpdatePurchase(http::Ctx& c) {
-  auto p = ReadPurchasingBody(c, dto::ReadPurchaseRequest);
+  auto p = purchasing_handler::ReadBody(c, dto::ReadPurchaseRequest);
   p.ID = c.Param("id");
   response::JSON(c, 200, dto::PurchaseResponse(purchases_->Update(std::move(p))));
 }

@@ -11,7 +11,7 @@ namespace pos::api::handlers {
 
 using service::CivilDate;
 
-namespace {
+namespace report_handler {
 
 // Runs one report and answers it with 200 and its JSON; a refusal or a fault goes to the
 // one error mapping through the route binding.
@@ -50,7 +50,7 @@ std::optional<std::string> ScopedStaff(http::Ctx& c) {
   return staff->ID;
 }
 
-std::pair<CivilDate, CivilDate> ReportDates(http::Ctx& c) {
+std::pair<CivilDate, CivilDate> Dates(http::Ctx& c) {
   auto from = service::ParseCivilDate(c.Query("from"));
   if (!from) Invalid("from must be a date (YYYY-MM-DD)");
   auto to = service::ParseCivilDate(c.Query("to"));
@@ -65,11 +65,11 @@ int64_t IntQuery(http::Ctx& c, const std::string& key, int64_t def) {
   return v ? *v : def;
 }
 
-}  // namespace
+}  // namespace report_handler
 
 void ReportHandler::GetVATReport(http::Ctx& c) {
-  Answer(c, [&] {
-    const int64_t year = IntQuery(c, "year", 0), month = IntQuery(c, "month", 0);
+  report_handler::Answer(c, [&] {
+    const int64_t year = report_handler::IntQuery(c, "year", 0), month = report_handler::IntQuery(c, "month", 0);
     if (year > 0 && year <= 9999 && month >= 1 && month <= 12)
       return reports_->GetVATReportForMonth({static_cast<int>(year), static_cast<int>(month), 1});
     const std::string startText = c.Query("startDate"), endText = c.Query("endDate");
@@ -83,23 +83,23 @@ void ReportHandler::GetVATReport(http::Ctx& c) {
 }
 
 void ReportHandler::GetDailySalesReport(http::Ctx& c) {
-  Answer(c, [&] {
-    const CivilDate day = DateQuery(c, *reports_);
-    return reports_->GetDailySalesReport(day, ScopedStaff(c));
+  report_handler::Answer(c, [&] {
+    const CivilDate day = report_handler::DateQuery(c, *reports_);
+    return reports_->GetDailySalesReport(day, report_handler::ScopedStaff(c));
   });
 }
 
 void ReportHandler::GetMonthlySalesReport(http::Ctx& c) {
-  Answer(c, [&] {
-    const CivilDate month = MonthQuery(c, *reports_);
-    return reports_->GetMonthlySalesReport(month, ScopedStaff(c));
+  report_handler::Answer(c, [&] {
+    const CivilDate month = report_handler::MonthQuery(c, *reports_);
+    return reports_->GetMonthlySalesReport(month, report_handler::ScopedStaff(c));
   });
 }
 
 void ReportHandler::GetShiftSalesReport(http::Ctx& c) {
-  Answer(c, [&] {
-    const CivilDate day = DateQuery(c, *reports_);
-    auto scope = ScopedStaff(c);
+  report_handler::Answer(c, [&] {
+    const CivilDate day = report_handler::DateQuery(c, *reports_);
+    auto scope = report_handler::ScopedStaff(c);
     bool includeExpenses = false;
     auto license = c.GetLicenseID();
     auto staff = c.GetAuthenticatedStaff();
@@ -115,15 +115,15 @@ void ReportHandler::GetShiftSalesReport(http::Ctx& c) {
 }
 
 void ReportHandler::GetShiftExpenseReport(http::Ctx& c) {
-  Answer(c, [&] {
-    const CivilDate day = DateQuery(c, *reports_);
-    return reports_->GetShiftExpenseReport(day, ScopedStaff(c));
+  report_handler::Answer(c, [&] {
+    const CivilDate day = report_handler::DateQuery(c, *reports_);
+    return reports_->GetShiftExpenseReport(day, report_handler::ScopedStaff(c));
   });
 }
 
 void ReportHandler::GetWeeklyCurrentUserReport(http::Ctx& c) {
-  Answer(c, [&] {
-    const CivilDate day = DateQuery(c, *reports_);
+  report_handler::Answer(c, [&] {
+    const CivilDate day = report_handler::DateQuery(c, *reports_);
     auto staff = c.GetAuthenticatedStaff();
     if (!staff) Refuse(ErrorKind::kUnauthenticated, "missing authenticated staff");
     return reports_->GetWeeklyCurrentUserReport(day, staff->ID);
@@ -131,11 +131,11 @@ void ReportHandler::GetWeeklyCurrentUserReport(http::Ctx& c) {
 }
 
 void ReportHandler::GetProductSalesReport(http::Ctx& c) {
-  Answer(c, [&] { return reports_->GetProductSalesReport(MonthQuery(c, *reports_)); });
+  report_handler::Answer(c, [&] { return reports_->GetProductSalesReport(report_handler::MonthQuery(c, *reports_)); });
 }
 
 void ReportHandler::GetProductStats(http::Ctx& c) {
-  Answer(c, [&] {
+  report_handler::Answer(c, [&] {
     const CivilDate today = reports_->Today();
     std::optional<CivilDate> first = service::AddDays(today, -29);
     CivilDate last = today;
@@ -153,7 +153,7 @@ void ReportHandler::GetProductStats(http::Ctx& c) {
 }
 
 void ReportHandler::GetReconciliationReport(http::Ctx& c) {
-  Answer(c, [&] {
+  report_handler::Answer(c, [&] {
     const std::string startText = c.Query("startDate"), endText = c.Query("endDate");
     if (startText.empty() || endText.empty()) Invalid("startDate and endDate are required");
     auto start = dto::ParseRFC3339(startText);
@@ -165,22 +165,22 @@ void ReportHandler::GetReconciliationReport(http::Ctx& c) {
 }
 
 void ReportHandler::GetSalesDashboard(http::Ctx& c) {
-  Answer(c, [&] {
-    auto [from, to] = ReportDates(c);
+  report_handler::Answer(c, [&] {
+    auto [from, to] = report_handler::Dates(c);
     return reports_->GetSalesDashboard(from, to);
   });
 }
 
 void ReportHandler::GetProfitLoss(http::Ctx& c) {
-  Answer(c, [&] {
-    auto [from, to] = ReportDates(c);
+  report_handler::Answer(c, [&] {
+    auto [from, to] = report_handler::Dates(c);
     return reports_->GetProfitLoss(from, to);
   });
 }
 
 void ReportHandler::GetStockReport(http::Ctx& c) {
-  Answer(c, [&] {
-    const int64_t days = IntQuery(c, "days", 30), cover = IntQuery(c, "cover", 14);
+  report_handler::Answer(c, [&] {
+    const int64_t days = report_handler::IntQuery(c, "days", 30), cover = report_handler::IntQuery(c, "cover", 14);
     if (days < 7 || days > 365) Invalid("days must be between 7 and 365");
     if (cover < 1 || cover > 180) Invalid("cover must be between 1 and 180");
     return reports_->GetStockReport(static_cast<int>(days), static_cast<int>(cover));

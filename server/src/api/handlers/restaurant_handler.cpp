@@ -6,9 +6,9 @@
 #include "model/fields.h"
 
 namespace pos::api::handlers {
-namespace {
+namespace restaurant_handler {
 
-constexpr const char* kRestaurantInvalidBody = "Invalid request body";
+constexpr const char* kInvalidBody = "Invalid request body";
 
 // The floor plan passes every refusal of its service on as a 500 with its text.
 template <class Call>
@@ -16,10 +16,10 @@ auto FloorCall(Call&& call) -> decltype(call()) {
   return RefusalsAs(ErrorKind::kFailed, std::forward<Call>(call));
 }
 
-}  // namespace
+}  // namespace restaurant_handler
 
 void RestaurantHandler::ListSections(http::Ctx& c) {
-  response::JSON(c, 200, model::ToJson(FloorCall([&] { return svc_->GetSections(); })));
+  response::JSON(c, 200, model::ToJson(restaurant_handler::FloorCall([&] { return svc_->GetSections(); })));
 }
 
 void RestaurantHandler::GetSection(http::Ctx& c) {
@@ -28,24 +28,25 @@ void RestaurantHandler::GetSection(http::Ctx& c) {
 }
 
 void RestaurantHandler::CreateSection(http::Ctx& c) {
-  auto req = ReadBody(c, kRestaurantInvalidBody, dto::ReadCreateTableSectionRequest);
-  response::JSON(c, 201, model::ToJson(FloorCall([&] { return svc_->CreateSection(req); })));
+  auto req = ReadBody(c, restaurant_handler::kInvalidBody, dto::ReadCreateTableSectionRequest);
+  response::JSON(c, 201, model::ToJson(restaurant_handler::FloorCall([&] { return svc_->CreateSection(req); })));
 }
 
 void RestaurantHandler::UpdateSection(http::Ctx& c) {
-  auto req = ReadBody(c, kRestaurantInvalidBody, dto::ReadUpdateTableSectionRequest);
-  response::JSON(c, 200, model::ToJson(FloorCall([&] { return svc_->UpdateSection(c.Param("id"), req); })));
+  auto req = ReadBody(c, restaurant_handler::kInvalidBody, dto::ReadUpdateTableSectionRequest);
+  response::JSON(c, 200,
+                 model::ToJson(restaurant_handler::FloorCall([&] { return svc_->UpdateSection(c.Param("id"), req); })));
 }
 
 void RestaurantHandler::DeleteSection(http::Ctx& c) {
-  FloorCall([&] { svc_->DeleteSection(c.Param("id")); });
+  restaurant_handler::FloorCall([&] { svc_->DeleteSection(c.Param("id")); });
   response::JSON(c, 200, Json{{"message", "Section deleted successfully"}});
 }
 
 void RestaurantHandler::ListTables(http::Ctx& c) {
   std::optional<std::string> section;
   if (std::string s = c.Query("sectionId"); !s.empty()) section = s;
-  response::JSON(c, 200, model::ToJson(FloorCall([&] { return svc_->GetTables(section); })));
+  response::JSON(c, 200, model::ToJson(restaurant_handler::FloorCall([&] { return svc_->GetTables(section); })));
 }
 
 void RestaurantHandler::GetTable(http::Ctx& c) {
@@ -53,17 +54,18 @@ void RestaurantHandler::GetTable(http::Ctx& c) {
 }
 
 void RestaurantHandler::CreateTable(http::Ctx& c) {
-  auto req = ReadBody(c, kRestaurantInvalidBody, dto::ReadCreateTableRequest);
-  response::JSON(c, 201, model::ToJson(FloorCall([&] { return svc_->CreateTable(req); })));
+  auto req = ReadBody(c, restaurant_handler::kInvalidBody, dto::ReadCreateTableRequest);
+  response::JSON(c, 201, model::ToJson(restaurant_handler::FloorCall([&] { return svc_->CreateTable(req); })));
 }
 
 void RestaurantHandler::UpdateTable(http::Ctx& c) {
-  auto req = ReadBody(c, kRestaurantInvalidBody, dto::ReadUpdateTableRequest);
-  response::JSON(c, 200, model::ToJson(FloorCall([&] { return svc_->UpdateTable(c.Param("id"), req); })));
+  auto req = ReadBody(c, restaurant_handler::kInvalidBody, dto::ReadUpdateTableRequest);
+  response::JSON(c, 200,
+                 model::ToJson(restaurant_handler::FloorCall([&] { return svc_->UpdateTable(c.Param("id"), req); })));
 }
 
 void RestaurantHandler::DeleteTable(http::Ctx& c) {
-  FloorCall([&] { svc_->DeleteTable(c.Param("id")); });
+  restaurant_handler::FloorCall([&] { svc_->DeleteTable(c.Param("id")); });
   response::JSON(c, 200, Json{{"message", "Table deleted successfully"}});
 }
 

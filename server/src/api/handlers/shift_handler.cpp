@@ -8,16 +8,16 @@
 
 namespace pos::api::handlers {
 
-namespace {
-constexpr const char* kShiftInvalidBody = "invalid request body";
-constexpr const char* kShiftIDRequired = "shift ID is required";
+namespace shift_handler {
+constexpr const char* kInvalidBody = "invalid request body";
+constexpr const char* kIDRequired = "shift ID is required";
 
-std::string RequiredShiftID(const http::Ctx& c) {
+std::string RequiredID(const http::Ctx& c) {
   std::string id = c.Param("id");
-  if (id.empty()) Invalid(kShiftIDRequired);
+  if (id.empty()) Invalid(kIDRequired);
   return id;
 }
-}  // namespace
+}  // namespace shift_handler
 
 void ShiftHandler::ListShifts(http::Ctx& c) {
   std::optional<std::string> status;
@@ -35,12 +35,12 @@ void ShiftHandler::GetActiveShift(http::Ctx& c) {
 }
 
 void ShiftHandler::GetShift(http::Ctx& c) {
-  std::string id = RequiredShiftID(c);
+  std::string id = shift_handler::RequiredID(c);
   response::JSON(c, 200, model::ToJson(RefusalsAs(ErrorKind::kNotFound, "shift not found", [&] { return shifts_->GetShiftByID(id); })));
 }
 
 void ShiftHandler::OpenShift(http::Ctx& c) {
-  auto req = ReadBody(c, kShiftInvalidBody, dto::ReadOpenShiftRequest);
+  auto req = ReadBody(c, shift_handler::kInvalidBody, dto::ReadOpenShiftRequest);
   if (req.StaffID.empty()) Invalid("staffId is required");
   // The route's right covers opening one's own shift only.
   if (req.StaffID != SignedInStaff(c).ID) Refuse(ErrorKind::kForbidden, "Forbidden");
@@ -48,14 +48,14 @@ void ShiftHandler::OpenShift(http::Ctx& c) {
 }
 
 void ShiftHandler::CloseShift(http::Ctx& c) {
-  std::string id = RequiredShiftID(c);
-  auto req = ReadBody(c, kShiftInvalidBody, dto::ReadCloseShiftRequest);
+  std::string id = shift_handler::RequiredID(c);
+  auto req = ReadBody(c, shift_handler::kInvalidBody, dto::ReadCloseShiftRequest);
   response::JSON(c, 200, model::ToJson(shifts_->CloseShift(id, req.ClosingCash, req.ClosingNotes)));
 }
 
 void ShiftHandler::AddCashMovement(http::Ctx& c) {
-  std::string id = RequiredShiftID(c);
-  auto req = ReadBody(c, kShiftInvalidBody, dto::ReadCashMovementRequest);
+  std::string id = shift_handler::RequiredID(c);
+  auto req = ReadBody(c, shift_handler::kInvalidBody, dto::ReadCashMovementRequest);
   const service::ShiftActor actor = ShiftActorOf(c, perms_.get());
   // The movement is recorded as the caller's; naming someone else needs shifts.close.any.
   std::string createdBy = req.CreatedByID.empty() ? actor.StaffID : req.CreatedByID;
@@ -73,7 +73,7 @@ void ShiftHandler::AddCashMovement(http::Ctx& c) {
 }
 
 void ShiftHandler::GetCashMovements(http::Ctx& c) {
-  std::string id = RequiredShiftID(c);
+  std::string id = shift_handler::RequiredID(c);
   response::JSON(c, 200, model::ToJson(shifts_->GetCashMovements(id)));
 }
 

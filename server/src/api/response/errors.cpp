@@ -24,7 +24,7 @@ int StatusOf(ErrorKind kind) {
   return 500;
 }
 
-namespace {
+namespace errors {
 
 // The cause stays in the log: SQLite's words or a library's message mean nothing to a
 // cashier and can tell an outsider about the data.
@@ -32,7 +32,7 @@ ErrorAnswer FaultAnswer(const char* what) {
   return {500, "Internal server error", {}, *what ? what : "(an error without text)", {}};
 }
 
-}  // namespace
+}  // namespace errors
 
 ErrorAnswer AnswerFor(std::exception_ptr error) {
   try {
@@ -45,7 +45,7 @@ ErrorAnswer AnswerFor(std::exception_ptr error) {
     return {e.status(), e.what(), e.code(), {}, {}};
   } catch (const Fault& e) {
     if (const char* refusal = e.Refusal()) return {400, refusal, {}, {}, e.what()};
-    return FaultAnswer(e.what());
+    return errors::FaultAnswer(e.what());
   } catch (const service::CloudAPIError& e) {
     return {502, e.what(), {}, {}, {}};
   } catch (const httpclient::ErrorResponse& e) {
@@ -53,9 +53,9 @@ ErrorAnswer AnswerFor(std::exception_ptr error) {
   } catch (const pos::Error& e) {
     return {400, e.what(), {}, {}};
   } catch (const std::exception& e) {
-    return FaultAnswer(e.what());
+    return errors::FaultAnswer(e.what());
   } catch (...) {
-    return FaultAnswer("an exception that is not a std::exception");
+    return errors::FaultAnswer("an exception that is not a std::exception");
   }
 }
 

@@ -9,7 +9,7 @@ std::string_view Find(std::string_view name);
 }
 
 namespace pos::api::v1 {
-namespace {
+namespace swagger {
 
 // "/v1/orders/:id/payments" -> "/v1/orders/{id}/payments"
 std::string SwaggerPath(const std::string& pattern, std::vector<std::string>& params) {
@@ -35,7 +35,7 @@ std::string Tag(const std::string& pattern) {
   return "root";
 }
 
-}  // namespace
+}  // namespace swagger
 
 nlohmann::ordered_json BuildSwagger(const http::Router& router, const std::string& serverVersion) {
   using J = nlohmann::ordered_json;
@@ -51,9 +51,9 @@ nlohmann::ordered_json BuildSwagger(const http::Router& router, const std::strin
     if (e.use || e.pattern.find('*') != std::string::npos) continue;
     if (!IStartsWith(e.pattern, "/v1/")) continue;  // paths are relative to the base path
     std::vector<std::string> params;
-    std::string path = SwaggerPath(e.pattern.substr(3), params);
+    std::string path = swagger::SwaggerPath(e.pattern.substr(3), params);
     J op;
-    op["tags"] = J::array({Tag(e.pattern)});
+    op["tags"] = J::array({swagger::Tag(e.pattern)});
     op["summary"] = e.doc.summary.empty() ? e.method + " " + e.pattern : e.doc.summary;
     if (!e.doc.permission.empty()) {
       op["description"] = "Requires the permission " + e.doc.permission + ".";
