@@ -221,36 +221,40 @@ Item {
                                         color: Theme.textPrimary
                                     }
                                 }
-                                Rectangle {
-                                    visible: cell.quantity > 0
+                                // Built only while the product is in the cart: most cards never
+                                // need the bar, and a search makes cards at every keystroke.
+                                Loader {
+                                    active: cell.quantity > 0
                                     anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: parent.bottom
                                     height: 46
-                                    color: Theme.brand
-                                    RowLayout {
-                                        anchors.fill: parent
-                                        spacing: 0
-                                        ToolButton {
-                                            focusPolicy: Qt.NoFocus
-                                            objectName: "product-card-decrement-" + cell.id
-                                            implicitWidth: 44; implicitHeight: 44
-                                            contentItem: Label { text: cell.quantity <= 1 ? "\u2715" : "\u2212"; color: "white"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; font.pixelSize: 18 }
-                                            onClicked: layout.decrement(cell.id)
-                                        }
-                                        Label {
-                                            objectName: "product-card-quantity-" + cell.id
-                                            Layout.fillWidth: true
-                                            horizontalAlignment: Text.AlignHCenter
-                                            text: LayoutHelpers.quantityText(cell.quantity)
-                                            color: "white"
-                                            font.pixelSize: 16
-                                            font.bold: true
-                                        }
-                                        ToolButton {
-                                            focusPolicy: Qt.NoFocus
-                                            objectName: "product-card-increment-" + cell.id
-                                            implicitWidth: 44; implicitHeight: 44
-                                            contentItem: Label { text: "+"; color: "white"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; font.pixelSize: 20 }
-                                            onClicked: layout.actions.onAddProduct(cell.id)
+                                    sourceComponent: Rectangle {
+                                        color: Theme.brand
+                                        RowLayout {
+                                            anchors.fill: parent
+                                            spacing: 0
+                                            ToolButton {
+                                                focusPolicy: Qt.NoFocus
+                                                objectName: "product-card-decrement-" + cell.id
+                                                implicitWidth: 44; implicitHeight: 44
+                                                contentItem: Label { text: cell.quantity <= 1 ? "\u2715" : "\u2212"; color: "white"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; font.pixelSize: 18 }
+                                                onClicked: layout.decrement(cell.id)
+                                            }
+                                            Label {
+                                                objectName: "product-card-quantity-" + cell.id
+                                                Layout.fillWidth: true
+                                                horizontalAlignment: Text.AlignHCenter
+                                                text: LayoutHelpers.quantityText(cell.quantity)
+                                                color: "white"
+                                                font.pixelSize: 16
+                                                font.bold: true
+                                            }
+                                            ToolButton {
+                                                focusPolicy: Qt.NoFocus
+                                                objectName: "product-card-increment-" + cell.id
+                                                implicitWidth: 44; implicitHeight: 44
+                                                contentItem: Label { text: "+"; color: "white"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; font.pixelSize: 20 }
+                                                onClicked: layout.actions.onAddProduct(cell.id)
+                                            }
                                         }
                                     }
                                 }
