@@ -17,7 +17,7 @@ get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 # Files that still keep anonymous namespaces; each leaves this list when it is converted.
 # The programs' mains (cmd/) are not part of the library's unity batches.
 set(STILL_ANONYMOUS
-  api/http/app.cpp api/http/request_body.cpp api/http/request_log.cpp api/http/router.cpp
+  api/http/app.cpp api/http/request_body.cpp api/http/router.cpp
   api/http/server.cpp)
 
 set(offences "")
