@@ -25,6 +25,8 @@ struct Cache {
 
 std::shared_mutex g_mu;
 Cache g_cache{0, 100, RAVELTO_DEFAULT_CLOUD_API_KEY, {}, {}, {}, {}, {}};
+// The stamp of every row written; set by Init, guarded by g_mu.
+const TimeSource* g_clock = nullptr;
 
 void resetGlobalsLocked() { g_cache = Cache{0, 100, RAVELTO_DEFAULT_CLOUD_API_KEY, {}, {}, {}, {}, {}}; }
 
@@ -32,13 +34,19 @@ bool RowExists(db::Database& db, const std::string& key) {
   return db.QueryInt("SELECT COUNT(*) FROM configs WHERE key = ?", {key}).value_or(0) > 0;
 }
 
+// The time a write stamps on its rows; the caller holds g_mu.
+Time StampLocked() {
+  if (!g_clock) throw Error("the configuration store is written before it was initialised");
+  return g_clock->Now();
+}
+
 void InsertRow(db::Database& db, const std::string& key, const std::string& value) {
-  auto now = Now();
+  auto now = StampLocked();
   db.Exec("INSERT INTO configs (key, value, created_at, updated_at) VALUES (?, ?, ?, ?)", {key, value, now, now});
 }
 
 void UpsertRow(db::Database& db, const std::string& key, const std::string& value) {
-  auto now = Now();
+  auto now = StampLocked();
   db.Exec(
       "INSERT INTO configs (key, value, created_at, updated_at) VALUES (?, ?, ?, ?) "
       "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
@@ -88,10 +96,11 @@ int64_t normalizeCurrencyMultiplier(const std::string& text) {
   return *v;
 }
 
-void Init(db::Database& db) {
+void Init(db::Database& db, const TimeSource& clock) {
   auto dbLock = db.Lock();
   std::unique_lock lock(g_mu);
   resetGlobalsLocked();
+  g_clock = &clock;
 
   auto load = [&](const std::string& key, const char* warnFmt) -> std::optional<std::string> {
     try {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "db/sqlite.h"
+#include "util/clock.h"
 
 namespace pos::config {
 
@@ -22,7 +23,9 @@ struct BackupAccess {
   std::string AuthMode;
 };
 
-void Init(db::Database& db);
+// Fills the cache from the table. clock stamps every row the store writes from here on; it
+// must outlive the store's use (the program's wiring hands it the process's clock).
+void Init(db::Database& db, const TimeSource& clock);
 
 std::optional<int64_t> GetLicenseID();
 int64_t GetCurrencyMultiplier();

@@ -91,10 +91,10 @@ void ensureLegacyTaxGroupTarget(Database& db) {
   logx::Line("Created product_tax_groups stub to resolve orphan FK on product_variants.tax_group_id");
 }
 
-void runUpgradeSteps(Database& db, int v) {
+void runUpgradeSteps(Database& db, int v, const TimeSource& clock) {
   if (v <= 10) {
-    encryptSensitiveConfigs(db);
-    hashPlaintextPins(db);
+    encryptSensitiveConfigs(db, clock);
+    hashPlaintextPins(db, clock);
   }
   if (v < 15) normalizePurchaseMoneyColumns(db);
   if (v < 18) dropLegacyProductTaxGroup(db);
@@ -164,7 +164,7 @@ void CheckDataFolder(const std::string& databasePath, const std::string& keyPath
                 " is missing or empty; restore it (or set POS_LOCAL_SECRET_KEY) before starting (nothing was changed)");
 }
 
-void CheckVersionAndMigrate(Database& db) {
+void CheckVersionAndMigrate(Database& db, const TimeSource& clock) {
   if (auto stored = StoredSchemaVersion(db); stored && *stored > kSchemaVersion) RefuseNewerSchema(*stored);
   try {
     AutoMigrate(db, model::ConfigTable());
@@ -205,7 +205,7 @@ void CheckVersionAndMigrate(Database& db) {
   // Retried on every start: secrets that an older version wrote in the clear (the backup
   // device secret was never encrypted) are encrypted at rest. A no-op once they are.
   try {
-    encryptSensitiveConfigs(db);
+    encryptSensitiveConfigs(db, clock);
   } catch (const std::exception& e) {
     logx::Printf("Warning: encryptSensitiveConfigs: %s", e.what());
   }
@@ -240,12 +240,12 @@ void CheckVersionAndMigrate(Database& db) {
       throw Error(Wrap("ensure table indexes after auto-migration", e));
     }
     syncCategoryProductCounts(db);
-    runUpgradeSteps(db, stored);
+    runUpgradeSteps(db, stored, clock);
     // A fresh database has its tables only now.
     ensureReportIndexes(db);
   });
   try {
-    auto now = Now();
+    auto now = clock.Now();
     db.Exec(
         "INSERT INTO configs (key, value, created_at, updated_at) VALUES ('db_version', ?, ?, ?) "
         "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",

@@ -6,6 +6,7 @@
 
 #include "db/schema.h"
 #include "db/sqlite.h"
+#include "util/clock.h"
 
 namespace pos::db {
 
@@ -16,7 +17,8 @@ std::shared_ptr<Database> NewSQLite(const std::string& path);
 
 // Brings the schema to kSchemaVersion and records it in configs.db_version. A database whose
 // recorded version is newer than this program's is refused before anything is written.
-void CheckVersionAndMigrate(Database& db);
+// clock stamps the rows the migration writes (the version row, data it brings in line).
+void CheckVersionAndMigrate(Database& db, const TimeSource& clock);
 
 // Looks at a data folder before it is opened for writing, and throws an Error whose message
 // tells the operator what to do when opening it would damage it:
@@ -50,6 +52,6 @@ void ensurePartialTableUniqueIndexes(Database& db);
 void ensureLegacyTaxGroupTarget(Database& db);
 
 // The upgrade steps for databases stored at older versions.
-void runUpgradeSteps(Database& db, int storedVersion);
+void runUpgradeSteps(Database& db, int storedVersion, const TimeSource& clock);
 
 }  // namespace pos::db

@@ -48,7 +48,7 @@ void UpgradeRemoveTableCheck(Database& db, const TableDef& def, const UpgradeChe
 
 }  // namespace
 
-void hashPlaintextPins(Database& db) {
+void hashPlaintextPins(Database& db, const TimeSource& clock) {
   std::vector<std::pair<std::string, std::string>> rows;
   try {
     db.Query("SELECT id, pin FROM staffs WHERE deleted_at IS NULL AND pin IS NOT NULL AND pin <> ''", {},
@@ -65,7 +65,7 @@ void hashPlaintextPins(Database& db) {
       throw Error(Wrap("hash pin for " + id, e));
     }
     try {
-      db.Exec("UPDATE staffs SET pin = ?, updated_at = ? WHERE id = ?", {hash, Now(), id});
+      db.Exec("UPDATE staffs SET pin = ?, updated_at = ? WHERE id = ?", {hash, clock.Now(), id});
     } catch (const std::exception& e) {
       throw Error(Wrap("persist hashed pin for " + id, e));
     }
@@ -258,7 +258,7 @@ void syncCategoryProductCounts(Database& db) {
   }
 }
 
-void encryptSensitiveConfigs(Database& db) {
+void encryptSensitiveConfigs(Database& db, const TimeSource& clock) {
   std::vector<std::pair<std::string, std::string>> rows;
   try {
     db.Query("SELECT key, value FROM configs WHERE key IN ('cloud_api_key', 'pos_device_token', "
@@ -277,7 +277,7 @@ void encryptSensitiveConfigs(Database& db) {
       throw Error(Wrap("encrypt " + key, e));
     }
     try {
-      db.Exec("UPDATE configs SET value = ?, updated_at = ? WHERE key = ?", {enc, Now(), key});
+      db.Exec("UPDATE configs SET value = ?, updated_at = ? WHERE key = ?", {enc, clock.Now(), key});
     } catch (const std::exception& e) {
       throw Error(Wrap("persist encrypted " + key, e));
     }

@@ -2,14 +2,15 @@
 // Steps that bring data stored by older schema versions in line. Each one is
 // repeatable: it finds nothing to do on data it already changed.
 #include "db/sqlite.h"
+#include "util/clock.h"
 
 namespace pos::db {
 
-// Secrets of configs stored in plain text are encrypted.
-void encryptSensitiveConfigs(Database& db);
+// Secrets of configs stored in plain text are encrypted; the rows changed are stamped by clock.
+void encryptSensitiveConfigs(Database& db, const TimeSource& clock);
 // Staff PINs stored in plain text become bcrypt hashes; hashes and portable
-// verifiers stay.
-void hashPlaintextPins(Database& db);
+// verifiers stay. The rows changed are stamped by clock.
+void hashPlaintextPins(Database& db, const TimeSource& clock);
 // Purchase money columns written as fractions are rounded to whole minor units.
 void normalizePurchaseMoneyColumns(Database& db);
 // The table of a removed product tax-group relation is dropped.

@@ -56,6 +56,10 @@ void AppendOrderFilter(std::string& where, db::Params& params, const OrderFilter
   }
 }
 
+bool IndexExists(db::Database& db, const char* index) {
+  return db.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?", {index}).value_or(0) > 0;
+}
+
 // Live orders of one account; the partial pagination index covers exactly these rows.
 const char* const kLiveOrdersOfAccount = "license_id = ? AND deleted_at IS NULL";
 
@@ -329,15 +333,25 @@ OrderPage OrderRepository::ListOrdersPage(int64_t licenseID, const OrderPageQuer
 
   // The page walks the orders newest first through an index that also holds every column
   // the filters name, so rows the filter leaves out are skipped without reading them; an
-  // index on a filter's own column would have to read and sort every row it matches.
+  // index on a filter's own column would have to read and sort every row it matches. The
+  // planner prefers such an index when a filter narrows by it, so the walk is named. SQLite
+  // refuses a statement that names a missing index, though: where the index could not be
+  // made (a start-up that failed to create it), the page is read as the planner sees fit.
   std::string where = order_repository::kLiveOrdersOfAccount;
   db::Params params{licenseID};
   order_repository::AppendOrderFilter(where, params, q.Filter);
   params.emplace_back(q.PageSize);
   params.emplace_back((q.Page - 1) * q.PageSize);  // at most 99,999,900: no overflow
-  db_->Query(std::string("SELECT ") + model::kOrderColumns + " FROM orders INDEXED BY " + kOrderPageWalkIndex +
-                 " WHERE " + where + " ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?",
-             params, [&](const db::Row& r) { page.Items.push_back(model::OrderFromRow(r)); });
+  const std::string rest = " WHERE " + where + " ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?";
+  const auto read = [&](const db::Row& r) { page.Items.push_back(model::OrderFromRow(r)); };
+  try {
+    db_->Query(std::string("SELECT ") + model::kOrderColumns + " FROM orders INDEXED BY " + kOrderPageWalkIndex + rest,
+               params, read);
+  } catch (const db::SqliteError&) {
+    if (order_repository::IndexExists(*db_, kOrderPageWalkIndex)) throw;
+    page.Items.clear();
+    db_->Query(std::string("SELECT ") + model::kOrderColumns + " FROM orders" + rest, params, read);
+  }
   LoadRelations(page.Items);
 
   for (const auto& [name, filter] : q.SummaryFilters) {

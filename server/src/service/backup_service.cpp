@@ -50,10 +50,12 @@ std::shared_ptr<backupService> NewBackupService(std::shared_ptr<db::Database> db
                                                 std::shared_ptr<const httpclient::OutboundClient> client,
                                                 const TimeSource* clock) {
   if (!client) client = std::make_shared<httpclient::OutboundClient>(std::chrono::seconds(60));
+  if (!clock) clock = &SystemTime();
   if (!configService)
-    configService = std::make_shared<ConfigService>(db, std::make_shared<repository::StaffRepository>(db));
+    configService =
+        std::make_shared<ConfigService>(db, std::make_shared<repository::StaffRepository>(db, *clock), *clock);
   return std::make_shared<backupService>(db, configService, backup_capabilities::StripTrailingSlashes(baseURL),
-                                         Trim(deviceSecret), dataDir, client, clock ? clock : &SystemTime());
+                                         Trim(deviceSecret), dataDir, client, clock);
 }
 
 backupService::backupService(std::shared_ptr<db::Database> db, std::shared_ptr<ConfigService> configService,

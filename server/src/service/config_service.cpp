@@ -84,17 +84,19 @@ bool IsPublicConfigKey(const std::string& key, const std::string& value) {
   return !security::IsEncryptedSecret(value);
 }
 
-ConfigService::ConfigService(std::shared_ptr<db::Database> db, std::shared_ptr<repository::StaffRepository> staff)
+ConfigService::ConfigService(std::shared_ptr<db::Database> db, std::shared_ptr<repository::StaffRepository> staff,
+                             const TimeSource& clock)
     : db_(db),
+      clock_(clock),
       cloud_(httpclient::GetCloudBackendURL(), std::chrono::seconds(15)),
       staff_(std::move(staff)),
-      policies_(std::make_shared<repository::PermissionRepository>(db)),
-      taxes_(std::make_shared<repository::TaxRepository>(db)) {}
+      policies_(std::make_shared<repository::PermissionRepository>(db, clock)),
+      taxes_(std::make_shared<repository::TaxRepository>(db, clock)) {}
 
 void ConfigService::setSyncAttempt(bool inFlight, const std::string& error) {
   std::unique_lock l(syncMu_);
   syncState_.Active = config::GetLicenseID().has_value();
-  syncState_.LastAttemptAt = Now();
+  syncState_.LastAttemptAt = clock_.Now();
   syncState_.RefreshInFlight = inFlight;
   if (!error.empty()) syncState_.LastError = error;
 }
@@ -109,7 +111,7 @@ void ConfigService::setSyncError(const std::string& error) {
 void ConfigService::setSyncSuccess() {
   std::unique_lock l(syncMu_);
   syncState_.Active = config::GetLicenseID().has_value();
-  syncState_.LastSuccessAt = Now();
+  syncState_.LastSuccessAt = clock_.Now();
   syncState_.RefreshInFlight = false;
   syncState_.LastError.clear();
 }

@@ -17,6 +17,7 @@
 #include "repository/permission_repository.h"
 #include "repository/staff_repository.h"
 #include "repository/tax_repository.h"
+#include "util/clock.h"
 
 namespace pos::service {
 
@@ -48,7 +49,10 @@ enum class RefreshOrigin { Server, PublicRoute };
 
 class ConfigService {
  public:
-  ConfigService(std::shared_ptr<db::Database> db, std::shared_ptr<repository::StaffRepository> staff);
+  // clock: the sync status's attempt and success times, and the stamps of the rows an
+  // account record import writes (permissions and taxes; staff through the given repository).
+  ConfigService(std::shared_ptr<db::Database> db, std::shared_ptr<repository::StaffRepository> staff,
+                const TimeSource& clock);
   ~ConfigService();
 
   // One refresh from the cloud at a time, on a thread of its own with the cloud
@@ -88,6 +92,7 @@ class ConfigService {
   void setSyncSuccess();
 
   std::shared_ptr<db::Database> db_;
+  const TimeSource& clock_;
   httpclient::Client cloud_;
   std::shared_ptr<repository::StaffRepository> staff_;
   std::shared_ptr<repository::PermissionRepository> policies_;

@@ -287,6 +287,30 @@ TEST_F(OrderListTest, CustomerHistory) {
   EXPECT_EQ(Data("/v1/orders/customer/cust-1/page?from=2026-03-01T10:00:00.123456Z")["total"], 3);
 }
 
+// A shop whose database lacks the order page's walk index (its creation failed at start-up)
+// still gets its order page, with the same orders, instead of a refused statement.
+TEST(OrderPageIndexTest, ThePageIsServedWithoutItsWalkIndex) {
+  DemoShop shop;
+  auto db = db::Database::Open((shop.dir.path() / "data" / "pos.db").string());
+  repository::OrderRepository repo(db);
+  for (int64_t i = 1; i <= 3; ++i) {
+    auto o = NewTestOrder(kListShop, "staff-owner", i);
+    o.BusinessDate = LocalDate(Now());
+    o.CreatedAt = Now() - std::chrono::minutes(10 - i);
+    repo.Create(o);
+  }
+  const std::string token = SignIn(*shop, "staff-owner", "1111");
+  const std::string path = "/v1/orders/page?status=open&when=today&counts=true&pageSize=2";
+  auto before = shop->GetJ(path, token);
+  ASSERT_EQ(before.status, 200) << before.body;
+  ASSERT_EQ(before.json()["data"]["items"].size(), 2u);
+
+  db->Exec("DROP INDEX idx_orders_page_walk");
+  auto after = shop->GetJ(path, token);
+  ASSERT_EQ(after.status, 200) << after.body;
+  EXPECT_EQ(after.json()["data"], before.json()["data"]);
+}
+
 TEST(OrderFilterTest, WeekOfAWednesdayStartsOnTheThursdayBefore) {
   // Noon local time on Wednesday 2026-03-04.
   auto noonUTC = *ParseTime("2026-03-04T12:00:00Z");

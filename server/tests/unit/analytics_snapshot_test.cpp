@@ -19,8 +19,8 @@ class AnalyticsSnapshotTest : public ::testing::Test {
   void SetUp() override {
     setenv("POS_LOCAL_SECRET_KEY", "analytics-test", 1);
     db = db::Database::Open((dir.path() / "pos.db").string());
-    db::CheckVersionAndMigrate(*db);
-    config::Init(*db);
+    db::CheckVersionAndMigrate(*db, SystemTime());
+    config::Init(*db, SystemTime());
     config::UpdateConfig(*db, "license_id", "1001");
     config::UpdateConfig(*db, "branch_currency", "aed");
     config::UpdateConfig(*db, "currency_multiplier", "100");

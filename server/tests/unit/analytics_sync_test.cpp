@@ -24,8 +24,8 @@ class AnalyticsSyncTest : public ::testing::Test {
   void SetUp() override {
     setenv("POS_LOCAL_SECRET_KEY", "analytics-sync-test", 1);
     db = db::Database::Open((dir.path() / "pos.db").string());
-    db::CheckVersionAndMigrate(*db);
-    config::Init(*db);
+    db::CheckVersionAndMigrate(*db, SystemTime());
+    config::Init(*db, SystemTime());
     config::UpdateConfig(*db, "license_id", "1001");
     config::UpdateConfig(*db, "branch_currency", "AED");
     config::UpdateConfig(*db, "backup_enabled", " TRUE ");

@@ -61,8 +61,8 @@ class BackupScheduleTest : public ::testing::TestWithParam<const char*> {
     setenv("POS_LOCAL_SECRET_KEY", "backup-schedule-test", 1);
     setenv("CLOUD_API_URL", cloud.BaseURL().c_str(), 1);
     db = db::Database::Open((dir.path() / "pos.db").string());
-    db::CheckVersionAndMigrate(*db);
-    config::Init(*db);
+    db::CheckVersionAndMigrate(*db, SystemTime());
+    config::Init(*db, SystemTime());
     config::UpdateConfig(*db, "license_id", "1001");
     config::UpdateConfig(*db, "license_device_id", "till-1");
     service = NewBackupService(db, nullptr, "", "", dir.path().string(), nullptr, &clock);

@@ -60,8 +60,8 @@ class CatalogSyncTest : public ::testing::Test {
   void SetUp() override {
     setenv("POS_LOCAL_SECRET_KEY", "catalog-sync-test", 1);
     db = db::Database::Open((dir.path() / "pos.db").string());
-    db::CheckVersionAndMigrate(*db);
-    config::Init(*db);
+    db::CheckVersionAndMigrate(*db, SystemTime());
+    config::Init(*db, SystemTime());
     config::UpdateConfig(*db, "license_id", "1001");
     cloud.AcceptSyncToken("device-token-1");
     session.baseURL = cloud.SyncBaseURL();

@@ -17,7 +17,7 @@ class ConfigStoreTest : public ::testing::Test {
   void SetUp() override {
     setenv("POS_LOCAL_SECRET_KEY", "config-store-test", 1);
     db = db::Database::Open((dir.path() / "pos.db").string());
-    db::CheckVersionAndMigrate(*db);
+    db::CheckVersionAndMigrate(*db, SystemTime());
   }
   void TearDown() override { unsetenv("POS_LOCAL_SECRET_KEY"); }
   test::TempDir dir;
@@ -25,7 +25,7 @@ class ConfigStoreTest : public ::testing::Test {
 };
 
 TEST_F(ConfigStoreTest, InitOnFreshDatabaseAddsThreeRows) {
-  Init(*db);
+  Init(*db, SystemTime());
   auto all = GetAllConfigs(*db);
   EXPECT_EQ(all.size(), 4u);  // db_version plus the three defaults
   EXPECT_EQ(all["license_id"], "0");
@@ -42,11 +42,11 @@ TEST_F(ConfigStoreTest, UndecryptableSecretsReadAsEmpty) {
   db->Exec("INSERT INTO configs (key, value) VALUES ('cloud_api_key', ?), ('pos_device_token', ?) "
            "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
            {sealed, "enc:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"});
-  Init(*db);
+  Init(*db, SystemTime());
   EXPECT_EQ(GetCloudAPIKey(), "the-real-key");
   EXPECT_EQ(GetPOSDeviceToken(), "");
   setenv("POS_LOCAL_SECRET_KEY", "another-key", 1);
-  Init(*db);
+  Init(*db, SystemTime());
   EXPECT_EQ(GetCloudAPIKey(), "");
 }
 
@@ -59,13 +59,13 @@ TEST_F(ConfigStoreTest, CurrencyMultiplierValidationAtInit) {
     db->Exec("INSERT INTO configs (key, value) VALUES ('currency_multiplier', ?) "
              "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
              {c.stored});
-    Init(*db);
+    Init(*db, SystemTime());
     EXPECT_EQ(GetCurrencyMultiplier(), c.cached) << c.stored;
   }
 }
 
 TEST_F(ConfigStoreTest, UpdateConfigRules) {
-  Init(*db);
+  Init(*db, SystemTime());
   UpdateConfig(*db, "currency_multiplier", "1000");
   EXPECT_EQ(GetCurrencyMultiplier(), 1000);
   try {
@@ -91,7 +91,7 @@ TEST_F(ConfigStoreTest, UpdateConfigRules) {
 }
 
 TEST_F(ConfigStoreTest, StoreCloudSessionChecksExpectedToken) {
-  Init(*db);
+  Init(*db, SystemTime());
   StoreCloudSession(*db, std::nullopt, "tok-a", "2027-01-01T00:00:00Z", BackupAccess{"https://b", "sec", "device"});
   EXPECT_EQ(GetPOSDeviceToken(), "tok-a");
   EXPECT_EQ(GetBackupSession().first.DeviceSecret, "sec");
@@ -102,14 +102,14 @@ TEST_F(ConfigStoreTest, StoreCloudSessionChecksExpectedToken) {
   StoreCloudSession(*db, std::string("tok-a"), "tok-c", "", std::nullopt);
   EXPECT_EQ(GetPOSDeviceToken(), "tok-c");
   EXPECT_EQ(GetPOSDeviceTokenExpiresAt(), "2027-01-01T00:00:00Z");
-  Init(*db);
+  Init(*db, SystemTime());
   EXPECT_EQ(GetPOSDeviceToken(), "tok-c");
 }
 
 // A transaction that reads the cache and a writer that holds the cache's
 // write lock across database work must never wait on each other.
 TEST_F(ConfigStoreTest, WritersAndTransactionsDoNotDeadlock) {
-  Init(*db);
+  Init(*db, SystemTime());
   db->Exec("CREATE TABLE work (n INTEGER)");
   std::atomic<bool> stop{false};
   std::thread writer([&] {

@@ -20,7 +20,7 @@ class CustomerRepositoryTest : public ::testing::Test {
   void SetUp() override {
     setenv("POS_LOCAL_SECRET_KEY", "customer-repository-test", 1);
     db = db::Database::Open((dir.path() / "pos.db").string());
-    db::CheckVersionAndMigrate(*db);
+    db::CheckVersionAndMigrate(*db, SystemTime());
     repo = std::make_unique<CustomerRepository>(db);
   }
   void TearDown() override { unsetenv("POS_LOCAL_SECRET_KEY"); }

@@ -121,11 +121,11 @@ TEST_F(DbTest, StatementErrorsCarryTheSqliteCode) {
 }
 
 TEST_F(DbTest, MigratesEmptyFileAndSecondRunChangesNothing) {
-  CheckVersionAndMigrate(*db);
+  CheckVersionAndMigrate(*db, SystemTime());
   EXPECT_EQ(db->QueryText("SELECT value FROM configs WHERE key = 'db_version'"), "44");
   auto before = db->QueryText("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master ORDER BY name)");
   auto updated = db->QueryText("SELECT updated_at FROM configs WHERE key = 'db_version'");
-  CheckVersionAndMigrate(*db);
+  CheckVersionAndMigrate(*db, SystemTime());
   EXPECT_EQ(db->QueryText("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master ORDER BY name)"), before);
   EXPECT_EQ(db->QueryText("SELECT updated_at FROM configs WHERE key = 'db_version'"), updated);
   EXPECT_EQ(db->QueryText("PRAGMA integrity_check"), "ok");
@@ -156,7 +156,7 @@ TEST_F(DbTest, VersionDecisionTable) {
     logx::SetSink(Capture);
     // A newer database is refused before anything is written; its refusal is the line.
     try {
-      CheckVersionAndMigrate(*db);
+      CheckVersionAndMigrate(*db, SystemTime());
     } catch (const std::exception& e) {
       lines.emplace_back(e.what());
     }

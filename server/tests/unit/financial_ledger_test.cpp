@@ -24,8 +24,8 @@ class FinancialLedgerTest : public ::testing::Test {
   void SetUp() override {
     setenv("POS_LOCAL_SECRET_KEY", "financial-ledger-test", 1);
     db = db::Database::Open((dir.path() / "pos.db").string());
-    db::CheckVersionAndMigrate(*db);
-    config::Init(*db);
+    db::CheckVersionAndMigrate(*db, SystemTime());
+    config::Init(*db, SystemTime());
     config::UpdateConfig(*db, "license_id", "1001");
     for (const char* staff : {"ann", "bob", "cy"})
       db->Exec("INSERT INTO staffs (id, license_id, name, password, role, status) VALUES (?, 1001, ?, 'x', "

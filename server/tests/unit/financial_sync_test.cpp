@@ -57,8 +57,8 @@ class FinancialSyncTest : public ::testing::Test {
     setenv("POS_LOCAL_SECRET_KEY", "financial-sync-test", 1);
     setenv("CLOUD_API_URL", cloud.BaseURL().c_str(), 1);
     db = db::Database::Open((dir.path() / "pos.db").string());
-    db::CheckVersionAndMigrate(*db);
-    config::Init(*db);
+    db::CheckVersionAndMigrate(*db, SystemTime());
+    config::Init(*db, SystemTime());
     config::UpdateConfig(*db, "license_id", "1001");
     config::UpdateConfig(*db, "license_device_id", "till-1");
     cloud.SetSyncDevice(1001, "till-1", kSecret);

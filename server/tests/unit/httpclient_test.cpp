@@ -18,8 +18,8 @@ class CloudClientTest : public ::testing::Test {
   void SetUp() override {
     setenv("POS_LOCAL_SECRET_KEY", "cloud-client-test", 1);
     db = db::Database::Open((dir.path() / "pos.db").string());
-    db::CheckVersionAndMigrate(*db);
-    config::Init(*db);
+    db::CheckVersionAndMigrate(*db, SystemTime());
+    config::Init(*db, SystemTime());
   }
   void TearDown() override {
     unsetenv("POS_LOCAL_SECRET_KEY");

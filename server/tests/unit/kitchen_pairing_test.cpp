@@ -16,8 +16,8 @@ class KitchenPairingTest : public ::testing::Test {
   void SetUp() override {
     setenv("POS_LOCAL_SECRET_KEY", "kitchen-pairing-test", 1);
     db = db::Database::Open((dir.path() / "pos.db").string());
-    db::CheckVersionAndMigrate(*db);
-    config::Init(*db);
+    db::CheckVersionAndMigrate(*db, SystemTime());
+    config::Init(*db, SystemTime());
     config::UpdateConfig(*db, "license_id", "1001");
     kds = std::make_unique<KDSService>(db, clock);
     model::KitchenStation grill;

@@ -146,7 +146,7 @@ class OrderTotalsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     db = db::Database::Open((dir.path() / "pos.db").string());
-    db::CheckVersionAndMigrate(*db);
+    db::CheckVersionAndMigrate(*db, SystemTime());
     test::SetConfig(*db, "currency_multiplier", "100");
   }
   static model::Order WithLine(int64_t price, int64_t qty, int64_t tax, const std::string& method) {

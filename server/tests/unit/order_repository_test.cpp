@@ -25,7 +25,7 @@ class OrderRepositoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     db = db::Database::Open((dir.path() / "pos.db").string());
-    db::CheckVersionAndMigrate(*db);
+    db::CheckVersionAndMigrate(*db, SystemTime());
     test::InsertStaff(*db, kShop, "staff-1", "Ann");
     test::InsertStaff(*db, kShop, "staff-2", "Ben");
     test::InsertStaff(*db, kOtherShop, "staff-x", "Xavier");
@@ -454,6 +454,38 @@ TEST_F(OrderRepositoryTest, PageCountsAndItemsMatchEachFilterOnItsOwn) {
   const auto second = repo->ListOrdersPage(kShop, q);
   ASSERT_EQ(second.Items.size(), 4u);
   for (size_t k = 0; k < 4; ++k) EXPECT_EQ(second.Items[k].ID, all[4 + k].ID);
+}
+
+// A database without the page's walk index (its creation failed at start-up) still serves every
+// page, with the same orders in the same order as through the index.
+TEST_F(OrderRepositoryTest, PagesAreServedWithoutTheirWalkIndex) {
+  for (int i = 0; i < 12; ++i) Store(kShop, i % 5, i % 3 ? "open" : "completed");
+  Store(kOtherShop, 1);
+  const Time now = *ParseTime("2026-03-01T12:00:00Z");
+  std::vector<OrderPageQuery> queries;
+  for (const char* status : {"all", "open", "completed"})
+    for (const char* when : {"any", "today", "yesterday"})
+      for (int64_t page : {1, 2})
+        queries.push_back(service::OrderPageQueryOf({status, "all", when, "", "true"}, page, 4, now));
+  auto ids = [](const OrderPage& p) {
+    std::vector<std::string> out;
+    for (const auto& o : p.Items) out.push_back(o.ID);
+    return out;
+  };
+  std::vector<OrderPage> indexed;
+  for (const auto& q : queries) indexed.push_back(repo->ListOrdersPage(kShop, q));
+  ASSERT_EQ(indexed.front().Items.size(), 4u);
+  ASSERT_EQ(indexed.front().Total, 12);
+
+  db->Exec("DROP INDEX idx_orders_page_walk");
+  for (size_t k = 0; k < queries.size(); ++k) {
+    SCOPED_TRACE(k);
+    OrderPage page;
+    ASSERT_NO_THROW(page = repo->ListOrdersPage(kShop, queries[k]));
+    EXPECT_EQ(page.Total, indexed[k].Total);
+    EXPECT_EQ(ids(page), ids(indexed[k]));
+    EXPECT_EQ(page.Counts, indexed[k].Counts);
+  }
 }
 
 // ---- payments and refunds ---------------------------------------------------------------------------

@@ -439,7 +439,7 @@ TEST_F(CallerIDPhoneKeyTest, SqlKeyIsTheLastSevenCompactCharacters) {
 }
 
 TEST_F(CallerIDPhoneKeyTest, MatchingByPhoneKeyUsesTheIndex) {
-  db::CheckVersionAndMigrate(*db);
+  db::CheckVersionAndMigrate(*db, SystemTime());
   db->Exec("INSERT INTO customers (id, license_id, name, phone) VALUES ('c', 1, 'Ann', '050-123 4567')");
   const std::string where = " FROM customers WHERE license_id = ? AND " + callerid::CustomerPhoneKeySQL() +
                             " = ? AND deleted_at IS NULL";

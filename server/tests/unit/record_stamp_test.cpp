@@ -1,19 +1,29 @@
 // Stored times come from the clock handed to the services and repositories: a shop day run
 // under a manual clock (a shift, a catalogue, a sale, an edit, a close) leaves only the
-// clock's readings in the database, never the machine's time.
+// clock's readings in the database, never the machine's time. So do the schema migration,
+// the configuration store, a refresh from the cloud account (its rows and the sync status)
+// and the setup tool's activation of a folder.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cmd/setup/activation.h"
 #include "config/store.h"
 #include "db/migrate.h"
 #include "db/schema.h"
+#include "fake_cloud.h"
 #include "repository/category_repository.h"
 #include "repository/product_repository.h"
 #include "repository/shift_repository.h"
 #include "repository/staff_repository.h"
+#include "security/pin.h"
+#include "security/secrets.h"
+#include "service/config_service.h"
 #include "service/order_service.h"
 #include "service/shift_service.h"
 #include "test_server.h"
@@ -24,16 +34,61 @@ namespace {
 
 Time StampAt(const char* utc) { return *ParseTime(utc); }
 
-class RecordStampTest : public ::testing::Test {
+// A manual clock and every reading it showed, and the check that a database holds no other time.
+class ClockReadings {
+ protected:
+  // Moves the clock on and notes the reading.
+  void Advance(std::chrono::seconds by) {
+    clock.Advance(by);
+    readings.insert(clock.Now());
+  }
+
+  // Every value of every declared time column, by "table.column".
+  static std::vector<std::pair<std::string, Time>> StoredTimes(db::Database& db) {
+    std::vector<std::pair<std::string, Time>> out;
+    for (const auto& table : db::SchemaCreationList()) {
+      for (const auto& col : table.columns) {
+        if (col.type != "datetime") continue;
+        db.Query("SELECT " + col.name + " FROM " + table.name + " WHERE " + col.name + " IS NOT NULL", {},
+                 [&](const db::Row& r) { out.emplace_back(table.name + "." + col.name, r.TimeAt(0)); });
+      }
+    }
+    return out;
+  }
+
+  // Fails for every stored time the clock never showed; returns how many were checked.
+  size_t ExpectOnlyReadings(db::Database& db) {
+    auto times = StoredTimes(db);
+    for (const auto& [column, t] : times) EXPECT_TRUE(readings.count(t)) << column << " holds " << FormatRFC3339(t);
+    return times.size();
+  }
+
+  ManualTimeSource clock{StampAt("2026-03-01T08:00:00Z")};
+  std::set<Time> readings{clock.Now()};
+};
+
+// The stamps a query's first row holds.
+struct Stamps {
+  Time created{}, updated{};
+};
+Stamps StampsOf(db::Database& db, const std::string& table, const std::string& where, const db::Params& params) {
+  Stamps s;
+  db.QueryRow("SELECT created_at, updated_at FROM " + table + " WHERE " + where, params, [&](const db::Row& r) {
+    s.created = r.TimeAt(0);
+    s.updated = r.TimeAt(1);
+  });
+  return s;
+}
+
+class RecordStampTest : public ::testing::Test, public ClockReadings {
  protected:
   void SetUp() override {
     setenv("POS_LOCAL_SECRET_KEY", "record-stamp-test", 1);
     db = db::Database::Open((dir.path() / "pos.db").string());
-    db::CheckVersionAndMigrate(*db);
-    config::Init(*db);
+    // The folder is made and set up at the clock's first reading too.
+    db::CheckVersionAndMigrate(*db, clock);
+    config::Init(*db, clock);
     config::UpdateConfig(*db, "license_id", "1001");
-    // The set-up rows above were written before the shop day: only what follows is checked.
-    db->Exec("UPDATE configs SET created_at = NULL, updated_at = NULL");
     db->Exec(
         "INSERT INTO staffs (id, license_id, name, password, role, status) VALUES ('ann', 1001, 'Ann', 'x', "
         "'cashier', 'active')");
@@ -42,31 +97,13 @@ class RecordStampTest : public ::testing::Test {
                                             sales.shiftTotals, clock);
     orders = std::make_shared<OrderService>(sales);
   }
-  void TearDown() override { unsetenv("POS_LOCAL_SECRET_KEY"); }
-
-  // Every value of every declared time column, by "table.column".
-  std::vector<std::pair<std::string, Time>> StoredTimes() {
-    std::vector<std::pair<std::string, Time>> out;
-    for (const auto& table : db::SchemaCreationList()) {
-      for (const auto& col : table.columns) {
-        if (col.type != "datetime") continue;
-        db->Query("SELECT " + col.name + " FROM " + table.name + " WHERE " + col.name + " IS NOT NULL", {},
-                  [&](const db::Row& r) { out.emplace_back(table.name + "." + col.name, r.TimeAt(0)); });
-      }
-    }
-    return out;
-  }
-
-  // Moves the clock on and notes the reading.
-  void Advance(std::chrono::seconds by) {
-    clock.Advance(by);
-    readings.insert(clock.Now());
+  void TearDown() override {
+    unsetenv("CLOUD_API_URL");
+    unsetenv("POS_LOCAL_SECRET_KEY");
   }
 
   test::TempDir dir;
   std::shared_ptr<db::Database> db;
-  ManualTimeSource clock{StampAt("2026-03-01T08:00:00Z")};
-  std::set<Time> readings{clock.Now()};
   SalesDeps sales;
   std::shared_ptr<ShiftService> shifts;
   std::shared_ptr<OrderService> orders;
@@ -150,9 +187,161 @@ TEST_F(RecordStampTest, EveryStoredTimeOfAShopDayIsAReadingOfTheHandedClock) {
   EXPECT_EQ(stored.BusinessDate, "2026-03-01");
 
   // And nothing anywhere holds a time the clock never showed.
-  auto times = StoredTimes();
-  EXPECT_GT(times.size(), 20u);
-  for (const auto& [column, t] : times) EXPECT_TRUE(readings.count(t)) << column << " holds " << FormatRFC3339(t);
+  EXPECT_GT(ExpectOnlyReadings(*db), 20u);
+}
+
+// The configuration store's writes and a refresh from the cloud account: the rows written
+// (settings, the device session, and the staff, permissions and taxes of the account record)
+// and the sync status's attempt and success times are the clock's readings.
+TEST_F(RecordStampTest, ConfigurationWritesAndACloudRefreshAreReadingsOfTheHandedClock) {
+  // The fresh folder's own rows: the migration's version row and the store's first rows.
+  for (const char* key : {"db_version", "license_id", "currency_multiplier", "cloud_api_key"}) {
+    const auto stamps = StampsOf(*db, "configs", "key = ?", {key});
+    EXPECT_EQ(stamps.created, clock.Now()) << key;
+    EXPECT_EQ(stamps.updated, clock.Now()) << key;
+  }
+
+  const Time started = clock.Now();
+  Advance(std::chrono::minutes(1));
+  const Time set = clock.Now();
+  config::UpdateConfig(*db, "shop_type", "cafe");
+  Advance(std::chrono::minutes(1));
+  const Time changed = clock.Now();
+  config::UpdateConfig(*db, "shop_type", "restaurant");
+  config::UpdateConfig(*db, "cloud_api_key", "cloud-key");
+  EXPECT_EQ(StampsOf(*db, "configs", "key = ?", {"shop_type"}).created, set);
+  EXPECT_EQ(StampsOf(*db, "configs", "key = ?", {"shop_type"}).updated, changed);
+  EXPECT_EQ(StampsOf(*db, "configs", "key = ?", {"cloud_api_key"}).created, started);
+  EXPECT_EQ(StampsOf(*db, "configs", "key = ?", {"cloud_api_key"}).updated, changed);
+
+  Advance(std::chrono::minutes(1));
+  const Time session = clock.Now();
+  config::StoreCloudSession(*db, std::nullopt, "device-token-0", "2030-01-01T00:00:00Z",
+                            config::BackupAccess{"https://sync.example", "secret", "device_token"});
+  for (const char* key : {"pos_device_token", "pos_device_token_expires_at", "backup_server_url",
+                          "backup_device_secret", "backup_auth_mode"})
+    EXPECT_EQ(StampsOf(*db, "configs", "key = ?", {key}).updated, session) << key;
+
+  // A refresh from the cloud account, which answers with the demo shop's record.
+  test::FakeCloud cloud;
+  std::ifstream file(test::DemoAccountFile());
+  std::stringstream text;
+  text << file.rdbuf();
+  auto record = test::FakeCloud::Json::parse(text.str());
+  record.erase("catalog");
+  record["permissionPolicies"] = test::FakeCloud::Json::array(
+      {{{"subjectType", "role"}, {"subjectId", "cashier"}, {"permissionKey", "orders.refund"}, {"effect", "deny"}}});
+  cloud.SetAccount(1001, record);
+  setenv("CLOUD_API_URL", cloud.BaseURL().c_str(), 1);
+  ConfigService configs(db, std::make_shared<repository::StaffRepository>(db, clock), clock);
+  Advance(std::chrono::minutes(1));
+  const Time refreshed = clock.Now();
+  configs.RefreshConfigs();
+  const auto status = configs.GetSyncStatus();
+  EXPECT_EQ(status.LastAttemptAt, refreshed);
+  EXPECT_EQ(status.LastSuccessAt, refreshed);
+  EXPECT_EQ(StampsOf(*db, "configs", "key = ?", {"branch_name"}).created, refreshed);
+  EXPECT_EQ(StampsOf(*db, "configs", "key = ?", {"pos_device_token"}).updated, refreshed);
+  EXPECT_EQ(StampsOf(*db, "staffs", "id = ?", {"staff-owner"}).created, refreshed);
+  EXPECT_GT(db->QueryInt("SELECT COUNT(*) FROM taxes").value_or(0), 0);
+  EXPECT_EQ(StampsOf(*db, "permission_policies", "subject_id = ?", {"cashier"}).created, refreshed);
+
+  // A refresh that fails is stamped too; the last success keeps its time.
+  Advance(std::chrono::minutes(1));
+  const Time failed = clock.Now();
+  cloud.Script("GET", "/v1/pos/1001", {{500, "{}"}});
+  EXPECT_THROW(configs.RefreshConfigs(), std::exception);
+  EXPECT_EQ(configs.GetSyncStatus().LastAttemptAt, failed);
+  EXPECT_EQ(configs.GetSyncStatus().LastSuccessAt, refreshed);
+  unsetenv("CLOUD_API_URL");
+
+  EXPECT_GT(ExpectOnlyReadings(*db), 20u);
+}
+
+// The migration of a folder stored by an older version: the steps that bring its data in line
+// (plain PINs hashed, plain secrets encrypted) and the version row stamp the clock's readings.
+TEST(MigrationStampTest, TheUpgradeStepsAndTheVersionRowAreReadingsOfTheHandedClock) {
+  setenv("POS_LOCAL_SECRET_KEY", "migration-stamp-test", 1);
+  struct Readings : ClockReadings {
+    using ClockReadings::Advance;
+    using ClockReadings::clock;
+    using ClockReadings::ExpectOnlyReadings;
+  } r;
+  test::TempDir dir;
+  auto db = db::Database::Open((dir.path() / "pos.db").string());
+  const Time made = r.clock.Now();
+  db::CheckVersionAndMigrate(*db, r.clock);
+  // What an old version left: a plain PIN and a plain secret, written at the first reading.
+  db->Exec(
+      "INSERT INTO staffs (id, license_id, name, password, role, status, pin, created_at, updated_at) "
+      "VALUES ('ann', 1001, 'Ann', 'x', 'cashier', 'active', '1234', ?, ?)",
+      {made, made});
+  db->Exec("INSERT INTO configs (key, value, created_at, updated_at) VALUES ('pos_device_token', 'tok-1', ?, ?)",
+           {made, made});
+  db->Exec("UPDATE configs SET value = '5' WHERE key = 'db_version'");
+
+  r.Advance(std::chrono::hours(24));
+  const Time upgraded = r.clock.Now();
+  db::CheckVersionAndMigrate(*db, r.clock);
+  EXPECT_TRUE(security::IsBcryptHash(db->QueryText("SELECT pin FROM staffs WHERE id = 'ann'").value_or("")));
+  EXPECT_TRUE(security::IsEncryptedSecret(
+      db->QueryText("SELECT value FROM configs WHERE key = 'pos_device_token'").value_or("")));
+  const auto staff = StampsOf(*db, "staffs", "id = ?", {"ann"});
+  EXPECT_EQ(staff.created, made);
+  EXPECT_EQ(staff.updated, upgraded);
+  EXPECT_EQ(StampsOf(*db, "configs", "key = ?", {"pos_device_token"}).updated, upgraded);
+  const auto version = StampsOf(*db, "configs", "key = ?", {"db_version"});
+  EXPECT_EQ(version.created, made);
+  EXPECT_EQ(version.updated, upgraded);
+  EXPECT_GE(r.ExpectOnlyReadings(*db), 6u);
+  unsetenv("POS_LOCAL_SECRET_KEY");
+}
+
+// The setup tool's activation of a new folder: the import of an account record with its
+// catalogue, then the terminal's identity and credentials, which end the sessions signed in
+// before. Everything it stores is a reading of the clock it is handed.
+TEST(SetupStampTest, AnActivationStoresOnlyReadingsOfTheHandedClock) {
+  setenv("POS_LOCAL_SECRET_KEY", "setup-stamp-test", 1);
+  struct Readings : ClockReadings {
+    using ClockReadings::Advance;
+    using ClockReadings::clock;
+    using ClockReadings::ExpectOnlyReadings;
+  } r;
+  test::TempDir dir;
+  auto db = db::Database::Open((dir.path() / "pos.db").string());
+  std::ostringstream out;
+
+  const Time imported = r.clock.Now();
+  setup::Activation demo;
+  demo.importFile = test::DemoAccountFile().string();
+  setup::Activate(db, demo, r.clock, out);
+  EXPECT_EQ(StampsOf(*db, "configs", "key = ?", {"db_version"}).created, imported);
+  EXPECT_EQ(StampsOf(*db, "configs", "key = ?", {"license_id"}).updated, imported);
+  EXPECT_EQ(StampsOf(*db, "staffs", "id = ?", {"staff-owner"}).created, imported);
+  ASSERT_GT(db->QueryInt("SELECT COUNT(*) FROM products").value_or(0), 0);
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM products WHERE created_at <> ?", {imported}).value_or(-1), 0);
+
+  // A session signed in on the folder, then the folder activated again.
+  db->Exec(
+      "INSERT INTO sessions (id, license_id, staff_id, access_token_hash, refresh_token_hash, access_expires_at, "
+      "refresh_expires_at, created_at, updated_at) VALUES ('s1', 1001, 'staff-owner', 'a', 'r', ?, ?, ?, ?)",
+      {imported, imported, imported, imported});
+  r.Advance(std::chrono::hours(2));
+  const Time activated = r.clock.Now();
+  setup::Activation terminal;
+  terminal.licenseID = "1001";
+  terminal.deviceID = "till-2";
+  terminal.deviceToken = "device-token-2";
+  terminal.cloudAPIKey = "cloud-key";
+  setup::Activate(db, terminal, r.clock, out);
+  const auto session = StampsOf(*db, "sessions", "id = ?", {"s1"});
+  EXPECT_EQ(session.updated, activated);
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sessions WHERE revoked_at = ?", {activated}).value_or(0), 1);
+  for (const char* key : {"license_id", "license_device_id", "pos_device_token", "cloud_api_key"})
+    EXPECT_EQ(StampsOf(*db, "configs", "key = ?", {key}).updated, activated) << key;
+
+  EXPECT_GT(r.ExpectOnlyReadings(*db), 50u);
+  unsetenv("POS_LOCAL_SECRET_KEY");
 }
 
 }  // namespace

@@ -256,7 +256,7 @@ class RecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
     db_ = db::NewSQLite((dir_.path() / "pos.db").string());
-    db::CheckVersionAndMigrate(*db_);
+    db::CheckVersionAndMigrate(*db_, SystemTime());
     // Sample rows stand alone: no parent rows, no value rules.
     db_->Exec("PRAGMA foreign_keys = OFF");
     db_->Exec("PRAGMA ignore_check_constraints = ON");

@@ -126,8 +126,8 @@ TEST(ReportPlanTest, NoReportQueryScansATableOfTrading) {
   test::TempDir dir;
   const std::string path = (dir.path() / "pos.db").string();
   auto db = db::Database::Open(path);
-  db::CheckVersionAndMigrate(*db);
-  config::Init(*db);
+  db::CheckVersionAndMigrate(*db, SystemTime());
+  config::Init(*db, SystemTime());
   config::UpdateConfig(*db, "license_id", "1001");
   // A few rows, so that the planner sees real tables (and, as on a shop's own file, no
   // gathered statistics).

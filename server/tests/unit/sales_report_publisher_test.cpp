@@ -58,8 +58,8 @@ class SalesReportPublisherTest : public ::testing::Test {
     }
     logx::SetSink(CaptureLog);
     db = db::Database::Open((dir.path() / "pos.db").string());
-    db::CheckVersionAndMigrate(*db);
-    config::Init(*db);
+    db::CheckVersionAndMigrate(*db, SystemTime());
+    config::Init(*db, SystemTime());
     config::UpdateConfig(*db, "license_id", "1001");
     config::UpdateConfig(*db, "cloud_api_key", "api-key-1");
     config::StoreCloudSession(*db, std::nullopt, "till-token", "2030-01-01T00:00:00Z", std::nullopt);
@@ -283,7 +283,7 @@ TEST_F(SalesReportPublisherTest, A401RenewsTheDeviceSessionOnceAndSendsAgainWith
   // The cloud no longer knows the stored token; the renewal hands out one it accepts.
   config::StoreCloudSession(*db, std::nullopt, "stale-token", "2030-01-01T00:00:00Z", std::nullopt);
   cloud.SetNextDeviceToken("fresh-token");
-  ConfigService configs(db, std::make_shared<repository::StaffRepository>(db));
+  ConfigService configs(db, std::make_shared<repository::StaffRepository>(db), SystemTime());
   int renewals = 0;
   auto& p = Publisher([&](const httpclient::CancelFlag* cancel) {
     ++renewals;
@@ -313,7 +313,7 @@ TEST_F(SalesReportPublisherTest, SkipsWithoutAccountOrTokenAndCutsLongErrors) {
   Order("o1", "2026-03-10", "completed", 900);
   config::StoreCloudSession(*db, std::nullopt, "", "", std::nullopt);
   db->Exec("UPDATE configs SET value = '' WHERE key = 'pos_device_token'");
-  config::Init(*db);
+  config::Init(*db, SystemTime());
   EXPECT_FALSE(Publisher().RunSweep("startup").ran);
   EXPECT_EQ(LogCount("salesReportPublisher: startup sweep skipped — pos_device_token empty"), 1);
   EXPECT_TRUE(cloud.Requests().empty());

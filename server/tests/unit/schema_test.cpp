@@ -326,7 +326,7 @@ class SchemaTest : public ::testing::Test {
   void SetUp() override {
     setenv("POS_LOCAL_SECRET_KEY", "schema-test", 1);
     db = Database::Open((dir.path() / "pos.db").string());
-    CheckVersionAndMigrate(*db);
+    CheckVersionAndMigrate(*db, SystemTime());
   }
   void TearDown() override { unsetenv("POS_LOCAL_SECRET_KEY"); }
 
@@ -389,7 +389,7 @@ TEST_F(SchemaTest, RepeatedMigrationChangesNothing) {
   const std::string before = SchemaDump();
   // Forces the whole migration body and every upgrade step to run again.
   db->Exec("UPDATE configs SET value = '0' WHERE key = 'db_version'");
-  CheckVersionAndMigrate(*db);
+  CheckVersionAndMigrate(*db, SystemTime());
   EXPECT_EQ(SchemaDump(), before);
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM staffs"), 1);
   EXPECT_EQ(db->QueryText("SELECT value FROM configs WHERE key = 'db_version'"), "44");
@@ -724,7 +724,7 @@ TEST_F(SchemaTest, ProductWritersKeepCategoryCounts) {
   // Every migration recounts from the live products.
   db->Exec("UPDATE categories SET products_count = 40");
   db->Exec("UPDATE configs SET value = '0' WHERE key = 'db_version'");
-  CheckVersionAndMigrate(*db);
+  CheckVersionAndMigrate(*db, SystemTime());
   EXPECT_EQ(count("c2"), 1);
   EXPECT_EQ(count("c1"), 0);
 }

@@ -24,7 +24,7 @@ class FloorRepositoryTest : public ::testing::Test {
   void SetUp() override {
     setenv("POS_LOCAL_SECRET_KEY", "floor-repository-test", 1);
     db = db::Database::Open((dir.path() / "pos.db").string());
-    db::CheckVersionAndMigrate(*db);
+    db::CheckVersionAndMigrate(*db, SystemTime());
     for (const char* id : {"ann", "bob"})
       db->Exec("INSERT INTO staffs (id, license_id, name, password, role, status) VALUES (?, ?, ?, 'x', 'cashier', "
                "'active')",

@@ -70,8 +70,8 @@ TEST(SignInUnavailableTest, ReadOnlyDatabaseIsUnavailableNotInvalid) {
   setenv("POS_LOCAL_SECRET_KEY", "sign-in-test", 1);
   test::TempDir dir;
   auto db = db::Database::Open((dir.path() / "pos.db").string());
-  db::CheckVersionAndMigrate(*db);
-  config::Init(*db);
+  db::CheckVersionAndMigrate(*db, SystemTime());
+  config::Init(*db, SystemTime());
   config::UpdateConfig(*db, "license_id", "1001");
   db->Exec("INSERT INTO staffs (id, license_id, name, password, role, status, pin) VALUES ('ann', 1001, 'Ann', 'x', "
            "'cashier', 'active', ?)",

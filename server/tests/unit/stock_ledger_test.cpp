@@ -29,8 +29,8 @@ class StockLedgerTest : public ::testing::Test {
   void SetUp() override {
     setenv("POS_LOCAL_SECRET_KEY", "stock-ledger-test", 1);
     db = db::Database::Open((dir.path() / "pos.db").string());
-    db::CheckVersionAndMigrate(*db);
-    config::Init(*db);
+    db::CheckVersionAndMigrate(*db, SystemTime());
+    config::Init(*db, SystemTime());
     config::UpdateConfig(*db, "license_id", std::to_string(kLedgerShop));
     db->Exec("INSERT INTO staffs (id, license_id, name, password, role, status) VALUES ('staff-1', ?, 'Ann', '', "
              "'cashier', 'active')",

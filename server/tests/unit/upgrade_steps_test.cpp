@@ -28,7 +28,7 @@ class UpgradeTest : public ::testing::Test {
   void SetUp() override {
     setenv("POS_LOCAL_SECRET_KEY", "upgrade-test", 1);
     db = Database::Open((dir.path() / "pos.db").string());
-    CheckVersionAndMigrate(*db);
+    CheckVersionAndMigrate(*db, SystemTime());
     db->Exec(
         "INSERT INTO staffs (id, license_id, name, password, role, status) VALUES ('s1', 1, 'Ann', 'x', 'cashier', "
         "'active')");
@@ -50,7 +50,7 @@ class UpgradeTest : public ::testing::Test {
     g_upgradeLines = &lines;
     logx::SetSink(UpgradeCapture);
     try {
-      CheckVersionAndMigrate(*db);
+      CheckVersionAndMigrate(*db, SystemTime());
     } catch (...) {
       logx::SetSink(nullptr);
       g_upgradeLines = nullptr;

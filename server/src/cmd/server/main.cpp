@@ -121,6 +121,45 @@ std::string Env(const char* name) {
   return v ? v : "";
 }
 
+// The background work, started in one step once the listener is bound: when the shop is
+// activated, one refresh from the cloud account and then the backup-and-sync loop, so that
+// the loop's first pass sees the refreshed access (without an account the loop starts at
+// once); and the sales report publisher, whose first sweep comes 10 s later. The till works
+// on the stored configuration meanwhile: nothing here holds up the start.
+void StartBackgroundWork(service::ConfigService& configs, const std::shared_ptr<service::BackupService>& backups,
+                         service::SalesReportPublisher& salesReports) {
+  auto startLoop = [backups] { backups->StartAutoBackupLoop(Context::Background()); };
+  bool loopAfterRefresh = false;
+  if (auto license = config::GetLicenseID()) {
+    logx::Printf("License detected (ID: %lld). Syncing latest configurations from cloud...",
+                 static_cast<long long>(*license));
+    try {
+      // Started here, before the first request is served, so the sync status reports it
+      // in flight from the start; only the wait for its outcome runs on a thread.
+      std::thread([flight = configs.StartRefresh(), startLoop] {
+        try {
+          flight.get();
+        } catch (const std::exception& e) {
+          logx::Printf("Warning: Startup config sync failed: %s", e.what());
+        }
+        startLoop();
+      }).detach();
+      loopAfterRefresh = true;
+    } catch (const std::exception& e) {
+      logx::Printf("Warning: Startup config sync failed: %s", e.what());
+    }
+  }
+  if (!loopAfterRefresh) startLoop();
+  salesReports.Start();
+}
+
+// Ends the background work once, before the process does: a loop pass in flight is told to
+// stop and is waited for, then the publisher ends.
+void StopBackgroundWork(service::BackupService& backups, service::SalesReportPublisher& salesReports) {
+  backups.StopAutoBackupLoop();
+  salesReports.Stop();
+}
+
 }  // namespace
 
 int main() {
@@ -129,6 +168,9 @@ int main() {
   // goes back to the system as soon as the request is answered instead of staying
   // with whichever worker thread happened to free it.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+
+  // Where "now" comes from for everything below: the one place that reads the system clock.
+  const TimeSource& clock = SystemTime();
 
   // 1. The data folder, owner-only: it holds the database and the secret key.
   if (::mkdir("./data", 0700) != 0 && errno != EEXIST)
@@ -155,21 +197,18 @@ int main() {
     Fatal(std::string("Failed to initialize database: ") + e.what());
   }
   try {
-    db::CheckVersionAndMigrate(*database);
+    db::CheckVersionAndMigrate(*database, clock);
   } catch (const std::exception& e) {
     Fatal(std::string("Failed to migrate database: ") + e.what());
   }
   logx::Line("Database migrated successfully.");
 
   // 4. Configuration store.
-  config::Init(*database);
+  config::Init(*database, clock);
 
   // Credentials only ever travel over https (or to this machine).
   if (std::string cloud = httpclient::GetCloudBackendURL(); !cloud.empty() && !httpclient::IsCredentialSafeURL(cloud))
     logx::Printf("Warning: CLOUD_API_URL %s is not an https address; cloud calls are skipped", Quote(cloud).c_str());
-
-  // Where "now" comes from for everything below: the one place that reads the system clock.
-  const TimeSource& clock = SystemTime();
 
   // 5. Repositories.
   auto staffRepo = std::make_shared<repository::StaffRepository>(database, clock);
@@ -188,7 +227,7 @@ int main() {
   auto customerRepo = std::make_shared<repository::CustomerRepository>(database, clock);
 
   // 6-7. Services.
-  auto configService = std::make_shared<service::ConfigService>(database, staffRepo);
+  auto configService = std::make_shared<service::ConfigService>(database, staffRepo, clock);
   auto authService = std::make_shared<service::AuthService>(authRepo, staffRepo, clock);
   auto permissionService = std::make_shared<service::PermissionService>(database, permissionRepo, staffRepo);
   // The sales-report publisher is set as the shift service's trigger once it exists.
@@ -225,7 +264,7 @@ int main() {
   auto reportService = std::make_shared<service::ReportService>(database, clock);
   // The sync server's worker: backups, and the background loop of catalogue, analytics and
   // financial passes. Its address and credentials come from the configuration store.
-  auto backupService = service::NewBackupService(database, configService, "", "", "./data", nullptr, nullptr);
+  auto backupService = service::NewBackupService(database, configService, "", "", "./data", nullptr, &clock);
   // The daily sales report publisher: payments, refunds and voids restart its debounce and a
   // closed shift sends at once; a 401 from the cloud renews the device session once.
   auto salesReports = std::make_shared<service::SalesReportPublisher>(
@@ -235,7 +274,7 @@ int main() {
   shiftService->SetSalesReportTrigger(salesReports);
 
   // 12. Handlers. Both PIN checks share one limiter of failed attempts.
-  auto pinAttempts = std::make_shared<security::AttemptLimiter>();
+  auto pinAttempts = std::make_shared<security::AttemptLimiter>(clock);
   api::RouterDeps deps;
   deps.db = database;
   deps.clock = &clock;
@@ -343,37 +382,8 @@ int main() {
     Fatal(std::string("Server failed: ") + e.what());
   }
 
-  // 10. One refresh from the cloud account when the shop is activated. The till
-  // works on the stored configuration meanwhile, so it runs once the listener is
-  // bound and never holds up the start. The background loop starts when it has
-  // ended (or at once without an account), so its first pass sees the refreshed access.
-  auto startBackgroundWork = [backupService] {
-    backupService->StartAutoBackupLoop(Context::Background());
-  };
-  bool refreshStarted = false;
-  if (auto license = config::GetLicenseID()) {
-    logx::Printf("License detected (ID: %lld). Syncing latest configurations from cloud...",
-                 static_cast<long long>(*license));
-    try {
-      // Started here, before the first request is served, so the sync status reports it
-      // in flight from the start; only the wait for its outcome runs on a thread.
-      std::thread([flight = configService->StartRefresh(), startBackgroundWork] {
-        try {
-          flight.get();
-        } catch (const std::exception& e) {
-          logx::Printf("Warning: Startup config sync failed: %s", e.what());
-        }
-        startBackgroundWork();
-      }).detach();
-      refreshStarted = true;
-    } catch (const std::exception& e) {
-      logx::Printf("Warning: Startup config sync failed: %s", e.what());
-    }
-  }
-
-  if (!refreshStarted) startBackgroundWork();
-  // The sales report publisher's first sweep comes 10 s from now, after the refresh above.
-  salesReports->Start();
+  // 10-11. The start-up refresh, the backup-and-sync loop and the sales report publisher.
+  StartBackgroundWork(*configService, backupService, *salesReports);
 
   // The companion advert: waiter devices find the main API by it. Without one the till
   // works on as before; the failure is logged once and the watcher keeps retrying.
@@ -401,9 +411,7 @@ int main() {
   if (companionAdvert) companionAdvert->Shutdown();
   if (helperAdvert) helperAdvert->Shutdown();
   if (helper) helper->Close();
-  // Background work ends last: a pass in flight is told to stop and is waited for, once.
-  backupService->StopAutoBackupLoop();
-  // Background work ends once, before the process does.
-  salesReports->Stop();
+  // Background work ends last.
+  StopBackgroundWork(*backupService, *salesReports);
   return 0;
 }

@@ -43,14 +43,14 @@ int64_t Whole(const Json& j, const char* key, int64_t fallback = 0) {
 
 }  // namespace
 
-CatalogCounts ImportCatalog(std::shared_ptr<db::Database> db, const Json& catalog) {
+CatalogCounts ImportCatalog(std::shared_ptr<db::Database> db, const Json& catalog, const TimeSource& clock) {
   if (!catalog.is_object()) Fail("catalog must be an object");
   const int64_t license = config::RequireLicenseID();
-  auto categoryRepo = std::make_shared<repository::CategoryRepository>(db);
-  auto productRepo = std::make_shared<repository::ProductRepository>(db);
+  auto categoryRepo = std::make_shared<repository::CategoryRepository>(db, clock);
+  auto productRepo = std::make_shared<repository::ProductRepository>(db, clock);
   service::CategoryService categories(categoryRepo);
-  service::ProductService products(db, productRepo, categoryRepo);
-  service::RestaurantService restaurant(std::make_shared<repository::TableRepository>(db), db);
+  service::ProductService products(db, productRepo, categoryRepo, clock);
+  service::RestaurantService restaurant(std::make_shared<repository::TableRepository>(db, clock), db);
   CatalogCounts counts;
 
   for (const auto& c : ListOf(catalog, "categories")) {

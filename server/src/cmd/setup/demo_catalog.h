@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "db/sqlite.h"
+#include "util/clock.h"
 #include "util/json.h"
 
 namespace pos::setup {
@@ -16,7 +17,8 @@ struct CatalogCounts {
 
 // Writes the catalogue into the configured account. Throws on the first entry a
 // service refuses, naming it; nothing is written twice because a folder that
-// already holds an account is never imported into (see --if-unconfigured).
-CatalogCounts ImportCatalog(std::shared_ptr<db::Database> db, const Json& catalog);
+// already holds an account is never imported into (see --if-unconfigured). clock stamps
+// the rows written.
+CatalogCounts ImportCatalog(std::shared_ptr<db::Database> db, const Json& catalog, const TimeSource& clock);
 
 }  // namespace pos::setup

@@ -8,19 +8,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
-#include "cmd/setup/demo_catalog.h"
-#include "config/store.h"
+#include "cmd/setup/activation.h"
 #include "db/migrate.h"
-#include "model/cloud.h"
-#include "repository/staff_repository.h"
 #include "security/secrets.h"
-#include "service/config_service.h"
-#include "util/log.h"
+#include "util/clock.h"
 #include "util/strings.h"
 
 using namespace pos;
@@ -45,8 +39,8 @@ const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dir = ".", licenseID, deviceID, deviceToken, apiKey, importFile;
-  bool hasApiKey = false, ifUnconfigured = false;
+  std::string dir = ".";
+  setup::Activation what;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -54,14 +48,12 @@ int main(int argc, char** argv) {
       return argv[++i];
     };
     if (a == "--dir") dir = value();
-    else if (a == "--license-id") licenseID = value();
-    else if (a == "--device-id") deviceID = value();
-    else if (a == "--device-token") deviceToken = value();
-    else if (a == "--cloud-api-key") {
-      apiKey = value();
-      hasApiKey = true;
-    } else if (a == "--import") importFile = value();
-    else if (a == "--if-unconfigured") ifUnconfigured = true;
+    else if (a == "--license-id") what.licenseID = value();
+    else if (a == "--device-id") what.deviceID = value();
+    else if (a == "--device-token") what.deviceToken = value();
+    else if (a == "--cloud-api-key") what.cloudAPIKey = value();
+    else if (a == "--import") what.importFile = value();
+    else if (a == "--if-unconfigured") what.onlyIfUnconfigured = true;
     else if (a == "-h" || a == "--help") {
       std::cout << kUsage;
       return 0;
@@ -69,8 +61,8 @@ int main(int argc, char** argv) {
       Die("unknown argument " + a + "\n" + kUsage);
     }
   }
-  if (!licenseID.empty()) {
-    auto id = ParseInt64(licenseID);
+  if (!what.licenseID.empty()) {
+    auto id = ParseInt64(what.licenseID);
     if (!id || *id <= 0) Die("--license-id must be a positive whole number");
   }
   if (::chdir(dir.c_str()) != 0) Die("cannot enter " + dir + ": " + std::strerror(errno));
@@ -88,46 +80,9 @@ int main(int argc, char** argv) {
       Die(e.what());
     }
   }
-  std::shared_ptr<db::Database> database;
   try {
-    database = db::NewSQLite("./data/pos.db");
-    db::CheckVersionAndMigrate(*database);
-  } catch (const std::exception& e) {
-    Die(e.what());
-  }
-  config::Init(*database);
-  if (ifUnconfigured && config::GetLicenseID()) {
-    std::cout << "An account is already configured (ID " << *config::GetLicenseID() << "); nothing to do.\n";
-    return 0;
-  }
-  try {
-    if (!licenseID.empty()) config::UpdateConfig(*database, "license_id", licenseID);
-    if (!deviceID.empty()) config::UpdateConfig(*database, "license_device_id", Trim(deviceID));
-    if (!deviceToken.empty()) config::StoreCloudSession(*database, std::nullopt, Trim(deviceToken), "", std::nullopt);
-    if (hasApiKey) config::UpdateConfig(*database, "cloud_api_key", apiKey);
-    if (!importFile.empty()) {
-      std::ifstream in(importFile);
-      if (!in) Die("cannot read " + importFile);
-      std::stringstream ss;
-      ss << in.rdbuf();
-      Json j = Json::parse(ss.str(), nullptr, false);
-      if (j.is_discarded() || !j.is_object()) Die(importFile + " is not a JSON object");
-      if (j.contains("data") && j["data"].is_object()) j = j["data"];
-      auto staff = std::make_shared<repository::StaffRepository>(database);
-      service::ConfigService svc(database, staff);
-      svc.syncCloudData(model::CloudAccountFromJson(j));
-      std::cout << "Imported the account record of " << importFile << " (account "
-                << config::GetLicenseID().value_or(0) << ").\n";
-      if (auto catalog = j.find("catalog"); catalog != j.end()) {
-        const auto n = setup::ImportCatalog(database, *catalog);
-        std::cout << "Imported its catalogue: " << n.categories << " categories, " << n.products << " products, "
-                  << n.sections << " sections, " << n.tables << " tables.\n";
-      }
-    }
-    // A folder activated again may now belong to another account: no session signed in
-    // before it may go on reading or writing, so every one of them ends here.
-    if (!licenseID.empty() || !deviceID.empty() || !deviceToken.empty() || hasApiKey || !importFile.empty())
-      database->Exec("UPDATE sessions SET revoked_at = ?, updated_at = ? WHERE revoked_at IS NULL", {Now(), Now()});
+    // The one place this tool reads the system clock: every time it stores comes from here.
+    setup::Activate(db::NewSQLite("./data/pos.db"), what, SystemTime(), std::cout);
   } catch (const std::exception& e) {
     Die(e.what());
   }

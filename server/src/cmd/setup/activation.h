@@ -1,0 +1,28 @@
+#pragma once
+// What ravelto-pos-setup does to a data folder it has opened: brings the schema up to
+// date, sets the account and the terminal's identity and credentials, and imports an
+// account record. The program's main reads the command line and hands in the clock.
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "db/sqlite.h"
+#include "util/clock.h"
+
+namespace pos::setup {
+
+struct Activation {
+  std::string licenseID;  // each empty (or nullopt) value leaves its setting as it is
+  std::string deviceID;
+  std::string deviceToken;
+  std::optional<std::string> cloudAPIKey;
+  std::string importFile;           // a cloud account record (the account answer's data, or the whole answer)
+  bool onlyIfUnconfigured = false;  // leave a folder that already holds an account untouched
+};
+
+// Throws an Error naming what failed; what was written before it stays. Reports what it
+// did on out. Every row it writes is stamped by clock.
+void Activate(std::shared_ptr<db::Database> db, const Activation& what, const TimeSource& clock, std::ostream& out);
+
+}  // namespace pos::setup
