@@ -66,6 +66,11 @@ void printStats(const char* what, QList<double> ms, double floorMs) {
               (long long)ms.size(), p50, p95, ms.last(), floorMs, floorMs > 0 ? p50 / floorMs : 0.0);
 }
 
+// The till runs under exec(), whose loop deletes the objects whose deletion
+// was deferred (deleteLater); a loop of processEvents() never does, so the
+// memory figures would count every closed dialog and finished request.
+void deleteDeferred() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
 // Runs the event loop until `done` holds; true when it did within `timeoutMs`.
 bool runUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
   QElapsedTimer t;
@@ -73,6 +78,7 @@ bool runUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
   while (!done()) {
     if (t.elapsed() > timeoutMs) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    deleteDeferred();
   }
   return true;
 }
@@ -268,9 +274,11 @@ int main(int argc, char** argv) {
     checkout->setAmount(checkout->exactText());
     await(checkout->completeCheckout(false), 30000);
     runUntil([&] { return services->ui().dialogCount() == 0; }, 10000);
+    deleteDeferred();
     if (s % 50 == 49) samples.append(residentKb());
   }
   spinFor(300);
+  deleteDeferred();
   const qint64 after = residentKb();
   std::printf("resident memory: %lld kB before, %lld kB after %d sales (%.3fx)", (long long)before, (long long)after,
               sales, before > 0 ? double(after) / double(before) : 0.0);

@@ -354,13 +354,26 @@ bool Database::InTx() const { return txDepth_ > 0 && txOwner_ == std::this_threa
 
 std::optional<std::string> Database::Unavailable() const {
   if (fileInode_ == 0) return std::nullopt;
-  struct stat st {};
-  if (::stat(path_.c_str(), &st) != 0) return std::string("the database file is missing");
-  if (static_cast<uint64_t>(st.st_dev) != fileDevice_ || static_cast<uint64_t>(st.st_ino) != fileInode_)
-    return std::string("the database file was replaced");
+  FileState file;
+  {
+    std::lock_guard lock(fileMu_);
+    if (!fileWatch_) fileWatch_ = std::make_unique<FileWatch>(path_);
+    if (fileWatch_->Changed()) {
+      fileWatch_->Renew();  // first, so that a change during the look-up is seen next time
+      struct stat st {};
+      if (::stat(path_.c_str(), &st) != 0) fileState_ = {FileState::kMissing, false};
+      else if (static_cast<uint64_t>(st.st_dev) != fileDevice_ || static_cast<uint64_t>(st.st_ino) != fileInode_)
+        fileState_ = {FileState::kReplaced, false};
+      else fileState_ = {FileState::kFine, (st.st_mode & S_IWUSR) != 0};
+    }
+    file = fileState_;
+  }
+  if (file.kind == FileState::kMissing) return std::string("the database file is missing");
+  if (file.kind == FileState::kReplaced) return std::string("the database file was replaced");
+  // Free room and read-only mounts, and flags no watch reports (immutable), are asked each time.
   struct statvfs fs {};
   const bool haveFs = ::statvfs(path_.c_str(), &fs) == 0;
-  if ((haveFs && (fs.f_flag & ST_RDONLY)) || (st.st_mode & S_IWUSR) == 0 || ::access(path_.c_str(), W_OK) != 0)
+  if ((haveFs && (fs.f_flag & ST_RDONLY)) || !file.ownerMayWrite || ::access(path_.c_str(), W_OK) != 0)
     return std::string("the database file is read-only");
   // Less room than a few pages of the write-ahead log: the next commit would fail half-way.
   if (haveFs && static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < kMinFreeBytes) return std::string("the disk is full");

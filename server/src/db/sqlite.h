@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "db/file_watch.h"
 #include "util/errors.h"
 #include "util/timeutil.h"
 
@@ -259,6 +260,16 @@ class Database {
   // The identity of the file opened at path_ (0 when it could not be read, as for ":memory:").
   uint64_t fileDevice_ = 0;
   uint64_t fileInode_ = 0;
+  // What the last look-up of path_ found (Unavailable), kept until the watch on the path sees a
+  // change on the way to the file: a stat on every request and transaction costs more than
+  // reading an empty event queue.
+  struct FileState {
+    enum Kind { kFine, kMissing, kReplaced } kind = kFine;
+    bool ownerMayWrite = true;
+  };
+  mutable std::mutex fileMu_;
+  mutable std::unique_ptr<FileWatch> fileWatch_;
+  mutable FileState fileState_;
   std::recursive_mutex mu_;
   int txDepth_ = 0;
   std::thread::id txOwner_;

@@ -26,7 +26,7 @@ class QueuedOutput {
  public:
   explicit QueuedOutput(int fd) : fd_(fd), neverWaits_(NeverWaits(fd)) {}
 
-  void Push(std::string line) {
+  void Push(std::string_view line) {
     std::lock_guard l(mu_);
     // Nothing waiting and the output can take the line at once (a file always can; a pipe
     // with room for it): written here and now, in order, so that a reader of the output sees
@@ -44,7 +44,7 @@ class QueuedOutput {
       return;
     }
     queuedBytes_ += line.size();
-    lines_.push_back(std::move(line));
+    lines_.emplace_back(line);
     wake_.notify_one();
   }
 
@@ -96,7 +96,7 @@ class QueuedOutput {
     return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
   }
 
-  void WriteAll(const std::string& text) {
+  void WriteAll(std::string_view text) {
     size_t off = 0;
     while (off < text.size()) {
       ssize_t n = ::write(fd_, text.data() + off, text.size() - off);
@@ -152,10 +152,10 @@ void Line(std::string_view text) {
       return;
     }
   }
-  log_output::Output(STDERR_FILENO).Push(std::move(line));
+  log_output::Output(STDERR_FILENO).Push(line);
 }
 
-void WriteStdout(std::string text) { log_output::Output(STDOUT_FILENO).Push(std::move(text)); }
+void WriteStdout(std::string_view text) { log_output::Output(STDOUT_FILENO).Push(text); }
 
 void Flush() {
   log_output::Output(STDERR_FILENO).Flush(std::chrono::seconds(2));

@@ -11,8 +11,9 @@ namespace pos::logx {
 // while a bounded queue is full because nobody reads the output.
 void Line(std::string_view text);
 
-// Queues text for standard output the same way (the HTTP access log).
-void WriteStdout(std::string text);
+// Queues text for standard output the same way (the HTTP access log); the text is copied only
+// when it has to wait.
+void WriteStdout(std::string_view text);
 
 // Waits a moment for queued lines to be written (before the process ends).
 void Flush();

@@ -8,6 +8,8 @@
 namespace pos::api::http {
 namespace {
 constexpr const char* kTextType = "text/plain; charset=utf-8";
+// A line that held a long path or error gives its room back.
+constexpr size_t kKeptLineCapacity = 4096;
 }  // namespace
 
 void App::Handle(const httplib::Request& req, httplib::Response& res) {
@@ -30,8 +32,16 @@ void App::Handle(const httplib::Request& req, httplib::Response& res) {
   if (!c.Answered() && res.status < 0) res.status = 200;
   if (settings_.requestLog) {
     auto latency = std::chrono::steady_clock::now() - start;
-    WriteRequestLog(FormatRequestLog(c.StatusCode(), std::chrono::duration_cast<std::chrono::nanoseconds>(latency),
-                                     req.remote_addr, req.method, req.path, chainError));
+    // Each thread formats its lines into one buffer that keeps its room.
+    thread_local std::string line;
+    line.clear();
+    AppendRequestLog(line, c.StatusCode(), std::chrono::duration_cast<std::chrono::nanoseconds>(latency),
+                     req.remote_addr, req.method, req.path, chainError);
+    WriteRequestLog(line);
+    if (line.capacity() > kKeptLineCapacity) {
+      line.clear();
+      line.shrink_to_fit();
+    }
   }
 }
 

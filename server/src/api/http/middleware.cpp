@@ -39,23 +39,28 @@ Handler ErrorRecoveryMiddleware() {
 }
 
 Handler HealthHandler(std::shared_ptr<db::Database> db, std::string serverVersion) {
-  return [db = std::move(db), serverVersion = std::move(serverVersion)](Ctx& c) {
+  // Probes poll this often (the desktop client, kitchen screens, load balancers): the answer
+  // is the envelope around fixed text with only the account in between, written once here.
+  const std::string head =
+      R"({"success":true,"data":{"status":"ok","service":"ravelto-pos","discoveryVersion":1,"licenseId":)";
+  const std::string tail = R"(,"serverVersion":)" +
+                           response::Json(serverVersion).dump(-1, ' ', false, response::Json::error_handler_t::replace) +
+                           R"(,"schemaVersion":)" + std::to_string(service::SchemaVersion()) +
+                           R"(,"database":"connected"}})";
+  return [db = std::move(db), head, tail](Ctx& c) {
     switch (service::CheckDatabase(db)) {
       case service::DatabaseHealth::kNoConnection: return response::Error(c, 503, "Database connection error");
       case service::DatabaseHealth::kPingFailed: return response::Error(c, 503, "Database ping failed");
       case service::DatabaseHealth::kConnected: break;
     }
     if (auto why = db->Unavailable()) return response::Error(c, 503, "Database unavailable: " + *why);
-    response::Json data;
-    data["status"] = "ok";
-    data["service"] = "ravelto-pos";
-    data["discoveryVersion"] = 1;
-    if (auto id = config::GetLicenseID()) data["licenseId"] = *id;
-    else data["licenseId"] = nullptr;
-    data["serverVersion"] = serverVersion;
-    data["schemaVersion"] = service::SchemaVersion();
-    data["database"] = "connected";
-    response::JSON(c, 200, data);
+    std::string body;
+    body.reserve(head.size() + 24 + tail.size());
+    body += head;
+    if (auto id = config::GetLicenseID()) body += std::to_string(*id);
+    else body += "null";
+    body += tail;
+    c.Send(200, std::move(body), "application/json");
   };
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <condition_variable>
 #include <atomic>
 #include <boost/asio.hpp>
@@ -39,6 +40,10 @@ constexpr size_t kReadAheadLimit = 64 * 1024;
 // After a refusal the connection stays half-open this long, discarding what the
 // client still sends, so that it reads the answer instead of a reset.
 constexpr auto kLingerTime = std::chrono::seconds(2);
+// An answer buffer past this size is given back before the connection's next answer.
+constexpr size_t kKeptAnswerCapacity = 64 * 1024;
+// Room for a status line and the usual headers.
+constexpr size_t kHeadRoom = 256;
 // A thread that joined for a busy moment leaves after this long without a handler.
 constexpr auto kJoinedIdleExit = std::chrono::seconds(30);
 // Every thread inside a handler for this long, without one of them coming out: another
@@ -63,17 +68,16 @@ const char* StatusText(int status) {
   }
 }
 
-std::string Reason(int status) {
+std::string_view Reason(int status) {
   if (const char* t = StatusText(status)) return t;
-  auto r = bhttp::obsolete_reason(static_cast<bhttp::status>(status));
+  auto r = bhttp::obsolete_reason(static_cast<bhttp::status>(status));  // static text
   if (r.empty() || r == "<unknown-status>") return "Unknown";
-  return std::string(r);
+  return {r.data(), r.size()};
 }
 
 void PlainText(httplib::Response& res, int status) {
   res.status = status;
-  const char* t = StatusText(status);
-  res.set_content(t ? t : Reason(status), kTextType);
+  res.set_content(std::string(Reason(status)), kTextType);
 }
 
 std::string_view SV(beast::string_view s) { return {s.data(), s.size()}; }
@@ -89,9 +93,15 @@ bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::s
 
 bool BodyAllowed(int status) { return status >= 200 && status != 204 && status != 304; }
 
-// The status line and headers of an answer. contentLength nullopt: chunked.
-std::string SerializeHead(const httplib::Response& res, int status, std::optional<size_t> contentLength, bool close) {
-  std::string out = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\n";
+// Appends the status line and headers of an answer to out. contentLength nullopt: chunked.
+void AppendHead(std::string& out, const httplib::Response& res, int status, std::optional<size_t> contentLength,
+                bool close) {
+  char number[24];
+  out += "HTTP/1.1 ";
+  out.append(number, static_cast<size_t>(std::to_chars(number, number + sizeof number, status).ptr - number));
+  out += ' ';
+  out += Reason(status);
+  out += "\r\n";
   for (const auto& [name, value] : res.headers) {
     if (IEquals(name, "Content-Length") || IEquals(name, "Transfer-Encoding") || IEquals(name, "Connection")) continue;
     // A header value with a line break would split the answer.
@@ -102,11 +112,21 @@ std::string SerializeHead(const httplib::Response& res, int status, std::optiona
     out += "\r\n";
   }
   if (BodyAllowed(status)) {
-    if (contentLength) out += "Content-Length: " + std::to_string(*contentLength) + "\r\n";
-    else out += "Transfer-Encoding: chunked\r\n";
+    if (contentLength) {
+      out += "Content-Length: ";
+      out.append(number, static_cast<size_t>(std::to_chars(number, number + sizeof number, *contentLength).ptr - number));
+      out += "\r\n";
+    } else {
+      out += "Transfer-Encoding: chunked\r\n";
+    }
   }
   if (close) out += "Connection: close\r\n";
   out += "\r\n";
+}
+
+std::string SerializeHead(const httplib::Response& res, int status, std::optional<size_t> contentLength, bool close) {
+  std::string out;
+  AppendHead(out, res, status, contentLength, close);
   return out;
 }
 
@@ -170,23 +190,30 @@ using Message = bhttp::request<bhttp::string_body>;
 int Translate(Message& msg, httplib::Request& req, size_t bodyLimit) {
   req.method = std::string(msg.method_string());
   if (!KnownMethod(req.method)) return 400;
-  req.target = std::string(msg.target());
-  req.version = msg.version() == 10 ? "HTTP/1.0" : "HTTP/1.1";
   std::string_view target = SV(msg.target());
+  req.target = std::string(target);
+  req.version = msg.version() == 10 ? "HTTP/1.0" : "HTTP/1.1";
   size_t q = target.find('?');
-  req.path = httplib::detail::decode_url(std::string(target.substr(0, q)), false);
+  std::string_view path = target.substr(0, q);
+  // Only escapes change a path; most have none.
+  if (path.find('%') == std::string_view::npos) req.path = std::string(path);
+  else req.path = httplib::detail::decode_url(std::string(path), false);
   if (q != std::string_view::npos) httplib::detail::parse_query_text(std::string(target.substr(q + 1)), req.params);
   for (const auto& f : msg) req.headers.emplace(std::string(f.name_string()), std::string(f.value()));
+  // The first of each, as the request's own lookup finds it, read without copying the names.
+  const std::string_view encoding = SV(msg[bhttp::field::content_encoding]);
+  const std::string_view contentType = SV(msg[bhttp::field::content_type]);
   req.body = std::move(msg.body());
-  switch (DecodeContentEncoding(req.get_header_value("Content-Encoding"), req.body, bodyLimit)) {
-    case BodyOutcome::Ok: break;
-    case BodyOutcome::TooLarge: return 413;
-    case BodyOutcome::Malformed: return 400;
-    case BodyOutcome::UnsupportedEncoding: return 415;
+  if (!encoding.empty()) {
+    switch (DecodeContentEncoding(std::string(encoding), req.body, bodyLimit)) {
+      case BodyOutcome::Ok: break;
+      case BodyOutcome::TooLarge: return 413;
+      case BodyOutcome::Malformed: return 400;
+      case BodyOutcome::UnsupportedEncoding: return 415;
+    }
   }
-  std::string contentType = req.get_header_value("Content-Type");
-  if (StartsWith(ToLower(contentType), "multipart/form-data")) {
-    if (!ParseMultipartFormData(contentType, req.body, req.files)) return 400;
+  if (StartsWith(ToLower(std::string(contentType.substr(0, 19))), "multipart/form-data")) {
+    if (!ParseMultipartFormData(std::string(contentType), req.body, req.files)) return 400;
     req.body.clear();
     req.body.shrink_to_fit();
   }
@@ -400,14 +427,19 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       });
       return;
     }
-    std::string out = SerializeHead(res, status, res.body.size(), close);
-    if (!head && BodyAllowed(status)) out += res.body;
-    WriteAnswer(std::move(out), close);
+    // Written into the connection's own buffer, which keeps its room from one answer to the next.
+    if (closed_) return;
+    const bool withBody = !head && BodyAllowed(status);
+    out_.clear();
+    if (out_.capacity() > kKeptAnswerCapacity) out_.shrink_to_fit();
+    out_.reserve(kHeadRoom + (withBody ? res.body.size() : 0));
+    AppendHead(out_, res, status, res.body.size(), close);
+    if (withBody) out_ += res.body;
+    WriteOut(close);
   }
 
-  void WriteAnswer(std::string out, bool close) {
-    if (closed_) return;
-    out_ = std::move(out);
+  // Sends out_, then goes on to the next request (or ends the connection).
+  void WriteOut(bool close) {
     size_t sent = 0;
     if constexpr (std::is_same_v<Stream, PlainStream>) {
       // Most answers fit the socket's send buffer: written here at once, the next request
