@@ -70,12 +70,11 @@ void MainWindowController::rebuildPages() {
   const bool changed = pages.size() != pages_.size() ||
                        !std::equal(pages.begin(), pages.end(), pages_.begin(),
                                    [](const Page& a, const Page& b) { return a.id == b.id; });
+  if (!changed) return;  // a new list would make the menu build its entries again for nothing
   pages_ = pages;
   emit pagesChanged();
-  if (changed && selected_ >= pages_.size()) {
-    selected_ = int(pages_.size()) - 1;
-  }
-  if (changed) emit selectionChanged();
+  if (selected_ >= pages_.size()) selected_ = int(pages_.size()) - 1;
+  emit selectionChanged();
 }
 
 QVariantList MainWindowController::pages() const {

@@ -214,15 +214,18 @@ TEST_F(Supervisor, AServerThatKeepsFailingIsRestartedWithGrowingPauses) {
   script.write("#!/bin/sh\nexit 3\n");
   script.close();
   SupervisorConfig c = config(assets.path());
-  c.crashRestartMs = 100;
-  c.maxRestartPauseMs = 800;
+  c.crashRestartMs = 1000;
+  c.maxRestartPauseMs = 2000;
   PosServerManager m(c);
   await(m.initializeAndStart("v1"));
-  // Pauses of 0.1, 0.2, 0.4, 0.8, 0.8 ... s: about 6 starts in 3 s, where a fixed pause makes 30.
-  spinFor(3000);
-  const qsizetype starts = logCount("Starting POS server...");
-  EXPECT_GE(starts, 3);
-  EXPECT_LE(starts, 8);
+  // Each failed start waits twice as long as the one before, up to the longest pause: 1, 2, 2 s
+  // (a fixed pause would log 1, 1, 1). The log names each pause, however slow the machine is.
+  const QString restart = QStringLiteral("Attempting to restart in ");
+  ASSERT_TRUE(spinUntil([&] { return logCount(restart) >= 3; }, 30000)) << DebugLog::recent().join('\n').toStdString();
+  QStringList pauses;
+  for (const QString& line : DebugLog::recent())
+    if (const qsizetype at = line.indexOf(restart); at >= 0) pauses << line.mid(at + restart.size()).section(' ', 0, 0);
+  EXPECT_EQ(pauses.mid(0, 3), QStringList({"1", "2", "2"})) << pauses.join(',').toStdString();
   EXPECT_GE(m.failedStarts(), 3);
   await(m.shutdown());
 }

@@ -160,8 +160,9 @@ TEST(AppViews, MainWindowWithHeaderAndShiftFromOpenToSummary) {
   ASSERT_TRUE(app.waitVisible("indexPage"));
 
   // The side menu lists the owner's pages; Billing is selected first.
+  // (The menu makes its entries in its next layout pass.)
   for (const char* entry : {"menu-billing", "menu-tables", "menu-orders", "menu-reports", "menu-settings"})
-    EXPECT_TRUE(app.item(entry)) << entry;
+    EXPECT_TRUE(spinUntil([&] { return app.item(entry) != nullptr; })) << entry;
   EXPECT_TRUE(app.item("menu-billing")->property("selected").toBool());
   EXPECT_EQ(app.item("shiftPillText")->property("text").toString(), "No open shift");
 

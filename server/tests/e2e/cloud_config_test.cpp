@@ -122,7 +122,12 @@ TEST(CloudRefreshTest, StartupListensBeforeASilentCloudAnswers) {
   EXPECT_EQ(sync["refreshInFlight"], true);
   EXPECT_EQ(s.Get("/health").status, 200);
   EXPECT_TRUE(s.WaitStartupSync());
-  EXPECT_NE(s.Stderr().find("Warning: Startup config sync failed"), std::string::npos) << s.Stderr();
+  // The warning is written once the refresh has ended, by the log's own writer.
+  const auto logged = [&] { return s.Stderr().find("Warning: Startup config sync failed") != std::string::npos; };
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       !logged() && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(logged()) << s.Stderr();
 }
 
 TEST(CloudRefreshTest, ManyRefreshCallsAgainstASilentCloudLeaveSalesAnswered) {

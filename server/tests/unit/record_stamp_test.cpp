@@ -35,8 +35,7 @@ namespace {
 Time StampAt(const char* utc) { return *ParseTime(utc); }
 
 // A manual clock and every reading it showed, and the check that a database holds no other time.
-class ClockReadings {
- protected:
+struct ClockReadings {
   // Moves the clock on and notes the reading.
   void Advance(std::chrono::seconds by) {
     clock.Advance(by);
@@ -262,11 +261,7 @@ TEST_F(RecordStampTest, ConfigurationWritesAndACloudRefreshAreReadingsOfTheHande
 // (plain PINs hashed, plain secrets encrypted) and the version row stamp the clock's readings.
 TEST(MigrationStampTest, TheUpgradeStepsAndTheVersionRowAreReadingsOfTheHandedClock) {
   setenv("POS_LOCAL_SECRET_KEY", "migration-stamp-test", 1);
-  struct Readings : ClockReadings {
-    using ClockReadings::Advance;
-    using ClockReadings::clock;
-    using ClockReadings::ExpectOnlyReadings;
-  } r;
+  ClockReadings r;
   test::TempDir dir;
   auto db = db::Database::Open((dir.path() / "pos.db").string());
   const Time made = r.clock.Now();
@@ -302,11 +297,7 @@ TEST(MigrationStampTest, TheUpgradeStepsAndTheVersionRowAreReadingsOfTheHandedCl
 // before. Everything it stores is a reading of the clock it is handed.
 TEST(SetupStampTest, AnActivationStoresOnlyReadingsOfTheHandedClock) {
   setenv("POS_LOCAL_SECRET_KEY", "setup-stamp-test", 1);
-  struct Readings : ClockReadings {
-    using ClockReadings::Advance;
-    using ClockReadings::clock;
-    using ClockReadings::ExpectOnlyReadings;
-  } r;
+  ClockReadings r;
   test::TempDir dir;
   auto db = db::Database::Open((dir.path() / "pos.db").string());
   std::ostringstream out;
