@@ -14,11 +14,10 @@ if(NOT SOURCE_DIR)
 endif()
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 
-# Files that still keep anonymous namespaces; each leaves this list when it is converted.
-# The programs' mains (cmd/) are not part of the library's unity batches.
-set(STILL_ANONYMOUS
-  api/http/app.cpp api/http/request_body.cpp api/http/router.cpp
-  api/http/server.cpp)
+# Files compiled on their own, outside the unity batches (SKIP_UNITY_BUILD_INCLUSION in
+# server/CMakeLists.txt), whose anonymous namespace therefore stays their own. The programs'
+# mains (cmd/) are not part of the library's unity batches either.
+set(STILL_ANONYMOUS api/http/server.cpp)
 
 set(offences "")
 file(GLOB_RECURSE files "${SOURCE_DIR}/*.cpp")

@@ -6,11 +6,11 @@
 #include "util/strings.h"
 
 namespace pos::api::http {
-namespace {
+namespace app_detail {
 constexpr const char* kTextType = "text/plain; charset=utf-8";
 // A line that held a long path or error gives its room back.
 constexpr size_t kKeptLineCapacity = 4096;
-}  // namespace
+}  // namespace app_detail
 
 void App::Handle(const httplib::Request& req, httplib::Response& res) {
   auto start = std::chrono::steady_clock::now();
@@ -20,14 +20,14 @@ void App::Handle(const httplib::Request& req, httplib::Response& res) {
     router_.Dispatch(c);
   } catch (const FrameError& e) {
     chainError = e.what();
-    c.Send(e.status(), e.what(), kTextType);
+    c.Send(e.status(), e.what(), app_detail::kTextType);
   } catch (const std::exception& e) {
     // Fault recovery: a fault that no layer answered becomes a plain-text 500.
     chainError = e.what();
-    c.Send(500, e.what(), kTextType);
+    c.Send(500, e.what(), app_detail::kTextType);
   } catch (...) {
     chainError = "unknown fault";
-    c.Send(500, chainError, kTextType);
+    c.Send(500, chainError, app_detail::kTextType);
   }
   if (!c.Answered() && res.status < 0) res.status = 200;
   if (settings_.requestLog) {
@@ -38,7 +38,7 @@ void App::Handle(const httplib::Request& req, httplib::Response& res) {
     AppendRequestLog(line, c.StatusCode(), std::chrono::duration_cast<std::chrono::nanoseconds>(latency),
                      req.remote_addr, req.method, req.path, chainError);
     WriteRequestLog(line);
-    if (line.capacity() > kKeptLineCapacity) {
+    if (line.capacity() > app_detail::kKeptLineCapacity) {
       line.clear();
       line.shrink_to_fit();
     }

@@ -5,7 +5,7 @@
 #include "util/strings.h"
 
 namespace pos::api::http {
-namespace {
+namespace request_body {
 
 std::string_view TrimSpaces(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -46,10 +46,10 @@ std::optional<std::string> HeaderParam(std::string_view header, std::string_view
   return std::nullopt;
 }
 
-}  // namespace
+}  // namespace request_body
 
 BodyOutcome DecodeContentEncoding(const std::string& encoding, std::string& body, size_t limit) {
-  std::string coding = ToLower(std::string(TrimSpaces(encoding)));
+  std::string coding = ToLower(std::string(request_body::TrimSpaces(encoding)));
   if (coding.empty() || coding == "identity") return BodyOutcome::Ok;
   std::unique_ptr<httplib::detail::decompressor> d;
   if (coding == "gzip" || coding == "deflate" || coding == "x-gzip")
@@ -77,7 +77,7 @@ BodyOutcome DecodeContentEncoding(const std::string& encoding, std::string& body
 
 bool ParseMultipartFormData(const std::string& contentType, const std::string& body,
                             httplib::MultipartFormDataMap& files) {
-  auto boundary = HeaderParam(contentType, "boundary");
+  auto boundary = request_body::HeaderParam(contentType, "boundary");
   if (!boundary || boundary->empty() || boundary->size() > 200) return false;
   const std::string delimiter = "--" + *boundary;
   const std::string nextPart = "\r\n" + delimiter;
@@ -99,17 +99,17 @@ bool ParseMultipartFormData(const std::string& contentType, const std::string& b
       head = eol == std::string_view::npos ? std::string_view() : head.substr(eol + 2);
       size_t colon = line.find(':');
       if (colon == std::string_view::npos) return false;
-      std::string name = ToLower(std::string(TrimSpaces(line.substr(0, colon))));
-      std::string_view value = TrimSpaces(line.substr(colon + 1));
+      std::string name = ToLower(std::string(request_body::TrimSpaces(line.substr(0, colon))));
+      std::string_view value = request_body::TrimSpaces(line.substr(colon + 1));
       if (name == "content-type") {
         part.content_type = std::string(value);
       } else if (name == "content-disposition") {
         if (ToLower(std::string(value.substr(0, value.find(';')))) != "form-data") return false;
-        if (auto n = HeaderParam(value, "name")) {
+        if (auto n = request_body::HeaderParam(value, "name")) {
           part.name = *n;
           named = true;
         }
-        if (auto f = HeaderParam(value, "filename")) part.filename = *f;
+        if (auto f = request_body::HeaderParam(value, "filename")) part.filename = *f;
       }
     }
     if (!named) return false;

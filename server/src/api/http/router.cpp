@@ -4,7 +4,7 @@
 #include "util/strings.h"
 
 namespace pos::api::http {
-namespace {
+namespace router_detail {
 
 // Splits a path into segments, dropping empty ones (so "/a//b/" is a, b).
 std::vector<std::string> Segments(std::string_view path, bool lower) {
@@ -36,12 +36,12 @@ std::vector<std::string> PatternSegments(const std::string& pattern) {
   return segs;
 }
 
-}  // namespace
+}  // namespace router_detail
 
 // ---- Ctx -------------------------------------------------------------------
 
 Ctx::Ctx(Router& router, const httplib::Request& req, httplib::Response& res)
-    : router_(router), req_(req), res_(res), rawSegments_(Segments(req.path, false)) {
+    : router_(router), req_(req), res_(res), rawSegments_(router_detail::Segments(req.path, false)) {
   segments_.reserve(rawSegments_.size());
   for (const auto& s : rawSegments_) segments_.push_back(ToLower(s));
 }
@@ -88,7 +88,7 @@ void Router::Use(const std::string& prefix, Handler h) {
   Entry e;
   e.use = true;
   e.pattern = prefix;
-  e.segments = PatternSegments(prefix);
+  e.segments = router_detail::PatternSegments(prefix);
   e.chain.push_back(std::move(h));
   entries_.push_back(std::move(e));
 }
@@ -97,7 +97,7 @@ void Router::Add(const std::string& method, const std::string& pattern, std::vec
   Entry e;
   e.method = method;
   e.pattern = pattern;
-  e.segments = PatternSegments(pattern);
+  e.segments = router_detail::PatternSegments(pattern);
   e.chain = std::move(chain);
   e.doc = std::move(doc);
   entries_.push_back(std::move(e));
@@ -158,7 +158,7 @@ void Router::Dispatch(Ctx& c) { RunFrom(c, 0); }
 // ---- Group -----------------------------------------------------------------
 
 Group Group::Sub(const std::string& prefix, std::vector<Handler> middleware) const {
-  Group g(r_, JoinPath(prefix_, prefix), authenticated_, guard_);
+  Group g(r_, router_detail::JoinPath(prefix_, prefix), authenticated_, guard_);
   for (auto& h : middleware) r_.Use(g.prefix_, std::move(h));
   return g;
 }
@@ -180,7 +180,7 @@ void Group::Add(const std::string& method, const std::string& path, Handler h, O
   }
   chain.push_back(std::move(h));
   RouteDoc doc{o.summary, o.perm.empty() ? o.docPerm : o.perm, authenticated_};
-  r_.Add(method, JoinPath(prefix_, path), std::move(chain), std::move(doc));
+  r_.Add(method, router_detail::JoinPath(prefix_, path), std::move(chain), std::move(doc));
 }
 
 }  // namespace pos::api::http
