@@ -84,6 +84,9 @@ std::unique_ptr<Browser> Browser::Launch(const fs::path& profileDir, std::string
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    // Chromium makes its single-instance socket folder under TMPDIR; inside the profile it goes
+    // with the test's folder instead of staying behind in /tmp.
+    setenv("TMPDIR", profileDir.c_str(), 1);
     FILE* out = std::fopen(log.c_str(), "w");
     if (out) {
       dup2(fileno(out), 1);
