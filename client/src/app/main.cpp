@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "app/automation.h"
+#include "utils/bundled_server_version.h"
 #include "configs/client_settings.h"
 #include "controllers/main_controller.h"
 #include "controllers/session_controller.h"
@@ -54,11 +55,11 @@ int main(int argc, char* argv[]) {
 
   // The server starts on its own; nothing here waits for it.
   PosServerManager& supervisor = *services->supervisor();
-  supervisor.initializeAndStart(QStringLiteral(RAVELTO_BUNDLED_SERVER_VERSION)).detach();
+  supervisor.initializeAndStart(QString::fromLatin1(bundledServerVersion())).detach();
 
   MainController mainController;
   mainController.loadSettings();
-  SessionController session(supervisor, *services, QStringLiteral(RAVELTO_BUNDLED_SERVER_VERSION));
+  SessionController session(supervisor, *services, QString::fromLatin1(bundledServerVersion()));
   // The signed-in staff member's shift is checked after every sign-in.
   ShiftService& shifts = services->api<ShiftService>();
   shifts.bootstrapFromStorage();

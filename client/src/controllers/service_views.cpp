@@ -1,5 +1,7 @@
 #include "controllers/service_views.h"
 
+#include "utils/bundled_server_version.h"
+
 #include <QColor>
 #include <QJsonObject>
 
@@ -36,7 +38,7 @@ LocalBackupService& DataExportPageController::backups() {
     picker_ = std::make_unique<DialogFilePicker>(services_->ui());
     prompts_ = std::make_unique<DialogBackupPrompts>(services_->ui());
     LocalBackupService::Config config;
-    config.serverVersion = QStringLiteral(RAVELTO_BUNDLED_SERVER_VERSION);
+    config.serverVersion = QString::fromLatin1(bundledServerVersion());
     PosServerManager* supervisor = services_->supervisor();
     if (!supervisor) throw GeneralError(QStringLiteral("The local POS server is not supervised here."));
     backups_ = std::make_unique<LocalBackupService>(*supervisor, *picker_, *prompts_, services_->clock(), config);

@@ -1,0 +1,5 @@
+#pragma once
+
+// The version text of the server program this client carries ("pos-<revision>-<release>"),
+// compared with the marker beside an unpacked server to decide whether to replace it.
+const char* bundledServerVersion();
