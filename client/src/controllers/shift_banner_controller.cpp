@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "db/app_user_db.h"
 #include "db/main_db.h"
 #include <QLocale>
 #include "services/shift_service.h"
@@ -51,7 +52,7 @@ bool ShiftBannerController::shiftOpen() const { return current() && current()->i
 QString ShiftBannerController::staffName() const {
   if (current() && current()->staffName && !current()->staffName->isEmpty()) return *current()->staffName;
   if (DB::isOpen()) {
-    if (const std::optional<QString> name = MainDB::currentUserName(); name && !name->isEmpty()) return *name;
+    if (const std::optional<QString> name = AppUserDB::currentUserName(); name && !name->isEmpty()) return *name;
   }
   return QStringLiteral("Cashier");
 }
@@ -126,7 +127,7 @@ Task<void> ShiftBannerController::openShiftTask() {
   if (userId.isEmpty()) co_return;
   AppUser staff;
   staff.id = userId;
-  const std::optional<QString> name = DB::isOpen() ? MainDB::currentUserName() : std::nullopt;
+  const std::optional<QString> name = DB::isOpen() ? AppUserDB::currentUserName() : std::nullopt;
   staff.name = name && !name->isEmpty() ? *name : QStringLiteral("Cashier");
   staff.role = QStringLiteral("cashier");
   staff.status = QStringLiteral("active");

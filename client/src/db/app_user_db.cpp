@@ -1,5 +1,6 @@
 #include "db/app_user_db.h"
 
+#include "db/main_db.h"
 #include "posapi/pos_staff.h"
 
 namespace rv {
@@ -48,6 +49,14 @@ std::optional<AppUser> AppUserDB::get(const std::optional<QString>& id) {
 void AppUserDB::clear() {
   gAllStaff.reset();
   gDelivery.reset();
+}
+
+std::optional<QString> AppUserDB::currentUserName() {
+  const auto id = MainDB::currentUserId();
+  if (!id) return QStringLiteral("N/A");
+  const auto user = get(*id);
+  if (!user) return std::nullopt;
+  return user->name;
 }
 
 }  // namespace rv

@@ -22,6 +22,9 @@ class AppUserDB {
   static Task<QList<AppUser>> refresh(PosStaff& api);
   // Delivery staff first, then everyone; none for none or an unknown id.
   static std::optional<AppUser> get(const std::optional<QString>& id);
+  // The signed-in staff member's name (the main box's `currentUserId`): "N/A"
+  // without a stored id; the held lists' name for it, or none.
+  static std::optional<QString> currentUserName();
   static void clear();
 };
 

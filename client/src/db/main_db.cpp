@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "db/app_user_db.h"
 
 namespace rv {
 namespace {
@@ -63,14 +62,6 @@ BoxStore& DB::store() {
 std::optional<QString> MainDB::currentUserId() { return textOrNone(DB::main(), QStringLiteral("currentUserId")); }
 void MainDB::setCurrentUserId(const std::optional<QString>& id) {
   DB::main().put(QStringLiteral("currentUserId"), id ? QVariant(*id) : QVariant());
-}
-
-std::optional<QString> MainDB::currentUserName() {
-  const auto id = currentUserId();
-  if (!id) return QStringLiteral("N/A");
-  const auto user = AppUserDB::get(*id);
-  if (!user) return std::nullopt;
-  return user->name;
 }
 
 std::optional<QString> MainDB::currentShiftId() { return textOrNone(DB::main(), QStringLiteral("currentShiftId")); }

@@ -32,8 +32,6 @@ class MainDB {
  public:
   static std::optional<QString> currentUserId();
   static void setCurrentUserId(const std::optional<QString>& id);
-  // "N/A" without a stored id; the staff directory's name for it, or none.
-  static std::optional<QString> currentUserName();
 
   static std::optional<QString> currentShiftId();
   static void setCurrentShiftId(const std::optional<QString>& id);

@@ -5,7 +5,7 @@
 
 #include "configs/tax_configs.h"
 #include "models/record_json.h"
-#include "services/pos_server_service.h"
+#include "utils/background_parse.h"
 #include "utils/debug_log.h"
 #include "utils/json.h"
 
@@ -80,7 +80,7 @@ Task<QList<POSProduct>> PosProducts::getAllProducts(std::optional<QString> categ
   }
   const std::optional<qint64> license = configuredLicenseId();
   try {
-    co_return co_await PosServerService::parseInBackground(
+    co_return co_await parseInBackground(
         [license](const QString& text) { return parseProductListBody(text, license); }, *body);
   } catch (const std::exception& e) {
     DebugLog::write(QStringLiteral("Background product parse failed: ") + QString::fromUtf8(e.what()));

@@ -16,6 +16,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "services/pos_server_service.h"
+#include "utils/background_parse.h"
 
 namespace rv {
 

@@ -12,6 +12,7 @@
 
 #include "services/pos_server_manager.h"
 #include "services/pos_server_service.h"
+#include "utils/background_parse.h"
 #include "services/ui_service.h"
 #include "utils/clock.h"
 #include "utils/debug_log.h"

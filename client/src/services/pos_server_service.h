@@ -12,8 +12,6 @@
 // When no answer arrived the result is none (or the failure is raised when
 // the caller asks for that). Failed calls go to the crash reporter it is
 // given; the tokens come from the staff session it is given (`setAuth`).
-#include <QFuture>
-#include <QFutureWatcher>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
@@ -21,7 +19,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
 #include <optional>
@@ -56,7 +53,6 @@ struct HealthInfo {
 class PosServerService : public QObject, public Transport {
   Q_OBJECT
  public:
-  static constexpr int kBackgroundParseThreshold = 262144;
   static constexpr int kReportBodyLimit = 4000;
 
   explicit PosServerService(CrashReporter& reporter, QObject* parent = nullptr);
@@ -84,10 +80,6 @@ class PosServerService : public QObject, public Transport {
   // The probe over another network access (the supervisor's own); never raises.
   static Task<HealthInfo> probeHealthOn(QNetworkAccessManager& network, int timeoutMs, QString url);
 
-  // Runs `parser` on `text`, on a short-lived worker thread from 262144 characters on.
-  template <class F>
-  static auto parseInBackground(F parser, QString text) -> Task<decltype(parser(text))>;
-
   // Public paths go without a token: "/auth/login", "/auth/refresh", "/configs",
   // "/configs/refresh", "/staff", "/staff/validate-pin", "/health", "/swagger/...".
   static bool isPublicPath(const QString& path);
@@ -113,25 +105,5 @@ class PosServerService : public QObject, public Transport {
   QPointer<AuthRepository> auth_;
   QNetworkAccessManager* network_ = nullptr;
 };
-
-namespace detail {
-template <class R>
-Task<R> awaitFuture(QFuture<R> f) {
-  auto* watcher = new QFutureWatcher<R>();
-  watcher->setFuture(f);
-  co_await untilSignal(watcher, &QFutureWatcher<R>::finished, watcher->isFinished());
-  watcher->deleteLater();
-  co_return f.result();  // rethrows the parser's failure
-}
-}  // namespace detail
-
-template <class F>
-auto PosServerService::parseInBackground(F parser, QString text) -> Task<decltype(parser(text))> {
-  using R = decltype(parser(text));
-  if (text.size() < kBackgroundParseThreshold) co_return parser(text);
-  // The closure stays out of the awaited expression (the compiler rule in utils/task.h).
-  QFuture<R> parsing = QtConcurrent::run([parser, text] { return parser(text); });
-  co_return co_await detail::awaitFuture<R>(parsing);
-}
 
 }  // namespace rv

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "controllers/main_controller.h"
+#include "db/app_user_db.h"
 #include "db/box_store.h"
 #include "db/main_db.h"
 #include "services/auth_repository.h"
@@ -108,9 +109,9 @@ TEST_F(Settings, KitchenPrintModeAndUsers) {
   MainDB::setKotPrintMode(KotPrintMode::saveOnly);
   EXPECT_EQ(MainDB::kotPrintMode(), KotPrintMode::saveOnly);
 
-  EXPECT_EQ(MainDB::currentUserName(), "N/A");
+  EXPECT_EQ(AppUserDB::currentUserName(), "N/A");
   MainDB::setCurrentUserId(QStringLiteral("nobody"));
-  EXPECT_EQ(MainDB::currentUserName(), std::nullopt);
+  EXPECT_EQ(AppUserDB::currentUserName(), std::nullopt);
   MainDB::setCurrentShiftData(QVariantMap{{"id", "sh1"}});
   MainDB::setCurrentShiftData(std::nullopt);
   EXPECT_FALSE(DB::main().has("currentShiftData"));
