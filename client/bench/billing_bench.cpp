@@ -26,18 +26,18 @@
 #include <cstdio>
 #include <functional>
 
-#include "controllers/billing.h"
-#include "controllers/checkout_controller.h"
-#include "controllers/order_quote.h"
+#include "till/billing.h"
+#include "till/checkout_controller.h"
+#include "till/order_quote.h"
 #include "db/main_db.h"
-#include "posapi/billing_stores.h"
+#include "services/billing_stores.h"
 #include "qml_scene.h"
 #include "services/auth_repository.h"
 #include "services/order_submission_service.h"
 #include "services/pos_server_service.h"
 #include "services/shift_service.h"
 #include "test_support.h"
-#include "ui/qml_types.h"
+#include "app/qml_types.h"
 
 using namespace rv;
 using namespace rv::test;

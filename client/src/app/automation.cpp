@@ -13,8 +13,8 @@
 
 #include <cstdio>
 
-#include "controllers/login_page_controller.h"
-#include "controllers/session_controller.h"
+#include "shell/login_page_controller.h"
+#include "services/session_controller.h"
 
 namespace rv {
 namespace {

@@ -14,9 +14,9 @@
 #include "app/automation.h"
 #include "utils/bundled_server_version.h"
 #include "configs/client_settings.h"
-#include "controllers/main_controller.h"
-#include "controllers/session_controller.h"
-#include "printing/kot_print_worker.h"
+#include "services/main_controller.h"
+#include "services/session_controller.h"
+#include "kitchen/kot_print_worker.h"
 #include "db/main_db.h"
 #include "services/app_services.h"
 #include "posapi/pos_online_orders.h"
@@ -26,7 +26,7 @@
 #include "services/online_order_notifications.h"
 #include "services/pos_server_manager.h"
 #include "services/shift_service.h"
-#include "ui/qml_types.h"
+#include "app/qml_types.h"
 #include "utils/app_clock.h"
 #include "utils/debug_log.h"
 
@@ -81,7 +81,7 @@ int main(int argc, char* argv[]) {
 
   QQmlApplicationEngine engine;
   configureEngine(engine, *services, &session, &mainController);
-  engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ravelto/qml/Main.qml")));
+  engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ravelto/Main.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   services->find<DesktopUpdateService>()->start();
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());

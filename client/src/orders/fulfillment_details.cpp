@@ -9,7 +9,7 @@
 #include "orders/order_presentation.h"
 #include "orders/receipt_reprint.h"
 #include "posapi/pos_orders.h"
-#include "utils/business_terms.h"
+#include "models/business_terms.h"
 #include "utils/errors.h"
 #include "utils/money.h"
 

@@ -12,7 +12,7 @@
 #include "posapi/pos_orders.h"
 #include "services/auth_repository.h"
 #include "services/shift_service.h"
-#include "utils/business_terms.h"
+#include "models/business_terms.h"
 #include "utils/money.h"
 
 namespace rv {

@@ -2,10 +2,10 @@
 
 #include <QLocale>
 
-#include "controllers/main_window_controller.h"
+#include "shell/main_window_controller.h"
 #include "orders/order_details_controller.h"
 #include "orders/order_presentation.h"
-#include "utils/business_terms.h"
+#include "models/business_terms.h"
 #include "utils/money.h"
 
 namespace rv {

@@ -18,7 +18,7 @@
 #include <functional>
 #include <optional>
 
-#include "controllers/record_list_model.h"
+#include "ui/record_list_model.h"
 #include "posapi/pos_orders.h"
 #include "services/app_services.h"
 #include "utils/task.h"

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "controllers/main_window_controller.h"
+#include "shell/main_window_controller.h"
 #include "orders/order_presentation.h"
 #include "posapi/dining_store.h"
 #include "posapi/pos_orders.h"
@@ -14,7 +14,7 @@
 #include "services/auth_repository.h"
 #include "services/online_order_notifications.h"
 #include "services/shift_service.h"
-#include "utils/business_terms.h"
+#include "models/business_terms.h"
 #include "utils/errors.h"
 #include "utils/money.h"
 

@@ -9,11 +9,11 @@
 
 #include <memory>
 
-#include "controllers/main_controller.h"
-#include "controllers/session_controller.h"
+#include "services/main_controller.h"
+#include "services/session_controller.h"
 #include "services/app_services.h"
 #include "services/pos_server_manager.h"
-#include "ui/qml_types.h"
+#include "app/qml_types.h"
 
 namespace rv::test {
 
@@ -40,7 +40,7 @@ class AppWindow {
     main.loadSettings();
     session->start();
     configureEngine(engine, *services, session.get(), &main);
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ravelto/qml/Main.qml")));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ravelto/Main.qml")));
     window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     if (window) {
       window->requestActivate();

@@ -25,7 +25,7 @@
 
 #include <optional>
 
-#include "services/transport.h"
+#include "posapi/transport.h"
 
 namespace rv::test {
 

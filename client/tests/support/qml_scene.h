@@ -17,7 +17,7 @@
 
 #include "services/app_services.h"
 #include "test_support.h"
-#include "ui/qml_types.h"
+#include "app/qml_types.h"
 
 namespace rv::test {
 

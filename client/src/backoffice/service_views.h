@@ -1,0 +1,62 @@
+#pragma once
+// The data-export page's safety actions: a local backup file, a restore from
+// it, and a cloud backup run on the server.
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+#include "services/session_controller.h"
+#include "services/app_services.h"
+#include "services/file_picker.h"
+#include "services/local_backup_service.h"
+#include "utils/task.h"
+
+namespace rv {
+
+class DataExportPageController : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(rv::AppServices* services READ services WRITE setServices NOTIFY changed)
+  Q_PROPERTY(rv::SessionController* session READ session WRITE setSession NOTIFY changed)
+  Q_PROPERTY(bool working READ working NOTIFY changed)
+ public:
+  static constexpr const char* kCancelled = "Cancelled by user";
+  explicit DataExportPageController(QObject* parent = nullptr) : QObject(parent) {}
+  ~DataExportPageController() override;
+  AppServices* services() const { return services_; }
+  void setServices(AppServices* s) {
+    services_ = s;
+    emit changed();
+  }
+  SessionController* session() const { return session_; }
+  void setSession(SessionController* s) {
+    session_ = s;
+    emit changed();
+  }
+  bool working() const { return working_; }
+
+  Q_INVOKABLE void exportLocalBackup() { localTask(false).detach(); }
+  Q_INVOKABLE void restoreLocalBackup() { localTask(true).detach(); }
+  Q_INVOKABLE void runCloudBackup() { cloudTask().detach(); }
+  Task<void> localTask(bool restore);
+  Task<void> cloudTask();
+
+ signals:
+  void changed();
+
+ private:
+  // Opens the progress dialog that cannot be dismissed; closes it and shows the outcome.
+  int openProgress(const QString& text);
+  void finish(int progressId, const std::optional<QString>& failure, const QString& success);
+  LocalBackupService& backups();
+  QPointer<AppServices> services_;
+  QPointer<SessionController> session_;
+  bool working_ = false;
+  std::unique_ptr<DialogFilePicker> picker_;
+  std::unique_ptr<DialogBackupPrompts> prompts_;
+  std::unique_ptr<LocalBackupService> backups_;
+};
+
+}  // namespace rv

@@ -1,0 +1,244 @@
+#include "printing/receipt_controller.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
+
+#include "configs/store_configs.h"
+#include "configs/tax_configs.h"
+#include "db/main_db.h"
+#include "printing/download_service.h"
+#include "utils/errors.h"
+#include "utils/money.h"
+
+namespace rv {
+
+namespace receipt_controller {
+
+const QString kManrope = QStringLiteral("Manrope");
+const QString kZain = QStringLiteral("Zain");
+
+SectionText manrope(const QString& text, int size, bool bold = false) { return {text, kManrope, size, bold}; }
+
+// A label with its secondary caption below, when the receipt shows one.
+QList<SectionText> labelWithCaption(const SectionText& label, const QString& captionKey, int captionSize,
+                                    bool captionBold = false) {
+  QList<SectionText> out{label};
+  if (const auto caption = secondaryCaption(captionKey)) out.append({*caption, kZain, captionSize, captionBold});
+  return out;
+}
+
+QString rateText(double rate) {
+  if (rate == std::nearbyint(rate)) return QString::number(qint64(rate));
+  return QString::number(rate, 'f', 2);
+}
+
+QString paymentMethodModelName(PaymentMethod m) {
+  switch (m) {
+    case PaymentMethod::cash: return QStringLiteral("cash");
+    case PaymentMethod::card: return QStringLiteral("card");
+    case PaymentMethod::online: return QStringLiteral("online");
+    case PaymentMethod::other: return QStringLiteral("other");
+    case PaymentMethod::credit: return QStringLiteral("credit");
+  }
+  return QStringLiteral("cash");
+}
+
+}  // namespace receipt_controller
+
+
+QList<TaxBreakdownLine> ReceiptController::taxBreakdown(const OrderModel& order) {
+  QList<TaxBreakdownLine> out;
+  for (const auto& line : order.aggregatedTaxLines()) out.append({line.taxName, line.rate, line.amount});
+  return out;
+}
+
+QString ReceiptController::taxLabel(const QList<TaxBreakdownLine>& lines) {
+  QString name;
+  for (const auto& l : lines) {
+    if (name.isEmpty()) name = l.label;
+    else if (name != l.label) return QStringLiteral("Tax");
+  }
+  return name.isEmpty() ? QStringLiteral("Tax") : name;
+}
+
+QString ReceiptController::shopSectionKey() {
+  return QStringLiteral("shop_detail_") + MainDB::storeName().value_or(QString()) + u'_' +
+         MainDB::storeAddress().value_or(QString());
+}
+
+ReceiptSection ReceiptController::shopSection() {
+  ReceiptSection s;
+  s.kind = ReceiptSection::Kind::stacked;
+  s.padding = 12;
+  if (const auto address = DownloadService::logoAddress())
+    if (const auto file = DownloadService::cachedFile(*address)) s.logoPath = *file;
+  s.stacked.append(receipt_controller::manrope(MainDB::storeName().value_or(QString()), 25, true));
+  for (const auto& line : {MainDB::storeAddress(), MainDB::address2(), MainDB::storePhone(), MainDB::storeEmail()})
+    if (line && !line->isEmpty()) s.stacked.append(receipt_controller::manrope(*line, 12, true));
+  s.gapsAfter = QList<int>(s.stacked.size(), 0);
+  s.gapsAfter.last() = 10;
+  return s;
+}
+
+QString ReceiptController::taxInvoiceSectionKey() {
+  return QStringLiteral("tax_invoice_") + TaxConfigs::taxNumberLabel() + u'_' + TaxConfigs::businessTaxNumber();
+}
+
+ReceiptSection ReceiptController::taxInvoiceSection() {
+  ReceiptSection s;
+  s.kind = ReceiptSection::Kind::stacked;
+  s.stacked.append(receipt_controller::manrope(QStringLiteral("TAX INVOICE"), 14, true));
+  if (const auto caption = secondaryCaption(QStringLiteral("taxInvoice")))
+    s.stacked.append({*caption, receipt_controller::kZain, 12, true});
+  s.gapsAfter = QList<int>(s.stacked.size(), 0);
+  s.gapsAfter.last() = 5;
+  s.stacked.append(receipt_controller::manrope(TaxConfigs::taxNumberLabel() + QStringLiteral(" : ") + TaxConfigs::businessTaxNumber(), 12));
+  s.gapsAfter.append(0);
+  return s;
+}
+
+ReceiptSection ReceiptController::itemHeaderSection() {
+  ReceiptSection s;
+  s.kind = ReceiptSection::Kind::headings;
+  s.headings = {
+      {6, 20, receipt_controller::labelWithCaption({QStringLiteral("Item"), {}, 12, false}, QStringLiteral("item"), 10)},
+      {2, 0, receipt_controller::labelWithCaption({QStringLiteral("Price"), {}, 12, false}, QStringLiteral("price"), 9)},
+      {2, 0, receipt_controller::labelWithCaption({QStringLiteral("Qty"), {}, 12, false}, QStringLiteral("qty"), 8)},
+      {2, 0, receipt_controller::labelWithCaption({QStringLiteral("Amount"), {}, 11, false}, QStringLiteral("amount"), 9)},
+  };
+  return s;
+}
+
+ReceiptSection ReceiptController::totalsSection(const OrderModel& order, const QList<TaxBreakdownLine>& taxLines,
+                                                const QString& taxLabel) {
+  const qint64 multiplier = MainDB::priceMultiplier();
+  const QString currency = MainDB::currency();
+  auto money = [&](qint64 amount) { return toDisplayPrice(amount, multiplier) + u' ' + currency; };
+  auto value = [](const QString& text, bool bold = false) { return SectionText{text, {}, 12, bold}; };
+
+  ReceiptSection s;
+  s.kind = ReceiptSection::Kind::totals;
+  s.padding = 8;
+  s.lines.append(
+      {receipt_controller::labelWithCaption(receipt_controller::manrope(QStringLiteral("Total (Ex. ") + taxLabel + u')', 12), QStringLiteral("subTotal"), 10),
+       value(money(order.subtotal()))});
+  if (!taxLines.isEmpty()) {
+    for (const auto& t : taxLines) {
+      if (t.amount <= 0) continue;
+      s.lines.append(
+          {receipt_controller::labelWithCaption(receipt_controller::manrope(t.label + QStringLiteral(" (") + receipt_controller::rateText(t.rate) + QStringLiteral("%)"), 12),
+                            QStringLiteral("tax"), 10),
+           value(money(t.amount))});
+    }
+  } else if (order.taxAmount > 0) {
+    s.lines.append({receipt_controller::labelWithCaption(receipt_controller::manrope(taxLabel + QStringLiteral(" Amount"), 12), QStringLiteral("tax"), 10),
+                    value(money(order.taxAmount))});
+  }
+  const qint64 discount = order.totalDiscount();
+  if (discount > 0)
+    s.lines.append({receipt_controller::labelWithCaption(receipt_controller::manrope(QStringLiteral("Discount"), 12), QStringLiteral("discount"), 10),
+                    value(u'-' + money(discount))});
+  if (order.roundingAmount != 0)
+    s.lines.append({{receipt_controller::manrope(QStringLiteral("Rounding"), 12)},
+                    value((order.roundingAmount > 0 ? u'+' : u'-') + money(std::llabs(order.roundingAmount)))});
+  if (order.deliveryFee > 0)
+    s.lines.append({{receipt_controller::manrope(QStringLiteral("Delivery fee"), 12)}, value(money(order.deliveryFee))});
+  s.lines.append(
+      {receipt_controller::labelWithCaption(receipt_controller::manrope(QStringLiteral("Net Total"), 14, true), QStringLiteral("netTotal"), 10, true),
+       value(money(order.grandTotal()), true)});
+  return s;
+}
+
+void ReceiptController::warmUp() const {
+  const PaperSize paper = ReceiptConfigs::getPaperSize();
+  sectionBytes(paper, shopSection(), shopSectionKey(), painter_);
+  sectionBytes(paper, taxInvoiceSection(), taxInvoiceSectionKey(), painter_);
+  sectionBytes(paper, itemHeaderSection(), QStringLiteral("receipt_row_title"), painter_);
+}
+
+QByteArray ReceiptController::generateOrderReceiptBytes(const std::optional<QString>& deliveryPersonFallback,
+                                                        const OrderModel& order, const ReceiptOptions& options) const {
+  if (!order.hasServerSubtotal || !order.hasServerGrandTotal)
+    throw ClientError(QStringLiteral("A server-priced order is required to print a receipt."));
+
+  const QList<TaxBreakdownLine> taxLines = taxBreakdown(order);
+  const QString label = taxLabel(taxLines);
+  const std::optional<QString> cashier = order.cashierName() ? order.cashierName() : options.cashierName;
+  const std::optional<QString> deliveryPerson =
+      order.deliveryPersonName() ? order.deliveryPersonName() : deliveryPersonFallback;
+  const qint64 multiplier = MainDB::priceMultiplier();
+  const QString orderLabel = order.orderLabel();
+  const QLocale c = QLocale::c();
+  const QDateTime created = order.createdAt.toLocalTime();
+
+  EscPosBuilder b = ReceiptConfigs::getGenerator();
+  const PaperSize paper = b.paper();
+  QByteArray out;
+  out += sectionBytes(paper, shopSection(), shopSectionKey(), painter_);
+  out += sectionBytes(paper, taxInvoiceSection(), taxInvoiceSectionKey(), painter_);
+  // A picture leaves the printer centred; the next text line must say left again.
+  b.assumeStyle(TextStyle::centered());
+  if (options.duplicate) {
+    out += b.emptyLines(1);
+    out += centerText(b, QStringLiteral("[DUPLICATE]"), true, 1, 1, true);
+  }
+  out += b.emptyLines(1);
+  const QString type = order.deliveryType == DeliveryType::pickup     ? QStringLiteral("TAKE WAY")
+                       : order.deliveryType == DeliveryType::delivery ? QStringLiteral("DELIVERY")
+                                                                      : QStringLiteral("DINE-IN");
+  out += centerText(b, type, true, 1, 1, true);
+  out += b.emptyLines(1);
+  out += b.row({PrintColumn{6, QStringLiteral("Date: ") + c.toString(created, QStringLiteral("dd-MM-yyyy")), {}},
+                PrintColumn{6, QStringLiteral("Time: ") + c.toString(created, QStringLiteral("hh:mm AP")),
+                            TextStyle{.align = TextAlign::right}}});
+  const auto account = MainDB::licenseNumber();
+  out += b.row({PrintColumn{6, QStringLiteral("INV#: ") + orderLabel, {}},
+                PrintColumn{6, QStringLiteral("POS ID: P00") + (account ? QString::number(*account) : QString()),
+                            TextStyle{.align = TextAlign::right}}});
+  const QString customerName = order.customerName.value_or(QString());
+  if (!customerName.isEmpty()) out += b.text(QStringLiteral("Customer: ") + customerName);
+  const QString phone = options.customerPhone.value_or(QString());
+  if (!phone.isEmpty()) out += b.text(QStringLiteral("Cust. Phone: ") + phone);
+  if (order.deliveryType == DeliveryType::delivery) {
+    const auto details = OnlineOrderCheckoutDetails::parse(order.notes);
+    if (details && !details->delivery.trimmed().isEmpty()) {
+      out += b.emptyLines(1);
+      out += b.text(QStringLiteral("Delivery address"), TextStyle{.bold = true});
+      for (const QString& piece : details->delivery.split(QStringLiteral(" · "))) {
+        const QString trimmed = piece.trimmed();
+        if (!trimmed.isEmpty()) out += b.text(trimmed);
+      }
+    }
+  }
+  out += b.rule();
+  out += sectionBytes(paper, itemHeaderSection(), QStringLiteral("receipt_row_title"), painter_);
+  b.assumeStyle(TextStyle::centered());
+  out += b.rule();
+  for (const auto& item : order.items) out += singleRowItem(b, item, multiplier);
+  out += b.rule();
+  out += sectionBytes(paper, totalsSection(order, taxLines, label), std::nullopt, painter_);
+  b.assumeStyle(TextStyle::centered());
+  out += b.rule();
+  out += b.emptyLines(1);
+  const QString cashierText = cashier ? cashier->trimmed() : QString();
+  out += b.text(QStringLiteral("Cashier: ") + (cashierText.isEmpty() ? QStringLiteral("N/A") : cashierText));
+  if (order.deliveryType == DeliveryType::delivery && deliveryPerson && !deliveryPerson->trimmed().isEmpty())
+    out += b.text(QStringLiteral("Delivery By: ") + deliveryPerson->trimmed());
+  if (InvoiceConfigs::showPaymentMethod())
+    out += b.text(QStringLiteral("Payment Method: ") + receipt_controller::paymentMethodModelName(order.paymentMethod));
+  out += b.emptyLines(2);
+  const QString code = orderLabel.trimmed().toUpper();
+  static const QRegularExpression kCode39(QStringLiteral("^[0-9A-Z $%*+\\-./]+$"));
+  if (!code.isEmpty() && kCode39.match(code).hasMatch() && MainDB::printBarcode()) out += b.barcode39(code);
+  const QString footer = InvoiceConfigs::invoiceFooterText().value_or(QString());
+  if (!footer.isEmpty()) out += centerText(b, footer);
+  if (!ReceiptConfigs::webAddress().isEmpty()) out += centerText(b, ReceiptConfigs::webAddress());
+  out += b.feed(3);
+  if (options.openDrawer) out += b.drawerPulse();
+  out += b.cut();
+  return out;
+}
+
+}  // namespace rv

@@ -1,0 +1,106 @@
+#include "services/navigator.h"
+
+namespace rv {
+
+QVariant NavigationMenuModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rows_.size()) return {};
+  const PageEntry& p = rows_[index.row()];
+  switch (role) {
+    case PageIdRole: return p.id;
+    case Qt::DisplayRole:
+    case TitleRole: return p.title;
+    case ComponentRole: return p.component;
+    case CurrentRole: return p.id == current_;
+  }
+  return {};
+}
+
+QHash<int, QByteArray> NavigationMenuModel::roleNames() const {
+  return {{PageIdRole, "pageId"}, {TitleRole, "title"}, {ComponentRole, "component"}, {CurrentRole, "current"}};
+}
+
+void NavigationMenuModel::setRows(QList<PageEntry> rows, const QString& current) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  current_ = current;
+  endResetModel();
+}
+
+void NavigationMenuModel::setCurrent(const QString& current) {
+  if (current == current_) return;
+  current_ = current;
+  if (!rows_.isEmpty()) emit dataChanged(index(0), index(int(rows_.size()) - 1), {CurrentRole});
+}
+
+Navigator::Navigator(StaffSource staff, QObject* parent) : QObject(parent), staff_(std::move(staff)) {}
+
+void Navigator::addPage(PageEntry page) {
+  for (auto& p : pages_) {
+    if (p.id == page.id) {
+      p = std::move(page);
+      refreshPermissions();
+      return;
+    }
+  }
+  pages_.append(std::move(page));
+  refreshPermissions();
+}
+
+const PageEntry* Navigator::page(const QString& id) const {
+  for (const auto& p : pages_)
+    if (p.id == id) return &p;
+  return nullptr;
+}
+
+bool Navigator::canOpen(const QString& pageId) const {
+  const PageEntry* p = page(pageId);
+  if (!p) return false;
+  const std::optional<AppUser> staff = staff_ ? staff_() : std::nullopt;
+  if (!staff) return false;
+  return p->permissionKey.isEmpty() || staff->hasPermission(p->permissionKey);
+}
+
+bool Navigator::open(const QString& pageId, const QVariantMap& properties, bool replace) {
+  if (!canOpen(pageId)) return false;
+  if (replace) stack_.clear();
+  stack_.append(pageId);
+  emit pageRequested(pageId, page(pageId)->component, properties, replace);
+  menu_.setCurrent(currentPageId());
+  emit currentChanged();
+  return true;
+}
+
+bool Navigator::back() {
+  if (stack_.size() < 2) return false;
+  stack_.removeLast();
+  emit backRequested();
+  menu_.setCurrent(currentPageId());
+  emit currentChanged();
+  return true;
+}
+
+void Navigator::reset() {
+  if (stack_.isEmpty()) return;
+  stack_.clear();
+  emit clearRequested();
+  menu_.setCurrent({});
+  emit currentChanged();
+}
+
+void Navigator::refreshPermissions() {
+  QList<PageEntry> visible;
+  for (const auto& p : pages_)
+    if (p.inMenu && canOpen(p.id)) visible.append(p);
+  // A page the staff member may no longer open does not stay on screen.
+  bool allowed = true;
+  for (const QString& id : stack_) allowed = allowed && canOpen(id);
+  if (!allowed) reset();
+  menu_.setRows(std::move(visible), currentPageId());
+}
+
+QString Navigator::currentTitle() const {
+  const PageEntry* p = page(currentPageId());
+  return p ? p->title : QString();
+}
+
+}  // namespace rv

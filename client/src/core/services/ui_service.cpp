@@ -1,0 +1,112 @@
+#include "services/ui_service.h"
+
+#include "models/business_terms.h"
+
+namespace rv {
+
+UiService::UiService() {
+  timer_.setSingleShot(true);
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    visible_ = false;
+    emit toastChanged();
+  });
+}
+
+void UiService::snack(const QString& message, const QColor& color, const QString& icon) {
+  message_ = message;
+  isError_ = color.isValid() && isErrorColor(color);
+  icon_ = icon;
+  ++serial_;
+  visible_ = true;
+  timer_.start(kToastMs);  // the newest toast wins and gets its full time
+  emit toastChanged();
+}
+
+QVariant DialogStackModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= entries_.size()) return {};
+  const Entry& e = entries_[index.row()];
+  switch (role) {
+    case DialogIdRole: return e.id;
+    case ComponentRole: return e.component;
+    case PropertiesRole: return e.properties;
+  }
+  return {};
+}
+
+QHash<int, QByteArray> DialogStackModel::roleNames() const {
+  return {{DialogIdRole, "dialogId"}, {ComponentRole, "component"}, {PropertiesRole, "properties"}};
+}
+
+void DialogStackModel::append(Entry e) {
+  const int row = int(entries_.size());
+  beginInsertRows({}, row, row);
+  entries_.append(std::move(e));
+  endInsertRows();
+}
+
+std::optional<DialogStackModel::Entry> DialogStackModel::take(int id) {
+  for (int i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].id != id) continue;
+    beginRemoveRows({}, i, i);
+    Entry e = entries_.takeAt(i);
+    endRemoveRows();
+    return e;
+  }
+  return std::nullopt;
+}
+
+QStringList UiService::dialogComponents() const {
+  QStringList out;
+  for (const auto& e : dialogs_.entries()) out << e.component;
+  return out;
+}
+
+int UiService::openDialog(const QString& component, const QVariantMap& properties) {
+  const int id = nextId_++;
+  QVariantMap props = properties;
+  props.insert(QString::fromUtf8("dialogId"), id);
+  QList<QMetaObject::Connection> watches;
+  for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+    if (!it.value().metaType().flags().testFlag(QMetaType::PointerToQObject)) continue;
+    if (QObject* object = qvariant_cast<QObject*>(it.value()))
+      watches.append(connect(object, &QObject::destroyed, this, [this, id] { closeDialog(id); }));
+  }
+  dialogs_.append(DialogStackModel::Entry{id, component, props, std::nullopt, std::move(watches)});
+  emit dialogsChanged();
+  return id;
+}
+
+Task<QVariant> UiService::showDialog(QString component, QVariantMap properties) {
+  openDialog(component, properties);
+  Completer<QVariant> done;
+  dialogs_.last().result = done;
+  co_return co_await done.task();
+}
+
+void UiService::closeDialog(int id, const QVariant& result) {
+  // A result given by code comes back from the view as a script value; the
+  // caller gets the value it gave.
+  const QVariant value = dismissed_.contains(id) ? dismissed_.take(id) : result;
+  std::optional<DialogStackModel::Entry> e = dialogs_.take(id);
+  if (!e) return;
+  for (const auto& watch : e->watches) disconnect(watch);
+  emit dialogsChanged();
+  if (e->result) e->result->complete(value);
+  emit dialogClosed(id, value);
+}
+
+void UiService::dismissDialog(int id, const QVariant& result) {
+  // A shown dialog is never destroyed while open: it closes itself first.
+  if (hosts_ > 0) {
+    dismissed_.insert(id, result);
+    emit closeRequested(id, result);
+  } else {
+    closeDialog(id, result);
+  }
+}
+
+void UiService::closeTopDialog(const QVariant& result) {
+  if (!dialogs_.entries().isEmpty()) dismissDialog(dialogs_.entries().last().id, result);
+}
+
+}  // namespace rv

@@ -1,0 +1,71 @@
+#include "ui/view_helpers.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+#include "db/main_db.h"
+#include "models/business_terms.h"
+#include "utils/button_look.h"
+#include "utils/money.h"
+
+namespace rv {
+
+bool ViewHelpers::reduceMotion() const { return !qEnvironmentVariableIsEmpty("RAVELTO_REDUCE_MOTION"); }
+
+QString ViewHelpers::displayPrice(const QVariant& amount, bool trim) const {
+  if (!amount.isValid() || amount.isNull()) return {};
+  const qint64 m = MainDB::priceMultiplier();
+  if (amount.metaType().id() == QMetaType::QString) {
+    if (amount.toString().isEmpty()) return {};
+    return toDisplayPrice(amount.toString(), m, trim);
+  }
+  return toDisplayPrice(amount.toLongLong(), m, trim);
+}
+
+QString ViewHelpers::currencyCode() const { return MainDB::currency(); }
+
+QVariantMap ViewHelpers::buttonLook(const QString& variant, const QColor& bg, const QColor& fg, bool hovered,
+                                    bool pressed, bool disabledLook) const {
+  const ButtonLook l = computeButtonLook(variant, bg, fg, hovered, pressed, disabledLook);
+  return {{QStringLiteral("content"), l.content},       {QStringLiteral("fillTop"), l.fillTop},
+          {QStringLiteral("fillMiddle"), l.fillMiddle}, {QStringLiteral("fillBottom"), l.fillBottom},
+          {QStringLiteral("border"), l.border},         {QStringLiteral("hasShadow"), l.hasShadow},
+          {QStringLiteral("shadowAlpha"), l.shadowAlpha}, {QStringLiteral("shadowOffset"), l.shadowOffset},
+          {QStringLiteral("shadowBlur"), l.shadowBlur}};
+}
+
+QString ViewHelpers::numericKeypadApply(const QString& text, const QString& key) const {
+  return rv::numericKeypadApply(text, key);
+}
+
+QVariantList ViewHelpers::nameTint(const QString& name) const {
+  const auto [bg, fg] = rv::nameTint(name);
+  return {bg, fg};
+}
+
+QString ViewHelpers::nameInitials(const QString& name) const { return rv::nameInitials(name); }
+bool ViewHelpers::isRectangularPos(double width) const { return rv::isRectangularPos(width); }
+
+int ViewHelpers::staffGridColumns(double width, double textScale) const {
+  const double s = std::max(1.0, textScale);
+  const int cols = int(std::floor((width + 16) / (176 * s + 16)));
+  return std::clamp(cols, 1, 3);
+}
+
+int ViewHelpers::monthCellState(int shownYear, int month, const QDate& first, const QDate& last,
+                                const QDate& initial) const {
+  if (shownYear == initial.year() && month == initial.month()) return 1;
+  if ((shownYear == last.year() && month > last.month()) || (shownYear == first.year() && month < first.month())) return 2;
+  return 0;
+}
+
+QString ViewHelpers::shortMonthName(int month) const {
+  return QLocale(QLocale::English, QLocale::UnitedStates).monthName(month, QLocale::ShortFormat);
+}
+
+QValidator::State DecimalValidator::validate(QString& input, int&) const {
+  return acceptsDecimalInput(input, decimals_) ? Acceptable : Invalid;
+}
+
+}  // namespace rv

@@ -1,0 +1,212 @@
+// The start screen, the sign-in page and the placeholder main page under the
+// offscreen platform, with the server the client starts itself (the real one,
+// holding the demo shop) or with none at all.
+#include <gtest/gtest.h>
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTest>
+
+#include "services/main_controller.h"
+#include "services/session_controller.h"
+#include "posapi/app_user_db.h"
+#include "services/app_services.h"
+#include "services/auth_repository.h"
+#include "services/pos_server_manager.h"
+#include "app_window.h"
+#include "qml_scene.h"
+#include "test_support.h"
+#include "app/qml_types.h"
+
+using namespace rv;
+using namespace rv::test;
+
+namespace {
+
+SupervisorConfig demoShopConfig(int port, const QString& appData, const QString& assets) {
+  SupervisorConfig c = testSupervisorConfig(port, appData, assets);
+  c.importDemoShop = true;
+  return c;
+}
+
+class App : public AppWindow {
+ public:
+  // `assets` empty: there is no server to put in place.
+  App(int supervisorPort, const QString& appData, const QString& assets = {})
+      : AppWindow(demoShopConfig(supervisorPort, appData, assets)) {}
+  QQuickItem* item(const QString& name) const { return findItem(window->contentItem(), name); }
+  bool visible(const QString& name) const {
+    QQuickItem* i = item(name);
+    return i && i->isVisible();
+  }
+  bool waitVisible(const QString& name, int ms = 60000) const {
+    return spinUntil([&] { return visible(name); }, ms);
+  }
+  void click(const QString& name) const {
+    QQuickItem* i = item(name);
+    const QPointF c = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, c.toPoint());
+    spinFor(450);  // past the double-click interval, so the next click is a click of its own
+  }
+  void type(const QString& text) const {
+    for (QChar ch : text) QTest::keyClick(window, ch.toLatin1());
+  }
+};
+
+}  // namespace
+
+TEST(AppViews, SignInWithAWrongThenARightPinAndSignOut) {
+  TempAppData data;
+  const int port = freePort();
+  useServerPort(port);
+  AppUserDB::clear();
+  App app(port, data.path(), QStringLiteral(RAVELTO_CLIENT_ASSETS));
+  ASSERT_TRUE(app.window);
+
+  // The client starts its server, which holds the demo shop, and lists its staff.
+  EXPECT_TRUE(app.visible("splash"));
+  ASSERT_TRUE(app.waitVisible("loginPage"));
+  ASSERT_TRUE(spinUntil([&] { return app.item("login-staff-staff-owner") != nullptr; }));
+  EXPECT_TRUE(app.item("login-staff-staff-manager"));
+  EXPECT_TRUE(app.item("login-staff-staff-cashier"));
+  // The window fits the screen's available area; staff tiles keep their text off the border.
+  const QRect screen = app.window->screen()->availableGeometry();
+  EXPECT_LE(app.window->height(), screen.height());
+  EXPECT_LE(app.window->width(), screen.width());
+  QQuickItem* tile = app.item("login-staff-staff-owner");
+  EXPECT_GE(tile->property("contentItem").value<QQuickItem*>()->x(), 12);
+  spinFor(300);
+  saveScreenshot(app.window, "login_page.png");
+  EXPECT_EQ(app.item("pinTitle")->property("text").toString(), "Chloe Cashier");  // first by name
+  EXPECT_EQ(app.item("shopLine")->property("text").toString(), QString::fromUtf8("DEMO CAFE - MAIN STREET \u00b7 DEMO CAFE"));
+
+  // The PIN field has the focus: type a wrong PIN and press Enter.
+  ASSERT_TRUE(spinUntil([&] { return app.item("login-pin")->hasActiveFocus(); }));
+  app.type("9999");
+  QTest::keyClick(app.window, Qt::Key_Return);
+  ASSERT_TRUE(app.waitVisible("pinMessage"));
+  EXPECT_EQ(app.item("pinMessage")->property("message").toString(), "invalid credentials");
+  EXPECT_EQ(app.item("login-pin")->property("text").toString(), "");
+  EXPECT_TRUE(spinUntil([&] { return app.item("login-pin")->hasActiveFocus(); }));
+  EXPECT_FALSE(app.session->isLoggedIn());
+
+  // Choose the owner's card, enter the PIN on the keypad and sign in.
+  app.click("login-staff-staff-owner");
+  EXPECT_EQ(app.item("pinTitle")->property("text").toString(), "Olivia Owner");
+  for (const char* k : {"pinKey-1", "pinKey-1", "pinKey-1", "pinKey-1"}) {
+    QQuickItem* key = app.item(k);
+    // Every key lies inside the window and is touch-sized.
+    const QRectF r = key->mapRectToScene(QRectF(0, 0, key->width(), key->height()));
+    EXPECT_TRUE(QRectF(0, 0, app.window->width(), app.window->height()).contains(r)) << k;
+    EXPECT_GE(r.height(), 48) << k;
+    // What a finger sees is the key's face, not its frame.
+    auto* face = key->property("background").value<QQuickItem*>();
+    ASSERT_TRUE(face);
+    EXPECT_GE(face->height(), 44) << k;
+    app.click(k);
+  }
+  EXPECT_EQ(app.item("login-pin")->property("text").toString(), "1111");
+  app.click("signInButton");
+  ASSERT_TRUE(app.waitVisible("indexPage"));
+  ASSERT_TRUE(app.services->auth().currentSession());
+  const QString token = app.services->auth().currentSession()->accessToken;
+  EXPECT_EQ(httpGet(port, "/v1/auth/me", token).status, 200);
+  // The main window asks for a shift; putting it off leaves the window usable.
+  // (Dialogs are popups: their items are found, the popup itself is not an item.)
+  ASSERT_TRUE(app.waitVisible("openingCashField"));
+  app.click("cancelButton");
+  ASSERT_TRUE(spinUntil([&] { return !app.visible("openingCashField"); }, 5000));
+
+  // Signing out (the staff menu in the header) ends the session on the server too.
+  app.click("avatarButton");
+  ASSERT_TRUE(app.waitVisible("logoutItem", 5000));
+  EXPECT_EQ(app.item("menuStaffName")->property("text").toString(), "Olivia Owner");
+  app.click("logoutItem");
+  ASSERT_TRUE(app.waitVisible("loginPage"));
+  EXPECT_FALSE(app.session->isLoggedIn());
+  EXPECT_EQ(httpGet(port, "/v1/auth/me", token).status, 401);
+}
+
+TEST(AppViews, StartupFailureOffersARetry) {
+  TempAppData data;
+  useServerPort(freePort());
+  QElapsedTimer t;
+  t.start();  // before the start-up begins, so a slow machine cannot shorten what is measured
+  App app(freePort(), data.path());  // nothing there and nothing to start
+  ASSERT_TRUE(app.window);
+  ASSERT_TRUE(app.waitVisible("bootstrapError"));
+  // The splash stays up for its 2 s minimum (a coarse timer may fire up to 5 % early).
+  EXPECT_GE(t.elapsed(), 1900);
+  EXPECT_TRUE(app.item("bootstrapErrorMessage")->property("text").toString().startsWith("Unable to install the POS server"));
+  app.click("retryButton");
+  EXPECT_TRUE(app.waitVisible("splash"));
+  EXPECT_TRUE(app.waitVisible("bootstrapError"));
+}
+
+TEST(AppViews, MainWindowWithHeaderAndShiftFromOpenToSummary) {
+  TempAppData data;
+  const int port = freePort();
+  useServerPort(port);
+  AppUserDB::clear();
+  App app(port, data.path(), QStringLiteral(RAVELTO_CLIENT_ASSETS));
+  ASSERT_TRUE(app.window);
+  ASSERT_TRUE(app.waitVisible("loginPage"));
+  ASSERT_TRUE(spinUntil([&] { return app.item("login-staff-staff-owner") != nullptr; }));
+  app.click("login-staff-staff-owner");
+  for (const char* k : {"pinKey-1", "pinKey-1", "pinKey-1", "pinKey-1"}) app.click(k);
+  app.click("signInButton");
+  ASSERT_TRUE(app.waitVisible("indexPage"));
+
+  // The side menu lists the owner's pages; Billing is selected first.
+  // (The menu makes its entries in its next layout pass.)
+  for (const char* entry : {"menu-billing", "menu-tables", "menu-orders", "menu-reports", "menu-settings"})
+    EXPECT_TRUE(spinUntil([&] { return app.item(entry) != nullptr; })) << entry;
+  EXPECT_TRUE(app.item("menu-billing")->property("selected").toBool());
+  EXPECT_EQ(app.item("shiftPillText")->property("text").toString(), "No open shift");
+
+  // Open a shift through the prompt the window shows after sign-in.
+  ASSERT_TRUE(app.waitVisible("openingCashField"));
+  app.click("openingCashField");
+  app.type("100");
+  app.click("openShiftButton");
+  ASSERT_TRUE(spinUntil([&] { return app.item("shiftPillText")->property("text").toString() == "Shift open"; }, 20000));
+  spinFor(400);
+  saveScreenshot(app.window, "main_window.png");
+
+  // Another page replaces Billing; the menu follows.
+  app.click("menu-orders");
+  EXPECT_TRUE(app.item("menu-orders")->property("selected").toBool());
+  EXPECT_TRUE(app.waitVisible("ordersPage"));
+  EXPECT_FALSE(app.item("billingPage"));
+
+  // The pill opens the sheet; a cash in is recorded and the figures follow.
+  app.click("shiftPill");
+  ASSERT_TRUE(app.waitVisible("openShiftView", 20000));
+  app.click("cashInButton");
+  ASSERT_TRUE(app.waitVisible("movementAmount", 5000));
+  app.click("movementAmount");
+  app.type("25.5");
+  app.click("saveMovementButton");
+  ASSERT_TRUE(spinUntil([&] { return app.services->ui().toastMessage() == "Cash In recorded successfully."; }, 20000))
+      << app.services->ui().toastMessage().toStdString();
+  spinFor(400);
+  saveScreenshot(app.window, "shift_sheet.png");
+
+  // Close the shift with the expected cash counted: the summary shows it balanced.
+  app.click("closeShiftButton");
+  ASSERT_TRUE(app.waitVisible("countedCash", 5000));
+  EXPECT_EQ(app.item("countedCash")->property("text").toString(), "125.5");
+  app.click("confirmCloseShift");
+  ASSERT_TRUE(app.waitVisible("summaryDone", 20000));
+  ASSERT_TRUE(app.waitVisible("noShiftView", 5000));
+  spinFor(400);
+  saveScreenshot(app.window, "shift_summary.png");
+  QQuickItem* difference = app.item("summary-Difference");
+  ASSERT_TRUE(difference);
+  EXPECT_EQ(difference->property("row").toMap()["value"].toString(), QString::fromUtf8("0 \u00B7 Balanced"));
+  app.click("summaryDone");
+  ASSERT_TRUE(spinUntil([&] { return !app.visible("summaryDone"); }, 5000));
+  EXPECT_EQ(app.item("shiftPillText")->property("text").toString(), "No open shift");
+}

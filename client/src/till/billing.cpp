@@ -1,0 +1,809 @@
+#include "till/billing.h"
+
+#include <QColor>
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <cmath>
+#include <utility>
+
+#include "configs/tax_configs.h"
+#include "till/checkout_controller.h"
+#include "db/main_db.h"
+#include "models/record_json.h"
+#include "models/business_terms.h"
+#include "services/billing_stores.h"
+#include "services/till_printing.h"
+#include "utils/debug_log.h"
+#include "utils/errors.h"
+#include "utils/money.h"
+#include "utils/ulid.h"
+
+namespace rv {
+
+namespace billing_detail {
+
+const QColor kWarningOrange(QStringLiteral("#EF6C00"));
+
+// Caller ID counts the app as in the foreground unless it is hidden or suspended.
+bool callerIdIsForeground() {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app) return true;
+  const auto state = QGuiApplication::applicationState();
+  return state == Qt::ApplicationActive || state == Qt::ApplicationInactive;
+}
+
+std::optional<POSCustomer> customerFromAnswer(const QVariant& answer) {
+  if (answer.typeId() != QMetaType::QVariantMap) return std::nullopt;
+  try {
+    return POSCustomer::fromJson(QJsonObject::fromVariantMap(answer.toMap()));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+bool isClearAnswer(const QVariant& answer) {
+  return answer.typeId() == QMetaType::QString && answer.toString() == u"clear";
+}
+
+}  // namespace billing_detail
+
+// ---- size picker ----
+
+ProductVariantPicker::ProductVariantPicker(POSProduct product, QString currency, qint64 multiplier,
+                                           std::function<void(POSProductVariant)> onAdd, QObject* parent)
+    : QObject(parent),
+      product_(std::move(product)),
+      currency_(std::move(currency)),
+      multiplier_(multiplier),
+      onAdd_(std::move(onAdd)) {}
+
+QString ProductVariantPicker::monogram() const {
+  const QStringList words = product_.name.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+  QString letters;
+  for (int i = 0; i < words.size() && i < 2; ++i) letters += words.at(i).at(0);
+  return letters.toUpper();
+}
+
+QVariantList ProductVariantPicker::rows() const {
+  QVariantList rows;
+  for (int i = 0; i < product_.productVariants.size(); ++i) {
+    const auto& size = product_.productVariants.at(i);
+    rows.append(QVariantMap{
+        {QStringLiteral("index"), i + 1},
+        {QStringLiteral("name"), size.name},
+        {QStringLiteral("priceText"),
+         currency_ + QLatin1Char(' ') + toDisplayPrice(size.sellingPrice.value_or(0), multiplier_, false)}});
+  }
+  return rows;
+}
+
+QString ProductVariantPicker::statusText() const {
+  return addedCount_ == 0 ? QStringLiteral("Tap a row to add · press 1–9 on keyboard") : statusText_;
+}
+
+void ProductVariantPicker::add(int row) {
+  if (row < 0 || row >= product_.productVariants.size()) return;
+  const POSProductVariant size = product_.productVariants.at(row);
+  if (onAdd_) onAdd_(size);
+  ++addedCount_;
+  statusText_ = QStringLiteral("Added %1 · %2 added").arg(size.name).arg(addedCount_);
+  emit addedChanged();
+}
+
+// ---- billing ----
+
+Billing::Billing(QObject* parent) : QObject(parent) {
+  BillingLayoutActions::Callbacks c;
+  c.onAddProduct = [this](POSProduct p) { return addProduct(std::move(p)); };
+  c.onSetQuantity = [this](QString id, double q) { setQuantity(id, q); };
+  c.onSetPrice = [this](QString id, qint64 price) { setPrice(id, price); };
+  c.onReplaceItem = [this](QString id, OrderItemModel line) { replaceItem(id, line); };
+  c.onAppendItem = [this](OrderItemModel line) { appendItem(line); };
+  c.onRemoveItem = [this](QString id) { removeItem(id); };
+  c.onClearOrder = [this] { clearOrder(); };
+  c.onPickCustomer = [this] { pickCustomer(); };
+  c.onSetCustomer = [this](POSCustomer customer) { return setCustomer(std::move(customer)); };
+  c.onSetDiscount = [this](qint64 amount, std::optional<double> percent) { setDiscount(amount, percent); };
+  c.onEditNotes = [this] { return editNotes(); };
+  c.onPickTable = [this] { pickTable(); };
+  c.onSetOrderType = [this](OrderType t) { setOrderType(t); };
+  c.onCheckout = [this] { checkout(); };
+  c.productById = [this](QString id) -> std::optional<POSProduct> {
+    // The catalogue is shared with the published snapshot and the grids: it is
+    // read through a const view (here and below), or every tap would copy it.
+    for (const auto& p : std::as_const(state_.products))
+      if (p.id && *p.id == id) return p;
+    return std::nullopt;
+  };
+  actions_ = new BillingLayoutActions(std::move(c), this);
+  productsModel_ = new ProductListModel(this);
+  scope_ = new BillingLayoutScope(actions_, productsModel_, this);
+}
+
+Billing::~Billing() { setCallerIdTarget(nullptr); }
+
+BillingStores& Billing::stores() { return services_->api<BillingStores>(); }
+
+void Billing::setServices(AppServices* services) {
+  if (services_ == services) return;
+  services_ = services;
+  emit servicesChanged();
+  if (services_) reloadForHandOver();
+}
+
+void Billing::setShown(bool shown) {
+  if (shown_ == shown) return;
+  shown_ = shown;
+  emit shownChanged();
+}
+
+void Billing::publish() {
+  state_.isOnlineOrder = channel_ == u"online" || OnlineOrderCheckoutDetails::parse(state_.notes).has_value();
+  scope_->setData(state_);
+  // The cart's own change reaches the layouts through the scope; the screen
+  // loads another layout only when the configured one is no longer the same.
+  BillingLayoutDefinition configured = BillingLayoutResolver::resolveConfigured();
+  if (configured == layout_) return;
+  layout_ = std::move(configured);
+  emit layoutChanged();
+}
+
+void Billing::reloadForHandOver() {
+  if (!services_) return;
+  loadProducts().detach();
+  loadInitialState().detach();
+}
+
+void Billing::setTableOrder(std::optional<TableOrder> order) {
+  tableOrder_ = std::move(order);
+  reloadForHandOver();
+}
+
+void Billing::setOrderToEdit(std::optional<OrderModel> order) {
+  orderToEdit_ = std::move(order);
+  reloadForHandOver();
+}
+
+void Billing::startNewOrder(int orderType) {
+  if (orderType < 0 || orderType > int(OrderType::delivery) || !services_) return;
+  TableOrder draft;
+  const qint64 now = services_->clock().now().toMSecsSinceEpoch();
+  draft.id = QString::number(now);
+  draft.createdAt = now;
+  draft.orderType = OrderType(orderType);
+  setTableOrder(draft);
+}
+
+void Billing::setCallerIdTarget(CallerIdBillingTarget* target) {
+  if (callerIdTarget_) *callerIdTarget_ = {};
+  callerIdTarget_ = target;
+  if (!callerIdTarget_) return;
+  QPointer<Billing> self(this);
+  callerIdTarget_->isIdle = [self] { return self && self->isIdle(); };
+  callerIdTarget_->selectIfIdle = [self](POSCustomer c) { return self && self->selectIfIdle(c); };
+  callerIdTarget_->preparePhoneOrder = [self] { return self && self->preparePhoneOrder(); };
+}
+
+Task<void> Billing::loadProducts(int attempts, bool forceRefresh) {
+  const int generation = ++catalogueGeneration_;
+  catalogueLoading_ = true;
+  catalogueError_.clear();
+  emit catalogueChanged();
+  bool failed = false;
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    try {
+      QList<POSProduct> products = co_await stores().cache().getProducts(std::nullopt, forceRefresh);
+      if (generation != catalogueGeneration_) co_return;
+      if (!products.isEmpty()) {
+        state_.products = std::move(products);
+        productsModel_->setProducts(state_.products);
+        catalogueLoading_ = false;
+        emit catalogueChanged();
+        publish();
+        co_return;
+      }
+    } catch (const TaskAbandoned&) {
+      throw;
+    } catch (...) {
+      failed = true;
+      DebugLog::write(QStringLiteral("Failed to load products (attempt %1): %2")
+                          .arg(attempt)
+                          .arg(failureText(std::current_exception())));
+    }
+    if (attempt < attempts) co_await delay(std::chrono::milliseconds(kCatalogueRetryMs));
+    if (generation != catalogueGeneration_) co_return;
+  }
+  catalogueLoading_ = false;
+  // A failed load is said, never shown as an empty menu; the last catalogue stays usable.
+  if (failed && state_.products.isEmpty()) catalogueError_ = QStringLiteral("Couldn't load products");
+  emit catalogueChanged();
+}
+
+Task<void> Billing::loadInitialState() {
+  const int generation = ++stateGeneration_;
+  if (orderToEdit_) {
+    const OrderModel order = *orderToEdit_;
+    freshDraft_ = false;
+    state_.items = order.items;
+    state_.editingOrderId = order.id;
+    state_.tableOrderId.reset();
+    state_.notes = order.notes;
+    channel_ = order.orderChannel.isEmpty() ? QStringLiteral("pos") : order.orderChannel;
+    state_.deliveryPersonId = order.deliveryPersonId;
+    state_.discountAmount = order.discountOverall;
+    state_.discountPercent = order.discountPercent;
+    state_.applyRounding = order.roundingApplied;
+    state_.orderType = orderTypeOf(order.deliveryType);
+    publish();
+
+    std::optional<RestaurantTable> table;
+    if (order.tableId && !order.tableId->isEmpty()) {
+      table = co_await stores().tables().getTable(*order.tableId);
+      if (!table) {
+        RestaurantTable placeholder;
+        placeholder.id = *order.tableId;
+        placeholder.tableNumber = *order.tableId;
+        table = placeholder;
+      }
+    }
+    std::optional<POSCustomer> customer;
+    const QString name = order.customerName.value_or(QString());
+    if (order.customerId && !order.customerId->isEmpty()) {
+      customer = co_await stores().customers().getCustomer(*order.customerId);
+      if (!customer && !name.isEmpty()) {
+        POSCustomer c;
+        c.fullName = name;
+        c.id = *order.customerId;
+        customer = c;
+      }
+    } else if (!name.isEmpty()) {
+      POSCustomer c;
+      c.fullName = name;
+      customer = c;
+    } else if (auto details = OnlineOrderCheckoutDetails::parse(order.notes); details && !details->customer.isEmpty()) {
+      POSCustomer c;
+      c.fullName = details->customer;
+      customer = c;
+    }
+    if (generation != stateGeneration_) co_return;
+    state_.table = table;
+    state_.customer = customer;
+    publish();
+    // The main window drops the handed order only once this screen holds it.
+    QTimer::singleShot(0, this, [this] {
+      orderToEdit_.reset();
+      emit orderConsumed();
+    });
+    co_return;
+  }
+  if (tableOrder_) {
+    const TableOrder t = *tableOrder_;
+    freshDraft_ = !t.orderId && t.tableId.value_or(QString()).isEmpty() && t.billNo.isEmpty() && !t.tokenNumber &&
+                  t.paymentStatus.isEmpty() && t.status == TableOrderStatus::active && !t.isSettled;
+    channel_ = OnlineOrderCheckoutDetails::parse(t.notes) ? QStringLiteral("online") : QStringLiteral("pos");
+    state_.items = t.items;
+    state_.notes = t.notes;
+    state_.deliveryPersonId = t.deliveryPersonId;
+    state_.discountAmount = t.discount;
+    state_.discountPercent = t.discountPercent;
+    state_.applyRounding = t.roundingApplied;
+    state_.orderType = t.orderType;
+    state_.tableOrderId = t.id;
+    state_.editingOrderId = t.orderId;
+    const QString name = t.customerName.value_or(QString());
+    const QString phone = t.customerPhone.value_or(QString());
+    if (!name.isEmpty() || !phone.isEmpty()) {
+      POSCustomer c;
+      c.fullName = name;
+      c.id = t.customerId;
+      c.phone = phone;
+      state_.customer = c;
+    } else {
+      state_.customer.reset();
+    }
+    const QString tableId = t.tableId.value_or(QString());
+    if (tableId.isEmpty()) state_.table.reset();
+    publish();
+    QTimer::singleShot(0, this, [this, tableId] {
+      if (!tableId.isEmpty() && services_) {
+        if (auto table = stores().tableDb().getTable(tableId)) {
+          state_.table = table;
+          publish();
+        }
+      }
+      tableOrder_.reset();
+      emit tableOrderConsumed();
+    });
+    co_return;
+  }
+  if (!state_.tableOrderId && !state_.editingOrderId) {
+    state_.customer.reset();
+    state_.notes.clear();
+    state_.deliveryPersonId.reset();
+    state_.discountAmount = 0;
+    state_.discountPercent.reset();
+    state_.applyRounding.reset();
+    state_.orderType = OrderType::dineIn;
+    state_.table.reset();
+    publish();
+  }
+  co_return;
+}
+
+// ---- scanner ----
+
+void Billing::scannerKey(const QString& text) {
+  if (text.isEmpty() || !services_) return;
+  const qint64 now = services_->clock().now().toMSecsSinceEpoch();
+  if (lastScanKeyMs_ >= 0 && now - lastScanKeyMs_ > kScannerGapMs) scanBuffer_.clear();
+  lastScanKeyMs_ = now;
+  scanBuffer_ += text;
+}
+
+void Billing::scannerEnter() {
+  const QString code = scanBuffer_;
+  scanBuffer_.clear();
+  lastScanKeyMs_ = -1;
+  handleScan(code);
+}
+
+void Billing::handleScan(const QString& rawCode) {
+  const QString code = rawCode.trimmed();
+  if (code.isEmpty() || !shown_ || !services_) return;
+  // A dialog over the page owns the keyboard; the scan is dropped.
+  if (services_->ui().dialogCount() > 0) return;
+  DebugLog::write(QStringLiteral("Scanned: ") + code);
+  for (const auto& p : std::as_const(state_.products)) {
+    if (p.resolvedBarcode() == code) {
+      addProduct(p).detach();
+      return;
+    }
+  }
+  services_->ui().snackError(QStringLiteral("Product not found"));
+}
+
+// ---- caller ID ----
+
+bool Billing::isIdle() const {
+  if (!shown_ || !services_ || services_->ui().dialogCount() > 0) return false;
+  if (!billing_detail::callerIdIsForeground()) return false;
+  if (!state_.items.isEmpty()) return false;
+  if (state_.tableOrderId && !freshDraft_) return false;
+  if (state_.editingOrderId) return false;
+  if (channel_ != u"pos") return false;
+  if (state_.table || state_.customer || !state_.notes.isEmpty() || state_.deliveryPersonId) return false;
+  return state_.discountAmount == 0 && !state_.discountPercent && !state_.applyRounding;
+}
+
+bool Billing::selectIfIdle(const POSCustomer& customer) {
+  if (!isIdle()) return false;
+  state_.orderType = OrderType::delivery;
+  state_.customer = customer;
+  publish();
+  return true;
+}
+
+bool Billing::preparePhoneOrder() {
+  if (!isIdle()) return false;
+  state_.orderType = OrderType::delivery;
+  publish();
+  return true;
+}
+
+// ---- actions ----
+
+void Billing::addVariant(const POSProduct& product, const POSProductVariant& size) {
+  state_.items = calculateOrder(state_.items, product, size);
+  publish();
+}
+
+Task<void> Billing::addProduct(POSProduct product) {
+  if (product.productVariants.size() < 2) {
+    std::optional<POSProductVariant> only;
+    if (product.productVariants.size() == 1) only = product.productVariants.first();
+    state_.items = calculateOrder(state_.items, product, only);
+    publish();
+    co_return;
+  }
+  QPointer<Billing> self(this);
+  auto* picker = new ProductVariantPicker(product, services_->settings().currency(),
+                                          services_->settings().currencyMultiplier(),
+                                          [self, product](POSProductVariant size) {
+                                            if (self) self->addVariant(product, size);
+                                          },
+                                          this);
+  co_await showPicker(QStringLiteral("ProductVariantPickerDialog"), picker);
+}
+
+Task<void> Billing::showPicker(QString dialog, QObject* picker) {
+  // The picker goes with its dialog, however the dialog ends.
+  const auto release = qScopeGuard([guarded = QPointer<QObject>(picker)] {
+    if (guarded) guarded->deleteLater();
+  });
+  const QVariantMap props{{QStringLiteral("picker"), QVariant::fromValue(picker)}};
+  co_await services_->ui().showDialog(dialog, props);
+}
+
+void Billing::setQuantity(const QString& lineId, double quantity) {
+  // The server counts whole units; a fraction here would only fail at checkout.
+  if (!std::isfinite(quantity) || quantity != std::trunc(quantity)) {
+    if (services_) services_->ui().snackError(QStringLiteral("Quantity must be a whole number."));
+    return;
+  }
+  QList<OrderItemModel> lines;
+  lines.reserve(state_.items.size());
+  for (const auto& line : state_.items) {
+    OrderItemModel next = line;
+    if (line.id == lineId) {
+      OrderItemModel::Changes c;
+      c.quantity = quantity;
+      next = line.copyWith(c);
+    }
+    if (next.quantity > 0) lines.append(next);
+  }
+  state_.items = lines;
+  publish();
+}
+
+void Billing::setPrice(const QString& lineId, qint64 price) {
+  for (auto& line : state_.items) {
+    if (line.id != lineId) continue;
+    OrderItemModel::Changes c;
+    c.price = price;
+    c.manualPriceOverride = price;
+    c.unitTax = 0;
+    c.lineTotal = 0;
+    c.taxLines = QList<OrderItemTaxLine>{};
+    line = line.copyWith(c);
+  }
+  publish();
+}
+
+void Billing::replaceItem(const QString& lineId, const OrderItemModel& replacement) {
+  for (auto& line : state_.items)
+    if (line.id == lineId) line = replacement;
+  publish();
+}
+
+void Billing::appendItem(const OrderItemModel& line) {
+  state_.items.append(line);
+  publish();
+}
+
+void Billing::removeItem(const QString& lineId) {
+  state_.items.removeIf([&](const OrderItemModel& l) { return l.id == lineId; });
+  publish();
+}
+
+void Billing::clearOrder() {
+  QList<POSProduct> products = state_.products;
+  state_ = BillingLayoutData{};
+  state_.products = std::move(products);
+  channel_ = QStringLiteral("pos");
+  freshDraft_ = true;
+  publish();
+}
+
+Task<std::optional<POSCustomer>> Billing::chooseCustomer(bool allowClear, bool* cleared) {
+  if (cleared) *cleared = false;
+  QVariantMap props;
+  props.insert(QStringLiteral("allowClear"), allowClear);
+  props.insert(QStringLiteral("allowAdd"), true);
+  if (allowClear && state_.customer && state_.customer->id) props[QStringLiteral("selectedId")] = *state_.customer->id;
+  const QVariant answer = co_await services_->ui().showDialog(QStringLiteral("SelectCustomerDialog"), props);
+  if (allowClear && billing_detail::isClearAnswer(answer)) {
+    if (cleared) *cleared = true;
+    co_return std::nullopt;
+  }
+  co_return billing_detail::customerFromAnswer(answer);
+}
+
+Task<void> Billing::pickCustomerTask() {
+  if (!services_ || state_.isOnlineOrder) co_return;
+  bool cleared = false;
+  const auto customer = co_await chooseCustomer(true, &cleared);
+  if (cleared) state_.customer.reset();
+  else if (customer) state_.customer = customer;
+  else co_return;
+  publish();
+}
+
+POSCustomer Billing::setCustomer(POSCustomer customer) {
+  state_.customer = customer;
+  publish();
+  return customer;
+}
+
+void Billing::setDiscount(qint64 amount, std::optional<double> percent) {
+  state_.discountAmount = amount;
+  state_.discountPercent = percent;
+  publish();
+}
+
+Task<void> Billing::editNotes() {
+  if (!services_) co_return;
+  QVariantMap props;
+  props.insert(QStringLiteral("notes"), state_.notes);
+  const QVariant answer = co_await services_->ui().showDialog(QStringLiteral("OrderNotesDialog"), props);
+  if (answer.typeId() != QMetaType::QString) co_return;
+  state_.notes = answer.toString().trimmed();
+  publish();
+}
+
+Task<void> Billing::pickTableTask() {
+  if (!services_) co_return;
+  QVariantMap props;
+  if (state_.table) props[QStringLiteral("selectedId")] = state_.table->id;
+  const QVariant answer = co_await services_->ui().showDialog(QStringLiteral("SelectTableDialog"), props);
+  if (billing_detail::isClearAnswer(answer)) {
+    state_.table.reset();
+  } else if (answer.typeId() == QMetaType::QVariantMap) {
+    try {
+      state_.table = RestaurantTable::fromMap(QJsonObject::fromVariantMap(answer.toMap()));
+    } catch (const std::exception&) {
+      co_return;
+    }
+  } else {
+    co_return;
+  }
+  publish();
+}
+
+void Billing::setOrderType(OrderType type) {
+  state_.orderType = type;
+  publish();
+}
+
+Task<void> Billing::checkoutTask() {
+  if (!services_) co_return;
+  if (state_.items.isEmpty()) {
+    services_->ui().snack(QStringLiteral("No items in order"), billing_detail::kWarningOrange);
+    co_return;
+  }
+  if (state_.orderType == OrderType::delivery && !state_.customer && !state_.isOnlineOrder) {
+    const auto customer = co_await chooseCustomer(false, nullptr);
+    if (!customer) co_return;
+    state_.customer = customer;
+    publish();
+  }
+  openCheckout();
+}
+
+void Billing::openCheckout() {
+  CheckoutInputs inputs;
+  inputs.items = state_.items;
+  inputs.editingOrderId = state_.editingOrderId;
+  inputs.applyRounding = state_.applyRounding;
+  inputs.deliveryPersonId = state_.deliveryPersonId;
+  inputs.discountPercent = state_.discountPercent;
+  inputs.discountAmount = state_.discountAmount;
+  inputs.notes = state_.notes;
+  inputs.channel = channel_;
+  inputs.tableOrderId = state_.tableOrderId;
+  inputs.customer = state_.customer;
+  inputs.orderType = state_.orderType;
+  inputs.table = state_.table;
+  QPointer<Billing> self(this);
+  // The dialog lives on its own; the cart is cleared when its checkout completes.
+  openCheckoutDialog(*services_, std::move(inputs), [self] {
+    if (!self) return;
+    self->clearOrder();
+    emit self->checkoutCompleted();
+  }).detach();
+}
+
+}  // namespace rv
+
+namespace rv {
+
+// ---- add-on picker ----
+
+AddonPicker::AddonPicker(OrderItemModel line, POSProduct product, Apply onApply, QObject* parent)
+    : QObject(parent), line_(std::move(line)), product_(std::move(product)), onApply_(std::move(onApply)) {
+  prices_ = line_.kotOptions;
+  names_ = line_.kotOptionNames;
+  splitOne_ = line_.quantity > 1;
+}
+
+QString AddonPicker::splitText() const {
+  return QStringLiteral("Apply to only 1 item (Split from %1)").arg(qint64(std::trunc(line_.quantity)));
+}
+
+QList<AddonPicker::Addon> AddonPicker::addons() const {
+  QList<Addon> out;
+  for (const auto& a : product_.productAddons) {
+    Addon addon;
+    addon.name = a.raw.value(u"name").toVariant().toString();
+    const QJsonValue id = a.raw.value(u"id");
+    addon.id = id.isUndefined() || id.isNull() ? addon.name : id.toVariant().toString();
+    addon.price = rec::amount(a.raw.value(u"price"));
+    out.append(addon);
+  }
+  return out;
+}
+
+QVariantList AddonPicker::tiles() const {
+  QVariantList out;
+  for (const auto& a : addons())
+    out.append(QVariantMap{{QStringLiteral("id"), a.id},
+                           {QStringLiteral("name"), a.name},
+                           {QStringLiteral("price"), a.price},
+                           {QStringLiteral("selected"), prices_.contains(a.id)}});
+  return out;
+}
+
+void AddonPicker::toggle(const QString& id) {
+  if (prices_.contains(id)) {
+    prices_.remove(id);
+    names_.remove(id);
+  } else {
+    for (const auto& a : addons()) {
+      if (a.id != id) continue;
+      prices_[id] = a.price;
+      names_[id] = a.name;
+      break;
+    }
+  }
+  emit changed();
+}
+
+void AddonPicker::apply() {
+  if (applied_) return;
+  applied_ = true;
+  if (onApply_) onApply_(prices_, names_, splitOne_ && line_.quantity > 1);
+}
+
+// ---- discount, quantity and add-on dialogs ----
+
+Task<void> Billing::editDiscountTask() {
+  if (!services_) co_return;
+  QVariantMap props;
+  props.insert(QStringLiteral("currencyCode"), services_->settings().currency());
+  if (state_.discountPercent) {
+    props.insert(QStringLiteral("percentMode"), true);
+    QString text = realText(*state_.discountPercent);
+    if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
+    props.insert(QStringLiteral("text"), text);
+  } else {
+    props.insert(QStringLiteral("percentMode"), false);
+    props.insert(QStringLiteral("text"), state_.discountAmount > 0
+                                             ? toDisplayPrice(state_.discountAmount,
+                                                              services_->settings().currencyMultiplier())
+                                             : QString());
+  }
+  const QVariant answer = co_await services_->ui().showDialog(QStringLiteral("DiscountDialog"), props);
+  if (billing_detail::isClearAnswer(answer) || (answer.typeId() == QMetaType::QString && answer.toString() == u"remove")) {
+    setDiscount(0, std::nullopt);
+    co_return;
+  }
+  if (answer.typeId() != QMetaType::QVariantMap) co_return;
+  const QVariantMap m = answer.toMap();
+  const QString text = m.value(QStringLiteral("text")).toString();
+  if (m.value(QStringLiteral("percentMode")).toBool()) {
+    bool ok = false;
+    const double p = text.trimmed().toDouble(&ok);
+    setDiscount(0, ok ? p : 0);
+  } else {
+    setDiscount(tryParseDisplayAmountToMinorUnits(text, services_->settings().currencyMultiplier()).value_or(0),
+                std::nullopt);
+  }
+}
+
+Task<void> Billing::editPriceTask(QString lineId) {
+  if (!services_) co_return;
+  if (!PriceDiscountConfigs::allowManualPriceChange()) {
+    services_->ui().snackError(QStringLiteral("Manual price change is not allowed"));
+    co_return;
+  }
+  const auto it = std::find_if(state_.items.cbegin(), state_.items.cend(),
+                               [&](const OrderItemModel& l) { return l.id == lineId; });
+  if (it == state_.items.cend()) co_return;
+  const qint64 multiplier = services_->settings().currencyMultiplier();
+  QVariantMap props;
+  props.insert(QStringLiteral("price"), toDisplayPrice(it->price, multiplier));
+  props.insert(QStringLiteral("currencyCode"), services_->settings().currency());
+  const QVariant answer = co_await services_->ui().showDialog(QStringLiteral("UpdatePriceDialog"), props);
+  if (answer.typeId() != QMetaType::QString) co_return;
+  const auto price = tryParseDisplayAmountToMinorUnits(answer.toString(), multiplier);
+  if (!price || *price < 0) co_return;
+  setPrice(lineId, *price);
+}
+
+bool Billing::eatery() const { return DB::isOpen() && isEatery(); }
+
+void Billing::openDrawer() {
+  if (services_) services_->api<ReportPrinting>().openDrawer().detach();
+}
+
+bool Billing::productHasAddons(const QString& productId) const {
+  for (const auto& p : state_.products)
+    if (p.id && *p.id == productId) return !p.productAddons.isEmpty();
+  return false;
+}
+
+QString Billing::openOrderNumber() {
+  if (!services_) return {};
+  const std::optional<QString> id = state_.editingOrderId ? state_.editingOrderId : state_.tableOrderId;
+  if (!id) return {};
+  const auto order = stores().tableOrders().getOrder(*id);
+  if (!order) return {};
+  const QString number = order->displayNumber();
+  return number == u"Draft" ? QString() : number;
+}
+
+Task<void> Billing::searchProductTask() {
+  if (!services_) co_return;
+  const QVariant answer = co_await services_->ui().showDialog(QStringLiteral("ProductPickerDialog"));
+  if (answer.typeId() != QMetaType::QString) co_return;
+  const QString id = answer.toString();
+  for (const auto& p : std::as_const(state_.products)) {
+    if (!p.id || *p.id != id) continue;
+    co_await addProduct(p);
+    co_return;
+  }
+}
+
+Task<void> Billing::editQuantityTask(QString lineId) {
+  if (!services_) co_return;
+  const auto it = std::find_if(state_.items.cbegin(), state_.items.cend(),
+                               [&](const OrderItemModel& l) { return l.id == lineId; });
+  if (it == state_.items.cend()) co_return;
+  QVariantMap props;
+  props.insert(QStringLiteral("quantity"), it->quantity);
+  props.insert(QStringLiteral("unit"), it->unit);
+  const QVariant answer = co_await services_->ui().showDialog(QStringLiteral("UpdateQuantityDialog"), props);
+  bool ok = false;
+  const double quantity = answer.toDouble(&ok);
+  if (!answer.isValid() || !ok || !(quantity > 0)) co_return;
+  setQuantity(lineId, quantity);
+}
+
+Task<void> Billing::editAddonsTask(QString lineId) {
+  if (!services_) co_return;
+  const auto it = std::find_if(state_.items.cbegin(), state_.items.cend(),
+                               [&](const OrderItemModel& l) { return l.id == lineId; });
+  if (it == state_.items.cend()) co_return;
+  const OrderItemModel line = *it;
+  POSProduct product;
+  for (const auto& p : std::as_const(state_.products))
+    if (p.id && *p.id == line.productId) product = p;
+  QPointer<Billing> self(this);
+  auto* picker = new AddonPicker(line, product,
+                                 [self, lineId](QMap<QString, qint64> prices, QMap<QString, QString> names, bool split) {
+                                   if (self) self->applyAddons(lineId, prices, names, split);
+                                 },
+                                 this);
+  co_await showPicker(QStringLiteral("AddonPickerDialog"), picker);
+}
+
+void Billing::applyAddons(const QString& lineId, const QMap<QString, qint64>& prices,
+                         const QMap<QString, QString>& names, bool splitOne) {
+  for (int i = 0; i < state_.items.size(); ++i) {
+    const OrderItemModel line = state_.items.at(i);
+    if (line.id != lineId) continue;
+    if (splitOne && line.quantity > 1) {
+      OrderItemModel::Changes rest;
+      rest.quantity = line.quantity - 1;
+      state_.items[i] = line.copyWith(rest);
+      OrderItemModel::Changes one;
+      one.id = uuid();
+      one.quantity = 1;
+      one.kotOptions = prices;
+      one.kotOptionNames = names;
+      state_.items.append(line.copyWith(one));
+    } else {
+      OrderItemModel::Changes c;
+      c.kotOptions = prices;
+      c.kotOptionNames = names;
+      state_.items[i] = line.copyWith(c);
+    }
+    break;
+  }
+  publish();
+}
+
+}  // namespace rv

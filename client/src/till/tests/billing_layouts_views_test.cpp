@@ -1,0 +1,505 @@
+// The three billing layouts as a cashier uses them, at the till's size
+// (1366x768) against the real demo shop's server with an open shift: find a
+// product and tap it, step its line, pick a size and add-ons, give a
+// discount, take cash with change, then sell the next order as a split of
+// cash and the customer's wallet, and read the orders back from the server to
+// the minor unit. The cafeteria layout also runs a whole shift (cash, card,
+// split) and holds an order without payment. Each layout is saved as a
+// screenshot (build/client/screenshots/billing_*.png) and checked for small
+// touch targets, overlaps and text that does not fit.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "till/billing.h"
+#include "till/checkout_controller.h"
+#include "till/order_hold.h"
+#include "db/main_db.h"
+#include "fake_transport.h"
+#include "layout_faults.h"
+#include "services/billing_stores.h"
+#include "qml_scene.h"
+#include "services/auth_repository.h"
+#include "services/shift_service.h"
+#include "services/ui_service.h"
+#include "test_support.h"
+#include "app/qml_types.h"
+
+using namespace rv;
+using namespace rv::test;
+
+namespace {
+
+constexpr int kTillWidth = 1366;
+constexpr int kTillHeight = 768;
+
+// The demo shop with a signed-in cashier, an open shift (100.00 float), a
+// customer with 50.00 in the wallet, and the billing page in the given layout.
+class Till {
+ public:
+  explicit Till(const char* layoutType) : shop(demoAccount()) {
+    useServerPort(shop.port());
+    services = AppServices::forProduction();
+    const AuthSession session = await(services->auth().login("staff-cashier", "3333"));
+    MainDB::setCurrentUserId(session.staff.id);
+    DB::configs().put("layout_type", layoutType);
+    DB::configs().put("shop_type", "cafe");
+    ShiftService& shifts = services->api<ShiftService>();
+    shift = await(shifts.openShift(10000, "float", session.staff.id));
+    PosCustomers& customers = services->api<BillingStores>().customers();
+    sam = await(customers.addCustomer(QJsonObject{{"name", "Sam Split"}, {"phone", "+971501234567"}}));
+    sam = await(customers.adjustBalance(*sam.id, 5000, false, "topup-sam-1"));
+
+    scene = std::make_unique<QmlScene>(*services, "BillingPage { objectName: \"page\"; anchors.fill: parent }", nullptr,
+                                       QSize(kTillWidth, kTillHeight));
+    window = scene->window;
+  }
+
+  QQuickItem* item(const QString& name) const { return scene->item(name); }
+  bool waitItem(const QString& name, int ms = 20000) const { return scene->waitItem(name, ms); }
+  void click(const QString& name) const { scene->click(name); }
+  void typeInto(const QString& name, const QString& text) const { scene->typeInto(name, text); }
+  QString text(const QString& name) const { return scene->text(name); }
+  Billing* billing() const { return qobject_cast<Billing*>(qvariant_cast<QObject*>(item("page")->property("billing"))); }
+  QObject* actions() const { return qvariant_cast<QObject*>(billing()->scope()->property("actions")); }
+  const QList<OrderItemModel>& cart() const { return billing()->data().items; }
+  // The dialog on top of the stack and one of its properties.
+  QString topDialog() const { return services->ui().dialogComponents().value(services->ui().dialogCount() - 1); }
+  QVariant topDialogProperty(const char* key) const {
+    auto* model = services->ui().dialogModel();
+    return model->data(model->index(services->ui().dialogCount() - 1), DialogStackModel::PropertiesRole)
+        .toMap()
+        .value(key);
+  }
+  // Waits until the dialog is on top and shown (a dialog still opening ignores a close).
+  bool waitDialog(const QString& component, int ms = 20000) const {
+    if (!spinUntil([&] { return topDialog() == component; }, ms)) return false;
+    spinFor(300);
+    return true;
+  }
+  void screenshot(const QString& file) const { scene->screenshot(file); }
+  // The shift's orders as the server keeps them, oldest first.
+  QList<OrderModel> serverOrders() const {
+    PosOrders& api = services->api<BillingStores>().orders();
+    QList<OrderModel> out;
+    for (const auto& o : await(api.getAllOrders()))
+      if (o.shiftId == shift.id) out.prepend(*await(api.getOrder(o.id)));
+    std::sort(out.begin(), out.end(), [](const OrderModel& a, const OrderModel& b) { return a.createdAt < b.createdAt; });
+    return out;
+  }
+
+  TempAppData appData;
+  ServerProcess shop;
+  std::unique_ptr<AppServices> services;
+  ShiftModel shift;
+  POSCustomer sam;
+  std::unique_ptr<QmlScene> scene;  // after the services: the views go first
+  QQuickWindow* window = nullptr;
+};
+
+// What differs between the layouts: their names for the same controls.
+struct LayoutCase {
+  const char* layoutType;
+  const char* layoutItem;
+  const char* total;         // the grand total's text item
+  const char* checkout;      // the Checkout button
+  const char* firstPlus;     // plus of the first cart line
+  const char* screenshot;
+};
+
+// Finds a product by name in the layout's own way and taps it.
+void tapProduct(Till& till, const LayoutCase& c, const QString& name, const QString& id) {
+  const QString layout = c.layoutType;
+  if (layout == "classic") {
+    till.click("classicSearch");
+    ASSERT_TRUE(till.waitDialog("ProductPickerDialog"));
+    ASSERT_TRUE(till.waitItem("productSearch"));
+    till.typeInto("productSearch", name);
+    ASSERT_TRUE(till.waitItem("pick-product-" + id));
+    till.click("pick-product-" + id);
+    ASSERT_TRUE(spinUntil([&] { return till.services->ui().dialogCount() == 0 || till.topDialog() != "ProductPickerDialog"; }, 5000));
+    spinFor(300);
+    return;
+  }
+  const QString search = layout == "retail" ? "retailSearch" : "cafeteriaSearch";
+  const QString card = (layout == "retail" ? "retail-product-" : "cafeteria-product-") + id;
+  till.typeInto(search, name);
+  ASSERT_TRUE(till.waitItem(card));
+  till.click(card);
+}
+
+// The checkout dialog's controller once its quote is in, with printing off.
+CheckoutController* openedCheckout(Till& till) {
+  if (!till.waitDialog("CheckoutDialog")) return nullptr;
+  auto* c = qobject_cast<CheckoutController*>(qvariant_cast<QObject*>(till.topDialogProperty("checkout")));
+  if (c && !spinUntil([&] { return c->ready(); }, 20000)) return nullptr;
+  if (c) c->setPrintReceipt(false);
+  return c;
+}
+
+// Takes the checkout with the amount typed on its keypad (a method chosen first when given).
+void payOnKeypad(Till& till, const QString& amount, std::optional<PaymentMethod> method = std::nullopt) {
+  CheckoutController* checkout = openedCheckout(till);
+  ASSERT_TRUE(checkout);
+  if (method) checkout->setPaymentMethod(*method);
+  for (QChar digit : amount) till.click(QStringLiteral("checkout-key-") + digit);
+  ASSERT_TRUE(checkout->canComplete()) << checkout->amountText().toStdString();
+  till.click("checkoutComplete");
+  ASSERT_TRUE(spinUntil([&] { return till.services->ui().dialogCount() == 0; }, 30000))
+      << till.services->ui().toastMessage().toStdString();
+}
+
+qint64 paid(const OrderModel& order, PaymentMethod method, qint64 OrderPaymentInfo::*field = &OrderPaymentInfo::amount) {
+  qint64 sum = 0;
+  for (const auto& p : order.payments)
+    if (p.kind == "payment" && p.paymentMethod == method) sum += p.*field;
+  return sum;
+}
+
+}  // namespace
+
+class LayoutSale : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(LayoutSale, ACashierSellsWithSizesAddonsDiscountChangeAndASplit) {
+  const LayoutCase c = GetParam();
+  Till till(c.layoutType);
+  ASSERT_TRUE(till.window);
+  ASSERT_TRUE(till.waitItem(c.layoutItem));
+  ASSERT_TRUE(spinUntil([&] { return !till.billing()->data().products.isEmpty(); }, 20000));
+
+  // Two croissants: a tap, then plus on the line.
+  tapProduct(till, c, "Croissant", "prod-croissant");
+  ASSERT_TRUE(spinUntil([&] { return till.cart().size() == 1; }, 5000));
+  ASSERT_TRUE(till.waitItem(c.firstPlus));
+  till.click(c.firstPlus);
+  ASSERT_EQ(till.cart().size(), 1);
+  ASSERT_TRUE(spinUntil([&] { return till.cart()[0].quantity == 2; }, 5000));
+
+  // A latte in the size picked in the size picker, with oat milk.
+  tapProduct(till, c, "Latte", "prod-latte");
+  ASSERT_TRUE(till.waitDialog("ProductVariantPickerDialog"));
+  ASSERT_TRUE(till.waitItem("variantRow-3"));
+  till.click("variantRow-3");
+  till.services->ui().closeTopDialog();
+  ASSERT_TRUE(spinUntil([&] { return till.services->ui().dialogCount() == 0; }, 5000));
+  ASSERT_TRUE(spinUntil([&] { return till.cart().size() == 2; }, 5000));
+  EXPECT_EQ(till.cart()[1].variantName, "Large");
+  if (QString(c.layoutType) == "cafeteria") till.click("drawer-addons-1");
+  else till.billing()->editAddons(till.cart()[1].id);
+  ASSERT_TRUE(till.waitDialog("AddonPickerDialog"));
+  auto* addons = qvariant_cast<QObject*>(till.topDialogProperty("picker"));
+  ASSERT_TRUE(addons);
+  for (const QVariant& tile : addons->property("tiles").toList())
+    if (tile.toMap().value("name") == "Oat milk")
+      QMetaObject::invokeMethod(addons, "toggle", Q_ARG(QString, tile.toMap().value("id").toString()));
+  QMetaObject::invokeMethod(addons, "apply");
+  till.services->ui().closeTopDialog();
+  ASSERT_TRUE(spinUntil([&] { return till.cart()[1].kotOptions.size() == 1; }, 5000));
+  ASSERT_TRUE(spinUntil([&] { return till.services->ui().dialogCount() == 0; }, 5000));
+  spinFor(200);
+
+  // 10% off the order; the classic layout has its own discount control.
+  if (QString(c.layoutType) == "classic") till.click("classicDiscount");
+  else till.billing()->editDiscount();
+  ASSERT_TRUE(till.waitDialog("DiscountDialog"));
+  EXPECT_EQ(till.topDialogProperty("currencyCode").toString(), "AED");
+  till.services->ui().closeTopDialog(QVariantMap{{"percentMode", true}, {"text", "10"}});
+  ASSERT_TRUE(spinUntil([&] { return till.billing()->data().discountPercent == 10.0; }, 5000))
+      << till.services->ui().dialogComponents().join(",").toStdString() << " / " << till.billing()->data().discountAmount;
+
+  // The server's total: 2 x 9.00 + 19.00 + 2.00 oat milk, less 10%.
+  ASSERT_TRUE(spinUntil([&] { return till.text(c.total) == "AED 35.10"; }, 20000)) << till.text(c.total).toStdString();
+  ASSERT_TRUE(spinUntil([&] { return till.item(c.checkout)->isEnabled(); }, 20000));
+  till.screenshot(c.screenshot);
+  const QStringList faults = layout::layoutFaults(till.item("page"));
+  EXPECT_TRUE(faults.isEmpty()) << "  " << faults.join("\n  ").toStdString();
+
+  // Cash 50.00 for 35.10: 14.90 back.
+  till.click(c.checkout);
+  ASSERT_NO_FATAL_FAILURE(payOnKeypad(till, "50"));
+  ASSERT_TRUE(spinUntil([&] { return till.cart().isEmpty(); }, 10000));
+
+  // A club sandwich for Sam: 10.00 in cash, the rest from the wallet.
+  tapProduct(till, c, "Club", "prod-club");
+  ASSERT_TRUE(spinUntil([&] { return till.cart().size() == 1; }, 5000));
+  QMetaObject::invokeMethod(till.actions(), "onSetCustomer",
+                            Q_ARG(QVariantMap, till.sam.toJson().toVariantMap()));
+  ASSERT_TRUE(spinUntil([&] { return till.text(c.total) == "AED 35.00" && till.item(c.checkout)->isEnabled(); }, 20000))
+      << till.text(c.total).toStdString();
+  till.click(c.checkout);
+  ASSERT_NO_FATAL_FAILURE(payOnKeypad(till, "10"));
+  ASSERT_TRUE(spinUntil([&] { return till.cart().isEmpty(); }, 10000));
+
+  const QList<OrderModel> orders = till.serverOrders();
+  ASSERT_EQ(orders.size(), 2);
+  EXPECT_EQ(orders[0].grandTotal(), 3510);
+  EXPECT_EQ(paid(orders[0], PaymentMethod::cash), 3510);
+  EXPECT_EQ(paid(orders[0], PaymentMethod::cash, &OrderPaymentInfo::tenderAmount), 5000);
+  EXPECT_EQ(paid(orders[0], PaymentMethod::cash, &OrderPaymentInfo::changeAmount), 1490);
+  EXPECT_EQ(orders[1].grandTotal(), 3500);
+  EXPECT_EQ(paid(orders[1], PaymentMethod::cash), 1000);
+  EXPECT_EQ(paid(orders[1], PaymentMethod::credit), 2500);
+  for (const auto& order : orders) EXPECT_EQ(order.balanceDue(), 0) << order.id.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachLayout, LayoutSale,
+    ::testing::Values(LayoutCase{"classic", "classicLayout", "classicTotal", "classicCheckout", "classic-0-plus",
+                                 "billing_classic.png"},
+                      LayoutCase{"cafeteria", "cafeteriaLayout", "drawerTotal", "drawerCheckout", "drawer-0-plus",
+                                 "billing_cafeteria.png"},
+                      LayoutCase{"retail", "retailLayout", "retailTotal", "retailCheckout", "retail-0-plus",
+                                 "billing_retail.png"}),
+    [](const auto& info) { return std::string(info.param.layoutType); });
+
+// A cafeteria shift through the cart panel: three sales (cash with change,
+// card, cash and wallet), an order held without payment, and the drawer's
+// figures on the server afterwards.
+TEST(LayoutShift, TheCafeteriaPanelSellsThreeOrdersAndHoldsOneToTheMinorUnit) {
+  Till till("cafeteria");
+  ASSERT_TRUE(till.window);
+  ASSERT_TRUE(till.waitItem("cafeteriaCartDrawer"));
+  ASSERT_TRUE(spinUntil([&] { return !till.billing()->data().products.isEmpty(); }, 20000));
+  const LayoutCase c{"cafeteria", "cafeteriaLayout", "drawerTotal", "drawerCheckout", "drawer-0-plus", ""};
+  auto sell = [&](const QString& name, const QString& id, int count) {
+    tapProduct(till, c, name, id);
+    for (int i = 1; i < count; ++i) till.click("product-card-increment-" + id);
+  };
+
+  // 1. Two croissants (18.00) for a 20.00 note.
+  sell("Croissant", "prod-croissant", 2);
+  EXPECT_EQ(till.text("product-card-quantity-prod-croissant"), "2");
+  EXPECT_EQ(till.text("drawerItemCount"), "1 item");
+  ASSERT_TRUE(spinUntil([&] { return till.text("drawerTotal") == "AED 18.00" && till.item("drawerCheckout")->isEnabled(); }, 20000));
+  till.click("drawerCheckout");
+  ASSERT_NO_FATAL_FAILURE(payOnKeypad(till, "20"));
+  // 2. A club sandwich by card.
+  sell("Club", "prod-club", 1);
+  ASSERT_TRUE(spinUntil([&] { return till.text("drawerTotal") == "AED 35.00" && till.item("drawerCheckout")->isEnabled(); }, 20000));
+  till.click("drawerCheckout");
+  ASSERT_NO_FATAL_FAILURE(payOnKeypad(till, "35", PaymentMethod::card));
+  // 3. A club sandwich for Sam: 10.00 cash, 25.00 from the wallet.
+  sell("Club", "prod-club", 1);
+  QMetaObject::invokeMethod(till.actions(), "onSetCustomer", Q_ARG(QVariantMap, till.sam.toJson().toVariantMap()));
+  EXPECT_EQ(till.item("customerChip")->property("label").toString(), "Sam Split");
+  ASSERT_TRUE(spinUntil([&] { return till.item("drawerCheckout")->isEnabled(); }, 20000));
+  till.click("drawerCheckout");
+  ASSERT_NO_FATAL_FAILURE(payOnKeypad(till, "10"));
+  // 4. A takeaway latte held for later: saved open, unpaid, and the cart is free again.
+  sell("Flat White", "prod-flat-white", 1);
+  till.click("drawer-type-1");
+  ASSERT_TRUE(spinUntil([&] { return till.item("drawerHold")->isEnabled(); }, 20000));
+  till.click("drawerHold");
+  till.click("drawerHold");  // a second press while the first save runs does nothing
+  ASSERT_TRUE(spinUntil([&] { return till.cart().isEmpty(); }, 20000)) << till.services->ui().toastMessage().toStdString();
+  EXPECT_EQ(till.services->ui().toastMessage(), "Order saved successfully");
+  EXPECT_EQ(till.text("drawerTitle"), "New order");
+
+  const QList<OrderModel> orders = till.serverOrders();
+  ASSERT_EQ(orders.size(), 4);
+  EXPECT_EQ(orders[0].grandTotal(), 1800);
+  EXPECT_EQ(paid(orders[0], PaymentMethod::cash), 1800);
+  EXPECT_EQ(paid(orders[0], PaymentMethod::cash, &OrderPaymentInfo::changeAmount), 200);
+  EXPECT_EQ(paid(orders[1], PaymentMethod::card), 3500);
+  EXPECT_EQ(paid(orders[2], PaymentMethod::cash), 1000);
+  EXPECT_EQ(paid(orders[2], PaymentMethod::credit), 2500);
+  EXPECT_EQ(orders[3].grandTotal(), 1700);
+  EXPECT_TRUE(orders[3].payments.isEmpty());
+  EXPECT_EQ(orders[3].balanceDue(), 1700);
+
+  const ShiftModel drawer = await(till.services->api<ShiftService>().refreshShiftById(till.shift.id));
+  EXPECT_EQ(drawer.expectedCash, 10000 + 1800 + 1000);
+  EXPECT_EQ(drawer.totalCardPayments, 3500 + 2500);
+  const auto wallet = await(till.services->api<BillingStores>().customers().getCustomer(*till.sam.id));
+  ASSERT_TRUE(wallet);
+  EXPECT_EQ(wallet->creditBalance, 2500);
+}
+
+namespace {
+
+void typeKeys(QQuickWindow* window, const QString& text) {
+  for (QChar ch : text) QTest::keyClick(window, ch.toLatin1());
+}
+
+QJsonArray scanShopProducts() {
+  QJsonArray out;
+  const char* rows[][3] = {{"p1", "Sparkling Water 330 ml", "6291041500213"}, {"p2", "Dates Maamoul", "6291041500220"}};
+  for (const auto& r : rows)
+    out.append(QJsonObject{{"id", r[0]},
+                           {"name", r[1]},
+                           {"metadata", QJsonObject{{"barcode", r[2]}}},
+                           {"productVariants", QJsonArray{QJsonObject{{"id", QString(r[0]) + "-v"}, {"name", "Regular"},
+                                                                      {"sellingPrice", 450}}}}});
+  return out;
+}
+
+}  // namespace
+
+// The retail scan bar: a code typed or scanned into it is added once and the
+// bar clears; the page's own scanner input adds the same way when the bar does
+// not hold the keyboard; an unknown code says so.
+TEST(LayoutScan, ACodeIsAddedOnceWhicheverWayItArrives) {
+  TempAppData appData;
+  DB::configs().put("layout_type", "retail");
+  FakeAppServices app;
+  app.transport.on("GET", "products", FakeReply::ok(scanShopProducts()));
+  app.transport.on("GET", "categories", FakeReply::ok(QJsonArray{}));
+  app.transport.on("GET", "orders/most-ordered", FakeReply::ok(QJsonArray{}));
+  app.transport.on("POST", "orders/quote", FakeReply::ok(QJsonObject{{"items", QJsonArray{}}, {"grandTotal", 450}}));
+  QmlScene scene(app.services, "BillingPage { objectName: \"page\"; anchors.fill: parent }", nullptr, {kTillWidth, kTillHeight});
+  ASSERT_TRUE(scene.waitItem("retailScanBar"));
+  auto* billing = qobject_cast<Billing*>(qvariant_cast<QObject*>(scene.item("page")->property("billing")));
+  ASSERT_TRUE(spinUntil([&] { return billing->data().products.size() == 2; }, 10000));
+  QQuickItem* bar = scene.item("retailScanBar");
+  ASSERT_TRUE(spinUntil([&] { return bar->hasActiveFocus(); }, 5000));
+
+  // Keystrokes into the bar, as a wedge scanner types them, then Enter.
+  typeKeys(scene.window, "6291041500213");
+  QTest::keyClick(scene.window, Qt::Key_Return);
+  spinFor(200);
+  ASSERT_EQ(billing->data().items.size(), 1);
+  EXPECT_EQ(billing->data().items[0].quantity, 1);
+  EXPECT_EQ(bar->property("text").toString(), "");
+  // The same code again adds a unit to the line.
+  typeKeys(scene.window, "6291041500213");
+  QTest::keyClick(scene.window, Qt::Key_Enter);
+  spinFor(200);
+  ASSERT_EQ(billing->data().items.size(), 1);
+  EXPECT_EQ(billing->data().items[0].quantity, 2);
+
+  // With the keyboard on the page, its scanner input takes the code.
+  scene.item("page")->forceActiveFocus();
+  typeKeys(scene.window, "6291041500220");
+  QTest::keyClick(scene.window, Qt::Key_Return);
+  spinFor(200);
+  ASSERT_EQ(billing->data().items.size(), 2);
+  EXPECT_EQ(billing->data().items[1].productId, "p2");
+
+  // An unknown code adds nothing and says so.
+  bar->forceActiveFocus();
+  typeKeys(scene.window, "999");
+  QTest::keyClick(scene.window, Qt::Key_Return);
+  spinFor(200);
+  EXPECT_EQ(billing->data().items.size(), 2);
+  EXPECT_EQ(app.ui.toastMessage(), "Product not found");
+}
+
+// The classic bill is a table: its steppers and amounts stand in the same
+// place on every row and under the header, whatever the length of a name or a
+// quantity; a long name elides and a large amount is drawn whole.
+TEST(LayoutClassic, TheBillColumnsLineUpWhateverTheNameLength) {
+  TempAppData appData;
+  DB::configs().put("layout_type", "classic");
+  FakeAppServices app;
+  auto product = [](const QString& id, const QString& name, qint64 price) {
+    return QJsonObject{{"id", id},
+                       {"name", name},
+                       {"productVariants", QJsonArray{QJsonObject{{"id", id + "-v"}, {"name", "Regular"}, {"sellingPrice", price}}}}};
+  };
+  const QString longName = "Slow-Roasted Lamb Shoulder with Saffron Rice, Pistachios and Pomegranate Molasses";
+  app.transport.on("GET", "products",
+                   FakeReply::ok(QJsonArray{product("p1", "Tea", 300), product("p2", longName, 12345678),
+                                            product("p3", "Water", 100)}));
+  app.transport.on("GET", "categories", FakeReply::ok(QJsonArray{}));
+  app.transport.on("GET", "orders/most-ordered", FakeReply::ok(QJsonArray{}));
+  auto quoted = [](qint64 price, qint64 tax, qint64 total) {
+    return QJsonObject{{"productId", "x"}, {"quantity", 1}, {"price", price}, {"taxAmount", tax}, {"totalAmount", total}};
+  };
+  app.transport.on("POST", "orders/quote",
+                   FakeReply::ok(QJsonObject{{"items", QJsonArray{quoted(300, 14, 300), quoted(12345678, 587889, 1234567800),
+                                                                  quoted(100, 5, 1200)}},
+                                             {"taxMethod", "inclusive"},
+                                             {"subtotalAmount", 1234569300},
+                                             {"subtotalExTaxAmount", 1175771525},
+                                             {"taxAmount", 58797775},
+                                             {"discountAmount", 0},
+                                             {"roundingAmount", 0},
+                                             {"grandTotal", 1234569300}}));
+  QmlScene scene(app.services, "BillingPage { objectName: \"page\"; anchors.fill: parent }", nullptr, {kTillWidth, kTillHeight});
+  ASSERT_TRUE(scene.waitItem("classicLayout"));
+  auto* billing = qobject_cast<Billing*>(qvariant_cast<QObject*>(scene.item("page")->property("billing")));
+  ASSERT_TRUE(spinUntil([&] { return billing->data().products.size() == 3; }, 10000));
+  QObject* actions = qvariant_cast<QObject*>(billing->scope()->property("actions"));
+  for (const char* id : {"p1", "p2", "p3"}) QMetaObject::invokeMethod(actions, "onAddProduct", Q_ARG(QString, id));
+  ASSERT_TRUE(spinUntil([&] { return billing->data().items.size() == 3; }, 5000));
+  QMetaObject::invokeMethod(actions, "onSetQuantity", Q_ARG(QString, billing->data().items[2].id), Q_ARG(double, 1200));
+  ASSERT_TRUE(spinUntil([&] { return scene.text("classic-line-total-2") != QString::fromUtf8("\u2014"); }, 10000))
+      << scene.text("classicTotal").toStdString();
+  ASSERT_TRUE(scene.waitItem("classic-2-minus"));
+  spinFor(300);
+
+  auto left = [&](const QString& name) {
+    QQuickItem* i = scene.item(name);
+    return i ? i->mapToScene(QPointF(0, 0)).x() : -1.0;
+  };
+  auto right = [&](const QString& name) {
+    QQuickItem* i = scene.item(name);
+    return i ? i->mapToScene(QPointF(i->width(), 0)).x() : -1.0;
+  };
+  for (int row = 1; row < 3; ++row) {
+    SCOPED_TRACE(row);
+    const QString r = QString::number(row);
+    EXPECT_EQ(left("classic-" + r + "-minus"), left("classic-0-minus"));
+    EXPECT_EQ(left("classic-qty-" + r), left("classic-qty-0"));
+    EXPECT_EQ(right("classic-name-" + r), right("classic-name-0"));
+    EXPECT_EQ(left("classic-line-total-" + r), left("classic-line-total-0"));
+    EXPECT_EQ(right("classic-line-total-" + r), right("classic-line-total-0"));
+  }
+  EXPECT_TRUE(scene.item("classic-name-1")->property("truncated").toBool());  // the long name elides
+  scene.screenshot("billing_classic_columns.png");
+  const QStringList faults = layout::layoutFaults(scene.item("page"));
+  EXPECT_TRUE(faults.isEmpty()) << "  " << faults.join("\n  ").toStdString();
+}
+
+// A catalogue that cannot be loaded is said, with Retry, never an empty menu.
+TEST(LayoutScan, AFailedCatalogueShowsItsNoticeAndRetryLoadsIt) {
+  TempAppData appData;
+  DB::configs().put("layout_type", "cafeteria");
+  FakeAppServices app;
+  app.transport.on("GET", "products", FakeReply::noAnswer());
+  app.transport.on("GET", "categories", FakeReply::ok(QJsonArray{}));
+  app.transport.on("GET", "orders/most-ordered", FakeReply::ok(QJsonArray{}));
+  QmlScene scene(app.services, "BillingPage { objectName: \"page\"; anchors.fill: parent }", nullptr, {kTillWidth, kTillHeight});
+  ASSERT_TRUE(scene.waitItem("catalogueLoadNotice", 30000));
+  EXPECT_TRUE(scene.item("catalogueLoadNotice")->isVisible());
+  scene.screenshot("billing_catalogue_failed.png");
+  app.transport.only("GET", "products", FakeReply::ok(scanShopProducts()));
+  scene.click("catalogueRetry");
+  ASSERT_TRUE(spinUntil([&] { return scene.item("cafeteriaGrid")->property("count").toInt() == 2; }, 10000));
+  EXPECT_FALSE(scene.item("catalogueLoadNotice")->isVisible());
+}
+
+// The delivery-person dialog: an error with Retry instead of an endless spinner.
+TEST(LayoutScan, TheDriverListShowsItsErrorAndRetries) {
+  TempAppData appData;
+  FakeAppServices app;
+  app.transport.on("GET", "staff/delivery", FakeReply::error(500, "Internal server error"));
+  app.transport.on("GET", "staff/delivery",
+                   FakeReply::ok(QJsonArray{QJsonObject{{"id", "d1"}, {"name", "Dina Driver"}, {"role", "delivery"}}}));
+  QmlScene scene(app.services, {}, nullptr, {kTillWidth, kTillHeight});
+  auto* picker = new DeliveryPersonPicker(app.services);
+  QVariant answer;
+  bool closed = false;
+  const int id = app.ui.openDialog("DeliveryCheckoutDialog", {{"picker", QVariant::fromValue<QObject*>(picker)}});
+  QObject::connect(&app.ui, &UiService::dialogClosed, &app.ui, [&](int closedId, const QVariant& result) {
+    if (closedId != id) return;
+    answer = result;
+    closed = true;
+  });
+  ASSERT_TRUE(scene.waitItem("driversRetry"));
+  EXPECT_FALSE(scene.item("driverSave")->isEnabled());
+  scene.screenshot("billing_drivers_failed.png");
+  scene.click("driversRetry");
+  ASSERT_TRUE(scene.waitItem("driver-d1"));
+  scene.click("driver-d1");
+  ASSERT_TRUE(scene.item("driverSave")->isEnabled());
+  scene.screenshot("billing_drivers.png");
+  scene.click("driverSave");
+  ASSERT_TRUE(spinUntil([&] { return closed; }, 5000));
+  EXPECT_EQ(answer.toMap().value("action").toString(), "save");
+  EXPECT_EQ(picker->chosen()->id, "d1");
+  delete picker;
+}
