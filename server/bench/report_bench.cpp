@@ -25,7 +25,7 @@
 
 #include "bench_support.h"
 #include "report_data.h"
-#include "service/report_calendar.h"
+#include "service/reports/report_calendar.h"
 #include "util/timeutil.h"
 
 using namespace pos::bench;

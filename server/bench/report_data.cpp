@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "service/report_calendar.h"
+#include "service/reports/report_calendar.h"
 #include "util/timeutil.h"
 
 namespace pos::bench {

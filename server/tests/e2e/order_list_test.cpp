@@ -5,10 +5,10 @@
 
 #include <set>
 
-#include "service/order_list.h"
 #include "db/sqlite.h"
 #include "order_fixtures.h"
-#include "repository/order_repository.h"
+#include "repository/sales/order_repository.h"
+#include "service/sales/order_list.h"
 #include "test_server.h"
 
 namespace pos::test {

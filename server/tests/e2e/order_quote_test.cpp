@@ -3,7 +3,7 @@
 
 #include "db/sqlite.h"
 #include "order_fixtures.h"
-#include "repository/order_repository.h"
+#include "repository/sales/order_repository.h"
 #include "test_server.h"
 
 namespace pos::test {

@@ -9,7 +9,7 @@
 #include <ctime>
 
 #include "sales_fixtures.h"
-#include "service/report_calendar.h"
+#include "service/reports/report_calendar.h"
 
 namespace pos::test {
 namespace {

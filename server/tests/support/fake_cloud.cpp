@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "service/financial_commit.h"
+#include "service/financial/financial_commit.h"
 #include "test_server.h"
 #include "util/raw_json.h"
 #include "util/strings.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "service/financial_commit.h"
+#include "service/financial/financial_commit.h"
 #include "test_server.h"
 
 namespace pos::test {

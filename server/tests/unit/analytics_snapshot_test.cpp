@@ -7,8 +7,8 @@
 
 #include "config/store.h"
 #include "db/migrate.h"
-#include "service/analytics_publisher.h"
-#include "service/report_service.h"
+#include "service/reports/report_service.h"
+#include "service/sync/analytics_publisher.h"
 #include "test_server.h"
 
 namespace pos::service {

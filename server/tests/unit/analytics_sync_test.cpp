@@ -5,9 +5,9 @@
 #include "config/store.h"
 #include "db/migrate.h"
 #include "fake_cloud.h"
-#include "service/analytics_publisher.h"
-#include "service/backup_session.h"
-#include "service/report_service.h"
+#include "service/reports/report_service.h"
+#include "service/sync/analytics_publisher.h"
+#include "service/sync/backup_session.h"
 #include "test_server.h"
 
 namespace pos::service {

@@ -12,7 +12,7 @@
 #include "model/customer.h"
 #include "model/product.h"
 #include "model/table.h"
-#include "service/catalog_sync.h"
+#include "service/sync/catalog_sync.h"
 #include "test_server.h"
 
 namespace pos::service {

@@ -7,10 +7,10 @@
 
 #include "config/store.h"
 #include "db/migrate.h"
-#include "repository/auth_repository.h"
-#include "repository/staff_repository.h"
-#include "service/auth_service.h"
-#include "service/order_list.h"
+#include "repository/staff/auth_repository.h"
+#include "repository/staff/staff_repository.h"
+#include "service/sales/order_list.h"
+#include "service/staff/auth_service.h"
 #include "test_server.h"
 #include "util/clock.h"
 

@@ -2,7 +2,7 @@
 // records, and header names.
 #include <gtest/gtest.h>
 
-#include "service/customer_service.h"
+#include "service/customers/customer_service.h"
 
 namespace pos::service {
 namespace {

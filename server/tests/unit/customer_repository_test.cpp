@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "db/migrate.h"
-#include "repository/customer_repository.h"
+#include "repository/customers/customer_repository.h"
 #include "test_server.h"
 #include "util/checked.h"
 

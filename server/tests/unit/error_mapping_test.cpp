@@ -12,7 +12,7 @@
 #include "api/v1/routes.h"
 #include "db/sqlite.h"
 #include "httpclient/client.h"
-#include "service/config_service.h"
+#include "service/staff/config_service.h"
 #include "util/checked.h"
 #include "util/errors.h"
 #include "util/log.h"

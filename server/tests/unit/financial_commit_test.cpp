@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "service/financial_commit.h"
+#include "service/financial/financial_commit.h"
 
 namespace pos::service {
 namespace {

@@ -9,9 +9,9 @@
 #include "config/store.h"
 #include "db/migrate.h"
 #include "financial_fixtures.h"
-#include "repository/financial_repository.h"
-#include "service/financial_bill_projection.h"
-#include "service/financial_ledger.h"
+#include "repository/financial/financial_repository.h"
+#include "service/financial/financial_bill_projection.h"
+#include "service/financial/financial_ledger.h"
 #include "test_server.h"
 
 namespace pos::service {

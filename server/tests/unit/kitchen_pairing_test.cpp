@@ -5,7 +5,7 @@
 
 #include "config/store.h"
 #include "db/migrate.h"
-#include "service/kitchen_service.h"
+#include "service/kitchen/kitchen_service.h"
 #include "test_server.h"
 
 namespace pos::service {

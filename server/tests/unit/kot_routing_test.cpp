@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "security/token.h"
-#include "service/kot_service.h"
+#include "service/kitchen/kot_service.h"
 
 namespace pos::service {
 namespace {

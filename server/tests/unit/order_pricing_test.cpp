@@ -8,7 +8,7 @@
 
 #include "db/migrate.h"
 #include "order_fixtures.h"
-#include "service/order_pricing.h"
+#include "service/sales/order_pricing.h"
 #include "test_server.h"
 #include "util/checked.h"
 

@@ -10,9 +10,9 @@
 
 #include "db/migrate.h"
 #include "order_fixtures.h"
-#include "repository/order_repository.h"
-#include "repository/payment_repository.h"
-#include "service/order_list.h"
+#include "repository/sales/order_repository.h"
+#include "repository/sales/payment_repository.h"
+#include "service/sales/order_list.h"
 #include "test_server.h"
 
 namespace pos::repository {

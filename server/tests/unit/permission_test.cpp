@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "service/permission_definitions.h"
-#include "service/permission_service.h"
+#include "service/staff/permission_definitions.h"
+#include "service/staff/permission_service.h"
 
 namespace pos::service {
 namespace {

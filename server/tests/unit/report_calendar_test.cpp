@@ -8,8 +8,8 @@
 
 #include "config/store.h"
 #include "db/migrate.h"
-#include "service/report_calendar.h"
-#include "service/report_service.h"
+#include "service/reports/report_calendar.h"
+#include "service/reports/report_service.h"
 #include "test_server.h"
 
 namespace pos::service {

@@ -12,9 +12,9 @@
 #include "config/store.h"
 #include "db/migrate.h"
 #include "fake_cloud.h"
-#include "service/config_service.h"
 #include "security/token.h"
-#include "service/sales_report_publisher.h"
+#include "service/staff/config_service.h"
+#include "service/sync/sales_report_publisher.h"
 #include "test_server.h"
 #include "util/log.h"
 

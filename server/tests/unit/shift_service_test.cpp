@@ -7,9 +7,9 @@
 #include "config/store.h"
 #include "db/migrate.h"
 #include "model/payment.h"
-#include "service/shift_service.h"
-#include "util/checked.h"
+#include "service/sales/shift_service.h"
 #include "test_server.h"
+#include "util/checked.h"
 
 namespace pos::service {
 namespace {

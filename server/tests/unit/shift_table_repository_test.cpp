@@ -7,10 +7,10 @@
 #include <regex>
 
 #include "db/migrate.h"
-#include "repository/customer_repository.h"
-#include "repository/expense_repository.h"
-#include "repository/shift_repository.h"
-#include "repository/table_repository.h"
+#include "repository/customers/customer_repository.h"
+#include "repository/sales/expense_repository.h"
+#include "repository/sales/shift_repository.h"
+#include "repository/sales/table_repository.h"
 #include "test_server.h"
 #include "util/checked.h"
 

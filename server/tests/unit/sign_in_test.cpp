@@ -6,7 +6,7 @@
 #include "db/migrate.h"
 #include "security/attempt_limiter.h"
 #include "security/pin.h"
-#include "service/auth_service.h"
+#include "service/staff/auth_service.h"
 #include "test_server.h"
 
 namespace pos::security {

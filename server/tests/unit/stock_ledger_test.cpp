@@ -11,11 +11,11 @@
 
 #include "config/store.h"
 #include "db/migrate.h"
-#include "service/category_service.h"
-#include "service/inventory_service.h"
-#include "service/product_service.h"
-#include "repository/purchase_repository.h"
-#include "service/purchase_service.h"
+#include "repository/catalog/purchase_repository.h"
+#include "service/catalog/category_service.h"
+#include "service/catalog/inventory_service.h"
+#include "service/catalog/product_service.h"
+#include "service/catalog/purchase_service.h"
 #include "test_server.h"
 #include "util/checked.h"
 

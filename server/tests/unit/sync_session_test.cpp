@@ -8,7 +8,7 @@
 #include "config/store.h"
 #include "db/migrate.h"
 #include "fake_cloud.h"
-#include "service/backup_service.h"
+#include "service/sync/backup_service.h"
 #include "test_ca.h"
 #include "test_server.h"
 

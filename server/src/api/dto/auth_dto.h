@@ -5,8 +5,8 @@
 
 #include "model/permission_catalog.h"
 #include "model/staff.h"
-#include "service/auth_service.h"
-#include "service/permission_service.h"
+#include "service/staff/auth_service.h"
+#include "service/staff/permission_service.h"
 #include "util/json.h"
 
 namespace pos::api::dto {

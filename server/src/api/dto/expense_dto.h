@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "service/expense_report.h"
+#include "service/reports/expense_report.h"
 #include "util/json.h"
 #include "util/timeutil.h"
 
@@ -28,7 +28,7 @@ struct ExpenseRequest {
 // nullopt when the body is not a JSON object or a value has the wrong type.
 std::optional<ExpenseRequest> ReadExpenseRequest(const std::string& body);
 
-// The answer records are the expense report's own (service/expense_report.h).
+// The answer records are the expense report's own (service/reports/expense_report.h).
 using service::ExpenseStaffInfo;
 Json ToJson(const ExpenseStaffInfo& v);
 using service::ExpenseShiftInfo;

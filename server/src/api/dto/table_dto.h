@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "service/restaurant_service.h"
+#include "service/sales/restaurant_service.h"
 
 namespace pos::api::dto {
 

@@ -11,8 +11,8 @@
 #include "api/http/context.h"
 #include "model/fields.h"
 #include "model/staff.h"
-#include "service/permission_service.h"
-#include "service/shift_service.h"
+#include "service/sales/shift_service.h"
+#include "service/staff/permission_service.h"
 #include "util/errors.h"
 #include "util/log.h"
 

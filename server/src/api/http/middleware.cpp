@@ -4,7 +4,7 @@
 #include "api/response/errors.h"
 #include "config/store.h"
 #include "security/token.h"
-#include "service/health.h"
+#include "service/staff/health.h"
 #include "util/log.h"
 
 namespace pos::api::http {

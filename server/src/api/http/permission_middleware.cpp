@@ -4,9 +4,9 @@
 
 #include "api/response/envelope.h"
 #include "model/staff.h"
-#include "service/audit_service.h"
-#include "service/permission_service.h"
-#include "service/shift_service.h"
+#include "service/sales/shift_service.h"
+#include "service/staff/audit_service.h"
+#include "service/staff/permission_service.h"
 #include "util/ids.h"
 #include "util/strings.h"
 

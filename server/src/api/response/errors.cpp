@@ -2,7 +2,7 @@
 
 #include "api/response/envelope.h"
 #include "httpclient/client.h"
-#include "service/config_service.h"
+#include "service/staff/config_service.h"
 #include "util/log.h"
 
 namespace pos::api::response {

@@ -7,8 +7,8 @@
 #include "config/store.h"
 #include "db/migrate.h"
 #include "model/cloud.h"
-#include "repository/staff_repository.h"
-#include "service/config_service.h"
+#include "repository/staff/staff_repository.h"
+#include "service/staff/config_service.h"
 #include "util/errors.h"
 #include "util/strings.h"
 

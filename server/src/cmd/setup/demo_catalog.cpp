@@ -1,12 +1,12 @@
 #include "cmd/setup/demo_catalog.h"
 
 #include "config/store.h"
-#include "repository/category_repository.h"
-#include "repository/product_repository.h"
-#include "repository/table_repository.h"
-#include "service/category_service.h"
-#include "service/product_service.h"
-#include "service/restaurant_service.h"
+#include "repository/catalog/category_repository.h"
+#include "repository/catalog/product_repository.h"
+#include "repository/sales/table_repository.h"
+#include "service/catalog/category_service.h"
+#include "service/catalog/product_service.h"
+#include "service/sales/restaurant_service.h"
 #include "util/errors.h"
 
 namespace pos::setup {

@@ -1,0 +1,72 @@
+#include "api/handlers/sales/expense_handler.h"
+
+#include "api/handlers/request.h"
+#include "api/response/envelope.h"
+
+namespace pos::api::handlers {
+
+repository::ExpenseFilter buildExpenseFilter(const http::Ctx& c) {
+  repository::ExpenseFilter f;
+  auto text = [&](const char* key, std::optional<std::string>& out) {
+    if (std::string v = c.Query(key); !v.empty()) out = v;
+  };
+  text("shiftId", f.ShiftID);
+  text("staffId", f.StaffID);
+  text("category", f.Category);
+  text("paymentSource", f.PaymentSource);
+  f.StartDate = dto::ParseRFC3339(c.Query("startDate"));
+  f.EndDate = dto::ParseRFC3339(c.Query("endDate"));
+  return f;
+}
+
+model::Expense mapExpenseRequest(const dto::ExpenseRequest& req, Time now) {
+  model::Expense e;
+  e.ID = req.ID;
+  e.ShiftID = req.ShiftID;
+  e.Category = req.Category;
+  e.Description = req.Description;
+  e.Amount = req.Amount;
+  e.SupplierID = req.SupplierID;
+  e.InvoiceRef = req.InvoiceRef;
+  e.PaidBy = req.PaidBy;
+  std::optional<Time> date = req.ExpenseDate ? dto::ParseRFC3339(*req.ExpenseDate) : std::nullopt;
+  e.ExpenseDate = date.value_or(now);
+  e.PaidAt = req.PaidAt ? dto::ParseRFC3339(*req.PaidAt) : std::nullopt;
+  e.Attachments = req.Attachments.empty() ? "[]" : Json(req.Attachments).dump();
+  if (req.PaymentSource) {
+    e.PaymentSource = *req.PaymentSource == model::kExpensePaymentSourceCredit ? model::kExpensePaymentSourceCredit
+                                                                               : model::kExpensePaymentSourceCash;
+  } else {
+    e.PaymentSource = req.ShiftID && !req.ShiftID->empty() ? model::kExpensePaymentSourceCash
+                                                           : model::kExpensePaymentSourceCredit;
+  }
+  return e;
+}
+
+void ExpenseHandler::ListExpenses(http::Ctx& c) {
+  Json list = Json::array();
+  for (const auto& e : expenses_->GetAll(buildExpenseFilter(c))) list.push_back(dto::ToJson(service::ExpenseEntryOf(e)));
+  response::JSON(c, 200, list);
+}
+
+void ExpenseHandler::GetExpense(http::Ctx& c) {
+  // Reading one expense answers 404 for every refusal, with the refusal's own text.
+  auto expense = RefusalsAs(ErrorKind::kNotFound, [&] { return expenses_->GetByID(c.Param("id")); });
+  response::JSON(c, 200, dto::ToJson(service::ExpenseEntryOf(expense)));
+}
+
+void ExpenseHandler::CreateExpense(http::Ctx& c) {
+  auto req = ReadBody(c, "invalid request body", dto::ReadExpenseRequest);
+  const service::ShiftActor actor = ShiftActorOf(c, perms_.get());
+  // The expense is recorded as paid by the caller; naming someone else needs shifts.close.any.
+  if (!req.PaidBy || req.PaidBy->empty()) req.PaidBy = actor.StaffID;
+  if (*req.PaidBy != actor.StaffID && !actor.AnyShift) Refuse(ErrorKind::kForbidden, service::kForbidden);
+  model::Expense stored = expenses_->Create(mapExpenseRequest(req, clock_->Now()), actor);
+  response::JSON(c, 201, dto::ToJson(service::ExpenseEntryOf(stored)));
+}
+
+void ExpenseHandler::GetExpenseReport(http::Ctx& c) {
+  response::JSON(c, 200, dto::ToJson(reports_->Report(buildExpenseFilter(c))));
+}
+
+}  // namespace pos::api::handlers

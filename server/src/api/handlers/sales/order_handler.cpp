@@ -1,0 +1,308 @@
+#include "api/handlers/sales/order_handler.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "api/handlers/request.h"
+#include "api/response/envelope.h"
+#include "model/fields.h"
+#include "model/order.h"
+#include "model/order_requests.h"
+#include "model/staff.h"
+#include "security/token.h"
+#include "service/sales/order_pricing.h"
+#include "util/log.h"
+#include "util/strings.h"
+
+namespace pos::api::handlers {
+
+namespace order_handler {
+
+// The refusal of every order body that cannot be read.
+constexpr const char* kInvalidBody = "Invalid request body";
+constexpr const char* kIDRequired = "Order ID is required";
+constexpr const char* kForbidden = "Forbidden";
+
+Json OrdersJson(const std::vector<model::Order>& orders) {
+  Json a = Json::array();
+  for (const auto& o : orders) a.push_back(model::ToJson(o));
+  return a;
+}
+
+std::string RequiredID(const http::Ctx& c) {
+  std::string id = c.Param("id");
+  if (id.empty()) Invalid(kIDRequired);
+  return id;
+}
+
+// Stamps the caller into a staff field: a blank field becomes the caller, another staff
+// member is refused with 403.
+void OwnStaff(std::string& field, const service::ShiftActor& actor) {
+  std::string given = Trim(field);
+  if (!given.empty() && given != actor.StaffID) Refuse(ErrorKind::kForbidden, kForbidden);
+  field = actor.StaffID;
+}
+
+void OwnStaff(std::optional<std::string>& field, const service::ShiftActor& actor) {
+  std::string value = field.value_or("");
+  OwnStaff(value, actor);
+  field = value;
+}
+
+bool Hex(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)) != 0; });
+}
+
+}  // namespace order_handler
+
+bool IsUUID(const std::string& text) {
+  std::string s = text;
+  if (s.size() == 45 && IStartsWith(s, "urn:uuid:")) s = s.substr(9);
+  else if (s.size() == 38 && s.front() == '{' && s.back() == '}') s = s.substr(1, 36);
+  if (s.size() == 32) return order_handler::Hex(s);
+  if (s.size() != 36 || s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-') return false;
+  return order_handler::Hex(s.substr(0, 8) + s.substr(9, 4) + s.substr(14, 4) + s.substr(19, 4) + s.substr(24));
+}
+
+// ---- single reads and the quote ---------------------------------------------------------------
+
+void OrderHandler::GetOrder(http::Ctx& c) {
+  std::string id = order_handler::RequiredID(c);
+  response::JSON(c, 200, model::ToJson(NotFoundAs("Order not found", [&] { return service_->GetByID(id); })));
+}
+
+void OrderHandler::GetMostOrderedItems(http::Ctx& c) {
+  const int64_t license = SignedInAccount(c);
+  int64_t limit = ParseInt64(c.Query("limit")).value_or(10);
+  Json items = Json::array();
+  for (const auto& m : service_->GetMostOrderedItems(license, limit)) items.push_back(model::ToJson(m));
+  response::JSON(c, 200, items);
+}
+
+void OrderHandler::QuoteOrder(http::Ctx& c) {
+  const int64_t license = SignedInAccount(c);
+  auto req = ReadBody<model::QuoteOrderRequest>(c, order_handler::kInvalidBody);
+  response::JSON(c, 200, model::ToJson(service_->QuoteOrder(license, req)));
+}
+
+// ---- lists -----------------------------------------------------------------------------------------
+
+void OrderHandler::ListFiltered(http::Ctx& c, const repository::OrderFilter& filter) {
+  const int64_t license = SignedInAccount(c);
+  response::JSON(c, 200, order_handler::OrdersJson(service_->GetFilteredOrders(license, filter)));
+}
+
+void OrderHandler::ListOrders(http::Ctx& c) {
+  const int64_t license = SignedInAccount(c);
+  repository::OrderFilter filter;
+  if (std::string status = c.Query("status"); !status.empty()) filter.Status = {status};
+  // A date that does not parse is ignored, as if it were absent.
+  filter.StartDate = service::ParseRFC3339(c.Query("startDate"));
+  filter.EndDate = service::ParseRFC3339(c.Query("endDate"));
+  if (!filter.Status.empty() || filter.StartDate || filter.EndDate)
+    response::JSON(c, 200, order_handler::OrdersJson(service_->GetFilteredOrders(license, filter)));
+  else
+    response::JSON(c, 200, order_handler::OrdersJson(service_->GetAll(license)));
+}
+
+void OrderHandler::ListActiveOrders(http::Ctx& c) { ListFiltered(c, service::ActiveOrdersFilter()); }
+void OrderHandler::ListDeliveryOrders(http::Ctx& c) {
+  ListFiltered(c, service::OrderTypeFilter(model::kOrderTypeDelivery));
+}
+void OrderHandler::ListTakeawayOrders(http::Ctx& c) { ListFiltered(c, service::OrderTypeFilter(model::kOrderTypePickup)); }
+void OrderHandler::ListTableOrders(http::Ctx& c) { ListFiltered(c, service::OrderTypeFilter(model::kOrderTypeInShop)); }
+void OrderHandler::ListSales(http::Ctx& c) { ListFiltered(c, service::SalesFilter()); }
+
+void OrderHandler::ListOrdersPage(http::Ctx& c) {
+  const int64_t license = SignedInAccount(c);
+  auto [page, pageSize] = service::OrderListPaging(c.Query("page"), c.Query("pageSize"), 50);
+  service::OrderListWords words{c.Query("status"), c.Query("type"), c.Query("when"), c.Query("section"),
+                                c.Query("counts")};
+  auto q = service::OrderPageQueryOf(words, page, pageSize, clock_->Now());
+  response::JSON(c, 200, repository::ToJson(service_->ListOrdersPage(license, q)));
+}
+
+void OrderHandler::ListCustomerOrdersPage(http::Ctx& c) {
+  const int64_t license = SignedInAccount(c);
+  std::string customerID = c.Param("id");
+  if (customerID.empty()) Invalid("Customer ID is required");
+  auto [page, pageSize] = service::OrderListPaging(c.Query("page"), c.Query("pageSize"), 10);
+
+  repository::CustomerOrderPageQuery q;
+  q.Page = page;
+  q.PageSize = pageSize;
+  if (std::string from = c.Query("from"); !from.empty()) {
+    q.From = service::ParseRFC3339(from);
+    if (!q.From) Invalid("Invalid from date");
+  }
+  if (std::string to = c.Query("to"); !to.empty()) {
+    q.To = service::ParseRFC3339(to);
+    if (!q.To) Invalid("Invalid to date");
+  }
+  if (q.From && q.To && *q.To <= *q.From) Invalid("To date must be after from date");
+  response::JSON(c, 200, repository::ToJson(service_->ListCustomerOrdersPage(license, customerID, q)));
+}
+
+// ---- writes ------------------------------------------------------------------------------------
+
+void OrderHandler::CreateOrder(http::Ctx& c) {
+  const int64_t license = SignedInAccount(c);
+  auto req =
+      ReadBodyExplained<model::CreateOrderRequest>(c, order_handler::kInvalidBody, BodyShape::kObject, "CreateOrder");
+  if (req.DiscountAmount && req.DiscountPercent) Invalid("Choose discountAmount or discountPercent, not both");
+  const bool import = !req.OnlineOrderID.empty();
+  if (import) {
+    if (req.OrderChannel != model::kOrderChannelOnline ||
+        (req.OrderType != model::kOrderTypePickup && req.OrderType != model::kOrderTypeDelivery))
+      Invalid("Online order ID requires an online pickup or delivery order");
+    if (!IsUUID(req.OnlineOrderID)) Invalid("Invalid online order ID");
+  }
+  if (req.DeliveryFee) {
+    const int64_t fee = *req.DeliveryFee;
+    if (fee < 0 || fee > service::kMaxDeliveryFee || req.OrderType != model::kOrderTypeDelivery ||
+        req.OrderChannel != model::kOrderChannelOnline || !import)
+      Invalid("Delivery fee requires an online delivery order");
+  }
+  // Ids and sizes only: the body holds customers' details and is never logged.
+  logx::Printf("CreateOrder parsed customerId=%s items=%zu payments=%zu bodyBytes=%zu",
+               req.CustomerID ? Quote(*req.CustomerID).c_str() : "<nil>", req.Items ? req.Items->size() : size_t{0},
+               req.Payments.size(), c.Body().size());
+
+  const service::ShiftActor actor = ShiftActorOf(c, perms_.get());
+  order_handler::OwnStaff(req.OpenedByUserID, actor);
+  for (auto& p : req.Payments) order_handler::OwnStaff(p.TakenByUserID, actor);
+
+  model::Order order;
+  order.CustomerID = req.CustomerID;
+  order.OrderType = req.OrderType;
+  order.OrderChannel = req.OrderChannel;
+  order.OrderContext = req.OrderContext;
+  order.TableID = req.TableID;
+  order.OpenedByUserID = req.OpenedByUserID;
+  order.ShiftID = req.ShiftID;
+  order.OrderNotes = req.OrderNotes;
+  order.DeliveryPersonID = req.DeliveryPersonID;
+  order.DiscountPercent = req.DiscountPercent;
+  order.ExpectedGrandTotal = req.ExpectedGrandTotal;
+  order.SkipKOT = req.SkipKOT;
+  order.RoundingApplied = req.ApplyRounding;
+  order.LicenseID = license;
+  if (req.DiscountAmount) order.DiscountAmount = *req.DiscountAmount;
+  if (req.RoundingAmount) order.RoundingAmount = *req.RoundingAmount;
+  if (req.DeliveryFee) order.DeliveryFee = *req.DeliveryFee;
+  if (req.GuestCount) order.GuestCount = req.GuestCount->Value;
+  if (import) {
+    order.SourceBillNumber = req.OnlineOrderID;
+    order.CreationDeviceID = "online";
+    order.CreationIdempotencyKey = req.OnlineOrderID;
+    order.CreationRequestHash = security::Sha256Hex("online-order:" + req.OnlineOrderID);
+  } else if (req.IdempotencyKey && !TrimView(*req.IdempotencyKey).empty()) {
+    // The service keys the creation by it and fingerprints the body (an import keys by its
+    // online order id instead).
+    order.CreationIdempotencyKey = Trim(*req.IdempotencyKey);
+  }
+  std::vector<model::CreateOrderItem> lines = req.Items.value_or(std::vector<model::CreateOrderItem>{});
+  for (auto& line : lines) line.ID.clear();  // a new order's lines are always new lines
+  order.Items = service::OrderItemsFromRequest(lines);
+
+  std::vector<model::Payment> payments;
+  for (const auto& rp : req.Payments) payments.push_back(service::PaymentFromRequest(rp, req.ShiftID));
+  response::JSON(c, 201, model::ToJson(service_->CreateWithPayments(std::move(order), std::move(payments), &actor)));
+}
+
+void OrderHandler::UpdateOrder(http::Ctx& c) {
+  std::string id = order_handler::RequiredID(c);
+  auto req = ReadBodyExplained<model::UpdateOrderRequest>(c, order_handler::kInvalidBody);
+  const service::ShiftActor actor = ShiftActorOf(c, perms_.get());
+  for (auto& p : req.Payments) order_handler::OwnStaff(p.TakenByUserID, actor);
+  response::JSON(c, 200, model::ToJson(service_->UpdateOrder(id, req, &actor)));
+}
+
+void OrderHandler::PatchOrder(http::Ctx& c) { UpdateOrder(c); }
+
+void OrderHandler::UpdateOrderStatus(http::Ctx& c) {
+  std::string id = order_handler::RequiredID(c);
+  auto req = ReadBodyExplained<model::UpdateOrderStatusRequest>(c, order_handler::kInvalidBody, BodyShape::kObject,
+                                                                "UpdateOrderStatus");
+  service_->UpdateStatus(id, req.Status);
+  response::JSON(c, 200, Json{{"message", "Order status updated successfully"}});
+}
+
+void OrderHandler::AddOrderItems(http::Ctx& c) {
+  std::string id = order_handler::RequiredID(c);
+  auto lines = ReadBodyExplained<std::vector<model::CreateOrderItem>>(c, order_handler::kInvalidBody, BodyShape::kArray,
+                                                                      "AddOrderItems");
+  for (auto& line : lines) line.ID.clear();
+  service_->AddItems(id, service::OrderItemsFromRequest(lines));
+  response::JSON(c, 200, Json{{"message", "Items added successfully"}});
+}
+
+void OrderHandler::AddPayment(http::Ctx& c) {
+  const int64_t license = SignedInAccount(c);
+  std::string id = order_handler::RequiredID(c);
+  auto req = ReadBody<model::CreatePaymentRequest>(c, order_handler::kInvalidBody);
+  const service::ShiftActor actor = ShiftActorOf(c, perms_.get());
+  order_handler::OwnStaff(req.TakenByUserID, actor);
+  model::Payment p;
+  p.Amount = req.Amount;
+  p.TenderAmount = req.TenderAmount;
+  p.PaymentMethod = req.PaymentMethod;
+  p.TransactionRef = req.TransactionRef;
+  p.TakenByUserID = req.TakenByUserID;
+  p.ShiftID = req.ShiftID;
+  p.Note = req.Note;
+  if (!req.IdempotencyKey.empty()) p.IdempotencyKey = req.IdempotencyKey;
+  response::JSON(c, 200, model::ToJson(paymentService_->AddPayment(license, id, std::move(p), &actor)));
+}
+
+void OrderHandler::RefundOrder(http::Ctx& c) {
+  const int64_t license = SignedInAccount(c);
+  std::string id = order_handler::RequiredID(c);
+  auto req = ReadBody<model::RefundOrderRequest>(c, order_handler::kInvalidBody);
+  const service::ShiftActor actor = ShiftActorOf(c, perms_.get());
+  order_handler::OwnStaff(req.CreatedByUserID, actor);
+  service::RefundOrderInput in;
+  in.Mode = req.Mode;
+  in.ShiftID = req.ShiftID;
+  in.CreatedByUserID = req.CreatedByUserID;
+  in.Reason = req.Reason;
+  in.Note = req.Note;
+  in.IdempotencyKey = req.IdempotencyKey;
+  in.Amount = req.Amount;
+  for (const auto& l : req.Items) in.Items.push_back({l.OrderItemID, l.Quantity});
+  response::JSON(c, 200, model::ToJson(paymentService_->RefundOrder(license, id, in, &actor)));
+}
+
+void OrderHandler::VoidOrder(http::Ctx& c) {
+  const int64_t license = SignedInAccount(c);
+  std::string id = order_handler::RequiredID(c);
+  auto req = ReadBody<model::VoidOrderRequest>(c, order_handler::kInvalidBody);
+  const service::ShiftActor actor = ShiftActorOf(c, perms_.get());
+  order_handler::OwnStaff(req.VoidedByUserID, actor);
+  service::VoidOrderInput in;
+  in.VoidedByUserID = req.VoidedByUserID;
+  in.Reason = req.Reason.value_or("");
+  in.ShiftID = req.ShiftID;
+  in.Note = req.Note;
+  in.IdempotencyKey = req.IdempotencyKey;
+  response::JSON(c, 200, model::ToJson(paymentService_->VoidOrder(license, id, in, &actor)));
+}
+
+void OrderHandler::VoidPayment(http::Ctx& c) {
+  const int64_t license = SignedInAccount(c);
+  std::string id = c.Param("id");
+  std::string paymentID = c.Param("paymentId");
+  if (id.empty() || paymentID.empty()) Invalid("Order ID and payment ID are required");
+  auto req = ReadBody<model::VoidPaymentRequest>(c, order_handler::kInvalidBody);
+  const service::ShiftActor actor = ShiftActorOf(c, perms_.get());
+  order_handler::OwnStaff(req.VoidedByUserID, actor);
+  service::VoidPaymentInput in;
+  in.ShiftID = req.ShiftID;
+  in.VoidedByUserID = req.VoidedByUserID;
+  in.Reason = req.Reason;
+  in.Note = req.Note;
+  in.IdempotencyKey = req.IdempotencyKey;
+  response::JSON(c, 200, model::ToJson(paymentService_->VoidPayment(license, id, paymentID, in, &actor)));
+}
+
+}  // namespace pos::api::handlers

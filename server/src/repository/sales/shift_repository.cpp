@@ -1,0 +1,152 @@
+#include "repository/sales/shift_repository.h"
+
+#include "db/statements.h"
+#include "model/types.h"
+#include "repository/saturating_sum.h"
+#include "util/checked.h"
+#include "util/strings.h"
+
+namespace pos::repository {
+namespace shift_repository {
+
+// A shift joined with its staff member (deleted staff are not loaded).
+const std::string& WithStaffSelect() {
+  static const std::string sql = "SELECT " + model::QualifiedColumns(model::kShiftColumns, "s") + ", " +
+                                 model::QualifiedColumns(model::kStaffColumns, "st") +
+                                 " FROM shifts AS s LEFT JOIN staffs AS st ON st.id = s.staff_id AND "
+                                 "st.deleted_at IS NULL";
+  return sql;
+}
+
+model::Shift WithStaffFromRow(const db::Row& r) {
+  model::Shift s = model::ShiftFromRow(r);
+  if (!r.IsNull(model::kShiftColumnCount))
+    s.Staff = std::make_shared<model::Staff>(model::StaffFromRow(r, model::kShiftColumnCount));
+  return s;
+}
+
+}  // namespace shift_repository
+
+int64_t SumMoney(db::Database& db, const std::string& sql, const db::Params& params, const char*) {
+  return SaturatingSum(db, sql, params);
+}
+
+void ShiftRepository::AddCashMovement(model::CashMovement& m) {
+  db_->Exec(model::kCashMovementInsert, model::CashMovementParams(m, clock_.Now()));
+}
+
+void ShiftRepository::Create(model::Shift& s) { db_->Exec(model::kShiftInsert, model::ShiftParams(s, clock_.Now())); }
+
+void ShiftRepository::LoadMovements(model::Shift& s) { s.CashMovements = GetCashMovements(s.ID); }
+
+model::Shift ShiftRepository::GetActiveShift(int64_t licenseID, const std::string& staffID) {
+  std::optional<model::Shift> out;
+  db_->QueryRow(shift_repository::WithStaffSelect() +
+                    " WHERE s.license_id = ? AND s.staff_id = ? AND s.status = ? ORDER BY s.id "
+                    "LIMIT 1",
+                {licenseID, staffID, model::kShiftStatusOpen},
+                [&](const db::Row& r) { out = shift_repository::WithStaffFromRow(r); });
+  if (!out) throw NotFoundError();
+  LoadMovements(*out);
+  return *out;
+}
+
+std::vector<model::Shift> ShiftRepository::GetAll(int64_t licenseID, const std::optional<std::string>& status) {
+  std::string sql = shift_repository::WithStaffSelect() + " WHERE s.license_id = ?";
+  db::Params params{licenseID};
+  if (status) {
+    sql += " AND s.status = ?";
+    params.emplace_back(*status);
+  }
+  sql += " ORDER BY s.created_at DESC, s.id DESC";
+  std::vector<model::Shift> out;
+  db_->Query(sql, params, [&](const db::Row& r) { out.push_back(shift_repository::WithStaffFromRow(r)); });
+  return out;
+}
+
+model::Shift ShiftRepository::GetByID(int64_t licenseID, const std::string& id) {
+  model::Shift out = GetByIDWithoutMovements(licenseID, id);
+  LoadMovements(out);
+  return out;
+}
+
+model::Shift ShiftRepository::GetByIDWithoutMovements(int64_t licenseID, const std::string& id) {
+  std::optional<model::Shift> out;
+  db_->QueryRow(shift_repository::WithStaffSelect() + " WHERE s.id = ? AND s.license_id = ?", {id, licenseID},
+                [&](const db::Row& r) { out = shift_repository::WithStaffFromRow(r); });
+  if (!out) throw NotFoundError();
+  return *out;
+}
+
+std::vector<model::CashMovement> ShiftRepository::GetCashMovements(const std::string& shiftID) {
+  std::vector<model::CashMovement> out;
+  db_->Query(std::string("SELECT ") + model::kCashMovementColumns +
+                 " FROM cash_movements WHERE shift_id = ? ORDER BY created_at ASC, rowid ASC",
+             {shiftID}, [&](const db::Row& r) { out.push_back(model::CashMovementFromRow(r)); });
+  return out;
+}
+
+std::vector<model::CashMovement> ShiftRepository::ListCashMovements(int64_t licenseID,
+                                                                    const std::optional<std::string>& type,
+                                                                    const std::optional<Time>& from,
+                                                                    const std::optional<Time>& to) {
+  std::string sql = std::string("SELECT ") + model::kCashMovementColumns + " FROM cash_movements WHERE license_id = ?";
+  db::Params params{licenseID};
+  if (type) {
+    sql += " AND type = ?";
+    params.emplace_back(*type);
+  }
+  if (from) {
+    sql += " AND created_at >= ?";
+    params.emplace_back(*from);
+  }
+  if (to) {
+    sql += " AND created_at <= ?";
+    params.emplace_back(*to);
+  }
+  sql += " ORDER BY created_at DESC, rowid DESC";
+  std::vector<model::CashMovement> out;
+  db_->Query(sql, params, [&](const db::Row& r) { out.push_back(model::CashMovementFromRow(r)); });
+  return out;
+}
+
+int64_t ShiftRepository::SumCashMovementsByType(const std::string& shiftID, const std::string& type) {
+  return SumMoney(*db_, "SELECT COALESCE(SUM(amount), 0) FROM cash_movements WHERE shift_id = ? AND type = ?",
+                  {shiftID, type}, "cash movement total is too large");
+}
+
+void ShiftRepository::Update(int64_t licenseID, model::Shift& s) {
+  static const std::string sql = db::UpdateByKeySql("shifts", model::kShiftColumns, "license_id = ?");
+  s.LicenseID = licenseID;
+  s.UpdatedAt = clock_.Now();
+  db::Params p = db::KeyLast(model::ShiftParams(s, clock_.Now()));
+  p.emplace_back(licenseID);
+  db_->Exec(sql, p);
+}
+
+void ShiftRepository::UpdateAggregates(int64_t licenseID, const model::Shift& s) {
+  db_->Exec(
+      "UPDATE shifts SET total_sales = ?, total_refunds = ?, total_expenses = ?, total_cash_in = ?, "
+      "total_cash_out = ?, total_card_payments = ?, expected_cash = ?, updated_at = ? "
+      "WHERE id = ? AND license_id = ?",
+      {s.TotalSales, s.TotalRefunds, s.TotalExpenses, s.TotalCashIn, s.TotalCashOut, s.TotalCardPayments,
+       s.ExpectedCash, clock_.Now(), s.ID, licenseID});
+}
+
+int64_t ShiftPaymentTotals::SumByShift(int64_t licenseID, const std::string& shiftID, const std::string& kind,
+                                       const std::string& status, const std::vector<std::string>& methods) {
+  std::string sql =
+      "SELECT COALESCE(SUM(amount), 0) FROM payments WHERE license_id = ? AND shift_id = ? AND kind = ? AND status = ?";
+  db::Params params{licenseID, shiftID, kind, status};
+  if (!methods.empty()) {
+    sql += " AND payment_method IN (";
+    for (size_t i = 0; i < methods.size(); ++i) {
+      sql += i ? ", ?" : "?";
+      params.emplace_back(methods[i]);
+    }
+    sql += ")";
+  }
+  return SumMoney(*db_, sql, params, "payment total is too large");
+}
+
+}  // namespace pos::repository

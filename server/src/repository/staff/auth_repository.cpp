@@ -1,0 +1,45 @@
+#include "repository/staff/auth_repository.h"
+
+#include "db/statements.h"
+
+namespace pos::repository {
+
+void AuthRepository::CreateSession(model::Session& s) {
+  db_->Exec(model::kSessionInsert, model::SessionParams(s, clock_.Now()));
+}
+
+model::Session AuthRepository::GetBy(const char* column, const std::string& hash) {
+  model::Session out;
+  bool found = db_->QueryRow(std::string("SELECT ") + model::kSessionColumns + " FROM sessions WHERE " + column +
+                                 " = ? ORDER BY id LIMIT 1",
+                             {hash}, [&](const db::Row& r) { out = model::SessionFromRow(r); });
+  if (!found) throw NotFoundError();
+  return out;
+}
+
+model::Session AuthRepository::GetSessionByAccessHash(const std::string& hash) { return GetBy("access_token_hash", hash); }
+model::Session AuthRepository::GetSessionByRefreshHash(const std::string& hash) {
+  return GetBy("refresh_token_hash", hash);
+}
+
+void AuthRepository::RevokeExpiredSessions() {
+  auto now = clock_.Now();
+  db_->Exec("UPDATE sessions SET revoked_at = ? WHERE revoked_at IS NULL AND refresh_expires_at < ?", {now, now});
+}
+
+void AuthRepository::RevokeSession(const std::string& id) {
+  db_->Exec("UPDATE sessions SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL", {clock_.Now(), id});
+}
+
+void AuthRepository::UpdateSession(model::Session& s) {
+  static const std::string sql = db::UpdateByKeySql("sessions", model::kSessionColumns);
+  s.UpdatedAt = clock_.Now();
+  db_->Exec(sql, db::KeyLast(model::SessionParams(s, clock_.Now())));
+}
+
+void AuthRepository::TouchSession(const std::string& id, Time lastSeen) {
+  // Written on every authenticated request: a bookkeeping write, not worth a disk wait each.
+  db_->ExecBookkeeping("UPDATE sessions SET last_seen_at = ? WHERE id = ?", {lastSeen, id});
+}
+
+}  // namespace pos::repository

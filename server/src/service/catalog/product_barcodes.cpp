@@ -1,0 +1,137 @@
+// Shop barcodes: every selected product without a barcode gets the next one of the
+// form PREFIX-000042, unique across every barcode the database holds.
+#include <charconv>
+#include <cstdio>
+#include <unordered_set>
+
+#include "config/store.h"
+#include "repository/relation_loading.h"
+#include "service/catalog/product_service.h"
+#include "util/checked.h"
+#include "util/strings.h"
+
+namespace pos::service {
+
+namespace product_barcodes {
+
+// Plain decimal text of a JSON number: whole numbers without a point, others in the
+// shortest form that reads back, never with an exponent.
+std::string NumberText(const Json& v) {
+  if (v.is_number_integer()) return v.is_number_unsigned() ? std::to_string(v.get<uint64_t>()) : std::to_string(v.get<int64_t>());
+  char buf[512];
+  auto res = std::to_chars(buf, buf + sizeof buf, v.get<double>(), std::chars_format::fixed);
+  if (res.ec != std::errc()) return {};
+  return std::string(buf, res.ptr);
+}
+
+const model::ProductVariant* TargetVariant(const model::Product& p) {
+  if (!p.ProductVariants || p.ProductVariants->empty()) return nullptr;
+  for (const auto& v : *p.ProductVariants)
+    if (v.IsDefault) return &v;
+  return &p.ProductVariants->front();
+}
+
+}  // namespace product_barcodes
+
+std::string barcodePrefix(const std::string& text) {
+  std::string out;
+  for (char c : ToUpper(text)) {
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) out += c;
+    if (out.size() == 6) break;
+  }
+  return out.empty() ? "SHOP" : out;
+}
+
+std::string metadataBarcode(const std::string& metadata) {
+  Json j = Json::parse(metadata, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return {};
+  auto it = j.find("barcode");
+  if (it == j.end()) return {};
+  if (it->is_string()) return Trim(it->get<std::string>());
+  if (it->is_number()) return product_barcodes::NumberText(*it);
+  return {};
+}
+
+Json ToJson(const ProductBarcodeAssignment& a) {
+  return Json{{"productId", a.ProductID}, {"barcode", a.Barcode}, {"generated", a.Generated}};
+}
+
+std::vector<ProductBarcodeAssignment> ProductService::GenerateMissingBarcodes(int64_t licenseID,
+                                                                             const std::vector<std::string>& ids) {
+  RequireActivatedShop();
+  validateBulkProductIDs(ids);
+  return db_->WithTx([&] {
+    // 1. The prefix: the branch name, else the account name.
+    std::string source = config::GetConfigValue(*db_, "branch_name").value;
+    if (TrimView(source).empty()) source = config::GetConfigValue(*db_, "license_name").value;
+    const std::string prefix = barcodePrefix(source) + "-";
+
+    // 2-3. Every barcode in use, anywhere, and the highest number after the prefix.
+    std::unordered_set<std::string> inUse;
+    auto remember = [&](std::string value) {
+      value = Trim(value);
+      if (!value.empty()) inUse.insert(std::move(value));
+    };
+    db_->Query("SELECT barcode FROM product_variants WHERE barcode IS NOT NULL", {},
+               [&](const db::Row& r) { remember(r.Text(0)); });
+    db_->Query("SELECT metadata FROM products", {}, [&](const db::Row& r) { remember(metadataBarcode(r.Text(0))); });
+    int64_t sequence = 0;
+    for (const auto& value : inUse) {
+      if (!StartsWith(value, prefix)) continue;
+      if (auto n = ParseInt64(std::string_view(value).substr(prefix.size())); n && *n > sequence) sequence = *n;
+    }
+
+    // 4. The selected products with their live sizes.
+    std::unordered_map<std::string, model::Product> products;
+    repository::ForEachChunk(ids, [&](const std::string& in, const db::Params& slice) {
+      for (auto& p : products_->Find(licenseID, "p.id IN (" + in + ")", slice,
+                                     {.category = false, .inventory = false, .addons = false}))
+        products.emplace(p.ID, std::move(p));
+    });
+    if (products.size() < ids.size()) Fail("one or more products no longer exist");
+
+    // 5. In request order: keep an existing barcode, else write the next free one.
+    std::vector<ProductBarcodeAssignment> out;
+    for (const auto& id : ids) {
+      const model::Product& p = products.at(id);
+      const model::ProductVariant* size = product_barcodes::TargetVariant(p);
+      std::string barcode = metadataBarcode(p.Metadata);
+      if (barcode.empty() && size && size->Barcode) barcode = Trim(*size->Barcode);
+      if (!barcode.empty()) {
+        out.push_back({id, barcode, false});
+        continue;
+      }
+      std::string candidate;
+      do {
+        sequence = CheckedAdd(sequence, 1, "barcode sequence is exhausted");
+        char num[32];
+        std::snprintf(num, sizeof num, "%06lld", static_cast<long long>(sequence));
+        candidate = prefix + num;
+      } while (inUse.count(candidate));
+
+      if (size) {
+        // Only where the size still has no barcode: a barcode set meanwhile is never
+        // overwritten.
+        if (db_->Exec("UPDATE product_variants SET barcode = ?, updated_at = ? WHERE id = ? AND license_id = ? AND "
+                      "(barcode IS NULL OR trim(barcode, ' ' || char(9, 10, 13)) = '')",
+                      {candidate, clock_.Now(), size->ID, licenseID}) != 1)
+          Fail("a product barcode changed; reload products and try again");
+      } else {
+        model::ProductVariant v;
+        v.LicenseID = p.LicenseID;
+        v.ProductID = p.ID;
+        v.Name = "Default";
+        v.IsActive = true;
+        v.IsDefault = true;
+        v.SellingPrice = p.BasePrice;
+        v.Barcode = candidate;
+        products_->CreateVariant(v);
+      }
+      inUse.insert(candidate);
+      out.push_back({id, candidate, true});
+    }
+    return out;
+  });
+}
+
+}  // namespace pos::service

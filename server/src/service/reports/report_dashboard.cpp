@@ -1,0 +1,239 @@
+// The sales dashboard and profit and loss over whole business days.
+#include <algorithm>
+#include <unordered_map>
+
+#include "service/reports/report_queries.h"
+#include "service/reports/report_service.h"
+
+namespace pos::service::report {
+
+using namespace api::dto;
+
+namespace report_dashboard {
+
+constexpr auto kOneNanosecond = std::chrono::nanoseconds(1);
+
+DashboardSummary DashboardSummaryOf(ReportScope& s, const Bounds& b) {
+  DashboardSummary r;
+  s.db.QueryRow(std::string("SELECT COUNT(*), SUM(o.grand_total + o.discount_amount), SUM(o.discount_amount), "
+                            "SUM(o.refunded_amount), SUM(") +
+                    kOrderNet + "), SUM(o.tax_amount) FROM orders o WHERE " + kCountedOrders,
+                {s.license, b.from, b.to}, [&](const db::Row& row) {
+                  r.Orders = row.Int(0);
+                  r.GrossSales = row.Int(1);
+                  r.Discounts = row.Int(2);
+                  r.Refunds = row.Int(3);
+                  r.NetSales = row.Int(4);
+                  r.Tax = row.Int(5);
+                });
+  if (r.Orders > 0) r.AverageSale = r.NetSales / r.Orders;
+  return r;
+}
+
+DashboardPoint PointOf(ReportScope& s, Time start, Time endInclusive) {
+  DashboardPoint p{start, 0, 0};
+  s.db.QueryRow(std::string("SELECT SUM(") + kOrderNet + "), COUNT(*) FROM orders o WHERE " + kCountedOrders,
+                {s.license, start, endInclusive}, [&](const db::Row& row) {
+                  p.NetSales = row.Int(0);
+                  p.Orders = row.Int(1);
+                });
+  return p;
+}
+
+// The ten largest groups of lines of the counted orders, by product and by category: amount
+// (line total less line discount), distinct orders and quantity. One pass over the span's
+// lines through the report indexes, grouped here, where a product's category is one lookup
+// in the catalogue rather than one per line.
+struct TopGroups {
+  std::vector<DashboardBucket> products, categories;
+};
+
+TopGroups TopLines(ReportScope& s, const Bounds& b) {
+  std::unordered_map<std::string, std::string> categoryOf;  // product -> category id ("" none)
+  std::unordered_map<std::string, std::string> categoryName;
+  s.db.Query("SELECT id, COALESCE(category_id, '') FROM products WHERE license_id = ?", {s.license},
+             [&](const db::Row& r) { categoryOf[r.Text(0)] = r.Text(1); });
+  s.db.Query("SELECT id, name FROM categories WHERE license_id = ?", {s.license},
+             [&](const db::Row& r) { categoryName[r.Text(0)] = r.Text(1); });
+  struct Group {
+    int64_t amount = 0, orders = 0, quantity = 0;
+    std::string lastOrder;
+  };
+  std::unordered_map<std::string, Group> products, categories;
+  auto add = [](Group& g, const std::string& order, int64_t amount, int64_t quantity) {
+    g.amount = Add(g.amount, amount);
+    g.quantity = Add(g.quantity, quantity);
+    // Lines of one order arrive together, so a new order is a change of order id.
+    if (g.lastOrder != order) {
+      ++g.orders;
+      g.lastOrder = order;
+    }
+  };
+  s.db.Query(std::string("SELECT o.id, i.product_id, i.total - COALESCE(i.discount_amount, 0), i.quantity "
+                         "FROM orders o JOIN order_items i ON i.order_id = o.id WHERE ") +
+                 kCountedOrders,
+             {s.license, b.from, b.to}, [&](const db::Row& r) {
+               const std::string order = r.Text(0), product = r.Text(1);
+               const int64_t amount = r.Int(2), quantity = r.Int(3);
+               add(products[product], order, amount, quantity);
+               auto it = categoryOf.find(product);
+               add(categories[it == categoryOf.end() ? std::string() : it->second], order, amount, quantity);
+             });
+  auto top = [](std::unordered_map<std::string, Group>& groups) {
+    std::vector<DashboardBucket> out;
+    for (auto& [key, g] : groups) out.push_back({key, "", g.amount, g.orders, g.quantity});
+    std::sort(out.begin(), out.end(), [](const DashboardBucket& a, const DashboardBucket& b) {
+      return a.Amount != b.Amount ? a.Amount > b.Amount : a.Key < b.Key;
+    });
+    if (out.size() > 10) out.resize(10);
+    return out;
+  };
+  TopGroups t{top(products), top(categories)};
+  // Labels: the greatest name a product's lines carry, a category's own name.
+  // Each label is read from the product's own lines, each line finding its order by id: the
+  // unary + keeps the span's index out of that inner lookup, which would otherwise walk the
+  // span once per line.
+  const std::string labelSql =
+      "SELECT MAX(i.product_name) FROM order_items i CROSS JOIN orders o ON o.id = i.order_id "
+      "WHERE i.product_id = ? AND +o.license_id = ? AND o.deleted_at IS NULL AND +o.created_at >= ? "
+      "AND +o.created_at <= ? AND o.status NOT IN ('cancelled', 'voided')";
+  for (auto& bucket : t.products)
+    bucket.Label = s.db.QueryText(labelSql, {bucket.Key, s.license, b.from, b.to}).value_or("");
+  for (auto& bucket : t.categories) {
+    auto it = categoryName.find(bucket.Key);
+    bucket.Label = it == categoryName.end() || it->second.empty() ? "Uncategorized" : it->second;
+  }
+  return t;
+}
+
+}  // namespace report_dashboard
+
+SalesDashboard salesDashboard(ReportScope& s, const CivilDate& first, const CivilDate& last) {
+  const long days = DaysBetween(first, last) + 1;
+  SalesDashboard d;
+  d.From = s.calendar.DayStart(first);
+  d.To = s.calendar.DayEnd(last);
+  const Bounds span{d.From, d.To};
+  d.Hourly = days == 1;
+  d.Current = report_dashboard::DashboardSummaryOf(s, span);
+  d.Previous = report_dashboard::DashboardSummaryOf(
+      s, {s.calendar.DayStart(AddDays(first, -days)), d.From - report_dashboard::kOneNanosecond});
+
+  // One range query per point: each point is an index range of its own, so the series
+  // reads no more rows than one pass over the span, and its bounds are calendar bounds.
+  if (d.Hourly) {
+    for (Time t = d.From; t <= d.To; t += std::chrono::hours(1))
+      d.Series.push_back(report_dashboard::PointOf(
+          s, t, std::min(t + std::chrono::hours(1) - report_dashboard::kOneNanosecond, d.To)));
+  } else {
+    for (CivilDate day = first; day <= last; day = AddDays(day, 1))
+      d.Series.push_back(report_dashboard::PointOf(s, s.calendar.DayStart(day), s.calendar.DayEnd(day)));
+  }
+
+  s.db.Query(
+      "SELECT p.payment_method, "
+      "SUM(CASE WHEN p.kind = 'payment' AND p.status = 'completed' THEN p.amount ELSE 0 END) - "
+      "SUM(CASE WHEN p.kind IN ('refund', 'void') OR p.status IN ('refunded', 'voided') THEN p.amount ELSE 0 END), "
+      "SUM(CASE WHEN p.kind = 'payment' AND p.status = 'completed' THEN 1 ELSE 0 END) "
+      "FROM payments p WHERE p.license_id = ? AND p.paid_at >= ? AND p.paid_at <= ? "
+      "GROUP BY p.payment_method ORDER BY 2 DESC, 1",
+      {s.license, span.from, span.to},
+      [&](const db::Row& r) { d.ByPayment.push_back({r.Text(0), humanizeKey(r.Text(0)), r.Int(1), r.Int(2), 0}); });
+
+  report_dashboard::TopGroups top = report_dashboard::TopLines(s, span);
+  d.TopProducts = std::move(top.products);
+  d.TopCategories = std::move(top.categories);
+
+  s.db.Query(std::string("SELECT g.staff, (SELECT MAX(st.name) FROM staffs st WHERE st.id = g.staff), g.n, g.net, "
+                         "g.discounts, g.refunds FROM (SELECT o.opened_by_user_id AS staff, COUNT(*) AS n, SUM(") +
+                 kOrderNet +
+                 ") AS net, SUM(o.discount_amount) AS discounts, SUM(o.refunded_amount) AS refunds FROM orders o "
+                 "WHERE " +
+                 kCountedOrders + " GROUP BY o.opened_by_user_id) g ORDER BY g.net DESC, g.staff",
+             {s.license, span.from, span.to}, [&](const db::Row& r) {
+               std::string name = r.IsNull(1) ? "Unknown" : r.Text(1);
+               d.ByStaff.push_back({r.Text(0), name, r.Int(2), r.Int(3), r.Int(4), r.Int(5)});
+             });
+  return d;
+}
+
+namespace report_dashboard {
+
+int64_t IntegerOf(const db::Row& r, int i) {
+  // SQLite turns an integer product past 64 bits into a real; money never goes that way.
+  if (!r.IsNull(i) && r.Type(i) != SQLITE_INTEGER) throw OverflowError("report total is too large");
+  return r.Int(i);
+}
+
+}  // namespace report_dashboard
+
+ProfitLoss profitLoss(ReportScope& s, const CivilDate& first, const CivilDate& last) {
+  ProfitLoss p;
+  p.From = s.calendar.DayStart(first);
+  p.To = s.calendar.DayEnd(last);
+  const db::Params span{s.license, p.From, p.To};
+
+  const int64_t salesBase =
+      s.db.QueryInt(std::string("SELECT COALESCE(SUM(o.grand_total - o.tax_amount), 0) FROM orders o WHERE ") +
+                        kCountedOrders,
+                    span)
+          .value_or(0);
+  // The refund's base is what it paid back less its tax (see the VAT report). A void's
+  // record stays out: the voided order is already out of the sales base.
+  const int64_t refundBase =
+      s.db.QueryInt("SELECT COALESCE(SUM(total_amount - tax_amount), 0) FROM order_refunds WHERE license_id = ? "
+                    "AND created_at >= ? AND created_at <= ? AND status = 'completed' AND mode <> 'order_void'",
+                    span)
+          .value_or(0);
+  p.Revenue = Sub(salesBase, refundBase);
+
+  // Cost of the goods sold in the span, less units given back by completed refunds: each
+  // line's cost over its whole quantity, less its cost over the units returned (never more
+  // than it sold), which is max(quantity - returned, 0) per line without joining every line
+  // to the refunds. A refund is always recorded after its order, so the refunds of these
+  // lines are among the account's refunds made since the span began.
+  const std::string lineCost =
+      "(CASE WHEN i.unit_cost IS NOT NULL THEN i.unit_cost "
+      "WHEN i.variant_id IS NOT NULL THEN (SELECT v.cost_price FROM product_variants v WHERE v.id = i.variant_id) "
+      "ELSE (SELECT v.cost_price FROM product_variants v WHERE v.product_id = i.product_id AND v.is_default = 1 "
+      "ORDER BY v.rowid DESC LIMIT 1) END)";
+  int64_t soldCost = 0, returnedCost = 0;
+  s.db.QueryRow(std::string("SELECT SUM(CASE WHEN i.unit_cost IS NOT NULL THEN i.unit_cost * i.quantity "
+                            "WHEN cost > 0 THEN cost * i.quantity ELSE 0 END), "
+                            "SUM(CASE WHEN i.unit_cost IS NULL AND cost > 0 THEN 1 ELSE 0 END), "
+                            "SUM(CASE WHEN i.unit_cost IS NULL AND NOT COALESCE(cost > 0, 0) THEN 1 ELSE 0 END) "
+                            "FROM (SELECT i.unit_cost, i.quantity, CASE WHEN i.unit_cost IS NULL THEN ") +
+                    lineCost + " END AS cost FROM orders o JOIN order_items i ON i.order_id = o.id WHERE " +
+                    kCountedOrders + ") i",
+                span, [&](const db::Row& r) {
+                  soldCost = report_dashboard::IntegerOf(r, 0);
+                  p.EstimatedCostLines = r.Int(1);
+                  p.MissingCostLines = r.Int(2);
+                });
+  s.db.QueryRow(std::string("WITH returned AS (SELECT rl.order_item_id AS item_id, SUM(rl.quantity) AS qty "
+                            "FROM order_refunds r JOIN order_refund_lines rl ON rl.refund_id = r.id "
+                            "WHERE r.license_id = ? AND r.created_at >= ? AND r.status = 'completed' "
+                            "AND rl.order_item_id IS NOT NULL GROUP BY rl.order_item_id) "
+                            "SELECT SUM(CASE WHEN cost > 0 THEN cost * MIN(qty, quantity) ELSE 0 END) FROM "
+                            "(SELECT ret.qty AS qty, i.quantity AS quantity, ") +
+                    lineCost +
+                    " AS cost FROM returned ret CROSS JOIN order_items i ON i.id = ret.item_id "
+                    "CROSS JOIN orders o ON o.id = i.order_id WHERE +o.license_id = ? AND o.deleted_at IS NULL "
+                    "AND +o.created_at >= ? AND +o.created_at <= ? AND o.status NOT IN ('cancelled', 'voided'))",
+                {s.license, p.From, s.license, p.From, p.To},
+                [&](const db::Row& r) { returnedCost = report_dashboard::IntegerOf(r, 0); });
+  p.CostOfGoods = Sub(soldCost, returnedCost);
+
+  p.GrossProfit = Sub(p.Revenue, p.CostOfGoods);
+  if (p.Revenue > 0) p.GrossMargin = static_cast<double>(p.GrossProfit) * 100.0 / static_cast<double>(p.Revenue);
+  s.db.Query("SELECT category, SUM(amount) FROM expenses WHERE license_id = ? AND expense_date >= ? "
+             "AND expense_date <= ? GROUP BY category ORDER BY 2 DESC, 1",
+             span, [&](const db::Row& r) {
+               p.ExpensesByCategory.push_back({r.Text(0), r.Int(1)});
+               p.Expenses = Add(p.Expenses, r.Int(1));
+             });
+  p.NetProfit = Sub(p.GrossProfit, p.Expenses);
+  return p;
+}
+
+}  // namespace pos::service::report

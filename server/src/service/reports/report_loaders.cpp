@@ -1,0 +1,362 @@
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "service/catalog/inventory_service.h"
+#include "service/reports/report_queries.h"
+#include "service/reports/report_service.h"
+#include "util/strings.h"
+
+namespace pos::service::report {
+
+using namespace api::dto;
+
+namespace report_loaders {
+
+db::Params SpanParams(const ReportScope& s, const Bounds& b) { return {s.license, b.from, b.to}; }
+
+}  // namespace report_loaders
+
+ReportOrderSummary loadOrderSummary(ReportScope& s, const Bounds& b, const std::optional<std::string>& staff) {
+  std::string sql = std::string(
+                        "SELECT COUNT(*), SUM(o.grand_total), SUM(") +
+                    kOrderNet +
+                    "), SUM(o.tax_amount), SUM(o.discount_amount), SUM(o.rounding_amount), SUM(o.refunded_amount) "
+                    "FROM orders o WHERE " +
+                    kCountedOrders;
+  auto params = report_loaders::SpanParams(s, b);
+  if (staff && !staff->empty()) {
+    sql += " AND o.opened_by_user_id = ?";
+    params.emplace_back(*staff);
+  }
+  ReportOrderSummary r;
+  s.db.QueryRow(sql, params, [&](const db::Row& row) {
+    r.OrderCount = row.Int(0);
+    r.GrossSales = row.Int(1);
+    r.NetSales = row.Int(2);
+    r.TaxAmount = row.Int(3);
+    r.DiscountAmount = row.Int(4);
+    r.RoundingAmount = row.Int(5);
+    r.RefundAmount = row.Int(6);
+  });
+  return r;
+}
+
+std::vector<PaymentBreakdownEntry> loadPaymentBreakdown(ReportScope& s, const Bounds& b,
+                                                        const std::optional<std::string>& staff) {
+  const bool filtered = staff && !staff->empty();
+  std::string sql =
+      "SELECT p.payment_method, "
+      "SUM(CASE WHEN p.kind = 'payment' AND p.status = 'completed' THEN p.amount ELSE 0 END), "
+      "SUM(CASE WHEN p.kind IN ('refund', 'void') OR p.status IN ('refunded', 'voided') THEN p.amount ELSE 0 END) "
+      "FROM payments p ";
+  if (filtered) sql += "JOIN orders o ON o.id = p.order_id ";
+  sql += "WHERE p.license_id = ? AND p.paid_at >= ? AND p.paid_at <= ? ";
+  auto params = report_loaders::SpanParams(s, b);
+  if (filtered) {
+    sql += "AND o.opened_by_user_id = ? ";
+    params.emplace_back(*staff);
+  }
+  sql += "GROUP BY p.payment_method";
+  std::vector<PaymentBreakdownEntry> out;
+  s.db.Query(sql, params, [&](const db::Row& r) {
+    PaymentBreakdownEntry e{r.Text(0), r.Int(1), r.Int(2), 0};
+    e.NetTotal = Sub(e.PaymentsTotal, e.RefundsTotal);
+    out.push_back(std::move(e));
+  });
+  return out;
+}
+
+std::vector<ReportAmountBucket> loadOrderTypeBreakdown(ReportScope& s, const Bounds& b,
+                                                       const std::optional<std::string>& staff) {
+  std::string sql = std::string("SELECT o.order_type, SUM(") + kOrderNet + "), COUNT(*) FROM orders o WHERE " +
+                    kCountedOrders;
+  auto params = report_loaders::SpanParams(s, b);
+  if (staff && !staff->empty()) {
+    sql += " AND o.opened_by_user_id = ?";
+    params.emplace_back(*staff);
+  }
+  sql += " GROUP BY o.order_type ORDER BY 2 DESC";
+  std::vector<ReportAmountBucket> out;
+  s.db.Query(sql, params, [&](const db::Row& r) {
+    std::string type = r.Text(0);
+    std::string label = type == "pickup"    ? "Pickup"
+                        : type == "in_shop" ? "In Shop"
+                        : type == "delivery" ? "Delivery"
+                                             : humanizeKey(type);
+    out.push_back({type, label, r.Int(1), r.Int(2)});
+  });
+  return out;
+}
+
+std::vector<ReportStaffSummary> loadReportStaff(ReportScope& s, const Bounds& b,
+                                                const std::optional<std::string>& staff) {
+  const bool filtered = staff && !staff->empty();
+  std::string sql =
+      "SELECT DISTINCT st.id, st.name, st.role FROM shifts sh "
+      "JOIN staffs st ON st.id = sh.staff_id AND st.license_id = sh.license_id "
+      "WHERE sh.license_id = ? AND sh.opened_at >= ? AND sh.opened_at <= ?";
+  auto params = report_loaders::SpanParams(s, b);
+  if (filtered) {
+    sql += " AND sh.staff_id = ?";
+    params.emplace_back(*staff);
+  }
+  sql += " ORDER BY st.name";
+  std::vector<ReportStaffSummary> out;
+  s.db.Query(sql, params, [&](const db::Row& r) { out.push_back({r.Text(0), r.Text(1), r.Text(2)}); });
+  if (out.empty() && filtered) {
+    s.db.QueryRow("SELECT id, name, role FROM staffs WHERE license_id = ? AND id = ? AND deleted_at IS NULL",
+                  {s.license, *staff}, [&](const db::Row& r) { out.push_back({r.Text(0), r.Text(1), r.Text(2)}); });
+  }
+  return out;
+}
+
+ShiftSnapshot loadShiftSnapshot(ReportScope& s, const Bounds& b, const std::optional<std::string>& staff) {
+  std::string sql =
+      "SELECT COUNT(*), SUM(opening_cash), SUM(expected_cash) FROM shifts "
+      "WHERE license_id = ? AND opened_at >= ? AND opened_at <= ?";
+  auto params = report_loaders::SpanParams(s, b);
+  if (staff && !staff->empty()) {
+    sql += " AND staff_id = ?";
+    params.emplace_back(*staff);
+  }
+  ShiftSnapshot r;
+  s.db.QueryRow(sql, params, [&](const db::Row& row) {
+    r.ShiftCount = row.Int(0);
+    r.OpeningCash = row.Int(1);
+    r.ExpectedCash = row.Int(2);
+  });
+  return r;
+}
+
+ShiftCashMovementSummary loadCashMovementTotals(ReportScope& s, const Bounds& b, const std::optional<std::string>& staff,
+                                                MovementJoin join) {
+  std::string sql = "SELECT cm.type, SUM(cm.amount) FROM cash_movements cm ";
+  if (join == MovementJoin::kOfStaffShifts) sql += "JOIN shifts sh ON sh.id = cm.shift_id ";
+  sql += "WHERE cm.license_id = ? AND cm.created_at >= ? AND cm.created_at <= ?";
+  auto params = report_loaders::SpanParams(s, b);
+  if (join == MovementJoin::kOfStaffShifts && staff && !staff->empty()) {
+    sql += " AND sh.staff_id = ?";
+    params.emplace_back(*staff);
+  }
+  sql += " GROUP BY cm.type";
+  ShiftCashMovementSummary r;
+  s.db.Query(sql, params, [&](const db::Row& row) {
+    const std::string type = row.Text(0);
+    const int64_t amount = row.Int(1);
+    if (type == "cash_in") r.CashIn = amount;
+    else if (type == "cash_out") r.CashOut = amount;
+    else if (type == "sale") r.Sales = amount;
+    else if (type == "refund") r.Refunds = amount;
+    else if (type == "expense") r.Expenses = amount;
+  });
+  return r;
+}
+
+ShiftExpenseSummary loadShiftExpenseSummary(ReportScope& s, const Bounds& b, const std::optional<std::string>& staff) {
+  std::string where = "WHERE license_id = ? AND expense_date >= ? AND expense_date <= ?";
+  auto params = report_loaders::SpanParams(s, b);
+  if (staff && !staff->empty()) {
+    where += " AND paid_by = ?";
+    params.emplace_back(*staff);
+  }
+  ShiftExpenseSummary r;
+  r.Available = true;
+  s.db.QueryRow("SELECT COUNT(*), SUM(amount), SUM(CASE WHEN payment_source = 'cash' THEN amount ELSE 0 END), "
+                "SUM(CASE WHEN payment_source = 'credit' THEN amount ELSE 0 END) FROM expenses " +
+                    where,
+                params, [&](const db::Row& row) {
+                  r.TotalCount = row.Int(0);
+                  r.TotalAmount = row.Int(1);
+                  r.CashAmount = row.Int(2);
+                  r.CreditAmount = row.Int(3);
+                });
+  s.db.Query("SELECT category, SUM(amount), COUNT(*) FROM expenses " + where + " GROUP BY category ORDER BY 2 DESC",
+             params, [&](const db::Row& row) { r.ByCategory.push_back({row.Text(0), row.Text(0), row.Int(1), row.Int(2)}); });
+  return r;
+}
+
+std::vector<ShiftExpenseReportItem> loadShiftExpenseItems(ReportScope& s, const Bounds& b,
+                                                          const std::optional<std::string>& staff) {
+  std::string sql =
+      "SELECT e.id, e.shift_id, e.category, e.description, e.amount, e.payment_source, e.expense_date, "
+      "e.invoice_ref, COALESCE(payer.name, ''), COALESCE(owner.name, '') FROM expenses e "
+      "JOIN shifts sh ON sh.id = e.shift_id AND sh.license_id = e.license_id "
+      "LEFT JOIN staffs payer ON payer.id = e.paid_by AND payer.license_id = e.license_id "
+      "LEFT JOIN staffs owner ON owner.id = sh.staff_id AND owner.license_id = e.license_id "
+      "WHERE e.license_id = ? AND e.expense_date >= ? AND e.expense_date <= ?";
+  auto params = report_loaders::SpanParams(s, b);
+  if (staff && !staff->empty()) {
+    sql += " AND sh.staff_id = ?";
+    params.emplace_back(*staff);
+  }
+  sql += " ORDER BY e.expense_date, e.created_at";
+  std::vector<ShiftExpenseReportItem> out;
+  s.db.Query(sql, params, [&](const db::Row& r) {
+    ShiftExpenseReportItem i;
+    i.ID = r.Text(0);
+    i.ShiftID = r.OptText(1);
+    i.Category = r.Text(2);
+    i.Description = r.Text(3);
+    i.Amount = r.Int(4);
+    i.PaymentSource = r.Text(5);
+    i.ExpenseDate = FormatRFC3339UTCSeconds(r.TimeAt(6));
+    i.InvoiceRef = r.OptText(7);
+    i.PaidByName = r.Text(8);
+    i.ShiftStaff = r.Text(9);
+    out.push_back(std::move(i));
+  });
+  return out;
+}
+
+int64_t loadExpensesTotal(ReportScope& s, const Bounds& b) {
+  return s.db
+      .QueryInt(
+          "SELECT COALESCE(SUM(amount), 0) FROM expenses WHERE license_id = ? AND expense_date >= ? "
+          "AND expense_date <= ?",
+          report_loaders::SpanParams(s, b))
+      .value_or(0);
+}
+
+PurchaseTotals loadReceivedPurchases(ReportScope& s, const Bounds& b) {
+  PurchaseTotals t;
+  s.db.QueryRow(
+      "SELECT SUM(subtotal), SUM(tax_amount), SUM(total_amount) FROM purchases WHERE license_id = ? "
+      "AND deleted_at IS NULL AND created_at >= ? AND created_at <= ? AND status = 'received'",
+      report_loaders::SpanParams(s, b), [&](const db::Row& r) {
+        t.Subtotal = r.Int(0);
+        t.Tax = r.Int(1);
+        t.Total = r.Int(2);
+      });
+  return t;
+}
+
+// ---- VAT ------------------------------------------------------------------------------------------------
+
+VATReportResponse vatOver(ReportScope& s, const Bounds& b) {
+  int64_t base = 0, vat = 0, total = 0;
+  s.db.QueryRow(
+      "SELECT SUM(o.grand_total - o.tax_amount), SUM(o.tax_amount), SUM(o.grand_total) FROM orders o "
+      "WHERE o.license_id = ? AND o.deleted_at IS NULL AND o.created_at >= ? AND o.created_at <= ? "
+      "AND o.status <> 'cancelled' AND o.payment_status IN ('paid', 'partially_paid', 'refunded', 'voided')",
+      report_loaders::SpanParams(s, b), [&](const db::Row& r) {
+        base = r.Int(0);
+        vat = r.Int(1);
+        total = r.Int(2);
+      });
+  // A refund's base is what it paid back less its tax, as an order's base is its grand
+  // total less its tax: a refund's subtotal is already without tax on a tax-exclusive
+  // order, so taking the tax off it again would count the tax twice. A void's record
+  // carries the order's grand total and tax, so a voided order nets to zero.
+  s.db.QueryRow(
+      "SELECT SUM(total_amount - tax_amount), SUM(tax_amount), SUM(total_amount) FROM order_refunds "
+      "WHERE license_id = ? AND created_at >= ? AND created_at <= ? AND status = 'completed'",
+      report_loaders::SpanParams(s, b), [&](const db::Row& r) {
+        base = Sub(base, r.Int(0));
+        vat = Sub(vat, r.Int(1));
+        total = Sub(total, r.Int(2));
+      });
+  auto purchases = loadReceivedPurchases(s, b);
+  VATReportResponse v;
+  v.SalesAmount = base;
+  v.SalesVAT = vat;
+  v.SalesTotal = total;
+  v.PurchasesAmount = purchases.Subtotal;
+  v.PurchasesVAT = purchases.Tax;
+  v.PurchasesTotal = purchases.Total;
+  v.NetSalesAmount = Sub(base, purchases.Subtotal);
+  v.NetVAT = Sub(vat, purchases.Tax);
+  v.NetTotal = Sub(total, purchases.Total);
+  return v;
+}
+
+// ---- product sales of a month ---------------------------------------------------------------------------
+
+bool tracksStock(const std::string& mode, bool ownFlag, bool shopDefault) {
+  if (mode == "track") return true;
+  if (mode == "ignore") return false;
+  if (mode == "inherit") return shopDefault;
+  return ownFlag;
+}
+
+bool shopTracksByDefault(ReportScope& s) { return configBool(s.db, "inventory_enabled_by_default", false); }
+
+ProductSalesReportResponse productSales(ReportScope& s, const CivilDate& month, Time start, Time nextStart) {
+  ProductSalesReportResponse r;
+  r.Month = FormatCivilMonth(month);
+  struct Product {
+    ProductReportItem item;
+    bool tracks = false;
+  };
+  std::vector<Product> products;
+  std::unordered_map<std::string, size_t> byID;
+  const bool shopDefault = shopTracksByDefault(s);
+  s.db.Query("SELECT id, name, COALESCE(inventory_mode, ''), COALESCE(track_inventory, 0) FROM products "
+             "WHERE license_id = ? AND deleted_at IS NULL ORDER BY rowid",
+             {s.license}, [&](const db::Row& row) {
+               Product p;
+               p.item.ProductID = row.Text(0);
+               p.item.ProductName = row.Text(1);
+               p.tracks = tracksStock(row.Text(2), row.Bool(3), shopDefault);
+               byID.emplace(p.item.ProductID, products.size());
+               products.push_back(std::move(p));
+             });
+  if (products.empty()) return r;
+
+  s.db.Query(
+      "SELECT i.product_id, SUM(i.quantity), SUM(i.total - COALESCE(i.discount_amount, 0)) FROM orders o "
+      "JOIN order_items i ON i.order_id = o.id WHERE o.license_id = ? AND o.deleted_at IS NULL "
+      "AND o.created_at >= ? AND o.created_at < ? AND o.status = 'completed' AND +i.license_id = o.license_id "
+      "GROUP BY i.product_id",
+      {s.license, start, nextStart}, [&](const db::Row& row) {
+        auto it = byID.find(row.Text(0));
+        if (it == byID.end()) return;
+        products[it->second].item.TotalQuantity = row.Int(1);
+        products[it->second].item.SalesTotal = row.Int(2);
+      });
+
+  struct Changes {
+    int64_t sinceStart = 0, sinceEnd = 0;
+  };
+  std::unordered_map<std::string, Changes> changes;
+  s.db.Query(
+      "SELECT inventory_id, SUM(quantity), SUM(CASE WHEN created_at >= ? THEN quantity ELSE 0 END) "
+      "FROM inventory_movements WHERE license_id = ? AND created_at >= ? GROUP BY inventory_id",
+      {nextStart, s.license, start}, [&](const db::Row& row) { changes[row.Text(0)] = {row.Int(1), row.Int(2)}; });
+
+  const std::string startText = FormatDbTime(start), nextText = FormatDbTime(nextStart);
+  s.db.Query(
+      "SELECT v.product_id, inv.id, inv.stock, COALESCE(inv.min_stock_alert, 0), inv.created_at "
+      "FROM product_variants v JOIN inventories inv ON inv.variant_id = v.id AND inv.license_id = v.license_id "
+      "AND inv.deleted_at IS NULL WHERE v.license_id = ? AND v.deleted_at IS NULL ORDER BY v.rowid",
+      {s.license}, [&](const db::Row& row) {
+        auto it = byID.find(row.Text(0));
+        if (it == byID.end()) return;
+        Product& p = products[it->second];
+        const Changes c = changes.count(row.Text(1)) ? changes[row.Text(1)] : Changes{};
+        const int64_t stock = row.Int(2), minAlert = row.Int(3);
+        const std::string created = row.Text(4);
+        if (created < startText) p.item.OpeningStock = Add(p.item.OpeningStock, Sub(stock, c.sinceStart));
+        if (created < nextText) {
+          const int64_t closing = Sub(stock, c.sinceEnd);
+          p.item.ClosingStock = Add(p.item.ClosingStock, closing);
+          if (p.tracks && minAlert > 0 && minAlert >= closing) p.item.LowStock = true;
+        }
+      });
+
+  for (auto& p : products) {
+    r.TotalQuantity = Add(r.TotalQuantity, p.item.TotalQuantity);
+    r.TotalSales = Add(r.TotalSales, p.item.SalesTotal);
+    r.Items.push_back(std::move(p.item));
+  }
+  r.TotalProducts = static_cast<int64_t>(r.Items.size());
+  std::stable_sort(r.Items.begin(), r.Items.end(), [](const ProductReportItem& a, const ProductReportItem& b) {
+    if (a.TotalQuantity != b.TotalQuantity) return a.TotalQuantity > b.TotalQuantity;
+    std::string la = ToLower(a.ProductName), lb = ToLower(b.ProductName);
+    if (la != lb) return la < lb;
+    return a.ProductID < b.ProductID;
+  });
+  return r;
+}
+
+}  // namespace pos::service::report

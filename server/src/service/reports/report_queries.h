@@ -1,0 +1,86 @@
+#pragma once
+// The report service's queries, shared by its report files. Each runs inside the report's
+// read transaction on a read-only connection (ReportScope). Bounds are inclusive: a day is
+// its first instant to one nanosecond before the next day begins.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/dto/report_dto.h"
+#include "db/sqlite.h"
+#include "service/reports/report_calendar.h"
+#include "util/checked.h"
+
+namespace pos::service::report {
+
+struct ReportScope {
+  db::Database& db;
+  int64_t license;
+  BusinessCalendar calendar;
+};
+
+struct Bounds {
+  Time from;
+  Time to;  // inclusive
+};
+
+inline int64_t Add(int64_t a, int64_t b) { return CheckedAdd(a, b, "report total is too large"); }
+inline int64_t Sub(int64_t a, int64_t b) { return CheckedSub(a, b, "report total is too large"); }
+inline int64_t Mul(int64_t a, int64_t b) { return CheckedMul(a, b, "report total is too large"); }
+
+// Orders counted by the sales reports: the account's live orders created in the span that
+// are neither cancelled nor voided (open orders count). Alias o; binds license, from, to.
+inline constexpr const char* kCountedOrders =
+    "o.license_id = ? AND o.deleted_at IS NULL AND o.created_at >= ? AND o.created_at <= ? "
+    "AND o.status NOT IN ('cancelled', 'voided')";
+// An order's net amount: its stored net when above 0, otherwise grand total less refunds.
+inline constexpr const char* kOrderNet =
+    "(CASE WHEN COALESCE(o.net_total_amount, 0) > 0 THEN o.net_total_amount "
+    "ELSE o.grand_total - COALESCE(o.refunded_amount, 0) END)";
+
+api::dto::ReportOrderSummary loadOrderSummary(ReportScope& s, const Bounds& b, const std::optional<std::string>& staff);
+std::vector<api::dto::PaymentBreakdownEntry> loadPaymentBreakdown(ReportScope& s, const Bounds& b,
+                                                                  const std::optional<std::string>& staff);
+std::vector<api::dto::ReportAmountBucket> loadOrderTypeBreakdown(ReportScope& s, const Bounds& b,
+                                                                 const std::optional<std::string>& staff);
+std::vector<api::dto::ReportStaffSummary> loadReportStaff(ReportScope& s, const Bounds& b,
+                                                          const std::optional<std::string>& staff);
+
+struct ShiftSnapshot {
+  int64_t ShiftCount = 0, OpeningCash = 0, ExpectedCash = 0;
+};
+ShiftSnapshot loadShiftSnapshot(ReportScope& s, const Bounds& b, const std::optional<std::string>& staff);
+
+enum class MovementJoin { kOfStaffShifts, kAllMovements };
+api::dto::ShiftCashMovementSummary loadCashMovementTotals(ReportScope& s, const Bounds& b,
+                                                          const std::optional<std::string>& staff, MovementJoin join);
+inline api::dto::ShiftCashMovementSummary loadShiftCashMovementSummary(ReportScope& s, const Bounds& b,
+                                                                       const std::optional<std::string>& staff) {
+  return loadCashMovementTotals(s, b, staff, MovementJoin::kOfStaffShifts);
+}
+api::dto::ShiftExpenseSummary loadShiftExpenseSummary(ReportScope& s, const Bounds& b,
+                                                      const std::optional<std::string>& staff);
+std::vector<api::dto::ShiftExpenseReportItem> loadShiftExpenseItems(ReportScope& s, const Bounds& b,
+                                                                    const std::optional<std::string>& staff);
+int64_t loadExpensesTotal(ReportScope& s, const Bounds& b);
+
+struct PurchaseTotals {
+  int64_t Subtotal = 0, Tax = 0, Total = 0;
+};
+// Received, live purchases created in the span.
+PurchaseTotals loadReceivedPurchases(ReportScope& s, const Bounds& b);
+
+api::dto::VATReportResponse vatOver(ReportScope& s, const Bounds& b);
+api::dto::ProductSalesReportResponse productSales(ReportScope& s, const CivilDate& month, Time start, Time nextStart);
+api::dto::SalesDashboard salesDashboard(ReportScope& s, const CivilDate& first, const CivilDate& last);
+api::dto::ProfitLoss profitLoss(ReportScope& s, const CivilDate& first, const CivilDate& last);
+api::dto::StockReport stockReport(ReportScope& s, int days, int coverDays, Time now);
+api::dto::ProductStatsResponse productStats(ReportScope& s, const std::string& productID,
+                                            const std::optional<CivilDate>& first, const CivilDate& last);
+
+// Whether a product keeps stock, from its stored mode and flag and the shop's default.
+bool tracksStock(const std::string& mode, bool ownFlag, bool shopDefault);
+bool shopTracksByDefault(ReportScope& s);
+
+}  // namespace pos::service::report

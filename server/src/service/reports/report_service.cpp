@@ -1,0 +1,338 @@
+#include "service/reports/report_service.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <sstream>
+
+#include "config/store.h"
+#include "service/reports/report_queries.h"
+
+namespace pos::service {
+
+using namespace api::dto;
+using report::Bounds;
+using report::ReportScope;
+
+// ---- read connections ---------------------------------------------------------------------------------
+
+ReportConnections::ReportConnections(std::shared_ptr<db::Database> main, std::shared_ptr<db::Database> fixed)
+    : main_(std::move(main)), fixed_(std::move(fixed)) {
+  const std::string& path = main_->path();
+  separate_ = !path.empty() && path != ":memory:" && path.rfind("file::memory:", 0) != 0 &&
+              path.find("mode=memory") == std::string::npos;
+}
+
+ReportConnections::Lease ReportConnections::Take() {
+  if (fixed_) return Lease(*this, fixed_);
+  if (!separate_) return Lease(*this, main_);
+  {
+    std::lock_guard lock(mu_);
+    if (!idle_.empty()) {
+      auto db = std::move(idle_.back());
+      idle_.pop_back();
+      return Lease(*this, std::move(db));
+    }
+  }
+  return Lease(*this, db::Database::OpenReadOnly(main_->path()));
+}
+
+ReportConnections::Lease::~Lease() {
+  if (!pool_ || !db_ || !pool_->separate_ || pool_->fixed_) return;
+  // A few connections stay open for the next reports; more are closed.
+  std::lock_guard lock(pool_->mu_);
+  if (pool_->idle_.size() < 4) pool_->idle_.push_back(std::move(db_));
+}
+
+// ---- shared steps ---------------------------------------------------------------------------------------
+
+namespace report_service {
+
+BusinessCalendar CalendarOf(db::Database& db) {
+  std::string opening = "09:00", closing = "21:00";
+  db.Query("SELECT key, value FROM configs WHERE key IN ('branch_opening_time', 'branch_closing_time')", {},
+           [&](const db::Row& r) {
+             std::string v = r.Text(1);
+             if (v.empty()) return;
+             (r.Text(0) == "branch_opening_time" ? opening : closing) = v;
+           });
+  return BusinessCalendar::FromOpeningHours(opening, closing);
+}
+
+int64_t ActiveLicenseID() {
+  auto id = config::GetLicenseID();
+  if (!id) Invalid(config::kNoLicenseError);
+  return *id;
+}
+
+// Ends the read transaction whatever happens inside it.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(db::Database& db) : db_(db), lock_(db.Lock()) { db_.Exec("BEGIN"); }
+  ~ReadTransaction() {
+    try {
+      db_.Exec("COMMIT");
+    } catch (...) {
+    }
+  }
+
+ private:
+  db::Database& db_;
+  std::unique_lock<std::recursive_mutex> lock_;
+};
+
+const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+}  // namespace report_service
+
+template <class F>
+auto ReportService::Read(F&& fn) {
+  const int64_t license = report_service::ActiveLicenseID();
+  auto lease = reads_.Take();
+  report_service::ReadTransaction tx(*lease);
+  ReportScope scope{*lease, license, report_service::CalendarOf(*lease)};
+  return fn(scope);
+}
+
+ReportService::ReportService(std::shared_ptr<db::Database> db, const TimeSource& clock,
+                             std::shared_ptr<db::Database> readConnection)
+    : db_(std::move(db)), clock_(clock), reads_(db_, std::move(readConnection)) {}
+
+BusinessCalendar ReportService::Calendar() {
+  auto lease = reads_.Take();
+  auto lock = lease->Lock();
+  return report_service::CalendarOf(*lease);
+}
+
+CivilDate ReportService::Today() { return Calendar().DateOf(clock_.Now()); }
+
+std::string humanizeKey(const std::string& key) {
+  std::string text;
+  for (char ch : key) text += (ch == '_' || ch == '-') ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  std::istringstream words(text);
+  std::string word, out;
+  while (words >> word) {
+    word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+    if (!out.empty()) out += ' ';
+    out += word;
+  }
+  return out.empty() ? "Unknown" : out;
+}
+
+void CheckReportSpan(const CivilDate& first, const CivilDate& last, const char* toBeforeFrom) {
+  if (last < first) Invalid(toBeforeFrom);
+  // A span from the 1st of a month to the same day a year later is 366 days apart (a
+  // leap year holds 366 days of its own); more is refused.
+  if (DaysBetween(first, last) > kMaxReportDays) Invalid(kReportSpanTooLong);
+}
+
+// ---- sales by day, week and month -----------------------------------------------------------------------
+
+DailySalesReportResponse ReportService::GetDailySalesReport(const CivilDate& day,
+                                                            const std::optional<std::string>& staffID) {
+  return Read([&](ReportScope& s) {
+    Bounds b{s.calendar.DayStart(day), s.calendar.DayEnd(day)};
+    DailySalesReportResponse r;
+    r.BusinessDate = FormatCivilDate(day);
+    r.StaffID = staffID;
+    r.Orders = report::loadOrderSummary(s, b, staffID);
+    r.PaymentBreakdown = report::loadPaymentBreakdown(s, b, staffID);
+    return r;
+  });
+}
+
+MonthlySalesReportResponse ReportService::GetMonthlySalesReport(const CivilDate& month,
+                                                                const std::optional<std::string>& staffID) {
+  return Read([&](ReportScope& s) {
+    const CivilDate first = FirstOfMonth(month);
+    const CivilDate last{first.year, first.month, DaysInMonth(first.year, first.month)};
+    Bounds whole{s.calendar.DayStart(first), s.calendar.DayEnd(last)};
+    MonthlySalesReportResponse r;
+    r.Month = FormatCivilMonth(first);
+    r.StaffID = staffID;
+    r.Orders = report::loadOrderSummary(s, whole, staffID);
+    r.PaymentBreakdown = report::loadPaymentBreakdown(s, whole, staffID);
+    int n = 1;
+    for (CivilDate cursor = first; cursor <= last; ++n) {
+      CivilDate end = AddDays(cursor, 6);
+      if (end > last) end = last;
+      auto week = report::loadOrderSummary(s, {s.calendar.DayStart(cursor), s.calendar.DayEnd(end)}, staffID);
+      r.WeeklySales.push_back({"Week " + std::to_string(n), FormatCivilDate(cursor), FormatCivilDate(end),
+                               week.OrderCount, week.NetSales});
+      cursor = AddDays(end, 1);
+    }
+    return r;
+  });
+}
+
+WeeklyCurrentUserReportResponse ReportService::GetWeeklyCurrentUserReport(const CivilDate& day,
+                                                                          const std::string& staffID) {
+  if (staffID.empty()) Invalid("staff ID is required");
+  return Read([&](ReportScope& s) {
+    const CivilDate monday = AddDays(day, -((Weekday(day) + 6) % 7));
+    const CivilDate sunday = AddDays(monday, 6);
+    Bounds week{s.calendar.DayStart(monday), s.calendar.DayEnd(sunday)};
+    const std::optional<std::string> staff = staffID;
+    WeeklyCurrentUserReportResponse r;
+    r.Orders = report::loadOrderSummary(s, week, staff);
+    r.PaymentBreakdown = report::loadPaymentBreakdown(s, week, staff);
+    r.OrderTypeBreakdown = report::loadOrderTypeBreakdown(s, week, staff);
+    auto people = report::loadReportStaff(s, week, staff);
+    if (people.empty()) Invalid("staff not found");
+    r.Staff = people.front();
+    for (int i = 0; i < 7; ++i) {
+      CivilDate d = AddDays(monday, i);
+      auto sum = report::loadOrderSummary(s, {s.calendar.DayStart(d), s.calendar.DayEnd(d)}, staff);
+      char label[16];
+      std::snprintf(label, sizeof label, "%s %02d", report_service::kWeekdays[Weekday(d)], d.day);
+      r.DailySales.push_back({label, FormatCivilDate(d), sum.OrderCount, sum.NetSales});
+    }
+    r.StartDate = FormatCivilDate(monday);
+    r.EndDate = FormatCivilDate(sunday);
+    return r;
+  });
+}
+
+// ---- shift, expense and reconciliation ------------------------------------------------------------------
+
+ShiftSalesReportResponse ReportService::GetShiftSalesReport(const CivilDate& day,
+                                                            const std::optional<std::string>& staffID,
+                                                            bool includeExpenses) {
+  return Read([&](ReportScope& s) {
+    Bounds b{s.calendar.DayStart(day), s.calendar.DayEnd(day)};
+    ShiftSalesReportResponse r;
+    r.BusinessDate = FormatCivilDate(day);
+    r.Orders = report::loadOrderSummary(s, b, staffID);
+    r.PaymentBreakdown = report::loadPaymentBreakdown(s, b, staffID);
+    r.Staff = report::loadReportStaff(s, b, staffID);
+    auto snapshot = report::loadShiftSnapshot(s, b, staffID);
+    r.ShiftCount = snapshot.ShiftCount;
+    r.OpeningCash = snapshot.OpeningCash;
+    r.ExpectedCash = snapshot.ExpectedCash;
+    r.CashMovements = report::loadShiftCashMovementSummary(s, b, staffID);
+    if (includeExpenses) r.ExpenseSummary = report::loadShiftExpenseSummary(s, b, staffID);
+    return r;
+  });
+}
+
+ShiftExpenseReportResponse ReportService::GetShiftExpenseReport(const CivilDate& day,
+                                                                const std::optional<std::string>& staffID) {
+  return Read([&](ReportScope& s) {
+    Bounds b{s.calendar.DayStart(day), s.calendar.DayEnd(day)};
+    ShiftExpenseReportResponse r;
+    r.BusinessDate = FormatCivilDate(day);
+    r.Staff = report::loadReportStaff(s, b, staffID);
+    r.ShiftCount = report::loadShiftSnapshot(s, b, staffID).ShiftCount;
+    r.Items = report::loadShiftExpenseItems(s, b, staffID);
+    std::map<std::string, size_t> index;
+    for (const auto& item : r.Items) {
+      ++r.TotalCount;
+      r.TotalAmount = report::Add(r.TotalAmount, item.Amount);
+      if (item.PaymentSource == "credit") r.CreditAmount = report::Add(r.CreditAmount, item.Amount);
+      else r.CashAmount = report::Add(r.CashAmount, item.Amount);
+      auto [it, fresh] = index.emplace(item.Category, r.ByCategory.size());
+      if (fresh) r.ByCategory.push_back({item.Category, humanizeKey(item.Category.empty() ? "other" : item.Category), 0, 0});
+      auto& bucket = r.ByCategory[it->second];
+      bucket.Amount = report::Add(bucket.Amount, item.Amount);
+      ++bucket.Count;
+    }
+    return r;
+  });
+}
+
+ReconciliationReportResponse ReportService::GetReconciliationReport(Time start, Time end) {
+  if (end < start) Invalid("endDate must not be before startDate");
+  if (end - start > std::chrono::hours(24 * kMaxReportDays)) Invalid(kReportSpanTooLong);
+  return Read([&](ReportScope& s) {
+    Bounds b{start, end};
+    ReconciliationReportResponse r;
+    r.StartDate = FormatRFC3339(start);
+    r.EndDate = FormatRFC3339(end);
+    auto orders = report::loadOrderSummary(s, b, std::nullopt);
+    r.OrderCount = orders.OrderCount;
+    r.GrossSales = orders.GrossSales;
+    r.NetSales = orders.NetSales;
+    r.RefundAmount = orders.RefundAmount;
+    r.PaymentBreakdown = report::loadPaymentBreakdown(s, b, std::nullopt);
+    r.ExpensesTotal = report::loadExpensesTotal(s, b);
+    r.PurchasesTotal = report::loadReceivedPurchases(s, b).Total;
+    auto movements = report::loadCashMovementTotals(s, b, std::nullopt, report::MovementJoin::kAllMovements);
+    for (const auto& e : r.PaymentBreakdown)
+      if (e.PaymentMethod == "cash") {
+        r.CashSales = e.PaymentsTotal;
+        r.CashRefunds = e.RefundsTotal;
+      }
+    r.CashIn = movements.CashIn;
+    r.CashOut = movements.CashOut;
+    r.CashExpenses = movements.Expenses;
+    r.ExpectedCash = report::Sub(report::Add(r.CashSales, r.CashIn),
+                                 report::Add(report::Add(r.CashRefunds, r.CashExpenses), r.CashOut));
+    return r;
+  });
+}
+
+// ---- VAT and product sales ------------------------------------------------------------------------------
+
+VATReportResponse ReportService::GetVATReport(Time start, Time end) {
+  if (end < start) Invalid("endDate must not be before startDate");
+  if (end - start > std::chrono::hours(24 * kMaxReportDays)) Invalid(kReportSpanTooLong);
+  return Read([&](ReportScope& s) { return report::vatOver(s, {start, end}); });
+}
+
+VATReportResponse ReportService::GetVATReportForMonth(const CivilDate& month) {
+  return Read([&](ReportScope& s) {
+    const CivilDate first = FirstOfMonth(month);
+    return report::vatOver(s, {s.calendar.DayStart(first), s.calendar.DayStart(AddMonths(first, 1)) -
+                                                             std::chrono::nanoseconds(1)});
+  });
+}
+
+ProductSalesReportResponse ReportService::GetProductSalesReport(const CivilDate& month) {
+  return Read([&](ReportScope& s) {
+    const CivilDate first = FirstOfMonth(month);
+    return report::productSales(s, first, s.calendar.DayStart(first), s.calendar.DayStart(AddMonths(first, 1)));
+  });
+}
+
+// ---- dashboard, profit and loss, stock, product statistics ----------------------------------------------
+
+SalesDashboard ReportService::GetSalesDashboard(const CivilDate& first, const CivilDate& last) {
+  CheckReportSpan(first, last, "to must be on or after from");
+  return Read([&](ReportScope& s) { return report::salesDashboard(s, first, last); });
+}
+
+ProfitLoss ReportService::GetProfitLoss(const CivilDate& first, const CivilDate& last) {
+  CheckReportSpan(first, last, "to must be on or after from");
+  return Read([&](ReportScope& s) { return report::profitLoss(s, first, last); });
+}
+
+StockReport ReportService::GetStockReport(int days, int coverDays) {
+  const Time now = clock_.Now();
+  return Read([&](ReportScope& s) { return report::stockReport(s, days, coverDays, now); });
+}
+
+ReportService::AnalyticsReports ReportService::GetAnalyticsReports(
+    const CivilDate& first, const CivilDate& last, int stockDays, int coverDays,
+    const std::function<void(const std::string&, const std::string&)>& checkSettings) {
+  CheckReportSpan(first, last, "to must be on or after from");
+  const Time now = clock_.Now();
+  return Read([&](ReportScope& s) {
+    std::string currency, multiplier;
+    s.db.Query("SELECT key, value FROM configs WHERE key IN ('branch_currency', 'currency_multiplier')", {},
+               [&](const db::Row& r) { (r.Text(0) == "branch_currency" ? currency : multiplier) = r.Text(1); });
+    checkSettings(currency, multiplier);
+    AnalyticsReports out;
+    out.sales = report::salesDashboard(s, first, last);
+    out.profitLoss = report::profitLoss(s, first, last);
+    out.stock = report::stockReport(s, stockDays, coverDays, now);
+    return out;
+  });
+}
+
+ProductStatsResponse ReportService::GetProductStats(const std::string& productID, const std::optional<CivilDate>& first,
+                                                    const CivilDate& last) {
+  if (first) CheckReportSpan(*first, last, "invalid to date");
+  return Read([&](ReportScope& s) { return report::productStats(s, productID, first, last); });
+}
+
+}  // namespace pos::service

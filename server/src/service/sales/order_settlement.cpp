@@ -1,0 +1,364 @@
+#include "service/sales/order_settlement.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "model/shift.h"
+#include "model/table.h"
+#include "repository/customers/customer_repository.h"
+#include "service/sales/order_pricing.h"
+#include "util/checked.h"
+#include "util/strings.h"
+
+namespace pos::service {
+
+namespace order_settlement {
+
+constexpr const char* kTooLarge = "payment totals are too large";
+constexpr const char* kAutoAdjustNote = "Automatic cash adjustment after order settlement update";
+constexpr const char* kAutoRefundNote = "Automatic refund after order total update";
+
+bool IsCompleted(const model::Payment& p) { return p.Status == model::kPaymentStatusCompleted; }
+bool IsCash(const model::Payment& p) { return p.PaymentMethod == model::kPaymentMethodCash; }
+
+int64_t AtLeastZero(int64_t v) { return v < 0 ? 0 : v; }
+
+// Newest first: later paidAt, then later createdAt; the sort is stable, so equal rows keep
+// their order in the list.
+void SortNewestFirst(std::vector<const model::Payment*>& rows) {
+  std::stable_sort(rows.begin(), rows.end(), [](const model::Payment* a, const model::Payment* b) {
+    if (a->PaidAt != b->PaidAt) return a->PaidAt > b->PaidAt;
+    return a->CreatedAt > b->CreatedAt;
+  });
+}
+
+}  // namespace order_settlement
+
+SalesDeps SalesDeps::Over(std::shared_ptr<db::Database> db, const TimeSource& clock) {
+  SalesDeps d;
+  d.db = db;
+  d.orders = std::make_shared<repository::OrderRepository>(db, clock);
+  d.payments = std::make_shared<repository::PaymentRepository>(db, clock);
+  d.refunds = std::make_shared<repository::OrderRefundRepository>(db, clock);
+  d.shifts = std::make_shared<repository::ShiftRepository>(db, clock);
+  d.tables = std::make_shared<repository::TableRepository>(db, clock);
+  d.shiftTotals = std::make_shared<repository::ShiftPaymentTotals>(db);
+  d.kitchen = std::make_shared<NoKitchenOutputs>();
+  d.clock = &clock;
+  return d;
+}
+
+// ---- payment state ------------------------------------------------------------------------
+
+SettlementSummary summarizeCompletedPayments(const std::vector<model::Payment>& rows) {
+  SettlementSummary s;
+  int64_t cash = 0, nonCash = 0, change = 0;
+  for (const auto& p : rows) {
+    if (!order_settlement::IsCompleted(p)) continue;
+    const bool isCash = order_settlement::IsCash(p);
+    const int64_t drawer = p.TenderAmount ? *p.TenderAmount : p.Amount;
+    if (p.Kind == model::kPaymentKindPayment) {
+      s.PaidTotal = CheckedAdd(s.PaidTotal, p.Amount, order_settlement::kTooLarge);
+      if (isCash) {
+        cash = CheckedAdd(cash, drawer, order_settlement::kTooLarge);
+        change = CheckedAdd(change, p.ChangeAmount, order_settlement::kTooLarge);
+      } else {
+        nonCash = CheckedAdd(nonCash, p.Amount, order_settlement::kTooLarge);
+      }
+    } else if (p.Kind == model::kPaymentKindRefund) {
+      s.RefundedTotal = CheckedAdd(s.RefundedTotal, p.Amount, order_settlement::kTooLarge);
+      if (isCash) cash = CheckedSub(cash, p.Amount, order_settlement::kTooLarge);
+      else nonCash = CheckedSub(nonCash, p.Amount, order_settlement::kTooLarge);
+    } else if (p.Kind == model::kPaymentKindVoid) {
+      s.VoidedTotal = CheckedAdd(s.VoidedTotal, p.Amount, order_settlement::kTooLarge);
+      if (isCash) {
+        cash = CheckedSub(cash, drawer, order_settlement::kTooLarge);
+        change = CheckedSub(change, p.ChangeAmount, order_settlement::kTooLarge);
+      } else {
+        nonCash = CheckedSub(nonCash, p.Amount, order_settlement::kTooLarge);
+      }
+    }
+  }
+  s.NetPaid =
+      order_settlement::AtLeastZero(CheckedSub(CheckedSub(s.PaidTotal, s.RefundedTotal, order_settlement::kTooLarge),
+                                               s.VoidedTotal, order_settlement::kTooLarge));
+  s.CashHeld = order_settlement::AtLeastZero(cash);
+  s.NonCashNet = order_settlement::AtLeastZero(nonCash);
+  s.ChangeTotal = order_settlement::AtLeastZero(change);
+  return s;
+}
+
+void applyOrderPaymentState(model::Order& order, const SettlementSummary& s, Time now) {
+  order.PaidAmount = s.NetPaid;
+  if (order.NetTotalAmount < 0) order.NetTotalAmount = 0;
+  if (order.Status == model::kOrderStatusVoided) {
+    order.PaymentStatus = model::kOrderPaymentStatusVoided;
+    order.BalanceAmount = 0;
+    order.ChangeAmount = 0;
+    return;
+  }
+  if (order.NetTotalAmount > 0) {
+    // Cash beyond the part of the net total that non-cash money leaves uncovered.
+    const int64_t cashDue =
+        order_settlement::AtLeastZero(CheckedSub(order.NetTotalAmount, s.NonCashNet, order_settlement::kTooLarge));
+    const int64_t excess = order_settlement::AtLeastZero(CheckedSub(s.CashHeld, cashDue, order_settlement::kTooLarge));
+    order.ChangeAmount = (s.ChangeTotal >= 1 && s.ChangeTotal < excess) ? s.ChangeTotal : excess;
+    if (order.PaidAmount < order.NetTotalAmount) {
+      if (order.Status == model::kOrderStatusCompleted) {
+        order.Status = model::kOrderStatusOpen;
+        order.EndTime.reset();
+      }
+      if (order.PaidAmount < 1) {
+        order.PaymentStatus = model::kOrderPaymentStatusUnpaid;
+        order.BalanceAmount = order.NetTotalAmount;
+      } else {
+        order.PaymentStatus = model::kOrderPaymentStatusPartiallyPaid;
+        order.BalanceAmount = order.NetTotalAmount - order.PaidAmount;
+      }
+      // Change handed back on a part payment (a note larger than the share paid) is known
+      // from its row; the drawer must show it out now, not only once the order is settled.
+      order.ChangeAmount = s.ChangeTotal;
+      return;
+    }
+    order.PaymentStatus = model::kOrderPaymentStatusPaid;
+    if (order.Status != model::kOrderStatusCancelled) order.Status = model::kOrderStatusCompleted;
+    order.BalanceAmount = 0;
+  } else {
+    order.BalanceAmount = 0;
+    order.ChangeAmount = 0;
+    if (order.RefundedAmount >= 1 && s.PaidTotal >= 1)
+      order.PaymentStatus = model::kOrderPaymentStatusRefunded;
+    else if (order.Status == model::kOrderStatusCompleted && order.GrandTotal == 0)
+      order.PaymentStatus = model::kOrderPaymentStatusPaid;
+    else
+      order.PaymentStatus = model::kOrderPaymentStatusUnpaid;
+  }
+  if (!order.EndTime) order.EndTime = now;
+}
+
+const model::Payment* latestCompletedCashPayment(const std::vector<model::Payment>& rows) {
+  const model::Payment* best = nullptr;
+  for (const auto& p : rows) {
+    if (!order_settlement::IsCompleted(p) || p.Kind != model::kPaymentKindPayment || !order_settlement::IsCash(p))
+      continue;
+    if (!best || p.PaidAt > best->PaidAt || (p.PaidAt == best->PaidAt && p.CreatedAt > best->CreatedAt)) best = &p;
+  }
+  return best;
+}
+
+int64_t refundableRemainder(const model::Payment& payment, const std::vector<model::Payment>& rows) {
+  if (!order_settlement::IsCompleted(payment) || payment.Kind != model::kPaymentKindPayment) return 0;
+  int64_t left = payment.Amount;
+  for (const auto& r : rows) {
+    if (!order_settlement::IsCompleted(r) || (r.Kind != model::kPaymentKindRefund && r.Kind != model::kPaymentKindVoid))
+      continue;
+    if (r.ReversedPaymentID && *r.ReversedPaymentID == payment.ID)
+      left = CheckedSub(left, r.Amount, order_settlement::kTooLarge);
+  }
+  return left;
+}
+
+// ---- shifts and drawer cash ---------------------------------------------------------------
+
+void ensureShiftOpen(const SalesDeps& d, int64_t licenseID, const std::string& shiftID, const ShiftActor* actor) {
+  // Only the two columns the check needs: a busy shift carries many movements.
+  std::optional<std::pair<std::string, std::string>> shift;
+  d.db->QueryRow("SELECT staff_id, status FROM shifts WHERE id = ? AND license_id = ?", {shiftID, licenseID},
+                 [&](const db::Row& r) { shift.emplace(r.Text(0), r.Text(1)); });
+  if (!shift) throw NotFoundError();
+  if (actor && !actor->AnyShift && shift->first != actor->StaffID) throw StatusError(403, kForbidden);
+  if (shift->second != model::kShiftStatusOpen) Fail("shift is not open");
+}
+
+void recordShiftMovement(const SalesDeps& d, const std::string& shiftID, int64_t licenseID, const std::string& type,
+                         const std::string& purpose, int64_t amount, const std::string& referenceID,
+                         const std::optional<std::string>& takenBy, const std::string& fallbackStaffID,
+                         const std::optional<std::string>& note) {
+  std::string creator = takenBy && !takenBy->empty() ? *takenBy : fallbackStaffID;
+  if (creator.empty()) Fail("created by ID is required for cash movement");
+  model::CashMovement m;
+  m.ShiftID = shiftID;
+  m.LicenseID = licenseID;
+  m.Type = ToLower(type);
+  m.Purpose = purpose;
+  m.Amount = amount;
+  m.ReferenceID = referenceID;
+  m.Note = note;
+  m.CreatedByID = creator;
+  d.shifts->AddCashMovement(m);
+}
+
+int64_t recordedOrderCashAdjustment(const SalesDeps& d, const std::string& shiftID, const model::Order& order) {
+  int64_t recorded = repository::SumMoney(
+      *d.db,
+      "SELECT COALESCE(SUM(CASE type WHEN 'cash_out' THEN amount WHEN 'cash_in' THEN -amount ELSE 0 END), 0) "
+      "FROM cash_movements WHERE reference_id = ? AND +shift_id = ?",
+      {order.ID, shiftID}, order_settlement::kTooLarge);
+  // A voided cash payment takes its change back into the drawer of the void (a cash_in that
+  // references the void row). That change is no longer handed out, so it leaves the figure;
+  // otherwise a later payment on the order would find its change already "given".
+  if (order.Payments)
+    for (const auto& p : *order.Payments)
+      if (order_settlement::IsCompleted(p) && p.Kind == model::kPaymentKindVoid && order_settlement::IsCash(p) &&
+          p.ChangeAmount > 0 && p.ShiftID == shiftID)
+        recorded = CheckedSub(recorded, p.ChangeAmount, order_settlement::kTooLarge);
+  return order_settlement::AtLeastZero(recorded);
+}
+
+std::string reconcileOrderCashAdjustmentTx(const SalesDeps& d, int64_t licenseID, const model::Order& order) {
+  if (order.Status == model::kOrderStatusVoided || !order.Payments) return "";
+  const model::Payment* latest = latestCompletedCashPayment(*order.Payments);
+  if (!latest) return "";
+  std::string shiftID = !latest->ShiftID.empty() ? latest->ShiftID : order.ShiftID;
+  if (shiftID.empty()) Fail("shift ID is required for cash adjustment");
+  const int64_t recorded = recordedOrderCashAdjustment(d, shiftID, order);
+  if (recorded == order.ChangeAmount) return "";
+  ensureShiftOpen(d, licenseID, shiftID);
+  const bool grew = order.ChangeAmount > recorded;
+  const int64_t amount = grew ? order.ChangeAmount - recorded : recorded - order.ChangeAmount;
+  recordShiftMovement(d, shiftID, licenseID, grew ? model::kCashMovementCashOut : model::kCashMovementCashIn,
+                      model::kCashPurposeOrderChange, amount, order.ID, latest->TakenByUserID, order.OpenedByUserID,
+                      std::string(order_settlement::kAutoAdjustNote));
+  return shiftID;
+}
+
+NonCashReconciliation reconcileOrderNonCashRefundsTx(const SalesDeps& d, int64_t licenseID, model::Order order) {
+  NonCashReconciliation out;
+  const std::vector<model::Payment> rows = order.Payments.value_or(std::vector<model::Payment>{});
+  const SettlementSummary s = summarizeCompletedPayments(rows);
+  int64_t excess = CheckedSub(s.NonCashNet, order.NetTotalAmount, order_settlement::kTooLarge);
+  if (excess <= 0) {
+    out.order = std::move(order);
+    return out;
+  }
+
+  std::map<std::string, int64_t> netByMethod;
+  std::vector<const model::Payment*> candidates;
+  for (const auto& p : rows) {
+    if (!order_settlement::IsCompleted(p) || order_settlement::IsCash(p)) continue;
+    int64_t& net = netByMethod[p.PaymentMethod];
+    if (p.Kind == model::kPaymentKindPayment) {
+      net = CheckedAdd(net, p.Amount, order_settlement::kTooLarge);
+      candidates.push_back(&p);
+    } else if (p.Kind == model::kPaymentKindRefund || p.Kind == model::kPaymentKindVoid) {
+      net = CheckedSub(net, p.Amount, order_settlement::kTooLarge);
+    }
+  }
+  order_settlement::SortNewestFirst(candidates);
+
+  std::set<std::string> touched;
+  for (const model::Payment* row : candidates) {
+    if (excess <= 0) break;
+    int64_t& methodNet = netByMethod[row->PaymentMethod];
+    // What is still left of this payment, not its original amount: a payment that earlier
+    // refunds already took back must not be refunded a second time.
+    const int64_t left = refundableRemainder(*row, rows);
+    const int64_t share = std::min({methodNet, left, excess});
+    if (share <= 0) continue;
+    ensureShiftOpen(d, licenseID, row->ShiftID);
+    model::Payment refund;
+    refund.OrderID = order.ID;
+    refund.LicenseID = licenseID;
+    refund.Amount = share;
+    refund.PaymentMethod = row->PaymentMethod;
+    refund.Status = model::kPaymentStatusCompleted;
+    refund.Kind = model::kPaymentKindRefund;
+    refund.PaidAt = d.clock->Now();
+    refund.ShiftID = row->ShiftID;
+    if (row->TakenByUserID && !row->TakenByUserID->empty()) refund.TakenByUserID = row->TakenByUserID;
+    else if (!order.OpenedByUserID.empty()) refund.TakenByUserID = order.OpenedByUserID;
+    refund.ReversedPaymentID = row->ID;
+    refund.Note = std::string(order_settlement::kAutoRefundNote);
+    refund.Reason = std::string(order_settlement::kAutoRefundNote);
+    d.payments->Create(refund);
+    recordOrderCreditTx(d, licenseID, order, refund);
+    methodNet -= share;
+    excess -= share;
+    if (!row->ShiftID.empty()) touched.insert(row->ShiftID);
+  }
+  if (excess > 0) Fail("unable to reconcile non-cash overpayment for updated order");
+  out.order = recalculateOrderState(d, licenseID, order.ID);
+  out.shiftIDs.assign(touched.begin(), touched.end());
+  return out;
+}
+
+void syncShifts(const SalesDeps& d, int64_t licenseID, const std::vector<std::string>& shiftIDs) {
+  std::set<std::string> done;
+  for (const auto& id : shiftIDs) {
+    if (id.empty() || !done.insert(id).second) continue;
+    syncShiftAggregates(*d.shifts, *d.shiftTotals, licenseID, id);
+  }
+}
+
+// ---- credit ledger and tables ----------------------------------------------------------------
+
+void recordOrderCreditTx(const SalesDeps& d, int64_t licenseID, const model::Order& order,
+                         const model::Payment& payment) {
+  if (payment.PaymentMethod != model::kPaymentMethodCredit || !order_settlement::IsCompleted(payment)) return;
+  const std::string entryID = "order-payment:" + payment.ID;
+  if (payment.Kind == model::kPaymentKindPayment) {
+    std::string customer = Trim(order.CustomerID.value_or(""));
+    if (customer.empty()) Fail("select a customer to use their wallet");
+    repository::AdjustCustomerBalanceForPayment(d.db, customer, licenseID, CheckedSub(0, payment.Amount), entryID);
+    return;
+  }
+  if (!payment.ReversedPaymentID) return;
+  // The reversal goes back to whoever the original charge was booked on, even when the order
+  // has changed customer since; a charge booked before this ledger existed is left alone.
+  std::optional<std::pair<std::string, int64_t>> charge;
+  d.db->QueryRow("SELECT customer_id, amount FROM balance_entries WHERE id = ? AND license_id = ?",
+                 {"order-payment:" + *payment.ReversedPaymentID, licenseID},
+                 [&](const db::Row& r) { charge.emplace(r.Text(0), r.Int(1)); });
+  if (!charge) return;
+  const int64_t amount = charge->second < 0 ? payment.Amount : CheckedSub(0, payment.Amount);
+  repository::AdjustCustomerBalanceForPayment(d.db, charge->first, licenseID, amount, entryID);
+}
+
+void releaseOrRepointTable(const SalesDeps& d, int64_t licenseID, const std::string& tableID,
+                           const std::string& orderID) {
+  // Only an open in-shop order can hold a table, so only such an order can take it over.
+  auto next = d.db->QueryText(
+      "SELECT id FROM orders WHERE +license_id = ? AND table_id = ? AND id <> ? AND status IN ('open', 'in_progress') "
+      "AND order_type = 'in_shop' AND deleted_at IS NULL ORDER BY start_time, rowid LIMIT 1",
+      {licenseID, tableID, orderID});
+  if (!next) d.tables->ReleaseTable(licenseID, tableID, orderID);
+  else d.tables->RepointCurrentOrder(licenseID, tableID, orderID, *next);
+}
+
+void syncOrderTable(const SalesDeps& d, int64_t licenseID, const model::Order& order,
+                    const std::optional<std::string>& previousTableID) {
+  const std::string table = order.TableID.value_or("");
+  if (previousTableID && !previousTableID->empty() && table != *previousTableID)
+    releaseOrRepointTable(d, licenseID, *previousTableID, order.ID);
+  if (table.empty()) return;
+  const bool holds = order.OrderType == model::kOrderTypeInShop &&
+                     (order.Status == model::kOrderStatusOpen || order.Status == model::kOrderStatusInProgress);
+  if (holds)
+    d.tables->OccupyTable(licenseID, table, order.ID, order.OpenedByUserID, order.StartTime);
+  else
+    // Finished, cancelled or voided, or no longer an in-shop order: a table this order holds
+    // goes to the next party on it or becomes free. A table it does not hold is not touched.
+    releaseOrRepointTable(d, licenseID, table, order.ID);
+}
+
+// ---- recomputation ----------------------------------------------------------------------------
+
+model::Order recalculateOrderState(const SalesDeps& d, int64_t licenseID, const std::string& orderID) {
+  model::Order order = d.orders->GetByID(licenseID, orderID);
+  calculateOrderTotals(d.db, order);
+  const int64_t refunded = d.refunds->SumByOrder(licenseID, orderID).TotalAmount;
+  order.RefundedAmount = refunded;
+  if (refunded >= order.GrandTotal && order.GrandTotal > 0) order.RefundStatus = model::kOrderRefundStatusFull;
+  else if (refunded <= 0) order.RefundStatus = model::kOrderRefundStatusNone;
+  else order.RefundStatus = model::kOrderRefundStatusPartial;
+  order.NetTotalAmount =
+      order_settlement::AtLeastZero(CheckedSub(order.GrandTotal, refunded, order_settlement::kTooLarge));
+  // The payments loaded with the order are every row of the order, as ListByOrder gives them.
+  applyOrderPaymentState(order, summarizeCompletedPayments(order.Payments.value_or(std::vector<model::Payment>{})),
+                         d.clock->Now());
+  d.orders->Update(licenseID, order);
+  return order;
+}
+
+}  // namespace pos::service

@@ -1,0 +1,41 @@
+#include "service/staff/audit_service.h"
+
+#include "util/errors.h"
+#include "util/log.h"
+
+namespace pos::service {
+
+namespace audit_service {
+
+// Runs a read of the trail; its failure is answered with the endpoint's own words and
+// its cause kept for the log.
+template <class Fn>
+auto Read(const char* refusal, Fn&& read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const std::exception& e) {
+    logx::Printf("%s: %s", refusal, e.what());
+    throw KindError(ErrorKind::kFailed, refusal);
+  }
+}
+
+}  // namespace audit_service
+
+AuditLogPage AuditService::List(const repository::AuditLogFilter& filter, std::optional<int64_t> limit,
+                                std::optional<int64_t> offset) {
+  AuditLogPage page;
+  page.Total = audit_service::Read("Failed to count audit logs", [&] { return audit_->Count(filter); });
+  page.Limit = limit.value_or(100);
+  if (page.Limit < 1 || page.Limit > 500) page.Limit = 100;
+  page.Offset = offset.value_or(0);
+  if (page.Offset < 0) page.Offset = 0;
+  page.Items =
+      audit_service::Read("Failed to load audit logs", [&] { return audit_->Page(filter, page.Limit, page.Offset); });
+  return page;
+}
+
+void RecordAudit(db::Database& db, model::AuditLog& row, Time now) {
+  db.ExecBookkeeping(model::kAuditLogInsert, model::AuditLogParams(row, now));
+}
+
+}  // namespace pos::service

@@ -1,0 +1,41 @@
+#pragma once
+// Reading the audit trail: a page of one account's rows with the total that matches.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/staff.h"
+#include "repository/staff/audit_repository.h"
+
+namespace pos::service {
+
+struct AuditLogPage {
+  std::vector<model::AuditLog> Items;  // newest first
+  int64_t Total = 0;                   // rows matching the filter, not the page
+  int64_t Limit = 0;                   // as used
+  int64_t Offset = 0;                  // as used
+};
+
+class AuditService {
+ public:
+  explicit AuditService(std::shared_ptr<repository::AuditRepository> audit) : audit_(std::move(audit)) {}
+
+  // limit and offset as asked (nullopt: not given or not a number). A limit outside
+  // 1..500 becomes 100, a negative offset 0. A failed count refuses with 500 "Failed to
+  // count audit logs", a failed page read with 500 "Failed to load audit logs" (the
+  // cause goes to the log).
+  AuditLogPage List(const repository::AuditLogFilter& filter, std::optional<int64_t> limit,
+                    std::optional<int64_t> offset);
+
+ private:
+  std::shared_ptr<repository::AuditRepository> audit_;
+};
+
+// Writes one audit row after the request's own commit, as a bookkeeping write: it must
+// not double the disk waits of every sale (see Database::ExecBookkeeping). A row without
+// its time is stamped with now.
+void RecordAudit(db::Database& db, model::AuditLog& row, Time now);
+
+}  // namespace pos::service

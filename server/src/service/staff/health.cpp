@@ -1,0 +1,21 @@
+#include "service/staff/health.h"
+
+#include "db/migrate.h"
+#include "db/sqlite.h"
+
+namespace pos::service {
+
+DatabaseHealth CheckDatabase(const std::shared_ptr<db::Database>& db) {
+  if (!db) return DatabaseHealth::kNoConnection;
+  try {
+    db->PingUnlessInUse();
+  } catch (const std::exception&) {
+    // The probe's answer says so; the cause is the database's own state, not a request's.
+    return DatabaseHealth::kPingFailed;
+  }
+  return DatabaseHealth::kConnected;
+}
+
+int SchemaVersion() { return db::kSchemaVersion; }
+
+}  // namespace pos::service
