@@ -103,7 +103,7 @@ QQuickItem* find(QQuickWindow* window, const QString& name) {
 }
 
 QByteArray scene(const QByteArray& body) {
-  return "import QtQuick\nimport QtQuick.Controls\nimport Ravelto\n"
+  return "import QtQuick\nimport QtQuick.Controls\nimport Ravelto\nimport Ravelto.Core\n"
          "ApplicationWindow { width: 1366; height: 768; visible: true; color: Theme.background\n" +
          body + "\nDialogHost { anchors.fill: parent } }";
 }

@@ -16,7 +16,7 @@ endif()
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 
 # The core's layers, lowest first.
-set(CORE_LAYERS utils db models configs posapi printing services ui)
+set(CORE_LAYERS theme utils db models configs posapi printing services ui)
 
 # Feature-to-feature includes that still exist, as "from>to"; each leaves this
 # list when its include goes. An edge not listed here fails.

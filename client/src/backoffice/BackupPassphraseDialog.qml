@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Ravelto.Core
 
 // Asks for the passphrase of a local backup. Saving: the person chooses one
 // (typed twice) or leaves the secret key out of the file after a warning;
@@ -12,7 +13,7 @@ DialogFrame {
     readonly property bool matches: pass.text.length >= 8 && pass.text === again.text
     width: 460
     contentItem: ColumnLayout {
-        spacing: 12
+        spacing: Theme.spacingMd
         TitleText {
             text: dialog.choosing ? "Protect the backup's key" : "Backup passphrase"
             Layout.fillWidth: true
@@ -46,7 +47,7 @@ DialogFrame {
             visible: dialog.choosing
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
-            color: "#B71C1C"
+            color: Theme.dangerStrong
             textFormat: Text.PlainText
             text: "Without the key, saved secrets such as the cloud key can only be read on this machine."
         }

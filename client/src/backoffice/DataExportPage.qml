@@ -26,36 +26,36 @@ Item {
         implicitHeight: 76
         enabled: !ctl.working
         background: Rectangle {
-            radius: 12
+            radius: Theme.radius
             color: tile.hovered ? Theme.surfaceTinted : Theme.surface
             border.color: Theme.border
         }
         contentItem: RowLayout {
-            spacing: 16
+            spacing: Theme.spacingLg
             Rectangle {
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 44
-                radius: 12
+                radius: Theme.radius
                 color: Theme.brandTint
-                Label { anchors.centerIn: parent; text: tile.glyph; font.pixelSize: 20; color: Theme.brand }
+                Label { anchors.centerIn: parent; text: tile.glyph; font.pixelSize: Theme.fontTitleLarge; color: Theme.brand }
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
-                Label { text: tile.title; font.pixelSize: 15; font.weight: Font.DemiBold; color: Theme.textPrimary; Layout.fillWidth: true; wrapMode: Text.Wrap }
-                Label { text: tile.description; font.pixelSize: 12; color: Theme.textSecondary; Layout.fillWidth: true; wrapMode: Text.Wrap }
+                spacing: Theme.spacingXxs
+                Label { text: tile.title; font.pixelSize: Theme.fontLead; font.weight: Font.DemiBold; color: Theme.textPrimary; Layout.fillWidth: true; wrapMode: Text.Wrap }
+                Label { text: tile.description; font.pixelSize: Theme.fontSmall; color: Theme.textSecondary; Layout.fillWidth: true; wrapMode: Text.Wrap }
             }
-            Label { text: "\u203A"; font.pixelSize: 22; color: Theme.textSecondary }
+            Label { text: "\u203A"; font.pixelSize: Theme.fontHeadline; color: Theme.textSecondary }
         }
     }
 
     ScrollView {
         anchors.fill: parent
-        anchors.margins: 24
+        anchors.margins: Theme.spacingXl
         contentWidth: availableWidth
         ColumnLayout {
             width: Math.min(parent.width, 720)
-            spacing: 12
+            spacing: Theme.spacingMd
             TitleText { text: "Export Data" }
             Tile {
                 objectName: "tileRunCloudBackup"

@@ -16,7 +16,7 @@ DialogFrame {
     property string error: ""
     width: Math.min(480, parent ? parent.width - 32 : 480)
     contentItem: ColumnLayout {
-        spacing: 12
+        spacing: Theme.spacingMd
         RowLayout {
             Layout.fillWidth: true
             TitleText { Layout.fillWidth: true; text: "Select Delivery Person" }
@@ -25,8 +25,8 @@ DialogFrame {
         Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(320, Math.max(120, list.contentHeight + 8))
-            radius: 10
-            color: "white"
+            radius: Theme.radiusControl
+            color: Theme.surface
             border.color: Theme.border
             clip: true
             BusyIndicator {
@@ -46,7 +46,7 @@ DialogFrame {
             ListView {
                 id: list
                 anchors.fill: parent
-                anchors.margins: 4
+                anchors.margins: Theme.spacingXs
                 clip: true
                 model: dialog.drivers
                 delegate: ItemDelegate {
@@ -56,7 +56,7 @@ DialogFrame {
                     width: ListView.view.width
                     height: 56
                     onClicked: dialog.finish(modelData.id)
-                    background: Rectangle { radius: 8; color: row.modelData.chosen ? Theme.brandTint : (row.hovered ? Theme.surfaceTinted : "transparent") }
+                    background: Rectangle { radius: Theme.radiusMd; color: row.modelData.chosen ? Theme.brandTint : (row.hovered ? Theme.surfaceTinted : "transparent") }
                     contentItem: RowLayout {
                         spacing: 10
                         Rectangle {
@@ -64,9 +64,9 @@ DialogFrame {
                             color: Theme.brandTintStrong
                             Label { anchors.centerIn: parent; text: row.modelData.initials; textFormat: Text.PlainText; color: Theme.brand; font.bold: true }
                         }
-                        Label { Layout.fillWidth: true; text: row.modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight; font.bold: true; font.pixelSize: 14; color: Theme.textPrimary }
-                        Label { text: row.modelData.load; textFormat: Text.PlainText; font.pixelSize: 13; color: Theme.textSecondary }
-                        Label { visible: row.modelData.chosen; text: "\u2713"; color: Theme.brand; font.pixelSize: 18; font.bold: true }
+                        Label { Layout.fillWidth: true; text: row.modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight; font.bold: true; font.pixelSize: Theme.fontBody; color: Theme.textPrimary }
+                        Label { text: row.modelData.load; textFormat: Text.PlainText; font.pixelSize: Theme.fontLabel; color: Theme.textSecondary }
+                        Label { visible: row.modelData.chosen; text: "\u2713"; color: Theme.brand; font.pixelSize: Theme.fontTitle; font.bold: true }
                     }
                 }
             }
@@ -74,7 +74,7 @@ DialogFrame {
         RowLayout {
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }
-            Button { objectName: "assignDriverCancel"; text: "Cancel"; flat: true; implicitHeight: 48; onClicked: dialog.finish(undefined) }
+            Button { objectName: "assignDriverCancel"; text: "Cancel"; flat: true; implicitHeight: Theme.touchTarget; onClicked: dialog.finish(undefined) }
         }
     }
 }

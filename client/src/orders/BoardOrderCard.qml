@@ -15,9 +15,9 @@ Rectangle {
     signal assignDriver()
     objectName: card.key || ""
     implicitHeight: column.implicitHeight + 32
-    radius: 16
-    color: "white"
-    border.color: card.pending ? "#EF6C00" : "#E0E0E0"
+    radius: Theme.radiusLg
+    color: Theme.surface
+    border.color: card.pending ? Theme.warning : Theme.border
     border.width: card.pending ? 1.5 : 1
     Accessible.role: Accessible.Button
     Accessible.name: (card.number || "") + " " + (card.customer || "")
@@ -28,28 +28,28 @@ Rectangle {
         id: column
         x: 16; y: 16
         width: root.width - 32
-        spacing: 8
+        spacing: Theme.spacingSm
         Flow {
             Layout.fillWidth: true
-            spacing: 8
-            AppText { text: root.card.number || ""; size: 20; font.weight: Font.ExtraBold; wrapMode: Text.NoWrap }
-            OrderPill { text: root.card.age || ""; foreground: "#616161"; fill: "#F5F5F5" }
-            OrderPill { text: (root.card.kind === "incoming" ? "Online \u00B7 " : "") + (root.card.typeLabel || ""); foreground: "#0D6646"; fill: "#E3EFEA" }
+            spacing: Theme.spacingSm
+            AppText { text: root.card.number || ""; size: Theme.fontTitleLarge; font.weight: Font.ExtraBold; wrapMode: Text.NoWrap }
+            OrderPill { text: root.card.age || ""; foreground: Theme.textSecondary; fill: Theme.surfaceMuted }
+            OrderPill { text: (root.card.kind === "incoming" ? "Online \u00B7 " : "") + (root.card.typeLabel || ""); foreground: Theme.brand; fill: Theme.brandTint }
             OrderPill { visible: root.card.kind !== "incoming"; text: root.card.paymentChip || ""
-                        foreground: root.card.paid ? "#2E7D32" : "#EF6C00"; fill: root.card.paid ? "#E8F5E9" : "#FFF3E0" }
+                        foreground: root.card.paid ? Theme.successStrong : Theme.warning; fill: root.card.paid ? Theme.successFill : Theme.warningFill }
         }
         RowLayout {
             Layout.fillWidth: true
             AppText { text: root.card.customer || ""; font.weight: Font.Bold; elide: Text.ElideRight; wrapMode: Text.NoWrap; Layout.fillWidth: (root.card.phone || "") === "" }
-            AppText { visible: (root.card.phone || "") !== ""; text: root.card.phone || ""; color: "#0D6646"; Layout.fillWidth: true; elide: Text.ElideRight; wrapMode: Text.NoWrap }
+            AppText { visible: (root.card.phone || "") !== ""; text: root.card.phone || ""; color: Theme.brand; Layout.fillWidth: true; elide: Text.ElideRight; wrapMode: Text.NoWrap }
         }
-        AppText { visible: (root.card.address || "") !== ""; Layout.fillWidth: true; text: "\u2302 " + (root.card.address || ""); color: "#616161"; elide: Text.ElideRight; maximumLineCount: 2 }
-        AppText { visible: (root.card.driver || "") !== ""; text: root.card.driver || ""; color: "#616161" }
+        AppText { visible: (root.card.address || "") !== ""; Layout.fillWidth: true; text: "\u2302 " + (root.card.address || ""); color: Theme.textSecondary; elide: Text.ElideRight; maximumLineCount: 2 }
+        AppText { visible: (root.card.driver || "") !== ""; text: root.card.driver || ""; color: Theme.textSecondary }
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: itemsColumn.implicitHeight + 20
-            radius: 10
-            color: "#FAFAFA"
+            radius: Theme.radiusControl
+            color: Theme.inputFill
             ColumnLayout {
                 id: itemsColumn
                 x: 10; y: 10
@@ -57,22 +57,22 @@ Rectangle {
                 AppText { Layout.fillWidth: true; text: root.card.items || ""; elide: Text.ElideRight; wrapMode: Text.NoWrap }
                 RowLayout {
                     Layout.fillWidth: true
-                    AppText { Layout.fillWidth: true; text: "Total"; color: "#616161" }
-                    AppText { objectName: "boardCardTotal-" + (root.card.key || ""); text: root.card.total || ""; size: 17; font.weight: Font.Bold }
+                    AppText { Layout.fillWidth: true; text: "Total"; color: Theme.textSecondary }
+                    AppText { objectName: "boardCardTotal-" + (root.card.key || ""); text: root.card.total || ""; size: Theme.fontTitle; font.weight: Font.Bold }
                 }
             }
         }
-        AppText { visible: (root.card.note || "") !== ""; Layout.fillWidth: true; text: "\u270E " + (root.card.note || ""); color: "#616161" }
+        AppText { visible: (root.card.note || "") !== ""; Layout.fillWidth: true; text: "\u270E " + (root.card.note || ""); color: Theme.textSecondary }
         RowLayout {
             visible: root.card.canReject || (root.card.nextAction || "") !== "" || root.card.canAssignDriver === true
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Theme.spacingSm
             GlossyButton {
                 objectName: (root.card.key || "") + "-decline"
                 visible: root.card.canReject === true
                 variant: "outline"
-                foregroundColor: "#D32F2F"
-                backgroundColor: "white"
+                foregroundColor: Theme.danger
+                backgroundColor: Theme.surface
                 label: "Decline"
                 nominalHeight: 46
                 enabled: !root.card.busy
@@ -84,7 +84,7 @@ Rectangle {
                 Layout.fillWidth: (root.card.nextAction || "") === ""
                 variant: "outline"
                 foregroundColor: Theme.brand
-                backgroundColor: "white"
+                backgroundColor: Theme.surface
                 label: root.card.driverActionLabel || ""
                 nominalHeight: 46
                 loading: root.card.assigning === true

@@ -12,7 +12,7 @@ DialogFrame {
     property var controller: null
     width: Math.min(520, parent ? parent.width - 48 : 520)
     height: Math.min(implicitHeight, parent ? parent.height * 0.92 : 700)
-    padding: 24
+    padding: Theme.spacingXl
     closePolicy: controller && controller.busy ? Popup.NoAutoClose : (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
     Connections { target: dialog.controller; function onFinished() { dialog.finish(true) } }
 
@@ -26,15 +26,15 @@ DialogFrame {
         spacing: 14
         RowLayout {
             Layout.fillWidth: true
-            AppText { Layout.fillWidth: true; text: "Collect payment"; size: 20; font.weight: Font.Bold }
+            AppText { Layout.fillWidth: true; text: "Collect payment"; size: Theme.fontTitleLarge; font.weight: Font.Bold }
             ToolButton { objectName: "collectClose"; text: "\u2715"; Layout.preferredWidth: 44; Layout.preferredHeight: 44
                          enabled: !dialog.controller.busy; ToolTip.visible: hovered; ToolTip.text: "Close"; onClicked: dialog.finish(undefined) }
         }
-        AppText { Layout.alignment: Qt.AlignHCenter; text: "Amount due"; color: "#757575"; size: 13 }
-        AppText { objectName: "collectDue"; Layout.alignment: Qt.AlignHCenter; text: dialog.controller.balanceText; size: 28; font.weight: Font.Bold }
+        AppText { Layout.alignment: Qt.AlignHCenter; text: "Amount due"; color: Theme.textMuted; size: Theme.fontLabel }
+        AppText { objectName: "collectDue"; Layout.alignment: Qt.AlignHCenter; text: dialog.controller.balanceText; size: Theme.fontDisplay; font.weight: Font.Bold }
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Theme.spacingSm
             Repeater {
                 model: dialog.methods
                 delegate: AbstractButton {
@@ -46,16 +46,16 @@ DialogFrame {
                     Layout.preferredWidth: 1
                     Layout.preferredHeight: 52
                     onClicked: dialog.controller.method = modelData.value
-                    background: Rectangle { radius: 12; color: tile.selected ? "#E3EFEA" : "white"; border.color: tile.selected ? "#0D6646" : "#E0E0E0"; border.width: tile.selected ? 2 : 1 }
-                    contentItem: Label { text: tile.modelData.label; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; font.weight: Font.DemiBold; color: tile.selected ? "#0D6646" : "#212121" }
+                    background: Rectangle { radius: Theme.radius; color: tile.selected ? Theme.brandTint : Theme.surface; border.color: tile.selected ? Theme.brand : Theme.border; border.width: tile.selected ? 2 : 1 }
+                    contentItem: Label { text: tile.modelData.label; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; font.weight: Font.DemiBold; color: tile.selected ? Theme.brand : Theme.textPrimary }
                 }
             }
         }
         ColumnLayout {
             visible: dialog.controller.isCash
             Layout.fillWidth: true
-            spacing: 8
-            AppText { text: "Cash received"; color: "#616161"; size: 13 }
+            spacing: Theme.spacingSm
+            AppText { text: "Cash received"; color: Theme.textSecondary; size: Theme.fontLabel }
             RowLayout {
                 Layout.fillWidth: true
                 AppTextField {
@@ -63,12 +63,12 @@ DialogFrame {
                     Layout.fillWidth: true
                     text: dialog.controller.receivedText
                     inputMethodHints: Qt.ImhFormattedNumbersOnly
-                    font.pixelSize: 22
+                    font.pixelSize: Theme.fontHeadline
                     onTextEdited: dialog.controller.receivedText = text
                 }
-                GlossyButton { objectName: "exactAmount"; variant: "outline"; backgroundColor: "white"; foregroundColor: Theme.brand; label: "Exact"; nominalHeight: 48; onTriggered: dialog.controller.exact() }
+                GlossyButton { objectName: "exactAmount"; variant: "outline"; backgroundColor: Theme.surface; foregroundColor: Theme.brand; label: "Exact"; nominalHeight: Theme.touchTarget; onTriggered: dialog.controller.exact() }
             }
-            AppText { objectName: "changeText"; text: dialog.controller.changeText; color: "#616161" }
+            AppText { objectName: "changeText"; text: dialog.controller.changeText; color: Theme.textSecondary }
             GridLayout {
                 Layout.fillWidth: true
                 columns: 3
@@ -81,7 +81,7 @@ DialogFrame {
                         Layout.fillWidth: true
                         Layout.preferredHeight: 46
                         text: modelData === "backspace" ? "\u232B" : modelData
-                        font.pixelSize: 18
+                        font.pixelSize: Theme.fontTitle
                         onClicked: dialog.controller.keypad(modelData)
                     }
                 }
@@ -91,11 +91,11 @@ DialogFrame {
             visible: !dialog.controller.isCash
             Layout.fillWidth: true
             implicitHeight: note.implicitHeight + 28
-            radius: 12
-            color: "#E3EFEA"
-            AppText { id: note; objectName: "methodNote"; x: 14; y: 14; width: parent.width - 28; text: (dialog.controller.method === 4 ? "\u25A4  " : "\u24D8  ") + dialog.controller.methodNote; color: "#0D6646" }
+            radius: Theme.radius
+            color: Theme.brandTint
+            AppText { id: note; objectName: "methodNote"; x: 14; y: 14; width: parent.width - 28; text: (dialog.controller.method === 4 ? "\u25A4  " : "\u24D8  ") + dialog.controller.methodNote; color: Theme.brand }
         }
-        AppText { objectName: "collectError"; visible: dialog.controller.errorText !== ""; text: dialog.controller.errorText; color: "#D32F2F"; font.weight: Font.DemiBold; Layout.fillWidth: true }
+        AppText { objectName: "collectError"; visible: dialog.controller.errorText !== ""; text: dialog.controller.errorText; color: Theme.danger; font.weight: Font.DemiBold; Layout.fillWidth: true }
         GlossyButton {
             objectName: "confirmPayment"
             Layout.fillWidth: true

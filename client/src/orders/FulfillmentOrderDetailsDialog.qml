@@ -13,17 +13,17 @@ DialogFrame {
     objectName: "fulfillmentOrderDetails"
     property var controller: null
     readonly property var v: controller ? controller.view : ({})
-    readonly property color accent: "#0D6646"
-    readonly property color muted: "#757575"
-    readonly property color band: "#F3F1EE"
+    readonly property color accent: Theme.brand
+    readonly property color muted: Theme.textMuted
+    readonly property color band: Theme.sheetBackground
     width: Math.min(620, parent ? parent.width - 32 : 620)
     height: Math.min(parent ? parent.height * 0.9 : 700, sheet.implicitHeight)
     padding: 0
-    background: Rectangle { radius: 24; color: "white" }
+    background: Rectangle { radius: Theme.radiusSheet; color: Theme.surface }
     onAboutToHide: if (controller) controller.markClosed()
 
     component Heading: AppText {
-        size: 12
+        size: Theme.fontSmall
         font.weight: Font.Bold
         font.letterSpacing: 1.2
         color: dialog.muted
@@ -38,13 +38,13 @@ DialogFrame {
             Layout.fillWidth: true
             implicitHeight: headerColumn.implicitHeight + 28
             color: dialog.band
-            radius: 24
+            radius: Theme.radiusSheet
             Rectangle { anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: parent.bottom; height: 24; color: dialog.band }
             ColumnLayout {
                 id: headerColumn
                 x: 24; y: 14
                 width: parent.width - 40
-                spacing: 4
+                spacing: Theme.spacingXs
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 10
@@ -52,10 +52,10 @@ DialogFrame {
                         objectName: "fulfillmentType"
                         text: dialog.v.typeLabel || ""
                         glyph: dialog.v.delivery ? "\u27A4" : "\u25D2"
-                        foreground: dialog.v.delivery ? "#1565C0" : "#4527A0"
-                        fill: dialog.v.delivery ? Qt.rgba(0.08, 0.4, 0.75, 0.08) : Qt.rgba(0.27, 0.15, 0.63, 0.08)
+                        foreground: dialog.v.delivery ? Theme.fulfillmentDelivery : Theme.fulfillmentPickup
+                        fill: Qt.rgba(foreground.r, foreground.g, foreground.b, 0.08)
                     }
-                    AppText { objectName: "fulfillmentNumber"; Layout.fillWidth: true; text: dialog.v.number || ""; size: 24; font.weight: Font.ExtraBold; elide: Text.ElideRight; wrapMode: Text.NoWrap }
+                    AppText { objectName: "fulfillmentNumber"; Layout.fillWidth: true; text: dialog.v.number || ""; size: Theme.fontHeadlineLarge; font.weight: Font.ExtraBold; elide: Text.ElideRight; wrapMode: Text.NoWrap }
                     ToolButton {
                         objectName: "closeFulfillmentDetails"
                         Layout.preferredWidth: 44; Layout.preferredHeight: 44
@@ -67,12 +67,12 @@ DialogFrame {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    AppText { objectName: "fulfillmentPlaced"; Layout.fillWidth: true; text: dialog.v.placed || ""; color: dialog.muted; size: 13 }
-                    AppText { objectName: "fulfillmentAge"; text: dialog.v.age || ""; color: dialog.muted; size: 13; wrapMode: Text.NoWrap }
+                    AppText { objectName: "fulfillmentPlaced"; Layout.fillWidth: true; text: dialog.v.placed || ""; color: dialog.muted; size: Theme.fontLabel }
+                    AppText { objectName: "fulfillmentAge"; text: dialog.v.age || ""; color: dialog.muted; size: Theme.fontLabel; wrapMode: Text.NoWrap }
                 }
             }
         }
-        Rectangle { Layout.fillWidth: true; height: 1; color: "#E0E0E0" }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
 
         // ---- body ----
         ScrollView {
@@ -94,22 +94,22 @@ DialogFrame {
                     stages: dialog.v.stages || []
                     currentIndex: dialog.v.currentStage || 0
                 }
-                AppText { objectName: "fulfillmentRejected"; visible: dialog.v.rejected === true; text: "Rejected"; color: "#D32F2F"; font.weight: Font.Bold }
+                AppText { objectName: "fulfillmentRejected"; visible: dialog.v.rejected === true; text: "Rejected"; color: Theme.danger; font.weight: Font.Bold }
 
                 Heading { text: "CUSTOMER" }
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 12
+                    spacing: Theme.spacingMd
                     Rectangle {
                         Layout.preferredWidth: 44; Layout.preferredHeight: 44; radius: 22
-                        color: Qt.rgba(0.05, 0.4, 0.27, 0.08)
-                        Label { objectName: "fulfillmentInitials"; anchors.centerIn: parent; text: dialog.v.initials || ""; textFormat: Text.PlainText; color: dialog.accent; font.bold: true; font.pixelSize: 15 }
+                        color: Theme.brandWash
+                        Label { objectName: "fulfillmentInitials"; anchors.centerIn: parent; text: dialog.v.initials || ""; textFormat: Text.PlainText; color: dialog.accent; font.bold: true; font.pixelSize: Theme.fontLead }
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 2
+                        spacing: Theme.spacingXxs
                         AppText { objectName: "fulfillmentCustomer"; Layout.fillWidth: true; text: dialog.v.customerName || ""; font.weight: Font.Bold }
-                        AppText { objectName: "fulfillmentPhone"; Layout.fillWidth: true; visible: (dialog.v.phone || "") !== ""; text: dialog.v.phone || ""; color: dialog.muted; size: 13 }
+                        AppText { objectName: "fulfillmentPhone"; Layout.fillWidth: true; visible: (dialog.v.phone || "") !== ""; text: dialog.v.phone || ""; color: dialog.muted; size: Theme.fontLabel }
                     }
                     OrderCardAction {
                         objectName: "fulfillmentCall"
@@ -127,23 +127,23 @@ DialogFrame {
                           color: dialog.v.addressMissing ? dialog.muted : Theme.textPrimary }
                 RowLayout {
                     visible: dialog.v.delivery === true
-                    spacing: 8
-                    Label { text: "\u27A4"; color: dialog.muted; font.pixelSize: 16 }
-                    AppText { objectName: "fulfillmentDriver"; text: dialog.v.driverLine || ""; color: dialog.v.driverLine === "Needs driver" ? "#EF6C00" : Theme.textPrimary }
+                    spacing: Theme.spacingSm
+                    Label { text: "\u27A4"; color: dialog.muted; font.pixelSize: Theme.fontSubtitle }
+                    AppText { objectName: "fulfillmentDriver"; text: dialog.v.driverLine || ""; color: dialog.v.driverLine === "Needs driver" ? Theme.warning : Theme.textPrimary }
                 }
-                AppText { objectName: "fulfillmentNote"; visible: (dialog.v.note || "") !== ""; Layout.fillWidth: true; text: "\u270E " + (dialog.v.note || ""); color: "#616161" }
+                AppText { objectName: "fulfillmentNote"; visible: (dialog.v.note || "") !== ""; Layout.fillWidth: true; text: "\u270E " + (dialog.v.note || ""); color: Theme.textSecondary }
 
                 Rectangle {
                     Layout.fillWidth: true
                     implicitHeight: itemsColumn.implicitHeight + 28
-                    radius: 14
-                    color: "#FAFAFA"
-                    border.color: "#EEEEEE"
+                    radius: Theme.radiusCard
+                    color: Theme.inputFill
+                    border.color: Theme.divider
                     ColumnLayout {
                         id: itemsColumn
                         x: 14; y: 14
                         width: parent.width - 28
-                        spacing: 8
+                        spacing: Theme.spacingSm
                         Heading { objectName: "fulfillmentItemsHeading"; text: dialog.v.itemsHeading || "" }
                         Repeater {
                             model: dialog.v.items || []
@@ -174,25 +174,25 @@ DialogFrame {
                     AppText { Layout.fillWidth: true; text: "Discount"; color: dialog.muted }
                     AppText { objectName: "fulfillmentDiscount"; text: dialog.v.discount || ""; wrapMode: Text.NoWrap }
                 }
-                Rectangle { Layout.fillWidth: true; height: 1; color: "#EEEEEE" }
+                Rectangle { Layout.fillWidth: true; height: 1; color: Theme.divider }
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 8
-                    Label { text: dialog.v.paid ? "\u2714" : "\u00A4"; color: dialog.v.paid ? dialog.accent : "#EF6C00"; font.pixelSize: 18 }
+                    spacing: Theme.spacingSm
+                    Label { text: dialog.v.paid ? "\u2714" : "\u00A4"; color: dialog.v.paid ? dialog.accent : Theme.warning; font.pixelSize: Theme.fontTitle }
                     AppText { objectName: "fulfillmentPayment"; Layout.fillWidth: true; text: dialog.v.paymentLabel || ""; font.weight: Font.DemiBold
-                              color: dialog.v.paid ? dialog.accent : "#EF6C00" }
-                    AppText { objectName: "fulfillmentTotal"; text: dialog.v.total || ""; size: 22; font.weight: Font.ExtraBold; wrapMode: Text.NoWrap }
+                              color: dialog.v.paid ? dialog.accent : Theme.warning }
+                    AppText { objectName: "fulfillmentTotal"; text: dialog.v.total || ""; size: Theme.fontHeadline; font.weight: Font.ExtraBold; wrapMode: Text.NoWrap }
                 }
             }
         }
 
         // ---- footer band ----
-        Rectangle { Layout.fillWidth: true; height: 1; color: "#E0E0E0" }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: footer.implicitHeight + 32
             color: dialog.band
-            radius: 24
+            radius: Theme.radiusSheet
             Rectangle { anchors.left: parent.left; anchors.right: parent.right; anchors.top: parent.top; height: 24; color: dialog.band }
             GridLayout {
                 id: footer
@@ -200,8 +200,8 @@ DialogFrame {
                 x: 16; y: 16
                 width: parent.width - 32
                 columns: width >= 480 ? 3 : 2
-                columnSpacing: 12
-                rowSpacing: 12
+                columnSpacing: Theme.spacingMd
+                rowSpacing: Theme.spacingMd
                 Repeater {
                     model: dialog.controller ? dialog.controller.actions : []
                     delegate: OrderCardAction {
@@ -225,7 +225,7 @@ DialogFrame {
                     Layout.preferredWidth: 1
                     Layout.fillHeight: true
                     dense: true
-                    tint: "#212121"
+                    tint: Theme.textPrimary
                     glyph: "\u2261"
                     label: dialog.controller && dialog.controller.printing ? "Printing\u2026" : "Print receipt"
                     enabled: dialog.v.canPrint === true && !(dialog.controller && dialog.controller.printing)

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Ravelto.Core
 
 // The fulfilment stepper: round markers joined by lines, a label under each.
 // Each stage takes an equal share of at least 60 px; below that the row
@@ -11,7 +12,7 @@ Item {
     // [{title, shortLabel, icon, state: "completed" | "current" | "upcoming", accessibleName}]
     property var stages: []
     property int currentIndex: 0
-    readonly property color accent: "#0D6646"
+    readonly property color accent: Theme.brand
     readonly property int count: Math.max(1, stages.length)
     readonly property real contentWidth: Math.max(width, count * 60)
     readonly property bool scrolls: contentWidth > width + 0.5
@@ -73,27 +74,27 @@ Item {
                         x: 0; y: marker.height / 2 - 1
                         width: step.width / 2 - marker.width / 2
                         height: 2
-                        color: step.done || step.current ? stepper.accent : "#E0E0E0"
+                        color: step.done || step.current ? stepper.accent : Theme.border
                     }
                     Rectangle {
                         visible: step.index < stepper.stages.length - 1
                         x: step.width / 2 + marker.width / 2; y: marker.height / 2 - 1
                         width: step.width / 2 - marker.width / 2
                         height: 2
-                        color: step.done ? stepper.accent : "#E0E0E0"
+                        color: step.done ? stepper.accent : Theme.border
                     }
                     Rectangle {
                         id: marker
                         x: (step.width - width) / 2
-                        width: 28; height: 28; radius: 14
-                        color: step.done ? stepper.accent : step.current ? "#FFF3E0" : "#F5F5F5"
+                        width: 28; height: 28; radius: Theme.radiusCard
+                        color: step.done ? stepper.accent : step.current ? Theme.warningFill : Theme.surfaceMuted
                         border.width: step.done ? 0 : 1
-                        border.color: step.current ? "#EF6C00" : "#BDBDBD"
+                        border.color: step.current ? Theme.warning : Theme.borderStrong
                         Label {
                             anchors.centerIn: parent
                             text: step.modelData.icon
-                            font.pixelSize: 14
-                            color: step.done ? "white" : step.current ? "#EF6C00" : "#9E9E9E"
+                            font.pixelSize: Theme.fontBody
+                            color: step.done ? Theme.onBrand : step.current ? Theme.warning : Theme.textDisabled
                             Accessible.ignored: true
                         }
                     }
@@ -110,7 +111,7 @@ Item {
                         font.pixelSize: stepper.compact ? 11 : 12
                         lineHeight: 1.35
                         font.weight: step.current ? Font.Medium : Font.Normal
-                        color: step.done || step.current ? "#212121" : "#9E9E9E"
+                        color: step.done || step.current ? Theme.textPrimary : Theme.textDisabled
                         Accessible.ignored: true
                     }
                 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Ravelto.Core
 
 // The white card of the order details, with an optional upper-case section title.
 Rectangle {
@@ -8,9 +9,9 @@ Rectangle {
     property string title: ""
     default property alias content: column.data
     implicitHeight: column.implicitHeight + 32
-    radius: 16
-    color: "white"
-    border.color: "#EEEEEE"
+    radius: Theme.radiusLg
+    color: Theme.surface
+    border.color: Theme.divider
     ColumnLayout {
         id: column
         x: 16; y: 16
@@ -19,7 +20,7 @@ Rectangle {
         Label {
             visible: card.title !== ""
             text: card.title.toUpperCase()
-            font.pixelSize: 12; font.weight: Font.Bold; font.letterSpacing: 1.2; color: "#757575"
+            font.pixelSize: Theme.fontSmall; font.weight: Font.Bold; font.letterSpacing: 1.2; color: Theme.textMuted
         }
     }
 }

@@ -17,7 +17,7 @@ AbstractButton {
     property string tooltip: ""
     signal triggered()
 
-    readonly property color tone: destructive ? "#D32F2F" : tint
+    readonly property color tone: destructive ? Theme.danger : tint
     readonly property int size: compact ? 0 : dense ? 1 : 2
     readonly property real minimumHeight: [36, 44, 48][size]
     readonly property real textSize: [13, 14, 15][size]
@@ -33,8 +33,8 @@ AbstractButton {
     onClicked: if (enabled) triggered()
 
     background: Rectangle {
-        radius: 12
-        color: control.outlined ? (control.hovered ? "#FAFAFA" : "white") : control.tone
+        radius: Theme.radius
+        color: control.outlined ? (control.hovered ? Theme.inputFill : Theme.surface) : control.tone
         border.width: control.outlined ? 1 : 0
         border.color: control.tone
     }
@@ -44,13 +44,13 @@ AbstractButton {
         Row {
             id: row
             anchors.centerIn: parent
-            spacing: 8
+            spacing: Theme.spacingSm
             width: Math.min(implicitWidth, parent.width)
             Label {
                 visible: control.glyph !== ""
                 text: control.glyph
                 font.pixelSize: control.size === 2 ? 20 : 18
-                color: control.outlined ? control.tone : "white"
+                color: control.outlined ? control.tone : Theme.onBrand
                 anchors.verticalCenter: parent.verticalCenter
             }
             Label {
@@ -59,7 +59,7 @@ AbstractButton {
                 elide: Text.ElideRight
                 font.pixelSize: control.textSize
                 font.weight: control.compact ? Font.Normal : Font.Bold
-                color: control.outlined ? (control.compact ? "#212121" : control.tone) : "white"
+                color: control.outlined ? (control.compact ? Theme.textPrimary : control.tone) : Theme.onBrand
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, row.parent.width - (control.glyph !== "" ? 28 : 0))
             }

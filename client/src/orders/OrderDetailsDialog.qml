@@ -12,9 +12,9 @@ DialogFrame {
     objectName: "orderDetailsDialog"
     property var controller: null
     readonly property var v: controller ? controller.view : ({})
-    readonly property color accent: "#0D6646"
-    readonly property color danger: "#D32F2F"
-    readonly property color muted: "#757575"
+    readonly property color accent: Theme.brand
+    readonly property color danger: Theme.danger
+    readonly property color muted: Theme.textMuted
     width: Math.min(1160, parent ? parent.width - 48 : 1160)
     height: Math.min(900, parent ? parent.height - 48 : 700)
     padding: 0
@@ -35,33 +35,33 @@ DialogFrame {
             // ---- header ----
             RowLayout {
                 Layout.fillWidth: true
-                Layout.margins: 16
-                spacing: 12
+                Layout.margins: Theme.spacingLg
+                spacing: Theme.spacingMd
                 Rectangle {
-                    Layout.preferredWidth: 44; Layout.preferredHeight: 44; radius: 12
-                    color: Qt.rgba(0.05, 0.4, 0.27, 0.08)
-                    Label { anchors.centerIn: parent; font.pixelSize: 20; color: dialog.accent
+                    Layout.preferredWidth: 44; Layout.preferredHeight: 44; radius: Theme.radius
+                    color: Theme.brandWash
+                    Label { anchors.centerIn: parent; font.pixelSize: Theme.fontTitleLarge; color: dialog.accent
                             text: dialog.v.typeKind === "delivery" ? "\u27A4" : dialog.v.typeKind === "pickup" ? "\u25A3" : "\u2302" }
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 4
+                    spacing: Theme.spacingXs
                     Flow {
                         Layout.fillWidth: true
-                        spacing: 8
-                        AppText { objectName: "orderDetailsTitle"; text: dialog.v.title || ""; size: 20; font.weight: Font.Bold; wrapMode: Text.NoWrap }
-                        OrderPill { text: dialog.v.typeLabel || ""; foreground: "#424242"; fill: "#EEEEEE" }
-                        OrderPill { objectName: "orderStatusPill"; text: dialog.v.statusLabel || ""; foreground: dialog.v.statusColor || "#455A64"; dot: true
+                        spacing: Theme.spacingSm
+                        AppText { objectName: "orderDetailsTitle"; text: dialog.v.title || ""; size: Theme.fontTitleLarge; font.weight: Font.Bold; wrapMode: Text.NoWrap }
+                        OrderPill { text: dialog.v.typeLabel || ""; foreground: Theme.textPrimary; fill: Theme.divider }
+                        OrderPill { objectName: "orderStatusPill"; text: dialog.v.statusLabel || ""; foreground: dialog.v.statusColor || Theme.neutral; dot: true
                                     fill: Qt.rgba(foreground.r, foreground.g, foreground.b, 0.1) }
                     }
-                    AppText { objectName: "orderDetailsSubtitle"; text: dialog.v.subtitle || ""; color: dialog.muted; size: 13; Layout.fillWidth: true }
+                    AppText { objectName: "orderDetailsSubtitle"; text: dialog.v.subtitle || ""; color: dialog.muted; size: Theme.fontLabel; Layout.fillWidth: true }
                 }
                 GlossyButton {
                     objectName: "printReceipt"
                     Layout.preferredWidth: implicitWidth
                     Layout.minimumWidth: implicitWidth
                     variant: "outline"
-                    backgroundColor: "white"
+                    backgroundColor: Theme.surface
                     foregroundColor: Theme.brand
                     label: "Print"
                     nominalHeight: 46
@@ -75,10 +75,10 @@ DialogFrame {
                     ToolTip.visible: hovered; ToolTip.text: "More actions"
                     onClicked: moreMenu.open()
                     contentItem: Item {
-                        Label { anchors.centerIn: parent; visible: !(dialog.controller && dialog.controller.refreshing); text: "\u22EE"; font.pixelSize: 22 }
+                        Label { anchors.centerIn: parent; visible: !(dialog.controller && dialog.controller.refreshing); text: "\u22EE"; font.pixelSize: Theme.fontHeadline }
                         BusyIndicator { anchors.centerIn: parent; visible: dialog.controller && dialog.controller.refreshing; running: visible; width: 22; height: 22 }
                     }
-                    background: Rectangle { radius: 10; color: "white"; border.color: "#E0E0E0" }
+                    background: Rectangle { radius: Theme.radiusControl; color: Theme.surface; border.color: Theme.border }
                     Menu {
                         id: moreMenu
                         y: moreButton.height
@@ -106,16 +106,16 @@ DialogFrame {
             Rectangle {
                 objectName: "voidBanner"
                 visible: dialog.v.voided === true
-                Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16
-                implicitHeight: 44; radius: 10
-                color: Qt.rgba(0.83, 0.18, 0.18, 0.08)
+                Layout.fillWidth: true; Layout.leftMargin: Theme.spacingLg; Layout.rightMargin: Theme.spacingLg
+                implicitHeight: 44; radius: Theme.radiusControl
+                color: Theme.dangerWash
                 AppText { anchors.verticalCenter: parent.verticalCenter; x: 14; width: parent.width - 28; text: "\u2298  " + (dialog.v.voidBanner || ""); color: dialog.danger; elide: Text.ElideRight; wrapMode: Text.NoWrap }
             }
             RowLayout {
                 objectName: "orderProgress"
                 visible: dialog.v.voided !== true
-                Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16
-                spacing: 12
+                Layout.fillWidth: true; Layout.leftMargin: Theme.spacingLg; Layout.rightMargin: Theme.spacingLg
+                spacing: Theme.spacingMd
                 Repeater {
                     model: dialog.v.progress || []
                     delegate: ColumnLayout {
@@ -124,22 +124,22 @@ DialogFrame {
                         Layout.preferredWidth: 1
                         spacing: 6
                         Rectangle { Layout.fillWidth: true; height: 4; radius: 2
-                                    color: modelData.done ? dialog.accent : modelData.current ? Qt.rgba(0.05, 0.4, 0.27, 0.45) : "#E0E0E0" }
+                                    color: modelData.done ? dialog.accent : modelData.current ? Theme.brandHalf : Theme.border }
                         RowLayout {
                             spacing: 6
-                            Label { text: modelData.done ? "\u2714" : modelData.current ? "\u25C9" : "\u25CB"; color: modelData.done || modelData.current ? dialog.accent : "#9E9E9E" }
+                            Label { text: modelData.done ? "\u2714" : modelData.current ? "\u25C9" : "\u25CB"; color: modelData.done || modelData.current ? dialog.accent : Theme.textDisabled }
                             AppText { text: modelData.label; font.weight: modelData.done || modelData.current ? Font.DemiBold : Font.Normal
-                                      color: modelData.done || modelData.current ? "#212121" : dialog.muted; elide: Text.ElideRight; wrapMode: Text.NoWrap }
-                            AppText { text: modelData.time; color: dialog.muted; size: 12; wrapMode: Text.NoWrap }
+                                      color: modelData.done || modelData.current ? Theme.textPrimary : dialog.muted; elide: Text.ElideRight; wrapMode: Text.NoWrap }
+                            AppText { text: modelData.time; color: dialog.muted; size: Theme.fontSmall; wrapMode: Text.NoWrap }
                         }
                     }
                 }
             }
             InlineNotice { objectName: "refreshNotice"; visible: dialog.controller && dialog.controller.errorText !== ""; text: dialog.controller ? dialog.controller.errorText : ""
-                           Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; Layout.topMargin: 8 }
+                           Layout.fillWidth: true; Layout.leftMargin: Theme.spacingLg; Layout.rightMargin: Theme.spacingLg; Layout.topMargin: Theme.spacingSm }
             InlineNotice { objectName: "shiftNotice"; visible: dialog.v.shiftNotice === true; text: "Open a shift before processing refunds or voids."
-                           Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; Layout.topMargin: 8 }
-            Rectangle { Layout.fillWidth: true; Layout.topMargin: 12; height: 1; color: "#EEEEEE" }
+                           Layout.fillWidth: true; Layout.leftMargin: Theme.spacingLg; Layout.rightMargin: Theme.spacingLg; Layout.topMargin: Theme.spacingSm }
+            Rectangle { Layout.fillWidth: true; Layout.topMargin: Theme.spacingMd; height: 1; color: Theme.divider }
 
             // ---- body ----
             ScrollView {
@@ -149,34 +149,34 @@ DialogFrame {
                 Layout.fillHeight: true
                 contentWidth: availableWidth
                 clip: true
-                background: Rectangle { color: "#F7F7F7" }
+                background: Rectangle { color: Theme.rowStripe }
                 readonly property bool wide: availableWidth >= 760
                 GridLayout {
                     width: body.availableWidth - 32
                     x: 16
                     y: 16
                     columns: body.wide ? 2 : 1
-                    columnSpacing: 16
-                    rowSpacing: 16
+                    columnSpacing: Theme.spacingLg
+                    rowSpacing: Theme.spacingLg
                     OrderItemsPanel { Layout.fillWidth: true; Layout.preferredWidth: 3; Layout.alignment: Qt.AlignTop; view: dialog.v; controller: dialog.controller }
                     OrderOverviewPanel { Layout.fillWidth: true; Layout.preferredWidth: 2; Layout.alignment: Qt.AlignTop; view: dialog.v }
                     Item { Layout.columnSpan: body.wide ? 2 : 1; height: 8 }
                 }
             }
-            Rectangle { Layout.fillWidth: true; height: 1; color: "#EEEEEE" }
+            Rectangle { Layout.fillWidth: true; height: 1; color: Theme.divider }
 
             // ---- footer ----
             RowLayout {
                 Layout.fillWidth: true
-                Layout.margins: 16
-                spacing: 12
+                Layout.margins: Theme.spacingLg
+                spacing: Theme.spacingMd
                 ColumnLayout {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1000
                     spacing: 0
-                    AppText { objectName: "summaryLabel"; text: dialog.v.summaryLabel || ""; color: dialog.muted; size: 13 }
-                    AppText { objectName: "summaryAmount"; text: dialog.v.summaryAmount || ""; size: 22; font.weight: Font.Bold
-                              color: dialog.v.summaryColor || "#212121"; font.strikeout: dialog.v.summaryStruck === true }
+                    AppText { objectName: "summaryLabel"; text: dialog.v.summaryLabel || ""; color: dialog.muted; size: Theme.fontLabel }
+                    AppText { objectName: "summaryAmount"; text: dialog.v.summaryAmount || ""; size: Theme.fontHeadline; font.weight: Font.Bold
+                              color: dialog.v.summaryColor || Theme.textPrimary; font.strikeout: dialog.v.summaryStruck === true }
                 }
                 BusyIndicator { visible: dialog.controller && dialog.controller.busy; running: visible; Layout.preferredWidth: 24; Layout.preferredHeight: 24 }
                 GlossyButton {
@@ -191,7 +191,7 @@ DialogFrame {
                     Layout.minimumWidth: implicitWidth
                     visible: dialog.v.showStart === true
                     variant: "outline"
-                    backgroundColor: "white"
+                    backgroundColor: Theme.surface
                     foregroundColor: Theme.brand
                     label: "Start preparing"
                     enabled: dialog.v.footerEnabled === true

@@ -1,27 +1,28 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Ravelto.Core
 
 // The table card (when seated), the customer card and the activity card.
 ColumnLayout {
     id: panel
     property var view: ({})
-    spacing: 16
+    spacing: Theme.spacingLg
 
     OrderCard {
         visible: (panel.view.tableLabel || "") !== ""
         Layout.fillWidth: true
         title: panel.view.tableTerm || "Table"
         RowLayout {
-            spacing: 12
+            spacing: Theme.spacingMd
             Rectangle {
-                Layout.preferredWidth: 48; Layout.preferredHeight: 48; radius: 12; color: Qt.rgba(0.05, 0.4, 0.27, 0.08)
-                Label { anchors.centerIn: parent; width: 40; horizontalAlignment: Text.AlignHCenter; fontSizeMode: Text.Fit; text: panel.view.tableLabel || ""; textFormat: Text.PlainText; color: "#0D6646"; font.bold: true; font.pixelSize: 18 }
+                Layout.preferredWidth: 48; Layout.preferredHeight: Theme.touchTarget; radius: Theme.radius; color: Theme.brandWash
+                Label { anchors.centerIn: parent; width: 40; horizontalAlignment: Text.AlignHCenter; fontSizeMode: Text.Fit; text: panel.view.tableLabel || ""; textFormat: Text.PlainText; color: Theme.brand; font.bold: true; font.pixelSize: Theme.fontTitle }
             }
             ColumnLayout {
                 spacing: 0
                 AppText { text: (panel.view.tableTerm || "") + " " + (panel.view.tableLabel || ""); font.weight: Font.DemiBold }
-                AppText { text: panel.view.tableSeated || ""; color: "#757575"; size: 13 }
+                AppText { text: panel.view.tableSeated || ""; color: Theme.textMuted; size: Theme.fontLabel }
             }
         }
     }
@@ -30,10 +31,10 @@ ColumnLayout {
         Layout.fillWidth: true
         title: "Customer"
         RowLayout {
-            spacing: 12
+            spacing: Theme.spacingMd
             Rectangle {
-                Layout.preferredWidth: 44; Layout.preferredHeight: 44; radius: 22; color: Qt.rgba(0.05, 0.4, 0.27, 0.08)
-                Label { anchors.centerIn: parent; text: (panel.view.customerInitial || "") !== "" ? panel.view.customerInitial : "\u263A"; textFormat: Text.PlainText; color: "#0D6646"; font.bold: true; font.pixelSize: 18 }
+                Layout.preferredWidth: 44; Layout.preferredHeight: 44; radius: 22; color: Theme.brandWash
+                Label { anchors.centerIn: parent; text: (panel.view.customerInitial || "") !== "" ? panel.view.customerInitial : "\u263A"; textFormat: Text.PlainText; color: Theme.brand; font.bold: true; font.pixelSize: Theme.fontTitle }
             }
             AppText { objectName: "customerName"; Layout.fillWidth: true; text: panel.view.customerName || ""; font.weight: Font.DemiBold }
         }
@@ -43,7 +44,7 @@ ColumnLayout {
                 required property var modelData
                 Layout.fillWidth: true
                 spacing: 0
-                AppText { text: modelData.label; color: "#757575"; size: 12 }
+                AppText { text: modelData.label; color: Theme.textMuted; size: Theme.fontSmall }
                 AppText { text: modelData.value; Layout.fillWidth: true }
             }
         }
@@ -60,14 +61,14 @@ ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 10
                 Rectangle { Layout.alignment: Qt.AlignTop; Layout.topMargin: 5; width: 10; height: 10; radius: 5
-                            color: modelData.tone === "good" ? "#0D6646" : modelData.tone === "bad" ? "#D32F2F" : "#BDBDBD" }
+                            color: modelData.tone === "good" ? Theme.brand : modelData.tone === "bad" ? Theme.danger : Theme.borderStrong }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 0
                     AppText { objectName: "activity-" + index; Layout.fillWidth: true; text: modelData.title }
-                    AppText { visible: modelData.detail !== ""; Layout.fillWidth: true; text: modelData.detail; color: "#757575"; size: 12 }
+                    AppText { visible: modelData.detail !== ""; Layout.fillWidth: true; text: modelData.detail; color: Theme.textMuted; size: Theme.fontSmall }
                 }
-                AppText { Layout.alignment: Qt.AlignTop; text: modelData.time; color: "#757575"; size: 12; wrapMode: Text.NoWrap }
+                AppText { Layout.alignment: Qt.AlignTop; text: modelData.time; color: Theme.textMuted; size: Theme.fontSmall; wrapMode: Text.NoWrap }
             }
         }
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Ravelto.Core
 
 // A centred message: a large grey icon, a title, a message and, when given, an outlined button.
 ColumnLayout {
@@ -11,16 +12,16 @@ ColumnLayout {
     property string buttonText: ""
     signal action()
     width: Math.min(360, parent ? parent.width - 32 : 360)
-    spacing: 8
-    Label { Layout.alignment: Qt.AlignHCenter; text: state.icon; font.pixelSize: 44; color: "#9E9E9E" }
-    AppText { objectName: state.objectName + "Title"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; text: state.title; font.weight: Font.Bold; size: 16 }
+    spacing: Theme.spacingSm
+    Label { Layout.alignment: Qt.AlignHCenter; text: state.icon; font.pixelSize: Theme.fontGlyph; color: Theme.textDisabled }
+    AppText { objectName: state.objectName + "Title"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; text: state.title; font.weight: Font.Bold; size: Theme.fontSubtitle }
     AppText { objectName: state.objectName + "Message"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; text: state.message; color: Theme.textSecondary }
     GlossyButton {
         objectName: state.objectName + "Button"
         visible: state.buttonText !== ""
         Layout.alignment: Qt.AlignHCenter
         variant: "outline"
-        backgroundColor: "white"
+        backgroundColor: Theme.surface
         foregroundColor: Theme.brand
         label: state.buttonText
         nominalHeight: 46

@@ -43,8 +43,8 @@ Item {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 12
+        anchors.margins: Theme.spacingLg
+        spacing: Theme.spacingMd
 
         // ---- earlier-open banner ----
         Rectangle {
@@ -52,25 +52,25 @@ Item {
             visible: ctl.bannerVisible
             Layout.fillWidth: true
             implicitHeight: bannerRow.implicitHeight + 24
-            radius: 12
-            color: "#FFF8E1"
-            border.color: "#FFCA28"
+            radius: Theme.radius
+            color: Theme.warningFill
+            border.color: Theme.warningBorder
             RowLayout {
                 id: bannerRow
                 anchors.fill: parent
-                anchors.margins: 12
-                spacing: 12
-                Label { text: "\u231B"; font.pixelSize: 22; color: "#E65100" }
+                anchors.margins: Theme.spacingMd
+                spacing: Theme.spacingMd
+                Label { text: "\u231B"; font.pixelSize: Theme.fontHeadline; color: Theme.warningStrong }
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 2
-                    AppText { objectName: "earlierOpenTitle"; text: ctl.bannerTitle; font.weight: Font.Bold; color: "#5D4037"; Layout.fillWidth: true }
-                    AppText { text: ctl.bannerMessage; color: "#6D4C41"; size: 13; Layout.fillWidth: true }
+                    spacing: Theme.spacingXxs
+                    AppText { objectName: "earlierOpenTitle"; text: ctl.bannerTitle; font.weight: Font.Bold; color: Theme.warningText; Layout.fillWidth: true }
+                    AppText { text: ctl.bannerMessage; color: Theme.warningText; size: Theme.fontLabel; Layout.fillWidth: true }
                 }
                 GlossyButton {
                     objectName: "earlierOpenShow"
                     variant: "outline"
-                    backgroundColor: "white"
+                    backgroundColor: Theme.surface
                     foregroundColor: Theme.brand
                     label: ctl.bannerButton
                     nominalHeight: 46
@@ -82,10 +82,10 @@ Item {
         // ---- filter bar ----
         RowLayout {
             Layout.fillWidth: true
-            spacing: 12
+            spacing: Theme.spacingMd
             Flow {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Theme.spacingSm
                 Repeater {
                     model: page.typeChips
                     delegate: AbstractButton {
@@ -98,22 +98,22 @@ Item {
                         onClicked: ctl.typeFilter = modelData.value
                         background: Rectangle {
                             radius: 22
-                            color: chip.selected ? "#263238" : "white"
-                            border.color: chip.selected ? "#263238" : Theme.border
+                            color: chip.selected ? Theme.chipSelected : Theme.surface
+                            border.color: chip.selected ? Theme.chipSelected : Theme.border
                         }
                         contentItem: Item {
                             Row {
                                 id: chipRow
                                 anchors.centerIn: parent
                                 spacing: 6
-                                Label { text: chip.modelData.icon; color: chip.selected ? "white" : Theme.textSecondary; font.pixelSize: 14; anchors.verticalCenter: parent.verticalCenter }
-                                Label { text: chip.modelData.label; textFormat: Text.PlainText; color: chip.selected ? "white" : Theme.textPrimary; font.pixelSize: 14; font.weight: Font.DemiBold; anchors.verticalCenter: parent.verticalCenter }
+                                Label { text: chip.modelData.icon; color: chip.selected ? Theme.onBrand : Theme.textSecondary; font.pixelSize: Theme.fontBody; anchors.verticalCenter: parent.verticalCenter }
+                                Label { text: chip.modelData.label; textFormat: Text.PlainText; color: chip.selected ? Theme.onBrand : Theme.textPrimary; font.pixelSize: Theme.fontBody; font.weight: Font.DemiBold; anchors.verticalCenter: parent.verticalCenter }
                                 Label {
                                     objectName: "typeCount-" + chip.modelData.key
                                     visible: text !== ""
                                     text: page.countText(chip.modelData.key)
-                                    color: chip.selected ? Qt.rgba(1, 1, 1, 0.75) : Theme.textSecondary
-                                    font.pixelSize: 13
+                                    color: chip.selected ? Theme.onBrandMuted : Theme.textSecondary
+                                    font.pixelSize: Theme.fontLabel
                                     anchors.verticalCenter: parent.verticalCenter
                                 }
                             }
@@ -125,12 +125,12 @@ Item {
             Rectangle {
                 Layout.preferredHeight: 50
                 Layout.preferredWidth: segRow.implicitWidth + 6
-                radius: 12
-                color: "#ECEFF1"
+                radius: Theme.radius
+                color: Theme.neutralFill
                 Row {
                     id: segRow
                     anchors.centerIn: parent
-                    spacing: 2
+                    spacing: Theme.spacingXxs
                     Repeater {
                         model: page.statusSegments
                         delegate: AbstractButton {
@@ -142,8 +142,8 @@ Item {
                             width: segLabel.implicitWidth + 24
                             onClicked: ctl.statusFilter = modelData.value
                             background: Rectangle {
-                                radius: 10
-                                color: seg.selected ? "white" : "transparent"
+                                radius: Theme.radiusControl
+                                color: seg.selected ? Theme.surface : "transparent"
                                 border.color: seg.selected ? Theme.border : "transparent"
                             }
                             contentItem: Item {
@@ -153,7 +153,7 @@ Item {
                                     textFormat: Text.PlainText
                                     readonly property string count: page.countText(seg.modelData.key)
                                     text: seg.modelData.label + (count !== "" ? "  " + count : "")
-                                    font.pixelSize: 14
+                                    font.pixelSize: Theme.fontBody
                                     font.weight: seg.selected ? Font.DemiBold : Font.Normal
                                     color: seg.selected ? Theme.textPrimary : Theme.textSecondary
                                 }
@@ -183,7 +183,7 @@ Item {
                 ToolTip.text: "Refresh orders"
                 onClicked: ctl.refresh()
                 contentItem: Item {
-                    Label { anchors.centerIn: parent; visible: !ctl.loading; text: "\u21BB"; font.pixelSize: 20; color: Theme.textPrimary }
+                    Label { anchors.centerIn: parent; visible: !ctl.loading; text: "\u21BB"; font.pixelSize: Theme.fontTitleLarge; color: Theme.textPrimary }
                     BusyIndicator { anchors.centerIn: parent; visible: ctl.loading; running: ctl.loading; width: 22; height: 22 }
                 }
             }
@@ -201,7 +201,7 @@ Item {
             objectName: "ordersPager"
             visible: ctl.hasTotal && ctl.total > 0
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Theme.spacingSm
             Item { Layout.fillWidth: true }
             AppText { objectName: "ordersRange"; text: ctl.rangeText; color: Theme.textSecondary; Accessible.role: Accessible.StaticText }
             ToolButton {
@@ -209,7 +209,7 @@ Item {
                 Layout.preferredWidth: 44; Layout.preferredHeight: 44
                 enabled: ctl.canPrevious
                 text: "\u2039"
-                font.pixelSize: 22
+                font.pixelSize: Theme.fontHeadline
                 ToolTip.visible: hovered; ToolTip.text: "Previous page"
                 onClicked: ctl.previousPage()
             }
@@ -219,7 +219,7 @@ Item {
                 Layout.preferredWidth: 44; Layout.preferredHeight: 44
                 enabled: ctl.canNext
                 text: "\u203A"
-                font.pixelSize: 22
+                font.pixelSize: Theme.fontHeadline
                 ToolTip.visible: hovered; ToolTip.text: "Next page"
                 onClicked: ctl.nextPage()
             }

@@ -11,8 +11,8 @@ Rectangle {
     property var controller
     readonly property real contentWidth: Math.max(width - 2, 1280)
     readonly property real flexUnit: (contentWidth - 190 - 24) / 17
-    radius: 12
-    color: "white"
+    radius: Theme.radius
+    color: Theme.surface
     border.color: Theme.border
     clip: true
 
@@ -35,25 +35,25 @@ Rectangle {
             // ---- header ----
             Rectangle {
                 width: parent.width
-                height: 48
-                color: "#F4F7F5"
+                height: Theme.touchTarget
+                color: Theme.rowStripe
                 Row {
                     anchors.fill: parent
-                    anchors.leftMargin: 12
+                    anchors.leftMargin: Theme.spacingMd
                     Repeater {
                         model: [["Order", 2], ["Customer", 3], ["Type", 2], ["Status", 3], ["Date & time", 3], ["Staff", 2], ["Total", 2]]
                         delegate: Label {
                             required property var modelData
                             width: ordersTable.columnWidth(modelData[1])
-                            height: 48
+                            height: Theme.touchTarget
                             verticalAlignment: Text.AlignVCenter
                             text: modelData[0]
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.fontLabel
                             font.weight: Font.DemiBold
                             color: Theme.textSecondary
                         }
                     }
-                    Label { width: 190; height: 48; verticalAlignment: Text.AlignVCenter; text: "Actions"; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.textSecondary }
+                    Label { width: 190; height: Theme.touchTarget; verticalAlignment: Text.AlignVCenter; text: "Actions"; font.pixelSize: Theme.fontLabel; font.weight: Font.DemiBold; color: Theme.textSecondary }
                 }
             }
             Rectangle { width: parent.width; height: 1; color: Theme.border }

@@ -26,7 +26,7 @@ Rectangle {
     property var table
     objectName: "orderRow-" + index
     height: 56
-    color: index % 2 === 0 ? "white" : "#FAFBFA"
+    color: index % 2 === 0 ? Theme.surface : Theme.inputFill
 
     readonly property var statusGlyphs: ({ paid: "\u2714", partial: "\u25D0", refunded: "\u21B6", voided: "\u2298", none: "\u25CB" })
 
@@ -34,48 +34,48 @@ Rectangle {
 
     Row {
         anchors.fill: parent
-        anchors.leftMargin: 12
+        anchors.leftMargin: Theme.spacingMd
         // Order
         Column {
             width: row.table.columnWidth(2) ; anchors.verticalCenter: parent.verticalCenter
-            Label { width: parent.width - 12; text: row.label; textFormat: Text.PlainText; font.weight: Font.Bold; font.pixelSize: 14; elide: Text.ElideRight }
-            Label { visible: row.tableText !== ""; width: parent.width - 12; text: row.tableText; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.textSecondary; elide: Text.ElideRight }
+            Label { width: parent.width - 12; text: row.label; textFormat: Text.PlainText; font.weight: Font.Bold; font.pixelSize: Theme.fontBody; elide: Text.ElideRight }
+            Label { visible: row.tableText !== ""; width: parent.width - 12; text: row.tableText; textFormat: Text.PlainText; font.pixelSize: Theme.fontSmall; color: Theme.textSecondary; elide: Text.ElideRight }
         }
-        Label { width: row.table.columnWidth(3); anchors.verticalCenter: parent.verticalCenter; rightPadding: 12; text: row.customer; textFormat: Text.PlainText
-                wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; font.pixelSize: 14 }
+        Label { width: row.table.columnWidth(3); anchors.verticalCenter: parent.verticalCenter; rightPadding: Theme.spacingMd; text: row.customer; textFormat: Text.PlainText
+                wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; font.pixelSize: Theme.fontBody }
         Item {
             width: row.table.columnWidth(2); height: parent.height
             Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(typeText.implicitWidth + 20, parent.width - 12); height: 28; radius: 14
+                width: Math.min(typeText.implicitWidth + 20, parent.width - 12); height: 28; radius: Theme.radiusCard
                 color: Qt.rgba(row.typeColor.r, row.typeColor.g, row.typeColor.b, 0.1)
-                Label { id: typeText; anchors.centerIn: parent; width: Math.min(implicitWidth, parent.width - 16); text: row.typeLabel; textFormat: Text.PlainText; color: row.typeColor; font.pixelSize: 13; font.weight: Font.DemiBold; elide: Text.ElideRight }
+                Label { id: typeText; anchors.centerIn: parent; width: Math.min(implicitWidth, parent.width - 16); text: row.typeLabel; textFormat: Text.PlainText; color: row.typeColor; font.pixelSize: Theme.fontLabel; font.weight: Font.DemiBold; elide: Text.ElideRight }
             }
         }
         Row {
             width: row.table.columnWidth(3); anchors.verticalCenter: parent.verticalCenter; spacing: 6
-            Label { text: row.statusGlyphs[row.statusIcon] || "\u25CB"; font.pixelSize: 16; color: row.paymentColor; width: 18; anchors.verticalCenter: parent.verticalCenter }
+            Label { text: row.statusGlyphs[row.statusIcon] || "\u25CB"; font.pixelSize: Theme.fontSubtitle; color: row.paymentColor; width: 18; anchors.verticalCenter: parent.verticalCenter }
             Column {
                 width: parent.width - 36
-                Label { objectName: "statusLine-" + row.index; width: parent.width; text: row.statusLine; textFormat: Text.PlainText; color: row.statusColor; font.pixelSize: 14; font.weight: Font.DemiBold; elide: Text.ElideRight }
-                Label { objectName: "paymentLine-" + row.index; width: parent.width; text: row.paymentLine; textFormat: Text.PlainText; color: row.paymentColor; font.pixelSize: 12; elide: Text.ElideRight }
+                Label { objectName: "statusLine-" + row.index; width: parent.width; text: row.statusLine; textFormat: Text.PlainText; color: row.statusColor; font.pixelSize: Theme.fontBody; font.weight: Font.DemiBold; elide: Text.ElideRight }
+                Label { objectName: "paymentLine-" + row.index; width: parent.width; text: row.paymentLine; textFormat: Text.PlainText; color: row.paymentColor; font.pixelSize: Theme.fontSmall; elide: Text.ElideRight }
             }
         }
         Column {
             width: row.table.columnWidth(3); anchors.verticalCenter: parent.verticalCenter
-            Label { text: row.timeText; textFormat: Text.PlainText; font.pixelSize: 14 }
-            Label { text: row.dateText; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.textSecondary }
+            Label { text: row.timeText; textFormat: Text.PlainText; font.pixelSize: Theme.fontBody }
+            Label { text: row.dateText; textFormat: Text.PlainText; font.pixelSize: Theme.fontSmall; color: Theme.textSecondary }
         }
-        Label { width: row.table.columnWidth(2); anchors.verticalCenter: parent.verticalCenter; rightPadding: 12; text: row.staff; textFormat: Text.PlainText
-                wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; font.pixelSize: 13 }
+        Label { width: row.table.columnWidth(2); anchors.verticalCenter: parent.verticalCenter; rightPadding: Theme.spacingMd; text: row.staff; textFormat: Text.PlainText
+                wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; font.pixelSize: Theme.fontLabel }
         Item {
             width: row.table.columnWidth(2); height: parent.height
-            CurrencyText { anchors.verticalCenter: parent.verticalCenter; amount: row.total; fontWeight: Font.Bold; size: 15 }
+            CurrencyText { anchors.verticalCenter: parent.verticalCenter; amount: row.total; fontWeight: Font.Bold; size: Theme.fontSubtitle }
         }
         Row {
-            width: 190; anchors.verticalCenter: parent.verticalCenter; spacing: 4
-            ToolButton { objectName: "viewOrder-" + row.index; height: 44; text: "\u25C9 View"; font.pixelSize: 13; onClicked: row.controller.viewOrder(row.index) }
-            ToolButton { objectName: "editOrder-" + row.index; visible: row.canEdit; height: 44; text: "\u270E Edit"; font.pixelSize: 13; onClicked: row.controller.editOrder(row.index) }
+            width: 190; anchors.verticalCenter: parent.verticalCenter; spacing: Theme.spacingXs
+            ToolButton { objectName: "viewOrder-" + row.index; height: 44; text: "\u25C9 View"; font.pixelSize: Theme.fontLabel; onClicked: row.controller.viewOrder(row.index) }
+            ToolButton { objectName: "editOrder-" + row.index; visible: row.canEdit; height: 44; text: "\u270E Edit"; font.pixelSize: Theme.fontLabel; onClicked: row.controller.editOrder(row.index) }
         }
     }
 }

@@ -16,7 +16,7 @@ DialogFrame {
     width: parent ? Math.min(parent.width * 0.94, 1400) : 1200
     height: parent ? Math.min(parent.height * 0.9, parent.height - 2 * outer) : 700
     padding: 0
-    background: Rectangle { radius: 24; color: "#F3F1EE" }
+    background: Rectangle { radius: Theme.radiusSheet; color: Theme.sheetBackground }
 
     PickupDeliveryBoard {
         id: board
@@ -31,25 +31,25 @@ DialogFrame {
     onAboutToHide: board.stop()
 
     contentItem: ColumnLayout {
-        spacing: 12
+        spacing: Theme.spacingMd
         RowLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 24; Layout.rightMargin: 16; Layout.topMargin: 16
+            Layout.leftMargin: Theme.spacingXl; Layout.rightMargin: Theme.spacingLg; Layout.topMargin: Theme.spacingLg
             spacing: 10
-            AppText { Layout.fillWidth: true; text: board.pickupWord + " & Delivery"; size: 22; font.weight: Font.Bold }
-            GlossyButton { objectName: "newPickupOrder"; visible: board.canStartOrders; variant: "outline"; backgroundColor: "white"; foregroundColor: Theme.brand; label: "New " + board.pickupWord.toLowerCase(); nominalHeight: 46; onTriggered: board.newOrder(1) }
-            GlossyButton { objectName: "newDeliveryOrder"; visible: board.canStartOrders; variant: "outline"; backgroundColor: "white"; foregroundColor: Theme.brand; label: "New delivery"; nominalHeight: 46; onTriggered: board.newOrder(2) }
-            ToolButton { objectName: "boardRefresh"; Layout.preferredWidth: 44; Layout.preferredHeight: 44; text: "\u21BB"; font.pixelSize: 20
+            AppText { Layout.fillWidth: true; text: board.pickupWord + " & Delivery"; size: Theme.fontHeadline; font.weight: Font.Bold }
+            GlossyButton { objectName: "newPickupOrder"; visible: board.canStartOrders; variant: "outline"; backgroundColor: Theme.surface; foregroundColor: Theme.brand; label: "New " + board.pickupWord.toLowerCase(); nominalHeight: 46; onTriggered: board.newOrder(1) }
+            GlossyButton { objectName: "newDeliveryOrder"; visible: board.canStartOrders; variant: "outline"; backgroundColor: Theme.surface; foregroundColor: Theme.brand; label: "New delivery"; nominalHeight: 46; onTriggered: board.newOrder(2) }
+            ToolButton { objectName: "boardRefresh"; Layout.preferredWidth: 44; Layout.preferredHeight: 44; text: "\u21BB"; font.pixelSize: Theme.fontTitleLarge
                          ToolTip.visible: hovered; ToolTip.text: "Refresh orders"; onClicked: board.reload() }
             ToolButton { objectName: "boardClose"; Layout.preferredWidth: 44; Layout.preferredHeight: 44; text: "\u2715"
                          ToolTip.visible: hovered; ToolTip.text: "Close"; onClicked: dialog.finish(undefined) }
         }
         Rectangle {
             Layout.fillWidth: true
-            Layout.leftMargin: 24; Layout.rightMargin: 24
+            Layout.leftMargin: Theme.spacingXl; Layout.rightMargin: Theme.spacingXl
             implicitHeight: tabFlow.implicitHeight + 12
-            radius: 14
-            color: "white"
+            radius: Theme.radiusCard
+            color: Theme.surface
             Flow {
                 id: tabFlow
                 x: 6; y: 6
@@ -64,20 +64,20 @@ DialogFrame {
                         height: 44
                         width: tabRow.implicitWidth + 28
                         onClicked: board.filter = modelData.filter
-                        background: Rectangle { radius: 10; color: tab.modelData.selected ? "#0D6646" : "white" }
+                        background: Rectangle { radius: Theme.radiusControl; color: tab.modelData.selected ? Theme.brand : Theme.surface }
                         contentItem: Item {
                             Row {
                                 id: tabRow
                                 anchors.centerIn: parent
-                                spacing: 8
-                                Label { text: tab.modelData.label; textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.DemiBold; anchors.verticalCenter: parent.verticalCenter
-                                        color: tab.modelData.selected ? "white" : tab.modelData.alert ? "#D32F2F" : "#616161" }
+                                spacing: Theme.spacingSm
+                                Label { text: tab.modelData.label; textFormat: Text.PlainText; font.pixelSize: Theme.fontBody; font.weight: Font.DemiBold; anchors.verticalCenter: parent.verticalCenter
+                                        color: tab.modelData.selected ? Theme.onBrand : tab.modelData.alert ? Theme.danger : Theme.textSecondary }
                                 Rectangle {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: Math.max(22, countLabel.implicitWidth + 10); height: 22; radius: 11
-                                    color: tab.modelData.count !== 0 ? "#D32F2F" : "#EEEEEE"
-                                    Label { id: countLabel; objectName: tab.modelData.key + "-count"; anchors.centerIn: parent; text: String(tab.modelData.count); font.pixelSize: 12
-                                            color: tab.modelData.count !== 0 ? "white" : "#9E9E9E" }
+                                    color: tab.modelData.count !== 0 ? Theme.danger : Theme.divider
+                                    Label { id: countLabel; objectName: tab.modelData.key + "-count"; anchors.centerIn: parent; text: String(tab.modelData.count); font.pixelSize: Theme.fontSmall
+                                            color: tab.modelData.count !== 0 ? Theme.onBrand : Theme.textDisabled }
                                 }
                             }
                         }
@@ -90,9 +90,9 @@ DialogFrame {
             delegate: RowLayout {
                 required property var modelData
                 Layout.fillWidth: true
-                Layout.leftMargin: 24; Layout.rightMargin: 24
-                Label { text: "\u26A0"; color: "#D32F2F"; font.pixelSize: 18 }
-                AppText { Layout.fillWidth: true; text: modelData.text; color: "#B71C1C"; maximumLineCount: 2; elide: Text.ElideRight }
+                Layout.leftMargin: Theme.spacingXl; Layout.rightMargin: Theme.spacingXl
+                Label { text: "\u26A0"; color: Theme.danger; font.pixelSize: Theme.fontTitle }
+                AppText { Layout.fillWidth: true; text: modelData.text; color: Theme.dangerStrong; maximumLineCount: 2; elide: Text.ElideRight }
                 ToolButton { text: "Retry"; Layout.preferredHeight: 44; onClicked: board.reload() }
             }
         }
@@ -100,19 +100,19 @@ DialogFrame {
             Layout.fillWidth: true
             Layout.fillHeight: true
             BusyIndicator { anchors.centerIn: parent; visible: board.firstLoad; running: visible }
-            AppText { objectName: "boardEmpty"; anchors.centerIn: parent; visible: !board.firstLoad && board.cards.length === 0; text: board.emptyText; color: "#757575" }
+            AppText { objectName: "boardEmpty"; anchors.centerIn: parent; visible: !board.firstLoad && board.cards.length === 0; text: board.emptyText; color: Theme.textMuted }
             ScrollView {
                 id: area
                 anchors.fill: parent
-                anchors.leftMargin: 24
-                anchors.rightMargin: 24
+                anchors.leftMargin: Theme.spacingXl
+                anchors.rightMargin: Theme.spacingXl
                 contentWidth: availableWidth
                 clip: true
                 readonly property int columns: Math.max(1, Math.min(3, Math.floor((availableWidth + 16) / 356)))
                 readonly property real cardWidth: (availableWidth - (columns - 1) * 16) / columns
                 Flow {
                     width: area.availableWidth
-                    spacing: 16
+                    spacing: Theme.spacingLg
                     Repeater {
                         model: board.cards
                         delegate: BoardOrderCard {

@@ -17,16 +17,16 @@ DialogFrame {
     Connections { target: dialog.controller; function onFinished() { dialog.finish(true) } }
 
     contentItem: ColumnLayout {
-        spacing: 12
-        AppText { text: "Refund Order"; size: 20; font.weight: Font.Bold }
+        spacing: Theme.spacingMd
+        AppText { text: "Refund Order"; size: Theme.fontTitleLarge; font.weight: Font.Bold }
         RowLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            spacing: 16
+            spacing: Theme.spacingLg
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                spacing: 8
+                spacing: Theme.spacingSm
                 TabBar {
                     id: tabs
                     Layout.fillWidth: true
@@ -54,23 +54,23 @@ DialogFrame {
                                 Layout.bottomMargin: 6
                                 ColumnLayout {
                                     Layout.fillWidth: true
-                                    spacing: 2
+                                    spacing: Theme.spacingXxs
                                     AppText { Layout.fillWidth: true; text: modelData.name; font.weight: Font.Bold }
-                                    AppText { objectName: "remaining-" + index; text: "Remaining refundable qty: " + modelData.remaining; size: 12
-                                              color: modelData.remaining === 0 ? "#D32F2F" : "#757575" }
+                                    AppText { objectName: "remaining-" + index; text: "Remaining refundable qty: " + modelData.remaining; size: Theme.fontSmall
+                                              color: modelData.remaining === 0 ? Theme.danger : Theme.textMuted }
                                 }
-                                ToolButton { objectName: "decrease-" + index; text: "\u2212"; font.pixelSize: 20; Layout.preferredWidth: 44; Layout.preferredHeight: 44
+                                ToolButton { objectName: "decrease-" + index; text: "\u2212"; font.pixelSize: Theme.fontTitleLarge; Layout.preferredWidth: 44; Layout.preferredHeight: 44
                                              enabled: modelData.canDecrease && !dialog.controller.busy; onClicked: dialog.controller.decrease(modelData.id) }
                                 AppText { objectName: "selected-" + index; text: String(modelData.selected); horizontalAlignment: Text.AlignHCenter; Layout.preferredWidth: 28; font.weight: Font.DemiBold }
-                                ToolButton { objectName: "increase-" + index; text: "+"; font.pixelSize: 20; Layout.preferredWidth: 44; Layout.preferredHeight: 44
+                                ToolButton { objectName: "increase-" + index; text: "+"; font.pixelSize: Theme.fontTitleLarge; Layout.preferredWidth: 44; Layout.preferredHeight: 44
                                              enabled: modelData.canIncrease && !dialog.controller.busy; onClicked: dialog.controller.increase(modelData.id) }
                             }
-                            Rectangle { Layout.fillWidth: true; height: 1; color: "#EEEEEE" }
+                            Rectangle { Layout.fillWidth: true; height: 1; color: Theme.divider }
                         }
                     }
                     ColumnLayout {
-                        spacing: 8
-                        AppText { text: "Refund amount"; size: 13; font.weight: Font.DemiBold }
+                        spacing: Theme.spacingSm
+                        AppText { text: "Refund amount"; size: Theme.fontLabel; font.weight: Font.DemiBold }
                         AppTextField {
                             id: amountField
                             objectName: "refundAmount"
@@ -83,8 +83,8 @@ DialogFrame {
                                 if (text !== dialog.controller.amountText) text = dialog.controller.amountText
                             }
                         }
-                        AppText { objectName: "refundAmountHint"; text: dialog.controller.amountHint; color: "#757575"; size: 12 }
-                        AppText { Layout.fillWidth: true; text: "Use amount-only for goodwill, price correction, or non-item adjustments."; color: "#757575"; size: 13 }
+                        AppText { objectName: "refundAmountHint"; text: dialog.controller.amountHint; color: Theme.textMuted; size: Theme.fontSmall }
+                        AppText { Layout.fillWidth: true; text: "Use amount-only for goodwill, price correction, or non-item adjustments."; color: Theme.textMuted; size: Theme.fontLabel }
                         Item { Layout.fillHeight: true }
                     }
                 }
@@ -96,11 +96,11 @@ DialogFrame {
                 clip: true
                 ColumnLayout {
                     width: 290
-                    spacing: 8
-                    AppText { text: "Reason"; size: 13; font.weight: Font.DemiBold }
+                    spacing: Theme.spacingSm
+                    AppText { text: "Reason"; size: Theme.fontLabel; font.weight: Font.DemiBold }
                     AppTextField { objectName: "refundReason"; Layout.fillWidth: true; placeholderText: "Why is this refund being issued?"
                                    text: dialog.controller.reasonText; onTextEdited: dialog.controller.reasonText = text }
-                    AppText { text: "Note"; size: 13; font.weight: Font.DemiBold }
+                    AppText { text: "Note"; size: Theme.fontLabel; font.weight: Font.DemiBold }
                     TextArea {
                         id: note
                         objectName: "refundNote"
@@ -111,7 +111,7 @@ DialogFrame {
                         textFormat: TextEdit.PlainText
                         text: dialog.controller.noteText
                         onTextChanged: if (text !== dialog.controller.noteText) dialog.controller.noteText = text
-                        background: Rectangle { radius: 12; color: Theme.inputFill; border.color: note.activeFocus ? Theme.brand : Theme.border }
+                        background: Rectangle { radius: Theme.radius; color: Theme.inputFill; border.color: note.activeFocus ? Theme.brand : Theme.border }
                     }
                     OrderCard {
                         Layout.fillWidth: true
@@ -122,33 +122,33 @@ DialogFrame {
                             delegate: RowLayout {
                                 required property var modelData
                                 Layout.fillWidth: true
-                                AppText { Layout.fillWidth: true; text: modelData[0]; size: 13 }
-                                CurrencyText { objectName: "preview-" + modelData[0]; amount: modelData[1]; size: 14; symbolSize: 12 }
+                                AppText { Layout.fillWidth: true; text: modelData[0]; size: Theme.fontLabel }
+                                CurrencyText { objectName: "preview-" + modelData[0]; amount: modelData[1]; size: Theme.fontBody; symbolSize: 12 }
                             }
                         }
-                        Rectangle { visible: dialog.controller.allocations.length > 0; Layout.fillWidth: true; height: 1; color: "#EEEEEE" }
-                        AppText { visible: dialog.controller.allocations.length > 0; text: "Affected methods"; size: 13; font.weight: Font.DemiBold }
+                        Rectangle { visible: dialog.controller.allocations.length > 0; Layout.fillWidth: true; height: 1; color: Theme.divider }
+                        AppText { visible: dialog.controller.allocations.length > 0; text: "Affected methods"; size: Theme.fontLabel; font.weight: Font.DemiBold }
                         Repeater {
                             model: dialog.controller.allocations
                             delegate: RowLayout {
                                 required property var modelData
                                 required property int index
                                 Layout.fillWidth: true
-                                AppText { objectName: "allocation-" + index; Layout.fillWidth: true; text: modelData.label; size: 13 }
-                                CurrencyText { amount: modelData.amount; size: 14; symbolSize: 12 }
+                                AppText { objectName: "allocation-" + index; Layout.fillWidth: true; text: modelData.label; size: Theme.fontLabel }
+                                CurrencyText { amount: modelData.amount; size: Theme.fontBody; symbolSize: 12 }
                             }
                         }
                     }
-                    AppText { objectName: "refundError"; visible: dialog.controller.errorText !== ""; Layout.fillWidth: true; text: dialog.controller.errorText; color: "#D32F2F"; font.weight: Font.Bold }
+                    AppText { objectName: "refundError"; visible: dialog.controller.errorText !== ""; Layout.fillWidth: true; text: dialog.controller.errorText; color: Theme.danger; font.weight: Font.Bold }
                 }
             }
         }
         RowLayout {
             Layout.fillWidth: true
-            spacing: 12
+            spacing: Theme.spacingMd
             Item { Layout.fillWidth: true }
-            GlossyButton { objectName: "refundCancel"; variant: "ghost"; backgroundColor: "white"; foregroundColor: Theme.textPrimary; label: "Cancel"; nominalHeight: 48; enabled: !dialog.controller.busy; onTriggered: dialog.finish(undefined) }
-            GlossyButton { objectName: "submitRefund"; label: "Submit Refund"; nominalHeight: 48; loading: dialog.controller.busy; enabled: !dialog.controller.busy; onTriggered: dialog.controller.submit() }
+            GlossyButton { objectName: "refundCancel"; variant: "ghost"; backgroundColor: Theme.surface; foregroundColor: Theme.textPrimary; label: "Cancel"; nominalHeight: Theme.touchTarget; enabled: !dialog.controller.busy; onTriggered: dialog.finish(undefined) }
+            GlossyButton { objectName: "submitRefund"; label: "Submit Refund"; nominalHeight: Theme.touchTarget; loading: dialog.controller.busy; enabled: !dialog.controller.busy; onTriggered: dialog.controller.submit() }
         }
     }
 }

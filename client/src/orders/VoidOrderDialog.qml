@@ -10,21 +10,21 @@ DialogFrame {
     objectName: controller && controller.voidsPayment ? "voidPaymentDialog" : "voidOrderDialog"
     property var controller: null
     width: Math.min(508, parent ? parent.width - 48 : 508)
-    padding: 24
+    padding: Theme.spacingXl
     closePolicy: controller && controller.busy ? Popup.NoAutoClose : (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
     Connections { target: dialog.controller; function onFinished() { dialog.finish(true) } }
 
     contentItem: ColumnLayout {
         spacing: 14
-        AppText { text: dialog.controller.title; size: 20; font.weight: Font.Bold }
-        AppText { Layout.fillWidth: true; text: dialog.controller.explanation; color: "#616161" }
+        AppText { text: dialog.controller.title; size: Theme.fontTitleLarge; font.weight: Font.Bold }
+        AppText { Layout.fillWidth: true; text: dialog.controller.explanation; color: Theme.textSecondary }
         RowLayout {
             visible: dialog.controller.voidsPayment
             Layout.fillWidth: true
             AppText { objectName: "voidPaymentMethod"; Layout.fillWidth: true; text: dialog.controller.paymentMethodLabel; font.weight: Font.Bold }
             CurrencyText { amount: dialog.controller.paymentAmount }
         }
-        AppText { text: "Reason"; size: 13; font.weight: Font.DemiBold }
+        AppText { text: "Reason"; size: Theme.fontLabel; font.weight: Font.DemiBold }
         AppTextField {
             objectName: "voidReason"
             Layout.fillWidth: true
@@ -33,7 +33,7 @@ DialogFrame {
             onTextEdited: dialog.controller.reasonText = text
             enabled: !dialog.controller.busy
         }
-        AppText { text: "Note"; size: 13; font.weight: Font.DemiBold }
+        AppText { text: "Note"; size: Theme.fontLabel; font.weight: Font.DemiBold }
         TextArea {
             id: note
             objectName: "voidNote"
@@ -45,19 +45,19 @@ DialogFrame {
             enabled: !dialog.controller.busy
             text: dialog.controller.noteText
             onTextChanged: if (text !== dialog.controller.noteText) dialog.controller.noteText = text
-            background: Rectangle { radius: 12; color: Theme.inputFill; border.color: note.activeFocus ? Theme.brand : Theme.border }
+            background: Rectangle { radius: Theme.radius; color: Theme.inputFill; border.color: note.activeFocus ? Theme.brand : Theme.border }
         }
-        AppText { objectName: "voidError"; visible: dialog.controller.errorText !== ""; text: dialog.controller.errorText; color: "#D32F2F"; font.weight: Font.DemiBold; Layout.fillWidth: true }
+        AppText { objectName: "voidError"; visible: dialog.controller.errorText !== ""; text: dialog.controller.errorText; color: Theme.danger; font.weight: Font.DemiBold; Layout.fillWidth: true }
         RowLayout {
             Layout.fillWidth: true
-            spacing: 12
+            spacing: Theme.spacingMd
             Item { Layout.fillWidth: true }
-            GlossyButton { objectName: "voidCancel"; variant: "ghost"; backgroundColor: "white"; foregroundColor: Theme.textPrimary; label: "Cancel"; nominalHeight: 48; enabled: !dialog.controller.busy; onTriggered: dialog.finish(undefined) }
+            GlossyButton { objectName: "voidCancel"; variant: "ghost"; backgroundColor: Theme.surface; foregroundColor: Theme.textPrimary; label: "Cancel"; nominalHeight: Theme.touchTarget; enabled: !dialog.controller.busy; onTriggered: dialog.finish(undefined) }
             GlossyButton {
                 objectName: "voidConfirm"
                 label: dialog.controller.title
-                nominalHeight: 48
-                backgroundColor: dialog.controller.voidsPayment ? Theme.brand : "#D32F2F"
+                nominalHeight: Theme.touchTarget
+                backgroundColor: dialog.controller.voidsPayment ? Theme.brand : Theme.danger
                 loading: dialog.controller.busy
                 onTriggered: dialog.controller.submit()
             }

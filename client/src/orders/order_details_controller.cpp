@@ -13,6 +13,7 @@
 #include "services/auth_repository.h"
 #include "services/shift_service.h"
 #include "models/business_terms.h"
+#include "theme/theme.h"
 #include "utils/money.h"
 
 namespace rv {
@@ -34,7 +35,7 @@ QString kindOf(DeliveryType t) {
   return QStringLiteral("inShop");
 }
 
-QVariantMap line(const QString& label, const QString& value, const QColor& color = QColor("#424242"),
+QVariantMap line(const QString& label, const QString& value, const QColor& color = Theme::textPrimary(),
                  bool bold = false, bool struck = false) {
   return {{QStringLiteral("label"), label},
           {QStringLiteral("value"), value},
@@ -43,11 +44,11 @@ QVariantMap line(const QString& label, const QString& value, const QColor& color
           {QStringLiteral("struck"), struck}};
 }
 
-const QColor kAccent("#0D6646");
-const QColor kDanger("#D32F2F");
-const QColor kWarning("#EF6C00");
-const QColor kMuted("#757575");
-const QColor kInk("#212121");
+const QColor kAccent = Theme::brand();
+const QColor kDanger = Theme::danger();
+const QColor kWarning = Theme::warning();
+const QColor kMuted = Theme::textMuted();
+const QColor kInk = Theme::textPrimary();
 
 }  // namespace details_view
 
@@ -98,7 +99,7 @@ bool OrderDetailsController::canVoidPayment(const OrderPaymentInfo& entry) const
 void OrderDetailsController::showMessage(const QString& text, bool isError) {
   if (!services_) return;
   if (isError) services_->ui().snackError(text);
-  else services_->ui().snack(text, QColor("#1B5E20"));
+  else services_->ui().snack(text, Theme::success());
 }
 
 Task<void> OrderDetailsController::refreshOrder(bool showSpinner) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "theme/theme.h"
 #include "utils/errors.h"
 #include "utils/money.h"
 
@@ -32,13 +33,13 @@ using namespace presentation_text;
 
 QColor toneColor(Tone tone) {
   switch (tone) {
-    case Tone::positive: return QColor(0x0D, 0x66, 0x46);
-    case Tone::negative: return QColor(0xD3, 0x2F, 0x2F);
-    case Tone::partial: return QColor(0xEF, 0x6C, 0x00);
-    case Tone::closed: return QColor(0x38, 0x8E, 0x3C);
+    case Tone::positive: return Theme::orderPaid();
+    case Tone::negative: return Theme::danger();
+    case Tone::partial: return Theme::orderPartlyPaid();
+    case Tone::closed: return Theme::orderCompleted();
     case Tone::neutral: break;
   }
-  return QColor(0x45, 0x5A, 0x64);
+  return Theme::orderOpen();
 }
 
 bool OrderStatusInfo::isClosed(const OrderModel& order) {

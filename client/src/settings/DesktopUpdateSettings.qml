@@ -9,7 +9,7 @@ import Ravelto.Core
 ColumnLayout {
     id: section
     objectName: "desktopUpdateSettings"
-    spacing: 12
+    spacing: Theme.spacingMd
     signal failed(string message)
 
     DesktopUpdateSettingsController {
@@ -20,7 +20,7 @@ ColumnLayout {
     Rectangle {
         Layout.fillWidth: true
         Layout.preferredHeight: card.height + 32
-        radius: 16
+        radius: Theme.radiusLg
         color: Theme.surface
         border.color: Theme.border
         Column {
@@ -28,22 +28,22 @@ ColumnLayout {
             x: 16
             y: 16
             width: parent.width - 32
-            spacing: 12
+            spacing: Theme.spacingMd
             RowLayout {
                 width: card.width
-                spacing: 16
+                spacing: Theme.spacingLg
                 Rectangle {
                     Layout.preferredWidth: 44
                     Layout.preferredHeight: 44
                     Layout.alignment: Qt.AlignTop
-                    radius: 12
+                    radius: Theme.radius
                     color: Theme.brandTint
-                    Label { anchors.centerIn: parent; text: "\u2191"; font.pixelSize: 20; color: Theme.brand }
+                    Label { anchors.centerIn: parent; text: "\u2191"; font.pixelSize: Theme.fontTitleLarge; color: Theme.brand }
                 }
                 Column {
                     Layout.fillWidth: true
-                    spacing: 2
-                    Label { objectName: "versionTitle"; width: parent.width; text: ctl.versionTitle; font.pixelSize: 15; font.weight: Font.DemiBold; color: Theme.textPrimary }
+                    spacing: Theme.spacingXxs
+                    Label { objectName: "versionTitle"; width: parent.width; text: ctl.versionTitle; font.pixelSize: Theme.fontLead; font.weight: Font.DemiBold; color: Theme.textPrimary }
                     Label {
                         objectName: "updateStatus"
                         width: parent.width
@@ -59,7 +59,7 @@ ColumnLayout {
                     objectName: "checkNow"
                     Layout.alignment: Qt.AlignTop
                     variant: "outline"
-                    backgroundColor: "white"
+                    backgroundColor: Theme.surface
                     foregroundColor: Theme.brand
                     iconText: "\u21BB"
                     label: "Check now"
@@ -77,7 +77,7 @@ ColumnLayout {
                 height: implicitHeight
                 service: ctl.service
                 allowLater: false
-                radius: 12
+                radius: Theme.radius
                 onFailed: (message) => section.failed(message)
             }
         }
@@ -85,6 +85,6 @@ ColumnLayout {
     Label {
         text: "Ravelto also checks automatically each time the app opens."
         color: Theme.textSecondary
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontSmall
     }
 }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Ravelto
+import Ravelto.Core
 
 Rectangle {
     id: view
@@ -13,7 +14,7 @@ Rectangle {
         anchors.centerIn: parent
         width: Math.min(420, parent.width - 32)
         padding: 28
-        background: Rectangle { radius: 16; color: Theme.surface; border.color: Theme.border }
+        background: Rectangle { radius: Theme.radiusLg; color: Theme.surface; border.color: Theme.border }
         ColumnLayout {
             anchors.fill: parent
             spacing: 14
@@ -21,7 +22,7 @@ Rectangle {
                 Layout.alignment: Qt.AlignHCenter
                 width: 64; height: 64; radius: 32
                 color: Theme.errorFill
-                Label { anchors.centerIn: parent; text: "\u2601"; color: Theme.error; font.pixelSize: 30 }
+                Label { anchors.centerIn: parent; text: "\u2601"; color: Theme.error; font.pixelSize: Theme.fontDisplay }
             }
             TitleText { text: "Startup Failed"; Layout.alignment: Qt.AlignHCenter }
             AppText {

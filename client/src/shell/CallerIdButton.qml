@@ -26,8 +26,8 @@ Item {
         objectName: "callerIdIcon"
         anchors.fill: parent
         glyph: ctl.newCallCount > 0 ? "\u2706" : "\u260E"
-        iconColor: ctl.newCallCount > 0 ? "white" : Theme.brand
-        backgroundColor: ctl.newCallCount > 0 ? Theme.brand : "#F5F5F5"
+        iconColor: ctl.newCallCount > 0 ? Theme.onBrand : Theme.brand
+        backgroundColor: ctl.newCallCount > 0 ? Theme.brand : Theme.surfaceMuted
         tooltip: ctl.tooltip
         pulse: ctl.ringing
         onClicked: {
@@ -42,15 +42,15 @@ Item {
         y: -8
         height: 24
         width: Math.max(24, badgeText.implicitWidth + 12)
-        radius: 12
-        color: "#D32F2F"
+        radius: Theme.radius
+        color: Theme.danger
         Label {
             id: badgeText
             anchors.centerIn: parent
             text: ctl.newCallCount
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
             font.weight: Font.Bold
-            color: "white"
+            color: Theme.onBrand
         }
     }
 }

@@ -16,13 +16,13 @@ DialogFrame {
     width: Math.min(440, parent ? parent.width - 32 : 440)
 
     contentItem: ColumnLayout {
-        spacing: 12
+        spacing: Theme.spacingMd
         TitleText { text: dialog.title }
         Rectangle {
             visible: dialog.cashOut
             Layout.fillWidth: true
             Layout.preferredHeight: expenseBox.implicitHeight + 20
-            radius: 12
+            radius: Theme.radius
             border.color: Theme.border
             ColumnLayout {
                 id: expenseBox
@@ -38,12 +38,12 @@ DialogFrame {
                 AppText {
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
-                    size: 12
+                    size: Theme.fontSmall
                     color: Theme.textSecondary
                     text: asExpense.checked ? "This reduces drawer cash and appears in Expenses."
                                             : "This reduces drawer cash but is tracked as a drawer withdrawal, not an expense."
                 }
-                AppText { visible: asExpense.checked; text: "Expense Category"; size: 13 }
+                AppText { visible: asExpense.checked; text: "Expense Category"; size: Theme.fontLabel }
                 ComboBox {
                     id: category
                     objectName: "expenseCategory"
@@ -56,7 +56,7 @@ DialogFrame {
                 }
             }
         }
-        AppText { text: "Amount"; size: 13; font.weight: Font.DemiBold }
+        AppText { text: "Amount"; size: Theme.fontLabel; font.weight: Font.DemiBold }
         AppTextField {
             id: amount
             objectName: "movementAmount"
@@ -65,7 +65,7 @@ DialogFrame {
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             Component.onCompleted: forceActiveFocus()
         }
-        AppText { text: dialog.cashOut && asExpense.checked ? "Expense Note" : "Note"; size: 13; font.weight: Font.DemiBold }
+        AppText { text: dialog.cashOut && asExpense.checked ? "Expense Note" : "Note"; size: Theme.fontLabel; font.weight: Font.DemiBold }
         TextArea {
             id: note
             objectName: "movementNote"
@@ -73,7 +73,7 @@ DialogFrame {
             Layout.preferredHeight: 84
             wrapMode: TextEdit.Wrap
             textFormat: TextEdit.PlainText
-            background: Rectangle { radius: 12; color: Theme.inputFill; border.color: note.activeFocus ? Theme.brand : Theme.border }
+            background: Rectangle { radius: Theme.radius; color: Theme.inputFill; border.color: note.activeFocus ? Theme.brand : Theme.border }
         }
         RowLayout {
             Layout.fillWidth: true

@@ -13,7 +13,7 @@ DialogFrame {
     width: Math.min(460, parent ? parent.width - 32 : 460)
 
     contentItem: ColumnLayout {
-        spacing: 12
+        spacing: Theme.spacingMd
         implicitWidth: 420
         TitleText { text: "Close Shift" }
         Repeater {
@@ -24,10 +24,10 @@ DialogFrame {
                 required property var modelData
                 Layout.fillWidth: true
                 AppText { text: modelData.label; color: Theme.textSecondary; Layout.fillWidth: true }
-                CurrencyText { amount: modelData.amount; size: 14 }
+                CurrencyText { amount: modelData.amount; size: Theme.fontBody }
             }
         }
-        AppText { text: "Counted Cash"; size: 13; font.weight: Font.DemiBold }
+        AppText { text: "Counted Cash"; size: Theme.fontLabel; font.weight: Font.DemiBold }
         AppTextField {
             id: counted
             objectName: "countedCash"
@@ -35,7 +35,7 @@ DialogFrame {
             text: dialog.controller.expectedCashText
             inputMethodHints: Qt.ImhFormattedNumbersOnly
         }
-        AppText { text: "Closing Notes"; size: 13; font.weight: Font.DemiBold }
+        AppText { text: "Closing Notes"; size: Theme.fontLabel; font.weight: Font.DemiBold }
         TextArea {
             id: notes
             objectName: "closingNotes"
@@ -43,7 +43,7 @@ DialogFrame {
             Layout.preferredHeight: 84
             wrapMode: TextEdit.Wrap
             textFormat: TextEdit.PlainText
-            background: Rectangle { radius: 12; color: Theme.inputFill; border.color: notes.activeFocus ? Theme.brand : Theme.border }
+            background: Rectangle { radius: Theme.radius; color: Theme.inputFill; border.color: notes.activeFocus ? Theme.brand : Theme.border }
         }
         RowLayout {
             Layout.fillWidth: true
@@ -52,7 +52,7 @@ DialogFrame {
             GlossyButton {
                 objectName: "confirmCloseShift"
                 label: "Close Shift"
-                backgroundColor: "#D32F2F"
+                backgroundColor: Theme.danger
                 nominalHeight: Theme.touchTarget
                 onTriggered: {
                     const c = dialog.controller

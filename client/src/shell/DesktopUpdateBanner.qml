@@ -16,7 +16,7 @@ Rectangle {
 
     visible: ctl.shown
     implicitHeight: visible ? 56 : 0
-    color: "#E7EFE8"
+    color: Theme.brandTint
 
     DesktopUpdateBannerController {
         id: ctl
@@ -27,10 +27,10 @@ Rectangle {
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 12
-        spacing: 12
-        Label { text: "\u21BB"; font.pixelSize: 20; color: Theme.brand }
+        anchors.leftMargin: Theme.spacingLg
+        anchors.rightMargin: Theme.spacingMd
+        spacing: Theme.spacingMd
+        Label { text: "\u21BB"; font.pixelSize: Theme.fontTitleLarge; color: Theme.brand }
         Label {
             objectName: "updateBannerText"
             Layout.fillWidth: true

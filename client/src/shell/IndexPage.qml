@@ -58,7 +58,7 @@ Rectangle {
                     id: menu
                     objectName: "sideMenu"
                     anchors.fill: parent
-                    anchors.margins: 8
+                    anchors.margins: Theme.spacingSm
                     spacing: 6
                     clip: true
                     model: ctl.pages
@@ -70,27 +70,27 @@ Rectangle {
                         objectName: "menu-" + modelData.id
                         width: ListView.view.width
                         height: 68
-                        padding: 4
+                        padding: Theme.spacingXs
                         background: Rectangle {
-                            radius: 12
+                            radius: Theme.radius
                             color: entry.selected ? Theme.brand : (entry.hovered ? Theme.surfaceTinted : "transparent")
                             Behavior on color { ColorAnimation { duration: Helpers.reduceMotion ? 0 : 180 } }
                         }
                         contentItem: Column {
-                            spacing: 4
+                            spacing: Theme.spacingXs
                             Label {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: entry.modelData.icon
-                                font.pixelSize: 20
-                                color: entry.selected ? "white" : Theme.textSecondary
+                                font.pixelSize: Theme.fontTitleLarge
+                                color: entry.selected ? Theme.onBrand : Theme.textSecondary
                             }
                             Label {
                                 width: parent.width
                                 horizontalAlignment: Text.AlignHCenter
                                 text: entry.modelData.label
-                                font.pixelSize: 12
+                                font.pixelSize: Theme.fontSmall
                                 font.weight: entry.selected ? Font.DemiBold : Font.Normal
-                                color: entry.selected ? "white" : Theme.textPrimary
+                                color: entry.selected ? Theme.onBrand : Theme.textPrimary
                                 elide: Text.ElideRight
                             }
                         }
@@ -158,9 +158,9 @@ Rectangle {
                 x: 24
                 y: 24
                 width: Math.min(parent.width - 48, 720)
-                spacing: 12
+                spacing: Theme.spacingMd
                 TitleText { text: "Settings" }
-                Label { text: "Updates"; font.pixelSize: 15; font.weight: Font.DemiBold; color: Theme.textPrimary; Layout.topMargin: 8 }
+                Label { text: "Updates"; font.pixelSize: Theme.fontLead; font.weight: Font.DemiBold; color: Theme.textPrimary; Layout.topMargin: Theme.spacingSm }
                 DesktopUpdateSettings {
                     Layout.fillWidth: true
                     onFailed: (message) => page.showMessageBar(message)
@@ -178,7 +178,7 @@ Rectangle {
             objectName: "pagePlaceholder-" + ctl.selectedPageId
             Column {
                 anchors.centerIn: parent
-                spacing: 8
+                spacing: Theme.spacingSm
                 TitleText {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: ctl.pages[ctl.selectedIndex] ? ctl.pages[ctl.selectedIndex].label : ""
@@ -201,18 +201,18 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.margins: 16
+        anchors.margins: Theme.spacingLg
         height: 52
-        radius: 10
+        radius: Theme.radiusControl
         color: Theme.toastDark
         RowLayout {
             anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 8
-            Label { id: messageText; color: "white"; textFormat: Text.PlainText; Layout.fillWidth: true; elide: Text.ElideRight }
+            anchors.leftMargin: Theme.spacingLg
+            anchors.rightMargin: Theme.spacingSm
+            Label { id: messageText; color: Theme.onBrand; textFormat: Text.PlainText; Layout.fillWidth: true; elide: Text.ElideRight }
             ToolButton {
                 objectName: "messageBarClose"
-                contentItem: Label { text: "\u2715"; color: "white"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                contentItem: Label { text: "\u2715"; color: Theme.onBrand; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                 onClicked: messageBar.visible = false
             }
         }

@@ -35,7 +35,7 @@ Rectangle {
         readonly property bool stacked: width < 880 * page.textScale
         readonly property real innerMargin: width >= 1100 ? 36 : 20
         width: Math.min(1360, parent.width)
-        background: Rectangle { radius: 20; color: Theme.surface; border.color: Theme.border }
+        background: Rectangle { radius: Theme.radiusXl; color: Theme.surface; border.color: Theme.border }
 
         GridLayout {
             anchors.fill: parent
@@ -59,20 +59,20 @@ Rectangle {
                         objectName: "shopLine"
                         text: Helpers.upper(ctl.shopLine)
                         color: Theme.textSecondary
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontSmall
                         font.letterSpacing: 1
                         Layout.fillWidth: true
                         elide: Text.ElideRight
                     }
-                    Label { text: ctl.clockText; color: Theme.textSecondary; font.pixelSize: 12 }
+                    Label { text: ctl.clockText; color: Theme.textSecondary; font.pixelSize: Theme.fontSmall }
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    TitleText { text: "Who\u2019s billing?"; size: 26; Layout.fillWidth: true }
+                    TitleText { text: "Who\u2019s billing?"; size: Theme.fontDisplay; Layout.fillWidth: true }
                     ToolButton {
                         objectName: "refreshStaff"
                         text: ctl.refreshing ? "" : "\u27F3"
-                        font.pixelSize: 20
+                        font.pixelSize: Theme.fontTitleLarge
                         implicitWidth: Theme.touchTarget
                         implicitHeight: Theme.touchTarget
                         enabled: !Session.loginInProgress && !ctl.loading && !ctl.refreshing
@@ -112,11 +112,11 @@ Rectangle {
                             anchors.centerIn: parent
                             width: Math.min(parent.width, 420)
                             spacing: 10
-                            Label { text: "\u2205"; font.pixelSize: 40; color: Theme.textSecondary; Layout.alignment: Qt.AlignHCenter }
+                            Label { text: "\u2205"; font.pixelSize: Theme.fontGlyph; color: Theme.textSecondary; Layout.alignment: Qt.AlignHCenter }
                             TitleText {
                                 objectName: "emptyTitle"
                                 text: ctl.staffMessage === "" ? "No staff listed yet" : "Unable to load staff"
-                                size: 18
+                                size: Theme.fontTitle
                                 horizontalAlignment: Text.AlignHCenter
                                 Layout.fillWidth: true
                             }
@@ -131,9 +131,9 @@ Rectangle {
                                 label: "Refresh staff"
                                 iconText: "\u27F3"
                                 variant: "outline"
-                                backgroundColor: "white"
+                                backgroundColor: Theme.surface
                                 foregroundColor: Theme.brand
-                                nominalHeight: 48
+                                nominalHeight: Theme.touchTarget
                                 Layout.alignment: Qt.AlignHCenter
                                 onTriggered: ctl.loadUsers(true)
                             }
@@ -150,8 +150,8 @@ Rectangle {
                                 objectName: "staffGrid"
                                 width: parent.width
                                 columns: Helpers.staffGridColumns(width, page.textScale)
-                                columnSpacing: 16
-                                rowSpacing: 16
+                                columnSpacing: Theme.spacingLg
+                                rowSpacing: Theme.spacingLg
                                 Repeater {
                                     model: ctl.staff
                                     delegate: AbstractButton {
@@ -174,23 +174,23 @@ Rectangle {
                                         onClicked: ctl.selectUser(modelData.id)
                                         Keys.onReturnPressed: ctl.selectUser(modelData.id)
                                         background: Rectangle {
-                                            radius: 14
+                                            radius: Theme.radiusCard
                                             color: staffCard.selected ? Theme.brandTint : Theme.surface
                                             border.width: staffCard.selected ? 2 : (staffCard.visualFocus ? 2 : 1)
                                             border.color: staffCard.selected || staffCard.visualFocus ? Theme.brand : Theme.border
                                         }
                                         contentItem: ColumnLayout {
                                             id: cardContent
-                                            spacing: 8
+                                            spacing: Theme.spacingSm
                                             RowLayout {
                                                 StaffAvatar { initials: staffCard.modelData.initials; avatarRadius: 22 }
                                                 Item { Layout.fillWidth: true }
-                                                Label { visible: staffCard.selected; text: "\u2714"; color: Theme.brand; font.pixelSize: 18 }
+                                                Label { visible: staffCard.selected; text: "\u2714"; color: Theme.brand; font.pixelSize: Theme.fontTitle }
                                             }
                                             Label {
                                                 text: staffCard.modelData.name
                                                 font.bold: true
-                                                font.pixelSize: 16
+                                                font.pixelSize: Theme.fontSubtitle
                                                 // Three lines: a long family name breaks at its hyphen and shows whole.
                                                 maximumLineCount: 3
                                                 wrapMode: Text.Wrap
@@ -199,7 +199,7 @@ Rectangle {
                                                 ToolTip.text: staffCard.modelData.name
                                                 ToolTip.visible: staffCard.hovered && truncated
                                             }
-                                            Label { text: staffCard.modelData.roleLabel; color: Theme.textSecondary; font.pixelSize: 13 }
+                                            Label { text: staffCard.modelData.roleLabel; color: Theme.textSecondary; font.pixelSize: Theme.fontLabel }
                                         }
                                     }
                                 }
@@ -232,7 +232,7 @@ Rectangle {
                 Layout.preferredWidth: card.stacked ? card.width : card.width * 5 / 11
                 Layout.preferredHeight: card.stacked ? pinColumn.implicitHeight + 2 * card.innerMargin : -1
                 color: Theme.surfaceTinted
-                radius: 20
+                radius: Theme.radiusXl
                 Flickable {
                     anchors.fill: parent
                     contentHeight: pinColumn.implicitHeight + 2 * card.innerMargin
@@ -274,7 +274,7 @@ Rectangle {
                             passwordCharacter: "\u25CF"
                             placeholderText: "\u25CB \u25CB \u25CB \u25CB"
                             horizontalAlignment: TextInput.AlignHCenter
-                            font.pixelSize: 24
+                            font.pixelSize: Theme.fontHeadlineLarge
                             font.letterSpacing: 8
                             maximumLength: 6
                             inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
@@ -286,8 +286,8 @@ Rectangle {
                         GridLayout {
                             objectName: "pinKeypad"
                             columns: 3
-                            rowSpacing: 8
-                            columnSpacing: 8
+                            rowSpacing: Theme.spacingSm
+                            columnSpacing: Theme.spacingSm
                             Layout.fillWidth: true
                             Repeater {
                                 model: ["1", "2", "3", "4", "5", "6", "7", "8", "9", "clear", "0", "backspace"]
@@ -318,7 +318,7 @@ Rectangle {
                             BusyIndicator {
                                 anchors.verticalCenter: parent.verticalCenter
                                 anchors.right: parent.right
-                                anchors.rightMargin: 16
+                                anchors.rightMargin: Theme.spacingLg
                                 width: 20; height: 20
                                 running: Session.loginInProgress
                                 visible: running

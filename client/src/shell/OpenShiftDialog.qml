@@ -28,7 +28,7 @@ DialogFrame {
             Layout.fillWidth: true
             Layout.preferredWidth: 1
         }
-        AppText { text: "Opening Cash"; size: 13; font.weight: Font.DemiBold }
+        AppText { text: "Opening Cash"; size: Theme.fontLabel; font.weight: Font.DemiBold }
         AppTextField {
             id: cash
             objectName: "openingCashField"
@@ -46,11 +46,11 @@ DialogFrame {
             visible: form.openingCash.hasError
             text: form.openingCash.error
             color: Theme.errorText
-            size: 13
+            size: Theme.fontLabel
             Layout.fillWidth: true
             Layout.preferredWidth: 1
         }
-        AppText { text: "Opening Notes"; size: 13; font.weight: Font.DemiBold }
+        AppText { text: "Opening Notes"; size: Theme.fontLabel; font.weight: Font.DemiBold }
         TextArea {
             id: notes
             objectName: "openingNotesField"
@@ -65,13 +65,13 @@ DialogFrame {
             onTextChanged: if (text !== form.openingNotes.text) form.openingNotes.text = text
             leftPadding: 14
             rightPadding: 14
-            topPadding: 12
-            background: Rectangle { radius: 12; color: Theme.inputFill; border.color: notes.activeFocus ? Theme.brand : Theme.border }
+            topPadding: Theme.spacingMd
+            background: Rectangle { radius: Theme.radius; color: Theme.inputFill; border.color: notes.activeFocus ? Theme.brand : Theme.border }
         }
         RowLayout {
             Layout.fillWidth: true
             Layout.topMargin: 6
-            spacing: 12
+            spacing: Theme.spacingMd
             Button {
                 objectName: "cancelButton"
                 text: "Cancel"

@@ -75,10 +75,10 @@ Popup {
             ctx.lineTo(L, T + 11 + r)
             ctx.arcTo(L, T + 11, L + r, T + 11, r)
             ctx.closePath()
-            ctx.fillStyle = "white"
+            ctx.fillStyle = Theme.surface
             ctx.fill()
             ctx.lineWidth = 1
-            ctx.strokeStyle = Qt.rgba(0, 0, 0, 0.12)
+            ctx.strokeStyle = Theme.outline
             ctx.stroke()
         }
     }
@@ -88,13 +88,13 @@ Popup {
         // ---- header ----
         RowLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 8
-            Layout.topMargin: 8
-            spacing: 8
-            Label { text: "Recent calls"; font.pixelSize: 16; font.weight: Font.Bold; color: Theme.textPrimary }
-            Rectangle { width: 8; height: 8; radius: 4; color: "#4CAF50" }
-            Label { text: "Calls on"; font.pixelSize: 12; color: Theme.textSecondary; Layout.fillWidth: true }
+            Layout.leftMargin: Theme.spacingLg
+            Layout.rightMargin: Theme.spacingSm
+            Layout.topMargin: Theme.spacingSm
+            spacing: Theme.spacingSm
+            Label { text: "Recent calls"; font.pixelSize: Theme.fontSubtitle; font.weight: Font.Bold; color: Theme.textPrimary }
+            Rectangle { width: 8; height: 8; radius: Theme.radiusXs; color: Theme.successBright }
+            Label { text: "Calls on"; font.pixelSize: Theme.fontSmall; color: Theme.textSecondary; Layout.fillWidth: true }
             ToolButton {
                 objectName: "refreshCalls"
                 implicitWidth: 44
@@ -139,8 +139,8 @@ Popup {
                 RowLayout {
                     visible: popover.calls.failed
                     Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 16
+                    Layout.leftMargin: Theme.spacingLg
+                    Layout.rightMargin: Theme.spacingLg
                     Label { objectName: "callsFailed"; text: "Could not load calls. Check the POS connection."; color: Theme.error; wrapMode: Text.Wrap; Layout.fillWidth: true }
                     Button { objectName: "callsTryAgain"; text: "Try again"; implicitHeight: 44; onClicked: popover.calls.retry() }
                 }
@@ -160,21 +160,21 @@ Popup {
                         height: 64
                         hoverEnabled: false
                         contentItem: RowLayout {
-                            spacing: 12
+                            spacing: Theme.spacingMd
                             Rectangle {
-                                width: 40; height: 40; radius: 20
-                                color: row.modelData.hasCustomer ? Theme.brandTint : "#EEEEEE"
+                                width: 40; height: 40; radius: Theme.radiusXl
+                                color: row.modelData.hasCustomer ? Theme.brandTint : Theme.divider
                                 Label {
                                     anchors.centerIn: parent
                                     text: row.modelData.hasCustomer ? row.modelData.initials : "\u263A"
                                     textFormat: Text.PlainText
                                     font.weight: Font.Bold
-                                    color: row.modelData.hasCustomer ? Theme.brand : "#757575"
+                                    color: row.modelData.hasCustomer ? Theme.brand : Theme.textMuted
                                 }
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true
-                                spacing: 2
+                                spacing: Theme.spacingXxs
                                 Label {
                                     Layout.fillWidth: true
                                     text: row.modelData.title
@@ -199,7 +199,7 @@ Popup {
                                         text: row.modelData.subtitle
                                         textFormat: Text.PlainText
                                         elide: Text.ElideRight
-                                        font.pixelSize: 12
+                                        font.pixelSize: Theme.fontSmall
                                         color: Theme.textSecondary
                                     }
                                 }
@@ -208,7 +208,7 @@ Popup {
                                 objectName: "startOrder-" + row.modelData.id
                                 visible: popover.calls.mayWriteOrders && row.modelData.hasCustomer
                                 variant: "outline"
-                                backgroundColor: "white"
+                                backgroundColor: Theme.surface
                                 foregroundColor: Theme.brand
                                 label: "Start order"
                                 nominalHeight: 46
@@ -221,7 +221,7 @@ Popup {
                                 objectName: "chooseCustomer-" + row.modelData.id
                                 visible: popover.calls.mayWriteOrders && !row.modelData.hasCustomer
                                 variant: "outline"
-                                backgroundColor: "white"
+                                backgroundColor: Theme.surface
                                 foregroundColor: Theme.brand
                                 label: "Choose customer"
                                 nominalHeight: 46
@@ -253,8 +253,8 @@ Popup {
         Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.border }
         RowLayout {
             Layout.fillWidth: true
-            Layout.margins: 12
-            spacing: 8
+            Layout.margins: Theme.spacingMd
+            spacing: Theme.spacingSm
             GlossyButton {
                 objectName: "newPhoneOrder"
                 Layout.fillWidth: true
@@ -268,7 +268,7 @@ Popup {
                 objectName: "callerIdSettings"
                 visible: popover.calls.mayManageSettings
                 variant: "outline"
-                backgroundColor: "white"
+                backgroundColor: Theme.surface
                 foregroundColor: Theme.brand
                 label: "\u2699"
                 nominalHeight: 46

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Ravelto.Core
 
 // Offers to take over the staff member's shift that is already open; closes
 // with true ("Resume Shift") or false ("Cancel"). The texts come formatted.
@@ -34,7 +35,7 @@ DialogFrame {
         AppText {
             id: valueText
             anchors.left: labelText.right
-            anchors.leftMargin: 16
+            anchors.leftMargin: Theme.spacingLg
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: value
@@ -54,15 +55,15 @@ DialogFrame {
     contentItem: ColumnLayout {
         spacing: 14
         RowLayout {
-            spacing: 12
+            spacing: Theme.spacingMd
             Layout.fillWidth: true
             Rectangle {
-                width: 44; height: 44; radius: 10
+                width: 44; height: 44; radius: Theme.radiusControl
                 color: Theme.brandTint
-                AppText { anchors.centerIn: parent; text: "\u2714"; color: Theme.brand; size: 20 }
+                AppText { anchors.centerIn: parent; text: "\u2714"; color: Theme.brand; size: Theme.fontTitleLarge }
             }
             ColumnLayout {
-                spacing: 2
+                spacing: Theme.spacingXxs
                 Layout.fillWidth: true
                 TitleText { text: "Resume Shift"; Layout.fillWidth: true; Layout.preferredWidth: 1 }
                 AppText {
@@ -76,7 +77,7 @@ DialogFrame {
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: rows.implicitHeight + 2 * rows.margin
-            radius: 12
+            radius: Theme.radius
             border.color: Theme.border
             color: "transparent"
             ColumnLayout {
@@ -99,7 +100,7 @@ DialogFrame {
         }
         RowLayout {
             Layout.fillWidth: true
-            spacing: 12
+            spacing: Theme.spacingMd
             Button {
                 objectName: "cancelButton"
                 text: "Cancel"

@@ -25,14 +25,14 @@ DialogFrame {
         property color tint
         Layout.fillWidth: true
         Layout.preferredHeight: 72
-        radius: 12
+        radius: Theme.radius
         color: tint
         Column {
             anchors.fill: parent
-            anchors.margins: 12
+            anchors.margins: Theme.spacingMd
             spacing: 6
-            AppText { text: parent.parent.label; size: 12; color: Theme.textSecondary }
-            CurrencyText { amount: parent.parent.amount; size: 18 }
+            AppText { text: parent.parent.label; size: Theme.fontSmall; color: Theme.textSecondary }
+            CurrencyText { amount: parent.parent.amount; size: Theme.fontTitle }
         }
     }
     // A label on the left and its amount on the right. Anchored rather than laid
@@ -47,7 +47,7 @@ DialogFrame {
             id: infoLabel
             anchors.left: parent.left
             anchors.right: infoAmount.left
-            anchors.rightMargin: 12
+            anchors.rightMargin: Theme.spacingMd
             anchors.verticalCenter: parent.verticalCenter
             text: infoRow.label
             color: Theme.textSecondary
@@ -57,7 +57,7 @@ DialogFrame {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             amount: infoRow.amount
-            size: 14
+            size: Theme.fontBody
         }
     }
 
@@ -75,7 +75,7 @@ DialogFrame {
                 Layout.fillWidth: true
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 2
+                    spacing: Theme.spacingXxs
                     // Texts that fill the column let it (and the row) take the whole width,
                     // which keeps the close button at the right edge.
                     TitleText { text: "Active Shift"; Layout.fillWidth: true }
@@ -86,14 +86,14 @@ DialogFrame {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 10
-                StatCard { label: "Opening"; amount: sheet.controller.figures.opening; tint: "#F1F6F3" }
-                StatCard { label: "Total Received"; amount: sheet.controller.figures.totalReceived; tint: "#E3F2FD" }
-                StatCard { label: "Expected Cash"; amount: sheet.controller.figures.expected; tint: "#E8F5E9" }
+                StatCard { label: "Opening"; amount: sheet.controller.figures.opening; tint: Theme.surfaceTinted }
+                StatCard { label: "Total Received"; amount: sheet.controller.figures.totalReceived; tint: Theme.infoFill }
+                StatCard { label: "Expected Cash"; amount: sheet.controller.figures.expected; tint: Theme.successFill }
             }
             Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredHeight: rows.implicitHeight + 24
-                radius: 12
+                radius: Theme.radius
                 border.color: Theme.border
                 // Placed, not anchored to fill: the box takes its height from the rows,
                 // so the rows must not take theirs from the box.
@@ -102,7 +102,7 @@ DialogFrame {
                     x: 12
                     y: 12
                     width: parent.width - 24
-                    spacing: 8
+                    spacing: Theme.spacingSm
                     InfoRow { label: "Cash In"; amount: sheet.controller.figures.cashIn }
                     InfoRow { label: "Cash Out"; amount: sheet.controller.figures.cashOut }
                     InfoRow { label: "Card Payments"; amount: sheet.controller.figures.card }
@@ -114,7 +114,7 @@ DialogFrame {
                 visible: sheet.controller.openingNotes !== ""
                 Layout.fillWidth: true
                 Layout.preferredHeight: notesText.implicitHeight + 20
-                radius: 12
+                radius: Theme.radius
                 color: Theme.surfaceTinted
                 AppText {
                     id: notesText
@@ -128,7 +128,7 @@ DialogFrame {
             }
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Theme.spacingSm
                 Button {
                     objectName: "cashInButton"
                     text: "+ Cash In"
@@ -148,7 +148,7 @@ DialogFrame {
                 GlossyButton {
                     objectName: "closeShiftButton"
                     label: "Close Shift"
-                    backgroundColor: "#D32F2F"
+                    backgroundColor: Theme.danger
                     nominalHeight: Theme.touchTarget
                     onTriggered: Ui.openDialog("CloseShiftDialog", { controller: sheet.controller })
                 }
@@ -164,10 +164,10 @@ DialogFrame {
             spacing: 14
             RowLayout {
                 Layout.fillWidth: true
-                Label { text: "\uD83D\uDD12"; font.pixelSize: 22 }
+                Label { text: "\uD83D\uDD12"; font.pixelSize: Theme.fontHeadline }
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 2
+                    spacing: Theme.spacingXxs
                     TitleText { text: "No Open Shift"; Layout.fillWidth: true }
                     AppText { text: "Open a shift before creating or updating orders."; color: Theme.textSecondary; wrapMode: Text.Wrap; Layout.fillWidth: true }
                 }
@@ -176,7 +176,7 @@ DialogFrame {
             Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredHeight: noteText.implicitHeight + 24
-                radius: 12
+                radius: Theme.radius
                 color: Theme.surfaceTinted
                 AppText {
                     id: noteText

@@ -22,19 +22,19 @@ AbstractButton {
     ToolTip.text: ctl.pillTip
     background: Rectangle {
         radius: height / 2
-        color: ctl.shiftOpen ? "#E8F5E9" : "#FFEBEE"
-        border.color: ctl.shiftOpen ? "#C8E6C9" : "#FFCDD2"
+        color: ctl.shiftOpen ? Theme.successFill : Theme.dangerFill
+        border.color: ctl.shiftOpen ? Theme.successBorder : Theme.dangerBorder
     }
     contentItem: Item {
         RowLayout {
             id: row
             anchors.centerIn: parent
-            spacing: 8
-            Rectangle { width: 10; height: 10; radius: 5; color: ctl.shiftOpen ? "#4CAF50" : "#EF5350" }
+            spacing: Theme.spacingSm
+            Rectangle { width: 10; height: 10; radius: 5; color: ctl.shiftOpen ? Theme.successBright : Theme.dangerBright }
             Label {
                 objectName: "shiftPillText"
                 text: ctl.pillText
-                font.pixelSize: 13
+                font.pixelSize: Theme.fontLabel
                 font.weight: Font.DemiBold
                 color: Theme.textPrimary
             }

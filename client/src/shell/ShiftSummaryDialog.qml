@@ -21,7 +21,7 @@ DialogFrame {
     }
 
     component SectionTitle: Label {
-        font.pixelSize: 11
+        font.pixelSize: Theme.fontCaption
         font.weight: Font.Bold
         font.letterSpacing: 1.2
         font.capitalization: Font.AllUppercase
@@ -49,10 +49,10 @@ DialogFrame {
         contentWidth: availableWidth
         ColumnLayout {
             width: parent.width
-            spacing: 8
+            spacing: Theme.spacingSm
             RowLayout {
                 spacing: 10
-                Label { text: "\u2714"; color: "#388E3C"; font.pixelSize: 24 }
+                Label { text: "\u2714"; color: Theme.success; font.pixelSize: Theme.fontHeadlineLarge }
                 ColumnLayout {
                     spacing: 0
                     TitleText { text: "Shift Closed" }
@@ -63,7 +63,7 @@ DialogFrame {
                 visible: ctl.metaRows.length > 0
                 Layout.fillWidth: true
                 Layout.preferredHeight: metaColumn.implicitHeight + 20
-                radius: 10
+                radius: Theme.radiusControl
                 color: Theme.surfaceTinted
                 ColumnLayout {
                     id: metaColumn
@@ -101,7 +101,7 @@ DialogFrame {
             ReportDownloadButtons {
                 objectName: "summaryDownloads"
                 Layout.fillWidth: true
-                Layout.topMargin: 8
+                Layout.topMargin: Theme.spacingSm
                 report: ctl.reportData
                 busy: ctl.printing
                 onExportBusy: (busy) => ctl.exporting = busy

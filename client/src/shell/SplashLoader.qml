@@ -27,7 +27,7 @@ Rectangle {
             objectName: "splashStatus"
             text: Helpers.upper(splash.statusText)
             color: Theme.textSecondary
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
             Layout.alignment: Qt.AlignHCenter
         }
     }

@@ -33,16 +33,16 @@ Rectangle {
         implicitWidth: row.implicitWidth + 28
         background: Rectangle {
             radius: header.cornerRadius
-            color: button.hovered ? Theme.surfaceTinted : "white"
-            border.color: "#E0E0E0"
+            color: button.hovered ? Theme.surfaceTinted : Theme.surface
+            border.color: Theme.border
         }
         contentItem: Item {
             RowLayout {
                 id: row
                 anchors.centerIn: parent
-                spacing: 8
-                Label { text: button.glyph; font.pixelSize: 18; color: Theme.brand }
-                Label { text: button.label; font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.textPrimary }
+                spacing: Theme.spacingSm
+                Label { text: button.glyph; font.pixelSize: Theme.fontTitle; color: Theme.brand }
+                Label { text: button.label; font.pixelSize: Theme.fontBody; font.weight: Font.DemiBold; color: Theme.textPrimary }
             }
         }
         Rectangle {
@@ -52,33 +52,33 @@ Rectangle {
             y: -8
             height: 24
             width: Math.max(24, badgeText.implicitWidth + 12)
-            radius: 12
-            color: button.highlightBadge ? "#D32F2F" : "#F5F5F5"
+            radius: Theme.radius
+            color: button.highlightBadge ? Theme.danger : Theme.surfaceMuted
             Label {
                 id: badgeText
                 anchors.centerIn: parent
                 text: button.badgeCount
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSmall
                 font.weight: Font.Bold
-                color: button.highlightBadge ? "white" : Theme.textPrimary
+                color: button.highlightBadge ? Theme.onBrand : Theme.textPrimary
             }
         }
     }
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
-        spacing: 12
+        anchors.leftMargin: Theme.spacingLg
+        anchors.rightMargin: Theme.spacingLg
+        spacing: Theme.spacingMd
 
         Row {
-            spacing: 8
+            spacing: Theme.spacingSm
             Rectangle {
                 width: 32; height: 32; radius: 9
                 color: Theme.brand
-                Label { anchors.centerIn: parent; text: "R"; color: "white"; font.pixelSize: 18; font.bold: true }
+                Label { anchors.centerIn: parent; text: "R"; color: Theme.onBrand; font.pixelSize: Theme.fontTitle; font.bold: true }
             }
-            Label { text: "Ravelto"; font.pixelSize: 20; font.bold: true; color: Theme.brand; anchors.verticalCenter: parent.verticalCenter }
+            Label { text: "Ravelto"; font.pixelSize: Theme.fontTitleLarge; font.bold: true; color: Theme.brand; anchors.verticalCenter: parent.verticalCenter }
         }
         ShiftStatusBanner {}
         Item { Layout.fillWidth: true }
@@ -110,7 +110,7 @@ Rectangle {
             objectName: "syncButton"
             glyph: "\u21BB"
             iconColor: ctl.syncColor
-            backgroundColor: "#F5F5F5"
+            backgroundColor: Theme.surfaceMuted
             tooltip: ctl.syncTooltip
             pulse: ctl.syncBusy
             spin: ctl.syncBusy
@@ -120,8 +120,8 @@ Rectangle {
         StatusIconButton {
             objectName: "backupButton"
             glyph: ctl.backupOn ? "\u2601" : "\u2298"
-            iconColor: ctl.backupAttention ? "#9A6B00" : "#616161"
-            backgroundColor: ctl.backupAttention ? "#FFF4DC" : "#F5F5F5"
+            iconColor: ctl.backupAttention ? Theme.warningText : Theme.textSecondary
+            backgroundColor: ctl.backupAttention ? Theme.warningFill : Theme.surfaceMuted
             tooltip: ctl.backupTooltip
             pulse: ctl.backupRunning
             enabled: ctl.canRunBackup
@@ -151,12 +151,12 @@ Rectangle {
             ToolTip.visible: hovered && !menu.visible
             ToolTip.text: ctl.staffName
             Accessible.name: ctl.staffName
-            background: Rectangle { radius: width / 2; color: Qt.rgba(0.05, 0.4, 0.27, 0.10) }
+            background: Rectangle { radius: width / 2; color: Theme.brandWash }
             contentItem: Label {
                 text: ctl.avatarLetter
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
-                font.pixelSize: 16
+                font.pixelSize: Theme.fontSubtitle
                 font.weight: Font.Bold
                 color: Theme.brand
             }
@@ -170,9 +170,9 @@ Rectangle {
                     enabled: false
                     // A long name wraps inside the menu rather than running past its edge.
                     contentItem: Column {
-                        spacing: 2
+                        spacing: Theme.spacingXxs
                         Label { objectName: "menuStaffName"; width: parent.width; wrapMode: Text.Wrap; text: ctl.staffName; font.weight: Font.Bold; color: Theme.textPrimary; textFormat: Text.PlainText }
-                        Label { visible: ctl.staffRole !== ""; width: parent.width; wrapMode: Text.Wrap; text: ctl.staffRole; font.pixelSize: 11; color: Theme.textSecondary; textFormat: Text.PlainText }
+                        Label { visible: ctl.staffRole !== ""; width: parent.width; wrapMode: Text.Wrap; text: ctl.staffRole; font.pixelSize: Theme.fontCaption; color: Theme.textSecondary; textFormat: Text.PlainText }
                     }
                 }
                 MenuSeparator {}
@@ -180,7 +180,7 @@ Rectangle {
                     objectName: "logoutItem"
                     text: "\u238B  Log out"
                     enabled: !ctl.signingOut
-                    palette.windowText: "#D32F2F"
+                    palette.windowText: Theme.danger
                     onTriggered: ctl.logout()
                 }
             }

@@ -11,6 +11,7 @@
 #include "services/asset_sound.h"
 #include "services/auth_repository.h"
 #include "services/ui_service.h"
+#include "theme/theme.h"
 #include "utils/errors.h"
 
 namespace rv {
@@ -62,13 +63,13 @@ QVariantList RecentCallsController::calls() const {
   for (const CallerIdCall& c : calls_) {
     QString status, statusText, statusColor;
     if (c.status == u"missed") {
-      status = QStringLiteral("missed"), statusText = QStringLiteral("Missed call"), statusColor = QStringLiteral("#D32F2F");
+      status = QStringLiteral("missed"), statusText = QStringLiteral("Missed call"), statusColor = Theme::danger().name().toUpper();
     } else if (c.wasAnswered()) {
-      status = QStringLiteral("answered"), statusText = QStringLiteral("Answered call"), statusColor = QStringLiteral("#388E3C");
+      status = QStringLiteral("answered"), statusText = QStringLiteral("Answered call"), statusColor = Theme::success().name().toUpper();
     } else if (c.status == u"ended") {
-      status = QStringLiteral("ended"), statusText = QStringLiteral("Call ended"), statusColor = QStringLiteral("#757575");
+      status = QStringLiteral("ended"), statusText = QStringLiteral("Call ended"), statusColor = Theme::textMuted().name().toUpper();
     } else {
-      status = QStringLiteral("incoming"), statusText = QStringLiteral("Incoming call"), statusColor = QStringLiteral("#757575");
+      status = QStringLiteral("incoming"), statusText = QStringLiteral("Incoming call"), statusColor = Theme::textMuted().name().toUpper();
     }
     out.append(QVariantMap{
         {QStringLiteral("id"), c.id},

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include "theme/theme.h"
 #include "utils/errors.h"
 #include "utils/money.h"
 
@@ -37,8 +38,8 @@ QString ShiftSummaryController::differenceWord(qint64 difference) {
 }
 
 QColor ShiftSummaryController::differenceColor(qint64 difference) {
-  if (difference == 0) return QColor(QStringLiteral("#388E3C"));
-  return difference > 0 ? QColor(QStringLiteral("#1976D2")) : QColor(QStringLiteral("#D32F2F"));
+  if (difference == 0) return Theme::success();
+  return difference > 0 ? Theme::info() : Theme::danger();
 }
 
 namespace {
@@ -90,7 +91,7 @@ Task<void> ShiftSummaryController::printTask() {
   try {
     Task<void> printing = services_->api<ReportPrinting>().printReport(report());
     co_await printing;
-    services_->ui().snack(QStringLiteral("Shift report sent to printer"), QColor(QStringLiteral("#388E3C")));
+    services_->ui().snack(QStringLiteral("Shift report sent to printer"), Theme::success());
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {

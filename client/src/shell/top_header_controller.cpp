@@ -6,13 +6,14 @@
 #include "services/online_order_notifications.h"
 #include "services/till_printing.h"
 #include "models/business_terms.h"
+#include "theme/theme.h"
 
 namespace rv {
 
 namespace {
-const QColor kAmber(QStringLiteral("#FFA000"));
-const QColor kRed(QStringLiteral("#EF5350"));
-const QColor kGreen(QStringLiteral("#4CAF50"));
+const QColor kAmber = Theme::attention();
+const QColor kRed = Theme::dangerBright();
+const QColor kGreen = Theme::successBright();
 }  // namespace
 
 TopHeaderController::TopHeaderController(QObject* parent) : QObject(parent) {

@@ -12,7 +12,7 @@ DialogFrame {
     property var picker
     width: Math.min(640, parent ? parent.width - 32 : 640)
     contentItem: ColumnLayout {
-        spacing: 12
+        spacing: Theme.spacingMd
         RowLayout {
             TitleText { text: dialog.picker.title; Layout.fillWidth: true; elide: Text.ElideRight }
             ToolButton { text: "✕"; onClicked: dialog.finish(undefined) }
@@ -25,14 +25,14 @@ DialogFrame {
         AppText { text: "SELECT ADDONS"; color: Theme.textSecondary; font.weight: Font.Bold }
         Flow {
             Layout.fillWidth: true
-            spacing: 12
+            spacing: Theme.spacingMd
             Repeater {
                 model: dialog.picker.tiles
                 delegate: Rectangle {
                     required property var modelData
                     width: 135
                     height: 64
-                    radius: 10
+                    radius: Theme.radiusControl
                     color: modelData.selected ? Theme.brand : Theme.surface
                     border.color: modelData.selected ? Theme.brand : Theme.border
                     ColumnLayout {
@@ -42,11 +42,11 @@ DialogFrame {
                             elide: Text.ElideRight
                             wrapMode: Text.NoWrap
                             Layout.maximumWidth: 120
-                            color: modelData.selected ? "white" : Theme.textPrimary
+                            color: modelData.selected ? Theme.onBrand : Theme.textPrimary
                         }
                         AppText {
                             text: modelData.price > 0 ? Helpers.displayPrice(modelData.price) : "FREE"
-                            color: modelData.selected ? "white" : Theme.textSecondary
+                            color: modelData.selected ? Theme.onBrand : Theme.textSecondary
                         }
                     }
                     MouseArea { anchors.fill: parent; onClicked: dialog.picker.toggle(modelData.id) }
@@ -58,7 +58,7 @@ DialogFrame {
             Button { text: "Cancel"; flat: true; onClicked: dialog.finish(undefined) }
             PrimaryButton {
                 label: "Apply Addons"
-                nominalHeight: 48
+                nominalHeight: Theme.touchTarget
                 onTriggered: { dialog.picker.apply(); dialog.finish(undefined) }
             }
         }

@@ -38,8 +38,8 @@ Item {
         implicitWidth: Math.min(chipLabel.implicitWidth, 180) + 28
         background: Rectangle {
             radius: 22
-            color: chipControl.needsAttention ? "#FFF6E0" : (chipControl.isSet ? "#EAF4EF" : "white")
-            border.color: chipControl.needsAttention ? "#E0A000" : (chipControl.isSet ? Theme.brand : Theme.border)
+            color: chipControl.needsAttention ? Theme.warningFill : (chipControl.isSet ? Theme.brandTint : Theme.surface)
+            border.color: chipControl.needsAttention ? Theme.warningBorder : (chipControl.isSet ? Theme.brand : Theme.border)
         }
         contentItem: Label {
             id: chipLabel
@@ -48,9 +48,9 @@ Item {
             elide: Text.ElideRight
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontLabel
             font.weight: Font.DemiBold
-            color: chipControl.needsAttention ? "#7A5600" : (chipControl.isSet ? Theme.brand : Theme.textPrimary)
+            color: chipControl.needsAttention ? Theme.warningText : (chipControl.isSet ? Theme.brand : Theme.textPrimary)
         }
     }
 
@@ -69,9 +69,9 @@ Item {
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         width: drawer.panelWidth
-        color: "white"
+        color: Theme.surface
         Rectangle { width: 1; height: parent.height; color: Theme.border }
-        Rectangle { x: -6; width: 6; height: parent.height; gradient: Gradient { orientation: Gradient.Horizontal; GradientStop { position: 0; color: "#00000000" } GradientStop { position: 1; color: "#14000000" } } }
+        Rectangle { x: -6; width: 6; height: parent.height; gradient: Gradient { orientation: Gradient.Horizontal; GradientStop { position: 0; color: "transparent" } GradientStop { position: 1; color: Theme.shadow } } }
 
         ColumnLayout {
             anchors.fill: parent
@@ -84,7 +84,7 @@ Item {
                 TitleText {
                     objectName: "drawerTitle"
                     text: drawer.cart.continuesOrder ? "Editing order" : "New order"
-                    size: 18
+                    size: Theme.fontTitle
                     wrapMode: Text.NoWrap
                 }
                 TitleText {
@@ -92,7 +92,7 @@ Item {
                     visible: drawer.orderNumber !== ""
                     text: " #" + drawer.orderNumber
                     textFormat: Text.PlainText
-                    size: 18
+                    size: Theme.fontTitle
                     color: Theme.brand
                     wrapMode: Text.NoWrap
                 }
@@ -107,8 +107,8 @@ Item {
             Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 52
-                radius: 12
-                color: "#EEF1EE"
+                radius: Theme.radius
+                color: Theme.surfaceSunken
                 RowLayout {
                     anchors.fill: parent
                     anchors.margins: 3
@@ -126,8 +126,8 @@ Item {
                             Layout.fillHeight: true
                             onClicked: drawer.actions.onSetOrderType(index)
                             background: Rectangle {
-                                radius: 10
-                                color: segment.selected ? "white" : "transparent"
+                                radius: Theme.radiusControl
+                                color: segment.selected ? Theme.surface : "transparent"
                                 border.color: segment.selected ? Theme.border : "transparent"
                                 Behavior on color { ColorAnimation { duration: Helpers.reduceMotion ? 0 : 180 } }
                             }
@@ -136,7 +136,7 @@ Item {
                                 horizontalAlignment: Text.AlignHCenter
                                 verticalAlignment: Text.AlignVCenter
                                 elide: Text.ElideRight
-                                font.pixelSize: 13
+                                font.pixelSize: Theme.fontLabel
                                 font.weight: segment.selected ? Font.Bold : Font.Normal
                                 color: segment.selected ? Theme.brand : Theme.textSecondary
                             }
@@ -183,7 +183,7 @@ Item {
                     anchors.centerIn: parent
                     visible: drawer.cart.itemCount === 0
                     spacing: 6
-                    AppText { anchors.horizontalCenter: parent.horizontalCenter; text: "\u2630"; size: 30; color: Theme.textSecondary }
+                    AppText { anchors.horizontalCenter: parent.horizontalCenter; text: "\u2630"; size: Theme.fontDisplay; color: Theme.textSecondary }
                     AppText { text: "No items selected"; color: Theme.textSecondary }
                 }
                 ListView {
@@ -205,13 +205,13 @@ Item {
                                                                 && drawer.billing.productHasAddons(modelData.productId)
                         width: ListView.view.width
                         height: Math.max(64, textColumn.implicitHeight + 16)
-                        radius: 10
+                        radius: Theme.radiusControl
                         color: Theme.surfaceTinted
                         RowLayout {
                             anchors.fill: parent
-                            anchors.leftMargin: 8
+                            anchors.leftMargin: Theme.spacingSm
                             anchors.rightMargin: 6
-                            spacing: 8
+                            spacing: Theme.spacingSm
                             ToolButton {
                                 id: addonsButton
                                 focusPolicy: Qt.NoFocus
@@ -226,16 +226,16 @@ Item {
                                     x: -width - 10
                                     y: (addonsButton.height - height) / 2
                                 }
-                                contentItem: Label { text: line.addons.length > 0 ? "\u270E" : "\u2699"; color: "white"; font.pixelSize: 18; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
-                                background: Rectangle { radius: 10; color: line.addons.length > 0 ? "#D32F2F" : Theme.brand }
+                                contentItem: Label { text: line.addons.length > 0 ? "\u270E" : "\u2699"; color: Theme.onBrand; font.pixelSize: Theme.fontTitle; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                                background: Rectangle { radius: Theme.radiusControl; color: line.addons.length > 0 ? Theme.danger : Theme.brand }
                                 onClicked: drawer.billing.editAddons(line.modelData.id)
                             }
                             Rectangle {
                                 visible: !line.canChooseAddons
                                 Layout.preferredWidth: 28; Layout.preferredHeight: 28
-                                radius: 6
-                                color: "#E4E7E4"
-                                Label { anchors.centerIn: parent; text: line.index + 1; font.pixelSize: 12; color: Theme.textSecondary }
+                                radius: Theme.radiusSm
+                                color: Theme.surfaceSunken
+                                Label { anchors.centerIn: parent; text: line.index + 1; font.pixelSize: Theme.fontSmall; color: Theme.textSecondary }
                             }
                             // The name, the add-ons and the price row; a tap edits the unit price.
                             AbstractButton {
@@ -252,7 +252,7 @@ Item {
                                         textFormat: Text.PlainText
                                         elide: Text.ElideRight
                                         Layout.fillWidth: true
-                                        font.pixelSize: 14
+                                        font.pixelSize: Theme.fontBody
                                         font.weight: Font.DemiBold
                                         color: Theme.textPrimary
                                     }
@@ -262,21 +262,21 @@ Item {
                                         textFormat: Text.PlainText
                                         elide: Text.ElideRight
                                         Layout.fillWidth: true
-                                        font.pixelSize: 12
-                                        color: "#1565C0"
+                                        font.pixelSize: Theme.fontSmall
+                                        color: Theme.infoStrong
                                     }
                                     RowLayout {
                                         spacing: 0
                                         Layout.fillWidth: true
                                         Label {
                                             text: drawer.money(line.quoted ? line.quoted.price : line.modelData.price)
-                                            font.pixelSize: 13
+                                            font.pixelSize: Theme.fontLabel
                                             font.bold: true
                                             color: Theme.textPrimary
                                         }
                                         Label {
                                             text: " x " + LayoutHelpers.quantityText(line.modelData.quantity) + "  "
-                                            font.pixelSize: 13
+                                            font.pixelSize: Theme.fontLabel
                                             color: Theme.textSecondary
                                         }
                                         Item { Layout.fillWidth: true }
@@ -284,7 +284,7 @@ Item {
                                             objectName: "drawer-line-total-" + line.index
                                             text: line.quoted && line.quoted.serverTotalAmount !== undefined
                                                   ? Helpers.currencyCode() + " " + drawer.money(line.quoted.serverTotalAmount) : "\u2014"
-                                            font.pixelSize: 13
+                                            font.pixelSize: Theme.fontLabel
                                             font.weight: Font.DemiBold
                                             color: line.quoted ? Theme.brand : Theme.textSecondary
                                         }
@@ -319,7 +319,7 @@ Item {
                     visible: quote.hasDisplayQuote && quote.totalDiscount > 0
                     label: "Discount"
                     amount: "-" + drawer.money(quote.totalDiscount)
-                    amountColor: "#C62828"
+                    amountColor: Theme.dangerStrong
                 }
                 // One row per tax with an amount; a quote without tax lines shows one "Tax" row.
                 Repeater {
@@ -342,22 +342,22 @@ Item {
             // A dashed line between the figures and the total.
             Row {
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: Theme.spacingXs
                 Repeater {
                     model: Math.floor(panel.width / 8)
-                    delegate: Rectangle { width: 4; height: 1; color: "#B9BEB9" }
+                    delegate: Rectangle { width: 4; height: 1; color: Theme.borderStrong }
                 }
             }
             RowLayout {
                 Layout.fillWidth: true
-                TitleText { text: "Total"; size: 18; wrapMode: Text.NoWrap }
+                TitleText { text: "Total"; size: Theme.fontTitle; wrapMode: Text.NoWrap }
                 BusyIndicator { visible: quote.isLoading; running: visible; implicitWidth: 22; implicitHeight: 22 }
                 Item { Layout.fillWidth: true }
                 TitleText {
                     objectName: "drawerTotal"
                     text: quote.hasDisplayQuote ? Helpers.currencyCode() + " " + drawer.money(quote.grandTotal) : "\u2014"
                     opacity: drawer.stale ? 0.55 : 1
-                    size: 22
+                    size: Theme.fontHeadline
                     color: Theme.brand
                     wrapMode: Text.NoWrap
                 }
@@ -365,15 +365,15 @@ Item {
             OrderQuoteStatus { Layout.fillWidth: true; isLoading: false; error: quote.error; onRetry: quote.retry() }
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Theme.spacingSm
                 Button {
                     focusPolicy: Qt.NoFocus
                     objectName: "drawerClear"
                     implicitWidth: 52
                     implicitHeight: 52
                     text: "\u232B"
-                    font.pixelSize: 18
-                    palette.buttonText: "#C62828"
+                    font.pixelSize: Theme.fontTitle
+                    palette.buttonText: Theme.dangerStrong
                     enabled: drawer.cart.itemCount > 0
                     ToolTip.visible: hovered
                     ToolTip.text: "Clear order"
@@ -385,7 +385,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 2
                     variant: "outline"
-                    backgroundColor: "white"
+                    backgroundColor: Theme.surface
                     foregroundColor: Theme.textPrimary
                     nominalHeight: 54
                     iconText: "\u275A\u275A"

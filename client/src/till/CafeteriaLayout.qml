@@ -44,8 +44,8 @@ Item {
         anchors.fill: parent
         anchors.rightMargin: layout.panelWidth + 14
         anchors.leftMargin: 14
-        anchors.topMargin: 12
-        anchors.bottomMargin: 12
+        anchors.topMargin: Theme.spacingMd
+        anchors.bottomMargin: Theme.spacingMd
         spacing: 10
 
         ListView {
@@ -54,7 +54,7 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: 58
             orientation: ListView.Horizontal
-            spacing: 8
+            spacing: Theme.spacingSm
             clip: true
             model: catalogue.categories
             delegate: AbstractButton {
@@ -71,17 +71,17 @@ Item {
                     catalogue.selectedId = modelData.id
                 }
                 background: Rectangle {
-                    radius: 12
-                    color: chip.selected ? Theme.brand : "white"
+                    radius: Theme.radius
+                    color: chip.selected ? Theme.brand : Theme.surface
                     border.color: chip.selected ? Theme.brand : Theme.border
                 }
                 contentItem: RowLayout {
                     id: chipRow
-                    spacing: 8
+                    spacing: Theme.spacingSm
                     ProductImage {
                         Layout.preferredWidth: 36
                         Layout.preferredHeight: 36
-                        radius: 8
+                        radius: Theme.radiusMd
                         name: chip.modelData.name
                         imageUrl: chip.modelData.imageUrl
                         initialsSize: 13
@@ -95,13 +95,13 @@ Item {
                             elide: Text.ElideRight
                             Layout.maximumWidth: 160
                             font.weight: Font.DemiBold
-                            font.pixelSize: 14
-                            color: chip.selected ? "white" : Theme.textPrimary
+                            font.pixelSize: Theme.fontBody
+                            color: chip.selected ? Theme.onBrand : Theme.textPrimary
                         }
                         Label {
                             text: chip.modelData.count + " Items"
-                            font.pixelSize: 11
-                            color: chip.selected ? "#D8EBE3" : Theme.textSecondary
+                            font.pixelSize: Theme.fontCaption
+                            color: chip.selected ? Theme.onBrandMuted : Theme.textSecondary
                         }
                     }
                 }
@@ -114,7 +114,7 @@ Item {
             TitleText {
                 text: catalogue.categories.length > 0 ? (catalogue.categories.find(function (c) { return c.id === catalogue.selectedId }) || { name: "" }).name : ""
                 textFormat: Text.PlainText
-                size: 18
+                size: Theme.fontTitle
                 elide: Text.ElideRight
                 wrapMode: Text.NoWrap
                 Layout.fillWidth: true
@@ -127,15 +127,15 @@ Item {
                 leftPadding: 34
                 rightPadding: 36
                 onTextChanged: catalogue.query = text
-                Label { x: 12; anchors.verticalCenter: parent.verticalCenter; text: "\u2315"; color: Theme.textSecondary; font.pixelSize: 16 }
+                Label { x: 12; anchors.verticalCenter: parent.verticalCenter; text: "\u2315"; color: Theme.textSecondary; font.pixelSize: Theme.fontSubtitle }
                 Rectangle {
                     anchors.right: parent.right
-                    anchors.rightMargin: 8
+                    anchors.rightMargin: Theme.spacingSm
                     anchors.verticalCenter: parent.verticalCenter
                     width: 22; height: 22; radius: 5
                     color: Theme.surfaceTinted
                     border.color: Theme.border
-                    Label { anchors.centerIn: parent; text: "/"; font.pixelSize: 12; color: Theme.textSecondary }
+                    Label { anchors.centerIn: parent; text: "/"; font.pixelSize: Theme.fontSmall; color: Theme.textSecondary }
                 }
             }
         }
@@ -153,7 +153,7 @@ Item {
                 anchors.centerIn: parent
                 visible: grid.count === 0 && catalogue.error === ""
                 spacing: 6
-                AppText { anchors.horizontalCenter: parent.horizontalCenter; text: "\u2315"; size: 30; color: Theme.textSecondary }
+                AppText { anchors.horizontalCenter: parent.horizontalCenter; text: "\u2315"; size: Theme.fontDisplay; color: Theme.textSecondary }
                 AppText { text: catalogue.loading ? "Loading products…" : "No items match your search"; color: Theme.textSecondary }
             }
             GridView {
@@ -185,14 +185,14 @@ Item {
                         anchors.margins: 5
                         onClicked: layout.actions.onAddProduct(cell.id)
                         background: Rectangle {
-                            radius: 14
-                            color: "white"
+                            radius: Theme.radiusCard
+                            color: Theme.surface
                             border.color: cell.quantity > 0 ? Theme.brand : Theme.border
                             border.width: cell.quantity > 0 ? 2 : 1
                             Behavior on border.color { ColorAnimation { duration: Helpers.reduceMotion ? 0 : 160 } }
                         }
                         contentItem: ColumnLayout {
-                            spacing: 4
+                            spacing: Theme.spacingXs
                             ProductImage {
                                 id: picture
                                 Layout.fillWidth: true
@@ -201,22 +201,22 @@ Item {
                                 imageUrl: cell.imageUrl
                                 Rectangle {
                                     visible: cell.sizeCount > 1
-                                    x: 6; y: 6; radius: 8
+                                    x: 6; y: 6; radius: Theme.radiusMd
                                     color: Theme.brand
                                     width: sizesLabel.implicitWidth + 12; height: 20
-                                    Label { id: sizesLabel; anchors.centerIn: parent; text: "\u2630 " + cell.sizeCount; color: "white"; font.pixelSize: 11 }
+                                    Label { id: sizesLabel; anchors.centerIn: parent; text: "\u2630 " + cell.sizeCount; color: Theme.onBrand; font.pixelSize: Theme.fontCaption }
                                 }
                                 Rectangle {
                                     anchors.right: parent.right; anchors.top: parent.top; anchors.margins: 6
-                                    radius: 8
-                                    color: "white"
+                                    radius: Theme.radiusMd
+                                    color: Theme.surface
                                     width: cardPrice.implicitWidth + 12; height: cardPrice.implicitHeight + 6
                                     Label {
                                         id: cardPrice
                                         objectName: "product-card-price-" + cell.id
                                         anchors.centerIn: parent
                                         text: Helpers.currencyCode() + " " + Helpers.displayPrice(cell.price, false)
-                                        font.pixelSize: 12
+                                        font.pixelSize: Theme.fontSmall
                                         font.weight: Font.DemiBold
                                         color: Theme.textPrimary
                                     }
@@ -236,7 +236,7 @@ Item {
                                                 focusPolicy: Qt.NoFocus
                                                 objectName: "product-card-decrement-" + cell.id
                                                 implicitWidth: 44; implicitHeight: 44
-                                                contentItem: Label { text: cell.quantity <= 1 ? "\u2715" : "\u2212"; color: "white"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; font.pixelSize: 18 }
+                                                contentItem: Label { text: cell.quantity <= 1 ? "\u2715" : "\u2212"; color: Theme.onBrand; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; font.pixelSize: Theme.fontTitle }
                                                 onClicked: layout.decrement(cell.id)
                                             }
                                             Label {
@@ -244,15 +244,15 @@ Item {
                                                 Layout.fillWidth: true
                                                 horizontalAlignment: Text.AlignHCenter
                                                 text: LayoutHelpers.quantityText(cell.quantity)
-                                                color: "white"
-                                                font.pixelSize: 16
+                                                color: Theme.onBrand
+                                                font.pixelSize: Theme.fontSubtitle
                                                 font.bold: true
                                             }
                                             ToolButton {
                                                 focusPolicy: Qt.NoFocus
                                                 objectName: "product-card-increment-" + cell.id
                                                 implicitWidth: 44; implicitHeight: 44
-                                                contentItem: Label { text: "+"; color: "white"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; font.pixelSize: 20 }
+                                                contentItem: Label { text: "+"; color: Theme.onBrand; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; font.pixelSize: Theme.fontTitleLarge }
                                                 onClicked: layout.actions.onAddProduct(cell.id)
                                             }
                                         }
@@ -264,15 +264,15 @@ Item {
                                 objectName: "product-card-name-" + cell.id
                                 Layout.fillWidth: true
                                 Layout.preferredHeight: 22
-                                Layout.leftMargin: 8
-                                Layout.rightMargin: 8
-                                Layout.bottomMargin: 8
+                                Layout.leftMargin: Theme.spacingSm
+                                Layout.rightMargin: Theme.spacingSm
+                                Layout.bottomMargin: Theme.spacingSm
                                 verticalAlignment: Text.AlignVCenter
                                 text: LayoutHelpers.cutName(cell.name, 30)
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 font.weight: Font.DemiBold
-                                font.pixelSize: 14
+                                font.pixelSize: Theme.fontBody
                                 color: Theme.textPrimary
                             }
                         }

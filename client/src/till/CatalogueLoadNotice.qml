@@ -12,12 +12,12 @@ Rectangle {
     signal retry()
     visible: message !== ""
     implicitHeight: visible ? 52 : 0
-    radius: 10
+    radius: Theme.radiusControl
     color: Theme.errorFill
     RowLayout {
         anchors.fill: parent
         anchors.leftMargin: 14
-        anchors.rightMargin: 4
+        anchors.rightMargin: Theme.spacingXs
         AppText {
             text: notice.message
             color: Theme.errorText
@@ -30,7 +30,7 @@ Rectangle {
             objectName: "catalogueRetry"
             text: "Retry"
             flat: true
-            implicitHeight: 48
+            implicitHeight: Theme.touchTarget
             implicitWidth: Math.max(72, implicitContentWidth + 24)
             onClicked: notice.retry()
         }

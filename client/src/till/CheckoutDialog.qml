@@ -36,14 +36,14 @@ DialogFrame {
         topInset: 0
         bottomInset: 0
         background: Rectangle {
-            radius: 10
+            radius: Theme.radiusControl
             color: choice.highlighted ? Theme.brand : (choice.down ? Theme.brandTintStrong : Theme.surface)
             border.color: choice.highlighted ? Theme.brand : Theme.border
         }
         contentItem: Label {
             text: choice.text
             font: choice.font
-            color: choice.highlighted ? "white" : Theme.textPrimary
+            color: choice.highlighted ? Theme.onBrand : Theme.textPrimary
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
@@ -59,16 +59,16 @@ DialogFrame {
             Layout.fillWidth: true
             Layout.preferredWidth: 500
             color: Theme.surfaceTinted
-            radius: 16
+            radius: Theme.radiusLg
             ColumnLayout {
                 anchors.fill: parent
-                anchors.margins: 24
+                anchors.margins: Theme.spacingXl
                 spacing: 10
                 TitleText { text: "Checkout" }
                 Flow {
                     id: chips
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: Theme.spacingSm
                     Repeater {
                         model: [
                             { label: dialog.checkout.onlineTitle, show: dialog.checkout.onlineTitle.length > 0, tap: false },
@@ -158,7 +158,7 @@ DialogFrame {
                 GridLayout {
                     Layout.fillWidth: true
                     columns: 2
-                    columnSpacing: 12
+                    columnSpacing: Theme.spacingMd
                     rowSpacing: 6
                     AppText { text: "Subtotal"; Layout.fillWidth: true }
                     AppText {
@@ -220,11 +220,11 @@ DialogFrame {
                         Layout.alignment: Qt.AlignRight
                     }
                     Rectangle { Layout.columnSpan: 2; Layout.fillWidth: true; height: 1; color: Theme.border }
-                    AppText { text: "Total due"; size: 18; font.weight: Font.Bold; Layout.fillWidth: true }
+                    AppText { text: "Total due"; size: Theme.fontTitle; font.weight: Font.Bold; Layout.fillWidth: true }
                     AppText {
                         objectName: "checkoutTotalDue"
                         text: dialog.checkout.ready ? dialog.checkout.currencyCode + " " + dialog.money(dialog.checkout.due) : "—"
-                        size: 26
+                        size: Theme.fontDisplay
                         font.weight: Font.Bold
                         Layout.alignment: Qt.AlignRight
                     }
@@ -236,8 +236,8 @@ DialogFrame {
             Layout.fillHeight: true
             Layout.fillWidth: true
             Layout.preferredWidth: 550
-            Layout.margins: 24
-            spacing: 12
+            Layout.margins: Theme.spacingXl
+            spacing: Theme.spacingMd
             RowLayout {
                 Layout.fillWidth: true
                 TitleText { text: "Payment method"; Layout.fillWidth: true }
@@ -250,7 +250,7 @@ DialogFrame {
             }
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Theme.spacingSm
                 Repeater {
                     model: [ { method: 0, label: "Cash" }, { method: 1, label: "Card" }, { method: 2, label: "Online" },
                              { method: 4, label: "Wallet" } ]
@@ -272,14 +272,14 @@ DialogFrame {
                 ColumnLayout {
                     anchors.fill: parent
                     visible: dialog.checkout.ready && !dialog.checkout.wallet
-                    spacing: 8
+                    spacing: Theme.spacingSm
                     onVisibleChanged: if (visible) dialog.checkout.amountViewShown()
                     Component.onCompleted: dialog.checkout.amountViewShown()
                     // As tall as the amount field and the change box need, so the box stays inside its border.
                     Rectangle {
                         Layout.fillWidth: true
                         Layout.preferredHeight: amountRow.implicitHeight + 28
-                        radius: 12
+                        radius: Theme.radius
                         border.color: Theme.brand
                         border.width: 2
                         RowLayout {
@@ -292,7 +292,7 @@ DialogFrame {
                                 TextField {
                                     objectName: "amountField"
                                     text: dialog.checkout.amountText
-                                    font.pixelSize: 28
+                                    font.pixelSize: Theme.fontDisplay
                                     font.bold: true
                                     color: dialog.checkout.received > 0 ? Theme.textPrimary : Theme.textSecondary
                                     inputMethodHints: Qt.ImhFormattedNumbersOnly
@@ -304,17 +304,17 @@ DialogFrame {
                             Rectangle {
                                 Layout.preferredWidth: 180
                                 Layout.fillHeight: true
-                                radius: 10
-                                color: dialog.checkout.isShort ? "#FFF3E0" : Theme.brandTint
+                                radius: Theme.radiusControl
+                                color: dialog.checkout.isShort ? Theme.warningFill : Theme.brandTint
                                 ColumnLayout {
                                     anchors.centerIn: parent
                                     AppText { text: dialog.checkout.isShort ? "Remaining" : "Change due"; color: Theme.textSecondary }
                                     AppText {
                                         objectName: "changeAmount"
                                         text: dialog.money(dialog.checkout.changeAmount)
-                                        size: 22
+                                        size: Theme.fontHeadline
                                         font.weight: Font.Bold
-                                        color: dialog.checkout.isShort ? "#EF6C00" : Theme.brand
+                                        color: dialog.checkout.isShort ? Theme.warning : Theme.brand
                                     }
                                 }
                             }
@@ -360,7 +360,7 @@ DialogFrame {
                                 required property string modelData
                                 objectName: "checkout-key-" + modelData
                                 text: modelData
-                                font.pixelSize: 22
+                                font.pixelSize: Theme.fontHeadline
                                 Layout.fillWidth: true
                                 Layout.fillHeight: true
                                 onClicked: dialog.checkout.onKey(modelData)
@@ -372,7 +372,7 @@ DialogFrame {
                     objectName: "walletSummary"
                     anchors.fill: parent
                     visible: dialog.checkout.ready && dialog.checkout.wallet
-                    spacing: 8
+                    spacing: Theme.spacingSm
                     AppText {
                         visible: !dialog.wallet.hasCustomer
                         text: "Select a customer to use their wallet"
@@ -389,7 +389,7 @@ DialogFrame {
                     AppText {
                         visible: dialog.wallet.hasCustomer && dialog.wallet.newCredit > 0
                         text: "New credit " + dialog.money(dialog.wallet.newCredit)
-                        color: "#EF6C00"
+                        color: Theme.warning
                     }
                     AppText {
                         visible: dialog.wallet.hasCustomer
@@ -411,7 +411,7 @@ DialogFrame {
             // The receipt choice beside the action, so the keypad keeps its height.
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 12
+                spacing: Theme.spacingMd
                 CheckBox {
                     objectName: "printReceipt"
                     text: "Print receipt"

@@ -13,7 +13,7 @@ DialogFrame {
     property string currencyCode: ""
     width: Math.min(420, parent ? parent.width - 32 : 420)
     contentItem: ColumnLayout {
-        spacing: 12
+        spacing: Theme.spacingMd
         TitleText { text: "Add Discount" }
         RowLayout {
             Layout.fillWidth: true
@@ -47,7 +47,7 @@ DialogFrame {
             PrimaryButton {
                 objectName: "discountApply"
                 label: "Apply"
-                nominalHeight: 48
+                nominalHeight: Theme.touchTarget
                 onTriggered: dialog.finish({ percentMode: dialog.percentMode, text: field.text })
             }
         }

@@ -45,7 +45,7 @@ Item {
         horizontalAlignment: amount ? Text.AlignRight : Text.AlignLeft
         fontSizeMode: amount ? Text.HorizontalFit : Text.FixedSize
         minimumPixelSize: 9
-        font.pixelSize: 13
+        font.pixelSize: Theme.fontLabel
         color: Theme.textPrimary
         Layout.preferredWidth: fixedWidth
         Layout.minimumWidth: fixedWidth
@@ -69,26 +69,26 @@ Item {
 
     RowLayout {
         anchors.fill: parent
-        anchors.margins: 12
-        spacing: 12
+        anchors.margins: Theme.spacingMd
+        spacing: Theme.spacingMd
 
         // ---- most ordered ----
         ColumnLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            spacing: 8
-            TitleText { text: "Most Ordered"; size: 18; wrapMode: Text.NoWrap }
+            spacing: Theme.spacingSm
+            TitleText { text: "Most Ordered"; size: Theme.fontTitle; wrapMode: Text.NoWrap }
             AbstractButton {
                 focusPolicy: Qt.NoFocus
                 objectName: "classicSearch"
                 Layout.fillWidth: true
-                implicitHeight: 48
+                implicitHeight: Theme.touchTarget
                 onClicked: if (layout.billing) layout.billing.searchProduct()
-                background: Rectangle { radius: 10; color: Theme.inputFill; border.color: Theme.border }
+                background: Rectangle { radius: Theme.radiusControl; color: Theme.inputFill; border.color: Theme.border }
                 contentItem: RowLayout {
-                    spacing: 8
-                    Label { Layout.leftMargin: 12; text: "\u2315"; color: Theme.textSecondary; font.pixelSize: 16 }
-                    Label { text: "Search Products..."; color: Theme.textSecondary; font.pixelSize: 14; Layout.fillWidth: true; elide: Text.ElideRight }
+                    spacing: Theme.spacingSm
+                    Label { Layout.leftMargin: Theme.spacingMd; text: "\u2315"; color: Theme.textSecondary; font.pixelSize: Theme.fontSubtitle }
+                    Label { text: "Search Products..."; color: Theme.textSecondary; font.pixelSize: Theme.fontBody; Layout.fillWidth: true; elide: Text.ElideRight }
                 }
             }
             CatalogueLoadNotice {
@@ -103,7 +103,7 @@ Item {
                     anchors.centerIn: parent
                     visible: products.count === 0 && catalogue.error === ""
                     spacing: 6
-                    AppText { anchors.horizontalCenter: parent.horizontalCenter; text: "\u25A6"; size: 30; color: Theme.textSecondary }
+                    AppText { anchors.horizontalCenter: parent.horizontalCenter; text: "\u25A6"; size: Theme.fontDisplay; color: Theme.textSecondary }
                     AppText { text: "No frequent products yet"; color: Theme.textSecondary }
                 }
                 ListView {
@@ -111,7 +111,7 @@ Item {
                     objectName: "classicProducts"
                     anchors.fill: parent
                     clip: true
-                    spacing: 4
+                    spacing: Theme.spacingXs
                     model: catalogue.products
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar {}
@@ -127,7 +127,7 @@ Item {
                         width: ListView.view.width
                         height: 76
                         onClicked: layout.actions.onAddProduct(id)
-                        background: Rectangle { radius: 10; color: row.hovered ? Theme.surfaceTinted : "white"; border.color: Theme.border }
+                        background: Rectangle { radius: Theme.radiusControl; color: row.hovered ? Theme.surfaceTinted : Theme.surface; border.color: Theme.border }
                         contentItem: RowLayout {
                             spacing: 10
                             ProductImage {
@@ -139,11 +139,11 @@ Item {
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true
-                                spacing: 2
-                                Label { text: row.name; textFormat: Text.PlainText; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; Layout.fillWidth: true; font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.textPrimary }
-                                Label { text: "Stock: " + row.stock; textFormat: Text.PlainText; color: "#C62828"; font.pixelSize: 11 }
+                                spacing: Theme.spacingXxs
+                                Label { text: row.name; textFormat: Text.PlainText; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; Layout.fillWidth: true; font.pixelSize: Theme.fontBody; font.weight: Font.DemiBold; color: Theme.textPrimary }
+                                Label { text: "Stock: " + row.stock; textFormat: Text.PlainText; color: Theme.dangerStrong; font.pixelSize: Theme.fontCaption }
                             }
-                            Label { text: layout.withCurrency(row.price); color: Theme.brand; font.pixelSize: 14; font.weight: Font.DemiBold }
+                            Label { text: layout.withCurrency(row.price); color: Theme.brand; font.pixelSize: Theme.fontBody; font.weight: Font.DemiBold }
                         }
                     }
                 }
@@ -155,22 +155,22 @@ Item {
             // 70% of the window, but the product list keeps room for its names.
             Layout.preferredWidth: Math.min(layout.windowWidth * 0.7, layout.width - 24 - 12 - 400)
             Layout.fillHeight: true
-            radius: 12
-            color: "white"
+            radius: Theme.radius
+            color: Theme.surface
             border.color: Theme.border
             ColumnLayout {
                 anchors.fill: parent
                 anchors.margins: 10
-                spacing: 8
+                spacing: Theme.spacingSm
                 Rectangle {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 34
-                    radius: 6
+                    radius: Theme.radiusSm
                     color: Theme.brand
                     RowLayout {
                         anchors.fill: parent
-                        anchors.leftMargin: 8
-                        anchors.rightMargin: 8
+                        anchors.leftMargin: Theme.spacingSm
+                        anchors.rightMargin: Theme.spacingSm
                         spacing: 6
                         Repeater {
                             model: ["Sl.", "Barcode", "Name", "Qty", "Price", "Tax", "Total"]
@@ -178,8 +178,8 @@ Item {
                                 required property string modelData
                                 required property int index
                                 text: modelData
-                                color: "white"
-                                font.pixelSize: 13
+                                color: Theme.onBrand
+                                font.pixelSize: Theme.fontLabel
                                 font.weight: Font.DemiBold
                                 horizontalAlignment: index >= 4 ? Text.AlignRight : (index === 3 ? Text.AlignHCenter : Text.AlignLeft)
                                 elide: Text.ElideRight
@@ -214,14 +214,14 @@ Item {
                             readonly property var quoted: layout.pairedLines.length > index ? layout.pairedLines[index] : null
                             width: ListView.view.width
                             height: 52
-                            color: index % 2 === 1 ? "#F4F5F4" : "white"
+                            color: index % 2 === 1 ? Theme.rowStripe : Theme.surface
                             RowLayout {
                                 anchors.fill: parent
-                                anchors.leftMargin: 8
-                                anchors.rightMargin: 8
+                                anchors.leftMargin: Theme.spacingSm
+                                anchors.rightMargin: Theme.spacingSm
                                 spacing: 6
                                 BillCell { fixedWidth: layout.columnWidths[0]; text: billRow.index + 1 }
-                                BillCell { fixedWidth: layout.columnWidths[1]; text: billRow.modelData.barcode; font.pixelSize: 11; elide: Text.ElideRight; color: Theme.textSecondary }
+                                BillCell { fixedWidth: layout.columnWidths[1]; text: billRow.modelData.barcode; font.pixelSize: Theme.fontCaption; elide: Text.ElideRight; color: Theme.textSecondary }
                                 Label {
                                     objectName: "classic-name-" + billRow.index
                                     text: billRow.modelData.name
@@ -229,7 +229,7 @@ Item {
                                     elide: Text.ElideRight
                                     Layout.fillWidth: true
                                     Layout.preferredWidth: 1  // the name's length never pushes the other columns
-                                    font.pixelSize: 13
+                                    font.pixelSize: Theme.fontLabel
                                     font.weight: Font.DemiBold
                                     color: Theme.textPrimary
                                 }
@@ -238,7 +238,7 @@ Item {
                                     Layout.preferredWidth: layout.columnWidths[3]
                                     Layout.minimumWidth: layout.columnWidths[3]
                                     Layout.maximumWidth: layout.columnWidths[3]
-                                    spacing: 4
+                                    spacing: Theme.spacingXs
                                     QuantityStepper {
                                         namePrefix: "classic-" + billRow.index + "-"
                                         quantity: billRow.modelData.quantity
@@ -251,7 +251,7 @@ Item {
                                         onPlus: layout.actions.onSetQuantity(billRow.modelData.id, billRow.modelData.quantity + 1)
                                         onEdit: if (layout.billing) layout.billing.editQuantity(billRow.modelData.id)
                                     }
-                                    Label { text: billRow.modelData.unit; textFormat: Text.PlainText; color: Theme.textSecondary; font.pixelSize: 11; elide: Text.ElideRight; Layout.fillWidth: true }
+                                    Label { text: billRow.modelData.unit; textFormat: Text.PlainText; color: Theme.textSecondary; font.pixelSize: Theme.fontCaption; elide: Text.ElideRight; Layout.fillWidth: true }
                                 }
                                 BillCell { fixedWidth: layout.columnWidths[4]; amount: true; text: billRow.quoted ? layout.money(billRow.quoted.price) : "\u2014" }
                                 BillCell { fixedWidth: layout.columnWidths[5]; amount: true; text: billRow.quoted && billRow.quoted.serverTaxAmount !== undefined ? layout.money(billRow.quoted.serverTaxAmount) : "\u2014" }
@@ -281,7 +281,7 @@ Item {
                             objectName: "classicPickupDelivery"
                             Layout.fillWidth: true
                             nominalHeight: 50
-                            backgroundColor: "#2E7D32"
+                            backgroundColor: Theme.successStrong
                                                         label: layout.pickupTerm + " & Delivery"
                             onTriggered: board.open()
                         }
@@ -290,25 +290,25 @@ Item {
                             id: customerButton
                             objectName: "classicCustomer"
                             Layout.preferredWidth: 180
-                            implicitHeight: 48
+                            implicitHeight: Theme.touchTarget
                             enabled: !layout.cart.isOnlineOrder
                             onClicked: layout.actions.onPickCustomer()
                             background: Rectangle {
-                                radius: 10
-                                color: layout.cart.hasCustomer ? "#EAF4EF" : "white"
+                                radius: Theme.radiusControl
+                                color: layout.cart.hasCustomer ? Theme.brandTint : Theme.surface
                                 border.color: layout.cart.hasCustomer ? Theme.brand : Theme.border
                                 opacity: customerButton.enabled ? 1 : 0.5
                             }
                             contentItem: RowLayout {
                                 spacing: 6
-                                Label { Layout.leftMargin: 10; text: "\u263A"; font.pixelSize: 14 }
+                                Label { Layout.leftMargin: 10; text: "\u263A"; font.pixelSize: Theme.fontBody }
                                 Label {
                                     Layout.fillWidth: true
-                                    Layout.rightMargin: 8
+                                    Layout.rightMargin: Theme.spacingSm
                                     text: layout.cart.hasCustomer ? layout.cart.customerName : "Select Customer"
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    font.pixelSize: 13
+                                    font.pixelSize: Theme.fontLabel
                                     color: layout.cart.hasCustomer ? Theme.brand : Theme.textSecondary
                                 }
                             }
@@ -320,7 +320,7 @@ Item {
                         id: totals
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
-                        spacing: 2
+                        spacing: Theme.spacingXxs
                         SummaryRow { label: "Subtotal"; amount: quote.hasQuote ? layout.money(quote.subtotal) : "\u2014" }
                         Repeater {
                             model: quote.hasQuote ? quote.taxLines : []
@@ -340,24 +340,24 @@ Item {
                                 implicitHeight: 44
                                 implicitWidth: discountLabel.implicitWidth + 16
                                 onClicked: if (layout.billing) layout.billing.editDiscount()
-                                contentItem: Label { id: discountLabel; text: "Discount \u270E"; color: "#C62828"; font.pixelSize: 14; verticalAlignment: Text.AlignVCenter }
-                                background: Rectangle { radius: 8; color: parent.hovered ? "#FDECEA" : "transparent" }
+                                contentItem: Label { id: discountLabel; text: "Discount \u270E"; color: Theme.dangerStrong; font.pixelSize: Theme.fontBody; verticalAlignment: Text.AlignVCenter }
+                                background: Rectangle { radius: Theme.radiusMd; color: parent.hovered ? Theme.dangerFill : "transparent" }
                             }
                             Item { Layout.fillWidth: true }
-                            AppText { objectName: "classicDiscountAmount"; color: "#C62828"; wrapMode: Text.NoWrap; font.weight: Font.DemiBold; text: quote.hasQuote ? "-" + layout.money(quote.totalDiscount) : "\u2014" }
+                            AppText { objectName: "classicDiscountAmount"; color: Theme.dangerStrong; wrapMode: Text.NoWrap; font.weight: Font.DemiBold; text: quote.hasQuote ? "-" + layout.money(quote.totalDiscount) : "\u2014" }
                         }
                         Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
                         SummaryRow { visible: quote.hasQuote && quote.roundingAmount !== 0; label: "Rounding"; amount: layout.money(quote.roundingAmount) }
                         SummaryRow { visible: quote.hasQuote && quote.deliveryFee > 0; label: "Delivery fee"; amount: layout.money(quote.deliveryFee) }
                         RowLayout {
                             Layout.fillWidth: true
-                            TitleText { text: "Total Amount"; size: 17; wrapMode: Text.NoWrap; Layout.fillWidth: true }
-                            TitleText { objectName: "classicTotal"; text: quote.hasQuote ? layout.withCurrency(quote.grandTotal) : "\u2014"; color: Theme.brand; size: 22; wrapMode: Text.NoWrap }
+                            TitleText { text: "Total Amount"; size: Theme.fontTitle; wrapMode: Text.NoWrap; Layout.fillWidth: true }
+                            TitleText { objectName: "classicTotal"; text: quote.hasQuote ? layout.withCurrency(quote.grandTotal) : "\u2014"; color: Theme.brand; size: Theme.fontHeadline; wrapMode: Text.NoWrap }
                         }
                         OrderQuoteStatus { Layout.fillWidth: true; isLoading: quote.isLoading; error: quote.error; onRetry: quote.retry() }
                         RowLayout {
                             Layout.fillWidth: true
-                            spacing: 4
+                            spacing: Theme.spacingXs
                             Repeater {
                                 model: [{ type: 0, label: "In-Store" }, { type: 1, label: layout.pickupTerm }, { type: 2, label: "Delivery" }]
                                 delegate: AbstractButton {
@@ -369,29 +369,29 @@ Item {
                                     Layout.fillWidth: true
                                     implicitHeight: 44
                                     onClicked: if (!selected) layout.actions.onSetOrderType(modelData.type)
-                                    background: Rectangle { radius: 22; color: typeChip.selected ? "#D32F2F" : "white"; border.color: typeChip.selected ? "#D32F2F" : Theme.border }
+                                    background: Rectangle { radius: 22; color: typeChip.selected ? Theme.danger : Theme.surface; border.color: typeChip.selected ? Theme.danger : Theme.border }
                                     contentItem: Label {
                                         text: typeChip.modelData.label
                                         horizontalAlignment: Text.AlignHCenter
                                         verticalAlignment: Text.AlignVCenter
                                         elide: Text.ElideRight
-                                        font.pixelSize: 12
+                                        font.pixelSize: Theme.fontSmall
                                         font.bold: typeChip.selected
-                                        color: typeChip.selected ? "white" : Theme.textPrimary
+                                        color: typeChip.selected ? Theme.onBrand : Theme.textPrimary
                                     }
                                 }
                             }
                         }
                         RowLayout {
                             Layout.fillWidth: true
-                            spacing: 8
+                            spacing: Theme.spacingSm
                             GlossyButton {
                                 focusPolicy: Qt.NoFocus
                                 objectName: "classicSave"
                                 visible: layout.cart.orderType !== 0
                                 Layout.fillWidth: true
                                 nominalHeight: 52
-                                backgroundColor: "#2E7D32"
+                                backgroundColor: Theme.successStrong
                                                                 label: "Save Order"
                                 loading: hold.saving
                                 enabled: hold.ready

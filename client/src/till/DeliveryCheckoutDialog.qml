@@ -12,13 +12,13 @@ DialogFrame {
     property var picker: null
     width: Math.min(500, parent ? parent.width - 32 : 500)
     contentItem: ColumnLayout {
-        spacing: 12
+        spacing: Theme.spacingMd
         TitleText { text: "Select Delivery Person" }
         Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: 300
-            radius: 10
-            color: "white"
+            radius: Theme.radiusControl
+            color: Theme.surface
             border.color: Theme.border
             clip: true
             BusyIndicator {
@@ -31,7 +31,7 @@ DialogFrame {
                 anchors.centerIn: parent
                 width: parent.width - 32
                 visible: dialog.picker !== null && !dialog.picker.loading && dialog.picker.error !== ""
-                spacing: 8
+                spacing: Theme.spacingSm
                 AppText {
                     objectName: "driversError"
                     Layout.fillWidth: true
@@ -42,7 +42,7 @@ DialogFrame {
                 Button {
                     objectName: "driversRetry"
                     Layout.alignment: Qt.AlignHCenter
-                    implicitHeight: 48
+                    implicitHeight: Theme.touchTarget
                     text: "Retry"
                     onClicked: dialog.picker.retry()
                 }
@@ -56,7 +56,7 @@ DialogFrame {
             }
             ListView {
                 anchors.fill: parent
-                anchors.margins: 4
+                anchors.margins: Theme.spacingXs
                 clip: true
                 visible: dialog.picker !== null && !dialog.picker.loading && dialog.picker.error === ""
                 model: dialog.picker ? dialog.picker.drivers : []
@@ -67,7 +67,7 @@ DialogFrame {
                     width: ListView.view.width
                     height: 56
                     onClicked: dialog.picker.choose(modelData.id)
-                    background: Rectangle { radius: 8; color: row.modelData.chosen ? Theme.brandTint : (row.hovered ? Theme.surfaceTinted : "transparent") }
+                    background: Rectangle { radius: Theme.radiusMd; color: row.modelData.chosen ? Theme.brandTint : (row.hovered ? Theme.surfaceTinted : "transparent") }
                     contentItem: RowLayout {
                         spacing: 10
                         Rectangle {
@@ -75,21 +75,21 @@ DialogFrame {
                             color: Theme.brandTintStrong
                             Label { anchors.centerIn: parent; text: row.modelData.initials; textFormat: Text.PlainText; color: Theme.brand; font.bold: true }
                         }
-                        Label { Layout.fillWidth: true; text: row.modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight; font.bold: true; font.pixelSize: 14; color: Theme.textPrimary }
-                        Label { visible: row.modelData.chosen; text: "\u2713"; color: Theme.brand; font.pixelSize: 18; font.bold: true }
+                        Label { Layout.fillWidth: true; text: row.modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight; font.bold: true; font.pixelSize: Theme.fontBody; color: Theme.textPrimary }
+                        Label { visible: row.modelData.chosen; text: "\u2713"; color: Theme.brand; font.pixelSize: Theme.fontTitle; font.bold: true }
                     }
                 }
             }
         }
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
-            Button { objectName: "driverCancel"; text: "Cancel"; flat: true; implicitHeight: 48; onClicked: dialog.finish(undefined) }
+            spacing: Theme.spacingSm
+            Button { objectName: "driverCancel"; text: "Cancel"; flat: true; implicitHeight: Theme.touchTarget; onClicked: dialog.finish(undefined) }
             Item { Layout.fillWidth: true }
             GlossyButton {
                 objectName: "driverPrintSave"
                 variant: "outline"
-                backgroundColor: "white"
+                backgroundColor: Theme.surface
                 foregroundColor: Theme.brand
                 nominalHeight: 50
                 label: "Print & Save"

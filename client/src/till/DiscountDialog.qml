@@ -15,7 +15,7 @@ DialogFrame {
     property string currencyCode: ""
     width: Math.min(450, parent ? parent.width - 32 : 450)
     contentItem: ColumnLayout {
-        spacing: 12
+        spacing: Theme.spacingMd
         RowLayout {
             TitleText { text: "Add Discount"; Layout.fillWidth: true }
             ToolButton { text: "✕"; onClicked: dialog.finish(undefined) }
@@ -29,8 +29,8 @@ DialogFrame {
         TextInput { id: entry; visible: false; readOnly: true; text: dialog.text }
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
-            AppText { objectName: "discountValue"; text: entry.text.length > 0 ? entry.text : "0"; size: 32; font.weight: Font.Bold }
-            AppText { text: dialog.percentMode ? "%" : dialog.currencyCode; size: 18; color: Theme.textSecondary }
+            AppText { objectName: "discountValue"; text: entry.text.length > 0 ? entry.text : "0"; size: Theme.fontDisplayLarge; font.weight: Font.Bold }
+            AppText { text: dialog.percentMode ? "%" : dialog.currencyCode; size: Theme.fontTitle; color: Theme.textSecondary }
         }
         NumericKeypad { Layout.fillWidth: true; target: entry }
         RowLayout {
@@ -49,7 +49,7 @@ DialogFrame {
                 id: applyButton
                 objectName: "discountApply"
                 label: "Apply"
-                nominalHeight: 48
+                nominalHeight: Theme.touchTarget
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 onTriggered: dialog.finish({ percentMode: dialog.percentMode, text: entry.text })

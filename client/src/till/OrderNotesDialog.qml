@@ -11,7 +11,7 @@ DialogFrame {
     property string notes: ""
     width: Math.min(480, parent ? parent.width - 32 : 480)
     contentItem: ColumnLayout {
-        spacing: 12
+        spacing: Theme.spacingMd
         TitleText { text: "Order Notes" }
         TextArea {
             id: field
@@ -30,7 +30,7 @@ DialogFrame {
             PrimaryButton {
                 objectName: "orderNotesSave"
                 label: "Save"
-                nominalHeight: 48
+                nominalHeight: Theme.touchTarget
                 onTriggered: dialog.finish(field.text.trim())
             }
         }

@@ -21,7 +21,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         visible: status.isLoading || status.error.length > 0
-        spacing: 8
+        spacing: Theme.spacingSm
         BusyIndicator {
             visible: status.isLoading
             running: visible
@@ -32,7 +32,7 @@ Item {
             objectName: "quoteStatusText"
             text: status.isLoading ? "Updating totals…" : status.error
             color: status.isLoading ? Theme.textSecondary : Theme.error
-            size: 13
+            size: Theme.fontLabel
             Layout.fillWidth: true
         }
         Button {

@@ -30,7 +30,7 @@ DialogFrame {
                 objectName: "pick-product-" + modelData.id
                 width: ListView.view.width
                 contentItem: RowLayout {
-                    spacing: 12
+                    spacing: Theme.spacingMd
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 0
@@ -49,15 +49,15 @@ DialogFrame {
                             text: modelData.barcode
                             textFormat: Text.PlainText
                             color: Theme.textSecondary
-                            font.pixelSize: 12
+                            font.pixelSize: Theme.fontSmall
                         }
                     }
                     Rectangle {
-                        radius: 6
+                        radius: Theme.radiusSm
                         color: Theme.brand
                         implicitWidth: price.implicitWidth + 12
                         implicitHeight: price.implicitHeight + 6
-                        CurrencyText { id: price; anchors.centerIn: parent; amount: modelData.price; color: "white"; size: 13; symbolSize: 11 }
+                        CurrencyText { id: price; anchors.centerIn: parent; amount: modelData.price; color: Theme.onBrand; size: Theme.fontLabel; symbolSize: 11 }
                     }
                 }
                 onClicked: dialog.finish(modelData.id)

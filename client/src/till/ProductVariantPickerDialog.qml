@@ -20,14 +20,14 @@ DialogFrame {
             if (n >= 1 && n <= 9) { dialog.picker.numberKey(n); event.accepted = true }
         }
         RowLayout {
-            spacing: 12
+            spacing: Theme.spacingMd
             Rectangle {
-                width: 54; height: 54; radius: 12; color: Theme.brandTint
-                AppText { anchors.centerIn: parent; text: dialog.picker.monogram; size: 20; color: Theme.brand }
+                width: 54; height: 54; radius: Theme.radius; color: Theme.brandTint
+                AppText { anchors.centerIn: parent; text: dialog.picker.monogram; size: Theme.fontTitleLarge; color: Theme.brand }
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                AppText { text: dialog.picker.productName; size: 18; font.weight: Font.Bold; Layout.fillWidth: true }
+                AppText { text: dialog.picker.productName; size: Theme.fontTitle; font.weight: Font.Bold; Layout.fillWidth: true }
                 AppText { text: "Choose an option · tap to add"; color: Theme.textSecondary }
             }
             ToolButton { text: "✕"; ToolTip.text: "Close variant selection"; onClicked: dialog.finish(undefined) }
@@ -35,7 +35,7 @@ DialogFrame {
         ListView {
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(contentHeight, 420)
-            spacing: 8
+            spacing: Theme.spacingSm
             clip: true
             model: dialog.picker.rows
             delegate: ItemDelegate {
@@ -59,7 +59,7 @@ DialogFrame {
                 Layout.fillWidth: true
                 Accessible.role: Accessible.StaticText
             }
-            PrimaryButton { label: "Done"; nominalHeight: 48; onTriggered: dialog.finish(undefined) }
+            PrimaryButton { label: "Done"; nominalHeight: Theme.touchTarget; onTriggered: dialog.finish(undefined) }
         }
     }
 }

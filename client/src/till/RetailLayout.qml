@@ -42,7 +42,7 @@ Item {
         property bool alignRight: false
         Layout.preferredWidth: part * layout.partWidth
         horizontalAlignment: alignRight ? Text.AlignRight : Text.AlignLeft
-        font.pixelSize: 11
+        font.pixelSize: Theme.fontCaption
         font.bold: true
         font.capitalization: Font.AllUppercase
         color: Theme.textSecondary
@@ -54,7 +54,7 @@ Item {
         property string amount
         property color tone: Theme.textSecondary
         Layout.fillWidth: true
-        AppText { text: parent.label; color: parent.tone; size: 13; font.bold: true; wrapMode: Text.NoWrap; Layout.fillWidth: true }
+        AppText { text: parent.label; color: parent.tone; size: Theme.fontLabel; font.bold: true; wrapMode: Text.NoWrap; Layout.fillWidth: true }
         AppText { text: parent.amount; color: parent.tone === Theme.textSecondary ? Theme.textPrimary : parent.tone; wrapMode: Text.NoWrap; font.weight: Font.DemiBold }
     }
 
@@ -65,46 +65,46 @@ Item {
         property bool danger: false
         implicitWidth: 52
         implicitHeight: 52
-        font.pixelSize: 18
+        font.pixelSize: Theme.fontTitle
         ToolTip.text: tip
         ToolTip.visible: hovered
         Accessible.name: tip
         background: Rectangle {
-            radius: 10
-            color: !parent.enabled ? "#F0F0F0" : parent.active ? Theme.brand : parent.danger ? "#FDECEA" : "#F1F3F1"
-            border.color: parent.danger && parent.enabled ? "#E57373" : "transparent"
+            radius: Theme.radiusControl
+            color: !parent.enabled ? Theme.surfaceSunken : parent.active ? Theme.brand : parent.danger ? Theme.dangerFill : Theme.surfaceSunken
+            border.color: parent.danger && parent.enabled ? Theme.dangerBright : "transparent"
         }
-        palette.buttonText: !enabled ? "#A0A0A0" : active ? "white" : danger ? "#C62828" : Theme.textPrimary
+        palette.buttonText: !enabled ? Theme.textDisabled : active ? Theme.surface : danger ? Theme.dangerStrong : Theme.textPrimary
     }
 
     RowLayout {
         anchors.fill: parent
-        anchors.margins: 12
-        spacing: 12
+        anchors.margins: Theme.spacingMd
+        spacing: Theme.spacingMd
 
         // ---- products ----
         ColumnLayout {
             Layout.preferredWidth: (layout.width - 36) * 0.3
             Layout.maximumWidth: (layout.width - 36) * 0.3
             Layout.fillHeight: true
-            spacing: 8
+            spacing: Theme.spacingSm
             Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 52
-                radius: 12
-                color: "white"
+                radius: Theme.radius
+                color: Theme.surface
                 border.color: scanBar.activeFocus ? Theme.brand : Theme.border
                 RowLayout {
                     anchors.fill: parent
-                    anchors.leftMargin: 12
-                    anchors.rightMargin: 8
+                    anchors.leftMargin: Theme.spacingMd
+                    anchors.rightMargin: Theme.spacingSm
                     spacing: 6
-                    Label { text: "\u2590\u258C\u2590"; color: Theme.textSecondary; font.pixelSize: 14 }
+                    Label { text: "\u2590\u258C\u2590"; color: Theme.textSecondary; font.pixelSize: Theme.fontBody }
                     TextField {
                         id: scanBar
                         objectName: "retailScanBar"
                         Layout.fillWidth: true
-                        implicitHeight: 48
+                        implicitHeight: Theme.touchTarget
                         placeholderText: "Scan or type SKU\u2026"
                         background: null
                         Component.onCompleted: forceActiveFocus()
@@ -120,10 +120,10 @@ Item {
                         Keys.onEnterPressed: function (event) { submit(); event.accepted = true }
                     }
                     Rectangle {
-                        width: 28; height: 20; radius: 4
+                        width: 28; height: 20; radius: Theme.radiusXs
                         color: Theme.surfaceTinted
                         border.color: Theme.border
-                        Label { anchors.centerIn: parent; text: "F2"; font.pixelSize: 10; color: Theme.textSecondary }
+                        Label { anchors.centerIn: parent; text: "F2"; font.pixelSize: Theme.fontMicro; color: Theme.textSecondary }
                     }
                 }
             }
@@ -133,7 +133,7 @@ Item {
                 placeholderText: "Search items\u2026"
                 leftPadding: 34
                 onTextChanged: catalogue.query = text
-                Label { x: 12; anchors.verticalCenter: parent.verticalCenter; text: "\u2315"; color: Theme.textSecondary; font.pixelSize: 16 }
+                Label { x: 12; anchors.verticalCenter: parent.verticalCenter; text: "\u2315"; color: Theme.textSecondary; font.pixelSize: Theme.fontSubtitle }
             }
             ListView {
                 objectName: "retailCategories"
@@ -154,7 +154,7 @@ Item {
                     onClicked: catalogue.selectedId = modelData.id
                     background: Rectangle {
                         radius: 22
-                        color: chip.selected ? Theme.brand : "white"
+                        color: chip.selected ? Theme.brand : Theme.surface
                         border.color: chip.selected ? Theme.brand : Theme.border
                     }
                     contentItem: RowLayout {
@@ -165,16 +165,16 @@ Item {
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             Layout.maximumWidth: 140
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.fontLabel
                             font.weight: Font.DemiBold
-                            color: chip.selected ? "white" : Theme.textPrimary
+                            color: chip.selected ? Theme.onBrand : Theme.textPrimary
                         }
                         Rectangle {
                             radius: 9
                             implicitWidth: countLabel.implicitWidth + 10
                             implicitHeight: 18
-                            color: chip.selected ? "#2E7D5B" : "#EEF1EE"
-                            Label { id: countLabel; anchors.centerIn: parent; text: chip.modelData.count; font.pixelSize: 11; color: chip.selected ? "white" : Theme.textSecondary }
+                            color: chip.selected ? Theme.brand : Theme.surfaceSunken
+                            Label { id: countLabel; anchors.centerIn: parent; text: chip.modelData.count; font.pixelSize: Theme.fontCaption; color: chip.selected ? Theme.onBrand : Theme.textSecondary }
                         }
                     }
                 }
@@ -191,7 +191,7 @@ Item {
                     anchors.centerIn: parent
                     visible: grid.count === 0 && catalogue.error === ""
                     spacing: 6
-                    AppText { anchors.horizontalCenter: parent.horizontalCenter; text: "\u25A2"; size: 30; color: Theme.textSecondary }
+                    AppText { anchors.horizontalCenter: parent.horizontalCenter; text: "\u25A2"; size: Theme.fontDisplay; color: Theme.textSecondary }
                     AppText { text: "No items"; color: Theme.textSecondary }
                 }
                 GridView {
@@ -220,9 +220,9 @@ Item {
                             anchors.fill: parent
                             anchors.margins: 3
                             onClicked: layout.actions.onAddProduct(tile.id)
-                            background: Rectangle { radius: 10; color: "white"; border.color: Theme.border }
+                            background: Rectangle { radius: Theme.radiusControl; color: Theme.surface; border.color: Theme.border }
                             contentItem: ColumnLayout {
-                                spacing: 2
+                                spacing: Theme.spacingXxs
                                 ProductImage {
                                     Layout.fillWidth: true
                                     Layout.preferredHeight: width
@@ -233,22 +233,22 @@ Item {
                                         x: 4; y: 4; radius: 7
                                         color: Theme.brand
                                         width: sizes.implicitWidth + 8; height: 16
-                                        Label { id: sizes; anchors.centerIn: parent; text: "\u2630 " + tile.sizeCount; color: "white"; font.pixelSize: 10 }
+                                        Label { id: sizes; anchors.centerIn: parent; text: "\u2630 " + tile.sizeCount; color: Theme.onBrand; font.pixelSize: Theme.fontMicro }
                                     }
                                     Rectangle {
-                                        anchors.right: parent.right; anchors.top: parent.top; anchors.margins: 4
-                                        radius: 6
-                                        color: "white"
-                                        border.color: "#E53935"
+                                        anchors.right: parent.right; anchors.top: parent.top; anchors.margins: Theme.spacingXs
+                                        radius: Theme.radiusSm
+                                        color: Theme.surface
+                                        border.color: Theme.dangerBright
                                         width: Math.min(parent.width - 8, tilePrice.implicitWidth + 8); height: 18
                                         Label {
                                             id: tilePrice
                                             anchors.centerIn: parent
                                             width: Math.min(implicitWidth, parent.width - 4)
                                             text: layout.money(tile.price)
-                                            font.pixelSize: 11
+                                            font.pixelSize: Theme.fontCaption
                                             font.bold: true
-                                            color: "#C62828"
+                                            color: Theme.dangerStrong
                                             fontSizeMode: Text.HorizontalFit
                                             minimumPixelSize: 8
                                         }
@@ -262,7 +262,7 @@ Item {
                                     wrapMode: Text.Wrap
                                     maximumLineCount: 2
                                     elide: Text.ElideRight
-                                    font.pixelSize: 11
+                                    font.pixelSize: Theme.fontCaption
                                     font.weight: Font.DemiBold
                                     color: Theme.textPrimary
                                 }
@@ -278,17 +278,17 @@ Item {
             id: cartTable
             Layout.fillWidth: true
             Layout.fillHeight: true
-            radius: 12
-            color: "white"
+            radius: Theme.radius
+            color: Theme.surface
             border.color: Theme.border
             ColumnLayout {
                 anchors.fill: parent
-                anchors.margins: 8
+                anchors.margins: Theme.spacingSm
                 spacing: 6
                 Rectangle {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 32
-                    radius: 6
+                    radius: Theme.radiusSm
                     color: Theme.surfaceTinted
                     RowLayout {
                         anchors.fill: parent
@@ -314,8 +314,8 @@ Item {
                         Rectangle {
                             anchors.horizontalCenter: parent.horizontalCenter
                             width: 72; height: 72; radius: 36
-                            color: "#EEF0EE"
-                            Label { anchors.centerIn: parent; text: "\u2630"; font.pixelSize: 28; color: Theme.textSecondary }
+                            color: Theme.surfaceSunken
+                            Label { anchors.centerIn: parent; text: "\u2630"; font.pixelSize: Theme.fontDisplay; color: Theme.textSecondary }
                         }
                         AppText { text: "Scan or tap a product to start a sale"; color: Theme.textSecondary }
                     }
@@ -340,25 +340,25 @@ Item {
                                 spacing: 6
                                 Rectangle {
                                     Layout.preferredWidth: 26; Layout.preferredHeight: 26
-                                    Layout.leftMargin: 4
-                                    Layout.rightMargin: 4
-                                    radius: 6
+                                    Layout.leftMargin: Theme.spacingXs
+                                    Layout.rightMargin: Theme.spacingXs
+                                    radius: Theme.radiusSm
                                     color: Theme.brandTint
-                                    Label { anchors.centerIn: parent; text: line.index + 1; font.pixelSize: 11; color: Theme.brand; font.bold: true }
+                                    Label { anchors.centerIn: parent; text: line.index + 1; font.pixelSize: Theme.fontCaption; color: Theme.brand; font.bold: true }
                                 }
                                 ColumnLayout {
                                     Layout.preferredWidth: 5 * layout.partWidth
                                     Layout.maximumWidth: 5 * layout.partWidth
                                     spacing: 0
-                                    Label { text: line.modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight; Layout.fillWidth: true; font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.textPrimary }
-                                    Label { visible: (line.modelData.variantName || "") !== ""; text: line.modelData.variantName || ""; textFormat: Text.PlainText; elide: Text.ElideRight; Layout.fillWidth: true; color: Theme.textSecondary; font.pixelSize: 11 }
+                                    Label { text: line.modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight; Layout.fillWidth: true; font.pixelSize: Theme.fontBody; font.weight: Font.DemiBold; color: Theme.textPrimary }
+                                    Label { visible: (line.modelData.variantName || "") !== ""; text: line.modelData.variantName || ""; textFormat: Text.PlainText; elide: Text.ElideRight; Layout.fillWidth: true; color: Theme.textSecondary; font.pixelSize: Theme.fontCaption }
                                 }
                                 Label {
                                     Layout.preferredWidth: 3 * layout.partWidth
                                     text: line.barcode !== "" ? line.barcode : "\u2014"
                                     textFormat: Text.PlainText
-                                    color: line.barcode !== "" ? Theme.textSecondary : "#B0B4B0"
-                                    font.pixelSize: 12
+                                    color: line.barcode !== "" ? Theme.textSecondary : Theme.textDisabled
+                                    font.pixelSize: Theme.fontSmall
                                     elide: Text.ElideRight
                                 }
                                 Item {
@@ -382,7 +382,7 @@ Item {
                                     Layout.preferredWidth: 2 * layout.partWidth
                                     horizontalAlignment: Text.AlignRight
                                     text: layout.money(line.quoted ? line.quoted.price : line.modelData.price)
-                                    font.pixelSize: 13
+                                    font.pixelSize: Theme.fontLabel
                                     color: Theme.textPrimary
                                 }
                                 Label {
@@ -390,15 +390,15 @@ Item {
                                     Layout.preferredWidth: 2 * layout.partWidth
                                     horizontalAlignment: Text.AlignRight
                                     text: line.quoted && line.quoted.serverTaxAmount !== undefined ? layout.money(line.quoted.serverTaxAmount) : "\u2014"
-                                    font.pixelSize: 13
-                                    color: line.quoted ? "#E65100" : Theme.textSecondary
+                                    font.pixelSize: Theme.fontLabel
+                                    color: line.quoted ? Theme.warningStrong : Theme.textSecondary
                                 }
                                 Label {
                                     objectName: "retail-line-total-" + line.index
                                     Layout.preferredWidth: 3 * layout.partWidth
                                     horizontalAlignment: Text.AlignRight
                                     text: line.quoted && line.quoted.serverTotalAmount !== undefined ? layout.money(line.quoted.serverTotalAmount) : "\u2014"
-                                    font.pixelSize: 14
+                                    font.pixelSize: Theme.fontBody
                                     font.bold: true
                                     color: Theme.textPrimary
                                 }
@@ -421,30 +421,30 @@ Item {
                 OrderQuoteStatus { Layout.fillWidth: true; isLoading: quote.isLoading; error: quote.error; onRetry: quote.retry() }
                 ColumnLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 8
-                    Layout.rightMargin: 8
-                    spacing: 2
+                    Layout.leftMargin: Theme.spacingSm
+                    Layout.rightMargin: Theme.spacingSm
+                    spacing: Theme.spacingXxs
                     TotalRow { label: "Subtotal"; amount: quote.hasQuote ? layout.withCurrency(quote.subtotal) : "\u2014" }
                     TotalRow { visible: quote.hasQuote && quote.taxAmount > 0; label: "Tax"; amount: layout.withCurrency(quote.taxAmount) }
-                    TotalRow { visible: quote.hasQuote && quote.totalDiscount > 0; label: "Discount"; amount: "-" + layout.withCurrency(quote.totalDiscount); tone: "#C62828" }
+                    TotalRow { visible: quote.hasQuote && quote.totalDiscount > 0; label: "Discount"; amount: "-" + layout.withCurrency(quote.totalDiscount); tone: Theme.dangerStrong }
                     TotalRow { visible: quote.hasQuote && quote.roundingAmount !== 0; label: "Rounding"; amount: layout.withCurrency(quote.roundingAmount) }
                     TotalRow { visible: quote.hasQuote && quote.deliveryFee > 0; label: "Delivery fee"; amount: layout.withCurrency(quote.deliveryFee) }
                     Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
                     RowLayout {
                         Layout.fillWidth: true
-                        TitleText { text: "Total"; size: 18; wrapMode: Text.NoWrap; Layout.fillWidth: true }
+                        TitleText { text: "Total"; size: Theme.fontTitle; wrapMode: Text.NoWrap; Layout.fillWidth: true }
                         TitleText {
                             objectName: "retailTotal"
                             text: quote.hasQuote ? layout.withCurrency(quote.grandTotal) : "\u2014"
                             color: Theme.brand
-                            size: 24
+                            size: Theme.fontHeadlineLarge
                             wrapMode: Text.NoWrap
                         }
                     }
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: Theme.spacingSm
                     IconAction {
                         objectName: "retailCustomer"
                         text: layout.cart.hasCustomer ? "\u263A" : "\u263A"

@@ -38,7 +38,7 @@ DialogFrame {
             Column {
                 anchors.centerIn: parent
                 visible: !ctl.loading && ctl.errorText !== ""
-                spacing: 8
+                spacing: Theme.spacingSm
                 AppText { objectName: "customerLoadError"; text: ctl.errorText; textFormat: Text.PlainText; color: Theme.error }
                 Button { objectName: "customersTryAgain"; text: "Try again"; onClicked: ctl.fetchCustomers() }
             }
@@ -52,7 +52,7 @@ DialogFrame {
                     width: ListView.view.width
                     background: Rectangle { color: modelData.selected ? Theme.brandTint : "transparent" }
                     contentItem: RowLayout {
-                        spacing: 12
+                        spacing: Theme.spacingMd
                         Label { text: "\u263A"; color: Theme.textSecondary }
                         ColumnLayout {
                             Layout.fillWidth: true
@@ -65,7 +65,7 @@ DialogFrame {
                                 horizontalAlignment: Text.AlignLeft
                                 Layout.fillWidth: true
                             }
-                            Label { text: modelData.phone; textFormat: Text.PlainText; color: Theme.textSecondary; font.pixelSize: 12 }
+                            Label { text: modelData.phone; textFormat: Text.PlainText; color: Theme.textSecondary; font.pixelSize: Theme.fontSmall }
                         }
                         Label { visible: modelData.selected; text: "\u2714"; color: Theme.brand }
                     }

@@ -21,7 +21,7 @@ DialogFrame {
                 Layout.fillWidth: true
                 spacing: 0
                 // Filling texts let the column, and so the close button, reach the right edge.
-                TitleText { text: "Assign table"; size: 22; Layout.fillWidth: true }
+                TitleText { text: "Assign table"; size: Theme.fontHeadline; Layout.fillWidth: true }
                 AppText { text: "Dine-in order"; color: Theme.textSecondary; Layout.fillWidth: true }
             }
             ToolButton { text: "\u2715"; onClicked: dialog.finish(undefined) }
@@ -44,15 +44,15 @@ DialogFrame {
                         objectName: "floor-" + modelData.id
                         implicitHeight: Math.max(44, tabColumn.implicitHeight + topPadding + bottomPadding)
                         implicitWidth: tabColumn.implicitWidth + leftPadding + rightPadding
-                        leftPadding: 12
-                        rightPadding: 12
-                        topPadding: 4
-                        bottomPadding: 4
-                        background: Rectangle { radius: 10; color: modelData.selected ? "white" : Theme.surfaceTinted; border.color: modelData.selected ? Theme.border : "transparent" }
+                        leftPadding: Theme.spacingMd
+                        rightPadding: Theme.spacingMd
+                        topPadding: Theme.spacingXs
+                        bottomPadding: Theme.spacingXs
+                        background: Rectangle { radius: Theme.radiusControl; color: modelData.selected ? Theme.surface : Theme.surfaceTinted; border.color: modelData.selected ? Theme.border : "transparent" }
                         contentItem: Column {
                             id: tabColumn
                             Label { text: modelData.name; textFormat: Text.PlainText; color: modelData.selected ? Theme.brand : Theme.textSecondary; font.weight: Font.DemiBold }
-                            Label { text: modelData.free; color: "#3E9B63"; font.pixelSize: 11 }
+                            Label { text: modelData.free; color: Theme.tableAvailable; font.pixelSize: Theme.fontCaption }
                         }
                         onClicked: ctl.selectFloor(modelData.id)
                     }
@@ -69,14 +69,14 @@ DialogFrame {
                     required property var modelData
                     implicitHeight: 44
                     implicitWidth: Math.max(44, chipRow.implicitWidth + leftPadding + rightPadding)
-                    leftPadding: 12
-                    rightPadding: 12
-                    background: Rectangle { radius: 22; color: modelData.selected ? Theme.brand : "white"; border.color: modelData.selected ? Theme.brand : Theme.border }
+                    leftPadding: Theme.spacingMd
+                    rightPadding: Theme.spacingMd
+                    background: Rectangle { radius: 22; color: modelData.selected ? Theme.brand : Theme.surface; border.color: modelData.selected ? Theme.brand : Theme.border }
                     contentItem: Row {
                         id: chipRow
                         spacing: 6
-                        Rectangle { width: 8; height: 8; radius: 4; color: modelData.color; anchors.verticalCenter: parent.verticalCenter }
-                        Label { text: modelData.label; color: modelData.selected ? "white" : Theme.textPrimary; anchors.verticalCenter: parent.verticalCenter }
+                        Rectangle { width: 8; height: 8; radius: Theme.radiusXs; color: modelData.color; anchors.verticalCenter: parent.verticalCenter }
+                        Label { text: modelData.label; color: modelData.selected ? Theme.onBrand : Theme.textPrimary; anchors.verticalCenter: parent.verticalCenter }
                     }
                     onClicked: ctl.setFilter(modelData.status)
                 }
@@ -86,13 +86,13 @@ DialogFrame {
             visible: ctl.floors.length > 0
             Layout.fillWidth: true
             Layout.fillHeight: true
-            color: "#F4F5F3"
-            radius: 10
+            color: Theme.rowStripe
+            radius: Theme.radiusControl
             AppText { anchors.centerIn: parent; visible: ctl.tables.length === 0; text: "No tables here."; color: Theme.textSecondary }
             GridView {
                 id: grid
                 anchors.fill: parent
-                anchors.margins: 8
+                anchors.margins: Theme.spacingSm
                 clip: true
                 readonly property int columns: Math.max(2, Math.floor(width / 190))
                 cellWidth: width / columns
@@ -105,24 +105,24 @@ DialogFrame {
                     AbstractButton {
                         objectName: "table-" + modelData.id
                         anchors.fill: parent
-                        anchors.margins: 4
+                        anchors.margins: Theme.spacingXs
                         background: Rectangle {
-                            radius: 12
-                            color: modelData.status === 0 ? "white" : Qt.lighter(modelData.color, 1.85)
+                            radius: Theme.radius
+                            color: modelData.status === 0 ? Theme.surface : Qt.lighter(modelData.color, 1.85)
                             border.color: modelData.current ? Theme.brand : Qt.lighter(modelData.color, 1.3)
                             border.width: modelData.current ? 2 : 1
                         }
                         contentItem: ColumnLayout {
                             RowLayout {
-                                Label { text: modelData.number; textFormat: Text.PlainText; font.pixelSize: 22; font.weight: Font.Bold; elide: Text.ElideRight; Layout.fillWidth: true }
+                                Label { text: modelData.number; textFormat: Text.PlainText; font.pixelSize: Theme.fontHeadline; font.weight: Font.Bold; elide: Text.ElideRight; Layout.fillWidth: true }
                                 Label { text: modelData.capacity + " seats"; color: Theme.textSecondary }
                             }
                             Item { Layout.fillHeight: true }
                             RowLayout {
-                                Rectangle { width: 8; height: 8; radius: 4; color: modelData.color }
+                                Rectangle { width: 8; height: 8; radius: Theme.radiusXs; color: modelData.color }
                                 Label { text: modelData.statusLabel; color: Qt.darker(modelData.color, 1.4) }
                             }
-                            Label { text: modelData.orderLine; color: Theme.textSecondary; font.pixelSize: 12 }
+                            Label { text: modelData.orderLine; color: Theme.textSecondary; font.pixelSize: Theme.fontSmall }
                         }
                         padding: 10
                         onClicked: dialog.finish(ctl.tableMap(modelData.id))
@@ -139,8 +139,8 @@ DialogFrame {
                 text: "Remove table"
                 flat: true
                 // The style reads its own foreground, not the palette: red through both.
-                palette.buttonText: "#D32F2F"
-                Material.foreground: "#D32F2F"
+                palette.buttonText: Theme.danger
+                Material.foreground: Theme.danger
                 onClicked: dialog.finish("clear")
             }
         }

@@ -15,17 +15,17 @@ DialogFrame {
     width: Math.min(420, parent ? parent.width - 32 : 420)
     function valid() { return /^[0-9]+(\.[0-9]*)?$|^\.[0-9]+$/.test(entry.text) }
     contentItem: ColumnLayout {
-        spacing: 12
+        spacing: Theme.spacingMd
         TitleText { text: "Update Price" }
         TextInput { id: entry; visible: false; readOnly: true; text: dialog.price }
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
-            spacing: 8
-            AppText { text: dialog.currencyCode; color: Theme.textSecondary; size: 18 }
+            spacing: Theme.spacingSm
+            AppText { text: dialog.currencyCode; color: Theme.textSecondary; size: Theme.fontTitle }
             AppText {
                 objectName: "priceValue"
                 text: entry.text.length > 0 ? entry.text : "0"
-                size: 28
+                size: Theme.fontDisplay
                 font.weight: Font.Bold
                 wrapMode: Text.NoWrap
             }
@@ -35,7 +35,7 @@ DialogFrame {
         RowLayout {
             Layout.fillWidth: true
             spacing: 10
-            Button { text: "Cancel"; flat: true; Layout.preferredHeight: 48; onClicked: dialog.finish(undefined) }
+            Button { text: "Cancel"; flat: true; Layout.preferredHeight: Theme.touchTarget; onClicked: dialog.finish(undefined) }
             SubmitButton {
                 objectName: "priceUpdate"
                 label: "Update"

@@ -16,7 +16,7 @@ DialogFrame {
     width: Math.min(420, parent ? parent.width - 32 : 420)
     function value() { return entry.text.length > 0 && /^[0-9]+$/.test(entry.text) ? parseInt(entry.text, 10) : NaN }
     contentItem: ColumnLayout {
-        spacing: 12
+        spacing: Theme.spacingMd
         TitleText { text: "Update Quantity" }
         TextInput { id: entry; visible: false; readOnly: true; text: String(Math.trunc(dialog.quantity)) }
         RowLayout {
@@ -27,7 +27,7 @@ DialogFrame {
                 text: "−"
                 onClicked: { const v = isNaN(dialog.value()) ? 1 : dialog.value(); if (v > 1) entry.text = String(v - 1) }
             }
-            AppText { objectName: "quantityValue"; text: entry.text; size: 28; font.weight: Font.Bold; Layout.preferredWidth: 110; horizontalAlignment: Text.AlignHCenter }
+            AppText { objectName: "quantityValue"; text: entry.text; size: Theme.fontDisplay; font.weight: Font.Bold; Layout.preferredWidth: 110; horizontalAlignment: Text.AlignHCenter }
             AppText { text: dialog.unit; color: Theme.textSecondary }
             Button {
                 objectName: "quantityPlus"

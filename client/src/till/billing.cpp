@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "configs/tax_configs.h"
+#include "theme/theme.h"
 #include "till/checkout_controller.h"
 #include "db/main_db.h"
 #include "models/record_json.h"
@@ -26,7 +27,7 @@ namespace rv {
 
 namespace billing_detail {
 
-const QColor kWarningOrange(QStringLiteral("#EF6C00"));
+const QColor kWarningOrange = Theme::warning();
 
 // Caller ID counts the app as in the foreground unless it is hidden or suspended.
 bool callerIdIsForeground() {

@@ -11,6 +11,7 @@
 #include "posapi/api_reply.h"
 #include "services/receipt_printing.h"
 #include "models/business_terms.h"
+#include "theme/theme.h"
 #include "utils/errors.h"
 #include "utils/money.h"
 #include "utils/ulid.h"
@@ -19,7 +20,7 @@ namespace rv {
 
 namespace checkout_detail {
 
-const QColor kWarningOrange(QStringLiteral("#EF6C00"));
+const QColor kWarningOrange = Theme::warning();
 const QString kBackspace = QStringLiteral("⌫");
 
 // A real number as decimal text that keeps a point: 10 -> "10.0", 2.5 -> "2.5".

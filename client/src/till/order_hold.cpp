@@ -9,6 +9,7 @@
 #include "services/order_submission_service.h"
 #include "services/receipt_printing.h"
 #include "services/ui_service.h"
+#include "theme/theme.h"
 #include "utils/errors.h"
 #include "utils/ulid.h"
 
@@ -16,7 +17,7 @@ namespace rv {
 
 namespace {
 
-const QColor kWarningOrange(QStringLiteral("#EF6C00"));
+const QColor kWarningOrange = Theme::warning();
 
 // A held order sends its kitchen tickets only in the modes that print on save.
 bool skipKitchenTickets() {

@@ -4,13 +4,18 @@
 
 #include "posapi/dining_store.h"
 #include "posapi/pos_orders.h"
+#include "theme/theme.h"
 #include "utils/money.h"
 
 namespace rv {
 
 namespace {
 const char* const kLabels[] = {"Available", "Open order", "Reserved", "Cleaning"};
-const char* const kColors[] = {"#3E9B63", "#D0453B", "#D29A2E", "#5B8FD0"};
+// The status colours, by TablePickStatus, as the views take them.
+QString statusColor(int status) {
+  const QColor colours[] = {Theme::tableAvailable(), Theme::tableOccupied(), Theme::tableReserved(), Theme::tableCleaning()};
+  return colours[status].name().toUpper();
+}
 }  // namespace
 
 TablePickStatus tablePickStatus(const RestaurantTable& table, const QList<TableOrder>& orders) {
@@ -141,9 +146,9 @@ QVariantList TablePickerController::filters() const {
                        {QStringLiteral("color"), color},
                        {QStringLiteral("selected"), selected}};
   };
-  QVariantList out{chip(-1, QStringLiteral("All"), int(tables.size()), QStringLiteral("#9E9E9E"))};
-  for (int s = 0; s < 3; ++s) out.append(chip(s, QString::fromUtf8(kLabels[s]), counts[s], QString::fromUtf8(kColors[s])));
-  if (counts[3] > 0) out.append(chip(3, QString::fromUtf8(kLabels[3]), counts[3], QString::fromUtf8(kColors[3])));
+  QVariantList out{chip(-1, QStringLiteral("All"), int(tables.size()), Theme::tableAll().name().toUpper())};
+  for (int s = 0; s < 3; ++s) out.append(chip(s, QString::fromUtf8(kLabels[s]), counts[s], statusColor(s)));
+  if (counts[3] > 0) out.append(chip(3, QString::fromUtf8(kLabels[3]), counts[3], statusColor(3)));
   return out;
 }
 
@@ -174,7 +179,7 @@ QVariantList TablePickerController::tables() const {
         {QStringLiteral("status"), int(status)},
         {QStringLiteral("statusLabel"),
          QString::fromUtf8(kLabels[int(status)]) + (current ? QStringLiteral(" \u00B7 Current") : QString())},
-        {QStringLiteral("color"), QString::fromUtf8(kColors[int(status)])},
+        {QStringLiteral("color"), statusColor(int(status))},
         {QStringLiteral("current"), current},
         {QStringLiteral("orderLine"), line}});
   }

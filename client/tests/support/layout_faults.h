@@ -68,6 +68,7 @@ inline bool looksLikeAmount(const QString& text) {
 
 // Every fault of the screen under `root` (a dialog's popup item, or a page).
 inline QStringList layoutFaults(QQuickItem* root) {
+  if (!root) return {QStringLiteral("nothing is shown to judge")};
   QStringList faults;
   QList<QQuickItem*> shown;
   collectShown(root, shown);

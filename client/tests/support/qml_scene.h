@@ -45,7 +45,7 @@ class QmlScene {
     configureEngine(engine, services);
     if (contextObject) engine.rootContext()->setContextProperty("sceneModel", contextObject);
     // The main window's Material colours, so controls look as they do in the program.
-    engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport Ravelto\n"
+    engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport Ravelto\nimport Ravelto.Core\n"
                     "ApplicationWindow { width: " +
                         QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height()) +
                         "; visible: true; color: Theme.background\n"

@@ -1,4 +1,5 @@
 #include "models/dining.h"
+#include "theme/theme.h"
 
 
 namespace rv {
@@ -26,7 +27,7 @@ Section Section::fromMap(const QJsonObject& o) {
   Section s;
   s.id = rec::text(o.value(u"id"));
   s.name = rec::text(o.value(u"name"));
-  s.color = rec::text(o.value(u"color"), QStringLiteral("#FFFFFF"));
+  s.color = rec::text(o.value(u"color"), Theme::sectionDefault().name().toUpper());
   s.description = rec::optText(o.value(u"description"));
   s.displayOrder = rec::strictIntCut(o.value(u"displayOrder"), "displayOrder").value_or(0);
   s.isActive = rec::strictBool(o.value(u"isActive"), "isActive").value_or(true);

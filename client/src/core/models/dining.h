@@ -10,6 +10,7 @@
 #include "models/app_user.h"
 #include "models/order.h"
 #include "models/order_type.h"
+#include "theme/theme.h"
 
 namespace rv {
 
@@ -22,7 +23,7 @@ OrderType orderTypeOf(DeliveryType t);
 struct Section {
   QString id;
   QString name;
-  QString color = QStringLiteral("#FFFFFF");
+  QString color = Theme::sectionDefault().name().toUpper();
   std::optional<QString> description;
   qint64 displayOrder = 0;
   bool isActive = true;

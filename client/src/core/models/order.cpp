@@ -10,6 +10,7 @@
 
 #include "models/record_json.h"
 #include "models/business_terms.h"
+#include "theme/theme.h"
 #include "utils/json.h"
 #include "utils/money.h"
 
@@ -94,9 +95,9 @@ QString deliveryTypeToString(DeliveryType t) {
 
 QColor deliveryTypeColor(DeliveryType t) {
   switch (t) {
-    case DeliveryType::delivery: return QColor(0xD3, 0x2F, 0x2F);
-    case DeliveryType::pickup: return QColor(0xF5, 0x7C, 0x00);
-    case DeliveryType::inShop: return QColor(0x19, 0x76, 0xD2);
+    case DeliveryType::delivery: return Theme::orderTypeDelivery();
+    case DeliveryType::pickup: return Theme::orderTypePickup();
+    case DeliveryType::inShop: return Theme::orderTypeInShop();
   }
   return {};
 }

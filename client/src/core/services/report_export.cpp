@@ -23,6 +23,7 @@
 #include "configs/client_settings.h"
 #include "configs/store_configs.h"
 #include "db/main_db.h"
+#include "theme/theme.h"
 #include "utils/file_write.h"
 #include "utils/money.h"
 
@@ -270,7 +271,7 @@ QList<QPair<int, int>> arabicRuns(const QString& text) {
 struct PageTextStyle {
   qreal size = 12;
   bool bold = false;
-  QColor color = Qt::black;
+  QColor color = Theme::ink();
 };
 
 class PdfReport {
@@ -361,12 +362,12 @@ class PdfReport {
 
   void startPage() {
     y_ = 0;
-    const PageTextStyle header{9, false, QColor(0x75, 0x75, 0x75)};
+    const PageTextStyle header{9, false, Theme::documentMuted()};
     y_ += draw(report_.title + QStringLiteral(" | ") + report_.subtitle, header, {0, y_, width_, 1000}, Qt::AlignLeft);
     y_ += 12;
   }
   void finishPage() {
-    const PageTextStyle footer{9, false, Qt::black};
+    const PageTextStyle footer{9, false, Theme::ink()};
     const qreal top = bottom_ + 12;
     draw(info_.currency, footer, {0, top, width_ / 2, 100}, Qt::AlignLeft);
     draw(QStringLiteral("Page %1 of %2").arg(page_).arg(pageCount_), footer, {width_ / 2, top, width_ / 2, 100},
@@ -407,7 +408,7 @@ class PdfReport {
     const qreal h = rowHeight(cells, widths);
     if (painter_) {
       if (background) painter_->fillRect(QRectF(0, y_, width_, h), *background);
-      painter_->setPen(QPen(QColor(0xEE, 0xEE, 0xEE), 1));
+      painter_->setPen(QPen(Theme::documentRule(), 1));
       painter_->drawLine(QPointF(0, y_ + h), QPointF(width_, y_ + h));
     }
     qreal x = 0;
@@ -453,8 +454,8 @@ class PdfReport {
         tableRow(head, widths, columns, headBackground);  // the column titles again on every page
       }
       std::optional<QColor> background;
-      if (r.lowStock) background = QColor(0xFF, 0xF3, 0xE0);
-      else if (r.emphasize) background = QColor(0xE8, 0xF5, 0xE9);
+      if (r.lowStock) background = Theme::documentLowStock();
+      else if (r.emphasize) background = Theme::documentEmphasis();
       tableRow(cells, widths, columns, background);
     }
   }
@@ -479,7 +480,7 @@ class PdfReport {
       if (!section.rows.isEmpty()) table(section);
       if (section.hasNote()) {
         space(6);
-        paragraph(*section.note, {10, false, QColor(0x61, 0x61, 0x61)});
+        paragraph(*section.note, {10, false, Theme::documentNote()});
       } else if (section.rows.isEmpty()) {
         paragraph(QStringLiteral("No data available"), {10});
       }

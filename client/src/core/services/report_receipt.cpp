@@ -6,6 +6,7 @@
 #include "db/main_db.h"
 #include "printing/receipt_layout.h"
 #include "services/ui_service.h"
+#include "theme/theme.h"
 #include "utils/errors.h"
 
 namespace rv {
@@ -77,7 +78,7 @@ Task<void> DefaultPrinterReportSlips::print(PrintableReportData report) {
 Task<void> openDrawer(UiService& ui) {
   const auto printer = ReceiptConfigs::getDefaultPrinterDevice();
   if (!printer) {
-    ui.snack(QStringLiteral("No printer configured"), QColor(0xF5, 0x7C, 0x00));
+    ui.snack(QStringLiteral("No printer configured"), Theme::warning());
     co_return;
   }
   try {

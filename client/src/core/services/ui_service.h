@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include "theme/theme.h"
 #include "utils/task.h"
 
 namespace rv {
@@ -53,7 +54,7 @@ class UiService : public QObject {
   Q_PROPERTY(QAbstractListModel* dialogs READ dialogModel CONSTANT)
  public:
   static constexpr int kToastMs = 2200;
-  static constexpr const char* kErrorRed = "#D32F2F";
+  inline static const QColor kErrorRed = Theme::danger();
   // The program's one belongs to its application services, which hand it on.
   UiService();
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Ravelto.Core
 
 // A confirm dialog: title, content, "Cancel" and "Confirm". "Confirm" closes it
 // with true, so the action runs after the dialog has gone; "Cancel" and a click
@@ -12,13 +13,13 @@ DialogFrame {
     property Component content
     width: 400
     contentItem: ColumnLayout {
-        spacing: 16
+        spacing: Theme.spacingLg
         TitleText { text: dialog.title; Layout.fillWidth: true }
         AppText { visible: dialog.text !== ""; text: dialog.text; Layout.fillWidth: true }
         Loader { sourceComponent: dialog.content; Layout.fillWidth: true }
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
-            spacing: 12
+            spacing: Theme.spacingMd
             Button { text: "Cancel"; flat: true; Layout.preferredHeight: Theme.touchTarget; onClicked: dialog.finish(undefined) }
             PrimaryButton { label: "Confirm"; iconText: "\u2713"; nominalHeight: 52; onTriggered: dialog.finish(true) }
         }

@@ -1,9 +1,10 @@
 import QtQuick
 import QtQuick.Controls
+import Ravelto.Core
 
 // Styled text: only the given values are set, the rest comes from the surroundings.
 Label {
-    property real size: 14
+    property real size: Theme.fontBody
     font.pixelSize: size
     color: Theme.textPrimary
     wrapMode: Text.Wrap

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Ravelto.Core
 
 // The app-wide text field: filled light grey, rounded outline, green when focused, red in error.
 TextField {
@@ -13,9 +14,9 @@ TextField {
     implicitHeight: Math.max(Theme.touchTarget, contentHeight + 24)
     selectByMouse: true
     background: Rectangle {
-        radius: 12
+        radius: Theme.radius
         color: Theme.inputFill
         border.width: field.activeFocus ? 1.2 : 1
-        border.color: field.hasError ? "red" : field.activeFocus ? Theme.brand : Theme.border
+        border.color: field.hasError ? Theme.danger : field.activeFocus ? Theme.brand : Theme.border
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Ravelto.Core
 
 // A yes-or-no question with the caller's button labels; closes with true for
 // yes and with no value for no or a click outside.
@@ -13,12 +14,12 @@ DialogFrame {
     property string yesLabel: "Confirm"
     width: Math.min(440, parent ? parent.width - 32 : 440)
     contentItem: ColumnLayout {
-        spacing: 16
+        spacing: Theme.spacingLg
         TitleText { text: dialog.title; Layout.fillWidth: true; wrapMode: Text.Wrap }
         AppText { text: dialog.text; Layout.fillWidth: true; wrapMode: Text.Wrap }
         RowLayout {
             Layout.alignment: Qt.AlignRight
-            spacing: 12
+            spacing: Theme.spacingMd
             Button { objectName: "confirmNo"; text: dialog.noLabel; flat: true; onClicked: dialog.finish(undefined) }
             PrimaryButton { objectName: "confirmYes"; label: dialog.yesLabel; nominalHeight: Theme.touchTarget; onTriggered: dialog.finish(true) }
         }

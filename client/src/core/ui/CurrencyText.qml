@@ -7,7 +7,7 @@ Row {
     id: root
     property var amount
     property color color: Theme.textPrimary
-    property real size: 16
+    property real size: Theme.fontSubtitle
     property real symbolSize: 14
     property int fontWeight: Font.DemiBold
     spacing: 3

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Ravelto.Core
 
 // A table over a record list model or a paged list model: column headers
 // (a sortable one asks the model to sort), the rows, and the states a list
@@ -39,14 +40,14 @@ Rectangle {
         // Header
         Rectangle {
             Layout.fillWidth: true
-            Layout.preferredHeight: 48
+            Layout.preferredHeight: Theme.touchTarget
             color: Theme.surfaceTinted
             radius: Theme.radius
             RowLayout {
                 anchors.fill: parent
-                anchors.leftMargin: 12
-                anchors.rightMargin: 12
-                spacing: 8
+                anchors.leftMargin: Theme.spacingMd
+                anchors.rightMargin: Theme.spacingMd
+                spacing: Theme.spacingSm
                 Repeater {
                     model: table.columns
                     delegate: ItemDelegate {
@@ -94,14 +95,14 @@ Rectangle {
                     required property var model
                     width: rows.width
                     height: table.rowHeight
-                    leftPadding: 12
-                    rightPadding: 12
+                    leftPadding: Theme.spacingMd
+                    rightPadding: Theme.spacingMd
                     onClicked: table.rowActivated(index)
                     background: Rectangle {
                         color: rowItem.down ? Theme.brandTint : (rowItem.index % 2 ? Theme.background : Theme.surface)
                     }
                     contentItem: RowLayout {
-                        spacing: 8
+                        spacing: Theme.spacingSm
                         Repeater {
                             model: table.columns
                             delegate: Label {
@@ -134,7 +135,7 @@ Rectangle {
                 anchors.centerIn: parent
                 width: Math.min(parent.width - 32, 420)
                 visible: table.errorText !== "" && !table.loading
-                spacing: 12
+                spacing: Theme.spacingMd
                 MessageBox { message: table.errorText; Layout.fillWidth: true }
                 Button {
                     objectName: "tableRetry"
@@ -159,8 +160,8 @@ Rectangle {
             visible: table.paged
             Layout.fillWidth: true
             Layout.preferredHeight: Theme.touchTarget + 8
-            Layout.leftMargin: 12
-            Layout.rightMargin: 12
+            Layout.leftMargin: Theme.spacingMd
+            Layout.rightMargin: Theme.spacingMd
             AppText {
                 objectName: "tablePageText"
                 Layout.fillWidth: true

@@ -15,8 +15,8 @@ Popup {
     anchors.centerIn: parent
     padding: 20
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    background: Rectangle { radius: 16; color: Theme.surface }
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
+    background: Rectangle { radius: Theme.radiusLg; color: Theme.surface }
+    Overlay.modal: Rectangle { color: Theme.scrim }
     function finish(value) {
         result = value
         close()

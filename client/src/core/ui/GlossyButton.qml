@@ -13,7 +13,7 @@ AbstractButton {
     property string iconText: ""
     property string trailingIconText: ""
     property color backgroundColor: Theme.brand
-    property color foregroundColor: "white"
+    property color foregroundColor: Theme.onBrand
     property string variant: "primary"
     property bool loading: false
     property bool expand: false
@@ -60,7 +60,7 @@ AbstractButton {
             anchors.topMargin: control.look.shadowOffset
             anchors.bottomMargin: -control.look.shadowOffset
             radius: control.radius
-            color: Qt.rgba(0, 0, 0, control.look.shadowAlpha)
+            color: Qt.rgba(Theme.shadow.r, Theme.shadow.g, Theme.shadow.b, control.look.shadowAlpha)
         }
         Rectangle {
             visible: control.visualFocus
@@ -102,7 +102,7 @@ AbstractButton {
                 id: leading
                 visible: control.iconText !== ""
                 text: control.iconText
-                font.pixelSize: 18
+                font.pixelSize: Theme.fontTitle
                 color: control.look.content
                 anchors.verticalCenter: parent.verticalCenter
             }
@@ -110,7 +110,7 @@ AbstractButton {
                 id: caption
                 text: control.label
                 elide: Text.ElideRight
-                font.pixelSize: 15
+                font.pixelSize: Theme.fontLead
                 font.weight: Font.DemiBold
                 color: control.look.content
                 anchors.verticalCenter: parent.verticalCenter
@@ -121,7 +121,7 @@ AbstractButton {
                 id: trailing
                 visible: control.trailingIconText !== ""
                 text: control.trailingIconText
-                font.pixelSize: 18
+                font.pixelSize: Theme.fontTitle
                 color: control.look.content
                 anchors.verticalCenter: parent.verticalCenter
             }

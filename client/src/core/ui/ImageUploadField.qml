@@ -14,7 +14,7 @@ ColumnLayout {
     property alias address: ctl.address
     readonly property bool uploading: ctl.uploading
     signal uploadingStateChanged(bool uploading)
-    spacing: 8
+    spacing: Theme.spacingSm
 
     ImageUploadFieldController {
         id: ctl
@@ -25,12 +25,12 @@ ColumnLayout {
 
     RowLayout {
         Layout.fillWidth: true
-        spacing: 12
+        spacing: Theme.spacingMd
         Rectangle {
             objectName: "imagePreview"
             Layout.preferredWidth: 72
             Layout.preferredHeight: 72
-            radius: 12
+            radius: Theme.radius
             color: Theme.inputFill
             border.color: Theme.border
             clip: true
@@ -49,14 +49,14 @@ ColumnLayout {
                 anchors.centerIn: parent
                 visible: preview.status !== Image.Ready
                 text: "\u25A3"
-                font.pixelSize: 28
+                font.pixelSize: Theme.fontDisplay
                 color: Theme.textSecondary
             }
         }
         ColumnLayout {
           Layout.fillWidth: true
-          spacing: 4
-          Label { text: "Image URL (Optional)"; font.pixelSize: 12; color: Theme.textSecondary }
+          spacing: Theme.spacingXs
+          Label { text: "Image URL (Optional)"; font.pixelSize: Theme.fontSmall; color: Theme.textSecondary }
           AppTextField {
             objectName: "imageAddress"
             Layout.fillWidth: true
@@ -70,11 +70,11 @@ ColumnLayout {
     }
     Flow {
         Layout.fillWidth: true
-        spacing: 12
+        spacing: Theme.spacingMd
         GlossyButton {
             objectName: "uploadImage"
             variant: "outline"
-            backgroundColor: "white"
+            backgroundColor: Theme.surface
             foregroundColor: Theme.brand
             iconText: "\u21E7"
             label: "Upload image"
@@ -107,7 +107,7 @@ ColumnLayout {
         text: ctl.statusLine
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontSmall
         color: ctl.errorMessage !== "" && !ctl.uploading ? Theme.error : Theme.textSecondary
         Accessible.role: Accessible.AlertMessage
         Accessible.name: text

@@ -1,13 +1,14 @@
 import QtQuick
 import QtQuick.Controls
+import Ravelto.Core
 
 // The word mark shown on the splash.
 Row {
     spacing: 10
     Rectangle {
-        width: 48; height: 48; radius: 14
+        width: 48; height: Theme.touchTarget; radius: Theme.radiusCard
         color: Theme.brand
-        Label { anchors.centerIn: parent; text: "R"; color: "white"; font.pixelSize: 28; font.bold: true }
+        Label { anchors.centerIn: parent; text: "R"; color: Theme.onBrand; font.pixelSize: Theme.fontDisplay; font.bold: true }
     }
-    Label { text: "Ravelto"; font.pixelSize: 34; font.bold: true; color: Theme.brand; anchors.verticalCenter: parent.verticalCenter }
+    Label { text: "Ravelto"; font.pixelSize: Theme.fontLogo; font.bold: true; color: Theme.brand; anchors.verticalCenter: parent.verticalCenter }
 }

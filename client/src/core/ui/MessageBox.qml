@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Controls
+import Ravelto.Core
 
 // An inline error message, announced to assistive technology.
 Rectangle {
     id: box
     property string message: ""
     implicitHeight: label.implicitHeight + 20
-    radius: 10
+    radius: Theme.radiusControl
     color: Theme.errorFill
     Accessible.role: Accessible.AlertMessage
     Accessible.name: message

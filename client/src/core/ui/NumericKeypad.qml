@@ -8,8 +8,8 @@ Pane {
     id: root
     property Item target
     width: Math.min(370, parent ? parent.width : 370)
-    padding: 8
-    background: Rectangle { radius: 12; color: Theme.surface; border.color: Theme.border }
+    padding: Theme.spacingSm
+    background: Rectangle { radius: Theme.radius; color: Theme.surface; border.color: Theme.border }
 
     GridLayout {
         anchors.fill: parent
@@ -27,7 +27,7 @@ Pane {
                 focusPolicy: Qt.NoFocus
                 flat: true
                 text: modelData === "backspace" ? "\u232B" : modelData
-                font.pixelSize: 22
+                font.pixelSize: Theme.fontHeadline
                 font.bold: true
                 Accessible.name: modelData === "backspace" ? "Delete last character" : modelData
                 onClicked: if (root.target) root.target.text = Helpers.numericKeypadApply(root.target.text, modelData)

@@ -10,7 +10,7 @@ Rectangle {
     property string imageUrl: ""
     property real initialsSize: 24
     readonly property var tint: Helpers.nameTint(name)
-    radius: 10
+    radius: Theme.radiusControl
     clip: true
     color: tint[0]
     Label {

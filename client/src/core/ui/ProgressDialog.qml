@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Ravelto.Core
 
 // A spinner above a sentence while a long action runs; it cannot be dismissed
 // by the person: the action closes it when it ends.
@@ -11,7 +12,7 @@ DialogFrame {
     closePolicy: Popup.NoAutoClose
     width: Math.min(360, parent ? parent.width - 32 : 360)
     contentItem: ColumnLayout {
-        spacing: 16
+        spacing: Theme.spacingLg
         BusyIndicator { running: true; Layout.alignment: Qt.AlignHCenter }
         AppText { objectName: "progressText"; text: dialog.text; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter; Layout.fillWidth: true }
     }

@@ -15,8 +15,8 @@ Rectangle {
     signal edit()
     implicitWidth: row.implicitWidth + 2
     implicitHeight: 46
-    radius: 10
-    color: "white"
+    radius: Theme.radiusControl
+    color: Theme.surface
     border.color: Theme.border
     RowLayout {
         id: row
@@ -46,7 +46,7 @@ Rectangle {
                 text: stepper.text
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
-                font.pixelSize: 15
+                font.pixelSize: Theme.fontSubtitle
                 font.weight: Font.Bold
                 color: Theme.textPrimary
             }
@@ -58,7 +58,7 @@ Rectangle {
             implicitWidth: 44
             implicitHeight: 44
             text: "+"
-            font.pixelSize: 20
+            font.pixelSize: Theme.fontTitleLarge
             ToolTip.text: "One more"
             ToolTip.visible: hovered
             onClicked: stepper.plus()

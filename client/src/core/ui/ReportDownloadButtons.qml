@@ -44,7 +44,7 @@ Item {
                 width: root.downloadWidth
                 nominalHeight: Theme.touchTarget + 2
                 variant: "secondary"
-                backgroundColor: "white"
+                backgroundColor: Theme.surface
                 foregroundColor: Theme.brand
                 label: "Download " + modelData.label
                 iconText: modelData.format === 0 ? "\u25A4" : "\u25A6"

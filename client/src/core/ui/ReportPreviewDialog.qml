@@ -25,14 +25,14 @@ DialogFrame {
     readonly property var view: preview.view
 
     contentItem: ColumnLayout {
-        spacing: 12
+        spacing: Theme.spacingMd
         // ---- header ----
         RowLayout {
             Layout.fillWidth: true
-            spacing: 12
+            spacing: Theme.spacingMd
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: Theme.spacingXxs
                 TitleText { objectName: "previewTitle"; text: dialog.view.title; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
                 AppText { text: dialog.view.subtitle; textFormat: Text.PlainText; color: Theme.textSecondary; wrapMode: Text.Wrap; Layout.fillWidth: true }
             }
@@ -52,14 +52,14 @@ DialogFrame {
             objectName: "previewPills"
             visible: dialog.view.headerLines.length > 0
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Theme.spacingSm
             Repeater {
                 model: dialog.view.headerLines
                 delegate: Rectangle {
                     required property string modelData
                     height: 28
                     width: Math.min(pillText.implicitWidth + 20, parent ? parent.width : 600)
-                    radius: 14
+                    radius: Theme.radiusCard
                     color: Theme.surfaceTinted
                     border.color: Theme.border
                     Label {
@@ -71,7 +71,7 @@ DialogFrame {
                         text: modelData
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontSmall
                         color: Theme.textPrimary
                     }
                 }
@@ -89,7 +89,7 @@ DialogFrame {
             ColumnLayout {
                 id: sections
                 width: body.availableWidth
-                spacing: 12
+                spacing: Theme.spacingMd
                 Repeater {
                     model: dialog.view.sections
                     delegate: Rectangle {
@@ -99,7 +99,7 @@ DialogFrame {
                         objectName: "previewSection-" + index
                         Layout.fillWidth: true
                         implicitHeight: cardColumn.implicitHeight + 24
-                        radius: 12
+                        radius: Theme.radius
                         color: Theme.surface
                         border.color: Theme.border
                         ColumnLayout {
@@ -108,7 +108,7 @@ DialogFrame {
                             y: 12
                             width: parent.width - 24
                             spacing: 6
-                            Label { text: card.modelData.title; textFormat: Text.PlainText; font.pixelSize: 15; font.weight: Font.Bold; color: Theme.textPrimary; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                            Label { text: card.modelData.title; textFormat: Text.PlainText; font.pixelSize: Theme.fontLead; font.weight: Font.Bold; color: Theme.textPrimary; wrapMode: Text.Wrap; Layout.fillWidth: true }
                             Label { visible: card.modelData.note !== ""; text: card.modelData.note; textFormat: Text.PlainText; color: Theme.textSecondary; wrapMode: Text.Wrap; Layout.fillWidth: true }
                             Label { visible: card.modelData.rows.length === 0; text: "No data available"; color: Theme.textSecondary }
                             Repeater {
@@ -118,11 +118,11 @@ DialogFrame {
                                     required property var modelData
                                     readonly property var row: modelData
                                     Layout.fillWidth: true
-                                    spacing: 2
+                                    spacing: Theme.spacingXxs
                                     // A label-value line.
                                     RowLayout {
                                         visible: !rowItem.row.inventory
-                                        spacing: 12
+                                        spacing: Theme.spacingMd
                                         Label {
                                             Layout.fillWidth: true
                                             text: rowItem.row.label
@@ -142,16 +142,16 @@ DialogFrame {
                                     // An inventory row: stock figures, the value below, a rule.
                                     RowLayout {
                                         visible: rowItem.row.inventory
-                                        spacing: 8
+                                        spacing: Theme.spacingSm
                                         Label { text: rowItem.row.label; textFormat: Text.PlainText; font.weight: Font.Bold; wrapMode: Text.Wrap; Layout.fillWidth: true; color: Theme.textPrimary }
                                         Rectangle {
                                             visible: rowItem.row.lowStock
                                             implicitWidth: lowText.implicitWidth + 16
                                             implicitHeight: 22
                                             radius: 11
-                                            color: "#FFF3E0"
-                                            border.color: "#FB8C00"
-                                            Label { id: lowText; anchors.centerIn: parent; text: "Low stock alert"; font.pixelSize: 11; color: "#E65100" }
+                                            color: Theme.warningFill
+                                            border.color: Theme.warningBright
+                                            Label { id: lowText; anchors.centerIn: parent; text: "Low stock alert"; font.pixelSize: Theme.fontCaption; color: Theme.warningStrong }
                                         }
                                     }
                                     Label { visible: rowItem.row.inventory; text: "Opening stock: " + rowItem.row.opening + "    Closing stock: " + rowItem.row.closing; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true; color: Theme.textPrimary }

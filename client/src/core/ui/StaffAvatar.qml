@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Ravelto.Core
 
 Rectangle {
     property string initials: "?"

@@ -24,13 +24,13 @@ ToolButton {
         anchors.centerIn: parent
         width: 40
         height: 40
-        radius: 20
+        radius: Theme.radiusXl
         color: control.backgroundColor
     }
     contentItem: Label {
         id: glyphLabel
         text: control.glyph
-        font.pixelSize: 20
+        font.pixelSize: Theme.fontTitleLarge
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         color: control.iconColor

@@ -1,4 +1,5 @@
 import QtQuick
+import Ravelto.Core
 
 // The button that submits a form.
 GlossyButton {
@@ -7,9 +8,9 @@ GlossyButton {
     enabled: !disabled
     variant: "primary"
     backgroundColor: Theme.brand
-    foregroundColor: "white"
+    foregroundColor: Theme.onBrand
     expand: fullWidth
     nominalHeight: 50
     contentPadding: fullWidth ? 16 : 48
-    radius: 10
+    radius: Theme.radiusControl
 }

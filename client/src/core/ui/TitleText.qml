@@ -1,8 +1,9 @@
 import QtQuick
 import QtQuick.Controls
+import Ravelto.Core
 
 Label {
-    property real size: 20
+    property real size: Theme.fontTitleLarge
     font.pixelSize: size
     font.weight: Font.Bold
     font.family: Theme.fontFamily

@@ -19,7 +19,7 @@ Item {
         anchors.bottomMargin: 28 - shift
         width: Math.min(520, row.implicitWidth + 32, host.width - 32)
         height: row.implicitHeight + 24
-        radius: 12
+        radius: Theme.radius
         color: Ui.toastIsError ? Theme.error : Theme.toastDark
         Row {
             id: row
@@ -27,14 +27,14 @@ Item {
             spacing: 10
             Label {
                 text: Ui.toastIcon !== "" ? Ui.toastIcon : (Ui.toastIsError ? "\u26A0" : "\u2714")
-                color: "white"
-                font.pixelSize: 16
+                color: Theme.onBrand
+                font.pixelSize: Theme.fontSubtitle
             }
             Label {
                 objectName: "toastText"
                 text: Ui.toastMessage
-                color: "white"
-                font.pixelSize: 14
+                color: Theme.onBrand
+                font.pixelSize: Theme.fontBody
                 wrapMode: Text.Wrap
                 width: Math.min(implicitWidth, 520 - 70)
             }

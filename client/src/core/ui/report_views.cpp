@@ -3,6 +3,7 @@
 #include <QColor>
 
 #include "services/ui_service.h"
+#include "theme/theme.h"
 #include "utils/debug_log.h"
 #include "utils/errors.h"
 
@@ -70,7 +71,7 @@ Task<void> ReportDownloadController::downloadTask(ReportExportFormat format) {
   try {
     ReportExportService exporter(picker());
     const std::optional<QString> path = co_await exporter.download(report_, format);
-    if (path) services_->ui().snack(label + QStringLiteral(" report saved to ") + *path, QColor(0x38, 0x8E, 0x3C));
+    if (path) services_->ui().snack(label + QStringLiteral(" report saved to ") + *path, Theme::success());
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {

@@ -243,7 +243,7 @@ class Scene {
     configureEngine(engine, services);
     if (sceneModel) engine.rootContext()->setContextProperty("sceneModel", sceneModel);
     // The window's colours as the app's own window sets them.
-    engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport Ravelto\n"
+    engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport Ravelto\nimport Ravelto.Core\n"
                     "ApplicationWindow { width: 1366; height: 768; visible: true; color: Theme.background\n"
                     "  Material.theme: Material.Light; Material.primary: Theme.brand; Material.accent: Theme.brand\n" +
                         body + "\nDialogHost { anchors.fill: parent } }",

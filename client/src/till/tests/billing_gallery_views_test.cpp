@@ -49,7 +49,7 @@ class GalleryScene {
   explicit GalleryScene(AppServices& services, const QByteArray& body = {}) {
     configureEngine(engine, services);
     // The main window's colours, so controls and dialogs look as in the application.
-    engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport Ravelto\n"
+    engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport Ravelto\nimport Ravelto.Core\n"
                     "ApplicationWindow { width: " + QByteArray::number(kWindowWidth) + "; height: " +
                         QByteArray::number(kWindowHeight) + "; visible: true; color: Theme.background\n"
                         "Material.primary: Theme.brand; Material.accent: Theme.brand\n" + body +
@@ -279,6 +279,8 @@ TEST(BillingGallery, ThePickersShowLongNamesAndFiveFigurePrices) {
   ProductVariantPicker sizes(sized, "AED", 100, [](POSProductVariant) {});
   int id = app.ui.openDialog("ProductVariantPickerDialog", {{"picker", QVariant::fromValue<QObject*>(&sizes)}});
   ASSERT_TRUE(scene.waitItem("variantRow-1"));
+  // The row shows while the dialog still fades in; judge it once it is there whole.
+  ASSERT_TRUE(spinUntil([&] { return scene.topDialog() && scene.topDialog()->opacity() >= 1; }, 10000));
   scene.screenshot("gallery_variant_picker.png");
   QStringList faults = layoutFaults(scene.topDialog());
   EXPECT_TRUE(faults.isEmpty()) << "  " << joined(faults).toStdString();
@@ -294,7 +296,7 @@ TEST(BillingGallery, ThePickersShowLongNamesAndFiveFigurePrices) {
   cartLine.kotOptionNames = {{"p1-a0", "Extra saffron rice with roasted nuts"}};
   AddonPicker addons(cartLine, withAddons, [](auto, auto, bool) {});
   id = app.ui.openDialog("AddonPickerDialog", {{"picker", QVariant::fromValue<QObject*>(&addons)}});
-  ASSERT_TRUE(spinUntil([&] { return scene.topDialog() != nullptr; }, 10000));
+  ASSERT_TRUE(spinUntil([&] { return scene.topDialog() && scene.topDialog()->opacity() >= 1; }, 10000));
   scene.screenshot("gallery_addon_picker.png");
   faults = layoutFaults(scene.topDialog());
   EXPECT_TRUE(faults.isEmpty()) << "  " << joined(faults).toStdString();
