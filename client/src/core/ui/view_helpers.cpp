@@ -53,13 +53,6 @@ int ViewHelpers::staffGridColumns(double width, double textScale) const {
   return std::clamp(cols, 1, 3);
 }
 
-int ViewHelpers::monthCellState(int shownYear, int month, const QDate& first, const QDate& last,
-                                const QDate& initial) const {
-  if (shownYear == initial.year() && month == initial.month()) return 1;
-  if ((shownYear == last.year() && month > last.month()) || (shownYear == first.year() && month < first.month())) return 2;
-  return 0;
-}
-
 QString ViewHelpers::shortMonthName(int month) const {
   return QLocale(QLocale::English, QLocale::UnitedStates).monthName(month, QLocale::ShortFormat);
 }

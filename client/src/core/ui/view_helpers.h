@@ -29,9 +29,6 @@ class ViewHelpers : public QObject {
   Q_INVOKABLE bool isRectangularPos(double width) const;
   // Columns of the sign-in staff grid: floor((W + 16) / (176 s + 16)) within 1..3.
   Q_INVOKABLE int staffGridColumns(double width, double textScale) const;
-  // Month picker cell: 0 plain, 1 selected, 2 disabled.
-  Q_INVOKABLE int monthCellState(int shownYear, int month, const QDate& first, const QDate& last,
-                                 const QDate& initial) const;
   Q_INVOKABLE QString shortMonthName(int month) const;
   Q_INVOKABLE QString upper(const QString& s) const { return s.toUpper(); }
 };

@@ -1,0 +1,178 @@
+#include "ui/date_pickers.h"
+
+#include <QLocale>
+#include <QVariantMap>
+
+#include <algorithm>
+
+#include "services/ui_service.h"
+
+namespace rv {
+namespace {
+
+QDate isoDate(const QString& text) { return QDate::fromString(text, Qt::ISODate); }
+const QLocale& english() {
+  static const QLocale locale(QLocale::English, QLocale::UnitedStates);
+  return locale;
+}
+
+// The dialogs' properties are made outside the coroutines (GCC 12 cannot keep
+// string literals' arrays in a coroutine frame).
+QVariantMap monthPickerProperties(QDate firstDate, QDate initialDate, QDate lastDate) {
+  return {{QStringLiteral("firstDate"), firstDate.toString(Qt::ISODate)},
+          {QStringLiteral("initialDate"), initialDate.toString(Qt::ISODate)},
+          {QStringLiteral("lastDate"), lastDate.toString(Qt::ISODate)}};
+}
+
+QVariantMap dateRangeProperties(QDate firstDate, const DateRange& initialRange, QDate lastDate, const QString& helpText) {
+  QVariantMap properties = {{QStringLiteral("firstDate"), firstDate.toString(Qt::ISODate)},
+                            {QStringLiteral("lastDate"), lastDate.toString(Qt::ISODate)},
+                            {QStringLiteral("initialStart"), initialRange.start.toString(Qt::ISODate)},
+                            {QStringLiteral("initialEnd"), initialRange.end.toString(Qt::ISODate)}};
+  if (!helpText.isEmpty()) properties.insert(QStringLiteral("helpText"), helpText);
+  return properties;
+}
+
+std::optional<DateRange> rangeFrom(const QVariant& answer) {
+  const QVariantMap map = answer.toMap();
+  const DateRange range{isoDate(map.value(QStringLiteral("start")).toString()),
+                        isoDate(map.value(QStringLiteral("end")).toString())};
+  if (!range.start.isValid() || !range.end.isValid() || range.end < range.start) return std::nullopt;
+  return range;
+}
+
+}  // namespace
+
+Task<std::optional<QDate>> showMonthPicker(UiService& ui, QDate firstDate, QDate initialDate, QDate lastDate) {
+  const QVariant answer =
+      co_await ui.showDialog(QStringLiteral("MonthPickerDialog"), monthPickerProperties(firstDate, initialDate, lastDate));
+  const QDate month = isoDate(answer.toString());
+  if (!month.isValid()) co_return std::nullopt;
+  co_return month;
+}
+
+Task<std::optional<DateRange>> showDateRangeDialog(UiService& ui, QDate firstDate, DateRange initialRange,
+                                                   QDate lastDate, QString helpText) {
+  const QVariant answer = co_await ui.showDialog(QStringLiteral("DateRangeDialog"),
+                                                 dateRangeProperties(firstDate, initialRange, lastDate, helpText));
+  co_return rangeFrom(answer);
+}
+
+// ---- month picker ----
+
+void MonthPickerState::setFirstDate(const QString& iso) {
+  first_ = isoDate(iso);
+  emit changed();
+}
+
+void MonthPickerState::setLastDate(const QString& iso) {
+  last_ = isoDate(iso);
+  emit changed();
+}
+
+void MonthPickerState::setInitialDate(const QString& iso) {
+  initial_ = isoDate(iso);
+  if (initial_.isValid()) shownYear_ = initial_.year();
+  emit changed();
+}
+
+void MonthPickerState::changeYear(int delta) {
+  int year = shownYear_ + delta;
+  if (first_.isValid()) year = std::max(year, first_.year());
+  if (last_.isValid()) year = std::min(year, last_.year());
+  if (year == shownYear_) return;
+  shownYear_ = year;
+  emit changed();
+}
+
+int MonthPickerState::cellState(int month) const {
+  if (initial_.isValid() && shownYear_ == initial_.year() && month == initial_.month()) return Selected;
+  if ((last_.isValid() && shownYear_ == last_.year() && month > last_.month()) ||
+      (first_.isValid() && shownYear_ == first_.year() && month < first_.month()))
+    return Disabled;
+  return Plain;
+}
+
+QString MonthPickerState::monthName(int month) const { return english().monthName(month, QLocale::ShortFormat); }
+
+QString MonthPickerState::chosen(int month) const { return QDate(shownYear_, month, 1).toString(Qt::ISODate); }
+
+// ---- date range ----
+
+void DateRangeState::setFirstDate(const QString& iso) {
+  first_ = isoDate(iso);
+  emit changed();
+}
+
+void DateRangeState::setLastDate(const QString& iso) {
+  last_ = isoDate(iso);
+  emit changed();
+}
+
+void DateRangeState::setStart(const QString& iso) {
+  start_ = isoDate(iso);
+  if (start_.isValid()) shown_ = QDate(start_.year(), start_.month(), 1);
+  emit changed();
+}
+
+void DateRangeState::setEnd(const QString& iso) {
+  end_ = isoDate(iso);
+  emit changed();
+}
+
+QString DateRangeState::monthTitle() const { return english().toString(shown_, QStringLiteral("MMMM yyyy")); }
+
+QString DateRangeState::rangeText() const {
+  const QString pattern = QStringLiteral("d MMM yyyy");
+  if (!start_.isValid()) return QStringLiteral("Start date \u2013 End date");
+  const QString start = english().toString(start_, pattern);
+  return start + QStringLiteral(" \u2013 ") + (end_.isValid() ? english().toString(end_, pattern) : QStringLiteral("End date"));
+}
+
+QVariantList DateRangeState::days() const {
+  // Back from the 1st to the Sunday that starts its week (Qt counts Monday 1 .. Sunday 7).
+  const QDate first = shown_.addDays(-(shown_.dayOfWeek() % 7));
+  QVariantList out;
+  for (int i = 0; i < 42; ++i) {
+    const QDate d = first.addDays(i);
+    out.append(QVariantMap{{QStringLiteral("year"), d.year()},
+                           {QStringLiteral("month"), d.month()},
+                           {QStringLiteral("day"), d.day()},
+                           {QStringLiteral("inMonth"), d.month() == shown_.month()}});
+  }
+  return out;
+}
+
+QStringList DateRangeState::weekdays() const {
+  QStringList names;
+  for (int d : {7, 1, 2, 3, 4, 5, 6}) names << english().dayName(d, QLocale::ShortFormat);
+  return names;
+}
+
+void DateRangeState::changeMonth(int delta) {
+  if ((delta < 0 && !canGoBack()) || (delta > 0 && !canGoForward())) return;
+  shown_ = shown_.addMonths(delta);
+  emit changed();
+}
+
+int DateRangeState::dayState(int year, int month, int day) const {
+  const QDate d(year, month, day);
+  if (!d.isValid() || (first_.isValid() && d < first_) || (last_.isValid() && d > last_)) return Disabled;
+  if (d == start_ || d == end_) return Endpoint;
+  if (start_.isValid() && end_.isValid() && start_ < d && d < end_) return InRange;
+  return Plain;
+}
+
+void DateRangeState::tap(int year, int month, int day) {
+  if (dayState(year, month, day) == Disabled) return;
+  const QDate d(year, month, day);
+  if (!start_.isValid() || end_.isValid() || d < start_) {
+    start_ = d;
+    end_ = QDate();
+  } else {
+    end_ = d;
+  }
+  emit changed();
+}
+
+}  // namespace rv
