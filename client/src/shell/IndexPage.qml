@@ -5,9 +5,10 @@ import Ravelto
 import Ravelto.Core
 
 // The main window: the top header, the update banner, the side menu of pages
-// and the selected page. Only the selected page exists; a page that is left is
-// discarded and built afresh when selected again. State and hand-over of
-// orders live in MainWindowController.
+// and the selected page. The menu's entries are the pages registered with the
+// navigator (shell/pages.cpp); only the selected page exists (with any sub-page
+// opened over it): a page that is left is discarded and built afresh when
+// selected again. State and hand-over of orders live in MainWindowController.
 Rectangle {
     id: page
     objectName: "indexPage"
@@ -104,92 +105,72 @@ Rectangle {
                 id: pageArea
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                readonly property bool edgeToEdge: ctl.selectedPageId === "billing" && billingHost.hasDrawer
-                BillingHost {
-                    id: billingHost
-                    visible: false
-                    mainWindow: ctl
-                }
+                readonly property bool edgeToEdge: ctl.selectedPageId === "billing" && ctl.billingHasDrawer
                 Rectangle {
                     id: frame
                     anchors.fill: parent
-                    anchors.margins: pageArea.edgeToEdge ? 0 : 12
-                    radius: pageArea.edgeToEdge ? 0 : 16
+                    anchors.margins: pageArea.edgeToEdge ? 0 : Theme.spacingMd
+                    radius: pageArea.edgeToEdge ? 0 : Theme.radiusLg
                     color: Theme.surface
                     border.color: pageArea.edgeToEdge ? "transparent" : Theme.border
                     clip: true
-                    Loader {
-                        id: pageLoader
-                        objectName: "pageLoader"
+                    ColumnLayout {
                         anchors.fill: parent
                         anchors.margins: pageArea.edgeToEdge ? 0 : 1
-                        // A new selection (or a new More-page generation) builds the page afresh.
-                        property string key: ctl.selectedPageId + ":" + ctl.morePageGeneration
-                        onKeyChanged: { sourceComponent = undefined; sourceComponent = pageComponent }
-                        sourceComponent: pageComponent
+                        spacing: 0
+                        // A sub-page (a record's details) says where it is and goes back.
+                        RowLayout {
+                            objectName: "pageBackBar"
+                            visible: Services.navigator.depth > 1
+                            Layout.fillWidth: true
+                            Layout.leftMargin: Theme.spacingSm
+                            Layout.rightMargin: Theme.spacingLg
+                            spacing: Theme.spacingSm
+                            ToolButton {
+                                objectName: "pageBackButton"
+                                text: "\u2190  Back"
+                                implicitHeight: Theme.touchTarget
+                                onClicked: Services.navigator.back()
+                            }
+                            Label {
+                                text: Services.navigator.currentTitle
+                                font.pixelSize: Theme.fontSubtitle
+                                font.weight: Font.DemiBold
+                                color: Theme.textPrimary
+                                elide: Text.ElideRight
+                                Layout.fillWidth: true
+                            }
+                        }
+                        // The pages the navigator opens: a menu entry replaces the
+                        // stack with its page, built afresh; sub-pages go on top.
+                        StackView {
+                            id: pageStack
+                            objectName: "pageStack"
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            clip: true
+                        }
                     }
                 }
             }
         }
     }
 
-    Component {
-        id: pageComponent
-        Loader {
-            sourceComponent: ctl.selectedPageId === "billing" ? billingHost.pageComponent
-                           : ctl.selectedPageId === "orders" ? ordersPage
-                           : ctl.selectedPageId === "more" ? morePage
-                           : ctl.selectedPageId === "settings" ? settingsPage
-                           : placeholder
+    Connections {
+        target: Services.navigator
+        function onPageRequested(pageId, component, properties, replace) {
+            // Every page takes the window's controller, for the hand-over of orders.
+            const initial = Object.assign({ mainWindow: ctl }, properties)
+            const url = Qt.resolvedUrl(component + ".qml")
+            if (replace) pageStack.clear(StackView.Immediate)
+            pageStack.push(url, initial, StackView.Immediate)
         }
+        function onBackRequested() { pageStack.pop(StackView.Immediate) }
+        function onClearRequested() { pageStack.clear(StackView.Immediate) }
     }
-    // The More page holds the data-export module (backups) for now; the other modules come later.
-    Component {
-        id: morePage
-        DataExportPage {}
-    }
-    // The settings page holds the updates section for now.
-    Component {
-        id: settingsPage
-        ScrollView {
-            objectName: "settingsPage"
-            contentWidth: availableWidth
-            ColumnLayout {
-                x: 24
-                y: 24
-                width: Math.min(parent.width - 48, 720)
-                spacing: Theme.spacingMd
-                TitleText { text: "Settings" }
-                Label { text: "Updates"; font.pixelSize: Theme.fontLead; font.weight: Font.DemiBold; color: Theme.textPrimary; Layout.topMargin: Theme.spacingSm }
-                DesktopUpdateSettings {
-                    Layout.fillWidth: true
-                    onFailed: (message) => page.showMessageBar(message)
-                }
-            }
-        }
-    }
-    Component {
-        id: ordersPage
-        OrdersPage { mainWindow: ctl }
-    }
-    Component {
-        id: placeholder
-        Item {
-            objectName: "pagePlaceholder-" + ctl.selectedPageId
-            Column {
-                anchors.centerIn: parent
-                spacing: Theme.spacingSm
-                TitleText {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: ctl.pages[ctl.selectedIndex] ? ctl.pages[ctl.selectedIndex].label : ""
-                }
-                AppText {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: "This page is not available in this version yet."
-                    color: Theme.textSecondary
-                }
-            }
-        }
+    Connections {
+        target: ctl
+        function onMessageRequested(text) { page.showMessageBar(text) }
     }
 
     // ---- message bar ----

@@ -3,6 +3,8 @@
 #include <QDateTime>
 
 #include "services/main_controller.h"
+#include "services/navigator.h"
+#include "shell/pages.h"
 #include "db/main_db.h"
 #include "services/auth_repository.h"
 #include "services/online_order_notifications.h"
@@ -11,14 +13,12 @@
 
 namespace rv {
 
-const QStringList MainWindowController::kReportPermissions = {
-    QStringLiteral("reports.daily.read"), QStringLiteral("reports.monthly.read"),
-    QStringLiteral("reports.dashboard.read"), QStringLiteral("reports.profit.read"), QStringLiteral("purchases.read")};
-
-MainWindowController::MainWindowController(QObject* parent) : QObject(parent) { rebuildPages(); }
+MainWindowController::MainWindowController(QObject* parent) : QObject(parent) {}
 
 MainWindowController::~MainWindowController() {
   if (billing_) billing_->setCallerIdTarget(nullptr);
+  // The pages go with the window (sign-out); the next window opens its own.
+  if (appeared_ && services_) services_->navigator()->reset();
   // The notifications run while a signed-in main window is up.
   if (appeared_ && services_)
     if (auto* notifications = services_->find<OnlineOrderNotificationService>()) notifications->stop();
@@ -27,10 +27,13 @@ MainWindowController::~MainWindowController() {
 void MainWindowController::setServices(AppServices* s) {
   if (services_ == s) return;
   if (sessionConnection_) disconnect(sessionConnection_);
+  if (menuConnection_) disconnect(menuConnection_);
   services_ = s;
   if (s) {
+    if (!s->navigator()->page(QStringLiteral("billing"))) registerPages(*s->navigator());
     sessionConnection_ =
         connect(&s->auth(), &AuthRepository::sessionChanged, this, &MainWindowController::refreshPages);
+    menuConnection_ = connect(s->navigator(), &Navigator::menuChanged, this, &MainWindowController::refreshPages);
   }
   rebuildPages();
   if (!firstSelectionDone_ && s) {
@@ -51,30 +54,33 @@ std::optional<AppUser> MainWindowController::user() const {
 void MainWindowController::refreshPages() { rebuildPages(); }
 
 void MainWindowController::rebuildPages() {
-  const std::optional<AppUser> u = user();
-  bool reports = !u;
-  if (u) {
-    for (const QString& key : kReportPermissions) reports = reports || u->hasPermission(key);
+  // The side menu is the navigator's menu: the registered pages this staff member may open, in menu order.
+  QList<Page> pages;
+  if (services_) {
+    for (const PageEntry& p : services_->navigator()->menuModel().rows()) pages.append({p.id, p.title, p.icon});
   }
-  QList<Page> pages = {
-      {QStringLiteral("billing"), QStringLiteral("Billing"), QStringLiteral("\u25A6")},
-      {QStringLiteral("tables"), QStringLiteral("Tables"), QStringLiteral("\u2637")},
-      {QStringLiteral("orders"), QStringLiteral("Orders"), QStringLiteral("\u2630")},
-      {QStringLiteral("products"), QStringLiteral("Products"), QStringLiteral("\u25C8")},
-      {QStringLiteral("customers"), QStringLiteral("Customers"), QStringLiteral("\u263A")},
-      {QStringLiteral("wallet"), QStringLiteral("Wallet"), QStringLiteral("\u25A4")},
-  };
-  if (reports) pages.append({QStringLiteral("reports"), QStringLiteral("Reports"), QStringLiteral("\u2581\u2583\u2585")});
-  pages.append({QStringLiteral("more"), QStringLiteral("More"), QStringLiteral("\u2637")});
-  pages.append({QStringLiteral("settings"), QStringLiteral("Settings"), QStringLiteral("\u2699")});
   const bool changed = pages.size() != pages_.size() ||
                        !std::equal(pages.begin(), pages.end(), pages_.begin(),
                                    [](const Page& a, const Page& b) { return a.id == b.id; });
   if (!changed) return;  // a new list would make the menu build its entries again for nothing
   pages_ = pages;
   emit pagesChanged();
-  if (selected_ >= pages_.size()) selected_ = int(pages_.size()) - 1;
+  if (selected_ >= pages_.size()) selected_ = std::max(0, int(pages_.size()) - 1);
   emit selectionChanged();
+  // The same position may now hold another page, or a page on the stack may have gone.
+  if (appeared_) {
+    const QStringList& stack = services_->navigator()->stack();
+    if (stack.isEmpty() || stack.first() != selectedPageId()) openSelected();
+  }
+}
+
+void MainWindowController::openSelected() {
+  if (!services_ || !appeared_ || pages_.isEmpty()) return;
+  services_->navigator()->open(selectedPageId(), {}, true);
+}
+
+QString MainWindowController::selectedTitle() const {
+  return selected_ < pages_.size() ? pages_[selected_].label : QString();
 }
 
 QVariantList MainWindowController::pages() const {
@@ -95,9 +101,14 @@ int MainWindowController::indexOf(const QString& id) const {
 void MainWindowController::select(int index) {
   if (pages_.isEmpty()) return;
   index = std::clamp(index, 0, int(pages_.size()) - 1);
-  if (index == selected_) return;
+  if (index == selected_) {
+    // The entry of a page with a sub-page open goes back to the page itself.
+    if (services_ && services_->navigator()->depth() > 1) openSelected();
+    return;
+  }
   selected_ = index;
   emit selectionChanged();
+  openSelected();
 }
 
 void MainWindowController::selectPage(const QString& id) {
@@ -108,6 +119,7 @@ void MainWindowController::selectPage(const QString& id) {
 void MainWindowController::firstAppearance() {
   if (appeared_ || !services_) return;
   appeared_ = true;
+  openSelected();
   onEntryInitialization().detach();
   if (auto* notifications = services_->find<OnlineOrderNotificationService>()) notifications->start();
   if (const std::optional<AppUser> u = user()) {
@@ -218,6 +230,8 @@ void MainWindowController::openCallerIdSettings() {
   const int more = indexOf(QStringLiteral("more"));
   if (more >= 0) selected_ = more;
   emit selectionChanged();
+  // A new More page each time, opened on the caller-ID module.
+  openSelected();
 }
 
 }  // namespace rv

@@ -1,7 +1,8 @@
 #pragma once
-// The main window's state: the side menu's pages (the Reports entry only for
-// staff who may read a report), the selected page, and the hand-over of orders
-// to the billing page. Other pages and the pickup and delivery board ask the
+// The main window's state: the side menu's pages (the navigator's registered
+// menu pages this staff member may open: the Reports entry only for staff who
+// may read a report), the selected page, which it opens on the navigator's
+// page stack, and the hand-over of orders to the billing page. Other pages and the pickup and delivery board ask the
 // window to bill an order, open a table's order or start a new order; the
 // window holds it, selects Billing, and the billing page reports it taken.
 //
@@ -35,6 +36,7 @@ class MainWindowController : public QObject {
   Q_PROPERTY(QVariantList pages READ pages NOTIFY pagesChanged)
   Q_PROPERTY(int selectedIndex READ selectedIndex WRITE select NOTIFY selectionChanged)
   Q_PROPERTY(QString selectedPageId READ selectedPageId NOTIFY selectionChanged)
+  Q_PROPERTY(QString selectedTitle READ selectedTitle NOTIFY selectionChanged)
   Q_PROPERTY(int morePageGeneration READ morePageGeneration NOTIFY selectionChanged)
   Q_PROPERTY(bool hasHeldTableOrder READ hasHeldTableOrder NOTIFY handOverChanged)
   Q_PROPERTY(bool hasHeldOrder READ hasHeldOrder NOTIFY handOverChanged)
@@ -49,8 +51,6 @@ class MainWindowController : public QObject {
     QString label;
     QString icon;
   };
-  static const QStringList kReportPermissions;
-
   explicit MainWindowController(QObject* parent = nullptr);
   // Takes its caller-ID holder back from a billing page that outlives the window for a moment.
   ~MainWindowController() override;
@@ -62,12 +62,14 @@ class MainWindowController : public QObject {
   QVariantList pages() const;
   int selectedIndex() const { return selected_; }
   QString selectedPageId() const { return selected_ < pages_.size() ? pages_[selected_].id : QString(); }
+  QString selectedTitle() const;
   int morePageGeneration() const { return moreGeneration_; }
 
   // A tap on a side-menu entry.
   Q_INVOKABLE void select(int index);
   Q_INVOKABLE void selectPage(const QString& id);
-  // The window's first appearance after a sign-in: entry initialisation and the shift check, not awaited.
+  // The window's first appearance after a sign-in: the selected page opens, then the
+  // entry initialisation and the shift check start, not awaited.
   Q_INVOKABLE void firstAppearance();
   // The permissions of the signed-in staff member changed (the page list follows).
   Q_INVOKABLE void refreshPages();
@@ -97,16 +99,21 @@ class MainWindowController : public QObject {
   // The billing page, when shown: it takes the held orders and fills the caller-ID holder.
   Q_INVOKABLE void attachBilling(QObject* billing);
   void setReadyCheck(std::function<bool()> ready) { ready_ = std::move(ready); }
+  // A message for the window's message bar, which stays until closed (a page's failures the user must see).
+  Q_INVOKABLE void showMessage(const QString& text) { emit messageRequested(text); }
 
  signals:
   void servicesChanged();
   void pagesChanged();
   void selectionChanged();
   void handOverChanged();
+  void messageRequested(const QString& text);
 
  private:
   std::optional<AppUser> user() const;
   void rebuildPages();
+  // Replaces the navigator's stack with the selected page (built afresh).
+  void openSelected();
   int indexOf(const QString& id) const;
   bool mayTakeCalls() const;
 
@@ -121,6 +128,7 @@ class MainWindowController : public QObject {
   CallerIdBillingTarget billingTarget_;
   std::function<bool()> ready_ = [] { return true; };
   QMetaObject::Connection sessionConnection_;
+  QMetaObject::Connection menuConnection_;
   QPointer<Billing> billing_;
   void handOverToBilling();
 };

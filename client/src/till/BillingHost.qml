@@ -11,9 +11,6 @@ QtObject {
     property bool visible: false
     readonly property bool hasDrawer: mainWindow ? mainWindow.billingHasDrawer : false
     readonly property Component pageComponent: Component {
-        BillingPage {
-            mainWindow: host.mainWindow
-            Component.onCompleted: if (host.mainWindow) host.mainWindow.attachBilling(billing)
-        }
+        BillingPage { mainWindow: host.mainWindow }
     }
 }

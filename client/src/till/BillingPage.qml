@@ -11,8 +11,10 @@ Item {
     id: page
     objectName: "billingPage"
     property alias billing: controller
-    // The main window, which takes the orders the pickup and delivery board opens.
+    // The main window, which takes the orders the pickup and delivery board opens,
+    // hands this page its held orders and fills its caller-ID entry points.
     property var mainWindow: null
+    Component.onCompleted: if (mainWindow) mainWindow.attachBilling(controller)
     readonly property var definition: controller.layout
 
     Billing {

@@ -1,5 +1,7 @@
 #include "services/navigator.h"
 
+#include <algorithm>
+
 namespace rv {
 
 QVariant NavigationMenuModel::data(const QModelIndex& index, int role) const {
@@ -9,6 +11,7 @@ QVariant NavigationMenuModel::data(const QModelIndex& index, int role) const {
     case PageIdRole: return p.id;
     case Qt::DisplayRole:
     case TitleRole: return p.title;
+    case IconRole: return p.icon;
     case ComponentRole: return p.component;
     case CurrentRole: return p.id == current_;
   }
@@ -16,7 +19,7 @@ QVariant NavigationMenuModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> NavigationMenuModel::roleNames() const {
-  return {{PageIdRole, "pageId"}, {TitleRole, "title"}, {ComponentRole, "component"}, {CurrentRole, "current"}};
+  return {{PageIdRole, "pageId"}, {TitleRole, "title"}, {IconRole, "icon"}, {ComponentRole, "component"}, {CurrentRole, "current"}};
 }
 
 void NavigationMenuModel::setRows(QList<PageEntry> rows, const QString& current) {
@@ -55,9 +58,12 @@ const PageEntry* Navigator::page(const QString& id) const {
 bool Navigator::canOpen(const QString& pageId) const {
   const PageEntry* p = page(pageId);
   if (!p) return false;
+  if (p->permissionKeys.isEmpty()) return true;
   const std::optional<AppUser> staff = staff_ ? staff_() : std::nullopt;
   if (!staff) return false;
-  return p->permissionKey.isEmpty() || staff->hasPermission(p->permissionKey);
+  for (const QString& key : p->permissionKeys)
+    if (staff->hasPermission(key)) return true;
+  return false;
 }
 
 bool Navigator::open(const QString& pageId, const QVariantMap& properties, bool replace) {
@@ -90,12 +96,21 @@ void Navigator::reset() {
 void Navigator::refreshPermissions() {
   QList<PageEntry> visible;
   for (const auto& p : pages_)
-    if (p.inMenu && canOpen(p.id)) visible.append(p);
+    if (p.inMenu() && canOpen(p.id)) visible.append(p);
+  std::stable_sort(visible.begin(), visible.end(),
+                   [](const PageEntry& a, const PageEntry& b) { return a.menuPosition < b.menuPosition; });
   // A page the staff member may no longer open does not stay on screen.
   bool allowed = true;
   for (const QString& id : stack_) allowed = allowed && canOpen(id);
   if (!allowed) reset();
+  const bool same = visible.size() == menu_.rows().size() &&
+                    std::equal(visible.begin(), visible.end(), menu_.rows().begin(), [](const PageEntry& a, const PageEntry& b) {
+                      return a.id == b.id && a.title == b.title && a.icon == b.icon && a.component == b.component;
+                    });
+  // An unchanged menu keeps its rows, so the side menu does not build its entries again for nothing.
+  if (same) return;
   menu_.setRows(std::move(visible), currentPageId());
+  emit menuChanged();
 }
 
 QString Navigator::currentTitle() const {

@@ -1,13 +1,17 @@
 #pragma once
-// Which page the main area shows, and which pages the menu offers.
+// The registry of the client's pages, and the stack of pages the main area shows.
 //
-// Each page is registered once: an id, the QML component that draws it, the
-// permission key it needs (empty: any signed-in staff member) and its title.
-// The view's StackView follows `pageRequested` / `backRequested`; the menu
-// is `menu`, a list model of the pages the signed-in staff member may open.
-// Both fail closed: with nobody signed in, or with a staff member whose
-// permissions do not allow the key, the page is neither listed nor opened.
-// The server remains the authority for every action on the page.
+// Each page is registered once (the feature's registration list, `shell/pages.cpp`):
+// an id, the QML component that draws it, the permission keys that show it,
+// its title and icon, and its position in the side menu (none for a sub-page,
+// such as a product's details, that another page opens). The side menu is
+// `menu`, the registered menu pages the signed-in staff member may open, in
+// menu order; the view's StackView follows `pageRequested`, `backRequested`
+// and `clearRequested`.
+//
+// A page without permission keys is open to everyone; a page with keys only
+// to a signed-in staff member allowed one of them (fail closed). The server
+// remains the authority for every action on the page.
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QList>
@@ -25,16 +29,19 @@ namespace rv {
 
 struct PageEntry {
   QString id;
-  QString component;  // a component name of the app's QML module, e.g. "ShiftsPage"
-  QString permissionKey;
+  QString component;           // a view of the app's QML module, e.g. "OrdersPage"
+  QStringList permissionKeys;  // any one of them shows the page; none: every staff member
   QString title;
-  bool inMenu = true;
+  QString icon;                // a glyph shown above the title in the side menu
+  int menuPosition = 0;        // the side menu's order (1 first); 0: a sub-page, not in the menu
+
+  bool inMenu() const { return menuPosition > 0; }
 };
 
 class NavigationMenuModel : public QAbstractListModel {
   Q_OBJECT
  public:
-  enum Role { PageIdRole = Qt::UserRole + 1, TitleRole, ComponentRole, CurrentRole };
+  enum Role { PageIdRole = Qt::UserRole + 1, TitleRole, IconRole, ComponentRole, CurrentRole };
   using QAbstractListModel::QAbstractListModel;
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
   QVariant data(const QModelIndex& index, int role) const override;
@@ -60,15 +67,18 @@ class Navigator : public QObject {
   using StaffSource = std::function<std::optional<AppUser>()>;
   explicit Navigator(StaffSource staff, QObject* parent = nullptr);
 
+  // Registers a page; registering an id again replaces its entry.
   void addPage(PageEntry page);
   // Pages as registered; nullptr for an unknown id.
   const PageEntry* page(const QString& id) const;
+  const QList<PageEntry>& pages() const { return pages_; }
 
-  // May the signed-in staff member open this page? False for unknown ids and with nobody signed in.
+  // May the signed-in staff member (or, for a page without keys, anyone) open this page? False for unknown ids.
   Q_INVOKABLE bool canOpen(const QString& pageId) const;
   // Pushes the page (or, with `replace`, replaces the whole stack with it).
   // Returns false, and changes nothing, when the page may not be opened.
   Q_INVOKABLE bool open(const QString& pageId, const QVariantMap& properties = {}, bool replace = false);
+  // Leaves the page on top for the one below; the first page stays.
   Q_INVOKABLE bool back();
   // Empties the stack (sign-out).
   Q_INVOKABLE void reset();
@@ -84,11 +94,13 @@ class Navigator : public QObject {
   const QStringList& stack() const { return stack_; }
 
  signals:
-  // The view pushes (or replaces everything with) the component's URL with its properties.
+  // The view pushes (or replaces everything with) the component with these properties.
   void pageRequested(const QString& pageId, const QString& component, const QVariantMap& properties, bool replace);
   void backRequested();
   void clearRequested();
   void currentChanged();
+  // The menu's pages changed (registration or permissions).
+  void menuChanged();
 
  private:
   StaffSource staff_;

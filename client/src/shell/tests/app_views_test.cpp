@@ -14,6 +14,7 @@
 #include "posapi/app_user_db.h"
 #include "services/app_services.h"
 #include "services/auth_repository.h"
+#include "services/navigator.h"
 #include "services/pos_server_manager.h"
 #include "app_window.h"
 #include "qml_scene.h"
@@ -143,6 +144,70 @@ TEST(AppViews, StartupFailureOffersARetry) {
   app.click("retryButton");
   EXPECT_TRUE(app.waitVisible("splash"));
   EXPECT_TRUE(app.waitVisible("bootstrapError"));
+}
+
+// Every page of the side menu, pressed as staff press it, and a sub-page opened over one with its way back.
+TEST(AppViews, TheSideMenuOpensEveryRegisteredPageAndASubPageGoesBack) {
+  TempAppData data;
+  const int port = freePort();
+  useServerPort(port);
+  AppUserDB::clear();
+  App app(port, data.path(), QStringLiteral(RAVELTO_CLIENT_ASSETS));
+  ASSERT_TRUE(app.window);
+  ASSERT_TRUE(app.waitVisible("loginPage"));
+  ASSERT_TRUE(spinUntil([&] { return app.item("login-staff-staff-owner") != nullptr; }));
+  app.click("login-staff-staff-owner");
+  for (const char* k : {"pinKey-1", "pinKey-1", "pinKey-1", "pinKey-1"}) app.click(k);
+  app.click("signInButton");
+  ASSERT_TRUE(app.waitVisible("indexPage"));
+  // A shift is opened first, so that its prompt does not lie over the menu.
+  ASSERT_TRUE(app.waitVisible("openingCashField"));
+  app.click("openingCashField");
+  app.type("100");
+  app.click("openShiftButton");
+  ASSERT_TRUE(spinUntil([&] { return app.item("shiftPillText")->property("text").toString() == "Shift open"; }, 20000));
+  ASSERT_TRUE(app.waitVisible("billingPage", 20000));
+
+  struct Entry {
+    const char* menu;
+    const char* page;
+  };
+  const Entry entries[] = {
+      {"menu-tables", "pagePlaceholder-tables"},       {"menu-orders", "ordersPage"},
+      {"menu-products", "pagePlaceholder-products"},   {"menu-customers", "pagePlaceholder-customers"},
+      {"menu-wallet", "pagePlaceholder-wallet"},       {"menu-reports", "pagePlaceholder-reports"},
+      {"menu-more", "morePage"},                       {"menu-settings", "settingsPage"},
+      {"menu-billing", "billingPage"},
+  };
+  QQuickItem* stack = app.item("pageStack");
+  ASSERT_TRUE(stack);
+  for (const Entry& e : entries) {
+    SCOPED_TRACE(e.menu);
+    ASSERT_TRUE(spinUntil([&] { return app.visible(e.menu); }));
+    app.click(e.menu);
+    EXPECT_TRUE(app.item(e.menu)->property("selected").toBool());
+    EXPECT_TRUE(app.waitVisible(e.page, 20000));
+    EXPECT_EQ(stack->property("depth").toInt(), 1);  // the page left was discarded
+    EXPECT_FALSE(app.visible("pageBackBar"));
+  }
+  EXPECT_FALSE(app.item("ordersPage"));
+
+  // A sub-page goes over its page with a way back; the menu keeps the page's entry.
+  app.click("menu-products");
+  ASSERT_TRUE(app.waitVisible("pagePlaceholder-products"));
+  ASSERT_TRUE(app.services->navigator()->open("productDetails"));
+  ASSERT_TRUE(app.waitVisible("pagePlaceholder-productDetails"));
+  EXPECT_EQ(stack->property("depth").toInt(), 2);
+  EXPECT_TRUE(app.visible("pageBackBar"));
+  EXPECT_FALSE(app.visible("pagePlaceholder-products"));
+  EXPECT_TRUE(app.item("menu-products")->property("selected").toBool());
+  spinFor(300);
+  saveScreenshot(app.window, "main_window_sub_page.png");
+  app.click("pageBackButton");
+  EXPECT_TRUE(app.waitVisible("pagePlaceholder-products"));
+  EXPECT_FALSE(app.item("pagePlaceholder-productDetails"));
+  EXPECT_EQ(stack->property("depth").toInt(), 1);
+  EXPECT_FALSE(app.visible("pageBackBar"));
 }
 
 TEST(AppViews, MainWindowWithHeaderAndShiftFromOpenToSummary) {

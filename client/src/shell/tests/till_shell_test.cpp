@@ -8,12 +8,14 @@
 #include <QSignalSpy>
 
 #include "shell/main_window_controller.h"
+#include "shell/pages.h"
 #include "shell/report_controllers.h"
 #include "shell/shift_banner_controller.h"
 #include "shell/top_header_controller.h"
 #include "db/main_db.h"
 #include "fake_transport.h"
 #include "services/auth_repository.h"
+#include "services/navigator.h"
 #include "services/till_printing.h"
 #include "services/shift_service.h"
 #include "test_support.h"
@@ -52,11 +54,12 @@ TEST(MainWindow, ReportsEntryFollowsThePermissions) {
     bool reports;
   };
   const QList<Case> cases = {
-      {"nobody signed in", std::nullopt, true},
+      // The navigator fails closed: a page that needs a permission needs a signed-in staff member.
+      {"nobody signed in", std::nullopt, false},
       {"no permission entries at all (the client grants nothing unlisted)", staffWith({}), false},
       {"only purchases.read", staffWith({"purchases.read", "orders.write"}), true},
       {"none of the five", staffWith({"orders.write", "customers.read"}), false},
-      {"the five denied", staffWith({}, MainWindowController::kReportPermissions), false},
+      {"the five denied", staffWith({}, reportPermissions()), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,6 +108,60 @@ TEST(MainWindow, SelectionIsAPositionAndStaysInRange) {
   signIn(app, staffWith({"customers.read"}));
   EXPECT_EQ(w.selectedIndex(), 7);
   EXPECT_EQ(w.selectedPageId(), "settings");
+}
+
+TEST(MainWindow, EveryMenuPageIsRegisteredOnceAndOpensOnTheNavigatorsStack) {
+  TempAppData data;
+  FakeAppServices app;
+  signIn(app, staffWith({"reports.daily.read"}));
+  MainWindowController w;
+  w.setServices(&app.services);
+  Navigator& nav = *app.services.navigator();
+  QSignalSpy requested(&nav, &Navigator::pageRequested);
+
+  // The menu is the registry's menu pages in their positions, each with its view, title and icon.
+  QStringList ids;
+  for (const PageEntry& p : nav.pages()) {
+    EXPECT_FALSE(ids.contains(p.id)) << p.id.toStdString();
+    ids << p.id;
+    EXPECT_FALSE(p.component.isEmpty() || p.title.isEmpty()) << p.id.toStdString();
+    if (p.inMenu()) EXPECT_FALSE(p.icon.isEmpty()) << p.id.toStdString();
+  }
+  EXPECT_EQ(pageIds(w), (QStringList{"billing", "tables", "orders", "products", "customers", "wallet", "reports", "more",
+                                     "settings"}));
+  EXPECT_EQ(w.selectedTitle(), "Billing");
+
+  // Nothing is opened before the window is shown; then the selected page is.
+  EXPECT_TRUE(nav.stack().isEmpty());
+  w.firstAppearance();
+  EXPECT_EQ(nav.stack(), QStringList{"billing"});
+  EXPECT_EQ(requested.last()[1].toString(), "BillingPage");
+  EXPECT_TRUE(requested.last()[3].toBool());
+
+  // A menu entry replaces the stack; a sub-page goes on top, and its page's entry brings the page back.
+  w.selectPage("products");
+  EXPECT_EQ(nav.stack(), QStringList{"products"});
+  ASSERT_TRUE(nav.open("productDetails", {{"productId", "p1"}}));
+  EXPECT_EQ(nav.stack(), (QStringList{"products", "productDetails"}));
+  EXPECT_EQ(nav.currentTitle(), "Product details");
+  EXPECT_EQ(w.selectedPageId(), "products");  // the menu keeps its entry
+  w.selectPage("products");
+  EXPECT_EQ(nav.stack(), QStringList{"products"});
+
+  // Opening the caller-ID settings builds a new More page each time.
+  const qsizetype before = requested.size();
+  w.openCallerIdSettings();
+  w.openCallerIdSettings();
+  EXPECT_EQ(requested.size(), before + 2);
+  EXPECT_EQ(nav.stack(), QStringList{"more"});
+  EXPECT_EQ(w.morePageGeneration(), 2);
+
+  // Reports selected, then the permission goes: the same position (More) is shown.
+  w.selectPage("reports");
+  ASSERT_EQ(nav.stack(), QStringList{"reports"});
+  signIn(app, staffWith({"orders.write"}));
+  EXPECT_EQ(w.selectedPageId(), "more");
+  EXPECT_EQ(nav.stack(), QStringList{"more"});
 }
 
 TEST(MainWindow, HandOverHoldsOneOrderAndSelectsBilling) {

@@ -148,10 +148,10 @@ TEST(NavigatorTest, MenuAndOpeningFailClosed) {
   std::optional<AppUser> staff;
   Navigator nav([&] { return staff; });
   QAbstractItemModelTester tester(nav.menu(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-  nav.addPage({"home", "HomePage", "", "Home"});
-  nav.addPage({"orders", "OrdersPage", "orders.view", "Orders"});
-  nav.addPage({"reports", "ReportsPage", "reports.view", "Reports"});
-  nav.addPage({"detail", "OrderDetailPage", "orders.view", "Order", false});
+  nav.addPage({"reports", "ReportsPage", {"reports.view", "reports.daily"}, "Reports", "R", 3});
+  nav.addPage({"home", "HomePage", {}, "Home", "H", 1});
+  nav.addPage({"orders", "OrdersPage", {"orders.view"}, "Orders", "O", 2});
+  nav.addPage({"detail", "OrderDetailPage", {"orders.view"}, "Order", {}, 0});
 
   struct Case {
     const char* name;
@@ -160,10 +160,12 @@ TEST(NavigatorTest, MenuAndOpeningFailClosed) {
     bool canOpenOrders;
   };
   const QList<Case> cases = {
-      {"nobody signed in", std::nullopt, {}, false},
+      {"nobody signed in: only pages without a key", std::nullopt, {"home"}, false},
       {"no permissions: only pages without a key", staffHolding({}), {"home"}, false},
-      {"allowed key", staffHolding({{"orders.view", "allow"}}), {"home", "orders"}, true},
-      {"denied key", staffHolding({{"orders.view", "deny"}, {"reports.view", "allow"}}), {"home", "reports"}, false},
+      {"allowed key, menu in position order", staffHolding({{"orders.view", "allow"}, {"reports.daily", "allow"}}),
+       {"home", "orders", "reports"}, true},
+      {"any one of a page's keys", staffHolding({{"orders.view", "deny"}, {"reports.view", "deny"}, {"reports.daily", "allow"}}),
+       {"home", "reports"}, false},
       {"unknown effect", staffHolding({{"orders.view", "Allow"}}), {"home"}, false},
   };
   for (const Case& c : cases) {
@@ -174,6 +176,7 @@ TEST(NavigatorTest, MenuAndOpeningFailClosed) {
     for (const auto& p : nav.menuModel().rows()) menu << p.id;
     EXPECT_EQ(menu, c.menu);
     EXPECT_EQ(nav.canOpen("orders"), c.canOpenOrders);
+    EXPECT_EQ(nav.canOpen("detail"), c.canOpenOrders);  // a sub-page is not in the menu, yet opens
     EXPECT_EQ(nav.open("orders"), c.canOpenOrders);
     EXPECT_FALSE(nav.canOpen("missing"));
     nav.reset();
@@ -183,8 +186,8 @@ TEST(NavigatorTest, MenuAndOpeningFailClosed) {
 TEST(NavigatorTest, StackFollowsOpenBackAndLosingAPermission) {
   std::optional<AppUser> staff = staffHolding({{"orders.view", "allow"}});
   Navigator nav([&] { return staff; });
-  nav.addPage({"home", "HomePage", "", "Home"});
-  nav.addPage({"orders", "OrdersPage", "orders.view", "Orders"});
+  nav.addPage({"home", "HomePage", {}, "Home", "H", 1});
+  nav.addPage({"orders", "OrdersPage", {"orders.view"}, "Orders", "O", 2});
   QSignalSpy requested(&nav, &Navigator::pageRequested);
   QSignalSpy cleared(&nav, &Navigator::clearRequested);
 
@@ -203,6 +206,11 @@ TEST(NavigatorTest, StackFollowsOpenBackAndLosingAPermission) {
   nav.refreshPermissions();
   EXPECT_TRUE(nav.stack().isEmpty());
   EXPECT_EQ(cleared.size(), 1);
+  // A page without a key stays open for anyone.
+  ASSERT_TRUE(nav.open("home", {}, true));
+  staff.reset();
+  nav.refreshPermissions();
+  EXPECT_EQ(nav.stack(), QStringList{"home"});
 }
 
 }  // namespace

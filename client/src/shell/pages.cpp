@@ -1,0 +1,35 @@
+#include "shell/pages.h"
+
+#include "services/navigator.h"
+
+namespace rv {
+
+const QStringList& reportPermissions() {
+  static const QStringList keys = {QStringLiteral("reports.daily.read"), QStringLiteral("reports.monthly.read"),
+                                   QStringLiteral("reports.dashboard.read"), QStringLiteral("reports.profit.read"),
+                                   QStringLiteral("purchases.read")};
+  return keys;
+}
+
+void registerPages(Navigator& navigator) {
+  // Every page view takes `mainWindow`, the main window's controller, for the hand-over of orders.
+  // Pages whose screens come later show `PlaceholderPage` until then.
+  const QList<PageEntry> pages = {
+      // id, view, permission keys (any one), title, icon, menu position (0: a sub-page)
+      {"billing", "BillingPage", {}, "Billing", QStringLiteral("\u25A6"), 1},
+      {"tables", "PlaceholderPage", {}, "Tables", QStringLiteral("\u2637"), 2},
+      {"orders", "OrdersPage", {}, "Orders", QStringLiteral("\u2630"), 3},
+      {"products", "PlaceholderPage", {}, "Products", QStringLiteral("\u25C8"), 4},
+      {"customers", "PlaceholderPage", {}, "Customers", QStringLiteral("\u263A"), 5},
+      {"wallet", "PlaceholderPage", {}, "Wallet", QStringLiteral("\u25A4"), 6},
+      {"reports", "PlaceholderPage", reportPermissions(), "Reports", QStringLiteral("\u2581\u2583\u2585"), 7},
+      {"more", "MorePage", {}, "More", QStringLiteral("\u2637"), 8},
+      {"settings", "SettingsPage", {}, "Settings", QStringLiteral("\u2699"), 9},
+      // Sub-pages, opened over their list page with a way back.
+      {"productDetails", "PlaceholderPage", {}, "Product details", {}, 0},
+      {"customerDetails", "PlaceholderPage", {}, "Customer details", {}, 0},
+  };
+  for (const PageEntry& page : pages) navigator.addPage(page);
+}
+
+}  // namespace rv
