@@ -56,6 +56,17 @@ class App : public AppWindow {
   }
 };
 
+// Signs the demo shop's owner in with the PIN pad, up to the main window.
+void signInAsOwner(const App& app) {
+  ASSERT_TRUE(app.window);
+  ASSERT_TRUE(app.waitVisible("loginPage"));
+  ASSERT_TRUE(spinUntil([&] { return app.item("login-staff-staff-owner") != nullptr; }));
+  app.click("login-staff-staff-owner");
+  for (const char* k : {"pinKey-1", "pinKey-1", "pinKey-1", "pinKey-1"}) app.click(k);
+  app.click("signInButton");
+  ASSERT_TRUE(app.waitVisible("indexPage"));
+}
+
 }  // namespace
 
 TEST(AppViews, SignInWithAWrongThenARightPinAndSignOut) {
@@ -153,13 +164,7 @@ TEST(AppViews, TheSideMenuOpensEveryRegisteredPageAndASubPageGoesBack) {
   useServerPort(port);
   AppUserDB::clear();
   App app(port, data.path(), QStringLiteral(RAVELTO_CLIENT_ASSETS));
-  ASSERT_TRUE(app.window);
-  ASSERT_TRUE(app.waitVisible("loginPage"));
-  ASSERT_TRUE(spinUntil([&] { return app.item("login-staff-staff-owner") != nullptr; }));
-  app.click("login-staff-staff-owner");
-  for (const char* k : {"pinKey-1", "pinKey-1", "pinKey-1", "pinKey-1"}) app.click(k);
-  app.click("signInButton");
-  ASSERT_TRUE(app.waitVisible("indexPage"));
+  ASSERT_NO_FATAL_FAILURE(signInAsOwner(app));
   // A shift is opened first, so that its prompt does not lie over the menu.
   ASSERT_TRUE(app.waitVisible("openingCashField"));
   app.click("openingCashField");
@@ -216,13 +221,7 @@ TEST(AppViews, MainWindowWithHeaderAndShiftFromOpenToSummary) {
   useServerPort(port);
   AppUserDB::clear();
   App app(port, data.path(), QStringLiteral(RAVELTO_CLIENT_ASSETS));
-  ASSERT_TRUE(app.window);
-  ASSERT_TRUE(app.waitVisible("loginPage"));
-  ASSERT_TRUE(spinUntil([&] { return app.item("login-staff-staff-owner") != nullptr; }));
-  app.click("login-staff-staff-owner");
-  for (const char* k : {"pinKey-1", "pinKey-1", "pinKey-1", "pinKey-1"}) app.click(k);
-  app.click("signInButton");
-  ASSERT_TRUE(app.waitVisible("indexPage"));
+  ASSERT_NO_FATAL_FAILURE(signInAsOwner(app));
 
   // The side menu lists the owner's pages; Billing is selected first.
   // (The menu makes its entries in its next layout pass.)
