@@ -457,7 +457,8 @@ TEST(ServiceViews, TheCallerIdButtonListsRecentCallsAndStartsAPhoneOrder) {
   scene.click("callerIdIcon");
   ASSERT_TRUE(scene.waitItem("newPhoneOrder"));
   ASSERT_TRUE(spinUntil([&] { return scene.item("call-60") != nullptr; }, 5000));
-  spinFor(200);
+  // The list places its fifty rows over a few frames; it is judged once they have settled.
+  spinUntil([&] { return layout::layoutFaults(scene.topPopup()).isEmpty(); }, 60000);
   scene.look("caller_id_recent_calls.png");
   QQuickItem* popover = scene.topPopup();
   const QRectF placed = popover->mapRectToScene(QRectF(0, 0, popover->width(), popover->height()));
