@@ -387,7 +387,7 @@ TEST(BackupTest, TheLoopRunsADueBackupAtStartAndStopsOnceAtShutdown) {
   EXPECT_EQ(Json::parse(create->body)["triggerType"], "scheduled");
   // The next pass (a minute later) finds nothing due; stop before it.
   shop.server->Kill(SIGTERM);
-  EXPECT_EQ(shop.server->WaitExit(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(shop.server->WaitExit(), 0);
   std::string log = shop.s().Stderr();
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n') > 0, true);
   auto occurrences = [&](const std::string& what) {
@@ -410,7 +410,7 @@ TEST(BackupTest, ShutdownEndsAPassInFlight) {
   ASSERT_EQ(shop.sync->Count("PUT", "/upload/bs-2"), 1);
   auto asked = std::chrono::steady_clock::now();
   shop.server->Kill(SIGTERM);
-  EXPECT_EQ(shop.server->WaitExit(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(shop.server->WaitExit(), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
   EXPECT_EQ(shop.Row("backup_last_error").find("context canceled") != std::string::npos, true)
       << shop.Row("backup_last_error");

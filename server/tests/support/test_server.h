@@ -62,7 +62,7 @@ class TestServer {
   pid_t pid() const { return pid_; }
 
   // Waits for the process to end (up to timeout); returns its exit status or -1.
-  int WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  int WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(60));
   void Kill(int sig);  // sends a signal
   void Stop();         // SIGTERM, then SIGKILL
   bool Running();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -113,7 +114,11 @@ void StopListenerOnSignal(api::http::Listener& listener) {
 
 [[noreturn]] void Fatal(const std::string& message) {
   logx::Line(message);
-  std::exit(1);
+  logx::Flush();
+  std::fflush(nullptr);
+  // Background threads (the sales report publisher's among them) are running: ending without
+  // the static destructors keeps them from reading the clock and the log after those are gone.
+  std::_Exit(1);
 }
 
 std::string Env(const char* name) {
