@@ -101,22 +101,29 @@ Rectangle {
             }
 
             // ---- page area ----
+            // Pages registered to fill it (Orders, More, Settings) take the whole
+            // area as they are; Billing in a layout with a drawer takes it edge to
+            // edge on white; every other page sits in a framed card with a margin.
             Item {
                 id: pageArea
+                objectName: "pageArea"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 readonly property bool edgeToEdge: ctl.selectedPageId === "billing" && ctl.billingHasDrawer
+                readonly property bool fills: Services.navigator.fillsPageArea
+                readonly property bool framed: !edgeToEdge && !fills
                 Rectangle {
                     id: frame
+                    objectName: "pageFrame"
                     anchors.fill: parent
-                    anchors.margins: pageArea.edgeToEdge ? 0 : Theme.spacingMd
-                    radius: pageArea.edgeToEdge ? 0 : Theme.radiusLg
-                    color: Theme.surface
-                    border.color: pageArea.edgeToEdge ? "transparent" : Theme.border
+                    anchors.margins: pageArea.framed ? Theme.spacingMd : 0
+                    radius: pageArea.framed ? Theme.radiusLg : 0
+                    color: pageArea.fills ? "transparent" : Theme.surface
+                    border.color: pageArea.framed ? Theme.border : "transparent"
                     clip: true
                     ColumnLayout {
                         anchors.fill: parent
-                        anchors.margins: pageArea.edgeToEdge ? 0 : 1
+                        anchors.margins: pageArea.framed ? 1 : 0
                         spacing: 0
                         // A sub-page (a record's details) says where it is and goes back.
                         RowLayout {

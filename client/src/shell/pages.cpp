@@ -15,16 +15,18 @@ void registerPages(Navigator& navigator) {
   // Every page view takes `mainWindow`, the main window's controller, for the hand-over of orders.
   // Pages whose screens come later show `PlaceholderPage` until then.
   const QList<PageEntry> pages = {
-      // id, view, permission keys (any one), title, icon, menu position (0: a sub-page)
+      // id, view, permission keys (any one), title, icon, menu position (0: a sub-page), frame
+      // (Fill: the page fills the page area as it is; otherwise it sits in a framed card;
+      // Billing's frame follows its layout, see IndexPage.qml)
       {"billing", "BillingPage", {}, "Billing", QStringLiteral("\u25A6"), 1},
       {"tables", "PlaceholderPage", {}, "Tables", QStringLiteral("\u2637"), 2},
-      {"orders", "OrdersPage", {}, "Orders", QStringLiteral("\u2630"), 3},
+      {"orders", "OrdersPage", {}, "Orders", QStringLiteral("\u2630"), 3, PageFrame::Fill},
       {"products", "PlaceholderPage", {}, "Products", QStringLiteral("\u25C8"), 4},
       {"customers", "PlaceholderPage", {}, "Customers", QStringLiteral("\u263A"), 5},
       {"wallet", "PlaceholderPage", {}, "Wallet", QStringLiteral("\u25A4"), 6},
       {"reports", "PlaceholderPage", reportPermissions(), "Reports", QStringLiteral("\u2581\u2583\u2585"), 7},
-      {"more", "MorePage", {}, "More", QStringLiteral("\u2637"), 8},
-      {"settings", "SettingsPage", {}, "Settings", QStringLiteral("\u2699"), 9},
+      {"more", "MorePage", {}, "More", QStringLiteral("\u2637"), 8, PageFrame::Fill},
+      {"settings", "SettingsPage", {}, "Settings", QStringLiteral("\u2699"), 9, PageFrame::Fill},
       // Sub-pages, opened over their list page with a way back.
       {"productDetails", "PlaceholderPage", {}, "Product details", {}, 0},
       {"customerDetails", "PlaceholderPage", {}, "Customer details", {}, 0},

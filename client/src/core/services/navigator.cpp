@@ -113,6 +113,11 @@ void Navigator::refreshPermissions() {
   emit menuChanged();
 }
 
+bool Navigator::fillsPageArea() const {
+  const PageEntry* p = stack_.isEmpty() ? nullptr : page(stack_.first());
+  return p && p->frame == PageFrame::Fill;
+}
+
 QString Navigator::currentTitle() const {
   const PageEntry* p = page(currentPageId());
   return p ? p->title : QString();

@@ -27,6 +27,11 @@
 
 namespace rv {
 
+// How a menu page sits in the main window's page area: in a framed card with a
+// margin round it, or filling the area as it is (pages with their own panels
+// and backgrounds, such as the order list and the module catalogue).
+enum class PageFrame { Card, Fill };
+
 struct PageEntry {
   QString id;
   QString component;           // a view of the app's QML module, e.g. "OrdersPage"
@@ -34,6 +39,7 @@ struct PageEntry {
   QString title;
   QString icon;                // a glyph shown above the title in the side menu
   int menuPosition = 0;        // the side menu's order (1 first); 0: a sub-page, not in the menu
+  PageFrame frame = PageFrame::Card;  // a sub-page sits in the frame of the page under it
 
   bool inMenu() const { return menuPosition > 0; }
 };
@@ -62,6 +68,8 @@ class Navigator : public QObject {
   Q_PROPERTY(QString currentPageId READ currentPageId NOTIFY currentChanged)
   Q_PROPERTY(QString currentTitle READ currentTitle NOTIFY currentChanged)
   Q_PROPERTY(int depth READ depth NOTIFY currentChanged)
+  // The menu page at the bottom of the stack fills the page area (`PageFrame::Fill`).
+  Q_PROPERTY(bool fillsPageArea READ fillsPageArea NOTIFY currentChanged)
   Q_PROPERTY(QAbstractListModel* menu READ menu CONSTANT)
  public:
   using StaffSource = std::function<std::optional<AppUser>()>;
@@ -89,6 +97,7 @@ class Navigator : public QObject {
   QString currentPageId() const { return stack_.isEmpty() ? QString() : stack_.last(); }
   QString currentTitle() const;
   int depth() const { return int(stack_.size()); }
+  bool fillsPageArea() const;
   QAbstractListModel* menu() { return &menu_; }
   const NavigationMenuModel& menuModel() const { return menu_; }
   const QStringList& stack() const { return stack_; }

@@ -56,15 +56,53 @@ class App : public AppWindow {
   }
 };
 
-// Signs the demo shop's owner in with the PIN pad, up to the main window.
-void signInAsOwner(const App& app) {
+// Waits for the sign-in page to list the demo shop's staff.
+void waitForStaff(const App& app) {
   ASSERT_TRUE(app.window);
   ASSERT_TRUE(app.waitVisible("loginPage"));
   ASSERT_TRUE(spinUntil([&] { return app.item("login-staff-staff-owner") != nullptr; }));
+}
+
+// Signs the demo shop's owner in with the PIN pad, up to the main window.
+void signInAsOwner(const App& app) {
+  ASSERT_NO_FATAL_FAILURE(waitForStaff(app));
   app.click("login-staff-staff-owner");
   for (const char* k : {"pinKey-1", "pinKey-1", "pinKey-1", "pinKey-1"}) app.click(k);
   app.click("signInButton");
   ASSERT_TRUE(app.waitVisible("indexPage"));
+}
+
+// Opens a shift with 100 in the drawer through the prompt the main window shows after sign-in.
+void openShiftFromPrompt(const App& app) {
+  ASSERT_TRUE(app.waitVisible("openingCashField"));
+  app.click("openingCashField");
+  app.type("100");
+  app.click("openShiftButton");
+  ASSERT_TRUE(spinUntil([&] { return app.item("shiftPillText")->property("text").toString() == "Shift open"; }, 20000));
+}
+
+QRectF sceneRect(const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+// The main window's frame of the page `pageName`: filling the page area beside
+// the side menu, or in a card with a margin round it.
+enum class Frame { Fills, Card };
+void expectFrame(const App& app, const char* pageName, Frame frame) {
+  QQuickItem* area = app.item("pageArea");
+  QQuickItem* page = app.item(pageName);
+  ASSERT_TRUE(area && page) << pageName;
+  const QRectF a = sceneRect(area), p = sceneRect(page);
+  // The page area takes what the side menu leaves, down to the window's foot.
+  const QRectF menu = sceneRect(app.item("sideMenu"));
+  EXPECT_NEAR(a.left(), menu.right() + 8, 1.5) << pageName;  // the menu's inner margin
+  EXPECT_NEAR(a.right(), app.window->width(), 0.5) << pageName;
+  EXPECT_NEAR(a.bottom(), app.window->height(), 0.5) << pageName;
+  if (frame == Frame::Fills) {
+    EXPECT_EQ(p, a) << pageName;
+  } else {
+    EXPECT_GE(p.left() - a.left(), 12) << pageName;
+    EXPECT_GE(a.right() - p.right(), 12) << pageName;
+    EXPECT_GE(a.bottom() - p.bottom(), 12) << pageName;
+  }
 }
 
 }  // namespace
@@ -79,8 +117,7 @@ TEST(AppViews, SignInWithAWrongThenARightPinAndSignOut) {
 
   // The client starts its server, which holds the demo shop, and lists its staff.
   EXPECT_TRUE(app.visible("splash"));
-  ASSERT_TRUE(app.waitVisible("loginPage"));
-  ASSERT_TRUE(spinUntil([&] { return app.item("login-staff-staff-owner") != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(waitForStaff(app));
   EXPECT_TRUE(app.item("login-staff-staff-manager"));
   EXPECT_TRUE(app.item("login-staff-staff-cashier"));
   // The window fits the screen's available area; staff tiles keep their text off the border.
@@ -166,36 +203,56 @@ TEST(AppViews, TheSideMenuOpensEveryRegisteredPageAndASubPageGoesBack) {
   App app(port, data.path(), QStringLiteral(RAVELTO_CLIENT_ASSETS));
   ASSERT_NO_FATAL_FAILURE(signInAsOwner(app));
   // A shift is opened first, so that its prompt does not lie over the menu.
-  ASSERT_TRUE(app.waitVisible("openingCashField"));
-  app.click("openingCashField");
-  app.type("100");
-  app.click("openShiftButton");
-  ASSERT_TRUE(spinUntil([&] { return app.item("shiftPillText")->property("text").toString() == "Shift open"; }, 20000));
+  ASSERT_NO_FATAL_FAILURE(openShiftFromPrompt(app));
   ASSERT_TRUE(app.waitVisible("billingPage", 20000));
 
+  // Billing takes the page area edge to edge in a layout with a drawer, and sits in a card otherwise.
+  QObject* mainWindow = app.item("indexPage")->property("mainWindow").value<QObject*>();
+  ASSERT_TRUE(mainWindow);
+  const Frame billingFrame = mainWindow->property("billingHasDrawer").toBool() ? Frame::Fills : Frame::Card;
   struct Entry {
     const char* menu;
     const char* page;
+    Frame frame;
   };
   const Entry entries[] = {
-      {"menu-tables", "pagePlaceholder-tables"},       {"menu-orders", "ordersPage"},
-      {"menu-products", "pagePlaceholder-products"},   {"menu-customers", "pagePlaceholder-customers"},
-      {"menu-wallet", "pagePlaceholder-wallet"},       {"menu-reports", "pagePlaceholder-reports"},
-      {"menu-more", "morePage"},                       {"menu-settings", "settingsPage"},
-      {"menu-billing", "billingPage"},
+      {"menu-tables", "pagePlaceholder-tables", Frame::Card},
+      {"menu-orders", "ordersPage", Frame::Fills},
+      {"menu-products", "pagePlaceholder-products", Frame::Card},
+      {"menu-customers", "pagePlaceholder-customers", Frame::Card},
+      {"menu-wallet", "pagePlaceholder-wallet", Frame::Card},
+      {"menu-reports", "pagePlaceholder-reports", Frame::Card},
+      {"menu-more", "morePage", Frame::Fills},
+      {"menu-settings", "settingsPage", Frame::Fills},
+      {"menu-billing", "billingPage", billingFrame},
   };
   QQuickItem* stack = app.item("pageStack");
   ASSERT_TRUE(stack);
-  for (const Entry& e : entries) {
-    SCOPED_TRACE(e.menu);
-    ASSERT_TRUE(spinUntil([&] { return app.visible(e.menu); }));
-    app.click(e.menu);
-    EXPECT_TRUE(app.item(e.menu)->property("selected").toBool());
-    EXPECT_TRUE(app.waitVisible(e.page, 20000));
-    EXPECT_EQ(stack->property("depth").toInt(), 1);  // the page left was discarded
-    EXPECT_FALSE(app.visible("pageBackBar"));
+  // At the till's usual size and on a large screen, every page takes its frame
+  // beside the side menu; the pages that fill it are pictured at both sizes.
+  for (const QSize size : {QSize(1280, 768), QSize(1920, 1080)}) {
+    app.window->resize(size);
+    ASSERT_TRUE(spinUntil([&] { return app.window->width() == size.width() && app.window->height() == size.height(); }));
+    for (const Entry& e : entries) {
+      SCOPED_TRACE(QStringLiteral("%1 at %2x%3").arg(e.menu).arg(size.width()).arg(size.height()).toStdString());
+      ASSERT_TRUE(spinUntil([&] { return app.visible(e.menu); }));
+      app.click(e.menu);
+      EXPECT_TRUE(app.item(e.menu)->property("selected").toBool());
+      EXPECT_TRUE(app.waitVisible(e.page, 20000));
+      EXPECT_EQ(stack->property("depth").toInt(), 1);  // the page left was discarded
+      EXPECT_FALSE(app.visible("pageBackBar"));
+      ASSERT_NO_FATAL_FAILURE(expectFrame(app, e.page, e.frame));
+      if (e.frame == Frame::Fills && e.page != QLatin1String("billingPage")) {
+        spinFor(300);
+        saveScreenshot(app.window, QStringLiteral("main_window_%1_%2x%3.png")
+                                       .arg(QString::fromLatin1(e.page).remove("Page"))
+                                       .arg(size.width())
+                                       .arg(size.height()));
+      }
+    }
   }
   EXPECT_FALSE(app.item("ordersPage"));
+  app.window->resize(1280, 768);
 
   // A sub-page goes over its page with a way back; the menu keeps the page's entry.
   app.click("menu-products");
@@ -231,11 +288,7 @@ TEST(AppViews, MainWindowWithHeaderAndShiftFromOpenToSummary) {
   EXPECT_EQ(app.item("shiftPillText")->property("text").toString(), "No open shift");
 
   // Open a shift through the prompt the window shows after sign-in.
-  ASSERT_TRUE(app.waitVisible("openingCashField"));
-  app.click("openingCashField");
-  app.type("100");
-  app.click("openShiftButton");
-  ASSERT_TRUE(spinUntil([&] { return app.item("shiftPillText")->property("text").toString() == "Shift open"; }, 20000));
+  ASSERT_NO_FATAL_FAILURE(openShiftFromPrompt(app));
   spinFor(400);
   saveScreenshot(app.window, "main_window.png");
 
