@@ -132,8 +132,18 @@ TEST(FoundationViews, TheDataTableShowsRowsPagesAndItsStates) {
   EXPECT_EQ(scene.text("tablePageText"), QString("Page 1 of 3 \u00B7 17 in all"));
   scene.screenshot("data_table.png");
 
+  // The first page has nothing before it; the last nothing after it.
+  EXPECT_FALSE(scene.item("tablePrevious")->isEnabled());
   scene.click("tableNext");
   ASSERT_TRUE(spinUntil([&] { return rows.page() == 2 && !rows.loading(); }, 5000));
+  EXPECT_TRUE(scene.item("tablePrevious")->isEnabled());
+  scene.click("tableNext");
+  ASSERT_TRUE(spinUntil([&] { return rows.page() == 3 && !rows.loading(); }, 5000));
+  EXPECT_FALSE(scene.item("tableNext")->isEnabled());
+  EXPECT_EQ(scene.text("tablePageText"), QString("Page 3 of 3 \u00B7 17 in all"));
+  scene.click("tablePrevious");
+  ASSERT_TRUE(spinUntil([&] { return rows.page() == 2 && !rows.loading(); }, 5000));
+  EXPECT_EQ(scene.text("tablePageText"), QString("Page 2 of 3 \u00B7 17 in all"));
   scene.click("header_id");
   ASSERT_TRUE(spinUntil([&] { return rows.sortKey() == "id" && !rows.loading(); }, 5000));
   EXPECT_EQ(rows.page(), 1);
