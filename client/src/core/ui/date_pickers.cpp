@@ -16,21 +16,20 @@ const QLocale& english() {
   return locale;
 }
 
-// The dialogs' properties are made outside the coroutines (GCC 12 cannot keep
-// string literals' arrays in a coroutine frame).
-QVariantMap monthPickerProperties(QDate firstDate, QDate initialDate, QDate lastDate) {
-  return {{QStringLiteral("firstDate"), firstDate.toString(Qt::ISODate)},
-          {QStringLiteral("initialDate"), initialDate.toString(Qt::ISODate)},
-          {QStringLiteral("lastDate"), lastDate.toString(Qt::ISODate)}};
+// A picker's properties: its bounds and its own initial values. Made outside
+// the coroutine (GCC 12 cannot keep string literals' arrays in a coroutine frame).
+QVariantMap pickerProperties(QDate firstDate, QDate lastDate, std::initializer_list<std::pair<const char*, QString>> own) {
+  QVariantMap properties = {{QStringLiteral("firstDate"), firstDate.toString(Qt::ISODate)},
+                            {QStringLiteral("lastDate"), lastDate.toString(Qt::ISODate)}};
+  for (const auto& [name, value] : own)
+    if (!value.isEmpty()) properties.insert(QString::fromLatin1(name), value);
+  return properties;
 }
 
-QVariantMap dateRangeProperties(QDate firstDate, const DateRange& initialRange, QDate lastDate, const QString& helpText) {
-  QVariantMap properties = {{QStringLiteral("firstDate"), firstDate.toString(Qt::ISODate)},
-                            {QStringLiteral("lastDate"), lastDate.toString(Qt::ISODate)},
-                            {QStringLiteral("initialStart"), initialRange.start.toString(Qt::ISODate)},
-                            {QStringLiteral("initialEnd"), initialRange.end.toString(Qt::ISODate)}};
-  if (!helpText.isEmpty()) properties.insert(QStringLiteral("helpText"), helpText);
-  return properties;
+std::optional<QDate> monthFrom(const QVariant& answer) {
+  const QDate month = isoDate(answer.toString());
+  if (!month.isValid()) return std::nullopt;
+  return month;
 }
 
 std::optional<DateRange> rangeFrom(const QVariant& answer) {
@@ -41,21 +40,30 @@ std::optional<DateRange> rangeFrom(const QVariant& answer) {
   return range;
 }
 
+// Opens a picker and reads what it closed with; a cancelled picker, or an
+// answer that does not read, gives none.
+template <typename Answer>
+Task<std::optional<Answer>> openPicker(UiService& ui, QString component, QVariantMap properties,
+                                       std::optional<Answer> (*read)(const QVariant&)) {
+  co_return read(co_await ui.showDialog(std::move(component), std::move(properties)));
+}
+
 }  // namespace
 
 Task<std::optional<QDate>> showMonthPicker(UiService& ui, QDate firstDate, QDate initialDate, QDate lastDate) {
-  const QVariant answer =
-      co_await ui.showDialog(QStringLiteral("MonthPickerDialog"), monthPickerProperties(firstDate, initialDate, lastDate));
-  const QDate month = isoDate(answer.toString());
-  if (!month.isValid()) co_return std::nullopt;
-  co_return month;
+  return openPicker(ui, QStringLiteral("MonthPickerDialog"),
+                    pickerProperties(firstDate, lastDate, {{"initialDate", initialDate.toString(Qt::ISODate)}}),
+                    &monthFrom);
 }
 
 Task<std::optional<DateRange>> showDateRangeDialog(UiService& ui, QDate firstDate, DateRange initialRange,
                                                    QDate lastDate, QString helpText) {
-  const QVariant answer = co_await ui.showDialog(QStringLiteral("DateRangeDialog"),
-                                                 dateRangeProperties(firstDate, initialRange, lastDate, helpText));
-  co_return rangeFrom(answer);
+  return openPicker(ui, QStringLiteral("DateRangeDialog"),
+                    pickerProperties(firstDate, lastDate,
+                                     {{"initialStart", initialRange.start.toString(Qt::ISODate)},
+                                      {"initialEnd", initialRange.end.toString(Qt::ISODate)},
+                                      {"helpText", helpText}}),
+                    &rangeFrom);
 }
 
 // ---- month picker ----
