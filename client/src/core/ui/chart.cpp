@@ -100,6 +100,7 @@ RV_CHART_SETTER(setBarWidth, barWidth_, double)
 RV_CHART_SETTER(setBarSpacing, barSpacing_, double)
 RV_CHART_SETTER(setBarRadius, barRadius_, double)
 RV_CHART_SETTER(setBarValuesShown, barValuesShown_, bool)
+RV_CHART_SETTER(setMinimumBarHeight, minimumBarHeight_, double)
 RV_CHART_SETTER(setLeftAxisWidth, leftAxisWidth_, int)
 RV_CHART_SETTER(setBottomAxisHeight, bottomAxisHeight_, int)
 RV_CHART_SETTER(setEmptyText, emptyText_, const QString&)
@@ -238,7 +239,9 @@ QRectF Chart::barRect(int seriesIndex, int index) const {
   const double group = count * bar + (count - 1) * barSpacing_;
   const double left = xOf(index) - group / 2 + seriesIndex * (bar + barSpacing_);
   const double value = index < series_[seriesIndex].values.size() ? series_[seriesIndex].values[index] : 0;
-  return QRectF(QPointF(left, yOf(std::max(0.0, value))), QPointF(left + bar, yOf(0)));
+  const double base = yOf(0);
+  const double top = std::min(yOf(std::max(0.0, value)), base - minimumBarHeight_);
+  return QRectF(QPointF(left, top), QPointF(left + bar, base));
 }
 
 QPointF Chart::pointPosition(int seriesIndex, int index) const {

@@ -59,12 +59,15 @@ class Chart : public QQuickPaintedItem {
   Q_PROPERTY(bool fillArea READ fillArea WRITE setFillArea NOTIFY dataChanged)
   Q_PROPERTY(int dotsUpTo READ dotsUpTo WRITE setDotsUpTo NOTIFY dataChanged)
   Q_PROPERTY(double lineWidth READ lineWidth WRITE setLineWidth NOTIFY dataChanged)
-  // Bars: the width (0: by the room, 14 to 48 pixels), the gap between the bars
-  // of one group, the radius of their top corners and the value above each.
+  // Bars: the width (0: by the room, 14 to 48 pixels; at most this when set), the
+  // gap between the bars of one group, the radius of their top corners and the
+  // value above each.
   Q_PROPERTY(double barWidth READ barWidth WRITE setBarWidth NOTIFY dataChanged)
   Q_PROPERTY(double barSpacing READ barSpacing WRITE setBarSpacing NOTIFY dataChanged)
   Q_PROPERTY(double barRadius READ barRadius WRITE setBarRadius NOTIFY dataChanged)
   Q_PROPERTY(bool barValuesShown READ barValuesShown WRITE setBarValuesShown NOTIFY dataChanged)
+  // The least height a bar is drawn with, so a day without sales still shows its stub.
+  Q_PROPERTY(double minimumBarHeight READ minimumBarHeight WRITE setMinimumBarHeight NOTIFY dataChanged)
   // The bands the axis labels take: left (values) and bottom (point labels).
   Q_PROPERTY(int leftAxisWidth READ leftAxisWidth WRITE setLeftAxisWidth NOTIFY dataChanged)
   Q_PROPERTY(int bottomAxisHeight READ bottomAxisHeight WRITE setBottomAxisHeight NOTIFY dataChanged)
@@ -133,6 +136,8 @@ class Chart : public QQuickPaintedItem {
   void setBarRadius(double radius);
   bool barValuesShown() const { return barValuesShown_; }
   void setBarValuesShown(bool shown);
+  double minimumBarHeight() const { return minimumBarHeight_; }
+  void setMinimumBarHeight(double height);
   int leftAxisWidth() const { return leftAxisWidth_; }
   void setLeftAxisWidth(int width);
   int bottomAxisHeight() const { return bottomAxisHeight_; }
@@ -208,6 +213,7 @@ class Chart : public QQuickPaintedItem {
   double barSpacing_ = 6;
   double barRadius_ = 6;
   bool barValuesShown_ = false;
+  double minimumBarHeight_ = 0;
   int leftAxisWidth_ = 48;
   int bottomAxisHeight_ = 24;
   QString emptyText_;

@@ -157,6 +157,12 @@ TEST(Chart, BarsStandInTheirSlotsWithTheirValuesAndGroupsSitSideBySide) {
   EXPECT_EQ(weeks->valueLabels(), QStringList({"0", "2.2", "4.4", "6.6", "8.8", "11"}));
   EXPECT_NEAR(weeks->pointPosition(1, 0).x() - weeks->pointPosition(0, 0).x(), 16, 0.01);
   EXPECT_LT(weeks->pointPosition(1, 0).y(), weeks->pointPosition(0, 0).y());
+  // A week without sales has no bar, unless a stub is asked for.
+  const double axis = weeks->height() - weeks->bottomAxisHeight();
+  EXPECT_DOUBLE_EQ(weeks->pointPosition(0, 2).y(), axis);
+  weeks->setMinimumBarHeight(3);
+  EXPECT_DOUBLE_EQ(weeks->pointPosition(0, 2).y(), axis - 3);
+  EXPECT_LT(weeks->pointPosition(0, 0).y(), axis - 3);
   scene.screenshot("chart_bars.png");
 }
 
