@@ -108,7 +108,6 @@ void runUpgradeSteps(Database& db, int v, const TimeSource& clock) {
   if (v < 44) {
     ensureLiveRowUniqueIndexes(db);
     removeInventoryStockCheck(db);
-    ensureOneOpenShiftPerStaffIndex(db);
   }
 }
 
@@ -210,12 +209,11 @@ void CheckVersionAndMigrate(Database& db, const TimeSource& clock) {
   } catch (const std::exception& e) {
     logx::Printf("Warning: encryptSensitiveConfigs: %s", e.what());
   }
-  // Retried on every start: a database that held duplicate open shifts when it was
-  // migrated gets the index once they are closed.
+  // On every start: databases of this schema version lose the index too.
   try {
-    ensureOneOpenShiftPerStaffIndex(db);
+    dropOneOpenShiftPerStaffIndex(db);
   } catch (const std::exception& e) {
-    logx::Printf("Warning: ensureOneOpenShiftPerStaffIndex: %s", e.what());
+    logx::Printf("Warning: dropOneOpenShiftPerStaffIndex: %s", e.what());
   }
 
   try {

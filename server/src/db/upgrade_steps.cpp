@@ -228,30 +228,11 @@ void ensureLiveRowUniqueIndexes(Database& db) {
                                   {"customers", "idx_customer_email", "license_id, email"}});
 }
 
-void ensureOneOpenShiftPerStaffIndex(Database& db) {
-  if (!db.TableExists("shifts") || IndexExists(db, "idx_shifts_one_open_per_staff")) return;
-  int64_t holders = 0;
+void dropOneOpenShiftPerStaffIndex(Database& db) {
   try {
-    holders = db.QueryInt(
-                    "SELECT COUNT(*) FROM (SELECT 1 FROM shifts WHERE status = 'open' "
-                    "GROUP BY license_id, staff_id HAVING COUNT(*) > 1)")
-                  .value_or(0);
+    db.Exec("DROP INDEX IF EXISTS idx_shifts_one_open_per_staff");
   } catch (const std::exception& e) {
-    throw Error(Wrap("inspect open shifts", e));
-  }
-  if (holders > 0) {
-    logx::Printf(
-        "Warning: %lld staff members hold more than one open shift; idx_shifts_one_open_per_staff is created "
-        "once the extra shifts are closed",
-        static_cast<long long>(holders));
-    return;
-  }
-  try {
-    db.Exec(
-        "CREATE UNIQUE INDEX IF NOT EXISTS idx_shifts_one_open_per_staff ON shifts(license_id, staff_id) "
-        "WHERE status = 'open'");
-  } catch (const std::exception& e) {
-    throw Error(Wrap("create idx_shifts_one_open_per_staff", e));
+    throw Error(Wrap("drop idx_shifts_one_open_per_staff", e));
   }
 }
 

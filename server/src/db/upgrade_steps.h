@@ -32,10 +32,11 @@ void createCallerIDCustomerPhoneIndex(Database& db);
 // Unique indexes of soft-deleted catalogue and customer tables that older
 // versions created over all rows are rebuilt over live rows only.
 void ensureLiveRowUniqueIndexes(Database& db);
-// At most one open shift per staff member and account. When older data already
-// holds duplicates the index is not created and a warning is logged; the data is
-// left for staff to close, and a later start creates the index.
-void ensureOneOpenShiftPerStaffIndex(Database& db);
+// Removes the unique index of open shifts per staff member that earlier versions made. The
+// till's rule (one open till shift per staff member) is kept by the shift service inside its
+// write transaction; a companion device's own shift, opened through its financial commits,
+// stands beside the till's, and an index cannot tell the two apart.
+void dropOneOpenShiftPerStaffIndex(Database& db);
 // The indexes the reports and the order page read through: each report's aggregate walks one
 // index range of its account and span, and the largest ones find every column they sum in the
 // index itself; the order page walks its own index newest first and counts from another.

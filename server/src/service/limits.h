@@ -45,6 +45,36 @@ inline void CheckTextLength(const char* field, const std::optional<std::string>&
   if (text) CheckTextLength(field, *text, maximum);
 }
 
+// Whether text is UTF-8 without NUL bytes: what a name read from a file must be before it is
+// stored (JSON bodies cannot carry anything else, files can).
+inline bool PlainText(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == 0) return false;
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return false;
+    uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+    for (size_t k = 1; k < n; ++k) {
+      const unsigned char cc = static_cast<unsigned char>(text[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += n;
+  }
+  return true;
+}
+// Refuses text that is not UTF-8 or holds NUL bytes, naming the field.
+inline void CheckPlainText(const char* field, const std::string& text) {
+  if (!PlainText(text)) Invalid(std::string(field) + " must be text without NUL bytes or invalid characters");
+}
+inline void CheckPlainText(const char* field, const std::optional<std::string>& text) {
+  if (text) CheckPlainText(field, *text);
+}
+
 // Refuses value above maximum, naming the field as the request calls it.
 inline void CheckAtMost(const char* field, int64_t value, int64_t maximum) {
   if (value > maximum) Invalid(std::string(field) + " must be at most " + std::to_string(maximum));

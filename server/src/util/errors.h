@@ -40,10 +40,19 @@ class KindError : public Error {
       : Error(std::move(message)), kind_(kind), code_(std::move(code)) {}
   ErrorKind kind() const { return kind_; }
   const std::string& code() const { return code_; }
+  // The text of the failure this refusal stands for, when its message hides it ("Internal
+  // server error" for a failed read): the log's, never the caller's. Empty when the message
+  // says it all.
+  const std::string& cause() const { return cause_; }
+  KindError& WithCause(std::string cause) {
+    cause_ = std::move(cause);
+    return *this;
+  }
 
  private:
   ErrorKind kind_;
   std::string code_;
+  std::string cause_;
 };
 
 [[noreturn]] inline void Refuse(ErrorKind kind, std::string message, std::string code = {}) {
@@ -144,8 +153,8 @@ auto RefusalsAs(ErrorKind kind, const char* message, Call&& call) -> decltype(ca
     throw;
   } catch (const Fault&) {
     throw;
-  } catch (const Error&) {
-    throw KindError(kind, message);
+  } catch (const Error& e) {
+    throw KindError(kind, message).WithCause(e.what());
   }
 }
 

@@ -143,6 +143,9 @@ long LocalOffsetSeconds(Time t) {
 }
 
 std::string FormatRFC3339(Time t) {
+  // A time never set is the zero time, written as itself in every zone (not as the clock's
+  // epoch in local time, which reads as a real date in 1970).
+  if (t == Time{}) return kZeroTimeText;
   timeutil::TimeParts sp = timeutil::SplitTime(t);
   std::tm tm{};
   localtime_r(&sp.secs, &tm);

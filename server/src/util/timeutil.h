@@ -25,8 +25,10 @@ std::string FormatDbTime(Time t);
 std::optional<Time> ParseTime(std::string_view text);
 
 // RFC 3339 with the local offset and up to nine fraction digits, trailing zeros
-// dropped ("Z" when the local offset is zero).
+// dropped ("Z" when the local offset is zero). The zero time Time{} (a time never set)
+// is written kZeroTimeText.
 std::string FormatRFC3339(Time t);
+inline constexpr const char* kZeroTimeText = "0001-01-01T00:00:00Z";
 
 // RFC 3339 with the local offset and exactly three fraction digits.
 std::string FormatRFC3339Millis(Time t);

@@ -106,9 +106,12 @@ TEST(ProductEndpointsTest, CreateReadSearchAndDelete) {
   auto gone = s.Get("/v1/products/" + p["id"].get<std::string>());
   EXPECT_EQ(gone.status, 404);
   EXPECT_EQ(CatalogMessage(gone), "Product not found");
-  auto unknown = s.Delete("/v1/products/no-such-product");
-  EXPECT_EQ(unknown.status, 200);
-  EXPECT_EQ(unknown.json()["data"]["message"], "Product deleted successfully");
+  // A product that is not there (never was, or deleted already) is not deleted "successfully".
+  for (const std::string id : {std::string("no-such-product"), p["id"].get<std::string>()}) {
+    auto unknown = s.Delete("/v1/products/" + id);
+    EXPECT_EQ(unknown.status, 404) << id;
+    EXPECT_EQ(CatalogMessage(unknown), "Product not found") << id;
+  }
   EXPECT_EQ(s.Get("/v1/products").json()["data"].size(), 2u);
 }
 
@@ -282,6 +285,27 @@ TEST(ProductEndpointsTest, SizesAndAddons) {
   EXPECT_EQ(CatalogMessage(s.Put("/v1/products/addons/nope", {{"price", 1}})), "Addon not found");
   EXPECT_EQ(s.Delete("/v1/products/addons/" + addonID).status, 200);
   EXPECT_TRUE(s.Get("/v1/products/" + id).json()["data"]["productAddons"].empty());
+}
+
+// A deleted product takes its sizes with it: its name, barcodes and SKUs are free for a new
+// product, whether it was deleted alone or in a bulk action.
+TEST(ProductEndpointsTest, ADeletedProductsNameAndBarcodeCanBeUsedAgain) {
+  CatalogShop s;
+  for (const char* how : {"alone", "bulk"}) {
+    SCOPED_TRACE(how);
+    auto first = s.Create({{"name", "Karak"}, {"price", 300}, {"barcode", "629100"}});
+    const std::string id = first["id"];
+    if (std::string(how) == "alone") ASSERT_EQ(s.Delete("/v1/products/" + id).status, 200);
+    else ASSERT_EQ(s.Post("/v1/products/bulk/delete", {{"productIds", {id}}}).status, 200);
+    auto again = s.Post("/v1/products", {{"name", "Karak"}, {"price", 350}, {"barcode", "629100"}});
+    ASSERT_EQ(again.status, 201) << again.body;
+    EXPECT_EQ(DefaultSize(again.json()["data"])["barcode"], "629100");
+    auto list = s.Get("/v1/products");
+    ASSERT_EQ(list.status, 200) << list.body;
+    ASSERT_EQ(list.json()["data"].size(), 1u);
+    EXPECT_EQ(list.json()["data"][0]["id"], again.json()["data"]["id"]);
+    ASSERT_EQ(s.Delete("/v1/products/" + again.json()["data"]["id"].get<std::string>()).status, 200);
+  }
 }
 
 TEST(ProductEndpointsTest, BulkActionsAndTheirKeys) {

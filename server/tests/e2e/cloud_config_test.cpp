@@ -72,6 +72,9 @@ TEST(CloudRefreshTest, ScriptedFailuresAreReported) {
       {"POST", "/v1/pos/auth/refresh", {401, R"({"success":false,"error":"device token expired","message":"x","code":"DEVICE_TOKEN_EXPIRED"})"},
        "device token expired"},
       {"POST", "/v1/pos/auth/refresh", {503, ""}, "Request returned an error"},
+      // The cloud's error object alone carries its words.
+      {"POST", "/v1/pos/auth/refresh", {403, R"({"error":{"message":"terminal was removed from this account"}})"},
+       "terminal was removed from this account"},
       {"GET", "/v1/pos/1001", {502, "bad gateway"}, "failed to fetch cloud configs: API error (status 502): Request returned an error"},
       {"GET", "/v1/pos/1001", {200, "{not json"}, "config refresh rejected by cloud backend"},
       {"GET", "/v1/pos/1001", {200, R"({"success":false,"message":"license suspended"})"}, "license suspended"},

@@ -58,6 +58,8 @@ TEST_F(CustomerTest, WalletRulesAsATable) {
     int64_t balance;  // after the step
   };
   const int64_t kMax = std::numeric_limits<int64_t>::max();
+  const int64_t kMaxAmount = 10'000'000'000'000;
+  const char* kBound = "amount must be between -10000000000000 and 10000000000000";
   const Step steps[] = {
       {nullptr, "credit", 500, 200, "", 500},
       {nullptr, "payment", 500, 200, "", 0},
@@ -69,9 +71,12 @@ TEST_F(CustomerTest, WalletRulesAsATable) {
       {nullptr, "payment", 0, 400, "Enter a positive amount and choose credit or payment", 0},
       {nullptr, "credit", -5, 400, "Enter a positive amount and choose credit or payment", 0},
       {nullptr, "debit", 5, 400, "Enter a positive amount and choose credit or payment", 0},
-      {nullptr, "credit", kMax, 200, "", kMax},
-      {nullptr, "credit", 1, 400, "customer balance is too large", kMax},
-      {nullptr, "payment", kMax, 200, "", 0},
+      // Wallet amounts take the bound of every other amount.
+      {nullptr, "credit", kMax, 400, kBound, 0},
+      {nullptr, "credit", kMaxAmount + 1, 400, kBound, 0},
+      {nullptr, "credit", kMaxAmount, 200, "", kMaxAmount},
+      {nullptr, "payment", kMaxAmount + 1, 400, kBound, kMaxAmount},
+      {nullptr, "payment", kMaxAmount, 200, "", 0},
   };
   int entries = 0;
   for (const auto& st : steps) {
@@ -94,6 +99,9 @@ TEST_F(CustomerTest, WalletRulesAsATable) {
     }
     EXPECT_EQ(Ledger("?customerId=" + id)["total"], entries);
   }
+  // A balance stored before the bound, next to the 64-bit limit, still refuses to pass it.
+  s.db->Exec("UPDATE customers SET balance = ? WHERE id = ?", {kMax - 5, id});
+  EXPECT_EQ(ErrorText(Adjust(id, "credit", 10)), "customer balance is too large");
   EXPECT_EQ(Adjust("no-such-customer", "credit", 5).status, 404);
   EXPECT_EQ(ErrorText(Adjust("no-such-customer", "credit", 5)), "Customer not found");
   EXPECT_EQ(ErrorText(s.Post("/v1/customers/" + id + "/balance", {{"type", "credit"}, {"amount", "5"}})),
@@ -127,6 +135,12 @@ TEST_F(CustomerTest, EditsNeverWriteTheBalanceAndNormaliseFields) {
   Create({{"name", "Mail"}, {"email", "noor@example.com"}});
   EXPECT_EQ(ErrorText(s.Put("/v1/customers/" + id, {{"email", "noor@example.com"}})),
             "email is already used by another customer");
+  // One mailbox whatever the letter case.
+  EXPECT_EQ(ErrorText(s.Put("/v1/customers/" + id, {{"email", "Noor@Example.COM"}})),
+            "email is already used by another customer");
+  auto upper = s.Post("/v1/customers", {{"name", "Mail 2"}, {"email", "NOOR@example.com"}});
+  EXPECT_EQ(upper.status, 400) << upper.body;
+  EXPECT_EQ(ErrorText(upper), "email is already used by another customer");
   EXPECT_EQ(ErrorText(s.Put("/v1/customers/" + id, {{"name", ""}})), "customer name is required");
   EXPECT_EQ(s.Put("/v1/customers/nope", {{"name", "X"}}).status, 404);
   EXPECT_EQ(ErrorText(s.Put("/v1/customers/" + id, {{"name", 5}})), "Invalid request body");
@@ -134,7 +148,12 @@ TEST_F(CustomerTest, EditsNeverWriteTheBalanceAndNormaliseFields) {
   Create({{"name", "No phone 1"}, {"phone", "  "}});
   Create({{"name", "No phone 2"}});
 
-  // Deleting keeps the ledger, which still names the customer.
+  // A customer who holds money is not deleted until it is paid out; deleting keeps the
+  // ledger, which still names the customer.
+  auto holds = s.shop->DeleteJ("/v1/customers/" + id, s.owner);
+  EXPECT_EQ(holds.status, 409) << holds.body;
+  EXPECT_EQ(ErrorText(holds), "customer still holds money in their wallet; pay it out before deleting them");
+  ASSERT_EQ(Adjust(id, "payment", 700).status, 200);
   auto del = s.shop->DeleteJ("/v1/customers/" + id, s.owner);
   ASSERT_EQ(del.status, 200);
   EXPECT_EQ(del.json()["data"]["message"], "Customer deleted successfully");
@@ -289,17 +308,23 @@ TEST_F(CustomerTest, ImportOfACsvFileAndWholeFileRefusals) {
       "\"Said \"\"Sam\"\"\",,,10.5\r\n"
       "Bad,,,10.555\n"
       ",0500000000\n"
-      "Twin,,,,sara@example.com\n";
+      "Twin,,,,sara@example.com\n"
+      // One mailbox in other letters; names that are not text.
+      "Upper,,,,SARA@Example.COM\n" +
+      std::string("Nul") + '\0' + "Byte\n" + "Bad\xFFText\n";
   auto r = Upload("list.csv", csv);
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.json()["data"],
             (Json{{"success", 2},
-                  {"failed", 3},
+                  {"failed", 6},
                   {"errors",
                    Json::array({{{"row", 4},
                                  {"message", "opening balance on row 4 has more decimals than the currency allows"}},
                                 {{"row", 5}, {"message", "customer name is required"}},
-                                {{"row", 6}, {"message", "email is already used by another customer"}}})}}));
+                                {{"row", 6}, {"message", "email is already used by another customer"}},
+                                {{"row", 7}, {"message", "email is already used by another customer"}},
+                                {{"row", 8}, {"message", "name must be text without NUL bytes or invalid characters"}},
+                                {{"row", 9}, {"message", "name must be text without NUL bytes or invalid characters"}}})}}));
   auto sara = s.Get("/v1/customers/search?email=sara@example.com").json()["data"];
   EXPECT_EQ(sara["name"], "Khan, Sara");
   EXPECT_EQ(sara["address"], "Villa 3,\nJumeirah");
@@ -345,6 +370,31 @@ TEST_F(CustomerTest, ImportOfACsvFileAndWholeFileRefusals) {
   auto doctype = Upload("x.xlsx", MakeXlsxFromXml({{"S", "<!DOCTYPE x [<!ENTITY a \"b\">]><worksheet/>"}}));
   EXPECT_EQ(doctype.status, 400) << doctype.body;
   EXPECT_EQ(s.Get("/v1/customers").json()["data"].size(), 2u);
+}
+
+TEST_F(CustomerTest, ACustomerWhoOwesIsNotDeletedAndSummariesHoldAtTheLimit) {
+  s.Config("allow_credit_sales", "true");
+  std::string id = Create({{"name", "Owes"}})["id"];
+  ASSERT_EQ(Adjust(id, "payment", 250).status, 200);
+  auto owes = s.shop->DeleteJ("/v1/customers/" + id, s.owner);
+  EXPECT_EQ(owes.status, 409) << owes.body;
+  EXPECT_EQ(ErrorText(owes), "customer owes money on their wallet; settle it before deleting them");
+  EXPECT_EQ(s.Get("/v1/customers/" + id).status, 200);
+  ASSERT_EQ(Adjust(id, "credit", 250).status, 200);
+  EXPECT_EQ(s.shop->DeleteJ("/v1/customers/" + id, s.owner).status, 200);
+
+  // Ledger rows written before wallet amounts were bounded add up past 64 bits: the summary
+  // holds at the limit instead of failing.
+  const int64_t kMax = std::numeric_limits<int64_t>::max();
+  s.db->Exec(
+      "INSERT INTO balance_entries (id, license_id, customer_id, amount, kind, balance_after, created_at) VALUES "
+      "('big-1', 1001, ?, ?, 'credit', 0, '2020-01-01 10:00:00'), ('big-2', 1001, ?, ?, 'credit', 0, "
+      "'2020-01-01 11:00:00'), ('big-3', 1001, ?, ?, 'payment', 0, '2020-01-01 12:00:00'), "
+      "('big-4', 1001, ?, ?, 'payment', 0, '2020-01-01 13:00:00')",
+      {id, kMax, id, kMax, id, -kMax, id, std::numeric_limits<int64_t>::min()});
+  auto summary = s.Get("/v1/customers/credit-summary?from=2020-01-01T00:00:00Z&to=2020-01-02T00:00:00Z");
+  ASSERT_EQ(summary.status, 200) << summary.body;
+  EXPECT_EQ(summary.json()["data"], (Json{{"addedToday", kMax}, {"collectedToday", kMax}}));
 }
 
 TEST_F(CustomerTest, StaticPathsAreNotTakenForAnIdAndKeysAreChecked) {

@@ -133,9 +133,13 @@ TEST(KitchenTicketSyncTest, RandomOrderSavesKeepEveryTicketOwingWhatItsLineOwes)
     for (int step = 0; step < 8; ++step) {
       Json current = s.Order(order);
       Json items = Json::array();
+      size_t left = current["items"].size();  // lines not removed yet: the last one stays
       for (const auto& item : current["items"]) {
         const int roll = pick(4);
-        if (roll == 0 && current["items"].size() > 1) continue;  // removed
+        if (roll == 0 && left > 1) {  // removed
+          --left;
+          continue;
+        }
         int64_t qty = item["quantity"].get<int64_t>();
         if (roll == 1) qty = 1 + pick(4);
         items.push_back({{"id", item["id"]}, {"productId", item["productId"]}, {"quantity", qty}});
@@ -159,7 +163,7 @@ TEST(KitchenTicketSyncTest, RandomOrderSavesKeepEveryTicketOwingWhatItsLineOwes)
     Json current = s.Order(order);
     auto paid = s.Post("/v1/orders/" + order + "/payments",
                        {{"amount", current["balanceAmount"]}, {"paymentMethod", "card"}, {"shiftId", s.shift}});
-    ASSERT_EQ(paid.status, 200) << paid.body;
+    ASSERT_EQ(paid.status, 200) << paid.body << current.dump();
     ExpectTicketsMatchOrder(s, order, excluded, "paid");
     // Odd seeds void the paid order instead (a void needs an order without refunds).
     for (int step = 0; seed % 2 == 0 && step < 4; ++step) {
@@ -251,6 +255,42 @@ TEST(KitchenTicketSyncTest, ChangesAreNotedAndStatusesFollowTheKitchensWork) {
   tickets = s.Tickets(order);
   EXPECT_EQ(tickets[burgerLine]["status"], "cancelled");
   EXPECT_EQ(tickets[friesLine]["status"], "served");
+}
+
+// A ready or served line that grows has its extra units still to make: the ticket goes back to
+// new, and a served ticket keeps the units it handed over.
+TEST(KitchenTicketSyncTest, AFinishedLineThatGrowsIsMadeAgainForTheExtraUnits) {
+  DisplayShop s;
+  const std::string grill = s.Station("Grill");
+  const std::string burger = s.Product("Burger", 3000), fries = s.Product("Fries", 1000);
+  s.Rule({{"stationId", grill}});
+  Json created = s.Create(DisplayShop::OrderBody(s.shift, {{burger, 2}, {fries, 2}}));
+  const std::string order = created["id"].get<std::string>();
+  const std::string burgerLine = created["items"][0]["id"].get<std::string>();
+  const std::string friesLine = created["items"][1]["id"].get<std::string>();
+  auto tickets = s.Tickets(order);
+  ASSERT_EQ(s.Bump(tickets[burgerLine]["id"], "served").status, 200);
+  ASSERT_EQ(s.Bump(tickets[friesLine]["id"], "ready").status, 200);
+
+  auto r = s.Put("/v1/orders/" + order, {{"items",
+                                           {{{"id", burgerLine}, {"productId", burger}, {"quantity", 3}},
+                                            {{"id", friesLine}, {"productId", fries}, {"quantity", 3}}}}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  tickets = s.Tickets(order);
+  struct Case {
+    const char* name;
+    std::string line;
+    int64_t prepared, served;
+  } cases[] = {{"served burger", burgerLine, 2, 2}, {"ready fries", friesLine, 2, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json& t = tickets[c.line];
+    EXPECT_EQ(t["status"], "new");
+    EXPECT_EQ(t["quantity"], 3);
+    EXPECT_EQ(t["preparedQuantity"], c.prepared);
+    EXPECT_EQ(t["servedQuantity"], c.served);
+    EXPECT_EQ(t["changeNote"], "Quantity changed from 2 to 3");
+  }
 }
 
 TEST(KitchenTicketStatusTest, TransitionTableAndRevisionConflicts) {

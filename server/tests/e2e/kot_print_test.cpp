@@ -97,6 +97,9 @@ TEST(KOTConfigTest, SaveRefusalsNormalisationAndRevisions) {
   EXPECT_EQ(fresh.json()["data"]["revision"], 0);
   EXPECT_EQ(fresh.json()["data"]["printers"], Json::array());
   EXPECT_EQ(fresh.json()["data"]["routes"], Json::array());
+  // Never saved: the zero time, the same in every zone.
+  EXPECT_EQ(fresh.json()["data"]["createdAt"], "0001-01-01T00:00:00Z");
+  EXPECT_EQ(fresh.json()["data"]["updatedAt"], "0001-01-01T00:00:00Z");
 
   struct Case {
     const char* name;

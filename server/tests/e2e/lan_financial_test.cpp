@@ -374,5 +374,52 @@ TEST(LanFinancialCommits, ADeviceSaleBeyondTheStockOnRecordIsKeptWithTheShortfal
   EXPECT_EQ(chain.sequence, 4);
 }
 
+// A device closes only the shifts it opened: the till's drawer is counted on the till. A
+// device's shift stands beside the till's shift of the same staff member.
+TEST(LanFinancialCommits, ADeviceClosesOnlyTheShiftsItOpenedAndItsShiftsStandBesideTheTills) {
+  FinancialShop f;
+  const std::string tillShift = f.s.Shift(f.s.cashier, "staff-cashier", 12700);
+  const std::string tablet = f.DeviceSignIn("staff-cashier", "3333", "tablet-1");
+  DeviceChain chain("tablet-1");
+
+  // Counted 5,000 against the till's expected 12,700, sent as "no difference".
+  auto hidden = f.Post(tablet, chain.Next("shift_closed", ShiftClosed(tillShift, "staff-cashier", "tablet-1", 5000, 5000)));
+  EXPECT_EQ(hidden.status, 422) << hidden.body;
+  EXPECT_EQ(FinancialCode(hidden), "FINANCIAL_COMMIT_REJECTED");
+  EXPECT_EQ(FinancialMessage(hidden), "financial shift is not open for the origin device");
+  EXPECT_EQ(f.s.ShiftState(tillShift)["status"], "open");
+
+  // The same staff member's device shift opens beside the till's ("0-" sorts before any id the
+  // till gives), and the till still finds its own shift and opens no second one.
+  const std::string deviceShift = "0-tablet-shift";
+  f.Accept(tablet, chain, "shift_opened", ShiftOpened(deviceShift, "staff-cashier", "tablet-1", 1000));
+  auto active = f.s.Get("/v1/shifts/active?staffId=staff-cashier", f.s.cashier);
+  ASSERT_EQ(active.status, 200) << active.body;
+  EXPECT_EQ(active.json()["data"]["id"], tillShift);
+  auto second = f.s.Post("/v1/shifts/open", {{"staffId", "staff-cashier"}, {"openingCash", 0}}, f.s.cashier);
+  EXPECT_EQ(second.status, 400) << second.body;
+  EXPECT_EQ(ErrorText(second), "staff already has an active shift");
+
+  // A staff member whose device shift is open opens a till shift too.
+  const std::string managerTablet = f.DeviceSignIn("staff-manager", "2222", "tablet-2");
+  DeviceChain managerChain("tablet-2");
+  f.Accept(managerTablet, managerChain, "shift_opened", ShiftOpened("0-manager-device", "staff-manager", "tablet-2", 0));
+  const std::string managerTill = f.s.Shift(f.s.manager, "staff-manager");
+  EXPECT_NE(managerTill, "0-manager-device");
+
+  // Another device may not close this device's shift, even for the same staff member.
+  const std::string other = f.DeviceSignIn("staff-cashier", "3333", "tablet-3");
+  DeviceChain otherChain("tablet-3");
+  auto foreign = f.Post(other, otherChain.Next("shift_closed", ShiftClosed(deviceShift, "staff-cashier", "tablet-3", 1000, 1000)));
+  EXPECT_EQ(foreign.status, 422) << foreign.body;
+  EXPECT_EQ(FinancialMessage(foreign), "financial shift is not open for the origin device");
+
+  // The device closes its own; the till's shift stays open with its own figures.
+  f.Accept(tablet, chain, "shift_closed", ShiftClosed(deviceShift, "staff-cashier", "tablet-1", 1000, 900));
+  EXPECT_EQ(f.s.ShiftState(deviceShift)["status"], "closed");
+  EXPECT_EQ(f.s.ShiftState(deviceShift)["difference"], -100);
+  EXPECT_EQ(f.s.ShiftState(tillShift)["status"], "open");
+}
+
 }  // namespace
 }  // namespace pos::test

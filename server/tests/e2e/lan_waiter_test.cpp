@@ -350,5 +350,34 @@ TEST(LanWaiterApi, RacingWaitersNeverBothWinARevision) {
   EXPECT_EQ(w.s.Count("SELECT COUNT(*) FROM companion_order_mutations"), kRounds);
 }
 
+// A waiter opens orders on shifts as the till does: on their own shift, or on any for one who
+// may close any shift.
+TEST(LanWaiterApi, OpensOrdersOnlyOnShiftsTheTillWouldAllow) {
+  WaiterShop w;
+  const std::string managerShift = w.s.Shift(w.s.manager, "staff-manager");
+  auto till = w.s.Post("/v1/orders", SalesShop::OrderBody(managerShift, {{w.latte, 1}}), w.s.cashier);
+  EXPECT_EQ(till.status, 403) << till.body;
+
+  Json body = w.CreateBody("on-the-managers-shift");
+  body["shiftId"] = managerShift;
+  auto refused = w.Send("POST", "/v1/companion/lan/orders", body.dump(), w.tablet);
+  EXPECT_EQ(refused.status, 403) << refused.body;
+  EXPECT_EQ(refused.json().value("code", ""), "WAITER_SHIFT_FORBIDDEN");
+  EXPECT_EQ(w.s.Count("SELECT COUNT(*) FROM orders"), 0);
+  EXPECT_EQ(w.s.TableState(w.table1)["status"], "available");
+
+  // The manager's tablet may book on the cashier's shift, as the manager may on the till.
+  auto login = w.s.server().PostJ("/v1/auth/login", {{"staffId", "staff-manager"},
+                                                      {"pin", "2222"},
+                                                      {"clientKind", "companion_lan"},
+                                                      {"deviceId", "tablet-m"},
+                                                      {"companionLicenseId", 1001}});
+  ASSERT_EQ(login.status, 200) << login.body;
+  const std::string managerTablet = login.json()["data"]["accessToken"].get<std::string>();
+  auto allowed = w.Send("POST", "/v1/companion/lan/orders", w.CreateBody("on-the-cashiers-shift").dump(), managerTablet);
+  EXPECT_EQ(allowed.status, 200) << allowed.body;
+  EXPECT_EQ(w.s.Count("SELECT COUNT(*) FROM orders"), 1);
+}
+
 }  // namespace
 }  // namespace pos::test

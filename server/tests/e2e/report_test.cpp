@@ -317,6 +317,9 @@ TEST_P(ReportFixtureTest, EveryReportMatchesTheHandWorkedFigures) {
   ASSERT_EQ(exp["items"].size(), 1u);
   EXPECT_EQ(exp["items"][0]["paidByName"], "Marcus Manager");
   EXPECT_EQ(exp["items"][0]["shiftStaff"], "Marcus Manager");
+  // In the shop's own time, as every other time of the reports.
+  EXPECT_EQ(exp["items"][0]["expenseDate"].get<std::string>().rfind("2025-03-30T16:00:00", 0), 0u)
+      << exp["items"][0]["expenseDate"];
   EXPECT_EQ(f.Data("/v1/reports/shift-expenses?date=2025-03-29")["items"], Json::array());
 
   // Reconciliation of the 29th and 30th: cash 2700 in, 1050 back, drawer 2000 in, 500 out,

@@ -263,6 +263,39 @@ TEST(SaleRefundTest, ItemReturnsAreValuedAsTheOrderWasPriced) {
   }
 }
 
+// An amount refund gives back its share of the order's tax, so the VAT due falls with it; the
+// remainders fall to the later refunds and the whole grand total gives back the whole tax.
+TEST(SaleRefundTest, AmountRefundsGiveBackTheirShareOfTheTax) {
+  RefundShop s;  // the demo shop: VAT 5% on every line
+  s.Config("tax_method", "exclusive");
+  const std::string product = s.Product("Platter", 1000);
+  auto o = s.Create(SalesShop::OrderBody(s.shift, {{product, 1}}));
+  ASSERT_EQ(o["grandTotal"], 1050);
+  ASSERT_EQ(o["taxAmount"], 50);
+  const std::string id = o["id"];
+  ASSERT_EQ(s.Pay(id, Card(1050)).status, 200);
+
+  struct Step {
+    int64_t amount, tax;
+  } steps[] = {{525, 25}, {100, 4}, {425, 21}};  // 525*50/1050; 625*50/1050 - 25; 50 - 29
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    auto r = s.Amount(id, steps[i].amount, "tax-share-" + std::to_string(i));
+    ASSERT_EQ(r.status, 200) << r.body;
+    auto refund = r.json()["data"]["refunds"][i];
+    EXPECT_EQ(refund["totalAmount"], steps[i].amount);
+    EXPECT_EQ(refund["taxAmount"], steps[i].tax);
+    EXPECT_EQ(refund["subtotalAmount"], steps[i].amount - steps[i].tax);
+  }
+  // Everything given back: no sales base and no VAT due are left.
+  const std::string today = o["businessDate"].get<std::string>();
+  auto vat = s.Get("/v1/reports/vat?year=" + today.substr(0, 4) + "&month=" + std::to_string(std::stoi(today.substr(5, 2))));
+  ASSERT_EQ(vat.status, 200) << vat.body;
+  EXPECT_EQ(vat.json()["data"]["salesVAT"], 0);
+  EXPECT_EQ(vat.json()["data"]["salesAmount"], 0);
+  EXPECT_EQ(vat.json()["data"]["salesTotal"], 0);
+}
+
 TEST(SaleVoidTest, EveryVoidRefusal) {
   RefundShop s;
   s.NoTax();
@@ -530,6 +563,29 @@ TEST(SaleRefundTest, CreditGoesBackToTheCustomerCharged) {
   ASSERT_EQ(s.VoidPay(second, payment, {{"idempotencyKey", "c-4"}}).status, 200);
   EXPECT_EQ(s.CustomerBalance("cust-b"), 0);
   EXPECT_EQ(s.Count("SELECT COUNT(*) FROM balance_entries WHERE customer_id = 'cust-b'"), 2);
+}
+
+// A customer deleted after paying from their wallet still gets back what it paid.
+TEST(SaleRefundTest, OrdersPaidFromADeletedCustomersWalletAreRefundedAndVoided) {
+  RefundShop s;
+  s.NoTax();
+  const std::string dish = s.Product("Dish", 100);
+  s.Customer("cust-gone", 200);
+  const std::string first = s.Sell({{dish, 1}}, {{{"amount", 100}, {"paymentMethod", "credit"}}}, {{"customerId", "cust-gone"}});
+  const std::string second = s.Sell({{dish, 1}}, {{{"amount", 100}, {"paymentMethod", "credit"}}}, {{"customerId", "cust-gone"}});
+  ASSERT_EQ(s.CustomerBalance("cust-gone"), 0);
+  auto deleted = s.shop->DeleteJ("/v1/customers/cust-gone", s.owner);
+  ASSERT_EQ(deleted.status, 200) << deleted.body;
+
+  auto refund = s.Amount(first, 40, "gone-1");
+  EXPECT_EQ(refund.status, 200) << refund.body;
+  EXPECT_EQ(s.CustomerBalance("cust-gone"), 40);
+  auto voided = s.Void(second, {{"idempotencyKey", "gone-2"}});
+  EXPECT_EQ(voided.status, 200) << voided.body;
+  EXPECT_EQ(s.CustomerBalance("cust-gone"), 140);
+  EXPECT_EQ(s.Count("SELECT COUNT(*) FROM balance_entries WHERE customer_id = 'cust-gone'"), 4);
+  // The customer stays deleted.
+  EXPECT_EQ(s.Get("/v1/customers/cust-gone").status, 404);
 }
 
 TEST(SaleRefundTest, RefundAndVoidPermissionsAreSeparate) {

@@ -491,12 +491,25 @@ TEST_F(ShiftTest, ExpenseRecordsAndBucketOrder) {
       {{{"description", "x"}, {"category", "y"}, {"amount", 0}}, 400, "expense amount must be greater than zero"},
       {{{"description", "x"}, {"category", "y"}, {"amount", 5}, {"shiftId", "nope"}}, 400, "record not found"},
       {{{"description", "x"}, {"category", "y"}, {"amount", 5}, {"attachments", "a"}}, 400, "invalid request body"},
+      // Texts past their field's bound and dates that do not read are refused, naming the field.
+      {{{"id", std::string(100000, 'e')}, {"description", "x"}, {"category", "y"}, {"amount", 5}}, 400,
+       "id must be at most 128 characters"},
+      {{{"description", "x"}, {"category", "y"}, {"amount", 5}, {"expenseDate", "14/03/2025"}}, 400,
+       "expenseDate must be a date and time such as 2025-03-14T09:05:00+03:00"},
+      {{{"description", "x"}, {"category", "y"}, {"amount", 5}, {"paidAt", "yesterday"}}, 400,
+       "paidAt must be a date and time such as 2025-03-14T09:05:00+03:00"},
   };
   for (const auto& b : bad) {
     auto r = post(b.body);
     EXPECT_EQ(r.status, b.status) << b.body.dump();
     EXPECT_EQ(ShiftMsg(r), b.message) << b.body.dump();
   }
+  // A movement type of 200,000 characters is refused, naming the field; nothing was stored.
+  auto huge = ShiftMove(shop, manager, id, {{"type", std::string(200000, 't')}, {"amount", 5}});
+  EXPECT_EQ(huge.status, 400) << huge.body.substr(0, 200);
+  EXPECT_EQ(ShiftMsg(huge), "type must be at most 128 characters");
+  EXPECT_EQ(ShiftDb(shop)->QueryInt("SELECT COUNT(*) FROM expenses"), 3);
+  EXPECT_EQ(ShiftDb(shop)->QueryInt("SELECT COUNT(*) FROM cash_movements WHERE length(type) > 128"), 0);
   auto one = shop->GetJ("/v1/expenses/" + credit["id"].get<std::string>(), manager);
   EXPECT_EQ(one.json()["data"]["description"], "Mops");
   auto none = shop->GetJ("/v1/expenses/nope", manager);

@@ -124,7 +124,12 @@ TEST_F(TableTest, TablesCreateEditDeleteAndNumberUniquenessAmongLiveRows) {
 
   auto del = shop->DeleteJ("/v1/tables/" + id, owner);
   EXPECT_EQ(del.json()["data"]["message"], "Table deleted successfully");
-  EXPECT_EQ(shop->DeleteJ("/v1/tables/" + id, owner).status, 200);
+  // Deleted already, or never there: not found.
+  for (const std::string missing : {id, std::string("no-such-table")}) {
+    auto again = shop->DeleteJ("/v1/tables/" + missing, owner);
+    EXPECT_EQ(again.status, 404) << missing;
+    EXPECT_EQ(FloorMsg(again), "Table not found") << missing;
+  }
   auto gone = shop->GetJ("/v1/tables/" + id, owner);
   EXPECT_EQ(gone.status, 404);
   EXPECT_EQ(FloorMsg(gone), "Table not found");

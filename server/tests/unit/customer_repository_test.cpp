@@ -78,6 +78,9 @@ TEST_F(CustomerRepositoryTest, AnotherAccountsCustomerIsNotFoundForEveryByIdOper
 TEST_F(CustomerRepositoryTest, SoftDeleteHidesTheCustomerButKeepsItsLedger) {
   auto c = Add("Dana");
   repo->AdjustBalance(c.ID, kCustAccount, 700);
+  // Money in the wallet is paid out before the customer goes.
+  EXPECT_THROW(repo->Delete(c.ID, kCustAccount), KindError);
+  repo->AdjustBalance(c.ID, kCustAccount, -700);
   repo->Delete(c.ID, kCustAccount);
   EXPECT_THROW(repo->GetByID(c.ID, kCustAccount), NotFoundError);
   EXPECT_THROW(repo->Delete(c.ID, kCustAccount), NotFoundError);
@@ -92,12 +95,12 @@ TEST_F(CustomerRepositoryTest, SoftDeleteHidesTheCustomerButKeepsItsLedger) {
            "VALUES ('orphan', ?, 'gone', 5, 'credit', 5, '2020-01-01 00:00:00.000000000+00:00')",
            {kCustAccount});
   auto page = repo->ListBalanceEntries(kCustAccount, {});
-  ASSERT_EQ(page.Total, 2);
+  ASSERT_EQ(page.Total, 3);
   EXPECT_EQ(page.Items[0].CustomerName, "Dana");
-  EXPECT_EQ(page.Items[0].Amount, 700);
-  EXPECT_EQ(page.Items[0].BalanceAfter, 700);
-  EXPECT_EQ(page.Items[1].CustomerName, "Deleted customer");
-  EXPECT_EQ(page.Items[1].Phone, "");
+  EXPECT_EQ(page.Items[1].CustomerName, "Dana");
+  EXPECT_EQ(page.Items[0].Amount + page.Items[1].Amount, 0);  // 700 in, 700 out
+  EXPECT_EQ(page.Items[2].CustomerName, "Deleted customer");
+  EXPECT_EQ(page.Items[2].Phone, "");
   EXPECT_EQ(repo->ListBalanceEntries(kCustOtherAccount, {}).Total, 0);
 
   // A phone freed by a deletion can be used again.

@@ -113,8 +113,13 @@ TEST_F(ErrorMappingTest, EachKindOfErrorHasItsStatusAndShownText) {
     if (tc.code) EXPECT_EQ(body["error"]["code"], tc.code);
     else EXPECT_FALSE(body["error"].contains("code"));
   }
-  // Refusals are the caller's business, not the server's: nothing is logged for them.
-  EXPECT_EQ(Log().find("internal error"), std::string::npos) << Log();
+  // Refusals are the caller's business, not the server's: nothing is logged for them. The one
+  // 500 among them is a failure, logged once with its cause.
+  const std::string log = Log();
+  const size_t first = log.find("internal error");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_NE(log.find("record not found", first), std::string::npos) << log;
+  EXPECT_EQ(log.find("internal error", first + 1), std::string::npos) << log;
 }
 
 TEST_F(ErrorMappingTest, RefusalsTheDatabaseCaughtAre400InPlainWords) {

@@ -262,6 +262,12 @@ TEST_F(FinancialLedgerTest, ShiftAndCashProjections) {
                {"another account", [](Json& p) { p["licenseId"] = 7; }, "shift_closed identity or variance mismatch"},
                {"not the holder", [](Json& p) { p["staffId"] = "bob"; }, "shift is not open for the financial close event"},
                {"no such shift", [](Json& p) { p["shiftId"] = "nope"; }, "record not found"},
+               {"another device's shift",
+                [](Json& p) {
+                  p["shiftId"] = "shift-3";
+                  p["staffId"] = "cy";
+                },
+                "financial shift is not open for the origin device"},
            });
   ASSERT_EQ(Apply("shift_closed", test::ShiftClosed("shift-1", "ann", "dev", 9700, 9650)), "");
   EXPECT_EQ(Text("SELECT status || ' ' || closing_cash || ' ' || expected_cash || ' ' || difference || ' ' || "

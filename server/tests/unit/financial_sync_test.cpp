@@ -197,7 +197,9 @@ TEST_F(FinancialSyncTest, AFailingCommitHoldsBackTheRestUntilARunAppliesIt) {
   EXPECT_EQ(Import(), "apply financial commit phone-1-feed-3 at server sequence 3: staff zed is missing locally");
   EXPECT_EQ(Int("SELECT last_server_sequence FROM financial_import_states"), 2);
   EXPECT_EQ(Text("SELECT last_error FROM financial_import_states"), "staff zed is missing locally");
-  EXPECT_TRUE(cloud.FinancialAcks().empty());  // the page ended in a failure before its acknowledgement
+  // The page is acknowledged up to the last commit before the refused one.
+  ASSERT_EQ(cloud.FinancialAcks().size(), 1u);
+  EXPECT_EQ(cloud.FinancialAcks()[0]["lastServerSequence"], 2);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM cash_movements"), 1);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM shifts"), 1);
 
@@ -214,6 +216,38 @@ TEST_F(FinancialSyncTest, AFailingCommitHoldsBackTheRestUntilARunAppliesIt) {
             "cash_in:200,cash_out:50");
   EXPECT_EQ(Int("SELECT COUNT(*) FROM shifts"), 2);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM financial_import_ledgers"), 4);
+}
+
+TEST_F(FinancialSyncTest, ARefusedCommitHoldsBackOnlyTheCommitsOfItsOwnDevice) {
+  // Phone 2 opens a shift for a staff member this terminal has not received yet; phone 1's
+  // commits around it go on.
+  std::vector<std::string> items;
+  items.push_back(FeedItem(1, "phone-1", 1, "", "shift_opened", test::ShiftOpened("p1-shift", "ann", "phone-1", 0).dump()));
+  items.push_back(FeedItem(2, "phone-2", 1, "", "shift_opened", test::ShiftOpened("p2-shift", "zed", "phone-2", 0).dump()));
+  items.push_back(FeedItem(3, "phone-2", 2, HashOf(items[1]), "cash_adjusted",
+                           test::CashAdjusted("mv-p2", "p2-shift", "zed", "phone-2", "cash_in", 70).dump()));
+  items.push_back(FeedItem(4, "phone-1", 2, HashOf(items[0]), "cash_adjusted",
+                           test::CashAdjusted("mv-p1", "p1-shift", "ann", "phone-1", "cash_in", 200).dump()));
+  for (size_t i = 0; i < items.size(); ++i) cloud.AddFinancialFeedCommit(static_cast<int64_t>(i + 1), items[i]);
+
+  EXPECT_EQ(Import(2), "apply financial commit phone-2-feed-1 at server sequence 2: staff zed is missing locally");
+  EXPECT_EQ(Text("SELECT group_concat(id) FROM cash_movements"), "mv-p1");
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM financial_import_ledgers"), 2);  // 1 and 4
+  EXPECT_EQ(Int("SELECT last_server_sequence FROM financial_import_states"), 1) << "the cursor waits at the refusal";
+  EXPECT_EQ(Text("SELECT last_error FROM financial_import_states"), "staff zed is missing locally");
+
+  // The staff member arrives: the next run applies phone 2's commits and skips phone 1's.
+  db->Exec("INSERT INTO staffs (id, license_id, name, password, role, status) VALUES ('zed', 1001, 'Zed', 'x', "
+           "'cashier', 'active')");
+  cloud.ClearRequests();
+  EXPECT_EQ(Import(2), "");
+  EXPECT_EQ(FeedTargets().front(), "/v1/licenses/1001/financial/feed?after=1&limit=2");
+  EXPECT_EQ(Text("SELECT group_concat(id || ':' || amount) FROM (SELECT id, amount FROM cash_movements ORDER BY id)"),
+            "mv-p1:200,mv-p2:70");
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM financial_import_ledgers"), 4);
+  EXPECT_EQ(Int("SELECT last_server_sequence FROM financial_import_states"), 4);
+  EXPECT_EQ(Text("SELECT last_error FROM financial_import_states"), "");
+  EXPECT_EQ(cloud.FinancialAcks().back()["lastServerSequence"], 4);
 }
 
 TEST_F(FinancialSyncTest, RefusesFeedsThatSkipMisnumberOrAlterCommits) {

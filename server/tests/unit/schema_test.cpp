@@ -318,8 +318,7 @@ const std::vector<ExpectedTable>& ExpectedSchema() {
 }
 
 // Indexes made by upgrade steps rather than by the table declarations.
-const char* const kStepIndexes[] = {"idx_orders_license_created_id", "idx_caller_id_customer_phone",
-                                    "idx_shifts_one_open_per_staff"};
+const char* const kStepIndexes[] = {"idx_orders_license_created_id", "idx_caller_id_customer_phone"};
 
 class SchemaTest : public ::testing::Test {
  protected:
@@ -456,16 +455,6 @@ TEST_F(SchemaTest, UniqueIndexesOfSoftDeletedTablesHoldOnlyLiveRows) {
   EXPECT_NO_THROW(db->Exec("INSERT INTO product_variants (id, license_id, product_id, name) VALUES ('n2', 1, 'p1', 'B')"));
   db->Exec("INSERT INTO customers (id, license_id, name) VALUES ('n1', 1, 'A')");
   EXPECT_NO_THROW(db->Exec("INSERT INTO customers (id, license_id, name) VALUES ('n2', 1, 'B')"));
-}
-
-TEST_F(SchemaTest, OneOpenShiftPerStaffMember) {
-  Seed();
-  const char* open = "INSERT INTO shifts (id, staff_id, license_id, opened_at, status) VALUES (?, 's1', ?, ?, 'open')";
-  db->Exec(open, {"sh1", 1, Now()});
-  EXPECT_THROW(db->Exec(open, {"sh2", 1, Now()}), SqliteError);
-  EXPECT_NO_THROW(db->Exec(open, {"sh3", 2, Now()})) << "another account";
-  db->Exec("UPDATE shifts SET status = 'closed' WHERE id = 'sh1'");
-  EXPECT_NO_THROW(db->Exec(open, {"sh2", 1, Now()}));
 }
 
 TEST_F(SchemaTest, StockMayFallBelowZeroWhileOtherChecksHold) {

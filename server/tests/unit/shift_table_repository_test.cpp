@@ -74,9 +74,8 @@ class FloorRepositoryTest : public ::testing::Test {
   std::unique_ptr<TableRepository> tables;
 };
 
-TEST_F(FloorRepositoryTest, OneOpenShiftPerStaffMemberAndSumsPerType) {
+TEST_F(FloorRepositoryTest, ActiveShiftAndSumsPerType) {
   auto s = OpenShift("ann", 1000);
-  EXPECT_THROW(OpenShift("ann"), db::SqliteError);
   EXPECT_NO_THROW(OpenShift("bob"));
   EXPECT_EQ(shifts->GetActiveShift(kFloorAccount, "ann").ID, s.ID);
   EXPECT_THROW(shifts->GetActiveShift(kFloorAccount + 1, "ann"), NotFoundError);

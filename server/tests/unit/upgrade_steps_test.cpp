@@ -323,21 +323,17 @@ TEST_F(UpgradeTest, ChildRowWithoutParentFailsTheMigrationAndKeepsTheVersion) {
   EXPECT_EQ(db->QueryInt("PRAGMA foreign_keys"), 1);
 }
 
-TEST_F(UpgradeTest, DuplicateOpenShiftsLeaveTheDataAndDelayTheIndex) {
-  db->Exec("DROP INDEX idx_shifts_one_open_per_staff");
+TEST_F(UpgradeTest, TheIndexOfOneOpenShiftPerStaffGoesAndOpenShiftsStay) {
+  // Earlier versions made it; a device's shift and the till's now stand side by side.
   db->Exec(
-      "INSERT INTO shifts (id, staff_id, license_id, opened_at, status) VALUES "
-      "('a', 's1', 1, '2025-01-01', 'open'), ('b', 's1', 1, '2025-01-02', 'open')");
-  AtVersion(43);
-  auto lines = Migrate();
-  EXPECT_EQ(Version(), "44") << "the migration goes on";
-  EXPECT_GE(CountContaining(lines, "Warning: 1 staff members hold more than one open shift"), 1);
-  EXPECT_FALSE(IndexExists(*db, "idx_shifts_one_open_per_staff"));
-  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM shifts WHERE status = 'open'"), 2);
-
-  db->Exec("UPDATE shifts SET status = 'closed' WHERE id = 'a'");
+      "CREATE UNIQUE INDEX IF NOT EXISTS idx_shifts_one_open_per_staff ON shifts(license_id, staff_id) "
+      "WHERE status = 'open'");
+  db->Exec("INSERT INTO shifts (id, staff_id, license_id, opened_at, status) VALUES ('a', 's1', 1, '2025-01-01', 'open')");
   Migrate();  // an ordinary start
-  EXPECT_TRUE(IndexExists(*db, "idx_shifts_one_open_per_staff"));
+  EXPECT_FALSE(IndexExists(*db, "idx_shifts_one_open_per_staff"));
+  EXPECT_EQ(Version(), "44");
+  db->Exec("INSERT INTO shifts (id, staff_id, license_id, opened_at, status) VALUES ('b', 's1', 1, '2025-01-02', 'open')");
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM shifts WHERE status = 'open'"), 2);
 }
 
 }  // namespace

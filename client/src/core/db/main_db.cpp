@@ -31,6 +31,12 @@ bool flagOn(const QString& key) {
   return t == u"true" || t == u"yes" || t == u"1";
 }
 
+// The server's wallet rule for credit sales, which it applies to every charge: on only for
+// "true", trimmed, in any letter case. The till offers credit exactly when the server takes it.
+bool creditFlagOn(const QString& key) {
+  return MainDB::configText(key).value_or(QString()).trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
 }  // namespace
 
 void DB::open(const QString& folder) {
@@ -120,7 +126,7 @@ QString MainDB::systemSecondaryLanguage() {
 }
 bool MainDB::showSecondaryLangInReceipt() { return flagOn(QStringLiteral("show_sec_lang_in_receipt")); }
 bool MainDB::printBarcode() { return flagOn(QStringLiteral("show_barcode")); }
-bool MainDB::allowCreditSales() { return flagOn(QStringLiteral("allow_credit_sales")); }
+bool MainDB::allowCreditSales() { return creditFlagOn(QStringLiteral("allow_credit_sales")); }
 bool MainDB::inventoryEnabledByDefault() { return flagOn(QStringLiteral("inventory_enabled_by_default")); }
 bool MainDB::backupEnabled() { return flagOn(QStringLiteral("backup_enabled")); }
 

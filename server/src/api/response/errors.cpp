@@ -40,9 +40,14 @@ ErrorAnswer AnswerFor(std::exception_ptr error) {
   } catch (const UpstreamRefusal& e) {
     return {e.status(), e.what(), {}, {}, {}, e.body()};
   } catch (const KindError& e) {
-    return {StatusOf(e.kind()), e.what(), e.code(), {}, {}};
+    // A 500 that shows a service's words is still a failure: its cause goes to the log too.
+    const int status = StatusOf(e.kind());
+    std::string cause = status == 500 ? (e.cause().empty() ? std::string(e.what()) : e.cause()) : std::string();
+    if (status == 500 && cause.empty()) cause = "(an error without text)";
+    return {status, e.what(), e.code(), std::move(cause), {}};
   } catch (const StatusError& e) {
-    return {e.status(), e.what(), e.code(), {}, {}};
+    std::string cause = e.status() == 500 ? std::string(*e.what() ? e.what() : "(an error without text)") : "";
+    return {e.status(), e.what(), e.code(), std::move(cause), {}};
   } catch (const Fault& e) {
     if (const char* refusal = e.Refusal()) return {400, refusal, {}, {}, e.what()};
     return errors::FaultAnswer(e.what());

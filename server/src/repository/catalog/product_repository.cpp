@@ -204,8 +204,21 @@ void ProductRepository::Update(model::Product& p) {
 }
 
 void ProductRepository::Delete(int64_t licenseID, const std::string& id) {
-  db_->Exec("UPDATE products SET deleted_at = ? WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
-            {clock_.Now(), id, licenseID});
+  db_->WithTx([&] {
+    const Time now = clock_.Now();
+    if (db_->Exec("UPDATE products SET deleted_at = ? WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
+                  {now, id, licenseID}) == 0)
+      throw NotFoundError();
+    DeleteSizesOfDeletedProducts(*db_, licenseID, now);
+  });
+}
+
+void DeleteSizesOfDeletedProducts(db::Database& db, int64_t licenseID, Time now) {
+  // A deleted product's sizes go with it: live, they would keep its barcodes and SKUs taken.
+  db.Exec(
+      "UPDATE product_variants SET deleted_at = ?, updated_at = ? WHERE license_id = ? AND deleted_at IS NULL AND "
+      "product_id IN (SELECT id FROM products WHERE license_id = ? AND deleted_at IS NOT NULL)",
+      {now, now, licenseID, licenseID});
 }
 
 model::ProductVariant ProductRepository::GetVariantByID(int64_t licenseID, const std::string& id) {

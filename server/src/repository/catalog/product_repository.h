@@ -36,8 +36,8 @@ class ProductRepository {
   void CreateAddon(model::ProductAddon& a);
   // When the new size is the default, the product's other sizes lose the flag first.
   void CreateVariant(model::ProductVariant& v);
-  // Soft-deletes the account's product; sizes, add-ons and stock records stay. No
-  // matching row is no error.
+  // Soft-deletes the account's product with its sizes (their barcodes and SKUs free again);
+  // add-ons and stock records stay. No live product of that id throws NotFoundError.
   void Delete(int64_t licenseID, const std::string& id);
   void DeleteAddon(int64_t licenseID, const std::string& id);
   // The size's stock record and movements stay.
@@ -76,5 +76,9 @@ class ProductRepository {
   std::shared_ptr<db::Database> db_;
   const TimeSource& clock_;
 };
+
+// Soft-deletes the live sizes of the account's deleted products, inside the caller's
+// transaction.
+void DeleteSizesOfDeletedProducts(db::Database& db, int64_t licenseID, Time now);
 
 }  // namespace pos::repository

@@ -4,6 +4,7 @@
 
 #include "config/store.h"
 #include "model/fields.h"
+#include "repository/saturating_sum.h"
 #include "util/checked.h"
 #include "util/strings.h"
 
@@ -179,28 +180,30 @@ BalanceEntriesPage CustomerRepository::ListBalanceEntries(int64_t licenseID, con
 }
 
 CustomerBalanceSummary CustomerRepository::BalanceSummary(int64_t licenseID, Time from, Time to) {
+  // Entries written before wallet amounts were bounded can add up past int64: the sums then
+  // hold at the limit, as every other sum over stored rows does.
   CustomerBalanceSummary out;
-  try {
-    db_->QueryRow(
-        "SELECT COALESCE(SUM(CASE WHEN amount > 0 AND kind != 'opening' THEN amount ELSE 0 END), 0) AS added_today, "
-        "COALESCE(SUM(CASE WHEN amount < 0 THEN -amount ELSE 0 END), 0) AS collected_today "
-        "FROM balance_entries WHERE license_id = ? AND created_at >= ? AND created_at < ?",
-        {licenseID, from, to}, [&](const db::Row& r) {
-          out.AddedToday = r.Int(0);
-          out.CollectedToday = r.Int(1);
-        });
-  } catch (const db::SqliteError& e) {
-    if (Contains(e.what(), "integer overflow")) throw OverflowError("balance total is too large");
-    throw;
-  }
+  const db::Params params{licenseID, from, to};
+  out.AddedToday = SaturatingSum(*db_,
+                                 "SELECT COALESCE(SUM(CASE WHEN amount > 0 AND kind != 'opening' THEN amount ELSE 0 "
+                                 "END), 0) FROM balance_entries WHERE license_id = ? AND created_at >= ? AND "
+                                 "created_at < ?",
+                                 params);
+  // Amounts of -2^63 have no positive counterpart: they count as the largest value.
+  out.CollectedToday = SaturatingSum(*db_,
+                                     "SELECT COALESCE(SUM(CASE WHEN amount < 0 THEN -MAX(amount, -9223372036854775807) "
+                                     "ELSE 0 END), 0) FROM balance_entries WHERE license_id = ? AND created_at >= ? "
+                                     "AND created_at < ?",
+                                     params);
   return out;
 }
 
 // ---- writes ----------------------------------------------------------------------
 
-std::optional<Time> CustomerRepository::LiveUpdatedAt(const std::string& id, int64_t licenseID) {
+std::optional<Time> CustomerRepository::LiveUpdatedAt(const std::string& id, int64_t licenseID, CustomerRows rows) {
   std::optional<Time> out;
-  bool found = db_->QueryRow("SELECT updated_at FROM customers WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
+  bool found = db_->QueryRow(std::string("SELECT updated_at FROM customers WHERE id = ? AND license_id = ?") +
+                                 (rows == CustomerRows::kLive ? " AND deleted_at IS NULL" : ""),
                              {id, licenseID}, [&](const db::Row& r) { out = r.OptTime(0); });
   if (!found) throw NotFoundError();
   return out;
@@ -239,8 +242,24 @@ void CustomerRepository::Update(model::Customer& c) {
   });
 }
 
+bool CustomerRepository::EmailTaken(int64_t licenseID, const std::string& email, const std::string& exceptID) {
+  return db_->QueryInt("SELECT 1 FROM customers WHERE license_id = ? AND deleted_at IS NULL AND email IS NOT NULL AND "
+                       "lower(email) = lower(?) AND id <> ? LIMIT 1",
+                       {licenseID, email, exceptID})
+      .has_value();
+}
+
 void CustomerRepository::Delete(const std::string& id, int64_t licenseID) {
   db_->WithTx([&] {
+    const auto balance = db_->QueryInt(
+        "SELECT balance FROM customers WHERE id = ? AND license_id = ? AND deleted_at IS NULL", {id, licenseID});
+    if (!balance) throw NotFoundError();
+    if (*balance > 0)
+      Refuse(ErrorKind::kConflict, "customer still holds money in their wallet; pay it out before deleting them",
+             "CUSTOMER_WALLET_NOT_EMPTY");
+    if (*balance < 0)
+      Refuse(ErrorKind::kConflict, "customer owes money on their wallet; settle it before deleting them",
+             "CUSTOMER_WALLET_NOT_EMPTY");
     Time stamp = nextCustomerSyncTime(LiveUpdatedAt(id, licenseID), clock_.Now());
     int64_t changed = db_->Exec(
         "UPDATE customers SET deleted_at = ? WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
@@ -254,20 +273,29 @@ model::Customer CustomerRepository::AdjustBalance(const std::string& id, int64_t
 }
 
 model::Customer CustomerRepository::adjustBalance(const std::string& id, int64_t licenseID, int64_t amount,
-                                                  const std::string& entryID) {
+                                                  const std::string& entryID, CustomerRows rows) {
+  const char* const live = rows == CustomerRows::kLive ? " AND deleted_at IS NULL" : "";
+  // The customer as stored, deleted or not when rows allows it.
+  const auto load = [&] {
+    if (rows == CustomerRows::kLive) return GetByID(id, licenseID);
+    std::optional<model::Customer> out;
+    db_->QueryRow(customer_repository::Select() + " WHERE id = ? AND license_id = ?", {id, licenseID},
+                  [&](const db::Row& r) { out = model::CustomerFromRow(r); });
+    if (!out) throw NotFoundError();
+    return *out;
+  };
   return db_->WithTx([&] {
     bool creditAllowed = true;
     if (amount < 0) {
       auto v = config::GetConfigValue(*db_, "allow_credit_sales");
       creditAllowed = v.found && IEquals(Trim(v.value), "true");
     }
-    Time stamp = nextCustomerSyncTime(LiveUpdatedAt(id, licenseID), clock_.Now());
+    Time stamp = nextCustomerSyncTime(LiveUpdatedAt(id, licenseID, rows), clock_.Now());
 
     // One conditional update: the guard keeps the result inside the signed 64-bit range
     // and, without credit, at 0 or above. The bounds are computed with checked arithmetic.
     std::string sql =
-        "UPDATE customers SET balance = balance + ?, updated_at = ? WHERE id = ? AND license_id = ? AND "
-        "deleted_at IS NULL";
+        std::string("UPDATE customers SET balance = balance + ?, updated_at = ? WHERE id = ? AND license_id = ?") + live;
     db::Params params{amount, stamp, id, licenseID};
     if (amount > 0) {
       sql += " AND balance <= ?";
@@ -282,11 +310,11 @@ model::Customer CustomerRepository::adjustBalance(const std::string& id, int64_t
       }
     }
     if (db_->Exec(sql, params) == 0) {
-      model::Customer now = GetByID(id, licenseID);
+      model::Customer now = load();
       if (amount < 0 && !creditAllowed && now.Balance < -amount) throw InsufficientWalletBalanceError();
       throw CustomerBalanceTooLargeError();
     }
-    model::Customer after = GetByID(id, licenseID);
+    model::Customer after = load();
     model::BalanceEntry e;
     e.ID = entryID;
     e.LicenseID = licenseID;
@@ -300,8 +328,8 @@ model::Customer CustomerRepository::adjustBalance(const std::string& id, int64_t
 }
 
 void AdjustCustomerBalanceForPayment(std::shared_ptr<db::Database> db, const std::string& customerID,
-                                     int64_t licenseID, int64_t amount, const std::string& entryID) {
-  CustomerRepository(std::move(db)).adjustBalance(customerID, licenseID, amount, entryID);
+                                     int64_t licenseID, int64_t amount, const std::string& entryID, CustomerRows rows) {
+  CustomerRepository(std::move(db)).adjustBalance(customerID, licenseID, amount, entryID, rows);
 }
 
 }  // namespace pos::repository

@@ -85,6 +85,10 @@ class CustomerBalanceTooLargeError : public Error {
   CustomerBalanceTooLargeError() : Error("customer balance is too large") {}
 };
 
+// Which customers a balance change may reach: only live ones, or deleted ones too (money given
+// back on an order that a customer since deleted paid from their wallet).
+enum class CustomerRows { kLive, kDeletedToo };
+
 class CustomerRepository {
  public:
   // clock: the writer of record stamps (created and updated times).
@@ -100,7 +104,10 @@ class CustomerRepository {
   // Fails at once for a negative opening balance; otherwise stores the customer and,
   // when the balance is not 0, its "opening" ledger entry, in one transaction.
   void CreateWithOpeningBalance(model::Customer& c, int64_t openingBalance);
-  // Soft-deletes; the ledger entries stay.
+  // Whether another live customer of the account has this e-mail address in any letter case.
+  bool EmailTaken(int64_t licenseID, const std::string& email, const std::string& exceptID);
+  // Soft-deletes; the ledger entries stay. A customer whose wallet is not at 0 (who holds
+  // money or owes it) is refused with a conflict: their balance would be lost from sight.
   void Delete(const std::string& id, int64_t licenseID);
   std::vector<model::Customer> GetAll(int64_t licenseID);
   model::Customer GetByID(const std::string& id, int64_t licenseID);
@@ -113,11 +120,14 @@ class CustomerRepository {
   // customer identified by its ID and LicenseID, then reloads it in place.
   void Update(model::Customer& c);
 
-  // The shared body of balance changes; an empty entryID gets a new UUID.
-  model::Customer adjustBalance(const std::string& id, int64_t licenseID, int64_t amount, const std::string& entryID);
+  // The shared body of balance changes; an empty entryID gets a new UUID. rows: whether a
+  // deleted customer's wallet may change (a refund or void of an order they paid).
+  model::Customer adjustBalance(const std::string& id, int64_t licenseID, int64_t amount, const std::string& entryID,
+                                CustomerRows rows = CustomerRows::kLive);
 
  private:
-  std::optional<Time> LiveUpdatedAt(const std::string& id, int64_t licenseID);
+  std::optional<Time> LiveUpdatedAt(const std::string& id, int64_t licenseID,
+                                    CustomerRows rows = CustomerRows::kLive);
   std::shared_ptr<db::Database> db_;
   const TimeSource& clock_;
 };
@@ -125,7 +135,7 @@ class CustomerRepository {
 // A balance change made inside the caller's transaction (the order credit ledger uses
 // the entry id "order-payment:" + payment id, so one payment books at most one entry).
 void AdjustCustomerBalanceForPayment(std::shared_ptr<db::Database> db, const std::string& customerID, int64_t licenseID,
-                                     int64_t amount, const std::string& entryID);
+                                     int64_t amount, const std::string& entryID, CustomerRows rows = CustomerRows::kLive);
 
 // The change time after prev: the later of now (cut to whole milliseconds) and prev + 1 ms.
 Time nextCustomerSyncTime(std::optional<Time> prev, Time now);

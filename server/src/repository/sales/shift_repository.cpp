@@ -18,6 +18,13 @@ const std::string& WithStaffSelect() {
   return sql;
 }
 
+// True for a shift row `s` that a companion device opened through a financial commit. The
+// origin ledger keeps the device's signed commits; the one that opened the shift names it.
+constexpr const char* kOpenedByDevice =
+    "EXISTS (SELECT 1 FROM financial_origin_ledgers AS l WHERE l.license_id = s.license_id AND "
+    "l.origin_device_id = s.device_id AND l.event_type = 'shift_opened' AND "
+    "json_extract(l.envelope_json, '$.payload.shiftId') = s.id)";
+
 model::Shift WithStaffFromRow(const db::Row& r) {
   model::Shift s = model::ShiftFromRow(r);
   if (!r.IsNull(model::kShiftColumnCount))
@@ -42,13 +49,21 @@ void ShiftRepository::LoadMovements(model::Shift& s) { s.CashMovements = GetCash
 model::Shift ShiftRepository::GetActiveShift(int64_t licenseID, const std::string& staffID) {
   std::optional<model::Shift> out;
   db_->QueryRow(shift_repository::WithStaffSelect() +
-                    " WHERE s.license_id = ? AND s.staff_id = ? AND s.status = ? ORDER BY s.id "
-                    "LIMIT 1",
+                    " WHERE s.license_id = ? AND s.staff_id = ? AND s.status = ? AND NOT " +
+                    shift_repository::kOpenedByDevice + " ORDER BY s.id LIMIT 1",
                 {licenseID, staffID, model::kShiftStatusOpen},
                 [&](const db::Row& r) { out = shift_repository::WithStaffFromRow(r); });
   if (!out) throw NotFoundError();
   LoadMovements(*out);
   return *out;
+}
+
+bool ShiftRepository::OpenedByDevice(int64_t licenseID, const std::string& shiftID, const std::string& deviceID) {
+  return db_->QueryInt(std::string("SELECT 1 FROM shifts AS s WHERE s.license_id = ? AND s.id = ? AND s.device_id = ? "
+                                   "AND ") +
+                           shift_repository::kOpenedByDevice,
+                       {licenseID, shiftID, deviceID})
+      .has_value();
 }
 
 std::vector<model::Shift> ShiftRepository::GetAll(int64_t licenseID, const std::optional<std::string>& status) {

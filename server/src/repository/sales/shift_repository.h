@@ -23,11 +23,13 @@ class ShiftRepository {
       : db_(std::move(db)), clock_(clock) {}
 
   void AddCashMovement(model::CashMovement& m);
-  // Inserts; a second open shift of one staff member fails on the partial unique index.
   void Create(model::Shift& s);
-  // The staff member's open shift (the first by id) with staff and movements; not found
-  // throws NotFoundError.
+  // The staff member's open till shift (the first by id) with staff and movements; not found
+  // throws NotFoundError. Shifts that a companion device opened are its own and not the till's.
   model::Shift GetActiveShift(int64_t licenseID, const std::string& staffID);
+  // Whether the device opened the shift through one of its financial commits (a
+  // `shift_opened` of that device names it): such a shift is closed only by that device.
+  bool OpenedByDevice(int64_t licenseID, const std::string& shiftID, const std::string& deviceID);
   // Newest first, each with its staff; movements are not loaded.
   std::vector<model::Shift> GetAll(int64_t licenseID, const std::optional<std::string>& status);
   // With staff and movements (oldest first).

@@ -42,8 +42,9 @@ void TableRepository::DeleteSection(int64_t licenseID, const std::string& id) {
 
 void TableRepository::DeleteTable(int64_t licenseID, const std::string& id) {
   Time now = clock_.Now();
-  db_->Exec("UPDATE tables SET deleted_at = ?, updated_at = ? WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
-            {now, now, id, licenseID});
+  if (db_->Exec("UPDATE tables SET deleted_at = ?, updated_at = ? WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
+                {now, now, id, licenseID}) == 0)
+    throw NotFoundError();
 }
 
 std::vector<model::Table> TableRepository::ListTables(const std::string& where, const db::Params& params) {

@@ -26,7 +26,7 @@ class TableRepository {
   // Detaches the section's live tables and soft-deletes it, in one transaction. A missing
   // section is no error.
   void DeleteSection(int64_t licenseID, const std::string& id);
-  // Soft-deletes, occupied or not. A missing table is no error.
+  // Soft-deletes, occupied or not. No live table of that id throws NotFoundError.
   void DeleteTable(int64_t licenseID, const std::string& id);
   model::TableSection GetSectionByID(int64_t licenseID, const std::string& id);  // with its live tables
   std::vector<model::TableSection> GetSections(int64_t licenseID);                // by display order, with tables

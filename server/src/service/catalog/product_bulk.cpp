@@ -38,6 +38,7 @@ int64_t ProductService::DeleteMany(int64_t licenseID, const std::vector<std::str
           "UPDATE products SET deleted_at = ? WHERE license_id = ? AND deleted_at IS NULL AND id IN (" + in + ")",
           product_bulk::SliceParams({now, licenseID}, slice));
     });
+    repository::DeleteSizesOfDeletedProducts(*db_, licenseID, now);
     return deleted;
   });
 }

@@ -253,6 +253,7 @@ void ProductService::importProductGroup(int64_t licenseID, const std::vector<pro
   model::Product p;
   p.Name = product_import::Trimmed(first, columns, product_import::kName);
   if (p.Name.empty()) Fail("row missing product name");
+  CheckPlainText("name", p.Name);
   const int64_t multiplier = config::GetCurrencyMultiplier();
 
   p.ProductVariants.emplace();

@@ -104,6 +104,12 @@ std::optional<std::string> CustomerService::NormalizePhone(const std::optional<s
 namespace customer_service {
 // Refuses text past what each field is for, naming the field as the request calls it.
 void CheckCustomerText(const model::Customer& c) {
+  CheckPlainText("name", c.Name);
+  CheckPlainText("customerId", c.CustomerCode);
+  CheckPlainText("address", c.Address);
+  CheckPlainText("phone", c.Phone);
+  CheckPlainText("email", c.Email);
+  CheckPlainText("taxNumber", c.TaxNumber);
   CheckTextLength("name", c.Name, kMaxNameLength);
   CheckTextLength("customerId", c.CustomerCode, kMaxCodeLength);
   CheckTextLength("address", c.Address, kMaxNoteLength);
@@ -148,9 +154,16 @@ void StoreCustomer(Store&& store) {
 }
 }  // namespace customer_service
 
+void CustomerService::requireFreeEmail(const model::Customer& c) {
+  // One address is one mailbox whatever its letter case ("Noor@x.com" is "noor@x.com").
+  if (c.Email && customers_->EmailTaken(c.LicenseID, *c.Email, c.ID))
+    Invalid("email is already used by another customer");
+}
+
 void CustomerService::Create(model::Customer& c) {
   if (c.Name.empty()) Invalid(customer_service::kNameRequired);
   Normalize(c);
+  requireFreeEmail(c);
   c.Balance = 0;
   customer_service::StoreCustomer([&] { customers_->Create(c); });
 }
@@ -159,6 +172,7 @@ void CustomerService::Update(model::Customer& c) {
   if (c.ID.empty()) Invalid(customer_service::kIDRequired);
   if (c.Name.empty()) Invalid(customer_service::kNameRequired);
   Normalize(c);
+  requireFreeEmail(c);
   customer_service::StoreCustomer([&] { customers_->Update(c); });
 }
 
@@ -187,6 +201,8 @@ model::Customer CustomerService::SearchByEmail(const std::string& email, int64_t
 model::Customer CustomerService::AdjustBalance(const std::string& id, int64_t licenseID, int64_t amount) {
   if (id.empty()) Invalid(customer_service::kIDRequired);
   if (amount == 0) Invalid("amount must be greater than zero");
+  // A wallet takes the bound of every other amount, so that its sums stay exact.
+  CheckWithin("amount", amount, kMaxAmount);
   return customers_->AdjustBalance(id, licenseID, amount);
 }
 
@@ -407,6 +423,7 @@ int64_t parsePositiveCustomerOpeningBalance(std::string_view raw, int64_t multip
       if (scaled % denominator != 0) Invalid(where + " has more decimals than the currency allows");
       minor = CheckedAdd(minor, static_cast<int64_t>(scaled / denominator), tooLarge);
     }
+    if (minor > kMaxAmount) Invalid(where + " is too large");
     return minor;
   } catch (const KindError&) {
     throw;
@@ -464,6 +481,7 @@ model::CustomerImportResponse CustomerService::ImportCustomers(int64_t licenseID
         c.Phone = e164.empty() ? phone : e164;
       }
       customer_service::CheckCustomerText(c);
+      requireFreeEmail(c);
       customers_->CreateWithOpeningBalance(c, opening);
       ++result.Success;
     } catch (const std::exception& e) {

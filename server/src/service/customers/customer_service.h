@@ -60,6 +60,8 @@ class CustomerService {
 
  private:
   void Normalize(model::Customer& c);
+  // Refuses an e-mail address another live customer of the account has in any letter case.
+  void requireFreeEmail(const model::Customer& c);
   std::shared_ptr<db::Database> db_;
   std::shared_ptr<repository::CustomerRepository> customers_;
 };

@@ -101,7 +101,7 @@ void FinancialLedger::projectCommitTx(int64_t licenseID, Time occurredAt, const 
   } else if (type == kFinancialShiftOpened) {
     projectImportedShiftOpenedTx(licenseID, commit.OriginDeviceID, occurredAt, commit.Payload);
   } else if (type == kFinancialShiftClosed) {
-    projectImportedShiftClosedTx(licenseID, occurredAt, commit.Payload);
+    projectImportedShiftClosedTx(licenseID, commit.OriginDeviceID, occurredAt, commit.Payload);
   } else if (type == kFinancialCashAdjusted) {
     projectImportedCashAdjustedTx(licenseID, commit.OriginDeviceID, occurredAt, commit.Payload);
   } else {
@@ -170,7 +170,8 @@ void FinancialLedger::projectImportedShiftOpenedTx(int64_t licenseID, const std:
   sales_.shifts->Create(shift);
 }
 
-void FinancialLedger::projectImportedShiftClosedTx(int64_t licenseID, Time occurredAt, const std::string& payload) {
+void FinancialLedger::projectImportedShiftClosedTx(int64_t licenseID, const std::string& originDeviceID,
+                                                   Time occurredAt, const std::string& payload) {
   const auto p = FinancialPayload::Parse(payload, {"shiftId", "licenseId", "originDeviceId", "staffId", "expectedCash",
                                                    "countedCash", "varianceAmount", "closedAt", "note"});
   const int64_t expected = p.Int("expectedCash"), counted = p.Int("countedCash");
@@ -183,6 +184,11 @@ void FinancialLedger::projectImportedShiftClosedTx(int64_t licenseID, Time occur
   const model::Shift shift = sales_.shifts->GetByIDWithoutMovements(licenseID, shiftID);
   if (shift.Status != model::kShiftStatusOpen || shift.StaffID != p.Str("staffId"))
     Fail("shift is not open for the financial close event");
+  // A device closes only the shifts it opened: the till's drawer is counted on the till, where
+  // the expected cash is the till's own and not a figure the device sends.
+  if (shift.DeviceID.value_or("") != originDeviceID ||
+      !sales_.shifts->OpenedByDevice(licenseID, shiftID, originDeviceID))
+    Fail("financial shift is not open for the origin device");
   financial_->CloseImportedShift(licenseID, shiftID, closedAt, counted, expected, variance,
                                  financial_ledger::NoteUnlessBlank(p.Str("note")), occurredAt);
 }

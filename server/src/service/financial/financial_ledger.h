@@ -57,7 +57,8 @@ class FinancialLedger {
   // ---- projections (one per kind of event)
   void projectImportedShiftOpenedTx(int64_t licenseID, const std::string& originDeviceID, Time occurredAt,
                                     const std::string& payload);
-  void projectImportedShiftClosedTx(int64_t licenseID, Time occurredAt, const std::string& payload);
+  void projectImportedShiftClosedTx(int64_t licenseID, const std::string& originDeviceID, Time occurredAt,
+                                    const std::string& payload);
   void projectImportedCashAdjustedTx(int64_t licenseID, const std::string& originDeviceID, Time occurredAt,
                                      const std::string& payload);
   void projectImportedBillTx(int64_t licenseID, Time occurredAt, const FinancialFeedCommit& commit);

@@ -1,5 +1,8 @@
 #include "service/financial/financial_sync.h"
 
+#include <algorithm>
+#include <set>
+
 #include "service/financial/financial_ledger.h"
 #include "util/json.h"
 #include "util/raw_json.h"
@@ -154,7 +157,7 @@ void FinancialFeedImporter::ack(int64_t sequence, const std::string& commitID, c
     Fail("financial feed acknowledgement was not successful");
 }
 
-void FinancialFeedImporter::applyCommit(FinancialFeedCommit c) {
+void FinancialFeedImporter::applyCommit(FinancialFeedCommit c, int64_t expectedSequence, bool advanceCursor) {
   if (c.SchemaVersion != 1 || c.CommitID.empty() || c.OriginDeviceID.empty() || c.ServerSequence <= 0 ||
       c.OriginDeviceSequence <= 0)
     Fail("financial commit envelope is incomplete");
@@ -165,19 +168,38 @@ void FinancialFeedImporter::applyCommit(FinancialFeedCommit c) {
   auto& financial = ledger_->financial();
   ledger_->database().WithTx([&] {
     model::FinancialImportState state = ledger_->loadFinancialImportStateTx(licenseID_, consumerDeviceID_);
+    const Time now = ledger_->clock().Now();
+    // The cursor follows the commits applied without a break; it moves past one that an
+    // earlier run applied while an older commit of another device was held back.
+    const auto advance = [&] {
+      if (!advanceCursor || state.LastServerSequence != c.ServerSequence - 1) return;
+      state.ConsumerDeviceID = consumerDeviceID_;
+      state.LastServerSequence = c.ServerSequence;
+      state.LastCommitID = c.CommitID;
+      state.LastPayloadHash = c.PayloadHash;
+      state.LastSyncedAt = now;
+      state.LastError.clear();
+      state.UpdatedAt = now;
+      financial.SaveImportState(state);
+    };
     if (auto existing = financial.FindImport(licenseID_, c.CommitID)) {
-      if (existing->PayloadHash == c.PayloadHash && existing->ServerSequence == c.ServerSequence) {
-        if (state.LastServerSequence >= c.ServerSequence) return;
-        Fail("financial import cursor is behind an existing ledger row");
-      }
+      if (existing->PayloadHash == c.PayloadHash && existing->ServerSequence == c.ServerSequence) return advance();
       Fail("existing financial import ledger conflicts with feed");
     }
-    if (state.LastServerSequence == INT64_MAX || c.ServerSequence != state.LastServerSequence + 1)
-      Fail("financial server sequence gap: expected " + std::to_string(state.LastServerSequence + 1) + ", got " +
+    if (expectedSequence == INT64_MAX || c.ServerSequence != expectedSequence)
+      Fail("financial server sequence gap: expected " + std::to_string(expectedSequence) + ", got " +
            std::to_string(c.ServerSequence));
 
-    FinancialAcceptance accepted = ledger_->applyOriginCommitTx(licenseID_, kFinancialTransportCloud, 0, c);
-    const Time now = ledger_->clock().Now();
+    FinancialAcceptance accepted;
+    try {
+      accepted = ledger_->applyOriginCommitTx(licenseID_, kFinancialTransportCloud, 0, c);
+    } catch (const Fault& e) {
+      // The storage's own failure ends the run; a constraint it caught is the commit's refusal.
+      if (!e.Refusal()) throw;
+      throw FinancialCommitRefused(e.Refusal());
+    } catch (const Error& e) {
+      throw FinancialCommitRefused(e.what());
+    }
     if (accepted.row.FirstAcceptedTransport == kFinancialTransportLAN && !accepted.row.CloudPublishedAt) {
       const auto cloudAccepted = ParseRFC3339Strict(c.AcceptedAt, nullptr);
       financial.MarkOriginPublished(accepted.row.ID, std::nullopt, now, cloudAccepted.value_or(now), c.ServerSequence);
@@ -199,15 +221,7 @@ void FinancialFeedImporter::applyCommit(FinancialFeedCommit c) {
     imported.ImportedAt = now;
     imported.CreatedAt = now;
     financial.InsertImport(imported);
-
-    state.ConsumerDeviceID = consumerDeviceID_;
-    state.LastServerSequence = c.ServerSequence;
-    state.LastCommitID = c.CommitID;
-    state.LastPayloadHash = c.PayloadHash;
-    state.LastSyncedAt = now;
-    state.LastError.clear();
-    state.UpdatedAt = now;
-    financial.SaveImportState(state);
+    advance();
   });
 }
 
@@ -224,7 +238,13 @@ void FinancialFeedImporter::recordError(const std::string& error) {
 
 void FinancialFeedImporter::Run() {
   model::FinancialImportState start = ledger_->loadFinancialImportStateTx(licenseID_, consumerDeviceID_);
-  int64_t cursor = start.LastServerSequence;
+  int64_t cursor = start.LastServerSequence;  // where the next page starts
+  int64_t expected = cursor + 1;              // the server sequence the feed must deliver next
+  // A refused commit holds back the later commits of its own device, whose chain follows it,
+  // and lets every other device's commits through; the stored cursor stays at the refused one,
+  // so that the next run delivers it again (and skips what this run applied after it).
+  std::set<std::string> heldDevices;
+  std::string firstRefusal;
   for (int64_t pages = 0;; ++pages) {
     if (pages >= limits_.maxPages) Fail("financial feed exceeded the maximum pages in one run");
     Page page;
@@ -236,13 +256,33 @@ void FinancialFeedImporter::Run() {
     }
     for (auto& item : page.items) {
       const std::string commitID = item.CommitID;
+      const std::string device = item.OriginDeviceID;
       const int64_t sequence = item.ServerSequence;
+      const auto where = [&] {
+        return "apply financial commit " + commitID + " at server sequence " + std::to_string(sequence) + ": ";
+      };
+      if (heldDevices.count(device)) {
+        if (sequence > expected) {
+          const std::string gap = "financial server sequence gap: expected " + std::to_string(expected) + ", got " +
+                                  std::to_string(sequence);
+          recordError(gap);
+          Fail(where() + gap);
+        }
+        if (sequence == expected) ++expected;
+        continue;
+      }
       try {
-        applyCommit(std::move(item));
+        applyCommit(std::move(item), expected, heldDevices.empty());
+        // A commit delivered again below the position is skipped and moves nothing.
+        expected = std::max(expected, sequence + 1);
+      } catch (const FinancialCommitRefused& e) {
+        recordError(e.what());
+        if (firstRefusal.empty()) firstRefusal = where() + e.what();
+        heldDevices.insert(device);
+        expected = sequence + 1;
       } catch (const std::exception& e) {
         recordError(e.what());
-        Fail("apply financial commit " + commitID + " at server sequence " + std::to_string(sequence) + ": " +
-             e.what());
+        Fail(where() + e.what());
       }
     }
     model::FinancialImportState state = ledger_->loadFinancialImportStateTx(licenseID_, consumerDeviceID_);
@@ -254,15 +294,16 @@ void FinancialFeedImporter::Run() {
         throw;
       }
       state.LastAckedAt = ledger_->clock().Now();
-      state.LastError.clear();
+      if (heldDevices.empty()) state.LastError.clear();
       state.UpdatedAt = ledger_->clock().Now();
       ledger_->financial().SaveImportState(state);
     }
     if (!page.hasMore) {
       state.LastSyncedAt = ledger_->clock().Now();
-      state.LastError.clear();
+      if (heldDevices.empty()) state.LastError.clear();
       state.UpdatedAt = ledger_->clock().Now();
       ledger_->financial().SaveImportState(state);
+      if (!firstRefusal.empty()) Fail(firstRefusal);
       return;
     }
     if (page.items.empty() || page.nextServerSequence <= page.after)

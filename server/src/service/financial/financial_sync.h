@@ -44,6 +44,13 @@ struct FinancialJobLimits {
   int64_t maxPages = 100;  // feed pages, or bridge batches, in one run
 };
 
+// A feed commit that the acceptance step refused: it holds back the later commits of its own
+// device (whose chain follows it) and not those of the others.
+class FinancialCommitRefused : public Error {
+ public:
+  using Error::Error;
+};
+
 class FinancialFeedImporter {
  public:
   FinancialFeedImporter(std::shared_ptr<FinancialLedger> ledger, int64_t licenseID, std::string consumerDeviceID,
@@ -62,8 +69,12 @@ class FinancialFeedImporter {
   };
   Page fetchPage(int64_t cursor);
   void ack(int64_t sequence, const std::string& commitID, const std::string& payloadHash);
-  // Applies one feed commit in its own transaction.
-  void applyCommit(FinancialFeedCommit commit);
+  // Applies one feed commit in its own transaction. expectedSequence: the server sequence the
+  // feed must deliver next; advanceCursor: whether the commit continues the applied run from
+  // the cursor (false once an earlier commit of this run was refused: it is then applied and
+  // recorded, and the cursor waits at the refused one). A refusal of the commit itself (its
+  // device's chain or its projection) is thrown as a FinancialCommitRefused.
+  void applyCommit(FinancialFeedCommit commit, int64_t expectedSequence, bool advanceCursor);
   // Stores an error text in the cursor row; a failure to store it is ignored.
   void recordError(const std::string& error);
 

@@ -49,12 +49,17 @@ bool TicketFinished(const std::string& s) {
 
 // Ready and served tickets have made everything; served ones have handed everything over; what
 // was served was made, and nothing counts beyond the quantity.
+// What was served was made, and nothing counts beyond the quantity.
+void ClampTicketQuantities(KitchenTicket& t) {
+  t.ServedQuantity = std::clamp<int64_t>(t.ServedQuantity, 0, std::max<int64_t>(t.Quantity, 0));
+  t.PreparedQuantity = std::clamp<int64_t>(t.PreparedQuantity, t.ServedQuantity, std::max(t.Quantity, t.ServedQuantity));
+}
+
 void NormalizeTicketQuantities(KitchenTicket& t) {
   if (t.Status == model::kKitchenTicketStatusReady || t.Status == model::kKitchenTicketStatusServed)
     t.PreparedQuantity = t.Quantity;
   if (t.Status == model::kKitchenTicketStatusServed) t.ServedQuantity = t.Quantity;
-  t.ServedQuantity = std::clamp<int64_t>(t.ServedQuantity, 0, std::max<int64_t>(t.Quantity, 0));
-  t.PreparedQuantity = std::clamp<int64_t>(t.PreparedQuantity, t.ServedQuantity, std::max(t.Quantity, t.ServedQuantity));
+  ClampTicketQuantities(t);
 }
 
 std::string TicketAddonsText(const std::vector<model::KitchenTicketAddon>& addons) {
@@ -283,8 +288,11 @@ void KDSService::syncKitchenTicketsForOrderTx(db::Database& tx, int64_t licenseI
       t.ChangeNote = note;
       // What was made for the old line no longer counts.
       if (itemChanged || wasCancelled) t.PreparedQuantity = t.ServedQuantity;
+      // The units made and served count as they were counted for the former quantity: a
+      // ready or served line that grows has its extra units still to make (the status the
+      // ticket held must not count them as made).
       t.Quantity = owed;
-      kitchen_tickets::NormalizeTicketQuantities(t);
+      kitchen_tickets::ClampTicketQuantities(t);
       if (t.ServedQuantity >= owed) {
         t.Status = model::kKitchenTicketStatusServed;
       } else if (t.PreparedQuantity >= owed) {

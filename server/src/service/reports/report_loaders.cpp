@@ -200,7 +200,8 @@ std::vector<ShiftExpenseReportItem> loadShiftExpenseItems(ReportScope& s, const 
     i.Description = r.Text(3);
     i.Amount = r.Int(4);
     i.PaymentSource = r.Text(5);
-    i.ExpenseDate = FormatRFC3339UTCSeconds(r.TimeAt(6));
+    // Whole seconds in the local offset, as every other time of the reports.
+    i.ExpenseDate = FormatRFC3339(std::chrono::floor<std::chrono::seconds>(r.TimeAt(6)));
     i.InvoiceRef = r.OptText(7);
     i.PaidByName = r.Text(8);
     i.ShiftStaff = r.Text(9);

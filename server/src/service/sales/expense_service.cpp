@@ -30,6 +30,7 @@ model::Expense ExpenseService::Create(model::Expense e, const std::optional<Shif
   if (e.Category.empty()) throw Error("expense category is required");
   if (e.Amount <= 0) throw Error("expense amount must be greater than zero");
   CheckAtMost("amount", e.Amount, kMaxAmount);
+  CheckTextLength("id", e.ID, kMaxCodeLength);
   CheckTextLength("category", e.Category, kMaxNameLength);
   CheckTextLength("description", e.Description, kMaxNoteLength);
   CheckTextLength("invoiceRef", e.InvoiceRef, kMaxCodeLength);

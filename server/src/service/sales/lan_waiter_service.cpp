@@ -148,6 +148,11 @@ LANWaiterOrderReceipt Mutating(Call&& call) {
     throw LANWaiterError(409, "ORDER_REVISION_CONFLICT", e.what(), e.Current);
   } catch (const LANWaiterError&) {
     throw;
+  } catch (const StatusError& e) {
+    // The till's own refusals with a status (another staff member's shift is 403).
+    if (e.status() == 403) throw LANWaiterError(403, "WAITER_SHIFT_FORBIDDEN", "order must be opened on your own shift");
+    throw LANWaiterError(e.status() == 409 ? 409 : 422, e.status() == 409 ? "WAITER_ORDER_CONFLICT" : "WAITER_ORDER_REJECTED",
+                         e.what());
   } catch (const Fault& e) {
     const char* refusal = e.Refusal();
     if (!refusal) throw;
@@ -295,8 +300,17 @@ LANWaiterOrderReceipt LANWaiterService::Create(const AuthPrincipal* principal, L
   order.LicenseID = principal->LicenseID;
   order.CompanionLicenseID = principal->CompanionLicenseID;
   order.Items = std::move(items);
-  return lan_waiter_service::Mutating(
-      [&] { return orders_->CreateWaiterOrder(std::move(order), principal->DeviceID, r.IdempotencyKey, hash); });
+  // The device books on shifts as the till does: on the staff member's own shift, or on any
+  // shift for one who may close any.
+  ShiftActor actor{principal->Staff.ID, false};
+  try {
+    actor.AnyShift = permissions_->HasPermission(principal->LicenseID, principal->Staff.ID, "shifts.close.any");
+  } catch (const std::exception&) {
+    actor.AnyShift = false;
+  }
+  return lan_waiter_service::Mutating([&] {
+    return orders_->CreateWaiterOrder(std::move(order), principal->DeviceID, r.IdempotencyKey, hash, actor);
+  });
 }
 
 LANWaiterOrderReceipt LANWaiterService::AddItems(const AuthPrincipal* principal, const std::string& orderID,

@@ -101,8 +101,10 @@ class OrderService {
   // rejections, and each operation is one transaction, so a refusal leaves nothing behind.
 
   // A new table order (in the order's account) at revision 1, through the ordinary creation.
+  // actor: who opens it, held to the till's shift rules (only on their own shift unless they
+  // may act on any).
   WaiterOrderResult CreateWaiterOrder(model::Order order, const std::string& deviceID, const std::string& key,
-                                      const std::string& requestHash);
+                                      const std::string& requestHash, const ShiftActor& actor);
   // More lines on an order, in the configured account.
   WaiterOrderResult AddWaiterItems(const std::string& orderID, std::vector<model::OrderItem> items,
                                    const std::string& deviceID, int64_t expectedRevision, const std::string& key,

@@ -313,7 +313,9 @@ void recordOrderCreditTx(const SalesDeps& d, int64_t licenseID, const model::Ord
                  [&](const db::Row& r) { charge.emplace(r.Text(0), r.Int(1)); });
   if (!charge) return;
   const int64_t amount = charge->second < 0 ? payment.Amount : CheckedSub(0, payment.Amount);
-  repository::AdjustCustomerBalanceForPayment(d.db, charge->first, licenseID, amount, entryID);
+  // The customer as stored: one deleted since still gets back what their wallet paid.
+  repository::AdjustCustomerBalanceForPayment(d.db, charge->first, licenseID, amount, entryID,
+                                              repository::CustomerRows::kDeletedToo);
 }
 
 void releaseOrRepointTable(const SalesDeps& d, int64_t licenseID, const std::string& tableID,

@@ -80,7 +80,8 @@ void OrderService::updateWaiterOrderColumns(int64_t license, const std::string& 
 }
 
 WaiterOrderResult OrderService::CreateWaiterOrder(model::Order order, const std::string& deviceID,
-                                                  const std::string& key, const std::string& requestHash) {
+                                                  const std::string& key, const std::string& requestHash,
+                                                  const ShiftActor& actor) {
   const std::string device = Trim(deviceID);
   const std::string idem = Trim(key);
   const std::string hash = ToLower(Trim(requestHash));
@@ -93,7 +94,7 @@ WaiterOrderResult OrderService::CreateWaiterOrder(model::Order order, const std:
   order.Revision = 1;
   std::vector<model::Payment> none;
   WaiterOrderResult result;
-  result.order = createTx(order, none, nullptr, &result.replayed);
+  result.order = createTx(order, none, &actor, &result.replayed);
   return result;
 }
 

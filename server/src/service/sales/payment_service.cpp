@@ -53,6 +53,21 @@ int64_t Share(int64_t value, int64_t quantity, int64_t soldQuantity) {
   return static_cast<int64_t>(v);
 }
 
+// The tax an amount refund gives back: its share of the order's tax. Shares are taken on the
+// running total of refunds (what all refunds so far, this one included, give back of the grand
+// total, times the tax, over the grand total, less the tax earlier refunds took), so that the
+// remainders fall to the later refunds and refunds of the whole grand total give back exactly
+// the whole tax.
+int64_t AmountRefundTax(const model::Order& order, int64_t amount, const repository::RefundTotals& earlier) {
+  const int64_t grand = order.GrandTotal, tax = order.TaxAmount;
+  if (grand <= 0 || tax <= 0 || amount <= 0) return 0;
+  const __int128 refunded = std::min<__int128>(static_cast<__int128>(earlier.TotalAmount) + amount, grand);
+  const __int128 due = refunded * tax / grand;
+  __int128 share = due - std::max<int64_t>(earlier.TaxAmount, 0);
+  share = std::min<__int128>(share, std::min<int64_t>(amount, tax));
+  return share > 0 ? static_cast<int64_t>(share) : 0;
+}
+
 // The value of an item line before order-level discount and rounding: tax included once.
 int64_t LineValue(const model::OrderItem& it, bool inclusive) {
   int64_t v = inclusive ? it.Total : CheckedAdd(it.Total, std::max<int64_t>(it.TaxAmount, 0), kTooLarge);
@@ -420,7 +435,8 @@ model::Order PaymentService::refundOrderTx(int64_t licenseID, const std::string&
     record.Reason = Trim(in.Reason);
     record.Note = in.Note;
     record.IdempotencyKey = key;
-    record.SubtotalAmount = in.Amount;
+    record.TaxAmount = payment_service::AmountRefundTax(order, in.Amount, d_.refunds->SumByOrder(licenseID, order.ID));
+    record.SubtotalAmount = in.Amount - record.TaxAmount;
     record.TotalAmount = in.Amount;
   } else if (in.Mode == model::kOrderRefundModeItemReturn) {
     // Returned items are valued the way the order was priced, whatever today's setting says.

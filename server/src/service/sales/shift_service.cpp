@@ -182,13 +182,9 @@ model::Shift ShiftService::OpenShift(const std::string& staffID, int64_t opening
     s.ExpectedCash = openingCash;
     s.Status = model::kShiftStatusOpen;
     s.OpeningNotes = openingNotes;
-    try {
-      shifts_->Create(s);
-    } catch (const db::SqliteError& e) {
-      // The partial unique index of open shifts is the last word when two opens race.
-      if (e.IsUniqueViolation()) throw Error(kAlreadyOpen);
-      throw;
-    }
+    // The check above and this insert share one immediate transaction, so two opens that
+    // race are serialised and the second sees the first.
+    shifts_->Create(s);
   });
   model::Shift out = shifts_->GetByID(license, s.ID);
   shift_service::LiveTotals(out);
@@ -230,6 +226,8 @@ void ShiftService::AddCashMovement(const std::string& shiftID, model::CashMoveme
   CheckTextLength("note", m.Note, kMaxNoteLength);
   CheckTextLength("referenceId", m.ReferenceID, kMaxCodeLength);
   CheckTextLength("purpose", m.Purpose, kMaxCodeLength);
+  CheckTextLength("type", m.Type, kMaxCodeLength);
+  CheckTextLength("createdById", m.CreatedByID, kMaxCodeLength);
   if (m.Type.empty()) throw Error("movement type is required");
   if (m.CreatedByID.empty()) throw Error("created by ID is required");
   const int64_t license = config::RequireLicenseID();

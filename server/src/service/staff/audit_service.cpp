@@ -8,14 +8,13 @@ namespace pos::service {
 namespace audit_service {
 
 // Runs a read of the trail; its failure is answered with the endpoint's own words and
-// its cause kept for the log.
+// its cause kept for the log, where the error mapping writes it.
 template <class Fn>
 auto Read(const char* refusal, Fn&& read) -> decltype(read()) {
   try {
     return read();
   } catch (const std::exception& e) {
-    logx::Printf("%s: %s", refusal, e.what());
-    throw KindError(ErrorKind::kFailed, refusal);
+    throw KindError(ErrorKind::kFailed, refusal).WithCause(e.what());
   }
 }
 

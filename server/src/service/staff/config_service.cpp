@@ -42,11 +42,12 @@ CloudAPIError parseCloudAPIError(int status, const std::string& body, const std:
     Json j = Json::parse(body, nullptr, false);
     if (!j.is_discarded() && j.is_object()) {
       if (auto c = j.find("code"); c != j.end() && c->is_string()) code = Trim(c->get<std::string>());
-      // The message is read only from an answer of the expected shape.
+      // The message is read only from an answer of the expected shape: an `error` member, with
+      // `message` and `code` texts when they are present (`{"error":{"message":"x"}}` says x).
       auto e = j.find("error");
       auto m = j.find("message");
       auto c = j.find("code");
-      bool shaped = e != j.end() && m != j.end() && m->is_string() && (c == j.end() || c->is_string());
+      bool shaped = e != j.end() && (m == j.end() || m->is_string()) && (c == j.end() || c->is_string());
       if (shaped) {
         if (e->is_string() && !TrimView(e->get<std::string>()).empty()) {
           message = Trim(e->get<std::string>());
@@ -55,7 +56,8 @@ CloudAPIError parseCloudAPIError(int status, const std::string& body, const std:
           if (em != e->end() && em->is_string() && !TrimView(em->get<std::string>()).empty())
             message = Trim(em->get<std::string>());
         }
-        if (message.empty() && !TrimView(m->get<std::string>()).empty()) message = Trim(m->get<std::string>());
+        if (message.empty() && m != j.end() && !TrimView(m->get<std::string>()).empty())
+          message = Trim(m->get<std::string>());
       }
     }
   }

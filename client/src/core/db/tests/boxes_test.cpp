@@ -82,7 +82,7 @@ TEST_F(Settings, ConfigurationTextsAndDefaults) {
   EXPECT_EQ(MainDB::priceMultiplier(), 1000);
   EXPECT_EQ(MainDB::licenseNumber(), 12);
   EXPECT_TRUE(MainDB::backupEnabled());        // any letter case
-  EXPECT_TRUE(MainDB::allowCreditSales());     // the server's rule: true, yes or 1 in any case
+  EXPECT_TRUE(MainDB::allowCreditSales());     // the server's wallet rule: true in any case
   EXPECT_EQ(MainDB::systemSecondaryLanguage(), "");
   for (const char* key : {"license_secret", "device_token", "cloudApiToken", "SMTP_PASSWORD", "x-Secret-Key"})
     EXPECT_FALSE(DB::configs().has(key)) << key;
@@ -90,6 +90,13 @@ TEST_F(Settings, ConfigurationTextsAndDefaults) {
            {"TRUE", true}, {" true ", true}, {"yes", true}, {"1", true}, {"on", false}, {"false", false}, {"0", false}}) {
     MainDB::setLicenseData({{"show_barcode", text}});
     EXPECT_EQ(MainDB::printBarcode(), flag) << text;
+  }
+  // Credit sales follow the server's wallet check, which takes only "true": the till never
+  // offers credit that the server then refuses.
+  for (const auto& [text, flag] : std::initializer_list<std::pair<const char*, bool>>{
+           {"TRUE", true}, {" true ", true}, {"yes", false}, {"1", false}, {"false", false}, {"", false}}) {
+    MainDB::setLicenseData({{"allow_credit_sales", text}});
+    EXPECT_EQ(MainDB::allowCreditSales(), flag) << text;
   }
   // A snapshot without a key leaves it in place; held values follow the new snapshot.
   MainDB::setLicenseData({{"branch_currency", "SAR"}, {"currency_multiplier", "abc"}});

@@ -254,7 +254,7 @@ void ProductHandler::DeleteProduct(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
   std::string id = c.Param("id");
   if (id.empty()) Invalid("Product ID is required");
-  HideRefusals([&] { products_->Delete(license, id); });
+  HideRefusals([&] { NotFoundAs("Product not found", [&] { products_->Delete(license, id); }); });
   response::JSON(c, 200, Json{{"message", "Product deleted successfully"}});
 }
 

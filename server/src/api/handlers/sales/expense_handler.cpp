@@ -29,9 +29,16 @@ model::Expense mapExpenseRequest(const dto::ExpenseRequest& req, Time now) {
   e.SupplierID = req.SupplierID;
   e.InvoiceRef = req.InvoiceRef;
   e.PaidBy = req.PaidBy;
-  std::optional<Time> date = req.ExpenseDate ? dto::ParseRFC3339(*req.ExpenseDate) : std::nullopt;
-  e.ExpenseDate = date.value_or(now);
-  e.PaidAt = req.PaidAt ? dto::ParseRFC3339(*req.PaidAt) : std::nullopt;
+  // A date that does not read is refused, never taken as "now": the expense would land on
+  // another day's books.
+  const auto readTime = [](const std::optional<std::string>& text, const char* field) -> std::optional<Time> {
+    if (!text || text->empty()) return std::nullopt;
+    auto t = dto::ParseRFC3339(*text);
+    if (!t) Invalid(std::string(field) + " must be a date and time such as 2025-03-14T09:05:00+03:00");
+    return t;
+  };
+  e.ExpenseDate = readTime(req.ExpenseDate, "expenseDate").value_or(now);
+  e.PaidAt = readTime(req.PaidAt, "paidAt");
   e.Attachments = req.Attachments.empty() ? "[]" : Json(req.Attachments).dump();
   if (req.PaymentSource) {
     e.PaymentSource = *req.PaymentSource == model::kExpensePaymentSourceCredit ? model::kExpensePaymentSourceCredit

@@ -65,7 +65,7 @@ void RestaurantHandler::UpdateTable(http::Ctx& c) {
 }
 
 void RestaurantHandler::DeleteTable(http::Ctx& c) {
-  restaurant_handler::FloorCall([&] { svc_->DeleteTable(c.Param("id")); });
+  restaurant_handler::FloorCall([&] { NotFoundAs("Table not found", [&] { svc_->DeleteTable(c.Param("id")); }); });
   response::JSON(c, 200, Json{{"message", "Table deleted successfully"}});
 }
 
