@@ -34,7 +34,7 @@ ReportConnections::Lease ReportConnections::Take() {
       return Lease(*this, std::move(db));
     }
   }
-  return Lease(*this, db::Database::OpenReadOnly(main_->path()));
+  return Lease(*this, main_->OpenReader());
 }
 
 ReportConnections::Lease::~Lease() {
