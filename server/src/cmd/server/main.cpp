@@ -339,6 +339,7 @@ int main(int argc, char** argv) {
   sales.tables = tableRepo;
   sales.shiftTotals = shiftPayments;
   sales.kitchen = kdsService;
+  sales.reads = std::make_shared<db::ReadConnections>(database);
   sales.clock = &clock;
   auto orderService = std::make_shared<service::OrderService>(sales);
   // The sales-report publisher becomes its trigger once it exists.
