@@ -33,7 +33,7 @@ std::unique_ptr<http::App> NewRouter(const RouterDeps& deps) {
   http::Group root = app->Root();
   root.Use(http::ErrorRecoveryMiddleware());
 
-  root.Get("/health", http::HealthHandler(deps.db, deps.serverVersion), {.summary = "Health check"});
+  root.Get("/health", http::HealthHandler(deps.db, deps.serverVersion, deps.keyFileProblem), {.summary = "Health check"});
   // Kitchen screens: the page and its token API, outside /v1 and without a staff session.
   if (deps.kdsHandler) v1::RegisterKDSDisplayRoutes(root, deps.kdsHandler);
 

@@ -1,6 +1,8 @@
 #pragma once
 // The main HTTP application: everything the server answers on its API port.
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "api/handlers/handlers_fwd.h"
@@ -26,6 +28,8 @@ struct RouterDeps {
   // Where "now" comes from for what the router itself writes (the audit trail).
   const TimeSource* clock = &SystemTime();
   std::string serverVersion;
+  // A fault of the local secret key file for /health, or nothing (unset: not watched).
+  std::function<std::optional<std::string>()> keyFileProblem;
   std::shared_ptr<service::AuthService> auth;
   std::shared_ptr<service::PermissionService> permissions;
   // The audit trail's reader.

@@ -27,6 +27,9 @@ std::shared_mutex g_mu;
 Cache g_cache{0, 100, RAVELTO_DEFAULT_CLOUD_API_KEY, {}, {}, {}, {}, {}};
 // The stamp of every row written; set by Init, guarded by g_mu.
 const TimeSource* g_clock = nullptr;
+// The database's change counter as the cache last read the table (PRAGMA data_version: it
+// moves when another connection, another program's included, commits), guarded by g_mu.
+std::optional<int64_t> g_dataVersion;
 
 void ResetGlobalsLocked() { g_cache = Cache{0, 100, RAVELTO_DEFAULT_CLOUD_API_KEY, {}, {}, {}, {}, {}}; }
 
@@ -148,9 +151,41 @@ void Init(db::Database& db, const TimeSource& clock) {
       if (auto v = load(key, nullptr)) store::RefreshCacheLocked(key, store::DecryptValue(key, *v));
     } catch (const std::exception&) {}
   }
+  try {
+    store::g_dataVersion = db.QueryInt("PRAGMA data_version");
+  } catch (const std::exception&) {
+  }
   logx::Printf("Config Store Initialized. LicenseID: %lld, CurrencyMultiplier: %lld",
                static_cast<long long>(store::g_cache.licenseID),
                static_cast<long long>(store::g_cache.currencyMultiplier));
+}
+
+bool ReloadIfChangedElsewhere(db::Database& db) {
+  auto dbLock = db.Lock();
+  const auto version = db.QueryInt("PRAGMA data_version");
+  std::unique_lock lock(store::g_mu);
+  if (!version || version == store::g_dataVersion) return false;
+  store::g_dataVersion = version;
+  const int64_t accountBefore = store::g_cache.licenseID;
+  db.Query(
+      "SELECT key, value FROM configs WHERE key IN ('license_id', 'currency_multiplier', 'cloud_api_key', "
+      "'pos_device_token', 'pos_device_token_expires_at', 'backup_server_url', 'backup_device_secret', "
+      "'backup_auth_mode')",
+      {}, [](const db::Row& r) {
+        const std::string key = r.Text(0);
+        if (key == "currency_multiplier") {
+          try {
+            store::g_cache.currencyMultiplier = normalizeCurrencyMultiplier(r.Text(1));
+          } catch (const std::exception&) {
+          }
+          return;
+        }
+        store::RefreshCacheLocked(key, store::DecryptValue(key, r.Text(1)));
+      });
+  if (store::g_cache.licenseID != accountBefore)
+    logx::Printf("The account was changed by another program: LicenseID %lld",
+                 static_cast<long long>(store::g_cache.licenseID));
+  return true;
 }
 
 std::optional<int64_t> GetLicenseID() {

@@ -27,6 +27,10 @@ struct BackupAccess {
 // must outlive the store's use (the program's wiring hands it the process's clock).
 void Init(db::Database& db, const TimeSource& clock);
 
+// Reads the cached values again when another connection (the setup tool, say) has committed
+// since the cache last read them; true when it read them. Cheap when nothing changed.
+bool ReloadIfChangedElsewhere(db::Database& db);
+
 std::optional<int64_t> GetLicenseID();
 int64_t GetCurrencyMultiplier();
 std::string GetCloudAPIKey();

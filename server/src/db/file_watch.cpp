@@ -1,5 +1,6 @@
 #include "db/file_watch.h"
 
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,6 +83,12 @@ void FileWatch::Renew() {
   if (wd < 0) return Drop();
   watches_.push_back({wd, ""});
   watching_ = true;
+}
+
+void FileWatch::Wait(int timeoutMs) const {
+  if (fd_ < 0) return;
+  pollfd p{fd_, POLLIN, 0};
+  ::poll(&p, 1, timeoutMs);
 }
 
 bool FileWatch::Changed() {

@@ -23,6 +23,10 @@ class FileWatch {
   // Watches the path as it stands now; call before looking it up, so that a change after
   // the lookup is seen by the next Changed().
   void Renew();
+  // Waits up to timeoutMs for something to happen on the way to the path (the whole time
+  // while the path cannot be watched); the events stay queued for Changed(). May run beside
+  // Changed() on another thread.
+  void Wait(int timeoutMs) const;
 
  private:
   struct Watch {

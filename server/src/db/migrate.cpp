@@ -131,7 +131,16 @@ std::optional<int64_t> StoredSchemaVersion(Database& db) {
 void CheckDataFolder(const std::string& databasePath, const std::string& keyPath, bool keyFromEnvironment) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (!fs::exists(databasePath, ec)) return;
+  if (!fs::exists(databasePath, ec)) {
+    // A key file is made together with the shop's first database: beside it, a missing
+    // database is a shop's data gone (moved, deleted, a folder restored half-way), and
+    // starting would make a new, empty shop over it.
+    if (!ec && fs::exists(keyPath, ec))
+      throw Error("the database " + databasePath + " is missing while the shop's key file " + keyPath +
+                  " exists: restore the database from a backup, or move the key file away to start a new shop "
+                  "(nothing was changed)");
+    return;
+  }
   const auto size = fs::file_size(databasePath, ec);
   if (!ec && size == 0) {
     if (fs::exists(keyPath, ec))

@@ -22,12 +22,12 @@ void CheckVersionAndMigrate(Database& db, const TimeSource& clock);
 
 // Looks at a data folder before it is opened for writing, and throws an Error whose message
 // tells the operator what to do when opening it would damage it:
-// - a zero-length database file beside an existing key file: a shop's database emptied by a
-//   fault, which would otherwise start again as a new empty shop;
+// - a zero-length or missing database file beside an existing key file: a shop's database
+//   emptied or lost by a fault, which would otherwise start again as a new empty shop;
 // - a database whose schema version is newer than this program's;
 // - a database holding encrypted settings while the key file is missing or empty (and no key
 //   comes from the environment): a new key would make them unreadable for good.
-// Reads only; a folder without a database passes.
+// Reads only; a folder with neither a database nor a key file passes.
 void CheckDataFolder(const std::string& databasePath, const std::string& keyPath, bool keyFromEnvironment);
 
 // The tables in creation order: a table another references comes first.

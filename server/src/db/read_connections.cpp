@@ -20,7 +20,7 @@ ReadConnections::Lease ReadConnections::Take() {
       return Lease(*this, std::move(db));
     }
   }
-  return Lease(*this, Database::OpenReadOnly(main_->path()));
+  return Lease(*this, main_->OpenReader());
 }
 
 ReadConnections::Lease::~Lease() {

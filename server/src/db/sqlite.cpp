@@ -1,5 +1,6 @@
 #include "db/sqlite.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -13,6 +14,12 @@ namespace sqlite {
 // The free space below which the disk counts as full.
 constexpr uint64_t kMinFreeBytes = 1u << 20;
 }  // namespace sqlite
+
+std::string SqliteError::Unavailability() const {
+  if (IsDamage()) return kDamagedText;
+  if (IsUnavailable()) return std::string("The database cannot be written: ") + Reason();
+  return {};
+}
 
 // Times that may be absent are std::optional<Time> in the records (stored NULL).
 Value::Value(Time t) : v_(FormatDbTime(t)) {}
@@ -126,7 +133,15 @@ std::shared_ptr<Database> Database::Open(const std::string& path) {
   // (every row has the same account). On this SQLite an optimize may also analyse a table of
   // millions of movements whole while the till waits behind the write lock. A file that came
   // with statistics from elsewhere keeps the same plans; a test checks them both ways.
-  if (journal && IEquals(*journal, "wal")) db->StartCheckpointer();
+  if (journal && IEquals(*journal, "wal")) {
+    // A read opens the write-ahead log, whose identity is then watched like the file's.
+    db->QueryInt("SELECT COUNT(*) FROM sqlite_master");
+    if (struct stat st {}; ::stat((path + "-wal").c_str(), &st) == 0) {
+      db->walDevice_ = static_cast<uint64_t>(st.st_dev);
+      db->walInode_ = static_cast<uint64_t>(st.st_ino);
+    }
+    db->StartCheckpointer();
+  }
   logx::Line("Database connected (WAL mode)");
   return db;
 }
@@ -146,6 +161,12 @@ std::shared_ptr<Database> Database::OpenReadOnly(const std::string& path) {
   // Reports walk large index ranges; a page cache of their own keeps them off the disk.
   db->QueryText("PRAGMA cache_size = -32768");
   return db;
+}
+
+std::shared_ptr<Database> Database::OpenReader() const {
+  auto reader = OpenReadOnly(path_);
+  reader->faults_ = faults_;
+  return reader;
 }
 
 void Database::StartCheckpointer() {
@@ -187,13 +208,24 @@ void Database::StopCheckpointer() {
 }
 
 Database::~Database() {
+  if (integrityCheck_.joinable()) {
+    {
+      std::lock_guard lock(integrityMu_);
+      integrityStop_ = true;
+      if (integrityDb_) sqlite3_interrupt(integrityDb_);
+    }
+    integrityCheck_.join();
+  }
   StopCheckpointer();
   for (auto& [sql, c] : cache_) sqlite3_finalize(c.stmt);
   sqlite3_close_v2(db_);
 }
 
 void Database::Throw(int rc) {
-  throw SqliteError(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_) ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+  SqliteError error(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_) ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+  if (error.IsDamage()) NoteDamage(error.what());
+  else if (error.IsUnavailable()) NoteWriteFault(error.Reason());
+  throw error;
 }
 
 sqlite3_stmt* Database::Acquire(std::string_view sql, bool& fromCache) {
@@ -296,7 +328,10 @@ void Database::ExecScript(std::string_view sql) {
   if (rc != SQLITE_OK) {
     std::string msg = err ? err : sqlite3_errstr(rc);
     sqlite3_free(err);
-    throw SqliteError(sqlite3_extended_errcode(db_), msg);
+    SqliteError error(sqlite3_extended_errcode(db_), msg);
+    if (error.IsDamage()) NoteDamage(error.what());
+    else if (error.IsUnavailable()) NoteWriteFault(error.Reason());
+    throw error;
   }
 }
 
@@ -360,9 +395,10 @@ bool Database::ColumnExists(std::string_view table, std::string_view column) {
 
 bool Database::InTx() const { return txDepth_ > 0 && txOwner_ == std::this_thread::get_id(); }
 
-std::optional<std::string> Database::Unavailable() const {
+std::optional<std::string> Database::Unavailable() {
   if (fileInode_ == 0) return std::nullopt;
   FileState file;
+  bool logLost = false, logNewlyLost = false;
   {
     std::lock_guard lock(fileMu_);
     if (!fileWatch_) fileWatch_ = std::make_unique<FileWatch>(path_);
@@ -375,9 +411,26 @@ std::optional<std::string> Database::Unavailable() const {
       else fileState_ = {FileState::kFine, (st.st_mode & S_IWUSR) != 0};
     }
     file = fileState_;
+    // The log is looked up the same way, once it was seen, while the file itself is in place
+    // (a folder moved away and back takes both with it).
+    if (fileState_.kind == FileState::kFine && walInode_ != 0 && !walLost_) {
+      if (!walWatch_) walWatch_ = std::make_unique<FileWatch>(path_ + "-wal");
+      if (walWatch_->Changed()) {
+        walWatch_->Renew();
+        struct stat st {};
+        if (::stat((path_ + "-wal").c_str(), &st) != 0 || static_cast<uint64_t>(st.st_dev) != walDevice_ ||
+            static_cast<uint64_t>(st.st_ino) != walInode_)
+          walLost_ = logNewlyLost = true;
+      }
+    }
+    logLost = walLost_;
   }
+  if (logNewlyLost) SaveLostLog();
   if (file.kind == FileState::kMissing) return std::string("the database file is missing");
   if (file.kind == FileState::kReplaced) return std::string("the database file was replaced");
+  if (logLost)
+    return "the database's write-ahead log " + path_ + "-wal was deleted or replaced while the server ran; restart "
+           "the server";
   // Free room and read-only mounts, and flags no watch reports (immutable), are asked each time.
   struct statvfs fs {};
   const bool haveFs = ::statvfs(path_.c_str(), &fs) == 0;
@@ -389,6 +442,129 @@ std::optional<std::string> Database::Unavailable() const {
   return std::nullopt;
 }
 
+void Database::SaveLostLog() {
+  logx::Printf("Database write-ahead log %s-wal was deleted or replaced while the server ran: writes are refused "
+               "until the server is restarted",
+               path_.c_str());
+  // The connection still holds the log open: what it holds goes into the file now, instead of
+  // within the checkpointer's next round, so that a crash before then loses nothing.
+  auto lock = Lock();
+  int logFrames = 0, moved = 0;
+  const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, &logFrames, &moved);
+  if (rc != SQLITE_OK)
+    logx::Printf("Warning: the lost write-ahead log could not be saved into the database file: %s",
+                 sqlite3_errstr(rc));
+}
+
+void Database::NoteDamage(const std::string& cause) {
+  {
+    std::lock_guard lock(faults_->mu);
+    if (faults_->damage) return;
+    faults_->damage = cause;
+  }
+  logx::Printf("Database damaged (%s): %s; writes are refused until the shop's data is restored from a backup",
+               path_.c_str(), cause.c_str());
+}
+
+std::optional<std::string> Database::Damage() const {
+  std::lock_guard lock(faults_->mu);
+  return faults_->damage;
+}
+
+void Database::NoteWriteFault(const std::string& reason) {
+  std::lock_guard lock(faults_->mu);
+  faults_->writeFault = reason;
+}
+
+void Database::ClearWriteFault() {
+  std::lock_guard lock(faults_->mu);
+  faults_->writeFault.reset();
+}
+
+bool Database::TrialWrite() const {
+  const std::string trial = path_ + ".write-check";
+  const int fd = ::open(trial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const std::string block(4096, '\0');
+  const bool ok = ::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size()) && ::fsync(fd) == 0;
+  ::close(fd);
+  ::unlink(trial.c_str());
+  return ok;
+}
+
+std::optional<std::string> Database::HealthProblem() {
+  if (Damage()) return std::string(kDamagedText);
+  if (auto why = Unavailable()) return "Database unavailable: " + *why;
+  std::optional<std::string> fault;
+  bool trial = false;
+  {
+    std::lock_guard lock(faults_->mu);
+    fault = faults_->writeFault;
+    const auto now = std::chrono::steady_clock::now();
+    if (fault && now - faults_->lastTrial >= std::chrono::seconds(1)) {
+      faults_->lastTrial = now;
+      trial = true;
+    }
+  }
+  if (!fault) return std::nullopt;
+  if (trial && TrialWrite()) {
+    ClearWriteFault();
+    return std::nullopt;
+  }
+  return "Database unavailable: " + *fault;
+}
+
+void Database::StartIntegrityCheck() {
+  if (integrityCheck_.joinable() || fileInode_ == 0) return;
+  integrityCheck_ = std::thread([this] {
+    sqlite3* check = nullptr;
+    {
+      std::lock_guard lock(integrityMu_);
+      if (integrityStop_) return;
+      if (sqlite3_open_v2(path_.c_str(), &check, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        logx::Printf("Warning: the database integrity check could not open %s: %s", path_.c_str(),
+                     check ? sqlite3_errmsg(check) : "out of memory");
+        if (check) sqlite3_close_v2(check);
+        return;
+      }
+      sqlite3_busy_timeout(check, 5000);
+      integrityDb_ = check;
+    }
+    std::vector<std::string> problems;
+    int rc = SQLITE_OK;
+    sqlite3_stmt* st = nullptr;
+    rc = sqlite3_prepare_v2(check, "PRAGMA quick_check(20)", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+      while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(st, 0);
+        std::string line = text ? reinterpret_cast<const char*>(text) : "";
+        if (line != "ok") problems.push_back(std::move(line));
+      }
+      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    const int code = sqlite3_extended_errcode(check);
+    const std::string message = sqlite3_errmsg(check);
+    sqlite3_finalize(st);
+    {
+      std::lock_guard lock(integrityMu_);
+      integrityDb_ = nullptr;
+      sqlite3_close_v2(check);
+    }
+    if (rc == SQLITE_INTERRUPT) return;  // the handle is closing
+    if (rc != SQLITE_OK) {
+      SqliteError error(code, message);
+      if (error.IsDamage()) NoteDamage("integrity check: " + message);
+      else logx::Printf("Warning: the database integrity check did not finish: %s", message.c_str());
+      return;
+    }
+    if (problems.empty()) return;
+    std::string cause = "integrity check:";
+    for (const auto& p : problems) cause += " " + p + ";";
+    cause.pop_back();
+    NoteDamage(cause);
+  });
+}
+
 Database::Tx::Tx(Database& d) : d_(d), depth_(d.txDepth_) {
   if (depth_ == 0 && d_.readOnly_) {
     // A read-only connection's transaction only reads: it takes no write lock, and a file
@@ -396,9 +572,11 @@ Database::Tx::Tx(Database& d) : d_(d), depth_(d.txDepth_) {
     d_.Exec("BEGIN");
     d_.txOwner_ = std::this_thread::get_id();
   } else if (depth_ == 0) {
+    if (d_.Damage()) Refuse(ErrorKind::kUnavailable, kDamagedText);
     if (auto why = d_.Unavailable()) Refuse(ErrorKind::kUnavailable, "The database cannot be written: " + *why);
     d_.Exec("BEGIN IMMEDIATE");
     d_.txOwner_ = std::this_thread::get_id();
+    changesBefore_ = sqlite3_total_changes64(d_.db_);
   } else {
     d_.Exec("SAVEPOINT sp_" + std::to_string(depth_));
   }
@@ -406,8 +584,13 @@ Database::Tx::Tx(Database& d) : d_(d), depth_(d.txDepth_) {
 }
 
 void Database::Tx::Commit() {
-  if (depth_ == 0) d_.Exec("COMMIT");
-  else d_.Exec("RELEASE sp_" + std::to_string(depth_));
+  if (depth_ == 0) {
+    d_.Exec("COMMIT");
+    // The disk took a write: a fault an earlier write met is over.
+    if (sqlite3_total_changes64(d_.db_) != changesBefore_) d_.ClearWriteFault();
+  } else {
+    d_.Exec("RELEASE sp_" + std::to_string(depth_));
+  }
   done_ = true;
   d_.txDepth_ = depth_;
 }

@@ -9,6 +9,7 @@
 // held across database work (the configuration store's write lock, for example).
 #include <sqlite3.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -52,6 +53,12 @@ class SqliteError : public Fault {
     return primary == SQLITE_READONLY || primary == SQLITE_FULL || primary == SQLITE_IOERR ||
            primary == SQLITE_CANTOPEN;
   }
+  // SQLite found the file damaged (a page that is not what it should be, or no database at all).
+  bool IsDamage() const {
+    const int primary = code_ & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+  }
+  std::string Unavailability() const override;
   const char* Refusal() const override {
     if (!IsConstraint()) return nullptr;
     switch (code_) {
@@ -67,6 +74,9 @@ class SqliteError : public Fault {
  private:
   int code_;
 };
+
+// What /health and every refused write say while the file is damaged; the cause is logged.
+inline constexpr const char* kDamagedText = "Database damaged: restore the shop's data from a backup";
 
 // Bytes bound with the BLOB storage class.
 struct Blob {
@@ -144,6 +154,8 @@ class Database {
   // in WAL mode its reads see one committed state and never hold the connection (or the
   // lock) that sales write through.
   static std::shared_ptr<Database> OpenReadOnly(const std::string& path);
+  // The same beside this handle: damage a read meets there counts for this handle too.
+  std::shared_ptr<Database> OpenReader() const;
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -206,7 +218,21 @@ class Database {
   // while the server runs; writes would go to a file nobody will open again), the file or its
   // file system is read-only, or the disk is full. Every outermost transaction asks first
   // and is refused with an unavailable error.
-  std::optional<std::string> Unavailable() const;
+  std::optional<std::string> Unavailable();
+
+  // Damage: SQLite met a damaged page or file (in any statement on this handle or a reader
+  // beside it, or in the integrity check). It stays for the life of the process: /health and
+  // every write answer 503 kDamagedText, and the cause is logged once.
+  void NoteDamage(const std::string& cause);
+  std::optional<std::string> Damage() const;
+  // Checks the whole file (PRAGMA quick_check) on a connection and a thread of their own,
+  // once, without holding anything up; damage found is noted. Ends with the handle.
+  void StartIntegrityCheck();
+  // What /health reports about the file, nothing when it is fine: damage, the file or its
+  // write-ahead log gone (Unavailable), or a write the file system refused half-way while the
+  // disk reported room (a full disk met by the write), until a write goes through again or a
+  // trial write beside the file does (tried at most once a second).
+  std::optional<std::string> HealthProblem();
   bool TableExists(std::string_view table);
   bool ColumnExists(std::string_view table, std::string_view column);
   sqlite3* raw() { return db_; }
@@ -225,6 +251,7 @@ class Database {
     Database& d_;
     int depth_;
     bool done_ = false;
+    int64_t changesBefore_ = 0;  // outermost only: whether the commit wrote anything
   };
 
   // One run of a statement: acquired and bound on construction, returned to the
@@ -268,9 +295,37 @@ class Database {
     enum Kind { kFine, kMissing, kReplaced } kind = kFine;
     bool ownerMayWrite = true;
   };
-  mutable std::mutex fileMu_;
-  mutable std::unique_ptr<FileWatch> fileWatch_;
-  mutable FileState fileState_;
+  std::mutex fileMu_;
+  std::unique_ptr<FileWatch> fileWatch_;
+  FileState fileState_;
+  // The write-ahead log beside the file: its identity once seen, and whether it was lost
+  // (deleted or replaced while the handle is open). Writes committed into a log that no longer
+  // has a name vanish with the process; a lost log stays lost until the file is opened again.
+  uint64_t walDevice_ = 0;
+  uint64_t walInode_ = 0;
+  std::unique_ptr<FileWatch> walWatch_;
+  bool walLost_ = false;
+  // Moves what the lost log holds into the file at once, so a crash loses none of it.
+  void SaveLostLog();
+
+  // Faults met on this handle and the readers beside it.
+  struct OutsideFaults {
+    std::mutex mu;
+    std::optional<std::string> damage;      // the cause
+    std::optional<std::string> writeFault;  // why the last write failed, until one goes through
+    std::chrono::steady_clock::time_point lastTrial{};
+  };
+  std::shared_ptr<OutsideFaults> faults_ = std::make_shared<OutsideFaults>();
+  void NoteWriteFault(const std::string& reason);
+  void ClearWriteFault();
+  // A small file written, synced and removed beside the database: whether the disk takes
+  // writes again.
+  bool TrialWrite() const;
+
+  std::thread integrityCheck_;
+  std::mutex integrityMu_;
+  sqlite3* integrityDb_ = nullptr;  // while the check runs, for interrupting it
+  bool integrityStop_ = false;
   std::recursive_mutex mu_;
   int txDepth_ = 0;
   std::thread::id txOwner_;

@@ -20,6 +20,9 @@ std::shared_ptr<HelperListener> HelperListener::Open(const std::string& dataDir,
   options.minWorkers = 2;
   options.maxWorkers = 32;
   options.networkThreads = 1;
+  // Phones and caller-ID adapters of one shop: a few connections. The cap keeps this
+  // listener's share of the process's open files small (the main listener's room counts on it).
+  options.maxConnections = 64;
   // The handler arrives with Start(); until then nothing is accepted.
   HelperListener* self = listener.get();
   listener->server_ = std::make_unique<api::http::HttpServer>(

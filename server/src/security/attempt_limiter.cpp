@@ -59,8 +59,10 @@ size_t AttemptLimiter::KeyCount() {
 std::vector<AttemptKey> PinAttemptKeys(int64_t licenseID, const std::string& staffID, const std::string& address) {
   if (staffID.size() > kMaxStaffIDLength)
     Invalid("staffId must be at most " + std::to_string(kMaxStaffIDLength) + " characters");
-  return {{"staff:" + std::to_string(licenseID) + ":" + staffID + "@" + address, kPinAttemptsPerStaff},
-          {"address:" + address, kPinAttemptsPerAddress}};
+  const std::string staff = std::to_string(licenseID) + ":" + staffID;
+  return {{"staff:" + staff + "@" + address, kPinAttemptsPerStaff},
+          {"address:" + address, kPinAttemptsPerAddress},
+          {"staff-anywhere:" + staff, kPinAttemptsPerStaffAnywhere}};
 }
 
 }  // namespace pos::security

@@ -84,11 +84,15 @@ class AttemptLimiter {
 // The longest staff id a PIN check accepts; longer ones are refused before they reach the
 // limiter or the database.
 inline constexpr size_t kMaxStaffIDLength = 128;
-// Failed attempts per minute for one staff member from one address, and for one address
-// over all staff members. Counting the staff member and the address together keeps one
-// cashier's mistakes from locking the other staff of the same terminal out.
+// Failed attempts per minute for one staff member from one address, for one address over
+// all staff members, and for one staff member over all addresses. Counting the staff member
+// and the address together keeps one cashier's mistakes from locking the other staff of the
+// same terminal out; the count over all addresses holds guesses spread over many addresses
+// (a LAN device can take as many as it likes), at the price of a minute's lock of that one
+// staff member while someone guesses.
 inline constexpr size_t kPinAttemptsPerStaff = 10;
 inline constexpr size_t kPinAttemptsPerAddress = 50;
+inline constexpr size_t kPinAttemptsPerStaffAnywhere = 20;
 
 // The keys a PIN check counts against. Throws an invalid-input error for an over-long staff
 // id ("staffId must be at most 128 characters").

@@ -71,6 +71,10 @@ class Fault : public Error {
   // a missing record, a repeated unique value): answered 400 with these words, the
   // storage's own text still going to the log only. nullptr for a true fault.
   virtual const char* Refusal() const { return nullptr; }
+  // Words for the operator when the storage cannot serve for a reason outside the program (the
+  // disk is full, the file is read-only, gone or damaged): answered 503 with these words, the
+  // storage's own text going to the log. Empty for a true fault.
+  virtual std::string Unavailability() const { return {}; }
 };
 
 // The persistence layer's not-found error. Left as it is, it refuses the request with

@@ -56,7 +56,7 @@ TEST(StartupTest, SecondStartFindsSchemaUpToDate) {
 
 TEST(StartupTest, MalformedSecretKeyEndsStartupWithoutReplacingIt) {
   TempDir dir;
-  std::filesystem::create_directories(dir.path() / "data");
+  { TestServer first(TestServer::Options{.workDir = dir.path()}); }
   { std::ofstream(dir.path() / "data" / "local_secret.key") << "not a key\n"; }
   TestServer s(TestServer::Options{.workDir = dir.path(), .waitHealthy = false});
   EXPECT_EQ(s.WaitExit(), 1);
@@ -64,6 +64,35 @@ TEST(StartupTest, MalformedSecretKeyEndsStartupWithoutReplacingIt) {
   std::ifstream in(dir.path() / "data" / "local_secret.key");
   std::string kept((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(kept, "not a key\n");
+}
+
+// Asked for help or its version the program answers and ends; any other argument is refused.
+// Either way nothing starts: no data folder is made and no port is taken.
+TEST(StartupTest, CommandLineIsAnsweredWithoutStarting) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"--help"}, 0, "usage: ravelto-pos-server", ""},
+      {{"-h"}, 0, "usage: ravelto-pos-server", ""},
+      {{"--version"}, 0, "ravelto-pos-server pos-", ""},
+      {{"--port=80"}, 2, "", "unknown argument \"--port=80\""},
+      {{"serve"}, 2, "", "unknown argument \"serve\""},
+      {{"--help", "--version"}, 2, "", "give --help or --version alone"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    TestServer s(TestServer::Options{.waitHealthy = false, .args = c.args});
+    EXPECT_EQ(s.WaitExit(), c.status);
+    if (!c.out.empty()) EXPECT_NE(s.Stdout().find(c.out), std::string::npos) << s.Stdout();
+    if (!c.err.empty()) {
+      EXPECT_NE(s.Stderr().find(c.err), std::string::npos) << s.Stderr();
+      EXPECT_NE(s.Stderr().find("usage: ravelto-pos-server"), std::string::npos) << s.Stderr();
+    }
+    EXPECT_FALSE(std::filesystem::exists(s.dir() / "data"));
+    EXPECT_EQ(s.Get("/health").status, -1);
+  }
 }
 
 struct BadEnv {

@@ -248,6 +248,34 @@ TEST(LanDiscovery, AWaiterFindsTheServerByItsAdvertAndSeesItGoAtShutdown) {
   close(originalNamespace);
 }
 
+// A till whose server started before the shop was set up: once the setup tool activates the
+// account, the companion advert appears with it, without a restart.
+TEST(LanDiscovery, AnAccountSetUpWhileRunningIsAdvertised) {
+  if (geteuid() != 0) GTEST_SKIP() << "creating network namespaces needs root";
+  NamespacePair net;
+  ASSERT_TRUE(net.ok()) << "could not create the namespace pair";
+  const int originalNamespace = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+  ASSERT_TRUE(EnterNamespace(net.server()));
+  {
+    TestServer server(TestServer::Options{.env = {{"RAVELTO_LAN_ADVERTS", "on"}}});
+    std::string out;
+    ASSERT_EQ(RunSetup(server.dir(), {"--import", DemoAccountFile().string()}, &out), 0) << out;
+    std::vector<dns::Record> found;
+    std::thread device([&] {
+      ASSERT_TRUE(EnterNamespace(net.device()));
+      const auto deadline = Clock::now() + std::chrono::minutes(2);
+      while (Clock::now() < deadline && !Find(found, dns::kTypeSRV))
+        found = Query(net.deviceAddress(), "_ravelto-pos._tcp.local.", dns::kTypePTR, std::chrono::milliseconds(700));
+    });
+    device.join();
+    ASSERT_TRUE(Find(found, dns::kTypeSRV)) << "no companion advert after the account was set up";
+    EXPECT_EQ(Find(found, dns::kTypeSRV)->Text, "ravelto-pos-1001.local.");
+    EXPECT_EQ(Find(found, dns::kTypeSRV)->Port, server.port());
+  }
+  setns(originalNamespace, CLONE_NEWNET);
+  close(originalNamespace);
+}
+
 TEST(LanDiscovery, CompanionOriginAndHostLabel) {
   struct Case {
     std::string url, origin;  // origin "!" means refused

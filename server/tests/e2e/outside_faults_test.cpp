@@ -3,12 +3,18 @@
 // runs, and a log output nobody reads.
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <thread>
 
 #include "db/sqlite.h"
 #include "sales_fixtures.h"
@@ -48,6 +54,10 @@ TEST(OutsideFaultsTest, DamagedFoldersStopStartUpUntouched) {
   } cases[] = {
       {"empty database beside its key", {},
        [](const Folder& f) { fs::resize_file(f.db(), 0); }, "is empty while its key file"},
+      {"missing database beside its key", {},
+       [](const Folder& f) { fs::remove(f.db()); },
+       "is missing while the shop's key file ./data/local_secret.key exists: restore the database from a "
+       "backup, or move the key file away to start a new shop"},
       {"newer schema", {},
        [](const Folder& f) { f.Sql("UPDATE configs SET value = '99' WHERE key = 'db_version'"); },
        "the database has schema version 99, newer than this program's"},
@@ -60,6 +70,7 @@ TEST(OutsideFaultsTest, DamagedFoldersStopStartUpUntouched) {
     SCOPED_TRACE(c.name);
     Folder f(c.setup);
     c.damage(f);
+    const bool dbExisted = fs::exists(f.db());
     const std::string dbBefore = FileBytes(f.db());
     const bool keyExisted = fs::exists(f.key());
     const std::string keyBefore = keyExisted ? FileBytes(f.key()) : "";
@@ -67,6 +78,7 @@ TEST(OutsideFaultsTest, DamagedFoldersStopStartUpUntouched) {
     TestServer server({.workDir = f.dir.path(), .waitHealthy = false});
     EXPECT_EQ(server.WaitExit(), 1);
     EXPECT_NE(server.Stderr().find(c.message), std::string::npos) << server.Stderr();
+    EXPECT_EQ(fs::exists(f.db()), dbExisted);
     EXPECT_EQ(FileBytes(f.db()), dbBefore);
     EXPECT_EQ(fs::exists(f.key()), keyExisted);
     if (keyExisted) EXPECT_EQ(FileBytes(f.key()), keyBefore);
@@ -119,6 +131,148 @@ TEST(OutsideFaultsTest, ALostDatabaseFileRefusesWrites) {
   }
 }
 
+// Whether the condition holds within two minutes (a limit that only catches a hang).
+template <class Condition>
+bool Eventually(Condition condition) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Waits (up to two minutes, only to catch a hang) until /health answers the status asked for.
+Reply HealthWhen(const TestServer& server, int status) {
+  Reply r;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while ((r = server.Get("/health")).status != status && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return r;
+}
+
+// A page of the orders table is overwritten while the server is stopped. After the next start,
+// which the damage does not hold up, /health says the database is damaged (the check runs
+// beside the serving), writes are refused with the same words, a list that meets the damaged
+// page answers 503 rather than 500, and the cause is logged; tables that are whole still read.
+TEST(OutsideFaultsTest, ADamagedPageIsSeenAndRefusesWrites) {
+  SalesShop s;
+  s.NoTax();
+  const std::string coffee = s.Product("Coffee", 300);
+  const std::string shift = s.Shift(s.owner, "staff-owner");
+  const Json sale = SalesShop::OrderBody(shift, {{coffee, 1}});
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(s.Post("/v1/orders", sale).status, 201);
+
+  const fs::path folder = s.shop.dir.path();
+  s.shop.server.reset();
+  s.db.reset();
+  int64_t page = 0, pageSize = 0;
+  {
+    auto db = db::Database::Open((folder / "data" / "pos.db").string());
+    db->QueryText("PRAGMA wal_checkpoint(TRUNCATE)");
+    page = db->QueryInt("SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = 'orders'").value_or(0);
+    pageSize = db->QueryInt("PRAGMA page_size").value_or(0);
+  }
+  ASSERT_GT(page, 1);
+  ASSERT_GT(pageSize, 0);
+  {
+    std::fstream file(folder / "data" / "pos.db", std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp((page - 1) * pageSize);
+    const std::string garbage(static_cast<size_t>(pageSize), '\x5a');
+    file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  }
+
+  TestServer server({.workDir = folder});
+  auto health = HealthWhen(server, 503);
+  ASSERT_EQ(health.status, 503) << health.body;
+  EXPECT_EQ(ErrorText(health), "Database damaged: restore the shop's data from a backup");
+  auto write = server.PostJ("/v1/orders", sale, s.owner);
+  EXPECT_EQ(write.status, 503) << write.body;
+  EXPECT_EQ(ErrorText(write), "Database damaged: restore the shop's data from a backup");
+  auto product = server.PostJ("/v1/products", {{"name", "Tea"}, {"price", 200}, {"basePrice", 200}}, s.owner);
+  EXPECT_EQ(product.status, 503) << product.body;
+  auto list = server.GetJ("/v1/orders", s.owner);
+  EXPECT_EQ(list.status, 503) << list.body;
+  EXPECT_EQ(server.GetJ("/v1/products", s.owner).status, 200);
+  const std::string log = server.Stderr();
+  EXPECT_NE(log.find("Database damaged (./data/pos.db): "), std::string::npos) << log;
+  EXPECT_EQ(log.find("internal error"), std::string::npos) << log;
+}
+
+// The database's write-ahead log is deleted while the server runs. /health names it and sales
+// are refused until the server has been started again; a crash right then loses no sale that was
+// acknowledged, and after the restart the till sells again.
+TEST(OutsideFaultsTest, ALostWriteAheadLogRefusesWritesUntilRestart) {
+  SalesShop s;
+  s.NoTax();
+  const std::string coffee = s.Product("Coffee", 300);
+  const std::string shift = s.Shift(s.owner, "staff-owner");
+  const Json sale = SalesShop::OrderBody(shift, {{coffee, 1}});
+  const fs::path folder = s.shop.dir.path();
+  s.db.reset();  // the test's own connection would keep the log's contents alive for it
+  int sold = 0;
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_EQ(s.Post("/v1/orders", sale).status, 201);
+    ++sold;
+  }
+  fs::remove(folder / "data" / "pos.db-wal");
+
+  auto health = s.server().Get("/health");
+  EXPECT_EQ(health.status, 503) << health.body;
+  EXPECT_NE(ErrorText(health).find("pos.db-wal"), std::string::npos) << health.body;
+  for (int i = 0; i < 3; ++i) {
+    auto refused = s.Post("/v1/orders", sale);
+    EXPECT_EQ(refused.status, 503) << refused.body;
+    if (refused.status == 201) ++sold;
+  }
+  EXPECT_NE(s.server().Stderr().find("pos.db-wal was deleted or replaced"), std::string::npos);
+
+  // A crash now, and the next start.
+  s.shop.server->Kill(SIGKILL);
+  s.shop.server->WaitExit();
+  s.shop.server = std::make_unique<TestServer>(TestServer::Options{.workDir = folder});
+  EXPECT_EQ(s.server().Get("/health").status, 200);
+  auto orders = db::Database::Open((folder / "data" / "pos.db").string())->QueryInt("SELECT COUNT(*) FROM orders");
+  EXPECT_EQ(orders.value_or(-1), sold);
+  EXPECT_EQ(s.Post("/v1/orders", sale).status, 201);
+}
+
+// The key file is deleted while the server runs: it is written back at once from the key the
+// server holds, owner-only, and the server says so in its log. While it cannot be written back
+// (a folder stands in its place), /health names it; once the way is clear it is back.
+TEST(OutsideFaultsTest, ADeletedKeyFileIsWrittenBack) {
+  Folder f;
+  const std::string key = FileBytes(f.key());
+  TestServer server({.workDir = f.dir.path()});
+  auto restored = [&] { return Eventually([&] { return fs::is_regular_file(f.key()) && FileBytes(f.key()) == key; }); };
+
+  fs::remove(f.key());
+  ASSERT_TRUE(restored());
+  EXPECT_EQ(fs::status(f.key()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(Eventually([&] {
+    return server.Stderr().find("The key file ./data/local_secret.key was missing or empty; written back") !=
+           std::string::npos;
+  })) << server.Stderr();
+  EXPECT_EQ(server.Get("/health").status, 200);
+
+  // A folder takes the key file's place in one step (the file goes aside), so nothing can be
+  // written back until the folder is gone.
+  const fs::path aside = f.data() / "key-aside";
+  fs::create_directory(aside);
+  ASSERT_EQ(::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, f.key().c_str(), RENAME_EXCHANGE), 0) << std::strerror(errno);
+  auto health = server.Get("/health");
+  EXPECT_EQ(health.status, 503) << health.body;
+  EXPECT_NE(ErrorText(health).find("./data/local_secret.key"), std::string::npos) << health.body;
+  fs::remove(f.key());
+  ASSERT_TRUE(restored());
+  EXPECT_EQ(HealthWhen(server, 200).status, 200);
+
+  // The next start finds its key.
+  server.Stop();
+  TestServer again({.workDir = f.dir.path()});
+  EXPECT_EQ(again.Get("/health").status, 200);
+}
+
 // The rows of every table, for "nothing was written".
 std::map<std::string, int64_t> RowCounts(db::Database& db) {
   std::vector<std::string> tables;
@@ -131,17 +285,17 @@ std::map<std::string, int64_t> RowCounts(db::Database& db) {
 
 // The disk under the data folder fills while the server runs, either where the server can
 // see it coming (no free space reported) or behind its back (space reported, the write
-// itself fails half-way). Every write is refused with 503 and leaves nothing behind, reads
-// and the PIN check still answer, and once there is room again writes go through without a
-// restart.
+// itself fails half-way). Every write, in a transaction or a single statement, is refused
+// with 503 and leaves nothing behind, /health says so as soon as it is known, reads and the
+// PIN check still answer, and once there is room again writes go through and /health
+// recovers without a restart.
 TEST(OutsideFaultsTest, AFullDiskRefusesWritesUntilThereIsRoom) {
   struct Case {
     const char* name;
     const char* freeBytes;  // what the full disk reports as free
-    int health;             // /health while full
   } cases[] = {
-      {"seen before the write", "0", 503},
-      {"met by the write", "1073741824", 200},
+      {"seen before the write", "0"},
+      {"met by the write", "1073741824"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,7 +325,12 @@ TEST(OutsideFaultsTest, AFullDiskRefusesWritesUntilThereIsRoom) {
         {"cash movement", "/v1/shifts/" + shift + "/cash-movements", {{"type", "cash_in"}, {"amount", 100}}},
         {"product", "/v1/products", {{"name", "Tea"}, {"price", 200}, {"basePrice", 200}}},
         {"shift close", "/v1/shifts/" + shift + "/close", {{"closingCash", 600}}},
+        {"vendor", "/v1/vendors", {{"name", "Acme Foods"}}},
+        {"category", "/v1/categories", {{"name", "Drinks"}}},
+        {"section", "/v1/tables/sections", {{"name", "Patio"}}},
+        {"customer", "/v1/customers", {{"name", "Ann"}, {"phone", "+971501234567"}}},
     };
+    const std::string leaving = SignIn(s.server(), "staff-manager", "2222");
     const auto before = RowCounts(*s.db);
 
     std::ofstream(flag) << c.freeBytes;
@@ -181,10 +340,14 @@ TEST(OutsideFaultsTest, AFullDiskRefusesWritesUntilThereIsRoom) {
       EXPECT_EQ(refused.status, 503) << refused.body;
       EXPECT_NE(ErrorText(refused).find("disk is full"), std::string::npos) << refused.body;
     }
+    auto logout = s.server().Post("/v1/auth/logout", "", Bearer(leaving));
+    EXPECT_EQ(logout.status, 503) << logout.body;
     EXPECT_EQ(RowCounts(*s.db), before);
     EXPECT_EQ(s.Order(open)["payments"].size(), 0u);
     EXPECT_EQ(s.ShiftState(shift)["status"], "open");
-    EXPECT_EQ(s.server().Get("/health").status, c.health);
+    auto health = s.server().Get("/health");
+    EXPECT_EQ(health.status, 503) << health.body;
+    EXPECT_NE(ErrorText(health).find("disk is full"), std::string::npos) << health.body;
     // Reads answer from what is stored.
     EXPECT_EQ(s.Order(paid)["id"], paid);
     EXPECT_EQ(s.Get("/v1/products").status, 200);
@@ -195,6 +358,11 @@ TEST(OutsideFaultsTest, AFullDiskRefusesWritesUntilThereIsRoom) {
     }
 
     fs::remove(flag);
+    // Room again: /health sees it by itself, before any write comes.
+    Reply healthy;
+    for (int i = 0; i < 600 && (healthy = s.server().Get("/health")).status != 200; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(healthy.status, 200) << healthy.body;
     for (const auto& w : writes) {
       SCOPED_TRACE(w.what);
       auto done = s.Post(w.path, w.body);
@@ -202,6 +370,7 @@ TEST(OutsideFaultsTest, AFullDiskRefusesWritesUntilThereIsRoom) {
     }
     EXPECT_EQ(s.Count("SELECT COUNT(*) FROM orders"), before.at("orders") + 1);
     EXPECT_EQ(s.server().Get("/health").status, 200);
+    EXPECT_EQ(s.server().Post("/v1/auth/logout", "", Bearer(leaving)).status, 200);
     EXPECT_NO_THROW(SignIn(s.server(), "staff-cashier", "3333"));
     EXPECT_EQ(s.server().Stderr().find("internal error"), std::string::npos) << s.server().Stderr();
   }

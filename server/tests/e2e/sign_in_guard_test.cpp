@@ -1,9 +1,14 @@
 // What guards sign-in and the accounts behind it: the PIN attempt limit under parallel
-// guesses, per staff member and per address; staff ids too long to count; sessions of an
+// guesses, per staff member and address, per address, and per staff member over all addresses; staff ids too long to count; sessions of an
 // account the server no longer serves; and the last holder of the key to manage permissions.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "db/sqlite.h"
@@ -14,6 +19,37 @@ namespace {
 
 Reply Login(const TestServer& s, const std::string& staff, const std::string& pin) {
   return s.PostJ("/v1/auth/login", {{"staffId", staff}, {"pin", pin}});
+}
+
+// A JSON POST sent from a source address of the caller's choosing (any 127.x.y.z is this
+// machine), as another device of the shop's network would send it. Status -1: no answer.
+Reply PostFrom(const std::string& source, const TestServer& s, const std::string& path, const Json& body) {
+  Reply reply{-1, {}, {}};
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return reply;
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(s.port()));
+  ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  const std::string text = body.dump();
+  const std::string request = "POST " + path + " HTTP/1.1\r\nHost: till\r\nContent-Type: application/json\r\n" +
+                              "Content-Length: " + std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text;
+  std::string answer;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (answer.rfind("HTTP/1.1 ", 0) != 0) return reply;
+  reply.status = std::stoi(answer.substr(9, 3));
+  const auto bodyAt = answer.find("\r\n\r\n");
+  if (bodyAt != std::string::npos) reply.body = answer.substr(bodyAt + 4);
+  return reply;
 }
 
 // Guesses sent all at once are held to the same ten as guesses sent one by one: each attempt
@@ -48,6 +84,34 @@ TEST(SignInGuardTest, FailuresCountPerStaffMemberAndPerAddress) {
   for (int i = 0; i < 40; ++i) ASSERT_EQ(Login(*shop, "nobody-" + std::to_string(i), "0000").status, 401) << i;
   EXPECT_EQ(Login(*shop, "staff-owner", "1111").status, 429);
   EXPECT_EQ(shop->PostJ("/v1/staff/validate-pin", {{"staffId", "staff-manager"}, {"pin", "2222"}}).status, 429);
+}
+
+// Guesses at one staff member's PIN spread over many addresses, one each, are held too: after
+// twenty the staff member is locked for a while wherever the next attempt comes from, the right
+// PIN included, while the other staff still sign in from the same addresses.
+TEST(SignInGuardTest, GuessesSpreadOverAddressesLockTheStaffMember) {
+  DemoShop shop;
+  int judged = 0;
+  for (int i = 0; i < 30; ++i) {
+    const std::string address = "127.0.1." + std::to_string(i + 1);
+    auto r = PostFrom(address, *shop, "/v1/auth/login", {{"staffId", "staff-owner"}, {"pin", std::to_string(4000 + i)}});
+    if (r.status == 401) {
+      ++judged;
+      continue;
+    }
+    ASSERT_EQ(r.status, 429) << address << ": " << r.body;
+    EXPECT_EQ(ErrorText(r), "Too many attempts. Wait a minute and try again.");
+  }
+  EXPECT_EQ(judged, 20);
+  for (const char* address : {"127.0.2.1", "127.0.0.1"}) {
+    SCOPED_TRACE(address);
+    auto right = PostFrom(address, *shop, "/v1/auth/login", {{"staffId", "staff-owner"}, {"pin", "1111"}});
+    EXPECT_EQ(right.status, 429) << right.body;
+    auto check = PostFrom(address, *shop, "/v1/staff/validate-pin", {{"staffId", "staff-owner"}, {"pin", "1111"}});
+    EXPECT_EQ(check.status, 429) << check.body;
+    auto other = PostFrom(address, *shop, "/v1/auth/login", {{"staffId", "staff-manager"}, {"pin", "2222"}});
+    EXPECT_EQ(other.status, 200) << other.body;
+  }
 }
 
 // A staff id past its maximum is refused before it reaches the limiter, and counts nothing.
@@ -88,6 +152,24 @@ TEST(SignInGuardTest, SessionsServeOnlyTheConfiguredAccount) {
   EXPECT_EQ(server.GetJ("/v1/auth/me", again).status, 401);
   EXPECT_EQ(server.GetJ("/v1/shifts", again).status, 401);
   EXPECT_EQ(server.PostJ("/v1/auth/refresh", {{"refreshToken", refresh}}).status, 401);
+}
+
+// A shop set up with the setup tool while its server runs is served at once: the server reads
+// the account again, so /health reports it and staff sign in without a restart.
+TEST(SignInGuardTest, AnAccountSetUpWhileRunningIsServedWithoutRestart) {
+  TestServer server;
+  ASSERT_TRUE(server.Get("/health").json()["data"]["licenseId"].is_null());
+  EXPECT_EQ(Login(server, "staff-owner", "1111").status, 401);
+  std::string out;
+  ASSERT_EQ(RunSetup(server.dir(), {"--import", DemoAccountFile().string()}, &out), 0) << out;
+
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  Json health;
+  while ((health = server.Get("/health").json()["data"]["licenseId"]) != 1001 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(health, 1001);
+  EXPECT_EQ(Login(server, "staff-owner", "1111").status, 200);
+  EXPECT_NE(server.Stderr().find("The account was changed by another program: LicenseID 1001"), std::string::npos);
 }
 
 // Nobody can take away the last grant of the key that manages permissions; policies are

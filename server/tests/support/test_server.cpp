@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,6 +183,11 @@ void TestServer::Launch(const Options& o) {
   std::string out = (dir_ / "server.stdout").string();
   std::string err = (dir_ / "server.stderr").string();
   std::string bin = RAVELTO_SERVER_BIN;
+  std::vector<std::string> argStore{bin};
+  argStore.insert(argStore.end(), o.args.begin(), o.args.end());
+  std::vector<char*> argv;
+  for (auto& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
   pid_ = ::fork();
   if (pid_ == 0) {
     if (::chdir(dir_.c_str()) != 0) _exit(127);
@@ -189,8 +195,11 @@ void TestServer::Launch(const Options& o) {
     int fe = ::open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     ::dup2(o.outputFd >= 0 ? o.outputFd : fo, 1);
     ::dup2(o.outputFd >= 0 ? o.outputFd : fe, 2);
-    char* argv[] = {bin.data(), nullptr};
-    ::execve(bin.c_str(), argv, envp.data());
+    if (o.openFiles) {
+      rlimit limit{static_cast<rlim_t>(o.openFiles->first), static_cast<rlim_t>(o.openFiles->second)};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    }
+    ::execve(bin.c_str(), argv.data(), envp.data());
     _exit(127);
   }
 }

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace pos::test {
 
@@ -51,6 +53,9 @@ class TestServer {
     // When set, the server's standard output and error go to this descriptor instead of the
     // server.stdout and server.stderr files (a pipe the test never reads, for instance).
     int outputFd = -1;
+    std::vector<std::string> args;  // command-line arguments after the program's name
+    // The server's limit of open files (soft, hard) when set, as a desktop session gives it.
+    std::optional<std::pair<uint64_t, uint64_t>> openFiles;
   };
   TestServer();
   explicit TestServer(Options o);

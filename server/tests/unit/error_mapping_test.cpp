@@ -154,10 +154,10 @@ TEST_F(ErrorMappingTest, FaultsAnswerTheFixedTextAndOnlyTheLogHasTheCause) {
     std::function<void()> fault;
     const char* cause;  // what the log must show
   } cases[] = {
-      {"a database failure", [] { throw db::SqliteError(SQLITE_CORRUPT, "database disk image is malformed"); },
-       "database disk image is malformed"},
-      {"a database failure wrapped in a fault", [] { throw db::SqliteError(SQLITE_IOERR_WRITE, "disk I/O error"); },
-       "disk I/O error"},
+      {"a database failure", [] { throw db::SqliteError(SQLITE_ERROR, "no such column: shift_total"); },
+       "no such column: shift_total"},
+      {"a database failure wrapped in a fault", [] { throw db::SqliteError(SQLITE_MISUSE, "bad parameter or other API misuse"); },
+       "bad parameter or other API misuse"},
       {"a fault of this program", [] { throw Fault("ledger out of step for order 42"); }, "ledger out of step"},
       {"a library error", [] { auto j = nlohmann::json::parse("{"); }, "parse error"},
       {"a standard error", [] { throw std::out_of_range("vector index 9"); }, "vector index 9"},
@@ -173,6 +173,30 @@ TEST_F(ErrorMappingTest, FaultsAnswerTheFixedTextAndOnlyTheLogHasTheCause) {
     std::string log = Log();
     EXPECT_NE(log.find(tc.cause), std::string::npos) << log;
     EXPECT_NE(log.find("POST /v1/things/7"), std::string::npos) << log;
+  }
+}
+
+// The storage refused for a reason outside the program: the same 503 in words for the operator
+// wherever the error is met, the database's own text in the log only.
+TEST_F(ErrorMappingTest, OutsideStorageFaultsAnswer503InWords) {
+  const struct {
+    int code;
+    const char* sqliteText;
+    const char* message;
+  } cases[] = {
+      {SQLITE_CORRUPT, "database disk image is malformed", "Database damaged: restore the shop's data from a backup"},
+      {SQLITE_NOTADB, "file is not a database", "Database damaged: restore the shop's data from a backup"},
+      {SQLITE_FULL, "database or disk is full", "The database cannot be written: the disk is full"},
+      {SQLITE_READONLY, "attempt to write a readonly database", "The database cannot be written: the database file is read-only"},
+      {SQLITE_IOERR_WRITE, "disk I/O error", "The database cannot be written: the database file cannot be reached"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.sqliteText);
+    gLogLines.clear();
+    auto [status, body] = Answer([&] { throw db::SqliteError(tc.code, tc.sqliteText); });
+    EXPECT_EQ(status, 503);
+    EXPECT_EQ(body["error"]["message"], tc.message);
+    EXPECT_NE(Log().find(tc.sqliteText), std::string::npos) << Log();
   }
 }
 
@@ -201,11 +225,12 @@ TEST_F(ErrorMappingTest, HelpersGiveRefusalsTheirKindAndLeaveFaultsAlone) {
 
   // A fault stays a fault: never shown, whatever kind the call's refusals have.
   for (ErrorKind kind : {ErrorKind::kFailed, ErrorKind::kInvalidInput, ErrorKind::kUnauthenticated}) {
-    std::tie(status, body) = Answer([kind] { RefusalsAs(kind, [] { throw db::SqliteError(10, "disk I/O error"); }); });
+    std::tie(status, body) =
+        Answer([kind] { RefusalsAs(kind, [] { throw db::SqliteError(SQLITE_ERROR, "no such table: tills"); }); });
     EXPECT_EQ(status, 500);
     EXPECT_EQ(body["error"]["message"], "Internal server error");
   }
-  EXPECT_NE(Log().find("disk I/O error"), std::string::npos);
+  EXPECT_NE(Log().find("no such table: tills"), std::string::npos);
 }
 
 TEST_F(ErrorMappingTest, CloudRelayFailuresAnswerThroughTheMapping) {

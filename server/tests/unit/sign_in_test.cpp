@@ -41,14 +41,14 @@ TEST(AttemptLimiterTest, KeysOfThePastAreDropped) {
   ManualTimeSource clock(Time{} + std::chrono::hours(1000));
   AttemptLimiter limiter(clock);
   for (int i = 0; i < 5000; ++i) ASSERT_TRUE(limiter.Reserve(PinAttemptKeys(1001, "made-up-" + std::to_string(i), "10.0.0." + std::to_string(i % 200))));
-  EXPECT_EQ(limiter.KeyCount(), 5200u);
+  EXPECT_EQ(limiter.KeyCount(), 10200u);
   clock.Advance(std::chrono::seconds(61));
   ASSERT_TRUE(limiter.Reserve(PinAttemptKeys(1001, "staff-owner", "127.0.0.1")));
-  EXPECT_EQ(limiter.KeyCount(), 2u);
+  EXPECT_EQ(limiter.KeyCount(), 3u);
 }
 
 TEST(AttemptLimiterTest, StaffIdsPastTheirMaximumAreRefused) {
-  EXPECT_EQ(PinAttemptKeys(1, std::string(128, 'a'), "x").size(), 2u);
+  EXPECT_EQ(PinAttemptKeys(1, std::string(128, 'a'), "x").size(), 3u);
   try {
     PinAttemptKeys(1, std::string(129, 'a'), "x");
     FAIL() << "an over-long staff id was accepted";

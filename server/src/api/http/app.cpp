@@ -45,8 +45,11 @@ void App::Handle(const httplib::Request& req, httplib::Response& res) {
   }
 }
 
-Listener::Listener(App& app, const std::string& certFile, const std::string& keyFile) : tls_(!certFile.empty()) {
+Listener::Listener(App& app, const std::string& certFile, const std::string& keyFile, ListenerLimits limits)
+    : tls_(!certFile.empty()) {
   ServerOptions o;
+  o.maxConnections = limits.maxConnections;
+  o.readTimeout = limits.readTimeout;
   o.headLimit = app.settings().readBufferSize;
   o.bodyLimit = app.settings().bodyLimit;
   o.minWorkers = app.settings().minWorkers;

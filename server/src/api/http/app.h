@@ -3,6 +3,7 @@
 // recovery, plain-text refusals) and the settings of the server under it.
 #include <httplib.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -36,11 +37,16 @@ class App {
   Router router_;
 };
 
+struct ListenerLimits {
+  size_t maxConnections = 0;  // open connections at most (0: no cap), past it the longest-idle ends
+  std::chrono::milliseconds readTimeout = std::chrono::seconds(30);  // for each request
+};
+
 // Serves app on a listener bound to host:port (port 0 picks one). Throws with
 // the reason when the address cannot be bound. tls* empty means plain HTTP.
 class Listener {
  public:
-  Listener(App& app, const std::string& certFile, const std::string& keyFile);
+  Listener(App& app, const std::string& certFile, const std::string& keyFile, ListenerLimits limits = {});
   bool tls() const { return tls_; }
   // Binds; returns the bound port.
   int Bind(const std::string& host, int port);

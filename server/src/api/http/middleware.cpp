@@ -38,7 +38,8 @@ Handler ErrorRecoveryMiddleware() {
   };
 }
 
-Handler HealthHandler(std::shared_ptr<db::Database> db, std::string serverVersion) {
+Handler HealthHandler(std::shared_ptr<db::Database> db, std::string serverVersion,
+                      std::function<std::optional<std::string>()> keyFileProblem) {
   // Probes poll this often (the desktop client, kitchen screens, load balancers): the answer
   // is the envelope around fixed text with only the account in between, written once here.
   const std::string head =
@@ -47,13 +48,15 @@ Handler HealthHandler(std::shared_ptr<db::Database> db, std::string serverVersio
                            response::Json(serverVersion).dump(-1, ' ', false, response::Json::error_handler_t::replace) +
                            R"(,"schemaVersion":)" + std::to_string(service::SchemaVersion()) +
                            R"(,"database":"connected"}})";
-  return [db = std::move(db), head, tail](Ctx& c) {
+  return [db = std::move(db), head, tail, keyFileProblem = std::move(keyFileProblem)](Ctx& c) {
     switch (service::CheckDatabase(db)) {
       case service::DatabaseHealth::kNoConnection: return response::Error(c, 503, "Database connection error");
       case service::DatabaseHealth::kPingFailed: return response::Error(c, 503, "Database ping failed");
       case service::DatabaseHealth::kConnected: break;
     }
-    if (auto why = db->Unavailable()) return response::Error(c, 503, "Database unavailable: " + *why);
+    if (auto why = service::DatabaseProblem(db)) return response::Error(c, 503, *why);
+    if (keyFileProblem)
+      if (auto why = keyFileProblem()) return response::Error(c, 503, *why);
     std::string body;
     body.reserve(head.size() + 24 + tail.size());
     body += head;

@@ -2,6 +2,7 @@
 // Middleware of the main application.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "api/http/router.h"
@@ -28,7 +29,9 @@ Handler RequireAuth(Authenticator authenticate);
 // A fault below becomes 500 "Internal server error" in the envelope.
 Handler ErrorRecoveryMiddleware();
 
-// GET /health.
-Handler HealthHandler(std::shared_ptr<db::Database> db, std::string serverVersion);
+// GET /health: 503 while the database is damaged, gone or cannot be written, or while
+// keyFileProblem (when given) names a fault of the key file.
+Handler HealthHandler(std::shared_ptr<db::Database> db, std::string serverVersion,
+                      std::function<std::optional<std::string>()> keyFileProblem = {});
 
 }  // namespace pos::api::http

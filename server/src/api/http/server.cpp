@@ -3,6 +3,7 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +16,7 @@
 #include <boost/beast/http.hpp>
 #include <functional>
 #include <future>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -136,8 +138,165 @@ bool KnownMethod(std::string_view m) {
   return false;
 }
 
+struct ConnectionEntry;
+
+// A connection as its listener's cap sees it. The fields belong to Connections and are only
+// touched under its lock.
+class ConnectionSlot {
+ public:
+  virtual ~ConnectionSlot() = default;
+  // Asks the connection, on its own strand, to end if it still waits for a request.
+  virtual void PostEviction() = 0;
+
+ private:
+  friend class Connections;
+  std::list<ConnectionEntry>::iterator at;
+  bool listed = false;    // in the list of waiting connections
+  bool waiting = false;   // waiting for a request (listed, or chosen to be closed)
+  bool evicted = false;   // chosen to be closed: counted among those being closed until it ends
+  bool released = false;  // ended: its descriptor is closed or about to be
+};
+
+struct ConnectionEntry {
+  ConnectionSlot* slot;  // alive while listed: an ending connection takes itself off first
+  std::weak_ptr<ConnectionSlot> weak;
+};
+
+// The open connections of one listener under its cap. Counts every connection from its
+// accept until its socket is closed (evicted ones included, until they have ended), and keeps
+// those that wait for their next request in the order they began to wait. A connection taken
+// in past the cap makes the one that has waited longest end; while none waits (every one is
+// inside an exchange), it stays one past the cap and the listener stops accepting (new
+// connections wait in the listen queue) until one ends or begins to wait.
+class Connections {
+ public:
+  explicit Connections(size_t cap) : cap_(cap) {}
+  // How the listener takes up accepting again after it stopped; set before serving.
+  void OnRoom(std::function<void()> resume) { resume_ = std::move(resume); }
+
+  // A connection was accepted. Whether the listener may accept the next one at once; when
+  // not, OnRoom's function is called once there is room.
+  bool Admit() {
+    std::vector<std::shared_ptr<ConnectionSlot>> victims;
+    bool more;
+    {
+      std::lock_guard lock(mu_);
+      ++open_;
+      ChooseLocked(victims);
+      more = RoomLocked();
+      if (!more) paused_ = true;
+    }
+    Evict(victims);
+    return more;
+  }
+
+  // The connection waits for its next request (first: it is ending anyway, close it first).
+  // A listener that stopped for want of a connection to close takes up accepting again.
+  void Waiting(ConnectionSlot& slot, std::weak_ptr<ConnectionSlot> weak, bool first = false) {
+    bool resume = false;
+    {
+      std::lock_guard lock(mu_);
+      if (slot.released) return;
+      Unlist(slot);
+      slot.waiting = true;
+      if (!slot.evicted) {
+        slot.at = first ? waiting_.insert(waiting_.begin(), {&slot, std::move(weak)})
+                        : waiting_.insert(waiting_.end(), {&slot, std::move(weak)});
+        slot.listed = true;
+      }
+      resume = ResumeLocked();
+    }
+    if (resume) resume_();
+  }
+
+  // The connection is busy with a request.
+  void Busy(ConnectionSlot& slot) {
+    std::lock_guard lock(mu_);
+    Unlist(slot);
+    slot.waiting = false;
+  }
+
+  // On the connection's strand, before an evicted connection is closed: true when it still
+  // waits. A connection that took up a request meanwhile stays, and another one is chosen.
+  bool ConfirmEviction(ConnectionSlot& slot) {
+    std::vector<std::shared_ptr<ConnectionSlot>> victims;
+    bool resume = false;
+    {
+      std::lock_guard lock(mu_);
+      if (slot.released || !slot.evicted) return false;
+      if (slot.waiting) return true;
+      slot.evicted = false;
+      --evicting_;
+      ChooseLocked(victims);
+      resume = ResumeLocked();
+    }
+    Evict(victims);
+    if (resume) resume_();
+    return false;
+  }
+
+  // The connection ended (its socket is closed, or is about to be with the connection).
+  void Released(ConnectionSlot& slot) {
+    bool resume = false;
+    {
+      std::lock_guard lock(mu_);
+      if (slot.released) return;
+      slot.released = true;
+      Unlist(slot);
+      --open_;
+      if (slot.evicted) --evicting_;
+      resume = ResumeLocked();
+    }
+    if (resume) resume_();
+  }
+
+ private:
+  // Connections being closed at once, at most: the listener waits for them beyond this, so
+  // that the descriptors in use never pass the cap by more.
+  static constexpr size_t kMaxEvicting = 64;
+
+  void Unlist(ConnectionSlot& slot) {
+    if (!slot.listed) return;
+    waiting_.erase(slot.at);
+    slot.listed = false;
+  }
+  // Chooses, longest-waiting first, as many connections to close as are open past the cap.
+  void ChooseLocked(std::vector<std::shared_ptr<ConnectionSlot>>& victims) {
+    while (open_ - evicting_ > cap_ && !waiting_.empty()) {
+      ConnectionEntry entry = waiting_.front();
+      waiting_.pop_front();
+      entry.slot->listed = false;
+      entry.slot->evicted = true;
+      ++evicting_;
+      // A connection already ending has nothing to be told: its end releases the slot.
+      if (auto held = entry.weak.lock()) victims.push_back(std::move(held));
+    }
+  }
+  bool RoomLocked() const { return evicting_ < kMaxEvicting && (open_ - evicting_ < cap_ || !waiting_.empty()); }
+  bool ResumeLocked() {
+    if (!paused_ || !RoomLocked()) return false;
+    paused_ = false;
+    return true;
+  }
+  // Outside the lock: the last hold of a connection may end it, which takes the lock.
+  static void Evict(std::vector<std::shared_ptr<ConnectionSlot>>& victims) {
+    for (auto& v : victims) v->PostEviction();
+    victims.clear();
+  }
+
+  const size_t cap_;
+  std::function<void()> resume_;
+  std::mutex mu_;
+  size_t open_ = 0;
+  size_t evicting_ = 0;
+  bool paused_ = false;
+  std::list<ConnectionEntry> waiting_;
+};
+
 struct Shared {
   HttpServer::Handler handler;
+  // The connection cap's bookkeeping; none without a cap.
+  std::shared_ptr<Connections> connections;
   ServerOptions options;
   // Pumps streamed answers, which wait on their source for as long as the stream lasts.
   std::shared_ptr<WorkerPool> streams;
@@ -221,8 +380,9 @@ int Translate(Message& msg, httplib::Request& req, size_t bodyLimit) {
 }
 
 template <class Stream>
-class Session : public std::enable_shared_from_this<Session<Stream>> {
+class Session : public ConnectionSlot, public std::enable_shared_from_this<Session<Stream>> {
  public:
+  // Admitted by the listener's connection cap (when it has one) before it is made.
   template <class... Args>
   Session(std::shared_ptr<const Shared> shared, tcp::socket socket, Args&&... args)
       : shared_(std::move(shared)),
@@ -242,14 +402,35 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     }
   }
 
+  ~Session() override {
+    if (shared_->connections) shared_->connections->Released(*this);
+  }
+
   void Start() {
     asio::dispatch(stream_.get_executor(), [self = this->shared_from_this()] { self->Begin(); });
+  }
+
+  void PostEviction() override {
+    asio::post(stream_.get_executor(), [self = this->shared_from_this()] {
+      if (self->closed_) return;
+      if (self->shared_->connections->ConfirmEviction(*self)) self->Close();
+    });
   }
 
  private:
   const ServerOptions& opts() const { return shared_->options; }
 
+  // For the connection cap: waiting for a request (a connection that is ending goes first),
+  // or busy with one.
+  void NoteWaiting(bool ending = false) {
+    if (shared_->connections) shared_->connections->Waiting(*this, this->weak_from_this(), ending);
+  }
+  void NoteBusy() {
+    if (shared_->connections) shared_->connections->Busy(*this);
+  }
+
   void Begin() {
+    NoteWaiting();
     if constexpr (std::is_same_v<Stream, TlsStream>) {
       Arm(opts().readTimeout);
       stream_.async_handshake(asio::ssl::stream_base::server, [self = this->shared_from_this()](ErrorCode ec) {
@@ -293,12 +474,14 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     ErrorCode ec;
     Lowest(stream_).shutdown(tcp::socket::shutdown_both, ec);
     Lowest(stream_).close(ec);
+    if (shared_->connections) shared_->connections->Released(*this);
   }
 
   // Ends the connection after its last answer: no more bytes from us, and what
   // the client still sends is read and dropped for a short while.
   void Linger() {
     if (closed_) return;
+    NoteWaiting(true);
     ErrorCode ec;
     Lowest(stream_).shutdown(tcp::socket::shutdown_send, ec);
     Arm(kLingerTime);
@@ -321,6 +504,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     // The same clock covers waiting for the next request on a kept-alive
     // connection and receiving all of it.
     Arm(opts().readTimeout);
+    NoteWaiting();
     bhttp::async_read_header(stream_, buffer_, *parser_, [self = this->shared_from_this()](ErrorCode ec, size_t) {
       if (self->closed_) return;
       if (ec) return self->OnReadError(ec);
@@ -329,6 +513,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   void OnHead() {
+    NoteBusy();
     const auto& msg = parser_->get();
     auto te = msg.equal_range(bhttp::field::transfer_encoding);
     if (te.first != te.second) {
@@ -359,6 +544,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   void OnReadError(ErrorCode ec) {
+    NoteBusy();
     if (ec == bhttp::error::header_limit) return Refuse(431);
     if (ec == bhttp::error::body_limit) return Refuse(413);
     if (ec == bhttp::error::end_of_stream || ec == bhttp::error::partial_message) return Close();
@@ -547,6 +733,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       ErrorCode ec;
       Lowest(self->stream_).shutdown(tcp::socket::shutdown_send, ec);
       self->Arm(kLingerTime);
+      self->NoteWaiting(true);
     });
   }
 
@@ -684,9 +871,12 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
       }
       ErrorCode ignored;
       socket.set_option(tcp::no_delay(true), ignored);
+      // Counted before the connection exists; past the cap the longest-waiting one ends.
+      const bool more = !self->shared->connections || self->shared->connections->Admit();
       if (self->tls) std::make_shared<Session<TlsStream>>(self->shared, std::move(socket), *self->tls)->Start();
       else std::make_shared<Session<PlainStream>>(self->shared, std::move(socket))->Start();
-      self->Accept();
+      // Otherwise the cap takes accepting up again once there is room.
+      if (more) self->Accept();
     });
   }
 };
@@ -701,7 +891,37 @@ HttpServer::HttpServer(Handler handler, ServerOptions options, const std::string
   const size_t networkThreads = static_cast<size_t>(std::max(1, options.networkThreads));
   shared->keptThreads = networkThreads + options.minWorkers;
   shared->maxThreads = networkThreads + std::max<size_t>(1, options.maxWorkers);
+  if (options.maxConnections > 0) {
+    shared->connections = std::make_shared<Connections>(options.maxConnections);
+    // Posted: the accept is taken up on the server's own threads, never inside the call that
+    // made room.
+    shared->connections->OnRoom([weak = std::weak_ptr<Impl>(impl_)] {
+      if (auto held = weak.lock())
+        asio::post(held->ioc, [weak] {
+          if (auto self = weak.lock(); self && self->acceptor.is_open()) self->Accept();
+        });
+    });
+  }
   impl_->shared = std::move(shared);
+}
+
+size_t RaiseOpenFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur != limit.rlim_max) {
+    rlimit raised = limit;
+    // No limit at all is not a value the kernel takes for open files; its own ceiling is.
+    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? rlim_t{1} << 20 : limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? size_t{1} << 20 : static_cast<size_t>(limit.rlim_cur);
+}
+
+size_t ConnectionCapFor(size_t openFileLimit) {
+  // The database with its log and index on a few connections, log files, watches, the helper
+  // listener with its own cap, outgoing calls, and the connections being closed at a time.
+  constexpr size_t kKeptFree = 256;
+  return openFileLimit > 2 * kKeptFree ? openFileLimit - kKeptFree : openFileLimit / 2;
 }
 
 HttpServer::~HttpServer() { Stop(); }

@@ -29,7 +29,19 @@ struct ServerOptions {
   size_t minWorkers = 16;
   size_t maxWorkers = 256;
   int networkThreads = 2;
+  // Open connections at most; 0: no cap. At the cap a new connection is taken in by closing
+  // the one that has waited longest for its next request; while every connection is inside
+  // an exchange, new ones wait in the listen queue until one ends.
+  size_t maxConnections = 0;
 };
+
+// Raises the process's soft limit of open files to its hard limit, and answers the soft limit
+// now in force (the old one when it cannot be raised).
+size_t RaiseOpenFileLimit();
+// The connections a listener may hold under a limit of open files, keeping room for what
+// else the process opens (the database and its log, log files, the helper listener and its
+// connections, outgoing calls, connections being closed).
+size_t ConnectionCapFor(size_t openFileLimit);
 
 class HttpServer {
  public:

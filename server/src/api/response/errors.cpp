@@ -50,6 +50,10 @@ ErrorAnswer AnswerFor(std::exception_ptr error) {
     return {e.status(), e.what(), e.code(), std::move(cause), {}};
   } catch (const Fault& e) {
     if (const char* refusal = e.Refusal()) return {400, refusal, {}, {}, e.what()};
+    // The same answer for a storage fault from outside wherever it is met: a transaction
+    // refused before it began, or a single statement the file system or a damaged file
+    // refused half-way.
+    if (std::string outside = e.Unavailability(); !outside.empty()) return {503, outside, {}, {}, e.what()};
     return errors::FaultAnswer(e.what());
   } catch (const service::CloudAPIError& e) {
     return {502, e.what(), {}, {}, {}};

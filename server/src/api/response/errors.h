@@ -11,6 +11,8 @@
 //   other Error      400 with the service's message
 //   storage refusal  400 in plain words (a SQLite constraint: a missing reference, a
 //                    repeated unique value); SQLite's text goes to the log only
+//   storage outside  503 in plain words (a full disk, a read-only or unreachable file, a
+//                    damaged file); SQLite's text goes to the log only
 //   Fault (SQLite),
 //   anything else    500 "Internal server error"; the real text goes to the log only
 // FrameError is not answered here: it passes on to the frame, which answers it as text.

@@ -1,6 +1,6 @@
-// ravelto-pos-server: the shop's local POS server. No command-line arguments;
-// the data folder is ./data under the working directory, settings come from the
-// environment (PORT, TLS_CERT_FILE, TLS_KEY_FILE, POS_LOCAL_SECRET_KEY, ...).
+// ravelto-pos-server: the shop's local POS server. No command-line arguments besides
+// --help and --version; the data folder is ./data under the working directory, settings come
+// from the environment (PORT, TLS_CERT_FILE, TLS_KEY_FILE, POS_LOCAL_SECRET_KEY, ...).
 #include <malloc.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -54,6 +56,7 @@
 #include "repository/staff/auth_repository.h"
 #include "repository/staff/permission_repository.h"
 #include "repository/staff/staff_repository.h"
+#include "security/key_file_guard.h"
 #include "security/secrets.h"
 #include "service/catalog/category_service.h"
 #include "service/catalog/product_service.h"
@@ -121,6 +124,39 @@ void StopListenerOnSignal(api::http::Listener& listener) {
   std::_Exit(1);
 }
 
+const char* const kUsage =
+    "usage: ravelto-pos-server [--help | --version]\n"
+    "\n"
+    "Serves the shop's till on PORT (default 3171) from the data folder ./data under the\n"
+    "current folder. Settings come from the environment: PORT, TLS_CERT_FILE and TLS_KEY_FILE\n"
+    "(HTTPS), RAVELTO_HELPER_PORT (the helper listener, default 3172), RAVELTO_COMPANION_URL,\n"
+    "CLOUD_API_URL and POS_LOCAL_SECRET_KEY.\n";
+
+// Asked for help or the version, the program answers and ends without starting anything; any
+// other argument is refused, since the server takes none and would otherwise start a real
+// server on the default ports.
+void AnswerArguments(int argc, char** argv) {
+  if (argc <= 1) return;
+  const std::string first = argv[1];
+  if (argc == 2 && (first == "--help" || first == "-h")) {
+    std::fputs(kUsage, stdout);
+    std::exit(0);
+  }
+  if (argc == 2 && first == "--version") {
+    std::printf("ravelto-pos-server %s\n", RAVELTO_SERVER_VERSION);
+    std::exit(0);
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a != "--help" && a != "-h" && a != "--version") {
+      std::fprintf(stderr, "ravelto-pos-server: unknown argument %s\n%s", Quote(a).c_str(), kUsage);
+      std::exit(2);
+    }
+  }
+  std::fprintf(stderr, "ravelto-pos-server: give --help or --version alone\n%s", kUsage);
+  std::exit(2);
+}
+
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
@@ -165,14 +201,57 @@ void StopBackgroundWork(service::BackupService& backups, service::SalesReportPub
   salesReports.Stop();
 }
 
+// Another program (the setup tool activating the shop) may change the configuration while the
+// server runs: it is read again once a second when the database says another connection
+// committed, so that sign-in, /health and the companion advert follow without a restart.
+class ConfigWatch {
+ public:
+  explicit ConfigWatch(std::shared_ptr<db::Database> db)
+      : db_(std::move(db)), thread_([this] { Run(); }) {}
+  ~ConfigWatch() {
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mu_);
+    while (!wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; })) {
+      lock.unlock();
+      try {
+        config::ReloadIfChangedElsewhere(*db_);
+      } catch (const std::exception& e) {
+        logx::Printf("Warning: the configuration could not be read again: %s", e.what());
+      }
+      lock.lock();
+    }
+  }
+  std::shared_ptr<db::Database> db_;
+  std::mutex mu_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  AnswerArguments(argc, argv);
   // Request bodies (up to 4 MiB, and their decoded forms) are large and short-lived.
   // A fixed threshold keeps such buffers out of the per-thread heaps, so their memory
   // goes back to the system as soon as the request is answered instead of staying
   // with whichever worker thread happened to free it.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+
+  // Every connection is an open file: the soft limit (often 1,024 on a desktop) goes up to the
+  // hard one, and the API's connections are capped below it, so that idle connections can
+  // never take the descriptors the till's own requests, the database and the logs need.
+  const size_t openFiles = api::http::RaiseOpenFileLimit();
+  const size_t connectionCap = api::http::ConnectionCapFor(openFiles);
 
   // Where "now" comes from for everything below: the one place that reads the system clock.
   const TimeSource& clock = SystemTime();
@@ -186,12 +265,18 @@ int main() {
   } catch (const std::exception& e) {
     Fatal(std::string("Refusing to start: ") + e.what());
   }
+  // The key file is watched from here on: deleted or emptied while the server runs, it is
+  // written back from the key in memory.
+  std::unique_ptr<security::KeyFileGuard> keyFileGuard;
   if (Env("POS_LOCAL_SECRET_KEY").empty()) {
     try {
       security::EnsureLocalSecretSeed();
+      keyFileGuard =
+          std::make_unique<security::KeyFileGuard>("./data/local_secret.key", security::mustLoadLocalSecretSeed());
     } catch (const std::exception& e) {
       Fatal(std::string("Failed to load local secret key: ") + e.what());
     }
+    keyFileGuard->Start();
   }
 
   // 2-3. Database and schema.
@@ -285,6 +370,7 @@ int main() {
   deps.db = database;
   deps.clock = &clock;
   deps.serverVersion = RAVELTO_SERVER_VERSION;
+  if (keyFileGuard) deps.keyFileProblem = [guard = keyFileGuard.get()] { return guard->Check(); };
   deps.auth = authService;
   deps.permissions = permissionService;
   deps.audit = std::make_shared<service::AuditService>(std::make_shared<repository::AuditRepository>(database));
@@ -376,13 +462,20 @@ int main() {
   logx::Printf("Health check: %s://localhost:%s/health", scheme.c_str(), portText.c_str());
   logx::Printf("API v1: %s://localhost:%s/v1", scheme.c_str(), portText.c_str());
   logx::Printf("Swagger UI: %s://localhost:%s/v1/swagger/index.html", scheme.c_str(), portText.c_str());
+  logx::Printf("Open files: up to %zu; API connections: up to %zu", openFiles, connectionCap);
 
   // 18-19. Serve until the listener fails.
   if (certFile.empty())
     logx::Line("Warning: TLS is disabled; release Companion clients require a trusted HTTPS reverse proxy");
   std::unique_ptr<api::http::Listener> listener;
   try {
-    listener = std::make_unique<api::http::Listener>(*app, certFile, keyFile);
+    api::http::ListenerLimits limits;
+    limits.maxConnections = connectionCap;
+    // Tests that hold many idle connections open stretch the wait for a request, so that no
+    // connection ends by its deadline while the test looks at them.
+    if (auto seconds = ParseInt64(Env("RAVELTO_TEST_READ_TIMEOUT_SECONDS")); seconds && *seconds > 0)
+      limits.readTimeout = std::chrono::seconds(*seconds);
+    listener = std::make_unique<api::http::Listener>(*app, certFile, keyFile, limits);
     listener->Bind("0.0.0.0", static_cast<int>(*port));
   } catch (const std::exception& e) {
     Fatal(std::string("Server failed: ") + e.what());
@@ -390,6 +483,9 @@ int main() {
 
   // 10-11. The start-up refresh, the backup-and-sync loop and the sales report publisher.
   StartBackgroundWork(*configService, backupService, *salesReports);
+  // The whole file is checked for damage beside the serving, never before it.
+  database->StartIntegrityCheck();
+  auto configWatch = std::make_unique<ConfigWatch>(database);
 
   // The companion advert: waiter devices find the main API by it. Without one the till
   // works on as before; the failure is logged once and the watcher keeps retrying.
@@ -418,6 +514,7 @@ int main() {
   if (helperAdvert) helperAdvert->Shutdown();
   if (helper) helper->Close();
   // Background work ends last.
+  configWatch.reset();
   StopBackgroundWork(*backupService, *salesReports);
   return 0;
 }

@@ -16,6 +16,10 @@ DatabaseHealth CheckDatabase(const std::shared_ptr<db::Database>& db) {
   return DatabaseHealth::kConnected;
 }
 
+std::optional<std::string> DatabaseProblem(const std::shared_ptr<db::Database>& db) {
+  return db ? db->HealthProblem() : std::nullopt;
+}
+
 int SchemaVersion() { return db::kSchemaVersion; }
 
 }  // namespace pos::service

@@ -1,0 +1,43 @@
+#pragma once
+// Keeps the local secret key file in place while the server runs. Deleted or emptied under a
+// running server, it would only be missed at the next start, which then refuses to run (the
+// stored secrets cannot be read without it): the guard notices at once and writes it back
+// from the key the process holds, owner-only. While it cannot (a folder in its place, a
+// read-only disk), /health names the file.
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "db/file_watch.h"
+
+namespace pos::security {
+
+class KeyFileGuard {
+ public:
+  // path: the key file; seed: its text, as loaded at start.
+  KeyFileGuard(std::string path, std::string seed);
+  ~KeyFileGuard();
+  KeyFileGuard(const KeyFileGuard&) = delete;
+  KeyFileGuard& operator=(const KeyFileGuard&) = delete;
+
+  // Looks at the file now (cheaply, when nothing happened on the way to it), writes it back
+  // when it is missing or empty, and answers what is wrong with it when that fails.
+  std::optional<std::string> Check();
+  // Watches on a thread of its own until the guard ends.
+  void Start();
+
+ private:
+  std::optional<std::string> LookLocked();
+  std::string path_;
+  std::string seed_;
+  std::mutex mu_;
+  db::FileWatch watch_;
+  std::optional<std::string> problem_;
+  bool looked_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace pos::security
