@@ -28,7 +28,7 @@ DialogFrame {
             Layout.fillWidth: true
             AppText { Layout.fillWidth: true; text: "Collect payment"; size: Theme.fontTitleLarge; font.weight: Font.Bold }
             ToolButton { objectName: "collectClose"; text: "\u2715"; Layout.preferredWidth: 44; Layout.preferredHeight: 44
-                         enabled: !dialog.controller.busy; ToolTip.visible: hovered; ToolTip.text: "Close"; onClicked: dialog.finish(undefined) }
+                         enabled: !dialog.controller.busy; ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered; ToolTip.text: "Close"; onClicked: dialog.finish(undefined) }
         }
         AppText { Layout.alignment: Qt.AlignHCenter; text: "Amount due"; color: Theme.textMuted; size: Theme.fontLabel }
         AppText { objectName: "collectDue"; Layout.alignment: Qt.AlignHCenter; text: dialog.controller.balanceText; size: Theme.fontDisplay; font.weight: Font.Bold }
@@ -51,49 +51,58 @@ DialogFrame {
                 }
             }
         }
-        ColumnLayout {
-            visible: dialog.controller.isCash
+        // The method's area keeps one height (the cash keypad's) whatever the
+        // method, so the dialog does not move and its buttons stay under the finger.
+        Item {
             Layout.fillWidth: true
-            spacing: Theme.spacingSm
-            AppText { text: "Cash received"; color: Theme.textSecondary; size: Theme.fontLabel }
-            RowLayout {
-                Layout.fillWidth: true
-                AppTextField {
-                    objectName: "cashReceived"
+            Layout.preferredHeight: cashPanel.implicitHeight
+            ColumnLayout {
+                id: cashPanel
+                // Kept in place (only hidden) for the other methods: it gives the area its height.
+                opacity: dialog.controller.isCash ? 1 : 0
+                enabled: dialog.controller.isCash
+                width: parent.width
+                spacing: Theme.spacingSm
+                AppText { text: "Cash received"; color: Theme.textSecondary; size: Theme.fontLabel }
+                RowLayout {
                     Layout.fillWidth: true
-                    text: dialog.controller.receivedText
-                    inputMethodHints: Qt.ImhFormattedNumbersOnly
-                    font.pixelSize: Theme.fontHeadline
-                    onTextEdited: dialog.controller.receivedText = text
-                }
-                GlossyButton { objectName: "exactAmount"; variant: "outline"; backgroundColor: Theme.surface; foregroundColor: Theme.brand; label: "Exact"; nominalHeight: Theme.touchTarget; onTriggered: dialog.controller.exact() }
-            }
-            AppText { objectName: "changeText"; text: dialog.controller.changeText; color: Theme.textSecondary }
-            GridLayout {
-                Layout.fillWidth: true
-                columns: 3
-                rowSpacing: 6
-                columnSpacing: 6
-                Repeater {
-                    model: ["1", "2", "3", "4", "5", "6", "7", "8", "9", ".", "0", "backspace"]
-                    delegate: Button {
-                        required property string modelData
+                    AppTextField {
+                        objectName: "cashReceived"
                         Layout.fillWidth: true
-                        Layout.preferredHeight: 46
-                        text: modelData === "backspace" ? "\u232B" : modelData
-                        font.pixelSize: Theme.fontTitle
-                        onClicked: dialog.controller.keypad(modelData)
+                        text: dialog.controller.receivedText
+                        inputMethodHints: Qt.ImhFormattedNumbersOnly
+                        font.pixelSize: Theme.fontHeadline
+                        onTextEdited: dialog.controller.receivedText = text
+                    }
+                    GlossyButton { objectName: "exactAmount"; variant: "outline"; backgroundColor: Theme.surface; foregroundColor: Theme.brand; label: "Exact"; nominalHeight: Theme.touchTarget; onTriggered: dialog.controller.exact() }
+                }
+                AppText { objectName: "changeText"; text: dialog.controller.changeText; color: Theme.textSecondary }
+                GridLayout {
+                    Layout.fillWidth: true
+                    columns: 3
+                    rowSpacing: 6
+                    columnSpacing: 6
+                    Repeater {
+                        model: ["1", "2", "3", "4", "5", "6", "7", "8", "9", ".", "0", "backspace"]
+                        delegate: Button {
+                            required property string modelData
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: 46
+                            text: modelData === "backspace" ? "\u232B" : modelData
+                            font.pixelSize: Theme.fontTitle
+                            onClicked: dialog.controller.keypad(modelData)
+                        }
                     }
                 }
             }
-        }
-        Rectangle {
-            visible: !dialog.controller.isCash
-            Layout.fillWidth: true
-            implicitHeight: note.implicitHeight + 28
-            radius: Theme.radius
-            color: Theme.brandTint
-            AppText { id: note; objectName: "methodNote"; x: 14; y: 14; width: parent.width - 28; text: (dialog.controller.method === 4 ? "\u25A4  " : "\u24D8  ") + dialog.controller.methodNote; color: Theme.brand }
+            Rectangle {
+                visible: !dialog.controller.isCash
+                width: parent.width
+                height: note.implicitHeight + 28
+                radius: Theme.radius
+                color: Theme.brandTint
+                AppText { id: note; objectName: "methodNote"; x: 14; y: 14; width: parent.width - 28; text: (dialog.controller.method === 4 ? "\u25A4  " : "\u2139  ") + dialog.controller.methodNote; color: Theme.brand }
+            }
         }
         AppText { objectName: "collectError"; visible: dialog.controller.errorText !== ""; text: dialog.controller.errorText; color: Theme.danger; font.weight: Font.DemiBold; Layout.fillWidth: true }
         GlossyButton {

@@ -60,7 +60,7 @@ DialogFrame {
                         objectName: "closeFulfillmentDetails"
                         Layout.preferredWidth: 44; Layout.preferredHeight: 44
                         text: "\u2715"
-                        ToolTip.visible: hovered; ToolTip.text: "Close order details"
+                        ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered; ToolTip.text: "Close order details"
                         Accessible.name: "Close order details"
                         onClicked: dialog.finish(undefined)
                     }

@@ -28,7 +28,7 @@ AbstractButton {
     opacity: enabled ? 1 : 0.45
     Accessible.role: Accessible.Button
     Accessible.name: label
-    ToolTip.visible: tooltip !== "" && hovered
+    ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: tooltip !== "" && hovered
     ToolTip.text: tooltip
     onClicked: if (enabled) triggered()
 

@@ -72,7 +72,7 @@ DialogFrame {
                     id: moreButton
                     objectName: "moreActions"
                     Layout.preferredWidth: 46; Layout.preferredHeight: 46
-                    ToolTip.visible: hovered; ToolTip.text: "More actions"
+                    ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered; ToolTip.text: "More actions"
                     onClicked: moreMenu.open()
                     contentItem: Item {
                         Label { anchors.centerIn: parent; visible: !(dialog.controller && dialog.controller.refreshing); text: "\u22EE"; font.pixelSize: Theme.fontHeadline }
@@ -97,7 +97,7 @@ DialogFrame {
                     objectName: "closeOrderDetails"
                     Layout.preferredWidth: 44; Layout.preferredHeight: 44
                     text: "\u2715"
-                    ToolTip.visible: hovered; ToolTip.text: "Close"
+                    ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered; ToolTip.text: "Close"
                     onClicked: dialog.finish(dialog.controller && dialog.controller.mutated ? true : undefined)
                 }
             }

@@ -179,7 +179,7 @@ Item {
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 44
                 enabled: !ctl.loading
-                ToolTip.visible: hovered
+                ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered
                 ToolTip.text: "Refresh orders"
                 onClicked: ctl.refresh()
                 contentItem: Item {
@@ -210,7 +210,7 @@ Item {
                 enabled: ctl.canPrevious
                 text: "\u2039"
                 font.pixelSize: Theme.fontHeadline
-                ToolTip.visible: hovered; ToolTip.text: "Previous page"
+                ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered; ToolTip.text: "Previous page"
                 onClicked: ctl.previousPage()
             }
             AppText { objectName: "ordersPageOf"; text: "Page " + ctl.page + " of " + ctl.pageCount }
@@ -220,7 +220,7 @@ Item {
                 enabled: ctl.canNext
                 text: "\u203A"
                 font.pixelSize: Theme.fontHeadline
-                ToolTip.visible: hovered; ToolTip.text: "Next page"
+                ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered; ToolTip.text: "Next page"
                 onClicked: ctl.nextPage()
             }
         }

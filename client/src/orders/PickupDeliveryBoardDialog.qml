@@ -40,9 +40,9 @@ DialogFrame {
             GlossyButton { objectName: "newPickupOrder"; visible: board.canStartOrders; variant: "outline"; backgroundColor: Theme.surface; foregroundColor: Theme.brand; label: "New " + board.pickupWord.toLowerCase(); nominalHeight: 46; onTriggered: board.newOrder(1) }
             GlossyButton { objectName: "newDeliveryOrder"; visible: board.canStartOrders; variant: "outline"; backgroundColor: Theme.surface; foregroundColor: Theme.brand; label: "New delivery"; nominalHeight: 46; onTriggered: board.newOrder(2) }
             ToolButton { objectName: "boardRefresh"; Layout.preferredWidth: 44; Layout.preferredHeight: 44; text: "\u21BB"; font.pixelSize: Theme.fontTitleLarge
-                         ToolTip.visible: hovered; ToolTip.text: "Refresh orders"; onClicked: board.reload() }
+                         ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered; ToolTip.text: "Refresh orders"; onClicked: board.reload() }
             ToolButton { objectName: "boardClose"; Layout.preferredWidth: 44; Layout.preferredHeight: 44; text: "\u2715"
-                         ToolTip.visible: hovered; ToolTip.text: "Close"; onClicked: dialog.finish(undefined) }
+                         ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered; ToolTip.text: "Close"; onClicked: dialog.finish(undefined) }
         }
         Rectangle {
             Layout.fillWidth: true

@@ -122,7 +122,7 @@ DialogFrame {
                             delegate: RowLayout {
                                 required property var modelData
                                 Layout.fillWidth: true
-                                AppText { Layout.fillWidth: true; text: modelData[0]; size: Theme.fontLabel }
+                                AppText { objectName: "previewLabel-" + modelData[0]; Layout.fillWidth: true; text: modelData[0]; size: Theme.fontLabel }
                                 CurrencyText { objectName: "preview-" + modelData[0]; amount: modelData[1]; size: Theme.fontBody; symbolSize: 12 }
                             }
                         }

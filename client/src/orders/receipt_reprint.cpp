@@ -14,7 +14,7 @@ ReceiptReprint::~ReceiptReprint() = default;
 
 Task<void> ReceiptReprint::printDuplicate(OrderModel order, ReprintOptions options) {
   const std::optional<PrinterDevice> printer = ReceiptConfigs::getDefaultPrinterDevice();
-  if (!printer) throw ClientError(QStringLiteral("Select a printer in Print Settings."));
+  if (!printer) throw ClientError(QStringLiteral("No receipt printer is set up."));
   ReceiptOptions receipt;
   receipt.cashierName = options.cashierName;
   receipt.customerPhone = options.customerPhone;

@@ -30,7 +30,7 @@ class ReceiptReprint {
   ReceiptReprint();
   virtual ~ReceiptReprint();
   // Raises ClientError with a sentence for the person: no default printer
-  // ("Select a printer in Print Settings."), an order the receipt writer
+  // ("No receipt printer is set up."), an order the receipt writer
   // refuses, a printer that cannot be reached.
   virtual Task<void> printDuplicate(OrderModel order, ReprintOptions options);
 

@@ -66,7 +66,7 @@ ColumnLayout {
                     loading: ctl.checking
                     nominalHeight: 46
                     enabled: ctl.canCheck
-                    ToolTip.visible: hovered
+                    ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered
                     ToolTip.text: "Check for updates"
                     onTriggered: ctl.checkNow()
                 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Ravelto
 import Ravelto.Core
 
@@ -19,6 +20,28 @@ Item {
             case AppLoaderState.SignIn: return signInView
             default: return splashView
             }
+        }
+    }
+    // A server the supervisor is bringing back (it crashed or stopped
+    // answering) is said over every screen until it answers again.
+    Rectangle {
+        objectName: "serverReconnecting"
+        visible: Session.serverReconnecting && loaderState.screen !== AppLoaderState.Splash
+        z: 100
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        anchors.topMargin: Theme.spacingSm
+        width: reconnectingText.implicitWidth + 2 * Theme.spacingLg
+        height: reconnectingText.implicitHeight + Theme.spacingMd
+        radius: height / 2
+        color: Theme.toastDark
+        Label {
+            id: reconnectingText
+            objectName: "serverReconnectingText"
+            anchors.centerIn: parent
+            text: "Reconnecting to the till\u2019s server\u2026"
+            color: Theme.onBrand
+            font.pixelSize: Theme.fontLabel
         }
     }
     Component { id: splashView; SplashLoader { statusText: Session.statusText } }

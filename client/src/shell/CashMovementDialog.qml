@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Ravelto.Core
 
 // Cash In or Cash Out for the open shift. A cash out is recorded as an
-// expense (with its category) or as a drawer withdrawal. "Save" closes the
-// dialog first; the amount is checked and sent afterwards.
+// expense (with its category) by those who may record expenses, else as a
+// drawer withdrawal. "Save" sends the amount; the dialog closes once the
+// server recorded it and stays, with what was typed, on a refusal.
 DialogFrame {
     id: dialog
     objectName: "cashMovementDialog"
@@ -14,12 +15,17 @@ DialogFrame {
     readonly property bool cashOut: movement === 1
     readonly property string title: cashOut ? "Cash Out" : "Cash In"
     width: Math.min(440, parent ? parent.width - 32 : 440)
+    readonly property bool expenseOffered: cashOut && controller.canRecordExpense
+    Connections {
+        target: dialog.controller
+        function onCashMovementSaved() { dialog.finish(undefined) }
+    }
 
     contentItem: ColumnLayout {
         spacing: Theme.spacingMd
         TitleText { text: dialog.title }
         Rectangle {
-            visible: dialog.cashOut
+            visible: dialog.expenseOffered
             Layout.fillWidth: true
             Layout.preferredHeight: expenseBox.implicitHeight + 20
             radius: Theme.radius
@@ -33,7 +39,7 @@ DialogFrame {
                     id: asExpense
                     objectName: "recordAsExpense"
                     text: "Record as Expense"
-                    checked: true
+                    checked: dialog.expenseOffered
                 }
                 AppText {
                     Layout.fillWidth: true
@@ -65,7 +71,7 @@ DialogFrame {
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             Component.onCompleted: forceActiveFocus()
         }
-        AppText { text: dialog.cashOut && asExpense.checked ? "Expense Note" : "Note"; size: Theme.fontLabel; font.weight: Font.DemiBold }
+        AppText { text: dialog.expenseOffered && asExpense.checked ? "Expense Note" : "Note"; size: Theme.fontLabel; font.weight: Font.DemiBold }
         TextArea {
             id: note
             objectName: "movementNote"
@@ -83,13 +89,10 @@ DialogFrame {
                 objectName: "saveMovementButton"
                 label: "Save"
                 nominalHeight: Theme.touchTarget
-                onTriggered: {
-                    const c = dialog.controller
-                    const args = [dialog.movement, amount.text, note.text, dialog.cashOut && asExpense.checked,
-                                  category.currentValue === undefined ? "other" : category.currentValue]
-                    dialog.finish(undefined)
-                    c.saveCashMovement(args[0], args[1], args[2], args[3], args[4])
-                }
+                enabled: !dialog.controller.saving
+                onTriggered: dialog.controller.saveCashMovement(dialog.movement, amount.text, note.text,
+                                                                dialog.expenseOffered && asExpense.checked,
+                                                                category.currentValue === undefined ? "other" : category.currentValue)
             }
         }
     }

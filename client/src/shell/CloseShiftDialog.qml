@@ -4,13 +4,18 @@ import QtQuick.Layouts
 import Ravelto.Core
 
 // Closing the shift: the expected figures, the counted cash (filled in with
-// the expected cash) and closing notes. "Close Shift" closes the dialog; the
-// count is checked and sent afterwards, and the summary follows.
+// the expected cash) and closing notes. "Close Shift" sends the count; the
+// dialog closes once the server closed the shift (the summary follows) and
+// stays, with what was typed, on a refusal.
 DialogFrame {
     id: dialog
     objectName: "closeShiftDialog"
     property var controller
     width: Math.min(460, parent ? parent.width - 32 : 460)
+    Connections {
+        target: dialog.controller
+        function onShiftClosed() { dialog.finish(undefined) }
+    }
 
     contentItem: ColumnLayout {
         spacing: Theme.spacingMd
@@ -54,13 +59,8 @@ DialogFrame {
                 label: "Close Shift"
                 backgroundColor: Theme.danger
                 nominalHeight: Theme.touchTarget
-                onTriggered: {
-                    const c = dialog.controller
-                    const countedText = counted.text
-                    const notesText = notes.text
-                    dialog.finish(undefined)
-                    c.closeShift(countedText, notesText)
-                }
+                enabled: !dialog.controller.saving
+                onTriggered: dialog.controller.closeShift(counted.text, notes.text)
             }
         }
     }

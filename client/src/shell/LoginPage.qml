@@ -21,6 +21,15 @@ Rectangle {
         onReleaseFocusRequested: pinField.focus = false
     }
 
+    // The PIN field has the keyboard whenever the page opens with a staff
+    // member chosen (after a sign-out too), not only after a failure.
+    function focusPin() { if (ctl.active) pinField.forceActiveFocus() }
+    Component.onCompleted: Qt.callLater(page.focusPin)
+    Connections {
+        target: ctl
+        function onActiveChanged() { Qt.callLater(page.focusPin) }
+    }
+
     function showHelp(forgotPin) {
         Ui.openDialog("InfoDialog", forgotPin
             ? { title: "Reset your PIN", text: "Ask your manager to reset your PIN in the manager dashboard, then refresh the staff list." }
@@ -76,7 +85,7 @@ Rectangle {
                         implicitWidth: Theme.touchTarget
                         implicitHeight: Theme.touchTarget
                         enabled: !Session.loginInProgress && !ctl.loading && !ctl.refreshing
-                        ToolTip.visible: hovered
+                        ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered
                         ToolTip.text: "Refresh staff"
                         Accessible.name: "Refresh staff"
                         onClicked: ctl.loadUsers(true)
@@ -197,7 +206,7 @@ Rectangle {
                                                 elide: Text.ElideRight
                                                 Layout.fillWidth: true
                                                 ToolTip.text: staffCard.modelData.name
-                                                ToolTip.visible: staffCard.hovered && truncated
+                                                ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: staffCard.hovered && truncated
                                             }
                                             Label { text: staffCard.modelData.roleLabel; color: Theme.textSecondary; font.pixelSize: Theme.fontLabel }
                                         }
@@ -324,6 +333,16 @@ Rectangle {
                                 visible: running
                             }
                         }
+                        // Above the messages, so a message that appears never moves it.
+                        Button {
+                            objectName: "forgotPin"
+                            text: "Forgot PIN?"
+                            flat: true
+                            enabled: !Session.loginInProgress
+                            Layout.alignment: Qt.AlignHCenter
+                            Layout.preferredHeight: Theme.touchTarget
+                            onClicked: page.showHelp(true)
+                        }
                         MessageBox {
                             objectName: "pinMessage"
                             visible: ctl.pinMessage !== ""
@@ -336,14 +355,6 @@ Rectangle {
                             color: Theme.textSecondary
                             horizontalAlignment: Text.AlignHCenter
                             Layout.fillWidth: true
-                        }
-                        Button {
-                            text: "Forgot PIN?"
-                            flat: true
-                            enabled: !Session.loginInProgress
-                            Layout.alignment: Qt.AlignHCenter
-                            Layout.preferredHeight: Theme.touchTarget
-                            onClicked: page.showHelp(true)
                         }
                     }
                 }

@@ -101,7 +101,7 @@ Popup {
                 implicitHeight: 44
                 text: "\u21BB"
                 enabled: !popover.calls.loading
-                ToolTip.visible: hovered
+                ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered
                 ToolTip.text: "Refresh calls"
                 Accessible.name: "Refresh calls"
                 onClicked: popover.calls.reload()
@@ -189,7 +189,7 @@ Popup {
                                     Label {
                                         text: row.modelData.status === "missed" ? "\u21B7" : "\u2199"
                                         color: row.modelData.statusColor
-                                        ToolTip.visible: statusHover.hovered
+                                        ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: statusHover.hovered
                                         ToolTip.text: row.modelData.statusText
                                         Accessible.name: row.modelData.statusText
                                         HoverHandler { id: statusHover }
@@ -213,7 +213,7 @@ Popup {
                                 label: "Start order"
                                 nominalHeight: 46
                                 enabled: !popover.calls.busy
-                                ToolTip.visible: hovered
+                                ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered
                                 ToolTip.text: "Start order"
                                 onTriggered: popover.calls.choose(row.index)
                             }
@@ -226,7 +226,7 @@ Popup {
                                 label: "Choose customer"
                                 nominalHeight: 46
                                 enabled: !popover.calls.busy && popover.calls.mayWriteCustomers
-                                ToolTip.visible: hovered
+                                ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered
                                 ToolTip.text: "Choose customer"
                                 onTriggered: popover.calls.choose(row.index)
                             }
@@ -272,7 +272,7 @@ Popup {
                 foregroundColor: Theme.brand
                 label: "\u2699"
                 nominalHeight: 46
-                ToolTip.visible: hovered
+                ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered
                 ToolTip.text: "Caller ID settings"
                 Accessible.name: "Caller ID settings"
                 onTriggered: popover.finish("settings")

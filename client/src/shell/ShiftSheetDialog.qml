@@ -11,9 +11,6 @@ DialogFrame {
     objectName: "shiftSheet"
     property var controller
     width: Math.min(520, parent ? parent.width - 32 : 520)
-    onOpened: controller.sheetOpen = true
-    onClosed: controller.sheetOpen = false
-    Component.onCompleted: controller.sheetOpen = true
     Connections {
         target: sheet.controller
         function onCloseSheetRequested() { sheet.finish(undefined) }
@@ -88,7 +85,7 @@ DialogFrame {
                 spacing: 10
                 StatCard { label: "Opening"; amount: sheet.controller.figures.opening; tint: Theme.surfaceTinted }
                 StatCard { label: "Total Received"; amount: sheet.controller.figures.totalReceived; tint: Theme.infoFill }
-                StatCard { label: "Expected Cash"; amount: sheet.controller.figures.expected; tint: Theme.successFill }
+                StatCard { objectName: "shiftExpectedCash"; label: "Expected Cash"; amount: sheet.controller.figures.expected; tint: Theme.successFill }
             }
             Rectangle {
                 Layout.fillWidth: true
@@ -164,7 +161,15 @@ DialogFrame {
             spacing: 14
             RowLayout {
                 Layout.fillWidth: true
-                Label { text: "\uD83D\uDD12"; font.pixelSize: Theme.fontHeadline }
+                // A padlock drawn, not a glyph: the till's fonts have no lock character.
+                Item {
+                    objectName: "noShiftLock"
+                    implicitWidth: 26
+                    implicitHeight: 30
+                    Layout.alignment: Qt.AlignTop
+                    Rectangle { x: 6; y: 0; width: 14; height: 18; radius: 7; color: "transparent"; border.width: 3; border.color: Theme.textSecondary }
+                    Rectangle { x: 2; y: 11; width: 22; height: 19; radius: Theme.radiusXs; color: Theme.textSecondary }
+                }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: Theme.spacingXxs

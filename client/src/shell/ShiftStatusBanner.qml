@@ -18,7 +18,7 @@ AbstractButton {
         services: Services
     }
 
-    ToolTip.visible: hovered
+    ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered
     ToolTip.text: ctl.pillTip
     background: Rectangle {
         radius: height / 2

@@ -148,7 +148,7 @@ Rectangle {
             implicitWidth: 44
             implicitHeight: 44
             // No tooltip over the open menu, which shows the same name.
-            ToolTip.visible: hovered && !menu.visible
+            ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered && !menu.visible
             ToolTip.text: ctl.staffName
             Accessible.name: ctl.staffName
             background: Rectangle { radius: width / 2; color: Theme.brandWash }

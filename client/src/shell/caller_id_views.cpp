@@ -154,7 +154,7 @@ Task<void> RecentCallsController::chooseTask(int index) {
     if (stillShown()) {
       const QString text = linking ? failureText(std::current_exception())
                                    : QStringLiteral("Could not choose this customer. Try again.");
-      services_.ui().snack(text, QColor(UiService::kErrorRed), QStringLiteral("error"));
+      services_.ui().snack(text, QColor(UiService::kErrorRed));
     }
   }
   busy_ = false;

@@ -5,7 +5,9 @@
 #include "posapi/app_user_db.h"
 #include "db/main_db.h"
 #include <QLocale>
+#include "services/auth_repository.h"
 #include "services/shift_service.h"
+#include "services/ui_service.h"
 #include "models/business_terms.h"
 #include "utils/errors.h"
 #include "utils/money.h"
@@ -35,10 +37,38 @@ ShiftBannerController::ShiftBannerController(QObject* parent) : QObject(parent) 
 
 void ShiftBannerController::setServices(AppServices* s) {
   if (services_ == s) return;
-  if (services_) disconnect(shifts(), nullptr, this, nullptr);
+  if (services_) {
+    disconnect(shifts(), nullptr, this, nullptr);
+    disconnect(&services_->ui(), nullptr, this, nullptr);
+    disconnect(&services_->auth(), nullptr, this, nullptr);
+  }
   services_ = s;
-  if (s) connect(shifts(), &ShiftService::currentShiftChanged, this, &ShiftBannerController::changed);
+  if (s) {
+    connect(shifts(), &ShiftService::currentShiftChanged, this, &ShiftBannerController::changed);
+    connect(&s->ui(), &UiService::dialogsChanged, this, &ShiftBannerController::followDialogStack);
+    connect(&s->auth(), &AuthRepository::sessionChanged, this, &ShiftBannerController::changed);
+  }
+  followDialogStack();
   emit changed();
+}
+
+void ShiftBannerController::followDialogStack() {
+  // The sheet is open exactly while a sheet of this pill is on the dialog
+  // stack. A flag the view sets on its way in and out missed the sheet's own
+  // closes (a shift opened from it, the close and its summary), and the pill
+  // then stopped opening the sheet until the next sign-in.
+  bool open = false;
+  if (services_) {
+    auto* model = services_->ui().dialogModel();
+    for (int row = 0; row < model->rowCount() && !open; ++row) {
+      const QModelIndex index = model->index(row);
+      if (model->data(index, DialogStackModel::ComponentRole).toString() != u"ShiftSheetDialog") continue;
+      const QVariant controller =
+          model->data(index, DialogStackModel::PropertiesRole).toMap().value(QStringLiteral("controller"));
+      open = qvariant_cast<QObject*>(controller) == this;
+    }
+  }
+  setSheetOpen(open);
 }
 
 ShiftService* ShiftBannerController::shifts() const { return services_ ? &services_->api<ShiftService>() : nullptr; }
@@ -91,6 +121,12 @@ void ShiftBannerController::setSheetOpen(bool open) {
   if (sheetOpen_ == open) return;
   sheetOpen_ = open;
   emit sheetOpenChanged();
+}
+
+bool ShiftBannerController::canRecordExpense() const {
+  if (!services_) return false;
+  const std::optional<AppUser> staff = services_->currentStaff();
+  return staff && staff->hasPermission(QStringLiteral("expenses.manage"));
 }
 
 QVariantList ShiftBannerController::expenseCategories() const {
@@ -156,10 +192,12 @@ Task<void> ShiftBannerController::saveCashMovementTask(Movement movement, QStrin
     services_->ui().snackError(QStringLiteral("Please enter a valid non-negative amount."));
     co_return;
   }
+  if (saving_) co_return;
   const QString title = movement == CashIn ? QStringLiteral("Cash In") : QStringLiteral("Cash Out");
   const QString trimmed = note.trimmed();
   // Choices are worked out before the awaits (the compiler rule in utils/task.h).
-  const bool expense = movement == CashOut && recordAsExpense;
+  // Only a staff member who may record expenses records one; the server would refuse it.
+  const bool expense = movement == CashOut && recordAsExpense && canRecordExpense();
   const CashMovementPurpose purpose = movement == CashIn ? CashMovementPurpose::general : CashMovementPurpose::drawerWithdrawal;
   const CashMovementType type = movement == CashIn ? CashMovementType::cashIn : CashMovementType::cashOut;
   QString expenseCategory = QStringLiteral("other");
@@ -168,6 +206,9 @@ Task<void> ShiftBannerController::saveCashMovementTask(Movement movement, QStrin
   if (description.isEmpty()) description = QStringLiteral("Shift expense");
   const qint64 minor = *amount;
   ShiftService* service = shifts();
+  saving_ = true;
+  emit changed();
+  bool saved = false;
   try {
     ShiftService::Recorded outcome;
     if (expense) outcome = co_await service->recordExpense(minor, expenseCategory, description);
@@ -175,11 +216,15 @@ Task<void> ShiftBannerController::saveCashMovementTask(Movement movement, QStrin
     QString message = title + QStringLiteral(" recorded successfully.");
     if (!outcome.reread) message += QStringLiteral(" The shift figures could not be refreshed; tap Refresh to update them.");
     services_->ui().snack(message);
+    saved = true;
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
     services_->ui().snackError(failureText(std::current_exception()));
   }
+  saving_ = false;
+  emit changed();
+  if (saved) emit cashMovementSaved();
 }
 
 Task<void> ShiftBannerController::closeShiftTask(QString countedText, QString notes) {
@@ -190,9 +235,15 @@ Task<void> ShiftBannerController::closeShiftTask(QString countedText, QString no
     services_->ui().snackError(QStringLiteral("Please enter a valid counted cash amount."));
     co_return;
   }
+  if (saving_) co_return;
+  saving_ = true;
+  emit changed();
   try {
     const ShiftModel closed = co_await shifts()->closeCurrentShift(*counted, notes.trimmed(), shiftId);
+    saving_ = false;
+    emit changed();
     services_->ui().snack(QStringLiteral("Shift closed successfully."));
+    emit shiftClosed();
     if (sheetOpen_) {
       services_->ui().openDialog(QStringLiteral("ShiftSummaryDialog"),
                                  {{QStringLiteral("shift"), QVariant::fromValue(closed)}});
@@ -200,6 +251,8 @@ Task<void> ShiftBannerController::closeShiftTask(QString countedText, QString no
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
+    saving_ = false;
+    emit changed();
     services_->ui().snackError(failureText(std::current_exception()));
   }
 }

@@ -35,7 +35,13 @@ class ShiftBannerController : public QObject {
   Q_PROPERTY(QVariantMap figures READ figures NOTIFY changed)
   Q_PROPERTY(QString openingNotes READ openingNotes NOTIFY changed)
   Q_PROPERTY(QString expectedCashText READ expectedCashText NOTIFY changed)
-  Q_PROPERTY(bool sheetOpen READ sheetOpen WRITE setSheetOpen NOTIFY sheetOpenChanged)
+  // Whether the signed-in staff member may record a cash out as an expense
+  // ("expenses.manage"): only then does Cash Out offer "Record as Expense".
+  Q_PROPERTY(bool canRecordExpense READ canRecordExpense NOTIFY changed)
+  // A cash movement or a close is on its way to the server.
+  Q_PROPERTY(bool saving READ saving NOTIFY changed)
+  // Whether a sheet of this pill is on the dialog stack (read from the stack).
+  Q_PROPERTY(bool sheetOpen READ sheetOpen NOTIFY sheetOpenChanged)
  public:
   enum Movement { CashIn = 0, CashOut = 1 };
   Q_ENUM(Movement)
@@ -56,7 +62,8 @@ class ShiftBannerController : public QObject {
   QString openingNotes() const;
   QString expectedCashText() const;
   bool sheetOpen() const { return sheetOpen_; }
-  void setSheetOpen(bool open);
+  bool canRecordExpense() const;
+  bool saving() const { return saving_; }
 
   // The expense categories with their labels, for the Cash Out dialog.
   Q_INVOKABLE QVariantList expenseCategories() const;
@@ -88,14 +95,21 @@ class ShiftBannerController : public QObject {
   void sheetOpenChanged();
   // The sheet closes itself (a shift was opened).
   void closeSheetRequested();
+  // The server recorded the cash movement / closed the shift: its dialog
+  // closes. On a refusal neither comes, and the dialog stays with its input.
+  void cashMovementSaved();
+  void shiftClosed();
 
  private:
   ShiftService* shifts() const;
   const std::optional<ShiftModel>& current() const;
 
+  void followDialogStack();
+  void setSheetOpen(bool open);
+
   QPointer<AppServices> services_;
   bool sheetOpen_ = false;
-  int sheetDialogId_ = 0;
+  bool saving_ = false;
 };
 
 }  // namespace rv

@@ -14,7 +14,10 @@ Item {
     // The main window, which takes the orders the pickup and delivery board opens,
     // hands this page its held orders and fills its caller-ID entry points.
     property var mainWindow: null
-    Component.onCompleted: if (mainWindow) mainWindow.attachBilling(controller)
+    Component.onCompleted: {
+        if (mainWindow) mainWindow.attachBilling(controller)
+        controller.watchScanner(scannerWindow)
+    }
     readonly property var definition: controller.layout
 
     Billing {
@@ -24,14 +27,9 @@ Item {
     }
 
     focus: true
-    Keys.onPressed: function(event) {
-        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-            controller.scannerEnter()
-            event.accepted = true
-        } else if (event.text.length > 0) {
-            controller.scannerKey(event.text)
-        }
-    }
+    // The scanner is heard over the whole window, wherever the keyboard is.
+    readonly property var scannerWindow: Window.window
+    onScannerWindowChanged: controller.watchScanner(scannerWindow)
 
     Loader {
         id: layoutLoader

@@ -222,6 +222,8 @@ Item {
                                 // cover the prices of the line before.
                                 ToolTip {
                                     visible: addonsButton.hovered
+                                    delay: Theme.toolTipDelayMs
+                                    timeout: Theme.toolTipTimeoutMs
                                     text: "Add-ons"
                                     x: -width - 10
                                     y: (addonsButton.height - height) / 2
@@ -375,9 +377,9 @@ Item {
                     font.pixelSize: Theme.fontTitle
                     palette.buttonText: Theme.dangerStrong
                     enabled: drawer.cart.itemCount > 0
-                    ToolTip.visible: hovered
+                    ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered
                     ToolTip.text: "Clear order"
-                    onClicked: drawer.actions.onClearOrder()
+                    onClicked: if (drawer.billing) drawer.billing.confirmClearOrder()
                 }
                 GlossyButton {
                     focusPolicy: Qt.NoFocus
@@ -392,7 +394,7 @@ Item {
                     label: drawer.cart.editingOrderId !== "" ? "Update" : "Hold"
                     loading: hold.saving
                     enabled: hold.ready
-                    ToolTip.visible: hovered
+                    ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered
                     ToolTip.text: drawer.cart.editingOrderId !== "" ? "Update the held order" : "Save as an open order and pay later"
                     onTriggered: hold.save()
                 }

@@ -16,6 +16,8 @@ Item {
     readonly property var actions: scope.actions
     readonly property bool eatery: billing !== null && billing.eatery
     readonly property string pickupTerm: eatery ? "Takeaway" : "Pickup"
+    // One word per order type on every screen, the shop's own.
+    readonly property string inShopTerm: eatery ? "Dine In" : "In-Shop"
 
     OrderQuote { id: quote; services: Services; data: layout.cart }
     OrderHold { id: hold; services: Services; scope: layout.scope; quote: quote }
@@ -61,11 +63,18 @@ Item {
         AppText { text: parent.amount; color: parent.tone; wrapMode: Text.NoWrap; font.weight: Font.DemiBold }
     }
 
-    // Column widths of the bill table. Every column but the name's is fixed
-    // (its minimum and maximum too), so the steppers and amounts line up from
-    // row to row and with the header whatever a name's length; the name takes
-    // what is left and elides.
-    readonly property var columnWidths: [40, 120, 0, 176, 96, 84, 110]
+    // Column widths of the bill table, each fixed (its minimum and maximum
+    // too), so the steppers and amounts line up from row to row and with the
+    // header whatever a name's length. The name has 150 px and elides; a bill
+    // column narrower than the table scrolls it sideways, so no column is ever
+    // squeezed (an empty barcode column once left the name 30 px at 1280 px).
+    readonly property var columnWidths: [40, 120, 150, 176, 96, 84, 110]
+    readonly property real billColumnSpacing: 6
+    readonly property real billTableWidth: {
+        let sum = 2 * Theme.spacingSm + billColumnSpacing * (columnWidths.length - 1)
+        for (let i = 0; i < columnWidths.length; ++i) sum += columnWidths[i]
+        return sum
+    }
 
     RowLayout {
         anchors.fill: parent
@@ -162,105 +171,126 @@ Item {
                 anchors.fill: parent
                 anchors.margins: 10
                 spacing: Theme.spacingSm
-                Rectangle {
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 34
-                    radius: Theme.radiusSm
-                    color: Theme.brand
-                    RowLayout {
-                        anchors.fill: parent
-                        anchors.leftMargin: Theme.spacingSm
-                        anchors.rightMargin: Theme.spacingSm
-                        spacing: 6
-                        Repeater {
-                            model: ["Sl.", "Barcode", "Name", "Qty", "Price", "Tax", "Total"]
-                            delegate: Label {
-                                required property string modelData
-                                required property int index
-                                text: modelData
-                                color: Theme.onBrand
-                                font.pixelSize: Theme.fontLabel
-                                font.weight: Font.DemiBold
-                                horizontalAlignment: index >= 4 ? Text.AlignRight : (index === 3 ? Text.AlignHCenter : Text.AlignLeft)
-                                elide: Text.ElideRight
-                                Layout.fillWidth: index === 2
-                                Layout.preferredWidth: index === 2 ? 1 : layout.columnWidths[index]
-                                Layout.minimumWidth: index === 2 ? 0 : layout.columnWidths[index]
-                                Layout.maximumWidth: index === 2 ? Number.POSITIVE_INFINITY : layout.columnWidths[index]
-                            }
-                        }
-                    }
-                }
-                Item {
+                // The table: as wide as the bill column, or as its columns need
+                // when that is more, then scrolled sideways.
+                Flickable {
+                    id: billScroller
+                    objectName: "classicBillScroller"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    AppText {
-                        anchors.centerIn: parent
-                        visible: layout.cart.itemCount === 0
-                        text: "No items added yet"
-                        color: Theme.textSecondary
-                    }
-                    ListView {
-                        objectName: "classicBill"
-                        anchors.fill: parent
-                        clip: true
-                        model: layout.scope.lines
-                        boundsBehavior: Flickable.StopAtBounds
-                        ScrollBar.vertical: ScrollBar {}
-                        delegate: Rectangle {
-                            id: billRow
-                            required property var modelData
-                            required property int index
-                            readonly property var quoted: layout.pairedLines.length > index ? layout.pairedLines[index] : null
-                            width: ListView.view.width
-                            height: 52
-                            color: index % 2 === 1 ? Theme.rowStripe : Theme.surface
+                    clip: true
+                    contentWidth: Math.max(width, layout.billTableWidth)
+                    contentHeight: height
+                    flickableDirection: Flickable.HorizontalFlick
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.horizontal: ScrollBar { objectName: "classicBillSideways" }
+                    ColumnLayout {
+                        width: billScroller.contentWidth
+                        height: billScroller.height
+                        spacing: Theme.spacingSm
+                        Rectangle {
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: 34
+                            radius: Theme.radiusSm
+                            color: Theme.brand
                             RowLayout {
                                 anchors.fill: parent
                                 anchors.leftMargin: Theme.spacingSm
                                 anchors.rightMargin: Theme.spacingSm
-                                spacing: 6
-                                BillCell { fixedWidth: layout.columnWidths[0]; text: billRow.index + 1 }
-                                BillCell { fixedWidth: layout.columnWidths[1]; text: billRow.modelData.barcode; font.pixelSize: Theme.fontCaption; elide: Text.ElideRight; color: Theme.textSecondary }
-                                Label {
-                                    objectName: "classic-name-" + billRow.index
-                                    text: billRow.modelData.name
-                                    textFormat: Text.PlainText
-                                    elide: Text.ElideRight
-                                    Layout.fillWidth: true
-                                    Layout.preferredWidth: 1  // the name's length never pushes the other columns
-                                    font.pixelSize: Theme.fontLabel
-                                    font.weight: Font.DemiBold
-                                    color: Theme.textPrimary
-                                }
-                                RowLayout {
-                                    objectName: "classic-qty-" + billRow.index
-                                    Layout.preferredWidth: layout.columnWidths[3]
-                                    Layout.minimumWidth: layout.columnWidths[3]
-                                    Layout.maximumWidth: layout.columnWidths[3]
-                                    spacing: Theme.spacingXs
-                                    QuantityStepper {
-                                        namePrefix: "classic-" + billRow.index + "-"
-                                        quantity: billRow.modelData.quantity
-                                        text: LayoutHelpers.quantityText(billRow.modelData.quantity)
-                                        onMinus: {
-                                            const step = LayoutHelpers.stepDown(billRow.modelData.quantity)
-                                            if (step.remove) layout.actions.onRemoveItem(billRow.modelData.id)
-                                            else layout.actions.onSetQuantity(billRow.modelData.id, step.quantity)
-                                        }
-                                        onPlus: layout.actions.onSetQuantity(billRow.modelData.id, billRow.modelData.quantity + 1)
-                                        onEdit: if (layout.billing) layout.billing.editQuantity(billRow.modelData.id)
+                                spacing: layout.billColumnSpacing
+                                Repeater {
+                                    model: ["Sl.", "Barcode", "Name", "Qty", "Price", "Tax", "Total"]
+                                    delegate: Label {
+                                        required property string modelData
+                                        required property int index
+                                        text: modelData
+                                        color: Theme.onBrand
+                                        font.pixelSize: Theme.fontLabel
+                                        font.weight: Font.DemiBold
+                                        horizontalAlignment: index >= 4 ? Text.AlignRight : (index === 3 ? Text.AlignHCenter : Text.AlignLeft)
+                                        elide: Text.ElideRight
+                                        Layout.preferredWidth: layout.columnWidths[index]
+                                        Layout.minimumWidth: layout.columnWidths[index]
+                                        Layout.maximumWidth: layout.columnWidths[index]
                                     }
-                                    Label { text: billRow.modelData.unit; textFormat: Text.PlainText; color: Theme.textSecondary; font.pixelSize: Theme.fontCaption; elide: Text.ElideRight; Layout.fillWidth: true }
                                 }
-                                BillCell { fixedWidth: layout.columnWidths[4]; amount: true; text: billRow.quoted ? layout.money(billRow.quoted.price) : "\u2014" }
-                                BillCell { fixedWidth: layout.columnWidths[5]; amount: true; text: billRow.quoted && billRow.quoted.serverTaxAmount !== undefined ? layout.money(billRow.quoted.serverTaxAmount) : "\u2014" }
-                                BillCell {
-                                    objectName: "classic-line-total-" + billRow.index
-                                    fixedWidth: layout.columnWidths[6]
-                                    amount: true
-                                    text: billRow.quoted && billRow.quoted.serverTotalAmount !== undefined ? layout.money(billRow.quoted.serverTotalAmount) : "\u2014"
-                                    font.weight: Font.DemiBold
+                                Item { Layout.fillWidth: true }
+                            }
+                        }
+                        Item {
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            AppText {
+                                anchors.centerIn: parent
+                                visible: layout.cart.itemCount === 0
+                                text: "No items added yet"
+                                color: Theme.textSecondary
+                            }
+                            ListView {
+                                objectName: "classicBill"
+                                anchors.fill: parent
+                                clip: true
+                                model: layout.scope.lines
+                                boundsBehavior: Flickable.StopAtBounds
+                                ScrollBar.vertical: ScrollBar {}
+                                delegate: Rectangle {
+                                    id: billRow
+                                    required property var modelData
+                                    required property int index
+                                    readonly property var quoted: layout.pairedLines.length > index ? layout.pairedLines[index] : null
+                                    width: ListView.view.width
+                                    height: 52
+                                    color: index % 2 === 1 ? Theme.rowStripe : Theme.surface
+                                    RowLayout {
+                                        anchors.fill: parent
+                                        anchors.leftMargin: Theme.spacingSm
+                                        anchors.rightMargin: Theme.spacingSm
+                                        spacing: layout.billColumnSpacing
+                                        BillCell { fixedWidth: layout.columnWidths[0]; text: billRow.index + 1 }
+                                        BillCell { fixedWidth: layout.columnWidths[1]; text: billRow.modelData.barcode; font.pixelSize: Theme.fontCaption; elide: Text.ElideRight; color: Theme.textSecondary }
+                                        Label {
+                                            objectName: "classic-name-" + billRow.index
+                                            text: billRow.modelData.name
+                                            textFormat: Text.PlainText
+                                            elide: Text.ElideRight
+                                            Layout.preferredWidth: layout.columnWidths[2]
+                                            Layout.minimumWidth: layout.columnWidths[2]
+                                            Layout.maximumWidth: layout.columnWidths[2]
+                                            font.pixelSize: Theme.fontLabel
+                                            font.weight: Font.DemiBold
+                                            color: Theme.textPrimary
+                                        }
+                                        RowLayout {
+                                            objectName: "classic-qty-" + billRow.index
+                                            Layout.preferredWidth: layout.columnWidths[3]
+                                            Layout.minimumWidth: layout.columnWidths[3]
+                                            Layout.maximumWidth: layout.columnWidths[3]
+                                            spacing: Theme.spacingXs
+                                            QuantityStepper {
+                                                namePrefix: "classic-" + billRow.index + "-"
+                                                quantity: billRow.modelData.quantity
+                                                text: LayoutHelpers.quantityText(billRow.modelData.quantity)
+                                                onMinus: {
+                                                    const step = LayoutHelpers.stepDown(billRow.modelData.quantity)
+                                                    if (step.remove) layout.actions.onRemoveItem(billRow.modelData.id)
+                                                    else layout.actions.onSetQuantity(billRow.modelData.id, step.quantity)
+                                                }
+                                                onPlus: layout.actions.onSetQuantity(billRow.modelData.id, billRow.modelData.quantity + 1)
+                                                onEdit: if (layout.billing) layout.billing.editQuantity(billRow.modelData.id)
+                                            }
+                                            Label { text: billRow.modelData.unit; textFormat: Text.PlainText; color: Theme.textSecondary; font.pixelSize: Theme.fontCaption; elide: Text.ElideRight; Layout.fillWidth: true }
+                                        }
+                                        BillCell { fixedWidth: layout.columnWidths[4]; amount: true; text: billRow.quoted ? layout.money(billRow.quoted.price) : "\u2014" }
+                                        BillCell { fixedWidth: layout.columnWidths[5]; amount: true; text: billRow.quoted && billRow.quoted.serverTaxAmount !== undefined ? layout.money(billRow.quoted.serverTaxAmount) : "\u2014" }
+                                        BillCell {
+                                            objectName: "classic-line-total-" + billRow.index
+                                            fixedWidth: layout.columnWidths[6]
+                                            amount: true
+                                            text: billRow.quoted && billRow.quoted.serverTotalAmount !== undefined ? layout.money(billRow.quoted.serverTotalAmount) : "\u2014"
+                                            font.weight: Font.DemiBold
+                                        }
+                                        Item { Layout.fillWidth: true }
+                                    }
                                 }
                             }
                         }
@@ -359,7 +389,7 @@ Item {
                             Layout.fillWidth: true
                             spacing: Theme.spacingXs
                             Repeater {
-                                model: [{ type: 0, label: "In-Store" }, { type: 1, label: layout.pickupTerm }, { type: 2, label: "Delivery" }]
+                                model: [{ type: 0, label: layout.inShopTerm }, { type: 1, label: layout.pickupTerm }, { type: 2, label: "Delivery" }]
                                 delegate: AbstractButton {
                                     focusPolicy: Qt.NoFocus
                                     id: typeChip

@@ -22,8 +22,8 @@ DialogFrame {
         }
         RowLayout {
             Layout.fillWidth: true
-            Button { text: "Fixed Amount"; Layout.fillWidth: true; Layout.preferredWidth: 1; highlighted: !dialog.percentMode; onClicked: dialog.percentMode = false }
-            Button { text: "Percentage (%)"; Layout.fillWidth: true; Layout.preferredWidth: 1; highlighted: dialog.percentMode; onClicked: dialog.percentMode = true }
+            Button { objectName: "discountFixedMode"; text: "Fixed Amount"; Layout.fillWidth: true; Layout.preferredWidth: 1; highlighted: !dialog.percentMode; onClicked: dialog.percentMode = false }
+            Button { objectName: "discountPercentMode"; text: "Percentage (%)"; Layout.fillWidth: true; Layout.preferredWidth: 1; highlighted: dialog.percentMode; onClicked: dialog.percentMode = true }
         }
         // The entry the keypad types into; the physical keyboard does not edit it.
         TextInput { id: entry; visible: false; readOnly: true; text: dialog.text }
@@ -37,6 +37,7 @@ DialogFrame {
             Layout.fillWidth: true
             // As tall as "Apply" beside it: the style's insets would make it a step lower.
             Button {
+                objectName: "discountRemove"
                 text: "Remove Discount"
                 topInset: 0
                 bottomInset: 0

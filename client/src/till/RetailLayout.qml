@@ -32,6 +32,13 @@ Item {
     }
 
     Shortcut { sequence: "F2"; onActivated: scanBar.forceActiveFocus() }
+    // Once the last dialog over the till has closed (a checkout, a picker),
+    // the keyboard goes back to the scan bar, never to the search field.
+    Connections {
+        target: Ui
+        function onDialogsChanged() { if (Ui.dialogCount === 0) Qt.callLater(layout.refocusScanBar) }
+    }
+    function refocusScanBar() { if (Ui.dialogCount === 0 && layout.visible) scanBar.forceActiveFocus() }
 
     // Column widths of the cart table, in parts of the free width.
     readonly property var parts: [5, 3, 3, 2, 2, 3]
@@ -67,7 +74,7 @@ Item {
         implicitHeight: 52
         font.pixelSize: Theme.fontTitle
         ToolTip.text: tip
-        ToolTip.visible: hovered
+        ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered
         Accessible.name: tip
         background: Rectangle {
             radius: Theme.radiusControl
@@ -408,7 +415,7 @@ Item {
                                     implicitWidth: 44; implicitHeight: 44
                                     text: "\u2715"
                                     ToolTip.text: "Remove line"
-                                    ToolTip.visible: hovered
+                                    ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered
                                     onClicked: layout.actions.onRemoveItem(line.modelData.id)
                                 }
                             }
@@ -459,11 +466,12 @@ Item {
                         focusPolicy: Qt.NoFocus
                         implicitHeight: 52
                         Layout.preferredWidth: 150
-                        model: ["In-Shop", layout.eatery ? "Takeaway" : "Pickup", "Delivery"]
+                        // One word per order type on every screen, the shop's own.
+                        model: [layout.eatery ? "Dine In" : "In-Shop", layout.eatery ? "Takeaway" : "Pickup", "Delivery"]
                         currentIndex: layout.cart.orderType
                         onActivated: function (index) { layout.actions.onSetOrderType(index) }
                         ToolTip.text: "Order type"
-                        ToolTip.visible: hovered
+                        ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered
                     }
                     IconAction {
                         objectName: "retailDrawer"
@@ -477,7 +485,7 @@ Item {
                         tip: "Clear sale"
                         danger: true
                         enabled: layout.cart.itemCount > 0
-                        onClicked: layout.actions.onClearOrder()
+                        onClicked: if (layout.billing) layout.billing.confirmClearOrder()
                     }
                     GlossyButton {
                         focusPolicy: Qt.NoFocus

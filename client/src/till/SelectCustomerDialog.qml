@@ -49,6 +49,7 @@ DialogFrame {
                 model: ctl.shown
                 delegate: ItemDelegate {
                     required property var modelData
+                    objectName: "customer-" + modelData.id
                     width: ListView.view.width
                     background: Rectangle { color: modelData.selected ? Theme.brandTint : "transparent" }
                     contentItem: RowLayout {

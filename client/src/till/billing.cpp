@@ -1,5 +1,7 @@
 #include "till/billing.h"
 
+#include <QKeyEvent>
+
 #include <QColor>
 #include <QGuiApplication>
 #include <QJsonObject>
@@ -337,19 +339,62 @@ Task<void> Billing::loadInitialState() {
 
 // ---- scanner ----
 
+void Billing::watchScanner(QObject* window) {
+  if (window == scannerWindow_) return;
+  if (scannerWindow_) scannerWindow_->removeEventFilter(this);
+  scannerWindow_ = window;
+  if (window) window->installEventFilter(this);
+}
+
+namespace {
+// A text input of the views (a text field, the scan bar, a text area).
+bool isTextInput(const QObject* object) {
+  return object && object->metaObject()->indexOfProperty("cursorPosition") >= 0 &&
+         object->metaObject()->indexOfProperty("text") >= 0;
+}
+}  // namespace
+
+bool Billing::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != scannerWindow_ || event->type() != QEvent::KeyPress || !shown_ || !services_) return false;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) return scannerEnter();
+  const bool typed = !key->text().isEmpty() && key->text().at(0).isPrint() &&
+                     !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  if (typed) {
+    scannerKey(key->text());
+  } else {
+    scanBuffer_.clear();
+    lastScanKeyMs_ = -1;
+  }
+  return false;
+}
+
 void Billing::scannerKey(const QString& text) {
   if (text.isEmpty() || !services_) return;
   const qint64 now = services_->clock().now().toMSecsSinceEpoch();
   if (lastScanKeyMs_ >= 0 && now - lastScanKeyMs_ > kScannerGapMs) scanBuffer_.clear();
+  if (scanBuffer_.isEmpty()) {
+    // A burst begins: remember where its characters go and what was there.
+    QObject* focus = QGuiApplication::focusObject();
+    scanField_ = isTextInput(focus) ? focus : nullptr;
+    scanFieldText_ = scanField_ ? scanField_->property("text").toString() : QString();
+  }
   lastScanKeyMs_ = now;
   scanBuffer_ += text;
 }
 
-void Billing::scannerEnter() {
+bool Billing::scannerEnter() {
   const QString code = scanBuffer_;
   scanBuffer_.clear();
   lastScanKeyMs_ = -1;
+  // A dialog over the page owns the keyboard: its Enter is its own.
+  if (code.trimmed().isEmpty() || !services_ || services_->ui().dialogCount() > 0) return false;
+  QObject* field = QGuiApplication::focusObject();
+  const bool intoField = isTextInput(field);
+  if (intoField && (field != scanField_ || code.size() < kScanInFieldMinLength)) return false;
+  if (intoField) field->setProperty("text", scanFieldText_);
   handleScan(code);
+  return true;
 }
 
 void Billing::handleScan(const QString& rawCode) {
@@ -487,6 +532,23 @@ void Billing::clearOrder() {
   channel_ = QStringLiteral("pos");
   freshDraft_ = true;
   publish();
+}
+
+Task<void> Billing::confirmClearOrderTask() {
+  if (!services_) co_return;
+  if (!state_.items.isEmpty()) {
+    // One tap used to empty a cart of twenty lines; a question costs one more.
+    const int lines = int(state_.items.size());
+    const QVariantMap question{
+        {QStringLiteral("title"), QStringLiteral("Clear this sale?")},
+        {QStringLiteral("text"), lines == 1 ? QStringLiteral("Its one line is removed from the cart.")
+                                            : QStringLiteral("Its %1 lines are removed from the cart.").arg(lines)},
+        {QStringLiteral("noLabel"), QStringLiteral("Keep")},
+        {QStringLiteral("yesLabel"), QStringLiteral("Clear sale")}};
+    const QVariant answer = co_await services_->ui().showDialog(QStringLiteral("ConfirmDialog"), question);
+    if (!answer.toBool()) co_return;
+  }
+  clearOrder();
 }
 
 Task<std::optional<POSCustomer>> Billing::chooseCustomer(bool allowClear, bool* cleared) {

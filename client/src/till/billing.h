@@ -146,6 +146,10 @@ class Billing : public QObject {
   Q_PROPERTY(bool eatery READ eatery NOTIFY layoutChanged)
  public:
   static constexpr int kScannerGapMs = 100;
+  // A burst typed into a text field is a scan from this length on; a person
+  // typing fast into a search field seldom sends four characters 100 ms apart
+  // and Enter, and a barcode is eight or more.
+  static constexpr int kScanInFieldMinLength = 4;
   static constexpr int kCatalogueAttempts = 3;
   static constexpr int kCatalogueRetryMs = 2000;
 
@@ -181,12 +185,19 @@ class Billing : public QObject {
   Task<void> loadInitialState();
   Q_INVOKABLE void reloadCatalogue() { loadProducts(kCatalogueAttempts, true).detach(); }
 
-  // Keyboard-wedge scanner: characters within 100 ms of each other form one
-  // code, Enter delivers it.
-  Q_INVOKABLE void scannerKey(const QString& text);
-  Q_INVOKABLE void scannerEnter();
+  // Keyboard-wedge scanner over the whole window, wherever the keyboard focus
+  // is: characters within 100 ms of each other form one code and Enter
+  // delivers it. A code that went into a text field (the search, the scan bar)
+  // is taken back out of it, and its Enter goes no further. Called by the
+  // page with its window; the keys still reach their item as typed.
+  Q_INVOKABLE void watchScanner(QObject* window);
+  void scannerKey(const QString& text);
+  // True when the collected characters were a scan (then delivered).
+  bool scannerEnter();
   // A delivered code: adds the first catalogue product whose barcode equals it.
   Q_INVOKABLE void handleScan(const QString& code);
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   // Caller ID.
   bool isIdle() const;
@@ -202,6 +213,9 @@ class Billing : public QObject {
   Q_INVOKABLE void editPrice(const QString& lineId) { editPriceTask(lineId).detach(); }
   Task<void> editPriceTask(QString lineId);
   Task<void> editDiscountTask();
+  // "Clear sale": a cart with lines is emptied only once the cashier confirms.
+  Q_INVOKABLE void confirmClearOrder() { confirmClearOrderTask().detach(); }
+  Task<void> confirmClearOrderTask();
   Task<void> editQuantityTask(QString lineId);
   Task<void> editAddonsTask(QString lineId);
   // The add-on picker's answer for a line: one unit split off, or the line itself changed.
@@ -289,6 +303,10 @@ class Billing : public QObject {
   CallerIdBillingTarget* callerIdTarget_ = nullptr;
   QString scanBuffer_;
   qint64 lastScanKeyMs_ = -1;
+  QPointer<QObject> scannerWindow_;
+  // The text input that had the keyboard when the current burst began, and its text then.
+  QPointer<QObject> scanField_;
+  QString scanFieldText_;
 };
 
 }  // namespace rv

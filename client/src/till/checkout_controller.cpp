@@ -464,7 +464,7 @@ Task<void> CheckoutController::completeCheckout(bool print) {
 
   if (printFailure) {
     services_.ui().snack(QStringLiteral("Checkout completed. Receipt printing failed: ") + *printFailure,
-                         QColor(UiService::kErrorRed), QStringLiteral("error"));
+                         QColor(UiService::kErrorRed));
   } else {
     QString message;
     if (walletOrPartial)

@@ -198,7 +198,7 @@ Task<void> OrderHold::processSave(std::optional<AppUser> driver, Receipt receipt
   if (scope_ && scope_->actions()) scope_->actions()->onClearOrder();
   if (printFailure) {
     services_->ui().snack(QStringLiteral("Order saved. Receipt printing failed: ") + *printFailure,
-                          QColor(UiService::kErrorRed), QStringLiteral("error"));
+                          QColor(UiService::kErrorRed));
   } else {
     QString message = QStringLiteral("Order saved successfully");
     if (namesTable_ && data.table) message = QStringLiteral("Order saved to ") + data.table->tableNumber;

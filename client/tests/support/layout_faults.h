@@ -1,10 +1,15 @@
 #pragma once
 // What a machine can check on a screen a person looks at: touch targets of
-// at least 44 px, the screen inside a 1366x768 till, no amount cut short, no
+// at least 44 px, the screen inside its window (a 1366x768 till unless told;
+// screenshot tests judge 1280x768 and 1920x1080), no amount cut short, no
 // text drawn outside its place, no layout squeezed, no two controls on top of
 // each other. Header only, for the view tests.
+#include <QFont>
+#include <QGlyphRun>
 #include <QQuickItem>
 #include <QRegularExpression>
+#include <QSizeF>
+#include <QTextLayout>
 #include <QStringList>
 
 namespace rv::test::layout {
@@ -66,13 +71,31 @@ inline bool looksLikeAmount(const QString& text) {
   return amount.match(text).hasMatch();
 }
 
-// Every fault of the screen under `root` (a dialog's popup item, or a page).
-inline QStringList layoutFaults(QQuickItem* root) {
+// Whether some character of `text` has no glyph in `font` or any font Qt
+// falls back to: it would be drawn as an empty box.
+inline bool drawsAMissingGlyph(const QString& text, const QFont& font) {
+  QString shown;
+  for (QChar c : text)  // format characters (direction marks) are never drawn
+    if (c.category() != QChar::Other_Format && !c.isSpace()) shown += c;
+  if (shown.isEmpty()) return false;
+  QTextLayout layout(shown, font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  for (const QGlyphRun& run : layout.glyphRuns())
+    for (quint32 glyph : run.glyphIndexes())
+      if (glyph == 0) return true;
+  return false;
+}
+
+// Every fault of the screen under `root` (a dialog's popup item, or a page)
+// in a window of `window`'s size.
+inline QStringList layoutFaults(QQuickItem* root, QSizeF window = QSizeF(kWindowWidth, kWindowHeight)) {
   if (!root) return {QStringLiteral("nothing is shown to judge")};
   QStringList faults;
   QList<QQuickItem*> shown;
   collectShown(root, shown);
-  const QRectF windowRect(0, 0, kWindowWidth, kWindowHeight);
+  const QRectF windowRect(QPointF(0, 0), window);
   const QRectF rootRect = root->mapRectToScene(QRectF(0, 0, root->width(), root->height()));
   if (!windowRect.contains(rootRect.adjusted(1, 1, -1, -1)))
     faults << QStringLiteral("does not fit the window: %1,%2 %3x%4")
@@ -93,6 +116,8 @@ inline QStringList layoutFaults(QQuickItem* root) {
       faults << QStringLiteral("layout squeezed: needs %1 px of height, has %2").arg(item->implicitHeight()).arg(item->height());
     if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty()) {
       const QString text = item->property("text").toString();
+      if (drawsAMissingGlyph(text, item->property("font").value<QFont>()))
+        faults << QStringLiteral("a character without a glyph (an empty box): \"%1\"").arg(text.left(40));
       if (item->property("truncated").toBool() && looksLikeAmount(text))
         faults << QStringLiteral("amount cut short: \"%1\"").arg(text);
       const qreal contentWidth = item->property("contentWidth").toReal();

@@ -166,7 +166,10 @@ bool InvoiceConfigs::showPaymentMethod() {
 }
 
 std::optional<QString> InvoiceConfigs::invoiceFooterText() {
-  std::optional<QVariant> v = present(DB::main(), QStringLiteral("invoiceFooterText"));
+  // The shop's footer as the server's configuration holds it, as the payment
+  // method flag above; the main box's keys are those of older installations.
+  std::optional<QVariant> v = present(DB::configs(), QStringLiteral("invoice_footer"));
+  if (!v) v = present(DB::main(), QStringLiteral("invoiceFooterText"));
   if (!v) v = present(DB::main(), QStringLiteral("licenseFooterText"));
   if (!v) return std::nullopt;
   return textOf(*v);

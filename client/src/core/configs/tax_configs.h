@@ -41,6 +41,8 @@ class TaxConfigs {
 class InvoiceConfigs {
  public:
   static bool showPaymentMethod();
+  // The receipt footer: the server's `invoice_footer`, else the main box's
+  // `invoiceFooterText`, else its `licenseFooterText`.
   static std::optional<QString> invoiceFooterText();
 };
 

@@ -118,9 +118,11 @@ ShiftModel ShiftModel::fromMap(const QJsonObject& m) {
         if (c.type == CashMovementType::cashOut) s.totalCashOut += c.amount;
     }
   }
+  // The server keeps the expected cash of every shift, open ones included, and
+  // leaves the key out when it is 0: an absent figure is 0. Working it out here
+  // from the totals took refunds of every method (card ones too) out of the
+  // drawer, and the till, the slip and the server then disagreed.
   s.expectedCash = amountOf(m.value(u"expectedCash"));
-  if (!isExplicit(m, "expectedCash") || (hasMovements && s.expectedCash == 0))
-    s.expectedCash = s.openingCash + s.totalCashIn - s.totalCashOut - s.totalRefunds - s.totalExpenses;
   s.closingCash = amountOf(m.value(u"closingCash"));
   s.difference = amountOf(m.value(u"difference"));
   if (!isExplicit(m, "difference") ||

@@ -3,7 +3,8 @@
 // server's shift answers. Amounts are integer minor units. The reader is
 // tolerant (numbers given as text, `shiftId` for `id`, the staff member as a
 // nested map) and fills in the figures an open shift's answer leaves out
-// (expected cash, difference, cash in and out) from its totals and movements.
+// (difference, cash in and out) from its totals and movements. The expected
+// cash is the server's own figure; the server omits it when it is 0.
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>

@@ -38,12 +38,14 @@ Task<QList<POSProduct>> AppCacheService::loadProducts(QString key, std::optional
     return true;
   };
   QList<POSProduct> loaded;
+  const std::weak_ptr<int> alive = lifetime_;
   try {
     loaded = co_await sources_.products(categoryId);
   } catch (...) {
-    stillCurrent();
+    if (!alive.expired()) stillCurrent();
     throw;
   }
+  if (alive.expired()) co_return loaded;
   // A list asked for before an invalidation goes to its callers but is not kept.
   if (stillCurrent()) products_.insert(key, {loaded, now_()});
   co_return loaded;
@@ -51,28 +53,36 @@ Task<QList<POSProduct>> AppCacheService::loadProducts(QString key, std::optional
 
 Task<QList<POSCategory>> AppCacheService::getCategories(bool forceRefresh) {
   if (!forceRefresh && fresh(categories_, kCatalogueMaxAgeMs)) co_return categories_->value;
+  const std::weak_ptr<int> alive = lifetime_;
   QList<POSCategory> loaded = co_await sources_.categories();
+  if (alive.expired()) co_return loaded;
   categories_ = Entry<POSCategory>{loaded, now_()};
   co_return loaded;
 }
 
 Task<QList<POSCustomer>> AppCacheService::getCustomers(bool forceRefresh) {
   if (!forceRefresh && fresh(customers_, kCustomersMaxAgeMs)) co_return customers_->value;
+  const std::weak_ptr<int> alive = lifetime_;
   QList<POSCustomer> loaded = co_await sources_.customers();
+  if (alive.expired()) co_return loaded;
   customers_ = Entry<POSCustomer>{loaded, now_()};
   co_return loaded;
 }
 
 Task<QList<AppUser>> AppCacheService::getStaff() {
   if (fresh(staff_, kCatalogueMaxAgeMs)) co_return staff_->value;
+  const std::weak_ptr<int> alive = lifetime_;
   QList<AppUser> loaded = co_await sources_.staff();
+  if (alive.expired()) co_return loaded;
   staff_ = Entry<AppUser>{loaded, now_()};
   co_return loaded;
 }
 
 Task<QList<AppUser>> AppCacheService::getDeliveryStaff() {
   if (fresh(deliveryStaff_, kCatalogueMaxAgeMs)) co_return deliveryStaff_->value;
+  const std::weak_ptr<int> alive = lifetime_;
   QList<AppUser> loaded = co_await sources_.deliveryStaff();
+  if (alive.expired()) co_return loaded;
   deliveryStaff_ = Entry<AppUser>{loaded, now_()};
   co_return loaded;
 }
@@ -81,7 +91,9 @@ Task<QList<MostOrderedItemSummary>> AppCacheService::getMostOrderedItems() {
   // Served from the cache only when complete: a short list is asked for again.
   if (fresh(mostOrdered_, kCustomersMaxAgeMs) && mostOrdered_->value.size() >= kMostOrderedCount)
     co_return mostOrdered_->value.mid(0, kMostOrderedCount);
+  const std::weak_ptr<int> alive = lifetime_;
   QList<MostOrderedItemSummary> loaded = co_await sources_.mostOrdered();
+  if (alive.expired()) co_return loaded;
   mostOrdered_ = Entry<MostOrderedItemSummary>{loaded, now_()};
   co_return loaded;
 }

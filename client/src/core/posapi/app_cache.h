@@ -88,6 +88,10 @@ class AppCacheService : public CacheInvalidation {
   std::optional<Entry<AppUser>> staff_;
   std::optional<Entry<AppUser>> deliveryStaff_;
   std::optional<Entry<MostOrderedItemSummary>> mostOrdered_;
+  // Expires with the cache. The cache is no QObject, so its loads are not
+  // dropped with it: a load whose answer (a parse on a worker thread) arrives
+  // after the cache went away stores nothing and touches nothing of it.
+  std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
 
 }  // namespace rv

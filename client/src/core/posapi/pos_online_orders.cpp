@@ -214,10 +214,18 @@ OnlineOrderStream::OnlineOrderStream(QObject* parent) : QObject(parent) {
 
 OnlineOrderStream::~OnlineOrderStream() {
   ended_ = true;
-  if (reply_) {
-    reply_->abort();
-    reply_->deleteLater();
-  }
+  // Aborting a reply emits its `finished` at once: disconnected first, so no
+  // handler of this stream runs while it is being destroyed.
+  releaseReply();
+}
+
+void OnlineOrderStream::releaseReply() {
+  QNetworkReply* reply = reply_.data();
+  reply_.clear();
+  if (!reply) return;
+  disconnect(reply, nullptr, this, nullptr);
+  reply->abort();
+  reply->deleteLater();
 }
 
 void OnlineOrderStream::start(const QString& url, const QString& bearer) {
@@ -232,15 +240,21 @@ void OnlineOrderStream::start(const QString& url, const QString& bearer) {
   reply_ = manager->get(request);
   connect(reply_, &QNetworkReply::metaDataChanged, this, &OnlineOrderStream::onHeaders);
   connect(reply_, &QNetworkReply::readyRead, this, &OnlineOrderStream::onData);
-  connect(reply_, &QNetworkReply::finished, this, [this] {
-    if (!headersSeen_) onHeaders();
-    onData();
-    end(QString());
-  });
+  connect(reply_, &QNetworkReply::finished, this, &OnlineOrderStream::onFinished);
   headerTimer_.start(kHeaderTimeoutMs);
 }
 
 void OnlineOrderStream::cancel() { end(QString()); }
+
+void OnlineOrderStream::onFinished() {
+  // A listener may let go of the stream on any signal: stop at once when it went.
+  const QPointer<OnlineOrderStream> self(this);
+  if (!headersSeen_) onHeaders();
+  if (!self || ended_) return;
+  onData();
+  if (!self || ended_) return;
+  end(QString());
+}
 
 void OnlineOrderStream::onHeaders() {
   if (headersSeen_ || ended_ || !reply_) return;
@@ -279,11 +293,17 @@ void OnlineOrderStream::onData() {
       return;
     }
     start = i + 1;
+    std::optional<OnlineOrderStreamEvent> event;
     try {
-      if (const auto event = parser_.feed(line)) emit eventReceived(*event);
+      event = parser_.feed(line);
     } catch (const RecordFormatError& e) {
       end(e.message());
       return;
+    }
+    if (event) {
+      const QPointer<OnlineOrderStream> self(this);
+      emit eventReceived(*event);
+      if (!self) return;
     }
     if (ended_) return;
   }
@@ -293,13 +313,10 @@ void OnlineOrderStream::onData() {
 void OnlineOrderStream::end(const QString& error) {
   if (ended_) return;
   ended_ = true;
+  endError_ = error;
   headerTimer_.stop();
   idleTimer_.stop();
-  if (reply_) {
-    disconnect(reply_, nullptr, this, nullptr);
-    reply_->abort();
-    reply_->deleteLater();
-  }
+  releaseReply();
   emit finished(error);
 }
 

@@ -96,9 +96,12 @@ class PosOnlineOrders {
   PosOrders& orders_;
 };
 
-// The live stream of online-order changes. Emits each event; ends with
-// `finished` (empty error when the server closed it). Reconnecting is the
-// listener's job.
+// The live stream of online-order changes. Emits each event; ends once, with
+// `finished` (empty error when the server closed it). A stream can end inside
+// `start` (no session), before anyone listens: `hasEnded` and `endError` say
+// so afterwards. Its reply is let go (disconnected, aborted) exactly once, so
+// nothing of the reply reaches a stream that has ended or is being destroyed.
+// Reconnecting is the listener's job.
 class OnlineOrderStream : public QObject {
   Q_OBJECT
  public:
@@ -109,6 +112,8 @@ class OnlineOrderStream : public QObject {
   // `url`: the stream address; `bearer`: a fresh staff access token.
   void start(const QString& url, const QString& bearer);
   void cancel();
+  bool hasEnded() const { return ended_; }
+  const QString& endError() const { return endError_; }
 
  signals:
   void eventReceived(const rv::OnlineOrderStreamEvent& event);
@@ -117,8 +122,11 @@ class OnlineOrderStream : public QObject {
  private:
   void onHeaders();
   void onData();
+  void onFinished();
   void end(const QString& error);
+  void releaseReply();
   QPointer<QNetworkReply> reply_;
+  QString endError_;
   QTimer headerTimer_, idleTimer_;
   QByteArray pending_;
   bool headersSeen_ = false;

@@ -144,9 +144,17 @@ QByteArray EscPosBuilder::row(const QList<PrintColumn>& columns) {
       QByteArray shown = c.text;
       QByteArray rest;
       if (shown.size() > capacity) {
-        rest = shown.mid(capacity);
-        shown.truncate(capacity);
-        overflow = true;
+        // Wrap at the last blank that fits, so a word is never cut in two (a
+        // shop name in double size broke mid-word); a word longer than the
+        // whole column is cut where the column ends.
+        int cut = capacity;
+        const qsizetype blank = shown.lastIndexOf(' ', capacity);
+        if (blank > 0) cut = int(blank);
+        rest = shown.mid(cut);
+        while (rest.startsWith(' ')) rest.remove(0, 1);
+        shown.truncate(cut);
+        while (shown.endsWith(' ')) shown.chop(1);
+        overflow = !rest.isEmpty();
       }
       continuation.append({c.width, rest, c.style});
       double at = start;

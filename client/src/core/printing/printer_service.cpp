@@ -281,7 +281,7 @@ Task<void> blePrintOrdinary(QByteArray data, PrinterDevice device) {
     throw PrinterWriteException(QStringLiteral("Bluetooth printer stopped accepting the ticket while printing"), true);
 }
 
-const QString kNoQueueName = QStringLiteral("Select an installed Windows printer in Print Settings.");
+const QString kNoQueueName = QStringLiteral("The receipt printer has no installed Windows printer chosen.");
 
 Task<void> ordinaryWrite(QByteArray data, PrinterDevice device) {
   switch (device.connection) {

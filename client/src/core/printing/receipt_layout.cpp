@@ -51,6 +51,16 @@ QString quantityText(double quantity) {
   return toDisplayPrice(*hundredths, 100);
 }
 
+QString lineName(const OrderItemModel& item) {
+  // A sized line names its size ("Latte (Large)"), as the till showed it; the
+  // stand-in name of a product without sizes is left out.
+  const QString size = item.variantName.value_or(QString()).trimmed();
+  if (size.isEmpty() || size.compare(QLatin1String("Default"), Qt::CaseInsensitive) == 0 || item.name.contains(size))
+    return item.name;
+  return item.name + QStringLiteral(" (") + size + u')';
+}
+
+
 }  // namespace receipt_layout
 
 
@@ -76,7 +86,7 @@ QByteArray centerText(EscPosBuilder& builder, const QString& text, bool bold, in
 
 QByteArray singleRowItem(EscPosBuilder& builder, const OrderItemModel& item, qint64 multiplier) {
   QByteArray out = builder.row({
-      PrintColumn{7, item.name, TextStyle()},
+      PrintColumn{7, receipt_layout::lineName(item), TextStyle()},
       PrintColumn{2, toDisplayPrice(item.receiptUnitPrice(), multiplier), TextStyle()},
       PrintColumn{1, receipt_layout::quantityText(item.quantity), TextStyle()},
       PrintColumn{2, toDisplayPrice(item.receiptLineAmount(), multiplier), TextStyle{.align = TextAlign::right}},

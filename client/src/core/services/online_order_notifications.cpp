@@ -10,6 +10,10 @@
 namespace rv {
 
 OnlineOrderStreamEvents::OnlineOrderStreamEvents(OnlineOrderStream* stream) {
+  // A stream that ended inside `start` (no session) said so before this
+  // listened; waiting for its `finished` would wait for ever.
+  ended = stream->hasEnded();
+  error = stream->endError();
   connect(stream, &OnlineOrderStream::eventReceived, this, [this](const OnlineOrderStreamEvent& e) {
     events.push_back(e);
     emit changed();

@@ -116,8 +116,15 @@ Task<void> PosServerManager::watchPort() {
   portWatchRunning_ = false;
 }
 
+void PosServerManager::setReconnecting(bool on) {
+  if (reconnecting_ == on) return;
+  reconnecting_ = on;
+  emit reconnectingChanged();
+}
+
 void PosServerManager::completeReady() {
   failedStarts_ = 0;
+  setReconnecting(false);
   if (ready_.isCompleted()) return;
   ready_.complete();
   emit serverBecameReady();
@@ -335,6 +342,8 @@ void PosServerManager::onProcessExit(int code, QString executable) {
     }
   }
   crashRestartPending_ = true;
+  // A server that had answered is gone: the till says so until one answers again.
+  if (ready_.isCompleted()) setReconnecting(true);
   // 3 s after a crash; a server that keeps failing before it answers waits twice as long each time.
   qint64 pause = cfg_.crashRestartMs;
   for (int i = 1; i < failedStarts_ && pause < cfg_.maxRestartPauseMs; ++i) pause *= 2;
@@ -392,6 +401,7 @@ Task<void> PosServerManager::monitorHealth() {
 Task<void> PosServerManager::restartServer() {
   if (isRestarting_) co_return;
   isRestarting_ = true;
+  setReconnecting(true);
   log(QString::fromUtf8("Restarting POS Server..."));
   try {
     replaceReadyIfFired();

@@ -68,6 +68,9 @@ struct SupervisorConfig {
 class PosServerManager : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString startupError READ startupError NOTIFY startupErrorChanged)
+  // A server that had answered went away (it crashed, or stopped answering
+  // and is being restarted): true until it answers again.
+  Q_PROPERTY(bool reconnecting READ reconnecting NOTIFY reconnectingChanged)
  public:
   // The program's supervisor (made with SupervisorConfig::fromSettings()) belongs to its application services.
   explicit PosServerManager(SupervisorConfig config, QObject* parent = nullptr);
@@ -98,6 +101,7 @@ class PosServerManager : public QObject {
   bool isRunning() const { return isRunning_; }
   bool usingExternalServer() const { return usingExternal_; }
   bool isStopping() const { return isStopping_; }
+  bool reconnecting() const { return reconnecting_; }
   qint64 processId() const;
   const SupervisorConfig& config() const { return cfg_; }
   QString executablePath() const { return layout().executable; }
@@ -119,6 +123,7 @@ class PosServerManager : public QObject {
   void startupErrorChanged();
   void startFailed(const QString& message);
   void serverBecameReady();
+  void reconnectingChanged();
 
  private:
   ServerExecutableLayout layout() const;
@@ -147,6 +152,8 @@ class PosServerManager : public QObject {
   bool isRunning_ = false;
   bool isStopping_ = false;
   bool isRestarting_ = false;
+  bool reconnecting_ = false;
+  void setReconnecting(bool on);
   bool crashRestartPending_ = false;
   bool monitorRunning_ = false;
   bool usingExternal_ = false;

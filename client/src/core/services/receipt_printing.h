@@ -17,7 +17,7 @@ class AppServices;
 
 class ReceiptPrinting {
  public:
-  static constexpr const char* kNoPrinter = "No printer configured. Select a printer in Print Settings.";
+  static constexpr const char* kNoPrinter = "No receipt printer is set up.";
   explicit ReceiptPrinting(AppServices&) {}
   ReceiptPrinting() = default;
   virtual ~ReceiptPrinting() = default;

@@ -35,7 +35,11 @@ SessionController::SessionController(PosServerManager& supervisor, AppServices& 
       supervisor_(supervisor),
       services_(services),
       bundledServerVersion_(std::move(bundledServerVersion)),
-      timing_(timing) {}
+      timing_(timing) {
+  connect(&supervisor_, &PosServerManager::reconnectingChanged, this, &SessionController::serverReconnectingChanged);
+}
+
+bool SessionController::serverReconnecting() const { return supervisor_.reconnecting(); }
 
 SessionController::~SessionController() {
   auto& auth = services_.auth();
@@ -189,15 +193,17 @@ Task<void> SessionController::login(QString staffId, QString pin) {
   }
   setFlag(loginInProgress_, false);
   if (!failure) co_return;
+  // The sign-in page shows the failure under the PIN, once: no toast repeats it.
   try {
     std::rethrow_exception(failure);
-  } catch (const AuthException& e) {
-    services_.ui().snackError(e.message());
+  } catch (const AuthRequestException& e) {
+    // A wrong PIN (or staff member) is told in a sentence, whatever the server's words.
+    if (e.statusCode() == 401) throw AuthRequestException(QString::fromUtf8("Incorrect PIN. Try again."), 401);
+    throw;
+  } catch (const AuthException&) {
     throw;
   } catch (...) {
-    const QString message = QString::fromUtf8("Unable to sign in. Check that the local server is reachable.");
-    services_.ui().snackError(message);
-    throw AuthException(message);
+    throw AuthException(QString::fromUtf8("Unable to sign in. Check that the local server is reachable."));
   }
 }
 

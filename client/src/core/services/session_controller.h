@@ -57,6 +57,8 @@ class SessionController : public QObject {
   Q_PROPERTY(QString syncStatusDetail READ syncStatusDetail NOTIFY syncStatusChanged)
   Q_PROPERTY(QString backupStatusLabel READ backupStatusLabel NOTIFY backupChanged)
   Q_PROPERTY(bool canRunBackup READ canRunBackup NOTIFY backupChanged)
+  // The supervisor is bringing back a server that went away ("Reconnecting…").
+  Q_PROPERTY(bool serverReconnecting READ serverReconnecting NOTIFY serverReconnectingChanged)
  public:
   static constexpr int kServerStartBoundMs = 30000;
   static constexpr int kMinimumSplashMs = 1400;
@@ -115,6 +117,7 @@ class SessionController : public QObject {
   QString syncStatusDetail() const;
   QString backupStatusLabel() const;
   bool canRunBackup() const;
+  bool serverReconnecting() const;
 
   void setSyncStatusForTest(std::optional<PosSyncStatus> s) { syncStatus_ = std::move(s); emit syncStatusChanged(); }
 
@@ -122,6 +125,7 @@ class SessionController : public QObject {
   void onApplicationStateChanged(Qt::ApplicationState state);
 
  signals:
+  void serverReconnectingChanged();
   void phaseChanged();
   void statusTextChanged();
   void errorTextChanged();

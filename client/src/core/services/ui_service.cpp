@@ -1,8 +1,36 @@
 #include "services/ui_service.h"
 
+#include <QJSValue>
+
 #include "models/business_terms.h"
 
 namespace rv {
+
+namespace {
+
+// A dialog closed from QML answers with a script value (`finish({...})` hands
+// over a QJSValue); the code that awaits it reads maps, lists and strings. One
+// conversion here, nested values included, so no caller sees a script value.
+QVariant plainAnswer(const QVariant& value) {
+  if (value.metaType() == QMetaType::fromType<QJSValue>()) {
+    const QJSValue script = value.value<QJSValue>();
+    if (script.isUndefined() || script.isNull()) return {};
+    return plainAnswer(script.toVariant(QJSValue::ConvertJSObjects));
+  }
+  if (value.typeId() == QMetaType::QVariantMap) {
+    QVariantMap map = value.toMap();
+    for (auto it = map.begin(); it != map.end(); ++it) *it = plainAnswer(*it);
+    return map;
+  }
+  if (value.typeId() == QMetaType::QVariantList) {
+    QVariantList list = value.toList();
+    for (QVariant& item : list) item = plainAnswer(item);
+    return list;
+  }
+  return value;
+}
+
+}  // namespace
 
 UiService::UiService() {
   timer_.setSingleShot(true);
@@ -86,7 +114,7 @@ Task<QVariant> UiService::showDialog(QString component, QVariantMap properties) 
 void UiService::closeDialog(int id, const QVariant& result) {
   // A result given by code comes back from the view as a script value; the
   // caller gets the value it gave.
-  const QVariant value = dismissed_.contains(id) ? dismissed_.take(id) : result;
+  const QVariant value = dismissed_.contains(id) ? dismissed_.take(id) : plainAnswer(result);
   std::optional<DialogStackModel::Entry> e = dialogs_.take(id);
   if (!e) return;
   for (const auto& watch : e->watches) disconnect(watch);

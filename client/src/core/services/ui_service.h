@@ -52,6 +52,7 @@ class UiService : public QObject {
   Q_PROPERTY(int toastSerial READ toastSerial NOTIFY toastChanged)
   Q_PROPERTY(bool toastVisible READ toastVisible NOTIFY toastChanged)
   Q_PROPERTY(QAbstractListModel* dialogs READ dialogModel CONSTANT)
+  Q_PROPERTY(int dialogCount READ dialogCount NOTIFY dialogsChanged)
  public:
   static constexpr int kToastMs = 2200;
   inline static const QColor kErrorRed = Theme::danger();

@@ -182,6 +182,10 @@ class Theme : public QObject {
 
   // ---- touch ----
   RV_THEME_SIZE(touchTarget, 48)  // the least height and width of anything a finger presses
+  // A tooltip shows after a short rest of the pointer and goes by itself: a
+  // touch screen leaves its "pointer" where the finger was, over the content.
+  RV_THEME_SIZE(toolTipDelayMs, 600)
+  RV_THEME_SIZE(toolTipTimeoutMs, 3000)
 
  public:
   explicit Theme(QObject* parent = nullptr) : QObject(parent) {}

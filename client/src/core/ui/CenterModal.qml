@@ -14,7 +14,7 @@ DialogFrame {
     contentItem: ColumnLayout {
         RowLayout {
             TitleText { text: dialog.title; Layout.fillWidth: true }
-            ToolButton { text: "\u2715"; ToolTip.text: "Close"; ToolTip.visible: hovered; onClicked: dialog.finish(undefined) }
+            ToolButton { text: "\u2715"; ToolTip.text: "Close"; ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered; onClicked: dialog.finish(undefined) }
         }
         Rectangle { height: 1; color: Theme.border; Layout.fillWidth: true }
         Loader { sourceComponent: dialog.form; Layout.fillWidth: true; Layout.fillHeight: true }

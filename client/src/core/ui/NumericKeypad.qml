@@ -19,6 +19,7 @@ Pane {
         Repeater {
             model: ["1", "2", "3", "4", "5", "6", "7", "8", "9", ".", "0", "backspace"]
             delegate: Button {
+                objectName: "keypad-" + modelData
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.max(Theme.touchTarget, width / 1.5)
                 // Material insets a button's face by 6 px top and bottom: a key is its whole height.

@@ -31,7 +31,7 @@ Rectangle {
             text: stepper.quantity <= 1 ? "\u2715" : "\u2212"
             font.pixelSize: stepper.quantity <= 1 ? 15 : 20
             ToolTip.text: stepper.quantity <= 1 ? "Remove" : "One less"
-            ToolTip.visible: hovered
+            ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered
             onClicked: stepper.minus()
         }
         ToolButton {
@@ -40,7 +40,7 @@ Rectangle {
             implicitWidth: Math.max(44, quantityLabel.implicitWidth + 12)
             implicitHeight: 44
             ToolTip.text: "Tap to edit quantity"
-            ToolTip.visible: hovered
+            ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered
             contentItem: Label {
                 id: quantityLabel
                 text: stepper.text
@@ -60,7 +60,7 @@ Rectangle {
             text: "+"
             font.pixelSize: Theme.fontTitleLarge
             ToolTip.text: "One more"
-            ToolTip.visible: hovered
+            ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered
             onClicked: stepper.plus()
         }
     }

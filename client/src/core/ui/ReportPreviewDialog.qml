@@ -42,7 +42,7 @@ DialogFrame {
                 implicitHeight: 44
                 enabled: !dialog.printing && !dialog.downloading
                 text: "\u2715"
-                ToolTip.visible: hovered
+                ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered
                 ToolTip.text: "Close report"
                 Accessible.name: "Close report"
                 onClicked: dialog.finish(undefined)

@@ -16,7 +16,7 @@ ToolButton {
     implicitWidth: 44
     implicitHeight: 44
     padding: 0
-    ToolTip.visible: hovered && tooltip !== ""
+    ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered && tooltip !== ""
     ToolTip.text: tooltip
     Accessible.name: tooltip
 

@@ -26,6 +26,7 @@ Item {
             anchors.centerIn: parent
             spacing: 10
             Label {
+                objectName: "toastIcon"
                 text: Ui.toastIcon !== "" ? Ui.toastIcon : (Ui.toastIsError ? "\u26A0" : "\u2714")
                 color: Theme.onBrand
                 font.pixelSize: Theme.fontSubtitle

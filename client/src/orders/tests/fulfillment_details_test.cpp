@@ -257,9 +257,9 @@ TEST(FulfillmentSheet, CallAndReprint) {
   EXPECT_EQ(reprint->last.deliveryPerson, QString("Omar"));
   EXPECT_EQ(reprint->last.customerPhone, QString("+971 50 123 4567"));
   EXPECT_FALSE(reprint->last.cashierName.has_value());
-  reprint->refusal = "Select a printer in Print Settings.";
+  reprint->refusal = "No receipt printer is set up.";
   await(sheet.printReceipt());
-  EXPECT_EQ(app.ui.toastMessage(), "Select a printer in Print Settings.");
+  EXPECT_EQ(app.ui.toastMessage(), "No receipt printer is set up.");
   EXPECT_FALSE(sheet.printing());
 }
 

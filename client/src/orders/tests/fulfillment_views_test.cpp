@@ -224,7 +224,7 @@ TEST_F(FulfillmentViews, ALocalDeliverysSheetItsDriverAndAnOnlineChange) {
 
   // No receipt printer is chosen at this till: the reprint says so and can be tried again.
   scene.click("fulfillmentPrint");
-  ASSERT_TRUE(spinUntil([&] { return services.ui().toastMessage() == "Select a printer in Print Settings."; }, 20000));
+  ASSERT_TRUE(spinUntil([&] { return services.ui().toastMessage() == "No receipt printer is set up."; }, 20000));
   EXPECT_TRUE(scene.item("fulfillmentPrint")->isEnabled());
 
   // The driver, picked from the sheet, is saved on the server and the card moves on.

@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <csignal>
+
 #include "services/main_controller.h"
 #include "services/session_controller.h"
 #include "posapi/app_user_db.h"
@@ -131,12 +133,19 @@ TEST(AppViews, SignInWithAWrongThenARightPinAndSignOut) {
   EXPECT_EQ(app.item("pinTitle")->property("text").toString(), "Chloe Cashier");  // first by name
   EXPECT_EQ(app.item("shopLine")->property("text").toString(), QString::fromUtf8("DEMO CAFE - MAIN STREET \u00b7 DEMO CAFE"));
 
-  // The PIN field has the focus: type a wrong PIN and press Enter.
+  // The PIN field has the focus: type a wrong PIN and press Enter. The refusal
+  // is one sentence under the PIN (no toast repeats it), and "Forgot PIN?"
+  // stays where the finger found it.
   ASSERT_TRUE(spinUntil([&] { return app.item("login-pin")->hasActiveFocus(); }));
+  ASSERT_TRUE(app.item("forgotPin"));
+  const qreal forgotY = app.item("forgotPin")->mapToScene(QPointF(0, 0)).y();
   app.type("9999");
   QTest::keyClick(app.window, Qt::Key_Return);
   ASSERT_TRUE(app.waitVisible("pinMessage"));
-  EXPECT_EQ(app.item("pinMessage")->property("message").toString(), "invalid credentials");
+  EXPECT_EQ(app.item("pinMessage")->property("message").toString(), "Incorrect PIN. Try again.");
+  EXPECT_FALSE(app.services->ui().toastVisible()) << app.services->ui().toastMessage().toStdString();
+  spinFor(300);
+  EXPECT_EQ(app.item("forgotPin")->mapToScene(QPointF(0, 0)).y(), forgotY);
   EXPECT_EQ(app.item("login-pin")->property("text").toString(), "");
   EXPECT_TRUE(spinUntil([&] { return app.item("login-pin")->hasActiveFocus(); }));
   EXPECT_FALSE(app.session->isLoggedIn());
@@ -176,6 +185,8 @@ TEST(AppViews, SignInWithAWrongThenARightPinAndSignOut) {
   ASSERT_TRUE(app.waitVisible("loginPage"));
   EXPECT_FALSE(app.session->isLoggedIn());
   EXPECT_EQ(httpGet(port, "/v1/auth/me", token).status, 401);
+  // The next staff member types the PIN straight away.
+  EXPECT_TRUE(spinUntil([&] { return app.item("login-pin") && app.item("login-pin")->hasActiveFocus(); }));
 }
 
 TEST(AppViews, StartupFailureOffersARetry) {
@@ -326,4 +337,28 @@ TEST(AppViews, MainWindowWithHeaderAndShiftFromOpenToSummary) {
   app.click("summaryDone");
   ASSERT_TRUE(spinUntil([&] { return !app.visible("summaryDone"); }, 5000));
   EXPECT_EQ(app.item("shiftPillText")->property("text").toString(), "No open shift");
+}
+
+// The server the client started dies under it: while the supervisor brings it
+// back, every screen says "Reconnecting…"; once it answers, the notice goes.
+TEST(AppViews, AServerTheSupervisorRestartsIsSaidToBeReconnectingUntilItAnswers) {
+  TempAppData data;
+  const int port = freePort();
+  useServerPort(port);
+  AppUserDB::clear();
+  App app(port, data.path(), QStringLiteral(RAVELTO_CLIENT_ASSETS));
+  ASSERT_TRUE(app.window);
+  ASSERT_TRUE(app.waitVisible("loginPage"));
+  EXPECT_FALSE(app.visible("serverReconnecting"));
+  const qint64 first = app.supervisor->processId();
+  ASSERT_GT(first, 0);
+  ::kill(pid_t(first), SIGKILL);
+  ASSERT_TRUE(app.waitVisible("serverReconnecting"));
+  EXPECT_EQ(app.item("serverReconnectingText")->property("text").toString(),
+            QString::fromUtf8("Reconnecting to the till\u2019s server\u2026"));
+  spinFor(200);
+  saveScreenshot(app.window, "server_reconnecting.png");
+  ASSERT_TRUE(spinUntil([&] { return !app.visible("serverReconnecting"); }, 60000));
+  EXPECT_NE(app.supervisor->processId(), first);
+  EXPECT_TRUE(app.supervisor->isRunning());
 }

@@ -295,6 +295,7 @@ QObject* bannerController(const Scene& scene) {
 TEST(ShellGallery, TheShiftSheetAndItsDialogsWithLargeAmountsAndLongNames) {
   TempAppData appData;
   FakeAppServices app;
+  signIn(app, staffWith({"expenses.manage"}));  // Cash Out then offers "Record as Expense"
   useBigShift(app);
   Scene scene(app.services, "ShiftStatusBanner { x: 24; y: 14 }");
   ASSERT_TRUE(scene.window);

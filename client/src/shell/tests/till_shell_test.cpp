@@ -326,8 +326,17 @@ TEST_F(ShiftBannerTest, CashMovementsSendTheRightRecord) {
   app.transport.on("POST", "shifts/sh1/cash-movements", FakeReply::ok(QJsonObject{{"id", "m1"}, {"amount", 1}}));
   app.transport.on("POST", "expenses", FakeReply::ok(expenseJson()));
   app.transport.on("GET", "shifts/sh1", FakeReply::ok(bannerShiftJson("sh1")));
-  for (const Case& c : cases) {
+  // A manager, who may record expenses; then a cashier, who may not: the
+  // cashier's cash out is a drawer withdrawal whatever the switch said.
+  signIn(app, staffWith({"expenses.manage"}));
+  QList<Case> all = cases;
+  all.append({"a cashier's cash out asked as an expense", ShiftBannerController::CashOut, "4", "till float", true,
+              "shifts/sh1/cash-movements",
+              {{"amount", 400}, {"type", "cash_out"}, {"purpose", "drawer_withdrawal"}, {"note", "till float"}},
+              "Cash Out recorded successfully."});
+  for (const Case& c : std::as_const(all)) {
     SCOPED_TRACE(c.name);
+    if (&c == &std::as_const(all).last()) signIn(app, staffWith({"cash_movement.manage"}));
     app.transport.clearRequests();
     await(banner.saveCashMovementTask(c.movement, c.amount, c.note, c.asExpense, "rent"));
     const std::optional<QJsonValue> body = app.transport.lastBody("POST", c.path);
@@ -378,7 +387,7 @@ TEST_F(ShiftBannerTest, RefusedOrInvalidAmountsAreShownAndNothingIsRecordedTwice
 TEST_F(ShiftBannerTest, ClosingSendsTheCountAndOpensTheSummaryWhileTheSheetIsOpen) {
   await(banner.tapPillTask());
   ASSERT_EQ(app.ui.dialogComponents(), QStringList{"ShiftSheetDialog"});
-  banner.setSheetOpen(true);
+  EXPECT_TRUE(banner.sheetOpen());
   EXPECT_TRUE(banner.shiftOpen());
   EXPECT_EQ(banner.expectedCashText(), "150");
   EXPECT_EQ(banner.pillText(), "Shift open");

@@ -238,6 +238,35 @@ TEST(MemoryStores, AppCacheSharesAProductLoadUnderWay) {
   EXPECT_EQ(loads.size(), 5);
 }
 
+// The services (and their cache) of a screen go away while a list is on its
+// way (a parse on a worker thread): the late answer reaches its caller and
+// touches nothing of the cache that is gone.
+TEST(MemoryStores, AppCacheGoneBeforeItsLoadsAnswerIsLeftAlone) {
+  QList<Completer<QList<POSProduct>>> products;
+  Completer<QList<POSCategory>> categories;
+  auto cache = std::make_unique<AppCacheService>(AppCacheService::Sources{
+      .products = [&](std::optional<QString>) {
+        Completer<QList<POSProduct>> load;
+        products.append(load);
+        return load.task();
+      },
+      .categories = [&] { return categories.task(); }});
+  const Task<QList<POSProduct>> all = cache->getProducts();
+  const Task<QList<POSProduct>> drinks = cache->getProducts(QStringLiteral("drinks"));
+  const Task<QList<POSCategory>> kinds = cache->getCategories();
+  ASSERT_EQ(products.size(), 2);
+  cache.reset();
+  POSProduct p;
+  p.id = QStringLiteral("p1");
+  products[0].complete(QList<POSProduct>{p});
+  products[1].fail(std::make_exception_ptr(std::runtime_error("no answer")));
+  categories.complete(QList<POSCategory>{});
+  ASSERT_TRUE(spinUntil([&] { return all.isDone() && drinks.isDone() && kinds.isDone(); }, 60000));
+  EXPECT_EQ(all.state()->value->first().id, "p1");
+  EXPECT_TRUE(drinks.hasFailed());
+  drinks.detach();
+}
+
 TEST(MemoryStores, OpenOrdersTablesAndPurchases) {
   for (const auto& [id, draft] :
        std::initializer_list<std::pair<const char*, bool>>{{"1700000000000", true},

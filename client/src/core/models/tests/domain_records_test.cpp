@@ -74,8 +74,9 @@ TEST(ShiftRecord, DerivedFigures) {
   EXPECT_EQ(open.cashMovements[3].purpose, CashMovementPurpose::general);
   EXPECT_EQ(open.totalCashIn, 7001);
   EXPECT_EQ(open.totalCashOut, 1500);
-  EXPECT_EQ(open.expectedCash, 15501);
-  EXPECT_EQ(open.difference, -15501);
+  // The expected cash is the server's: omitted (because it is 0), it is 0.
+  EXPECT_EQ(open.expectedCash, 0);
+  EXPECT_EQ(open.difference, 0);
   EXPECT_EQ(open.displayCashOut(), 1500);
 
   const auto closed = ShiftModel::fromMap(recordJson(R"({"status": " open", "expectedCash": 9000, "closingCash": 9500,

@@ -6,6 +6,7 @@
 
 #include "fake_printer.h"
 #include "printing/escpos.h"
+#include "printing/receipt_layout.h"
 
 namespace rv {
 namespace {
@@ -94,6 +95,30 @@ TEST(EscPosBuilder, LongColumnTextContinuesUnderItsColumn) {
   EXPECT_TRUE(reading.lines[0].text.startsWith("ABCDEFGHIJKLMNOPQR")) << reading.lines[0].text.toStdString();
   EXPECT_TRUE(reading.lines[0].text.endsWith("9.5"));
   EXPECT_EQ(reading.lines[1].text.trimmed(), "STUVWXYZ");
+}
+
+// Text wraps at the last blank that fits, in plain and in double size (the
+// shop's name on a slip); only a word longer than the column is cut where the
+// column ends.
+TEST(EscPosBuilder, LongColumnTextWrapsAtWordBoundaries) {
+  struct Case {
+    const char* text;
+    bool doubleSize;
+    QStringList lines;
+  };
+  const Case cases[] = {
+      {"Butter Croissant with almonds", false, {"Butter Croissant", "with almonds"}},
+      {"Supercalifragilistic espresso", false, {"Supercalifragilist", "ic espresso"}},
+      {"Al Noor Family Bakery and Sweets", true, {"Al Noor Family", "Bakery and", "Sweets"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EscPosBuilder b(PaperSize::mm58);
+    const QByteArray bytes = c.doubleSize ? centerText(b, c.text, true, 2, 2) : b.row({{7, c.text, {}}, {5, "", {}}});
+    QStringList lines;
+    for (const auto& line : test::readEscPos(bytes, 384).lines) lines << line.text.trimmed();
+    EXPECT_EQ(lines, c.lines);
+  }
 }
 
 TEST(EscPosBuilder, ItemRowCapacitiesFollowThePaper) {

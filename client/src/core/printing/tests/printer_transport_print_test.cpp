@@ -143,7 +143,7 @@ TEST(PrinterTransport, DeviceFailuresThatNeedNoHardware) {
   usb.connection = PrinterConnection::usb;
   for (auto task : {service.printUSB("x", usb), service.printChecked("x", usb)})
     EXPECT_EQ(failureOf<PrinterError>(task).message(),
-              QStringLiteral("Select an installed Windows printer in Print Settings."));
+              QStringLiteral("The receipt printer has no installed Windows printer chosen."));
 
   PrinterDevice ble;
   ble.name = QStringLiteral("Mini");

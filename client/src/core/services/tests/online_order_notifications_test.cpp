@@ -24,6 +24,7 @@ struct NotificationRig {
   int stopAfterWaits = 1;
   int sounds = 0;
   int reconciles = 0;
+  QString token = "token";
   std::function<QStringList(int)> inbox = [](int) { return QStringList{}; };
   std::unique_ptr<OnlineOrderNotificationService> service;
 
@@ -32,7 +33,7 @@ struct NotificationRig {
     h.pendingInboxIds = [this]() -> Task<QStringList> { co_return inbox(++reconciles); };
     h.openStream = [this] {
       auto* s = new OnlineOrderStream();
-      s->start(server.base() + "/v1/online-orders/events", "token");
+      s->start(server.base() + "/v1/online-orders/events", token);
       return s;
     };
     h.wait = [this](int ms) {
@@ -89,6 +90,22 @@ TEST(OnlineOrderNotifications, ReconnectsBackOffUpToThirtySecondsAndResetAfterAn
   EXPECT_EQ(rig.waits, (QList<int>{1123, 2123, 4123, 8123, 16123, 30123, 30123, 1123, 2123}));
   EXPECT_TRUE(DebugLog::contains("Online order stream disconnected: "));
   EXPECT_EQ(rig.sounds, 0);
+}
+
+// Signed out (no token), the stream ends inside its own start, before the
+// service listens to it: the service still sees the end and tries again after
+// its pause, and a stop in the meantime ends the loop.
+TEST(OnlineOrderNotifications, AStreamThatEndsAsItStartsIsOpenedAgainAfterThePause) {
+  NotificationRig rig;
+  rig.token.clear();
+  rig.stopAfterWaits = 2;
+  rig.answer = [](int) { return sseStream(""); };
+  DebugLog::clear();
+  rig.service->start();
+  ASSERT_TRUE(rig.runUntilStopped()) << "waits: " << rig.waits.size();
+  EXPECT_EQ(rig.waits, (QList<int>{1123, 2123}));
+  EXPECT_EQ(rig.streams, 0);  // nothing was sent without a token
+  EXPECT_TRUE(DebugLog::contains("Online order stream disconnected: POS session unavailable"));
 }
 
 TEST(OnlineOrderNotifications, AFailedReconcileLogsAndLeavesTheCounter) {

@@ -126,10 +126,14 @@ TEST_F(Session, SignInAndOut) {
   ASSERT_TRUE(settled());
   UiService& ui = services->ui();
 
-  // Wrong PIN: one error notice with the server's message, flags reset.
-  EXPECT_THROW(await(s.login("staff-cashier", "9999")), AuthRequestException);
-  EXPECT_EQ(ui.toastMessage(), "invalid credentials");
-  EXPECT_TRUE(ui.toastIsError());
+  // Wrong PIN: a sentence for the sign-in page to show, no toast, flags reset.
+  try {
+    await(s.login("staff-cashier", "9999"));
+    ADD_FAILURE();
+  } catch (const AuthRequestException& e) {
+    EXPECT_EQ(e.message(), "Incorrect PIN. Try again.");
+  }
+  EXPECT_EQ(ui.toastMessage(), "");
   EXPECT_FALSE(s.loginInProgress());
   EXPECT_FALSE(s.isLoggedIn());
 
@@ -159,7 +163,7 @@ TEST_F(Session, SignInAndOut) {
   } catch (const AuthException& e) {
     EXPECT_EQ(e.message(), "Unable to sign in. Check that the local server is reachable.");
   }
-  EXPECT_EQ(ui.toastMessage(), "Unable to sign in. Check that the local server is reachable.");
+  EXPECT_EQ(ui.toastMessage(), "");
 }
 
 TEST_F(Session, ExpiredSessionSignsOutWithANotice) {
@@ -228,7 +232,7 @@ TEST_F(Session, SignInPageController) {
   page.keypadPress("clear");
   for (const char* k : {"9", "9", "9", "9"}) page.keypadPress(k);
   await(page.submitTask());
-  EXPECT_EQ(page.pinMessage(), "invalid credentials");
+  EXPECT_EQ(page.pinMessage(), "Incorrect PIN. Try again.");
   EXPECT_EQ(page.pin(), "");
 
   page.selectUser("staff-manager");

@@ -146,7 +146,7 @@ TEST_F(TillPrintingTest, APrinterFailureOrNoPrinterIsAWarningAfterTheSave) {
   };
   const Case cases[] = {
       {"no printer", [] { DB::main().remove("defaultPrinter"); },
-       "Checkout completed. Receipt printing failed: No printer configured. Select a printer in Print Settings."},
+       "Checkout completed. Receipt printing failed: No receipt printer is set up."},
       {"unreachable printer", [&] { useNetworkPrinter(closedPort); },
        "Checkout completed. Receipt printing failed: Unable to connect to network printer 127.0.0.1:"},
   };

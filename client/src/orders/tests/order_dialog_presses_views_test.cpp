@@ -1,0 +1,114 @@
+// The order dialogs as a cashier presses them, over scripted answers: the
+// refund preview's labels stand beside their amounts from the first frame, and
+// the collect dialog keeps its place (and its buttons under the finger) as
+// the method changes, with every character of its notes drawn.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+#include "fake_transport.h"
+#include "layout_faults.h"
+#include "models/order.h"
+#include "orders/order_action_dialogs.h"
+#include "qml_scene.h"
+#include "services/app_services.h"
+#include "test_support.h"
+
+using namespace rv;
+using namespace rv::test;
+
+namespace {
+
+OrderModel paidOrder() {
+  const QJsonObject item{{"id", "i1"},         {"productId", "p1"}, {"name", "Slow-Roasted Lamb Shoulder"},
+                         {"quantity", 3},      {"price", 41152550}, {"totalAmount", 123457650}};
+  const QJsonObject payment{{"id", "pay1"},     {"kind", "payment"}, {"paymentMethod", "card"},
+                            {"amount", 123457650}, {"status", "completed"}, {"paidAt", "2026-12-15T09:00:00Z"}};
+  return OrderModel::fromMap(QJsonObject{{"id", "o1"},
+                                         {"orderNumber", 1207},
+                                         {"status", "completed"},
+                                         {"paymentStatus", "paid"},
+                                         {"orderType", "pickup"},
+                                         {"items", QJsonArray{item}},
+                                         {"payments", QJsonArray{payment}},
+                                         {"paidAmount", 123457650},
+                                         {"grandTotal", 123457650},
+                                         {"netTotalAmount", 123457650},
+                                         {"balanceAmount", 0},
+                                         {"createdAt", "2026-12-15T09:00:00Z"}});
+}
+
+// The preview rows whose label and amount share space, as "label / amount".
+QStringList overlappingPreviewRows(const QmlScene& scene) {
+  QStringList out;
+  for (const char* row : {"Refundable now", "Refund amount", "Resulting net total", "Resulting paid amount"}) {
+    QQuickItem* amount = scene.item(QStringLiteral("preview-") + row);
+    QQuickItem* label = scene.item(QStringLiteral("previewLabel-") + row);
+    if (!amount || !label) {
+      out << QStringLiteral("%1 is missing").arg(row);
+      continue;
+    }
+    const QRectF a = amount->mapRectToScene(QRectF(0, 0, amount->width(), amount->height()));
+    const QRectF l = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+    if (amount->width() < amount->implicitWidth() - 1 || (a & l).width() > 1)
+      out << QStringLiteral("%1: label %2..%3, amount %4..%5 (needs %6)")
+                 .arg(row).arg(l.left()).arg(l.right()).arg(a.left()).arg(a.right()).arg(amount->implicitWidth());
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(RefundPresses, ThePreviewAmountsStandBesideTheirLabelsFromTheFirstFrame) {
+  TempAppData appData;
+  FakeAppServices app;
+  QmlScene scene(app.services, {}, nullptr, {1366, 768});
+  auto* refund = new RefundDialogController(app.services, paidOrder(), scene.window);
+  app.ui.openDialog("RefundOrderDialog", {{"controller", QVariant::fromValue<QObject*>(refund)}});
+  // The first frame the dialog is drawn in: no settling time.
+  ASSERT_TRUE(spinUntil([&] { return scene.item("preview-Refund amount") && scene.item("submitRefund")->isVisible(); }, 60000));
+  QStringList wrong = overlappingPreviewRows(scene);
+  EXPECT_TRUE(wrong.isEmpty()) << "first frame:\n  " << wrong.join("\n  ").toStdString();
+
+  scene.click("increase-0");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("selected-0") == "1"; }, 60000));
+  EXPECT_EQ(scene.text("preview-Refund amount-value"), "411525.5");
+  wrong = overlappingPreviewRows(scene);
+  EXPECT_TRUE(wrong.isEmpty()) << "after a press:\n  " << wrong.join("\n  ").toStdString();
+  scene.screenshot("refund_preview.png");
+}
+
+// Cash, card, wallet and back: the dialog neither moves nor changes size, so
+// Confirm stays where it was; each method's note is drawn whole.
+TEST(CollectPresses, ChangingTheMethodKeepsTheDialogAndItsButtonsInPlace) {
+  TempAppData appData;
+  FakeAppServices app;
+  signIn(app, staffWith({"orders.write"}));
+  QmlScene scene(app.services, {}, nullptr, {1366, 768});
+  OrderModel order = paidOrder();
+  order.paymentStatus = "unpaid";
+  order.paidAmount = 0;
+  order.payments.clear();
+  order.serverBalance = 1250;
+  order.hasServerBalance = true;
+  order.serverGrandTotal = 1250;
+  order.customerId = "c1";
+  auto* collect = new CollectPaymentController(app.services, order, scene.window);
+  app.ui.openDialog("CollectPaymentDialog", {{"controller", QVariant::fromValue<QObject*>(collect)}});
+  ASSERT_TRUE(scene.waitItem("confirmPayment", 60000));
+  spinFor(500);  // the open transition
+  QQuickItem* confirm = scene.item("confirmPayment");
+  const QPointF at = confirm->mapToScene(QPointF(0, 0));
+  for (const char* method : {"method-Card", "method-Wallet", "method-Online", "method-Cash"}) {
+    SCOPED_TRACE(method);
+    if (!scene.item(method)) continue;  // no wallet without a customer
+    scene.click(method);
+    spinFor(300);
+    EXPECT_EQ(confirm->mapToScene(QPointF(0, 0)), at);
+    QQuickItem* note = scene.item("methodNote");
+    if (note && note->isVisible())
+      EXPECT_FALSE(layout::drawsAMissingGlyph(note->property("text").toString(), note->property("font").value<QFont>()))
+          << note->property("text").toString().toStdString();
+  }
+  scene.screenshot("collect_payment_cash.png");
+}

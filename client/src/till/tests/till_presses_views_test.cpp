@@ -1,0 +1,526 @@
+// The till as a cashier presses it, at the till's size (1366x768), over
+// scripted server answers: every step is a click or keystrokes on the QML item
+// found by its name, and each case checks the till's state and the request
+// that follows. The dialogs that answer with a record (discount, customer,
+// table) are pressed to their own buttons, so an answer the till drops fails here.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "db/main_db.h"
+#include "models/dining.h"
+#include "fake_printer.h"
+#include "fake_transport.h"
+#include "layout_faults.h"
+#include "qml_scene.h"
+#include "services/app_services.h"
+#include "services/shift_service.h"
+#include "test_support.h"
+#include "till/billing.h"
+#include "till/checkout_controller.h"
+
+using namespace rv;
+using namespace rv::test;
+
+namespace {
+
+constexpr QSize kTill{1366, 768};
+
+QJsonArray catalogue() {
+  QJsonArray out;
+  const char* rows[][3] = {{"p1", "Flat White", "1250"}, {"p2", "Croissant", "900"}};
+  for (const auto& r : rows)
+    out.append(QJsonObject{{"id", r[0]},
+                           {"name", r[1]},
+                           {"productVariants", QJsonArray{QJsonObject{{"id", QString(r[0]) + "-v"}, {"name", "Regular"},
+                                                                      {"sellingPrice", QString(r[2]).toLongLong()}}}}});
+  return out;
+}
+
+QJsonObject quoteJson(qint64 total, const QString& id = {}) {
+  return {{"id", id},
+          {"items", QJsonArray{}},
+          {"taxMethod", "inclusive"},
+          {"subtotalAmount", total},
+          {"subtotalExTaxAmount", total},
+          {"taxAmount", 0},
+          {"discountAmount", 0},
+          {"roundingAmount", 0},
+          {"grandTotal", total},
+          {"balanceAmount", id.isEmpty() ? total : 0},
+          {"shiftId", "sh1"}};
+}
+
+QJsonArray customers() {
+  return {QJsonObject{{"id", "c1"}, {"name", "Amal Haddad"}, {"phone", "+971501234567"}, {"creditBalance", 5000}},
+          QJsonObject{{"id", "c2"}, {"name", "Omar Saleh"}, {"phone", "+971507654321"}, {"creditBalance", 0}}};
+}
+
+void scriptTables(FakeAppServices& app) {
+  Section floor;
+  floor.id = "s1";
+  floor.name = "Ground floor";
+  QJsonArray tables;
+  for (int i = 1; i <= 3; ++i) {
+    RestaurantTable t;
+    t.id = "t" + QString::number(i);
+    t.tableNumber = "T-" + QString::number(i);
+    t.sectionId = "s1";
+    t.capacity = 4;
+    t.status = TableStatus::available;
+    tables.append(t.toMap());
+  }
+  app.transport.on("GET", "tables", FakeReply::ok(tables));
+  app.transport.on("GET", "tables/sections", FakeReply::ok(QJsonArray{floor.toMap()}));
+  app.transport.on("GET", "orders/active", FakeReply::ok(QJsonArray{}));
+}
+
+void scriptShop(FakeAppServices& app) {
+  app.settings.userId = "u1";
+  app.transport.on("GET", "shifts/sh1", FakeReply::ok(QJsonObject{{"id", "sh1"}, {"staffId", "u1"}, {"status", "open"}}));
+  await(app.services.api<ShiftService>().refreshShiftById("sh1"));
+  app.transport.on("GET", "products", FakeReply::ok(catalogue()));
+  app.transport.on("GET", "categories", FakeReply::ok(QJsonArray{}));
+  app.transport.on("GET", "orders/most-ordered", FakeReply::ok(QJsonArray{}));
+  app.transport.on("GET", "customers", FakeReply::ok(customers()));
+  app.transport.on("POST", "orders/quote", FakeReply::ok(quoteJson(1250)));
+  scriptTables(app);
+}
+
+// The billing page in the given layout with a flat white in the cart.
+class TillScene {
+ public:
+  explicit TillScene(const char* layout) {
+    DB::configs().put("layout_type", layout);
+    DB::configs().put("shop_type", "cafe");
+    scriptShop(app);
+    scene = std::make_unique<QmlScene>(app.services, "BillingPage { objectName: \"page\"; anchors.fill: parent }",
+                                       nullptr, kTill);
+  }
+  Billing* billing() const {
+    return qobject_cast<Billing*>(qvariant_cast<QObject*>(scene->item("page")->property("billing")));
+  }
+  bool addFlatWhite() const {
+    if (!spinUntil([&] { return billing() && billing()->data().products.size() == 2; }, 60000)) return false;
+    QObject* actions = qvariant_cast<QObject*>(billing()->scope()->property("actions"));
+    QMetaObject::invokeMethod(actions, "onAddProduct", Q_ARG(QString, "p1"));
+    return spinUntil([&] { return billing()->data().items.size() == 1; }, 60000);
+  }
+  // Whether the newest quote request comes to satisfy `wanted` (waits for it).
+  bool quoteComes(const std::function<bool(const QJsonObject&)>& wanted) const {
+    return spinUntil([&] {
+      const auto last = app.transport.lastBody("POST", "orders/quote");
+      return last && wanted(last->toObject());
+    }, 60000);
+  }
+  QJsonObject lastQuote() const {
+    const auto last = app.transport.lastBody("POST", "orders/quote");
+    return last ? last->toObject() : QJsonObject();
+  }
+  bool waitDialogGone(const QString& component) const {
+    return spinUntil([&] { return !app.ui.dialogComponents().contains(component); }, 60000);
+  }
+
+  TempAppData appData;
+  FakeAppServices app;
+  std::unique_ptr<QmlScene> scene;  // after the services: the views go first
+};
+
+}  // namespace
+
+// The cart's discount dialog: percentage on its own keypad, then Apply; then a
+// fixed amount; then Remove Discount.
+TEST(TillPresses, TheCartDiscountDialogSetsAndRemovesTheDiscount) {
+  TillScene t("classic");
+  ASSERT_TRUE(t.scene->waitItem("classicLayout", 60000));
+  ASSERT_TRUE(t.addFlatWhite());
+
+  struct Step {
+    const char* mode;  // the mode button pressed, or null
+    const char* keys;  // keypad keys pressed
+    const char* finish;
+    std::optional<double> percent;
+    qint64 amount;
+  };
+  const Step steps[] = {
+      {"discountPercentMode", "10", "discountApply", 10.0, 0},
+      {"discountFixedMode", "2.5", "discountApply", std::nullopt, 250},
+      {nullptr, "", "discountRemove", std::nullopt, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.finish + std::string(" ") + step.keys);
+    t.scene->click("classicDiscount");
+    ASSERT_TRUE(t.scene->waitItem("discountApply", 60000));
+    spinFor(300);  // the dialog's open transition
+    if (step.mode) t.scene->click(step.mode);
+    // Clears what the dialog starts with, then types the value.
+    for (int i = 0; i < 8; ++i) t.scene->click("keypad-backspace");
+    for (const char* k = step.keys; *k; ++k) t.scene->click(QStringLiteral("keypad-") + QChar(*k));
+    t.scene->click(step.finish);
+    ASSERT_TRUE(t.waitDialogGone("DiscountDialog"));
+    ASSERT_TRUE(spinUntil([&] {
+      const auto& d = t.billing()->data();
+      return d.discountPercent == step.percent && d.discountAmount == step.amount;
+    }, 60000)) << t.billing()->data().discountAmount;
+    // The next quote asks the server for that discount.
+    EXPECT_TRUE(t.quoteComes([&](const QJsonObject& body) {
+      return step.percent ? body.value("discountPercent").toDouble() == *step.percent
+                          : !body.contains("discountPercent") && body.value("discountAmount").toInteger() == step.amount;
+    })) << QJsonDocument(t.lastQuote()).toJson().toStdString();
+  }
+}
+
+// The cafeteria cart's customer and table chips: a tap on a customer and on a
+// table sets them on the order, and the next quote carries the customer.
+TEST(TillPresses, TheCustomerAndTableChipsSetWhatIsPickedInTheirDialogs) {
+  TillScene t("cafeteria");
+  ASSERT_TRUE(t.scene->waitItem("cafeteriaCartDrawer", 60000));
+  ASSERT_TRUE(t.addFlatWhite());
+
+  t.scene->click("customerChip");
+  ASSERT_TRUE(t.scene->waitItem("customer-c1", 60000));
+  t.scene->click("customer-c1");
+  ASSERT_TRUE(t.waitDialogGone("SelectCustomerDialog"));
+  ASSERT_TRUE(spinUntil([&] { return t.billing()->data().customer.has_value(); }, 60000));
+  EXPECT_EQ(t.billing()->data().customer->id, QString("c1"));
+  EXPECT_EQ(t.scene->item("customerChip")->property("label").toString(), "Amal Haddad");
+  EXPECT_TRUE(t.quoteComes([](const QJsonObject& body) { return body.value("customerId").toString() == "c1"; }))
+      << QJsonDocument(t.lastQuote()).toJson().toStdString();
+
+  ASSERT_TRUE(t.scene->waitItem("tableChip"));
+  t.scene->click("tableChip");
+  ASSERT_TRUE(t.scene->waitItem("table-t2", 60000));
+  spinFor(300);
+  t.scene->click("table-t2");
+  ASSERT_TRUE(t.waitDialogGone("SelectTableDialog"));
+  ASSERT_TRUE(spinUntil([&] { return t.billing()->data().table.has_value(); }, 60000));
+  EXPECT_EQ(t.billing()->data().table->id, "t2");
+
+  // "Clear customer" in the same dialog takes the customer off again.
+  t.scene->click("customerChip");
+  ASSERT_TRUE(t.scene->waitItem("clearCustomer", 60000));
+  t.scene->click("clearCustomer");
+  ASSERT_TRUE(t.waitDialogGone("SelectCustomerDialog"));
+  EXPECT_TRUE(spinUntil([&] { return !t.billing()->data().customer.has_value(); }, 60000));
+}
+
+// The checkout's own customer chip and discount: the customer picked on
+// screen brings the wallet, which pays the order; the discount typed in its
+// dialog reaches the quote.
+TEST(TillPresses, TheCheckoutTakesACustomerADiscountAndAWalletPaymentFromTheScreen) {
+  TempAppData appData;
+  FakeAppServices app;
+  scriptShop(app);
+  app.transport.on("POST", "orders", FakeReply::ok(quoteJson(1250, "o1")));
+  QmlScene scene(app.services, {}, nullptr, kTill);
+  CheckoutInputs in;
+  OrderItemModel latte;
+  latte.id = "l1";
+  latte.name = "Flat White";
+  latte.variantName = "Regular";
+  latte.productId = "p1";
+  latte.variantId = "p1-v";
+  latte.quantity = 1;
+  latte.price = 1250;
+  in.items = {latte};
+  bool completed = false;
+  openCheckoutDialog(app.services, in, [&] { completed = true; }).detach();
+  ASSERT_TRUE(scene.waitItem("checkoutCustomerChip", 60000));
+  ASSERT_TRUE(spinUntil([&] { return scene.text("checkoutTotalDue") != QString::fromUtf8("—"); }, 60000));
+  if (scene.item("printReceipt") && scene.item("printReceipt")->property("checked").toBool()) scene.click("printReceipt");
+
+  scene.click("checkoutDiscountLabel");
+  ASSERT_TRUE(scene.waitItem("discountField", 60000));
+  spinFor(300);
+  scene.typeInto("discountField", "2.5");
+  scene.click("discountApply");
+  ASSERT_TRUE(spinUntil([&] { return !app.ui.dialogComponents().contains("CheckoutDiscountDialog"); }, 60000));
+  ASSERT_TRUE(spinUntil([&] {
+    const auto body = app.transport.lastBody("POST", "orders/quote");
+    return body && body->toObject().value("discountAmount").toInteger() == 250;
+  }, 60000));
+
+  EXPECT_FALSE(scene.item("method-Wallet") && scene.item("method-Wallet")->isVisible());
+  scene.click("checkoutCustomerChip");
+  ASSERT_TRUE(scene.waitItem("customer-c1", 60000));
+  scene.click("customer-c1");
+  ASSERT_TRUE(spinUntil([&] { return !app.ui.dialogComponents().contains("SelectCustomerDialog"); }, 60000));
+  ASSERT_TRUE(scene.waitItem("method-Wallet", 60000));
+  scene.click("method-Wallet");
+  ASSERT_TRUE(spinUntil([&] { return scene.item("checkoutComplete")->isEnabled(); }, 60000));
+  scene.screenshot("checkout_wallet_pressed.png");
+  scene.click("checkoutComplete");
+  ASSERT_TRUE(spinUntil([&] { return completed; }, 60000)) << app.ui.toastMessage().toStdString();
+  const QJsonObject order = app.transport.lastBody("POST", "orders")->toObject();
+  EXPECT_EQ(order.value("customerId").toString(), "c1");
+  EXPECT_EQ(order.value("discountAmount").toInteger(), 250);
+  const QJsonArray payments = order.value("payments").toArray();
+  ASSERT_EQ(payments.size(), 1);
+  EXPECT_EQ(payments[0]["paymentMethod"].toString(), "credit");
+}
+
+// A sale with "Print receipt" on and no receipt printer at this till: the
+// sale is kept, and the toast says that no receipt printer is set up, with
+// the warning glyph where its icon belongs (never a word).
+TEST(TillPresses, ACheckoutWithoutAReceiptPrinterSaysSoUnderTheWarningGlyph) {
+  TempAppData appData;
+  FakeAppServices app;
+  scriptShop(app);
+  app.transport.on("POST", "orders", FakeReply::ok(quoteJson(1250, "o1")));
+  QmlScene scene(app.services, "ToastHost { anchors.fill: parent; z: 10 }", nullptr, kTill);
+  CheckoutInputs in;
+  OrderItemModel latte;
+  latte.id = "l1";
+  latte.name = "Flat White";
+  latte.variantName = "Regular";
+  latte.productId = "p1";
+  latte.variantId = "p1-v";
+  latte.quantity = 1;
+  latte.price = 1250;
+  in.items = {latte};
+  bool completed = false;
+  openCheckoutDialog(app.services, in, [&] { completed = true; }).detach();
+  ASSERT_TRUE(scene.waitItem("checkoutComplete", 60000));
+  ASSERT_TRUE(spinUntil([&] { return scene.text("checkoutTotalDue") != QString::fromUtf8("—"); }, 60000));
+  ASSERT_TRUE(scene.item("printReceipt"));
+  if (!scene.item("printReceipt")->property("checked").toBool()) scene.click("printReceipt");
+  scene.click("checkout-key-2");
+  scene.click("checkout-key-0");
+  scene.click("checkoutComplete");
+  ASSERT_TRUE(spinUntil([&] { return completed; }, 60000)) << app.ui.toastMessage().toStdString();
+  ASSERT_TRUE(spinUntil([&] { return scene.item("toast") && scene.item("toast")->isVisible(); }, 60000));
+  EXPECT_EQ(scene.text("toastText"), "Checkout completed. Receipt printing failed: No receipt printer is set up.");
+  EXPECT_EQ(scene.text("toastIcon"), QString::fromUtf8("\u26A0"));
+  scene.screenshot("checkout_no_printer_toast.png");
+}
+
+// The classic bill beside the main window's side menu (92 px), at 1280x768
+// and at 1920x1080: the name column keeps its 150 px whatever the barcode
+// column holds, the columns stay whole, and where the bill column is narrower
+// than the table the table scrolls sideways. Each size is saved and judged for
+// clipped or overlapping text.
+TEST(TillPresses, TheClassicBillKeepsItsNameColumnAndScrollsSidewaysAtEachScreenSize) {
+  for (const QSize size : {QSize(1280, 768), QSize(1920, 1080)}) {
+    SCOPED_TRACE(size.width());
+    TempAppData appData;
+    DB::configs().put("layout_type", "classic");
+    FakeAppServices app;
+    scriptShop(app);
+    QmlScene scene(app.services,
+                   "BillingPage { objectName: \"page\"; x: 92; width: parent.width - 92; height: parent.height }",
+                   nullptr, size);
+    ASSERT_TRUE(scene.waitItem("classicLayout", 60000));
+    auto* billing = qobject_cast<Billing*>(qvariant_cast<QObject*>(scene.item("page")->property("billing")));
+    ASSERT_TRUE(spinUntil([&] { return billing->data().products.size() == 2; }, 60000));
+    QObject* actions = qvariant_cast<QObject*>(billing->scope()->property("actions"));
+    QMetaObject::invokeMethod(actions, "onAddProduct", Q_ARG(QString, "p1"));
+    QMetaObject::invokeMethod(actions, "onAddProduct", Q_ARG(QString, "p2"));
+    ASSERT_TRUE(scene.waitItem("classic-name-1", 60000));
+    spinFor(300);
+
+    QQuickItem* name = scene.item("classic-name-0");
+    EXPECT_NEAR(name->width(), 150, 1);
+    EXPECT_FALSE(name->property("truncated").toBool()) << "\"Flat White\" fits its column";
+    QQuickItem* scroller = scene.item("classicBillScroller");
+    ASSERT_TRUE(scroller);
+    const qreal shown = scroller->width();
+    const qreal table = scroller->property("contentWidth").toReal();
+    EXPECT_GE(table, shown);
+    if (table > shown) {
+      // The table is wider than the bill column: it scrolls to its right end,
+      // where the line total shows whole.
+      QTest::mousePress(scene.window, Qt::LeftButton, Qt::NoModifier,
+                        scroller->mapToScene(QPointF(shown - 20, 20)).toPoint());
+      for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(scene.window, scroller->mapToScene(QPointF(shown - 20 - step * 40, 20)).toPoint(), 20);
+      QTest::mouseRelease(scene.window, Qt::LeftButton, Qt::NoModifier,
+                          scroller->mapToScene(QPointF(shown - 420, 20)).toPoint());
+      ASSERT_TRUE(spinUntil([&] { return scroller->property("contentX").toReal() > 0; }, 60000));
+      scroller->setProperty("contentX", table - shown);
+      spinFor(200);
+      QQuickItem* total = scene.item("classic-line-total-0");
+      const QRectF seen = layout::shownRect(total);
+      EXPECT_NEAR(seen.width(), total->width(), 1);
+      scroller->setProperty("contentX", 0);
+      spinFor(200);
+    }
+    scene.screenshot(QString("billing_classic_%1x%2.png").arg(size.width()).arg(size.height()));
+    const QStringList faults = layout::layoutFaults(scene.item("page"), size);
+    EXPECT_TRUE(faults.isEmpty()) << "  " << faults.join("\n  ").toStdString();
+  }
+}
+
+// A sale of a Large Latte with "Print receipt" on, over a network printer: the
+// printed line names its size, and the receipt ends with the shop's footer as
+// the server's configuration holds it.
+TEST(TillPresses, TheReceiptOfASaleNamesTheSizeAndEndsWithTheShopsFooter) {
+  TempAppData appData;
+  FakeAppServices app;
+  scriptShop(app);
+  FakePrinter printer;
+  DB::main().put("defaultPrinter", QVariantMap{{"name", "Counter"}, {"connectionType", "network"},
+                                               {"address", "127.0.0.1"}, {"port", printer.port()}});
+  for (const auto& [key, value] : {std::pair{"branch_name", "Demo Cafe"}, std::pair{"branch_currency", "AED"},
+                                   std::pair{"currency_multiplier", "100"}, std::pair{"license_id", "1001"},
+                                   std::pair{"invoice_footer", "Shukran - see you tomorrow"}})
+    DB::configs().put(key, value);
+  MainDB::resetHeldValues();
+  QJsonObject saved = quoteJson(1250, "o1");
+  saved["billNo"] = "INV-7";
+  saved["orderType"] = "pickup";
+  saved["paidAmount"] = 1250;
+  saved["items"] = QJsonArray{QJsonObject{{"id", "l1"}, {"name", "Latte"}, {"variantName", "Large"},
+                                          {"productId", "p1"}, {"variantId", "p1-large"}, {"quantity", 1},
+                                          {"price", 1250}, {"totalAmount", 1250}}};
+  app.transport.on("POST", "orders", FakeReply::ok(saved));
+  QmlScene scene(app.services, {}, nullptr, kTill);
+  CheckoutInputs in;
+  OrderItemModel latte;
+  latte.id = "l1";
+  latte.name = "Latte";
+  latte.variantName = "Large";
+  latte.productId = "p1";
+  latte.variantId = "p1-large";
+  latte.quantity = 1;
+  latte.price = 1250;
+  in.items = {latte};
+  bool completed = false;
+  openCheckoutDialog(app.services, in, [&] { completed = true; }).detach();
+  ASSERT_TRUE(scene.waitItem("checkoutComplete", 60000));
+  ASSERT_TRUE(spinUntil([&] { return scene.text("checkoutTotalDue") != QString::fromUtf8("—"); }, 60000));
+  ASSERT_TRUE(scene.item("printReceipt"));
+  if (!scene.item("printReceipt")->property("checked").toBool()) scene.click("printReceipt");
+  scene.click("checkout-key-2");
+  scene.click("checkout-key-0");
+  scene.click("checkoutComplete");
+  ASSERT_TRUE(spinUntil([&] { return completed && printer.jobs().size() == 1; }, 60000))
+      << app.ui.toastMessage().toStdString();
+  const QStringList lines = readEscPos(printer.jobs().first()).texts();
+  EXPECT_FALSE(lines.filter("Latte (Large)").isEmpty()) << lines.join("\n").toStdString();
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_FALSE(lines.filter("Shukran - see you tomorrow").isEmpty()) << lines.join("\n").toStdString();
+}
+
+// The retail till after a sale: the keyboard is back on the scan bar, and a
+// scanner burst (characters with no pause, then Enter) adds its product
+// wherever the keyboard is, the search field included, which keeps its text.
+TEST(TillPresses, AfterACheckoutTheScanBarHasTheKeyboardAndAScanAddsWhereverTheFocusIs) {
+  TempAppData appData;
+  DB::configs().put("layout_type", "retail");
+  FakeAppServices app;
+  scriptShop(app);
+  QJsonArray products;
+  const char* rows[][3] = {{"p1", "Sparkling Water 330 ml", "6291041500213"}, {"p2", "Dates Maamoul", "6291041500220"}};
+  for (const auto& r : rows)
+    products.append(QJsonObject{{"id", r[0]},
+                                {"name", r[1]},
+                                {"metadata", QJsonObject{{"barcode", r[2]}}},
+                                {"productVariants", QJsonArray{QJsonObject{{"id", QString(r[0]) + "-v"}, {"name", "Regular"},
+                                                                           {"sellingPrice", 450}}}}});
+  app.transport.only("GET", "products", FakeReply::ok(products));
+  app.transport.only("POST", "orders/quote", FakeReply::ok(quoteJson(450)));
+  app.transport.on("POST", "orders", FakeReply::ok(quoteJson(450, "o1")));
+  QmlScene scene(app.services, "BillingPage { objectName: \"page\"; anchors.fill: parent }", nullptr, kTill);
+  ASSERT_TRUE(scene.waitItem("retailLayout", 60000));
+  auto* billing = qobject_cast<Billing*>(qvariant_cast<QObject*>(scene.item("page")->property("billing")));
+  ASSERT_TRUE(spinUntil([&] { return billing->data().products.size() == 2; }, 60000));
+  ASSERT_TRUE(scene.waitItem("retail-product-p1", 60000));
+  scene.click("retail-product-p1");
+  ASSERT_TRUE(spinUntil([&] { return billing->data().items.size() == 1 && scene.item("retailCheckout")->isEnabled(); }, 60000));
+
+  scene.click("retailCheckout");
+  ASSERT_TRUE(scene.waitItem("checkoutComplete", 60000));
+  ASSERT_TRUE(spinUntil([&] { return scene.text("checkoutTotalDue") != QString::fromUtf8("—"); }, 60000));
+  if (scene.item("printReceipt") && scene.item("printReceipt")->property("checked").toBool()) scene.click("printReceipt");
+  scene.click("checkout-key-5");
+  scene.click("checkoutComplete");
+  ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0 && billing->data().items.isEmpty(); }, 60000))
+      << app.ui.toastMessage().toStdString();
+  EXPECT_TRUE(spinUntil([&] { return scene.item("retailScanBar")->hasActiveFocus(); }, 60000));
+
+  struct ScanCase {
+    const char* focus;  // the item pressed first, whose keyboard the scanner types into
+    const char* typedBefore;
+    qsizetype itemsAfter;
+  };
+  const ScanCase cases[] = {{"retailScanBar", "", 1}, {"retailSearch", "dat", 2}};
+  for (const ScanCase& c : cases) {
+    SCOPED_TRACE(c.focus);
+    scene.click(c.focus);
+    ASSERT_TRUE(scene.item(c.focus)->hasActiveFocus());
+    // A person types at a person's pace; the scanner's burst follows a pause.
+    for (QChar ch : QString(c.typedBefore)) {
+      app.clock.advanceMs(250);
+      QTest::keyClick(scene.window, ch.toLatin1());
+    }
+    app.clock.advanceMs(250);
+    for (QChar ch : QString(c.itemsAfter == 1 ? "6291041500213" : "6291041500220"))
+      QTest::keyClick(scene.window, ch.toLatin1());
+    QTest::keyClick(scene.window, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return billing->data().items.size() == c.itemsAfter; }, 60000))
+        << billing->data().items.size();
+    EXPECT_EQ(scene.text(c.focus), c.typedBefore) << "the scanned code is not left in the field";
+  }
+  EXPECT_EQ(billing->data().items[1].productId, "p2");
+}
+
+namespace {
+// The first text drawn inside `item` (a chip's label), depth first.
+QString firstText(QQuickItem* item) {
+  if (!item) return {};
+  if (item->inherits("QQuickText")) return item->property("text").toString();
+  for (QQuickItem* child : item->childItems())
+    if (const QString t = firstText(child); !t.isEmpty()) return t;
+  return {};
+}
+}  // namespace
+
+// A cafe's in-shop order type reads "Dine In" in every layout (it read
+// "In-Store", "Dine In" and "In-Shop"); the order type chosen on the chip is
+// the one the quote asks for.
+TEST(TillPresses, EveryLayoutNamesTheInShopOrderTypeWithTheShopsOneWord) {
+  struct Case {
+    const char* layout;
+    const char* layoutItem;
+    const char* dineIn;  // the control that shows the dine-in choice
+  };
+  const Case cases[] = {{"classic", "classicLayout", "classic-type-0"},
+                        {"cafeteria", "cafeteriaCartDrawer", "drawer-type-0"},
+                        {"retail", "retailLayout", "retailOrderType"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    TillScene t(c.layout);
+    ASSERT_TRUE(t.scene->waitItem(c.layoutItem, 60000));
+    ASSERT_TRUE(t.scene->waitItem(c.dineIn, 60000));
+    QQuickItem* control = t.scene->item(c.dineIn);
+    const QString shown = control->inherits("QQuickComboBox") ? control->property("displayText").toString() : firstText(control);
+    EXPECT_EQ(shown, "Dine In");
+  }
+}
+
+// "Clear sale" asks first: Keep leaves every line, Clear sale empties the cart.
+TEST(TillPresses, ClearingASaleAsksFirst) {
+  struct Case {
+    const char* layout;
+    const char* clear;
+  };
+  for (const Case& c : {Case{"cafeteria", "drawerClear"}, Case{"retail", "retailClear"}}) {
+    SCOPED_TRACE(c.layout);
+    TillScene t(c.layout);
+    ASSERT_TRUE(t.addFlatWhite());
+    ASSERT_TRUE(t.scene->waitItem(c.clear, 60000));
+    t.scene->click(c.clear);
+    ASSERT_TRUE(t.scene->waitItem("confirmNo", 60000));
+    spinFor(300);
+    t.scene->click("confirmNo");
+    ASSERT_TRUE(t.waitDialogGone("ConfirmDialog"));
+    EXPECT_EQ(t.billing()->data().items.size(), 1);
+    t.scene->click(c.clear);
+    ASSERT_TRUE(t.scene->waitItem("confirmYes", 60000));
+    spinFor(300);
+    t.scene->click("confirmYes");
+    ASSERT_TRUE(t.waitDialogGone("ConfirmDialog"));
+    EXPECT_TRUE(spinUntil([&] { return t.billing()->data().items.isEmpty(); }, 60000));
+  }
+}
