@@ -9,5 +9,13 @@ cmake -S . -B build-check -G Ninja -DCMAKE_BUILD_TYPE=Check -DRAVELTO_SANITIZE=O
   -DRAVELTO_SANITIZERS=address -DRAVELTO_BUILD_BENCH=OFF >/dev/null
 cmake --build build-check -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
+# The tests' folders live in memory when the machine has a memory file system:
+# every shop a test sets up writes its database with fsync, and on a small
+# machine's disk those waits are most of the run.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  TMPDIR="$(mktemp -d /dev/shm/ravelto-tests.XXXXXX)"
+  export TMPDIR
+  trap 'rm -rf "$TMPDIR"' EXIT
+fi
 jobs="$(( $(nproc) * 2 ))"
 (cd build-check && ctest --output-on-failure -j "$jobs" --timeout 900)
