@@ -4,8 +4,8 @@
 // same span's aggregate of counted orders run with bare SQLite over the report index of that
 // file. Last, a sale's create-and-pay latency while a year report runs on another connection,
 // against the same with nothing else running.
-// Goals: day reports < 50 ms, month < 300 ms, year < 2 s; sale p99 during a year report no
-// worse than twice idle.
+// Goals: every report under 50 ms for a day, 150 ms for a month and 500 ms for a year; a
+// sale's p99 while year reports run beside it no more than 1.5x its p99 with nothing beside.
 //
 // usage: bench_report [orders, default 1000000] [seconds per sale phase, default 5] [copy the
 //        generated file to this path, to look at it afterwards]
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
                   ratio(a, floorDay).c_str(), ratio(b, floorMonth).c_str(), ratio(c, floorYear).c_str());
       std::fflush(stdout);
     }
-    std::printf("goals: day < 50 ms, month < 300 ms, year < 2000 ms\n\n");
+    std::printf("goals: day < 50 ms, month < 150 ms, year < 500 ms\n\n");
 
     // A sale while a year report runs on another connection, against the same idle.
     const std::string shift =
@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
     stop = true;
     reporter.join();
     std::printf("sale create-and-pay p99: idle %.2f ms (%zu sales), during year reports %.2f ms (%zu sales, %d reports)"
-                "  ratio %.2f (goal <= 2)\n",
+                "  ratio %.2f (goal <= 1.5)\n",
                 P99(idle), idle.size(), P99(busy), busy.size(), reports.load(), P99(busy) / P99(idle));
     sqlite3_close(raw);
   } catch (const std::exception& e) {

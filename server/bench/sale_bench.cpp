@@ -1,14 +1,20 @@
-// Sale throughput and latency of the real server on loopback, with a catalogue of 2,000
-// products: (a) quoting a 10-line cart, (b) creating a 5-line order paid in cash in the same
-// request, each with 1 and with 8 concurrent clients. Beside them, the floor: the same rows
-// (order, items, tax lines, payment, stock movements) inserted with bare SQLite in one
-// transaction on a copy of the server's own file, so the same schema, indexes and pragmas.
-// Then the per-request time of (b) with the orders table near empty and near 200,000 rows.
-// Last, create-and-pay before and after the shop routes its dishes to the kitchen.
-// Goals: quote p99 < 2 ms; create-and-pay <= 10x the raw-insert floor; no growth 0 -> 200k;
-// kitchen routing on <= 1.5x off.
+// Sale latency of the real server on loopback as a shop's history grows, with a catalogue of
+// 2,000 products of which a few sell most (the chance of a product falls with its rank, as in
+// a cafe where coffee outsells everything). Printed, never asserted:
+//  - create-and-pay (5 lines, paid in cash, one request) p50 and p99 with 0, 200,000 and
+//    1,000,000 orders of history, each beside the floor measured in the same run on the same
+//    file: the same rows inserted with bare SQLite in one transaction each;
+//  - the first and the last sales of one shift of 3,000 sales;
+//  - a quote of a 10-line cart with 1 and 8 tills at once;
+//  - create-and-pay before and after the shop routes its dishes to the kitchen.
+// The history is written straight into the stopped server's file, cloned from a real sale into
+// every table a sale writes (orders, lines, tax lines, payments, drawer movements, stock
+// movements), on shifts closed long ago, with the same skew over the catalogue.
+// Goals: at 1,000,000 orders within 1.2x the empty shop and 5x the floor; the shift's last
+// sales within 1.2x its first; quote p99 with 8 tills under 5 ms.
 //
-// usage: bench_sale [seconds per load phase, default 5]
+// usage: bench_sale [seconds per load phase, default 5] [largest history in orders, default
+//        1000000; 0 measures the empty shop only] [sales in the one-shift run, default 3000]
 #include <httplib.h>
 #include <sqlite3.h>
 
@@ -35,7 +41,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kProducts = 2000;
-constexpr int64_t kSeedOrders = 200000;
 
 struct Stats {
   size_t n = 0, errors = 0;
@@ -228,8 +233,9 @@ void Replay(sqlite3* db, TemplateRows& t, std::map<std::string, std::string>& id
   }
 }
 
-// Times `count` transactions each inserting the rows of the template sale once more.
-Stats RawFloor(const std::string& file, const std::string& orderID, int count) {
+// Times `count` transactions each inserting the rows of the template sale once more (serials
+// from `base` on, so that each run's rows are new).
+Stats RawFloor(const std::string& file, const std::string& orderID, int count, int64_t base) {
   sqlite3* db = OpenLikeTheServer(file);
   std::vector<TemplateRows> tables;
   tables.push_back(Capture(db, "orders", "id = ?", {orderID}));
@@ -237,10 +243,17 @@ Stats RawFloor(const std::string& file, const std::string& orderID, int count) {
   tables.push_back(Capture(db, "order_item_taxes", "order_item_id IN (SELECT id FROM order_items WHERE order_id = ?)",
                            {orderID}));
   tables.push_back(Capture(db, "payments", "order_id = ?", {orderID}));
+  tables.push_back(Capture(db, "cash_movements",
+                           "reference_id = ?1 OR reference_id IN (SELECT id FROM payments WHERE order_id = ?1)",
+                           {orderID}));
   tables.push_back(Capture(db, "inventory_movements", "reference LIKE 'order-item:' || ? || ':%'", {orderID}));
-  std::printf("raw floor rows per sale:");
-  for (const auto& t : tables) std::printf(" %s %zu", t.table.c_str(), t.rows.size());
-  std::printf("\n");
+  static bool told = false;
+  if (!told) {
+    told = true;
+    std::printf("raw floor rows per sale:");
+    for (const auto& t : tables) std::printf(" %s %zu", t.table.c_str(), t.rows.size());
+    std::printf("\n");
+  }
   sqlite3_stmt *begin = nullptr, *commit = nullptr;
   Check(sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr), db, "begin");
   Check(sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr), db, "commit");
@@ -251,7 +264,7 @@ Stats RawFloor(const std::string& file, const std::string& orderID, int count) {
     const auto t0 = Clock::now();
     sqlite3_reset(begin);
     Check(sqlite3_step(begin), db, "begin");
-    for (auto& t : tables) Replay(db, t, ids, n, "raw");
+    for (auto& t : tables) Replay(db, t, ids, base + n, "raw");
     sqlite3_reset(commit);
     Check(sqlite3_step(commit), db, "commit");
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
@@ -268,71 +281,178 @@ Stats RawFloor(const std::string& file, const std::string& orderID, int count) {
   return Summarise(std::move(ms), took, 0);
 }
 
-// Fills the stopped server's file up to `target` orders, each with one line and one payment,
-// cloned from a real sale in one statement per table (on a business date and a closed shift
-// of their own).
-void SeedOrders(const std::string& file, const std::string& orderID, int64_t target) {
-  sqlite3* db = OpenLikeTheServer(file);
-  auto columns = [&](const std::string& table) {
-    std::vector<std::string> cols;
-    sqlite3_stmt* st = nullptr;
-    Check(sqlite3_prepare_v2(db, ("PRAGMA table_info(" + table + ")").c_str(), -1, &st, nullptr), db, "table_info");
-    while (sqlite3_step(st) == SQLITE_ROW) cols.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-    sqlite3_finalize(st);
-    return cols;
-  };
+// Orders of history per shift, as in a busy day of a cafe.
+constexpr int64_t kOrdersPerShift = 800;
+// Slots of the skewed pick the history's lines are spread over.
+constexpr int kPickSlots = 4096;
+
+// The chance of the product of rank r falls as 1 / (r + 1).
+std::discrete_distribution<int> SkewedCatalogue(int products) {
+  std::vector<double> w(products);
+  for (int i = 0; i < products; ++i) w[i] = 1.0 / (i + 1);
+  return std::discrete_distribution<int>(w.begin(), w.end());
+}
+
+std::vector<std::string> Columns(sqlite3* db, const std::string& table) {
+  std::vector<std::string> cols;
   sqlite3_stmt* st = nullptr;
-  Check(sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM orders", -1, &st, nullptr), db, "count");
-  sqlite3_step(st);
-  const int64_t have = sqlite3_column_int64(st, 0);
+  Check(sqlite3_prepare_v2(db, ("PRAGMA table_info(" + table + ")").c_str(), -1, &st, nullptr), db, "table_info");
+  while (sqlite3_step(st) == SQLITE_ROW) cols.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
   sqlite3_finalize(st);
+  return cols;
+}
+
+int64_t Scalar(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* st = nullptr;
+  Check(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), db, sql.c_str());
+  int64_t v = 0;
+  if (sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  return v;
+}
+
+// Row counts of every table of the file.
+std::map<std::string, int64_t> TableCounts(const std::string& file) {
+  sqlite3* db = OpenLikeTheServer(file);
+  std::vector<std::string> tables;
+  sqlite3_stmt* st = nullptr;
+  Check(sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'", -1,
+                           &st, nullptr),
+        db, "tables");
+  while (sqlite3_step(st) == SQLITE_ROW) tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  std::map<std::string, int64_t> out;
+  for (const auto& t : tables) out[t] = Scalar(db, "SELECT COUNT(*) FROM \"" + t + "\"");
+  sqlite3_close_v2(db);
+  return out;
+}
+
+// The tables the history is seeded into (the rows of one sale, cloned).
+const std::vector<std::string>& SeededTables() {
+  static const std::vector<std::string> t{"orders", "order_items", "order_item_taxes", "payments", "cash_movements",
+                                          "inventory_movements"};
+  return t;
+}
+
+// Fills the stopped server's file up to `target` orders, cloned from a real sale in one
+// statement per table: every table a sale writes grows, each order on a shift closed long ago
+// (kOrdersPerShift to a shift), one line each, on a product of the same skew as the sales.
+void SeedHistory(const std::string& file, const std::string& orderID, int64_t target,
+                 const std::vector<std::string>& products) {
+  sqlite3* db = OpenLikeTheServer(file);
+  const int64_t have = Scalar(db, "SELECT COUNT(*) FROM orders WHERE id LIKE 'seed-%'");
   const int64_t add = std::max<int64_t>(target - have, 0);
+  if (add == 0) {
+    sqlite3_close_v2(db);
+    return;
+  }
+  const std::string q = "'" + orderID + "'";
+  // Which row of the sale each table's clone copies.
+  const std::string firstLine = "(SELECT id FROM order_items WHERE order_id = " + q + " ORDER BY rowid LIMIT 1)";
+  const std::string firstPayment = "(SELECT id FROM payments WHERE order_id = " + q + " ORDER BY rowid LIMIT 1)";
+  // g: the history's own serial; its time steps 108 s, 800 orders a day from 2001 on.
+  const std::string g = "(" + std::to_string(have) + " + n.i)";
+  const std::string at = "strftime('%Y-%m-%d %H:%M:%S', '2001-01-01', '+' || (" + g + " * 108) || ' seconds') || " +
+                         "'.000000000+00:00'";
+  const std::string shiftOf = "'seed-shift-' || (" + g + " / " + std::to_string(kOrdersPerShift) + ")";
   auto clone = [&](const std::string& table, const std::string& from,
                    const std::function<std::string(const std::string&)>& expr) {
     std::string cols, sel;
-    for (const auto& c : columns(table)) {
+    for (const auto& c : Columns(db, table)) {
       cols += (cols.empty() ? "" : ", ") + c;
-      sel += (sel.empty() ? "" : ", ") + expr(c);
+      std::string e = expr(c);
+      if (e.empty()) {
+        if (c == "created_at" || c == "updated_at" || c == "paid_at" || c == "start_time" || c == "end_time")
+          e = at;
+        else if (c == "shift_id")
+          e = shiftOf;
+        else
+          e = "t." + c;
+      }
+      sel += (sel.empty() ? "" : ", ") + e;
     }
-    Exec(db, "INSERT INTO " + table + " (" + cols + ") WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                 std::to_string(add) + ") SELECT " + sel + " FROM n, (" + from + ") t");
+    Exec(db, "INSERT INTO " + table + " (" + cols + ") WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n " +
+                 "WHERE i < " + std::to_string(add) + ") SELECT " + sel + " FROM n JOIN pick p ON p.k = " + g + " % " +
+                 std::to_string(kPickSlots) + ", (" + from + ") t");
   };
-  const std::string q = "'" + orderID + "'";
+
   Exec(db, "BEGIN IMMEDIATE");
-  // History belongs to shifts closed long ago, not to the shift the bench sells on.
-  Exec(db, "DELETE FROM shifts WHERE id = 'seed-shift'");
-  const std::string shiftCols = [&] {
-    std::string cols;
-    for (const auto& c : columns("shifts")) cols += (cols.empty() ? "" : ", ") + c;
-    return cols;
-  }();
-  std::string shiftSel;
-  for (const auto& c : columns("shifts"))
-    shiftSel += (shiftSel.empty() ? "" : ", ") +
-                (c == "id" ? std::string("'seed-shift'") : c == "status" ? std::string("'closed'") : c);
-  Exec(db, "INSERT INTO shifts (" + shiftCols + ") SELECT " + shiftSel +
-               " FROM shifts WHERE id = (SELECT shift_id FROM orders WHERE id = " + q + ")");
-  clone("orders", "SELECT * FROM orders WHERE id = " + q, [](const std::string& c) -> std::string {
-    if (c == "id") return "'seed-' || i";
-    if (c == "order_number") return "10000000 + i";
-    if (c == "token_number") return "i";
-    if (c == "business_date") return "'2001-01-01'";
+  // The skewed pick: each slot a product with its default size and stock record.
+  Exec(db, "CREATE TEMP TABLE pick (k INTEGER PRIMARY KEY, product_id TEXT, variant_id TEXT, inventory_id TEXT)");
+  {
+    sqlite3_stmt* ins = nullptr;
+    Check(sqlite3_prepare_v2(db,
+                             "INSERT INTO pick SELECT ?1, v.product_id, v.id, inv.id FROM product_variants v "
+                             "JOIN inventories inv ON inv.variant_id = v.id WHERE v.product_id = ?2 "
+                             "ORDER BY v.is_default DESC LIMIT 1",
+                             -1, &ins, nullptr),
+          db, "pick");
+    std::mt19937 rng(99);
+    auto skew = SkewedCatalogue(static_cast<int>(products.size()));
+    for (int k = 0; k < kPickSlots; ++k) {
+      sqlite3_reset(ins);
+      sqlite3_bind_int(ins, 1, k);
+      sqlite3_bind_text(ins, 2, products[skew(rng)].c_str(), -1, SQLITE_TRANSIENT);
+      Check(sqlite3_step(ins), db, "pick row");
+    }
+    sqlite3_finalize(ins);
+  }
+  // The shifts the history belongs to, closed long ago.
+  {
+    std::string cols, sel;
+    for (const auto& c : Columns(db, "shifts")) {
+      cols += (cols.empty() ? "" : ", ") + c;
+      sel += (sel.empty() ? "" : ", ") + (c == "id" ? std::string("'seed-shift-' || n.i") : c == "status" ? std::string("'closed'") : "t." + c);
+    }
+    const int64_t first = have / kOrdersPerShift, last = (have + add) / kOrdersPerShift;
+    Exec(db, "INSERT OR IGNORE INTO shifts (" + cols + ") WITH RECURSIVE n(i) AS (SELECT " + std::to_string(first) +
+                 " UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(last) + ") SELECT " + sel +
+                 " FROM n, (SELECT * FROM shifts WHERE id = (SELECT shift_id FROM orders WHERE id = " + q + ")) t");
+  }
+  clone("orders", "SELECT * FROM orders WHERE id = " + q, [&](const std::string& c) -> std::string {
+    if (c == "id") return "'seed-' || " + g;
+    if (c == "order_number") return "10000000 + " + g;
+    if (c == "token_number") return g;
+    if (c == "business_date") return "substr(" + at + ", 1, 10)";
     if (c == "token_id" || c == "creation_idempotency_key" || c == "financial_commit_id") return "NULL";
-    if (c == "shift_id") return "'seed-shift'";
-    return "t." + c;
+    return "";
   });
-  clone("order_items", "SELECT * FROM order_items WHERE order_id = " + q + " LIMIT 1", [](const std::string& c) -> std::string {
-    if (c == "id") return "'seed-item-' || i";
-    if (c == "order_id") return "'seed-' || i";
-    return "t." + c;
+  clone("order_items", "SELECT * FROM order_items WHERE id = " + firstLine, [&](const std::string& c) -> std::string {
+    if (c == "id") return "'seed-item-' || " + g;
+    if (c == "order_id") return "'seed-' || " + g;
+    if (c == "product_id") return "p.product_id";
+    if (c == "variant_id") return "p.variant_id";
+    return "";
   });
-  clone("payments", "SELECT * FROM payments WHERE order_id = " + q + " LIMIT 1", [](const std::string& c) -> std::string {
-    if (c == "id") return "'seed-pay-' || i";
-    if (c == "order_id") return "'seed-' || i";
+  clone("order_item_taxes", "SELECT * FROM order_item_taxes WHERE order_item_id = " + firstLine,
+        [&](const std::string& c) -> std::string {
+          if (c == "id") return "'seed-tax-' || " + g;
+          if (c == "order_item_id") return "'seed-item-' || " + g;
+          return "";
+        });
+  clone("payments", "SELECT * FROM payments WHERE id = " + firstPayment, [&](const std::string& c) -> std::string {
+    if (c == "id") return "'seed-pay-' || " + g;
+    if (c == "order_id") return "'seed-' || " + g;
     if (c == "idempotency_key" || c == "transaction_ref") return "NULL";
-    if (c == "shift_id") return "'seed-shift'";
-    return "t." + c;
+    return "";
   });
+  clone("cash_movements",
+        "SELECT * FROM cash_movements WHERE reference_id IN (" + q + ", " + firstPayment + ") ORDER BY rowid LIMIT 1",
+        [&](const std::string& c) -> std::string {
+          if (c == "id") return "'seed-cash-' || " + g;
+          if (c == "reference_id") return "CASE WHEN t.reference_id = " + q + " THEN 'seed-' || " + g +
+                                          " ELSE 'seed-pay-' || " + g + " END";
+          return "";
+        });
+  clone("inventory_movements",
+        "SELECT * FROM inventory_movements WHERE reference LIKE 'order-item:' || " + q + " || ':%' ORDER BY rowid LIMIT 1",
+        [&](const std::string& c) -> std::string {
+          if (c == "id") return "'seed-move-' || " + g;
+          if (c == "inventory_id") return "p.inventory_id";
+          if (c == "reference") return "'order-item:seed-' || " + g + " || ':seed-item-' || " + g;
+          return "";
+        });
+  Exec(db, "DROP TABLE pick");
   Exec(db, "COMMIT");
   Exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
   sqlite3_close_v2(db);
@@ -385,12 +505,15 @@ int64_t CountOrders(const std::string& file) {
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 5;
+  const int64_t largest = argc > 2 ? std::atoll(argv[2]) : 1'000'000;
+  const int shiftSales = argc > 3 ? std::atoi(argv[3]) : 3000;
   try {
     ServerProcess server({}, ImportDemoShop);
     const std::string file = (server.dir() / "data" / "pos.db").string();
     Shop shop(server);
 
     std::printf("creating %d products...\n", kProducts);
+    std::fflush(stdout);
     std::vector<std::string> products;
     for (int i = 0; i < kProducts; ++i) {
       const int64_t price = 100 + (i * 37) % 2000;
@@ -404,10 +527,16 @@ int main(int argc, char** argv) {
     }
     std::string shift =
         shop.Call("POST", "/v1/shifts/open", {{"staffId", "staff-owner"}, {"openingCash", 0}})["data"]["id"];
+    auto newShift = [&] {
+      shop.Call("POST", "/v1/shifts/" + shift + "/close", {{"closingCash", 0}});
+      shift = shop.Call("POST", "/v1/shifts/open", {{"staffId", "staff-owner"}, {"openingCash", 0}})["data"]["id"];
+    };
 
+    const auto skew = SkewedCatalogue(kProducts);
     auto lines = [&](std::mt19937& rng, int n) {
+      thread_local auto pick = skew;
       Json items = Json::array();
-      std::uniform_int_distribution<int> pick(0, kProducts - 1), qty(1, 3);
+      std::uniform_int_distribution<int> qty(1, 3);
       for (int i = 0; i < n; ++i) items.push_back({{"productId", products[pick(rng)]}, {"quantity", qty(rng)}});
       return items;
     };
@@ -423,54 +552,100 @@ int main(int argc, char** argv) {
                   {"payments", Json::array({{{"paymentMethod", "cash"}, {"settleRemaining", true}}})}};
     };
 
-    // One sale to copy for the raw floor and the seeding.
+    // One sale to copy for the raw floor and the history, and the tables it writes.
     std::mt19937 rng(7);
+    const auto before = TableCounts(file);
     const std::string templateOrder = shop.Call("POST", "/v1/orders", sale(rng))["data"]["id"];
+    const auto after = TableCounts(file);
+    std::printf("a sale writes rows in:");
+    std::vector<std::string> unseeded;
+    for (const auto& [table, n] : after) {
+      const int64_t grew = n - (before.count(table) ? before.at(table) : 0);
+      if (grew <= 0) continue;
+      std::printf(" %s +%lld", table.c_str(), static_cast<long long>(grew));
+      if (std::find(SeededTables().begin(), SeededTables().end(), table) == SeededTables().end())
+        unseeded.push_back(table);
+    }
+    std::printf("\n");
+    for (const auto& t : unseeded) std::printf("  (%s is not seeded with history)\n", t.c_str());
 
     std::printf("warming up...\n");
     Load(shop, "/v1/orders/quote", 2, 0.5, quote);
+    Load(shop, "/v1/orders", 1, 0.5, sale);
 
-    std::printf("\n-- create-and-pay, 1 client, orders table near empty (%lld rows)\n",
-                static_cast<long long>(CountOrders(file)));
-    Load(shop, "/v1/orders", 1, 0.3, sale);
-    const Stats empty = Load(shop, "/v1/orders", 1, 2, sale);
-    Print("create+pay @ ~0 rows", empty);
+    // One busy shift from its first sale to its last, one till.
+    newShift();
+    std::vector<double> inShift;
+    {
+      httplib::Client cli("127.0.0.1", shop.port());
+      cli.set_keep_alive(true);
+      cli.set_tcp_nodelay(true);
+      const httplib::Headers h{{"Authorization", "Bearer " + shop.token()}};
+      for (int i = 0; i < shiftSales; ++i) {
+        const std::string b = sale(rng).dump();
+        const auto t0 = Clock::now();
+        auto res = cli.Post("/v1/orders", h, b, "application/json");
+        if (!res || res->status >= 300) throw std::runtime_error("sale in the shift failed");
+        inShift.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      }
+    }
+    const size_t tenth = std::max<size_t>(inShift.size() / 10, 1);
+    const Stats shiftFirst =
+        Summarise(std::vector<double>(inShift.begin(), inShift.begin() + std::min(tenth, inShift.size())), 0, 0);
+    const Stats shiftLast =
+        Summarise(std::vector<double>(inShift.end() - std::min(tenth, inShift.size()), inShift.end()), 0, 0);
+    std::printf("\n-- one shift of %d sales, 1 till\n", shiftSales);
+    Print("first tenth of the shift", shiftFirst);
+    Print("last tenth of the shift", shiftLast);
 
-    std::printf("\n-- load, %.1f s per phase\n", seconds);
+    std::printf("\n-- quotes, %.1f s per phase\n", seconds);
     const Stats q1 = Load(shop, "/v1/orders/quote", 1, seconds, quote);
-    Print("(a) quote 10 lines, 1 client", q1);
+    Print("(a) quote 10 lines, 1 till", q1);
     const Stats q8 = Load(shop, "/v1/orders/quote", 8, seconds, quote);
-    Print("(a) quote 10 lines, 8 clients", q8);
-    const Stats c1 = Load(shop, "/v1/orders", 1, seconds, sale);
-    Print("(b) create+pay 5 lines, 1 client", c1);
+    Print("(a) quote 10 lines, 8 tills", q8);
     const Stats c8 = Load(shop, "/v1/orders", 8, seconds, sale);
-    Print("(b) create+pay 5 lines, 8 clients", c8);
+    Print("(b) create+pay 5 lines, 8 tills", c8);
 
-    std::printf("\n-- raw SQLite floor (same rows, one transaction each, server's file and pragmas)\n");
-    const Stats raw = RawFloor(file, templateOrder, 2000);
-    Print("raw insert of one sale", raw);
-
-    std::printf("\n-- seeding the orders table to %lld rows on the stopped server's file...\n",
-                static_cast<long long>(kSeedOrders));
-    server.Stop();
-    SeedOrders(file, templateOrder, kSeedOrders);
-    const int64_t seeded = CountOrders(file);
-    server.Start();
-    shop.SignIn();
-    // A new shift, as after a day's close: the running shift figures are sums over the
-    // shift's own sales, and only the table size is to differ from the first measurement.
-    shop.Call("POST", "/v1/shifts/" + shift + "/close", {{"closingCash", 0}});
-    shift = shop.Call("POST", "/v1/shifts/open", {{"staffId", "staff-owner"}, {"openingCash", 0}})["data"]["id"];
-    Load(shop, "/v1/orders/quote", 2, 0.5, quote);
-    Load(shop, "/v1/orders", 1, 0.3, sale);
-    const Stats full = Load(shop, "/v1/orders", 1, 2, sale);
-    std::printf("orders table: %lld rows\n", static_cast<long long>(seeded));
-    Print("create+pay @ ~200k rows", full);
+    // Create-and-pay as the history grows, each size beside its floor on the same file.
+    std::vector<int64_t> sizes{0};
+    for (int64_t size : {int64_t{200'000}, largest})
+      if (size > sizes.back() && size <= largest) sizes.push_back(size);
+    struct Round {
+      int64_t orders = 0;
+      Stats sale, floor;
+    };
+    std::vector<Round> rounds;
+    for (size_t r = 0; r < sizes.size(); ++r) {
+      if (sizes[r] > 0) {
+        std::printf("\n-- seeding the history to %lld orders on the stopped server's file...\n",
+                    static_cast<long long>(sizes[r]));
+        std::fflush(stdout);
+        const auto t0 = Clock::now();
+        server.Stop();
+        SeedHistory(file, templateOrder, sizes[r], products);
+        server.Start();
+        shop.SignIn();
+        std::printf("seeded in %.0f s\n", std::chrono::duration<double>(Clock::now() - t0).count());
+      }
+      // A new shift, as after a day's close: only the history differs between rounds.
+      newShift();
+      Load(shop, "/v1/orders/quote", 2, 0.5, quote);
+      Load(shop, "/v1/orders", 1, 0.5, sale);
+      Round round;
+      round.orders = CountOrders(file);
+      round.sale = Load(shop, "/v1/orders", 1, seconds, sale);
+      round.floor = RawFloor(file, templateOrder, 500, 1'000'000 * static_cast<int64_t>(r + 1));
+      std::printf("\n-- %lld orders in the file\n", static_cast<long long>(round.orders));
+      Print("(b) create+pay 5 lines, 1 till", round.sale);
+      Print("raw SQLite floor, same rows", round.floor);
+      std::fflush(stdout);
+      rounds.push_back(round);
+    }
 
     // The kitchen's share of a sale: the same requests before and after the shop routes its
     // dishes to kitchen stations and a kitchen printer, so that every sale also writes its
     // kitchen tickets and a print job in the same transaction.
-    std::printf("\n-- create-and-pay without and with kitchen routing (1 client, %.1f s each)\n", seconds);
+    std::printf("\n-- create-and-pay without and with kitchen routing (1 till, %.1f s each)\n", seconds);
     Load(shop, "/v1/orders", 1, 0.3, sale);
     const Stats kitchenOff = Load(shop, "/v1/orders", 1, seconds, sale);
     Print("create+pay, no kitchen routing", kitchenOff);
@@ -480,16 +655,18 @@ int main(int argc, char** argv) {
     Print("create+pay, kitchen routing on", kitchenOn);
 
     std::printf("\n== summary\n");
-    std::printf("quote p99, 1 / 8 clients         : %.3f / %.3f ms   (goal < 2 ms)\n", q1.p99, q8.p99);
-    std::printf("create+pay p50 / raw floor p50   : %.3f / %.3f ms = %.1fx   (goal <= 10x)\n", c1.p50, raw.p50,
-                c1.p50 / raw.p50);
-    std::printf("create+pay mean / raw floor mean : %.3f / %.3f ms = %.1fx\n", c1.mean, raw.mean, c1.mean / raw.mean);
-    std::printf("create+pay p50 ~0 rows -> ~200k  : %.3f -> %.3f ms = %.2fx   (goal: no growth)\n", empty.p50, full.p50,
-                full.p50 / empty.p50);
-    std::printf("create+pay mean, kitchen on / off: %.3f / %.3f ms = %.2fx   (goal <= 1.5x)\n", kitchenOn.mean,
-                kitchenOff.mean, kitchenOn.mean / kitchenOff.mean);
-    std::printf("create+pay p50, kitchen on / off : %.3f / %.3f ms = %.2fx\n", kitchenOn.p50, kitchenOff.p50,
-                kitchenOn.p50 / kitchenOff.p50);
+    std::printf("%10s  %22s  %22s  %14s  %14s\n", "orders", "create+pay p50 / p99", "floor p50 / p99",
+                "p50 x empty", "p50 x floor");
+    for (const auto& r : rounds)
+      std::printf("%10lld  %9.3f / %9.3f ms  %9.3f / %9.3f ms  %13.2fx  %13.2fx\n", static_cast<long long>(r.orders),
+                  r.sale.p50, r.sale.p99, r.floor.p50, r.floor.p99, r.sale.p50 / rounds.front().sale.p50,
+                  r.sale.p50 / r.floor.p50);
+    std::printf("goals: at 1,000,000 orders p50 within 1.2x the empty shop and 5x the floor\n");
+    std::printf("one shift, last / first tenth p50 : %.3f / %.3f ms = %.2fx   (goal <= 1.2x)\n", shiftLast.p50,
+                shiftFirst.p50, shiftLast.p50 / shiftFirst.p50);
+    std::printf("quote p99, 1 / 8 tills            : %.3f / %.3f ms   (goal < 5 ms with 8)\n", q1.p99, q8.p99);
+    std::printf("create+pay mean, kitchen on / off : %.3f / %.3f ms = %.2fx\n", kitchenOn.mean, kitchenOff.mean,
+                kitchenOn.mean / kitchenOff.mean);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_sale: %s\n", e.what());
     return 1;

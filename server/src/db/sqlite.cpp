@@ -119,6 +119,13 @@ std::shared_ptr<Database> Database::Open(const std::string& path) {
     throw Error(Wrap("failed to enable foreign keys", e));
   }
   db->usualSynchronous_ = db->QueryInt("PRAGMA synchronous").value_or(2);
+  // No ANALYZE and no PRAGMA optimize, on purpose. The statements of a sale, a quote, a
+  // shift's figures and the reports name the index they were written for (INDEXED BY) or keep
+  // the planner off the wrong one (a unary plus), so gathered statistics could only move the
+  // other statements, and in a file that holds one shop they mislead more than they tell
+  // (every row has the same account). On this SQLite an optimize may also analyse a table of
+  // millions of movements whole while the till waits behind the write lock. A file that came
+  // with statistics from elsewhere keeps the same plans; a test checks them both ways.
   if (journal && IEquals(*journal, "wal")) db->StartCheckpointer();
   logx::Line("Database connected (WAL mode)");
   return db;
@@ -135,6 +142,7 @@ std::shared_ptr<Database> Database::OpenReadOnly(const std::string& path) {
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, 5000);
   std::shared_ptr<Database> db(new Database(raw, path));
+  db->readOnly_ = true;
   // Reports walk large index ranges; a page cache of their own keeps them off the disk.
   db->QueryText("PRAGMA cache_size = -32768");
   return db;
@@ -382,7 +390,12 @@ std::optional<std::string> Database::Unavailable() const {
 }
 
 Database::Tx::Tx(Database& d) : d_(d), depth_(d.txDepth_) {
-  if (depth_ == 0) {
+  if (depth_ == 0 && d_.readOnly_) {
+    // A read-only connection's transaction only reads: it takes no write lock, and a file
+    // that cannot be written is no reason to refuse it.
+    d_.Exec("BEGIN");
+    d_.txOwner_ = std::this_thread::get_id();
+  } else if (depth_ == 0) {
     if (auto why = d_.Unavailable()) Refuse(ErrorKind::kUnavailable, "The database cannot be written: " + *why);
     d_.Exec("BEGIN IMMEDIATE");
     d_.txOwner_ = std::this_thread::get_id();

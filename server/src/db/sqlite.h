@@ -168,7 +168,8 @@ class Database {
   int64_t LastInsertRowId();
 
   // Runs fn inside a transaction (a savepoint when already inside one) and
-  // commits when it returns; any exception rolls back and propagates.
+  // commits when it returns; any exception rolls back and propagates. On a connection opened
+  // with OpenReadOnly it is a read transaction: one committed state, no write lock.
   // A write the file system refused (read-only, disk full) ends it with an unavailable error.
   template <class F>
   auto WithTx(F&& fn) -> decltype(fn()) {
@@ -273,6 +274,8 @@ class Database {
   std::recursive_mutex mu_;
   int txDepth_ = 0;
   std::thread::id txOwner_;
+  // Opened with OpenReadOnly: its transactions begin without the write lock.
+  bool readOnly_ = false;
   std::unordered_map<std::string, Cached> cache_;
   // The connection's own synchronous level, read once at opening (bookkeeping writes lower it
   // for their one commit and put it back).

@@ -201,6 +201,14 @@ void ensureReportIndexes(Database& db) {
       {"inventory_movements",
        "CREATE INDEX IF NOT EXISTS idx_inventory_movements_license_created ON inventory_movements(license_id, "
        "created_at, inventory_id, quantity)"},
+      // A shift's running figures, recomputed on every sale, each read from its index alone
+      // over the shift's own entries. The statements name these indexes, so they are made
+      // on every start, not only when the schema version moves.
+      {"cash_movements",
+       "CREATE INDEX IF NOT EXISTS idx_cash_movements_shift_figures ON cash_movements(shift_id, type, amount)"},
+      {"payments",
+       "CREATE INDEX IF NOT EXISTS idx_payments_shift_figures ON payments(shift_id, status, license_id, kind, "
+       "payment_method, amount)"},
   };
   for (const auto& ix : kIndexes) {
     if (!db.TableExists(ix.table)) continue;

@@ -39,7 +39,8 @@ void ensureOneOpenShiftPerStaffIndex(Database& db);
 // The indexes the reports and the order page read through: each report's aggregate walks one
 // index range of its account and span, and the largest ones find every column they sum in the
 // index itself; the order page walks its own index newest first and counts from another.
-// Created when missing on every start, so databases of this schema version gain them too.
+// A shift's running figures read their own covering indexes. Created when missing on every
+// start, so databases of this schema version gain them too.
 void ensureReportIndexes(Database& db);
 // Every category's product count, recounted from its live products.
 void syncCategoryProductCounts(Database& db);

@@ -246,6 +246,17 @@ TEST_F(QuoteTest, NewOrdersGetFreshLineIdentifiersOnEveryQuote) {
   EXPECT_EQ(first.size(), 36u);
 }
 
+// A quote writes nothing and reads through a read-only connection: it is priced while another
+// connection holds the database's write lock, as a sale's transaction does.
+TEST_F(QuoteTest, AQuoteIsPricedWhileTheWriteLockIsHeld) {
+  db->Exec("BEGIN IMMEDIATE");
+  auto r = Quote({{"items", {Line("p-plain", 2)}}});
+  db->Exec("ROLLBACK");
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json()["data"]["grandTotal"], 2100);
+  EXPECT_EQ(r.json()["data"]["taxAmount"], 100);
+}
+
 TEST_F(QuoteTest, Refusals) {
   struct Case {
     std::vector<std::pair<std::string, std::string>> config;

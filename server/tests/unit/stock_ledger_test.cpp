@@ -510,7 +510,7 @@ TEST_F(StockLedgerTest, ImportantReadsUseTheirIndexes) {
   ExpectCataloguePlans(*db, "purchase booking", [&] { db->WithTx([&] { syncPurchaseInventoryTx(*db, pur, Now()); }); },
                        {{"reference >= ?", {"idx_inventory_movements_reference"}}});
   ExpectCataloguePlans(*db, "order booking", [&] { Sync("o1"); },
-                       {{"FROM inventory_movements WHERE inventory_id = ? AND reference = ?", {}}});
+                       {{"WHERE inventory_id = ? AND reference = ?", {"idx_inventory_movements_reference (reference=?)"}}});
 }
 
 TEST(CatalogueHelpersTest, PercentBarcodePrefixAndMetadata) {

@@ -254,6 +254,7 @@ int main() {
   sales.tables = tableRepo;
   sales.shiftTotals = shiftPayments;
   sales.kitchen = kdsService;
+  sales.reads = std::make_shared<db::ReadConnections>(database);
   sales.clock = &clock;
   auto orderService = std::make_shared<service::OrderService>(sales);
   // The sales-report publisher becomes its trigger once it exists.

@@ -110,9 +110,27 @@ std::vector<model::CashMovement> ShiftRepository::ListCashMovements(int64_t lice
   return out;
 }
 
+// The shift's figures are read on every sale. Each statement names its index: a shop's file
+// may hold statistics (or none) that would send the planner through the index on the type or
+// the account, which hold every cash sale the shop ever made.
 int64_t ShiftRepository::SumCashMovementsByType(const std::string& shiftID, const std::string& type) {
-  return SumMoney(*db_, "SELECT COALESCE(SUM(amount), 0) FROM cash_movements WHERE shift_id = ? AND type = ?",
+  return SumMoney(*db_,
+                  "SELECT COALESCE(SUM(amount), 0) FROM cash_movements INDEXED BY idx_cash_movements_shift_figures "
+                  "WHERE shift_id = ? AND type = ?",
                   {shiftID, type}, "cash movement total is too large");
+}
+
+std::optional<std::map<std::string, int64_t>> ShiftRepository::SumCashMovementsOfShift(const std::string& shiftID) {
+  std::map<std::string, int64_t> out;
+  try {
+    db_->Query("SELECT type, SUM(amount) FROM cash_movements INDEXED BY idx_cash_movements_shift_figures "
+               "WHERE shift_id = ? GROUP BY type",
+               {shiftID}, [&](const db::Row& r) { out[r.Text(0)] = r.Int(1); });
+  } catch (const db::SqliteError& e) {
+    if (!Contains(e.what(), "integer overflow")) throw;
+    return std::nullopt;
+  }
+  return out;
 }
 
 void ShiftRepository::Update(int64_t licenseID, model::Shift& s) {
@@ -136,7 +154,8 @@ void ShiftRepository::UpdateAggregates(int64_t licenseID, const model::Shift& s)
 int64_t ShiftPaymentTotals::SumByShift(int64_t licenseID, const std::string& shiftID, const std::string& kind,
                                        const std::string& status, const std::vector<std::string>& methods) {
   std::string sql =
-      "SELECT COALESCE(SUM(amount), 0) FROM payments WHERE license_id = ? AND shift_id = ? AND kind = ? AND status = ?";
+      "SELECT COALESCE(SUM(amount), 0) FROM payments INDEXED BY idx_payments_shift_figures "
+      "WHERE license_id = ? AND shift_id = ? AND kind = ? AND status = ?";
   db::Params params{licenseID, shiftID, kind, status};
   if (!methods.empty()) {
     sql += " AND payment_method IN (";
@@ -147,6 +166,21 @@ int64_t ShiftPaymentTotals::SumByShift(int64_t licenseID, const std::string& shi
     sql += ")";
   }
   return SumMoney(*db_, sql, params, "payment total is too large");
+}
+
+std::optional<std::map<std::pair<std::string, std::string>, int64_t>> ShiftPaymentTotals::SumsByShift(
+    int64_t licenseID, const std::string& shiftID, const std::string& status) {
+  std::map<std::pair<std::string, std::string>, int64_t> out;
+  try {
+    db_->Query("SELECT kind, payment_method, SUM(amount) FROM payments INDEXED BY idx_payments_shift_figures "
+               "WHERE shift_id = ? AND status = ? AND license_id = ? GROUP BY kind, payment_method",
+               {shiftID, status, licenseID},
+               [&](const db::Row& r) { out[{r.Text(0), r.Text(1)}] = r.Int(2); });
+  } catch (const db::SqliteError& e) {
+    if (!Contains(e.what(), "integer overflow")) throw;
+    return std::nullopt;
+  }
+  return out;
 }
 
 }  // namespace pos::repository

@@ -4,6 +4,7 @@
 // so a caller that books a movement and recomputes the shift in one transaction
 // sees its own uncommitted writes.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,10 @@ class ShiftRepository {
                                                      const std::optional<Time>& from, const std::optional<Time>& to);
   // Sum of the shift's movements of one type; 0 when there are none.
   int64_t SumCashMovementsByType(const std::string& shiftID, const std::string& type);
+  // The sums of the shift's movements by type, in one pass over the shift's own entries of a
+  // covering index; nothing when a sum passes the 64-bit range (SumCashMovementsByType then
+  // gives the limit it passed).
+  std::optional<std::map<std::string, int64_t>> SumCashMovementsOfShift(const std::string& shiftID);
   // Saves every column of the shift (within the account); relations are not written.
   void Update(int64_t licenseID, model::Shift& s);
   // Saves only the seven running figures, so that a recomputation never undoes a close
@@ -64,6 +69,10 @@ class PaymentTotals {
   // given methods when any are given; 0 when none match.
   virtual int64_t SumByShift(int64_t licenseID, const std::string& shiftID, const std::string& kind,
                              const std::string& status, const std::vector<std::string>& methods) = 0;
+  // The sums of the shift's payments of one status by kind and method, in one pass; nothing
+  // when a sum passes the 64-bit range (SumByShift then gives the limit it passed).
+  virtual std::optional<std::map<std::pair<std::string, std::string>, int64_t>> SumsByShift(
+      int64_t licenseID, const std::string& shiftID, const std::string& status) = 0;
 };
 
 class ShiftPaymentTotals : public PaymentTotals {
@@ -71,6 +80,8 @@ class ShiftPaymentTotals : public PaymentTotals {
   explicit ShiftPaymentTotals(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
   int64_t SumByShift(int64_t licenseID, const std::string& shiftID, const std::string& kind, const std::string& status,
                      const std::vector<std::string>& methods) override;
+  std::optional<std::map<std::pair<std::string, std::string>, int64_t>> SumsByShift(
+      int64_t licenseID, const std::string& shiftID, const std::string& status) override;
 
  private:
   std::shared_ptr<db::Database> db_;

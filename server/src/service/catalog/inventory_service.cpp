@@ -161,8 +161,12 @@ std::string resolveOrderItemVariantID(db::Database& tx, int64_t licenseID, Defau
 }
 
 int64_t sumInventoryReferenceDelta(db::Database& tx, const std::string& inventoryID, const std::string& reference) {
+  // A reference names one order line, so its index finds a handful of rows; the index on the
+  // stock record would walk every movement a best seller ever had, and a shop's statistics
+  // (or their absence) may well prefer it.
   return tx
-      .QueryInt("SELECT COALESCE(SUM(quantity), 0) FROM inventory_movements WHERE inventory_id = ? AND reference = ?",
+      .QueryInt("SELECT COALESCE(SUM(quantity), 0) FROM inventory_movements INDEXED BY idx_inventory_movements_reference "
+                "WHERE inventory_id = ? AND reference = ?",
                 {inventoryID, reference})
       .value_or(0);
 }

@@ -115,13 +115,17 @@ ProductStatsResponse productStats(ReportScope& s, const std::string& productID, 
              });
 
   // The completed orders that sold the product, found from its lines; then each order's
-  // lines and completed refunds (voids aside) by the order's own indexes.
+  // lines and completed refunds (voids aside) by the order's own indexes. The product's lines
+  // come through the product's index and each order by its key, whatever statistics say: for
+  // a best seller they would prefer walking every line of the shop, or finding each order
+  // among all completed ones.
   std::vector<product_stats_service::StatsOrder> orders;
   s.db.Query(
       "SELECT DISTINCT o.id, o.created_at, o.grand_total, o.tax_amount, COALESCE(o.rounding_amount, 0), "
       "COALESCE(o.delivery_fee, 0), o.subtotal_amount, COALESCE(o.discount_amount, 0) "
-      "FROM order_items i CROSS JOIN orders o ON o.id = i.order_id WHERE i.product_id = ? "
-      "AND +i.license_id = ? AND +o.license_id = ? AND o.status = 'completed' AND o.deleted_at IS NULL "
+      "FROM order_items i INDEXED BY idx_order_items_product_id CROSS JOIN orders o ON o.id = i.order_id "
+      "WHERE i.product_id = ? AND +i.license_id = ? AND +o.license_id = ? AND +o.status = 'completed' "
+      "AND +o.deleted_at IS NULL "
       "AND +o.created_at >= ? AND +o.created_at < ? ORDER BY o.created_at, o.id",
       {productID, s.license, s.license, from, to}, [&](const db::Row& row) {
         product_stats_service::StatsOrder o;

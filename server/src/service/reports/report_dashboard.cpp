@@ -92,10 +92,12 @@ TopGroups TopLines(ReportScope& s, const Bounds& b) {
   // Labels: the greatest name a product's lines carry, a category's own name.
   // Each label is read from the product's own lines, each line finding its order by id: the
   // unary + keeps the span's index out of that inner lookup, which would otherwise walk the
-  // span once per line.
+  // span once per line, and the lines come through the product's own index whatever
+  // statistics say.
   const std::string labelSql =
-      "SELECT MAX(i.product_name) FROM order_items i CROSS JOIN orders o ON o.id = i.order_id "
-      "WHERE i.product_id = ? AND +o.license_id = ? AND o.deleted_at IS NULL AND +o.created_at >= ? "
+      "SELECT MAX(i.product_name) FROM order_items i INDEXED BY idx_order_items_product_id "
+      "CROSS JOIN orders o ON o.id = i.order_id "
+      "WHERE i.product_id = ? AND +o.license_id = ? AND +o.deleted_at IS NULL AND +o.created_at >= ? "
       "AND +o.created_at <= ? AND o.status NOT IN ('cancelled', 'voided')";
   for (auto& bucket : t.products)
     bucket.Label = s.db.QueryText(labelSql, {bucket.Key, s.license, b.from, b.to}).value_or("");

@@ -14,36 +14,6 @@ using namespace api::dto;
 using report::Bounds;
 using report::ReportScope;
 
-// ---- read connections ---------------------------------------------------------------------------------
-
-ReportConnections::ReportConnections(std::shared_ptr<db::Database> main, std::shared_ptr<db::Database> fixed)
-    : main_(std::move(main)), fixed_(std::move(fixed)) {
-  const std::string& path = main_->path();
-  separate_ = !path.empty() && path != ":memory:" && path.rfind("file::memory:", 0) != 0 &&
-              path.find("mode=memory") == std::string::npos;
-}
-
-ReportConnections::Lease ReportConnections::Take() {
-  if (fixed_) return Lease(*this, fixed_);
-  if (!separate_) return Lease(*this, main_);
-  {
-    std::lock_guard lock(mu_);
-    if (!idle_.empty()) {
-      auto db = std::move(idle_.back());
-      idle_.pop_back();
-      return Lease(*this, std::move(db));
-    }
-  }
-  return Lease(*this, db::Database::OpenReadOnly(main_->path()));
-}
-
-ReportConnections::Lease::~Lease() {
-  if (!pool_ || !db_ || !pool_->separate_ || pool_->fixed_) return;
-  // A few connections stay open for the next reports; more are closed.
-  std::lock_guard lock(pool_->mu_);
-  if (pool_->idle_.size() < 4) pool_->idle_.push_back(std::move(db_));
-}
-
 // ---- shared steps ---------------------------------------------------------------------------------------
 
 namespace report_service {

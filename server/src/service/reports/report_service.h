@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "api/dto/report_dto.h"
+#include "db/read_connections.h"
 #include "db/sqlite.h"
 #include "service/reports/report_calendar.h"
 #include "util/clock.h"
@@ -32,34 +33,8 @@ namespace pos::service {
 inline constexpr long kMaxReportDays = 366;
 inline constexpr const char* kReportSpanTooLong = "choose a range of a year or less";
 
-// A pool of read-only connections to the server's database file. A database that has no
-// file (in memory) is read through its own connection.
-class ReportConnections {
- public:
-  // fixed: when given, every report reads through that one connection (tests watch it).
-  explicit ReportConnections(std::shared_ptr<db::Database> main, std::shared_ptr<db::Database> fixed = nullptr);
-  class Lease {
-   public:
-    Lease(ReportConnections& pool, std::shared_ptr<db::Database> db) : pool_(&pool), db_(std::move(db)) {}
-    Lease(Lease&& o) noexcept : pool_(o.pool_), db_(std::move(o.db_)) { o.pool_ = nullptr; }
-    Lease(const Lease&) = delete;
-    ~Lease();
-    db::Database& operator*() const { return *db_; }
-    db::Database* operator->() const { return db_.get(); }
-
-   private:
-    ReportConnections* pool_;
-    std::shared_ptr<db::Database> db_;
-  };
-  Lease Take();
-
- private:
-  std::shared_ptr<db::Database> main_;
-  std::shared_ptr<db::Database> fixed_;
-  bool separate_ = false;
-  std::mutex mu_;
-  std::vector<std::shared_ptr<db::Database>> idle_;
-};
+// The reports read through a pool of read-only connections.
+using ReportConnections = db::ReadConnections;
 
 class ReportService {
  public:

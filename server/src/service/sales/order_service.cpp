@@ -433,17 +433,23 @@ void OrderService::UpdateStatus(const std::string& orderID, const std::string& s
 model::Order OrderService::QuoteOrder(int64_t licenseID, const model::QuoteOrderRequest& req) {
   if (req.DiscountAmount && req.DiscountPercent) Fail(kBothDiscounts);
 
-  // One transaction for one consistent view of catalogue, taxes and configuration; it
-  // writes nothing.
-  return db_->WithTx([&] {
+  // One read transaction for one consistent view of catalogue, taxes and configuration, on a
+  // read-only connection of its own: a quote writes nothing, so it neither waits for the
+  // connection that sales write through nor holds it, and tills quote side by side.
+  std::optional<db::ReadConnections::Lease> lease;
+  if (d_.reads) lease.emplace(d_.reads->Take());
+  const std::shared_ptr<db::Database> rdb = lease && lease->shared() != db_ ? lease->shared() : db_;
+  std::shared_ptr<repository::OrderRepository> orders =
+      rdb == db_ ? orders_ : std::make_shared<repository::OrderRepository>(rdb, *d_.clock);
+  return rdb->WithTx([&] {
     model::Order order;
     order.LicenseID = licenseID;
-    order.TaxMethod = getTaxMethodStatic(db_);
+    order.TaxMethod = getTaxMethodStatic(rdb);
     order.Status = model::kOrderStatusOpen;
     order.PaymentStatus = model::kOrderPaymentStatusUnpaid;
     order.RefundStatus = model::kOrderRefundStatusNone;
     if (!req.OrderID.empty()) {
-      order = orders_->GetByID(licenseID, req.OrderID);
+      order = orders->GetByID(licenseID, req.OrderID);
       ensureOrderEditable(order);
       order.TaxMethod = model::PricingTaxMethod(order);  // an edit never switches methods
     }
@@ -452,7 +458,7 @@ model::Order OrderService::QuoteOrder(int64_t licenseID, const model::QuoteOrder
     if (!req.OrderChannel.empty()) order.OrderChannel = req.OrderChannel;
     if (!req.OrderContext.empty()) order.OrderContext = req.OrderContext;
 
-    order_service::ApplyDiscountAndRounding(db_, order, req);
+    order_service::ApplyDiscountAndRounding(rdb, order, req);
 
     if (req.DeliveryFee) {
       const int64_t fee = *req.DeliveryFee;
@@ -468,11 +474,11 @@ model::Order OrderService::QuoteOrder(int64_t licenseID, const model::QuoteOrder
       // every line is priced as new under a fresh identifier.
       const std::vector<model::OrderItem> stored = order.Items.value_or(std::vector<model::OrderItem>{});
       std::vector<model::OrderItem> lines = OrderItemsFromRequest(*req.Items);
-      prepareItems(db_, licenseID, order.ID, lines, order.TaxMethod, &stored);
+      prepareItems(rdb, licenseID, order.ID, lines, order.TaxMethod, &stored);
       order.Items = std::move(lines);
     }
 
-    calculateOrderTotals(db_, order);
+    calculateOrderTotals(rdb, order);
     order.NetTotalAmount = std::max<int64_t>(CheckedSub(order.GrandTotal, order.RefundedAmount), 0);
     order.BalanceAmount = std::max<int64_t>(CheckedSub(order.NetTotalAmount, order.PaidAmount), 0);
     return order;

@@ -45,6 +45,7 @@ SalesDeps SalesDeps::Over(std::shared_ptr<db::Database> db, const TimeSource& cl
   d.tables = std::make_shared<repository::TableRepository>(db, clock);
   d.shiftTotals = std::make_shared<repository::ShiftPaymentTotals>(db);
   d.kitchen = std::make_shared<NoKitchenOutputs>();
+  d.reads = std::make_shared<db::ReadConnections>(db);
   d.clock = &clock;
   return d;
 }

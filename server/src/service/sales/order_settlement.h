@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "db/read_connections.h"
 #include "db/sqlite.h"
 #include "model/order.h"
 #include "model/payment.h"
@@ -37,6 +38,8 @@ struct SalesDeps {
   std::shared_ptr<repository::TableRepository> tables;
   std::shared_ptr<repository::PaymentTotals> shiftTotals;
   std::shared_ptr<KitchenOutputs> kitchen;
+  // Read-only connections for the work that writes nothing (price quotes).
+  std::shared_ptr<db::ReadConnections> reads;
   // Where "now" comes from: an order's business date and its start and end times.
   const TimeSource* clock = &SystemTime();
 

@@ -78,16 +78,31 @@ void normalizeCashMovement(model::CashMovement& m) {
 void syncShiftAggregates(repository::ShiftRepository& shifts, repository::PaymentTotals& payments, int64_t licenseID,
                          const std::string& shiftID) {
   shifts.database().WithTx([&] {
-    // Runs after every sale: the figures come from sums, so the movements are not loaded.
+    // Runs after every sale: the figures come from two grouped sums over the shift's own
+    // entries of covering indexes, so the movements are not loaded and a busy shift's last
+    // sale reads no more than the index entries of that shift.
     model::Shift s = shifts.GetByIDWithoutMovements(licenseID, shiftID);
-    const int64_t sale = shifts.SumCashMovementsByType(shiftID, model::kCashMovementSale);
-    const int64_t refund = shifts.SumCashMovementsByType(shiftID, model::kCashMovementRefund);
-    const int64_t expense = shifts.SumCashMovementsByType(shiftID, model::kCashMovementExpense);
-    const int64_t cashIn = shifts.SumCashMovementsByType(shiftID, model::kCashMovementCashIn);
-    const int64_t cashOut = shifts.SumCashMovementsByType(shiftID, model::kCashMovementCashOut);
+    const auto movements = shifts.SumCashMovementsOfShift(shiftID);
+    auto movementSum = [&](const char* type) {
+      if (!movements) return shifts.SumCashMovementsByType(shiftID, type);
+      auto it = movements->find(type);
+      return it == movements->end() ? int64_t{0} : it->second;
+    };
+    const int64_t sale = movementSum(model::kCashMovementSale);
+    const int64_t refund = movementSum(model::kCashMovementRefund);
+    const int64_t expense = movementSum(model::kCashMovementExpense);
+    const int64_t cashIn = movementSum(model::kCashMovementCashIn);
+    const int64_t cashOut = movementSum(model::kCashMovementCashOut);
 
+    const auto paid = payments.SumsByShift(licenseID, shiftID, model::kPaymentStatusCompleted);
     auto sum = [&](const char* kind, const std::vector<std::string>& methods) {
-      return payments.SumByShift(licenseID, shiftID, kind, model::kPaymentStatusCompleted, methods);
+      if (!paid) return payments.SumByShift(licenseID, shiftID, kind, model::kPaymentStatusCompleted, methods);
+      // Each (kind, method) sum fits in 64 bits (the pass would have said otherwise); their
+      // total saturates as the single sum would.
+      int64_t total = 0;
+      for (const auto& m : methods)
+        if (auto it = paid->find({kind, m}); it != paid->end()) total = SaturatingAdd(total, it->second);
+      return total;
     };
     const int64_t paidNonCash = sum(model::kPaymentKindPayment, shift_service::NonCashMethods());
     const int64_t refundedNonCash = sum(model::kPaymentKindRefund, shift_service::NonCashMethods());
