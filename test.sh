@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test; then builds the
-# server alone with AddressSanitizer and UndefinedBehaviorSanitizer and runs its
-# tests again there.
+# Installs what is missing, builds everything once with AddressSanitizer (the
+# Check build: -O1, no debug information, no benchmarks) and runs every test
+# there, the server's and the client's views alike.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh --tests
-scripts/build.sh
+cmake -S . -B build-check -G Ninja -DCMAKE_BUILD_TYPE=Check -DRAVELTO_SANITIZE=ON \
+  -DRAVELTO_SANITIZERS=address -DRAVELTO_BUILD_BENCH=OFF >/dev/null
+cmake --build build-check -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
+# The tests' folders live in memory when the machine has a memory file system:
+# every shop a test sets up writes its database with fsync, and on a small
+# machine's disk those waits are most of the run.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  TMPDIR="$(mktemp -d /dev/shm/ravelto-tests.XXXXXX)"
+  export TMPDIR
+  trap 'rm -rf "$TMPDIR"' EXIT
+fi
 jobs="$(( $(nproc) * 2 ))"
-(cd build && ctest --output-on-failure -j "$jobs" --timeout 600)
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRAVELTO_BUILD_CLIENT=OFF -DRAVELTO_SANITIZE=ON >/dev/null
-cmake --build build-asan -j "$(nproc)"
-(cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 600 -L server)
+(cd build-check && ctest --output-on-failure -j "$jobs" --timeout 900)

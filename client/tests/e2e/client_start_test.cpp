@@ -85,7 +85,7 @@ TEST(ClientStart, AKilledClientLeavesNoServerBehind) {
     ASSERT_TRUE(client.proc.waitForStarted());
     ASSERT_TRUE(spinUntil([&] { return healthAnswers(port); }, 60000)) << client.err.constData();
     client.proc.kill();  // SIGKILL: no close handler runs
-    ASSERT_TRUE(client.proc.waitForFinished(10000));
+    ASSERT_TRUE(client.proc.waitForFinished(60000));
     EXPECT_TRUE(spinUntil([&] { return !healthAnswers(port); }, 15000)) << "the server outlived its client";
   }
   ClientProgram next(appData.path(), port);

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -50,10 +51,14 @@ int freePort() {
 }
 
 bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
+  // A wait only catches a hang: on a loaded two-core machine under a sanitizer a
+  // step that takes milliseconds here can take many seconds, so no limit is
+  // shorter than a minute, whatever the caller expects the step to need.
+  const qint64 limit = std::max(timeoutMs, kLeastWaitMs);
   QElapsedTimer t;
   t.start();
   while (!done()) {
-    if (t.elapsed() > timeoutMs) return false;
+    if (t.elapsed() > limit) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::sendPostedEvents();
   }
@@ -149,7 +154,7 @@ void ServerProcess::launch() {
     if (::getppid() != parent) ::raise(SIGTERM);
   });
   proc_.start(QStringLiteral(RAVELTO_SERVER_BIN), {});
-  if (!proc_.waitForStarted(5000)) throw std::runtime_error("server did not start");
+  if (!proc_.waitForStarted(60000)) throw std::runtime_error("server did not start");
 }
 
 ServerProcess::~ServerProcess() { stop(); }

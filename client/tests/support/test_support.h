@@ -27,7 +27,10 @@ namespace rv::test {
 int freePort();
 
 // Runs the event loop until `done` holds or the time is up; returns `done()`.
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 30000);
+// The time is never less than kLeastWaitMs: a wait is for a condition, and its
+// limit only catches a hang.
+constexpr int kLeastWaitMs = 60000;
+bool spinUntil(const std::function<bool()>& done, int timeoutMs = kLeastWaitMs);
 void spinFor(int ms);
 
 // Waits for a task and returns its value (rethrows its failure).

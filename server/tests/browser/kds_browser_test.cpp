@@ -67,7 +67,7 @@ TEST_F(KitchenDisplayBrowser, PairsShowsAnOrderBumpsItAndKeepsNotesAsText) {
 
   // The server's root leads a screen to the display page, which asks for a code.
   browser->Navigate(base + "/");
-  ASSERT_TRUE(browser->WaitFor("location.pathname === '/kds' && !document.getElementById('pairing').hidden", 10s));
+  ASSERT_TRUE(browser->WaitFor("location.pathname === '/kds' && !document.getElementById('pairing').hidden", 120s));
 
   // A five-digit code is refused in the page; the real one typed with a space pairs.
   browser->Eval("document.getElementById('code').value = '12345'; "
@@ -76,8 +76,8 @@ TEST_F(KitchenDisplayBrowser, PairsShowsAnOrderBumpsItAndKeepsNotesAsText) {
   std::string spaced = code.substr(0, 3) + " " + code.substr(3);
   browser->Eval("document.getElementById('code').value = " + Quoted(spaced) +
                 "; document.getElementById('pair-form').requestSubmit()");
-  ASSERT_TRUE(browser->WaitFor("!document.getElementById('display').hidden", 10s));
-  ASSERT_TRUE(browser->WaitFor("document.getElementById('status').textContent === 'Paired · choose a station on the POS'", 10s))
+  ASSERT_TRUE(browser->WaitFor("!document.getElementById('display').hidden", 120s));
+  ASSERT_TRUE(browser->WaitFor("document.getElementById('status').textContent === 'Paired · choose a station on the POS'", 120s))
       << browser->Eval("document.getElementById('status').textContent + ' / ' + document.getElementById('message').textContent");
   EXPECT_EQ(browser->Eval("localStorage.getItem('ravelto.kds.display.token').length"), 64);
 
@@ -96,7 +96,7 @@ TEST_F(KitchenDisplayBrowser, PairsShowsAnOrderBumpsItAndKeepsNotesAsText) {
   Json body = SalesShop::OrderBody(shift, {{burger, 2}, {soup, 1}});
   body["orderNotes"] = kHostileNote;
   Json order = sales.Create(body, sales.cashier);
-  ASSERT_TRUE(browser->WaitFor("document.querySelectorAll('.column-new article.ticket').length === 2", 5s))
+  ASSERT_TRUE(browser->WaitFor("document.querySelectorAll('.column-new article.ticket').length === 2", 120s))
       << browser->Eval("document.getElementById('status').textContent + ' / ' + document.getElementById('message').textContent");
   EXPECT_EQ(browser->Eval("document.getElementById('heading').textContent"), "Grill");
   EXPECT_EQ(browser->Eval("document.getElementById('count').textContent"), "2 active tickets");
@@ -110,7 +110,7 @@ TEST_F(KitchenDisplayBrowser, PairsShowsAnOrderBumpsItAndKeepsNotesAsText) {
   // Bumping the burger on the screen moves it to Preparing here and on the server.
   browser->Eval("[...document.querySelectorAll('.column-new article.ticket')]"
                 ".find(c => c.textContent.includes('Burger')).querySelector('button.action').click()");
-  ASSERT_TRUE(browser->WaitFor("document.querySelectorAll('.column-preparing article.ticket').length === 1", 5s));
+  ASSERT_TRUE(browser->WaitFor("document.querySelectorAll('.column-preparing article.ticket').length === 1", 120s));
   std::string burgerTicket;
   for (const auto& t : Tickets()) {
     if (t["productName"] == "Burger") {
@@ -138,7 +138,7 @@ TEST_F(KitchenDisplayBrowser, PairsShowsAnOrderBumpsItAndKeepsNotesAsText) {
 
   // Served tickets move to the history view.
   browser->Eval("[...document.querySelectorAll('.column-ready button.action')][0].click()");
-  ASSERT_TRUE(browser->WaitFor("document.querySelectorAll('.column-ready article.ticket').length === 0", 5s));
+  ASSERT_TRUE(browser->WaitFor("document.querySelectorAll('.column-ready article.ticket').length === 0", 120s));
   browser->Eval("const v = document.getElementById('view'); v.value = 'history'; v.dispatchEvent(new Event('change'))");
   EXPECT_EQ(CardsIn("served"), 1);
   (void)order;
@@ -155,7 +155,7 @@ TEST_F(KitchenDisplayBrowser, RevokedScreensReturnToPairingAndBadLinksAreRefused
 
   // The link pairs the screen; the token leaves the address and is stored once accepted.
   browser->Navigate(base + link);
-  ASSERT_TRUE(browser->WaitFor("document.getElementById('status').textContent === 'Connected · updates automatically'", 10s))
+  ASSERT_TRUE(browser->WaitFor("document.getElementById('status').textContent === 'Connected · updates automatically'", 120s))
       << browser->Eval("document.getElementById('status').textContent + ' / ' + document.getElementById('message').textContent");
   EXPECT_EQ(browser->Eval("location.hash"), "");
   EXPECT_EQ(browser->Eval("localStorage.getItem('ravelto.kds.display.token')"),
@@ -166,7 +166,7 @@ TEST_F(KitchenDisplayBrowser, RevokedScreensReturnToPairingAndBadLinksAreRefused
   auto revoked = sales.shop->DeleteJ("/v1/kds/devices/" + deviceID, sales.owner);
   ASSERT_EQ(revoked.status, 200) << revoked.body;
   browser->Eval("document.getElementById('refresh').click()");
-  ASSERT_TRUE(browser->WaitFor("!document.getElementById('pairing').hidden", 10s));
+  ASSERT_TRUE(browser->WaitFor("!document.getElementById('pairing').hidden", 120s));
   EXPECT_EQ(browser->Eval("document.getElementById('status').textContent"), "Pair this screen");
   EXPECT_EQ(browser->Eval("localStorage.getItem('ravelto.kds.display.token')"), nullptr);
 

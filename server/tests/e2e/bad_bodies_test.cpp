@@ -20,18 +20,28 @@ const char* const kForeignTexts[] = {"constraint failed", "SQLITE", "sqlite", "U
                                      "syntax error", "[json.exception", "type_error", "out_of_range", "std::",
                                      "basic_string", "stoll", "stoi", "what():", "datatype mismatch"};
 
-// Rows of every table a request could write, bookkeeping (audit entries, sessions) aside.
-int64_t BusinessRows(db::Database& db) {
-  std::vector<std::string> tables;
-  db.Query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'", {},
-           [&](const db::Row& r) { tables.push_back(r.Text(0)); });
-  int64_t total = 0;
-  for (const auto& t : tables) {
-    if (t == "audit_logs" || t == "sessions") continue;
-    total += db.QueryInt("SELECT COUNT(*) FROM \"" + t + "\"").value_or(0);
+// Rows of every table a request could write, bookkeeping (audit entries, sessions) aside,
+// counted by one statement: it runs around each of thousands of requests.
+class BusinessRows {
+ public:
+  explicit BusinessRows(db::Database& db) : db_(db) {
+    std::vector<std::string> counts;
+    db.Query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+             "AND name NOT IN ('audit_logs', 'sessions')",
+             {}, [&](const db::Row& r) { counts.push_back("(SELECT COUNT(*) FROM \"" + r.Text(0) + "\")"); });
+    sql_ = "SELECT " + (counts.empty() ? std::string("0") : Join(counts, " + "));
   }
-  return total;
-}
+  int64_t operator()() const { return db_.QueryInt(sql_).value_or(0); }
+
+ private:
+  static std::string Join(const std::vector<std::string>& parts, const std::string& sep) {
+    std::string out;
+    for (const auto& p : parts) out += (out.empty() ? "" : sep) + p;
+    return out;
+  }
+  db::Database& db_;
+  std::string sql_;
+};
 
 Json Values() {
   return Json::array({std::string("\x01\x02\x1b[31m\x7f\n\r\t"), INT64_MAX, INT64_MIN, -1, 1e300, -1e300, true,
@@ -116,6 +126,7 @@ TEST(BadBodiesTest, NoWriteRouteFailsOrWritesOnABadBody) {
   bodies.push_back(Json{{"name", "Bakery"}}.dump());
 
   const httplib::Headers headers{{"Authorization", "Bearer " + s.owner}, {"Content-Type", "application/json"}};
+  const BusinessRows businessRows(*s.db);
   int sent = 0;
   for (const auto& [path, ops] : paths.items()) {
     if (skipped.count(path)) continue;
@@ -137,7 +148,7 @@ TEST(BadBodiesTest, NoWriteRouteFailsOrWritesOnABadBody) {
         for (size_t b = 0; b < bodies.size() + (t == 0 ? large.size() : 0); ++b) {
           const std::string& target = concrete[t];
           const std::string& body = b < bodies.size() ? bodies[b] : large[b - bodies.size()];
-          const int64_t before = BusinessRows(*s.db);
+          const int64_t before = businessRows();
           auto r = s.server().Send(upper, "/v1" + target, body, headers);
           ++sent;
           const std::string what = upper + " " + target + " " + body.substr(0, 200);
@@ -148,7 +159,7 @@ TEST(BadBodiesTest, NoWriteRouteFailsOrWritesOnABadBody) {
           if (r.status >= 400) {
             for (const char* text : kForeignTexts)
               EXPECT_EQ(r.body.find(text), std::string::npos) << what << "\n" << r.body.substr(0, 500);
-            EXPECT_EQ(BusinessRows(*s.db), before) << "a refused request wrote: " << what;
+            EXPECT_EQ(businessRows(), before) << "a refused request wrote: " << what;
           }
         }
     }

@@ -72,10 +72,10 @@ TEST(SalesReportTest, AClosedShiftSendsTheDayAndAnUnchangedDayIsNotSentAgain) {
 
   // The startup sweep comes 10 s after the start; closing the shift then sends at once.
   // Whichever of the two saw the sale first sent it; today's last report holds it.
-  ASSERT_TRUE(WaitFor([&] { return Contains(server.Stderr(), "startup sweep done"); }, 30s)) << server.Stderr();
+  ASSERT_TRUE(WaitFor([&] { return Contains(server.Stderr(), "startup sweep done"); }, 120s)) << server.Stderr();
   auto closeShift = [&](const std::string& id, int64_t cash, int flushes) {
     ASSERT_EQ(server.PostJ("/v1/shifts/" + id + "/close", {{"closingCash", cash}}, owner).status, 200);
-    ASSERT_TRUE(WaitFor([&] { return Occurrences(server.Stderr(), "flush sweep done") == flushes; }, 20s))
+    ASSERT_TRUE(WaitFor([&] { return Occurrences(server.Stderr(), "flush sweep done") == flushes; }, 120s))
         << server.Stderr();
   };
   closeShift(shiftID, 3400, 1);

@@ -179,7 +179,7 @@ TEST(SyncLoopTest, ThePassAtStartPullsPushesAndImportsAndTheNextPublishesWhatThe
 
   // The daily sales report (the cloud account client, over HTTPS too) carries the bill once
   // a shift is closed after the startup sweep.
-  ASSERT_TRUE(Eventually([&] { return Contains(shop.s().Stderr(), "startup sweep done"); }, 30s)) << shop.s().Stderr();
+  ASSERT_TRUE(Eventually([&] { return Contains(shop.s().Stderr(), "startup sweep done"); }, 120s)) << shop.s().Stderr();
   auto tillShift = shop.s().PostJ("/v1/shifts/open", {{"staffId", "staff-owner"}, {"openingCash", 0}}, owner);
   ASSERT_EQ(tillShift.status, 201) << tillShift.body;
   ASSERT_EQ(shop.s()
@@ -193,7 +193,7 @@ TEST(SyncLoopTest, ThePassAtStartPullsPushesAndImportsAndTheNextPublishesWhatThe
           if (r.value("reportDate", "") == "2026-12-15T00:00:00Z" && r.value("grossSales", 0) == 3720) return true;
         return false;
       },
-      20s))
+      120s))
       << shop.s().Stderr();
 
   // Between passes: the device hands the till its next commit over the shop's network, and

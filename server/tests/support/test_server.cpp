@@ -247,7 +247,7 @@ void TestServer::Kill(int sig) {
 void TestServer::Stop() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);
-  if (WaitExit(std::chrono::seconds(5)) == -1 && pid_ > 0) {
+  if (WaitExit(std::chrono::seconds(60)) == -1 && pid_ > 0) {
     ::kill(pid_, SIGKILL);
     WaitExit(std::chrono::seconds(5));
   }
@@ -272,8 +272,9 @@ Reply TestServer::Send(const std::string& method, const std::string& path, const
   } else {
     cli = std::make_unique<httplib::Client>("127.0.0.1", port_);
   }
-  cli->set_connection_timeout(5, 0);
-  cli->set_read_timeout(30, 0);
+  // Limits that only catch a hang: a sanitized server on a loaded machine is slow.
+  cli->set_connection_timeout(60, 0);
+  cli->set_read_timeout(120, 0);
   const char* ct = "application/json";
   auto call = [&]() -> httplib::Result {
     if (method == "GET") return cli->Get(path, h);

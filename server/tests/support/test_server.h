@@ -90,8 +90,8 @@ class TestServer {
   Reply PatchJ(const std::string& path, const Json& body, const std::string& token = {}) const;
   Reply DeleteJ(const std::string& path, const std::string& token) const;
 
-  bool WaitHealthy(std::chrono::milliseconds timeout = std::chrono::seconds(15)) const;
-  bool WaitStartupSync(std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+  bool WaitHealthy(std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
+  bool WaitStartupSync(std::chrono::milliseconds timeout = std::chrono::seconds(120)) const;
 
  private:
   void Start(const Options& o);

@@ -101,7 +101,7 @@ TEST(HttpServerThreadsTest, BlockedHandlersNeverStopTheNextRequest) {
   BlockingServer s(64);
   constexpr int kBlocked = 40;
   s.SendBlocked(kBlocked);
-  ASSERT_TRUE(s.WaitEntered(kBlocked, 10s)) << s.entered.load();
+  ASSERT_TRUE(s.WaitEntered(kBlocked, 120s)) << s.entered.load();
   // Every thread so far sits in a handler, yet a new request is read and answered.
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(s.Get("/fast", 2s), 200);
@@ -113,7 +113,7 @@ TEST(HttpServerThreadsTest, BlockedHandlersNeverStopTheNextRequest) {
 TEST(HttpServerThreadsTest, HandlersRunAtMostOnTheNetworkThreadsAndTheWorkerCap) {
   BlockingServer s(3);
   s.SendBlocked(8);
-  ASSERT_TRUE(s.WaitEntered(4, 10s));
+  ASSERT_TRUE(s.WaitEntered(4, 120s));
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(s.inside.load(), 4);  // one network thread and three that joined
   // Released, the waiting requests are read and answered in turn.

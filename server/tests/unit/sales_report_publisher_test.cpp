@@ -38,7 +38,7 @@ int LogCount(std::string_view part) {
 }
 
 template <class Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds timeout = 5s) {
+bool WaitFor(Pred pred, std::chrono::milliseconds timeout = 120s) {
   auto until = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < until) {
     if (pred()) return true;

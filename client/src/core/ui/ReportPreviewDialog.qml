@@ -5,7 +5,7 @@ import Ravelto.Core
 
 // A printable report on screen, whole, with a footer of actions: the two
 // downloads and Print. Printing belongs to the screen that opened the
-// preview: it owns `printing` and answers `print()`. While a print or an
+// preview: it owns `printing` and answers `printRequested()`. While a print or an
 // export runs, the preview cannot be closed and Print is disabled.
 DialogFrame {
     id: dialog
@@ -13,7 +13,7 @@ DialogFrame {
     property var report
     property bool printing: false
     property bool downloading: false
-    signal print()
+    signal printRequested()
     closePolicy: (printing || downloading) ? Popup.NoAutoClose : (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
     width: Math.min(760, parent ? parent.width - 32 : 760)
     height: Math.min(implicitHeight, parent ? parent.height * 0.82 : implicitHeight)
@@ -178,7 +178,7 @@ DialogFrame {
                     nominalHeight: Theme.touchTarget + 2
                     loading: dialog.printing
                     enabled: !dialog.downloading
-                    onTriggered: if (!dialog.printing && !dialog.downloading) dialog.print()
+                    onTriggered: if (!dialog.printing && !dialog.downloading) dialog.printRequested()
                 }
             }
         }

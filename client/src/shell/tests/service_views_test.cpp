@@ -51,9 +51,12 @@ class TillScene : public QmlScene {
     QQuickItem* overlay = nullptr;
     for (QQuickItem* c : root()->childItems())
       if (QString(c->metaObject()->className()).contains("Overlay")) overlay = c;
-    if (overlay)
-      for (auto it = overlay->childItems().rbegin(); it != overlay->childItems().rend(); ++it)
+    if (overlay) {
+      // One copy of the list: each childItems() call returns a new one.
+      const QList<QQuickItem*> popups = overlay->childItems();
+      for (auto it = popups.rbegin(); it != popups.rend(); ++it)
         if ((*it)->inherits("QQuickPopupItem") && (*it)->isVisible()) return *it;
+    }
     return window->contentItem();
   }
   void look(const QString& file, QQuickItem* what = nullptr) const {
