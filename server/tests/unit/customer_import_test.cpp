@@ -41,7 +41,10 @@ TEST(CustomerImportTest, OpeningBalancesAreExactOrRefused) {
       {"+5", 100, 0, plain},
       {"1e3", 100, 0, plain},
       {"1.2.3", 100, 0, plain},
-      {"92233720368547758.07", 100, 9223372036854775807, ""},
+      // Wallet amounts take the bound of every other amount (10^13 minor units).
+      {"100000000000.00", 100, 10000000000000, ""},
+      {"100000000000.01", 100, 0, "is too large"},
+      {"92233720368547758.07", 100, 0, "is too large"},
       {"92233720368547758.08", 100, 0, "is too large"},
       {"99999999999999999999", 100, 0, "is too large"},
   };

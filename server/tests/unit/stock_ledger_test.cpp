@@ -371,7 +371,7 @@ TEST_F(StockLedgerTest, CatalogueStaysInsideItsAccount) {
   for (const auto& c : cases) EXPECT_EQ(refusal(c.call), c.message) << c.what;
 
   // Nothing of theirs changed: the deletes above reached no row.
-  products->Delete(kLedgerShop, theirs.ID);
+  EXPECT_THROW(products->Delete(kLedgerShop, theirs.ID), NotFoundError);
   auto still = products->GetWithVariants(2002, theirs.ID);
   EXPECT_EQ(still.ProductVariants->size(), 1u);
   EXPECT_EQ(still.ProductAddons->size(), 1u);
