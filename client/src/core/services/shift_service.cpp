@@ -176,7 +176,8 @@ Task<ShiftService::Recorded> ShiftService::recordExpense(qint64 amount, QString 
                          {QStringLiteral("description"), description},
                          {QStringLiteral("supplierId"), QJsonValue()},
                          {QStringLiteral("invoiceRef"), invoiceValue},
-                         {QStringLiteral("expenseDate"), services_.clock().now().toString(Qt::ISODate)},
+                         // An instant the server reads (RFC 3339 with its zone), never a bare local time.
+                         {QStringLiteral("expenseDate"), services_.clock().now().toUTC().toString(Qt::ISODate)},
                          {QStringLiteral("paidBy"), user},
                          {QStringLiteral("attachments"), QJsonArray()}};
   (void)co_await services_.api<PosExpenses>().createExpense(body);

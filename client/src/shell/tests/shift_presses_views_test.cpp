@@ -4,6 +4,7 @@
 // it last, and the till shows the server's expected cash.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QJsonArray>
 
 #include "db/main_db.h"
@@ -196,6 +197,15 @@ TEST(ShiftPresses, CashOutOffersTheExpenseSwitchOnlyToThoseWhoMayAndKeepsTheDial
       EXPECT_TRUE(spinUntil([&] { return s.app.ui.dialogComponents() == QStringList{"ShiftSheetDialog"}; }, 60000));
     } else {
       EXPECT_TRUE(asExpense->property("checked").toBool());
+      // The expense reaches the server with an instant it reads: RFC 3339 with its zone.
+      s.app.transport.on("POST", "expenses",
+                         FakeReply::ok(QJsonObject{{"id", "e1"}, {"shiftId", "sh1"}, {"amount", 2500},
+                                                   {"category", "other"}, {"expenseDate", "2026-12-15T10:00:00Z"}}));
+      s.scene->typeInto("movementAmount", "25");
+      s.scene->click("saveMovementButton");
+      ASSERT_TRUE(spinUntil([&] { return s.app.transport.count("POST", "expenses") == 1; }, 60000));
+      const QString date = s.app.transport.lastBody("POST", "expenses")->toObject().value("expenseDate").toString();
+      EXPECT_TRUE(QDateTime::fromString(date, Qt::ISODate).isValid() && date.endsWith('Z')) << date.toStdString();
     }
   }
 }

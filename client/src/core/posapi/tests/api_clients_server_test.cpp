@@ -139,7 +139,7 @@ TEST_F(ApiAgainstServer, ExpensesCreateReportRefuse) {
   const ExpenseModel e = await(expenses.createExpense(QJsonObject{{"category", "rent"},
                                                                   {"amount", 50000},
                                                                   {"description", "March"},
-                                                                  {"expenseDate", now.toString(Qt::ISODate)},
+                                                                  {"expenseDate", now.toUTC().toString(Qt::ISODate)},
                                                                   {"paidBy", staffId},
                                                                   {"paymentSource", "credit"},
                                                                   {"attachments", QJsonArray()}}));
@@ -152,7 +152,7 @@ TEST_F(ApiAgainstServer, ExpensesCreateReportRefuse) {
   EXPECT_THROW(await(expenses.createExpense(QJsonObject{{"category", "rent"},
                                                         {"amount", 0},
                                                         {"paymentSource", "credit"},
-                                                        {"expenseDate", now.toString(Qt::ISODate)}})),
+                                                        {"expenseDate", now.toUTC().toString(Qt::ISODate)}})),
                PosExpensesException);
 }
 
