@@ -13,6 +13,7 @@
 #include <boost/beast/websocket.hpp>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -108,9 +109,13 @@ std::unique_ptr<Browser> Browser::Launch(const fs::path& profileDir, std::string
     std::ifstream f(profileDir / "DevToolsActivePort");
     if (f >> port && port > 0) break;
     port = 0;
-    if (waitpid(pid, nullptr, WNOHANG) == pid) {
+    if (int status = 0; waitpid(pid, &status, WNOHANG) == pid) {
       b->pid_ = -1;
-      throw std::runtime_error("Chromium exited at start; see " + log.string());
+      // The profile goes with the test's folder: the log's end goes into the failure itself.
+      std::ifstream in(log);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (text.size() > 4000) text = text.substr(text.size() - 4000);
+      throw std::runtime_error("Chromium exited at start (status " + std::to_string(status) + "); its log ends:\n" + text);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

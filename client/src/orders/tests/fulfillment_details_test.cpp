@@ -466,11 +466,18 @@ TEST_F(BoardDetailsTest, ADriverAssignedFromACard) {
   board.assignDriver("d-1");
   ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 1; }, 5000));
   app.ui.closeTopDialog("drv2");
-  ASSERT_TRUE(spinUntil([&] { return board.tabCount(PickupDeliveryBoard::onTheWay) == 1; }, 5000));
+  const auto cardOf = [&](const QString& key) {
+    for (const QVariant& c : board.cards())
+      if (c.toMap().value("key") == key) return c.toMap();
+    return QVariantMap{};
+  };
+  // The board reloads before the assignment has let go of its card: wait for both, since
+  // the next step presses the same card again.
+  ASSERT_TRUE(spinUntil([&] {
+    return board.tabCount(PickupDeliveryBoard::onTheWay) == 1 && !cardOf("d-1").value("assigning").toBool();
+  }));
   EXPECT_EQ(board.tabCount(PickupDeliveryBoard::needsDriver), 1);  // the online-only delivery still waits
-  QVariantMap card;
-  for (const QVariant& c : board.cards())
-    if (c.toMap().value("key") == "d-1") card = c.toMap();
+  const QVariantMap card = cardOf("d-1");
   EXPECT_EQ(card.value("driver").toString(), "Driver \u00B7 Lina Rider");
   EXPECT_EQ(card.value("driverActionLabel").toString(), "Change driver");
   EXPECT_FALSE(card.value("assigning").toBool());
