@@ -13,7 +13,9 @@ export QT_QPA_PLATFORM=offscreen
 # every shop a test sets up writes its database with fsync, and on a small
 # machine's disk those waits are most of the run.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then
-  TMPDIR="$(mktemp -d /dev/shm/ravelto-tests.XXXXXX)"
+  # A short name: Chromium's socket path beneath a test's folder must stay within
+  # the 108 bytes a Unix socket's address may have.
+  TMPDIR="$(mktemp -d /dev/shm/rv.XXXXXX)"
   export TMPDIR
   trap 'rm -rf "$TMPDIR"' EXIT
 fi

@@ -1,18 +1,13 @@
-# add_gtest_suites(<target> [RUN_SERIAL] [TIMEOUT <s>] [LABELS <label>...] [ENVIRONMENT <VAR=value>...])
+# add_gtest_suites(<target> [TIMEOUT <s>] [LABELS <label>...] [ENVIRONMENT <VAR=value>...])
 #
 # Registers one CTest test per test suite of a GoogleTest program: the suite's
 # cases run together in one process (--gtest_filter=<Suite>.*). A process per
 # case starts the program, its sanitizer runtime and Qt hundreds of times over,
 # which on a two-core machine costs minutes of the test run. The suites are
 # listed when ctest starts, from the built program, and listed again only when
-# the program or its registration is newer than the list. RUN_SERIAL runs each suite with no other
-# test beside it.
+# the program or its registration is newer than the list.
 function(add_gtest_suites target)
-  cmake_parse_arguments(A "RUN_SERIAL" "TIMEOUT" "LABELS;ENVIRONMENT" ${ARGN})
-  set(serial OFF)
-  if(A_RUN_SERIAL)
-    set(serial ON)
-  endif()
+  cmake_parse_arguments(A "" "TIMEOUT" "LABELS;ENVIRONMENT" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 900)
   endif()
@@ -35,7 +30,7 @@ if(NOT EXISTS \"\${list_file}\" OR \"\${exe}\" IS_NEWER_THAN \"\${list_file}\"
     if(line MATCHES \"^([^ #][^ ]*)\\\\.\")
       set(suite \"\${CMAKE_MATCH_1}\")
       string(APPEND body \"add_test([==[${target}.\${suite}]==] [==[\${exe}]==] [==[--gtest_filter=\${suite}.*]==])\\n\")
-      string(APPEND body \"set_tests_properties([==[${target}.\${suite}]==] PROPERTIES RUN_SERIAL ${serial} TIMEOUT ${A_TIMEOUT} LABELS [==[${A_LABELS}]==] ENVIRONMENT [==[${A_ENVIRONMENT}]==] WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])\\n\")
+      string(APPEND body \"set_tests_properties([==[${target}.\${suite}]==] PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS [==[${A_LABELS}]==] ENVIRONMENT [==[${A_ENVIRONMENT}]==] WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])\\n\")
     endif()
   endforeach()
   file(WRITE \"\${list_file}\" \"\${body}\")
