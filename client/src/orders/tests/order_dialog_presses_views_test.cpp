@@ -4,6 +4,8 @@
 // the method changes, with every character of its notes drawn.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <QJsonArray>
 
 #include "fake_transport.h"
@@ -96,15 +98,27 @@ TEST(CollectPresses, ChangingTheMethodKeepsTheDialogAndItsButtonsInPlace) {
   auto* collect = new CollectPaymentController(app.services, order, scene.window);
   app.ui.openDialog("CollectPaymentDialog", {{"controller", QVariant::fromValue<QObject*>(collect)}});
   ASSERT_TRUE(scene.waitItem("confirmPayment", 60000));
-  spinFor(500);  // the open transition
   QQuickItem* confirm = scene.item("confirmPayment");
-  const QPointF at = confirm->mapToScene(QPointF(0, 0));
+  // A position is read once the dialog has stopped moving (three readings 100 ms apart
+  // agree): its open transition takes as long as the machine needs.
+  const auto settled = [](QQuickItem* item) {
+    QElapsedTimer waited;
+    waited.start();
+    QPointF last = item->mapToScene(QPointF(0, 0));
+    for (int still = 0; still < 3 && waited.elapsed() < 60000;) {
+      spinFor(100);
+      const QPointF now = item->mapToScene(QPointF(0, 0));
+      still = now == last ? still + 1 : 0;
+      last = now;
+    }
+    return last;
+  };
+  const QPointF at = settled(confirm);
   for (const char* method : {"method-Card", "method-Wallet", "method-Online", "method-Cash"}) {
     SCOPED_TRACE(method);
     if (!scene.item(method)) continue;  // no wallet without a customer
     scene.click(method);
-    spinFor(300);
-    EXPECT_EQ(confirm->mapToScene(QPointF(0, 0)), at);
+    EXPECT_EQ(settled(confirm), at);
     QQuickItem* note = scene.item("methodNote");
     if (note && note->isVisible())
       EXPECT_FALSE(layout::drawsAMissingGlyph(note->property("text").toString(), note->property("font").value<QFont>()))
