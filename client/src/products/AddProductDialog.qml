@@ -180,7 +180,7 @@ DialogFrame {
                         AppText { text: "Show on billing"; font.weight: Font.Bold }
                         AppText { text: "Off: added hidden, shown on billing later"; color: Theme.textSecondary; size: Theme.fontLabel }
                     }
-                    Switch { objectName: "newActive"; checked: dialog.ctl.active; onToggled: dialog.ctl.active = checked }
+                    Switch { objectName: "newActive"; checked: dialog.ctl.active; onToggled: { dialog.ctl.active = checked; checked = Qt.binding(() => dialog.ctl.active) } }
                 }
                 Rectangle {
                     visible: !dialog.ctl.canCreate

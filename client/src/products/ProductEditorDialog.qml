@@ -477,7 +477,12 @@ DialogFrame {
             AppText { text: toggle.title; font.weight: Font.Bold }
             AppText { text: toggle.subtitle; color: Theme.textSecondary; size: Theme.fontLabel; wrapMode: Text.Wrap; Layout.fillWidth: true }
         }
-        Switch { objectName: toggle.switchName; checked: toggle.checked; enabled: toggle.enabled; onToggled: toggle.toggled(checked) }
+        Switch {
+            objectName: toggle.switchName
+            checked: toggle.checked
+            enabled: toggle.enabled
+            onToggled: { toggle.toggled(checked); checked = Qt.binding(() => toggle.checked) }
+        }
     }
     component Seg: AbstractButton {
         id: seg

@@ -14,20 +14,14 @@ Item {
     objectName: "productsPage"
     property var mainWindow: null
     property alias controller: ctl
-    focus: true
 
     ProductsPageController { id: ctl; services: Services }
-    Component.onCompleted: { ctl.start(); page.forceActiveFocus() }
+    Component.onCompleted: ctl.start()
 
-    // "/" finds, "n" adds; not while typing or while a dialog is open.
-    Keys.onPressed: (event) => {
-        if (Ui.dialogCount > 0) return
-        const focused = Window.activeFocusItem
-        if (focused && (focused instanceof TextInput || focused instanceof TextEdit)) return
-        const key = event.text.toLowerCase()
-        if (key === "/") { search.forceActiveFocus(); event.accepted = true }
-        else if (key === "n" && ctl.canCreate) { ctl.openNewProduct(); event.accepted = true }
-    }
+    // "/" finds, "n" adds: not while a dialog is open, and not while typing
+    // (a focused field takes its own characters before a shortcut sees them).
+    Shortcut { sequence: "/"; enabled: Ui.dialogCount === 0; onActivated: search.forceActiveFocus() }
+    Shortcut { sequences: ["N", "Shift+N"]; enabled: Ui.dialogCount === 0 && ctl.canCreate; onActivated: ctl.openNewProduct() }
 
     RowLayout {
         anchors.fill: parent

@@ -39,7 +39,11 @@ Rectangle {
                     checkState: table.controller.headerCheckState === 2 ? Qt.Checked
                               : table.controller.headerCheckState === 1 ? Qt.PartiallyChecked : Qt.Unchecked
                     nextCheckState: function() { return checkState === Qt.Checked ? Qt.Unchecked : Qt.Checked }
-                    onClicked: table.controller.toggleAll(table.controller.headerCheckState !== 2)
+                    onClicked: {
+                        table.controller.toggleAll(table.controller.headerCheckState !== 2)
+                        checkState = Qt.binding(() => table.controller.headerCheckState === 2 ? Qt.Checked
+                                                    : table.controller.headerCheckState === 1 ? Qt.PartiallyChecked : Qt.Unchecked)
+                    }
                 }
                 HeaderLabel { text: "Product"; Layout.fillWidth: true; Layout.preferredWidth: 5 }
                 HeaderLabel { text: "Category"; visible: table.wide; Layout.fillWidth: true; Layout.preferredWidth: 3 }
@@ -76,7 +80,10 @@ Rectangle {
                         objectName: "rowSelect-" + row.model.name
                         Layout.preferredWidth: 48
                         checked: row.model.selected
-                        onClicked: table.controller.toggle(row.model.id, checked)
+                        onClicked: {
+                            table.controller.toggle(row.model.id, checked)
+                            checked = Qt.binding(() => row.model.selected)
+                        }
                     }
                     RowLayout {
                         Layout.fillWidth: true
@@ -137,7 +144,11 @@ Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             checked: !row.model.hidden
                             enabled: table.controller.canUpdate
-                            onToggled: table.controller.setOnBilling(row.model.id, checked)
+                            // The list shows the change at once and puts it back when the server refuses.
+                            onToggled: {
+                                table.controller.setOnBilling(row.model.id, checked)
+                                checked = Qt.binding(() => !row.model.hidden)
+                            }
                         }
                     }
                 }

@@ -265,7 +265,7 @@ TEST_F(ProductEditorTest, APresetAndAnAddOnBecomeSizeAndAddOnCallsInOrder) {
   QStringList calls;
   for (const auto& r : app.transport.requests())
     if (r.method != "GET") calls << r.method + " " + r.path;
-  EXPECT_EQ(calls, (QStringList{"PUT products/p1", "POST products/p1/variants", "PUT products/variants/v1",
+  EXPECT_EQ(calls, (QStringList{"PUT products/p1", "PUT products/variants/v1", "POST products/p1/variants",
                                 "POST products/p1/addons"}));
   EXPECT_EQ(lastBody(app, "PUT", "products/variants/v1"), (QJsonObject{{"name", "Half"}}));
   const QJsonObject added = lastBody(app, "POST", "products/p1/variants");

@@ -14,6 +14,7 @@
 #include "products/product_rules.h"
 #include "products/products_page_controller.h"
 #include "services/auth_repository.h"
+#include "services/billing_stores.h"
 #include "services/shift_service.h"
 #include "qml_scene.h"
 #include "shared_shop.h"
@@ -102,6 +103,7 @@ TEST_F(ProductScreens, PageInListAndGridWithSearchAndFilters) {
   ASSERT_TRUE(spinUntil([&] { return page->rowModel().count() < all; }));
   for (const auto& r : page->rowModel().records()) EXPECT_TRUE(r.name.contains("crois", Qt::CaseInsensitive));
   scene.typeInto("productsSearch", "no such product anywhere");
+  EXPECT_EQ(shop_->services->ui().dialogCount(), 0);  // "n" typed in the search is text, not a shortcut
   EXPECT_EQ(page->rowModel().count(), 0);
   EXPECT_EQ(scene.text("productsEmptyText"), "No products match these filters");
   scene.typeInto("productsSearch", "");
@@ -154,6 +156,7 @@ TEST_F(ProductScreens, AddEditSellRenameAdjustAndMove) {
   scene.screenshot("products_add_form.png");
   scene.click("addProductSubmit");
   ASSERT_TRUE(toastIs(services, "Product Added"));
+  scene.typeInto("productsSearch", "Flat White");
   ASSERT_TRUE(spinUntil([&] { return scene.item("productRow-Flat White") != nullptr; }));
   std::optional<POSProduct> made = shop_->product("Flat White");
   ASSERT_TRUE(made);
@@ -281,8 +284,8 @@ TEST_F(ProductScreens, EditorControlsSizesAddOnsCategoryAndDiscard) {
   ASSERT_TRUE(page);
   ASSERT_TRUE(spinUntil([&] { return page->loadedOnce() && !page->loading(); }));
 
-  // The add form: every field, then Cancel and Close leave nothing behind.
-  scene.click("newProductButton");
+  // The add form ("n" opens it): every field, then Cancel and Close leave nothing behind.
+  pressKey(scene, Qt::Key_N);
   ASSERT_TRUE(scene.waitItem("addProductDialog"));
   scene.typeInto("productName", "Scone");
   scene.typeInto("newSellingPrice", "6");
@@ -313,6 +316,7 @@ TEST_F(ProductScreens, EditorControlsSizesAddOnsCategoryAndDiscard) {
   ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
 
   // The editor on it.
+  scene.typeInto("productsSearch", "Scone");
   ASSERT_TRUE(spinUntil([&] { return scene.item("productRow-Scone") != nullptr; }));
   scene.click("productRow-Scone");
   ASSERT_TRUE(scene.waitItem("productEditorDialog"));
@@ -408,7 +412,9 @@ TEST_F(ProductScreens, SelectionBarStockDialogCancelAndCategoryDelete) {
   // A product made here to be deleted from the bar.
   await(services.api<PosProducts>().addProduct(
       QJsonObject{{"name", "Throwaway"}, {"price", 100}, {"inventoryMode", "track"}, {"stock", 5}}));
+  services.api<BillingStores>().cache().invalidateProducts();
   page->reloadAll();
+  scene.typeInto("productsSearch", "Throwaway");
   ASSERT_TRUE(spinUntil([&] { return scene.item("rowSelect-Throwaway") != nullptr; }));
   scene.click("rowSelect-Throwaway");
   scene.click("bulkDelete");
@@ -417,6 +423,8 @@ TEST_F(ProductScreens, SelectionBarStockDialogCancelAndCategoryDelete) {
   ASSERT_TRUE(toastIs(services, "Deleted 1 product"));
 
   // The stock dialog's Cancel sends nothing.
+  scene.typeInto("productsSearch", "");
+  ASSERT_TRUE(spinUntil([&] { return page->rowModel().count() > 0; }));
   const QString name = page->rowModel().records().first().name;
   scene.click("productRow-" + name);
   ASSERT_TRUE(scene.waitItem("productEditorDialog"));
