@@ -1,4 +1,5 @@
 import QtQuick
+import QtQml
 import QtQuick.Controls
 import QtQuick.Layouts
 import Ravelto
@@ -301,7 +302,7 @@ Item {
                                 property var targets: []
                                 y: -implicitHeight
                                 height: Math.min(360, implicitHeight)
-                                Repeater {
+                                Instantiator {
                                     model: moveMenu.targets
                                     delegate: MenuItem {
                                         required property var modelData
@@ -310,6 +311,8 @@ Item {
                                         text: modelData.name
                                         onTriggered: ctl.bulkMove(modelData.id)
                                     }
+                                    onObjectAdded: (index, object) => moveMenu.insertItem(index, object)
+                                    onObjectRemoved: (index, object) => moveMenu.removeItem(object)
                                 }
                             }
                         }

@@ -291,6 +291,8 @@ TEST_F(ProductScreens, EditorControlsSizesAddOnsCategoryAndDiscard) {
   scene.typeInto("newSellingPrice", "6");
   scene.typeInto("newMinStock", "3");
   scene.typeInto("newBarcode", "SCN-001");
+  scene.click("newStockMode");
+  scene.click("stockMode-track");
   scene.click("newUnit");
   scene.click("newUnit");  // opened and closed again: the unit stays
   scene.click("newTaxGroup");
