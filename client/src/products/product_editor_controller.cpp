@@ -654,6 +654,10 @@ Task<bool> ProductEditorController::saveTask() {
   emit changed();
 
   const qint64 multiplier = services.settings().currencyMultiplier();
+  // The calls below may outlive the editor (closed meanwhile): they use no member.
+  const auto toMinor = [multiplier](const QString& t) {
+    return tryParseDisplayAmountToMinorUnits(t, multiplier).value_or(0);
+  };
   const auto storedDefault = product_.defaultVariant();
   // The stored default size's values.
   qint64 defaultPrice = 0, defaultCost = 0;
@@ -738,8 +742,8 @@ Task<bool> ProductEditorController::saveTask() {
   for (const auto& s : sizes) {
     if (!s.id) {
       Task<Answer> add = api.addVariant(productId, QJsonObject{{"name", s.name.trimmed()},
-                                                               {"sellingPrice", minor(s.price)},
-                                                               {"costPrice", minor(s.cost)},
+                                                               {"sellingPrice", toMinor(s.price)},
+                                                               {"costPrice", toMinor(s.cost)},
                                                                {"unit", s.unit},
                                                                {"wholesalePrice", 0},
                                                                {"isActive", true},
@@ -763,7 +767,7 @@ Task<bool> ProductEditorController::saveTask() {
       if (!isSuccess(co_await rename)) ++failures;
       continue;
     }
-    const qint64 price = minor(s.price), cost = minor(s.cost);
+    const qint64 price = toMinor(s.price), cost = toMinor(s.cost);
     const bool unchanged = s.original && s.original->name == s.name.trimmed() &&
                            s.original->sellingPrice.value_or(0) == price && s.original->costPrice.value_or(0) == cost &&
                            s.original->unit.value_or(QStringLiteral("pc")) == s.unit;
