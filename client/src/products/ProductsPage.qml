@@ -121,7 +121,7 @@ Item {
                         id: search
                         objectName: "productsSearch"
                         Layout.fillWidth: true
-                        Layout.minimumWidth: 220
+                        Layout.minimumWidth: 160
                         placeholderText: "Search name or scan barcode"
                         leftPadding: 38
                         rightPadding: 38
@@ -141,7 +141,7 @@ Item {
                             required property var modelData
                             objectName: "filterChip-" + modelData.key
                             height: 44
-                            width: chipRow.implicitWidth + 24
+                            width: chipRow.implicitWidth + 20
                             onClicked: ctl.filter = modelData.value
                             background: Rectangle {
                                 radius: 22
@@ -153,8 +153,9 @@ Item {
                                     id: chipRow
                                     anchors.centerIn: parent
                                     spacing: 6
-                                    Label { text: chip.modelData.label; color: chip.modelData.selected ? Theme.onBrand : Theme.textPrimary; font.pixelSize: Theme.fontBody; font.weight: Font.DemiBold }
+                                    Label { text: chip.modelData.label; color: chip.modelData.selected ? Theme.onBrand : Theme.textPrimary; font.pixelSize: Theme.fontLabel; font.weight: Font.DemiBold; anchors.verticalCenter: parent.verticalCenter }
                                     Rectangle {
+                                        anchors.verticalCenter: parent.verticalCenter
                                         readonly property bool amber: !chip.modelData.selected && chip.modelData.key !== "all" && chip.modelData.count > 0
                                         width: Math.max(22, countLabel.implicitWidth + 10); height: 22; radius: 11
                                         color: amber ? Theme.warningFill : (chip.modelData.selected ? Theme.onBrandMuted : Theme.neutralFill)
@@ -167,7 +168,7 @@ Item {
                     ComboBox {
                         id: sortBox
                         objectName: "productsSort"
-                        Layout.preferredWidth: 190
+                        Layout.preferredWidth: 160
                         Layout.preferredHeight: 44
                         model: ctl.sortLabels
                         currentIndex: ctl.sort

@@ -145,7 +145,7 @@ TEST_F(ProductScreens, AddEditSellRenameAdjustAndMove) {
 
   // ---- add, with stock kept and an opening count ----
   scene.click("newProductButton");
-  ASSERT_TRUE(scene.waitItem("addProductDialog"));
+  ASSERT_TRUE(scene.waitItem("addProductSubmit"));
   scene.typeInto("productName", "Flat White");
   scene.typeInto("newSellingPrice", "12");
   scene.typeInto("newCostPrice", "4");
@@ -164,7 +164,7 @@ TEST_F(ProductScreens, AddEditSellRenameAdjustAndMove) {
 
   // ---- editor: two sizes and an add-on ----
   scene.click("productRow-Flat White");
-  ASSERT_TRUE(scene.waitItem("productEditorDialog"));
+  ASSERT_TRUE(scene.waitItem("editorSave"));
   ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes" && scene.item("editorTab-1"); }));
   scene.click("editorTab-1");
   scene.click("preset-1");  // Regular · Large
@@ -200,7 +200,7 @@ TEST_F(ProductScreens, AddEditSellRenameAdjustAndMove) {
   // ---- a counted stock, with its reason ----
   scene.typeInto("stockNow", "25");
   scene.click("editorSave");
-  ASSERT_TRUE(scene.waitItem("stockAdjustDialog"));
+  ASSERT_TRUE(scene.waitItem("stockAdjustSave"));
   EXPECT_EQ(scene.text("stockAdjustCurrent"), "Current stock: 17");
   EXPECT_EQ(scene.text("stockAdjustDifference"), "+8");
   EXPECT_FALSE(scene.item("stockAdjustSave")->isEnabled());  // no reason yet
@@ -228,7 +228,7 @@ TEST_F(ProductScreens, AddEditSellRenameAdjustAndMove) {
 
   // ---- a new category, and the product moved into it ----
   scene.click("addCategoryButton");
-  ASSERT_TRUE(scene.waitItem("categoryFormDialog"));
+  ASSERT_TRUE(scene.waitItem("categorySubmit"));
   scene.click("categorySubmit");
   EXPECT_EQ(scene.text("categoryNameError"), "Please enter a name");
   scene.typeInto("categoryName", "Seasonal");
@@ -286,7 +286,7 @@ TEST_F(ProductScreens, EditorControlsSizesAddOnsCategoryAndDiscard) {
 
   // The add form ("n" opens it): every field, then Cancel and Close leave nothing behind.
   pressKey(scene, Qt::Key_N);
-  ASSERT_TRUE(scene.waitItem("addProductDialog"));
+  ASSERT_TRUE(scene.waitItem("addProductSubmit"));
   scene.typeInto("productName", "Scone");
   scene.typeInto("newSellingPrice", "6");
   scene.typeInto("newMinStock", "3");
@@ -321,14 +321,14 @@ TEST_F(ProductScreens, EditorControlsSizesAddOnsCategoryAndDiscard) {
   scene.typeInto("productsSearch", "Scone");
   ASSERT_TRUE(spinUntil([&] { return scene.item("productRow-Scone") != nullptr; }));
   scene.click("productRow-Scone");
-  ASSERT_TRUE(scene.waitItem("productEditorDialog"));
+  ASSERT_TRUE(scene.waitItem("editorSave"));
   ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes" && scene.item("unit-kg"); }));
   scene.click("unit-kg");
   scene.click("taxChip-0");
   scene.typeInto("barcodeField", "SCN-002");
   scene.typeInto("warnBelow", "4");
   scene.click("productCategory");
-  ASSERT_TRUE(scene.waitItem("categoryPickerDialog"));
+  ASSERT_TRUE(scene.waitItem("categoryPickerSearch"));
   scene.typeInto("categoryPickerSearch", "zzzz");
   EXPECT_TRUE(scene.text("categoryPickerEmpty").startsWith("No category matches"));
   scene.typeInto("categoryPickerSearch", "");
@@ -429,13 +429,13 @@ TEST_F(ProductScreens, SelectionBarStockDialogCancelAndCategoryDelete) {
   ASSERT_TRUE(spinUntil([&] { return page->rowModel().count() > 0; }));
   const QString name = page->rowModel().records().first().name;
   scene.click("productRow-" + name);
-  ASSERT_TRUE(scene.waitItem("productEditorDialog"));
+  ASSERT_TRUE(scene.waitItem("editorSave"));
   ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes"; }));
   if (!scene.item("stockNow") || !scene.item("stockNow")->isVisible()) scene.click("trackStockSwitch");
   const QString before = scene.text("stockNow");
   scene.typeInto("stockNow", QString::number(before.toLongLong() + 1));
   scene.click("editorSave");
-  ASSERT_TRUE(scene.waitItem("stockAdjustDialog"));
+  ASSERT_TRUE(scene.waitItem("stockAdjustSave"));
   scene.typeInto("stock-adjust-count", "");
   EXPECT_FALSE(scene.item("stockAdjustSave")->isEnabled());
   scene.click("stockAdjustCancel");
@@ -472,7 +472,7 @@ TEST_F(ProductScreens, SelectionBarStockDialogCancelAndCategoryDelete) {
   const QString first = page->rowModel().records().first().name;
   ASSERT_TRUE(scene.waitItem("productCard-" + first));
   scene.click("productCard-" + first);
-  ASSERT_TRUE(scene.waitItem("productEditorDialog"));
+  ASSERT_TRUE(scene.waitItem("editorSave"));
   ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes"; }));
   scene.click("editorClose");
   ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
