@@ -21,7 +21,7 @@ void registerPages(Navigator& navigator) {
       {"billing", "BillingPage", {}, "Billing", QStringLiteral("\u25A6"), 1},
       {"tables", "PlaceholderPage", {}, "Tables", QStringLiteral("\u2637"), 2},
       {"orders", "OrdersPage", {}, "Orders", QStringLiteral("\u2630"), 3, PageFrame::Fill},
-      {"products", "PlaceholderPage", {}, "Products", QStringLiteral("\u25C8"), 4},
+      {"products", "ProductsPage", {}, "Products", QStringLiteral("\u25C8"), 4, PageFrame::Fill},
       {"customers", "PlaceholderPage", {}, "Customers", QStringLiteral("\u263A"), 5},
       {"wallet", "PlaceholderPage", {}, "Wallet", QStringLiteral("\u25A4"), 6},
       {"reports", "PlaceholderPage", reportPermissions(), "Reports", QStringLiteral("\u2581\u2583\u2585"), 7},

@@ -229,7 +229,7 @@ TEST(AppViews, TheSideMenuOpensEveryRegisteredPageAndASubPageGoesBack) {
   const Entry entries[] = {
       {"menu-tables", "pagePlaceholder-tables", Frame::Card},
       {"menu-orders", "ordersPage", Frame::Fills},
-      {"menu-products", "pagePlaceholder-products", Frame::Card},
+      {"menu-products", "productsPage", Frame::Fills},
       {"menu-customers", "pagePlaceholder-customers", Frame::Card},
       {"menu-wallet", "pagePlaceholder-wallet", Frame::Card},
       {"menu-reports", "pagePlaceholder-reports", Frame::Card},
@@ -267,17 +267,17 @@ TEST(AppViews, TheSideMenuOpensEveryRegisteredPageAndASubPageGoesBack) {
 
   // A sub-page goes over its page with a way back; the menu keeps the page's entry.
   app.click("menu-products");
-  ASSERT_TRUE(app.waitVisible("pagePlaceholder-products"));
+  ASSERT_TRUE(app.waitVisible("productsPage"));
   ASSERT_TRUE(app.services->navigator()->open("productDetails"));
   ASSERT_TRUE(app.waitVisible("pagePlaceholder-productDetails"));
   EXPECT_EQ(stack->property("depth").toInt(), 2);
   EXPECT_TRUE(app.visible("pageBackBar"));
-  EXPECT_FALSE(app.visible("pagePlaceholder-products"));
+  EXPECT_FALSE(app.visible("productsPage"));
   EXPECT_TRUE(app.item("menu-products")->property("selected").toBool());
   spinFor(300);
   saveScreenshot(app.window, "main_window_sub_page.png");
   app.click("pageBackButton");
-  EXPECT_TRUE(app.waitVisible("pagePlaceholder-products"));
+  EXPECT_TRUE(app.waitVisible("productsPage"));
   EXPECT_FALSE(app.item("pagePlaceholder-productDetails"));
   EXPECT_EQ(stack->property("depth").toInt(), 1);
   EXPECT_FALSE(app.visible("pageBackBar"));

@@ -1,0 +1,136 @@
+// The products page's client work against a real server holding many
+// products (5,000 in 60 categories by default): the page from opening to its
+// first rows painted, and one keystroke in the search to the list repainted,
+// each printed with the client's own work (the filtering and the row models,
+// measured inside the controller's call) beside the whole time. Nothing
+// passes or fails: the goals (under 200 ms to paint the page, under 16 ms of
+// client work per keystroke) are read off the figures.
+//
+// usage: build/client/bench/bench_products [products, default 5000] [runs, default 5]
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "db/main_db.h"
+#include "posapi/pos_catalogue.h"
+#include "products/products_page_controller.h"
+#include "qml_scene.h"
+#include "services/auth_repository.h"
+#include "services/billing_stores.h"
+#include "test_support.h"
+
+using namespace rv;
+using namespace rv::test;
+
+namespace {
+
+double median(QList<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  return ms.isEmpty() ? 0 : ms.at(ms.size() / 2);
+}
+
+double timeMs(const std::function<void()>& step) {
+  QElapsedTimer t;
+  t.start();
+  step();
+  return t.nsecsElapsed() / 1e6;
+}
+
+void print(const char* what, const QList<double>& whole, const QList<double>& client) {
+  std::printf("%-52s p50 %8.1f ms  max %8.1f ms | client work p50 %7.2f ms  max %7.2f ms\n", what, median(whole),
+              *std::max_element(whole.begin(), whole.end()), median(client),
+              *std::max_element(client.begin(), client.end()));
+}
+
+struct Frames {
+  explicit Frames(QQuickWindow* window) {
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] { ++count; }, Qt::DirectConnection);
+  }
+  int count = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  QGuiApplication app(argc, argv);
+  const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5000;
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  TempAppData data;
+  DB::configs().put("shop_type", "grocery");
+  ServerProcess shop(demoAccount());
+  useServerPort(shop.port());
+  auto services = AppServices::forProduction();
+  AuthSession session = await(services->auth().login("staff-owner", "1111"));
+  MainDB::setCurrentUserId(session.staff.id);
+
+  const double seedMs = timeMs([&] {
+    PosCategories categories(services->transport());
+    QStringList ids;
+    for (int c = 0; c < 60; ++c) {
+      POSCategory category;
+      category.name = QStringLiteral("Aisle %1").arg(c + 1, 2, 10, QLatin1Char('0'));
+      ids << await(categories.addCategory(category))->id.value_or(QString());
+    }
+    PosProducts products(services->transport());
+    for (int i = 0; i < count; ++i) {
+      const QJsonObject body{{"name", QStringLiteral("Item %1 %2").arg(i, 5, 10, QLatin1Char('0')).arg(i % 7 ? "tea" : "coffee")},
+                             {"categoryId", ids.at(i % ids.size())},
+                             {"price", 100 + i % 900},
+                             {"costPrice", 50},
+                             {"inventoryMode", "track"},
+                             {"stock", i % 40},
+                             {"minStockAlert", 5},
+                             {"barcode", QStringLiteral("62%1").arg(i, 10, 10, QLatin1Char('0'))}};
+      await(products.addProduct(body));
+    }
+  });
+  std::printf("seeded %d products in 60 categories over HTTP in %.1f s\n", count, seedMs / 1000.0);
+
+  QList<double> open, openClient, key, keyClient;
+  for (int r = 0; r < runs; ++r) {
+    // A cold catalogue cache each run, as when the page opens after a change.
+    services->api<BillingStores>().cache().invalidateProducts();
+    QmlScene scene(*services, "", nullptr, {1366 - 92, 768 - 64});
+    Frames frames(scene.window);
+    QQmlComponent component(&scene.engine);
+    component.setData("import QtQuick\nimport Ravelto\nProductsPage { width: 1274; height: 704 }", QUrl("qrc:/bench/Page.qml"));
+    std::unique_ptr<QObject> made;
+    ProductsPageController* page = nullptr;
+    double rebuildMs = 0;
+    open << timeMs([&] {
+      made.reset(component.create());
+      auto* item = qobject_cast<QQuickItem*>(made.get());
+      item->setParentItem(scene.window->contentItem());
+      page = qobject_cast<ProductsPageController*>(item->property("controller").value<QObject*>());
+      spinUntil([&] { return page->loadSerial() > 0 && !page->loading(); }, 120000);
+      // The client's share: the list and rows made again from the loaded products.
+      rebuildMs = timeMs([&] { page->setSort(int(products::Sort::nameDesc)); page->setSort(int(products::Sort::nameAsc)); }) / 2;
+      const int seen = frames.count;
+      spinUntil([&] { return frames.count > seen; }, 10000);
+    });
+    openClient << rebuildMs;
+    // Keystrokes of a search as a person types it, each to its repaint.
+    const QString typed = QStringLiteral("coffee");
+    for (int i = 1; i <= typed.size(); ++i) {
+      double work = 0;
+      key << timeMs([&] {
+        work = timeMs([&] { page->setSearchText(typed.left(i)); });
+        const int seen = frames.count;
+        spinUntil([&] { return frames.count > seen; }, 10000);
+      });
+      keyClient << work;
+    }
+    page->setSearchText(QString());
+  }
+  print(qPrintable(QString("products page open to first rows painted (%1)").arg(count)), open, openClient);
+  print("search keystroke to list repainted", key, keyClient);
+  return 0;
+}
