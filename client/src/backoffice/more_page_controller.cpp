@@ -18,7 +18,7 @@ const QList<ModuleEntry>& moduleCatalogue() {
       {"addon-credits", true, "Wallet", "Manage customer wallet balances and credit sales", QStringLiteral("\u25A4"),
        true, true, {}},
       {"addon-delivery", false, "Delivery", "Manage active delivery orders and drivers", QStringLiteral("\u27A4"),
-       true, true, {}},
+       true, true, QStringLiteral("DeliveryPage")},
       {"addon-digital-menu", false, "Digital Menu", "Create and Share Digital Menu", QStringLiteral("\u2630"), false,
        false, {}},
       {"addon-export", true, "Export", "Export Ravelto data to Excel File", QStringLiteral("\u21E7"), true, true,
