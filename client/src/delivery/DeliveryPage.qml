@@ -11,7 +11,7 @@ Item {
     objectName: "deliveryPage"
 
     DeliveryBoardController {
-        id: board
+        id: deliveryBoard
         services: Services
         Component.onCompleted: start()
     }
@@ -29,9 +29,9 @@ Item {
             id: sections
             objectName: "deliverySections"
             Layout.fillWidth: true
-            TabButton { objectName: "deliverySection-active"; text: "Active Orders"; width: implicitWidth + 24; onClicked: board.start() }
+            TabButton { objectName: "deliverySection-active"; text: "Active Orders"; width: implicitWidth + 24; onClicked: deliveryBoard.start() }
             TabButton { objectName: "deliverySection-persons"; text: "Delivery Persons"; width: implicitWidth + 24 }
-            TabButton { objectName: "deliverySection-history"; text: "History"; width: implicitWidth + 24; onClicked: board.start() }
+            TabButton { objectName: "deliverySection-history"; text: "History"; width: implicitWidth + 24; onClicked: deliveryBoard.start() }
         }
         StackLayout {
             Layout.fillWidth: true
@@ -47,13 +47,13 @@ Item {
                     Row {
                         spacing: Theme.spacingSm
                         Repeater {
-                            model: board.tabs
+                            model: deliveryBoard.tabs
                             delegate: Button {
                                 required property var modelData
                                 objectName: "deliveryTab-" + modelData.key
-                                highlighted: board.tab === modelData.key
+                                highlighted: deliveryBoard.tab === modelData.key
                                 text: modelData.label + "  " + modelData.count
-                                onClicked: board.tab = modelData.key
+                                onClicked: deliveryBoard.tab = modelData.key
                                 Rectangle {
                                     visible: modelData.alert
                                     anchors.right: parent.right; anchors.top: parent.top
@@ -68,9 +68,9 @@ Item {
                         Layout.fillHeight: true
                         ColumnLayout {
                             anchors.centerIn: parent
-                            visible: board.cards.length === 0
+                            visible: deliveryBoard.cards.length === 0
                             Label { Layout.alignment: Qt.AlignHCenter; text: "\u27A4"; font.pixelSize: Theme.fontHeadline; color: Theme.textSecondary }
-                            AppText { objectName: "deliveryEmpty"; text: board.emptyText; color: Theme.textSecondary }
+                            AppText { objectName: "deliveryEmpty"; text: deliveryBoard.emptyText; color: Theme.textSecondary }
                         }
                         GridView {
                             id: grid
@@ -79,7 +79,7 @@ Item {
                             readonly property int columns: Math.max(1, Math.min(3, Math.floor(width / 260)))
                             cellWidth: width / columns
                             cellHeight: 330
-                            model: board.cards
+                            model: deliveryBoard.cards
                             delegate: Item {
                                 required property var modelData
                                 width: grid.cellWidth
@@ -88,7 +88,7 @@ Item {
                                     anchors.fill: parent
                                     anchors.margins: 10
                                     order: modelData
-                                    board: board
+                                    board: deliveryBoard
                                 }
                             }
                         }
@@ -147,8 +147,8 @@ Item {
                     spacing: Theme.spacingMd
                     RowLayout {
                         Layout.fillWidth: true
-                        AppText { objectName: "deliveryHistoryDate"; text: board.historyDateText; size: Theme.fontTitle; font.weight: Font.DemiBold; Layout.fillWidth: true }
-                        GlossyButton { objectName: "deliveryChangeDate"; label: "Change Date"; iconText: "\u25A6"; variant: "secondary"; nominalHeight: 40; onTriggered: board.pickHistoryDate() }
+                        AppText { objectName: "deliveryHistoryDate"; text: deliveryBoard.historyDateText; size: Theme.fontTitle; font.weight: Font.DemiBold; Layout.fillWidth: true }
+                        GlossyButton { objectName: "deliveryChangeDate"; label: "Change Date"; iconText: "\u25A6"; variant: "secondary"; nominalHeight: 40; onTriggered: deliveryBoard.pickHistoryDate() }
                     }
                     AppText {
                         Layout.fillWidth: true
@@ -159,13 +159,13 @@ Item {
                     }
                     AppText {
                         objectName: "deliveryHistoryEmpty"
-                        visible: board.historyCards.length === 0
+                        visible: deliveryBoard.historyCards.length === 0
                         Layout.alignment: Qt.AlignHCenter
                         text: "No delivery history for this date"
                         color: Theme.textSecondary
                     }
                     Rectangle {
-                        visible: board.historyCards.length > 0
+                        visible: deliveryBoard.historyCards.length > 0
                         Layout.fillWidth: true
                         implicitHeight: 72
                         radius: Theme.radius
@@ -183,7 +183,7 @@ Item {
                                     required property var modelData
                                     Layout.fillWidth: true
                                     AppText { text: modelData.label; size: Theme.fontSmall; color: Theme.textSecondary }
-                                    AppText { objectName: "deliveryFigure-" + modelData.key; text: String(board.historyFigures[modelData.key]); font.weight: Font.Bold; color: modelData.tone }
+                                    AppText { objectName: "deliveryFigure-" + modelData.key; text: String(deliveryBoard.historyFigures[modelData.key]); font.weight: Font.Bold; color: modelData.tone }
                                 }
                             }
                         }
@@ -195,7 +195,7 @@ Item {
                         clip: true
                         cellWidth: Math.min(315, width)
                         cellHeight: 215
-                        model: board.historyCards
+                        model: deliveryBoard.historyCards
                         delegate: Rectangle {
                             required property var modelData
                             objectName: "historyCard-" + modelData.id
@@ -229,7 +229,7 @@ Item {
                                         color: modelData.settled ? Theme.successFill : Theme.warningFill
                                         border.color: modelData.settled ? Theme.success : Theme.warning
                                     }
-                                    onClicked: board.toggleSettled(modelData.id)
+                                    onClicked: deliveryBoard.toggleSettled(modelData.id)
                                 }
                             }
                         }

@@ -17,6 +17,7 @@
 #include "posapi/pos_reports.h"
 #include "services/auth_repository.h"
 #include "services/file_picker.h"
+#include "services/local_backup_service.h"
 #include "services/shift_service.h"
 #include "utils/money.h"
 #include "fake_transport.h"
@@ -105,7 +106,9 @@ TEST_F(OfficeViews, ExpensesAreRecordedThroughTheDialogAndListedFromTheServer) {
   lookAt(scene, "expenses_add_dialog.png");
   scene.click("expenseSave");
   ASSERT_TRUE(spinUntil([&] { return !scene.item("addExpenseDialog"); }));
-  ASSERT_TRUE(spinUntil([&] { return scene.text("expensesCount") == QString::number(before + 1) + (before + 1 == 1 ? " entry" : " entries"); }));
+  ASSERT_TRUE(spinUntil([&] {
+    return scene.text("expensesCount") == QString::number(before + 1) + (before + 1 == 1 ? " entry" : " entries");
+  }));
 
   // The server holds it in minor units, on credit, with no shift.
   ExpenseReport report = shop_->today();
@@ -141,16 +144,21 @@ TEST_F(OfficeViews, ExpensesAreRecordedThroughTheDialogAndListedFromTheServer) {
   EXPECT_EQ(scene.text("expenseDescription-0"), report.items.first().description);
   lookAt(scene, "expenses_page.png");
 
-  // Credit only: the electricity bill alone.
+  // Credit only: the electricity bill is the newest of them.
+  auto countOf = [](qsizetype n) { return QString::number(n) + (n == 1 ? " entry" : " entries"); };
+  const qsizetype credits = std::count_if(report.items.begin(), report.items.end(),
+                                          [](const ExpenseModel& e) { return e.paymentSource == "credit"; });
+  const qsizetype utilities = std::count_if(report.items.begin(), report.items.end(),
+                                            [](const ExpenseModel& e) { return e.category == "utilities"; });
   choose(scene, "expensesPaymentFilter", "paymentFilterOption-credit");
-  ASSERT_TRUE(spinUntil([&] { return scene.text("expensesCount") == "1 entry"; }));
+  ASSERT_TRUE(spinUntil([&] { return scene.text("expensesCount") == countOf(credits); }));
   EXPECT_EQ(scene.text("expenseDescription-0"), "Electricity bill");
   EXPECT_EQ(scene.text("expensePayment-0"), "Credit");
   EXPECT_EQ(scene.text("expenseCategory-0"), "Utilities");
   EXPECT_EQ(scene.text("expenseShift-0"), "No shift");
   choose(scene, "expensesPaymentFilter", "paymentFilterOption-all");
   choose(scene, "expensesCategoryFilter", "categoryFilterOption-utilities");
-  ASSERT_TRUE(spinUntil([&] { return scene.text("expensesCount") == "1 entry"; }));
+  ASSERT_TRUE(spinUntil([&] { return scene.text("expensesCount") == countOf(utilities); }));
   choose(scene, "expensesCategoryFilter", "categoryFilterOption-all");
 
   // The breakdown of the same report.
@@ -264,6 +272,47 @@ TEST(OfficeFakeViews, AVatMonthThatCannotLoadShowsItsErrorAndAnotherMonthCanBePi
   scene.click("vatTryAgain");
   ASSERT_TRUE(scene.waitItem("vatSalesVat"));
   EXPECT_EQ(scene.text("vatSalesVat"), "0");
+}
+
+TEST(OfficeFakeViews, AnExpenseReportThatFailsOffersTryAgainAndCancelSendsNothing) {
+  TempAppData data;
+  FakeAppServices app;
+  signIn(app, staffWith({"expenses.read"}));
+  app.transport.on("GET", "expenses/report", FakeReply::error(403, "Permission denied: expenses.read"));
+  QmlScene scene(app.services, "ExpensesPage { anchors.fill: parent }", nullptr, {1024, 700});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("expensesTryAgain"));
+  EXPECT_FALSE(scene.item("expensesCount")->isVisible()) << "no count under a failed load";
+  lookAt(scene, "expenses_error.png");
+  app.transport.only("GET", "expenses/report", FakeReply::ok(QJsonObject{{"items", QJsonArray{}}, {"summary", QJsonObject{}}}));
+  scene.click("expensesTryAgain");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("expensesCount") == "0 entries"; }));
+  EXPECT_TRUE(scene.waitItem("expensesLedgerMessage"));
+
+  scene.click("expensesAdd");
+  ASSERT_TRUE(scene.waitItem("addExpenseDialog"));
+  scene.typeInto("expenseDescription", "Printer paper");
+  scene.click("expenseCancel");
+  ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }));
+  EXPECT_EQ(app.transport.count("POST", "expenses"), 0);
+}
+
+TEST(OfficeFakeViews, ARestoreIsConfirmedInADialogNamingTheFile) {
+  TempAppData data;
+  FakeAppServices app;
+  QmlScene scene(app.services, "", nullptr, {1024, 700});
+  ASSERT_TRUE(scene.window);
+  DialogBackupPrompts prompts(app.ui);
+  for (const bool confirm : {false, true}) {
+    Task<bool> asked = prompts.confirmRestore("ravelto_pos_backup_1772719620000.json");
+    ASSERT_TRUE(scene.waitItem("actionDialogText"));
+    const QString text = scene.text("actionDialogText");
+    EXPECT_TRUE(text.contains("\"ravelto_pos_backup_1772719620000.json\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("current data on this device will be replaced")) << text.toStdString();
+    if (confirm) lookAt(scene, "restore_confirm.png");
+    scene.click(confirm ? "actionDialogConfirm" : "actionDialogCancel");
+    EXPECT_EQ(await(std::move(asked)), confirm);
+  }
 }
 
 TEST(OfficeFakeViews, TheExportPageWritesSpreadsheetsInCurrencyUnitsAndListsCloudBackups) {

@@ -72,6 +72,11 @@ TEST(DeliveryViews, DriversAreGivenAndDeliveriesSettledWithWhatIsStillOwed) {
                   {"takenByUserId", session.staff.id}},
       QUuid::createUuid().toString(QUuid::WithoutBraces)));
   const OrderModel kept = makeDelivery();
+  const OrderModel takeaway = await(services->api<PosOrders>().createOrder(
+      QJsonObject{{"orderType", "pickup"}, {"orderChannel", "pos"}, {"orderContext", "counter"},
+                  {"openedByUserId", session.staff.id}, {"shiftId", shiftId},
+                  {"items", QJsonArray{QJsonObject{{"productId", productId}, {"variantId", variantId},
+                                                   {"quantity", 1}, {"price", price}}}}}));
   const qint64 total = unpaid.grandTotal();
   ASSERT_GT(total, 500);
 
@@ -127,6 +132,10 @@ TEST(DeliveryViews, DriversAreGivenAndDeliveriesSettledWithWhatIsStillOwed) {
   EXPECT_EQ(scene.text("deliveryEmpty"), "No deliveries on the way");
   scene.click("deliveryTab-0");
   ASSERT_TRUE(scene.waitItem("deliveryCard-" + kept.id));
+  scene.click("deliveryTab-2");
+  ASSERT_TRUE(scene.waitItem("deliveryCard-" + takeaway.id));
+  EXPECT_EQ(scene.text("deliveryPayment-" + takeaway.id), "Unpaid");
+  EXPECT_EQ(scene.item("markDone-" + takeaway.id)->property("label").toString(), "Mark collected");
 
   // History: the open delivery of today, checked off on this session's list only.
   scene.click("deliverySection-history");
