@@ -24,14 +24,14 @@ namespace rv {
 
 namespace {
 
-const POSProductVariant* defaultVariant(const POSProduct& p) {
+const POSProductVariant* exportDefaultVariant(const POSProduct& p) {
   for (const POSProductVariant& v : p.productVariants)
     if (v.isDefault) return &v;
   return p.productVariants.isEmpty() ? nullptr : &p.productVariants.first();
 }
 
 // The metadata's stock as a whole number: 12 and "12" read 12; 12.5 or other text 0.
-qint64 wholeStock(const QJsonValue& v) {
+qint64 exportWholeStock(const QJsonValue& v) {
   if (v.isDouble()) {
     const double d = v.toDouble();
     return std::isfinite(d) && d == std::floor(d) && std::abs(d) < 9e15 ? qint64(d) : 0;
@@ -44,14 +44,14 @@ qint64 wholeStock(const QJsonValue& v) {
   return 0;
 }
 
-QString metadataText(const QJsonObject& metadata, const char* key) {
+QString exportMetadataText(const QJsonObject& metadata, const char* key) {
   const QJsonValue v = metadata.value(QLatin1String(key));
   if (v.isString()) return v.toString();
   if (v.isDouble()) return QString::number(v.toDouble(), 'g', 17);
   return {};
 }
 
-QString paymentValue(PaymentMethod m) {
+QString exportPaymentValue(PaymentMethod m) {
   switch (m) {
     case PaymentMethod::card: return QStringLiteral("card");
     case PaymentMethod::credit: return QStringLiteral("credit");
@@ -62,7 +62,7 @@ QString paymentValue(PaymentMethod m) {
   return QStringLiteral("cash");
 }
 
-QString deliveryValue(DeliveryType t) {
+QString exportDeliveryValue(DeliveryType t) {
   switch (t) {
     case DeliveryType::delivery: return QStringLiteral("delivery");
     case DeliveryType::pickup: return QStringLiteral("pickup");
@@ -72,7 +72,7 @@ QString deliveryValue(DeliveryType t) {
 }
 
 // The number format of money in the currency's units: "#,##0.00" for two decimals.
-std::string moneyFormat(qint64 multiplier) {
+std::string exportMoneyFormat(qint64 multiplier) {
   int decimals = 0;
   qint64 m = multiplier > 0 ? multiplier : 100;
   while (m > 1 && m % 10 == 0) {
@@ -99,15 +99,15 @@ ExportSheet productsSheet(const QList<POSProduct>& products, const QList<POSCate
                      "Image URL"},
                     {}};
   for (const POSProduct& p : products) {
-    const POSProductVariant* v = defaultVariant(p);
+    const POSProductVariant* v = exportDefaultVariant(p);
     const QString categoryId = p.categoryId.value_or(QString());
-    sheet.rows.append({ExportCell::of(p.name), ExportCell::of(metadataText(p.metadata, "barcode")),
+    sheet.rows.append({ExportCell::of(p.name), ExportCell::of(exportMetadataText(p.metadata, "barcode")),
                        ExportCell::money(v ? v->sellingPrice.value_or(0) : 0),
                        ExportCell::money(v ? v->costPrice.value_or(0) : 0), ExportCell::of(categoryId),
                        ExportCell::of(names.value(categoryId, QStringLiteral("Unknown"))),
-                       ExportCell::integer(wholeStock(p.metadata.value(u"stock"))),
+                       ExportCell::integer(exportWholeStock(p.metadata.value(u"stock"))),
                        ExportCell::of(v ? v->unit.value_or(QString()) : QString()),
-                       ExportCell::of(metadataText(p.metadata, "image_url"))});
+                       ExportCell::of(exportMetadataText(p.metadata, "image_url"))});
   }
   return sheet;
 }
@@ -131,7 +131,7 @@ ExportSheet salesSheet(QList<OrderModel> orders) {
     sheet.rows.append({ExportCell::of(o.billNo),
                        ExportCell::of(o.createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))),
                        ExportCell::of(customer), ExportCell::money(o.grandTotal()), ExportCell::money(o.totalDiscount()),
-                       ExportCell::of(paymentValue(o.paymentMethod)), ExportCell::of(deliveryValue(o.deliveryType)),
+                       ExportCell::of(exportPaymentValue(o.paymentMethod)), ExportCell::of(exportDeliveryValue(o.deliveryType)),
                        ExportCell::of(o.isFinalized ? "Yes" : "No")});
   }
   return sheet;
@@ -151,7 +151,7 @@ QByteArray renderExportWorkbook(const ExportSheet& sheet, qint64 multiplier) {
   lxw_format* bold = workbook_add_format(book);
   format_set_bold(bold);
   lxw_format* money = workbook_add_format(book);
-  const std::string code = moneyFormat(multiplier);
+  const std::string code = exportMoneyFormat(multiplier);
   format_set_num_format(money, code.c_str());
   for (int c = 0; c < sheet.titles.size(); ++c)
     worksheet_write_string(ws, 0, lxw_col_t(c), sheet.titles[c].toUtf8().constData(), bold);

@@ -15,12 +15,12 @@ namespace rv {
 
 namespace {
 
-const QStringList kCategories = {"inventory", "utilities", "rent", "salary", "maintenance", "marketing", "other"};
+const QStringList kExpenseCategories = {"inventory", "utilities", "rent", "salary", "maintenance", "marketing", "other"};
 
-QString english(const QDateTime& t, const QString& pattern) { return QLocale(QLocale::English).toString(t, pattern); }
-QString english(const QDate& d, const QString& pattern) { return QLocale(QLocale::English).toString(d, pattern); }
+QString expenseEnglish(const QDateTime& t, const QString& pattern) { return QLocale(QLocale::English).toString(t, pattern); }
+QString expenseEnglish(const QDate& d, const QString& pattern) { return QLocale(QLocale::English).toString(d, pattern); }
 
-QVariantList options(const QStringList& keys) {
+QVariantList expenseOptions(const QStringList& keys) {
   QVariantList out;
   for (const QString& k : keys) out.append(QVariantMap{{"key", k}, {"label", expenseCategoryLabel(k)}});
   return out;
@@ -65,9 +65,9 @@ ExpenseRange expenseRangeFor(ExpenseRangePreset preset, const QDateTime& now) {
 }
 
 QString expenseRangeLabel(const QDate& start, const QDate& end) {
-  if (start == end) return english(start, "dd MMM yyyy");
-  const QString from = english(start, start.year() == end.year() ? "dd MMM" : "dd MMM yyyy");
-  return from + QStringLiteral(" \u2013 ") + english(end, "dd MMM yyyy");
+  if (start == end) return expenseEnglish(start, "dd MMM yyyy");
+  const QString from = expenseEnglish(start, start.year() == end.year() ? "dd MMM" : "dd MMM yyyy");
+  return from + QStringLiteral(" \u2013 ") + expenseEnglish(end, "dd MMM yyyy");
 }
 
 QVariantMap expenseLedgerRow(const ExpenseModel& e) {
@@ -84,8 +84,8 @@ QVariantMap expenseLedgerRow(const ExpenseModel& e) {
   QString opened, tooltip = shiftId.isEmpty() ? QStringLiteral("No shift") : shiftId;
   if (e.shift && e.shift->openedAt) {
     const QDateTime at = e.shift->openedAt->toLocalTime();
-    opened = english(at, "dd MMM, h:mm AP");
-    tooltip += QStringLiteral(" \u00B7 ") + english(at, "dd MMM yyyy, h:mm AP");
+    opened = expenseEnglish(at, "dd MMM, h:mm AP");
+    tooltip += QStringLiteral(" \u00B7 ") + expenseEnglish(at, "dd MMM yyyy, h:mm AP");
   }
   const bool withdrawal = e.entryType == u"drawer_withdrawal";
   return {{"id", e.id},
@@ -94,7 +94,7 @@ QVariantMap expenseLedgerRow(const ExpenseModel& e) {
           {"category", withdrawal ? QStringLiteral("Drawer Withdrawal") : expenseCategoryLabel(e.category)},
           {"payment", expenseCategoryLabel(e.paymentSource)},
           {"credit", e.paymentSource == u"credit"},
-          {"date", english(when, "dd MMM yyyy")},
+          {"date", expenseEnglish(when, "dd MMM yyyy")},
           {"time", QLocale(QLocale::English).toString(when.time(), QLocale::ShortFormat)},
           {"staff", staff},
           {"shift", shift},
@@ -138,12 +138,12 @@ QString ExpensesPageController::customTooltip() const {
 
 QVariantList ExpensesPageController::paymentOptions() const {
   QVariantList out{QVariantMap{{"key", "all"}, {"label", "All payments"}}};
-  return out + options({"cash", "credit"});
+  return out + expenseOptions({"cash", "credit"});
 }
 
 QVariantList ExpensesPageController::categoryOptions() const {
   QVariantList out{QVariantMap{{"key", "all"}, {"label", "All categories"}}};
-  return out + options(kCategories);
+  return out + expenseOptions(kExpenseCategories);
 }
 
 QVariantMap ExpensesPageController::summary() const {
@@ -267,7 +267,7 @@ bool AddExpenseController::hasOpenShift() const {
   return shift && shift->isOpen();
 }
 
-QVariantList AddExpenseController::categoryOptions() const { return options(kCategories); }
+QVariantList AddExpenseController::categoryOptions() const { return expenseOptions(kExpenseCategories); }
 
 Task<void> AddExpenseController::submitTask(QString description, QString amount, QString invoiceRef, QString category,
                                             QString paymentSource) {

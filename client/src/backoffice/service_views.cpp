@@ -38,7 +38,7 @@ FilePicker& DataExportPageController::files() {
   return *picker_;
 }
 
-namespace {
+namespace data_export_page {
 
 // A cloud backup as its card shows it.
 QVariantMap backupCard(const QJsonObject& b) {
@@ -56,7 +56,10 @@ QVariantMap backupCard(const QJsonObject& b) {
 
 BackupAnswer failedAnswer(const QString& message) { return {false, {}, message}; }
 
-}  // namespace
+}  // namespace data_export_page
+
+using data_export_page::backupCard;
+using data_export_page::failedAnswer;
 
 LocalBackupService& DataExportPageController::backups() {
   // A test puts its own among the services (its server, picker and prompts).

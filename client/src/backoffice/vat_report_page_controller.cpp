@@ -20,7 +20,7 @@ namespace rv {
 
 namespace {
 
-QVariantMap line(qint64 amount, qint64 vat, qint64 total, qint64 multiplier) {
+QVariantMap vatLine(qint64 amount, qint64 vat, qint64 total, qint64 multiplier) {
   return {{"amount", toDisplayPrice(amount, multiplier)},
           {"vat", toDisplayPrice(vat, multiplier)},
           {"total", toDisplayPrice(total, multiplier)}};
@@ -33,9 +33,9 @@ QVariantMap vatSummaryView(const VATReportData& r, qint64 multiplier) {
   for (const VATBreakdownEntry& e : r.breakdown)
     breakdown.append(QVariantMap{{"label", e.taxName + QStringLiteral(" (") + vatRateText(e.rate) + QStringLiteral("%)")},
                                  {"vat", toDisplayPrice(e.amount, multiplier)}});
-  return {{"sales", line(r.salesAmount, r.salesVAT, r.salesTotal, multiplier)},
-          {"purchases", line(r.purchasesAmount, r.purchasesVAT, r.purchasesTotal, multiplier)},
-          {"net", line(r.netAmount, r.netVAT, r.netTotal, multiplier)},
+  return {{"sales", vatLine(r.salesAmount, r.salesVAT, r.salesTotal, multiplier)},
+          {"purchases", vatLine(r.purchasesAmount, r.purchasesVAT, r.purchasesTotal, multiplier)},
+          {"net", vatLine(r.netAmount, r.netVAT, r.netTotal, multiplier)},
           {"netNegative", r.netVAT < 0},
           {"breakdown", breakdown},
           {"computedLocally", r.computedLocally}};

@@ -23,30 +23,30 @@ namespace rv {
 
 namespace {
 
-bool isDelivery(const TableOrder& o) { return o.orderType == OrderType::delivery; }
-bool hasDriver(const TableOrder& o) { return o.deliveryPersonId && !o.deliveryPersonId->isEmpty(); }
+bool isDeliveryOrder(const TableOrder& o) { return o.orderType == OrderType::delivery; }
+bool orderHasDriver(const TableOrder& o) { return o.deliveryPersonId && !o.deliveryPersonId->isEmpty(); }
 
-QString quantityText(double q) { return formatNumberToFixed(q).toString(); }
+QString deliveryQuantityText(double q) { return formatNumberToFixed(q).toString(); }
 
-QString itemsSummary(const QList<OrderItemModel>& items) {
+QString deliveryItemsSummary(const QList<OrderItemModel>& items) {
   QStringList lines;
-  for (const OrderItemModel& i : items) lines << quantityText(i.quantity) + QStringLiteral("\u00D7 ") + i.name;
+  for (const OrderItemModel& i : items) lines << deliveryQuantityText(i.quantity) + QStringLiteral("\u00D7 ") + i.name;
   if (lines.isEmpty()) return {};
   if (lines.size() == 1) return lines.first();
   if (lines.size() == 2) return lines.join(QStringLiteral(", "));
   return lines.first() + QStringLiteral(" + ") + QString::number(lines.size() - 1) + QStringLiteral(" items");
 }
 
-QString pickupWord() { return DB::isOpen() ? BusinessTerms::pickupFor() : QStringLiteral("Pickup"); }
+QString deliveryPickupWord() { return DB::isOpen() ? BusinessTerms::pickupFor() : QStringLiteral("Pickup"); }
 
-QVariantMap confirmProperties(const QString& title, const QString& text) {
+QVariantMap deliveryConfirmProperties(const QString& title, const QString& text) {
   return {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}};
 }
 
 // (Bodies are built outside the coroutines: GCC 12 mishandles braced lists of literals inside them.)
 QJsonObject driverBody(const QString& driverId) { return {{"deliveryPersonId", driverId}}; }
 
-QJsonObject cashPayment(qint64 amount, const QString& shiftId, const QString& staffId) {
+QJsonObject deliveryCashPayment(qint64 amount, const QString& shiftId, const QString& staffId) {
   return {{"amount", amount},
           {"paymentMethod", "cash"},
           {"tenderAmount", amount},
@@ -64,8 +64,8 @@ DeliveryBoardCounts DeliveryBoardCounts::from(const QList<TableOrder>& orders) {
   std::stable_sort(kept.begin(), kept.end(), [](const TableOrder& a, const TableOrder& b) { return a.createdAt < b.createdAt; });
   DeliveryBoardCounts c;
   for (const TableOrder& o : kept) {
-    if (!isDelivery(o)) c.takeaway << o;
-    else if (hasDriver(o)) c.onTheWay << o;
+    if (!isDeliveryOrder(o)) c.takeaway << o;
+    else if (orderHasDriver(o)) c.onTheWay << o;
     else c.needsDriver << o;
   }
   return c;
@@ -147,7 +147,7 @@ QVariantList DeliveryBoardController::tabs() const {
 }
 
 QVariantMap DeliveryBoardController::card(const TableOrder& o, const QMap<QString, int>& loads) const {
-  const bool delivery = isDelivery(o);
+  const bool delivery = isDeliveryOrder(o);
   const qint64 minutes = minutesSince(o.createdAt);
   const QString driver = driverName(o.deliveryPersonId);
   QString customer = o.customerName.value_or(QString()).trimmed();
@@ -159,19 +159,19 @@ QVariantMap DeliveryBoardController::card(const TableOrder& o, const QMap<QStrin
           {"waitAlert", minutes >= 30},
           {"payment", payment},
           {"paid", payment == u"Paid"},
-          {"source", QStringLiteral("POS \u00B7 ") + (delivery ? QStringLiteral("Delivery") : pickupWord())},
+          {"source", QStringLiteral("POS \u00B7 ") + (delivery ? QStringLiteral("Delivery") : deliveryPickupWord())},
           {"delivery", delivery},
-          {"state", delivery ? (hasDriver(o) ? QStringLiteral("On the way") : QStringLiteral("Needs driver")) : QString()},
+          {"state", delivery ? (orderHasDriver(o) ? QStringLiteral("On the way") : QStringLiteral("Needs driver")) : QString()},
           {"customer", customer},
           {"phone", o.customerPhone.value_or(QString())},
-          {"items", itemsSummary(o.items)},
+          {"items", deliveryItemsSummary(o.items)},
           {"total", o.grandTotal},
-          {"hasDriver", hasDriver(o)},
+          {"hasDriver", orderHasDriver(o)},
           {"driver", driver.isEmpty() ? QStringLiteral("Assigned driver") : driver},
           {"driverInitial", driver.trimmed().isEmpty() ? QStringLiteral("?") : driver.trimmed().left(1).toUpper()},
           {"busy", working_.contains(o.id)},
           {"doneLabel", delivery ? QStringLiteral("Mark delivered") : QStringLiteral("Mark collected")},
-          {"canMarkDone", !delivery || hasDriver(o)}};
+          {"canMarkDone", !delivery || orderHasDriver(o)}};
 }
 
 QVariantList DeliveryBoardController::cards() const {
@@ -272,7 +272,7 @@ Task<void> DeliveryBoardController::markDoneTask(QString orderId) {
   if (!services_ || working_.contains(orderId)) co_return;
   const std::optional<TableOrder> order = openOrders().getOrder(orderId);
   if (!order) co_return;
-  const bool delivery = isDelivery(*order);
+  const bool delivery = isDeliveryOrder(*order);
   const QString serverId = order->orderId.value_or(QString());
   if (serverId.isEmpty()) {
     services_->ui().snackError(QStringLiteral("Save this order before closing it."));
@@ -287,14 +287,14 @@ Task<void> DeliveryBoardController::markDoneTask(QString orderId) {
     const qint64 remaining = current->balanceDue();
     const qint64 multiplier = services_->settings().currencyMultiplier();
     const QString amount = moneyWithCurrency(remaining, services_->settings().currency(), multiplier);
-    const QString word = delivery ? QStringLiteral("delivery") : pickupWord().toLower();
+    const QString word = delivery ? QStringLiteral("delivery") : deliveryPickupWord().toLower();
     QString text = QStringLiteral("Order #") + order->displayNumber() + QStringLiteral("\n");
     text += remaining > 0 ? QStringLiteral("Collect ") + amount + QStringLiteral(" in cash (the amount still owed) and mark the order ") +
                                 (delivery ? QStringLiteral("delivered?") : QStringLiteral("collected?"))
                           : QStringLiteral("Nothing is owed. Mark the order ") +
                                 (delivery ? QStringLiteral("delivered?") : QStringLiteral("collected?"));
     const QString title = delivery ? QStringLiteral("Confirm delivery") : QStringLiteral("Confirm ") + word;
-    const QVariant confirmed = co_await services_->ui().showDialog(QStringLiteral("ActionDialog"), confirmProperties(title, text));
+    const QVariant confirmed = co_await services_->ui().showDialog(QStringLiteral("ActionDialog"), deliveryConfirmProperties(title, text));
     if (!confirmed.toBool()) {
       working_.remove(orderId);
       emit changed();
@@ -306,7 +306,7 @@ Task<void> DeliveryBoardController::markDoneTask(QString orderId) {
       if (shiftId.isEmpty()) throw GeneralError(QStringLiteral("No active shift found"));
       const std::optional<AppUser> staff = services_->currentStaff();
       if (!staff) throw GeneralError(QStringLiteral("Current user not found"));
-      const QJsonObject payment = cashPayment(remaining, shiftId, staff->id);
+      const QJsonObject payment = deliveryCashPayment(remaining, shiftId, staff->id);
       const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
       after = co_await services_->api<PosOrders>().addPayment(serverId, payment, key);
     }
@@ -332,7 +332,7 @@ QVariantList DeliveryBoardController::historyCards() const {
   if (!services_) return {};
   QList<TableOrder> day;
   for (const TableOrder& o : const_cast<DeliveryBoardController*>(this)->openOrders().getAllOrders())
-    if (isDelivery(o) && QDateTime::fromMSecsSinceEpoch(o.createdAt).toLocalTime().date() == historyDate_) day << o;
+    if (isDeliveryOrder(o) && QDateTime::fromMSecsSinceEpoch(o.createdAt).toLocalTime().date() == historyDate_) day << o;
   std::stable_sort(day.begin(), day.end(), [](const TableOrder& a, const TableOrder& b) { return a.createdAt > b.createdAt; });
   QVariantList out;
   for (const TableOrder& o : day) {
@@ -353,7 +353,7 @@ QVariantMap DeliveryBoardController::historyFigures() const {
   qint64 total = 0, settled = 0;
   int count = 0;
   for (const TableOrder& o : const_cast<DeliveryBoardController*>(this)->openOrders().getAllOrders()) {
-    if (!isDelivery(o) || QDateTime::fromMSecsSinceEpoch(o.createdAt).toLocalTime().date() != historyDate_) continue;
+    if (!isDeliveryOrder(o) || QDateTime::fromMSecsSinceEpoch(o.createdAt).toLocalTime().date() != historyDate_) continue;
     ++count;
     total += o.grandTotal;
     if (o.isSettled) settled += o.grandTotal;

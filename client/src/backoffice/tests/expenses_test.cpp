@@ -13,7 +13,7 @@
 using namespace rv;
 using namespace rv::test;
 
-namespace {
+namespace expenses_test {
 
 QDateTime local(int y, int m, int d, int h = 0, int min = 0, int s = 0, int ms = 0) {
   return QDateTime(QDate(y, m, d), QTime(h, min, s, ms));
@@ -247,4 +247,4 @@ TEST(Expenses, AddingChecksTheInputAndSendsACreditExpenseInMinorUnits) {
   EXPECT_FALSE(form.hasOpenShift());
 }
 
-}  // namespace
+}  // namespace expenses_test

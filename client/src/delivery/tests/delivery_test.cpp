@@ -6,7 +6,7 @@
 
 using namespace rv;
 
-namespace {
+namespace delivery_board_test {
 
 TableOrder order(const QString& id, OrderType type, qint64 createdAt, std::optional<QString> driver = std::nullopt,
                  TableOrderStatus status = TableOrderStatus::active) {
@@ -68,4 +68,4 @@ TEST(DeliveryBoard, WaitingTimesAndPaymentWords) {
     EXPECT_EQ(deliveryPaymentText(p.status, p.delivery), p.text) << p.status;
 }
 
-}  // namespace
+}  // namespace delivery_board_test
