@@ -69,10 +69,11 @@ Item {
         property string text
         property string glyph
         property bool withRetry: false
+        property string textName: "expensesLedgerMessage"
         spacing: Theme.spacingSm
         Label { Layout.alignment: Qt.AlignHCenter; text: message.glyph; font.pixelSize: Theme.fontHeadline; color: Theme.textSecondary }
         AppText {
-            objectName: "expensesLedgerMessage"
+            objectName: message.textName
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: 520
             horizontalAlignment: Text.AlignHCenter
@@ -138,14 +139,14 @@ Item {
                         objectName: "expensesBreakdown"
                         label: "Breakdown"
                         variant: "secondary"
-                        nominalHeight: 44
+                        nominalHeight: Theme.touchTarget
                         onTriggered: Ui.openDialog("ExpenseBreakdownDialog", { sections: ctl.breakdown })
                     }
                     GlossyButton {
                         objectName: "expensesAdd"
                         label: "Add Expense"
                         iconText: "+"
-                        nominalHeight: 44
+                        nominalHeight: Theme.touchTarget
                         onTriggered: ctl.addExpense()
                     }
                 }
@@ -276,6 +277,7 @@ Item {
                             LedgerMessage {
                                 anchors.centerIn: parent
                                 visible: !ctl.loading && ctl.errorText === "" && ctl.entries.length === 0
+                                textName: "expensesEmptyMessage"
                                 text: "No expenses found for the selected range."
                                 glyph: "\u2637"
                             }

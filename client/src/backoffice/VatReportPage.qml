@@ -55,6 +55,7 @@ Item {
                 Button {
                     id: pill
                     objectName: "vatMonthPill"
+                    implicitHeight: Theme.touchTarget
                     onClicked: ctl.pickMonth()
                     background: Rectangle { radius: 8; color: pill.down ? Theme.brandHalf : Theme.brand }
                     contentItem: RowLayout {

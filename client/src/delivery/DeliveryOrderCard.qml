@@ -91,7 +91,7 @@ Rectangle {
             Layout.fillWidth: true
             label: "Assign driver"
             variant: "secondary"
-            nominalHeight: 40
+            nominalHeight: Theme.touchTarget
             onTriggered: card.board.openPicker(card.order.id)
         }
         RowLayout {
@@ -115,7 +115,7 @@ Rectangle {
             visible: card.order.canMarkDone && !card.pickerOpen
             Layout.fillWidth: true
             label: card.order.doneLabel
-            nominalHeight: 40
+            nominalHeight: Theme.touchTarget
             onTriggered: card.board.markDone(card.order.id)
         }
     }

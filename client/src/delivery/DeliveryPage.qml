@@ -148,7 +148,7 @@ Item {
                     RowLayout {
                         Layout.fillWidth: true
                         AppText { objectName: "deliveryHistoryDate"; text: deliveryBoard.historyDateText; size: Theme.fontTitle; font.weight: Font.DemiBold; Layout.fillWidth: true }
-                        GlossyButton { objectName: "deliveryChangeDate"; label: "Change Date"; iconText: "\u25A6"; variant: "secondary"; nominalHeight: 40; onTriggered: deliveryBoard.pickHistoryDate() }
+                        GlossyButton { objectName: "deliveryChangeDate"; label: "Change Date"; iconText: "\u25A6"; variant: "secondary"; nominalHeight: Theme.touchTarget; onTriggered: deliveryBoard.pickHistoryDate() }
                     }
                     AppText {
                         Layout.fillWidth: true

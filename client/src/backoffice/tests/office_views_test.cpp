@@ -90,7 +90,7 @@ TEST_F(OfficeViews, ExpensesAreRecordedThroughTheDialogAndListedFromTheServer) {
 
   // No shift yet: a cash expense cannot be saved; a credit one can.
   scene.click("expensesAdd");
-  ASSERT_TRUE(scene.waitItem("addExpenseDialog"));
+  ASSERT_TRUE(scene.waitItem("expenseDescription"));
   EXPECT_EQ(scene.text("expenseShiftLine"), "No active shift found. Open a shift before recording a cash expense.");
   EXPECT_FALSE(scene.item("expenseSave")->isEnabled());
   choose(scene, "expensePaymentSource", "expenseSourceOption-credit");
@@ -100,12 +100,12 @@ TEST_F(OfficeViews, ExpensesAreRecordedThroughTheDialogAndListedFromTheServer) {
   choose(scene, "expenseCategoryChoice", "expenseCategoryOption-utilities");
   scene.click("expenseSave");
   EXPECT_EQ(services.ui().toastMessage(), "Enter a valid description and amount");
-  EXPECT_TRUE(scene.item("addExpenseDialog")->isVisible()) << "the dialog stays with what was typed";
+  EXPECT_TRUE(scene.item("expenseDescription")->isVisible()) << "the dialog stays with what was typed";
   scene.typeInto("expenseAmount", "412.75");
   scene.typeInto("expenseInvoiceRef", "DEWA-0325");
   lookAt(scene, "expenses_add_dialog.png");
   scene.click("expenseSave");
-  ASSERT_TRUE(spinUntil([&] { return !scene.item("addExpenseDialog"); }));
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
   ASSERT_TRUE(spinUntil([&] {
     return scene.text("expensesCount") == QString::number(before + 1) + (before + 1 == 1 ? " entry" : " entries");
   }));
@@ -123,12 +123,12 @@ TEST_F(OfficeViews, ExpensesAreRecordedThroughTheDialogAndListedFromTheServer) {
   // With a shift open, a cash expense is booked against it.
   const QString shiftId = await(services.api<ShiftService>().openShift(0, "", shop_->session.staff.id)).id;
   scene.click("expensesAdd");
-  ASSERT_TRUE(scene.waitItem("addExpenseDialog"));
+  ASSERT_TRUE(scene.waitItem("expenseDescription"));
   EXPECT_EQ(scene.text("expenseShiftLine"), "This will be linked to the active shift and recorded as a cash expense.");
   scene.typeInto("expenseDescription", "Cleaning supplies");
   scene.typeInto("expenseAmount", "18.5");
   scene.click("expenseSave");
-  ASSERT_TRUE(spinUntil([&] { return !scene.item("addExpenseDialog"); }));
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
   report = shop_->today();
   const auto cash = std::find_if(report.items.begin(), report.items.end(),
                                  [](const ExpenseModel& e) { return e.description == "Cleaning supplies"; });
@@ -163,11 +163,11 @@ TEST_F(OfficeViews, ExpensesAreRecordedThroughTheDialogAndListedFromTheServer) {
 
   // The breakdown of the same report.
   scene.click("expensesBreakdown");
-  ASSERT_TRUE(scene.waitItem("expenseBreakdownDialog"));
+  ASSERT_TRUE(scene.waitItem("closeExpenseBreakdown"));
   EXPECT_TRUE(scene.waitItem("breakdownLabel-1-0"));
   lookAt(scene, "expenses_breakdown.png");
   scene.click("closeExpenseBreakdown");
-  ASSERT_TRUE(spinUntil([&] { return !scene.item("expenseBreakdownDialog"); }));
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
 
   // Ranges: this week and this month hold today's entries too; refresh asks again.
   for (const char* preset : {"expensesPreset-week", "expensesPreset-month", "expensesPreset-today"}) {
@@ -179,7 +179,7 @@ TEST_F(OfficeViews, ExpensesAreRecordedThroughTheDialogAndListedFromTheServer) {
   ASSERT_TRUE(spinUntil([&] { return scene.text("expensesCount") == QString::number(report.items.size()) + " entries"; }));
   // Custom: the range dialog opens on the range shown; closing it changes nothing.
   scene.click("expensesPreset-custom");
-  ASSERT_TRUE(scene.waitItem("dateRangeDialog"));
+  ASSERT_TRUE(scene.waitItem("dateRangeText"));
   services.ui().closeTopDialog();
   spinFor(200);
   await(services.api<ShiftService>().closeCurrentShift(0, "", shiftId));
@@ -207,7 +207,7 @@ TEST_F(OfficeViews, TheVatPageShowsTheServersMonthAndChangesMonth) {
 
   // January of this year through the month pill.
   scene.click("vatMonthPill");
-  ASSERT_TRUE(scene.waitItem("monthPicker"));
+  ASSERT_TRUE(scene.waitItem("monthCell-1"));
   scene.click("monthCell-1");
   ASSERT_TRUE(spinUntil([&] { return scene.text("vatMonthText") == QString("January %1").arg(today.year()); }));
   ASSERT_TRUE(scene.waitItem("vatSalesVat", 60000));
@@ -254,7 +254,7 @@ TEST(OfficeFakeViews, AVatMonthThatCannotLoadShowsItsErrorAndAnotherMonthCanBePi
   app.transport.only("GET", "orders", FakeReply::ok(QJsonArray{order}));
   app.transport.on("GET", "purchases", FakeReply::ok(QJsonArray{}));
   scene.click("vatMonthPill");
-  ASSERT_TRUE(scene.waitItem("monthPicker"));
+  ASSERT_TRUE(scene.waitItem("monthCell-1"));
   scene.click("monthCell-2");
   ASSERT_TRUE(scene.waitItem("vatSalesVat"));
   EXPECT_EQ(scene.text("vatMonthText"), "February 2026");
@@ -265,7 +265,7 @@ TEST(OfficeFakeViews, AVatMonthThatCannotLoadShowsItsErrorAndAnotherMonthCanBePi
   // "Try again" asks once more for the month shown.
   app.transport.only("GET", "orders", FakeReply::error(503, "Database is busy"));
   scene.click("vatMonthPill");
-  ASSERT_TRUE(scene.waitItem("monthPicker"));
+  ASSERT_TRUE(scene.waitItem("monthCell-1"));
   scene.click("monthCell-3");
   ASSERT_TRUE(scene.waitItem("vatTryAgain"));
   app.transport.only("GET", "orders", FakeReply::ok(QJsonArray{}));
@@ -287,10 +287,10 @@ TEST(OfficeFakeViews, AnExpenseReportThatFailsOffersTryAgainAndCancelSendsNothin
   app.transport.only("GET", "expenses/report", FakeReply::ok(QJsonObject{{"items", QJsonArray{}}, {"summary", QJsonObject{}}}));
   scene.click("expensesTryAgain");
   ASSERT_TRUE(spinUntil([&] { return scene.text("expensesCount") == "0 entries"; }));
-  EXPECT_TRUE(scene.waitItem("expensesLedgerMessage"));
+  EXPECT_TRUE(scene.waitItem("expensesEmptyMessage"));
 
   scene.click("expensesAdd");
-  ASSERT_TRUE(scene.waitItem("addExpenseDialog"));
+  ASSERT_TRUE(scene.waitItem("expenseDescription"));
   scene.typeInto("expenseDescription", "Printer paper");
   scene.click("expenseCancel");
   ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }));
@@ -367,7 +367,7 @@ TEST(OfficeFakeViews, TheExportPageWritesSpreadsheetsInCurrencyUnitsAndListsClou
 
   // The cloud backups: the latest answer has no backup, the list failed.
   scene.click("tileViewCloudBackups");
-  ASSERT_TRUE(scene.waitItem("cloudBackupsSheet"));
+  ASSERT_TRUE(scene.waitItem("closeCloudBackups"));
   EXPECT_EQ(scene.text("latestBackupCard-id"), "Unknown backup");
   EXPECT_EQ(scene.text("latestBackupCard-created"), "Created: -");
   EXPECT_EQ(scene.text("latestBackupCard-size"), "Size: - bytes");

@@ -148,7 +148,7 @@ TEST(DeliveryViews, DriversAreGivenAndDeliveriesSettledWithWhatIsStillOwed) {
   EXPECT_NE(await(services->api<PosOrders>().getOrder(kept.id))->paymentStatus, "paid") << "nothing was paid";
   scene.screenshot("delivery_history.png");
   scene.click("deliveryChangeDate");
-  ASSERT_TRUE(scene.waitItem("dateRangeDialog"));
+  ASSERT_TRUE(scene.waitItem("dateRangeText"));
   services->ui().closeTopDialog();
   spinFor(200);
 
