@@ -3,10 +3,11 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Ravelto.Core
 
-// The More page's "Export Data" module: the shop's safety actions. A cloud
-// backup run by the server, a local backup file of the server's database
-// written on this device, and a restore from such a file (staff sign in
-// again afterwards, against the restored data).
+// The More page's "Export Data" module: a cloud backup run by the server and
+// the list of cloud backups, spreadsheets of the products, categories and
+// sales, a local backup file of the server's database written on this device,
+// and a restore from such a file (confirmed first; staff sign in again
+// afterwards, against the restored data).
 Item {
     id: page
     objectName: "dataExportPage"
@@ -63,6 +64,34 @@ Item {
                 title: "Run Cloud Backup"
                 description: "Create and upload a POS ZIP backup to the backup server"
                 onClicked: ctl.runCloudBackup()
+            }
+            Tile {
+                objectName: "tileViewCloudBackups"
+                glyph: "\u2713"
+                title: "View Cloud Backups"
+                description: "See the latest backup and recent backup history"
+                onClicked: ctl.viewCloudBackups()
+            }
+            Tile {
+                objectName: "tileExportProducts"
+                glyph: "\u25A3"
+                title: "Export Products"
+                description: "Download products list as Excel"
+                onClicked: ctl.exportSpreadsheet("products")
+            }
+            Tile {
+                objectName: "tileExportCategories"
+                glyph: "\u25B2"
+                title: "Export Categories"
+                description: "Download categories list as Excel"
+                onClicked: ctl.exportSpreadsheet("categories")
+            }
+            Tile {
+                objectName: "tileExportSales"
+                glyph: "\u2637"
+                title: "Export Sales"
+                description: "Download sales history as Excel"
+                onClicked: ctl.exportSpreadsheet("sales")
             }
             Tile {
                 objectName: "tileExportLocalBackup"

@@ -13,12 +13,12 @@ const QList<ModuleEntry>& moduleCatalogue() {
       {"addon-purchase", true, "Stock Purchase", "Purchase existing products and receive stock",
        QStringLiteral("\u2295"), true, true, {}},
       {"addon-vat-report", true, "VAT Report", "Generate VAT Report for Sales & Purchase", QStringLiteral("%"), true,
-       true, {}},
+       true, QStringLiteral("VatReportPage")},
       {"addon-tables", false, "Tables", "Manage table, seating & orders", QStringLiteral("\u2637"), true, false, {}},
       {"addon-credits", true, "Wallet", "Manage customer wallet balances and credit sales", QStringLiteral("\u25A4"),
        true, true, {}},
       {"addon-delivery", false, "Delivery", "Manage active delivery orders and drivers", QStringLiteral("\u27A4"),
-       true, true, {}},
+       true, true, QStringLiteral("DeliveryPage")},
       {"addon-digital-menu", false, "Digital Menu", "Create and Share Digital Menu", QStringLiteral("\u2630"), false,
        false, {}},
       {"addon-export", true, "Export", "Export Ravelto data to Excel File", QStringLiteral("\u21E7"), true, true,
@@ -35,7 +35,7 @@ const QList<ModuleEntry>& moduleCatalogue() {
 
 const ModuleEntry& expensesModule() {
   static const ModuleEntry expenses = {"expenses", true, "Expenses", "Track cash and credit expenses",
-                                       QStringLiteral("\u2637"), false, false, {}};
+                                       QStringLiteral("\u2637"), false, false, QStringLiteral("ExpensesPage")};
   return expenses;
 }
 

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QJsonObject>
 
+#include "backoffice/data_export.h"
 #include "services/auth_repository.h"
 #include "services/pos_backup_service.h"
 #include "services/pos_server_manager.h"
@@ -31,11 +32,40 @@ void DataExportPageController::finish(int progressId, const std::optional<QStrin
   emit changed();
 }
 
+FilePicker& DataExportPageController::files() {
+  if (FilePicker* given = services_->find<FilePicker>()) return *given;
+  if (!picker_) picker_ = std::make_unique<DialogFilePicker>(services_->ui());
+  return *picker_;
+}
+
+namespace data_export_page {
+
+// A cloud backup as its card shows it.
+QVariantMap backupCard(const QJsonObject& b) {
+  const QString id = b.value(u"id").toVariant().toString();
+  const QString created = b.value(u"createdAt").toVariant().toString();
+  const QJsonValue size = b.value(u"archiveSize");
+  const QString object = b.value(u"torvaneObjectKey").toVariant().toString();
+  return {{"id", id.isEmpty() ? QStringLiteral("Unknown backup") : id},
+          {"created", QStringLiteral("Created: ") + (created.isEmpty() ? QStringLiteral("-") : created)},
+          {"size", QStringLiteral("Size: ") +
+                       (size.isDouble() ? QString::number(qint64(size.toDouble())) : QStringLiteral("-")) +
+                       QStringLiteral(" bytes")},
+          {"object", QStringLiteral("Object: ") + (object.isEmpty() ? QStringLiteral("-") : object)}};
+}
+
+BackupAnswer failedAnswer(const QString& message) { return {false, {}, message}; }
+
+}  // namespace data_export_page
+
+using data_export_page::backupCard;
+using data_export_page::failedAnswer;
+
 LocalBackupService& DataExportPageController::backups() {
   // A test puts its own among the services (its server, picker and prompts).
   if (LocalBackupService* given = services_->find<LocalBackupService>()) return *given;
   if (!backups_) {
-    picker_ = std::make_unique<DialogFilePicker>(services_->ui());
+    if (!picker_) picker_ = std::make_unique<DialogFilePicker>(services_->ui());
     prompts_ = std::make_unique<DialogBackupPrompts>(services_->ui());
     LocalBackupService::Config config;
     config.serverVersion = QString::fromLatin1(bundledServerVersion());
@@ -91,6 +121,63 @@ Task<void> DataExportPageController::cloudTask() {
     failure = failureText(std::current_exception());
   }
   finish(progress, failure, success);
+}
+
+Task<void> DataExportPageController::cloudListTask() {
+  if (!services_ || working_) co_return;
+  working_ = true;
+  emit changed();
+  const int progress = openProgress(QStringLiteral("Loading cloud backups..."));
+  BackupAnswer latest, list;
+  try {
+    latest = co_await services_->api<PosBackupService>().latestCloudBackup();
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+    latest = failedAnswer(failureText(std::current_exception()));
+  }
+  try {
+    list = co_await services_->api<PosBackupService>().listCloudBackups();
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+    list = failedAnswer(failureText(std::current_exception()));
+  }
+  services_->ui().dismissDialog(progress);
+  working_ = false;
+  emit changed();
+  if (!latest.success && !list.success) {
+    QString message = !latest.message.isEmpty() ? latest.message : list.message;
+    if (message.isEmpty()) message = QStringLiteral("Failed to load backups");
+    services_->ui().snackError(message);
+    co_return;
+  }
+  QVariant latestCard;
+  if (latest.success && latest.data.isObject()) latestCard = backupCard(latest.data.toObject());
+  QVariantList recent;
+  if (list.success && list.data.isObject())
+    for (const QJsonValue& v : list.data.toObject().value(u"items").toArray())
+      if (v.isObject()) recent.append(backupCard(v.toObject()));
+  services_->ui().openDialog(QStringLiteral("CloudBackupsSheet"), {{"latest", latestCard}, {"recent", recent}});
+}
+
+Task<void> DataExportPageController::exportTask(QString kind) {
+  if (!services_ || working_) co_return;
+  working_ = true;
+  emit changed();
+  const int progress = openProgress(QStringLiteral("Exporting..."));
+  std::optional<QString> failure;
+  try {
+    ExportLogic logic(*services_, files());
+    if (kind == u"products") failure = co_await logic.exportProducts();
+    else if (kind == u"categories") failure = co_await logic.exportCategories();
+    else failure = co_await logic.exportSales();
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+    failure = failureText(std::current_exception());
+  }
+  finish(progress, failure, QStringLiteral("Export successful!"));
 }
 
 }  // namespace rv

@@ -1,6 +1,7 @@
 #pragma once
-// The data-export page's safety actions: a local backup file, a restore from
-// it, and a cloud backup run on the server.
+// The data-export page: the spreadsheet exports of products, categories and
+// sales, a cloud backup run on the server and the list of cloud backups, and
+// the local backup file with the restore from it.
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
@@ -40,8 +41,13 @@ class DataExportPageController : public QObject {
   Q_INVOKABLE void exportLocalBackup() { localTask(false).detach(); }
   Q_INVOKABLE void restoreLocalBackup() { localTask(true).detach(); }
   Q_INVOKABLE void runCloudBackup() { cloudTask().detach(); }
+  Q_INVOKABLE void viewCloudBackups() { cloudListTask().detach(); }
+  // "products", "categories" or "sales".
+  Q_INVOKABLE void exportSpreadsheet(const QString& kind) { exportTask(kind).detach(); }
   Task<void> localTask(bool restore);
   Task<void> cloudTask();
+  Task<void> cloudListTask();
+  Task<void> exportTask(QString kind);
 
  signals:
   void changed();
@@ -51,6 +57,8 @@ class DataExportPageController : public QObject {
   int openProgress(const QString& text);
   void finish(int progressId, const std::optional<QString>& failure, const QString& success);
   LocalBackupService& backups();
+  // The save dialog of the spreadsheet exports (a test puts its own among the services).
+  FilePicker& files();
   QPointer<AppServices> services_;
   QPointer<SessionController> session_;
   bool working_ = false;

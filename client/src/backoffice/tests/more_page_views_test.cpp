@@ -41,7 +41,7 @@ TEST(MorePageViews, TabsOpenTheirModulesAndKeepThem) {
   scene.screenshot("more_page.png");
 
   scene.click("moreTab-expenses");
-  EXPECT_TRUE(scene.waitItem("moduleNotBuilt-expenses"));
+  EXPECT_TRUE(scene.waitItem("expensesPage"));
   EXPECT_FALSE(exportPage->isVisible());
   // Back to Export: the same page, kept.
   scene.click("moreTab-addon-export");

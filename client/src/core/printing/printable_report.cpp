@@ -1,5 +1,7 @@
 #include "printing/printable_report.h"
 
+#include <cmath>
+
 #include <algorithm>
 
 #include "utils/money.h"
@@ -66,14 +68,13 @@ QList<PrintableReportRow> statsRows(const ProductStatsTotals& t, const ReportFor
 
 QString monthTitle(const QDate& month, const QLocale& locale) { return locale.toString(month, QStringLiteral("MMMM yyyy")); }
 
-// A rate in its shortest decimal form with at least one digit after the point: 5 -> 5.0, 12.5 -> 12.5.
-QString rateText(double rate) {
-  QString text = realText(rate);
-  if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u'n') && !text.contains(u'i')) text += QStringLiteral(".0");
-  return text;
-}
-
 }  // namespace
+
+QString vatRateText(double rate) {
+  // The VAT page and its exports write a rate the same way: 5 -> 5, 7.5 -> 7.50.
+  if (std::isfinite(rate) && rate == std::floor(rate)) return QString::number(rate, 'f', 0);
+  return QString::number(rate, 'f', 2);
+}
 
 bool PrintableReportSection::isInventory() const {
   return std::any_of(rows.begin(), rows.end(), [](const PrintableReportRow& r) { return r.openingStock || r.closingStock; });
@@ -210,7 +211,7 @@ PrintableReportData buildVatReport(const VATReportData& data, const QDate& month
     PrintableReportSection breakdown;
     breakdown.title = QStringLiteral("Sales Tax Breakdown");
     for (const VATBreakdownEntry& e : data.breakdown)
-      breakdown.rows << moneyRow(e.taxName + QStringLiteral(" (") + rateText(e.rate) + QStringLiteral("%)"), e.amount, format);
+      breakdown.rows << moneyRow(e.taxName + QStringLiteral(" (") + vatRateText(e.rate) + QStringLiteral("%)"), e.amount, format);
     d.sections << breakdown;
   }
   d.sections << block(QStringLiteral("Total Purchases / Input VAT"), data.purchasesAmount, data.purchasesVAT,

@@ -68,6 +68,9 @@ PrintableReportData buildShiftReport(const ShiftModel& shift, const ReportFormat
 PrintableReportData buildProductStatsReport(const ProductStatsReport& report, const ReportFormat& format);
 QString productStatsCostNote(const ProductStatsTotals& totals);
 PrintableReportData buildProductInventoryReport(const ProductSalesReportSnapshot& snapshot, const ReportFormat& format);
+// A VAT rate in percent as the VAT page and its exports write it: a whole rate
+// without decimals (5), any other with two (7.50).
+QString vatRateText(double rate);
 PrintableReportData buildVatReport(const VATReportData& data, const QDate& month, const QString& taxNumber,
                                    const ReportFormat& format);
 

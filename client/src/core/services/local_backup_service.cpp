@@ -6,6 +6,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstring>
@@ -169,7 +174,47 @@ QByteArray LocalBackupService::encode(const BackupContents& contents, const QDat
   return text.toUtf8();
 }
 
-Task<BackupContents> LocalBackupService::decode(QByteArray text, BackupPrompts& prompts) {
+int LocalBackupService::schemaVersionOf(const QByteArray& database, const std::optional<QByteArray>& wal) {
+  // A copy in a folder of its own: SQLite reads the log beside it, and the
+  // file chosen by the person is never opened for writing.
+  QTemporaryDir folder;
+  if (!folder.isValid()) throw RestoreRefused(kRestoreFailed + QStringLiteral("no temporary folder to check the file in"));
+  const QString path = folder.filePath(QStringLiteral("check.db"));
+  writeFileSynced(path, database, FileAccess::OwnerOnly);
+  if (wal) writeFileSynced(path + QStringLiteral("-wal"), *wal, FileAccess::OwnerOnly);
+  const QString connection = QStringLiteral("backup-check-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  std::optional<int> version;
+  QString problem;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(path);
+    if (!db.open()) {
+      problem = db.lastError().text();
+    } else {
+      QSqlQuery q(db);
+      if (!q.exec(QStringLiteral("SELECT value FROM configs WHERE key = 'db_version'"))) {
+        problem = q.lastError().text();
+      } else if (q.next()) {
+        bool ok = false;
+        const int v = q.value(0).toString().trimmed().toInt(&ok);
+        if (ok) version = v;
+        else problem = QStringLiteral("its schema version is not a number");
+      } else {
+        problem = QStringLiteral("it records no schema version");
+      }
+      q.finish();
+      db.close();
+    }
+  }
+  QSqlDatabase::removeDatabase(connection);
+  if (!version) {
+    DebugLog::write(QStringLiteral("Backup database refused: ") + problem);
+    throw RestoreRefused(kRestoreFailed + QStringLiteral("databaseBase64 does not hold a POS database"));
+  }
+  return *version;
+}
+
+Task<BackupContents> LocalBackupService::decode(QByteArray text, BackupPrompts& prompts, int serverSchemaVersion) {
   QJsonParseError parseError;
   const QJsonDocument doc = QJsonDocument::fromJson(text, &parseError);
   if (parseError.error != QJsonParseError::NoError)
@@ -190,6 +235,13 @@ Task<BackupContents> LocalBackupService::decode(QByteArray text, BackupPrompts& 
   if (c.wal && !isWriteAheadLog(*c.wal))
     throw RestoreRefused(kRestoreFailed + QStringLiteral("walBase64 does not hold a SQLite write-ahead log"));
   c.shm = member(o, "shmBase64");
+  // The server refuses a database newer than it knows: such a file is refused
+  // here, while the current data is still in place and running.
+  const int schema = schemaVersionOf(c.database, c.wal);
+  if (schema > serverSchemaVersion)
+    throw RestoreRefused(kRestoreFailed + QStringLiteral("the backup was written by a newer version of the POS (schema ") +
+                         QString::number(schema) + QStringLiteral(", this one runs ") +
+                         QString::number(serverSchemaVersion) + QStringLiteral("); update the app first"));
 
   const QJsonValue sealed = o.value(u"localSecretKeySealed");
   if (sealed.isObject()) {
@@ -266,12 +318,13 @@ Task<std::optional<QString>> LocalBackupService::restoreBackup() {
   // file, or a wrong passphrase, stops here with nothing touched.
   BackupContents contents;
   try {
-    contents = co_await decode(readWhole(*chosen), prompts_);
+    contents = co_await decode(readWhole(*chosen), prompts_, config_.serverSchemaVersion);
   } catch (const RestoreRefused& e) {
     co_return e.message();
   } catch (const std::exception& e) {
     co_return kRestoreFailed + QString::fromUtf8(e.what());
   }
+  if (!co_await prompts_.confirmRestore(QFileInfo(*chosen).fileName())) co_return kCancelled;
 
   co_await server_.shutdown();
   if (auto refusal = refusalForForeignServer()) {
@@ -340,8 +393,22 @@ Task<std::optional<QString>> LocalBackupService::writeRestoredFiles(const Backup
     why = QString::fromUtf8(e.what());
   }
   if (healthy) {
-    for (const Member* m : movedAside) QFile::remove(path(*m, kOldSuffix));
-    DebugLog::write(QStringLiteral("Local backup restored (%1 bytes of database)").arg(contents.database.size()));
+    // The replaced set stays as a rollback copy in a folder of its own.
+    const QString rollback = QStringLiteral("rollback-") + clock_.now().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (!movedAside.empty() && QDir(data).mkpath(rollback)) {
+      QFile::setPermissions(data.filePath(rollback), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+      for (const Member* m : movedAside) {
+        try {
+          renameReplacing(path(*m, kOldSuffix), QDir(data.filePath(rollback)).filePath(m->name));
+        } catch (const std::exception& e) {
+          DebugLog::write(QStringLiteral("Restore could not keep the previous ") + m->name + QStringLiteral(": ") +
+                          QString::fromUtf8(e.what()));
+        }
+      }
+    }
+    DebugLog::write(QStringLiteral("Local backup restored (%1 bytes of database); the previous data is kept in ")
+                        .arg(contents.database.size()) +
+                    rollback);
     co_return std::nullopt;
   }
 
@@ -382,6 +449,17 @@ std::optional<QString> passphraseOf(const QVariant& result) {
 Task<std::optional<QString>> DialogBackupPrompts::choosePassphrase() {
   const QVariant result = co_await ui_.showDialog(QStringLiteral("BackupPassphraseDialog"), passphraseProperties(true));
   co_return passphraseOf(result);
+}
+
+Task<bool> DialogBackupPrompts::confirmRestore(QString fileName) {
+  const QVariantMap properties{
+      {QStringLiteral("title"), QStringLiteral("Restore local backup?")},
+      {QStringLiteral("text"), QStringLiteral("Restore \"") + fileName +
+                                   QStringLiteral("\"? The current data on this device will be replaced by the data in "
+                                                  "this file. The replaced data is kept as a rollback copy in the POS "
+                                                  "data folder.")}};
+  const QVariant result = co_await ui_.showDialog(QStringLiteral("ActionDialog"), properties);
+  co_return result.toBool();
 }
 
 Task<std::optional<QString>> DialogBackupPrompts::enterPassphrase() {

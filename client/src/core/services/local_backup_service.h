@@ -15,11 +15,15 @@
 // that carry "localSecretKeyBase64" are still read.
 //
 // A restore first decodes and checks every member (Base64, the SQLite header,
+// the database opened by SQLite with a schema version this server can run,
 // the write-ahead log's header, the key's form, the passphrase), so a damaged
-// file changes nothing. It then writes the new files beside the old ones,
-// moves the old set aside, renames the new set into place and starts the
-// server; the old set is deleted only once the server answers /health, and is
-// put back when it does not. A file without a key keeps this machine's key:
+// file, or one written by a newer server, changes nothing; the person then
+// confirms the replacement, naming the file. Only then is the server stopped:
+// the new files are written beside the old ones, the old set is moved aside,
+// the new set renamed into place and the server started. Once the server
+// answers /health the old set is kept as a rollback copy in a folder of its
+// own under the data folder ("rollback-<UTC time>"); when it does not, the old
+// set is put back. A file without a key keeps this machine's key:
 // the server refuses to start a database with encrypted settings and no key,
 // and the key of this machine is the only one that may still open them.
 #include <QByteArray>
@@ -46,6 +50,9 @@ class BackupPrompts {
   virtual Task<std::optional<QString>> choosePassphrase() = 0;
   // Restoring a file whose key is sealed: the passphrase; none cancels.
   virtual Task<std::optional<QString>> enterPassphrase() = 0;
+  // Restoring a checked file: the person confirms that the data on this device
+  // is replaced by the file's (named by `fileName`); false cancels.
+  virtual Task<bool> confirmRestore(QString fileName) = 0;
 };
 
 // The members of a backup file after every check passed.
@@ -64,6 +71,8 @@ class LocalBackupService : public QObject {
     int readyWaitMs = 60000;    // bound on the restarted server's first healthy answer
     int healthTimeoutMs = 5000;
     int passphraseIterations = 600000;
+    // The newest database schema the carried server runs (it refuses newer ones).
+    int serverSchemaVersion = 44;
   };
   LocalBackupService(PosServerManager& server, FilePicker& files, BackupPrompts& prompts, Clock& clock, Config config,
                      QObject* parent = nullptr);
@@ -79,7 +88,10 @@ class LocalBackupService : public QObject {
 
   // The file's text as checked contents; raises ClientError with the sentence
   // to show. `passphrase` is asked only when the key is sealed.
-  static Task<BackupContents> decode(QByteArray text, BackupPrompts& prompts);
+  static Task<BackupContents> decode(QByteArray text, BackupPrompts& prompts, int serverSchemaVersion = 44);
+  // The schema version recorded in a database's configs (db_version), read by
+  // SQLite itself; raises ClientError when the bytes do not open as a POS database.
+  static int schemaVersionOf(const QByteArray& database, const std::optional<QByteArray>& wal);
   // The file's text for these contents; a key is sealed under `passphrase` (must not be empty).
   static QByteArray encode(const BackupContents& contents, const QDateTime& createdAtUtc, const QString& passphrase,
                            int iterations);
@@ -109,6 +121,7 @@ class DialogBackupPrompts final : public BackupPrompts {
   explicit DialogBackupPrompts(UiService& ui) : ui_(ui) {}
   Task<std::optional<QString>> choosePassphrase() override;
   Task<std::optional<QString>> enterPassphrase() override;
+  Task<bool> confirmRestore(QString fileName) override;
 
  private:
   UiService& ui_;

@@ -27,6 +27,13 @@ Task<BackupAnswer> PosBackupService::latestCloudBackup() {
   co_return read(a.value_or(QJsonValue()));
 }
 
+Task<BackupAnswer> PosBackupService::listCloudBackups() {
+  RequestOptions o;
+  o.rethrowOnError = true;
+  const Answer a = co_await transport_.get(QString::fromUtf8("backups"), o);
+  co_return read(a.value_or(QJsonValue()));
+}
+
 Task<BackupAnswer> PosBackupService::runCloudBackup() {
   RequestOptions o;
   o.rethrowOnError = true;

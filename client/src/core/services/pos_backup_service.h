@@ -20,6 +20,8 @@ class PosBackupService {
 
   // GET backups/latest; raises the transport's error when no answer came.
   Task<BackupAnswer> latestCloudBackup();
+  // GET backups: `data`.`items` lists the completed backups; raises the transport's error when no answer came.
+  Task<BackupAnswer> listCloudBackups();
   // POST backups/run (300 s); raises the transport's error when no answer came.
   Task<BackupAnswer> runCloudBackup();
   static BackupAnswer read(const QJsonValue& answer);

@@ -15,13 +15,13 @@ DialogFrame {
     contentItem: ColumnLayout {
         spacing: Theme.spacingLg
         TitleText { text: dialog.title; Layout.fillWidth: true }
-        AppText { visible: dialog.text !== ""; text: dialog.text; Layout.fillWidth: true }
+        AppText { objectName: "actionDialogText"; visible: dialog.text !== ""; text: dialog.text; Layout.fillWidth: true; wrapMode: Text.Wrap }
         Loader { sourceComponent: dialog.content; Layout.fillWidth: true }
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
             spacing: Theme.spacingMd
-            Button { text: "Cancel"; flat: true; Layout.preferredHeight: Theme.touchTarget; onClicked: dialog.finish(undefined) }
-            PrimaryButton { label: "Confirm"; iconText: "\u2713"; nominalHeight: 52; onTriggered: dialog.finish(true) }
+            Button { objectName: "actionDialogCancel"; text: "Cancel"; flat: true; Layout.preferredHeight: Theme.touchTarget; onClicked: dialog.finish(undefined) }
+            PrimaryButton { objectName: "actionDialogConfirm"; label: "Confirm"; iconText: "\u2713"; nominalHeight: 52; onTriggered: dialog.finish(true) }
         }
     }
 }

@@ -577,6 +577,7 @@ class NoPrompts : public BackupPrompts {
  public:
   Task<std::optional<QString>> choosePassphrase() override { return Task<std::optional<QString>>::Ready(std::nullopt); }
   Task<std::optional<QString>> enterPassphrase() override { return Task<std::optional<QString>>::Ready(std::nullopt); }
+  Task<bool> confirmRestore(QString) override { return Task<bool>::Ready(false); }
 };
 
 TEST(ServiceViews, TheDataExportPageRunsTheBackupsAndShowsTheirOutcome) {

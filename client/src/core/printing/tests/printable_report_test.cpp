@@ -184,7 +184,7 @@ TEST(PrintableReport, VatSectionsAndRates) {
   const PrintableReportData withRates = buildVatReport(v, QDate(2025, 3, 1), " TRN1 ", reportFormat());
   EXPECT_EQ(withRates.headerLines.value(0), "Tax Number:  TRN1 ");
   ASSERT_EQ(withRates.sections.size(), 4);
-  EXPECT_EQ(withRates.sections[1].rows[0].label, "VAT (5.0%)");
-  EXPECT_EQ(withRates.sections[1].rows[1].label, "Service (12.5%)");
+  EXPECT_EQ(withRates.sections[1].rows[0].label, "VAT (5%)");
+  EXPECT_EQ(withRates.sections[1].rows[1].label, "Service (12.50%)");
   EXPECT_EQ(withRates.sections[1].rows[1].amount, 20);
 }

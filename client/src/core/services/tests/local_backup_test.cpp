@@ -40,7 +40,13 @@ class ScriptedPrompts : public BackupPrompts {
   std::optional<QString> chosen = QStringLiteral("correct horse battery staple");
   std::optional<QString> entered = QStringLiteral("correct horse battery staple");
   int enterAsked = 0;
+  bool confirm = true;
+  QStringList confirmed;  // the file names the person was asked about
   Task<std::optional<QString>> choosePassphrase() override { return Task<std::optional<QString>>::Ready(chosen); }
+  Task<bool> confirmRestore(QString fileName) override {
+    confirmed << fileName;
+    return Task<bool>::Ready(confirm);
+  }
   Task<std::optional<QString>> enterPassphrase() override {
     ++enterAsked;
     return Task<std::optional<QString>>::Ready(entered);
@@ -65,6 +71,21 @@ ino_t inodeOf(const QString& path) {
   return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
+// A SQLite file made by SQLite itself with these statements run in it.
+QByteArray sqliteFile(const QString& path, const QStringList& statements) {
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "made-" + path);
+    db.setDatabaseName(path);
+    if (!db.open()) return {};
+    QSqlQuery q(db);
+    for (const QString& st : statements)
+      if (!q.exec(st)) return {};
+    db.close();
+  }
+  QSqlDatabase::removeDatabase("made-" + path);
+  return readBytes(path);
+}
+
 QByteArray sha256Of(const QString& path) { return QCryptographicHash::hash(readBytes(path), QCryptographicHash::Sha256).toHex(); }
 
 // A shop's folder under its own supervisor on its own port.
@@ -77,7 +98,7 @@ struct BackupShop {
   ManualClock clock{QDateTime(QDate(2026, 3, 5), QTime(14, 7), Qt::UTC)};
   std::unique_ptr<LocalBackupService> backup;
 
-  explicit BackupShop(bool demo) {
+  explicit BackupShop(bool demo, int serverSchemaVersion = 44) {
     SupervisorConfig c;
     c.port = port;
     c.appSupportDir = folder.path();
@@ -92,6 +113,7 @@ struct BackupShop {
     LocalBackupService::Config b;
     b.serverVersion = QStringLiteral("test");
     b.readyWaitMs = 20000;
+    b.serverSchemaVersion = serverSchemaVersion;
     backup = std::make_unique<LocalBackupService>(*manager, picker, prompts, clock, b);
   }
   ~BackupShop() {
@@ -154,12 +176,19 @@ TEST_F(LocalBackup, RoundTripCarriesTheShopAndASealedKeyIntoAnotherFolder) {
   target.picker.answer = written;
   ASSERT_EQ(await(target.backup->restoreBackup(), 120000), std::nullopt) << DebugLog::recent().join('\n').toStdString();
   EXPECT_EQ(target.prompts.enterAsked, 1);
+  EXPECT_EQ(target.prompts.confirmed, QStringList{"shop.JSON.json"});
   EXPECT_TRUE(healthAnswers(target.port));
   EXPECT_EQ(target.staffNames(), demoStaff);
   EXPECT_EQ(readBytes(target.data("local_secret.key")), sourceKey);
-  // Nothing of the previous set is left behind once the server answered.
+  // The replaced set is kept as a rollback copy of its own; nothing else is left.
   const QStringList left = QDir(target.data("")).entryList({"*.before-restore", "*.restore-new"}, QDir::Files);
   EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
+  const QStringList rollbacks = QDir(target.data("")).entryList({"rollback-*"}, QDir::Dirs);
+  ASSERT_EQ(rollbacks, QStringList{"rollback-20260305-140700"});
+  const QDir rollback(target.data(rollbacks.first()));
+  EXPECT_TRUE(rollback.exists("pos.db"));
+  EXPECT_TRUE(rollback.exists("local_secret.key"));
+  EXPECT_NE(readBytes(rollback.filePath("local_secret.key")), sourceKey) << "the copy is the replaced data";
 }
 
 TEST_F(LocalBackup, DamagedFilesAreRefusedBeforeAnythingIsTouched) {
@@ -187,8 +216,17 @@ TEST_F(LocalBackup, DamagedFilesAreRefusedBeforeAnythingIsTouched) {
     std::optional<QString> passphrase = QStringLiteral("correct horse battery staple");
   };
   const QString failed = QStringLiteral("Failed to restore backup: ");
+  const QByteArray newer = sqliteFile(files.filePath("newer.db"), {"CREATE TABLE configs (key TEXT PRIMARY KEY, value TEXT)",
+                                                                    "INSERT INTO configs VALUES ('db_version', '45')"});
+  const QByteArray foreign = sqliteFile(files.filePath("foreign.db"), {"CREATE TABLE notes (body TEXT)"});
+  ASSERT_FALSE(newer.isEmpty());
+  ASSERT_FALSE(foreign.isEmpty());
   const std::vector<Case> cases = {
       {"a list", "[1,2]", "Invalid backup file"},
+      {"a database of a newer schema", with("databaseBase64", QString::fromLatin1(newer.toBase64())),
+       failed + "the backup was written by a newer version of the POS (schema 45, this one runs 44); update the app first"},
+      {"a SQLite file that is no POS database", with("databaseBase64", QString::fromLatin1(foreign.toBase64())),
+       failed + "databaseBase64 does not hold a POS database"},
       {"version 2", with("version", 2), "Unsupported backup version"},
       {"version as text", with("version", "1"), "Unsupported backup version"},
       {"no database", with("databaseBase64", QJsonValue::Undefined),
@@ -230,14 +268,28 @@ TEST_F(LocalBackup, DamagedFilesAreRefusedBeforeAnythingIsTouched) {
     EXPECT_EQ(inodeOf(shop.data("pos.db")), database);
     EXPECT_EQ(sha256Of(shop.data("local_secret.key")), key);
   }
+  EXPECT_TRUE(shop.prompts.confirmed.isEmpty()) << "a refused file is never offered for confirmation";
+
+  // A good file whose replacement the person declines: nothing stops, nothing moves.
+  shop.picker.answer = files.filePath("good.json");
+  shop.prompts.entered = QStringLiteral("correct horse battery staple");
+  shop.prompts.confirm = false;
+  EXPECT_EQ(await(shop.backup->restoreBackup(), 60000), std::optional<QString>("Cancelled by user"));
+  EXPECT_EQ(shop.prompts.confirmed, QStringList{"good.json"});
+  EXPECT_EQ(shop.manager->processId(), pid);
+  EXPECT_EQ(inodeOf(shop.data("pos.db")), database);
+
   EXPECT_TRUE(healthAnswers(shop.port));
   EXPECT_EQ(shop.staffNames(), staff);
-  const QStringList left = QDir(shop.data("")).entryList({"*.before-restore", "*.restore-new"}, QDir::Files);
+  const QStringList left = QDir(shop.data("")).entryList({"*.before-restore", "*.restore-new", "rollback-*"},
+                                                         QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
   EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
 }
 
 TEST_F(LocalBackup, RestoredDataTheServerRefusesIsReplacedByThePreviousSet) {
-  BackupShop shop(true);
+  // A client that takes the server to run schema 999 lets the newer file through its own
+  // check, so the server's refusal and the put-back behind it are what is tested here.
+  BackupShop shop(true, 999);
   shop.start();
   const QStringList staff = shop.staffNames();
 

@@ -1,0 +1,386 @@
+// The back-office modules as staff use them: expenses recorded through the
+// add-expense dialog and read back from a real server's report, the VAT page
+// against the same server (and a month that cannot load at all), and the
+// data-export page's spreadsheets and cloud backup list. Screenshots go to
+// build/client/screenshots.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QQuickItem>
+#include <QTemporaryDir>
+
+#include "db/main_db.h"
+#include "models/vat_report.h"
+#include "posapi/pos_expenses.h"
+#include "posapi/pos_reports.h"
+#include "services/auth_repository.h"
+#include "services/file_picker.h"
+#include "services/local_backup_service.h"
+#include "services/shift_service.h"
+#include "utils/money.h"
+#include "fake_transport.h"
+#include "layout_faults.h"
+#include "qml_scene.h"
+#include "shared_shop.h"
+#include "test_support.h"
+#include "util/xlsx.h"
+
+using namespace rv;
+using namespace rv::test;
+
+namespace office_views {
+
+constexpr int kWidth = 1366;
+constexpr int kHeight = 768;
+
+QQuickItem* rootOf(QQuickWindow* w) {
+  QQuickItem* root = w->contentItem();
+  while (root->parentItem()) root = root->parentItem();
+  return root;
+}
+
+// Saves the picture and checks what a person would see wrong on it.
+void lookAt(QmlScene& scene, const QString& file, QQuickItem* what = nullptr) {
+  QTest::mouseMove(scene.window, QPoint(scene.window->width() - 2, scene.window->height() - 2));
+  scene.screenshot(file);
+  const QStringList faults = layout::layoutFaults(what ? what : rootOf(scene.window));
+  EXPECT_TRUE(faults.isEmpty()) << file.toStdString() << ":\n  " << faults.join("\n  ").toStdString();
+}
+
+// Opens a drop-down and picks the entry named `option`.
+void choose(QmlScene& scene, const QString& combo, const QString& option) {
+  scene.click(combo);
+  ASSERT_TRUE(scene.waitItem(option)) << option.toStdString();
+  scene.click(option);
+}
+
+// ---- against a real server ----
+
+struct OfficeShop {
+  TempAppData data;
+  ServerProcess shop{demoAccount()};
+  std::unique_ptr<AppServices> services;
+  AuthSession session;
+
+  OfficeShop() {
+    useServerPort(shop.port());
+    services = AppServices::forProduction();
+    session = await(services->auth().login("staff-owner", "1111"));
+    MainDB::setCurrentUserId(session.staff.id);
+  }
+  // The server's own expense report for today.
+  ExpenseReport today() {
+    const QDate d = QDate::currentDate();
+    return await(services->api<PosExpenses>().getExpenseReport(std::nullopt, std::nullopt, QDateTime(d, QTime(0, 0)),
+                                                               QDateTime(d, QTime(23, 59, 59, 999))));
+  }
+};
+
+class OfficeViews : public SharedShopTest<OfficeShop> {};
+
+TEST_F(OfficeViews, ExpensesAreRecordedThroughTheDialogAndListedFromTheServer) {
+  AppServices& services = *shop_->services;
+  QmlScene scene(services, "ExpensesPage { anchors.fill: parent }", nullptr, {kWidth, kHeight});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(spinUntil([&] { return scene.item("expensesCount") && scene.item("expensesCount")->isVisible(); }));
+  const qsizetype before = shop_->today().items.size();
+  EXPECT_EQ(scene.text("expensesCount"), QString::number(before) + (before == 1 ? " entry" : " entries"));
+
+  // No shift yet: a cash expense cannot be saved; a credit one can.
+  scene.click("expensesAdd");
+  ASSERT_TRUE(scene.waitItem("expenseDescription"));
+  EXPECT_EQ(scene.text("expenseShiftLine"), "No active shift found. Open a shift before recording a cash expense.");
+  EXPECT_FALSE(scene.item("expenseSave")->isEnabled());
+  choose(scene, "expensePaymentSource", "expenseSourceOption-credit");
+  EXPECT_FALSE(scene.item("expenseShiftLine")->isVisible());
+  scene.typeInto("expenseDescription", "Electricity bill");
+  scene.typeInto("expenseAmount", "0");
+  choose(scene, "expenseCategoryChoice", "expenseCategoryOption-utilities");
+  scene.click("expenseSave");
+  EXPECT_EQ(services.ui().toastMessage(), "Enter a valid description and amount");
+  EXPECT_TRUE(scene.item("expenseDescription")->isVisible()) << "the dialog stays with what was typed";
+  scene.typeInto("expenseAmount", "412.75");
+  scene.typeInto("expenseInvoiceRef", "DEWA-0325");
+  lookAt(scene, "expenses_add_dialog.png");
+  scene.click("expenseSave");
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
+  ASSERT_TRUE(spinUntil([&] {
+    return scene.text("expensesCount") == QString::number(before + 1) + (before + 1 == 1 ? " entry" : " entries");
+  }));
+
+  // The server holds it in minor units, on credit, with no shift.
+  ExpenseReport report = shop_->today();
+  const auto credit = std::find_if(report.items.begin(), report.items.end(),
+                                   [](const ExpenseModel& e) { return e.description == "Electricity bill"; });
+  ASSERT_NE(credit, report.items.end());
+  EXPECT_EQ(credit->amount, 41275);
+  EXPECT_EQ(credit->paymentSource, "credit");
+  EXPECT_EQ(credit->invoiceRef, std::optional<QString>("DEWA-0325"));
+  EXPECT_FALSE(credit->shiftId.has_value());
+
+  // With a shift open, a cash expense is booked against it.
+  const QString shiftId = await(services.api<ShiftService>().openShift(0, "", shop_->session.staff.id)).id;
+  scene.click("expensesAdd");
+  ASSERT_TRUE(scene.waitItem("expenseDescription"));
+  EXPECT_EQ(scene.text("expenseShiftLine"), "This will be linked to the active shift and recorded as a cash expense.");
+  scene.typeInto("expenseDescription", "Cleaning supplies");
+  scene.typeInto("expenseAmount", "18.5");
+  scene.click("expenseSave");
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
+  report = shop_->today();
+  const auto cash = std::find_if(report.items.begin(), report.items.end(),
+                                 [](const ExpenseModel& e) { return e.description == "Cleaning supplies"; });
+  ASSERT_NE(cash, report.items.end());
+  EXPECT_EQ(cash->amount, 1850);
+  EXPECT_EQ(cash->paymentSource, "cash");
+  EXPECT_EQ(cash->shiftId, std::optional<QString>(shiftId));
+
+  // The page shows the server's figures: the ledger's lines and the cards.
+  ASSERT_TRUE(spinUntil([&] { return scene.text("expensesCount") == QString::number(report.items.size()) + " entries"; }));
+  EXPECT_EQ(scene.item("expensesTotalAmount")->property("amount").toLongLong(), report.summary.totalAmount);
+  EXPECT_EQ(scene.item("expensesCreditAmount")->property("amount").toLongLong(), report.summary.creditAmount);
+  EXPECT_EQ(scene.text("expenseDescription-0"), report.items.first().description);
+  lookAt(scene, "expenses_page.png");
+
+  // Credit only: the electricity bill is the newest of them.
+  auto countOf = [](qsizetype n) { return QString::number(n) + (n == 1 ? " entry" : " entries"); };
+  const qsizetype credits = std::count_if(report.items.begin(), report.items.end(),
+                                          [](const ExpenseModel& e) { return e.paymentSource == "credit"; });
+  const qsizetype utilities = std::count_if(report.items.begin(), report.items.end(),
+                                            [](const ExpenseModel& e) { return e.category == "utilities"; });
+  choose(scene, "expensesPaymentFilter", "paymentFilterOption-credit");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("expensesCount") == countOf(credits); }));
+  EXPECT_EQ(scene.text("expenseDescription-0"), "Electricity bill");
+  EXPECT_EQ(scene.text("expensePayment-0"), "Credit");
+  EXPECT_EQ(scene.text("expenseCategory-0"), "Utilities");
+  EXPECT_EQ(scene.text("expenseShift-0"), "No shift");
+  choose(scene, "expensesPaymentFilter", "paymentFilterOption-all");
+  choose(scene, "expensesCategoryFilter", "categoryFilterOption-utilities");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("expensesCount") == countOf(utilities); }));
+  choose(scene, "expensesCategoryFilter", "categoryFilterOption-all");
+
+  // The breakdown of the same report.
+  scene.click("expensesBreakdown");
+  ASSERT_TRUE(scene.waitItem("closeExpenseBreakdown"));
+  EXPECT_TRUE(scene.waitItem("breakdownLabel-1-0"));
+  lookAt(scene, "expenses_breakdown.png");
+  scene.click("closeExpenseBreakdown");
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
+
+  // Ranges: this week and this month hold today's entries too; refresh asks again.
+  for (const char* preset : {"expensesPreset-week", "expensesPreset-month", "expensesPreset-today"}) {
+    scene.click(preset);
+    ASSERT_TRUE(spinUntil([&] { return scene.text("expensesCount") == QString::number(report.items.size()) + " entries"; }))
+        << preset;
+  }
+  scene.click("expensesRefresh");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("expensesCount") == QString::number(report.items.size()) + " entries"; }));
+  // Custom: the range dialog opens on the range shown; closing it changes nothing.
+  scene.click("expensesPreset-custom");
+  ASSERT_TRUE(scene.waitItem("dateRangeText"));
+  services.ui().closeTopDialog();
+  spinFor(200);
+  await(services.api<ShiftService>().closeCurrentShift(0, "", shiftId));
+}
+
+TEST_F(OfficeViews, TheVatPageShowsTheServersMonthAndChangesMonth) {
+  AppServices& services = *shop_->services;
+  DB::configs().put("tax_number", "100234567800003");
+  QmlScene scene(services, "VatReportPage { anchors.fill: parent }", nullptr, {kWidth, kHeight});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("vatSalesVat", 60000));
+  const QDate today = QDate::currentDate();
+  EXPECT_EQ(scene.text("vatMonthText"), QLocale(QLocale::English).toString(today, "MMMM yyyy"));
+  EXPECT_EQ(scene.text("vatPeriod"),
+            "VAT PAYABLE REPORT FOR THE MONTH OF " + QLocale(QLocale::English).toString(today, "MMMM yyyy").toUpper());
+  const VATReportSnapshot server = await(services.api<PosReports>().getMonthlyVATReport(today.year(), today.month()));
+  const qint64 m = services.settings().currencyMultiplier();
+  EXPECT_EQ(scene.text("vatSalesAmount"), toDisplayPrice(server.salesAmount, m));
+  EXPECT_EQ(scene.text("vatSalesVat"), toDisplayPrice(server.salesVAT, m));
+  EXPECT_EQ(scene.text("vatPurchasesTotal"), toDisplayPrice(server.purchasesTotal, m));
+  EXPECT_EQ(scene.text("vatNetVat"), toDisplayPrice(server.netVAT, m));
+  EXPECT_FALSE(scene.item("vatBreakdownLabel-0")) << "the server's report has no breakdown";
+  EXPECT_FALSE(scene.item("vatComputedLocally")->isVisible());
+  lookAt(scene, "vat_report_page.png");
+
+  // January of this year through the month pill.
+  scene.click("vatMonthPill");
+  ASSERT_TRUE(scene.waitItem("monthCell-1"));
+  scene.click("monthCell-1");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("vatMonthText") == QString("January %1").arg(today.year()); }));
+  ASSERT_TRUE(scene.waitItem("vatSalesVat", 60000));
+}
+
+// ---- against the fake transport ----
+
+class SavePicker : public FilePicker {
+ public:
+  std::optional<QString> path;
+  QList<SaveFileRequest> asked;
+  Task<std::optional<QString>> saveFile(SaveFileRequest r) override {
+    asked << r;
+    return Task<std::optional<QString>>::Ready(path);
+  }
+  Task<std::optional<QString>> openFile(OpenFileRequest) override { return Task<std::optional<QString>>::Ready(path); }
+};
+
+TEST(OfficeFakeViews, AVatMonthThatCannotLoadShowsItsErrorAndAnotherMonthCanBePicked) {
+  TempAppData data;
+  FakeAppServices app;
+  signIn(app, staffWith({"reports.vat.read"}));
+  app.clock.set(QDateTime(QDate(2026, 3, 14), QTime(10, 0)));
+  // Neither the server's report nor the orders for the local figures.
+  app.transport.on("GET", "reports/vat", FakeReply::error(500, "Internal server error"));
+  app.transport.on("GET", "orders", FakeReply::error(503, "Database is busy"));
+  QmlScene scene(app.services, "VatReportPage { anchors.fill: parent }", nullptr, {kWidth, kHeight});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("vatError"));
+  EXPECT_EQ(scene.item("vatError")->property("text").toString(), "Database is busy");
+  EXPECT_EQ(scene.text("vatMonthText"), "March 2026");
+  lookAt(scene, "vat_report_error.png");
+
+  // The local figures once the orders answer: the breakdown rows show, with the rate written as the exports write it.
+  const QJsonObject order{
+      {"id", "o1"},
+      {"orderNumber", 1},
+      {"status", "completed"},
+      {"paymentStatus", "paid"},
+      {"createdAt", QDateTime(QDate(2026, 2, 10), QTime(12, 0)).toUTC().toString(Qt::ISODate)},
+      {"items", QJsonArray{QJsonObject{{"productId", "p1"}, {"name", "Tea"}, {"quantity", 1}, {"price", 1000},
+                                       {"totalAmount", 1075}, {"taxAmount", 75},
+                                       {"taxLines", QJsonArray{QJsonObject{{"taxName", "VAT"}, {"rate", 7.5}, {"amount", 75}}}}}}}};
+  app.transport.only("GET", "orders", FakeReply::ok(QJsonArray{order}));
+  app.transport.on("GET", "purchases", FakeReply::ok(QJsonArray{}));
+  scene.click("vatMonthPill");
+  ASSERT_TRUE(scene.waitItem("monthCell-1"));
+  scene.click("monthCell-2");
+  ASSERT_TRUE(scene.waitItem("vatSalesVat"));
+  EXPECT_EQ(scene.text("vatMonthText"), "February 2026");
+  EXPECT_TRUE(scene.item("vatComputedLocally")->isVisible());
+  EXPECT_EQ(scene.text("vatSalesVat"), "0.75");
+  EXPECT_EQ(scene.text("vatBreakdownLabel-0"), "VAT (7.50%)");
+
+  // "Try again" asks once more for the month shown.
+  app.transport.only("GET", "orders", FakeReply::error(503, "Database is busy"));
+  scene.click("vatMonthPill");
+  ASSERT_TRUE(scene.waitItem("monthCell-1"));
+  scene.click("monthCell-3");
+  ASSERT_TRUE(scene.waitItem("vatTryAgain"));
+  app.transport.only("GET", "orders", FakeReply::ok(QJsonArray{}));
+  scene.click("vatTryAgain");
+  ASSERT_TRUE(scene.waitItem("vatSalesVat"));
+  EXPECT_EQ(scene.text("vatSalesVat"), "0");
+}
+
+TEST(OfficeFakeViews, AnExpenseReportThatFailsOffersTryAgainAndCancelSendsNothing) {
+  TempAppData data;
+  FakeAppServices app;
+  signIn(app, staffWith({"expenses.read"}));
+  app.transport.on("GET", "expenses/report", FakeReply::error(403, "Permission denied: expenses.read"));
+  QmlScene scene(app.services, "ExpensesPage { anchors.fill: parent }", nullptr, {1024, 700});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("expensesTryAgain"));
+  EXPECT_FALSE(scene.item("expensesCount")->isVisible()) << "no count under a failed load";
+  lookAt(scene, "expenses_error.png");
+  app.transport.only("GET", "expenses/report", FakeReply::ok(QJsonObject{{"items", QJsonArray{}}, {"summary", QJsonObject{}}}));
+  scene.click("expensesTryAgain");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("expensesCount") == "0 entries"; }));
+  EXPECT_TRUE(scene.waitItem("expensesEmptyMessage"));
+
+  scene.click("expensesAdd");
+  ASSERT_TRUE(scene.waitItem("expenseDescription"));
+  scene.typeInto("expenseDescription", "Printer paper");
+  scene.click("expenseCancel");
+  ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }));
+  EXPECT_EQ(app.transport.count("POST", "expenses"), 0);
+}
+
+TEST(OfficeFakeViews, ARestoreIsConfirmedInADialogNamingTheFile) {
+  TempAppData data;
+  FakeAppServices app;
+  QmlScene scene(app.services, "", nullptr, {1024, 700});
+  ASSERT_TRUE(scene.window);
+  DialogBackupPrompts prompts(app.ui);
+  for (const bool confirm : {false, true}) {
+    Task<bool> asked = prompts.confirmRestore("ravelto_pos_backup_1772719620000.json");
+    ASSERT_TRUE(scene.waitItem("actionDialogText"));
+    const QString text = scene.text("actionDialogText");
+    EXPECT_TRUE(text.contains("\"ravelto_pos_backup_1772719620000.json\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("current data on this device will be replaced")) << text.toStdString();
+    if (confirm) lookAt(scene, "restore_confirm.png");
+    scene.click(confirm ? "actionDialogConfirm" : "actionDialogCancel");
+    EXPECT_EQ(await(std::move(asked)), confirm);
+  }
+}
+
+TEST(OfficeFakeViews, TheExportPageWritesSpreadsheetsInCurrencyUnitsAndListsCloudBackups) {
+  TempAppData data;
+  FakeAppServices app;
+  signIn(app, staffWith({"settings.manage"}));
+  app.clock.set(QDateTime(QDate(2026, 3, 7), QTime(9, 5)));
+  auto picker = std::make_unique<SavePicker>();
+  SavePicker& files = *picker;
+  app.services.setApi<FilePicker>(std::move(picker));
+  QTemporaryDir out;
+
+  app.transport.on("GET", "products", FakeReply::ok(QJsonArray{
+      QJsonObject{{"id", "p1"}, {"name", "=SUM(A1)"}, {"categoryId", "c1"}, {"metadata", QJsonObject{{"barcode", "6291041500213"}, {"stock", "12"}}},
+                  {"productVariants", QJsonArray{QJsonObject{{"id", "v1"}, {"name", "Regular"}, {"sellingPrice", 1250}, {"costPrice", 800}, {"isDefault", true}, {"unit", "pc"}}}}},
+      QJsonObject{{"id", "p2"}, {"name", "Loose tea"}, {"categoryId", "gone"}, {"metadata", QJsonObject{{"stock", 12.5}}}}}));
+  app.transport.on("GET", "categories", FakeReply::ok(QJsonArray{QJsonObject{{"id", "c1"}, {"name", "Drinks"}, {"displayOrder", 2}}}));
+  app.transport.on("GET", "backups/latest", FakeReply::ok(QJsonObject{{"item", QJsonValue()}}));
+  app.transport.on("GET", "backups", FakeReply::error(502, "Backup server unreachable"));
+
+  QmlScene scene(app.services, "DataExportPage { anchors.fill: parent }", nullptr, {kWidth, kHeight});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("tileExportSales"));
+  lookAt(scene, "data_export_tiles.png");
+
+  // Products: the money in currency units, texts kept as texts; "Unknown" for a category that is gone.
+  files.path = out.filePath("stock.XLSX");
+  scene.click("tileExportProducts");
+  ASSERT_TRUE(spinUntil([&] { return app.ui.toastMessage() == "Export successful!"; }));
+  ASSERT_EQ(files.asked.size(), 1);
+  EXPECT_EQ(files.asked[0].suggestedName, "products_20260307_0905.xlsx");
+  EXPECT_EQ(files.asked[0].title, "Save Excel File");
+  QFile written(out.filePath("stock.XLSX.xlsx"));
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  const pos::xlsx::Workbook book = pos::xlsx::Workbook::Open(written.readAll().toStdString());
+  EXPECT_EQ(book.SheetNames(), std::vector<std::string>{"Products"});
+  const pos::xlsx::Rows rows = book.ReadRows("Products");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"Name", "Barcode", "Price", "Cost Price", "Category ID", "Category Name", "Stock", "Unit", "Image URL"}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"=SUM(A1)", "6291041500213", "12.5", "8", "c1", "Drinks", "12", "pc"}));
+  EXPECT_EQ(rows[2], (std::vector<std::string>{"Loose tea", "", "0", "0", "gone", "Unknown", "0"}));
+
+  // An empty list asks nothing; a cancelled dialog says nothing.
+  app.transport.only("GET", "categories", FakeReply::ok(QJsonArray{}));
+  scene.click("tileExportCategories");
+  ASSERT_TRUE(spinUntil([&] { return app.ui.toastMessage() == "No categories to export"; }));
+  EXPECT_TRUE(app.ui.toastIsError());
+  app.transport.on("GET", "orders", FakeReply::error(403, "Permission denied"));
+  scene.click("tileExportSales");
+  ASSERT_TRUE(spinUntil([&] { return app.ui.toastMessage() == "Error exporting sales: Permission denied"; }));
+  EXPECT_EQ(files.asked.size(), 1);
+
+  // The cloud backups: the latest answer has no backup, the list failed.
+  scene.click("tileViewCloudBackups");
+  ASSERT_TRUE(scene.waitItem("closeCloudBackups"));
+  EXPECT_EQ(scene.text("latestBackupCard-id"), "Unknown backup");
+  EXPECT_EQ(scene.text("latestBackupCard-created"), "Created: -");
+  EXPECT_EQ(scene.text("latestBackupCard-size"), "Size: - bytes");
+  EXPECT_EQ(scene.text("latestBackupCard-object"), "Object: -");
+  EXPECT_TRUE(scene.item("noCloudBackups")->isVisible());
+  lookAt(scene, "cloud_backups_sheet.png");
+  scene.click("closeCloudBackups");
+  ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }));
+
+  app.transport.only("GET", "backups/latest", FakeReply::error(502, "Backup server unreachable"));
+  scene.click("tileViewCloudBackups");
+  ASSERT_TRUE(spinUntil([&] { return app.ui.toastMessage() == "Backup server unreachable"; }));
+  EXPECT_EQ(app.ui.dialogCount(), 0);
+}
+
+}  // namespace office_views

@@ -1,0 +1,163 @@
+// The Delivery module against a real server: a driver given from a card, an
+// unpaid and a part-paid delivery closed with the amount still owed taken in
+// cash (and no more), the day's history with this session's checklist, and
+// the shop's delivery staff. Screenshots go to build/client/screenshots.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QQuickItem>
+#include <QUuid>
+
+#include "db/main_db.h"
+#include "posapi/pos_catalogue.h"
+#include "posapi/pos_orders.h"
+#include "services/auth_repository.h"
+#include "services/shift_service.h"
+#include "layout_faults.h"
+#include "qml_scene.h"
+#include "test_support.h"
+#include "utils/money.h"
+
+using namespace rv;
+using namespace rv::test;
+
+namespace delivery_views {
+
+QJsonObject accountWithDriver() {
+  QJsonObject account = demoAccount();
+  QJsonArray staff = account.value("staffs").toArray();
+  staff.append(QJsonObject{{"id", "staff-driver"}, {"username", "Dana Driver"}, {"pin", "4444"}, {"pinVerifier", ""},
+                           {"pinConfigured", true}, {"role", "delivery_person"}, {"status", "active"},
+                           {"branchId", "branch-demo"}});
+  account["staffs"] = staff;
+  return account;
+}
+
+qint64 paidOn(const OrderModel& o) {
+  qint64 paid = 0;
+  for (const OrderPaymentInfo& p : o.payments)
+    if (p.kind == u"payment") paid += p.amount;
+  return paid;
+}
+
+TEST(DeliveryViews, DriversAreGivenAndDeliveriesSettledWithWhatIsStillOwed) {
+  TempAppData data;
+  ServerProcess shop(accountWithDriver());
+  useServerPort(shop.port());
+  auto services = AppServices::forProduction();
+  const AuthSession session = await(services->auth().login("staff-owner", "1111"));
+  MainDB::setCurrentUserId(session.staff.id);
+  const QString shiftId = await(services->api<ShiftService>().openShift(0, "", session.staff.id)).id;
+  QString productId, variantId;
+  qint64 price = 0;
+  for (const POSProduct& p : await(services->api<PosProducts>().getAllProducts())) {
+    if (p.name != "Butter Croissant" || p.productVariants.isEmpty()) continue;
+    productId = p.id.value_or(QString());
+    variantId = p.productVariants.first().id.value_or(QString());
+    price = p.productVariants.first().sellingPrice.value_or(0);
+  }
+  ASSERT_GT(price, 0);
+  auto makeDelivery = [&] {
+    return await(services->api<PosOrders>().createOrder(
+        QJsonObject{{"orderType", "delivery"}, {"orderChannel", "pos"}, {"orderContext", "counter"},
+                    {"openedByUserId", session.staff.id}, {"shiftId", shiftId},
+                    {"items", QJsonArray{QJsonObject{{"productId", productId}, {"variantId", variantId},
+                                                     {"quantity", 2}, {"price", price}}}}}));
+  };
+  const OrderModel unpaid = makeDelivery();
+  OrderModel partPaid = makeDelivery();
+  partPaid = await(services->api<PosOrders>().addPayment(
+      partPaid.id,
+      QJsonObject{{"amount", 500}, {"paymentMethod", "cash"}, {"tenderAmount", 500}, {"shiftId", shiftId},
+                  {"takenByUserId", session.staff.id}},
+      QUuid::createUuid().toString(QUuid::WithoutBraces)));
+  const OrderModel kept = makeDelivery();
+  const OrderModel takeaway = await(services->api<PosOrders>().createOrder(
+      QJsonObject{{"orderType", "pickup"}, {"orderChannel", "pos"}, {"orderContext", "counter"},
+                  {"openedByUserId", session.staff.id}, {"shiftId", shiftId},
+                  {"items", QJsonArray{QJsonObject{{"productId", productId}, {"variantId", variantId},
+                                                   {"quantity", 1}, {"price", price}}}}}));
+  const qint64 total = unpaid.grandTotal();
+  ASSERT_GT(total, 500);
+
+  QmlScene scene(*services, "DeliveryPage { anchors.fill: parent }", nullptr, {1366, 768});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("deliveryCard-" + unpaid.id, 60000));
+  EXPECT_EQ(scene.text("deliveryPayment-" + unpaid.id), "Cash on delivery");
+  EXPECT_EQ(scene.text("deliveryPayment-" + partPaid.id), "Part paid");
+  EXPECT_EQ(scene.text("deliveryTab-0"), "Needs driver  3");
+  scene.screenshot("delivery_board.png");
+
+  // A driver for each of the first two, from the card's picker; a change is offered and can be left.
+  for (const QString& id : {unpaid.id, partPaid.id}) {
+    scene.click("assignDriver-" + id);
+    ASSERT_TRUE(scene.waitItem("driverTile-" + id + "-staff-driver", 60000));
+    scene.click("driverTile-" + id + "-staff-driver");
+    ASSERT_TRUE(spinUntil([&] { return !scene.item("deliveryCard-" + id); })) << "the card moves on";
+  }
+  EXPECT_EQ(await(services->api<PosOrders>().getOrder(unpaid.id))->deliveryPersonId, QString("staff-driver"));
+  scene.click("deliveryTab-1");
+  ASSERT_TRUE(scene.waitItem("deliveryCard-" + unpaid.id));
+  EXPECT_EQ(scene.text("deliveryDriver-" + unpaid.id), "Dana Driver");
+  scene.click("changeDriver-" + unpaid.id);
+  ASSERT_TRUE(scene.waitItem("pickerCancel-" + unpaid.id));
+  EXPECT_TRUE(scene.text("driverTile-" + unpaid.id + "-staff-driver").endsWith("2 on the road"));
+  scene.screenshot("delivery_driver_picker.png");
+  scene.click("pickerCancel-" + unpaid.id);
+
+  // Declining the confirmation sends nothing.
+  scene.click("markDone-" + partPaid.id);
+  ASSERT_TRUE(scene.waitItem("actionDialogText"));
+  const QString owed = moneyWithCurrency(total - 500, "AED", 100);
+  EXPECT_TRUE(scene.text("actionDialogText").contains("Collect " + owed + " in cash")) << scene.text("actionDialogText").toStdString();
+  scene.screenshot("delivery_confirm.png");
+  scene.click("actionDialogCancel");
+  ASSERT_TRUE(spinUntil([&] { return services->ui().dialogCount() == 0; }));
+  EXPECT_EQ(paidOn(*await(services->api<PosOrders>().getOrder(partPaid.id))), 500);
+
+  // Confirmed: the part-paid order takes only what it still owed, the unpaid one its whole total.
+  for (const OrderModel& o : {partPaid, unpaid}) {
+    scene.click("markDone-" + o.id);
+    ASSERT_TRUE(scene.waitItem("actionDialogConfirm"));
+    scene.click("actionDialogConfirm");
+    ASSERT_TRUE(spinUntil([&] { return services->ui().toastMessage() == "Order delivered"; })) << services->ui().toastMessage().toStdString();
+    services->ui().snack("");
+    ASSERT_TRUE(spinUntil([&] { return !scene.item("deliveryCard-" + o.id); }));
+    const OrderModel after = *await(services->api<PosOrders>().getOrder(o.id));
+    EXPECT_EQ(paidOn(after), total);
+    EXPECT_EQ(after.paymentStatus, "paid");
+    EXPECT_EQ(after.status, "completed");
+  }
+  EXPECT_TRUE(scene.waitItem("deliveryEmpty"));
+  EXPECT_EQ(scene.text("deliveryEmpty"), "No deliveries on the way");
+  scene.click("deliveryTab-0");
+  ASSERT_TRUE(scene.waitItem("deliveryCard-" + kept.id));
+  scene.click("deliveryTab-2");
+  ASSERT_TRUE(scene.waitItem("deliveryCard-" + takeaway.id));
+  EXPECT_EQ(scene.text("deliveryPayment-" + takeaway.id), "Unpaid");
+  EXPECT_EQ(scene.item("markDone-" + takeaway.id)->property("label").toString(), "Mark collected");
+
+  // History: the open delivery of today, checked off on this session's list only.
+  scene.click("deliverySection-history");
+  ASSERT_TRUE(scene.waitItem("historyCard-" + kept.id, 60000));
+  EXPECT_EQ(scene.text("deliveryFigure-settled"), "0");
+  scene.click("settle-" + kept.id);
+  ASSERT_TRUE(spinUntil([&] { return scene.text("deliveryFigure-settled") == toDisplayPrice(total, 100); }));
+  EXPECT_EQ(scene.text("deliveryFigure-pending"), "0");
+  EXPECT_EQ(scene.text("settle-" + kept.id), "\u2713 Checked off (this session)");
+  EXPECT_NE(await(services->api<PosOrders>().getOrder(kept.id))->paymentStatus, "paid") << "nothing was paid";
+  scene.screenshot("delivery_history.png");
+  scene.click("deliveryChangeDate");
+  ASSERT_TRUE(scene.waitItem("dateRangeText"));
+  services->ui().closeTopDialog();
+  spinFor(200);
+
+  scene.click("deliverySection-persons");
+  ASSERT_TRUE(scene.waitItem("deliveryPerson-0", 60000));
+  scene.click("deliveryPerson-0");
+  scene.click("deliverySection-active");
+  ASSERT_TRUE(scene.waitItem("deliveryCard-" + kept.id, 60000));
+  scene.screenshot("delivery_persons_back.png");
+}
+
+}  // namespace delivery_views
