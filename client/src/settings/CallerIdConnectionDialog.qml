@@ -39,7 +39,7 @@ DialogFrame {
                     Layout.fillWidth: true
                     spacing: 0
                     AppText { objectName: "wizardStep"; text: "Step " + dialog.c.step + " of 3"; color: Theme.textSecondary; size: Theme.fontSmall }
-                    AppText { objectName: "wizardTitle"; text: dialog.c.title; size: Theme.fontTitle; font.weight: Font.Bold }
+                    AppText { objectName: "wizardTitle"; Layout.fillWidth: true; text: dialog.c.title; size: Theme.fontTitle; font.weight: Font.Bold }
                 }
                 ToolButton {
                     objectName: "wizardClose"
@@ -179,7 +179,7 @@ DialogFrame {
                     }
                     Button {
                         objectName: "wizardCopyDetails"
-                        text: dialog.c.copied ? "\u2713 Copied" : "\u2398 Copy connection details"
+                        text: dialog.c.copied ? "\u2713 Copied" : "Copy connection details"
                         onClicked: dialog.c.copyDetails()
                     }
                 }
@@ -285,7 +285,7 @@ DialogFrame {
                                     objectName: "wizardCopyCode"
                                     visible: !dialog.c.qrMode && !dialog.c.paired
                                     enabled: !dialog.c.expired
-                                    text: dialog.c.copied ? "\u2713 Copied" : "\u2398 Copy code"
+                                    text: dialog.c.copied ? "\u2713 Copied" : "Copy code"
                                     onClicked: dialog.c.copyCode()
                                 }
                             }

@@ -36,8 +36,8 @@ Item {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    TitleText { text: "Caller ID" }
-                    AppText { text: "See who\u2019s calling before you answer."; color: Theme.textSecondary }
+                    TitleText { Layout.fillWidth: true; text: "Caller ID" }
+                    AppText { Layout.fillWidth: true; text: "See who\u2019s calling before you answer."; color: Theme.textSecondary }
                 }
                 GlossyButton {
                     objectName: "addCallerIdSource"
@@ -72,7 +72,8 @@ Item {
                     spacing: Theme.spacingLg
                     GridLayout {
                         Layout.fillWidth: true
-                        columns: width >= 720 ? 3 : 1
+                        // The card's width decides: the tiles alone would keep the grid at its narrowest.
+                        columns: parent.width >= 720 ? 3 : 1
                         columnSpacing: Theme.spacingLg
                         Repeater {
                             model: [{ icon: "\u221E", title: "Connect a phone", line: "One-time setup" },
@@ -95,7 +96,7 @@ Item {
                     SettingsSectionLabel { text: "Connect"; upperCase: false }
                     GridLayout {
                         Layout.fillWidth: true
-                        columns: width >= 680 ? 2 : 1
+                        columns: parent.width >= 680 ? 2 : 1
                         columnSpacing: Theme.spacingLg
                         rowSpacing: Theme.spacingLg
                         CallerIdMethodCard { Layout.fillWidth: true; setupType: "android"; actionEnabled: !ctl.loading; onSetUp: ctl.setup("android") }

@@ -32,24 +32,29 @@ GridLayout {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: Theme.spacingMd
-                    CallerIdIconTile { iconText: "\u2399" }
-                    AppText {
-                        objectName: "printerTitle"
-                        text: ctl.printerTitle
-                        textFormat: Text.PlainText
-                        size: Theme.fontLead
-                        font.weight: Font.Bold
-                        elide: Text.ElideRight
-                        Layout.fillWidth: badge.visible ? false : true
-                        Layout.maximumWidth: parent.width - 160
+                    CallerIdIconTile { iconText: "\u25A4" }
+                    Row {
+                        id: titleRow
+                        Layout.fillWidth: true
+                        spacing: Theme.spacingSm
+                        AppText {
+                            objectName: "printerTitle"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: Math.min(implicitWidth, titleRow.width - (badge.visible ? badge.width + titleRow.spacing : 0))
+                            text: ctl.printerTitle
+                            textFormat: Text.PlainText
+                            size: Theme.fontLead
+                            font.weight: Font.Bold
+                            elide: Text.ElideRight
+                        }
+                        SettingsBadge {
+                            id: badge
+                            objectName: "printerBadge"
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: ctl.printerChosen
+                            label: ctl.badgeText
+                        }
                     }
-                    SettingsBadge {
-                        id: badge
-                        objectName: "printerBadge"
-                        visible: ctl.printerChosen
-                        label: ctl.badgeText
-                    }
-                    Item { Layout.fillWidth: true; visible: badge.visible }
                 }
                 RowLayout {
                     Layout.fillWidth: true
@@ -67,7 +72,7 @@ GridLayout {
                     }
                     ToolButton {
                         objectName: "copyPrinterAddress"
-                        text: "\u2398"
+                        text: "Copy"
                         ToolTip.visible: hovered
                         ToolTip.text: "Copy printer address"
                         Accessible.name: "Copy printer address"
@@ -123,7 +128,7 @@ GridLayout {
                         SettingsChoiceTile {
                             objectName: "printerTypeInkjet"
                             label: "Inkjet"
-                            iconText: "\u2399"
+                            iconText: "\u25A4"
                             actionable: false
                             HoverHandler { id: inkjetHover }
                             ToolTip.visible: inkjetHover.hovered

@@ -146,7 +146,7 @@ DialogFrame {
                         onClicked: dialog.controller.selectFound(index)
                         contentItem: RowLayout {
                             spacing: Theme.spacingMd
-                            AppText { text: "\u2399"; color: Theme.brand }
+                            AppText { text: "\u25A4"; color: Theme.brand }
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 0

@@ -36,12 +36,12 @@ Rectangle {
             width: sheet.width - 40
             spacing: 6
             component Line: RowLayout {
-                property string left: ""
-                property string right: ""
+                property string leftText: ""
+                property string rightText: ""
                 property bool emphasised: false
                 Layout.fillWidth: true
-                Label { Layout.fillWidth: true; text: parent.left; font.family: "monospace"; font.pixelSize: parent.emphasised ? Theme.fontLead : Theme.fontSmall; font.bold: parent.emphasised; color: Theme.ink; elide: Text.ElideRight }
-                Label { text: parent.right; font.family: "monospace"; font.pixelSize: parent.emphasised ? Theme.fontLead : Theme.fontSmall; font.bold: parent.emphasised; color: Theme.ink }
+                Label { Layout.fillWidth: true; text: parent.leftText; font.family: "monospace"; font.pixelSize: parent.emphasised ? Theme.fontLead : Theme.fontSmall; font.bold: parent.emphasised; color: Theme.ink; elide: Text.ElideRight }
+                Label { text: parent.rightText; font.family: "monospace"; font.pixelSize: parent.emphasised ? Theme.fontLead : Theme.fontSmall; font.bold: parent.emphasised; color: Theme.ink }
             }
             component Rule: Label {
                 Layout.fillWidth: true
@@ -57,13 +57,13 @@ Rectangle {
             Label { objectName: "previewPhone"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; visible: model.phone.length > 0; text: model.phone; textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: Theme.fontSmall; color: Theme.documentMuted }
             Label { objectName: "previewDateLine"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; text: model.dateLine; font.family: "monospace"; font.pixelSize: 12; color: Theme.documentMuted }
             Rule {}
-            Line { left: "Fresh Milk 1L \u00D72"; right: "13.00" }
-            Line { left: "Basmati Rice 5kg"; right: "22.50" }
-            Line { left: "Tomatoes 1kg"; right: "4.00" }
-            Line { left: "Arabic Bread"; right: "2.50" }
+            Line { leftText: "Fresh Milk 1L \u00D72"; rightText: "13.00" }
+            Line { leftText: "Basmati Rice 5kg"; rightText: "22.50" }
+            Line { leftText: "Tomatoes 1kg"; rightText: "4.00" }
+            Line { leftText: "Arabic Bread"; rightText: "2.50" }
             Rule {}
-            Line { left: "VAT 5%"; right: "2.10" }
-            Line { objectName: "previewTotal"; left: model.totalLabel; right: "44.10"; emphasised: true }
+            Line { leftText: "VAT 5%"; rightText: "2.10" }
+            Line { objectName: "previewTotal"; leftText: model.totalLabel; rightText: "44.10"; emphasised: true }
             Label { Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; text: "Thank you for shopping"; font.family: "monospace"; font.pixelSize: Theme.fontSmall; color: Theme.documentMuted }
         }
     }

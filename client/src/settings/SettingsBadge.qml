@@ -23,7 +23,6 @@ Rectangle {
         Label {
             objectName: "badgeIcon"
             visible: badge.iconText.length > 0
-            width: visible ? implicitWidth : 0
             text: badge.iconText
             font.pixelSize: badge.large ? Theme.fontBody : Theme.fontSmall
             color: badge.muted ? Theme.textSecondary : Theme.success

@@ -134,7 +134,7 @@ Rectangle {
                             active: page.visited.indexOf(frame.index) >= 0
                             source: Qt.resolvedUrl(frame.modelData + ".qml")
                             onLoaded: {
-                                if (item.hasOwnProperty("session")) item.session = ctl.session
+                                if (item.session !== undefined) item.session = ctl.session
                                 if (item.failed) item.failed.connect(function(message) { if (page.mainWindow) page.mainWindow.showMessage(message); else Ui.snack(message, Theme.danger) })
                             }
                         }

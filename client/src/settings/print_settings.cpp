@@ -22,6 +22,12 @@ const QString kOpenDrawer = QStringLiteral("openDrawerAfterPrint");
 const QString kPrinterList = QStringLiteral("printerList");
 const QString kBackupEnabled = QStringLiteral("backup_enabled");
 
+// A stored field's text; empty when the field is absent or null (boxText reads those as "null").
+QString fieldText(const QVariantMap& m, const QString& key) {
+  const QVariant v = m.value(key);
+  return v.isValid() && !v.isNull() ? boxText(v) : QString();
+}
+
 constexpr const char* kNotSaved = "The setting could not be saved on this device. Try again.";
 
 QString kindName(PrinterConnection c) {
@@ -128,7 +134,7 @@ QVariantList SettingsPageController::tabs() const {
     backup = backupTabStatus(in, now);
   }
   if (services_) updates = updatesTabStatus(services_->find<DesktopUpdateService>());
-  return {tab("Printer & Drawer", "\u2399", printer), tab("POS Configs", "\u2630", std::nullopt),
+  return {tab("Printer & Drawer", "\u25A4", printer), tab("POS Configs", "\u2630", std::nullopt),
           tab("Backup & Sync", "\u2601", backup), tab("Updates", "\u21E9", updates)};
 }
 
@@ -156,7 +162,7 @@ std::optional<QVariantMap> PrintSettingsController::record() const {
 
 QString PrintSettingsController::printerTitle() const {
   const auto r = record();
-  const QString name = r ? boxText(r->value(QStringLiteral("name"))) : QString();
+  const QString name = r ? fieldText(*r, QStringLiteral("name")) : QString();
   return name.isEmpty() ? QString::fromLatin1(kNoPrinter) : name;
 }
 
@@ -170,7 +176,7 @@ QString PrintSettingsController::badgeText() const {
   const QVariant connected = r.value(QStringLiteral("isConnected"));
   const QString state = connected.typeId() == QMetaType::Bool && connected.toBool() ? QStringLiteral("Connected")
                                                                                      : QStringLiteral("Selected");
-  QString kind = boxText(r.value(QStringLiteral("connectionType"))).toUpper();
+  QString kind = fieldText(r, QStringLiteral("connectionType")).toUpper();
   if (kind.isEmpty()) kind = QStringLiteral("USB");
   if (kind == u"BLE") kind = QStringLiteral("Bluetooth");
   return state + QStringLiteral(" \u00B7 ") + kind;
@@ -178,7 +184,7 @@ QString PrintSettingsController::badgeText() const {
 
 QString PrintSettingsController::address() const {
   const auto r = record();
-  return r ? boxText(r->value(QStringLiteral("address"))) : QString();
+  return r ? fieldText(*r, QStringLiteral("address")) : QString();
 }
 
 QString PrintSettingsController::paperSize() const {
@@ -308,9 +314,9 @@ QVariantList PrinterPickerController::saved() const {
     return out;  // a malformed list shows as none saved
   }
   for (const QVariantMap& m : list) {
-    const QString name = boxText(m.value(QStringLiteral("name")));
-    QString subtitle = boxText(m.value(QStringLiteral("address")));
-    if (subtitle.isEmpty()) subtitle = boxText(m.value(QStringLiteral("deviceId")));
+    const QString name = fieldText(m, QStringLiteral("name"));
+    QString subtitle = fieldText(m, QStringLiteral("address"));
+    if (subtitle.isEmpty()) subtitle = fieldText(m, QStringLiteral("deviceId"));
     const QVariant enabled = m.value(QStringLiteral("isEnabled"));
     out.append(QVariantMap{{QStringLiteral("name"), name.isEmpty() ? QStringLiteral("Unnamed printer") : name},
                            {QStringLiteral("subtitle"), subtitle},
@@ -430,7 +436,7 @@ void PrinterPickerController::removeSaved(int index) {
   const QList<QVariantMap> list = PrintConfigs::printerList();
   if (index < 0 || index >= list.size()) return;
   try {
-    PrintConfigs::removePrinter(boxText(list[index].value(QStringLiteral("name"))));
+    PrintConfigs::removePrinter(fieldText(list[index], QStringLiteral("name")));
   } catch (const std::exception& e) {
     DebugLog::write(QStringLiteral("settings: a saved printer was not removed: ") + QString::fromUtf8(e.what()));
     emit failed(QString::fromLatin1(kNotSaved));

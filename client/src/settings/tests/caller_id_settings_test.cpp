@@ -20,7 +20,7 @@
 using namespace rv;
 using namespace rv::test;
 
-namespace {
+namespace caller_id_cases {
 
 const QString kToken = QStringLiteral("cid_SECRET_token_7f3a9c");
 const QDateTime kNow(QDate(2026, 3, 5), QTime(14, 0), Qt::UTC);
@@ -431,4 +431,4 @@ TEST(CallerIdTestCall, ClosingStopsPolling) {
   EXPECT_EQ(test.mainLine(), "Call this phone from another number.");
 }
 
-}  // namespace
+}  // namespace caller_id_cases

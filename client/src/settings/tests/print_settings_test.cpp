@@ -20,7 +20,7 @@
 using namespace rv;
 using namespace rv::test;
 
-namespace {
+namespace print_settings_cases {
 
 const QDateTime kNow(QDate(2026, 3, 5), QTime(14, 7));
 
@@ -353,9 +353,9 @@ TEST(BackupSyncSettings, DateLabels) {
   EXPECT_EQ(BackupSyncController::dateLabel(QDateTime(QDate(2026, 3, 3), QTime(8, 5)), now), "3 Mar 2026, 08:05 AM");
 }
 
-}  // namespace
+}  // namespace print_settings_cases
 
-namespace {
+namespace print_settings_cases {
 
 TEST(BackupSyncSettings, PanelWordsAndTone) {
   const QDateTime now(QDate(2026, 3, 5), QTime(8, 0));
@@ -390,4 +390,4 @@ TEST(BackupSyncSettings, PanelWordsAndTone) {
   }
 }
 
-}  // namespace
+}  // namespace print_settings_cases

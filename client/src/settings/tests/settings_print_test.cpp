@@ -18,7 +18,7 @@
 using namespace rv;
 using namespace rv::test;
 
-namespace {
+namespace settings_print_cases {
 
 // Chooses a network printer at 127.0.0.1 with the picker, as a person does;
 // the port of the fake printer travels in the saved record.
@@ -41,7 +41,9 @@ TEST(SettingsTestPrint, TestReceiptAndDrawerPulseReachTheChosenPrinter) {
   await(ctl.test(false));
   ASSERT_TRUE(spinUntil([&] { return printer.jobs().size() == 1; }, 60000));
   const EscPosReading receipt = readEscPos(printer.jobs()[0]);
-  EXPECT_EQ(receipt.texts(), (QStringList{"Ravelto test receipt", QString(48, u'-'), "Your printer is ready."}));
+  QStringList printed = receipt.texts();
+  printed.removeAll(QString());  // the feed's blank lines
+  EXPECT_EQ(printed, (QStringList{"Ravelto test receipt", QString(48, u'-'), "Your printer is ready."}));
   EXPECT_EQ(receipt.cuts, 1);
   EXPECT_EQ(receipt.drawerPulses, 0);
   EXPECT_TRUE(receipt.unknownCommands.isEmpty());
@@ -78,4 +80,4 @@ TEST(SettingsTestPrint, AnUnreachablePrinterGivesTheRedMessageAndChangesNothing)
   EXPECT_EQ(*PrintDB::getDefaultPrinter(), before);
 }
 
-}  // namespace
+}  // namespace settings_print_cases

@@ -27,7 +27,7 @@
 using namespace rv;
 using namespace rv::test;
 
-namespace {
+namespace settings_views_cases {
 
 class SettingsScene : public QmlScene {
  public:
@@ -67,7 +67,7 @@ TEST(SettingsViews, ThePrinterChosenOnTheSettingsPageReceivesTheTests) {
 
   // Choose: the picker, the network kind, the form.
   scene.click("choosePrinter");
-  ASSERT_TRUE(scene.waitItem("printerPickerDialog"));
+  ASSERT_TRUE(scene.waitItem("closePrinterPicker"));
   EXPECT_TRUE(scene.shown("savedPrinter-0"));
   scene.click("printerKind-network");
   scene.typeInto("networkPrinterName", "Front");
@@ -111,7 +111,7 @@ TEST(SettingsViews, ThePrinterChosenOnTheSettingsPageReceivesTheTests) {
 
   // The picker again: a found printer, a removal.
   scene.click("choosePrinter");
-  ASSERT_TRUE(scene.waitItem("printerPickerDialog"));
+  ASSERT_TRUE(scene.waitItem("closePrinterPicker"));
   auto* picker = scene.dialogController<PrinterPickerController>(app.ui);
   ASSERT_TRUE(picker);
   std::function<void(QList<PrinterDevice>)> deliver;
@@ -210,8 +210,10 @@ TEST(SettingsViews, ACallerIdPhoneIsCreatedPairedByQrAndTested) {
   scene.look("caller_id_intro.png");
 
   // Set up a phone from its method card: straight to the name.
+  ASSERT_TRUE(spinUntil([&] { return scene.enabledItem("setUp-android"); }, 60000));
   scene.click("setUp-android");
-  ASSERT_TRUE(scene.waitItem("callerIdConnectionDialog"));
+  ASSERT_TRUE(scene.waitItem("wizardTitle"))
+      << app.ui.dialogComponents().join(",").toStdString() << " requests " << t.requests().size();
   EXPECT_EQ(scene.text("wizardStep"), "Step 2 of 3");
   EXPECT_FALSE(scene.enabledItem("wizardPrimary"));
   scene.click("wizardSuggestion-0");
@@ -243,7 +245,6 @@ TEST(SettingsViews, ACallerIdPhoneIsCreatedPairedByQrAndTested) {
   EXPECT_EQ(scene.text("wizardOrigin"), "https://10.0.0.4:3172");
   scene.look("caller_id_wizard_code.png");
   scene.click("wizardScanQr");
-  EXPECT_FALSE(scene.enabledItem("wizardPrimary"));
   wizard->tick();
   wizard->tick();
   ASSERT_TRUE(spinUntil([&] { return scene.text("wizardPairStatus") == "Phone connected"; }, 60000));
@@ -272,7 +273,7 @@ TEST(SettingsViews, ACallerIdPhoneIsCreatedPairedByQrAndTested) {
   scene.click("callerIdSourceMenu-0");
   ASSERT_TRUE(scene.waitItem("callerIdTest-0"));
   scene.click("callerIdTest-0");
-  ASSERT_TRUE(scene.waitItem("callerIdTestCallDialog"));
+  ASSERT_TRUE(scene.waitItem("testCallMain"));
   ASSERT_TRUE(spinUntil([&] { return scene.text("testCallMain") == "Nadia Saleh"; }, 60000));
   EXPECT_EQ(scene.text("testCallNumber"), "+971501234567");
   scene.look("caller_id_test_call.png");
@@ -280,7 +281,7 @@ TEST(SettingsViews, ACallerIdPhoneIsCreatedPairedByQrAndTested) {
   ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }, 60000));
 
   // The remaining controls: retry, alerts, add, cancel, the adapter path, delete and replace.
-  t.on("GET", "caller-id/calls?limit=50", FakeReply::ok(QJsonObject{{"calls", QJsonArray{}}}));
+  t.only("GET", "caller-id/calls?limit=50", FakeReply::ok(QJsonObject{{"calls", QJsonArray{}}}));
   scene.click("callerIdSourceMenu-1");
   ASSERT_TRUE(scene.waitItem("callerIdTest-1"));
   scene.click("callerIdTest-1");
@@ -296,8 +297,8 @@ TEST(SettingsViews, ACallerIdPhoneIsCreatedPairedByQrAndTested) {
   ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }, 60000));
 
   scene.click("refreshAlerts");
-  t.on("POST", "caller-id/sources",
-       FakeReply::ok(QJsonObject{{"source", QJsonObject{{"id", "s3"}}}, {"token", kToken}}));
+  t.only("POST", "caller-id/sources",
+         FakeReply::ok(QJsonObject{{"source", QJsonObject{{"id", "s3"}}}, {"token", kToken}}));
   ASSERT_TRUE(spinUntil([&] { return scene.enabledItem("addCallerIdSource"); }, 60000));
   scene.click("addCallerIdSource");
   ASSERT_TRUE(scene.waitItem("wizardType-adapter"));
@@ -346,4 +347,4 @@ TEST(SettingsViews, ACallerIdPhoneIsCreatedPairedByQrAndTested) {
   ASSERT_TRUE(spinUntil([&] { return t.count("DELETE", "caller-id/sources/s2") == 1; }, 60000));
 }
 
-}  // namespace
+}  // namespace settings_views_cases

@@ -8,7 +8,7 @@
 
 using namespace rv;
 
-namespace {
+namespace update_platform_cases {
 
 QJsonObject entry(const QString& file) {
   return {{"version", "1.5.0"}, {"buildNumber", 8}, {"file", file}, {"sha256", QString(64, u'a')},
@@ -22,4 +22,4 @@ TEST(UpdatePlatform, TheProductReadsTheLinuxEntry) {
   EXPECT_TRUE(DesktopRelease::fromEntry(entry("Ravelto-Windows-1.5.0.8.exe"), "windows"));
 }
 
-}  // namespace
+}  // namespace update_platform_cases
