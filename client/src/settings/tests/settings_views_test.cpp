@@ -18,6 +18,8 @@
 #include "db/main_db.h"
 #include "settings/caller_id_settings.h"
 #include "settings/print_settings.h"
+#include "services/pos_server_manager.h"
+#include "services/session_controller.h"
 #include "fake_printer.h"
 #include "fake_transport.h"
 #include "layout_faults.h"
@@ -31,8 +33,8 @@ namespace settings_views_cases {
 
 class SettingsScene : public QmlScene {
  public:
-  SettingsScene(AppServices& services, const QByteArray& body)
-      : QmlScene(services, body, nullptr, QSize(layout::kWindowWidth, layout::kWindowHeight)) {}
+  SettingsScene(AppServices& services, const QByteArray& body, QObject* sceneModel = nullptr)
+      : QmlScene(services, body, sceneModel, QSize(layout::kWindowWidth, layout::kWindowHeight)) {}
   bool shown(const QString& name) const { return item(name) && item(name)->isVisible(); }
   bool enabledItem(const QString& name) const { return item(name) && item(name)->isEnabled(); }
   // The top dialog's controller, as the dialog host was handed it.
@@ -151,12 +153,54 @@ TEST(SettingsViews, ThePrinterChosenOnTheSettingsPageReceivesTheTests) {
   scene.look("settings_pos_configs.png");
   scene.click("settingsTab-2");
   ASSERT_TRUE(scene.waitItem("backupSignIn"));
-  scene.look("settings_backup.png");
+  scene.look("settings_backup_signed_out.png");
   scene.click("settingsTab-3");
   ASSERT_TRUE(scene.waitItem("desktopUpdateSettings"));
   scene.look("settings_updates.png");
   scene.click("settingsTab-0");
   ASSERT_TRUE(scene.waitItem("printSettings"));
+}
+
+TEST(SettingsViews, TheBackupTabRunsABackupAndRefreshesTheSettings) {
+  TempAppData data;
+  FakeAppServices app;
+  app.clock.set(QDateTime::currentDateTime());  // the session stamps a backup with the system time
+  MainDB::setLicenseData({{"backup_enabled", "true"}});
+  signIn(app, staffWith({"settings.device.manage"}));
+  SupervisorConfig supervisorConfig;
+  supervisorConfig.port = freePort();  // nothing is started on it
+  PosServerManager supervisor(supervisorConfig);
+  SessionController session(supervisor, app.services, "v1", SessionController::Timing{1, 1, 1, 0});
+  session.start();  // the start-up fails at once without a server; the staff session stays
+  ASSERT_TRUE(spinUntil([&] { return session.isLoggedIn(); }, 60000));
+  app.transport.on("POST", "backups/run", FakeReply::error(502, "Backup upload failed").after(4000));
+  app.transport.on("POST", "backups/run", FakeReply::ok(QJsonObject{{"id", "b1"}}));
+  app.transport.on("POST", "configs/refresh",
+                   FakeReply::ok(QJsonObject{{"configs", QJsonObject{{"backup_enabled", "true"}}},
+                                             {"sync", QJsonObject{{"lastSuccessAt", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}}}}));
+  SettingsScene scene(app.services, "BackupSyncSettings { x: 24; y: 24; width: 900; session: sceneModel }", &session);
+  ASSERT_TRUE(scene.waitItem("backupPanel"));
+  EXPECT_EQ(scene.text("backupHeadline"), "No backup yet");
+  EXPECT_EQ(scene.text("syncLabel"), "Settings have not synced yet");
+
+  scene.click("backUpNow");
+  EXPECT_EQ(scene.text("backupHeadline"), QString::fromUtf8("Backing up your shop data\u2026"));
+  EXPECT_FALSE(scene.enabledItem("backUpNow"));
+  ASSERT_TRUE(spinUntil([&] { return !session.backupRunning(); }, 60000));
+  spinFor(50);
+  EXPECT_EQ(scene.text("backupHeadline"), "Your last backup failed");
+  EXPECT_FALSE(scene.text("backupDetail").isEmpty());
+  scene.look("settings_backup_failed.png");
+  ASSERT_TRUE(spinUntil([&] { return scene.enabledItem("backUpNow"); }, 60000));
+  scene.click("backUpNow");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("backupHeadline").startsWith("Last backup was today, "); }, 60000));
+  EXPECT_EQ(scene.text("backupDetail"), "Your shop data has a recent backup.");
+  EXPECT_EQ(app.transport.count("POST", "backups/run"), 2);
+
+  scene.click("refreshSettings");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("syncLabel") == "Settings synced"; }, 60000));
+  EXPECT_TRUE(scene.text("syncDate").startsWith("Today, "));
+  scene.look("settings_backup.png");
 }
 
 // ---- caller ID ----
@@ -187,10 +231,9 @@ TEST(SettingsViews, ACallerIdPhoneIsCreatedPairedByQrAndTested) {
   FakeAppServices app;
   const QDateTime now = app.clock.now();
   FakeTransport& t = app.transport;
-  t.on("GET", "caller-id/sources", FakeReply::ok(QJsonArray{}));
-  t.on("GET", "caller-id/sources",
-       FakeReply::ok(QJsonArray{phoneSource("s1", "Front counter phone", now.addSecs(-5)),
-                                QJsonObject{{"id", "s2"}, {"name", "Delivery line"}, {"deviceType", "adapter"}, {"whatsappEnabled", false}}}));
+  t.only("GET", "caller-id/sources", FakeReply::ok(QJsonArray{}));
+  const QJsonArray listed{phoneSource("s1", "Front counter phone", now.addSecs(-5)),
+                          QJsonObject{{"id", "s2"}, {"name", "Delivery line"}, {"deviceType", "adapter"}, {"whatsappEnabled", false}}};
   t.on("GET", "mobile-helper/messages?limit=25",
        FakeReply::ok(QJsonArray{QJsonObject{{"sender", "Sam"}, {"conversation", "Sam"}, {"text", "Is the kitchen open?"}}}));
   const QJsonObject pairing{{"id", "p1"},
@@ -203,11 +246,28 @@ TEST(SettingsViews, ACallerIdPhoneIsCreatedPairedByQrAndTested) {
                                  {"token", kToken},
                                  {"mobilePairing", pairing},
                                  {"mobileConnection", QJsonObject{{"endpoint", "https://192.168.1.20:3172/v1/caller-id/events"}, {"adapterId", "s1"}}}}));
-  t.on("GET", "caller-id/sources/s1/pairing/p1", FakeReply::ok(QJsonObject{{"status", "paired"}}));
+  t.on("GET", "caller-id/sources/s1/pairing/p1", FakeReply::ok(QJsonObject{{"status", "pending"}}));
+  QJsonObject renewed = pairing;
+  renewed.insert("id", "p2");
+  renewed.insert("code", "WXYZ-ABCD-EFGH-JKMN-PQRS");
+  t.on("POST", "caller-id/sources/s1/rotate",
+       FakeReply::ok(QJsonObject{{"source", QJsonObject{{"id", "s1"}, {"whatsappEnabled", true}}},
+                                 {"token", kToken},
+                                 {"mobilePairing", renewed},
+                                 {"mobileConnection", QJsonObject{{"endpoint", "https://192.168.1.20:3172/v1/caller-id/events"}, {"adapterId", "s1"}}}}));
+  t.on("GET", "caller-id/sources/s1/pairing/p2", FakeReply::ok(QJsonObject{{"status", "paired"}}));
   SettingsScene scene(app.services, "CallerIdSources { anchors.fill: parent }");
   ASSERT_TRUE(scene.window);
   ASSERT_TRUE(scene.waitItem("callerIdIntro"));
   scene.look("caller_id_intro.png");
+
+  // An adapter's card opens the wizard at the name too; cancelled here.
+  ASSERT_TRUE(spinUntil([&] { return scene.enabledItem("setUp-adapter"); }, 60000));
+  scene.click("setUp-adapter");
+  ASSERT_TRUE(scene.waitItem("wizardName"));
+  EXPECT_EQ(scene.item("wizardName")->property("placeholderText").toString(), "e.g. Delivery line");
+  scene.click("wizardCancel");
+  ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }, 60000));
 
   // Set up a phone from its method card: straight to the name.
   ASSERT_TRUE(spinUntil([&] { return scene.enabledItem("setUp-android"); }, 60000));
@@ -245,13 +305,17 @@ TEST(SettingsViews, ACallerIdPhoneIsCreatedPairedByQrAndTested) {
   EXPECT_EQ(scene.text("wizardOrigin"), "https://10.0.0.4:3172");
   scene.look("caller_id_wizard_code.png");
   scene.click("wizardScanQr");
+  EXPECT_EQ(scene.text("wizardPairStatus"), QString::fromUtf8("Waiting for the phone\u2026"));
+  scene.click("wizardNewCode");  // a new code replaces the first one
+  ASSERT_TRUE(spinUntil([&] { return wizard->code() == "WXYZ-ABCD-EFGH-JKMN-PQRS"; }, 60000));
   wizard->tick();
   wizard->tick();
   ASSERT_TRUE(spinUntil([&] { return scene.text("wizardPairStatus") == "Phone connected"; }, 60000));
+  t.only("GET", "caller-id/sources", FakeReply::ok(listed));  // the server now lists the new phone
   scene.click("wizardPrimary");  // Done
   ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }, 60000));
   ASSERT_TRUE(spinUntil([&] { return scene.shown("callerIdSource-1"); }, 60000));
-  EXPECT_EQ(t.count("DELETE", "caller-id/sources/s1/pairing/p1"), 0);
+  EXPECT_EQ(t.count("DELETE", "caller-id/sources/s1/pairing/p2"), 0) << "a paired phone's code is not cancelled";
   EXPECT_EQ(scene.text("callerIdSummary"), "2 sources");
   EXPECT_EQ(scene.text("callerIdSourceStatus-0"), QString::fromUtf8("Android phone \u00B7 Online"));
   EXPECT_TRUE(scene.shown("callerIdAlerts"));
