@@ -10,8 +10,9 @@ CLIENT_PKGS=(qt6-base-dev qt6-declarative-dev qml6-module-qtquick-controls qml6-
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qttest qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel qt6-connectivity-dev qt6-multimedia-dev
   libqt6sql6-sqlite libzint-dev libqrencode-dev libgl-dev xvfb xauth fonts-dejavu-core poppler-utils libcups2-dev)
-# Only the tests need these: the kitchen display page is checked in a headless browser.
-TEST_PKGS=(chromium)
+# Only the tests need these: the kitchen display page is checked in a headless browser,
+# and the pairing QR code is read back with zbarimg.
+TEST_PKGS=(chromium zbar-tools)
 
 want=("${SERVER_PKGS[@]}")
 if [ "${1:-}" != "--server-only" ]; then want+=("${CLIENT_PKGS[@]}"); fi

@@ -9,7 +9,7 @@ const QList<ModuleEntry>& moduleCatalogue() {
   // id, on the More page, name, description, icon, eatery, retail, page view
   static const QList<ModuleEntry> catalogue = {
       {"addon-caller-id", true, "Caller ID", "Recognize callers when taking orders and view call history",
-       QStringLiteral("\u260E"), true, true, {}},
+       QStringLiteral("\u260E"), true, true, QStringLiteral("CallerIdSources")},
       {"addon-purchase", true, "Stock Purchase", "Purchase existing products and receive stock",
        QStringLiteral("\u2295"), true, true, {}},
       {"addon-vat-report", true, "VAT Report", "Generate VAT Report for Sales & Purchase", QStringLiteral("%"), true,

@@ -54,7 +54,9 @@ std::optional<DesktopRelease> DesktopRelease::fromEntry(const QJsonObject& e, co
   r.version = version.toString();
   r.buildNumber = qint64(b);
   r.sha256 = sha.toString();
-  r.file = QStringLiteral("Ravelto-%1-%2.%3.exe").arg(capitalised(platform), r.version).arg(r.buildNumber);
+  // Each platform's entry names its own installer: the Windows setup program, or the Linux single-file app.
+  const QString extension = platform == u"windows" ? QStringLiteral("exe") : QStringLiteral("AppImage");
+  r.file = QStringLiteral("Ravelto-%1-%2.%3.%4").arg(capitalised(platform), r.version).arg(r.buildNumber).arg(extension);
   if (!file.isString() || file.toString() != r.file) return std::nullopt;
   if (!signature.isString()) return std::nullopt;
   auto decoded = QByteArray::fromBase64Encoding(signature.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
@@ -106,6 +108,10 @@ bool DesktopRelease::isNewerThan(const InstalledDesktopVersion& installed) const
 
 DesktopUpdateService::Config DesktopUpdateService::productConfig() {
   Config c;
+#ifndef Q_OS_WIN
+  // This build runs on Linux: it reads the feed's Linux entry, never the Windows installer's.
+  c.platform = QStringLiteral("linux");
+#endif
   c.feedBaseUrl = ClientSettings::updateFeedUrl();
   c.publicKeyBase64 = ClientSettings::updatePublicKey();
   c.updatesDir = QDir(ClientSettings::appDataDir()).filePath(QStringLiteral("updates"));

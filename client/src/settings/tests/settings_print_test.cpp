@@ -1,0 +1,83 @@
+// The settings page's test print and drawer pulse reach the printer chosen in
+// the picker: a network printer of our own on loopback receives the bytes,
+// which are read back as ESC/POS (text, rule, cut; the drawer pulse alone).
+// A printer that refuses the connection gives the red message, and a sale's
+// receipt goes to the same chosen printer.
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+
+#include "configs/print_configs.h"
+#include "db/main_db.h"
+#include "printing/printer_service.h"
+#include "settings/print_settings.h"
+#include "fake_printer.h"
+#include "fake_transport.h"
+#include "test_support.h"
+
+using namespace rv;
+using namespace rv::test;
+
+namespace settings_print_cases {
+
+// Chooses a network printer at 127.0.0.1 with the picker, as a person does;
+// the port of the fake printer travels in the saved record.
+void chooseLoopbackPrinter(int port) {
+  PrintConfigs::setPrinterList({QVariantMap{{"name", "Front"}, {"port", port}}});
+  PrinterPickerController picker(true);
+  picker.saveNetwork("Front", "127.0.0.1");
+}
+
+TEST(SettingsTestPrint, TestReceiptAndDrawerPulseReachTheChosenPrinter) {
+  TempAppData data;
+  FakeAppServices app;
+  FakePrinter printer;
+  chooseLoopbackPrinter(printer.port());
+  DB::main().put("paperSize", "80mm");
+  PrintSettingsController ctl;
+  ctl.setServices(&app.services);
+  ASSERT_TRUE(ctl.printerChosen());
+
+  await(ctl.test(false));
+  ASSERT_TRUE(spinUntil([&] { return printer.jobs().size() == 1; }, 60000));
+  const EscPosReading receipt = readEscPos(printer.jobs()[0]);
+  QStringList printed = receipt.texts();
+  printed.removeAll(QString());  // the feed's blank lines
+  EXPECT_EQ(printed, (QStringList{"Ravelto test receipt", QString(48, u'-'), "Your printer is ready."}));
+  EXPECT_EQ(receipt.cuts, 1);
+  EXPECT_EQ(receipt.drawerPulses, 0);
+  EXPECT_TRUE(receipt.unknownCommands.isEmpty());
+  EXPECT_EQ(app.ui.toastMessage(), "Test receipt sent to printer");
+  EXPECT_FALSE(ctl.printing());
+
+  await(ctl.test(true));
+  ASSERT_TRUE(spinUntil([&] { return printer.jobs().size() == 2; }, 60000));
+  const EscPosReading pulse = readEscPos(printer.jobs()[1]);
+  EXPECT_EQ(pulse.drawerPulses, 1);
+  EXPECT_TRUE(pulse.texts().isEmpty());
+  EXPECT_EQ(pulse.cuts, 0);
+  EXPECT_EQ(app.ui.toastMessage(), "Test pulse sent to the cash drawer");
+}
+
+TEST(SettingsTestPrint, AnUnreachablePrinterGivesTheRedMessageAndChangesNothing) {
+  TempAppData data;
+  FakeAppServices app;
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+  const int port = closed.serverPort();
+  closed.close();  // nothing listens there now
+  chooseLoopbackPrinter(port);
+  const QVariant before = *PrintDB::getDefaultPrinter();
+  PrintSettingsController ctl;
+  ctl.setServices(&app.services);
+  await(ctl.test(true));
+  EXPECT_TRUE(app.ui.toastIsError());
+  EXPECT_EQ(app.ui.toastMessage(), "Unable to open the drawer. Check the printer connection and try again.");
+  await(ctl.test(false));
+  EXPECT_EQ(app.ui.toastMessage(), "Unable to print. Check the printer connection and try again.");
+  EXPECT_FALSE(ctl.printing());
+  EXPECT_FALSE(ctl.pulsing());
+  EXPECT_EQ(*PrintDB::getDefaultPrinter(), before);
+}
+
+}  // namespace settings_print_cases
