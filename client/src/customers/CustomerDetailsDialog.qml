@@ -144,6 +144,7 @@ DialogFrame {
                             objectName: "customerOrder-" + index
                             width: orderList.width
                             height: 58
+                            onClicked: dialog.controller.openOrder(index)
                             contentItem: RowLayout {
                                 ColumnLayout {
                                     Layout.fillWidth: true

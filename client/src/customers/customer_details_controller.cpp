@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include "customers/customer_presentation.h"
+#include "services/order_details_opener.h"
 
 namespace rv {
 
@@ -68,6 +69,17 @@ void CustomerDetailsController::nextPage() {
   if (!canNext()) return;
   ++page_;
   fetchOrders().detach();
+}
+
+Task<void> CustomerDetailsController::openOrderTask(int row) {
+  OrderDetailsOpener* opener = services_.find<OrderDetailsOpener>();
+  if (!opener || !open_ || row < 0 || row >= orders_.size()) co_return;
+  Task<void> shown = opener->show(orders_[row].asOrder(customer_.id.value_or(QString())));
+  co_await shown;
+  if (open_) {
+    Task<void> reload = fetchOrders();
+    co_await reload;
+  }
 }
 
 Task<void> CustomerDetailsController::fetchOrders() {

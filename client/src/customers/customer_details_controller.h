@@ -63,7 +63,11 @@ class CustomerDetailsController : public QObject {
   Q_INVOKABLE void retry() { fetchOrders().detach(); }
   Q_INVOKABLE void previousPage();
   Q_INVOKABLE void nextPage();
+  // The order details dialog for an order of the page; the page loads again
+  // when it closes (the order may have been refunded, voided or paid there).
+  Q_INVOKABLE void openOrder(int row) { openOrderTask(row).detach(); }
   Task<void> fetchOrders();
+  Task<void> openOrderTask(int row);
 
  signals:
   void stateChanged();
