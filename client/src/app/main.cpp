@@ -17,6 +17,7 @@
 #include "services/main_controller.h"
 #include "services/session_controller.h"
 #include "kitchen/kot_print_worker.h"
+#include "orders/order_details_dialog_opener.h"
 #include "db/main_db.h"
 #include "services/app_services.h"
 #include "posapi/pos_online_orders.h"
@@ -75,6 +76,8 @@ int main(int argc, char* argv[]) {
   services->setApi(std::make_unique<OnlineOrderNotificationService>(
       OnlineOrderNotificationService::productHooks(onlineOrders, services->auth(), &app)));
   services->setApi(std::make_unique<DesktopUpdateService>(DesktopUpdateService::productConfig()));
+  // A customer's order history opens the order screens' details dialog.
+  services->setApi<OrderDetailsOpener>(std::make_unique<OrderDetailsDialogOpener>(*services));
   session.start();
   QObject::connect(&app, &QGuiApplication::applicationStateChanged, &session,
                    &SessionController::onApplicationStateChanged);

@@ -218,6 +218,24 @@ Popup {
                                 onTriggered: popover.calls.choose(row.index)
                             }
                             GlossyButton {
+                                objectName: "addCallerCustomer-" + row.modelData.id
+                                visible: popover.calls.mayWriteOrders && popover.calls.mayWriteCustomers
+                                         && !row.modelData.hasCustomer && row.modelData.canAdd
+                                variant: "outline"
+                                backgroundColor: Theme.surface
+                                foregroundColor: Theme.brand
+                                iconText: "+"
+                                label: ""
+                                nominalHeight: 46
+                                contentPadding: 12
+                                implicitWidth: 46
+                                enabled: !popover.calls.busy
+                                ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered
+                                ToolTip.text: "Add customer"
+                                Accessible.name: "Add customer"
+                                onTriggered: popover.calls.addCustomer(row.index)
+                            }
+                            GlossyButton {
                                 objectName: "chooseCustomer-" + row.modelData.id
                                 visible: popover.calls.mayWriteOrders && !row.modelData.hasCustomer
                                 variant: "outline"

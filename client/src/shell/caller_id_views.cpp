@@ -74,6 +74,7 @@ QVariantList RecentCallsController::calls() const {
     out.append(QVariantMap{
         {QStringLiteral("id"), c.id},
         {QStringLiteral("hasCustomer"), c.hasCustomer()},
+        {QStringLiteral("canAdd"), c.matchStatus == u"unknown" && !c.phone.trimmed().isEmpty()},
         {QStringLiteral("initials"), c.hasCustomer() ? caller_id_views::initials(c.customerName) : QString()},
         {QStringLiteral("title"), c.hasCustomer() ? c.label() : QStringLiteral("Unknown caller")},
         {QStringLiteral("subtitle"), c.phone + QString::fromUtf8(" \u00B7 ") +
@@ -110,22 +111,29 @@ Task<void> RecentCallsController::load(bool older) {
   emit changed();
 }
 
-Task<void> RecentCallsController::chooseTask(int index) {
+Task<void> RecentCallsController::chooseTask(int index, bool addNew) {
   if (busy_ || !allowed() || !mayWriteOrders() || index < 0 || index >= calls_.size()) co_return;
   const CallerIdCall call = calls_[index];
   if (!call.hasCustomer() && !mayWriteCustomers()) co_return;
+  if (addNew && (call.hasCustomer() || call.matchStatus != u"unknown" || call.phone.trimmed().isEmpty())) co_return;
   busy_ = true;
   emit changed();
   const QString startedBy = userId_;
   std::optional<POSCustomer> customer;
   bool linking = false;
   try {
-    if (call.hasCustomer()) {
+    if (addNew) {
+      QVariantMap form;
+      form.insert(QStringLiteral("initialPhone"), call.phone);
+      const QVariant saved = co_await services_.ui().showDialog(QStringLiteral("CustomerFormDialog"), form);
+      const QVariantMap made = caller_id_views::mapOf(saved);
+      if (!made.isEmpty()) customer = POSCustomer::fromJson(QJsonObject::fromVariantMap(made));
+    } else if (call.hasCustomer()) {
       const std::optional<POSCustomer> fetched = co_await services_.api<PosCustomers>().getCustomer(call.customerId);
       // A customer of another account is treated as not found.
       if (fetched && fetched->id == call.customerId && fetched->licenseId == configuredLicenseId()) customer = fetched;
     }
-    if (!customer && stillShown() && allowed()) {
+    if (!addNew && !customer && stillShown() && allowed()) {
       const QVariant answer = co_await services_.ui().showDialog(QStringLiteral("SelectCustomerDialog"), {});
       const QVariantMap picked = caller_id_views::mapOf(answer);
       if (!picked.isEmpty()) customer = POSCustomer::fromJson(QJsonObject::fromVariantMap(picked));

@@ -70,8 +70,11 @@ class RecentCallsController : public QObject {
   Q_INVOKABLE void retry() { load(loadingOlder_).detach(); }
   // "Start order" or "Choose customer" for the call at `index`.
   Q_INVOKABLE void choose(int index) { chooseTask(index).detach(); }
+  // "Add customer" for an unknown caller: the add-customer form with the
+  // call's number; the customer saved there is linked and chosen.
+  Q_INVOKABLE void addCustomer(int index) { chooseTask(index, true).detach(); }
   Task<void> load(bool older);
-  Task<void> chooseTask(int index);
+  Task<void> chooseTask(int index, bool addNew = false);
 
  signals:
   void changed();

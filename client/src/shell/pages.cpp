@@ -22,14 +22,14 @@ void registerPages(Navigator& navigator) {
       {"tables", "PlaceholderPage", {}, "Tables", QStringLiteral("\u2637"), 2},
       {"orders", "OrdersPage", {}, "Orders", QStringLiteral("\u2630"), 3, PageFrame::Fill},
       {"products", "ProductsPage", {}, "Products", QStringLiteral("\u25C8"), 4, PageFrame::Fill},
-      {"customers", "PlaceholderPage", {}, "Customers", QStringLiteral("\u263A"), 5},
-      {"wallet", "PlaceholderPage", {}, "Wallet", QStringLiteral("\u25A4"), 6},
+      {"customers", "CustomersPage", {}, "Customers", QStringLiteral("\u263A"), 5, PageFrame::Fill},
+      {"wallet", "WalletPage", {}, "Wallet", QStringLiteral("\u25A4"), 6, PageFrame::Fill},
       {"reports", "PlaceholderPage", reportPermissions(), "Reports", QStringLiteral("\u2581\u2583\u2585"), 7},
       {"more", "MorePage", {}, "More", QStringLiteral("\u2637"), 8, PageFrame::Fill},
       {"settings", "SettingsPage", {}, "Settings", QStringLiteral("\u2699"), 9, PageFrame::Fill},
       // Sub-pages, opened over their list page with a way back.
       {"productDetails", "PlaceholderPage", {}, "Product details", {}, 0},
-      {"customerDetails", "PlaceholderPage", {}, "Customer details", {}, 0},
+      // A customer's details open as a dialog over the Customers page.
   };
   for (const PageEntry& page : pages) navigator.addPage(page);
 }

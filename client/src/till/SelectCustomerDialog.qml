@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Ravelto.Core
 
 // "Select Customer": search by name, code, phone or e-mail; the current
-// customer is marked. Closes with the picked customer (its JSON map), or
+// customer is marked. "Add" (when offered) opens the add-customer form; the
+// customer saved there is the pick. Closes with the picked customer (its JSON map), or
 // "clear" for "Clear customer". A failed load shows its message and "Try again".
 DialogFrame {
     id: dialog
@@ -13,10 +14,29 @@ DialogFrame {
     property bool allowClear: false
     property bool allowAdd: false
     width: Math.min(560, parent ? parent.width - 32 : 560)
-    CustomerPickerController { id: ctl; selectedId: dialog.selectedId; services: Services }
+    CustomerPickerController {
+        id: ctl
+        selectedId: dialog.selectedId
+        services: Services
+        onAdded: (customer) => dialog.finish(customer)
+    }
     contentItem: ColumnLayout {
         spacing: 10
-        TitleText { text: "Select Customer" }
+        RowLayout {
+            Layout.fillWidth: true
+            TitleText { text: "Select Customer"; Layout.fillWidth: true }
+            GlossyButton {
+                objectName: "addCustomerFromPicker"
+                visible: dialog.allowAdd
+                variant: "outline"
+                backgroundColor: Theme.surface
+                foregroundColor: Theme.brand
+                iconText: "+"
+                label: "Add"
+                nominalHeight: Theme.touchTarget
+                onTriggered: ctl.addCustomer()
+            }
+        }
         Button {
             visible: dialog.allowClear && dialog.selectedId !== ""
             objectName: "clearCustomer"

@@ -1,5 +1,7 @@
 #include "till/picker_controllers.h"
 
+#include <QJsonObject>
+
 #include "posapi/pos_catalogue.h"
 #include "posapi/pos_customers.h"
 #include "utils/debug_log.h"
@@ -123,6 +125,19 @@ std::optional<POSCustomer> CustomerPickerController::customer(const QString& id)
 QVariantMap CustomerPickerController::customerMap(const QString& id) const {
   const std::optional<POSCustomer> c = customer(id);
   return c ? c->toJson().toVariantMap() : QVariantMap();
+}
+
+Task<void> CustomerPickerController::addCustomerTask() {
+  if (!services_) co_return;
+  Task<QVariant> form = services_->ui().showDialog(QStringLiteral("CustomerFormDialog"), {});
+  const QVariant saved = co_await form;
+  if (saved.typeId() != QMetaType::QVariantMap) co_return;
+  try {
+    // The picker's answer is the customer's JSON form, as for a row of the list.
+    const POSCustomer customer = POSCustomer::fromJson(QJsonObject::fromVariantMap(saved.toMap()));
+    emit added(customer.toJson().toVariantMap());
+  } catch (const std::exception&) {
+  }
 }
 
 Task<void> CustomerPickerController::fetchCustomersTask() {

@@ -85,9 +85,14 @@ class CustomerPickerController : public QObject {
 
   Q_INVOKABLE void fetchCustomers() { fetchCustomersTask().detach(); }
   Task<void> fetchCustomersTask();
+  // "Add": the add-customer form (opened by its dialog name); a customer saved
+  // there is reported by `added`, as if it had been picked from the list.
+  Q_INVOKABLE void addCustomer() { addCustomerTask().detach(); }
+  Task<void> addCustomerTask();
 
  signals:
   void changed();
+  void added(const QVariantMap& customer);
 
  private:
   QPointer<AppServices> services_;

@@ -1,0 +1,153 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ravelto.Core
+
+// The add and edit forms of a customer, opened by name from any screen.
+// Without `customer` it adds (closing with the saved customer's map); with
+// one it edits (closing with {updated: map} or {deleted: true}). Nothing here
+// changes a wallet balance.
+DialogFrame {
+    id: dialog
+    objectName: "customerFormDialog"
+    property var customer: ({})
+    property string initialPhone: ""
+    readonly property bool editing: form.editing
+    readonly property real windowWidth: parent ? parent.width : 1024
+    readonly property real fieldWidth: editing ? width - 2 * padding : windowWidth * 0.3
+    width: editing ? form.editDialogWidth(windowWidth) : fieldWidth + 2 * padding
+    height: Math.min(implicitHeight, parent ? parent.height - 32 : 700)
+
+    CustomerFormController {
+        id: form
+        services: Services
+        customer: dialog.customer
+        initialPhone: dialog.initialPhone
+        onSaved: (saved) => dialog.finish(saved)
+        onUpdated: (saved) => dialog.finish({ updated: saved })
+        onDeleted: dialog.finish({ deleted: true })
+    }
+
+    component Field: ColumnLayout {
+        id: field
+        property alias label: caption.text
+        property alias text: input.text
+        property alias hint: input.placeholderText
+        property alias input: input
+        property string error: ""
+        property string name: ""
+        spacing: 4
+        Layout.fillWidth: true
+        Layout.bottomMargin: 12
+        Label { id: caption; font.pixelSize: Theme.fontSmall; font.weight: Font.DemiBold; color: Theme.textSecondary }
+        AppTextField {
+            id: input
+            objectName: field.name
+            Layout.fillWidth: true
+            hasError: field.error !== ""
+        }
+        Label {
+            visible: field.error !== ""
+            objectName: field.name + "-error"
+            text: field.error
+            color: Theme.danger
+            font.pixelSize: Theme.fontSmall
+        }
+    }
+
+    contentItem: ScrollView {
+        clip: true
+        contentWidth: availableWidth
+        ColumnLayout {
+            width: parent.width
+            spacing: 4
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.bottomMargin: 12
+                TitleText {
+                    text: dialog.editing ? "Edit Customer" : "Add Customer"
+                    Layout.fillWidth: true
+                    wrapMode: Text.NoWrap
+                    elide: Text.ElideRight
+                }
+                ToolButton {
+                    objectName: "deleteCustomer"
+                    visible: dialog.editing
+                    enabled: !form.deleting
+                    implicitWidth: 44
+                    implicitHeight: 44
+                    text: "\u2716"
+                    palette.buttonText: Theme.danger
+                    ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered
+                    ToolTip.text: "Delete customer"
+                    Accessible.name: "Delete customer"
+                    onClicked: form.requestDelete()
+                }
+            }
+            Field {
+                name: "customerName"
+                label: "Customer Name"
+                hint: dialog.editing ? "" : "e.g. Amina Rahman"
+                text: form.name
+                error: form.nameError
+                input.onTextEdited: form.name = input.text
+            }
+            Field {
+                name: "customerCode"
+                label: "Customer ID (optional)"
+                hint: "e.g. CUST-001"
+                text: form.customerId
+                input.onTextEdited: form.customerId = input.text
+            }
+            Field {
+                name: "customerAddress"
+                label: "Address"
+                hint: dialog.editing ? "" : "e.g. Building 12, Main Street"
+                text: form.address
+                input.onTextEdited: form.address = input.text
+            }
+            Field {
+                name: "customerPhone"
+                label: "Phone"
+                hint: dialog.editing ? "" : "e.g. +971 50 123 4567"
+                text: form.phone
+                input.onTextEdited: form.phone = input.text
+            }
+            Field {
+                name: "customerEmail"
+                label: "Email"
+                hint: dialog.editing ? "" : "e.g. amina@example.com"
+                text: form.email
+                input.onTextEdited: form.email = input.text
+            }
+            Field {
+                name: "customerTaxNumber"
+                label: "Tax Number"
+                hint: dialog.editing ? "" : "Enter tax registration number, if applicable"
+                text: form.taxNumber
+                input.onTextEdited: form.taxNumber = input.text
+            }
+            ColumnLayout {
+                spacing: 4
+                Layout.fillWidth: true
+                Layout.bottomMargin: 16
+                Label { text: "Customer Type"; font.pixelSize: Theme.fontSmall; font.weight: Font.DemiBold; color: Theme.textSecondary }
+                ComboBox {
+                    objectName: "customerType"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: Theme.touchTarget
+                    model: ["Individual", "Business"]
+                    currentIndex: form.typeIndex
+                    onActivated: (index) => form.typeIndex = index
+                }
+            }
+            SubmitButton {
+                objectName: "submitCustomer"
+                Layout.alignment: Qt.AlignHCenter
+                label: "Submit"
+                loading: form.saving
+                onTriggered: form.submit()
+            }
+        }
+    }
+}
