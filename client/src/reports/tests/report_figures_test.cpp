@@ -7,9 +7,10 @@
 #include "reports/report_figures.h"
 
 using namespace rv;
-using namespace rv::reports;
 
 namespace reports_figures {
+
+using namespace rv::reports;
 
 AppUser user(const QString& role, const QStringList& allowed, const QString& name = "Casey Cashier") {
   AppUser u;
