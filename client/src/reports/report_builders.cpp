@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "models/expense.h"
 #include "reports/report_figures.h"
 #include "utils/money.h"
 
@@ -124,7 +123,7 @@ QList<PrintableReportRow> summaryRows(const Report& r, const ReportFormat& f) {
 
 QString expenseLineLabel(const ShiftExpenseReportItemSnapshot& item) {
   const QString category =
-      item.category.isEmpty() ? QStringLiteral("Other") : expenseCategoryLabel(item.category);
+      item.category.isEmpty() ? QStringLiteral("Other") : categoryLabel(item.category);
   const QString description = item.description.trimmed();
   const QString head = description.isEmpty() ? category : description;
   QStringList details{dateTimeLabel(item.expenseDate), category, humanizeKey(item.paymentSource)};
@@ -218,7 +217,7 @@ PrintableReportData buildShiftSalesReport(const ShiftSalesReportSnapshot& r, con
   d.sections << expenses;
   PrintableReportSection categories{QStringLiteral("Expense Categories"), {}, std::nullopt};
   for (const ReportAmountBucketSnapshot& b : e.byCategory) {
-    PrintableReportRow row = moneyRow(expenseCategoryLabel(b.label.isEmpty() ? b.key : b.label), b.amount, f);
+    PrintableReportRow row = moneyRow(categoryLabel(b.label.isEmpty() ? b.key : b.label), b.amount, f);
     if (b.count >= 1)
       row.value += QStringLiteral(" • ") + QString::number(b.count) + QStringLiteral(" item") +
                    (b.count == 1 ? QString() : QStringLiteral("s"));
@@ -244,7 +243,7 @@ PrintableReportData buildShiftExpenseReport(const ShiftExpenseReportSnapshot& r,
                                         moneyRow(QStringLiteral("Cash Expenses"), r.cashAmount, f),
                                         moneyRow(QStringLiteral("Credit Expenses"), r.creditAmount, f)},
                                        std::nullopt};
-  PrintableReportSection categories{QStringLiteral("Category Summary"), bucketRows(r.byCategory, f, &expenseCategoryLabel),
+  PrintableReportSection categories{QStringLiteral("Category Summary"), bucketRows(r.byCategory, f, &categoryLabel),
                                     std::nullopt};
   if (r.byCategory.isEmpty()) categories.note = QStringLiteral("No expense categories found.");
   d.sections << categories;

@@ -241,6 +241,15 @@ QString dailyAverageText(double average) {
   return QString::number(average, 'f', 1);
 }
 
+QString categoryLabel(const QString& key) {
+  if (key.trimmed().toLower() == QLatin1String("inventory")) return QStringLiteral("Raw Materials");
+  static const QRegularExpression separators(QStringLiteral("[_\\s-]+"));
+  QStringList words;
+  for (const QString& piece : key.split(separators, Qt::SkipEmptyParts))
+    words.append(piece.left(1).toUpper() + piece.mid(1).toLower());
+  return words.join(QLatin1Char(' '));
+}
+
 QString humanizeKey(const QString& key) {
   const QString trimmed = key.trimmed();
   if (trimmed.isEmpty()) return QStringLiteral("Unknown");

@@ -102,6 +102,12 @@ QList<StockReportItem> visibleStockItems(const QList<StockReportItem>& items, St
 QString daysLeftText(const std::optional<double>& daysLeft);
 QString dailyAverageText(double average);
 
+// An expense category as shown: "inventory" reads "Raw Materials", other keys
+// become capitalised words ("office_supplies" -> "Office Supplies"). The
+// same wording as the expense screens; kept here so this folder's sources do
+// not meet the shift banner's own copy of it in one unity batch.
+QString categoryLabel(const QString& key);
+
 // "third_party" -> "Third Party", "cashIn" -> "Cash In", "" -> "Unknown".
 QString humanizeKey(const QString& key);
 
