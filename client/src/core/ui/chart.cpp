@@ -154,19 +154,59 @@ double Chart::niceMax(double x) {
   return 10 * magnitude;
 }
 
+namespace {
+struct ValueSpan {
+  double largest = 0;   // at least 0
+  double smallest = 0;  // at most 0
+};
+ValueSpan spanOf(const QList<Chart::Series>& series) {
+  ValueSpan span;
+  for (const Chart::Series& s : series)
+    for (double v : s.values) {
+      if (!std::isfinite(v)) continue;
+      span.largest = std::max(span.largest, v);
+      span.smallest = std::min(span.smallest, v);
+    }
+  return span;
+}
+}  // namespace
+
+// With a negative value and an automatic scale, the steps come from the whole
+// span above and below 0, so a loss day and a good day share one readable axis.
+double Chart::gridStep() const {
+  if (yStep_ > 0) return yStep_;
+  const ValueSpan span = spanOf(series_);
+  const int lines = std::max(1, gridLines_);
+  if (span.smallest < 0 && !(yMax_ > 0)) return niceMax((span.largest - span.smallest) * headroom_ / lines);
+  return axisTop() / lines;
+}
+
 double Chart::axisTop() const {
   if (yMax_ > 0) return yMax_;
-  double largest = 0;
-  for (const Series& s : series_)
-    for (double v : s.values) largest = std::max(largest, v);
-  return niceMax(largest * headroom_);
+  const ValueSpan span = spanOf(series_);
+  if (span.smallest < 0 && !(yStep_ > 0)) {
+    const double step = gridStep();
+    return std::max(0.0, std::ceil(span.largest / step - 1e-9) * step);
+  }
+  return niceMax(span.largest * headroom_);
+}
+
+double Chart::axisBottom() const {
+  const ValueSpan span = spanOf(series_);
+  if (!(span.smallest < 0)) return 0;
+  const double step = gridStep();
+  if (!(step > 0)) return 0;
+  return -std::ceil(-span.smallest / step - 1e-9) * step;
 }
 
 QList<double> Chart::gridValues() const {
   const double top = axisTop();
+  const double bottom = axisBottom();
   QList<double> values;
-  if (yStep_ > 0) {
-    for (int i = 0; i * yStep_ <= top * (1 + 1e-9) && i <= 100; ++i) values.append(i * yStep_);
+  if (bottom < 0 || yStep_ > 0) {
+    const double step = gridStep();
+    const int below = int(std::llround(-bottom / step));
+    for (int i = -std::min(below, 100); i * step <= top * (1 + 1e-9) + 1e-9 && i <= 100; ++i) values.append(i * step);
   } else {
     const int steps = std::max(1, gridLines_);
     for (int i = 0; i <= steps; ++i) values.append(top * i / steps);
@@ -224,7 +264,8 @@ double Chart::xOf(int index) const {
 double Chart::yOf(double value) const {
   const QRectF plot = plotArea();
   const double top = axisTop();
-  return plot.bottom() - plot.height() * std::clamp(value / top, 0.0, 1.0);
+  const double bottom = axisBottom();
+  return plot.bottom() - plot.height() * std::clamp((value - bottom) / (top - bottom), 0.0, 1.0);
 }
 
 double Chart::effectiveBarWidth() const {
@@ -240,6 +281,7 @@ QRectF Chart::barRect(int seriesIndex, int index) const {
   const double left = xOf(index) - group / 2 + seriesIndex * (bar + barSpacing_);
   const double value = index < series_[seriesIndex].values.size() ? series_[seriesIndex].values[index] : 0;
   const double base = yOf(0);
+  if (value < 0) return QRectF(QPointF(left, base), QPointF(left + bar, yOf(value)));
   const double top = std::min(yOf(std::max(0.0, value)), base - minimumBarHeight_);
   return QRectF(QPointF(left, top), QPointF(left + bar, base));
 }
@@ -359,8 +401,9 @@ void Chart::paintLines(QPainter& p) const {
     }
     if (fillArea_ && points.size() > 1) {
       QPainterPath area = path;
-      area.lineTo(points.last().x(), plot.bottom());
-      area.lineTo(points.first().x(), plot.bottom());
+      // Washed down to the zero line, so the area reads as the sum above or below it.
+      area.lineTo(points.last().x(), yOf(0));
+      area.lineTo(points.first().x(), yOf(0));
       area.closeSubpath();
       QLinearGradient wash(0, plot.top(), 0, plot.bottom());
       wash.setColorAt(0, withAlpha(line.colour, 0.18));

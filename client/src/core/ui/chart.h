@@ -13,7 +13,9 @@
 //
 // Values are numbers (money in minor units); the y axis starts at 0 and runs to
 // `yMax` or, when that is 0, to a round number above the largest value times
-// `headroom`. Several series draw several lines, or bars side by side in each
+// `headroom`. A negative value (a day of refunds only) takes the axis below 0,
+// in whole grid steps, so the point is drawn where it lies rather than on the
+// zero line. Several series draw several lines, or bars side by side in each
 // group. A series may colour each bar (`colors`). With no point, or only zeros
 // while `emptyWhenZero` holds, the chart shows `emptyText` instead.
 //
@@ -77,6 +79,8 @@ class Chart : public QQuickPaintedItem {
   Q_PROPERTY(int pointCount READ pointCount NOTIFY dataChanged)
   // The axis top and the texts drawn: values bottom to top, point labels left to right.
   Q_PROPERTY(double axisTop READ axisTop NOTIFY dataChanged)
+  // 0, or a whole number of grid steps below 0 when a value is negative.
+  Q_PROPERTY(double axisBottom READ axisBottom NOTIFY dataChanged)
   Q_PROPERTY(QStringList valueLabels READ valueLabels NOTIFY dataChanged)
   Q_PROPERTY(QStringList shownLabels READ shownLabels NOTIFY dataChanged)
   Q_PROPERTY(int highlightedIndex READ highlightedIndex WRITE setHighlightedIndex NOTIFY highlightedIndexChanged)
@@ -150,6 +154,7 @@ class Chart : public QQuickPaintedItem {
   bool empty() const;
   int pointCount() const;
   double axisTop() const;
+  double axisBottom() const;
   QStringList valueLabels() const;
   QStringList shownLabels() const;
   int highlightedIndex() const { return highlighted_; }
@@ -181,6 +186,7 @@ class Chart : public QQuickPaintedItem {
  private:
   QRectF plotArea() const;
   QList<double> gridValues() const;
+  double gridStep() const;
   int effectiveLabelStep() const;
   double xOf(int index) const;
   double yOf(double value) const;
