@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "db/order_hour_totals.h"
 #include "db/upgrade_steps.h"
 #include "model/config.h"
 #include "util/log.h"
@@ -109,6 +110,8 @@ void runUpgradeSteps(Database& db, int v, const TimeSource& clock) {
     ensureLiveRowUniqueIndexes(db);
     removeInventoryStockCheck(db);
   }
+  // Last: the totals are counted from the orders as every earlier step left them.
+  if (v < 45) rebuildOrderHourTotals(db);
 }
 
 namespace migrate {
@@ -232,6 +235,8 @@ void CheckVersionAndMigrate(Database& db, const TimeSource& clock) {
   }
 
   if (!migrate) {
+    // A file of this version whose totals' triggers were removed is recounted.
+    ensureOrderHourTotals(db);
     logx::Printf("Database is up to date (version %d)", kSchemaVersion);
     return;
   }

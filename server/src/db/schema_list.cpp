@@ -1,6 +1,7 @@
 // The tables of the current schema, in creation order: a table that another
 // table references is created before it.
 #include "db/migrate.h"
+#include "db/order_hour_totals.h"
 #include "model/callerid.h"
 #include "model/category.h"
 #include "model/config.h"
@@ -79,6 +80,7 @@ const std::vector<TableDef>& SchemaCreationList() {
       FinancialSaleLocationTable(),
       FinancialCorrectionLocationTable(),
       SalesReportStateTable(),
+      OrderHourTotalsTable(),
   };
   return list;
 }

@@ -41,7 +41,7 @@ TEST(StartupTest, CreatesOwnerOnlyDataFolderAndWalDatabase) {
   ASSERT_EQ(::stat((s.dir() / "data" / "local_secret.key").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_TRUE(std::filesystem::exists(s.dir() / "data" / "pos.db-wal"));
-  EXPECT_NE(s.Stderr().find("Database migrated successfully to version 44"), std::string::npos);
+  EXPECT_NE(s.Stderr().find("Database migrated successfully to version 45"), std::string::npos);
 }
 
 TEST(StartupTest, SecondStartFindsSchemaUpToDate) {
@@ -51,7 +51,7 @@ TEST(StartupTest, SecondStartFindsSchemaUpToDate) {
   }
   TestServer second(TestServer::Options{.workDir = dir.path()});
   std::string err = second.Stderr();
-  EXPECT_NE(err.find("Database is up to date (version 44)"), std::string::npos) << err;
+  EXPECT_NE(err.find("Database is up to date (version 45)"), std::string::npos) << err;
 }
 
 TEST(StartupTest, MalformedSecretKeyEndsStartupWithoutReplacingIt) {

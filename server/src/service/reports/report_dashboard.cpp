@@ -15,6 +15,16 @@ constexpr auto kOneNanosecond = std::chrono::nanoseconds(1);
 
 DashboardSummary DashboardSummaryOf(ReportScope& s, const Bounds& b) {
   DashboardSummary r;
+  if (auto t = countedTotals(s, b)) {
+    r.Orders = t->Orders;
+    r.GrossSales = t->Gross;
+    r.Discounts = t->Discounts;
+    r.Refunds = t->Refunds;
+    r.NetSales = t->Net;
+    r.Tax = t->Tax;
+    if (r.Orders > 0) r.AverageSale = r.NetSales / r.Orders;
+    return r;
+  }
   s.db.QueryRow(std::string("SELECT COUNT(*), SUM(o.grand_total + o.discount_amount), SUM(o.discount_amount), "
                             "SUM(o.refunded_amount), SUM(") +
                     kOrderNet + "), SUM(o.tax_amount) FROM orders o WHERE " + kCountedOrders,
@@ -32,6 +42,11 @@ DashboardSummary DashboardSummaryOf(ReportScope& s, const Bounds& b) {
 
 DashboardPoint PointOf(ReportScope& s, Time start, Time endInclusive) {
   DashboardPoint p{start, 0, 0};
+  if (auto t = countedTotals(s, {start, endInclusive})) {
+    p.NetSales = t->Net;
+    p.Orders = t->Orders;
+    return p;
+  }
   s.db.QueryRow(std::string("SELECT SUM(") + kOrderNet + "), COUNT(*) FROM orders o WHERE " + kCountedOrders,
                 {s.license, start, endInclusive}, [&](const db::Row& row) {
                   p.NetSales = row.Int(0);
@@ -48,7 +63,10 @@ struct TopGroups {
   std::vector<DashboardBucket> products, categories;
 };
 
-TopGroups TopLines(ReportScope& s, const Bounds& b) {
+// Spans up to this many days read the top products' labels from the span's own lines.
+constexpr long kGroupedLabelDays = 31;
+
+TopGroups TopLines(ReportScope& s, const Bounds& b, long days) {
   std::unordered_map<std::string, std::string> categoryOf;  // product -> category id ("" none)
   std::unordered_map<std::string, std::string> categoryName;
   s.db.Query("SELECT id, COALESCE(category_id, '') FROM products WHERE license_id = ?", {s.license},
@@ -89,18 +107,37 @@ TopGroups TopLines(ReportScope& s, const Bounds& b) {
     return out;
   };
   TopGroups t{top(products), top(categories)};
-  // Labels: the greatest name a product's lines carry, a category's own name.
-  // Each label is read from the product's own lines, each line finding its order by id: the
-  // unary + keeps the span's index out of that inner lookup, which would otherwise walk the
-  // span once per line, and the lines come through the product's own index whatever
-  // statistics say.
-  const std::string labelSql =
-      "SELECT MAX(i.product_name) FROM order_items i INDEXED BY idx_order_items_product_id "
-      "CROSS JOIN orders o ON o.id = i.order_id "
-      "WHERE i.product_id = ? AND +o.license_id = ? AND +o.deleted_at IS NULL AND +o.created_at >= ? "
-      "AND +o.created_at <= ? AND o.status NOT IN ('cancelled', 'voided')";
-  for (auto& bucket : t.products)
-    bucket.Label = s.db.QueryText(labelSql, {bucket.Key, s.license, b.from, b.to}).value_or("");
+  // Labels: the greatest name a product's lines in the span carry, a category's own name.
+  if (days <= kGroupedLabelDays) {
+    // For a span of a month or less, one grouped pass over the span's own orders and their
+    // lines of these products: a best seller's whole history is never read.
+    std::string in;
+    db::Params params{s.license, b.from, b.to};
+    for (const auto& bucket : t.products) {
+      in += in.empty() ? "?" : ", ?";
+      params.emplace_back(bucket.Key);
+    }
+    std::unordered_map<std::string, std::string> labels;
+    if (!in.empty())
+      s.db.Query(std::string("SELECT i.product_id, MAX(i.product_name) FROM orders o INDEXED BY "
+                             "idx_orders_report_cover CROSS JOIN order_items i INDEXED BY idx_order_product "
+                             "ON i.order_id = o.id WHERE ") +
+                     kCountedOrders + " AND i.product_id IN (" + in + ") GROUP BY i.product_id",
+                 params, [&](const db::Row& r) { labels[r.Text(0)] = r.IsNull(1) ? "" : r.Text(1); });
+    for (auto& bucket : t.products) bucket.Label = labels[bucket.Key];
+  } else {
+    // Over a longer span the product's own lines are fewer than the span's: each label is
+    // read from them, each line finding its order by id. The unary + keeps the span's index
+    // out of that inner lookup, which would otherwise walk the span once per line, and the
+    // lines come through the product's own index whatever statistics say.
+    const std::string labelSql =
+        "SELECT MAX(i.product_name) FROM order_items i INDEXED BY idx_order_items_product_id "
+        "CROSS JOIN orders o ON o.id = i.order_id "
+        "WHERE i.product_id = ? AND +o.license_id = ? AND +o.deleted_at IS NULL AND +o.created_at >= ? "
+        "AND +o.created_at <= ? AND o.status NOT IN ('cancelled', 'voided')";
+    for (auto& bucket : t.products)
+      bucket.Label = s.db.QueryText(labelSql, {bucket.Key, s.license, b.from, b.to}).value_or("");
+  }
   for (auto& bucket : t.categories) {
     auto it = categoryName.find(bucket.Key);
     bucket.Label = it == categoryName.end() || it->second.empty() ? "Uncategorized" : it->second;
@@ -142,10 +179,22 @@ SalesDashboard salesDashboard(ReportScope& s, const CivilDate& first, const Civi
       {s.license, span.from, span.to},
       [&](const db::Row& r) { d.ByPayment.push_back({r.Text(0), humanizeKey(r.Text(0)), r.Int(1), r.Int(2), 0}); });
 
-  report_dashboard::TopGroups top = report_dashboard::TopLines(s, span);
+  report_dashboard::TopGroups top = report_dashboard::TopLines(s, span, days);
   d.TopProducts = std::move(top.products);
   d.TopCategories = std::move(top.categories);
 
+  if (auto byStaff = countedTotalsByStaff(s, span, std::nullopt)) {
+    for (const auto& [staff, t] : *byStaff) {
+      std::string name = "Unknown";
+      s.db.QueryRow("SELECT MAX(name) FROM staffs WHERE id = ?", {staff}, [&](const db::Row& r) {
+        if (!r.IsNull(0)) name = r.Text(0);
+      });
+      d.ByStaff.push_back({staff, name, t.Orders, t.Net, t.Discounts, t.Refunds});
+    }
+    std::stable_sort(d.ByStaff.begin(), d.ByStaff.end(),
+                     [](const auto& a, const auto& b) { return a.NetSales > b.NetSales; });
+    return d;
+  }
   s.db.Query(std::string("SELECT g.staff, (SELECT MAX(st.name) FROM staffs st WHERE st.id = g.staff), g.n, g.net, "
                          "g.discounts, g.refunds FROM (SELECT o.opened_by_user_id AS staff, COUNT(*) AS n, SUM(") +
                  kOrderNet +
@@ -175,8 +224,9 @@ ProfitLoss profitLoss(ReportScope& s, const CivilDate& first, const CivilDate& l
   p.To = s.calendar.DayEnd(last);
   const db::Params span{s.license, p.From, p.To};
 
+  const auto totals = countedTotals(s, {p.From, p.To});
   const int64_t salesBase =
-      s.db.QueryInt(std::string("SELECT COALESCE(SUM(o.grand_total - o.tax_amount), 0) FROM orders o WHERE ") +
+      totals ? totals->SalesBase : s.db.QueryInt(std::string("SELECT COALESCE(SUM(o.grand_total - o.tax_amount), 0) FROM orders o WHERE ") +
                         kCountedOrders,
                     span)
           .value_or(0);

@@ -18,6 +18,9 @@ db::Params SpanParams(const ReportScope& s, const Bounds& b) { return {s.license
 }  // namespace report_loaders
 
 ReportOrderSummary loadOrderSummary(ReportScope& s, const Bounds& b, const std::optional<std::string>& staff) {
+  if (auto t = countedTotals(s, b, staff && !staff->empty() ? staff : std::nullopt)) {
+    return {t->Orders, t->Grand, t->Net, t->Tax, t->Discounts, t->Rounding, t->Refunds};
+  }
   std::string sql = std::string(
                         "SELECT COUNT(*), SUM(o.grand_total), SUM(") +
                     kOrderNet +

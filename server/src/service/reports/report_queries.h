@@ -3,6 +3,7 @@
 // read transaction on a read-only connection (ReportScope). Bounds are inclusive: a day is
 // its first instant to one nanosecond before the next day begins.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ struct ReportScope {
   db::Database& db;
   int64_t license;
   BusinessCalendar calendar;
+  std::optional<bool> hourTotals = std::nullopt;  // whether the hourly order totals answer (asked once)
 };
 
 struct Bounds {
@@ -38,6 +40,26 @@ inline constexpr const char* kCountedOrders =
 inline constexpr const char* kOrderNet =
     "(CASE WHEN COALESCE(o.net_total_amount, 0) > 0 THEN o.net_total_amount "
     "ELSE o.grand_total - COALESCE(o.refunded_amount, 0) END)";
+
+// The counted orders' figures, each summed as the reports sum it over kCountedOrders.
+struct OrderTotals {
+  int64_t Orders = 0;
+  int64_t Gross = 0;      // grand total + discount
+  int64_t Discounts = 0;
+  int64_t Refunds = 0;    // refunded amount
+  int64_t Net = 0;        // kOrderNet
+  int64_t Tax = 0;
+  int64_t Grand = 0;      // grand total
+  int64_t Rounding = 0;
+  int64_t SalesBase = 0;  // grand total - tax
+};
+// From the hourly totals and the orders of the span's part-hours, per staff member who opened
+// them (only those with counted orders), optionally of one staff member. Nothing when the
+// totals cannot give the orders' own answer; the caller then sums the orders.
+std::optional<std::map<std::string, OrderTotals>> countedTotalsByStaff(ReportScope& s, const Bounds& b,
+                                                                       const std::optional<std::string>& staff);
+std::optional<OrderTotals> countedTotals(ReportScope& s, const Bounds& b,
+                                         const std::optional<std::string>& staff = std::nullopt);
 
 api::dto::ReportOrderSummary loadOrderSummary(ReportScope& s, const Bounds& b, const std::optional<std::string>& staff);
 std::vector<api::dto::PaymentBreakdownEntry> loadPaymentBreakdown(ReportScope& s, const Bounds& b,
