@@ -9,6 +9,7 @@
 #include "services/shift_service.h"
 #include "services/ui_service.h"
 #include "models/business_terms.h"
+#include "models/expense.h"
 #include "utils/errors.h"
 #include "utils/money.h"
 
@@ -21,15 +22,6 @@ const QStringList ShiftBannerController::kExpenseCategories = {
 namespace {
 
 const std::optional<ShiftModel> kNoShift;
-
-// "inventory" reads "Raw Materials"; other keys become capitalised words.
-QString expenseCategoryLabel(const QString& key) {
-  if (key.trimmed().compare(QLatin1String("inventory"), Qt::CaseInsensitive) == 0) return QStringLiteral("Raw Materials");
-  QStringList words;
-  for (const QString& part : key.split(QRegularExpression(QStringLiteral("[_\\s-]+")), Qt::SkipEmptyParts))
-    words << part.left(1).toUpper() + part.mid(1).toLower();
-  return words.join(QLatin1Char(' '));
-}
 
 }  // namespace
 
