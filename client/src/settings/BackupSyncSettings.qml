@@ -71,7 +71,7 @@ ColumnLayout {
                 id: syncRow
                 Layout.fillWidth: true
                 // Side by side, 24 apart, while both groups fit; else the right one wraps below, 12 apart.
-                readonly property bool sideBySide: syncLeft.implicitWidth + syncRight.implicitWidth + 24 <= width
+                readonly property bool sideBySide: syncLeft.implicitWidth + syncRight.implicitWidth + 24 <= parent.width
                 columns: sideBySide ? 3 : 1
                 columnSpacing: 24
                 rowSpacing: 12
