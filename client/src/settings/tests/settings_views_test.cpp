@@ -6,6 +6,8 @@
 // tested. Screenshots go to build/client/screenshots.
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -234,7 +236,6 @@ QString decodeQr(const QImage& picture) {
 }
 
 TEST(SettingsViews, ACallerIdPhoneIsCreatedPairedByQrAndTested) {
-  if (QStandardPaths::findExecutable("zbarimg").isEmpty()) GTEST_SKIP() << "zbarimg (zbar-tools) is not installed";
   TempAppData data;
   FakeAppServices app;
   const QDateTime now = app.clock.now();
@@ -304,7 +305,9 @@ TEST(SettingsViews, ACallerIdPhoneIsCreatedPairedByQrAndTested) {
   QQuickItem* qr = scene.item("wizardQr");
   const QRectF r = qr->mapRectToScene(QRectF(0, 0, qr->width(), qr->height()));
   const QImage shot = scene.window->grabWindow().copy(r.toAlignedRect());
-  EXPECT_EQ(decodeQr(shot), wizard->pairingLink());
+  // zbarimg comes with the test packages (scripts/deps.sh --tests); without it the rest still runs.
+  if (!QStandardPaths::findExecutable("zbarimg").isEmpty()) EXPECT_EQ(decodeQr(shot), wizard->pairingLink());
+  else std::cerr << "zbarimg is missing: the pairing QR code is not read back\n";
   EXPECT_TRUE(wizard->pairingLink().contains("address=https%3A%2F%2F192.168.1.20%3A3172"));
 
   // Code entry, copying, the other address.
