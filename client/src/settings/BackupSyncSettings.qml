@@ -67,15 +67,21 @@ ColumnLayout {
         ColumnLayout {
             width: parent.width
             spacing: Theme.spacingSm
-            Flow {
+            GridLayout {
+                id: syncRow
                 Layout.fillWidth: true
-                spacing: syncLeft.width + syncRight.width + 24 <= width ? 24 : 12
+                // Side by side, 24 apart, while both groups fit; else the right one wraps below, 12 apart.
+                readonly property bool sideBySide: syncLeft.implicitWidth + syncRight.implicitWidth + 24 <= parent.width
+                columns: sideBySide ? 3 : 1
+                columnSpacing: 24
+                rowSpacing: 12
                 RowLayout {
                     id: syncLeft
                     spacing: Theme.spacingMd
                     Label { text: ctl.syncError.length > 0 ? "\u2205" : "\u2601\u2713"; color: Theme.success; font.pixelSize: Theme.fontTitle }
                     AppText { objectName: "syncLabel"; text: ctl.syncLabel; font.weight: Font.DemiBold }
                 }
+                Item { visible: syncRow.sideBySide; Layout.fillWidth: true }
                 RowLayout {
                     id: syncRight
                     spacing: Theme.spacingSm

@@ -8,7 +8,6 @@ import Ravelto.Core
 // pairing (a QR code or a typed code for a phone, connection details for an adapter).
 DialogFrame {
     id: dialog
-    objectName: "callerIdConnectionDialog"
     property var controller: null
     readonly property var c: controller
     width: Math.min(680, parent ? parent.width - 48 : 680)

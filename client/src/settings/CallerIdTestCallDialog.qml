@@ -6,7 +6,6 @@ import Ravelto.Core
 // Waits for a real call from one caller-ID source and shows who called.
 DialogFrame {
     id: dialog
-    objectName: "callerIdTestCallDialog"
     property var controller: null
     readonly property var c: controller
     width: Math.min(440, parent ? parent.width - 32 : 440)
@@ -24,7 +23,7 @@ DialogFrame {
             ToolButton { objectName: "testCallClose"; text: "\u2715"; ToolTip.visible: hovered; ToolTip.text: "Close"; Accessible.name: "Close"; onClicked: dialog.finish(undefined) }
         }
         Rectangle {
-            objectName: "testCallPanel"
+
             Layout.fillWidth: true
             implicitHeight: panel.implicitHeight + 2 * Theme.spacingLg
             radius: Theme.radiusLg

@@ -8,7 +8,6 @@ import Ravelto.Core
 // network printer by name and address. Closes with the printer's name.
 DialogFrame {
     id: dialog
-    objectName: "printerPickerDialog"
     property var controller: null
     property string storeError: ""
     width: Math.min(560, parent ? parent.width - 48 : 560)

@@ -21,14 +21,14 @@ Rectangle {
         anchors.centerIn: parent
         spacing: badge.iconText.length > 0 ? 4 : 0
         Label {
-            objectName: "badgeIcon"
+
             visible: badge.iconText.length > 0
             text: badge.iconText
             font.pixelSize: badge.large ? Theme.fontBody : Theme.fontSmall
             color: badge.muted ? Theme.textSecondary : Theme.success
         }
         Label {
-            objectName: "badgeLabel"
+
             text: badge.label
             textFormat: Text.PlainText
             font.pixelSize: badge.large ? Theme.fontBody : Theme.fontSmall

@@ -117,7 +117,6 @@ Rectangle {
                     id: frame
                     required property string modelData
                     required property int index
-                    objectName: "settingsBody-" + index
                     contentWidth: availableWidth
                     clip: true
                     readonly property int margin: availableWidth < 800 ? Theme.spacingMd : Theme.spacingXl

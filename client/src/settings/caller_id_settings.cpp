@@ -251,7 +251,7 @@ Task<void> CallerIdSourcesController::setupTask(QString type) {
   CallerIdConnectionController::Inputs in;
   in.setupType = type.isEmpty() ? QStringLiteral("android") : type;
   in.chooseType = type.isEmpty();
-  auto* wizard = new CallerIdConnectionController(*services_, in);
+  auto* wizard = new CallerIdConnectionController(*services_, in, this);
   QPointer<CallerIdConnectionController> guard(wizard);
   dialogOpen_ = true;
   Task<QVariant> shown = services_->ui().showDialog(QStringLiteral("CallerIdConnectionDialog"),
@@ -270,7 +270,7 @@ Task<void> CallerIdSourcesController::testCallTask(int index) {
   if (!services_ || loading_ || index < 0 || index >= shown.size()) co_return;
   const QJsonObject source = shown[index];
   auto* test = new CallerIdTestCallController(*services_, source.value(u"id").toString(), textForm(source.value(u"name")),
-                                              callerIdSourceIsPhone(source));
+                                              callerIdSourceIsPhone(source), this);
   QPointer<CallerIdTestCallController> guard(test);
   dialogOpen_ = true;
   Task<QVariant> dialog = services_->ui().showDialog(QStringLiteral("CallerIdTestCallDialog"),
@@ -331,7 +331,7 @@ Task<void> CallerIdSourcesController::manageTask(int index, QString action) {
     if (credential->value(u"mobileConnection").isObject()) in.mobileConnection = credential->value(u"mobileConnection").toObject();
     if (credential->value(u"mobilePairing").isObject()) in.mobilePairing = credential->value(u"mobilePairing").toObject();
     in.phone = callerIdSourceIsPhone(source);
-    auto* wizard = new CallerIdConnectionController(*services_, in);
+    auto* wizard = new CallerIdConnectionController(*services_, in, this);
     QPointer<CallerIdConnectionController> guard(wizard);
     dialogOpen_ = true;
     Task<QVariant> dialog = services_->ui().showDialog(

@@ -230,7 +230,8 @@ void PrintSettingsController::copyAddress() {
 Task<void> PrintSettingsController::choosePrinterTask() {
   if (!services_) co_return;
   QPointer<PrintSettingsController> self(this);
-  auto* picker = new PrinterPickerController(true);
+  // Owned by this tab: a tab that goes away takes the picker, and with it the dialog, along.
+  auto* picker = new PrinterPickerController(true, this);
   QPointer<PrinterPickerController> guard(picker);
   Task<QVariant> shown = services_->ui().showDialog(QStringLiteral("PrinterPickerDialog"),
                                                     {{QStringLiteral("controller"), QVariant::fromValue<QObject*>(picker)}});

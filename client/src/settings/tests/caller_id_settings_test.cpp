@@ -285,15 +285,21 @@ TEST(CallerIdWizard, PhonePairingPollsEveryOtherTickAndFinishesWhenPaired) {
   EXPECT_TRUE(wizard.pairingLink().startsWith("ravelto-helper://pair?v=1&code=ABCDEFGHJKMNPQRSTVWX"));
   EXPECT_FALSE(wizard.primaryEnabled()) << "Done waits for the phone";
 
-  wizard.tick();  // odd: the countdown only
-  spinFor(50);
-  EXPECT_EQ(f.app.transport.count("GET", "caller-id/sources/s7/pairing/p1"), 0);
-  wizard.tick();
-  ASSERT_TRUE(spinUntil([&] { return f.app.transport.count("GET", "caller-id/sources/s7/pairing/p1") == 1; }, 60000));
-  spinFor(50);
-  EXPECT_FALSE(wizard.paired());
-  wizard.tick();
-  wizard.tick();
+  // The wizard's own one-second ticker runs too, so each tick is judged by its
+  // parity, once every status request sent before it has been answered.
+  const QString statusPath = "caller-id/sources/s7/pairing/p1";
+  const auto tickAndCount = [&] {
+    EXPECT_TRUE(spinUntil([&] { return f.app.transport.pending() == 0; }, 60000));
+    spinFor(20);  // the answered poll resumes through the event loop
+    const int before = f.app.transport.count("GET", statusPath);
+    wizard.tick();  // a request goes out at once, or not at all
+    return std::pair{wizard.tickCount() % 2 == 0, f.app.transport.count("GET", statusPath) - before};
+  };
+  for (int i = 0; i < 4 && !wizard.paired(); ++i) {
+    const auto [even, sent] = tickAndCount();
+    EXPECT_EQ(sent, even && !wizard.paired() ? 1 : 0) << "tick " << wizard.tickCount();
+  }
+  EXPECT_GE(f.app.transport.count("GET", statusPath), 1);
   ASSERT_TRUE(spinUntil([&] { return wizard.paired(); }, 60000));
   EXPECT_TRUE(wizard.primaryEnabled());
   EXPECT_FALSE(wizard.backEnabled());

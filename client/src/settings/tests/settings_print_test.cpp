@@ -10,6 +10,8 @@
 #include "configs/print_configs.h"
 #include "db/main_db.h"
 #include "printing/printer_service.h"
+#include "models/order.h"
+#include "services/receipt_printing.h"
 #include "settings/print_settings.h"
 #include "fake_printer.h"
 #include "fake_transport.h"
@@ -57,6 +59,39 @@ TEST(SettingsTestPrint, TestReceiptAndDrawerPulseReachTheChosenPrinter) {
   EXPECT_TRUE(pulse.texts().isEmpty());
   EXPECT_EQ(pulse.cuts, 0);
   EXPECT_EQ(app.ui.toastMessage(), "Test pulse sent to the cash drawer");
+}
+
+TEST(SettingsTestPrint, ASaleReceiptPrintsOnTheChosenPrinterWithTheDrawerPulseWhenAsked) {
+  TempAppData data;
+  FakeAppServices app;
+  FakePrinter printer;
+  chooseLoopbackPrinter(printer.port());
+  PrintSettingsController settings;
+  settings.setServices(&app.services);
+  settings.setOpenDrawerAfterPrint(true);
+
+  OrderModel sale;
+  sale.id = "o-1";
+  sale.billNo = "B-101";
+  sale.createdAt = QDateTime(QDate(2026, 3, 5), QTime(14, 7));
+  OrderItemModel tea;
+  tea.name = "Karak Tea";
+  tea.price = 300;
+  tea.quantity = 2;
+  tea.lineTotal = 600;
+  tea.serverTotalAmount = 600;
+  sale.items = {tea};
+  sale.serverSubtotal = 600;
+  sale.hasServerSubtotal = true;
+  sale.serverGrandTotal = 600;
+  sale.hasServerGrandTotal = true;
+  const std::optional<QString> failure = await(ReceiptPrinting().printOrderReceipt(sale));
+  EXPECT_FALSE(failure) << failure.value_or(QString()).toStdString();
+  ASSERT_TRUE(spinUntil([&] { return printer.jobs().size() == 1; }, 60000));
+  const EscPosReading receipt = readEscPos(printer.jobs()[0]);
+  EXPECT_TRUE(receipt.texts().join("\n").contains("Karak Tea"));
+  EXPECT_EQ(receipt.drawerPulses, 1);
+  EXPECT_EQ(receipt.cuts, 1);
 }
 
 TEST(SettingsTestPrint, AnUnreachablePrinterGivesTheRedMessageAndChangesNothing) {

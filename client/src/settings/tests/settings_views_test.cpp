@@ -6,6 +6,8 @@
 // tested. Screenshots go to build/client/screenshots.
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -62,6 +64,8 @@ TEST(SettingsViews, ThePrinterChosenOnTheSettingsPageReceivesTheTests) {
   ASSERT_TRUE(scene.window);
   ASSERT_TRUE(scene.waitItem("printSettings"));
   EXPECT_EQ(scene.text("printerTitle"), "No printer selected");
+  EXPECT_TRUE(scene.shown("printerHint"));
+  EXPECT_EQ(scene.text("previewPhone"), "04 555 0101");
   EXPECT_FALSE(scene.enabledItem("testPrint"));
   EXPECT_FALSE(scene.enabledItem("testDrawer"));
   EXPECT_FALSE(scene.shown("settingsTabStatus-0"));
@@ -72,6 +76,8 @@ TEST(SettingsViews, ThePrinterChosenOnTheSettingsPageReceivesTheTests) {
   ASSERT_TRUE(scene.waitItem("closePrinterPicker"));
   EXPECT_TRUE(scene.shown("savedPrinter-0"));
   scene.click("printerKind-network");
+  scene.click("saveNetworkPrinter");
+  EXPECT_EQ(scene.text("networkPrinterNameError"), "Enter a printer name");
   scene.typeInto("networkPrinterName", "Front");
   scene.typeInto("networkPrinterAddress", "http://127.0.0.1");
   scene.click("saveNetworkPrinter");
@@ -85,6 +91,8 @@ TEST(SettingsViews, ThePrinterChosenOnTheSettingsPageReceivesTheTests) {
   EXPECT_EQ(scene.item("printerBadge")->property("label").toString(), QString::fromUtf8("Selected \u00B7 NETWORK"));
   EXPECT_TRUE(scene.shown("settingsTabStatus-0"));
   EXPECT_EQ(scene.item("settingsTabStatus-0")->property("message").toString(), "Printer selected");
+  EXPECT_EQ(scene.text("printerAddress"), "127.0.0.1");
+  EXPECT_FALSE(scene.shown("printerHint"));
 
   // The test receipt and the drawer pulse reach the chosen printer.
   scene.click("testPrint");
@@ -179,6 +187,7 @@ TEST(SettingsViews, TheBackupTabRunsABackupAndRefreshesTheSettings) {
                    FakeReply::ok(QJsonObject{{"configs", QJsonObject{{"backup_enabled", "true"}}},
                                              {"sync", QJsonObject{{"lastSuccessAt", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}}}}));
   SettingsScene scene(app.services, "BackupSyncSettings { x: 24; y: 24; width: 900; session: sceneModel }", &session);
+  ASSERT_TRUE(scene.waitItem("backupSyncSettings"));
   ASSERT_TRUE(scene.waitItem("backupPanel"));
   EXPECT_EQ(scene.text("backupHeadline"), "No backup yet");
   EXPECT_EQ(scene.text("syncLabel"), "Settings have not synced yet");
@@ -200,6 +209,7 @@ TEST(SettingsViews, TheBackupTabRunsABackupAndRefreshesTheSettings) {
   scene.click("refreshSettings");
   ASSERT_TRUE(spinUntil([&] { return scene.text("syncLabel") == "Settings synced"; }, 60000));
   EXPECT_TRUE(scene.text("syncDate").startsWith("Today, "));
+  EXPECT_FALSE(scene.shown("syncError"));
   scene.look("settings_backup.png");
 }
 
@@ -226,7 +236,6 @@ QString decodeQr(const QImage& picture) {
 }
 
 TEST(SettingsViews, ACallerIdPhoneIsCreatedPairedByQrAndTested) {
-  if (QStandardPaths::findExecutable("zbarimg").isEmpty()) GTEST_SKIP() << "zbarimg (zbar-tools) is not installed";
   TempAppData data;
   FakeAppServices app;
   const QDateTime now = app.clock.now();
@@ -258,6 +267,7 @@ TEST(SettingsViews, ACallerIdPhoneIsCreatedPairedByQrAndTested) {
   t.on("GET", "caller-id/sources/s1/pairing/p2", FakeReply::ok(QJsonObject{{"status", "paired"}}));
   SettingsScene scene(app.services, "CallerIdSources { anchors.fill: parent }");
   ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("callerIdSources"));
   ASSERT_TRUE(scene.waitItem("callerIdIntro"));
   scene.look("caller_id_intro.png");
 
@@ -283,6 +293,10 @@ TEST(SettingsViews, ACallerIdPhoneIsCreatedPairedByQrAndTested) {
   EXPECT_EQ(t.lastBody("POST", "caller-id/sources"),
             QJsonValue(QJsonObject{{"name", "Front counter phone"}, {"whatsappEnabled", true}, {"deviceType", "android"}}));
   ASSERT_TRUE(scene.waitItem("wizardQr"));
+  EXPECT_EQ(scene.text("wizardExpiry"), QString::fromUtf8("\u23F2 Expires in 4:00"));
+  EXPECT_FALSE(scene.shown("wizardNoPairing"));
+  EXPECT_FALSE(scene.shown("wizardPairingError"));
+  EXPECT_FALSE(scene.shown("wizardStepError"));
   scene.look("caller_id_wizard_qr.png");
 
   // The QR code on screen reads back as the pairing link.
@@ -291,7 +305,9 @@ TEST(SettingsViews, ACallerIdPhoneIsCreatedPairedByQrAndTested) {
   QQuickItem* qr = scene.item("wizardQr");
   const QRectF r = qr->mapRectToScene(QRectF(0, 0, qr->width(), qr->height()));
   const QImage shot = scene.window->grabWindow().copy(r.toAlignedRect());
-  EXPECT_EQ(decodeQr(shot), wizard->pairingLink());
+  // zbarimg comes with the test packages (scripts/deps.sh --tests); without it the rest still runs.
+  if (!QStandardPaths::findExecutable("zbarimg").isEmpty()) EXPECT_EQ(decodeQr(shot), wizard->pairingLink());
+  else std::cerr << "zbarimg is missing: the pairing QR code is not read back\n";
   EXPECT_TRUE(wizard->pairingLink().contains("address=https%3A%2F%2F192.168.1.20%3A3172"));
 
   // Code entry, copying, the other address.
@@ -318,6 +334,9 @@ TEST(SettingsViews, ACallerIdPhoneIsCreatedPairedByQrAndTested) {
   EXPECT_EQ(t.count("DELETE", "caller-id/sources/s1/pairing/p2"), 0) << "a paired phone's code is not cancelled";
   EXPECT_EQ(scene.text("callerIdSummary"), "2 sources");
   EXPECT_EQ(scene.text("callerIdSourceStatus-0"), QString::fromUtf8("Android phone \u00B7 Online"));
+  EXPECT_TRUE(scene.item("callerIdOnlineDot-0")->property("online").toBool());
+  EXPECT_FALSE(scene.shown("callerIdOnlineDot-1")) << "an adapter has no online dot";
+  EXPECT_EQ(scene.text("callerIdSourceName-1"), "Delivery line");
   EXPECT_TRUE(scene.shown("callerIdAlerts"));
   scene.look("caller_id_sources.png");
 
@@ -340,6 +359,7 @@ TEST(SettingsViews, ACallerIdPhoneIsCreatedPairedByQrAndTested) {
   ASSERT_TRUE(scene.waitItem("testCallMain"));
   ASSERT_TRUE(spinUntil([&] { return scene.text("testCallMain") == "Nadia Saleh"; }, 60000));
   EXPECT_EQ(scene.text("testCallNumber"), "+971501234567");
+  EXPECT_EQ(scene.text("testCallStatus"), "Caller ID received successfully.");
   scene.look("caller_id_test_call.png");
   scene.click("testCallDone");
   ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }, 60000));
