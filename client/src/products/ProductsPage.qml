@@ -122,6 +122,7 @@ Item {
                         objectName: "productsSearch"
                         Layout.fillWidth: true
                         Layout.minimumWidth: 160
+                        Layout.preferredWidth: 200
                         placeholderText: "Search name or scan barcode"
                         leftPadding: 38
                         rightPadding: 38
