@@ -97,8 +97,9 @@ void reveal(QmlScene& scene, const QString& name) {
     else if (r.bottom() > y + p->height()) y = r.bottom() - p->height() + 8;
     if (r.left() < x) x = r.left() - 8;
     else if (r.right() > x + p->width()) x = r.right() - p->width() + 8;
-    p->setProperty("contentY", std::max<qreal>(0, y));
-    p->setProperty("contentX", std::max<qreal>(0, x));
+    // A list's header sits above its first row: the top is the list's origin, not 0.
+    p->setProperty("contentY", std::max(p->property("originY").toReal(), y));
+    p->setProperty("contentX", std::max(p->property("originX").toReal(), x));
   }
   spinFor(50);
 }
@@ -164,7 +165,8 @@ TEST_F(ProductScreens, PageInListAndGridWithSearchAndFilters) {
   press(scene, "category-" + first);
   ASSERT_TRUE(spinUntil([&] { return page->title() == first && !page->loading(); }));
   press(scene, "categoryAll");
-  ASSERT_TRUE(spinUntil([&] { return page->rowModel().count() == all && !page->loading(); }));
+  ASSERT_TRUE(spinUntil([&] { return page->rowModel().count() == all && !page->loading(); }))
+      << page->rowModel().count() << " of " << all << ", " << page->title().toStdString();
 }
 
 TEST_F(ProductScreens, AddEditSellRenameAdjustAndMove) {
@@ -214,7 +216,8 @@ TEST_F(ProductScreens, AddEditSellRenameAdjustAndMove) {
   made = shop_->product("Saffron Cortado");
   ASSERT_EQ(made->productVariants.size(), 2);
   ASSERT_EQ(made->productAddons.size(), 1);
-  EXPECT_EQ(made->defaultVariant()->name, "Regular");
+  // The stored "Default" shows as "Regular" and is not renamed for it.
+  EXPECT_EQ(made->defaultVariant()->name, "Default");
   EXPECT_EQ(made->defaultVariant()->sellingPrice, 1300);
 
   // ---- a sale while the editor is open, then a rename ----
