@@ -200,7 +200,7 @@ DialogFrame {
                     implicitHeight: 48
                     radius: Theme.radius
                     color: Theme.warningFill
-                    AppText { anchors.centerIn: parent; text: "\u{1F512} Your account cannot create new products."; color: Theme.warningText }
+                    AppText { anchors.centerIn: parent; text: "Your account cannot create new products."; color: Theme.warningText }
                 }
                 Item { height: Theme.spacingSm }
             }
