@@ -16,6 +16,7 @@
 #include "services/auth_repository.h"
 #include "services/billing_stores.h"
 #include "services/shift_service.h"
+#include "fake_transport.h"
 #include "qml_scene.h"
 #include "shared_shop.h"
 #include "test_support.h"
@@ -127,6 +128,7 @@ TEST_F(ProductScreens, PageInListAndGridWithSearchAndFilters) {
   ASSERT_TRUE(page);
   ASSERT_TRUE(spinUntil([&] { return page->loadedOnce() && !page->loading() && page->rowModel().count() > 0; }));
   const int all = page->rowModel().count();
+  EXPECT_EQ(scene.text("productsTitle"), "Products");
   EXPECT_EQ(scene.text("productsShown"), QString("%1 of %1 shown").arg(all));
   scene.screenshot("products_page_list.png");
 
@@ -190,6 +192,7 @@ TEST_F(ProductScreens, AddEditSellRenameAdjustAndMove) {
   scene.screenshot("products_add_form.png");
   press(scene, "addProductSubmit");
   ASSERT_TRUE(toastIs(services, "Product Added"));
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));  // the form has closed
   type(scene, "productsSearch", "Saffron Cortado");
   ASSERT_TRUE(spinUntil([&] { return scene.item("productRow-Saffron Cortado") != nullptr; }));
   std::optional<POSProduct> made = shop_->product("Saffron Cortado");
@@ -210,6 +213,7 @@ TEST_F(ProductScreens, AddEditSellRenameAdjustAndMove) {
   type(scene, "addonName-0", "Oat milk");
   type(scene, "addonPrice-0", "2");
   EXPECT_EQ(scene.text("editorDirty"), "Unsaved changes");
+  EXPECT_EQ(scene.text("addonBadge"), "1");
   scene.screenshot("products_editor_addons.png");
   press(scene, "editorSave");
   ASSERT_TRUE(toastIs(services, "Saved Saffron Cortado"));
@@ -279,6 +283,7 @@ TEST_F(ProductScreens, AddEditSellRenameAdjustAndMove) {
   press(scene, "bulkMove");
   press(scene, "moveTo-Seasonal");
   ASSERT_TRUE(toastIs(services, "Moved 1 to Seasonal"));
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));  // the form has closed
   made = shop_->product("Saffron Cortado Classic");
   std::optional<QString> seasonal;
   for (const auto& c : await(services.api<PosCategories>().getAllCategories()))
@@ -339,6 +344,7 @@ TEST_F(ProductScreens, EditorControlsSizesAddOnsCategoryAndDiscard) {
   press(scene, "newActive");  // added hidden
   press(scene, "addProductSubmit");
   ASSERT_TRUE(toastIs(services, "Product Added"));
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));  // the form has closed
   std::optional<POSProduct> scone = shop_->product("Pandan Scone");
   ASSERT_TRUE(scone);
   EXPECT_FALSE(scone->isActive);
@@ -358,6 +364,8 @@ TEST_F(ProductScreens, EditorControlsSizesAddOnsCategoryAndDiscard) {
   press(scene, "productRow-Pandan Scone");
   ASSERT_TRUE(scene.waitItem("editorSave"));
   ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes" && scene.item("unit-kg"); }));
+  EXPECT_EQ(scene.text("marginText"), QString("\u2014"));  // no cost given
+  EXPECT_EQ(scene.text("profitLine"), "Add cost to see profit");
   press(scene, "unit-kg");
   press(scene, "taxChip-0");
   type(scene, "barcodeField", "SCN-002");
@@ -396,6 +404,7 @@ TEST_F(ProductScreens, EditorControlsSizesAddOnsCategoryAndDiscard) {
   ASSERT_TRUE(spinUntil([&] { return services.ui().dialogComponents().endsWith("ConfirmDialog"); }));
   press(scene, "confirmYes");
   ASSERT_TRUE(scene.waitItem("customSizes"));
+  EXPECT_EQ(scene.text("onePriceTitle"), "One price: AED 6.00");
   press(scene, "modeSizes");
 
   // Add-ons: one added and removed, a suggestion when the shop has some.
@@ -458,6 +467,7 @@ TEST_F(ProductScreens, SelectionBarStockDialogCancelAndCategoryDelete) {
   ASSERT_TRUE(scene.waitItem("confirmYes"));
   press(scene, "confirmYes");
   ASSERT_TRUE(toastIs(services, "Deleted 1 product"));
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));  // the form has closed
 
   // The stock dialog's Cancel sends nothing.
   type(scene, "productsSearch", "");
@@ -500,6 +510,7 @@ TEST_F(ProductScreens, SelectionBarStockDialogCancelAndCategoryDelete) {
   ASSERT_TRUE(scene.waitItem("confirmYes"));
   press(scene, "confirmYes");
   ASSERT_TRUE(toastIs(services, "Category deleted"));
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));  // the form has closed
   ASSERT_TRUE(spinUntil([&] { return page->title() == "Products" && scene.item("category-Short lived") == nullptr; }));
 
   // The grid's card opens the editor too.
@@ -512,6 +523,24 @@ TEST_F(ProductScreens, SelectionBarStockDialogCancelAndCategoryDelete) {
   press(scene, "editorClose");
   ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
   press(scene, "viewList");
+}
+
+// The page over a server that refuses the first load: the error stays on the
+// page with "Try again", which loads again.
+TEST(ProductsPageViews, AFailedLoadOffersTryAgain) {
+  TempAppData data;
+  FakeAppServices app;
+  app.transport.on("GET", "categories", FakeReply::ok(QJsonArray{}));
+  app.transport.on("GET", "products", FakeReply::error(500, "database is locked"));
+  QmlScene scene(app.services, "ProductsPage { anchors.fill: parent }", nullptr, {kWidth, kHeight});
+  ASSERT_TRUE(scene.waitItem("productsRetry"));
+  const QJsonObject tea{{"id", "p1"}, {"licenseId", 1001}, {"name", "Mint Tea"}, {"isActive", true},
+                        {"productVariants", QJsonArray{QJsonObject{{"id", "v1"}, {"licenseId", 1001}, {"name", "Default"},
+                                                                   {"sellingPrice", 800}, {"isDefault", true}}}}};
+  app.transport.only("GET", "products", FakeReply::ok(QJsonArray{tea}));
+  press(scene, "productsRetry");
+  ASSERT_TRUE(spinUntil([&] { return scene.item("productRow-Mint Tea") != nullptr; }));
+  EXPECT_FALSE(scene.item("productsRetry")->isVisible());
 }
 
 }  // namespace products_views
