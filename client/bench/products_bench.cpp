@@ -111,8 +111,9 @@ int main(int argc, char** argv) {
       item->setParentItem(scene.window->contentItem());
       page = qobject_cast<ProductsPageController*>(item->property("controller").value<QObject*>());
       spinUntil([&] { return page->loadSerial() > 0 && !page->loading(); }, 120000);
-      // The client's share: the list and rows made again from the loaded products.
-      rebuildMs = timeMs([&] { page->setSort(int(products::Sort::nameDesc)); page->setSort(int(products::Sort::nameAsc)); }) / 2;
+      // The client's share: the visible list and its rows made again from the loaded products
+      // (a blank search lists the same rows).
+      rebuildMs = timeMs([&] { page->setSearchText(QStringLiteral(" ")); page->setSearchText(QString()); }) / 2;
       const int seen = frames.count;
       spinUntil([&] { return frames.count > seen; }, 10000);
     });

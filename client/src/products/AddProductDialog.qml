@@ -151,24 +151,34 @@ DialogFrame {
                             }
                         }
                     }
-                    AppText { text: "Minimum Stock Alert"; size: Theme.fontLabel; font.weight: Font.DemiBold }
-                    AppTextField {
-                        objectName: "newMinStock"
+                    RowLayout {
                         Layout.fillWidth: true
-                        placeholderText: "0 = off"
-                        hasError: dialog.ctl.minStockError !== ""
-                        validator: RegularExpressionValidator { regularExpression: /^\d*$/ }
-                        text: dialog.ctl.minStockText
-                        onTextEdited: dialog.ctl.minStockText = text
+                        spacing: Theme.spacingMd
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            AppText { text: "Minimum Stock Alert"; size: Theme.fontLabel; font.weight: Font.DemiBold }
+                            AppTextField {
+                                objectName: "newMinStock"
+                                Layout.fillWidth: true
+                                placeholderText: "0 = off"
+                                hasError: dialog.ctl.minStockError !== ""
+                                validator: RegularExpressionValidator { regularExpression: /^\d*$/ }
+                                text: dialog.ctl.minStockText
+                                onTextEdited: dialog.ctl.minStockText = text
+                            }
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            AppText { text: "Barcode"; size: Theme.fontLabel; font.weight: Font.DemiBold }
+                            AppTextField {
+                                objectName: "newBarcode"
+                                Layout.fillWidth: true
+                                text: dialog.ctl.barcode
+                                onTextEdited: dialog.ctl.barcode = text
+                            }
+                        }
                     }
                     AppText { visible: text !== ""; text: dialog.ctl.minStockError; color: Theme.danger; size: Theme.fontCaption }
-                    AppText { text: "Barcode"; size: Theme.fontLabel; font.weight: Font.DemiBold }
-                    AppTextField {
-                        objectName: "newBarcode"
-                        Layout.fillWidth: true
-                        text: dialog.ctl.barcode
-                        onTextEdited: dialog.ctl.barcode = text
-                    }
                 }
                 RowLayout {
                     Layout.fillWidth: true
@@ -190,7 +200,7 @@ DialogFrame {
                     implicitHeight: 48
                     radius: Theme.radius
                     color: Theme.warningFill
-                    AppText { anchors.centerIn: parent; text: "\u{1F512} Your account cannot create new products."; color: Theme.warningText }
+                    AppText { anchors.centerIn: parent; text: "Your account cannot create new products."; color: Theme.warningText }
                 }
                 Item { height: Theme.spacingSm }
             }

@@ -77,7 +77,7 @@ Rectangle {
                 }
             }
             AppText { objectName: "priceError"; text: card.ctl.priceError; color: Theme.danger; size: Theme.fontCaption }
-            AppText { text: "\u{1F512} Not shown to customers"; color: Theme.textMuted; size: Theme.fontCaption }
+            AppText { text: "Not shown to customers"; color: Theme.textMuted; size: Theme.fontCaption }
             AppText {
                 objectName: "profitLine"
                 Layout.fillWidth: true

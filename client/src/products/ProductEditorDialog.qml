@@ -39,7 +39,7 @@ DialogFrame {
             Layout.leftMargin: Theme.spacingLg
             spacing: Theme.spacingMd
             Repeater {
-                model: [{ name: "Basics", glyph: "\u24D8" }, { name: "Sizes & options", glyph: "\u2699" }, { name: "Add-ons", glyph: "+" }]
+                model: [{ name: "Basics", glyph: "\u25A4" }, { name: "Sizes & options", glyph: "\u2699" }, { name: "Add-ons", glyph: "+" }]
                 delegate: AbstractButton {
                     id: tabButton
                     required property var modelData
@@ -152,7 +152,7 @@ DialogFrame {
                             variant: "outline"
                             backgroundColor: Theme.surface
                             foregroundColor: Theme.danger
-                            label: "\u{1F5D1} Delete product"
+                            label: "Delete product"
                             nominalHeight: Theme.touchTarget
                             onTriggered: dialog.ctl.deleteProduct()
                         }
@@ -326,7 +326,7 @@ DialogFrame {
                                                 backgroundColor: Theme.surface
                                                 foregroundColor: Theme.danger
                                                 contentPadding: 4
-                                                label: "\u{1F5D1}"
+                                                label: "\u2715"
                                                 nominalHeight: 46
                                                 ToolTip.visible: hovered
                                                 ToolTip.text: "Remove"
@@ -391,7 +391,7 @@ DialogFrame {
                                         backgroundColor: Theme.surface
                                         foregroundColor: Theme.danger
                                         contentPadding: 4
-                                        label: "\u{1F5D1}"
+                                        label: "\u2715"
                                         nominalHeight: 46
                                         ToolTip.visible: hovered
                                         ToolTip.text: "Remove"

@@ -39,7 +39,7 @@ ColumnLayout {
                 ColumnLayout {
                     anchors.centerIn: parent
                     visible: !photo.visible
-                    Label { text: "\u{1F4F7}"; font.pixelSize: Theme.fontTitle; Layout.alignment: Qt.AlignHCenter; color: identity.editable ? Theme.brand : Theme.textDisabled }
+                    Label { text: "\u25A3"; font.pixelSize: Theme.fontTitle; Layout.alignment: Qt.AlignHCenter; color: identity.editable ? Theme.brand : Theme.textDisabled }
                     Label { text: "Add photo"; font.pixelSize: Theme.fontLabel; color: identity.editable ? Theme.brand : Theme.textDisabled }
                 }
             }

@@ -99,7 +99,7 @@ Item {
                     objectName: "newProductButton"
                     nominalHeight: Theme.touchTarget
                     enabled: ctl.canCreate
-                    iconText: ctl.canCreate ? "+" : "\u{1F512}"
+                    iconText: ctl.canCreate ? "+" : ""
                     label: ctl.canCreate ? "New " + ctl.noun : ctl.nouns + " locked"
                     trailingIconText: ctl.canCreate ? "N" : ""
                     onTriggered: ctl.openNewProduct()
@@ -122,6 +122,7 @@ Item {
                         objectName: "productsSearch"
                         Layout.fillWidth: true
                         Layout.minimumWidth: 160
+                        Layout.preferredWidth: 200
                         placeholderText: "Search name or scan barcode"
                         leftPadding: 38
                         rightPadding: 38
@@ -289,7 +290,7 @@ Item {
                         spacing: Theme.spacingSm
                         Label { objectName: "selectionCount"; text: ctl.selectionCount + " selected"; color: Theme.onBrand; font.weight: Font.DemiBold; font.pixelSize: Theme.fontBody }
                         BusyIndicator { running: ctl.busy; visible: running; Layout.preferredWidth: 24; Layout.preferredHeight: 24 }
-                        BarButton { objectName: "bulkShow"; visible: ctl.someHidden; label: "\u{1F441} Show on billing"; enabled: ctl.canUpdate && !ctl.busy; onClicked: ctl.bulkSetOnBilling(true) }
+                        BarButton { objectName: "bulkShow"; visible: ctl.someHidden; label: "Show on billing"; enabled: ctl.canUpdate && !ctl.busy; onClicked: ctl.bulkSetOnBilling(true) }
                         BarButton { objectName: "bulkHide"; visible: ctl.someShown; label: "Hide"; enabled: ctl.canUpdate && !ctl.busy; onClicked: ctl.bulkSetOnBilling(false) }
                         BarButton {
                             id: moveButton

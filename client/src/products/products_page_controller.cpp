@@ -83,13 +83,10 @@ QVariantList ProductsPageController::filterChips() const {
                                {products::Filter::hidden, "hidden", "Hidden"},
                                {products::Filter::lowOrOut, "lowOrOut", "Low or out"},
                                {products::Filter::missingCost, "missingCost", "Missing cost"}};
-  const bool tracks = shopTracks();
   QVariantList out;
   for (const Chip& c : chips) {
     if (eatery_ && c.f == products::Filter::lowOrOut) continue;
-    qint64 count = 0;
-    for (const auto& p : products_)
-      if (products::admits(c.f, p, tracks)) ++count;
+    const qint64 count = filterCounts_.value(int(c.f), 0);
     out.append(QVariantMap{{QStringLiteral("value"), int(c.f)},
                            {QStringLiteral("key"), QString::fromLatin1(c.key)},
                            {QStringLiteral("label"), QString::fromLatin1(c.label)},
@@ -173,16 +170,36 @@ ProductRow ProductsPageController::rowOf(const POSProduct& p) const {
   return r;
 }
 
-void ProductsPageController::rebuild() {
-  visible_ = products::visibleRows(products_, search_, products::Filter(effectiveFilter()), sort_, shopTracks());
-  QList<ProductRow> rows;
-  rows.reserve(visible_.size());
+void ProductsPageController::refreshRows() {
+  const bool tracks = shopTracks();
+  baseRows_.clear();
+  baseRows_.reserve(products_.size());
   QSet<QString> seen;
-  for (qsizetype i : visible_) {
+  for (qsizetype i = 0; i < products_.size(); ++i) {
     ProductRow r = rowOf(products_.at(i));
     // A product the server sent without an id still gets a row of its own.
     if (r.id.isEmpty() || seen.contains(r.id)) r.id = QStringLiteral("#row-%1").arg(i);
     seen.insert(r.id);
+    baseRows_.append(std::move(r));
+  }
+  filterCounts_.clear();
+  for (const auto f : {products::Filter::all, products::Filter::hidden, products::Filter::lowOrOut,
+                       products::Filter::missingCost}) {
+    qint64 n = 0;
+    for (const auto& p : products_)
+      if (products::admits(f, p, tracks)) ++n;
+    filterCounts_.insert(int(f), n);
+  }
+}
+
+void ProductsPageController::rebuild() {
+  visible_ = products::visibleRows(products_, search_, products::Filter(effectiveFilter()), sort_, shopTracks());
+  if (baseRows_.size() != products_.size()) refreshRows();
+  QList<ProductRow> rows;
+  rows.reserve(visible_.size());
+  for (qsizetype i : visible_) {
+    ProductRow r = baseRows_.at(i);
+    r.selected = selection_.contains(r.id);
     rows.append(std::move(r));
   }
   rows_.setRecords(rows);
@@ -200,6 +217,7 @@ void ProductsPageController::replaceLocal(const POSProduct& p) {
   if (!p.id) return;
   for (auto& existing : products_)
     if (existing.id == p.id) existing = p;
+  refreshRows();
   rebuild();
 }
 
@@ -240,6 +258,7 @@ Task<void> ProductsPageController::loadProducts() {
   ++loadSerial_;
   if (failure.isEmpty()) {
     products_ = std::move(loaded);
+    refreshRows();
   } else {
     error_ = QStringLiteral("Could not load %1. Check the POS server and try again.").arg(nouns().toLower());
   }
@@ -279,6 +298,7 @@ Task<void> ProductsPageController::loadCategories(bool forceRefresh) {
     rows.append(r);
   }
   categoryRows_.setRecords(rows);
+  refreshRows();  // the category column's names
   rebuild();
 }
 

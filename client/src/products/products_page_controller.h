@@ -210,6 +210,9 @@ class ProductsPageController : public QObject {
 
  private:
   void rebuild();
+  // The rows and the filter counts of the loaded products, made again only when they change
+  // (not at every keystroke of the search).
+  void refreshRows();
   void replaceLocal(const POSProduct& p);
   const POSProduct* find(const QString& id) const;
   ProductRow rowOf(const POSProduct& p) const;
@@ -227,6 +230,8 @@ class ProductsPageController : public QObject {
   products::Filter filter_ = products::Filter::all;
   products::Sort sort_ = products::Sort::nameAsc;
   QList<qsizetype> visible_;
+  QList<ProductRow> baseRows_;  // one per loaded product, in load order
+  QHash<int, qint64> filterCounts_;
   QSet<QString> selection_;
   bool gridView_ = false;
   bool eatery_ = false;

@@ -16,6 +16,7 @@
 #include "services/auth_repository.h"
 #include "services/billing_stores.h"
 #include "services/shift_service.h"
+#include "fake_transport.h"
 #include "qml_scene.h"
 #include "shared_shop.h"
 #include "test_support.h"
@@ -81,6 +82,39 @@ void pressKey(QmlScene& scene, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoM
   spinFor(100);
 }
 
+
+// Scrolls every list or form holding `name` until it is in sight, as a person
+// scrolls to a field before pressing it.
+void reveal(QmlScene& scene, const QString& name) {
+  QQuickItem* item = scene.item(name);
+  if (!item) return;
+  for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
+    if (!p->inherits("QQuickFlickable")) continue;
+    auto* content = p->property("contentItem").value<QQuickItem*>();
+    if (!content) continue;
+    const QRectF r = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+    qreal y = p->property("contentY").toReal(), x = p->property("contentX").toReal();
+    if (r.top() < y) y = r.top() - 8;
+    else if (r.bottom() > y + p->height()) y = r.bottom() - p->height() + 8;
+    if (r.left() < x) x = r.left() - 8;
+    else if (r.right() > x + p->width()) x = r.right() - p->width() + 8;
+    // A list's header sits above its first row: the top is the list's origin, not 0.
+    p->setProperty("contentY", std::max(p->property("originY").toReal(), y));
+    p->setProperty("contentX", std::max(p->property("originX").toReal(), x));
+  }
+  spinFor(50);
+}
+
+void press(QmlScene& scene, const QString& name) {
+  reveal(scene, name);
+  scene.click(name);
+}
+
+void type(QmlScene& scene, const QString& name, const QString& text) {
+  reveal(scene, name);
+  scene.typeInto(name, text);
+}
+
 bool toastIs(AppServices& services, const QString& text) {
   return spinUntil([&] { return services.ui().toastMessage() == text; });
 }
@@ -94,6 +128,7 @@ TEST_F(ProductScreens, PageInListAndGridWithSearchAndFilters) {
   ASSERT_TRUE(page);
   ASSERT_TRUE(spinUntil([&] { return page->loadedOnce() && !page->loading() && page->rowModel().count() > 0; }));
   const int all = page->rowModel().count();
+  EXPECT_EQ(scene.text("productsTitle"), "Products");
   EXPECT_EQ(scene.text("productsShown"), QString("%1 of %1 shown").arg(all));
   scene.screenshot("products_page_list.png");
 
@@ -102,37 +137,38 @@ TEST_F(ProductScreens, PageInListAndGridWithSearchAndFilters) {
   for (QChar ch : QString("crois")) QTest::keyClick(scene.window, ch.toLatin1());
   ASSERT_TRUE(spinUntil([&] { return page->rowModel().count() < all; }));
   for (const auto& r : page->rowModel().records()) EXPECT_TRUE(r.name.contains("crois", Qt::CaseInsensitive));
-  scene.typeInto("productsSearch", "no such product anywhere");
+  type(scene, "productsSearch", "no such product anywhere");
   EXPECT_EQ(shop_->services->ui().dialogCount(), 0);  // "n" typed in the search is text, not a shortcut
   EXPECT_EQ(page->rowModel().count(), 0);
   EXPECT_EQ(scene.text("productsEmptyText"), "No products match these filters");
-  scene.typeInto("productsSearch", "");
+  type(scene, "productsSearch", "");
   EXPECT_EQ(page->rowModel().count(), all);
 
-  scene.click("filterChip-missingCost");
+  press(scene, "filterChip-missingCost");
   EXPECT_EQ(page->filter(), int(products::Filter::missingCost));
-  scene.click("filterChip-all");
+  press(scene, "filterChip-all");
   EXPECT_EQ(page->rowModel().count(), all);
 
-  scene.click("productsSort");
-  scene.click("sortOption-1");
+  press(scene, "productsSort");
+  press(scene, "sortOption-1");
   EXPECT_EQ(page->sort(), int(products::Sort::nameDesc));
 
-  scene.click("viewGrid");
+  press(scene, "viewGrid");
   EXPECT_TRUE(page->gridView());
   ASSERT_TRUE(scene.waitItem("productsGrid"));
   scene.screenshot("products_page_grid.png");
-  scene.click("viewList");
+  press(scene, "viewList");
   EXPECT_FALSE(page->gridView());
 
   // A category narrows the list; "All" brings everything back.
   const QVariantList targets = page->moveTargets();
   ASSERT_FALSE(targets.isEmpty());
   const QString first = targets.first().toMap().value("name").toString();
-  scene.click("category-" + first);
+  press(scene, "category-" + first);
   ASSERT_TRUE(spinUntil([&] { return page->title() == first && !page->loading(); }));
-  scene.click("categoryAll");
-  ASSERT_TRUE(spinUntil([&] { return page->rowModel().count() == all && !page->loading(); }));
+  press(scene, "categoryAll");
+  ASSERT_TRUE(spinUntil([&] { return page->rowModel().count() == all && !page->loading(); }))
+      << page->rowModel().count() << " of " << all << ", " << page->title().toStdString();
 }
 
 TEST_F(ProductScreens, AddEditSellRenameAdjustAndMove) {
@@ -144,73 +180,76 @@ TEST_F(ProductScreens, AddEditSellRenameAdjustAndMove) {
   ASSERT_TRUE(spinUntil([&] { return page->loadedOnce() && !page->loading(); }));
 
   // ---- add, with stock kept and an opening count ----
-  scene.click("newProductButton");
+  press(scene, "newProductButton");
   ASSERT_TRUE(scene.waitItem("addProductSubmit"));
-  scene.typeInto("productName", "Flat White");
-  scene.typeInto("newSellingPrice", "12");
-  scene.typeInto("newCostPrice", "4");
+  type(scene, "productName", "Saffron Cortado");
+  type(scene, "newSellingPrice", "12");
+  type(scene, "newCostPrice", "4");
   EXPECT_TRUE(scene.text("newMargin").contains("67% margin"));
-  scene.click("newStockMode");
-  scene.click("stockMode-track");
-  scene.typeInto("newStock", "20");
+  press(scene, "newStockMode");
+  press(scene, "stockMode-track");
+  type(scene, "newStock", "20");
   scene.screenshot("products_add_form.png");
-  scene.click("addProductSubmit");
+  press(scene, "addProductSubmit");
   ASSERT_TRUE(toastIs(services, "Product Added"));
-  scene.typeInto("productsSearch", "Flat White");
-  ASSERT_TRUE(spinUntil([&] { return scene.item("productRow-Flat White") != nullptr; }));
-  std::optional<POSProduct> made = shop_->product("Flat White");
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));  // the form has closed
+  type(scene, "productsSearch", "Saffron Cortado");
+  ASSERT_TRUE(spinUntil([&] { return scene.item("productRow-Saffron Cortado") != nullptr; }));
+  std::optional<POSProduct> made = shop_->product("Saffron Cortado");
   ASSERT_TRUE(made);
   EXPECT_EQ(products::stockOf(*made), 20);
 
   // ---- editor: two sizes and an add-on ----
-  scene.click("productRow-Flat White");
+  press(scene, "productRow-Saffron Cortado");
   ASSERT_TRUE(scene.waitItem("editorSave"));
   ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes" && scene.item("editorTab-1"); }));
-  scene.click("editorTab-1");
-  scene.click("preset-1");  // Regular · Large
-  scene.typeInto("sizePrice-0", "13");  // a new price for the default size
-  scene.typeInto("sizePrice-1", "15");
-  scene.typeInto("sizeCost-1", "5");
-  scene.click("editorTab-2");
-  scene.click("addAddon");
-  scene.typeInto("addonName-0", "Oat milk");
-  scene.typeInto("addonPrice-0", "2");
+  press(scene, "editorTab-1");
+  press(scene, "preset-1");  // Regular · Large
+  type(scene, "sizePrice-0", "13");  // a new price for the default size
+  type(scene, "sizePrice-1", "15");
+  type(scene, "sizeCost-1", "5");
+  press(scene, "editorTab-2");
+  press(scene, "addAddon");
+  type(scene, "addonName-0", "Oat milk");
+  type(scene, "addonPrice-0", "2");
   EXPECT_EQ(scene.text("editorDirty"), "Unsaved changes");
+  EXPECT_EQ(scene.text("addonBadge"), "1");
   scene.screenshot("products_editor_addons.png");
-  scene.click("editorSave");
-  ASSERT_TRUE(toastIs(services, "Saved Flat White"));
-  made = shop_->product("Flat White");
+  press(scene, "editorSave");
+  ASSERT_TRUE(toastIs(services, "Saved Saffron Cortado"));
+  made = shop_->product("Saffron Cortado");
   ASSERT_EQ(made->productVariants.size(), 2);
   ASSERT_EQ(made->productAddons.size(), 1);
-  EXPECT_EQ(made->defaultVariant()->name, "Regular");
+  // The stored "Default" shows as "Regular" and is not renamed for it.
+  EXPECT_EQ(made->defaultVariant()->name, "Default");
   EXPECT_EQ(made->defaultVariant()->sellingPrice, 1300);
 
   // ---- a sale while the editor is open, then a rename ----
   shop_->sell(*made, 3);
-  EXPECT_EQ(products::stockOf(*shop_->product("Flat White")), 17);
-  scene.click("editorTab-0");
-  scene.typeInto("productName", "Flat White Classic");
+  EXPECT_EQ(products::stockOf(*shop_->product("Saffron Cortado")), 17);
+  press(scene, "editorTab-0");
+  type(scene, "productName", "Saffron Cortado Classic");
   scene.screenshot("products_editor_basics.png");
   QTest::keyClick(scene.window, Qt::Key_S, Qt::ControlModifier);
-  ASSERT_TRUE(toastIs(services, "Saved Flat White Classic"));
-  made = shop_->product("Flat White Classic");
+  ASSERT_TRUE(toastIs(services, "Saved Saffron Cortado Classic"));
+  made = shop_->product("Saffron Cortado Classic");
   ASSERT_TRUE(made);
   EXPECT_EQ(products::stockOf(*made), 17) << "the rename put back the stock the sale had taken";
 
   // ---- a counted stock, with its reason ----
-  scene.typeInto("stockNow", "25");
-  scene.click("editorSave");
+  type(scene, "stockNow", "25");
+  press(scene, "editorSave");
   ASSERT_TRUE(scene.waitItem("stockAdjustSave"));
   EXPECT_EQ(scene.text("stockAdjustCurrent"), "Current stock: 17");
   EXPECT_EQ(scene.text("stockAdjustDifference"), "+8");
   EXPECT_FALSE(scene.item("stockAdjustSave")->isEnabled());  // no reason yet
-  scene.click("stock-adjust-reason");
-  scene.click("stockAdjustReason-3");  // Received
-  scene.typeInto("stock-adjust-note", "delivery 42");
+  press(scene, "stock-adjust-reason");
+  press(scene, "stockAdjustReason-3");  // Received
+  type(scene, "stock-adjust-note", "delivery 42");
   scene.screenshot("products_stock_dialog.png");
-  scene.click("stockAdjustSave");
-  ASSERT_TRUE(toastIs(services, "Saved Flat White Classic"));
-  made = shop_->product("Flat White Classic");
+  press(scene, "stockAdjustSave");
+  ASSERT_TRUE(toastIs(services, "Saved Saffron Cortado Classic"));
+  made = shop_->product("Saffron Cortado Classic");
   EXPECT_EQ(products::stockOf(*made), 25);
   const QList<StockMovement> moves = await(services.api<PosProducts>().getStockMovements(*made->id));
   ASSERT_FALSE(moves.isEmpty());
@@ -223,28 +262,29 @@ TEST_F(ProductScreens, AddEditSellRenameAdjustAndMove) {
   ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
 
   // ---- a new price in place: "from" on two prices is not editable in place ----
-  ASSERT_TRUE(spinUntil([&] { return scene.item("priceShown-Flat White Classic") != nullptr; }));
-  EXPECT_FALSE(scene.item("priceShown-Flat White Classic")->isEnabled());
+  ASSERT_TRUE(spinUntil([&] { return scene.item("priceShown-Saffron Cortado Classic") != nullptr; }));
+  EXPECT_FALSE(scene.item("priceShown-Saffron Cortado Classic")->isEnabled());
 
   // ---- a new category, and the product moved into it ----
-  scene.click("addCategoryButton");
+  press(scene, "addCategoryButton");
   ASSERT_TRUE(scene.waitItem("categorySubmit"));
-  scene.click("categorySubmit");
+  press(scene, "categorySubmit");
   EXPECT_EQ(scene.text("categoryNameError"), "Please enter a name");
-  scene.typeInto("categoryName", "Seasonal");
+  type(scene, "categoryName", "Seasonal");
   scene.screenshot("products_category_form.png");
-  scene.click("categorySubmit");
+  press(scene, "categorySubmit");
   ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
   ASSERT_TRUE(spinUntil([&] { return scene.item("category-Seasonal") != nullptr; }));
 
-  scene.click("rowSelect-Flat White Classic");
+  press(scene, "rowSelect-Saffron Cortado Classic");
   ASSERT_TRUE(scene.waitItem("selectionBar"));
   EXPECT_EQ(scene.text("selectionCount"), "1 selected");
   scene.screenshot("products_selection.png");
-  scene.click("bulkMove");
-  scene.click("moveTo-Seasonal");
+  press(scene, "bulkMove");
+  press(scene, "moveTo-Seasonal");
   ASSERT_TRUE(toastIs(services, "Moved 1 to Seasonal"));
-  made = shop_->product("Flat White Classic");
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));  // the form has closed
+  made = shop_->product("Saffron Cortado Classic");
   std::optional<QString> seasonal;
   for (const auto& c : await(services.api<PosCategories>().getAllCategories()))
     if (c.name == "Seasonal") seasonal = c.id;
@@ -252,7 +292,7 @@ TEST_F(ProductScreens, AddEditSellRenameAdjustAndMove) {
 
   // The till sells it at the price now in the catalogue.
   shop_->sell(*made, 1);
-  EXPECT_EQ(products::stockOf(*shop_->product("Flat White Classic")), 24);
+  EXPECT_EQ(products::stockOf(*shop_->product("Saffron Cortado Classic")), 24);
 }
 
 TEST_F(ProductScreens, PriceInPlaceAndBillingSwitch) {
@@ -261,18 +301,18 @@ TEST_F(ProductScreens, PriceInPlaceAndBillingSwitch) {
   ProductsPageController* page = pageOf(scene);
   ASSERT_TRUE(page);
   ASSERT_TRUE(spinUntil([&] { return page->loadedOnce() && !page->loading(); }));
-  scene.typeInto("productsSearch", "Butter Croissant");
+  type(scene, "productsSearch", "Butter Croissant");
   ASSERT_TRUE(scene.waitItem("priceShown-Butter Croissant"));
-  scene.click("priceShown-Butter Croissant");
+  press(scene, "priceShown-Butter Croissant");
   ASSERT_TRUE(scene.waitItem("priceField-Butter Croissant"));
-  scene.typeInto("priceField-Butter Croissant", "9.75");
+  type(scene, "priceField-Butter Croissant", "9.75");
   pressKey(scene, Qt::Key_Return);
   ASSERT_TRUE(spinUntil([&] { return shop_->product("Butter Croissant")->defaultVariant()->sellingPrice == 975; }));
   ASSERT_TRUE(spinUntil([&] { return !scene.item("priceField-Butter Croissant")->isVisible(); }));
 
-  scene.click("billingSwitch-Butter Croissant");
+  press(scene, "billingSwitch-Butter Croissant");
   ASSERT_TRUE(spinUntil([&] { return !shop_->product("Butter Croissant")->isActive; }));
-  scene.click("billingSwitch-Butter Croissant");
+  press(scene, "billingSwitch-Butter Croissant");
   ASSERT_TRUE(spinUntil([&] { return shop_->product("Butter Croissant")->isActive; }));
 }
 
@@ -287,112 +327,116 @@ TEST_F(ProductScreens, EditorControlsSizesAddOnsCategoryAndDiscard) {
   // The add form ("n" opens it): every field, then Cancel and Close leave nothing behind.
   pressKey(scene, Qt::Key_N);
   ASSERT_TRUE(scene.waitItem("addProductSubmit"));
-  scene.typeInto("productName", "Scone");
-  scene.typeInto("newSellingPrice", "6");
-  scene.typeInto("newMinStock", "3");
-  scene.typeInto("newBarcode", "SCN-001");
-  scene.click("newStockMode");
-  scene.click("stockMode-track");
-  scene.click("newUnit");
-  scene.click("newUnit");  // opened and closed again: the unit stays
-  scene.click("newTaxGroup");
-  scene.click("newTaxGroup");
-  scene.click("photoLinkButton");
-  scene.typeInto("imageAddress", "http://pictures.example/scone.png");
+  type(scene, "productName", "Pandan Scone");
+  type(scene, "newSellingPrice", "6");
+  type(scene, "newMinStock", "3");
+  type(scene, "newBarcode", "SCN-001");
+  press(scene, "newStockMode");
+  press(scene, "stockMode-track");
+  press(scene, "newUnit");
+  press(scene, "newUnit");  // opened and closed again: the unit stays
+  press(scene, "newTaxGroup");
+  press(scene, "newTaxGroup");
+  press(scene, "photoLinkButton");
+  type(scene, "imageAddress", "http://pictures.example/scone.png");
   EXPECT_EQ(scene.text("imageLinkError"), "Enter a full link starting with https://");
-  scene.typeInto("imageAddress", "");
-  scene.click("newActive");  // added hidden
-  scene.click("addProductSubmit");
+  type(scene, "imageAddress", "");
+  press(scene, "newActive");  // added hidden
+  press(scene, "addProductSubmit");
   ASSERT_TRUE(toastIs(services, "Product Added"));
-  std::optional<POSProduct> scone = shop_->product("Scone");
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));  // the form has closed
+  std::optional<POSProduct> scone = shop_->product("Pandan Scone");
   ASSERT_TRUE(scone);
   EXPECT_FALSE(scone->isActive);
   EXPECT_EQ(products::minStockAlertOf(*scone), 3);
-  scene.click("newProductButton");
+  press(scene, "newProductButton");
   ASSERT_TRUE(scene.waitItem("addProductCancel"));
-  scene.click("addProductCancel");
+  press(scene, "addProductCancel");
   ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
-  scene.click("newProductButton");
+  press(scene, "newProductButton");
   ASSERT_TRUE(scene.waitItem("addProductClose"));
-  scene.click("addProductClose");
+  press(scene, "addProductClose");
   ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
 
   // The editor on it.
-  scene.typeInto("productsSearch", "Scone");
-  ASSERT_TRUE(spinUntil([&] { return scene.item("productRow-Scone") != nullptr; }));
-  scene.click("productRow-Scone");
+  type(scene, "productsSearch", "Pandan Scone");
+  ASSERT_TRUE(spinUntil([&] { return scene.item("productRow-Pandan Scone") != nullptr; }));
+  press(scene, "productRow-Pandan Scone");
   ASSERT_TRUE(scene.waitItem("editorSave"));
   ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes" && scene.item("unit-kg"); }));
-  scene.click("unit-kg");
-  scene.click("taxChip-0");
-  scene.typeInto("barcodeField", "SCN-002");
-  scene.typeInto("warnBelow", "4");
-  scene.click("productCategory");
+  EXPECT_EQ(scene.text("marginText"), QString("\u2014"));  // no cost given
+  EXPECT_EQ(scene.text("profitLine"), "Add cost to see profit");
+  press(scene, "unit-kg");
+  press(scene, "taxChip-0");
+  type(scene, "barcodeField", "SCN-002");
+  type(scene, "warnBelow", "4");
+  press(scene, "productCategory");
   ASSERT_TRUE(scene.waitItem("categoryPickerSearch"));
-  scene.typeInto("categoryPickerSearch", "zzzz");
+  type(scene, "categoryPickerSearch", "zzzz");
   EXPECT_TRUE(scene.text("categoryPickerEmpty").startsWith("No category matches"));
-  scene.typeInto("categoryPickerSearch", "");
+  type(scene, "categoryPickerSearch", "");
   const QString firstCategory = page->moveTargets().first().toMap().value("name").toString();
   ASSERT_TRUE(scene.waitItem("categoryPick-" + firstCategory));
-  scene.click("categoryPick-" + firstCategory);
+  press(scene, "categoryPick-" + firstCategory);
   ASSERT_TRUE(spinUntil([&] { return scene.text("categoryFieldText") == firstCategory; }));
-  scene.click("productCategory");
+  press(scene, "productCategory");
   ASSERT_TRUE(scene.waitItem("categoryPickerNone"));
-  scene.click("categoryPickerNone");
+  press(scene, "categoryPickerNone");
   ASSERT_TRUE(spinUntil([&] { return scene.text("categoryFieldText") == "Choose category"; }));
-  scene.click("productCategory");
+  press(scene, "productCategory");
   ASSERT_TRUE(scene.waitItem("categoryPickerClose"));
-  scene.click("categoryPickerClose");
+  press(scene, "categoryPickerClose");
 
   // Sizes: custom sizes, one more, a new default, one removed, back to one price.
-  scene.click("editorTab-1");
-  scene.click("customSizes");
-  scene.click("addSize");
-  scene.typeInto("sizeName-1", "Large");
-  scene.typeInto("sizePrice-1", "8");
-  scene.typeInto("sizeName-2", "Box");
-  scene.typeInto("sizePrice-2", "20");
-  scene.click("sizeSetDefault-1");
-  scene.click("sizeRemove-2");
-  scene.click("editorTab-0");
+  press(scene, "editorTab-1");
+  press(scene, "customSizes");
+  press(scene, "addSize");
+  type(scene, "sizeName-1", "Large");
+  type(scene, "sizePrice-1", "8");
+  type(scene, "sizeName-2", "Box");
+  type(scene, "sizePrice-2", "20");
+  press(scene, "sizeSetDefault-1");
+  press(scene, "sizeRemove-2");
+  press(scene, "editorTab-0");
   ASSERT_TRUE(scene.waitItem("openSizesTab"));
-  scene.click("openSizesTab");
-  scene.click("modeOnePrice");
+  press(scene, "openSizesTab");
+  press(scene, "modeOnePrice");
   ASSERT_TRUE(spinUntil([&] { return services.ui().dialogComponents().endsWith("ConfirmDialog"); }));
-  scene.click("confirmYes");
+  press(scene, "confirmYes");
   ASSERT_TRUE(scene.waitItem("customSizes"));
-  scene.click("modeSizes");
+  EXPECT_EQ(scene.text("onePriceTitle"), "One price: AED 6.00");
+  press(scene, "modeSizes");
 
   // Add-ons: one added and removed, a suggestion when the shop has some.
-  scene.click("editorTab-2");
-  scene.click("addAddon");
-  scene.click("addonRemove-0");
+  press(scene, "editorTab-2");
+  press(scene, "addAddon");
+  press(scene, "addonRemove-0");
   if (QQuickItem* suggestion = scene.item("addonSuggestion-0")) {
-    if (suggestion->isVisible()) scene.click("addonSuggestion-0");
+    if (suggestion->isVisible()) press(scene, "addonSuggestion-0");
   }
 
   // Cancel asks; "Keep editing" keeps the draft; Close then Discard drops it.
-  scene.click("editorCancel");
+  press(scene, "editorCancel");
   ASSERT_TRUE(scene.waitItem("confirmNo"));
-  scene.click("confirmNo");
+  press(scene, "confirmNo");
   EXPECT_EQ(scene.text("editorDirty"), "Unsaved changes");
-  scene.click("editorClose");
+  press(scene, "editorClose");
   ASSERT_TRUE(scene.waitItem("confirmYes"));
-  scene.click("confirmYes");
+  press(scene, "confirmYes");
   ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
-  scone = shop_->product("Scone");
+  scone = shop_->product("Pandan Scone");
   EXPECT_EQ(scone->productVariants.size(), 1);  // nothing of the discarded draft was sent
 
   // Delete from the editor.
-  scene.click("productRow-Scone");
+  press(scene, "productRow-Pandan Scone");
   ASSERT_TRUE(scene.waitItem("deleteProduct"));
   ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes"; }));
-  scene.click("deleteProduct");
+  press(scene, "deleteProduct");
   ASSERT_TRUE(scene.waitItem("confirmYes"));
-  scene.click("confirmYes");
+  press(scene, "confirmYes");
   ASSERT_TRUE(toastIs(services, "Product deleted"));
   ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
-  EXPECT_FALSE(shop_->product("Scone"));
+  EXPECT_FALSE(shop_->product("Pandan Scone"));
 }
 
 TEST_F(ProductScreens, SelectionBarStockDialogCancelAndCategoryDelete) {
@@ -402,13 +446,13 @@ TEST_F(ProductScreens, SelectionBarStockDialogCancelAndCategoryDelete) {
   ASSERT_TRUE(page);
   ASSERT_TRUE(spinUntil([&] { return page->loadedOnce() && !page->loading() && page->rowModel().count() > 1; }));
 
-  scene.click("selectAllBox");
+  press(scene, "selectAllBox");
   EXPECT_EQ(page->selectionCount(), page->rowModel().count());
-  scene.click("bulkHide");
+  press(scene, "bulkHide");
   ASSERT_TRUE(spinUntil([&] { return services.ui().toastMessage().startsWith("Hid "); }));
-  scene.click("bulkShow");
+  press(scene, "bulkShow");
   ASSERT_TRUE(spinUntil([&] { return services.ui().toastMessage().startsWith("Showing "); }));
-  scene.click("clearSelection");
+  press(scene, "clearSelection");
   EXPECT_EQ(page->selectionCount(), 0);
 
   // A product made here to be deleted from the bar.
@@ -416,43 +460,44 @@ TEST_F(ProductScreens, SelectionBarStockDialogCancelAndCategoryDelete) {
       QJsonObject{{"name", "Throwaway"}, {"price", 100}, {"inventoryMode", "track"}, {"stock", 5}}));
   services.api<BillingStores>().cache().invalidateProducts();
   page->reloadAll();
-  scene.typeInto("productsSearch", "Throwaway");
+  type(scene, "productsSearch", "Throwaway");
   ASSERT_TRUE(spinUntil([&] { return scene.item("rowSelect-Throwaway") != nullptr; }));
-  scene.click("rowSelect-Throwaway");
-  scene.click("bulkDelete");
+  press(scene, "rowSelect-Throwaway");
+  press(scene, "bulkDelete");
   ASSERT_TRUE(scene.waitItem("confirmYes"));
-  scene.click("confirmYes");
+  press(scene, "confirmYes");
   ASSERT_TRUE(toastIs(services, "Deleted 1 product"));
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));  // the form has closed
 
   // The stock dialog's Cancel sends nothing.
-  scene.typeInto("productsSearch", "");
+  type(scene, "productsSearch", "");
   ASSERT_TRUE(spinUntil([&] { return page->rowModel().count() > 0; }));
   const QString name = page->rowModel().records().first().name;
-  scene.click("productRow-" + name);
+  press(scene, "productRow-" + name);
   ASSERT_TRUE(scene.waitItem("editorSave"));
   ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes"; }));
-  if (!scene.item("stockNow") || !scene.item("stockNow")->isVisible()) scene.click("trackStockSwitch");
+  if (!scene.item("stockNow") || !scene.item("stockNow")->isVisible()) press(scene, "trackStockSwitch");
   const QString before = scene.text("stockNow");
-  scene.typeInto("stockNow", QString::number(before.toLongLong() + 1));
-  scene.click("editorSave");
+  type(scene, "stockNow", QString::number(before.toLongLong() + 1));
+  press(scene, "editorSave");
   ASSERT_TRUE(scene.waitItem("stockAdjustSave"));
-  scene.typeInto("stock-adjust-count", "");
+  type(scene, "stock-adjust-count", "");
   EXPECT_FALSE(scene.item("stockAdjustSave")->isEnabled());
-  scene.click("stockAdjustCancel");
+  press(scene, "stockAdjustCancel");
   ASSERT_TRUE(spinUntil([&] { return services.ui().dialogComponents() == QStringList{"ProductEditorDialog"}; }));
   EXPECT_EQ(scene.text("editorDirty"), "Unsaved changes");
-  scene.click("editorClose");
+  press(scene, "editorClose");
   ASSERT_TRUE(scene.waitItem("confirmYes"));
-  scene.click("confirmYes");
+  press(scene, "confirmYes");
   ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
 
   // A category made and deleted through its form.
-  scene.click("addCategoryButton");
+  press(scene, "addCategoryButton");
   ASSERT_TRUE(scene.waitItem("categoryName"));
-  scene.typeInto("categoryName", "Short lived");
-  scene.click("categorySubmit");
+  type(scene, "categoryName", "Short lived");
+  press(scene, "categorySubmit");
   ASSERT_TRUE(spinUntil([&] { return scene.item("category-Short lived") != nullptr; }));
-  scene.click("category-Short lived");
+  press(scene, "category-Short lived");
   ASSERT_TRUE(spinUntil([&] { return page->title() == "Short lived"; }));
   // A long press opens its form.
   QQuickItem* entry = scene.item("category-Short lived");
@@ -461,22 +506,41 @@ TEST_F(ProductScreens, SelectionBarStockDialogCancelAndCategoryDelete) {
   ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 1; }));
   QTest::mouseRelease(scene.window, Qt::LeftButton, Qt::NoModifier, centre);
   ASSERT_TRUE(scene.waitItem("categoryDelete"));
-  scene.click("categoryDelete");
+  press(scene, "categoryDelete");
   ASSERT_TRUE(scene.waitItem("confirmYes"));
-  scene.click("confirmYes");
+  press(scene, "confirmYes");
   ASSERT_TRUE(toastIs(services, "Category deleted"));
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));  // the form has closed
   ASSERT_TRUE(spinUntil([&] { return page->title() == "Products" && scene.item("category-Short lived") == nullptr; }));
 
   // The grid's card opens the editor too.
-  scene.click("viewGrid");
+  press(scene, "viewGrid");
   const QString first = page->rowModel().records().first().name;
   ASSERT_TRUE(scene.waitItem("productCard-" + first));
-  scene.click("productCard-" + first);
+  press(scene, "productCard-" + first);
   ASSERT_TRUE(scene.waitItem("editorSave"));
   ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes"; }));
-  scene.click("editorClose");
+  press(scene, "editorClose");
   ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
-  scene.click("viewList");
+  press(scene, "viewList");
+}
+
+// The page over a server that refuses the first load: the error stays on the
+// page with "Try again", which loads again.
+TEST(ProductsPageViews, AFailedLoadOffersTryAgain) {
+  TempAppData data;
+  FakeAppServices app;
+  app.transport.on("GET", "categories", FakeReply::ok(QJsonArray{}));
+  app.transport.on("GET", "products", FakeReply::error(500, "database is locked"));
+  QmlScene scene(app.services, "ProductsPage { anchors.fill: parent }", nullptr, {kWidth, kHeight});
+  ASSERT_TRUE(scene.waitItem("productsRetry"));
+  const QJsonObject tea{{"id", "p1"}, {"licenseId", 1001}, {"name", "Mint Tea"}, {"isActive", true},
+                        {"productVariants", QJsonArray{QJsonObject{{"id", "v1"}, {"licenseId", 1001}, {"name", "Default"},
+                                                                   {"sellingPrice", 800}, {"isDefault", true}}}}};
+  app.transport.only("GET", "products", FakeReply::ok(QJsonArray{tea}));
+  press(scene, "productsRetry");
+  ASSERT_TRUE(spinUntil([&] { return scene.item("productRow-Mint Tea") != nullptr; }));
+  EXPECT_FALSE(scene.item("productsRetry")->isVisible());
 }
 
 }  // namespace products_views
