@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
 
   TempAppData data;
-  QList<double> firstPaint, refresh, planWork;
+  QList<double> firstPaint, refresh, planWork, planOnly;
   for (int run = 0; run < runs; ++run) {
     FakeAppServices shop;
     signIn(shop, staffWith({"tables.manage"}));
@@ -121,10 +121,15 @@ int main(int argc, char** argv) {
     plan.start();
     page->floor()->setInputs(shop.services.api<BillingStores>().tableDb().getTablesBySection("s1"), orders.getAllOrders(), false);
     planWork << plan.nsecsElapsed() / 1e6;
+    // The same inputs again: the plan's own work with no row changed, so no view updates.
+    plan.restart();
+    page->floor()->setInputs(shop.services.api<BillingStores>().tableDb().getTablesBySection("s1"), orders.getAllOrders(), false);
+    planOnly << plan.nsecsElapsed() / 1e6;
   }
   std::printf("floor of %d tables, %d runs (median)\n", kTables, runs);
   std::printf("  first paint of the page:           %8.2f ms (page made, lists loaded, plan laid out, frame drawn)\n", median(firstPaint));
   std::printf("  status refresh applied and drawn:  %8.2f ms (goal under 16 ms)\n", median(refresh));
-  std::printf("  of which the plan's layout, words: %8.2f ms\n", median(planWork));
+  std::printf("  the plan's inputs set again:       %8.2f ms (layout, words and the views' updates)\n", median(planWork));
+  std::printf("  of which the plan alone:           %8.2f ms (the same inputs once more: nothing for the views)\n", median(planOnly));
   return 0;
 }

@@ -137,7 +137,19 @@ void FloorPlanController::rebuild() {
     row.held = held_ && *held_ == t.id;
     rows.append(row);
   }
-  nodes_.setRecords(rows);
+  // Only the rows that differ are sent to the views: a status refresh or a drag step
+  // changes a few nodes, and every row told of a change redraws its whole node.
+  const QList<FloorNodeRow>& shown = nodes_.records();
+  bool sameRows = shown.size() == rows.size();
+  for (int i = 0; sameRows && i < rows.size(); ++i) sameRows = shown[i].id == rows[i].id;
+  if (sameRows) {
+    QList<int> changed;
+    for (int i = 0; i < rows.size(); ++i)
+      if (!(shown[i] == rows[i])) changed.append(i);
+    for (int i : changed) nodes_.upsert(rows[i]);
+  } else {
+    nodes_.setRecords(rows);
+  }
 
   summary_.clear();
   for (const TableSummaryChip& c : tableSummary(tables_, orders_)) {
