@@ -22,7 +22,8 @@ set(CORE_LAYERS theme utils db models configs posapi printing services ui)
 # list when its include goes. An edge not listed here fails.
 #   orders>shell  the order screens hand an order to the main window for billing
 #   shell>till    the main window hands held orders to the billing page
-set(FEATURE_EDGES_STILL_ALLOWED "orders>shell" "shell>till")
+#   tables>shell  the tables page hands a table's order to the main window for billing
+set(FEATURE_EDGES_STILL_ALLOWED "orders>shell" "shell>till" "tables>shell")
 
 set(offences "")
 

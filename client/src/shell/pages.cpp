@@ -19,7 +19,7 @@ void registerPages(Navigator& navigator) {
       // (Fill: the page fills the page area as it is; otherwise it sits in a framed card;
       // Billing's frame follows its layout, see IndexPage.qml)
       {"billing", "BillingPage", {}, "Billing", QStringLiteral("\u25A6"), 1},
-      {"tables", "PlaceholderPage", {}, "Tables", QStringLiteral("\u2637"), 2},
+      {"tables", "TablesPage", {}, "Tables", QStringLiteral("\u2637"), 2, PageFrame::Fill},
       {"orders", "OrdersPage", {}, "Orders", QStringLiteral("\u2630"), 3, PageFrame::Fill},
       {"products", "ProductsPage", {}, "Products", QStringLiteral("\u25C8"), 4, PageFrame::Fill},
       {"customers", "CustomersPage", {}, "Customers", QStringLiteral("\u263A"), 5, PageFrame::Fill},

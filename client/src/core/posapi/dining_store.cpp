@@ -113,8 +113,12 @@ void TableDB::setLists(QList<RestaurantTable> tables, QList<Section> sections) {
 }
 
 Task<void> TableDB::refresh() {
+  // An answer older than the one applied last is dropped: it would put back what a newer load replaced.
+  const quint64 generation = ++requestedGeneration_;
   QList<RestaurantTable> tables = co_await api_.getAllTables();
   QList<Section> sections = co_await api_.getAllSections();
+  if (generation < appliedGeneration_) co_return;
+  appliedGeneration_ = generation;
   setLists(std::move(tables), std::move(sections));
 }
 
@@ -277,7 +281,10 @@ void TableOrderDB::install(QList<TableOrder> list) {
 }
 
 Task<void> TableOrderDB::refresh() {
+  const quint64 generation = ++requestedGeneration_;
   const QList<OrderModel> active = co_await orders_.getActiveOrders();
+  if (generation < appliedGeneration_) co_return;  // a newer load's answer is already in place
+  appliedGeneration_ = generation;
   QList<TableOrder> next;
   QSet<QString> serverIds;
   for (const auto& o : active) {

@@ -3,7 +3,8 @@
 // tables and sections, and the summaries of open orders (the server's active
 // orders plus drafts that exist only on this client until billing saves them).
 // Lists are replaced whole; a load without an answer raises and leaves the
-// lists as they were.
+// lists as they were. Loads carry a generation: an answer older than the one
+// applied last is dropped, so overlapping loads end with the newest answer.
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -70,6 +71,8 @@ class TableDB : public QObject {
   TableOrderDB& orders_;
   QList<RestaurantTable> tables_;
   QList<Section> sections_;
+  quint64 requestedGeneration_ = 0;
+  quint64 appliedGeneration_ = 0;
 };
 
 class TableOrderDB : public QObject {
@@ -95,6 +98,8 @@ class TableOrderDB : public QObject {
   void install(QList<TableOrder> list);
   PosOrders& orders_;
   QList<TableOrder> list_;
+  quint64 requestedGeneration_ = 0;
+  quint64 appliedGeneration_ = 0;
 };
 
 }  // namespace rv

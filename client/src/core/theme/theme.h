@@ -114,6 +114,39 @@ class Theme : public QObject {
   RV_THEME_COLOUR(tableCleaning, "#5B8FD0")
   RV_THEME_COLOUR(tableAll, "#9E9E9E")            // the picker's "All" filter
   RV_THEME_COLOUR(sectionDefault, "#FFFFFF")      // a floor section that was given no colour
+  RV_THEME_COLOUR(sectionNew, "#2196F3")          // the colour the tables page gives a new section
+  // The floor plan's nodes by shown state: body, outline, number, text, chairs, badge, badge text.
+  RV_THEME_COLOUR(floorFreeFill, "#FFFFFF")
+  RV_THEME_COLOUR(floorFreeBorder, "#A9B9B2")
+  RV_THEME_COLOUR(floorFreeNumber, "#16201C")
+  RV_THEME_COLOUR(floorFreeText, "#2E3833")
+  RV_THEME_COLOUR(floorFreeChair, "#BFCAC5")
+  RV_THEME_COLOUR(floorFreeBadge, "#EFF2F0")
+  RV_THEME_COLOUR(floorFreeBadgeText, "#16201C")
+  RV_THEME_COLOUR(floorOccupiedFill, "#116B4E")
+  RV_THEME_COLOUR(floorOccupiedBorder, "#116B4E")
+  RV_THEME_COLOUR(floorOccupiedNumber, "#FFFFFF")
+  RV_THEME_COLOUR(floorOccupiedText, "#E3F2EA")
+  RV_THEME_COLOUR(floorOccupiedChair, "#116B4E")
+  RV_THEME_COLOUR(floorOccupiedBadge, "#D9F0E4")
+  RV_THEME_COLOUR(floorOccupiedBadgeText, "#0B4A35")
+  RV_THEME_COLOUR(floorReservedFill, "#FFE8BC")
+  RV_THEME_COLOUR(floorReservedBorder, "#E6A532")
+  RV_THEME_COLOUR(floorReservedNumber, "#2B1D05")
+  RV_THEME_COLOUR(floorReservedText, "#4A3510")
+  RV_THEME_COLOUR(floorReservedChair, "#E0A030")
+  RV_THEME_COLOUR(floorReservedBadge, "#FFFFFF")
+  RV_THEME_COLOUR(floorReservedBadgeText, "#6B4300")
+  RV_THEME_COLOUR(floorCleaningFill, "#E3EEFB")
+  RV_THEME_COLOUR(floorCleaningBorder, "#7FA8DC")
+  RV_THEME_COLOUR(floorCleaningNumber, "#132E52")
+  RV_THEME_COLOUR(floorCleaningText, "#2D4F7A")
+  RV_THEME_COLOUR(floorCleaningChair, "#7FA8DC")
+  RV_THEME_COLOUR(floorCleaningBadge, "#FFFFFF")
+  RV_THEME_COLOUR(floorCleaningBadgeText, "#1F4778")
+  RV_THEME_COLOUR(floorBackground, "#F7F8F6")   // behind the plan's canvas
+  RV_THEME_COLOUR(floorDot, "#D5DAD7")          // the plan's grid dots
+  RV_THEME_COLOUR(floorPanel, "#F2FFFFFF")      // the plan's summary panel, 95 % white
 
   // ---- kitchen tickets ----
   RV_THEME_COLOUR(ticketNew, "#1976D2")

@@ -227,7 +227,7 @@ TEST(AppViews, TheSideMenuOpensEveryRegisteredPageAndASubPageGoesBack) {
     Frame frame;
   };
   const Entry entries[] = {
-      {"menu-tables", "pagePlaceholder-tables", Frame::Card},
+      {"menu-tables", "tablesPage", Frame::Fills},
       {"menu-orders", "ordersPage", Frame::Fills},
       {"menu-products", "productsPage", Frame::Fills},
       {"menu-customers", "pagePlaceholder-customers", Frame::Card},
