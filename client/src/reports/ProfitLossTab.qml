@@ -95,7 +95,7 @@ Flickable {
                     anchors.fill: parent
                     anchors.margins: 10
                     spacing: 8
-                    Label { text: "\u24D8"; color: Theme.warningStrong; font.pixelSize: Theme.fontTitle; Layout.alignment: Qt.AlignTop }
+                    Label { text: "\u25C6"; color: Theme.warningStrong; font.pixelSize: Theme.fontTitle; Layout.alignment: Qt.AlignTop }
                     Label { objectName: "costNoticeText"; text: tab.controller.costNotice; wrapMode: Text.Wrap; Layout.fillWidth: true; color: Theme.warningText }
                 }
             }

@@ -131,7 +131,7 @@ Flickable {
                     delegate: RowLayout {
                         required property var modelData
                         Layout.fillWidth: true
-                        implicitHeight: 32
+                        Layout.preferredHeight: 32
                         spacing: 12
                         Label { text: modelData.label; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true; Layout.preferredWidth: 3; color: Theme.textPrimary }
                         Rectangle {

@@ -216,7 +216,7 @@ Flickable {
                                     foregroundColor: Theme.brand
                                     iconText: "\u25CE"
                                     label: "Preview"
-                                    nominalHeight: 44
+                                    nominalHeight: Theme.touchTarget
                                     loading: tile.busy
                                     enabled: !tile.busy
                                     onTriggered: ctl.openPreview(tile.modelData.id)

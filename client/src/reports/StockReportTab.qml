@@ -44,12 +44,18 @@ Flickable {
         Flow {
             Layout.fillWidth: true
             spacing: 12
+            Label {
+                height: 48
+                verticalAlignment: Text.AlignVCenter
+                text: "Sales from the last"
+                color: Theme.textSecondary
+            }
             ComboBox {
                 objectName: "stockWindow"
-                width: 220
+                width: 140
                 implicitHeight: 48
                 model: ctl.windows
-                displayText: "Sales from the last " + ctl.days + " days"
+                displayText: ctl.days + " days"
                 currentIndex: ctl.windows.indexOf(ctl.days)
                 delegate: ItemDelegate {
                     required property var modelData
