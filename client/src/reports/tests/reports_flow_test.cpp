@@ -45,7 +45,7 @@ TEST(ReportsFlow, AWorkedDayAgreesEverywhere) {
     if (p.name == "Espresso") espresso = p.id.value_or(QString());
   ASSERT_FALSE(espresso.isEmpty());
   PosOrders& orders = services->api<PosOrders>();
-  // Espresso: Single 9.00, Double 12.00, VAT 5% on top.
+  // Espresso: Single 9.00, Double 12.00, prices holding 5% VAT.
   auto sell = [&](const QString& size, int quantity, const QString& method) {
     QString variant;
     qint64 price = 0;
@@ -66,13 +66,13 @@ TEST(ReportsFlow, AWorkedDayAgreesEverywhere) {
         {"payments", QJsonArray{QJsonObject{{"settleRemaining", true}, {"paymentMethod", method}, {"shiftId", shiftId}}}}};
     return await(orders.createOrder(body));
   };
-  const OrderModel a = sell("Single", 2, "cash");  // 18.00 + 0.90 VAT = 18.90
-  const OrderModel b = sell("Double", 1, "card");  // 12.00 + 0.60 VAT = 12.60
-  const OrderModel c = sell("Single", 1, "cash");  //  9.00 + 0.45 VAT =  9.45
+  const OrderModel a = sell("Single", 2, "cash");  // 18.00, of which VAT 18.00 × 5/105 = 0.86
+  const OrderModel b = sell("Double", 1, "card");  // 12.00, VAT 0.57
+  const OrderModel c = sell("Single", 1, "cash");  //  9.00, VAT 0.43
   const OrderModel d = sell("Double", 3, "cash");  // voided below
-  EXPECT_EQ(a.grandTotal(), 1890);
-  EXPECT_EQ(b.grandTotal(), 1260);
-  EXPECT_EQ(c.grandTotal(), 945);
+  EXPECT_EQ(a.grandTotal(), 1800);
+  EXPECT_EQ(b.grandTotal(), 1200);
+  EXPECT_EQ(c.grandTotal(), 900);
   await(orders.refundOrder(c.id,
                            QJsonObject{{"mode", "amount_only"}, {"shiftId", shiftId},
                                        {"createdByUserId", session.staff.id}, {"reason", "spilt"},
@@ -85,11 +85,11 @@ TEST(ReportsFlow, AWorkedDayAgreesEverywhere) {
   const QDate today = QDate::currentDate();
   if (today != dayBefore) GTEST_SKIP() << "the day changed while the sales were made";
 
-  // Worked by hand: three orders count (the void does not); 18.90 + 12.60 + 9.45 - 3.15.
-  constexpr qint64 kNetSales = 1890 + 1260 + 945 - 315;  // 3780
-  constexpr qint64 kTax = 90 + 60 + 45;
-  // Revenue without tax: the refund of 3.15 carries 0.15 of VAT (5% on top).
-  constexpr qint64 kRevenue = (1800 + 1200 + 900) - (315 - 15);  // 3600
+  // Worked by hand: three orders count (the void does not); 18.00 + 12.00 + 9.00 - 3.15.
+  constexpr qint64 kNetSales = 1800 + 1200 + 900 - 315;  // 3585
+  constexpr qint64 kTax = 86 + 57 + 43;
+  // Revenue without tax: the refund of 3.15 holds 3.15 × 5/105 = 0.15 of VAT.
+  constexpr qint64 kRevenue = (1800 - 86) + (1200 - 57) + (900 - 43) - (315 - 15);  // 3414
 
   SalesDashboardController dashboard;
   dashboard.setServices(services.get());
