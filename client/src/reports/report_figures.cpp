@@ -101,7 +101,7 @@ QList<ReportTab> reportTabs(const std::optional<AppUser>& staff) {
     tabs.append({QStringLiteral("profit"), QStringLiteral("Profit & Loss"), QStringLiteral("\u25A4"), true});
   if (stock) tabs.append({QStringLiteral("stock"), QStringLiteral("Stock"), QStringLiteral("\u25A3"), false});
   if (access.anyReport())
-    tabs.append({QStringLiteral("printable"), QStringLiteral("Printable"), QStringLiteral("\u2399"), false});
+    tabs.append({QStringLiteral("printable"), QStringLiteral("Printable"), QStringLiteral("\u25A4"), false});
   return tabs;
 }
 

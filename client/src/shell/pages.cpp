@@ -24,7 +24,7 @@ void registerPages(Navigator& navigator) {
       {"products", "ProductsPage", {}, "Products", QStringLiteral("\u25C8"), 4, PageFrame::Fill},
       {"customers", "CustomersPage", {}, "Customers", QStringLiteral("\u263A"), 5, PageFrame::Fill},
       {"wallet", "WalletPage", {}, "Wallet", QStringLiteral("\u25A4"), 6, PageFrame::Fill},
-      {"reports", "PlaceholderPage", reportPermissions(), "Reports", QStringLiteral("\u2581\u2583\u2585"), 7},
+      {"reports", "ReportsPage", reportPermissions(), "Reports", QStringLiteral("\u2581\u2583\u2585"), 7, PageFrame::Fill},
       {"more", "MorePage", {}, "More", QStringLiteral("\u2637"), 8, PageFrame::Fill},
       {"settings", "SettingsPage", {}, "Settings", QStringLiteral("\u2699"), 9, PageFrame::Fill},
       // Sub-pages, opened over their list page with a way back.

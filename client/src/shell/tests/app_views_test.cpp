@@ -232,7 +232,7 @@ TEST(AppViews, TheSideMenuOpensEveryRegisteredPageAndASubPageGoesBack) {
       {"menu-products", "productsPage", Frame::Fills},
       {"menu-customers", "pagePlaceholder-customers", Frame::Card},
       {"menu-wallet", "pagePlaceholder-wallet", Frame::Card},
-      {"menu-reports", "pagePlaceholder-reports", Frame::Card},
+      {"menu-reports", "reportsPage", Frame::Fills},
       {"menu-more", "morePage", Frame::Fills},
       {"menu-settings", "settingsPage", Frame::Fills},
       {"menu-billing", "billingPage", billingFrame},

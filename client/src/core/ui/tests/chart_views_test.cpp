@@ -182,10 +182,13 @@ TEST(Chart, APeriodWithoutSalesSaysSoAndTheAxisStepsAreRound) {
   // Pointing at an empty chart highlights nothing.
   QTest::mouseClick(scene.window, Qt::LeftButton, Qt::NoModifier, inWindow(none, {450, 60}));
   EXPECT_EQ(none->highlightedIndex(), -1);
-  // A refund-only day (below zero, not all zero) still draws, from an axis at 0 to a top of 1.
+  // A refund-only day (below zero, not all zero) still draws, on an axis that reaches below it
+  // in whole steps and tops out at 0.
   none->setSeries({QVariantMap{{"values", QVariantList{0, -500, 0, 0}}}});
   EXPECT_FALSE(none->empty());
-  EXPECT_EQ(none->axisTop(), 1);
+  EXPECT_EQ(none->axisTop(), 0);
+  EXPECT_LE(none->axisBottom(), -500);
+  EXPECT_LT(none->pointPosition(0, 0).y(), none->pointPosition(0, 1).y());  // the refund is drawn lower
   none->setSeries({QVariantMap{{"values", QVariantList{0, 0, 0, 0}}}});
   scene.screenshot("chart_empty.png");
 

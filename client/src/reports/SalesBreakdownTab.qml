@@ -1,0 +1,178 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ravelto.Core
+
+// The Sales tab: where the range's sales came from: top products, payment
+// methods, top categories and staff.
+Flickable {
+    id: tab
+    objectName: "salesBreakdownTab"
+    property var controller
+    clip: true
+    contentWidth: width
+    contentHeight: column.implicitHeight + 40
+    boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: ScrollBar { }
+    Component.onCompleted: controller.watchDashboard()
+
+    readonly property real inner: width - 40
+    readonly property int panelsPerRow: inner >= 1000 ? 3 : (inner >= 640 ? 2 : 1)
+    readonly property real panelWidth: (inner - (panelsPerRow - 1) * 16) / panelsPerRow
+    readonly property var sectionColours: [Theme.chart1, Theme.chart2, Theme.chart3, Theme.chart4, Theme.chart5, Theme.textMuted]
+
+    component NoSales: Label {
+        text: "No sales in this period"
+        color: Theme.textSecondary
+        topPadding: 12
+        bottomPadding: 12
+    }
+
+    ColumnLayout {
+        id: column
+        x: 20
+        y: 20
+        width: tab.inner
+        spacing: 16
+        ReportRangeBar { controller: tab.controller; Layout.fillWidth: true }
+        ReportLoadState {
+            objectName: "breakdownLoad"
+            Layout.fillWidth: true
+            loadState: tab.controller.dashboardState
+            errorText: tab.controller.dashboardError
+            onRetry: tab.controller.refresh()
+        }
+        ReportPanel {
+            objectName: "topProductsPanel"
+            visible: tab.controller.dashboardState === "ready"
+            Layout.fillWidth: true
+            title: "Top products"
+            NoSales { visible: tab.controller.topProductValues.length === 0 }
+            Chart {
+                objectName: "topProductsChart"
+                visible: tab.controller.topProductValues.length > 0
+                Layout.fillWidth: true
+                Layout.preferredHeight: 260
+                kind: Chart.Bar
+                series: [{ values: tab.controller.topProductValues, color: Theme.brand,
+                           colors: tab.controller.topProductValues.map((v, i) => i === 0 ? Theme.brand : Theme.brandHalf) }]
+                labels: tab.controller.topProductLabels
+                labelStep: 1
+                valueFormat: Chart.CompactMoney
+                currencyMultiplier: tab.controller.multiplier
+                headroom: 1.2
+                barValuesShown: true
+                bottomAxisHeight: 40
+                leftAxisWidth: 48
+                emptyWhenZero: false
+            }
+        }
+        Flow {
+            Layout.fillWidth: true
+            spacing: 16
+            visible: tab.controller.dashboardState === "ready"
+            ReportPanel {
+                objectName: "paymentsPanel"
+                width: tab.panelWidth
+                title: "Payment methods"
+                NoSales { visible: tab.controller.payments.length === 0 }
+                RowLayout {
+                    visible: tab.controller.payments.length > 0
+                    Layout.fillWidth: true
+                    spacing: 16
+                    // The donut: one ring section per method, from the top, sized by amount.
+                    Canvas {
+                        objectName: "paymentDonut"
+                        implicitWidth: 110
+                        implicitHeight: 110
+                        readonly property var sections: tab.controller.payments
+                        onSectionsChanged: requestPaint()
+                        onPaint: {
+                            const ctx = getContext("2d")
+                            ctx.reset()
+                            const gap = sections.length > 1 ? 2 * Math.PI / 180 : 0
+                            let start = -Math.PI / 2
+                            ctx.lineWidth = 18
+                            for (let i = 0; i < sections.length; ++i) {
+                                const sweep = sections[i].fraction * 2 * Math.PI
+                                ctx.strokeStyle = tab.sectionColours[sections[i].colourIndex]
+                                ctx.beginPath()
+                                ctx.arc(55, 55, 43, start + gap / 2, start + Math.max(sweep - gap / 2, gap / 2 + 0.01), false)
+                                ctx.stroke()
+                                start += sweep
+                            }
+                        }
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 6
+                        Repeater {
+                            model: tab.controller.payments
+                            delegate: RowLayout {
+                                required property var modelData
+                                Layout.fillWidth: true
+                                spacing: 6
+                                Rectangle { implicitWidth: 10; implicitHeight: 10; radius: 5; color: tab.sectionColours[modelData.colourIndex] }
+                                Label { text: modelData.label; elide: Text.ElideRight; Layout.fillWidth: true; color: Theme.textPrimary }
+                                Label { text: modelData.share + "%"; color: Theme.textSecondary; font.pixelSize: Theme.fontSmall }
+                                CurrencyText { amount: modelData.amount; size: Theme.fontLabel; symbolSize: 11 }
+                            }
+                        }
+                    }
+                }
+            }
+            ReportPanel {
+                objectName: "categoriesPanel"
+                width: tab.panelWidth
+                title: "Top categories"
+                NoSales { visible: tab.controller.categories.length === 0 }
+                Repeater {
+                    model: tab.controller.categories
+                    delegate: RowLayout {
+                        required property var modelData
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 32
+                        spacing: 12
+                        Label { text: modelData.label; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true; Layout.preferredWidth: 3; color: Theme.textPrimary }
+                        Rectangle {
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 5
+                            implicitHeight: 10
+                            radius: 4
+                            color: Theme.surfaceSunken
+                            Rectangle { width: parent.width * modelData.fraction; height: parent.height; radius: 4; color: Theme.brand }
+                        }
+                        CurrencyText { amount: modelData.amount; size: Theme.fontLabel; symbolSize: 11; Layout.preferredWidth: 84 }
+                        Label { text: modelData.note; color: Theme.textSecondary; font.pixelSize: Theme.fontSmall; elide: Text.ElideRight; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 64 }
+                    }
+                }
+            }
+            ReportPanel {
+                objectName: "staffPanel"
+                width: tab.panelWidth
+                title: "Sales by staff"
+                NoSales { visible: tab.controller.staffRows.length === 0 }
+                Repeater {
+                    model: tab.controller.staffRows
+                    delegate: RowLayout {
+                        required property var modelData
+                        Layout.fillWidth: true
+                        spacing: 10
+                        Rectangle {
+                            implicitWidth: 26; implicitHeight: 26; radius: 13
+                            color: Theme.brandWash
+                            Label { anchors.centerIn: parent; text: modelData.initial; color: Theme.brand; font.weight: Font.Bold }
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 0
+                            Label { text: modelData.name; font.weight: Font.DemiBold; elide: Text.ElideRight; Layout.fillWidth: true; color: Theme.textPrimary }
+                            Label { text: modelData.detail; color: Theme.textSecondary; font.pixelSize: Theme.fontSmall; elide: Text.ElideRight; Layout.fillWidth: true }
+                        }
+                        CurrencyText { amount: modelData.netSales; size: Theme.fontLabel; symbolSize: 11 }
+                    }
+                }
+            }
+        }
+    }
+}

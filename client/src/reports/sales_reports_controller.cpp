@@ -1,0 +1,418 @@
+#include "reports/sales_reports_controller.h"
+
+#include <algorithm>
+
+#include "configs/store_configs.h"
+#include "models/record_json.h"
+#include "models/report_aggregation.h"
+#include "posapi/api_reply.h"
+#include "posapi/transport.h"
+#include "posapi/pos_orders.h"
+#include "posapi/pos_reports.h"
+#include "reports/report_builders.h"
+#include "reports/sales_dashboard_controller.h"
+#include "services/auth_repository.h"
+#include "services/till_printing.h"
+#include "utils/business_day.h"
+#include "utils/errors.h"
+#include "utils/money.h"
+
+namespace rv {
+
+bool countsInLocalFigures(const OrderModel& order) { return order.status == QLatin1String("completed"); }
+
+namespace {
+
+struct ReportTileInfo {
+  const char* id;
+  const char* title;
+  const char* description;
+  const char* icon;
+};
+constexpr ReportTileInfo kReportTiles[] = {
+    {"shift-report", "Shift Report", "Selected day sales with cash movement and expense summary.", "\u2338"},
+    {"shift-expense-report", "Shift Expense Report", "Detailed expenses recorded for the selected shift day.",
+     "\u2261"},
+    {"weekly-report", "Weekly Report", "Current user week summary with daily sales breakdown.", "\u25A6"},
+    {"monthly-report", "Monthly Report", "Selected month totals with weekly performance buckets.", "\u25A4"},
+    {"product-report", "Product Report", "Opening and closing stock, sorted by units sold.", "\u25A3"},
+};
+
+// The orders created in a window. Unlike the orders client's date-range list,
+// no answer at all is a failure here: an empty list would read as a day
+// without sales.
+Task<QList<OrderModel>> reportOrdersBetween(Transport& transport, QDateTime start, QDateTime end) {
+  const QString path = withQuery(QStringLiteral("orders"), {{QStringLiteral("startDate"), rec::isoText(start)},
+                                                            {QStringLiteral("endDate"), rec::isoText(end)}});
+  const ApiReply reply = ApiReply::from(co_await transport.get(path));
+  if (!reply.answered)
+    throw PosApiException(QStringLiteral("The POS server did not answer. Check that it is running and try again."),
+                          reply);
+  co_return PosOrders::parseOrderList(reply);
+}
+
+// Waits until the dialog `id` has left the stack.
+Task<void> untilPreviewClosed(UiService& ui, int id) {
+  Completer<void> closed;
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = QObject::connect(&ui, &UiService::dialogClosed, &ui, [closed, connection, id](int closedId, const QVariant&) mutable {
+    if (closedId != id) return;
+    QObject::disconnect(*connection);
+    closed.complete();
+  });
+  co_await closed.task();
+}
+
+}  // namespace
+
+void SalesReportsController::setServices(AppServices* s) {
+  if (services_ == s) return;
+  if (sessionWatch_) disconnect(sessionWatch_);
+  services_ = s;
+  if (services_) {
+    sessionWatch_ = connect(&services_->auth(), &AuthRepository::sessionChanged, this, [this] { staffChanged(); });
+    // The dates start on today's trading day: a shop open past midnight is
+    // still on yesterday's until its closing time.
+    QDate today = services_->clock().now().date();
+    try {
+      today = businessDate(services_->clock().now(), StoreConfigs::businessHours());
+    } catch (...) {
+    }
+    rangeStart_ = selectedDate_ = today;
+  }
+  staffChanged();
+}
+
+void SalesReportsController::setSection(int s) {
+  if (s == section_ || s < All || s > Printable) return;
+  section_ = s;
+  staffChanged();
+}
+
+void SalesReportsController::staffChanged() {
+  staff_ = services_ ? services_->currentStaff() : std::nullopt;
+  access_ = reports::printableAccess(staff_);
+  emit changed();
+  // The view sets its properties one by one: the figures load once they are all in.
+  if (figuresQueued_) return;
+  figuresQueued_ = true;
+  QMetaObject::invokeMethod(this, [this] { figuresInputsChanged(); }, Qt::QueuedConnection);
+}
+
+void SalesReportsController::figuresInputsChanged() {
+  figuresQueued_ = false;
+  const QString figuresFor = QStringList{rangeStart_.toString(Qt::ISODate), selectedDate_.toString(Qt::ISODate),
+                                         overall() ? QStringLiteral("all") : staffFilter().value_or(QString()),
+                                         staff_ ? staff_->id : QString(), chartsShown() ? QStringLiteral("charts") : QString()}
+                                 .join(QLatin1Char('|'));
+  if (figuresFor == figuresFor_) return;
+  figuresFor_ = figuresFor;
+  reloadFigures();
+}
+
+void SalesReportsController::setRange(const QDate& start, const QDate& end) {
+  if (!start.isValid() || !end.isValid()) return;
+  rangeStart_ = std::min(start, end);
+  selectedDate_ = std::max(start, end);
+  staffChanged();
+}
+
+QString SalesReportsController::shortRangeLabel() const {
+  const QLocale& l = reports::dateLocale();
+  if (singleDay()) return l.toString(selectedDate_, QStringLiteral("MMM d"));
+  return l.toString(rangeStart_, QStringLiteral("MMM d")) + QStringLiteral(" \u2013 ") +
+         l.toString(selectedDate_, QStringLiteral("MMM d"));
+}
+
+QString SalesReportsController::longRangeLabel() const { return reports::rangeText({rangeStart_, selectedDate_}); }
+
+QString SalesReportsController::selectedDateText() const {
+  return reports::dateLocale().toString(selectedDate_, QStringLiteral("dddd, d MMMM yyyy"));
+}
+
+QVariantList SalesReportsController::tiles() const {
+  QVariantList out;
+  const bool hasId = staff_ && !staff_->id.isEmpty();
+  const bool offered[] = {access_.daily, access_.expenses, access_.daily && hasId, access_.monthly, access_.product};
+  for (int i = 0; i < 5; ++i) {
+    if (!offered[i]) continue;
+    out.append(QVariantMap{{"id", QString::fromLatin1(kReportTiles[i].id)},
+                           {"title", QString::fromUtf8(kReportTiles[i].title)},
+                           {"description", QString::fromUtf8(kReportTiles[i].description)},
+                           {"icon", QString::fromUtf8(kReportTiles[i].icon)}});
+  }
+  return out;
+}
+
+QString SalesReportsController::tileTitle(const QString& reportId) const {
+  for (const ReportTileInfo& t : kReportTiles)
+    if (reportId == QLatin1String(t.id)) return QString::fromUtf8(t.title);
+  return reportId;
+}
+
+// ---- local figures ----
+
+Task<void> SalesReportsController::loadFiguresTask() {
+  if (!services_) co_return;
+  const int generation = ++figuresGeneration_;
+  const std::optional<QString> filter = staffFilter();
+  const bool scoped = overall() || (filter && !filter->isEmpty());
+  if (!chartsShown() || !scoped) {
+    dayTotal_ = 0;
+    daily_.clear();
+    thisMonth_ = {};
+    lastMonth_ = {};
+    orders_.clear();
+    figuresError_.clear();
+    ++figuresSerial_;
+    emit figuresChanged();
+    co_return;
+  }
+  const QDate first = rangeStart_, last = selectedDate_;
+  try {
+    const BusinessHours hours = StoreConfigs::businessHours();
+    auto keep = [&](const OrderModel& o) {
+      return countsInLocalFigures(o) && (!filter || filter->isEmpty() || orderMatchesStaff(o, *filter));
+    };
+    Transport& transport = services_->transport();
+    // The range's business days: from the first day's boundary to the boundary
+    // of the day after the last, so sales after midnight count with their day.
+    const QList<OrderModel> fetched =
+        co_await reportOrdersBetween(transport, businessDayBoundary(first, hours), businessDayBoundary(last.addDays(1), hours));
+    QList<OrderModel> inRange;
+    QMap<QString, qint64> sums;
+    for (QDate d = first; d <= last; d = d.addDays(1)) sums.insert(dayKey(d), 0);
+    for (const OrderModel& o : fetched) {
+      if (!keep(o)) continue;
+      const QDate day = businessDate(o.createdAt, hours);
+      if (day < first || day > last) continue;
+      inRange.append(o);
+      sums[dayKey(day)] += o.netTotal();
+    }
+    std::stable_sort(inRange.begin(), inRange.end(),
+                     [](const OrderModel& a, const OrderModel& b) { return a.createdAt > b.createdAt; });
+
+    const QDate monthStart(last.year(), last.month(), 1);
+    const QList<OrderModel> months = co_await reportOrdersBetween(
+        transport, businessDayBoundary(monthStart.addMonths(-1), hours), businessDayBoundary(monthStart.addMonths(1), hours));
+    std::array<qint64, 4> thisMonth{}, lastMonth{};
+    for (const OrderModel& o : months) {
+      if (!keep(o)) continue;
+      const QDate day = businessDate(o.createdAt, hours);
+      if (day >= monthStart && day < monthStart.addMonths(1)) thisMonth[weekOfMonth(day)] += o.netTotal();
+      else if (day >= monthStart.addMonths(-1) && day < monthStart) lastMonth[weekOfMonth(day)] += o.netTotal();
+    }
+    if (generation != figuresGeneration_) co_return;
+    orders_ = inRange;
+    daily_ = sums;
+    dayTotal_ = 0;
+    for (qint64 v : sums) dayTotal_ += v;
+    thisMonth_ = thisMonth;
+    lastMonth_ = lastMonth;
+    figuresError_.clear();
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+    if (generation != figuresGeneration_) co_return;
+    // No figures rather than zeros: a day that could not be read is not a day without sales.
+    dayTotal_ = 0;
+    daily_.clear();
+    thisMonth_ = {};
+    lastMonth_ = {};
+    orders_.clear();
+    figuresError_ = QStringLiteral("Unable to load the orders for these figures: ") +
+                    SalesDashboardController::failureMessage(std::current_exception());
+  }
+  ++figuresSerial_;
+  emit figuresChanged();
+}
+
+qint64 SalesReportsController::dailyAverage() const {
+  if (daily_.isEmpty()) return 0;
+  const qint64 n = daily_.size();
+  // Rounded half away from zero to the minor unit.
+  return dayTotal_ >= 0 ? (dayTotal_ + n / 2) / n : -((-dayTotal_ + n / 2) / n);
+}
+
+QVariantList SalesReportsController::dailyValues() const {
+  QVariantList out;
+  for (qint64 v : daily_) out.append(double(v));
+  return out;
+}
+
+QStringList SalesReportsController::dailyLabels() const {
+  QStringList out;
+  for (const QString& key : daily_.keys()) {
+    const QDate d = QDate::fromString(key, Qt::ISODate);
+    out.append(d.isValid() ? reports::dateLocale().toString(d, QStringLiteral("d MMM")) : key);
+  }
+  return out;
+}
+
+QStringList SalesReportsController::dailyTooltips() const {
+  QStringList out;
+  const qint64 m = services_ ? services_->settings().currencyMultiplier() : 100;
+  const QString code = services_ ? services_->settings().currency() : QStringLiteral("AED");
+  for (qint64 v : daily_) out.append(toDisplayPrice(v, m) + QLatin1Char(' ') + code);
+  return out;
+}
+
+QVariantList SalesReportsController::thisMonthValues() const {
+  QVariantList out;
+  for (qint64 v : thisMonth_) out.append(double(v));
+  return out;
+}
+
+QVariantList SalesReportsController::lastMonthValues() const {
+  QVariantList out;
+  for (qint64 v : lastMonth_) out.append(double(v));
+  return out;
+}
+
+QStringList SalesReportsController::monthlyTooltips() const {
+  QStringList out;
+  const qint64 m = services_ ? services_->settings().currencyMultiplier() : 100;
+  const QString code = services_ ? services_->settings().currency() : QStringLiteral("AED");
+  for (int i = 0; i < 4; ++i)
+    out.append(QStringLiteral("Week %1\nThis month %2 %4 \u00B7 last month %3 %4")
+                   .arg(i + 1)
+                   .arg(toDisplayPrice(thisMonth_[i], m), toDisplayPrice(lastMonth_[i], m), code));
+  return out;
+}
+
+QVariantList SalesReportsController::orderRows() const {
+  QVariantList out;
+  for (const OrderModel& o : orders_) {
+    const QString payment = o.paymentStatus.trimmed().isEmpty() ? QStringLiteral("Unknown") : reports::humanizeKey(o.paymentStatus);
+    out.append(QVariantMap{
+        {"id", o.id},
+        {"label", QStringLiteral("Order #") + o.orderLabel()},
+        {"time", reports::dateLocale().toString(o.createdAt.toLocalTime(), QStringLiteral("MMM d, h:mm AP"))},
+        {"total", o.grandTotal()},
+        {"paymentStatus", payment},
+        {"paymentTone", o.paymentStatus == QLatin1String("paid") ? QStringLiteral("good") : QStringLiteral("warning")}});
+  }
+  return out;
+}
+
+// ---- dates ----
+
+Task<void> SalesReportsController::selectRangeTask() {
+  if (!services_) co_return;
+  const QDate today = services_->clock().now().date();
+  const DateRange initial{rangeStart_, selectedDate_};
+  const std::optional<DateRange> picked = co_await showDateRangeDialog(services_->ui(), QDate(2020, 1, 1), initial, today);
+  if (picked) setRange(picked->start, picked->end);
+}
+
+Task<void> SalesReportsController::selectDateTask() {
+  if (!services_) co_return;
+  const QDate today = services_->clock().now().date();
+  const DateRange initial{selectedDate_, selectedDate_};
+  const std::optional<DateRange> picked = co_await showDateRangeDialog(
+      services_->ui(), QDate(2020, 1, 1), initial, today, QStringLiteral("Pick the day to report on"));
+  if (!picked) co_return;
+  const QDate day = picked->end;
+  if (day == selectedDate_ && rangeStart_ == selectedDate_) co_return;
+  setRange(day, day);
+}
+
+// ---- printable reports ----
+
+ReportFormat SalesReportsController::reportFormat() const {
+  ReportFormat f;
+  f.currency = services_->settings().currency();
+  f.multiplier = services_->settings().currencyMultiplier();
+  f.generatedAt = services_->clock().now();
+  f.locale = reports::dateLocale();
+  return f;
+}
+
+Task<std::optional<PrintableReportData>> SalesReportsController::buildReport(QString reportId) {
+  PosReports& api = services_->api<PosReports>();
+  const QDate date = selectedDate_;
+  const std::optional<QString> filter = staffFilter();
+  const QString scope = scopeLabel();
+  if (reportId == QLatin1String("shift-report")) {
+    const ShiftSalesReportSnapshot r = co_await api.getShiftReport(date, filter);
+    co_return reports::buildShiftSalesReport(r, scope, reportFormat());
+  }
+  if (reportId == QLatin1String("shift-expense-report")) {
+    const ShiftExpenseReportSnapshot r = co_await api.getShiftExpenseReport(date, filter);
+    co_return reports::buildShiftExpenseReport(r, scope, reportFormat());
+  }
+  if (reportId == QLatin1String("weekly-report")) {
+    const WeeklyCurrentUserReportSnapshot r = co_await api.getWeeklyCurrentUserReport(date);
+    co_return reports::buildWeeklyReport(r, reportFormat());
+  }
+  if (reportId == QLatin1String("monthly-report")) {
+    const MonthlySalesReportSnapshot r = co_await api.getMonthlySalesReport(date, filter);
+    co_return reports::buildMonthlyReport(r, scope, reportFormat());
+  }
+  if (reportId == QLatin1String("product-report")) {
+    const ProductSalesReportSnapshot r = co_await api.getProductSalesReport(date);
+    co_return reports::buildProductReport(r, reportFormat());
+  }
+  co_return std::nullopt;
+}
+
+Task<void> SalesReportsController::openPreviewTask(QString reportId) {
+  if (!services_ || !loadingReportId_.isEmpty()) co_return;
+  bool offered = false;
+  for (const QVariant& t : tiles()) offered = offered || t.toMap().value("id").toString() == reportId;
+  if (!offered) co_return;
+  const QString title = tileTitle(reportId);
+  loadingReportId_ = reportId;
+  emit changed();
+  std::optional<PrintableReportData> report;
+  QString failure;
+  try {
+    report = co_await buildReport(reportId);
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+    failure = SalesDashboardController::failureMessage(std::current_exception());
+  }
+  if (!failure.isEmpty()) {
+    services_->ui().snackError(QStringLiteral("Unable to load ") + title.toLower() + QStringLiteral(": ") + failure);
+  } else if (!report) {
+    services_->ui().snackError(QStringLiteral("No data found for ") + title.toLower());
+  } else {
+    previewReport_ = *report;
+    previewTitle_ = title;
+    UiService& ui = services_->ui();
+    previewDialog_ = ui.openDialog(QStringLiteral("SalesReportPreviewDialog"),
+                                   {{"report", QVariant::fromValue(*report)},
+                                    {"controller", QVariant::fromValue(static_cast<QObject*>(this))}});
+    co_await untilPreviewClosed(ui, previewDialog_);
+    previewDialog_ = 0;
+    previewReport_.reset();
+  }
+  loadingReportId_.clear();
+  emit changed();
+}
+
+Task<void> SalesReportsController::printTask() {
+  if (!services_ || printing_ || !previewReport_) co_return;
+  ReportPrinting& printer = services_->api<ReportPrinting>();
+  if (!printer.printerConfigured()) {
+    services_->ui().snackError(QStringLiteral("No printer found"));
+    co_return;
+  }
+  printing_ = true;
+  emit changed();
+  const QString title = previewTitle_;
+  try {
+    co_await printer.printReport(*previewReport_);
+    if (previewDialog_) services_->ui().dismissDialog(previewDialog_);
+    services_->ui().snack(title + QStringLiteral(" sent to printer"), Theme::success());
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+    services_->ui().snackError(QStringLiteral("Printing failed: ") + failureText(std::current_exception()));
+  }
+  printing_ = false;
+  emit changed();
+}
+
+}  // namespace rv

@@ -1,0 +1,121 @@
+#include "reports/stock_report_controller.h"
+
+#include "posapi/pos_reports.h"
+#include "reports/sales_dashboard_controller.h"
+
+namespace rv {
+
+void StockReportController::setServices(AppServices* s) {
+  services_ = s;
+  emit changed();
+}
+
+void StockReportController::start() {
+  if (started_ || !services_) return;
+  started_ = true;
+  reload();
+}
+
+void StockReportController::chooseWindow(int days) {
+  if (days == days_ || (days != 7 && days != 30 && days != 90)) return;
+  days_ = days;
+  emit changed();
+  reload();
+}
+
+void StockReportController::setFilter(int f) {
+  if (f < 0 || f > int(reports::StockFilter::all) || f == int(filter_)) return;
+  filter_ = reports::StockFilter(f);
+  emit changed();
+}
+
+void StockReportController::setSearch(const QString& s) {
+  if (s == search_) return;
+  search_ = s;
+  emit changed();
+}
+
+QVariantList StockReportController::filters() const {
+  QVariantList out;
+  for (int i = 0; i <= int(reports::StockFilter::all); ++i) {
+    const auto f = reports::StockFilter(i);
+    out.append(QVariantMap{
+        {"value", i}, {"caption", reports::stockFilterCaption(f)}, {"name", reports::stockFilterName(f)}});
+  }
+  return out;
+}
+
+Task<void> StockReportController::loadTask() {
+  if (!services_) co_return;
+  const int generation = ++generation_;
+  emit changed();
+  try {
+    StockReport loaded = co_await services_->api<PosReports>().getStockReport(days_, kCoverDays);
+    if (generation != generation_) co_return;
+    report_ = std::move(loaded);
+    error_.reset();
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+    if (generation != generation_) co_return;
+    error_ = SalesDashboardController::failureMessage(std::current_exception());
+    report_.reset();
+  }
+  ++serial_;
+  emit changed();
+}
+
+QString StockReportController::state() const {
+  if (error_) return QStringLiteral("error");
+  if (report_) return QStringLiteral("ready");
+  return QStringLiteral("loading");
+}
+
+QVariantList StockReportController::tiles() const {
+  if (!report_) return {};
+  const StockReportSummary& s = report_->summary;
+  return {QVariantMap{{"label", "Products tracked"}, {"value", s.tracked}, {"money", false}, {"colour", "neutral"}},
+          QVariantMap{{"label", "Needs reorder"}, {"value", s.needsReorder}, {"money", false}, {"colour", "brand"}},
+          QVariantMap{{"label", "Low stock"}, {"value", s.lowStock}, {"money", false}, {"colour", "warning"}},
+          QVariantMap{{"label", "Out of stock"}, {"value", s.outOfStock}, {"money", false}, {"colour", "danger"}},
+          QVariantMap{{"label", "Stock value at cost"}, {"value", s.stockValue}, {"money", true}, {"colour", "chart2"}}};
+}
+
+QString StockReportController::soldHeader() const {
+  return QStringLiteral("Sold (") + QString::number(report_ ? report_->days : days_) + QStringLiteral(" d)");
+}
+
+QVariantList StockReportController::rows() const {
+  QVariantList out;
+  if (!report_) return out;
+  for (const StockReportItem& item : reports::visibleStockItems(report_->items, filter_, search_)) {
+    QStringList purchase;
+    if (!item.lastVendor.isEmpty()) purchase << item.lastVendor;
+    if (item.lastPurchasedAt)
+      purchase << reports::dateLocale().toString(*item.lastPurchasedAt, QStringLiteral("d MMM"));
+    out.append(QVariantMap{
+        {"variantId", item.variantId},
+        {"name", item.displayName()},
+        {"category", item.category},
+        {"stock", item.stock},
+        {"status", item.status},
+        {"alert", item.minStockAlert > 0 ? QStringLiteral("alert ") + QString::number(item.minStockAlert) : QString()},
+        {"sold", item.soldInPeriod},
+        {"perDay", reports::dailyAverageText(item.dailyAverage)},
+        {"daysLeft", reports::daysLeftText(item.daysLeft)},
+        {"daysLeftShort", item.daysLeft.has_value() && *item.daysLeft < 7},
+        {"reorder", item.suggestedReorder},
+        {"onOrder", item.onOrder > 0 ? QString::number(item.onOrder) + QStringLiteral(" on order") : QString()},
+        {"hasPurchase", item.lastPurchaseCost.has_value()},
+        {"purchaseCost", item.lastPurchaseCost.value_or(0)},
+        {"purchaseNote", purchase.join(QStringLiteral(" \u00B7 "))}});
+  }
+  return out;
+}
+
+QString StockReportController::emptyText() const {
+  return filter_ == reports::StockFilter::reorder ? QStringLiteral("Nothing needs reordering right now")
+                                                  : QStringLiteral("No products match");
+}
+
+}  // namespace rv

@@ -1,0 +1,384 @@
+// The reports controllers against the fake transport: the dashboard's shared
+// range and its one request per range and kind, failures with their retry,
+// the stock report's window, the printable page's scope, tiles and local
+// figures (completed orders, business days, no answer) and its previews.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+#include "db/main_db.h"
+#include "reports/reports_page_controller.h"
+#include "reports/sales_dashboard_controller.h"
+#include "reports/sales_reports_controller.h"
+#include "reports/stock_report_controller.h"
+#include "services/till_printing.h"
+#include "fake_transport.h"
+#include "test_support.h"
+
+using namespace rv;
+using namespace rv::test;
+
+namespace reports_controllers {
+
+const QString kToday = "reports/dashboard?from=2026-01-05&to=2026-01-05";
+
+QJsonObject dashboardData(qint64 netSales) {
+  return QJsonObject{{"hourly", true},
+                     {"current", QJsonObject{{"orders", 3}, {"netSales", netSales}, {"averageSale", netSales / 3}}},
+                     {"previous", QJsonObject{{"orders", 2}, {"netSales", 1000}}},
+                     {"series", QJsonArray{QJsonObject{{"start", "2026-01-05T09:00:00"}, {"netSales", netSales}, {"orders", 3}}}},
+                     {"byPayment", QJsonArray{QJsonObject{{"label", "Cash"}, {"amount", netSales}},
+                                              QJsonObject{{"label", "Card"}, {"amount", 0}}}}};
+}
+
+struct DashboardFixture {
+  TempAppData data;
+  FakeAppServices app;
+  SalesDashboardController ctl;
+  DashboardFixture() {
+    signIn(app, staffWith({"reports.dashboard.read", "reports.profit.read"}));
+    ctl.setServices(&app.services);  // the clock says Monday 5 January 2026
+  }
+  int requests(const QString& path) const { return app.transport.count("GET", path); }
+};
+
+TEST(SalesDashboard, OneRequestPerRangeAndKindUntilRefresh) {
+  DashboardFixture f;
+  f.app.transport.on("GET", "reports/dashboard", FakeReply::ok(dashboardData(3000)));
+  f.app.transport.on("GET", "reports/profit-loss", FakeReply::ok(QJsonObject{{"revenue", 2500}, {"netProfit", -120}}));
+  EXPECT_EQ(f.ctl.dashboardState(), "idle");
+  f.ctl.watchDashboard();
+  EXPECT_EQ(f.ctl.dashboardState(), "loading");
+  ASSERT_TRUE(spinUntil([&] { return f.ctl.dashboardState() == "ready"; }));
+  EXPECT_EQ(f.requests(kToday), 1);
+  EXPECT_EQ(f.ctl.rangeText(), "Monday, 5 January 2026");
+  // The payment method with nothing taken is left out of the donut.
+  EXPECT_EQ(f.ctl.payments().size(), 1);
+  EXPECT_EQ(f.ctl.kpiCards()[0].toMap()["change"].toString(), "\u25B2 200% vs previous");
+
+  // A second dashboard tab and a return to a range already seen ask nothing more.
+  f.ctl.watchDashboard();
+  f.ctl.selectPreset(int(reports::RangePreset::yesterday));
+  ASSERT_TRUE(spinUntil([&] { return f.requests("reports/dashboard?from=2026-01-04&to=2026-01-04") == 1; }));
+  f.ctl.selectPreset(int(reports::RangePreset::today));
+  EXPECT_EQ(f.ctl.dashboardState(), "ready");
+  // A custom pick of the same single day is the same range.
+  f.ctl.selectCustom({QDate(2026, 1, 5), QDate(2026, 1, 5)});
+  EXPECT_EQ(f.ctl.preset(), int(reports::RangePreset::custom));
+  spinFor(100);
+  EXPECT_EQ(f.requests(kToday), 1);
+  // Profit and loss loads only once its tab has been opened, then for every range.
+  EXPECT_EQ(f.requests("reports/profit-loss?from=2026-01-05&to=2026-01-05"), 0);
+  f.ctl.watchProfitLoss();
+  ASSERT_TRUE(spinUntil([&] { return f.ctl.profitState() == "ready"; }));
+  f.ctl.selectPreset(int(reports::RangePreset::thisMonth));  // on the 5th: 1 to 5 January
+  ASSERT_TRUE(spinUntil([&] { return f.requests("reports/profit-loss?from=2026-01-01&to=2026-01-05") == 1; }));
+  EXPECT_EQ(f.requests("reports/dashboard?from=2026-01-01&to=2026-01-05"), 1);
+  // Refresh drops both kinds of the current range, and only that range.
+  f.ctl.refresh();
+  ASSERT_TRUE(spinUntil([&] { return f.requests("reports/profit-loss?from=2026-01-01&to=2026-01-05") == 2; }));
+  EXPECT_EQ(f.requests("reports/dashboard?from=2026-01-01&to=2026-01-05"), 2);
+  f.ctl.selectPreset(int(reports::RangePreset::yesterday));
+  spinFor(100);
+  EXPECT_EQ(f.requests("reports/dashboard?from=2026-01-04&to=2026-01-04"), 1);
+}
+
+TEST(SalesDashboard, CustomPresetAloneChangesNothing) {
+  DashboardFixture f;
+  int notices = 0;
+  QObject::connect(&f.ctl, &SalesDashboardController::changed, [&] { ++notices; });
+  f.ctl.selectPreset(int(reports::RangePreset::custom));
+  EXPECT_EQ(notices, 0);
+  EXPECT_EQ(f.ctl.preset(), int(reports::RangePreset::today));
+  // A pick given end first is read as the range it spans.
+  f.ctl.selectCustom({QDate(2025, 12, 31), QDate(2025, 12, 1)});
+  EXPECT_EQ(f.ctl.range().start, QDate(2025, 12, 1));
+  EXPECT_EQ(f.ctl.range().end, QDate(2025, 12, 31));
+}
+
+TEST(SalesDashboard, FailuresShowTheirSentenceUntilRetried) {
+  struct Case {
+    const char* what;
+    FakeReply reply;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"the server's message", FakeReply::error(400, "Range exceeds 366 days"), "Range exceeds 366 days"},
+      {"a top-level message", FakeReply::raw(500, QJsonObject{{"success", false}, {"message", "Database busy"}}),
+       "Database busy"},
+      {"no answer", FakeReply::noAnswer(), "Unable to load the sales dashboard. Try again."},
+      {"a body without data", FakeReply::raw(200, QJsonObject{{"success", true}}),
+       "Unable to load the sales dashboard. Try again."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DashboardFixture f;
+    f.app.transport.on("GET", kToday, c.reply);
+    f.app.transport.on("GET", kToday, FakeReply::ok(dashboardData(1500)));
+    f.ctl.watchDashboard();
+    ASSERT_TRUE(spinUntil([&] { return f.ctl.dashboardState() == "error"; }));
+    EXPECT_EQ(f.ctl.dashboardError(), QString::fromUtf8(c.shown));
+    // The failure is kept for its range: going away and back shows it again without asking.
+    f.ctl.selectPreset(int(reports::RangePreset::yesterday));
+    f.ctl.selectPreset(int(reports::RangePreset::today));
+    EXPECT_EQ(f.ctl.dashboardState(), "error");
+    EXPECT_EQ(f.requests(kToday), 1);
+    f.ctl.refresh();  // Retry
+    ASSERT_TRUE(spinUntil([&] { return f.ctl.dashboardState() == "ready"; }));
+    EXPECT_EQ(f.ctl.shownDashboard()->current.netSales, 1500);
+  }
+}
+
+TEST(SalesDashboard, ThePreviousAnswerStaysUntilTheNewOneArrives) {
+  DashboardFixture f;
+  f.app.transport.on("GET", kToday, FakeReply::ok(dashboardData(3000)));
+  f.app.transport.on("GET", "reports/dashboard?from=2025-12-01&to=2025-12-31",
+                     FakeReply::ok(dashboardData(9000)).after(300));
+  f.ctl.watchDashboard();
+  ASSERT_TRUE(spinUntil([&] { return f.ctl.dashboardState() == "ready"; }));
+  f.ctl.selectPreset(int(reports::RangePreset::lastMonth));
+  EXPECT_EQ(f.ctl.dashboardState(), "ready");
+  EXPECT_EQ(f.ctl.shownDashboard()->current.netSales, 3000);
+  ASSERT_TRUE(spinUntil([&] { return f.ctl.shownDashboard()->current.netSales == 9000; }));
+}
+
+TEST(SalesDashboard, ProfitAndLossStatement) {
+  DashboardFixture f;
+  f.app.transport.on("GET", "reports/profit-loss",
+                     FakeReply::ok(QJsonObject{{"revenue", 10000},
+                                               {"costOfGoods", 4000},
+                                               {"grossProfit", 6000},
+                                               {"grossMargin", 33.333},
+                                               {"expenses", 7000},
+                                               {"expensesByCategory",
+                                                QJsonArray{QJsonObject{{"category", "inventory"}, {"amount", 5000}},
+                                                           QJsonObject{{"category", "office_supplies"}, {"amount", 2000}}}},
+                                               {"netProfit", -1000},
+                                               {"missingCostLines", 2}}));
+  f.ctl.watchProfitLoss();
+  ASSERT_TRUE(spinUntil([&] { return f.ctl.profitState() == "ready"; }));
+  QStringList lines;
+  for (const QVariant& v : f.ctl.statementRows()) {
+    const QVariantMap r = v.toMap();
+    lines << (r["kind"] == "row" ? r["label"].toString() + " " + r["amount"].toString() + " " + r["note"].toString() +
+                                       r["tone"].toString()
+                                 : r["kind"].toString());
+  }
+  EXPECT_EQ(lines, (QStringList{"Revenue 10000 ", "Cost of goods sold -4000 ", "divider", "Gross profit 6000 33.3% margin",
+                                "gap", "Operating expenses -7000 ", "Raw Materials -5000 ", "Office Supplies -2000 ",
+                                "divider", "Net loss -1000 bad"}));
+  EXPECT_EQ(f.ctl.costNotice(),
+            "2 sale lines have no cost price and count as zero cost. Add cost prices to those products for an accurate "
+            "profit.");
+}
+
+TEST(StockReport, WindowCoverAndFailures) {
+  TempAppData data;
+  FakeAppServices app;
+  StockReportController ctl;
+  ctl.setServices(&app.services);
+  const QJsonObject report{{"days", 30},
+                           {"summary", QJsonObject{{"tracked", 2}}},
+                           {"items", QJsonArray{QJsonObject{{"variantId", "v1"}, {"name", "Flour"}, {"suggestedReorder", 3}},
+                                                QJsonObject{{"variantId", "v2"}, {"name", "Salt"}}}}};
+  app.transport.on("GET", "reports/stock?days=30&cover=14", FakeReply::ok(report));
+  app.transport.on("GET", "reports/stock?days=90&cover=14", FakeReply::noAnswer());
+  QJsonObject ninety = report;
+  ninety["days"] = 90;
+  app.transport.on("GET", "reports/stock?days=90&cover=14", FakeReply::ok(ninety));
+  ctl.start();
+  ctl.start();
+  ASSERT_TRUE(spinUntil([&] { return ctl.state() == "ready"; }));
+  EXPECT_EQ(app.transport.count("GET", "reports/stock?days=30&cover=14"), 1);
+  EXPECT_EQ(ctl.rows().size(), 1);  // needs reorder
+  EXPECT_EQ(ctl.soldHeader(), "Sold (30 d)");
+  ctl.chooseWindow(30);  // the current window: nothing
+  ctl.chooseWindow(90);
+  ASSERT_TRUE(spinUntil([&] { return ctl.state() == "error"; }));
+  EXPECT_EQ(ctl.errorText(), "Unable to load the stock report. Try again.");
+  ctl.reload();
+  ASSERT_TRUE(spinUntil([&] { return ctl.state() == "ready"; }));
+  EXPECT_EQ(ctl.soldHeader(), "Sold (90 d)");
+  ctl.setFilter(int(reports::StockFilter::low));
+  EXPECT_EQ(ctl.emptyText(), "No products match");
+}
+
+TEST(ReportsPage, TabsFollowTheSession) {
+  TempAppData data;
+  FakeAppServices app;
+  signIn(app, staffWith({"reports.dashboard.read", "reports.profit.read", "reports.daily.read"}));
+  ReportsPageController page;
+  page.setServices(&app.services);
+  EXPECT_EQ(page.currentKey(), "overview");
+  page.choose("profit");
+  EXPECT_EQ(page.visited(), (QStringList{"overview", "profit"}));
+  // Profit & Loss goes with the new permissions: the first tab becomes current and the
+  // lost tab leaves the visited set.
+  signIn(app, staffWith({"reports.dashboard.read", "reports.daily.read"}));
+  EXPECT_EQ(page.currentKey(), "overview");
+  EXPECT_EQ(page.visited(), (QStringList{"overview"}));
+  app.auth.clearSession();
+  EXPECT_TRUE(page.noTabs());
+}
+
+// ---- the printable reports page ----
+
+QJsonObject order(const QString& id, const QString& created, qint64 total, const QString& status,
+                  const QString& cashier = "s1", const QString& payment = "paid") {
+  return {{"id", id},           {"orderNumber", id.mid(1).toInt()}, {"createdAt", created}, {"status", status},
+          {"paymentStatus", payment}, {"grandTotal", total},            {"cashierId", cashier}};
+}
+
+struct PrintableFixture {
+  TempAppData data;
+  FakeAppServices app;
+  SalesReportsController ctl;
+  explicit PrintableFixture(const AppUser& staff, QDateTime now = QDateTime(QDate(2026, 1, 5), QTime(1, 30))) {
+    // A shop open from 16:00 until 02:00: 01:30 on the 5th belongs to the 4th.
+    DB::configs().put("branch_opening_time", "16:00");
+    DB::configs().put("branch_closing_time", "02:00");
+    app.clock.set(now);
+    signIn(app, staff);
+  }
+};
+
+AppUser cashier() {
+  AppUser u = staffWith({"reports.daily.read", "reports.monthly.read", "expenses.read", "products.read",
+                         "reports.audit.read"});
+  u.role = "cashier";
+  u.name = "Casey Cashier";
+  return u;
+}
+
+TEST(PrintableReportsPage, LocalFiguresCountCompletedOrdersOfTheBusinessDay) {
+  PrintableFixture f(cashier());
+  // Windows from closing time to closing time.
+  const QString day = "orders?startDate=2026-01-04T02%3A00%3A00.000&endDate=2026-01-05T02%3A00%3A00.000";
+  const QString months = "orders?startDate=2025-12-01T02%3A00%3A00.000&endDate=2026-02-01T02%3A00%3A00.000";
+  const QJsonArray orders{order("o1", "2026-01-04T18:00:00", 1250, "completed"),
+                          order("o2", "2026-01-05T01:15:00", 800, "completed", "s1", "partially_paid"),
+                          order("o3", "2026-01-04T19:00:00", 999, "voided"),
+                          order("o4", "2026-01-04T20:00:00", 700, "open", "s1", "unpaid"),
+                          order("o5", "2026-01-04T21:00:00", 5000, "completed", "s9")};
+  f.app.transport.on("GET", day, FakeReply::ok(orders));
+  f.app.transport.on("GET", months, FakeReply::ok(orders));
+  f.ctl.setSection(SalesReportsController::Overview);
+  f.ctl.setServices(&f.app.services);
+  ASSERT_TRUE(spinUntil([&] { return f.ctl.figuresSerial() > 0; }));
+  EXPECT_EQ(f.ctl.selectedDate(), QDate(2026, 1, 4));
+  EXPECT_EQ(f.ctl.scopeLabel(), "Casey Cashier only");
+  EXPECT_EQ(f.ctl.figuresError(), "") << f.ctl.figuresError().toStdString();
+  // Only this cashier's completed orders, the one after midnight with its day.
+  EXPECT_EQ(f.ctl.dayTotal(), 2050);
+  EXPECT_EQ(f.ctl.dailySums(), (QMap<QString, qint64>{{"2026-01-04", 2050}}));
+  EXPECT_EQ(f.ctl.thisMonthSums(), (std::array<qint64, 4>{2050, 0, 0, 0}));
+  ASSERT_EQ(f.ctl.orderRows().size(), 2);
+  const QVariantMap newest = f.ctl.orderRows()[0].toMap();
+  EXPECT_EQ(newest["label"], "Order #2");
+  EXPECT_EQ(newest["paymentStatus"], "Partially Paid");  // the order's own status, not always "Paid"
+  EXPECT_EQ(newest["time"], "Jan 5, 1:15 AM");
+
+  // No answer is said so with a retry, never shown as a day without sales.
+  f.app.transport.only("GET", day, FakeReply::noAnswer());
+  f.ctl.setRange(QDate(2026, 1, 4), QDate(2026, 1, 4));
+  f.ctl.reloadFigures();
+  ASSERT_TRUE(spinUntil([&] { return !f.ctl.figuresError().isEmpty(); }));
+  EXPECT_TRUE(f.ctl.figuresError().startsWith("Unable to load the orders for these figures: "));
+  EXPECT_TRUE(f.ctl.orderRows().isEmpty());
+}
+
+TEST(PrintableReportsPage, TilesAndScopeFollowTheRole) {
+  struct Case {
+    const char* what;
+    QString role;
+    QStringList allowed;
+    QStringList tiles;
+    const char* scope;
+  };
+  const Case cases[] = {
+      {"a cashier with every right", "cashier",
+       {"reports.daily.read", "reports.monthly.read", "expenses.read", "products.read", "reports.audit.read"},
+       {"shift-report", "shift-expense-report", "weekly-report", "monthly-report"}, "Olivia Owner only"},
+      {"the same as a manager", "manager",
+       {"reports.daily.read", "reports.monthly.read", "expenses.read", "products.read", "reports.audit.read"},
+       {"shift-report", "shift-expense-report", "weekly-report", "monthly-report", "product-report"}, "Overall sales"},
+      {"monthly only", "cashier", {"reports.monthly.read"}, {"monthly-report"}, "Olivia Owner only"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppUser u = staffWith(c.allowed);
+    u.role = c.role;
+    PrintableFixture f(u);
+    f.ctl.setSection(SalesReportsController::Printable);
+    f.ctl.setServices(&f.app.services);
+    QStringList ids;
+    for (const QVariant& t : f.ctl.tiles()) ids << t.toMap()["id"].toString();
+    EXPECT_EQ(ids, c.tiles);
+    EXPECT_EQ(f.ctl.scopeLabel(), c.scope);
+    EXPECT_FALSE(f.ctl.locked());
+  }
+  PrintableFixture none(staffWith({"reports.dashboard.read"}));
+  none.ctl.setServices(&none.app.services);
+  EXPECT_TRUE(none.ctl.locked());
+}
+
+// A printer that records what it was given.
+class RecordingPrinting : public ReportPrinting {
+ public:
+  using ReportPrinting::ReportPrinting;
+  bool configured = true;
+  bool fail = false;
+  QList<PrintableReportData> printed;
+  bool printerConfigured() const override { return configured; }
+  Task<void> printReport(PrintableReportData report) override {
+    if (fail) throw ClientError(QStringLiteral("Printer offline"));
+    printed << report;
+    co_return;
+  }
+};
+
+TEST(PrintableReportsPage, PreviewsAskWithTheStaffFilterAndPrint) {
+  PrintableFixture f(cashier(), QDateTime(QDate(2026, 1, 5), QTime(12, 0)));
+  auto printing = std::make_unique<RecordingPrinting>(f.app.services);
+  RecordingPrinting* printer = printing.get();
+  f.app.services.setApi<ReportPrinting>(std::move(printing));
+  f.app.transport.on("GET", "orders", FakeReply::ok(QJsonArray{}));
+  f.app.transport.on("GET", "reports/shift?date=2026-01-05&staffId=s1",
+                     FakeReply::ok(QJsonObject{{"businessDate", "2026-01-05"}, {"netSales", 4200}}).after(200));
+  f.app.transport.on("GET", "reports/monthly?month=2026-01&staffId=s1", FakeReply::ok(QJsonObject{{"month", "2026-01"}}));
+  f.app.transport.on("GET", "reports/shift-expenses?date=2026-01-05&staffId=s1",
+                     FakeReply::error(403, "Permission denied"));
+  f.ctl.setSection(SalesReportsController::Printable);
+  f.ctl.setServices(&f.app.services);
+
+  f.ctl.openPreview("shift-report");
+  f.ctl.openPreview("monthly-report");  // one report loads at a time
+  EXPECT_EQ(f.ctl.loadingReportId(), "shift-report");
+  ASSERT_TRUE(spinUntil([&] { return f.app.ui.dialogCount() == 1; }));
+  EXPECT_EQ(f.app.ui.dialogComponents(), QStringList{"SalesReportPreviewDialog"});
+  EXPECT_EQ(f.app.transport.count("GET", "reports/monthly?month=2026-01&staffId=s1"), 0);
+
+  printer->fail = true;
+  await(f.ctl.printTask());
+  EXPECT_EQ(f.app.ui.toastMessage(), "Printing failed: Printer offline");
+  EXPECT_EQ(f.app.ui.dialogCount(), 1);  // the preview stays for another try
+  printer->fail = false;
+  await(f.ctl.printTask());
+  ASSERT_EQ(printer->printed.size(), 1);
+  EXPECT_EQ(printer->printed[0].title, "Shift Report");
+  EXPECT_EQ(f.app.ui.toastMessage(), "Shift Report sent to printer");
+  ASSERT_TRUE(spinUntil([&] { return f.ctl.loadingReportId().isEmpty(); }));
+  EXPECT_EQ(f.app.ui.dialogCount(), 0);
+
+  f.ctl.openPreview("monthly-report");
+  ASSERT_TRUE(spinUntil([&] { return f.ctl.loadingReportId().isEmpty(); }));
+  EXPECT_EQ(f.app.ui.toastMessage(), "No data found for monthly report");
+  f.ctl.openPreview("shift-expense-report");
+  ASSERT_TRUE(spinUntil([&] { return f.ctl.loadingReportId().isEmpty(); }));
+  EXPECT_EQ(f.app.ui.toastMessage(), "Unable to load shift expense report: Permission denied");
+  // A tile the staff member is not offered opens nothing.
+  f.ctl.openPreview("product-report");
+  EXPECT_TRUE(f.ctl.loadingReportId().isEmpty());
+}
+
+}  // namespace reports_controllers

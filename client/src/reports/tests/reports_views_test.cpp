@@ -1,0 +1,368 @@
+// The Reports page as a person uses it, over the fake transport: the range
+// chips and Refresh of the dashboard tabs, a week with a day of refunds only
+// (the axis goes below 0), failures with their Retry on every tab, the stock
+// table's window, filters and search, the printable tiles with their preview
+// (Print and Close), and the local charts of a staff member without the
+// dashboard. Screenshots go to build/client/screenshots.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+#include "db/main_db.h"
+#include "reports/reports_page_controller.h"
+#include "reports/sales_dashboard_controller.h"
+#include "services/till_printing.h"
+#include "ui/chart.h"
+#include "fake_transport.h"
+#include "layout_faults.h"
+#include "qml_scene.h"
+#include "test_support.h"
+
+using namespace rv;
+using namespace rv::test;
+
+namespace reports_views {
+
+const QStringList kEverything{"reports.dashboard.read", "reports.profit.read", "purchases.read",
+                              "reports.daily.read",     "reports.monthly.read", "expenses.read",
+                              "products.read",          "reports.audit.read"};
+
+QJsonArray points(const QDate& first, const QList<qint64>& values, bool hourly) {
+  QJsonArray out;
+  for (int i = 0; i < values.size(); ++i) {
+    const QDateTime start = hourly ? QDateTime(first, QTime(i, 0)) : QDateTime(first.addDays(i), QTime(0, 0));
+    out.append(QJsonObject{{"start", start.toString(Qt::ISODate)}, {"netSales", values[i]}, {"orders", values[i] > 0 ? 4 : 0}});
+  }
+  return out;
+}
+
+QJsonObject dashboard(bool hourly, const QJsonArray& series, qint64 net) {
+  auto bucket = [](const char* label, qint64 amount, qint64 quantity) {
+    return QJsonObject{{"label", label}, {"amount", amount}, {"quantity", quantity}};
+  };
+  return QJsonObject{
+      {"hourly", hourly},
+      {"current", QJsonObject{{"orders", 42}, {"netSales", net}, {"averageSale", net / 42}, {"discounts", 1200},
+                              {"refunds", 4500}, {"tax", net / 21}}},
+      {"previous", QJsonObject{{"orders", 40}, {"netSales", net - 5000}, {"averageSale", 1900}, {"discounts", 900},
+                               {"refunds", 0}, {"tax", 3000}}},
+      {"series", series},
+      {"byPayment", QJsonArray{bucket("Cash", 52000, 20), bucket("Card", 31000, 18), bucket("Wallet", 0, 0)}},
+      {"topProducts", QJsonArray{bucket("Flat White", 21000, 14), bucket("Butter Croissant", 15500, 31),
+                                 bucket("Club Sandwich", 12000, 6), bucket("Mint Lemonade", 6000, 8)}},
+      {"topCategories", QJsonArray{bucket("Coffee", 38000, 40), bucket("Bakery", 19000, 45), bucket("Food", 12000, 6)}},
+      {"byStaff", QJsonArray{QJsonObject{{"name", "Olivia Owner"}, {"orders", 30}, {"netSales", 61000}, {"discounts", 1200}},
+                             QJsonObject{{"name", ""}, {"orders", 12}, {"netSales", 17500}, {"refunds", 4500}}}}};
+}
+
+// A receipt printer that keeps what it was sent.
+class RecordingPrinting : public ReportPrinting {
+ public:
+  using ReportPrinting::ReportPrinting;
+  QList<PrintableReportData> printed;
+  bool printerConfigured() const override { return true; }
+  Task<void> printReport(PrintableReportData report) override {
+    printed << report;
+    co_return;
+  }
+};
+
+struct ReportsScreen {
+  TempAppData data;
+  FakeAppServices app;
+  RecordingPrinting* printer = nullptr;
+  std::unique_ptr<QmlScene> scene;
+
+  ReportsScreen() {
+    app.clock.set(QDateTime(QDate(2026, 1, 7), QTime(10, 0)));  // a Wednesday
+    auto recording = std::make_unique<RecordingPrinting>(app.services);
+    printer = recording.get();
+    app.services.setApi<ReportPrinting>(std::move(recording));
+    FakeTransport& t = app.transport;
+    QList<qint64> hours(24, 0);
+    hours[8] = 9000, hours[9] = 14500, hours[12] = 21000, hours[13] = 18000, hours[17] = 12500;
+    t.on("GET", "reports/dashboard?from=2026-01-07&to=2026-01-07",
+         FakeReply::ok(dashboard(true, points(QDate(2026, 1, 7), hours, true), 75000)));
+    // This week: Monday good, Tuesday refunds only, Wednesday so far.
+    t.on("GET", "reports/dashboard?from=2026-01-05&to=2026-01-07",
+         FakeReply::ok(dashboard(false, points(QDate(2026, 1, 5), {52000, -4500, 31000}, false), 78500)));
+    t.on("GET", "reports/dashboard?from=2026-01-06&to=2026-01-06", FakeReply::error(503, "Reports are busy, try again"));
+    t.on("GET", "reports/dashboard?from=2026-01-06&to=2026-01-06",
+         FakeReply::ok(dashboard(true, points(QDate(2026, 1, 6), QList<qint64>(24, 0), true), 0)));
+    t.on("GET", "reports/profit-loss?from=2026-01-07&to=2026-01-07", FakeReply::noAnswer());
+    t.on("GET", "reports/profit-loss?from=2026-01-07&to=2026-01-07",
+         FakeReply::ok(QJsonObject{{"revenue", 71400},
+                                   {"costOfGoods", 26800},
+                                   {"grossProfit", 44600},
+                                   {"grossMargin", 62.46},
+                                   {"expenses", 51000},
+                                   {"expensesByCategory",
+                                    QJsonArray{QJsonObject{{"category", "inventory"}, {"amount", 38000}},
+                                               QJsonObject{{"category", "office_supplies"}, {"amount", 13000}}}},
+                                   {"netProfit", -6400},
+                                   {"estimatedCostLines", 3},
+                                   {"missingCostLines", 1}}));
+    t.on("GET", "reports/stock?days=30&cover=14", FakeReply::error(500, "Stock report failed"));
+    t.on("GET", "reports/stock?days=30&cover=14", FakeReply::ok(stock(30)));
+    t.on("GET", "reports/stock?days=90&cover=14", FakeReply::ok(stock(90)));
+    t.on("GET", "reports/shift?date=2026-01-07",
+         FakeReply::ok(QJsonObject{{"businessDate", "2026-01-07"},
+                                   {"staff", QJsonArray{QJsonObject{{"name", "Olivia Owner"}, {"role", "owner"}}}},
+                                   {"orderCount", 42},
+                                   {"netSales", 75000},
+                                   {"paymentBreakdown",
+                                    QJsonArray{QJsonObject{{"paymentMethod", "cash"}, {"netTotal", 44000}},
+                                               QJsonObject{{"paymentMethod", "card"}, {"netTotal", 31000}}}}}));
+    signIn(app, staffWith(kEverything));
+    scene = std::make_unique<QmlScene>(app.services, "ReportsPage { anchors.fill: parent }", nullptr, QSize(1366, 768));
+  }
+
+  static QJsonObject stock(int days) {
+    auto item = [](const char* id, const char* name, qint64 stock, qint64 reorder, const char* status, QJsonValue daysLeft,
+                   const char* vendor) {
+      QJsonObject o{{"variantId", id},  {"name", name},        {"category", "Bakery"},  {"stock", stock},
+                    {"minStockAlert", 10}, {"soldInPeriod", 120}, {"dailyAverage", 4.0}, {"suggestedReorder", reorder},
+                    {"status", status}, {"lastVendor", vendor}, {"lastPurchaseCost", 850},
+                    {"lastPurchasedAt", "2025-12-20T08:00:00Z"}};
+      if (!daysLeft.isNull()) o["daysLeft"] = daysLeft;
+      return o;
+    };
+    return QJsonObject{
+        {"days", days},
+        {"summary", QJsonObject{{"tracked", 3}, {"outOfStock", 1}, {"lowStock", 1}, {"needsReorder", 2}, {"stockValue", 1234500}}},
+        {"items", QJsonArray{item("v-flour", "Flour", 0, 40, "out", 0.0, "Fresh Farms"),
+                             item("v-milk", "Milk", 6, 20, "low", 1.5, "Dairy Co"),
+                             item("v-salt", "Salt", 80, 0, "ok", 20.0, "Dairy Co")}}};
+  }
+
+  QQuickItem* page() const { return scene->item("reportsPage"); }
+  Chart* chart(const QString& name) const { return qobject_cast<Chart*>(scene->item(name)); }
+  int requests(const QString& path) const { return app.transport.count("GET", path); }
+  // The screen a person sees: the page, with any dialog over it.
+  void look(const QString& file) const {
+    scene->screenshot(file);
+    const QStringList faults = layout::layoutFaults(page(), QSizeF(1366, 768));
+    EXPECT_TRUE(faults.isEmpty()) << file.toStdString() << ":\n  " << faults.join("\n  ").toStdString();
+  }
+};
+
+class ReportsPageViews : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { screen_ = new ReportsScreen(); }
+  static void TearDownTestSuite() {
+    delete screen_;
+    screen_ = nullptr;
+  }
+  static inline ReportsScreen* screen_ = nullptr;
+};
+
+TEST_F(ReportsPageViews, OverviewRangesAndANegativeDay) {
+  ReportsScreen& s = *screen_;
+  QmlScene& scene = *s.scene;
+  ASSERT_TRUE(scene.waitItem("kpi-0", 60000));
+  EXPECT_EQ(scene.text("reportRangeText"), "Wednesday, 7 January 2026");
+  EXPECT_EQ(scene.text("kpiChange-0"), "\u25B2 7% vs previous");
+  EXPECT_EQ(scene.text("kpiCount-1"), "42");
+  EXPECT_EQ(scene.item("salesChartPanel")->property("title").toString(), "Sales by hour");
+  EXPECT_EQ(s.chart("salesChart")->labelStep(), 3);
+  s.look("reports_overview_today.png");
+
+  scene.click("report-range-thisWeek");
+  ASSERT_TRUE(spinUntil([&] { return s.chart("salesChart")->pointCount() == 3; }));
+  EXPECT_EQ(scene.text("reportRangeText"), "5 Jan 2026 \u2013 7 Jan 2026");
+  // Tuesday's refunds draw below the zero line, inside the plot.
+  EXPECT_LT(s.chart("salesChart")->axisBottom(), -4500 + 1);
+  EXPECT_GT(s.chart("salesChart")->axisTop(), 52000 - 1);
+  EXPECT_TRUE(s.chart("salesChart")->valueLabels().contains("0"));
+  s.look("reports_overview_week_negative_day.png");
+
+  // Refresh asks again for the range shown.
+  const int before = s.requests("reports/dashboard?from=2026-01-05&to=2026-01-07");
+  scene.click("reportRangeRefresh");
+  ASSERT_TRUE(spinUntil([&] { return s.requests("reports/dashboard?from=2026-01-05&to=2026-01-07") == before + 1; }));
+
+  // Custom opens the range dialog; dismissing it keeps the chip chosen before.
+  scene.click("report-range-custom");
+  ASSERT_TRUE(scene.waitItem("dateRangeCancel"));
+  scene.click("dateRangeCancel");
+  auto* ctl = qobject_cast<SalesDashboardController*>(s.page()->property("dashboard").value<QObject*>());
+  ASSERT_TRUE(ctl);
+  EXPECT_EQ(ctl->preset(), int(reports::RangePreset::thisWeek));
+  // A failing day shows the server's sentence with Retry.
+  scene.click("report-range-yesterday");
+  ASSERT_TRUE(scene.waitItem("overviewLoadRetry"));
+  EXPECT_EQ(scene.text("overviewLoadError"), "Reports are busy, try again");
+  s.look("reports_overview_failed.png");
+  scene.click("overviewLoadRetry");
+  ASSERT_TRUE(spinUntil([&] { return ctl->dashboardState() == "ready"; }));
+  EXPECT_TRUE(s.chart("salesChart")->empty());  // a day without sales says so
+  scene.click("report-range-lastMonth");
+  scene.click("report-range-today");
+  ASSERT_TRUE(spinUntil([&] { return ctl->dashboardState() == "ready" && ctl->shownDashboard()->hourly; }));
+}
+
+TEST_F(ReportsPageViews, SalesBreakdownSharesTheRange) {
+  ReportsScreen& s = *screen_;
+  QmlScene& scene = *s.scene;
+  scene.click("report-range-today");
+  const int asked = s.requests("reports/dashboard?from=2026-01-07&to=2026-01-07");
+  scene.click("reportsTab-sales");
+  ASSERT_TRUE(scene.waitItem("topProductsChart"));
+  EXPECT_EQ(s.requests("reports/dashboard?from=2026-01-07&to=2026-01-07"), asked);  // the Overview's answer
+  EXPECT_EQ(s.chart("topProductsChart")->pointCount(), 4);
+  EXPECT_TRUE(scene.item("paymentDonut")->isVisible());
+  s.look("reports_sales_breakdown.png");
+  // Its own range bar moves the shared range; a failure there retries from there.
+  scene.click("reportsTab-overview");
+  scene.click("reportsTab-sales");
+  auto* ctl = qobject_cast<SalesDashboardController*>(s.page()->property("dashboard").value<QObject*>());
+  ctl->refresh();
+  ASSERT_TRUE(spinUntil([&] { return ctl->dashboardState() == "ready"; }));
+  s.app.transport.on("GET", "reports/dashboard?from=2026-01-01&to=2026-01-07", FakeReply::error(500, "Busy"));
+  s.app.transport.on("GET", "reports/dashboard?from=2026-01-01&to=2026-01-07",
+                     FakeReply::ok(dashboard(false, points(QDate(2026, 1, 1), {1, 2, 3, 4, 5, 6, 7}, false), 28)));
+  scene.click("report-range-thisMonth");
+  ASSERT_TRUE(scene.waitItem("breakdownLoadRetry"));
+  scene.click("breakdownLoadRetry");
+  ASSERT_TRUE(spinUntil([&] { return ctl->dashboardState() == "ready"; }));
+  scene.click("report-range-today");
+}
+
+TEST_F(ReportsPageViews, ProfitAndLossRetriesItsFailure) {
+  ReportsScreen& s = *screen_;
+  QmlScene& scene = *s.scene;
+  scene.click("reportsTab-profit");
+  ASSERT_TRUE(scene.waitItem("profitLoadRetry"));
+  EXPECT_EQ(scene.text("profitLoadError"), "Unable to load profit and loss. Try again.");
+  scene.click("profitLoadRetry");
+  ASSERT_TRUE(scene.waitItem("statementPanel"));
+  ASSERT_TRUE(scene.waitItem("costNotice"));
+  EXPECT_EQ(scene.text("statementLabel-9"), "Net loss");
+  EXPECT_EQ(scene.text("statementAmount-9-value"), "-64");
+  EXPECT_EQ(scene.text("statementAmount-1-value"), "-268");
+  EXPECT_TRUE(scene.text("costNoticeText").startsWith("3 sale lines use today's cost price"));
+  s.look("reports_profit_loss.png");
+}
+
+TEST_F(ReportsPageViews, StockWindowFiltersAndSearch) {
+  ReportsScreen& s = *screen_;
+  QmlScene& scene = *s.scene;
+  scene.click("reportsTab-stock");
+  ASSERT_TRUE(scene.waitItem("stockLoadRetry"));
+  EXPECT_EQ(scene.text("stockLoadError"), "Stock report failed");
+  scene.click("stockLoadRetry");
+  ASSERT_TRUE(scene.waitItem("stock-row-v-flour"));
+  EXPECT_TRUE(scene.item("stock-row-v-milk"));
+  EXPECT_FALSE(scene.item("stock-row-v-salt"));  // needs no reorder
+  EXPECT_EQ(scene.text("stockDaysLeft-v-flour"), "< 1");
+  EXPECT_EQ(scene.text("stockSoldHeader"), "Sold (30 d)");
+  s.look("reports_stock.png");
+
+  scene.click("stock-filter-out");
+  EXPECT_FALSE(scene.item("stock-row-v-milk"));
+  scene.click("stock-filter-low");
+  EXPECT_TRUE(scene.item("stock-row-v-milk"));
+  EXPECT_FALSE(scene.item("stock-row-v-flour"));
+  scene.click("stock-filter-all");
+  scene.typeInto("stock-search", "dairy");
+  EXPECT_TRUE(scene.item("stock-row-v-salt"));
+  EXPECT_FALSE(scene.item("stock-row-v-flour"));
+  scene.typeInto("stock-search", "nothing like it");
+  EXPECT_EQ(scene.text("stockEmpty"), "No products match");
+  scene.typeInto("stock-search", "");
+  scene.click("stock-filter-reorder");
+
+  scene.click("stockWindow");
+  ASSERT_TRUE(scene.waitItem("stockWindow-90"));
+  scene.click("stockWindow-90");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("stockSoldHeader") == "Sold (90 d)"; }));
+  const int asked = s.requests("reports/stock?days=90&cover=14");
+  scene.click("stockRefresh");
+  ASSERT_TRUE(spinUntil([&] { return s.requests("reports/stock?days=90&cover=14") == asked + 1; }));
+}
+
+TEST_F(ReportsPageViews, PrintableTilesPreviewPrintAndClose) {
+  ReportsScreen& s = *screen_;
+  QmlScene& scene = *s.scene;
+  scene.click("reportsTab-printable");
+  ASSERT_TRUE(scene.waitItem("reportTile-product-report"));
+  EXPECT_TRUE(scene.text("printableDateText").contains("Wednesday, 7 January 2026"));
+  s.look("reports_printable.png");
+
+  scene.click("previewButton-shift-report");
+  ASSERT_TRUE(scene.waitItem("previewPrint"));
+  EXPECT_EQ(scene.text("previewTitle"), "Shift Report");
+  scene.screenshot("reports_printable_preview.png");
+  scene.click("previewPrint");
+  ASSERT_TRUE(spinUntil([&] { return s.app.ui.dialogCount() == 0; }));
+  ASSERT_EQ(s.printer->printed.size(), 1);
+  EXPECT_EQ(s.printer->printed[0].title, "Shift Report");
+  EXPECT_EQ(s.app.ui.toastMessage(), "Shift Report sent to printer");
+
+  // The whole tile opens the preview too; Close leaves without printing.
+  scene.click("reportTile-shift-report");
+  ASSERT_TRUE(scene.waitItem("previewClose"));
+  scene.click("previewClose");
+  ASSERT_TRUE(spinUntil([&] { return s.app.ui.dialogCount() == 0; }));
+  EXPECT_EQ(s.printer->printed.size(), 1);
+
+  // A report the server cannot give says so.
+  s.app.transport.on("GET", "reports/products?month=2026-01", FakeReply::error(403, "Permission denied"));
+  scene.click("previewButton-product-report");
+  ASSERT_TRUE(spinUntil([&] { return s.app.ui.toastMessage() == "Unable to load product report: Permission denied"; }));
+  for (const char* tile : {"reportTile-shift-expense-report", "reportTile-weekly-report", "reportTile-monthly-report",
+                           "previewButton-shift-expense-report", "previewButton-weekly-report",
+                           "previewButton-monthly-report", "reportTile-product-report"})
+    EXPECT_TRUE(scene.item(tile)) << tile;
+
+  // Another day: the date picker's cancel changes nothing.
+  scene.click("changeDateButton");
+  ASSERT_TRUE(scene.waitItem("dateRangeCancel"));
+  scene.click("dateRangeCancel");
+  EXPECT_TRUE(scene.text("printableDateText").contains("Wednesday, 7 January 2026"));
+}
+
+TEST_F(ReportsPageViews, LocalChartsWithoutTheDashboard) {
+  ReportsScreen& s = *screen_;
+  QmlScene& scene = *s.scene;
+  QJsonArray orders;
+  auto add = [&](const char* id, const char* created, qint64 total, const char* status, const char* payment) {
+    orders.append(QJsonObject{{"id", id}, {"billNo", QString("B-%1").arg(id)}, {"createdAt", created}, {"status", status},
+                              {"paymentStatus", payment}, {"grandTotal", total}, {"cashierId", "s1"}});
+  };
+  add("1", "2026-01-07T09:15:00", 4250, "completed", "paid");
+  add("2", "2026-01-07T09:40:00", 1890, "completed", "partially_paid");
+  add("3", "2026-01-06T18:10:00", 12600, "completed", "paid");
+  add("4", "2026-01-06T18:30:00", 9999, "voided", "refunded");
+  add("5", "2025-12-22T12:00:00", 30000, "completed", "paid");
+  s.app.transport.on("GET", "orders", FakeReply::noAnswer());
+  s.app.transport.on("GET", "orders", FakeReply::ok(orders));
+  AppUser cashier = staffWith({"reports.daily.read", "reports.monthly.read"});
+  cashier.role = "cashier";
+  cashier.name = "Chloe Cashier";
+  signIn(s.app, cashier);
+  ASSERT_TRUE(scene.waitItem("reportsTab-overview"));
+  EXPECT_FALSE(scene.item("reportsTab-sales"));
+  scene.click("reportsTab-overview");
+  ASSERT_TRUE(scene.waitItem("figuresLoadRetry"));
+  scene.click("figuresLoadRetry");
+  ASSERT_TRUE(scene.waitItem("orderRow-1"));
+  EXPECT_EQ(scene.text("salesCard-amount-value"), "61.4");
+  EXPECT_EQ(scene.text("ordersTitle"), "Transactions for Selected Day");
+
+  // Two days: the average appears and the list speaks of dates.
+  scene.click("selectRangeButton");
+  ASSERT_TRUE(scene.waitItem("day-2026-1-6"));
+  scene.click("day-2026-1-6");
+  scene.click("day-2026-1-7");
+  scene.click("dateRangeSave");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("ordersTitle") == "Transactions for Selected Dates"; }));
+  ASSERT_TRUE(spinUntil([&] { return scene.text("salesCard-amount-value") == "187.4"; }));
+  EXPECT_EQ(scene.text("averageCard-amount-value"), "93.7");
+  EXPECT_EQ(qobject_cast<Chart*>(scene.item("dailySalesChart"))->pointCount(), 2);
+  EXPECT_EQ(qobject_cast<Chart*>(scene.item("monthlyChart"))->pointCount(), 4);
+  s.look("reports_local_charts.png");
+  signIn(s.app, staffWith(kEverything));
+}
+
+}  // namespace reports_views
