@@ -9,7 +9,7 @@ QColor lerpColor(const QColor& a, const QColor& b, double t) {
 }
 
 namespace {
-QColor withAlpha(QColor c, double a) {
+QColor faded(QColor c, double a) {
   c.setAlphaF(float(a));
   return c;
 }
@@ -32,15 +32,15 @@ ButtonLook computeButtonLook(const QString& variant, const QColor& bg, const QCo
     return l;
   }
   if (!filled) {
-    const QColor flat = pressed ? withAlpha(fg, 0.18) : hovered ? withAlpha(fg, 0.10) : QColor(Qt::transparent);
+    const QColor flat = pressed ? faded(fg, 0.18) : hovered ? faded(fg, 0.10) : QColor(Qt::transparent);
     l.fillTop = l.fillMiddle = l.fillBottom = flat;
     l.border = variant == u"ghost" ? QColor(Qt::transparent) : fg;
     return l;
   }
   const QColor face = lerpColor(base, fg, pressed ? 0.05 : hovered ? 0.09 : 0.0);
-  l.fillTop = over(withAlpha(Qt::white, 0.07), face);
+  l.fillTop = over(faded(Qt::white, 0.07), face);
   l.fillMiddle = face;
-  l.fillBottom = over(withAlpha(Qt::black, 0.08), face);
+  l.fillBottom = over(faded(Qt::black, 0.08), face);
   l.border = variant == u"secondary" ? lerpColor(bg, fg, 0.24) : lerpColor(bg, fg, 0.03);
   l.hasShadow = true;
   l.shadowAlpha = pressed ? 0.08 : 0.14;
