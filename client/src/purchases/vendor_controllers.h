@@ -78,7 +78,6 @@ class VendorsSidebarController : public QObject {
   Task<void> load();
   Task<void> saveTask();
   Task<void> removeTask(QString id);
-  void setField(const char* name, const QString& value) { setProperty(name, value); }
 
  signals:
   void queryChanged();
