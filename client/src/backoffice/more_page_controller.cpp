@@ -11,7 +11,7 @@ const QList<ModuleEntry>& moduleCatalogue() {
       {"addon-caller-id", true, "Caller ID", "Recognize callers when taking orders and view call history",
        QStringLiteral("\u260E"), true, true, QStringLiteral("CallerIdSources")},
       {"addon-purchase", true, "Stock Purchase", "Purchase existing products and receive stock",
-       QStringLiteral("\u2295"), true, true, {}},
+       QStringLiteral("\u2295"), true, true, QStringLiteral("PurchasesPage")},
       {"addon-vat-report", true, "VAT Report", "Generate VAT Report for Sales & Purchase", QStringLiteral("%"), true,
        true, QStringLiteral("VatReportPage")},
       {"addon-tables", false, "Tables", "Manage table, seating & orders", QStringLiteral("\u2637"), true, false, {}},

@@ -596,6 +596,62 @@ TEST(PurchaseEndpointsTest, StockFollowsTheStatus) {
   EXPECT_EQ(s.Get("/v1/purchases").json()["data"].size(), 0u);
 }
 
+// Receiving sends only the status: the stored lines are booked once, whatever
+// a client still holds, and a second receive books nothing.
+TEST(PurchaseEndpointsTest, ReceivingBooksTheStoredLinesOnce) {
+  CatalogShop s;
+  ASSERT_EQ(s.Post("/v1/vendors", {{"id", "VEN"}, {"name", "Fresh Farms"}}).status, 201);
+  const std::string pid = s.Create({{"name", "Beans"}, {"price", 900}, {"inventoryMode", "track"}})["id"];
+  auto stock = [&] {
+    auto size = DefaultSize(s.Get("/v1/products/" + pid).json()["data"]);
+    return size.contains("inventory") ? size["inventory"]["stock"].get<int64_t>() : 0;
+  };
+  auto receive = [&](const std::string& id, const Json& body) {
+    return s.shop->PatchJ("/v1/purchases/" + id + "/status", body, s.token);
+  };
+  Json line{{"productId", pid}, {"quantity", 3}, {"unitPrice", 1000}};
+  Json pending{{"id", "PUR1"}, {"purchaseNo", "PO-1"}, {"vendorId", "VEN"}, {"items", {line}}};
+  ASSERT_EQ(s.Post("/v1/purchases", pending).status, 201);
+  // Edited on another terminal to 4 units before this one receives its copy of 3.
+  pending["items"][0]["quantity"] = 4;
+  ASSERT_EQ(s.Put("/v1/purchases/PUR1", pending).status, 200);
+  EXPECT_EQ(stock(), 0);
+
+  auto received = receive("PUR1", {{"status", "received"}, {"receivedAt", "2026-03-04T10:11:12.000"}});
+  ASSERT_EQ(received.status, 200) << received.body;
+  EXPECT_EQ(received.json()["data"]["status"], "received");
+  EXPECT_FALSE(received.json()["data"]["receivedAt"].is_null());
+  EXPECT_EQ(received.json()["data"]["items"][0]["quantity"], 4);
+  EXPECT_EQ(stock(), 4);
+  auto again = receive("PUR1", {{"status", "received"}});
+  ASSERT_EQ(again.status, 200) << again.body;
+  EXPECT_EQ(again.json()["data"]["receivedAt"], received.json()["data"]["receivedAt"]);
+  EXPECT_EQ(stock(), 4);
+  EXPECT_EQ(s.Movements(pid).size(), 1u);
+
+  pending["id"] = "PUR2";
+  pending["purchaseNo"] = "PO-2";
+  pending["status"] = "cancelled";
+  ASSERT_EQ(s.Post("/v1/purchases", pending).status, 201);
+  const struct {
+    const char* id;
+    Json body;
+    int status;
+    const char* message;
+  } refusals[] = {
+      {"PUR2", {{"status", "received"}}, 400, "only pending stock purchases can be received"},
+      {"PUR1", {{"status", "pending"}}, 400, "only received can be set as a purchase's status"},
+      {"PUR1", {{"status", "received"}, {"receivedAt", "yesterday"}}, 400, "receivedAt is not a valid time"},
+      {"nope", {{"status", "received"}}, 400, "record not found"},
+  };
+  for (const auto& r : refusals) {
+    auto answer = receive(r.id, r.body);
+    EXPECT_EQ(answer.status, r.status) << r.message << ": " << answer.body;
+    EXPECT_EQ(CatalogMessage(answer), r.message);
+  }
+  EXPECT_EQ(stock(), 4);
+}
+
 TEST(PurchaseEndpointsTest, RefusedPurchases) {
   CatalogShop s;
   ASSERT_EQ(s.Post("/v1/vendors", {{"id", "VEN"}, {"name", "Fresh Farms"}}).status, 201);

@@ -57,6 +57,7 @@ TEST(MorePage, TheTabsFollowTheShopTypeAndThePermissions) {
   EXPECT_EQ(moduleCatalogue().size(), 11);
   EXPECT_EQ(expensesModule().name, "Expenses");
   EXPECT_EQ(moduleComponent("addon-export"), "DataExportPage");
+  EXPECT_EQ(moduleComponent("addon-purchase"), "PurchasesPage");
   EXPECT_EQ(moduleComponent("addon-nothing"), "");
 }
 

@@ -29,15 +29,14 @@ TEST(MorePageViews, TabsOpenTheirModulesAndKeepThem) {
   for (const char* hidden : {"moreTab-addon-kot", "moreTab-addon-kds", "moreTab-addon-caller-id", "moreTab-addon-tables"})
     EXPECT_FALSE(scene.item(hidden)) << hidden;
   // Stock Purchase, the first tab, is selected and built; nothing else is.
-  EXPECT_TRUE(scene.waitItem("moduleNotBuilt-addon-purchase"));
-  EXPECT_EQ(scene.text("moduleNotBuilt-addon-purchase"), "Module not implemented yet for addon-purchase");
+  EXPECT_TRUE(scene.waitItem("purchasesPage"));
   EXPECT_FALSE(scene.item("dataExportPage"));
 
   scene.click("moreTab-addon-export");
   ASSERT_TRUE(scene.waitItem("dataExportPage"));
   QPointer<QQuickItem> exportPage = scene.item("dataExportPage");
   EXPECT_TRUE(scene.item("moreTab-addon-export")->property("selected").toBool());
-  EXPECT_FALSE(scene.item("moduleNotBuilt-addon-purchase")->isVisible());
+  EXPECT_FALSE(scene.item("purchasesPage")->isVisible());
   scene.screenshot("more_page.png");
 
   scene.click("moreTab-expenses");

@@ -232,6 +232,8 @@ void RegisterPurchaseRoutes(const http::Group& g, std::shared_ptr<handlers::Purc
   g.Get("/purchases/:id", Bind(h, &H::GetPurchase), {.perm = "purchases.read", .summary = "One purchase with its items"});
   g.Post("/purchases", Bind(h, &H::CreatePurchase), {.perm = "purchases.manage", .summary = "Record a purchase"});
   g.Put("/purchases/:id", Bind(h, &H::UpdatePurchase), {.perm = "purchases.manage", .summary = "Edit a purchase"});
+  g.Patch("/purchases/:id/status", Bind(h, &H::SetPurchaseStatus),
+          {.perm = "purchases.manage", .summary = "Receive a pending purchase from its stored lines"});
   g.Delete("/purchases/:id", Bind(h, &H::DeletePurchase), {.perm = "purchases.manage", .summary = "Delete a purchase"});
 }
 

@@ -145,6 +145,22 @@ model::Purchase PurchaseService::Update(model::Purchase p) {
   return purchases_->GetByID(p.LicenseID, p.ID);
 }
 
+model::Purchase PurchaseService::Receive(const std::string& id, std::optional<Time> receivedAt) {
+  purchase_service::RequireID(id);
+  const int64_t licenseID = config::RequireLicenseID();
+  db_->WithTx([&] {
+    model::Purchase stored = purchases_->GetByID(licenseID, id);
+    if (stored.Status == model::kPurchaseStatusReceived) return;
+    if (stored.Status != model::kPurchaseStatusPending) Fail("only pending stock purchases can be received");
+    stored.Status = model::kPurchaseStatusReceived;
+    stored.ReceivedAt = receivedAt.value_or(clock_.Now());
+    purchase_service::ValidateStockPurchaseItemsTx(*db_, stored);
+    purchases_->Update(licenseID, stored);
+    syncPurchaseInventoryTx(*db_, stored, clock_.Now());
+  });
+  return purchases_->GetByID(licenseID, id);
+}
+
 void PurchaseService::Delete(const std::string& id) {
   purchase_service::RequireID(id);
   const int64_t licenseID = config::RequireLicenseID();

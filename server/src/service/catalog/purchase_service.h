@@ -4,6 +4,7 @@
 // step with the purchase's status through the stock ledger: only a received
 // purchase holds stock. Costs that are not stock belong to expenses.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ class PurchaseService {
   model::Purchase GetByID(const std::string& id);
   // Replaces the purchase with p's id, its lines included, and books the difference.
   model::Purchase Update(model::Purchase p);
+  // Marks a pending purchase received from its stored lines and books them into stock.
+  // Nothing but the status and the receipt time comes from the caller, so a client's
+  // stale copy of the lines can never re-book stock. A purchase already received is
+  // answered as it is (a second receive books nothing); a cancelled one is refused.
+  model::Purchase Receive(const std::string& id, std::optional<Time> receivedAt);
 
  private:
   void PrepareVendor(model::Purchase& p);

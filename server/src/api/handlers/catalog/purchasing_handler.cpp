@@ -8,7 +8,9 @@
 #include "config/store.h"
 #include "httpclient/client.h"
 #include "model/fields.h"
+#include "util/errors.h"
 #include "util/strings.h"
+#include "util/timeutil.h"
 
 namespace pos::api::handlers {
 
@@ -80,6 +82,21 @@ void PurchaseHandler::UpdatePurchase(http::Ctx& c) {
   auto p = purchasing_handler::ReadBody(c, dto::ReadPurchaseRequest);
   p.ID = c.Param("id");
   response::JSON(c, 200, dto::PurchaseResponse(purchases_->Update(std::move(p))));
+}
+
+void PurchaseHandler::SetPurchaseStatus(http::Ctx& c) {
+  Body body = Body::Read(c, purchasing_handler::kInvalidBody);
+  const std::string status = body.Str("status");
+  const std::optional<std::string> receivedText = body.OptStr("receivedAt");
+  if (!body.ok()) body.Refuse();
+  // Only receiving is a status change of its own; other changes go through an edit.
+  if (status != model::kPurchaseStatusReceived) Fail("only received can be set as a purchase's status");
+  std::optional<Time> receivedAt;
+  if (receivedText && !receivedText->empty()) {
+    receivedAt = ParseTime(*receivedText);
+    if (!receivedAt) Fail("receivedAt is not a valid time");
+  }
+  response::JSON(c, 200, dto::PurchaseResponse(purchases_->Receive(c.Param("id"), receivedAt)));
 }
 
 void PurchaseHandler::DeletePurchase(http::Ctx& c) {

@@ -29,6 +29,8 @@ class PurchaseHandler {
   void GetPurchase(http::Ctx& c);
   void CreatePurchase(http::Ctx& c);
   void UpdatePurchase(http::Ctx& c);
+  // Body {status: "received", receivedAt?}: receives the stored purchase.
+  void SetPurchaseStatus(http::Ctx& c);
   void DeletePurchase(http::Ctx& c);
 
  private:

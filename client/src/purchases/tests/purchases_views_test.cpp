@@ -1,0 +1,279 @@
+// The purchase screens as staff use them: the month's table with its filter,
+// refresh, month button and "Receive"; the editor opened from a row and from
+// "New Stock Purchase", its vendor box, the vendor dialog and sidebar, the
+// product picker and the line cells; each pressed or typed into by name.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+
+#include "db/main_db.h"
+#include "fake_transport.h"
+#include "models/purchasing.h"
+#include "qml_scene.h"
+#include "test_support.h"
+
+using namespace rv;
+using namespace rv::test;
+
+// A named namespace: the test programs build in unity batches, where helpers of
+// the same name in other test files would collide.
+namespace purchases_views_tests {
+
+QJsonObject purchaseJson(const QString& id, const QString& status, const QString& createdAt, qint64 unitPrice,
+                         int quantity = 2) {
+  const PurchaseItem line = PurchaseItem::create("p1", "Beans", unitPrice, quantity, 0);
+  return {{"id", id},         {"purchaseNo", "PO-" + id},  {"vendorId", "v1"},   {"vendorName", "Fresh Farms Trading"},
+          {"items", QJsonArray{line.toMap()}}, {"subtotal", line.total}, {"taxRate", 0},
+          {"taxAmount", 0},   {"totalAmount", line.total}, {"notes", ""},        {"status", status},
+          {"createdAt", createdAt}, {"receivedAt", QJsonValue::Null}, {"createdBy", QJsonValue::Null}};
+}
+
+QJsonObject vendorJson(const QString& id, const QString& name, const QString& phone) {
+  return {{"id", id}, {"name", name}, {"phone", phone}, {"createdAt", "2025-06-01T10:00:00.000"}, {"isActive", true}};
+}
+
+QJsonArray products() {
+  auto p = [](const QString& id, const QString& name, qint64 cost, const QString& barcode, int stock) {
+    return QJsonObject{{"id", id},
+                       {"name", name},
+                       {"inventoryMode", "track"},
+                       {"metadata", QJsonObject{{"barcode", barcode}, {"stock", stock}}},
+                       {"productVariants", QJsonArray{QJsonObject{{"id", id + "-v"}, {"name", "Regular"}, {"isDefault", true},
+                                                                   {"sellingPrice", cost * 2}, {"costPrice", cost}}}}};
+  };
+  return {p("p1", "Beans", 1250, "6291041500213", 12), p("p2", "Oat Milk", 800, "6291041500999", 0)};
+}
+
+// Reads an item's place once it has stopped moving (three readings 100 ms apart agree).
+void settle(QQuickItem* item) {
+  ASSERT_TRUE(item);
+  QElapsedTimer waited;
+  waited.start();
+  QPointF last = item->mapToScene(QPointF(0, 0));
+  for (int still = 0; still < 3 && waited.elapsed() < 60000;) {
+    spinFor(100);
+    const QPointF now = item->mapToScene(QPointF(0, 0));
+    still = now == last ? still + 1 : 0;
+    last = now;
+  }
+}
+
+struct Screen {
+  TempAppData data;
+  FakeAppServices app;
+  Screen() {
+    app.clock.set(QDateTime(QDate(2026, 1, 20), QTime(9, 30)));
+    app.transport.on("GET", "purchases",
+                     FakeReply::ok(QJsonArray{purchaseJson("20260118-001", "pending", "2026-01-18T10:00:00.000", 1250),
+                                              purchaseJson("20260110-001", "received", "2026-01-10T08:00:00.000", 40000, 3),
+                                              purchaseJson("20260104-001", "cancelled", "2026-01-04T08:00:00.000", 500)}));
+    app.transport.on("GET", "vendors", FakeReply::ok(QJsonArray{vendorJson("v1", "Fresh Farms Trading", "0501234567"),
+                                                                vendorJson("v2", "Acme Supplies", "0509999999")}));
+    app.transport.on("GET", "products", FakeReply::ok(products()));
+  }
+};
+
+TEST(PurchasesViews, TheMonthsTableFilterAndReceive) {
+  Screen s;
+  QmlScene scene(s.app, "PurchasesPage { anchors.fill: parent }", nullptr, {1280, 760});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("purchaseRow-PO-20260118-001"));
+  EXPECT_EQ(scene.text("purchasesFooter"), "3 stock purchases");
+  EXPECT_EQ(scene.text("statPurchases"), "3");
+  EXPECT_TRUE(scene.item("purchaseReceive-PO-20260118-001")->isVisible());
+  EXPECT_FALSE(scene.item("purchaseReceive-PO-20260110-001")->isVisible());
+  scene.screenshot("purchases_page.png");
+
+  const struct {
+    const char* chip;
+    const char* footer;
+  } filters[] = {{"purchaseFilter-pending", "1 stock purchase"}, {"purchaseFilter-received", "1 stock purchase"},
+                 {"purchaseFilter-cancelled", "1 stock purchase"}, {"purchaseFilter-all", "3 stock purchases"}};
+  for (const auto& f : filters) {
+    scene.click(f.chip);
+    EXPECT_EQ(scene.text("purchasesFooter"), f.footer) << f.chip;
+  }
+
+  // Refresh goes to the server again; a failed load offers "Try again".
+  const int loads = s.app.transport.count("GET", "purchases");
+  s.app.transport.only("GET", "purchases", FakeReply::error(403, "You are not allowed to read purchases"));
+  scene.click("purchasesRefresh");
+  ASSERT_TRUE(scene.waitItem("purchasesError"));
+  EXPECT_EQ(scene.text("purchasesError"), "You are not allowed to read purchases");
+  EXPECT_EQ(s.app.transport.count("GET", "purchases"), loads + 1);
+  QJsonArray received{purchaseJson("20260118-001", "received", "2026-01-18T10:00:00.000", 1250),
+                      purchaseJson("20260110-001", "received", "2026-01-10T08:00:00.000", 40000, 3)};
+  s.app.transport.only("GET", "purchases",
+                       FakeReply::ok(QJsonArray{purchaseJson("20260118-001", "pending", "2026-01-18T10:00:00.000", 1250),
+                                                received[1]}));
+  scene.click("purchasesRetry");
+  ASSERT_TRUE(scene.waitItem("purchaseReceive-PO-20260118-001"));
+
+  // "Receive" asks, then sends only the status and the time.
+  scene.click("purchaseReceive-PO-20260118-001");
+  ASSERT_TRUE(scene.waitItem("confirmYes"));
+  settle(scene.item("confirmYes"));
+  scene.screenshot("purchases_receive_confirm.png");
+  s.app.transport.on("PATCH", "purchases/20260118-001/status", FakeReply::ok(received[0]));
+  s.app.transport.only("GET", "purchases", FakeReply::ok(received));
+  scene.click("confirmYes");
+  ASSERT_TRUE(spinUntil([&] { return !scene.item("purchaseReceive-PO-20260118-001")->isVisible(); }));
+  const auto body = s.app.transport.lastBody("PATCH", "purchases/20260118-001/status");
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->toObject().size(), 2);
+  EXPECT_EQ(s.app.ui.toastMessage(), "Stock purchase received. Stock updated.");
+
+  // The month button opens the month picker.
+  ASSERT_TRUE(spinUntil([&] { return s.app.ui.dialogCount() == 0; }));
+  scene.click("purchaseMonth");
+  EXPECT_TRUE(scene.waitItem("monthPickerPrevious"));
+  s.app.ui.closeTopDialog();
+  ASSERT_TRUE(spinUntil([&] { return s.app.ui.dialogCount() == 0; }));
+
+  // A row's edit button and the row itself open the editor on that purchase.
+  scene.click("purchaseEdit-PO-20260110-001");
+  ASSERT_TRUE(scene.waitItem("updatePurchase"));
+  EXPECT_FALSE(scene.item("savePending")->isVisible());
+  settle(scene.item("purchaseEditorCancel"));
+  scene.click("purchaseEditorCancel");
+  ASSERT_TRUE(spinUntil([&] { return s.app.ui.dialogCount() == 0; }));
+  scene.click("purchaseRow-PO-20260110-001");
+  ASSERT_TRUE(scene.waitItem("updatePurchase"));
+  ASSERT_TRUE(spinUntil([&] { return scene.text("vendorBoxName") == "Fresh Farms Trading"; }));
+  settle(scene.item("updatePurchase"));
+  s.app.transport.on("PUT", "purchases/20260110-001", FakeReply::ok(received[1]));
+  scene.click("updatePurchase");
+  ASSERT_TRUE(spinUntil([&] { return s.app.ui.dialogCount() == 0; }));
+  const QJsonObject put = s.app.transport.lastBody("PUT", "purchases/20260110-001")->toObject();
+  EXPECT_EQ(put["status"], "received");
+  EXPECT_EQ(put["totalAmount"], 120000);
+}
+
+TEST(PurchasesViews, ANewPurchaseFromVendorToLines) {
+  Screen s;
+  QmlScene scene(s.app, "PurchasesPage { anchors.fill: parent }", nullptr, {1280, 760});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("purchaseRow-PO-20260118-001"));
+  scene.click("newPurchase");
+  ASSERT_TRUE(scene.waitItem("addProductRow"));
+  settle(scene.item("saveReceived"));
+  ASSERT_TRUE(spinUntil([&] { return scene.item("addProductRow")->isEnabled(); }));
+  scene.click("saveReceived");
+  EXPECT_EQ(s.app.ui.toastMessage(), "Please select a vendor");
+
+  // The vendor: the dialog, and the vendors sidebar above it.
+  scene.click("vendorBox");
+  ASSERT_TRUE(scene.waitItem("vendorOption-Acme Supplies"));
+  settle(scene.item("vendorSearch"));
+  scene.typeInto("vendorSearch", "r");
+  ASSERT_TRUE(spinUntil([&] { return !scene.item("vendorOption-Acme Supplies"); }));
+  scene.click("openVendors");
+  ASSERT_TRUE(scene.waitItem("vendorTile-Acme Supplies"));
+  settle(scene.item("vendorsAdd"));
+  scene.typeInto("vendorsSearch", "acme");
+  ASSERT_TRUE(spinUntil([&] { return !scene.item("vendorTile-Fresh Farms Trading"); }));
+  scene.click("vendorTile-Acme Supplies");
+  ASSERT_TRUE(scene.waitItem("vendorFormBack"));
+  EXPECT_EQ(scene.text("vendorName"), "Acme Supplies");
+  scene.click("vendorFormBack");
+  scene.click("vendorDelete-Acme Supplies");
+  ASSERT_TRUE(scene.waitItem("confirmNo"));
+  settle(scene.item("confirmNo"));
+  scene.click("confirmNo");
+  ASSERT_TRUE(spinUntil([&] { return s.app.ui.dialogComponents().last() == "VendorsSidebar"; }));
+  EXPECT_EQ(s.app.transport.count("PUT", "vendors/v2"), 0);
+  scene.click("vendorsAdd");
+  ASSERT_TRUE(scene.waitItem("vendorSave"));
+  scene.typeInto("vendorName", "Gulf Roasters");
+  scene.typeInto("vendorPhone", "12345");
+  scene.typeInto("vendorContact", "Omar");
+  scene.typeInto("vendorEmail", "omar@roasters.test");
+  scene.typeInto("vendorAddress", "Al Quoz 3");
+  scene.typeInto("vendorTaxNumber", "100200300");
+  scene.click("vendorSave");
+  EXPECT_TRUE(scene.waitItem("vendorPhone"));
+  EXPECT_EQ(s.app.transport.count("POST", "vendors"), 0);  // the phone is too short
+  scene.screenshot("purchases_vendor_form.png");
+  scene.click("vendorFormCancel");
+  scene.click("vendorsAdd");
+  scene.typeInto("vendorName", "Gulf Roasters");
+  scene.typeInto("vendorPhone", "0507654321");
+  s.app.transport.on("POST", "vendors", FakeReply::ok(vendorJson("v3", "Gulf Roasters", "0507654321")));
+  s.app.transport.only("GET", "vendors", FakeReply::ok(QJsonArray{vendorJson("v1", "Fresh Farms Trading", "0501234567"),
+                                                                   vendorJson("v2", "Acme Supplies", "0509999999"),
+                                                                   vendorJson("v3", "Gulf Roasters", "0507654321")}));
+  scene.click("vendorSave");
+  ASSERT_TRUE(spinUntil([&] { return s.app.transport.count("POST", "vendors") == 1; }));
+  const QJsonObject vendor = s.app.transport.lastBody("POST", "vendors")->toObject();
+  EXPECT_EQ(vendor["email"], "");  // the failed form's entries went with Cancel
+  scene.typeInto("vendorsSearch", "");  // the query stays after a save
+  ASSERT_TRUE(scene.waitItem("vendorTile-Gulf Roasters"));
+  scene.screenshot("purchases_vendors_sidebar.png");
+  scene.click("vendorsClose");
+  ASSERT_TRUE(scene.waitItem("vendorOption-Gulf Roasters"));  // the dialog took the fresh list; the query stays
+  EXPECT_FALSE(scene.item("vendorOption-Acme Supplies"));
+  settle(scene.item("vendorOption-Gulf Roasters"));
+  scene.screenshot("purchases_vendor_selection.png");
+  scene.click("vendorOption-Gulf Roasters");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("vendorBoxName") == "Gulf Roasters"; }));
+
+  // Lines: picked by search and by a scanned barcode, then edited in their cells.
+  scene.click("addProductRow");
+  ASSERT_TRUE(scene.waitItem("pickerProduct-Beans"));
+  settle(scene.item("pickerSearch"));
+  scene.typeInto("pickerSearch", "bea");
+  ASSERT_TRUE(spinUntil([&] { return !scene.item("pickerProduct-Oat Milk"); }));
+  scene.screenshot("purchases_product_picker.png");
+  scene.click("pickerProduct-Beans");
+  ASSERT_TRUE(scene.waitItem("lineQuantity-0"));
+  scene.click("addProductRow");
+  ASSERT_TRUE(scene.waitItem("pickerSearch"));
+  settle(scene.item("pickerSearch"));
+  scene.typeInto("pickerSearch", "6291041500999");
+  QTest::keyClick(scene.window, Qt::Key_Return);
+  ASSERT_TRUE(scene.waitItem("lineQuantity-1"));
+  scene.typeInto("defaultTaxField", "5");
+  EXPECT_EQ(scene.text("lineTax-0"), "5");
+  scene.typeInto("lineQuantity-0", "3");
+  scene.typeInto("lineCost-0", "12.5.");
+  EXPECT_EQ(scene.text("lineCost-0"), "12.5");
+  scene.typeInto("lineTax-1", "100.5");  // 100 is taken on the way; 100.5 is refused and reverts when the cell is left
+  scene.typeInto("purchaseNotes", "Weekly order");
+  EXPECT_EQ(scene.text("lineTax-1"), "100");
+  EXPECT_EQ(scene.item("lineTotal-0")->property("amount").toLongLong(), 3938);  // 3750 + 187.5 rounded
+  scene.screenshot("purchases_editor.png");
+  scene.click("lineRemove-1");
+  ASSERT_TRUE(spinUntil([&] { return !scene.item("lineQuantity-1"); }));
+
+  s.app.transport.on("POST", "purchases", FakeReply::ok(purchaseJson("new", "pending", "2026-01-20T09:30:00.000", 1250)));
+  scene.click("savePending");
+  ASSERT_TRUE(spinUntil([&] { return s.app.transport.count("POST", "purchases") == 1; }));
+  ASSERT_TRUE(spinUntil([&] { return s.app.ui.toastMessage() == "Stock purchase saved"; }));
+  const QJsonObject sent = s.app.transport.lastBody("POST", "purchases")->toObject();
+  EXPECT_EQ(sent["vendorId"], "v3");
+  EXPECT_EQ(sent["status"], "pending");
+  EXPECT_EQ(sent["notes"], "Weekly order");
+  EXPECT_EQ(sent["purchaseNo"], "PO-20260120-001");
+  EXPECT_EQ(sent["items"].toArray().size(), 1);
+  EXPECT_EQ(sent["totalAmount"], 3938);
+}
+
+TEST(PurchasesViews, ProductsThatFailToLoadCanBeRetried) {
+  Screen s;
+  s.app.transport.only("GET", "products", FakeReply::noAnswer());
+  QmlScene scene(s.app, "PurchasesPage { anchors.fill: parent }", nullptr, {640, 700});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("newPurchase"));
+  scene.click("newPurchase");
+  ASSERT_TRUE(scene.waitItem("productsRetry"));
+  settle(scene.item("productsRetry"));
+  scene.screenshot("purchases_editor_narrow_failed.png");
+  s.app.transport.only("GET", "products", FakeReply::ok(QJsonArray{}));
+  scene.click("productsRetry");
+  ASSERT_TRUE(scene.waitItem("noStockProducts"));
+  scene.click("purchaseEditorClose");
+  ASSERT_TRUE(spinUntil([&] { return s.app.ui.dialogCount() == 0; }));
+}
+
+}  // namespace purchases_views_tests
