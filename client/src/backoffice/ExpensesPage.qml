@@ -314,9 +314,9 @@ Item {
                                                 maximumLineCount: 2
                                                 wrapMode: Text.Wrap
                                                 elide: Text.ElideRight
-                                                ToolTip.visible: descArea.containsMouse
+                                                ToolTip.visible: descArea.hovered
                                                 ToolTip.text: row.modelData.description
-                                                MouseArea { id: descArea; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
+                                                HoverHandler { id: descArea }
                                             }
                                             AppText {
                                                 visible: row.modelData.invoiceRef !== ""
@@ -358,9 +358,9 @@ Item {
                                                 Layout.fillWidth: true
                                                 text: row.modelData.shift
                                                 elide: Text.ElideRight
-                                                ToolTip.visible: shiftArea.containsMouse
+                                                ToolTip.visible: shiftArea.hovered
                                                 ToolTip.text: row.modelData.shiftTooltip
-                                                MouseArea { id: shiftArea; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
+                                                HoverHandler { id: shiftArea }
                                             }
                                             AppText { visible: row.modelData.shiftOpened !== ""; text: row.modelData.shiftOpened; size: Theme.fontSmall; color: Theme.textSecondary }
                                         }

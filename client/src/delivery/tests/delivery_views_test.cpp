@@ -153,7 +153,9 @@ TEST(DeliveryViews, DriversAreGivenAndDeliveriesSettledWithWhatIsStillOwed) {
   spinFor(200);
 
   scene.click("deliverySection-persons");
-  ASSERT_TRUE(scene.waitItem("deliveryPerson-0", 60000));
+  const bool shown = scene.waitItem("deliveryPerson-0", 60000);
+  scene.screenshot("delivery_persons.png");
+  ASSERT_TRUE(shown) << scene.text("deliveryPersonsEmpty").toStdString();
   scene.click("deliveryPerson-0");
   scene.click("deliverySection-active");
   ASSERT_TRUE(scene.waitItem("deliveryCard-" + kept.id, 60000));
