@@ -10,10 +10,8 @@ DialogFrame {
     objectName: "cloudBackupsSheet"
     property var latest: null
     property var recent: []
-    anchors.centerIn: undefined
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? parent.height - height : 0
-    width: Math.min(640, parent ? parent.width : 640)
+    width: Math.min(640, parent ? parent.width - 32 : 640)
+    height: Math.min(implicitHeight, parent ? parent.height - 32 : implicitHeight)
     background: Rectangle { radius: Theme.radiusSheet; color: Theme.surface }
 
     component BackupCard: Rectangle {

@@ -72,9 +72,9 @@ DialogFrame {
                                         Layout.fillWidth: true
                                         text: modelData.label
                                         elide: Text.ElideRight
-                                        ToolTip.visible: labelArea.containsMouse
+                                        ToolTip.visible: labelArea.hovered
                                         ToolTip.text: modelData.label
-                                        MouseArea { id: labelArea; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
+                                        HoverHandler { id: labelArea }
                                     }
                                     CurrencyText { amount: modelData.amount; size: Theme.fontBody }
                                 }

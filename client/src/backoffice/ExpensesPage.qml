@@ -164,11 +164,24 @@ Item {
                         model: [ { key: "today", label: "Today" }, { key: "week", label: "This Week" },
                                  { key: "month", label: "This Month" }, { key: "custom", label: "Custom" } ]
                         delegate: Button {
+                            id: chip
                             required property var modelData
+                            readonly property bool selected: ctl.preset === modelData.key
                             objectName: "expensesPreset-" + modelData.key
                             text: modelData.label
-                            checkable: false
-                            highlighted: ctl.preset === modelData.key
+                            implicitHeight: Theme.touchTarget
+                            background: Rectangle {
+                                radius: height / 2
+                                color: chip.selected ? Theme.brand : Theme.surface
+                                border.color: chip.selected ? Theme.brand : Theme.border
+                            }
+                            contentItem: Label {
+                                text: chip.text
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                                color: chip.selected ? Theme.onBrand : Theme.textPrimary
+                                font.weight: chip.selected ? Font.DemiBold : Font.Normal
+                            }
                             ToolTip.visible: modelData.key === "custom" && hovered
                             ToolTip.text: ctl.customTooltip
                             onClicked: ctl.applyPreset(modelData.key)
@@ -314,9 +327,9 @@ Item {
                                                 maximumLineCount: 2
                                                 wrapMode: Text.Wrap
                                                 elide: Text.ElideRight
-                                                ToolTip.visible: descArea.containsMouse
+                                                ToolTip.visible: descArea.hovered
                                                 ToolTip.text: row.modelData.description
-                                                MouseArea { id: descArea; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
+                                                HoverHandler { id: descArea }
                                             }
                                             AppText {
                                                 visible: row.modelData.invoiceRef !== ""
@@ -358,9 +371,9 @@ Item {
                                                 Layout.fillWidth: true
                                                 text: row.modelData.shift
                                                 elide: Text.ElideRight
-                                                ToolTip.visible: shiftArea.containsMouse
+                                                ToolTip.visible: shiftArea.hovered
                                                 ToolTip.text: row.modelData.shiftTooltip
-                                                MouseArea { id: shiftArea; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
+                                                HoverHandler { id: shiftArea }
                                             }
                                             AppText { visible: row.modelData.shiftOpened !== ""; text: row.modelData.shiftOpened; size: Theme.fontSmall; color: Theme.textSecondary }
                                         }

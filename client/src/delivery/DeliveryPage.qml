@@ -49,10 +49,24 @@ Item {
                         Repeater {
                             model: deliveryBoard.tabs
                             delegate: Button {
+                                id: boardTab
                                 required property var modelData
+                                readonly property bool selected: deliveryBoard.tab === modelData.key
                                 objectName: "deliveryTab-" + modelData.key
-                                highlighted: deliveryBoard.tab === modelData.key
                                 text: modelData.label + "  " + modelData.count
+                                implicitHeight: Theme.touchTarget
+                                background: Rectangle {
+                                    radius: Theme.radius
+                                    color: boardTab.selected ? Theme.surface : Theme.surfaceMuted
+                                    border.color: boardTab.selected ? Theme.brand : Theme.border
+                                }
+                                contentItem: Label {
+                                    text: boardTab.text
+                                    horizontalAlignment: Text.AlignHCenter
+                                    verticalAlignment: Text.AlignVCenter
+                                    color: boardTab.selected ? Theme.brand : Theme.textPrimary
+                                    font.weight: boardTab.selected ? Font.Bold : Font.Normal
+                                }
                                 onClicked: deliveryBoard.tab = modelData.key
                                 Rectangle {
                                     visible: modelData.alert

@@ -355,15 +355,23 @@ TEST(OfficeFakeViews, TheExportPageWritesSpreadsheetsInCurrencyUnitsAndListsClou
   EXPECT_EQ(rows[1], (std::vector<std::string>{"=SUM(A1)", "6291041500213", "12.5", "8", "c1", "Drinks", "12", "pc"}));
   EXPECT_EQ(rows[2], (std::vector<std::string>{"Loose tea", "", "0", "0", "gone", "Unknown", "0"}));
 
-  // An empty list asks nothing; a cancelled dialog says nothing.
+  // An empty list asks nothing; a cancelled dialog says nothing. (Each press waits for the
+  // progress dialog to have gone: its closing overlay still takes a press.)
+  auto settled = [&] {
+    ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }));
+    QTest::qWait(500);
+  };
+  settled();
   app.transport.only("GET", "categories", FakeReply::ok(QJsonArray{}));
   scene.click("tileExportCategories");
   ASSERT_TRUE(spinUntil([&] { return app.ui.toastMessage() == "No categories to export"; }));
   EXPECT_TRUE(app.ui.toastIsError());
+  settled();
   app.transport.on("GET", "orders", FakeReply::error(403, "Permission denied"));
   scene.click("tileExportSales");
   ASSERT_TRUE(spinUntil([&] { return app.ui.toastMessage() == "Error exporting sales: Permission denied"; }));
   EXPECT_EQ(files.asked.size(), 1);
+  settled();
 
   // The cloud backups: the latest answer has no backup, the list failed.
   scene.click("tileViewCloudBackups");
@@ -375,7 +383,7 @@ TEST(OfficeFakeViews, TheExportPageWritesSpreadsheetsInCurrencyUnitsAndListsClou
   EXPECT_TRUE(scene.item("noCloudBackups")->isVisible());
   lookAt(scene, "cloud_backups_sheet.png");
   scene.click("closeCloudBackups");
-  ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }));
+  settled();
 
   app.transport.only("GET", "backups/latest", FakeReply::error(502, "Backup server unreachable"));
   scene.click("tileViewCloudBackups");

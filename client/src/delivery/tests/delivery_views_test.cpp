@@ -150,13 +150,18 @@ TEST(DeliveryViews, DriversAreGivenAndDeliveriesSettledWithWhatIsStillOwed) {
   scene.click("deliveryChangeDate");
   ASSERT_TRUE(scene.waitItem("dateRangeText"));
   services->ui().closeTopDialog();
-  spinFor(200);
+  // The closing dialog's overlay still takes a press until it has gone.
+  ASSERT_TRUE(spinUntil([&] { return services->ui().dialogCount() == 0; }));
+  QTest::qWait(500);
 
   scene.click("deliverySection-persons");
-  ASSERT_TRUE(scene.waitItem("deliveryPerson-0", 60000));
+  const bool shown = scene.waitItem("deliveryPerson-0", 60000);
+  scene.screenshot("delivery_persons.png");
+  ASSERT_TRUE(shown) << scene.text("deliveryPersonsEmpty").toStdString();
   scene.click("deliveryPerson-0");
+  // Back on the board, the tab chosen before is still chosen.
   scene.click("deliverySection-active");
-  ASSERT_TRUE(scene.waitItem("deliveryCard-" + kept.id, 60000));
+  ASSERT_TRUE(scene.waitItem("deliveryCard-" + takeaway.id, 60000));
   scene.screenshot("delivery_persons_back.png");
 }
 
