@@ -357,7 +357,7 @@ TEST_F(TradingPlanTest, EveryStatementOfTheTillTakesItsIndexWhateverTheStatistic
       {"the names of the top products on the dashboard of a month or less: their lines",
        {"MAX(i.product_name)", "CROSS JOIN order_items i", "GROUP BY i.product_id"},
        "idx_order_product",
-       "(order_id=? AND product_id=?)",
+       "(order_id=?)",
        {"SCAN", "idx_order_items_product_id"}},
       {"the order figures of whole hours, from their running totals",
        {"FROM order_hour_totals", "hour >= ?", "hour <= ?"},

@@ -110,7 +110,8 @@ TopGroups TopLines(ReportScope& s, const Bounds& b, long days) {
   // Labels: the greatest name a product's lines in the span carry, a category's own name.
   if (days <= kGroupedLabelDays) {
     // For a span of a month or less, one grouped pass over the span's own orders and their
-    // lines of these products: a best seller's whole history is never read.
+    // lines of these products: a best seller's whole history is never read. Each order's lines
+    // are one range of the index, filtered there (the unary + keeps ten seeks per order away).
     std::string in;
     db::Params params{s.license, b.from, b.to};
     for (const auto& bucket : t.products) {
@@ -122,7 +123,7 @@ TopGroups TopLines(ReportScope& s, const Bounds& b, long days) {
       s.db.Query(std::string("SELECT i.product_id, MAX(i.product_name) FROM orders o INDEXED BY "
                              "idx_orders_report_cover CROSS JOIN order_items i INDEXED BY idx_order_product "
                              "ON i.order_id = o.id WHERE ") +
-                     kCountedOrders + " AND i.product_id IN (" + in + ") GROUP BY i.product_id",
+                     kCountedOrders + " AND +i.product_id IN (" + in + ") GROUP BY i.product_id",
                  params, [&](const db::Row& r) { labels[r.Text(0)] = r.IsNull(1) ? "" : r.Text(1); });
     for (auto& bucket : t.products) bucket.Label = labels[bucket.Key];
   } else {
