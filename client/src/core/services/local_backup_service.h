@@ -33,6 +33,7 @@
 
 #include <optional>
 
+#include "utils/bundled_server_version.h"
 #include "services/file_picker.h"
 #include "utils/task.h"
 
@@ -72,7 +73,7 @@ class LocalBackupService : public QObject {
     int healthTimeoutMs = 5000;
     int passphraseIterations = 600000;
     // The newest database schema the carried server runs (it refuses newer ones).
-    int serverSchemaVersion = 44;
+    int serverSchemaVersion = bundledServerSchemaVersion();
   };
   LocalBackupService(PosServerManager& server, FilePicker& files, BackupPrompts& prompts, Clock& clock, Config config,
                      QObject* parent = nullptr);
@@ -88,7 +89,8 @@ class LocalBackupService : public QObject {
 
   // The file's text as checked contents; raises ClientError with the sentence
   // to show. `passphrase` is asked only when the key is sealed.
-  static Task<BackupContents> decode(QByteArray text, BackupPrompts& prompts, int serverSchemaVersion = 44);
+  static Task<BackupContents> decode(QByteArray text, BackupPrompts& prompts,
+                                      int serverSchemaVersion = bundledServerSchemaVersion());
   // The schema version recorded in a database's configs (db_version), read by
   // SQLite itself; raises ClientError when the bytes do not open as a POS database.
   static int schemaVersionOf(const QByteArray& database, const std::optional<QByteArray>& wal);

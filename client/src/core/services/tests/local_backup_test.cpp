@@ -98,7 +98,7 @@ struct BackupShop {
   ManualClock clock{QDateTime(QDate(2026, 3, 5), QTime(14, 7), Qt::UTC)};
   std::unique_ptr<LocalBackupService> backup;
 
-  explicit BackupShop(bool demo, int serverSchemaVersion = 44) {
+  explicit BackupShop(bool demo, int serverSchemaVersion = bundledServerSchemaVersion()) {
     SupervisorConfig c;
     c.port = port;
     c.appSupportDir = folder.path();
@@ -216,15 +216,19 @@ TEST_F(LocalBackup, DamagedFilesAreRefusedBeforeAnythingIsTouched) {
     std::optional<QString> passphrase = QStringLiteral("correct horse battery staple");
   };
   const QString failed = QStringLiteral("Failed to restore backup: ");
-  const QByteArray newer = sqliteFile(files.filePath("newer.db"), {"CREATE TABLE configs (key TEXT PRIMARY KEY, value TEXT)",
-                                                                    "INSERT INTO configs VALUES ('db_version', '45')"});
+  const int runs = bundledServerSchemaVersion();
+  const QByteArray newer =
+      sqliteFile(files.filePath("newer.db"), {"CREATE TABLE configs (key TEXT PRIMARY KEY, value TEXT)",
+                                              QString("INSERT INTO configs VALUES ('db_version', '%1')").arg(runs + 1)});
   const QByteArray foreign = sqliteFile(files.filePath("foreign.db"), {"CREATE TABLE notes (body TEXT)"});
   ASSERT_FALSE(newer.isEmpty());
   ASSERT_FALSE(foreign.isEmpty());
   const std::vector<Case> cases = {
       {"a list", "[1,2]", "Invalid backup file"},
       {"a database of a newer schema", with("databaseBase64", QString::fromLatin1(newer.toBase64())),
-       failed + "the backup was written by a newer version of the POS (schema 45, this one runs 44); update the app first"},
+       failed + QString("the backup was written by a newer version of the POS (schema %1, this one runs %2); update the app first")
+                    .arg(runs + 1)
+                    .arg(runs)},
       {"a SQLite file that is no POS database", with("databaseBase64", QString::fromLatin1(foreign.toBase64())),
        failed + "databaseBase64 does not hold a POS database"},
       {"version 2", with("version", 2), "Unsupported backup version"},
