@@ -351,6 +351,9 @@ TEST(CustomersViews, TheWalletPageTopsUpAndShowsTheLedger) {
   scene.click("balanceUpdate-0");
   ASSERT_TRUE(scene.waitItem("walletAmount"));
   EXPECT_EQ(scene.text("walletBalanceLabel"), "Wallet balance");
+  EXPECT_EQ(scene.text("walletCustomerName"), "Amal Haddad");
+  EXPECT_EQ(scene.text("walletBalanceAmount-value"), "50");
+  EXPECT_TRUE(scene.text("walletDrawerNote").contains("cash drawer"));
   EXPECT_EQ(scene.item("walletSubmit")->property("label").toString(), "Add funds");
   scene.click("walletUseChoice");
   EXPECT_EQ(scene.item("walletSubmit")->property("label").toString(), "Use wallet");
