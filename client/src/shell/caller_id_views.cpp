@@ -100,6 +100,7 @@ Task<void> RecentCallsController::load(bool older) {
     if (older) calls_ += page;
     else calls_ = page;
     hasMore_ = page.size() == kPageSize;
+    emit callsChanged();
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {

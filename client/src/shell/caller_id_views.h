@@ -35,7 +35,9 @@ class RecentCallsController : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the button")
-  Q_PROPERTY(QVariantList calls READ calls NOTIFY changed)
+  // Its own signal: the list view rebuilds every row when the list changes, so
+  // busy, loading and session changes must not hand it a new list.
+  Q_PROPERTY(QVariantList calls READ calls NOTIFY callsChanged)
   Q_PROPERTY(bool loading READ loading NOTIFY changed)
   Q_PROPERTY(bool hasMore READ hasMore NOTIFY changed)
   Q_PROPERTY(bool failed READ failed NOTIFY changed)
@@ -76,6 +78,7 @@ class RecentCallsController : public QObject {
 
  signals:
   void changed();
+  void callsChanged();
   // The popover closes with this customer (its JSON map) as its result.
   void chosen(const QVariantMap& customer);
 

@@ -8,6 +8,7 @@
 #include <QGlyphRun>
 #include <QQuickItem>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSizeF>
 #include <QTextLayout>
 #include <QStringList>
@@ -47,9 +48,41 @@ inline QString describe(const QQuickItem* item) {
       .arg(item->height());
 }
 
+// The rows a list or grid view has placed, with its header, footer and
+// highlight. A row still being made in the background, or pooled for reuse,
+// also sits in the view's content (visible, at the top, half bound) but is
+// culled: nobody sees it, so it is not judged.
+inline QSet<const QQuickItem*> placedInView(const QQuickItem* view) {
+  QSet<const QQuickItem*> placed;
+  const int count = view->property("count").toInt();
+  for (int i = 0; i < count; ++i) {
+    QQuickItem* row = nullptr;
+    QMetaObject::invokeMethod(const_cast<QQuickItem*>(view), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, i));
+    if (row) placed.insert(row);
+  }
+  for (const char* extra : {"headerItem", "footerItem", "highlightItem"})
+    if (auto* item = view->property(extra).value<QQuickItem*>()) placed.insert(item);
+  return placed;
+}
+
 inline void collectShown(QQuickItem* item, QList<QQuickItem*>& out) {
   if (!item->isVisible() || item->opacity() <= 0) return;
   out.append(item);
+  if (item->inherits("QQuickItemView")) {
+    auto* content = item->property("contentItem").value<QQuickItem*>();
+    const QSet<const QQuickItem*> placed = placedInView(item);
+    for (QQuickItem* c : item->childItems()) {
+      if (c != content) {
+        collectShown(c, out);
+        continue;
+      }
+      if (!c->isVisible()) continue;
+      out.append(c);
+      for (QQuickItem* row : c->childItems())
+        if (placed.contains(row)) collectShown(row, out);
+    }
+    return;
+  }
   for (QQuickItem* c : item->childItems()) collectShown(c, out);
 }
 

@@ -233,6 +233,18 @@ TEST(KitchenTicketSyncTest, ChangesAreNotedAndStatusesFollowTheKitchensWork) {
   EXPECT_EQ(tickets[friesLine]["quantity"], 2);
   EXPECT_EQ(tickets[friesLine]["preparedQuantity"], 2);
   EXPECT_EQ(tickets[friesLine]["changeNote"], "Quantity changed from 3 to 2");
+  // A status filter lists the tickets in that status and no others.
+  for (const std::string status : {"new", "ready", "preparing"}) {
+    auto listed = s.Get("/v1/kds/tickets?status=" + status);
+    ASSERT_EQ(listed.status, 200) << listed.body;
+    const Json data = listed.json()["data"];
+    std::set<std::string> ids;
+    for (const auto& t : data) ids.insert(t["id"].get<std::string>());
+    std::set<std::string> wanted;
+    for (const auto& [line, t] : tickets)
+      if (t["status"] == status) wanted.insert(t["id"].get<std::string>());
+    EXPECT_EQ(ids, wanted) << status;
+  }
 
   // Only the order's notes: the status stays, the change is noted.
   edit(3, 2, {{"orderNotes", "no onions"}});

@@ -15,6 +15,7 @@
 #include "qml_scene.h"
 #include "services/app_services.h"
 #include "test_support.h"
+#include "utils/money.h"
 
 using namespace rv;
 using namespace rv::test;
@@ -80,13 +81,9 @@ TEST(RefundPresses, ThePreviewAmountsStandBesideTheirLabelsFromTheFirstFrame) {
   scene.screenshot("refund_preview.png");
 }
 
-// Cash, card, wallet and back: the dialog neither moves nor changes size, so
-// Confirm stays where it was; each method's note is drawn whole.
-TEST(CollectPresses, ChangingTheMethodKeepsTheDialogAndItsButtonsInPlace) {
-  TempAppData appData;
-  FakeAppServices app;
-  signIn(app, staffWith({"orders.write"}));
-  QmlScene scene(app.services, {}, nullptr, {1366, 768});
+namespace {
+// An order of a known customer with 12.50 still to pay.
+OrderModel unpaidOrder() {
   OrderModel order = paidOrder();
   order.paymentStatus = "unpaid";
   order.paidAmount = 0;
@@ -95,7 +92,18 @@ TEST(CollectPresses, ChangingTheMethodKeepsTheDialogAndItsButtonsInPlace) {
   order.hasServerBalance = true;
   order.serverGrandTotal = 1250;
   order.customerId = "c1";
-  auto* collect = new CollectPaymentController(app.services, order, scene.window);
+  return order;
+}
+}  // namespace
+
+// Cash, card, wallet and back: the dialog neither moves nor changes size, so
+// Confirm stays where it was; each method's note is drawn whole.
+TEST(CollectPresses, ChangingTheMethodKeepsTheDialogAndItsButtonsInPlace) {
+  TempAppData appData;
+  FakeAppServices app;
+  signIn(app, staffWith({"orders.write"}));
+  QmlScene scene(app.services, {}, nullptr, {1366, 768});
+  auto* collect = new CollectPaymentController(app.services, unpaidOrder(), scene.window);
   app.ui.openDialog("CollectPaymentDialog", {{"controller", QVariant::fromValue<QObject*>(collect)}});
   ASSERT_TRUE(scene.waitItem("confirmPayment", 60000));
   QQuickItem* confirm = scene.item("confirmPayment");
@@ -125,4 +133,32 @@ TEST(CollectPresses, ChangingTheMethodKeepsTheDialogAndItsButtonsInPlace) {
           << note->property("text").toString().toStdString();
   }
   scene.screenshot("collect_payment_cash.png");
+}
+
+// "Exact" puts the amount due back after a cashier typed another; the cross
+// closes the dialog with nothing sent.
+TEST(CollectPresses, ExactRestoresTheDueAndTheCrossClosesWithoutPaying) {
+  TempAppData appData;
+  FakeAppServices app;
+  signIn(app, staffWith({"orders.write"}));
+  QmlScene scene(app.services, {}, nullptr, {1366, 768});
+  auto* collect = new CollectPaymentController(app.services, unpaidOrder(), scene.window);
+  app.ui.openDialog("CollectPaymentDialog", {{"controller", QVariant::fromValue<QObject*>(collect)}});
+  ASSERT_TRUE(scene.waitItem("exactAmount", 60000));
+  ASSERT_TRUE(spinUntil([&] { return scene.item("exactAmount")->isVisible(); }, 60000));
+
+  const QString due = scene.text("cashReceived");
+  EXPECT_EQ(due, toDisplayPrice(1250, 100));
+  scene.typeInto("cashReceived", "20");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("changeText").startsWith("Change due "); }, 60000)) << scene.text("changeText").toStdString();
+  EXPECT_TRUE(scene.text("changeText").endsWith(" " + toDisplayPrice(750, 100))) << scene.text("changeText").toStdString();
+
+  scene.click("exactAmount");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("cashReceived") == due; }, 60000)) << scene.text("cashReceived").toStdString();
+  EXPECT_TRUE(scene.text("changeText").endsWith(" " + toDisplayPrice(0, 100))) << scene.text("changeText").toStdString();
+
+  const int before = int(app.transport.requests().size());
+  scene.click("collectClose");
+  ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }, 60000));
+  EXPECT_EQ(int(app.transport.requests().size()), before) << "closing sends nothing";
 }

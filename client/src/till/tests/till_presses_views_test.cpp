@@ -127,6 +127,30 @@ class TillScene {
   std::unique_ptr<QmlScene> scene;  // after the services: the views go first
 };
 
+// Checkout of one 12.50 line of `name` in `size`, receipt ticked, 20 typed,
+// Complete pressed; `completed` turns true when the sale is done.
+void payTwentyWithAReceipt(AppServices& services, QmlScene& scene, const QString& name, const QString& size,
+                           bool& completed) {
+  CheckoutInputs in;
+  OrderItemModel line;
+  line.id = "l1";
+  line.name = name;
+  line.variantName = size;
+  line.productId = "p1";
+  line.variantId = "p1-" + size.toLower();
+  line.quantity = 1;
+  line.price = 1250;
+  in.items = {line};
+  openCheckoutDialog(services, in, [&completed] { completed = true; }).detach();
+  ASSERT_TRUE(scene.waitItem("checkoutComplete", 60000));
+  ASSERT_TRUE(spinUntil([&] { return scene.text("checkoutTotalDue") != QString::fromUtf8("—"); }, 60000));
+  ASSERT_TRUE(scene.item("printReceipt"));
+  if (!scene.item("printReceipt")->property("checked").toBool()) scene.click("printReceipt");
+  scene.click("checkout-key-2");
+  scene.click("checkout-key-0");
+  scene.click("checkoutComplete");
+}
+
 }  // namespace
 
 // The cart's discount dialog: percentage on its own keypad, then Apply; then a
@@ -269,25 +293,8 @@ TEST(TillPresses, ACheckoutWithoutAReceiptPrinterSaysSoUnderTheWarningGlyph) {
   scriptShop(app);
   app.transport.on("POST", "orders", FakeReply::ok(quoteJson(1250, "o1")));
   QmlScene scene(app.services, "ToastHost { anchors.fill: parent; z: 10 }", nullptr, kTill);
-  CheckoutInputs in;
-  OrderItemModel latte;
-  latte.id = "l1";
-  latte.name = "Flat White";
-  latte.variantName = "Regular";
-  latte.productId = "p1";
-  latte.variantId = "p1-v";
-  latte.quantity = 1;
-  latte.price = 1250;
-  in.items = {latte};
   bool completed = false;
-  openCheckoutDialog(app.services, in, [&] { completed = true; }).detach();
-  ASSERT_TRUE(scene.waitItem("checkoutComplete", 60000));
-  ASSERT_TRUE(spinUntil([&] { return scene.text("checkoutTotalDue") != QString::fromUtf8("—"); }, 60000));
-  ASSERT_TRUE(scene.item("printReceipt"));
-  if (!scene.item("printReceipt")->property("checked").toBool()) scene.click("printReceipt");
-  scene.click("checkout-key-2");
-  scene.click("checkout-key-0");
-  scene.click("checkoutComplete");
+  ASSERT_NO_FATAL_FAILURE(payTwentyWithAReceipt(app.services, scene, "Flat White", "Regular", completed));
   ASSERT_TRUE(spinUntil([&] { return completed; }, 60000)) << app.ui.toastMessage().toStdString();
   ASSERT_TRUE(spinUntil([&] { return scene.item("toast") && scene.item("toast")->isVisible(); }, 60000));
   EXPECT_EQ(scene.text("toastText"), "Checkout completed. Receipt printing failed: No receipt printer is set up.");
@@ -375,25 +382,8 @@ TEST(TillPresses, TheReceiptOfASaleNamesTheSizeAndEndsWithTheShopsFooter) {
                                           {"price", 1250}, {"totalAmount", 1250}}};
   app.transport.on("POST", "orders", FakeReply::ok(saved));
   QmlScene scene(app.services, {}, nullptr, kTill);
-  CheckoutInputs in;
-  OrderItemModel latte;
-  latte.id = "l1";
-  latte.name = "Latte";
-  latte.variantName = "Large";
-  latte.productId = "p1";
-  latte.variantId = "p1-large";
-  latte.quantity = 1;
-  latte.price = 1250;
-  in.items = {latte};
   bool completed = false;
-  openCheckoutDialog(app.services, in, [&] { completed = true; }).detach();
-  ASSERT_TRUE(scene.waitItem("checkoutComplete", 60000));
-  ASSERT_TRUE(spinUntil([&] { return scene.text("checkoutTotalDue") != QString::fromUtf8("—"); }, 60000));
-  ASSERT_TRUE(scene.item("printReceipt"));
-  if (!scene.item("printReceipt")->property("checked").toBool()) scene.click("printReceipt");
-  scene.click("checkout-key-2");
-  scene.click("checkout-key-0");
-  scene.click("checkoutComplete");
+  ASSERT_NO_FATAL_FAILURE(payTwentyWithAReceipt(app.services, scene, "Latte", "Large", completed));
   ASSERT_TRUE(spinUntil([&] { return completed && printer.jobs().size() == 1; }, 60000))
       << app.ui.toastMessage().toStdString();
   const QStringList lines = readEscPos(printer.jobs().first()).texts();

@@ -72,6 +72,15 @@ const QByteArray kScene = R"(
 
 Chart* chartNamed(const QmlScene& scene, const QString& name) { return qobject_cast<Chart*>(scene.item(name)); }
 
+// The scene above in a window; `chart` waits for one of its charts.
+struct ChartGallery {
+  FakeAppServices app;
+  QmlScene scene{app, kScene, nullptr, {940, 720}};
+  Chart* chart(const QString& name) const {
+    return scene.window && scene.waitItem(name) ? chartNamed(scene, name) : nullptr;
+  }
+};
+
 // Where the chart's own point lies in the window.
 QPoint inWindow(const Chart* chart, QPointF point) { return chart->mapToScene(point).toPoint(); }
 
@@ -84,11 +93,9 @@ bool near(QColor actual, QColor expected, int slack = 24) {
 }  // namespace
 
 TEST(Chart, TheLineRunsThroughItsPointsAndAPressedPointShowsItsTooltip) {
-  FakeAppServices app;
-  QmlScene scene(app, kScene, nullptr, {940, 720});
-  ASSERT_TRUE(scene.window);
-  ASSERT_TRUE(scene.waitItem("lineChart"));
-  Chart* line = chartNamed(scene, "lineChart");
+  ChartGallery gallery;
+  QmlScene& scene = gallery.scene;
+  Chart* line = gallery.chart("lineChart");
   ASSERT_TRUE(line);
 
   // 11,000.00 with a tenth on top rounds up to 20K, read in quarters.
@@ -124,11 +131,9 @@ TEST(Chart, TheLineRunsThroughItsPointsAndAPressedPointShowsItsTooltip) {
 }
 
 TEST(Chart, BarsStandInTheirSlotsWithTheirValuesAndGroupsSitSideBySide) {
-  FakeAppServices app;
-  QmlScene scene(app, kScene, nullptr, {940, 720});
-  ASSERT_TRUE(scene.window);
-  ASSERT_TRUE(scene.waitItem("barChart"));
-  Chart* bars = chartNamed(scene, "barChart");
+  ChartGallery gallery;
+  QmlScene& scene = gallery.scene;
+  Chart* bars = gallery.chart("barChart");
   ASSERT_TRUE(bars);
 
   // 5,200.00 with a fifth on top: 6,240 rounds up to 10K.
@@ -167,11 +172,9 @@ TEST(Chart, BarsStandInTheirSlotsWithTheirValuesAndGroupsSitSideBySide) {
 }
 
 TEST(Chart, APeriodWithoutSalesSaysSoAndTheAxisStepsAreRound) {
-  FakeAppServices app;
-  QmlScene scene(app, kScene, nullptr, {940, 720});
-  ASSERT_TRUE(scene.window);
-  ASSERT_TRUE(scene.waitItem("emptyChart"));
-  Chart* none = chartNamed(scene, "emptyChart");
+  ChartGallery gallery;
+  QmlScene& scene = gallery.scene;
+  Chart* none = gallery.chart("emptyChart");
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
   EXPECT_TRUE(none->valueLabels().isEmpty());
