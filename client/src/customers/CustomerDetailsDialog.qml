@@ -144,6 +144,8 @@ DialogFrame {
                             objectName: "customerOrder-" + index
                             width: orderList.width
                             height: 58
+                            topInset: 0
+                            bottomInset: 0
                             onClicked: dialog.controller.openOrder(index)
                             contentItem: RowLayout {
                                 ColumnLayout {

@@ -191,7 +191,7 @@ Item {
                             id: list
                             objectName: "customerList"
                             anchors.fill: parent
-                            visible: !ctl.loading && ctl.errorText === ""
+                            visible: !ctl.loading && ctl.errorText === "" && ctl.rows.length > 0
                             clip: true
                             model: ctl.rows
                             boundsBehavior: Flickable.StopAtBounds
@@ -204,6 +204,12 @@ Item {
                                 width: list.width
                                 height: 58
                                 padding: 0
+                                topPadding: 0
+                                bottomPadding: 0
+                                leftPadding: 0
+                                rightPadding: 0
+                                topInset: 0
+                                bottomInset: 0
                                 background: Rectangle { color: row.index % 2 === 1 ? Theme.rowStripe : Theme.surface }
                                 onClicked: ctl.showDetails(row.index)
                                 contentItem: Row {

@@ -130,14 +130,14 @@ DialogFrame {
                 backgroundColor: Theme.surface
                 foregroundColor: Theme.textPrimary
                 label: "Cancel"
-                nominalHeight: 44
+                nominalHeight: Theme.touchTarget
                 enabled: !dialog.ctl.submitting
                 onTriggered: dialog.finish(undefined)
             }
             GlossyButton {
                 objectName: "walletSubmit"
                 label: dialog.ctl.primaryLabel
-                nominalHeight: 44
+                nominalHeight: Theme.touchTarget
                 loading: dialog.ctl.submitting
                 onTriggered: dialog.ctl.submit()
             }

@@ -119,7 +119,10 @@ Task<std::optional<QString>> FakeTransport::getBody(QString path) {
 Task<Answer> FakeTransport::multipartPost(QString path, QString filePath,
                                           std::function<void(qint64, qint64)> onSendProgress) {
   if (onSendProgress) onSendProgress(0, 1);
-  Answer a = co_await answer({QStringLiteral("POST(multipart)"), path, std::nullopt, {}, filePath});
+  // The request is built in a statement of its own: g++ 12 destroys a temporary
+  // of a co_await's full-expression twice (see utils/task.h).
+  Task<Answer> sent = answer({QStringLiteral("POST(multipart)"), path, std::nullopt, {}, filePath});
+  Answer a = co_await sent;
   if (a && onSendProgress) onSendProgress(1, 1);
   co_return a;
 }

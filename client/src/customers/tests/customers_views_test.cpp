@@ -1,0 +1,427 @@
+// The customer and wallet screens as a person uses them, at the till's size,
+// over scripted server answers: every step presses or types on the QML item
+// found by its name and checks what follows (the request sent, the text
+// shown). Screenshots go to build/client/screenshots.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QUrlQuery>
+
+#include "customers/customers_page_controller.h"
+#include "customers/wallet_page_controller.h"
+#include "fake_transport.h"
+#include "layout_faults.h"
+#include "qml_scene.h"
+#include "services/file_picker.h"
+#include "services/order_details_opener.h"
+#include "test_support.h"
+
+using namespace rv;
+using namespace rv::test;
+
+namespace customers_views {
+
+constexpr QSize kTill{1366, 768};
+
+QJsonObject customerJson(const QString& id, const QString& name, qint64 balance = 0, const QString& phone = {},
+                         const QString& type = "individual", const QString& email = {}) {
+  return {{"id", id},     {"name", name},         {"fullName", name},         {"phone", phone},
+          {"email", email}, {"customerType", type}, {"creditBalance", balance}, {"customerId", ""}};
+}
+
+QJsonArray shopCustomers(int n) {
+  QJsonArray out{customerJson("c1", "Amal Haddad", 5000, "+971501234567", "individual", "amal@example.com"),
+                 customerJson("c2", "Blue Harbour Trading", -1500, "+97145550101", "business", "accounts@example.com"),
+                 customerJson("c3", "Omar Saleh", 0, "+971507654321")};
+  for (int i = 3; i < n; ++i)
+    out.append(customerJson(QString("c%1").arg(i + 1), QString("Regular %1").arg(i + 1), i * 100, QString("+9715000%1").arg(10000 + i)));
+  return out;
+}
+
+FakeReply pageReply(const QJsonArray& items, qint64 total, int page, int pageSize = 25) {
+  return FakeReply::ok(QJsonObject{{"items", items}, {"total", total}, {"page", page}, {"pageSize", pageSize}});
+}
+
+QUrlQuery lastPageQuery(const FakeTransport& t) {
+  for (qsizetype i = t.requests().size() - 1; i >= 0; --i)
+    if (t.requests()[i].path.startsWith("customers/page")) return QUrlQuery(t.requests()[i].path.section('?', 1));
+  return {};
+}
+
+// Picks entry `to` of a closed combo box showing entry `from`, with the keys a person would use.
+void choose(QmlScene& scene, const QString& name, int from, int to) {
+  scene.click(name);
+  for (int i = from; i < to; ++i) QTest::keyClick(scene.window, Qt::Key_Down);
+  for (int i = to; i < from; ++i) QTest::keyClick(scene.window, Qt::Key_Up);
+  QTest::keyClick(scene.window, Qt::Key_Return);
+  spinFor(300);
+}
+
+bool visible(QmlScene& scene, const QString& name) {
+  QQuickItem* i = scene.item(name);
+  if (!i) return false;
+  for (QQuickItem* p = i; p; p = p->parentItem())
+    if (!p->isVisible()) return false;
+  return true;
+}
+
+// The dialog's popup item around one of its controls.
+QQuickItem* popupOf(QQuickItem* item) {
+  for (QQuickItem* p = item; p; p = p->parentItem())
+    if (p->inherits("QQuickPopupItem")) return p;
+  return item;
+}
+
+// Saves the screenshot and checks what is on top: the dialog around `inDialog` when given, else the page.
+void look(QmlScene& scene, const QString& file, const QString& inDialog = {}) {
+  scene.screenshot(file);
+  QQuickItem* root = scene.window->contentItem();
+  while (root->parentItem()) root = root->parentItem();
+  if (!inDialog.isEmpty()) root = popupOf(scene.item(inDialog));
+  const QStringList faults = layout::layoutFaults(root, QSizeF(kTill));
+  EXPECT_TRUE(faults.isEmpty()) << file.toStdString() << ":\n  " << faults.join("\n  ").toStdString();
+}
+
+class FilePicks : public FilePicker {
+ public:
+  std::optional<QString> open, save;
+  Task<std::optional<QString>> saveFile(SaveFileRequest) override { co_return save; }
+  Task<std::optional<QString>> openFile(OpenFileRequest) override { co_return open; }
+};
+
+class ShownOrders : public OrderDetailsOpener {
+ public:
+  QStringList shown;
+  Task<void> show(OrderModel order) override {
+    shown << order.id;
+    co_return;
+  }
+};
+
+struct Rig {
+  TempAppData data;
+  FakeAppServices app;
+  FilePicks* files = nullptr;
+  Rig() {
+    auto picks = std::make_unique<FilePicks>();
+    files = picks.get();
+    app.services.setApi<FilePicker>(std::move(picks));
+  }
+};
+
+TEST(CustomersViews, TheListIsSearchedFilteredAndPagedFromItsControls) {
+  Rig rig;
+  FakeTransport& t = rig.app.transport;
+  t.on("GET", "customers/page", pageReply(shopCustomers(25), 30, 1));
+  QmlScene scene(rig.app.services, "CustomersPage { anchors.fill: parent }", nullptr, kTill);
+  ASSERT_TRUE(scene.waitItem("customerRow-0"));
+  EXPECT_EQ(scene.text("customersRange"), "Showing 1\u201325 of 30 customers");
+  EXPECT_EQ(scene.text("customersPageText"), "Page 1 of 2");
+  EXPECT_EQ(scene.text("customerBalance-1-value"), "15");
+  look(scene, "customers_page.png");
+
+  t.only("GET", "customers/page", pageReply(shopCustomers(5), 30, 2));
+  scene.click("customersNext");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("customersPageText") == "Page 2 of 2"; }));
+  EXPECT_EQ(lastPageQuery(t).queryItemValue("page"), "2");
+  EXPECT_FALSE(scene.item("customersNext")->isEnabled());
+  t.only("GET", "customers/page", pageReply(shopCustomers(25), 30, 1));
+  scene.click("customersPrevious");
+  ASSERT_TRUE(spinUntil([&] { return lastPageQuery(t).queryItemValue("page") == "1"; }));
+
+  scene.typeInto("customerSearch", "0501");
+  ASSERT_TRUE(spinUntil([&] { return lastPageQuery(t).queryItemValue("search") == "0501"; }));
+  scene.click("clearCustomerSearch");
+  ASSERT_TRUE(spinUntil([&] { return !lastPageQuery(t).hasQueryItem("search") && t.pending() == 0; }));
+  choose(scene, "customerTypeFilter", 0, 2);
+  ASSERT_TRUE(spinUntil([&] { return lastPageQuery(t).queryItemValue("type") == "business"; }));
+  t.only("GET", "customers/page", pageReply({}, 0, 1));
+  choose(scene, "customerBalanceFilter", 0, 3);
+  ASSERT_TRUE(spinUntil([&] { return lastPageQuery(t).queryItemValue("balance") == "outstanding"; }));
+  ASSERT_TRUE(spinUntil([&] { return visible(scene, "customersEmpty"); }));
+  EXPECT_EQ(scene.text("customersEmpty"), "No customers match these filters");
+  EXPECT_EQ(scene.text("customersRange"), "Showing 0\u20130 of 0 customers");
+  look(scene, "customers_page_no_match.png");
+  t.only("GET", "customers/page", FakeReply::error(403, "Missing permission customers.read"));
+  scene.click("clearCustomerFilters");
+  ASSERT_TRUE(spinUntil([&] { return visible(scene, "customersError"); }));
+  EXPECT_EQ(scene.text("customersError"), "Missing permission customers.read");
+  const QUrlQuery cleared = lastPageQuery(t);
+  EXPECT_FALSE(cleared.hasQueryItem("type") || cleared.hasQueryItem("balance"));
+  t.only("GET", "customers/page", pageReply(shopCustomers(10), 30, 1, 10));
+  scene.click("customersRetry");
+  ASSERT_TRUE(scene.waitItem("customerRow-0"));
+  choose(scene, "customersPageSize", 1, 0);
+  ASSERT_TRUE(spinUntil([&] { return lastPageQuery(t).queryItemValue("pageSize") == "10"; }));
+}
+
+TEST(CustomersViews, AddEditAndDeleteThroughTheForms) {
+  Rig rig;
+  FakeTransport& t = rig.app.transport;
+  t.on("GET", "customers/page", pageReply(shopCustomers(3), 3, 1));
+  QmlScene scene(rig.app.services, "CustomersPage { anchors.fill: parent }", nullptr, kTill);
+  ASSERT_TRUE(scene.waitItem("customerRow-0"));
+
+  scene.click("addCustomer");
+  ASSERT_TRUE(scene.waitItem("customerName"));
+  scene.click("submitCustomer");
+  ASSERT_TRUE(spinUntil([&] { return visible(scene, "customerName-error"); }));
+  EXPECT_EQ(scene.text("customerName-error"), "Please enter customer name");
+  EXPECT_EQ(t.count("POST", "customers"), 0);
+  scene.typeInto("customerName", "Noor Haddad");
+  scene.typeInto("customerCode", " CUST-9 ");
+  scene.typeInto("customerAddress", "Building 12, Main Street");
+  scene.typeInto("customerPhone", "+971501112222");
+  scene.typeInto("customerEmail", "noor@example.com");
+  scene.typeInto("customerTaxNumber", "100234");
+  choose(scene, "customerType", 0, 1);
+  look(scene, "customer_add_form.png", "customerName");
+  t.on("POST", "customers", FakeReply::ok(customerJson("c9", "Noor Haddad", 0, "+971501112222", "business")));
+  scene.click("submitCustomer");
+  ASSERT_TRUE(spinUntil([&] { return !visible(scene, "customerName"); }));
+  const QJsonObject body = t.lastBody("POST", "customers")->toObject();
+  EXPECT_EQ(body["name"], "Noor Haddad");
+  EXPECT_EQ(body["customerId"], "CUST-9");
+  EXPECT_EQ(body["address"], "Building 12, Main Street");
+  EXPECT_EQ(body["taxNumber"], "100234");
+  EXPECT_EQ(body["customerType"], "business");
+  EXPECT_FALSE(body.contains("creditBalance"));
+  EXPECT_EQ(rig.app.ui.toastMessage(), "Customer added successfully");
+
+  scene.click("editCustomer-1");
+  ASSERT_TRUE(scene.waitItem("customerName"));
+  EXPECT_EQ(scene.text("customerName"), "Blue Harbour Trading");
+  EXPECT_EQ(scene.item("customerType")->property("currentIndex").toInt(), 1);
+  EXPECT_EQ(int(popupOf(scene.item("customerName"))->width()), 449);  // 30% of 1366 and 40
+  look(scene, "customer_edit_form.png", "customerName");
+  scene.click("deleteCustomer");
+  ASSERT_TRUE(scene.waitItem("confirmYes"));
+  scene.click("confirmNo");
+  ASSERT_TRUE(spinUntil([&] { return !visible(scene, "confirmYes"); }));
+  EXPECT_EQ(t.count("DELETE", "customers/c2"), 0);
+  t.on("DELETE", "customers/c2", FakeReply::ok());
+  scene.click("deleteCustomer");
+  ASSERT_TRUE(scene.waitItem("confirmYes"));
+  scene.click("confirmYes");
+  ASSERT_TRUE(spinUntil([&] { return !visible(scene, "customerName"); }));
+  EXPECT_EQ(t.count("DELETE", "customers/c2"), 1);
+  EXPECT_EQ(rig.app.ui.toastMessage(), "Customer deleted successfully");
+}
+
+TEST(CustomersViews, DetailsAndImportOpenFromTheList) {
+  Rig rig;
+  FakeTransport& t = rig.app.transport;
+  t.on("GET", "customers/page", pageReply(shopCustomers(3), 3, 1));
+  QJsonArray orders;
+  for (int i = 0; i < 10; ++i)
+    orders.append(QJsonObject{{"id", QString("o%1").arg(i)}, {"orderNumber", 120 - i}, {"createdAt", "2026-01-05T08:30:00Z"},
+                              {"status", "paid"}, {"grandTotal", 1250 + i}});
+  t.on("GET", "orders/customer/c2/page", FakeReply::ok(QJsonObject{{"items", orders}, {"total", 23}}));
+  QmlScene scene(rig.app.services, "CustomersPage { anchors.fill: parent }", nullptr, kTill);
+  ASSERT_TRUE(scene.waitItem("customerRow-0"));
+
+  scene.click("customerRow-1");
+  ASSERT_TRUE(scene.waitItem("customerDetailsName"));
+  EXPECT_EQ(scene.text("customerBalanceLabel"), "Credit owed");
+  EXPECT_EQ(scene.text("customerBalanceAmount-value"), "15");
+  EXPECT_EQ(scene.text("customerDetail-type"), "Business");
+  EXPECT_EQ(scene.text("customerDetail-tax"), "\u2014");
+  look(scene, "customer_details.png", "customerDetailsName");
+  EXPECT_EQ(t.count("GET", "orders/customer/c2/page?page=1&pageSize=10"), 0);
+  scene.click("customerOrdersTab");
+  ASSERT_TRUE(scene.waitItem("customerOrder-0"));
+  EXPECT_EQ(scene.text("customerOrdersTotal"), "23 orders");
+  EXPECT_EQ(scene.text("customerOrdersPage"), "1 / 3");
+  look(scene, "customer_orders.png", "customerDetailsName");
+  // An order of the history opens its details; the page loads again after.
+  auto opener = std::make_unique<ShownOrders>();
+  ShownOrders* orderDetails = opener.get();
+  rig.app.services.setApi<OrderDetailsOpener>(std::move(opener));
+  const int asked = t.count("GET", "orders/customer/c2/page?page=1&pageSize=10");
+  scene.click("customerOrder-0");
+  ASSERT_TRUE(spinUntil([&] { return t.count("GET", "orders/customer/c2/page?page=1&pageSize=10") == asked + 1; }));
+  EXPECT_EQ(orderDetails->shown, QStringList{"o0"});
+  ASSERT_TRUE(scene.waitItem("customerOrder-0"));
+  scene.click("customerOrdersNext");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("customerOrdersPage") == "2 / 3"; }));
+  scene.click("customerOrdersPrevious");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("customerOrdersPage") == "1 / 3"; }));
+  t.only("GET", "orders/customer/c2/page", FakeReply::error(403, "Missing permission orders.read"));
+  choose(scene, "customerOrderPeriod", 0, 1);
+  ASSERT_TRUE(spinUntil([&] { return visible(scene, "customerOrdersError"); }));
+  EXPECT_TRUE(t.requests().last().path.contains("from="));
+  t.only("GET", "orders/customer/c2/page", FakeReply::ok(QJsonObject{{"items", QJsonArray{}}, {"total", 0}}));
+  scene.click("customerOrdersRetry");
+  ASSERT_TRUE(spinUntil([&] { return visible(scene, "customerOrdersEmpty"); }));
+  EXPECT_EQ(scene.text("customerOrdersPage"), "1 / 1");
+  scene.click("customerDetailsTab");
+  scene.click("closeCustomerDetails");
+  ASSERT_TRUE(spinUntil([&] { return !visible(scene, "customerDetailsName"); }));
+
+  // Import: a sheet with a refused row; the list behind goes back to page 1 of everything.
+  scene.click("importCustomers");
+  ASSERT_TRUE(scene.waitItem("chooseImportFile"));
+  EXPECT_FALSE(scene.item("startImport")->isEnabled());
+  rig.files->open = rig.data.file("regulars.xlsx");
+  scene.click("chooseImportFile");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("importFileName") == "regulars.xlsx"; }));
+  scene.click("supportedFieldsToggle");
+  rig.files->save = rig.data.file("sample");
+  scene.click("downloadImportSample");
+  ASSERT_TRUE(spinUntil([&] { return visible(scene, "sampleSavedBar"); }));
+  EXPECT_TRUE(QFile::exists(rig.data.file("sample.xlsx")));
+  t.on("POST(multipart)", "customers/import",
+       FakeReply::ok(QJsonObject{{"success", 8}, {"failed", 2},
+                                 {"errors", QJsonArray{QJsonObject{{"row", 4}, {"message", "Phone is already used"}},
+                                                       QJsonObject{{"row", 7}, {"message", "Name is required"}}}}}));
+  const int listed = t.count("GET", "customers/page?page=1&pageSize=25");
+  scene.click("startImport");
+  ASSERT_TRUE(spinUntil([&] { return visible(scene, "importRowError-1"); }));
+  EXPECT_EQ(scene.text("importResult"), "8 imported, 2 failed.");
+  EXPECT_EQ(scene.text("importRowError-0"), "Row 4: Phone is already used");
+  EXPECT_EQ(scene.text("closeImport"), "Close");
+  EXPECT_FALSE(scene.item("startImport")->isEnabled());
+  ASSERT_TRUE(spinUntil([&] { return t.count("GET", "customers/page?page=1&pageSize=25") == listed + 1; }));
+  look(scene, "customer_import.png", "chooseImportFile");
+  scene.click("closeImport");
+  ASSERT_TRUE(spinUntil([&] { return !visible(scene, "chooseImportFile"); }));
+}
+
+TEST(CustomersViews, TheWalletPageTopsUpAndShowsTheLedger) {
+  Rig rig;
+  FakeTransport& t = rig.app.transport;
+  t.on("GET", "customers", FakeReply::ok(shopCustomers(20)));
+  t.on("GET", "customers/credit-summary", FakeReply::ok(QJsonObject{{"addedToday", 12500}, {"collectedToday", 3000}}));
+  QJsonArray entries;
+  for (int i = 0; i < 30; ++i)
+    entries.append(QJsonObject{{"id", QString("e%1").arg(i)}, {"customerId", "c1"}, {"customerName", "Amal Haddad"},
+                               {"amount", i % 2 ? -700 : 1000}, {"kind", i % 2 ? "payment" : "credit"},
+                               {"balanceAfter", 5000 - i * 10}, {"createdAt", "2026-01-05T08:30:00Z"}});
+  auto ledger = [&](int page) {
+    QJsonArray items;
+    for (int i = 0; i < (page == 1 ? 30 : 15); ++i) items.append(entries[i]);
+    return FakeReply::ok(QJsonObject{{"items", items}, {"total", 45}, {"page", page}, {"pageSize", 30}});
+  };
+  t.on("GET", "customers/balance-entries", ledger(1));
+  QmlScene scene(rig.app.services, "WalletPage { anchors.fill: parent }", nullptr, kTill);
+  ASSERT_TRUE(scene.waitItem("balanceRow-0"));
+  EXPECT_EQ(scene.text("walletTotal-amount-value"), "237");
+  EXPECT_EQ(scene.text("walletCreditOwed-amount-value"), "15");
+  EXPECT_EQ(scene.text("walletAddedToday-amount-value"), "125");
+  EXPECT_EQ(scene.text("walletUsedToday-amount-value"), "30");
+  EXPECT_EQ(scene.text("walletRange"), "Showing 1\u201315 of 19");
+  look(scene, "wallet_page.png");
+  scene.click("walletNext");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("walletPageText") == "Page 2 of 2"; }));
+  scene.click("walletPrevious");
+  scene.typeInto("walletSearch", "blue");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("walletRange") == "Showing 1\u20131 of 1"; }));
+
+  // History of the one row left: the Transactions tab for that customer.
+  scene.click("balanceHistory-0");
+  ASSERT_TRUE(scene.waitItem("entryRow-0"));
+  QUrlQuery q(t.requests().last().path.section('?', 1));
+  EXPECT_EQ(q.queryItemValue("customerId"), "c2");
+  EXPECT_EQ(scene.text("historyCustomerChip"), "Blue Harbour Trading");
+  EXPECT_EQ(scene.text("entryType-0"), "Funds added");
+  EXPECT_EQ(scene.text("entrySign-1"), "\u2212");
+  look(scene, "wallet_transactions.png");
+  t.only("GET", "customers/balance-entries", ledger(2));
+  scene.click("walletNext");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("walletRange") == "Showing 31\u201345 of 45"; }));
+  scene.click("walletPrevious");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("walletPageText") == "Page 1 of 2"; }));
+  scene.click("clearHistoryCustomer");
+  ASSERT_TRUE(spinUntil([&] { return !t.requests().last().path.contains("customerId"); }));
+  choose(scene, "walletKindFilter", 0, 3);
+  ASSERT_TRUE(spinUntil([&] { return t.requests().last().path.contains("kind=opening"); }));
+  t.only("GET", "customers/balance-entries", FakeReply::error(403, "Missing permission customers.read"));
+  scene.click("balancesTab");
+  scene.click("transactionsTab");
+  ASSERT_TRUE(spinUntil([&] { return visible(scene, "walletEntriesError"); }));
+  EXPECT_EQ(scene.text("walletEntriesError"), "Missing permission customers.read");
+  t.only("GET", "customers/balance-entries", ledger(1));
+  scene.click("walletEntriesError-action");
+  ASSERT_TRUE(scene.waitItem("entryRow-0"));
+  scene.click("balancesTab");
+
+  // A wallet top-up from a row: the dialog, its two choices, the exact amount sent.
+  scene.typeInto("walletSearch", "amal");
+  ASSERT_TRUE(scene.waitItem("balanceUpdate-0"));
+  scene.click("balanceUpdate-0");
+  ASSERT_TRUE(scene.waitItem("walletAmount"));
+  EXPECT_EQ(scene.text("walletBalanceLabel"), "Wallet balance");
+  EXPECT_EQ(scene.text("walletCustomerName"), "Amal Haddad");
+  EXPECT_EQ(scene.text("walletBalanceAmount-value"), "50");
+  EXPECT_TRUE(scene.text("walletDrawerNote").contains("cash drawer"));
+  EXPECT_EQ(scene.item("walletSubmit")->property("label").toString(), "Add funds");
+  scene.click("walletUseChoice");
+  EXPECT_EQ(scene.item("walletSubmit")->property("label").toString(), "Use wallet");
+  scene.click("walletAddChoice");
+  scene.typeInto("walletAmount", "12.50");
+  look(scene, "wallet_balance_dialog.png", "walletAmount");
+  t.on("POST", "customers/c1/balance", FakeReply::ok(customerJson("c1", "Amal Haddad", 6250)));
+  const int loads = t.count("GET", "customers");
+  scene.click("walletSubmit");
+  ASSERT_TRUE(spinUntil([&] { return !visible(scene, "walletAmount"); }));
+  const QJsonObject body = t.lastBody("POST", "customers/c1/balance")->toObject();
+  EXPECT_EQ(body["amount"].toInteger(), 1250);
+  EXPECT_EQ(body["type"], "credit");
+  ASSERT_TRUE(spinUntil([&] { return rig.app.ui.toastMessage() == "Balance updated"; }));
+  EXPECT_EQ(t.count("GET", "customers"), loads + 1);
+
+  // Cancel, the close button and "View previous transactions".
+  scene.click("balanceUpdate-0");
+  ASSERT_TRUE(scene.waitItem("walletAmount"));
+  scene.click("walletCancel");
+  ASSERT_TRUE(spinUntil([&] { return !visible(scene, "walletAmount"); }));
+  scene.click("balanceUpdate-0");
+  ASSERT_TRUE(scene.waitItem("walletAmount"));
+  scene.click("closeWalletDialog");
+  ASSERT_TRUE(spinUntil([&] { return !visible(scene, "walletAmount"); }));
+  scene.click("balanceUpdate-0");
+  ASSERT_TRUE(scene.waitItem("walletAmount"));
+  scene.click("walletViewHistory");
+  ASSERT_TRUE(spinUntil([&] { return !visible(scene, "walletAmount") && visible(scene, "historyCustomerChip"); }));
+  EXPECT_EQ(scene.text("historyCustomerChip"), "Amal Haddad");
+
+  // "Update wallet": the customer picker, then the dialog for the one picked.
+  scene.click("balancesTab");
+  scene.click("updateWallet");
+  ASSERT_TRUE(scene.waitItem("customer-c2"));
+  scene.click("customer-c2");
+  ASSERT_TRUE(scene.waitItem("walletAmount"));
+  EXPECT_EQ(scene.text("walletBalanceLabel"), "Credit owed");
+  EXPECT_EQ(scene.item("walletSubmit")->property("label").toString(), "Receive payment");
+  scene.click("walletCancel");
+  ASSERT_TRUE(spinUntil([&] { return !visible(scene, "walletAmount"); }));
+
+  t.only("GET", "customers", FakeReply::error(403, "Missing permission customers.read"));
+  scene.click("refreshWallet");
+  ASSERT_TRUE(spinUntil([&] { return visible(scene, "walletLoadError"); }));
+  EXPECT_EQ(scene.text("walletLoadError"), "Missing permission customers.read");
+  t.only("GET", "customers", FakeReply::ok(QJsonArray{}));
+  scene.click("walletLoadError-action");
+  ASSERT_TRUE(spinUntil([&] { return visible(scene, "walletBalancesEmpty"); }));
+}
+
+// The till's customer picker offers "Add": the customer saved there is the pick.
+TEST(CustomersViews, ThePickersAddButtonPicksTheNewCustomer) {
+  Rig rig;
+  FakeTransport& t = rig.app.transport;
+  t.on("GET", "customers", FakeReply::ok(shopCustomers(3)));
+  QmlScene scene(rig.app.services, {}, nullptr, kTill);
+  Task<QVariant> picked = rig.app.ui.showDialog("SelectCustomerDialog", {{"allowAdd", true}});
+  ASSERT_TRUE(scene.waitItem("addCustomerFromPicker"));
+  scene.screenshot("customer_picker_add.png");
+  scene.click("addCustomerFromPicker");
+  ASSERT_TRUE(scene.waitItem("customerName"));
+  scene.typeInto("customerName", "Walk In Regular");
+  t.on("POST", "customers", FakeReply::ok(customerJson("c77", "Walk In Regular")));
+  scene.click("submitCustomer");
+  const QVariant answer = await(std::move(picked));
+  EXPECT_EQ(answer.toMap().value("id"), "c77");
+  EXPECT_EQ(rig.app.ui.dialogCount(), 0);
+}
+
+}  // namespace customers_views
