@@ -77,20 +77,7 @@ bool AddProductController::marginLoss() const {
 }
 
 QVariantList AddProductController::categoryMatches(const QString& search) const {
-  const QString q = search.trimmed().toLower();
-  QVariantList out;
-  for (const auto& c : categories_) {
-    if (!q.isEmpty() && !c.name.toLower().contains(q)) continue;
-    const auto tint = nameTint(c.name);
-    out.append(QVariantMap{{QStringLiteral("id"), c.id.value_or(QString())},
-                           {QStringLiteral("name"), c.name},
-                           {QStringLiteral("subtitle"), QString::number(c.productsCount) + QStringLiteral(" items")},
-                           {QStringLiteral("initials"), nameInitials(c.name)},
-                           {QStringLiteral("background"), tint.first},
-                           {QStringLiteral("foreground"), tint.second},
-                           {QStringLiteral("selected"), categoryId_ && c.id == categoryId_}});
-  }
-  return out;
+  return products::categoryRows(categories_, search, categoryId_);
 }
 
 bool AddProductController::validate() {

@@ -1,5 +1,7 @@
 #include "products/product_rules.h"
 
+#include "models/business_terms.h"
+
 #include <QSet>
 #include <QUrl>
 
@@ -205,6 +207,24 @@ std::optional<qint64> wholeNumber(const QString& text, bool allowMinus) {
   const qint64 n = text.toLongLong(&ok);
   if (!ok) return std::nullopt;
   return n;
+}
+
+QVariantList categoryRows(const QList<POSCategory>& categories, const QString& search,
+                          const std::optional<QString>& selected) {
+  const QString q = search.trimmed().toLower();
+  QVariantList out;
+  for (const auto& c : categories) {
+    if (!q.isEmpty() && !c.name.toLower().contains(q)) continue;
+    const auto tint = nameTint(c.name);
+    out.append(QVariantMap{{QStringLiteral("id"), c.id.value_or(QString())},
+                           {QStringLiteral("name"), c.name},
+                           {QStringLiteral("subtitle"), QString::number(c.productsCount) + QStringLiteral(" items")},
+                           {QStringLiteral("initials"), nameInitials(c.name)},
+                           {QStringLiteral("background"), tint.first},
+                           {QStringLiteral("foreground"), tint.second},
+                           {QStringLiteral("selected"), selected && c.id == selected}});
+  }
+  return out;
 }
 
 }  // namespace rv::products

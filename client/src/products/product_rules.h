@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <optional>
 
@@ -73,5 +74,10 @@ QString imageLinkProblem(const QString& text);
 // Whole number of a typed count: none for empty or anything but an optional
 // leading minus and digits, or outside 64 bits.
 std::optional<qint64> wholeNumber(const QString& text, bool allowMinus);
+
+// The category picker's rows for `search` (name contains it, any case): id, name,
+// "{n} items", initials, tint colours and whether it is `selected`.
+QVariantList categoryRows(const QList<POSCategory>& categories, const QString& search,
+                          const std::optional<QString>& selected);
 
 }  // namespace rv::products

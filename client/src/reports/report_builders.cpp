@@ -11,23 +11,6 @@ namespace rv::reports {
 
 namespace {
 
-PrintableReportRow moneyRow(const QString& label, qint64 amount, const ReportFormat& f, bool emphasize = false) {
-  PrintableReportRow r;
-  r.label = label;
-  r.value = f.money(amount);
-  r.amount = amount;
-  r.emphasize = emphasize;
-  return r;
-}
-
-PrintableReportRow countRow(const QString& label, qint64 count) {
-  PrintableReportRow r;
-  r.label = label;
-  r.value = QString::number(count);
-  r.count = count;
-  return r;
-}
-
 PrintableReportRow textRow(const QString& label, const QString& value) {
   PrintableReportRow r;
   r.label = label;

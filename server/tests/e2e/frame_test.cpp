@@ -7,6 +7,7 @@
 #include <regex>
 #include <thread>
 
+#include "db/migrate.h"
 #include "test_server.h"
 
 namespace pos::test {
@@ -29,7 +30,7 @@ TEST(HealthTest, AnswersEveryFieldWithoutAccount) {
   EXPECT_EQ(d["discoveryVersion"], 1);
   EXPECT_TRUE(d["licenseId"].is_null());
   EXPECT_TRUE(std::regex_match(d["serverVersion"].get<std::string>(), std::regex("pos-[0-9a-f]{40}-[0-9.]+")));
-  EXPECT_EQ(d["schemaVersion"], 44);
+  EXPECT_EQ(d["schemaVersion"], db::kSchemaVersion);
   EXPECT_EQ(d["database"], "connected");
 }
 
@@ -41,7 +42,8 @@ TEST(StartupTest, CreatesOwnerOnlyDataFolderAndWalDatabase) {
   ASSERT_EQ(::stat((s.dir() / "data" / "local_secret.key").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_TRUE(std::filesystem::exists(s.dir() / "data" / "pos.db-wal"));
-  EXPECT_NE(s.Stderr().find("Database migrated successfully to version 45"), std::string::npos);
+  EXPECT_NE(s.Stderr().find("Database migrated successfully to version " + std::to_string(db::kSchemaVersion)),
+            std::string::npos);
 }
 
 TEST(StartupTest, SecondStartFindsSchemaUpToDate) {

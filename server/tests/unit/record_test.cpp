@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "db/order_hour_totals.h"
 #include "db/migrate.h"
 #include "model/record.h"
 #include "model/callerid.h"
@@ -267,7 +268,12 @@ class RecordTest : public ::testing::Test {
 
 TEST_F(RecordTest, EveryStoredRecordRoundTripsThroughItsTableAndJson) {
   auto cases = AllRecords();
-  EXPECT_EQ(cases.size(), db::SchemaCreationList().size());
+  // Every table but the hourly sales totals, which triggers keep and only reports read,
+  // holds records the server writes and reads through a record of its own.
+  size_t recordTables = 0;
+  for (const auto& table : db::SchemaCreationList())
+    if (table.name != db::OrderHourTotalsTable().name) ++recordTables;
+  EXPECT_EQ(cases.size(), recordTables);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.check(*db_);

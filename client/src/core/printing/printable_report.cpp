@@ -8,9 +8,7 @@
 
 namespace rv {
 
-namespace {
-
-PrintableReportRow moneyRow(const QString& label, qint64 amount, const ReportFormat& f, bool emphasize = false) {
+PrintableReportRow moneyRow(const QString& label, qint64 amount, const ReportFormat& f, bool emphasize) {
   PrintableReportRow r;
   r.label = label;
   r.value = f.money(amount);
@@ -26,6 +24,9 @@ PrintableReportRow countRow(const QString& label, qint64 count) {
   r.count = count;
   return r;
 }
+
+namespace {
+
 
 // The shift report writes money without the currency code.
 PrintableReportRow plainMoneyRow(const QString& label, qint64 amount, qint64 multiplier, bool emphasize = false) {

@@ -64,6 +64,10 @@ struct ReportFormat {
   QString generatedLine() const;
 };
 
+// A row of an amount written in the report's money format, and a row of a count.
+PrintableReportRow moneyRow(const QString& label, qint64 amount, const ReportFormat& f, bool emphasize = false);
+PrintableReportRow countRow(const QString& label, qint64 count);
+
 PrintableReportData buildShiftReport(const ShiftModel& shift, const ReportFormat& format);
 PrintableReportData buildProductStatsReport(const ProductStatsReport& report, const ReportFormat& format);
 QString productStatsCostNote(const ProductStatsTotals& totals);

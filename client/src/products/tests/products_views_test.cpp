@@ -119,6 +119,12 @@ bool toastIs(AppServices& services, const QString& text) {
   return spinUntil([&] { return services.ui().toastMessage() == text; });
 }
 
+// A toast newer than `since` (the serial read before the action) reads `text`: the
+// same words as the toast before it must not pass for the answer to this action.
+bool newToastIs(AppServices& services, int since, const QString& text) {
+  return spinUntil([&] { return services.ui().toastSerial() > since && services.ui().toastMessage() == text; });
+}
+
 class ProductScreens : public SharedShopTest<ProductsShop> {};
 
 TEST_F(ProductScreens, PageInListAndGridWithSearchAndFilters) {
@@ -247,8 +253,9 @@ TEST_F(ProductScreens, AddEditSellRenameAdjustAndMove) {
   press(scene, "stockAdjustReason-3");  // Received
   type(scene, "stock-adjust-note", "delivery 42");
   scene.screenshot("products_stock_dialog.png");
+  const int beforeCount = services.ui().toastSerial();
   press(scene, "stockAdjustSave");
-  ASSERT_TRUE(toastIs(services, "Saved Saffron Cortado Classic"));
+  ASSERT_TRUE(newToastIs(services, beforeCount, "Saved Saffron Cortado Classic"));
   made = shop_->product("Saffron Cortado Classic");
   EXPECT_EQ(products::stockOf(*made), 25);
   const QList<StockMovement> moves = await(services.api<PosProducts>().getStockMovements(*made->id));

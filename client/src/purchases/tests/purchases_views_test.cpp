@@ -122,7 +122,9 @@ TEST(PurchasesViews, TheMonthsTableFilterAndReceive) {
   const auto body = s.app.transport.lastBody("PATCH", "purchases/20260118-001/status");
   ASSERT_TRUE(body);
   EXPECT_EQ(body->toObject().size(), 2);
-  EXPECT_EQ(s.app.ui.toastMessage(), "Stock purchase received. Stock updated.");
+  // The notice follows the reload that hides the button.
+  EXPECT_TRUE(spinUntil([&] { return s.app.ui.toastMessage() == "Stock purchase received. Stock updated."; }))
+      << s.app.ui.toastMessage().toStdString();
 
   // The month button opens the month picker.
   ASSERT_TRUE(spinUntil([&] { return s.app.ui.dialogCount() == 0; }));
