@@ -64,9 +64,22 @@ class QmlScene {
   bool waitItem(const QString& name, int ms = 10000) const {
     return spinUntil([&] { return item(name) && item(name)->isVisible(); }, ms);
   }
+  // A control in a dialog is pressed once the dialog has opened: during its
+  // opening transition the control still moves and grows, and on a loaded
+  // machine the press lands beside it.
+  static void waitDialogOpened(QQuickItem* i) {
+    for (QQuickItem* p = i; p; p = p->parentItem()) {
+      if (!p->inherits("QQuickPopupItem")) continue;
+      QObject* popup = p->parent();
+      if (popup && popup->property("opened").isValid())
+        (void)spinUntil([popup] { return popup->property("opened").toBool(); }, 60000);
+      return;
+    }
+  }
   void click(const QString& name) const {
     QQuickItem* i = item(name);
     ASSERT_TRUE(i) << name.toStdString();
+    waitDialogOpened(i);
     const QPointF c = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, c.toPoint());
     spinFor(300);
