@@ -66,13 +66,14 @@ class QmlScene {
   }
   // A control in a dialog is pressed once the dialog has opened: during its
   // opening transition the control still moves and grows, and on a loaded
-  // machine the press lands beside it.
+  // machine the press lands beside it. (A closing dialog is waited out.)
   static void waitDialogOpened(QQuickItem* i) {
     for (QQuickItem* p = i; p; p = p->parentItem()) {
       if (!p->inherits("QQuickPopupItem")) continue;
       QObject* popup = p->parent();
       if (popup && popup->property("opened").isValid())
-        (void)spinUntil([popup] { return popup->property("opened").toBool(); }, 60000);
+        (void)spinUntil([popup] { return popup->property("opened").toBool() || !popup->property("visible").toBool(); },
+                        60000);
       return;
     }
   }

@@ -299,7 +299,11 @@ TEST_F(ReportsPageViews, PrintableTilesPreviewPrintAndClose) {
   EXPECT_EQ(s.printer->printed[0].title, "Shift Report");
   EXPECT_EQ(s.app.ui.toastMessage(), "Shift Report sent to printer");
 
-  // The whole tile opens the preview too; Close leaves without printing.
+  // The whole tile opens the preview too; Close leaves without printing. (The printed
+  // preview's own Close is gone first: it stays on screen while it closes; and the
+  // notice, which lies over the tiles, has gone too.)
+  ASSERT_TRUE(spinUntil([&] { return !scene.item("previewClose") || !scene.item("previewClose")->isVisible(); }));
+  ASSERT_TRUE(spinUntil([&] { return !s.app.ui.toastVisible(); }));
   scene.click("reportTile-shift-report");
   ASSERT_TRUE(scene.waitItem("previewClose"));
   scene.click("previewClose");
