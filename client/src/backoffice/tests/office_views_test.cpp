@@ -385,6 +385,18 @@ TEST(OfficeFakeViews, TheExportPageWritesSpreadsheetsInCurrencyUnitsAndListsClou
   scene.click("closeCloudBackups");
   settled();
 
+  // With backups in the cloud, each is a card below the latest.
+  app.transport.only("GET", "backups",
+                     FakeReply::ok(QJsonObject{{"items", QJsonArray{QJsonObject{{"id", "b2"}}, QJsonObject{{"id", "b1"}}}}}));
+  scene.click("tileViewCloudBackups");
+  ASSERT_TRUE(scene.waitItem("recentBackupCard-1"));
+  EXPECT_TRUE(scene.item("recentBackupCard-0")->isVisible());
+  EXPECT_FALSE(scene.item("noCloudBackups") && scene.item("noCloudBackups")->isVisible());
+  lookAt(scene, "cloud_backups_sheet_list.png");
+  scene.click("closeCloudBackups");
+  settled();
+
+  app.transport.only("GET", "backups", FakeReply::error(502, "Backup server unreachable"));
   app.transport.only("GET", "backups/latest", FakeReply::error(502, "Backup server unreachable"));
   scene.click("tileViewCloudBackups");
   ASSERT_TRUE(spinUntil([&] { return app.ui.toastMessage() == "Backup server unreachable"; }));
