@@ -17,7 +17,9 @@
 #include "services/main_controller.h"
 #include "services/session_controller.h"
 #include "kitchen/kot_print_worker.h"
+#include "orders/fulfillment_details_opener.h"
 #include "orders/order_details_dialog_opener.h"
+#include "products/add_product_opener.h"
 #include "db/main_db.h"
 #include "services/app_services.h"
 #include "posapi/pos_online_orders.h"
@@ -78,6 +80,10 @@ int main(int argc, char* argv[]) {
   services->setApi(std::make_unique<DesktopUpdateService>(DesktopUpdateService::productConfig()));
   // A customer's order history opens the order screens' details dialog.
   services->setApi<OrderDetailsOpener>(std::make_unique<OrderDetailsDialogOpener>(*services));
+  // The Delivery module's board opens the order screens' fulfilment details sheet.
+  services->setApi<FulfillmentDetailsOpener>(std::make_unique<FulfillmentDetailsSheetOpener>(*services));
+  // The purchase editor's product picker opens the product screens' add-product form.
+  services->setApi<ProductCreator>(std::make_unique<AddProductOpener>(*services));
   session.start();
   QObject::connect(&app, &QGuiApplication::applicationStateChanged, &session,
                    &SessionController::onApplicationStateChanged);

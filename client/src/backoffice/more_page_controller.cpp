@@ -16,7 +16,7 @@ const QList<ModuleEntry>& moduleCatalogue() {
        true, QStringLiteral("VatReportPage")},
       {"addon-tables", false, "Tables", "Manage table, seating & orders", QStringLiteral("\u2637"), true, false, {}},
       {"addon-credits", true, "Wallet", "Manage customer wallet balances and credit sales", QStringLiteral("\u25A4"),
-       true, true, {}},
+       true, true, QStringLiteral("WalletPage")},
       {"addon-delivery", false, "Delivery", "Manage active delivery orders and drivers", QStringLiteral("\u27A4"),
        true, true, QStringLiteral("DeliveryPage")},
       {"addon-digital-menu", false, "Digital Menu", "Create and Share Digital Menu", QStringLiteral("\u2630"), false,

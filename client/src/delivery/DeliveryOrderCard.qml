@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Ravelto.Core
 
 // One takeaway or delivery order on the Delivery module's board: its number,
-// waiting time and payment, customer and items, and the driver and closing
-// actions. The owner's controller does the writes.
+// waiting time and payment, where it came from, customer, address and items,
+// and the driver and closing actions. A tap elsewhere on the card opens the
+// order's details sheet. The owner's controller does the writes.
 Rectangle {
     id: card
     property var order
@@ -16,6 +17,13 @@ Rectangle {
     color: Theme.surface
     border.color: Theme.border
     enabled: !order.busy
+
+    // Under the card's controls: a tap that reaches no button opens the details.
+    MouseArea {
+        objectName: "deliveryCardOpen-" + card.order.id
+        anchors.fill: parent
+        onClicked: card.board.openDetails(card.order.id)
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -40,10 +48,11 @@ Rectangle {
                 AppText { id: pay; objectName: "deliveryPayment-" + card.order.id; anchors.centerIn: parent; text: card.order.payment; size: Theme.fontSmall; color: card.order.paid ? Theme.success : Theme.warningStrong }
             }
         }
-        AppText { text: card.order.source; size: Theme.fontSmall; color: Theme.textSecondary }
+        AppText { objectName: "deliverySource-" + card.order.id; text: card.order.source; size: Theme.fontSmall; color: Theme.textSecondary }
         AppText { visible: card.order.delivery; text: card.order.state; size: Theme.fontSmall; font.weight: Font.DemiBold; color: card.order.hasDriver ? Theme.success : Theme.warning }
         ProgressBar { visible: card.order.busy; indeterminate: true; Layout.fillWidth: true }
-        AppText { Layout.fillWidth: true; elide: Text.ElideRight; text: "\u263A " + card.order.customer + (card.order.phone !== "" ? "   " + card.order.phone : "") }
+        AppText { objectName: "deliveryCustomer-" + card.order.id; Layout.fillWidth: true; elide: Text.ElideRight; text: "\u263A " + card.order.customer + (card.order.phone !== "" ? "   " + card.order.phone : "") }
+        AppText { objectName: "deliveryAddress-" + card.order.id; visible: card.order.address !== ""; Layout.fillWidth: true; elide: Text.ElideRight; text: "\u2316 " + card.order.address; size: Theme.fontSmall }
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: 40
@@ -109,6 +118,15 @@ Rectangle {
                 AppText { text: "On the way"; size: Theme.fontSmall; color: Theme.success }
             }
             Button { objectName: "changeDriver-" + card.order.id; text: "Change"; flat: true; onClicked: card.board.openPicker(card.order.id) }
+        }
+        AppText {
+            objectName: "deliveryOnlineHint-" + card.order.id
+            visible: card.order.onlineHint !== "" && !card.pickerOpen
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            text: card.order.onlineHint
+            size: Theme.fontSmall
+            color: Theme.textSecondary
         }
         GlossyButton {
             objectName: "markDone-" + card.order.id

@@ -12,6 +12,7 @@
 #include "posapi/pos_orders.h"
 #include "posapi/pos_staff.h"
 #include "services/billing_stores.h"
+#include "services/fulfillment_details_opener.h"
 #include "services/shift_service.h"
 #include "services/ui_service.h"
 #include "ui/date_pickers.h"
@@ -150,8 +151,14 @@ QVariantMap DeliveryBoardController::card(const TableOrder& o, const QMap<QStrin
   const bool delivery = isDeliveryOrder(o);
   const qint64 minutes = minutesSince(o.createdAt);
   const QString driver = driverName(o.deliveryPersonId);
+  // An order imported from the online channel carries its details in its notes;
+  // its preparation and hand-off are managed where the online orders are loaded.
+  const std::optional<OnlineOrderCheckoutDetails> fromNotes = OnlineOrderCheckoutDetails::parse(o.notes);
+  const bool online = fromNotes.has_value();
   QString customer = o.customerName.value_or(QString()).trimmed();
+  if (customer.isEmpty() && fromNotes) customer = fromNotes->customer.trimmed();
   if (customer.isEmpty()) customer = QStringLiteral("Walk-in");
+  const QString address = fromNotes ? fromNotes->delivery.trimmed() : QString();
   const QString payment = deliveryPaymentText(o.paymentStatus, delivery);
   return {{"id", o.id},
           {"number", QStringLiteral("#") + o.displayNumber()},
@@ -159,11 +166,15 @@ QVariantMap DeliveryBoardController::card(const TableOrder& o, const QMap<QStrin
           {"waitAlert", minutes >= 30},
           {"payment", payment},
           {"paid", payment == u"Paid"},
-          {"source", QStringLiteral("POS \u00B7 ") + (delivery ? QStringLiteral("Delivery") : deliveryPickupWord())},
+          {"source", (online ? QStringLiteral("Online \u00B7 ") : QStringLiteral("POS \u00B7 ")) +
+                         (delivery ? QStringLiteral("Delivery") : deliveryPickupWord())},
+          {"online", online},
+          {"onlineHint", online ? QStringLiteral("Refresh online orders to manage preparation and handoff.") : QString()},
           {"delivery", delivery},
           {"state", delivery ? (orderHasDriver(o) ? QStringLiteral("On the way") : QStringLiteral("Needs driver")) : QString()},
           {"customer", customer},
           {"phone", o.customerPhone.value_or(QString())},
+          {"address", address},
           {"items", deliveryItemsSummary(o.items)},
           {"total", o.grandTotal},
           {"hasDriver", orderHasDriver(o)},
@@ -171,7 +182,46 @@ QVariantMap DeliveryBoardController::card(const TableOrder& o, const QMap<QStrin
           {"driverInitial", driver.trimmed().isEmpty() ? QStringLiteral("?") : driver.trimmed().left(1).toUpper()},
           {"busy", working_.contains(o.id)},
           {"doneLabel", delivery ? QStringLiteral("Mark delivered") : QStringLiteral("Mark collected")},
-          {"canMarkDone", !delivery || orderHasDriver(o)}};
+          {"canMarkDone", !online && (!delivery || orderHasDriver(o))}};
+}
+
+QList<FulfillmentSheetAction> deliverySheetActions(const TableOrder& o) {
+  const bool delivery = isDeliveryOrder(o);
+  const bool online = OnlineOrderCheckoutDetails::parse(o.notes).has_value();
+  QList<FulfillmentSheetAction> actions;
+  if (delivery) {
+    if (orderHasDriver(o)) actions.append({QStringLiteral("changeDriver"), QStringLiteral("Change driver"), QStringLiteral("driver"), false});
+    else actions.append({QStringLiteral("assignDriver"), QStringLiteral("Assign driver"), QStringLiteral("driver"), true});
+  }
+  if (!online) {
+    if (!delivery) actions.append({QStringLiteral("markDone"), QStringLiteral("Mark collected"), QStringLiteral("check"), false});
+    else if (orderHasDriver(o))
+      actions.append({QStringLiteral("markDone"), QStringLiteral("Mark delivered"), QStringLiteral("check"), false});
+  }
+  return actions;
+}
+
+Task<void> DeliveryBoardController::openDetailsTask(QString orderId) {
+  // One sheet at a time; a card that is working takes no input.
+  if (!services_ || detailsOpen_ || working_.contains(orderId)) co_return;
+  FulfillmentDetailsOpener* opener = services_->find<FulfillmentDetailsOpener>();
+  const std::optional<TableOrder> order = openOrders().getOrder(orderId);
+  if (!opener || !order) co_return;
+  QPointer<DeliveryBoardController> self(this);
+  detailsOpen_ = true;
+  const QString driver = driverName(order->deliveryPersonId);
+  std::optional<QString> driverShown;
+  if (orderHasDriver(*order)) driverShown = driver.isEmpty() ? QStringLiteral("Assigned driver") : driver;
+  Task<QString> shown = opener->show(*order, driverShown, deliverySheetActions(*order));
+  const QString action = co_await shown;
+  if (!self) co_return;
+  detailsOpen_ = false;
+  if (action == u"assignDriver" || action == u"changeDriver") {
+    openPicker(orderId);
+  } else if (action == u"markDone") {
+    Task<void> done = markDoneTask(orderId);
+    co_await done;
+  }
 }
 
 QVariantList DeliveryBoardController::cards() const {

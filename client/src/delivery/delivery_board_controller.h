@@ -25,6 +25,7 @@
 #include "models/app_user.h"
 #include "models/dining.h"
 #include "services/app_services.h"
+#include "services/fulfillment_details_opener.h"
 #include "utils/task.h"
 
 namespace rv {
@@ -47,6 +48,10 @@ QString deliveryWaitText(qint64 minutes);
 QString deliveryPaymentText(const QString& paymentStatus, bool delivery);
 // Orders each driver has on the road (active orders carrying the driver).
 QMap<QString, int> deliveryDriverLoads(const QList<TableOrder>& orders);
+// The footer of an order's details sheet: assign or change the driver of a
+// delivery; close an order that is not an online one (a takeaway, or a
+// delivery with its driver).
+QList<FulfillmentSheetAction> deliverySheetActions(const TableOrder& order);
 
 class DeliveryBoardController : public QObject {
   Q_OBJECT
@@ -92,6 +97,8 @@ class DeliveryBoardController : public QObject {
     assignTask(orderId, driverId).detach();
   }
   Q_INVOKABLE void markDone(const QString& orderId) { markDoneTask(orderId).detach(); }
+  // A tap on a card: the order's details sheet; an action chosen there runs here.
+  Q_INVOKABLE void openDetails(const QString& orderId) { openDetailsTask(orderId).detach(); }
   Q_INVOKABLE void toggleSettled(const QString& orderId);
   Q_INVOKABLE void pickHistoryDate() { pickDateTask().detach(); }
   Q_INVOKABLE void setHistoryDate(const QString& isoDate);
@@ -99,6 +106,7 @@ class DeliveryBoardController : public QObject {
   Task<void> startTask();
   Task<void> assignTask(QString orderId, QString driverId);
   Task<void> markDoneTask(QString orderId);
+  Task<void> openDetailsTask(QString orderId);
   Task<void> pickDateTask();
   TableOrderDB& openOrders();
 
@@ -116,6 +124,7 @@ class DeliveryBoardController : public QObject {
   bool driversLoading_ = true;
   QString pickerOrder_;
   QSet<QString> working_;
+  bool detailsOpen_ = false;
   QDate historyDate_;
   QTimer redraw_;
 };

@@ -4,7 +4,9 @@ import QtQuick.Layouts
 import Ravelto.Core
 
 // Picks a stock product for a purchase line: search by name or barcode, or
-// scan (a scanner types the code and Enter). Closes with the product's id.
+// scan (a scanner types the code and Enter). Closes with the product's id;
+// "Add product" (for those who may create products) opens the add-product
+// form, and a product saved there closes the picker with its id.
 DialogFrame {
     id: dialog
     objectName: "stockProductPicker"
@@ -22,9 +24,29 @@ DialogFrame {
         Label { id: chipText; anchors.centerIn: parent; color: parent.tone; font.pixelSize: Theme.fontCaption; textFormat: Text.PlainText }
     }
 
+    Connections {
+        target: dialog.controller
+        function onProductMade(id) { dialog.finish(id) }
+    }
+
     contentItem: ColumnLayout {
         spacing: Theme.spacingMd
-        TitleText { text: "Select product" }
+        RowLayout {
+            Layout.fillWidth: true
+            TitleText { text: "Select product"; Layout.fillWidth: true }
+            GlossyButton {
+                objectName: "pickerAddProduct"
+                visible: dialog.controller.canAddProduct
+                label: "Add product"
+                iconText: "+"
+                variant: "outline"
+                backgroundColor: Theme.surface
+                foregroundColor: Theme.brand
+                loading: dialog.controller.addingProduct
+                nominalHeight: Theme.touchTarget
+                onTriggered: dialog.controller.addProduct()
+            }
+        }
         AppTextField {
             id: search
             objectName: "pickerSearch"

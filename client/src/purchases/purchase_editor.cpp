@@ -9,6 +9,8 @@
 #include "purchases/purchase_lines.h"
 #include "purchases/purchasing_stores.h"
 #include "purchases/vendor_controllers.h"
+#include "services/billing_stores.h"
+#include "services/product_creator.h"
 #include "utils/errors.h"
 #include "utils/money.h"
 
@@ -16,10 +18,46 @@ namespace rv {
 
 // ---- the product picker ----
 
+namespace {
+
+// "Add product": the categories, then the add-product form for a product that tracks stock.
+Task<std::optional<POSProduct>> makeStockProduct(QPointer<AppServices> services) {
+  if (!services) co_return std::nullopt;
+  QList<POSCategory> categories;
+  try {
+    categories = co_await services->api<BillingStores>().cache().getCategories();
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+    if (services) services->ui().snackError(failureText(std::current_exception()));
+    co_return std::nullopt;
+  }
+  ProductCreator* creator = services ? services->find<ProductCreator>() : nullptr;
+  if (!creator) co_return std::nullopt;
+  co_return co_await creator->addProduct(std::move(categories), QStringLiteral("track"));
+}
+
+}  // namespace
+
 StockProductPickerController::StockProductPickerController(QList<POSProduct> products, qint64 multiplier,
-                                                           QObject* parent)
-    : QObject(parent), products_(std::move(products)), multiplier_(multiplier) {
+                                                           ProductMaker createProduct, QObject* parent)
+    : QObject(parent), products_(std::move(products)), multiplier_(multiplier), createProduct_(std::move(createProduct)) {
   setSearch({});
+}
+
+Task<void> StockProductPickerController::addProductTask() {
+  if (!createProduct_ || adding_) co_return;
+  QPointer<StockProductPickerController> self(this);
+  adding_ = true;
+  emit addingChanged();
+  std::optional<POSProduct> made = co_await createProduct_();
+  if (!self) co_return;  // the picker closed meanwhile: nothing to close with
+  adding_ = false;
+  emit addingChanged();
+  // A product the server answered without an id cannot become a line.
+  if (!made || !made->id || made->id->isEmpty()) co_return;
+  made_ = std::move(made);
+  emit productMade(*made_->id);
 }
 
 void StockProductPickerController::setSearch(const QString& s) {
@@ -192,9 +230,11 @@ void PurchaseEditorController::pickProduct(const POSProduct& product) {
 
 Task<void> PurchaseEditorController::openPickerTask() {
   if (productsLoading_ || productsFailed_) co_return;
-  auto* picker = new StockProductPickerController(stockProducts_, services_->settings().currencyMultiplier(), this);
+  auto* picker = new StockProductPickerController(stockProducts_, services_->settings().currencyMultiplier(),
+                                                  productMaker(), this);
   const QVariantMap properties{{QStringLiteral("controller"), QVariant::fromValue<QObject*>(picker)}};
   const QVariant answer = co_await services_->ui().showDialog(QStringLiteral("StockProductPicker"), properties);
+  const std::optional<POSProduct> made = picker->madeProduct();
   picker->deleteLater();
   const QString id = answer.toString();
   if (id.isEmpty()) co_return;
@@ -203,6 +243,17 @@ Task<void> PurchaseEditorController::openPickerTask() {
       pickProduct(p);
       co_return;
     }
+  // A product just made through "Add product": it may not track stock, which pickProduct tells.
+  if (made && made->id == id) pickProduct(*made);
+}
+
+StockProductPickerController::ProductMaker PurchaseEditorController::productMaker() {
+  if (!services_ || !services_->find<ProductCreator>() ||
+      !ProductPermissions::canCreateProduct(services_->currentStaff()))
+    return {};
+  QPointer<AppServices> services = services_;
+  // The coroutine takes its own copy: the picker holding this function may go first.
+  return [services] { return makeStockProduct(services); };
 }
 
 Task<void> PurchaseEditorController::chooseVendorTask() {

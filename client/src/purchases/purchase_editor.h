@@ -11,12 +11,14 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <optional>
 
 #include "models/product.h"
 #include "models/purchasing.h"
 #include "services/app_services.h"
 #include "ui/record_list_model.h"
+#include "utils/task.h"
 
 namespace rv {
 
@@ -52,14 +54,27 @@ struct PickerRow {
 };
 
 // The product picker over the stock products: closes with a product id.
+// "Add product" (offered when `createProduct` is given) opens the add-product
+// form; a product saved there closes the picker with its id.
 class StockProductPickerController : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the purchase editor")
   Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
   Q_PROPERTY(QAbstractListModel* rows READ rows CONSTANT)
+  Q_PROPERTY(bool canAddProduct READ canAddProduct CONSTANT)
+  Q_PROPERTY(bool addingProduct READ addingProduct NOTIFY addingChanged)
  public:
-  StockProductPickerController(QList<POSProduct> products, qint64 multiplier, QObject* parent = nullptr);
+  // Opens the add-product form; completes with the product saved there, if any.
+  using ProductMaker = std::function<Task<std::optional<POSProduct>>()>;
+  StockProductPickerController(QList<POSProduct> products, qint64 multiplier, ProductMaker createProduct = {},
+                               QObject* parent = nullptr);
+  bool canAddProduct() const { return bool(createProduct_); }
+  bool addingProduct() const { return adding_; }
+  // The product made through "Add product", once saved.
+  const std::optional<POSProduct>& madeProduct() const { return made_; }
+  Q_INVOKABLE void addProduct() { addProductTask().detach(); }
+  Task<void> addProductTask();
   const QString& search() const { return search_; }
   void setSearch(const QString& s);
   QAbstractListModel* rows() { return &rows_; }
@@ -69,10 +84,16 @@ class StockProductPickerController : public QObject {
 
  signals:
   void searchChanged();
+  void addingChanged();
+  // A product was saved through "Add product": the view closes with this id.
+  void productMade(const QString& id);
 
  private:
   QList<POSProduct> products_;
   qint64 multiplier_;
+  ProductMaker createProduct_;
+  bool adding_ = false;
+  std::optional<POSProduct> made_;
   QString search_;
   RecordRows<PickerRow> rows_{this};
 };
@@ -133,6 +154,9 @@ class PurchaseEditorController : public QObject {
   Task<void> loadProducts();
   Task<void> chooseVendorTask();
   Task<void> openPickerTask();
+  // "Add product" of the picker: the categories, then the add-product form
+  // for a product that tracks stock; empty when this member may not create products.
+  StockProductPickerController::ProductMaker productMaker();
   Task<void> saveTask(bool markReceived);
   // A product chosen in the picker (or made from it).
   void pickProduct(const POSProduct& product);

@@ -1,6 +1,7 @@
 #include "purchases/vendor_controllers.h"
 
 #include "purchases/purchasing_stores.h"
+#include "theme/theme.h"
 #include "utils/errors.h"
 
 namespace rv {
@@ -131,7 +132,8 @@ Task<void> VendorsSidebarController::removeTask(QString id) {
   if (!vendor) co_return;
   const QVariantMap question{{QStringLiteral("title"), QStringLiteral("Delete Vendor")},
                              {QStringLiteral("text"), QStringLiteral("Are you sure you want to delete %1?").arg(vendor->name)},
-                             {QStringLiteral("yesLabel"), QStringLiteral("Delete")}};
+                             {QStringLiteral("yesLabel"), QStringLiteral("Delete")},
+                             {QStringLiteral("yesColor"), Theme::danger()}};
   const QVariant answer = co_await services_->ui().showDialog(QStringLiteral("ConfirmDialog"), question);
   if (answer.toBool() != true) co_return;
   try {

@@ -1,21 +1,16 @@
 #pragma once
 // How a table and its open orders read on the floor plan, in its orders
-// dialog and in the status summary. A table's shown state is read one way
-// everywhere: a table with an active order or a current order is occupied;
-// otherwise its own status decides.
+// dialog and in the status summary. The table's shown state itself is the
+// core's one reading (models/table_state.h), which the till's picker shares.
 #include <QColor>
 #include <QList>
 #include <QString>
 
 #include "models/dining.h"
+#include "models/table_state.h"
 
 namespace rv {
 
-enum class TableShownState { free, occupied, reserved, cleaning };
-
-// True when the table has an active order in `orders` or a current order id.
-bool tableHasOrders(const RestaurantTable& table, const QList<TableOrder>& orders);
-TableShownState tableShownState(const RestaurantTable& table, const QList<TableOrder>& orders);
 // "Free", "Occupied", "Reserved", "Cleaning".
 QString tableStateLabel(TableShownState state);
 

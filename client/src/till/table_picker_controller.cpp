@@ -11,23 +11,12 @@ namespace rv {
 
 namespace {
 const char* const kLabels[] = {"Available", "Open order", "Reserved", "Cleaning"};
-// The status colours, by TablePickStatus, as the views take them.
+// The status colours, by TableShownState, as the views take them.
 QString statusColor(int status) {
   const QColor colours[] = {Theme::tableAvailable(), Theme::tableOccupied(), Theme::tableReserved(), Theme::tableCleaning()};
   return colours[status].name().toUpper();
 }
 }  // namespace
-
-TablePickStatus tablePickStatus(const RestaurantTable& table, const QList<TableOrder>& orders) {
-  for (const TableOrder& o : orders)
-    if (o.tableId && *o.tableId == table.id && o.status == TableOrderStatus::active) return TablePickStatus::openOrder;
-  switch (table.status) {
-    case TableStatus::occupied: return TablePickStatus::openOrder;
-    case TableStatus::reserved: return TablePickStatus::reserved;
-    case TableStatus::cleaning: return TablePickStatus::cleaning;
-    default: return TablePickStatus::available;
-  }
-}
 
 QString elapsedLabel(qint64 sinceMs, qint64 nowMs) {
   const qint64 minutes = (nowMs - sinceMs) / 60000;  // C++ division cuts towards zero
@@ -114,7 +103,7 @@ void TablePickerController::repair() {
   if (!known) floor_ = floors.first().id;
   if (filter_) {
     bool any = false;
-    for (const RestaurantTable& t : floorTables(*floor_)) any = any || tablePickStatus(t, orders_) == *filter_;
+    for (const RestaurantTable& t : floorTables(*floor_)) any = any || tableShownState(t, orders_) == *filter_;
     if (!any) filter_.reset();
   }
 }
@@ -125,7 +114,7 @@ QVariantList TablePickerController::floors() const {
   QVariantList out;
   for (const Section& s : activeSections()) {
     int free = 0;
-    for (const RestaurantTable& t : floorTables(s.id)) free += tablePickStatus(t, orders_) == TablePickStatus::available;
+    for (const RestaurantTable& t : floorTables(s.id)) free += tableShownState(t, orders_) == TableShownState::free;
     out.append(QVariantMap{{QStringLiteral("id"), s.id},
                            {QStringLiteral("name"), s.name},
                            {QStringLiteral("free"), QString::number(free) + QStringLiteral(" free")},
@@ -138,7 +127,7 @@ QVariantList TablePickerController::filters() const {
   if (!floor_) return {};
   const QList<RestaurantTable> tables = floorTables(*floor_);
   int counts[4] = {0, 0, 0, 0};
-  for (const RestaurantTable& t : tables) ++counts[int(tablePickStatus(t, orders_))];
+  for (const RestaurantTable& t : tables) ++counts[int(tableShownState(t, orders_))];
   auto chip = [&](int status, const QString& label, int count, const QString& color) {
     const bool selected = status < 0 ? !filter_ : (filter_ && int(*filter_) == status);
     return QVariantMap{{QStringLiteral("status"), status},
@@ -158,10 +147,10 @@ QVariantList TablePickerController::tables() const {
   const qint64 now = nowMs();
   const qint64 multiplier = services_ ? services_->settings().currencyMultiplier() : 100;
   for (const RestaurantTable& t : floorTables(*floor_)) {
-    const TablePickStatus status = tablePickStatus(t, orders_);
+    const TableShownState status = tableShownState(t, orders_);
     if (filter_ && status != *filter_) continue;
     QString line;
-    if (status == TablePickStatus::openOrder) {
+    if (status == TableShownState::occupied) {
       qint64 total = 0;
       std::optional<qint64> earliest;
       for (const TableOrder& o : orders_) {
@@ -200,7 +189,7 @@ void TablePickerController::selectFloor(const QString& id) {
 }
 
 void TablePickerController::setFilter(int status) {
-  filter_ = status < 0 ? std::nullopt : std::optional<TablePickStatus>(TablePickStatus(std::clamp(status, 0, 3)));
+  filter_ = status < 0 ? std::nullopt : std::optional<TableShownState>(TableShownState(std::clamp(status, 0, 3)));
   repair();
   emit changed();
 }

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "models/dining.h"
+#include "models/table_state.h"
 #include "services/app_services.h"
 
 namespace rv {
@@ -22,10 +23,9 @@ class TableDB;
 class TableOrderDB;
 class PosTables;
 
-enum class TablePickStatus { available, openOrder, reserved, cleaning };
-
-// The status the picker shows: open orders of the table win over its own status.
-TablePickStatus tablePickStatus(const RestaurantTable& table, const QList<TableOrder>& orders);
+// The picker reads a table as the tables page does (tableShownState); its
+// statuses are TableShownState's numbers and read "Available", "Open order",
+// "Reserved", "Cleaning".
 // "now", "5 min", "1h 30m": minutes from `sinceMs` to `nowMs`, cut towards zero.
 QString elapsedLabel(qint64 sinceMs, qint64 nowMs);
 // The order's stored grand total when above 0, else the sum of its lines' totals.
@@ -83,7 +83,7 @@ class TablePickerController : public QObject {
   QList<TableOrder> orders_;
   QString currentTableId_;
   std::optional<QString> floor_;
-  std::optional<TablePickStatus> filter_;
+  std::optional<TableShownState> filter_;
 };
 
 }  // namespace rv

@@ -58,6 +58,7 @@ TEST(MorePage, TheTabsFollowTheShopTypeAndThePermissions) {
   EXPECT_EQ(expensesModule().name, "Expenses");
   EXPECT_EQ(moduleComponent("addon-export"), "DataExportPage");
   EXPECT_EQ(moduleComponent("addon-purchase"), "PurchasesPage");
+  EXPECT_EQ(moduleComponent("addon-credits"), "WalletPage");
   EXPECT_EQ(moduleComponent("addon-nothing"), "");
 }
 

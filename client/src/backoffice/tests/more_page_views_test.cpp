@@ -46,7 +46,13 @@ TEST(MorePageViews, TabsOpenTheirModulesAndKeepThem) {
   scene.click("moreTab-addon-export");
   ASSERT_TRUE(scene.waitItem("dataExportPage"));
   EXPECT_EQ(scene.item("dataExportPage"), exportPage.data());
-  EXPECT_FALSE(scene.item("moduleNotBuilt-addon-credits"));  // never opened, never built
+  EXPECT_FALSE(scene.item("walletPage"));  // never opened, never built
+
+  // Wallet opens the wallet page as a module.
+  scene.click("moreTab-addon-credits");
+  ASSERT_TRUE(scene.waitItem("walletPage"));
+  EXPECT_TRUE(scene.item("walletPage")->isVisible());
+  EXPECT_FALSE(scene.item("moduleNotBuilt-addon-credits"));
 }
 
 }  // namespace

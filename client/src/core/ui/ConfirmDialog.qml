@@ -3,8 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Ravelto.Core
 
-// A yes-or-no question with the caller's button labels; closes with true for
-// yes and with no value for no or a click outside.
+// A yes-or-no question with the caller's button labels (and, for a
+// destructive yes, its colour); closes with true for yes and with no value
+// for no or a click outside.
 DialogFrame {
     id: dialog
     objectName: "confirmDialog"
@@ -12,6 +13,7 @@ DialogFrame {
     property string text: ""
     property string noLabel: "Cancel"
     property string yesLabel: "Confirm"
+    property color yesColor: Theme.brand
     width: Math.min(440, parent ? parent.width - 32 : 440)
     contentItem: ColumnLayout {
         spacing: Theme.spacingLg
@@ -21,7 +23,7 @@ DialogFrame {
             Layout.alignment: Qt.AlignRight
             spacing: Theme.spacingMd
             Button { objectName: "confirmNo"; text: dialog.noLabel; flat: true; onClicked: dialog.finish(undefined) }
-            PrimaryButton { objectName: "confirmYes"; label: dialog.yesLabel; nominalHeight: Theme.touchTarget; onTriggered: dialog.finish(true) }
+            PrimaryButton { objectName: "confirmYes"; label: dialog.yesLabel; backgroundColor: dialog.yesColor; nominalHeight: Theme.touchTarget; onTriggered: dialog.finish(true) }
         }
     }
 }

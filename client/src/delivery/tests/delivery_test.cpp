@@ -68,4 +68,40 @@ TEST(DeliveryBoard, WaitingTimesAndPaymentWords) {
     EXPECT_EQ(deliveryPaymentText(p.status, p.delivery), p.text) << p.status;
 }
 
+// The details sheet's footer: a delivery's driver can always be given or
+// changed; an order that came from the online channel (its notes say so) is
+// never closed from here, a delivery only once it has a driver.
+TEST(DeliveryBoard, DetailsSheetActions) {
+  const QString onlineNotes = QString::fromUtf8("Online order #1042 \u00B7 Sara Ali \u00B7 Deliver to Villa 7 \u00B7 Jumeirah");
+  struct Case {
+    const char* name;
+    OrderType type;
+    std::optional<QString> driver;
+    bool online;
+    QStringList actions;
+  };
+  const Case cases[] = {
+      {"takeaway", OrderType::takeaway, std::nullopt, false, {"markDone"}},
+      {"online takeaway", OrderType::takeaway, std::nullopt, true, {}},
+      {"delivery without a driver", OrderType::delivery, std::nullopt, false, {"assignDriver"}},
+      {"delivery with an empty driver", OrderType::delivery, QString(), false, {"assignDriver"}},
+      {"delivery with a driver", OrderType::delivery, QString("d1"), false, {"changeDriver", "markDone"}},
+      {"online delivery without a driver", OrderType::delivery, std::nullopt, true, {"assignDriver"}},
+      {"online delivery with a driver", OrderType::delivery, QString("d1"), true, {"changeDriver"}},
+  };
+  for (const Case& c : cases) {
+    TableOrder o = order("o", c.type, 1, c.driver);
+    if (c.online) o.notes = onlineNotes;
+    QStringList got;
+    QStringList labels;
+    for (const FulfillmentSheetAction& a : deliverySheetActions(o)) {
+      got << a.action;
+      labels << a.label;
+    }
+    EXPECT_EQ(got, c.actions) << c.name;
+    if (got.contains("markDone"))
+      EXPECT_TRUE(labels.contains(c.type == OrderType::delivery ? "Mark delivered" : "Mark collected")) << c.name;
+  }
+}
+
 }  // namespace delivery_board_test

@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include "db/main_db.h"
+#include "orders/fulfillment_details_opener.h"
 #include "posapi/pos_catalogue.h"
 #include "posapi/pos_orders.h"
 #include "services/auth_repository.h"
@@ -45,6 +46,7 @@ TEST(DeliveryViews, DriversAreGivenAndDeliveriesSettledWithWhatIsStillOwed) {
   ServerProcess shop(accountWithDriver());
   useServerPort(shop.port());
   auto services = AppServices::forProduction();
+  services->setApi<FulfillmentDetailsOpener>(std::make_unique<FulfillmentDetailsSheetOpener>(*services));
   const AuthSession session = await(services->auth().login("staff-owner", "1111"));
   MainDB::setCurrentUserId(session.staff.id);
   const QString shiftId = await(services->api<ShiftService>().openShift(0, "", session.staff.id)).id;
@@ -159,10 +161,69 @@ TEST(DeliveryViews, DriversAreGivenAndDeliveriesSettledWithWhatIsStillOwed) {
   scene.screenshot("delivery_persons.png");
   ASSERT_TRUE(shown) << scene.text("deliveryPersonsEmpty").toStdString();
   scene.click("deliveryPerson-0");
+  // An order taken from the online channel, its details in its notes (made
+  // while the board is away, so the board's reload on showing brings it).
+  const OrderModel online = await(services->api<PosOrders>().createOrder(
+      QJsonObject{{"orderType", "delivery"}, {"orderChannel", "pos"}, {"orderContext", "counter"},
+                  {"openedByUserId", session.staff.id}, {"shiftId", shiftId},
+                  {"notes", QString::fromUtf8("Online order #1042 \u00B7 Sara Ali \u00B7 Deliver to Villa 7 \u00B7 "
+                                              "Jumeirah \u00B7 Ring twice")},
+                  {"items", QJsonArray{QJsonObject{{"productId", productId}, {"variantId", variantId},
+                                                   {"quantity", 1}, {"price", price}}}}}));
   // Back on the board, the tab chosen before is still chosen.
   scene.click("deliverySection-active");
   ASSERT_TRUE(scene.waitItem("deliveryCard-" + takeaway.id, 60000));
   scene.screenshot("delivery_persons_back.png");
+
+  // A tap on the takeaway's card opens its details; "Mark collected" there closes
+  // it, taking its total in cash.
+  scene.click("deliveryCardOpen-" + takeaway.id);
+  ASSERT_TRUE(scene.waitItem("fulfillmentAction-markDone", 60000));
+  EXPECT_FALSE(scene.item("fulfillmentAction-assignDriver"));
+  scene.screenshot("delivery_details_takeaway.png");
+  scene.click("fulfillmentAction-markDone");
+  ASSERT_TRUE(scene.waitItem("actionDialogConfirm", 60000));
+  scene.click("actionDialogConfirm");
+  ASSERT_TRUE(spinUntil([&] { return services->ui().toastMessage() == "Order collected"; }, 60000))
+      << services->ui().toastMessage().toStdString();
+  services->ui().snack("");
+  ASSERT_TRUE(spinUntil([&] { return !scene.item("deliveryCard-" + takeaway.id); }));
+  const OrderModel collected = *await(services->api<PosOrders>().getOrder(takeaway.id));
+  EXPECT_EQ(collected.status, "completed");
+  EXPECT_EQ(paidOn(collected), takeaway.grandTotal());
+
+  // The online order: marked online, its customer and address read from its
+  // notes, the hint to manage it where online orders load, and no close here.
+  scene.click("deliveryTab-0");
+  ASSERT_TRUE(scene.waitItem("deliveryCard-" + online.id, 60000));
+  EXPECT_EQ(scene.text("deliverySource-" + online.id), QString::fromUtf8("Online \u00B7 Delivery"));
+  EXPECT_EQ(scene.text("deliverySource-" + kept.id), QString::fromUtf8("POS \u00B7 Delivery"));
+  EXPECT_EQ(scene.text("deliveryCustomer-" + online.id), QString::fromUtf8("\u263A Sara Ali"));
+  EXPECT_EQ(scene.text("deliveryAddress-" + online.id), QString::fromUtf8("\u2316 Deliver to Villa 7 \u00B7 Jumeirah"));
+  EXPECT_FALSE(scene.item("deliveryAddress-" + kept.id)->isVisible());
+  EXPECT_EQ(scene.text("deliveryOnlineHint-" + online.id), "Refresh online orders to manage preparation and handoff.");
+  EXPECT_FALSE(scene.item("deliveryOnlineHint-" + kept.id)->isVisible());
+  scene.screenshot("delivery_online_card.png");
+  // Its details offer the driver only; choosing it there opens the card's picker.
+  scene.click("deliveryCardOpen-" + online.id);
+  ASSERT_TRUE(scene.waitItem("fulfillmentAction-assignDriver", 60000));
+  EXPECT_FALSE(scene.item("fulfillmentAction-markDone"));
+  scene.screenshot("delivery_details_online.png");
+  scene.click("fulfillmentAction-assignDriver");
+  ASSERT_TRUE(scene.waitItem("driverTile-" + online.id + "-staff-driver", 60000));
+  ASSERT_TRUE(spinUntil([&] { return services->ui().dialogCount() == 0; }));
+  scene.click("driverTile-" + online.id + "-staff-driver");
+  ASSERT_TRUE(spinUntil([&] { return !scene.item("deliveryCard-" + online.id); })) << "the card moves on";
+  scene.click("deliveryTab-1");
+  ASSERT_TRUE(scene.waitItem("deliveryCard-" + online.id, 60000));
+  EXPECT_FALSE(scene.item("markDone-" + online.id)->isVisible());
+  EXPECT_TRUE(scene.item("deliveryOnlineHint-" + online.id)->isVisible());
+  scene.click("deliveryCardOpen-" + online.id);
+  ASSERT_TRUE(scene.waitItem("fulfillmentAction-changeDriver", 60000));
+  EXPECT_FALSE(scene.item("fulfillmentAction-markDone"));
+  scene.click("closeFulfillmentDetails");
+  ASSERT_TRUE(spinUntil([&] { return services->ui().dialogCount() == 0; }));
+  EXPECT_NE(await(services->api<PosOrders>().getOrder(online.id))->status, "completed") << "nothing closed it";
 }
 
 }  // namespace delivery_views

@@ -7,11 +7,15 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 
+#include <algorithm>
+
 #include "db/main_db.h"
 #include "fake_transport.h"
 #include "models/purchasing.h"
+#include "products/add_product_opener.h"
 #include "qml_scene.h"
 #include "test_support.h"
+#include "theme/theme.h"
 
 using namespace rv;
 using namespace rv::test;
@@ -83,6 +87,7 @@ TEST(PurchasesViews, TheMonthsTableFilterAndReceive) {
   EXPECT_EQ(scene.text("statPurchases"), "3");
   EXPECT_TRUE(scene.item("purchaseReceive-PO-20260118-001")->isVisible());
   EXPECT_FALSE(scene.item("purchaseReceive-PO-20260110-001")->isVisible());
+  EXPECT_FALSE(scene.item("purchasesScroll")->property("interactive").toBool());  // tall: only the table scrolls
   scene.screenshot("purchases_page.png");
 
   const struct {
@@ -152,6 +157,42 @@ TEST(PurchasesViews, TheMonthsTableFilterAndReceive) {
   EXPECT_EQ(put["totalAmount"], 120000);
 }
 
+// Below 520 units of height the page scrolls as a whole, its table 420 high:
+// on a small window the rows sit below the fold until the page is dragged up.
+TEST(PurchasesViews, ALowPageScrollsAsAWhole) {
+  Screen s;
+  QmlScene scene(s.app, "PurchasesPage { anchors.fill: parent }", nullptr, {520, 480});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("purchaseRow-PO-20260118-001"));
+  QQuickItem* pageScroll = scene.item("purchasesScroll");
+  ASSERT_TRUE(pageScroll);
+  EXPECT_TRUE(pageScroll->property("interactive").toBool());
+  EXPECT_EQ(scene.item("purchasesTable")->height(), 420);
+  QQuickItem* edit = scene.item("purchaseEdit-PO-20260110-001");
+  ASSERT_TRUE(edit);
+  const auto editY = [&] { return edit->mapToScene(QPointF(0, edit->height())).y(); };
+  EXPECT_GT(editY(), 480);  // below the fold
+  scene.screenshot("purchases_low_page.png");
+
+  // Dragged up by the figures (not a button), until the row's edit button shows.
+  QQuickItem* figures = scene.item("statPurchases");
+  ASSERT_TRUE(figures);
+  for (int drag = 0; drag < 6 && editY() > 470; ++drag) {
+    const QPoint from = figures->mapToScene(QPointF(figures->width() / 2, 0)).toPoint() + QPoint(0, 10);
+    const QPoint at(from.x(), std::clamp(from.y(), 60, 440));
+    const double before = pageScroll->property("contentY").toDouble();
+    QTest::mousePress(scene.window, Qt::LeftButton, Qt::NoModifier, at);
+    for (int i = 1; i <= 10; ++i) QTest::mouseMove(scene.window, at - QPoint(0, 20 * i), 10);
+    QTest::mouseRelease(scene.window, Qt::LeftButton, Qt::NoModifier, at - QPoint(0, 200));
+    ASSERT_TRUE(spinUntil([&] { return pageScroll->property("contentY").toDouble() > before; }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return !pageScroll->property("moving").toBool(); }, 60000));
+  }
+  ASSERT_LE(editY(), 470);
+  scene.screenshot("purchases_low_page_scrolled.png");
+  scene.click("purchaseEdit-PO-20260110-001");
+  EXPECT_TRUE(scene.waitItem("updatePurchase"));
+}
+
 TEST(PurchasesViews, ANewPurchaseFromVendorToLines) {
   Screen s;
   QmlScene scene(s.app, "PurchasesPage { anchors.fill: parent }", nullptr, {1280, 760});
@@ -182,6 +223,9 @@ TEST(PurchasesViews, ANewPurchaseFromVendorToLines) {
   scene.click("vendorDelete-Acme Supplies");
   ASSERT_TRUE(scene.waitItem("confirmNo"));
   settle(scene.item("confirmNo"));
+  // Deleting is destructive: its button is the theme's red.
+  EXPECT_EQ(scene.item("confirmYes")->property("backgroundColor").value<QColor>(), Theme::danger());
+  scene.screenshot("purchases_vendor_delete.png");
   scene.click("confirmNo");
   ASSERT_TRUE(spinUntil([&] { return s.app.ui.dialogComponents().last() == "VendorsSidebar"; }));
   EXPECT_EQ(s.app.transport.count("PUT", "vendors/v2"), 0);
@@ -259,6 +303,85 @@ TEST(PurchasesViews, ANewPurchaseFromVendorToLines) {
   EXPECT_EQ(sent["purchaseNo"], "PO-20260120-001");
   EXPECT_EQ(sent["items"].toArray().size(), 1);
   EXPECT_EQ(sent["totalAmount"], 3938);
+}
+
+QJsonObject madeProduct(const QString& id, const QString& name, const QString& inventoryMode, qint64 cost) {
+  return {{"id", id},
+          {"name", name},
+          {"inventoryMode", inventoryMode},
+          {"productVariants", QJsonArray{QJsonObject{{"id", id + "-v"}, {"name", "Default"}, {"isDefault", true},
+                                                     {"sellingPrice", cost * 2}, {"costPrice", cost}}}}};
+}
+
+// "Add product" in the picker opens the add-product form with stock tracked; the
+// product saved there closes the picker as its pick. One the server keeps without
+// stock tracking is refused with the warning and adds no line.
+TEST(PurchasesViews, AddProductFromThePicker) {
+  Screen s;
+  s.app.services.setApi<ProductCreator>(std::make_unique<AddProductOpener>(s.app.services));
+  s.app.transport.on("GET", "categories", FakeReply::ok(QJsonArray{}));
+  QmlScene scene(s.app, "PurchasesPage { anchors.fill: parent }", nullptr, {1280, 760});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("purchaseRow-PO-20260118-001"));
+  scene.click("newPurchase");
+  ASSERT_TRUE(scene.waitItem("addProductRow"));
+  ASSERT_TRUE(spinUntil([&] { return scene.item("addProductRow")->isEnabled(); }));
+  settle(scene.item("addProductRow"));
+
+  const struct {
+    const char* name;
+    const char* mode;     // as the server keeps it
+    const char* toast;    // the last notice
+    bool becomesLine;
+  } cases[] = {
+      {"Cardamom Pods", "track", "Product Added", true},
+      {"Gift Wrap", "none", "Gift Wrap does not track stock. Turn on stock tracking to purchase it.", false},
+  };
+  int made = 0;
+  for (const auto& c : cases) {
+    scene.click("addProductRow");
+    ASSERT_TRUE(scene.waitItem("pickerAddProduct")) << c.name;
+    settle(scene.item("pickerAddProduct"));
+    scene.click("pickerAddProduct");
+    ASSERT_TRUE(scene.waitItem("addProductSubmit")) << c.name;
+    settle(scene.item("addProductSubmit"));
+    scene.typeInto("productName", c.name);
+    scene.typeInto("newSellingPrice", "36");
+    scene.typeInto("newCostPrice", "18");
+    if (made == 0) scene.screenshot("purchases_add_product.png");
+    s.app.transport.only("POST", "products", FakeReply::ok(madeProduct("p9" + QString::number(made), c.name, c.mode, 1800)));
+    scene.click("addProductSubmit");
+    ASSERT_TRUE(spinUntil([&] { return s.app.transport.count("POST", "products") == made + 1; })) << c.name;
+    ++made;
+    // The form and the picker close; the editor stays.
+    ASSERT_TRUE(spinUntil([&] { return s.app.ui.dialogComponents().last() == "PurchaseEditorSidebar"; })) << c.name;
+    EXPECT_TRUE(spinUntil([&] { return s.app.ui.toastMessage() == c.toast; })) << s.app.ui.toastMessage().toStdString();
+    // The form opened tracking stock.
+    EXPECT_EQ(s.app.transport.lastBody("POST", "products")->toObject()["inventoryMode"], "track") << c.name;
+  }
+  // Only the stock product became a line, at its cost.
+  ASSERT_TRUE(scene.waitItem("lineQuantity-0"));
+  EXPECT_EQ(scene.text("lineCost-0"), "18");
+  EXPECT_FALSE(scene.item("lineQuantity-1"));
+  scene.screenshot("purchases_added_product_line.png");
+}
+
+// A member who may not create products gets no "Add product".
+TEST(PurchasesViews, NoAddProductWithoutThePermission) {
+  Screen s;
+  signIn(s.app, staffWith({"purchases.manage"}, {"products.create"}));
+  s.app.services.setApi<ProductCreator>(std::make_unique<AddProductOpener>(s.app.services));
+  QmlScene scene(s.app, "PurchasesPage { anchors.fill: parent }", nullptr, {1280, 760});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("newPurchase"));
+  scene.click("newPurchase");
+  ASSERT_TRUE(scene.waitItem("addProductRow"));
+  ASSERT_TRUE(spinUntil([&] { return scene.item("addProductRow")->isEnabled(); }));
+  settle(scene.item("addProductRow"));
+  scene.click("addProductRow");
+  ASSERT_TRUE(scene.waitItem("pickerSearch"));
+  ASSERT_TRUE(scene.item("pickerAddProduct"));
+  EXPECT_FALSE(scene.item("pickerAddProduct")->isVisible());
 }
 
 TEST(PurchasesViews, ProductsThatFailToLoadCanBeRetried) {

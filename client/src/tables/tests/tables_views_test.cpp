@@ -279,6 +279,23 @@ TEST(TablesViews, TheLayoutMenuFormsAndDraggingATable) {
   s.scene->click("sectionFormClose");
   EXPECT_TRUE(s.dialogGone("SectionFormDialog"));
 
+  // Holding the section's pill edits the section as its pencil does. The hold
+  // lasts until the form has opened, however long the machine takes.
+  {
+    QQuickItem* pill = s.scene->item("sectionPillButton-Main Floor");
+    ASSERT_TRUE(pill);
+    const QPoint at = pill->mapToScene(QPointF(pill->width() / 2, pill->height() / 2)).toPoint();
+    QTest::mousePress(s.scene->window, Qt::LeftButton, Qt::NoModifier, at);
+    const bool opened = s.dialogOpen("SectionFormDialog");
+    QTest::mouseRelease(s.scene->window, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(s.scene->text("sectionFormTitle"), "Edit floor / section");
+    EXPECT_EQ(s.scene->text("sectionName"), "Main Floor");
+    s.scene->screenshot("tables_section_held.png");
+    s.scene->click("sectionCancel");
+    EXPECT_TRUE(s.dialogGone("SectionFormDialog"));
+  }
+
   // A tap in edit mode edits the table; its delete asks first.
   s.scene->click("floorTableTouch-T2");
   ASSERT_TRUE(s.dialogOpen("TableFormDialog"));

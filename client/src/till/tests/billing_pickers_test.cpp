@@ -165,20 +165,68 @@ TableOrder openOrder(const QString& tableId, qint64 total, qint64 createdAt) {
 
 }  // namespace
 
-TEST(TablePicker, ElapsedTimesAndStatuses) {
+TEST(TablePicker, ElapsedTimes) {
   const qint64 now = 1767600000000;
   for (const auto& [minutesAgo, label] : QList<std::pair<double, QString>>{
            {0.5, "now"}, {-5, "now"}, {59, "59 min"}, {60, "1h 0m"}, {125, "2h 5m"}}) {
     EXPECT_EQ(elapsedLabel(now - qint64(minutesAgo * 60000), now), label) << minutesAgo;
   }
-  const QList<TableOrder> orders = {openOrder("t1", 1200, now)};
-  EXPECT_EQ(tablePickStatus(table("t1", "f", "1"), orders), TablePickStatus::openOrder);  // orders win
-  EXPECT_EQ(tablePickStatus(table("t2", "f", "2", TableStatus::occupied), orders), TablePickStatus::openOrder);
-  EXPECT_EQ(tablePickStatus(table("t3", "f", "3", TableStatus::reserved), orders), TablePickStatus::reserved);
-  EXPECT_EQ(tablePickStatus(table("t4", "f", "4", TableStatus::cleaning), orders), TablePickStatus::cleaning);
-  TableOrder done = openOrder("t5", 100, now);
+}
+
+// The picker reads a table as the tables page does: an active order or a current
+// order id seats it, whatever its stored status says; otherwise the status decides.
+TEST(TablePicker, ReadsATableAsTheTablesPageDoes) {
+  const qint64 now = 1767600000000;
+  TableOrder done = openOrder("t", 100, now);
   done.status = TableOrderStatus::completed;
-  EXPECT_EQ(tablePickStatus(table("t5", "f", "5"), {done}), TablePickStatus::available);
+  TableOrder elsewhere = openOrder("other", 100, now);
+  struct Case {
+    const char* name;
+    TableStatus stored;
+    std::optional<QString> currentOrderId;
+    QList<TableOrder> orders;
+    TableShownState shown;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"free", TableStatus::available, std::nullopt, {}, TableShownState::free, "Available"},
+      {"active order on a free table", TableStatus::available, std::nullopt, {openOrder("t", 1200, now)},
+       TableShownState::occupied, "Open order"},
+      {"current order id, no order listed", TableStatus::available, QString("o-9"), {}, TableShownState::occupied,
+       "Open order"},
+      {"current order id on a reserved table", TableStatus::reserved, QString("o-9"), {}, TableShownState::occupied,
+       "Open order"},
+      {"current order id on a cleaning table", TableStatus::cleaning, QString("o-9"), {}, TableShownState::occupied,
+       "Open order"},
+      {"empty current order id", TableStatus::available, QString(""), {}, TableShownState::free, "Available"},
+      {"stored occupied, no order", TableStatus::occupied, std::nullopt, {}, TableShownState::occupied, "Open order"},
+      {"reserved", TableStatus::reserved, std::nullopt, {}, TableShownState::reserved, "Reserved"},
+      {"cleaning", TableStatus::cleaning, std::nullopt, {}, TableShownState::cleaning, "Cleaning"},
+      {"reserved, order active", TableStatus::reserved, std::nullopt, {openOrder("t", 500, now)},
+       TableShownState::occupied, "Open order"},
+      {"completed order only", TableStatus::available, std::nullopt, {done}, TableShownState::free, "Available"},
+      {"another table's order", TableStatus::available, std::nullopt, {elsewhere}, TableShownState::free,
+       "Available"},
+  };
+  for (const Case& c : cases) {
+    RestaurantTable t = table("t", "f", "1", c.stored);
+    t.currentOrderId = c.currentOrderId;
+    EXPECT_EQ(tableShownState(t, c.orders), c.shown) << c.name;
+    TablePickerController picker;
+    picker.nowMs = [now] { return now; };
+    picker.setLists({floor("f", 1)}, {t}, c.orders);
+    ASSERT_EQ(picker.tables().size(), 1) << c.name;
+    const QVariantMap card = picker.tables().first().toMap();
+    EXPECT_EQ(card["status"].toInt(), int(c.shown)) << c.name;
+    EXPECT_EQ(card["statusLabel"].toString(), c.label) << c.name;
+    EXPECT_EQ(picker.floors().first().toMap()["free"].toString(),
+              c.shown == TableShownState::free ? "1 free" : "0 free")
+        << c.name;
+    // The filter chip of the shown state holds the table.
+    picker.setFilter(int(c.shown));
+    EXPECT_EQ(picker.filter(), int(c.shown)) << c.name;
+    EXPECT_EQ(picker.tables().size(), 1) << c.name;
+  }
 }
 
 TEST(TablePicker, FloorsFiltersAndCards) {
@@ -208,14 +256,14 @@ TEST(TablePicker, FloorsFiltersAndCards) {
   EXPECT_EQ(card["orderLine"].toString(), QString::fromUtf8("20 \u00B7 40 min"));
 
   // A filter with no table left falls back to All; a floor tab resets the filter.
-  picker.setFilter(int(TablePickStatus::reserved));  // t3 shows as an open order: no reserved table here
+  picker.setFilter(int(TableShownState::reserved));  // t3 shows as an open order: no reserved table here
   EXPECT_EQ(picker.filter(), -1);
   EXPECT_EQ(picker.tables().size(), 2);
-  picker.setFilter(int(TablePickStatus::available));
+  picker.setFilter(int(TableShownState::free));
   EXPECT_EQ(picker.tables().size(), 1);
   picker.setLists({floor("b", 2), floor("a", 1)}, {table("t3", "b", "3", TableStatus::reserved)}, {});
   EXPECT_EQ(picker.filter(), -1);
-  picker.setFilter(int(TablePickStatus::reserved));
+  picker.setFilter(int(TableShownState::reserved));
   picker.selectFloor("a");
   EXPECT_EQ(picker.filter(), -1);
 }
