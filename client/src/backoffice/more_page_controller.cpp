@@ -24,7 +24,7 @@ const QList<ModuleEntry>& moduleCatalogue() {
       {"addon-export", true, "Export", "Export Ravelto data to Excel File", QStringLiteral("\u21E7"), true, true,
        QStringLiteral("DataExportPage")},
       {"addon-barcode-generator", true, "Bar Code Generator", "Generate product barcodes and download PNG files",
-       QStringLiteral("\u2016\u2502\u2016"), false, true, {}},
+       QStringLiteral("\u2016\u2502\u2016"), false, true, QStringLiteral("BarcodeGeneratorPage")},
       {"addon-kot", true, "Kitchen tickets (KOT)", "Print kitchen tickets with global, category and product routing",
        QStringLiteral("\u2637"), true, false, {}},
       {"addon-kds", true, "Kitchen Display", "Manage kitchen orders on a browser display", QStringLiteral("\u2615"),

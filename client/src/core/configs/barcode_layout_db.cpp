@@ -21,12 +21,49 @@ std::optional<QVariantMap> mapOf(const QVariant& value) {
   }
 }
 
+// Earlier versions stored the rolls under "roll58" and "roll80". Their
+// layouts move to the present keys unless a layout is already stored there,
+// and a remembered roll keeps being the last paper. True when anything moved.
+bool moveEarlierKeys(QVariantMap& document) {
+  static const std::pair<const char*, BarcodePaperSize> kEarlier[] = {{"roll58", BarcodePaperSize::roll58},
+                                                                      {"roll80", BarcodePaperSize::roll80}};
+  bool moved = false;
+  const QString layoutsKey = QStringLiteral("layouts");
+  std::optional<QVariantMap> layouts = mapOf(document.value(layoutsKey));
+  for (const auto& [earlier, paper] : kEarlier) {
+    const QString old = QString::fromLatin1(earlier);
+    const QString present = barcodePaperStorageKey(paper);
+    if (layouts && layouts->contains(old)) {
+      const QVariant entry = layouts->take(old);
+      if (!layouts->contains(present)) layouts->insert(present, entry);
+      moved = true;
+    }
+    const QVariant paperKey = document.value(QStringLiteral("paper"));
+    if (paperKey.metaType().id() == QMetaType::QString && paperKey.toString() == old) {
+      document.insert(QStringLiteral("paper"), present);
+      moved = true;
+    }
+  }
+  if (moved && layouts) document.insert(layoutsKey, *layouts);
+  return moved;
+}
+
 }  // namespace barcode_layout_db
 
 QVariantMap BarcodeLayoutDB::read() const {
   const std::optional<QVariant> stored = main_.read(QString::fromLatin1(kKey));
   if (!stored) return {};
-  return barcode_layout_db::mapOf(*stored).value_or(QVariantMap());
+  QVariantMap document = barcode_layout_db::mapOf(*stored).value_or(QVariantMap());
+  if (barcode_layout_db::moveEarlierKeys(document)) {
+    // Written back once, so the earlier keys are gone from then on; a failed
+    // write leaves them to be moved on the next read.
+    try {
+      main_.put(QString::fromLatin1(kKey), document);
+    } catch (const std::exception& e) {
+      qWarning("label layout: the earlier layout keys could not be moved: %s", e.what());
+    }
+  }
+  return document;
 }
 
 BarcodeSheetLayout BarcodeLayoutDB::layoutFor(BarcodePaperSize paper) const {

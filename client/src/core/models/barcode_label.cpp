@@ -54,11 +54,11 @@ const QList<BarcodePaperSize>& barcodePaperSizes() {
 QString barcodePaperLabel(BarcodePaperSize paper) {
   switch (paper) {
     case BarcodePaperSize::a4:
-      return QStringLiteral("A4 sheet");
+      return QStringLiteral("A4");
     case BarcodePaperSize::roll58:
-      return QStringLiteral("58 mm roll");
+      return QStringLiteral("58 mm");
     case BarcodePaperSize::roll80:
-      return QStringLiteral("80 mm roll");
+      return QStringLiteral("80 mm");
     case BarcodePaperSize::custom:
       return QStringLiteral("Custom");
   }
@@ -70,9 +70,9 @@ QString barcodePaperStorageKey(BarcodePaperSize paper) {
     case BarcodePaperSize::a4:
       return QStringLiteral("a4");
     case BarcodePaperSize::roll58:
-      return QStringLiteral("roll58");
+      return QStringLiteral("58mm");
     case BarcodePaperSize::roll80:
-      return QStringLiteral("roll80");
+      return QStringLiteral("80mm");
     case BarcodePaperSize::custom:
       return QStringLiteral("custom");
   }

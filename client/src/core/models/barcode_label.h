@@ -15,7 +15,7 @@ enum class BarcodePaperSize { a4, roll58, roll80, custom };
 
 const QList<BarcodePaperSize>& barcodePaperSizes();
 QString barcodePaperLabel(BarcodePaperSize paper);
-// The key its layout is stored under: "a4", "roll58", "roll80", "custom".
+// The key its layout is stored under: "a4", "58mm", "80mm", "custom".
 QString barcodePaperStorageKey(BarcodePaperSize paper);
 // The width of a roll in millimetres; none for a4 and custom.
 std::optional<double> barcodePaperFixedWidth(BarcodePaperSize paper);

@@ -18,14 +18,15 @@ TEST(LabelLayoutRecords, DefaultsPerPaper) {
   struct Case {
     BarcodePaperSize paper;
     const char* key;
+    const char* label;
     BarcodeSheetLayout expected;
     double maxWidth;
   };
   const Case cases[] = {
-      {BarcodePaperSize::a4, "a4", {BarcodePaperSize::a4, 50, 60, 33, 2}, 186},
-      {BarcodePaperSize::roll58, "roll58", {BarcodePaperSize::roll58, 58, 58, 30, 3}, 58},
-      {BarcodePaperSize::roll80, "roll80", {BarcodePaperSize::roll80, 80, 80, 30, 3}, 80},
-      {BarcodePaperSize::custom, "custom", {BarcodePaperSize::custom, 50, 50, 30, 3}, 50},
+      {BarcodePaperSize::a4, "a4", "A4", {BarcodePaperSize::a4, 50, 60, 33, 2}, 186},
+      {BarcodePaperSize::roll58, "58mm", "58 mm", {BarcodePaperSize::roll58, 58, 58, 30, 3}, 58},
+      {BarcodePaperSize::roll80, "80mm", "80 mm", {BarcodePaperSize::roll80, 80, 80, 30, 3}, 80},
+      {BarcodePaperSize::custom, "custom", "Custom", {BarcodePaperSize::custom, 50, 50, 30, 3}, 50},
   };
   ASSERT_EQ(barcodePaperSizes().size(), 4);
   for (int i = 0; i < 4; ++i) {
@@ -33,6 +34,7 @@ TEST(LabelLayoutRecords, DefaultsPerPaper) {
     SCOPED_TRACE(c.key);
     EXPECT_EQ(barcodePaperSizes()[i], c.paper);  // the order lastPaper searches in
     EXPECT_EQ(barcodePaperStorageKey(c.paper), c.key);
+    EXPECT_EQ(barcodePaperLabel(c.paper), c.label);
     const BarcodeSheetLayout layout = BarcodeSheetLayout::defaultsFor(c.paper);
     EXPECT_EQ(layout, c.expected);
     EXPECT_EQ(layout.maxLabelWidth(), c.maxWidth);
@@ -99,7 +101,7 @@ TEST(LabelLayoutStore, SavesPerPaperAndRemembersTheLastPaper) {
   // The stored shape: the last paper's key and one entry per paper.
   const QVariantMap stored = DB::main().get(BarcodeLayoutDB::kKey).toMap();
   EXPECT_EQ(stored.value("paper").toString(), "a4");
-  EXPECT_EQ(stored.value("layouts").toMap().keys(), (QStringList{"a4", "roll80"}));
+  EXPECT_EQ(stored.value("layouts").toMap().keys(), (QStringList{"80mm", "a4"}));
 
   // The layouts outlive the process: the box is read back from its file.
   const QString folder = app.file("boxes");
@@ -121,12 +123,12 @@ TEST(LabelLayoutStore, DamagedEntriesGiveDefaults) {
     BarcodePaperSize lastPaper;
   };
   const Case cases[] = {
-      {"not a map", QStringLiteral("roll80"), BarcodePaperSize::a4},
-      {"layouts not a map", QVariantMap{{"paper", "roll58"}, {"layouts", "roll58"}}, BarcodePaperSize::roll58},
-      {"an entry not a map", QVariantMap{{"paper", "custom"}, {"layouts", QVariantMap{{"roll80", 80}}}},
+      {"not a map", QStringLiteral("80mm"), BarcodePaperSize::a4},
+      {"layouts not a map", QVariantMap{{"paper", "58mm"}, {"layouts", "58mm"}}, BarcodePaperSize::roll58},
+      {"an entry not a map", QVariantMap{{"paper", "custom"}, {"layouts", QVariantMap{{"80mm", 80}}}},
        BarcodePaperSize::custom},
       {"unknown paper", QVariantMap{{"paper", "letter"}}, BarcodePaperSize::a4},
-      {"paper in other letters", QVariantMap{{"paper", "ROLL80"}}, BarcodePaperSize::a4},
+      {"paper in other letters", QVariantMap{{"paper", "80MM"}}, BarcodePaperSize::a4},
       {"a stored null", QVariant(), BarcodePaperSize::a4},
   };
   for (const Case& c : cases) {
@@ -143,6 +145,42 @@ TEST(LabelLayoutStore, DamagedEntriesGiveDefaults) {
   EXPECT_EQ(layouts.lastPaper(), BarcodePaperSize::roll58);
   // Out-of-range values saved by hand read back as the paper's defaults, field by field.
   DB::main().put(BarcodeLayoutDB::kKey,
-                 QVariantMap{{"layouts", QVariantMap{{"roll58", QVariantMap{{"page", 500}, {"height", 22}}}}}});
+                 QVariantMap{{"layouts", QVariantMap{{"58mm", QVariantMap{{"page", 500}, {"height", 22}}}}}});
   EXPECT_EQ(layouts.layoutFor(BarcodePaperSize::roll58), (BarcodeSheetLayout{BarcodePaperSize::roll58, 58, 58, 22, 3}));
+}
+
+TEST(LabelLayoutStore, EarlierRollKeysAreMovedOnce) {
+  TempAppData app;
+  using P = BarcodePaperSize;
+  // As earlier versions stored them: the rolls under "roll58" and "roll80".
+  DB::main().put(BarcodeLayoutDB::kKey,
+                 QVariantMap{{"paper", "roll80"},
+                             {"layouts", QVariantMap{{"roll58", QVariantMap{{"page", 58}, {"width", 50}, {"height", 25}, {"gap", 1}}},
+                                                     {"roll80", QVariantMap{{"page", 80}, {"width", 70}, {"height", 40}, {"gap", 4}}},
+                                                     {"a4", QVariantMap{{"page", 50}, {"width", 90}, {"height", 50}, {"gap", 5}}}}}});
+  BarcodeLayoutDB layouts(DB::main());
+  EXPECT_EQ(layouts.lastPaper(), P::roll80);
+  EXPECT_EQ(layouts.layoutFor(P::roll58), (BarcodeSheetLayout{P::roll58, 58, 50, 25, 1}));
+  EXPECT_EQ(layouts.layoutFor(P::roll80), (BarcodeSheetLayout{P::roll80, 80, 70, 40, 4}));
+  EXPECT_EQ(layouts.layoutFor(P::a4), (BarcodeSheetLayout{P::a4, 50, 90, 50, 5}));
+  // The box now holds the present keys only.
+  QVariantMap stored = DB::main().get(BarcodeLayoutDB::kKey).toMap();
+  EXPECT_EQ(stored.value("paper").toString(), "80mm");
+  EXPECT_EQ(stored.value("layouts").toMap().keys(), (QStringList{"58mm", "80mm", "a4"}));
+
+  // A layout already under the present key wins over an earlier one left beside it.
+  DB::main().put(BarcodeLayoutDB::kKey,
+                 QVariantMap{{"paper", "a4"},
+                             {"layouts", QVariantMap{{"roll58", QVariantMap{{"height", 99}}},
+                                                     {"58mm", QVariantMap{{"height", 21}}}}}});
+  EXPECT_EQ(layouts.layoutFor(P::roll58).height, 21);
+  stored = DB::main().get(BarcodeLayoutDB::kKey).toMap();
+  EXPECT_EQ(stored.value("layouts").toMap().keys(), (QStringList{"58mm"}));
+  EXPECT_EQ(layouts.lastPaper(), P::a4);
+
+  // A save after the move keeps the moved layouts.
+  layouts.save({P::custom, 100, 95, 30, 3});
+  stored = DB::main().get(BarcodeLayoutDB::kKey).toMap();
+  EXPECT_EQ(stored.value("layouts").toMap().keys(), (QStringList{"58mm", "custom"}));
+  EXPECT_EQ(layouts.layoutFor(P::roll58).height, 21);
 }
