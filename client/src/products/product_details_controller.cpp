@@ -98,7 +98,7 @@ void ProductDetailsController::refreshTabs() {
   const QString id = p.id.value_or(QString());
   if (tabsMade_ && id == tabsFor_) {
     if (overview_) overview_->setProduct(p, tracks(p));
-    emit changed();
+    selectTab(tab_);  // a tab chosen before may be offered now (stock tracking turned on)
     return;
   }
   tabsMade_ = true;
@@ -301,7 +301,7 @@ Task<POSProduct> ProductDetailsController::duplicateProduct(POSProduct source) {
       {"imageUrl", orNull(source.imageUrl)},
       {"taxGroupId", orNull(source.taxGroupId)},
       {"inventoryMode", source.inventoryMode},
-      {"minStockAlert", double(source.resolvedMinStockAlert())},
+      {"minStockAlert", double(products::minStockAlertOf(source))},
       {"metadata", metadata}};
   const Answer created = co_await api.addProduct(body);
   const ApiReply reply = ApiReply::from(created);

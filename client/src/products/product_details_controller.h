@@ -18,14 +18,11 @@
 #include <functional>
 
 #include "models/product.h"
+#include "products/product_details_tabs.h"
 #include "services/app_services.h"
 #include "utils/task.h"
 
 namespace rv {
-
-class ProductOverviewController;
-class ProductSalesController;
-class StockHistoryController;
 
 struct ProductDetailsCallbacks {
   std::function<void(const POSProduct&)> onChanged;

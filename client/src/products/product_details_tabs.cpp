@@ -201,15 +201,17 @@ QString ProductOverviewController::sizesAction() const {
                                                : QStringLiteral("Edit sizes or options");
 }
 
+// Stock is read from the default size's stock record, which every sale moves; the
+// copy in the product's metadata is only what the last edit wrote.
 QString ProductOverviewController::stockKind() const {
-  const qint64 stock = product_.resolvedStockQuantity();
+  const qint64 stock = products::stockOf(product_);
   if (stock <= 0) return QStringLiteral("out");
   return products::isLowOrOut(product_, true) ? QStringLiteral("low") : QStringLiteral("ok");
 }
 
 QString ProductOverviewController::stockTitle() const {
   if (!tracks_) return QStringLiteral("Stock isn't counted");
-  const qint64 stock = product_.resolvedStockQuantity();
+  const qint64 stock = products::stockOf(product_);
   if (stock <= 0) return QStringLiteral("Out of stock");
   return QString::number(stock) + QStringLiteral(" in stock") +
          (stockKind() == QStringLiteral("low") ? QStringLiteral(" \u00b7 running low") : QString());
@@ -218,7 +220,7 @@ QString ProductOverviewController::stockTitle() const {
 QString ProductOverviewController::stockText() const {
   if (!tracks_)
     return QStringLiteral("This item can always be sold. Turn on tracking to count stock and get low-stock warnings on billing.");
-  const qint64 warning = product_.resolvedMinStockAlert();
+  const qint64 warning = products::minStockAlertOf(product_);
   if (warning < 1) return QStringLiteral("No low-stock warning set. Stock goes down with each sale.");
   return QStringLiteral("Low-stock warning at %1. Stock goes down with each sale.").arg(warning);
 }

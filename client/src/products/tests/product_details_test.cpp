@@ -351,7 +351,7 @@ TEST_F(SalesTabsTest, CustomDatesDismissedKeepThePeriodAndChosenAskForThem) {
   EXPECT_EQ(stats.period(), int(Period::month));
   EXPECT_EQ(int(app.transport.requests().size()), before);
 
-  const QString dec = statsPath("p1", "2026-12-01", "2026-12-13");
+  const QString dec = statsPath("p1", "2026-03-01", "2026-03-13");
   app.transport.on("GET", dec,
                    FakeReply::ok(statsJson(0, 0, {}, {{"estimatedCostUnits", 3},
                                                       {"variants", QJsonArray{QJsonObject{{"variantName", "Large"},
@@ -359,10 +359,10 @@ TEST_F(SalesTabsTest, CustomDatesDismissedKeepThePeriodAndChosenAskForThem) {
                                                                                          {"netSales", 0}}}}})));
   stats.selectPeriod(int(Period::custom));
   ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 1; }));
-  app.ui.closeTopDialog(QVariantMap{{"start", "2026-12-01"}, {"end", "2026-12-13"}});
+  app.ui.closeTopDialog(QVariantMap{{"start", "2026-03-01"}, {"end", "2026-03-13"}});
   ASSERT_TRUE(spinUntil([&] { return stats.loadSerial() == 2; }));
   EXPECT_EQ(app.transport.count("GET", dec), 1);
-  EXPECT_EQ(stats.customRangeText(), "01 Dec 2026 \u2013 13 Dec 2026");
+  EXPECT_EQ(stats.customRangeText(), "01 Mar 2026 \u2013 13 Mar 2026");
   EXPECT_TRUE(stats.noSales());
   EXPECT_FALSE(stats.trendShown());
   EXPECT_EQ(stats.tiles()[2].toMap().value("label").toString(), "Estimated gross profit");

@@ -237,8 +237,14 @@ TEST_F(ProductDetailsScreens, ASaleAndACountShowOnTheSalesTabAndInTheStockHistor
   press(scene, "salesBackToSummary");
   ASSERT_TRUE(scene.waitItem("salesStat-units"));
 
-  // The history lists the count, the sale and the opening stock, newest first.
-  press(scene, "detailsTab-2");
+  // "Update stock" leads to the editor; the panel's "History" to the movements,
+  // which list the count, the sale and the opening stock, newest first.
+  press(scene, "detailsTab-0");
+  ASSERT_TRUE(scene.waitItem("overviewUpdateStock"));
+  waitText(scene, "stockTitle", "25 in stock");
+  press(scene, "overviewUpdateStock");
+  closeEditor(scene, services);
+  press(scene, "overviewHistory");
   ASSERT_TRUE(scene.waitItem("stockHistoryTab"));
   waitText(scene, "movementLabel-0", "Damaged");
   EXPECT_EQ(scene.text("movementQuantity-0"), "-2");
