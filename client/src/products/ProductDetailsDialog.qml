@@ -18,7 +18,6 @@ DialogFrame {
     height: windowHeight * 0.9
     padding: 0
     background: Rectangle { radius: Theme.radiusXl; color: Theme.surface }
-    Accessible.name: "Product"
     enter: Transition {
         ParallelAnimation {
             NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.OutCubic }
@@ -35,6 +34,7 @@ DialogFrame {
     contentItem: FocusScope {
         id: keys
         focus: true
+        Accessible.name: "Product"
         Keys.onPressed: (event) => { event.accepted = dialog.ctl.handleKey(event.key, dialog.typing(keys.Window.activeFocusItem)) }
 
         ColumnLayout {

@@ -41,7 +41,10 @@ Flickable {
                     objectName: "overviewBillingSwitch"
                     checked: tab.ctl.active
                     enabled: tab.actions
-                    onToggled: tab.details.setOnBilling(checked)
+                    onToggled: {
+                        tab.details.setOnBilling(checked)
+                        checked = Qt.binding(() => tab.ctl.active)  // follows the product, also when a refusal puts it back
+                    }
                 }
             }
         }

@@ -172,15 +172,16 @@ Flickable {
                 visible: view.ctl.variants.count > 0
                 title: "Sales by variant"
                 Flickable {
+                    id: variantFlick
                     width: parent.width
                     height: variantTable.implicitHeight
-                    contentWidth: Math.max(width, variantTable.implicitWidth)
+                    contentWidth: variantTable.width
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AlwaysOn }
                     ColumnLayout {
                         id: variantTable
-                        width: Math.max(parent.width, 640)
+                        width: Math.max(variantFlick.width, 640)
                         spacing: 0
                         Rectangle {
                             Layout.fillWidth: true
