@@ -94,30 +94,43 @@ int main(int argc, char** argv) {
   });
   std::printf("seeded %d products in 60 categories over HTTP in %.1f s\n", count, seedMs / 1000.0);
 
-  QList<double> open, openClient, key, keyClient;
+  QList<double> load, open, warm, openClient, key, keyClient;
+  AppCacheService& cache = services->api<BillingStores>().cache();
   for (int r = 0; r < runs; ++r) {
-    // A cold catalogue cache each run, as when the page opens after a change.
-    services->api<BillingStores>().cache().invalidateProducts();
+    // The catalogue's answer alone: the server's list over HTTP and its parse.
+    cache.invalidateProducts();
+    load << timeMs([&] { await(cache.getProducts()); });
+
     QmlScene scene(*services, "", nullptr, {1366 - 92, 768 - 64});
     Frames frames(scene.window);
     QQmlComponent component(&scene.engine);
     component.setData("import QtQuick\nimport Ravelto\nProductsPage { width: 1274; height: 704 }", QUrl("qrc:/bench/Page.qml"));
-    std::unique_ptr<QObject> made;
-    ProductsPageController* page = nullptr;
-    double rebuildMs = 0;
-    open << timeMs([&] {
-      made.reset(component.create());
-      auto* item = qobject_cast<QQuickItem*>(made.get());
-      item->setParentItem(scene.window->contentItem());
-      page = qobject_cast<ProductsPageController*>(item->property("controller").value<QObject*>());
-      spinUntil([&] { return page->loadSerial() > 0 && !page->loading(); }, 120000);
-      // The client's share: the visible list and its rows made again from the loaded products
-      // (a blank search lists the same rows).
-      rebuildMs = timeMs([&] { page->setSearchText(QStringLiteral(" ")); page->setSearchText(QString()); }) / 2;
-      const int seen = frames.count;
-      spinUntil([&] { return frames.count > seen; }, 10000);
-    });
-    openClient << rebuildMs;
+    // From creating the page to the first frame that shows its rows.
+    const auto openPage = [&](std::unique_ptr<QObject>& made) {
+      ProductsPageController* page = nullptr;
+      const double ms = timeMs([&] {
+        made.reset(component.create());
+        auto* item = qobject_cast<QQuickItem*>(made.get());
+        item->setParentItem(scene.window->contentItem());
+        page = qobject_cast<ProductsPageController*>(item->property("controller").value<QObject*>());
+        spinUntil([&] { return page->rowModel().rowCount() > 0; }, 120000);
+        const int seen = frames.count;
+        spinUntil([&] { return frames.count > seen; }, 10000);
+      });
+      return std::make_pair(ms, page);
+    };
+    // A cold catalogue cache, as when the page opens after a change; then again with the
+    // catalogue cached (the till and the page share it for ten minutes).
+    cache.invalidateProducts();
+    std::unique_ptr<QObject> cold, made;
+    open << openPage(cold).first;
+    cold.reset();
+    const std::pair<double, ProductsPageController*> opened = openPage(made);
+    warm << opened.first;
+    ProductsPageController* page = opened.second;
+    // The client's share: the visible list and its rows made again from the loaded products
+    // (a blank search lists the same rows).
+    openClient << timeMs([&] { page->setSearchText(QStringLiteral(" ")); page->setSearchText(QString()); }) / 2;
     // Keystrokes of a search as a person types it, each to its repaint.
     const QString typed = QStringLiteral("coffee");
     for (int i = 1; i <= typed.size(); ++i) {
@@ -131,7 +144,9 @@ int main(int argc, char** argv) {
     }
     page->setSearchText(QString());
   }
+  print(qPrintable(QString("catalogue load: server answer and parse (%1)").arg(count)), load, load);
   print(qPrintable(QString("products page open to first rows painted (%1)").arg(count)), open, openClient);
+  print("same, catalogue already cached", warm, openClient);
   print("search keystroke to list repainted", key, keyClient);
   return 0;
 }

@@ -349,11 +349,36 @@ DialogFrame {
                         spacing: Theme.spacingMd
                         Item { height: Theme.spacingXs }
                         EditCard {
-                            ColumnLayout {
+                            RowLayout {
                                 Layout.fillWidth: true
-                                spacing: 2
-                                AppText { objectName: "addonsHeader"; text: "Add-ons" + (dialog.ctl.addonCount > 0 ? "  " + dialog.ctl.addonCount : ""); font.weight: Font.Bold }
-                                AppText { text: "Paid or free extras the cashier taps while billing, like extra cheese"; color: Theme.textSecondary; size: Theme.fontLabel; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                                spacing: Theme.spacingSm
+                                ColumnLayout {
+                                    Layout.fillWidth: true
+                                    spacing: 2
+                                    AppText { objectName: "addonsHeader"; text: "Add-ons" + (dialog.ctl.addonCount > 0 ? "  " + dialog.ctl.addonCount : ""); font.weight: Font.Bold }
+                                    AppText { text: "Paid or free extras the cashier taps while billing, like extra cheese"; color: Theme.textSecondary; size: Theme.fontLabel; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                                }
+                                GlossyButton {
+                                    objectName: "copyAddonsFrom"
+                                    variant: "outline"
+                                    backgroundColor: Theme.surface
+                                    foregroundColor: Theme.brand
+                                    iconText: "\u2398"
+                                    label: "Copy from\u2026"
+                                    nominalHeight: Theme.touchTarget
+                                    enabled: dialog.ctl.canEdit
+                                    onTriggered: copyResult.dialogId = Ui.openDialog("CopyAddonsDialog", { source: dialog.ctl })
+                                    Connections {
+                                        id: copyResult
+                                        property int dialogId: -1
+                                        target: Ui
+                                        function onDialogClosed(id, value) {
+                                            if (id !== copyResult.dialogId) return
+                                            copyResult.dialogId = -1
+                                            if (value !== undefined && value !== null) dialog.ctl.copyAddonsFrom(value)
+                                        }
+                                    }
+                                }
                             }
                             Repeater {
                                 model: dialog.ctl.addons

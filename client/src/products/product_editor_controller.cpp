@@ -551,6 +551,47 @@ void ProductEditorController::removeAddon(const QString& key) {
     }
 }
 
+QVariantList ProductEditorController::copySources(const QString& search) const {
+  const QString needle = search.trimmed().toLower();
+  QVariantList out;
+  for (qsizetype i = 0; i < catalogue_.size(); ++i) {
+    const POSProduct& p = catalogue_.at(i);
+    if ((p.id && p.id == product_.id) || p.productAddons.isEmpty()) continue;
+    if (!needle.isEmpty() && !p.name.toLower().contains(needle)) continue;
+    QStringList names;
+    for (const auto& a : p.productAddons) {
+      const QString name = addonName(a.raw).trimmed();
+      if (!name.isEmpty()) names << name;
+    }
+    // The key is the place in the catalogue, which is not reloaded while the editor is open.
+    out.append(QVariantMap{{QStringLiteral("key"), QString::number(i)},
+                           {QStringLiteral("name"), p.name},
+                           {QStringLiteral("addons"), names.join(QStringLiteral(", "))}});
+  }
+  return out;
+}
+
+void ProductEditorController::copyAddonsFrom(const QString& key) {
+  bool ok = false;
+  const qsizetype at = key.toLongLong(&ok);
+  if (!canEdit_ || !ok || at < 0 || at >= catalogue_.size()) return;
+  // The names on the rows before the copy: two add-ons of the source with one name are both copied.
+  QSet<QString> taken;
+  for (const auto& a : addons_) taken.insert(a.name.trimmed().toLower());
+  for (const auto& source : catalogue_.at(at).productAddons) {
+    const QString name = addonName(source.raw).trimmed();
+    if (name.isEmpty() || taken.contains(name.toLower())) continue;
+    AddonDraft a;
+    a.key = QStringLiteral("addon-%1").arg(++nextKey_);
+    a.name = name;
+    const qint64 price = addonPrice(source.raw.value(u"price"));
+    a.price = price > 0 ? display(price) : QString();
+    addons_.append(a);
+  }
+  publishRows();
+  emit changed();
+}
+
 QVariantList ProductEditorController::categoryMatches(const QString& search) const {
   return products::categoryRows(categories_, search, categoryId_);
 }

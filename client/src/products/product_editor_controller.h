@@ -183,6 +183,10 @@ class ProductEditorController : public QObject {
   Q_INVOKABLE void setDefaultSize(const QString& key);
   Q_INVOKABLE void addAddon(const QString& name = QString(), qint64 price = 0);
   Q_INVOKABLE void removeAddon(const QString& key);
+  // "Copy from…": the other products that have add-ons, whose name holds the search
+  // (each {key, name, addons}), and the copy of one of them by its key.
+  Q_INVOKABLE QVariantList copySources(const QString& search) const;
+  Q_INVOKABLE void copyAddonsFrom(const QString& key);
   Q_INVOKABLE QVariantList categoryMatches(const QString& search) const;
   Q_INVOKABLE void save() { saveTask().detach(); }
   Q_INVOKABLE void close() { closeTask().detach(); }

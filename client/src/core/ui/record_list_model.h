@@ -97,6 +97,15 @@ class RecordRows : public Base {
   // Makes the rows equal to `records` (ids unique) with the fewest row signals that keep delegates.
   void setRecords(const QList<T>& records) {
     const int before = int(rows_.size());
+    if (before == 0) {
+      // A first fill is one insertion: row by row, a view would lay itself out again for every row.
+      if (records.isEmpty()) return;
+      this->beginInsertRows({}, 0, int(records.size()) - 1);
+      rows_ = records;
+      this->endInsertRows();
+      emit this->countChanged();
+      return;
+    }
     QSet<QString> wanted;
     for (const T& r : records) wanted.insert(r.id);
     for (int i = int(rows_.size()) - 1; i >= 0; --i) {

@@ -189,11 +189,12 @@ class ProductEditorTest : public ::testing::Test {
   TempAppData data;
   FakeAppServices app;
   std::unique_ptr<ProductEditorController> editor;
+  QJsonArray catalogue;  // every product, for the add-on suggestions and "Copy from…"
   // The page's copy still says 10 in stock; the server, after a sale, says 7.
   void open(QJsonObject onServer = latte(7), QJsonObject listCopy = latte(10)) {
     app.transport.on("GET", "products/p1", FakeReply::ok(onServer));
     app.transport.on("GET", "tax-groups", FakeReply::ok(QJsonArray{}));
-    app.transport.on("GET", "products", FakeReply::ok(QJsonArray{}));
+    app.transport.on("GET", "products", FakeReply::ok(catalogue));
     editor = std::make_unique<ProductEditorController>(app.services, QList<POSCategory>{},
                                                        POSProduct::fromJson(listCopy));
     await(editor->startTask());
@@ -316,6 +317,38 @@ TEST_F(ProductEditorTest, TypingAChangeBackShowsNoChangesAndDiscardAsks) {
   answerDialog(app, "ConfirmDialog", QVariant());  // "Keep editing"
   EXPECT_FALSE(await(ask));
   EXPECT_EQ(editor->name(), "Latte!");  // the draft stays
+}
+
+TEST_F(ProductEditorTest, CopyFromOffersOtherProductsWithAddOnsAndSkipsNamesOnTheRows) {
+  const auto with = [](const QString& id, const QString& name, QJsonArray addons) {
+    return productJson(id, name, {sizeJson(id + "v", "Default", 500, 0, true)}, {{"productAddons", addons}});
+  };
+  catalogue = {with("p1", "Latte", {QJsonObject{{"id", "a0"}, {"name", "Vanilla"}, {"price", 100}}}),
+               with("p2", "Mocha",
+                    {QJsonObject{{"name", "Extra Shot"}, {"price", 150}},
+                     QJsonObject{{"name", " Oat milk "}, {"price", "a lot"}},
+                     QJsonObject{{"name", "Oat milk"}, {"price", "75"}},
+                     QJsonObject{{"name", "  "}, {"price", 50}}}),
+               with("p3", "Tea", {})};
+  open();
+  ASSERT_TRUE(spinUntil([&] { return !editor->copySources("").isEmpty(); }));
+  // The product being edited and a product without add-ons are not offered.
+  const QVariantList all = editor->copySources("");
+  ASSERT_EQ(all.size(), 1);
+  EXPECT_EQ(all[0].toMap().value("name").toString(), "Mocha");
+  EXPECT_EQ(all[0].toMap().value("addons").toString(), "Extra Shot, Oat milk, Oat milk");
+  EXPECT_EQ(editor->copySources(" MOC ").size(), 1);
+  EXPECT_TRUE(editor->copySources("zzz").isEmpty());
+
+  editor->addAddon();
+  const auto rows = [&] { return static_cast<RecordListModel<AddonDraftRow>*>(editor->addons())->records(); };
+  editor->setAddonField(rows()[0].id, "name", "extra shot ");
+  editor->copyAddonsFrom(all[0].toMap().value("key").toString());
+  QStringList seen;
+  for (const auto& r : rows()) seen << r.name + "|" + r.price;
+  // One name twice in the source is copied twice; an unreadable price makes a free add-on.
+  EXPECT_EQ(seen, (QStringList{"extra shot |", "Oat milk|", "Oat milk|0.75"}));
+  EXPECT_TRUE(editor->dirty());
 }
 
 // ---- add product form ----

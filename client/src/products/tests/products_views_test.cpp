@@ -302,6 +302,125 @@ TEST_F(ProductScreens, AddEditSellRenameAdjustAndMove) {
   EXPECT_EQ(products::stockOf(*shop_->product("Saffron Cortado Classic")), 24);
 }
 
+// What the editor saved is what it shows when it is opened again: each size row
+// with its name, price, cost and default mark, each add-on with its price (a free
+// one with none), and "No changes"; an unsaved edit dropped with Discard does not
+// come back.
+TEST_F(ProductScreens, ASavedDraftComesBackWhenTheEditorIsReopened) {
+  AppServices& services = *shop_->services;
+  const QJsonObject body{{"name", "Draft Latte"}, {"price", 400}, {"costPrice", 150}};
+  ASSERT_TRUE(await(services.api<PosProducts>().addProduct(body)).has_value());
+  services.api<BillingStores>().cache().invalidateProducts();  // added behind the catalogue cache's back
+  QmlScene scene(services, "ProductsPage { anchors.fill: parent }", nullptr, {kWidth, kHeight});
+  ProductsPageController* page = pageOf(scene);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(spinUntil([&] { return page->loadedOnce() && !page->loading(); }));
+  type(scene, "productsSearch", "Draft Latte");
+  ASSERT_TRUE(spinUntil([&] { return scene.item("productRow-Draft Latte") != nullptr; }));
+
+  const auto openEditor = [&] {
+    press(scene, "productRow-Draft Latte");
+    return scene.waitItem("editorSave") &&
+           spinUntil([&] { return scene.text("editorDirty") == "No changes" && scene.item("editorTab-1"); });
+  };
+  ASSERT_TRUE(openEditor());
+  press(scene, "editorTab-1");
+  press(scene, "preset-0");  // Small · Medium · Large; Small keeps the stored price and cost
+  type(scene, "sizePrice-1", "4.75");
+  type(scene, "sizeCost-1", "1.8");
+  type(scene, "sizePrice-2", "5.5");
+  press(scene, "sizeSetDefault-2");
+  press(scene, "editorTab-2");
+  press(scene, "addAddon");
+  type(scene, "addonName-0", "Extra shot");
+  type(scene, "addonPrice-0", "1.25");
+  press(scene, "addAddon");
+  type(scene, "addonName-1", "Cinnamon");  // free
+  press(scene, "editorSave");
+  ASSERT_TRUE(toastIs(services, "Saved Draft Latte"));
+  ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes"; }));
+  press(scene, "editorClose");  // nothing unsaved: closes at once
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
+
+  ASSERT_TRUE(openEditor());
+  press(scene, "editorTab-1");
+  ASSERT_TRUE(scene.waitItem("sizeName-2"));
+  struct SizeSeen {
+    const char* name;
+    const char* price;
+    const char* cost;
+    bool isDefault;
+  };
+  const SizeSeen sizes[] = {{"Small", "4", "1.5", false}, {"Medium", "4.75", "1.8", false}, {"Large", "5.5", "", true}};
+  for (int i = 0; i < 3; ++i) {
+    const QString n = QString::number(i);
+    EXPECT_EQ(scene.text("sizeName-" + n), sizes[i].name) << i;
+    EXPECT_EQ(scene.text("sizePrice-" + n), sizes[i].price) << i;
+    EXPECT_EQ(scene.text("sizeCost-" + n), sizes[i].cost) << i;
+    QQuickItem* setDefault = scene.item("sizeSetDefault-" + n);
+    ASSERT_TRUE(setDefault) << i;
+    EXPECT_EQ(setDefault->isVisible(), !sizes[i].isDefault) << i;
+  }
+  press(scene, "editorTab-2");
+  EXPECT_EQ(scene.text("addonName-0"), "Extra shot");
+  EXPECT_EQ(scene.text("addonPrice-0"), "1.25");
+  EXPECT_EQ(scene.text("addonName-1"), "Cinnamon");
+  EXPECT_EQ(scene.text("addonPrice-1"), "");
+  EXPECT_EQ(scene.text("addonBadge"), "2");
+  EXPECT_EQ(scene.text("editorDirty"), "No changes");
+  scene.screenshot("products_editor_reopened.png");
+
+  // An edit dropped with Discard is gone at the next opening.
+  type(scene, "addonName-0", "Double shot");
+  press(scene, "editorClose");
+  ASSERT_TRUE(scene.waitItem("confirmYes"));
+  press(scene, "confirmYes");
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
+  ASSERT_TRUE(openEditor());
+  press(scene, "editorTab-2");
+  EXPECT_EQ(scene.text("addonName-0"), "Extra shot");
+  press(scene, "editorClose");
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
+
+  // "Copy from…" on another product: the latte's add-ons, less a name already on a row
+  // (in other capitals).
+  ASSERT_TRUE(await(services.api<PosProducts>().addProduct(QJsonObject{{"name", "Draft Mocha"}, {"price", 450}})).has_value());
+  services.api<BillingStores>().cache().invalidateProducts();
+  page->retry();
+  type(scene, "productsSearch", "Draft Mocha");
+  ASSERT_TRUE(spinUntil([&] { return scene.item("productRow-Draft Mocha") != nullptr; }));
+  press(scene, "productRow-Draft Mocha");
+  ASSERT_TRUE(scene.waitItem("editorSave"));
+  ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes" && scene.item("editorTab-2"); }));
+  press(scene, "editorTab-2");
+  press(scene, "addAddon");
+  type(scene, "addonName-0", "extra SHOT");
+  press(scene, "copyAddonsFrom");
+  ASSERT_TRUE(scene.waitItem("copyAddonsSearch"));
+  type(scene, "copyAddonsSearch", "zzz");
+  EXPECT_TRUE(scene.item("copyAddonsEmpty")->isVisible());
+  EXPECT_EQ(scene.text("copyAddonsEmpty"), "No other products have add-ons yet.");
+  type(scene, "copyAddonsSearch", "draft");
+  ASSERT_TRUE(scene.waitItem("copyAddonsFrom-Draft Latte"));
+  scene.screenshot("products_copy_addons.png");
+  press(scene, "copyAddonsFrom-Draft Latte");
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 1 && scene.item("addonName-1"); }));
+  EXPECT_EQ(scene.text("addonName-0"), "extra SHOT");
+  EXPECT_EQ(scene.text("addonName-1"), "Cinnamon");
+  EXPECT_EQ(scene.text("addonPrice-1"), "");
+  EXPECT_FALSE(scene.item("addonName-2"));
+  // Closed without choosing: nothing more is copied.
+  press(scene, "copyAddonsFrom");
+  ASSERT_TRUE(scene.waitItem("copyAddonsClose"));
+  press(scene, "copyAddonsClose");
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 1; }));
+  EXPECT_FALSE(scene.item("addonName-2"));
+  press(scene, "editorClose");
+  ASSERT_TRUE(scene.waitItem("confirmYes"));
+  press(scene, "confirmYes");
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
+}
+
 TEST_F(ProductScreens, PriceInPlaceAndBillingSwitch) {
   AppServices& services = *shop_->services;
   QmlScene scene(services, "ProductsPage { anchors.fill: parent }", nullptr, {kWidth, kHeight});

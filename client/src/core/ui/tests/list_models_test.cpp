@@ -41,6 +41,25 @@ TEST(RecordListModelTest, RolesComeFromTheRecordsProperties) {
   EXPECT_TRUE(m.get(5).isEmpty());
 }
 
+// A list's first fill is one insertion: row by row, a view over thousands of rows
+// would lay itself out again for every one of them.
+TEST(RecordListModelTest, AFirstFillIsOneInsertion) {
+  RecordListModel<ShiftModel> m;
+  QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+  QSignalSpy counted(&m, &RecordListModelBase::countChanged);
+  QList<ShiftModel> rows;
+  for (int i = 0; i < 500; ++i) rows << row(QString::number(i));
+  m.setRecords(rows);
+  EXPECT_EQ(inserted.size(), 1);
+  EXPECT_EQ(counted.size(), 1);
+  ASSERT_EQ(m.rowCount(), 500);
+  EXPECT_EQ(m.records().last().id, "499");
+  m.setRecords({});
+  m.setRecords({});  // empty to empty: nothing to tell
+  EXPECT_EQ(inserted.size(), 1);
+}
+
 TEST(RecordListModelTest, UpsertRemoveAndReloadMoveSingleRowsNeverReset) {
   RecordListModel<ShiftModel> m;
   QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
