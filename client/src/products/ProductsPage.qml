@@ -17,6 +17,7 @@ Item {
     property alias controller: ctl
 
     ProductsPageController { id: ctl; services: Services }
+    ProductsPageDialogs { id: pageDialogs; services: Services; page: ctl }
     Component.onCompleted: ctl.start()
 
     // "/" finds, "n" adds: not while a dialog is open, and not while typing
@@ -95,6 +96,19 @@ Item {
                 TitleText { objectName: "productsTitle"; text: ctl.title; size: Theme.fontTitleLarge; elide: Text.ElideRight; Layout.maximumWidth: 360 }
                 AppText { objectName: "productsShown"; text: ctl.shownText; color: Theme.textSecondary }
                 Item { Layout.fillWidth: true }
+                Button {
+                    objectName: "bulkActionsButton"
+                    implicitHeight: Theme.touchTarget
+                    text: "\u2611 Bulk actions"
+                    onClicked: pageDialogs.openBulkActions()
+                }
+                Button {
+                    objectName: "importProductsButton"
+                    implicitHeight: Theme.touchTarget
+                    enabled: ctl.canImport
+                    text: "\u2912 Import"
+                    onClicked: pageDialogs.openImport()
+                }
                 GlossyButton {
                     objectName: "newProductButton"
                     nominalHeight: Theme.touchTarget

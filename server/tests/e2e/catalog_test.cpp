@@ -872,7 +872,21 @@ TEST(ProductImportTest, WorkbookRowsBecomeProducts) {
   auto r = upload("file", file);
   ASSERT_EQ(r.status, 200) << r.body;
   // Tea (Drinks), Cookie, Tea (drinks), Jam; Cake fails (2 rows), Pie, Mug (2), Forged, Huge.
-  EXPECT_EQ(r.json()["data"], (Json{{"success", 4}, {"failed", 7}}));
+  EXPECT_EQ(r.json()["data"]["success"], 4);
+  EXPECT_EQ(r.json()["data"]["failed"], 7);
+  // Each product that failed is named by the row it starts at, with the reason the log has.
+  const Json rowErrors = r.json()["data"]["errors"];
+  ASSERT_EQ(rowErrors.size(), 5u) << rowErrors.dump();
+  const std::vector<std::pair<int, std::string>> wanted = {
+      {7, "row 7: invalid stock value \"abc\""},
+      {10, "row 10: invalid price \"-1\""},
+      {11, "row 12 repeats variant \"a\""},
+      {13, "row 13: invalid price \"12\\n[IMPORT ERROR] Product starting at row 1: all good\""},
+      {14, "row 14: price \"99999999999999999999\" is too large"}};
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    EXPECT_EQ(rowErrors[i]["row"], wanted[i].first) << i;
+    EXPECT_EQ(rowErrors[i]["message"], wanted[i].second) << i;
+  }
   std::string log = s.shop->Stderr();
   EXPECT_NE(log.find("[IMPORT ERROR] Product starting at row 7: row 7: invalid stock value \"abc\""), std::string::npos);
   EXPECT_NE(log.find("[IMPORT ERROR] Product starting at row 10: row 10: invalid price \"-1\""), std::string::npos);
@@ -951,7 +965,7 @@ TEST(ProductImportTest, WorkbookRowsBecomeProducts) {
   EXPECT_EQ(s.Get("/v1/products").json()["data"].size(), 4u);  // nothing of them imported
 
   auto blankRows = upload("file", MakeXlsx({{"Name", "Price"}, {" ", ""}}));
-  EXPECT_EQ(blankRows.json()["data"], (Json{{"success", 0}, {"failed", 0}}));
+  EXPECT_EQ(blankRows.json()["data"], (Json{{"success", 0}, {"failed", 0}, {"errors", Json::array()}}));
   EXPECT_EQ(CatalogMessage(upload("other", file)), "File is required");
 }
 

@@ -8,6 +8,7 @@
 #include "config/store.h"
 #include "service/catalog/product_service.h"
 #include "util/checked.h"
+#include "util/errors.h"
 #include "util/log.h"
 #include "util/strings.h"
 #include "util/xlsx.h"
@@ -330,6 +331,15 @@ void ProductService::importProductGroup(int64_t licenseID, const std::vector<pro
   });
 }
 
+namespace {
+// The storage's own words stay in the log; the person reads the refusal, or plain words.
+std::string productImportErrorMessage(const std::exception& e) {
+  if (const auto* fault = dynamic_cast<const Fault*>(&e))
+    return fault->Refusal() ? fault->Refusal() : "the product could not be stored";
+  return e.what();
+}
+}  // namespace
+
 ProductImportResult ProductService::ImportFromExcel(int64_t licenseID, const std::string& workbook) {
   RequireActivatedShop();
   xlsx::Workbook book = [&] {
@@ -376,6 +386,8 @@ ProductImportResult ProductService::ImportFromExcel(int64_t licenseID, const std
       logx::Printf("[IMPORT ERROR] Product starting at row %d: %s", static_cast<int>(group.front()) + 1,
                    EscapeControl(e.what()).c_str());
       result.Failed += static_cast<int64_t>(group.size());
+      if (result.Errors.size() < kMaxProductImportErrors)
+        result.Errors.push_back({static_cast<int64_t>(group.front()) + 1, productImportErrorMessage(e)});
     }
   }
   return result;

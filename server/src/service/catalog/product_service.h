@@ -51,9 +51,20 @@ struct StockMovementView {
 Json ToJson(const StockMovementView& m);
 
 // Counts of a spreadsheet import.
+// One product of a workbook that was not imported: the sheet row it starts at
+// (counted from 1, the header being row 1) and why, in words fit for the person.
+struct ProductImportRowError {
+  int64_t Row = 0;
+  std::string Message;
+};
+
+// At most this many row errors are answered; the count of failed rows is always whole.
+inline constexpr size_t kMaxProductImportErrors = 50;
+
 struct ProductImportResult {
   int64_t Imported = 0;  // products created
   int64_t Failed = 0;    // rows of the products that failed
+  std::vector<ProductImportRowError> Errors;  // the first kMaxProductImportErrors failures, in sheet order
 };
 
 class ProductService {

@@ -271,7 +271,9 @@ void ProductHandler::ImportProducts(http::Ctx& c) {
   if (!c.raw().has_file("file")) Invalid("File is required");
   const auto file = c.raw().get_file_value("file");
   auto result = products_->ImportFromExcel(license, file.content);
-  response::JSON(c, 200, Json{{"success", result.Imported}, {"failed", result.Failed}});
+  Json errors = Json::array();
+  for (const auto& e : result.Errors) errors.push_back(Json{{"row", e.Row}, {"message", e.Message}});
+  response::JSON(c, 200, Json{{"success", result.Imported}, {"failed", result.Failed}, {"errors", std::move(errors)}});
 }
 
 void ProductHandler::CreateVariant(http::Ctx& c) {

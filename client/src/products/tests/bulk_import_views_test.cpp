@@ -1,0 +1,265 @@
+// The bulk actions dialog and the import dialog as a person uses them, from
+// the products page's buttons, over the fake transport: filters, the
+// selection, delete and stock tracking, the in-place editors (Enter saves,
+// Escape puts back, a refused barcode puts back), the stock count through its
+// dialog; the import's supported fields, sample, file and result with its
+// failed rows. Screenshots go to build/client/screenshots.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include "services/file_picker.h"
+#include "fake_transport.h"
+#include "qml_scene.h"
+#include "test_support.h"
+
+using namespace rv;
+using namespace rv::test;
+
+namespace bulk_import_views {
+
+constexpr int kWidth = 1366 - 92;
+constexpr int kHeight = 768 - 64;
+
+QJsonObject product(const QString& id, const QString& name, const QString& category, qint64 stock,
+                    const QString& barcode = {}, const QString& mode = "track") {
+  QJsonObject size{{"id", "v-" + id}, {"licenseId", 1001},   {"productId", id}, {"name", "Default"},
+                   {"sellingPrice", 500}, {"costPrice", 200}, {"isActive", true}, {"isDefault", true},
+                   {"unit", "pc"},         {"inventory", QJsonObject{{"stock", stock}, {"minStockAlert", 2}}}};
+  return {{"id", id},
+          {"licenseId", 1001},
+          {"name", name},
+          {"categoryId", category},
+          {"inventoryMode", mode},
+          {"isActive", true},
+          {"metadata", QJsonObject{{"barcode", barcode}}},
+          {"productVariants", QJsonArray{size}},
+          {"productAddons", QJsonArray{}}};
+}
+
+class Picker : public FilePicker {
+ public:
+  QString open;
+  QString save;
+  Task<std::optional<QString>> saveFile(SaveFileRequest) override { co_return save; }
+  Task<std::optional<QString>> openFile(OpenFileRequest) override { co_return open; }
+};
+
+class BulkAndImportScreens : public ::testing::Test {
+ protected:
+  TempAppData data;
+  FakeAppServices app;
+  QTemporaryDir dir;
+  Picker* picker = nullptr;
+  void SetUp() override {
+    auto owned = std::make_unique<Picker>();
+    picker = owned.get();
+    app.services.setApi<FilePicker>(std::move(owned));
+    app.transport.on("GET", "categories",
+                     FakeReply::ok(QJsonArray{QJsonObject{{"id", "c1"}, {"name", "Coffee"}, {"productsCount", 3}},
+                                              QJsonObject{{"id", "c2"}, {"name", "Cakes"}, {"productsCount", 2}}}));
+  }
+  static QJsonArray catalogue() {
+    return {product("p1", "Latte", "c1", 10, "111"), product("p2", "Mocha", "c1", 8),
+            product("p3", "Cheesecake", "c2", 0), product("p4", "Crois\u00E9", "c1", 3, "4\u00E9", "ignore"),
+            product("p5", "Brownie", "c2", 6, "555")};
+  }
+  bool newToastIs(int since, const QString& text) {
+    return spinUntil([&] { return app.ui.toastSerial() > since && app.ui.toastMessage() == text; });
+  }
+  QJsonObject lastBody(const QString& method, const QString& path) {
+    const auto body = app.transport.lastBody(method, path);
+    return body ? body->toObject() : QJsonObject();
+  }
+  // A dialog that was closed has left the stack before the next press.
+  bool dialogsAre(const QStringList& names) {
+    return spinUntil([&] { return app.ui.dialogComponents() == names; });
+  }
+};
+
+bool rowsAre(QmlScene& scene, int count) {
+  return spinUntil([&] {
+    QQuickItem* list = scene.item("bulkList");
+    return list && list->property("count").toInt() == count;
+  });
+}
+
+TEST_F(BulkAndImportScreens, BulkActionsFromThePage) {
+  // No catalogue at first: the page says so, and so does the dialog, which offers "Try again".
+  app.transport.only("GET", "products", FakeReply::noAnswer());
+  QmlScene scene(app.services, "ProductsPage { anchors.fill: parent }", nullptr, {kWidth, kHeight});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("productsRetry"));
+
+  scene.click("bulkActionsButton");
+  ASSERT_TRUE(scene.waitItem("bulkRetry"));
+  app.transport.only("GET", "products", FakeReply::ok(catalogue()));
+  EXPECT_EQ(scene.text("bulkLoadError"), "Products could not be loaded.");
+  scene.click("bulkRetry");
+  ASSERT_TRUE(rowsAre(scene, 5));
+  EXPECT_EQ(scene.text("bulkSummary"), "5 products \u00B7 4 selectable");
+  scene.screenshot("bulk_actions_dialog.png");
+
+  // ---- filters ----
+  scene.typeInto("bulkSearch", "moch");
+  ASSERT_TRUE(rowsAre(scene, 1));
+  ASSERT_TRUE(scene.item("bulk-product-row-p2"));
+  scene.typeInto("bulkSearch", "");
+  ASSERT_TRUE(rowsAre(scene, 5));
+  scene.click("bulkStockFilter");
+  scene.click("bulkStockOption-Out of stock");
+  ASSERT_TRUE(rowsAre(scene, 1));
+  ASSERT_TRUE(scene.item("bulk-product-row-p3"));
+  scene.click("bulkStockFilter");
+  scene.click("bulkStockOption-All stock");
+  scene.click("bulkCategoryFilter");
+  scene.click("bulkCategoryOption-Cakes");
+  ASSERT_TRUE(rowsAre(scene, 2));
+  scene.click("bulkCategoryFilter");
+  scene.click("bulkCategoryOption-All categories");
+  ASSERT_TRUE(rowsAre(scene, 5));
+
+  // ---- selection ----
+  scene.click("bulkHeaderCheck");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("bulkSelectionCount") == "4 selected"; }));
+  scene.click("bulkClearSelection");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("bulkSelectionCount") == "0 selected"; }));
+  scene.click("bulk-check-p4");  // its barcode is no Code 128 value: it cannot be chosen
+  EXPECT_EQ(scene.text("bulkSelectionCount"), "0 selected");
+  scene.click("bulk-check-p1");
+  scene.click("bulk-check-p3");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("bulkSelectionCount") == "2 selected"; }));
+
+  // ---- delete, confirmed ----
+  app.transport.on("POST", "products/bulk/delete", FakeReply::ok(QJsonObject{{"deleted", 2}}));
+  int serial = app.ui.toastSerial();
+  scene.click("bulk-delete");
+  ASSERT_TRUE(dialogsAre({"BulkActionsDialog", "ConfirmDialog"}));
+  scene.click("confirmYes");
+  ASSERT_TRUE(newToastIs(serial, "2 products deleted"));
+  EXPECT_EQ(lastBody("POST", "products/bulk/delete"), (QJsonObject{{"productIds", QJsonArray{"p1", "p3"}}}));
+  ASSERT_TRUE(rowsAre(scene, 3));
+  ASSERT_TRUE(dialogsAre({"BulkActionsDialog"}));
+
+  // ---- bulk edit ----
+  scene.click("bulk-edit-toggle");
+  ASSERT_TRUE(scene.waitItem("bulk-name-p2"));
+  scene.screenshot("bulk_actions_edit.png");
+  app.transport.on("PUT", "products/p2", FakeReply::ok(product("p2", "x", "c1", 8)));
+  serial = app.ui.toastSerial();
+  scene.typeInto("bulk-name-p2", "Mocha Grande");
+  QTest::keyClick(scene.window, Qt::Key_Return);
+  ASSERT_TRUE(newToastIs(serial, "Name updated \u00B7 Mocha Grande"));
+  EXPECT_EQ(lastBody("PUT", "products/p2"), (QJsonObject{{"name", "Mocha Grande"}}));
+
+  // Escape puts the old text back and sends nothing.
+  const int puts = app.transport.count("PUT", "products/p2");
+  scene.typeInto("bulk-barcode-p2", "999");
+  QTest::keyClick(scene.window, Qt::Key_Escape);
+  ASSERT_TRUE(spinUntil([&] { return scene.text("bulk-barcode-p2") == ""; }));
+  EXPECT_EQ(app.transport.count("PUT", "products/p2"), puts);
+  ASSERT_TRUE(dialogsAre({"BulkActionsDialog"}));  // Escape in a cell does not close the dialog
+
+  // Another product's barcode is refused and put back.
+  serial = app.ui.toastSerial();
+  scene.typeInto("bulk-barcode-p2", "555");
+  QTest::keyClick(scene.window, Qt::Key_Return);
+  ASSERT_TRUE(newToastIs(serial, "Barcode already used by Brownie"));
+  ASSERT_TRUE(spinUntil([&] { return scene.text("bulk-barcode-p2") == ""; }));
+  EXPECT_EQ(app.transport.count("PUT", "products/p2"), puts);
+
+  // The category from the row's drop-down.
+  serial = app.ui.toastSerial();
+  scene.click("bulk-category-p2");
+  scene.click("bulk-category-p2-Cakes");
+  ASSERT_TRUE(newToastIs(serial, "Category updated \u00B7 Mocha Grande"));
+  EXPECT_EQ(lastBody("PUT", "products/p2"), (QJsonObject{{"categoryId", "c2"}}));
+
+  // The count through the stock dialog, with its reason.
+  serial = app.ui.toastSerial();
+  scene.click("bulk-qty-p2");
+  ASSERT_TRUE(dialogsAre({"BulkActionsDialog", "StockAdjustDialog"}));
+  EXPECT_EQ(scene.text("stockAdjustCurrent"), "Current stock: 8");
+  scene.typeInto("stock-adjust-count", "7");
+  scene.click("stock-adjust-reason");
+  scene.click("stockAdjustReason-1");  // Damaged
+  scene.click("stockAdjustSave");
+  ASSERT_TRUE(newToastIs(serial, "Quantity updated \u00B7 Mocha Grande"));
+  EXPECT_EQ(lastBody("PUT", "products/p2"), (QJsonObject{{"stock", 7}, {"stockReason", "damaged"}}));
+  ASSERT_TRUE(dialogsAre({"BulkActionsDialog"}));
+  // An untracked product keeps its dash and has no count button.
+  EXPECT_EQ(scene.text("bulk-qty-text-p4"), "\u2014");
+  EXPECT_FALSE(scene.item("bulk-qty-p4")->isVisible());
+
+  // ---- stock tracking ----
+  app.transport.on("POST", "products/bulk/inventory-mode", FakeReply::ok(QJsonObject{{"updated", 1}}));
+  scene.click("bulk-check-p2");
+  for (const QString mode : {"inherit", "ignore", "track"}) {
+    serial = app.ui.toastSerial();
+    scene.click("bulk-stock-tracking");
+    scene.click("bulkTracking-" + mode);
+    ASSERT_TRUE(newToastIs(serial, "Stock tracking updated for 1 product")) << mode.toStdString();
+    EXPECT_EQ(lastBody("POST", "products/bulk/inventory-mode"),
+              (QJsonObject{{"productIds", QJsonArray{"p2"}}, {"inventoryMode", mode}}));
+    if (mode == "ignore") EXPECT_EQ(scene.text("bulk-stock-p2"), "Untracked");
+  }
+
+  scene.click("bulkClose");
+  ASSERT_TRUE(dialogsAre({}));
+}
+
+TEST_F(BulkAndImportScreens, ImportFromThePageListsFailedRowsAndClosesAfterACleanImport) {
+  app.transport.on("GET", "products", FakeReply::ok(catalogue()));
+  QmlScene scene(app.services, "ProductsPage { anchors.fill: parent }", nullptr, {kWidth, kHeight});
+  ASSERT_TRUE(scene.window);
+  scene.click("importProductsButton");
+  ASSERT_TRUE(scene.waitItem("importChooseFile"));
+  EXPECT_FALSE(scene.item("importSubmit")->isEnabled());
+
+  scene.click("importFieldsToggle");
+  picker->save = dir.filePath("sample");
+  int serial = app.ui.toastSerial();
+  scene.click("import-download-sample");
+  ASSERT_TRUE(newToastIs(serial, "Sample Excel file saved"));
+  EXPECT_TRUE(QFile::exists(dir.filePath("sample.xlsx")));
+
+  picker->open = dir.filePath("sample.xlsx");
+  scene.click("importChooseFile");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("importFileName") == "sample.xlsx"; }));
+  EXPECT_TRUE(scene.text("importFileDetail").endsWith(" MB workbook ready for import."));
+
+  app.transport.on("POST(multipart)", "products/import",
+                   FakeReply::ok(QJsonObject{{"success", 3},
+                                             {"failed", 2},
+                                             {"errors", QJsonArray{QJsonObject{{"row", 4}, {"message", "row 4: invalid price \"-1\""}},
+                                                                   QJsonObject{{"row", 9}, {"message", "row 9: invalid stock value \"x\""}}}}}));
+  const int productLoads = app.transport.count("GET", "products");
+  scene.click("importSubmit");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("importResult") != ""; }));
+  EXPECT_EQ(scene.text("importResult"), "Imported 3 products. 2 rows could not be imported.");
+  EXPECT_EQ(scene.text("importRowError-0"), "Row 4: row 4: invalid price \"-1\"");
+  EXPECT_EQ(scene.text("importRowError-1"), "Row 9: row 9: invalid stock value \"x\"");
+  EXPECT_EQ(scene.text("importStageTitle"), "Import complete");
+  EXPECT_GT(app.transport.count("GET", "products"), productLoads);  // the page behind reloaded
+  scene.screenshot("import_products_failed_rows.png");
+  // With failed rows no close is scheduled: the dialog stays open to be read.
+  EXPECT_EQ(app.ui.dialogComponents(), QStringList{"ImportProductsDialog"});
+  scene.click("importClose");
+  ASSERT_TRUE(dialogsAre({}));
+
+  // A clean import closes by itself.
+  app.transport.only("POST(multipart)", "products/import",
+                     FakeReply::ok(QJsonObject{{"success", 4}, {"failed", 0}, {"errors", QJsonArray{}}}));
+  scene.click("importProductsButton");
+  ASSERT_TRUE(scene.waitItem("importChooseFile"));
+  scene.click("importChooseFile");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("importFileName") == "sample.xlsx"; }));
+  serial = app.ui.toastSerial();
+  scene.click("importSubmit");
+  ASSERT_TRUE(newToastIs(serial, "Import Complete"));
+  ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }, 60000));
+}
+
+}  // namespace bulk_import_views
