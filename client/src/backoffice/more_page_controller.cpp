@@ -26,9 +26,9 @@ const QList<ModuleEntry>& moduleCatalogue() {
       {"addon-barcode-generator", true, "Bar Code Generator", "Generate product barcodes and download PNG files",
        QStringLiteral("\u2016\u2502\u2016"), false, true, QStringLiteral("BarcodeGeneratorPage")},
       {"addon-kot", true, "Kitchen tickets (KOT)", "Print kitchen tickets with global, category and product routing",
-       QStringLiteral("\u2637"), true, false, {}},
+       QStringLiteral("\u2637"), true, false, QStringLiteral("KitchenTicketsPage")},
       {"addon-kds", true, "Kitchen Display", "Manage kitchen orders on a browser display", QStringLiteral("\u2615"),
-       true, false, {}},
+       true, false, QStringLiteral("KitchenDisplayPage")},
   };
   return catalogue;
 }

@@ -195,6 +195,7 @@ TEST(KOTConfigTest, SaveRefusalsNormalisationAndRevisions) {
   auto stale = s.Put("/v1/kot/config", KOTDoc(0, printers, routes));
   EXPECT_EQ(stale.status, 409) << stale.body;
   EXPECT_EQ(ErrorText(stale), "KOT state changed; refresh and try again");
+  EXPECT_EQ(stale.json()["error"]["code"], "KOT_CONFIG_STALE") << "the till tells a stale save from other refusals";
   auto second = s.SaveConfig(KOTDoc(1, printers, routes))["data"];
   EXPECT_EQ(second["revision"], 2);
   EXPECT_EQ(second["createdAt"], saved["createdAt"]);

@@ -59,6 +59,8 @@ TEST(MorePage, TheTabsFollowTheShopTypeAndThePermissions) {
   EXPECT_EQ(moduleComponent("addon-export"), "DataExportPage");
   EXPECT_EQ(moduleComponent("addon-purchase"), "PurchasesPage");
   EXPECT_EQ(moduleComponent("addon-credits"), "WalletPage");
+  EXPECT_EQ(moduleComponent("addon-kot"), "KitchenTicketsPage");
+  EXPECT_EQ(moduleComponent("addon-kds"), "KitchenDisplayPage");
   EXPECT_EQ(moduleComponent("addon-nothing"), "");
 }
 

@@ -40,7 +40,12 @@ void KOTHandler::GetConfig(http::Ctx& c) {
 
 void KOTHandler::SaveConfig(http::Ctx& c) {
   auto config = ReadBody<model::KOTConfig>(c, kot_handler::kInvalidBody);
-  kot_handler::KOTCall([&] { svc_->SaveConfig(config); });
+  try {
+    kot_handler::KOTCall([&] { svc_->SaveConfig(config); });
+  } catch (const service::KOTStateChanged& e) {
+    // Saved against an older revision: the client tells its user another terminal changed it.
+    throw KindError(ErrorKind::kConflict, e.what(), "KOT_CONFIG_STALE");
+  }
   response::JSON(c, 200, model::ToJson(config));
 }
 

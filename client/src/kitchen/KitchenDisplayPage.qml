@@ -1,0 +1,5 @@
+import QtQuick
+import Ravelto
+
+// The More page's "Kitchen Display" module.
+KitchenSettings { section: "kds" }

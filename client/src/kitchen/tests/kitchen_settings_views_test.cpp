@@ -1,0 +1,353 @@
+// The kitchen settings pages as a person uses them, against the real server:
+// a kitchen printer added through the picker and the printer form (a fake
+// network printer on loopback), the rule that sends every item to it, a test
+// ticket, then an order sold at the till whose kitchen ticket the printer
+// receives and the recent-tickets list shows; on the display page a station
+// added, renamed, disabled and enabled, and its display rule. Screenshots go
+// to build/client/screenshots.
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "configs/print_configs.h"
+#include "db/box_store.h"
+#include "db/main_db.h"
+#include "kitchen/kitchen_settings.h"
+#include "kitchen/kot_print_worker.h"
+#include "posapi/api_reply.h"
+#include "services/app_services.h"
+#include "services/auth_repository.h"
+#include "services/ui_service.h"
+#include "fake_printer.h"
+#include "qml_scene.h"
+#include "shared_shop.h"
+#include "test_support.h"
+
+using namespace rv;
+using namespace rv::test;
+
+namespace kitchen_views_cases {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 960;
+
+struct KitchenShop {
+  TempAppData data;
+  ServerProcess shop{demoAccount()};
+  std::unique_ptr<AppServices> services;
+  AuthSession session;
+  KitchenShop() {
+    useServerPort(shop.port());
+    services = AppServices::forProduction();
+    session = await(services->auth().login("staff-owner", "1111"));
+    MainDB::setCurrentUserId(session.staff.id);
+  }
+  static QJsonValue dataOf(const Answer& a) { return ApiReply::from(a).data; }
+  Transport& transport() { return services->transport(); }
+};
+
+// What a kitchen screen's browser does with the code: POST /kds/api/pair.
+int claimCode(int port, const QString& code) {
+  QNetworkAccessManager nam;
+  QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/kds/api/pair").arg(port)));
+  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  QNetworkReply* reply = nam.post(request, QJsonDocument(QJsonObject{{"code", code}}).toJson());
+  spinUntil([&] { return reply->isFinished(); });
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  reply->deleteLater();
+  return status;
+}
+
+// Reads a QR code in the picture with zbarimg; empty when none or when zbarimg is missing.
+QString decodeQr(const QImage& picture) {
+  const QString zbar = QStandardPaths::findExecutable("zbarimg");
+  if (zbar.isEmpty()) return {};
+  QTemporaryDir dir;
+  const QString file = dir.filePath("qr.png");
+  picture.save(file);
+  QProcess p;
+  p.start(zbar, {"--quiet", "--raw", "-Sdisable", "-Sqrcode.enable", file});
+  p.waitForFinished(60000);
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+class KitchenViews : public SharedShopTest<KitchenShop> {
+ protected:
+  static void look(QmlScene& scene, const QString& file) {
+    QTest::mouseMove(scene.window, QPoint(scene.window->width() - 2, scene.window->height() - 2));
+    scene.screenshot(file);
+  }
+  static bool shown(QmlScene& scene, const QString& name) { return scene.item(name) && scene.item(name)->isVisible(); }
+  static QString label(QmlScene& scene, const QString& name, const char* property = "label") {
+    return scene.item(name) ? scene.item(name)->property(property).toString() : QString();
+  }
+};
+
+TEST_F(KitchenViews, AKitchenPrinterSetUpOnTheScreenPrintsTheNextOrder) {
+  KitchenShop& shop = *shop_;
+  FakePrinter printer;
+  // A product the till sells later; made first so the page's product list has it.
+  const QString productId = shop.dataOf(await(shop.transport().post("products", QJsonObject{{"name", "Kestrel burger"}, {"price", 2500}})))
+                                .toObject().value("id").toString();
+  ASSERT_FALSE(productId.isEmpty());
+  QmlScene scene(*shop.services, "KitchenSettings { anchors.fill: parent; section: \"kot\" }", nullptr, {kWidth, kHeight});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("kotBanner", 60000));
+  EXPECT_EQ(scene.text("kitchenTitle"), "Kitchen tickets (KOT)");
+  EXPECT_TRUE(scene.text("kotBannerText").contains("Add a kitchen printer to start printing tickets."));
+  EXPECT_EQ(scene.text("kitchenEmptyRulesText"), "Add a printer first, then choose which items go to it.");
+  look(scene, "kitchen_tickets_empty.png");
+
+  // The print mode: stored on this terminal at once.
+  scene.click("kotPrintMode");
+  ASSERT_TRUE(scene.waitItem("kotPrintMode-1"));
+  scene.click("kotPrintMode-1");
+  EXPECT_EQ(DB::main().get("kotPrintMode").toString(), "saveOnly");
+  EXPECT_EQ(scene.text("kotPrintModeDescription"), "A ticket prints when an order is saved.");
+
+  // Add: the printer picker (a network printer by address), then the kitchen printer form.
+  scene.click("addKitchenPrinter");
+  ASSERT_TRUE(scene.waitItem("closePrinterPicker"));
+  scene.click("printerKind-network");
+  scene.typeInto("networkPrinterName", "Pass printer");
+  scene.typeInto("networkPrinterAddress", "127.0.0.1");
+  scene.click("saveNetworkPrinter");
+  ASSERT_TRUE(scene.waitItem("kitchenPrinterName"));
+  EXPECT_EQ(scene.text("kitchenPrinterName"), "Pass printer");
+  EXPECT_EQ(scene.text("kitchenPrinterAddress"), "127.0.0.1");
+  scene.typeInto("kitchenPrinterName", "Grill");
+  scene.typeInto("kitchenPrinterAddress", "10.0.0.5/24");
+  scene.typeInto("kitchenPrinterPort", "65536");
+  scene.click("kitchenPrinterSave");
+  EXPECT_EQ(scene.text("kitchenPrinterAddressError"), "Enter the printer IP address or hostname");
+  EXPECT_EQ(scene.text("kitchenPrinterPortError"), "1 to 65535");
+  scene.typeInto("kitchenPrinterAddress", "127.0.0.1");
+  scene.typeInto("kitchenPrinterPort", QString::number(printer.port()));
+  scene.click("kitchenPaper-58");
+  scene.click("kitchenPaper-80");
+  scene.click("kitchenPrinterEnabled");
+  scene.click("kitchenPrinterEnabled");
+  look(scene, "kitchen_printer_form.png");
+  scene.click("kitchenPrinterSave");
+  ASSERT_TRUE(spinUntil([&] { return shop.services->ui().dialogCount() == 0; }));
+  ASSERT_TRUE(spinUntil([&] { return label(scene, "kitchenPrinterStatus-0") == "Connected"; }));
+  EXPECT_EQ(scene.text("kitchenPrinterDetail-0"), QString::fromUtf8("80 mm paper \u00B7 1 copy \u00B7 Network \u00B7 on Pass printer"));
+  EXPECT_TRUE(scene.text("kotBannerText").contains("no rule tells it what to print"));
+
+  // One rule for every item, from the empty-rules box.
+  ASSERT_TRUE(spinUntil([&] { return shown(scene, "sendAllItems") && scene.item("sendAllItems")->isEnabled(); }));
+  EXPECT_EQ(scene.text("sendAllItems"), QString::fromUtf8("\u26A1 Send all items to Grill"));
+  scene.click("sendAllItems");
+  ASSERT_TRUE(scene.waitItem("kitchenRule-0"));
+  EXPECT_EQ(scene.item("kitchenRule-0")->property("title").toString(), "All items");
+  EXPECT_FALSE(shown(scene, "kotBanner"));
+
+  // A product rule through the editor, then its removal.
+  ASSERT_TRUE(spinUntil([&] { return shown(scene, "addKitchenRule") && scene.item("addKitchenRule")->isEnabled(); }));
+  scene.click("addKitchenRule");
+  ASSERT_TRUE(scene.waitItem("saveKitchenRoute"));
+  EXPECT_EQ(scene.text("saveKitchenRoute"), "Create rule");
+  EXPECT_EQ(scene.text("routeSummary"), "All items will print on Grill.") << "the only printer is chosen";
+  scene.click("routeScope-product");
+  scene.click("saveKitchenRoute");
+  EXPECT_EQ(scene.text("routeMessage"), "Select a product.");
+  scene.click("routeProductField");
+  ASSERT_TRUE(scene.waitItem("kitchenPickerSearch"));
+  scene.typeInto("kitchenPickerSearch", "KESTREL");
+  ASSERT_TRUE(scene.waitItem("kitchenPickerRow-0"));
+  scene.click("kitchenPickerRow-0");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("routeProductField") == "Kestrel burger"; }));
+  scene.click("routeExclude");
+  EXPECT_EQ(scene.text("routeSummary"), "Kestrel burger won't print in the kitchen.");
+  scene.click("routeInclude");
+  scene.click("routeDestinationCheck-0");
+  EXPECT_EQ(scene.text("routeSummary"), "Choose a printer.");
+  scene.click("routeDestination-0");
+  scene.click("routeAdvanced");
+  scene.typeInto("routePriority", "soon");
+  scene.click("saveKitchenRoute");
+  EXPECT_EQ(scene.text("routePriorityError"), "Enter a whole number");
+  scene.typeInto("routePriority", "10");
+  scene.click("routeActive");
+  scene.click("routeActive");
+  scene.typeInto("routeName", "Burgers");
+  look(scene, "kitchen_rule_editor.png");
+  scene.click("saveKitchenRoute");
+  ASSERT_TRUE(scene.waitItem("kitchenRule-1"));
+  EXPECT_EQ(scene.item("kitchenRule-1")->property("title").toString(), "Burgers");
+  EXPECT_EQ(scene.item("kitchenRule-1")->property("subtitle").toString(),
+            QString::fromUtf8("Product: Kestrel burger \u00B7 Grill \u00B7 Priority 10"));
+  ASSERT_TRUE(spinUntil([&] { return scene.item("editKitchenRule-1")->isEnabled(); }));
+  scene.click("editKitchenRule-1");
+  ASSERT_TRUE(scene.waitItem("saveKitchenRoute"));
+  EXPECT_EQ(scene.text("saveKitchenRoute"), "Save rule");
+  scene.click("cancelKitchenRoute");
+  ASSERT_TRUE(spinUntil([&] { return shop.services->ui().dialogCount() == 0; }));
+  scene.click("removeKitchenRule-1");
+  ASSERT_TRUE(scene.waitItem("confirmYes"));
+  scene.click("confirmYes");
+  ASSERT_TRUE(spinUntil([&] { return !scene.item("kitchenRule-1"); }));
+
+  // Edit opens the form filled; unpair, then pair again from the banner.
+  ASSERT_TRUE(spinUntil([&] { return scene.item("editKitchenPrinter-0")->isEnabled(); }));
+  scene.click("editKitchenPrinter-0");
+  ASSERT_TRUE(scene.waitItem("kitchenPrinterName"));
+  EXPECT_EQ(scene.text("kitchenPrinterName"), "Grill");
+  EXPECT_EQ(scene.text("kitchenPrinterPort"), QString::number(printer.port()));
+  scene.click("kitchenPrinterCancel");
+  ASSERT_TRUE(spinUntil([&] { return shop.services->ui().dialogCount() == 0; }));
+  scene.click("unpairKitchenPrinter-0");
+  ASSERT_TRUE(spinUntil([&] { return label(scene, "kitchenPrinterStatus-0") == "Not paired"; }));
+  ASSERT_TRUE(scene.waitItem("kotBannerButton"));
+  EXPECT_EQ(scene.text("kotBannerButton"), "Pair Grill");
+  look(scene, "kitchen_tickets_unpaired.png");
+  scene.click("kotBannerButton");
+  ASSERT_TRUE(scene.waitItem("savedPrinter-0"));
+  scene.click("savedPrinter-0");
+  ASSERT_TRUE(spinUntil([&] { return label(scene, "kitchenPrinterStatus-0") == "Connected"; }));
+
+  // A test ticket reaches the printer at the kitchen printer's own port.
+  ASSERT_TRUE(spinUntil([&] { return scene.item("testKitchenPrinter-0")->isEnabled(); }));
+  scene.click("testKitchenPrinter-0");
+  ASSERT_TRUE(spinUntil([&] { return printer.jobs().size() == 1; }));
+  EXPECT_TRUE(readEscPos(printer.jobs()[0]).texts().contains("1 x Kitchen printer test"));
+
+  // An order sold at the till prints in the kitchen.
+  const QString staffId = shop.session.staff.id;
+  const QString shiftId = shop.dataOf(await(shop.transport().post("shifts/open", QJsonObject{{"staffId", staffId}, {"openingCash", 0}})))
+                              .toObject().value("id").toString();
+  const QJsonObject order{{"orderType", "in_shop"}, {"orderChannel", "pos"}, {"orderContext", "counter"}, {"shiftId", shiftId},
+                          {"items", QJsonArray{QJsonObject{{"productId", productId}, {"quantity", 3}}}}, {"payments", QJsonArray{}}};
+  ASSERT_TRUE(ApiReply::from(await(shop.transport().post("orders", order))).success);
+  KotPrintWorker worker(*shop.services);
+  worker.start();
+  ASSERT_TRUE(spinUntil([&] { return printer.jobs().size() == 2; }));
+  const QStringList ticket = readEscPos(printer.jobs()[1]).texts();
+  EXPECT_TRUE(ticket.contains("KITCHEN TICKET"));
+  EXPECT_TRUE(ticket.contains("3 x Kestrel burger"));
+  ASSERT_TRUE(spinUntil([&] { return !worker.tickInProgress(); }));
+  worker.stop();
+
+  // Recent tickets: nothing needs attention; "All" lists the printed ticket.
+  scene.click("kitchenRefresh");
+  ASSERT_TRUE(scene.waitItem("kotJobsCaughtUp"));
+  scene.click("kotJobFilter-all");
+  ASSERT_TRUE(scene.waitItem("kotJob-0"));
+  ASSERT_TRUE(spinUntil([&] { return scene.item("kotJob-0")->property("badge").toString() == "Printed"; }));
+  EXPECT_TRUE(scene.item("kotJob-0")->property("title").toString().endsWith(QString::fromUtf8(" \u00B7 New ticket")));
+  look(scene, "kitchen_tickets.png");
+  scene.click("kotJobFilter-attention");
+  ASSERT_TRUE(scene.waitItem("kotJobsCaughtUp"));
+}
+
+TEST_F(KitchenViews, StationsAreAddedRenamedAndSwitchedOnTheDisplayPage) {
+  KitchenShop& shop = *shop_;
+  QmlScene scene(*shop.services, "KitchenSettings { anchors.fill: parent; section: \"kds\" }", nullptr, {kWidth, kHeight});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("kdsStationsSection", 60000));
+  EXPECT_EQ(scene.text("kitchenTitle"), "Kitchen Display");
+  ASSERT_TRUE(spinUntil([&] { return scene.item("addKitchenStation")->isEnabled(); }));
+  EXPECT_FALSE(scene.item("pairKitchenScreen")->isEnabled()) << "no station yet";
+  EXPECT_EQ(scene.text("kitchenEmptyRulesText"), "Add a station first, then choose which items go to it.");
+  look(scene, "kitchen_display_empty.png");
+
+  scene.click("addKitchenStation");
+  ASSERT_TRUE(scene.waitItem("kitchenNameField"));
+  scene.click("kitchenNameSave");
+  EXPECT_EQ(scene.text("kitchenNameError"), "Enter a station name");
+  scene.typeInto("kitchenNameField", "Grill");
+  scene.click("kitchenNameSave");
+  ASSERT_TRUE(scene.waitItem("kitchenStation-0"));
+  EXPECT_EQ(scene.item("kitchenStation-0")->property("title").toString(), "Grill");
+  EXPECT_EQ(scene.item("kitchenStation-0")->property("badge").toString(), "Enabled");
+
+  ASSERT_TRUE(spinUntil([&] { return scene.item("renameKitchenStation-0")->isEnabled(); }));
+  scene.click("renameKitchenStation-0");
+  ASSERT_TRUE(scene.waitItem("kitchenNameField"));
+  EXPECT_EQ(scene.text("kitchenNameField"), "Grill");
+  scene.typeInto("kitchenNameField", "Hot line");
+  scene.click("kitchenNameSave");
+  ASSERT_TRUE(spinUntil([&] { return scene.item("kitchenStation-0")->property("title").toString() == "Hot line"; }));
+
+  ASSERT_TRUE(spinUntil([&] { return scene.item("toggleKitchenStation-0")->isEnabled(); }));
+  scene.click("toggleKitchenStation-0");
+  ASSERT_TRUE(spinUntil([&] { return scene.item("kitchenStation-0")->property("badge").toString() == "Disabled"; }));
+  ASSERT_TRUE(spinUntil([&] { return scene.item("toggleKitchenStation-0")->isEnabled(); }));
+  scene.click("toggleKitchenStation-0");
+  ASSERT_TRUE(spinUntil([&] { return scene.item("kitchenStation-0")->property("badge").toString() == "Enabled"; }));
+
+  // The display rule for every item, then its removal after the question.
+  ASSERT_TRUE(spinUntil([&] { return shown(scene, "sendAllItems") && scene.item("sendAllItems")->isEnabled(); }));
+  scene.click("sendAllItems");
+  ASSERT_TRUE(scene.waitItem("kitchenRule-0"));
+  EXPECT_EQ(scene.item("kitchenRule-0")->property("subtitle").toString(), QString::fromUtf8("Hot line \u00B7 Priority 100"));
+  EXPECT_TRUE(scene.item("pairKitchenScreen")->isEnabled());
+  look(scene, "kitchen_display.png");
+
+  // Pair a screen: the address with the server's own port (and as a QR code), the code a screen claims.
+  scene.click("pairKitchenScreen");
+  ASSERT_TRUE(scene.waitItem("kdsCode", 60000));
+  const QString address = scene.text("kdsAddress");
+  EXPECT_TRUE(address.startsWith("http://")) << address.toStdString();
+  EXPECT_TRUE(address.endsWith(QStringLiteral(":%1").arg(shop.shop.port()))) << address.toStdString();
+  const QString code = scene.text("kdsCode").remove(' ');
+  ASSERT_EQ(code.size(), 6);
+  EXPECT_EQ(scene.item("kdsCode")->property("font").value<QFont>().strikeOut(), false);
+  scene.click("copyKdsAddress");
+  EXPECT_EQ(scene.text("copyKdsAddress"), QString::fromUtf8("\u2713 Copied"));
+  scene.click("editKdsAddress");
+  scene.typeInto("kdsAddressField", "192.168.1.10:3171");
+  scene.click("saveKdsAddress");
+  EXPECT_EQ(scene.text("kdsAddressMessage"), "Enter the address with http:// and the port.");
+  scene.typeInto("kdsAddressField", address);
+  scene.click("saveKdsAddress");
+  ASSERT_TRUE(scene.waitItem("kdsAddress"));
+  look(scene, "kitchen_pair_dialog.png");
+  {
+    QQuickItem* qr = scene.item("kdsAddressQr");
+    const QRectF r = qr->mapRectToScene(QRectF(0, 0, qr->width(), qr->height()));
+    const QString decoded = decodeQr(scene.window->grabWindow().copy(r.toAlignedRect()));
+    if (!decoded.isEmpty()) {
+      EXPECT_EQ(decoded, address);
+    }
+  }
+  ASSERT_EQ(claimCode(shop.shop.port(), code), 200);
+  ASSERT_TRUE(spinUntil([&] { return scene.text("kdsPairStatus").endsWith(" is paired."); }));
+  scene.click("kdsPairDone");
+  ASSERT_TRUE(scene.waitItem("kitchenScreen-0"));
+  EXPECT_TRUE(scene.text("kitchenScreenSeen-0").startsWith(QString::fromUtf8("Paired \u00B7 ")));
+
+  // The screen shows the station, is renamed, then unpaired.
+  ASSERT_TRUE(spinUntil([&] { return scene.item("kitchenScreenStation-0")->isEnabled(); }));
+  scene.click("kitchenScreenStation-0");
+  ASSERT_TRUE(scene.waitItem("kitchenScreenStationOption-0-0"));
+  scene.click("kitchenScreenStationOption-0-0");
+  ASSERT_TRUE(spinUntil([&] { return scene.item("kitchenScreenStation-0")->property("currentIndex").toInt() == 0 &&
+                                     !shop.services->ui().dialogCount() && scene.item("renameKitchenScreen-0")->isEnabled(); }));
+  scene.click("renameKitchenScreen-0");
+  ASSERT_TRUE(scene.waitItem("kitchenNameField"));
+  scene.typeInto("kitchenNameField", "Pass screen");
+  scene.click("kitchenNameSave");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("kitchenScreenName-0") == "Pass screen"; }));
+  ASSERT_TRUE(spinUntil([&] { return scene.item("unpairKitchenScreen-0")->isEnabled(); }));
+  look(scene, "kitchen_display_screens.png");
+  scene.click("unpairKitchenScreen-0");
+  ASSERT_TRUE(scene.waitItem("confirmYes"));
+  scene.click("confirmYes");
+  ASSERT_TRUE(scene.waitItem("kdsNoScreens"));
+
+  ASSERT_TRUE(spinUntil([&] { return scene.item("removeKitchenRule-0")->isEnabled(); }));
+  scene.click("removeKitchenRule-0");
+  ASSERT_TRUE(scene.waitItem("confirmYes"));
+  scene.click("confirmYes");
+  ASSERT_TRUE(spinUntil([&] { return shown(scene, "kitchenEmptyRules"); }));
+}
+
+}  // namespace kitchen_views_cases
