@@ -11,7 +11,7 @@
 namespace rv {
 
 namespace {
-QString withoutExceptionPrefix(QString text) {
+QString withoutExceptionMarker(QString text) {
   const int at = int(text.indexOf(QStringLiteral("Exception: ")));
   if (at >= 0) text.remove(at, 11);
   return text;
@@ -306,7 +306,7 @@ Task<void> BulkActionsController::setStockTrackingTask(QString mode) {
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
-    failure = withoutExceptionPrefix(failureText(std::current_exception()));
+    failure = withoutExceptionMarker(failureText(std::current_exception()));
   }
   if (!self || !open_) co_return;
   changingTracking_ = false;
@@ -359,7 +359,7 @@ Task<void> BulkActionsController::deleteSelectedTask() {
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
-    failure = withoutExceptionPrefix(failureText(std::current_exception()));
+    failure = withoutExceptionMarker(failureText(std::current_exception()));
   }
   if (!self || !open_) co_return;
   deleting_ = false;
