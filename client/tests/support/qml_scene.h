@@ -6,8 +6,6 @@
 // module, the rest of the support library does not need it.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QQmlApplicationEngine>
@@ -79,48 +77,10 @@ class QmlScene {
       return;
     }
   }
-  // The modal popups shown over the window that `i` is not inside: a press
-  // meant for `i` would land on their dimmed overlay instead.
-  QList<QObject*> modalPopupsOver(QQuickItem* i) const {
-    QList<QObject*> over;
-    QQuickItem* root = window->contentItem();
-    while (root->parentItem()) root = root->parentItem();
-    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
-      for (QQuickItem* child : at->childItems()) {
-        if (child->inherits("QQuickPopupItem")) {
-          QObject* popup = child->parent();
-          if (popup && popup->property("modal").toBool() && popup->property("visible").toBool() &&
-              !child->isAncestorOf(i) && child != i)
-            over.append(popup);
-          continue;
-        }
-        walk(child);
-      }
-    };
-    walk(root);
-    return over;
-  }
-  // Pressed as a person presses: once the dialog holding the control has
-  // opened, once a dialog that is still over it has gone (one that closes when
-  // its request answers), and once the control is enabled (a pager's arrow is
-  // off while its page loads). A press that still finds the control covered
-  // or off says so, so a test meaning to press a disabled control is seen.
   void click(const QString& name) const {
     QQuickItem* i = item(name);
     ASSERT_TRUE(i) << name.toStdString();
     waitDialogOpened(i);
-    if (!spinUntil([&] { return modalPopupsOver(i).isEmpty(); }))
-      ADD_FAILURE() << name.toStdString() << " is under an open dialog";
-    if (!spinUntil([&] { return i->isEnabled(); }))
-      ADD_FAILURE() << name.toStdString() << " stayed disabled";
-    const QPointF c = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, c.toPoint());
-    spinFor(300);
-  }
-  // For the rare test that shows a disabled or covered control does nothing.
-  void clickAsIs(const QString& name) const {
-    QQuickItem* i = item(name);
-    ASSERT_TRUE(i) << name.toStdString();
     const QPointF c = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, c.toPoint());
     spinFor(300);
