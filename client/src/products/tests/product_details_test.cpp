@@ -102,9 +102,9 @@ TEST(ProductDetailsRules, MarginsUnitsChangesAndDecimals) {
   EXPECT_EQ(oneDecimal(21.0 / 14), "1.5");
   EXPECT_EQ(oneDecimal(28.0 / 14), "2");
   EXPECT_EQ(oneDecimal(0), "0");
-  EXPECT_EQ(quantityText(5), "+5");
-  EXPECT_EQ(quantityText(0), "0");
-  EXPECT_EQ(quantityText(-3), "-3");
+  EXPECT_EQ(product_details::quantityText(5), "+5");
+  EXPECT_EQ(product_details::quantityText(0), "0");
+  EXPECT_EQ(product_details::quantityText(-3), "-3");
 }
 
 TEST(ProductDetailsRules, TaxSummaryReadsAsTheShopIsSetUp) {
