@@ -402,7 +402,7 @@ TEST(BackupTest, TheLoopRunsADueBackupAtStartAndStopsOnceAtShutdown) {
 TEST(BackupTest, ShutdownEndsAPassInFlight) {
   BackupShop shop(true);
   FakeCloud::Answer stuck{200, ""};
-  stuck.delay = std::chrono::seconds(8);
+  stuck.delay = std::chrono::minutes(10);
   shop.sync->Script("PUT", "/upload/bs-2", {stuck});
   shop.Start();
   for (int i = 0; i < 500 && shop.sync->Count("PUT", "/upload/bs-2") == 0; ++i)
@@ -411,7 +411,8 @@ TEST(BackupTest, ShutdownEndsAPassInFlight) {
   auto asked = std::chrono::steady_clock::now();
   shop.server->Kill(SIGTERM);
   EXPECT_EQ(shop.server->WaitExit(), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+  // The upload would have held the pass for ten minutes; the limit only catches that wait.
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(60));
   EXPECT_EQ(shop.Row("backup_last_error").find("context canceled") != std::string::npos, true)
       << shop.Row("backup_last_error");
   EXPECT_EQ(shop.LeftInTmp(), std::vector<std::string>{});

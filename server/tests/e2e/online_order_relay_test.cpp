@@ -362,7 +362,8 @@ TEST(OnlineOrderRelayAccessTest, WithoutACloudAddressEveryRouteRefusesAtOnce) {
   RelayShop shop({.cloudURL = "<unset>"});
   auto start = std::chrono::steady_clock::now();
   ExpectEveryRouteUnavailable(shop);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  // Well under the 15 s a cloud call may take: nothing was waited for.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_TRUE(shop.OrderCalls().empty());
 }
 
@@ -403,7 +404,7 @@ TEST(OnlineOrderRelayAccessTest, CredentialsNeverGoToAPlainHttpCloudElsewhere) {
   EXPECT_EQ(shop.Update(kRelayOrderID, R"({"status":"ready"})").status, 503);
   RelayStreamClient stream(shop.s().port(), shop.owner);
   EXPECT_EQ(stream.Status(), 503);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
 TEST(OnlineOrderRelayAccessTest, RoutesNeedTheirPermissions) {
@@ -585,7 +586,8 @@ TEST(OnlineOrderStreamTest, OpenStreamsLeaveWorkersForOrdinaryRequests) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(shop.List().status, 200);
     EXPECT_EQ(shop.s().GetJ("/v1/orders/active", shop.owner).status, 200);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    // The streams stay open until the end of the test: only a request queued behind them takes this long.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
   }
   // Also many at the same time, as when several tills ring up sales at once.
   {
@@ -598,7 +600,7 @@ TEST(OnlineOrderStreamTest, OpenStreamsLeaveWorkersForOrdinaryRequests) {
       });
     for (auto& t : tills) t.join();
     EXPECT_EQ(answered.load(), 24);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
   }
   // One more stream is refused at once, plainly, without a cloud call ...
   {

@@ -151,6 +151,12 @@ void FakeCloud::Start() {
 }
 
 FakeCloud::~FakeCloud() {
+  // Answers held back by a long delay end now, so a test never waits for them at its end.
+  {
+    std::lock_guard l(delayMu_);
+    stopping_ = true;
+  }
+  delayCv_.notify_all();
   svr_->stop();
   if (thread_.joinable()) thread_.join();
 }
@@ -618,7 +624,10 @@ void FakeCloud::Serve(const httplib::Request& req, httplib::Response& res) {
     answer.status = 404;
     answer.body = R"({"success":false,"message":"not found"})";
   }
-  if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
+  if (answer.delay.count() > 0) {
+    std::unique_lock l(delayMu_);
+    delayCv_.wait_for(l, answer.delay, [this] { return stopping_; });
+  }
   res.status = answer.status;
   for (const auto& [name, value] : answer.headers) res.set_header(name, value);
   if (auto feed = answer.feed) {

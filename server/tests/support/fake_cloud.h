@@ -155,6 +155,10 @@ class FakeCloud {
   // The catalogue feed and push, and the analytics routes; mu_ held.
   bool ServeCatalog(const httplib::Request& req, Answer& answer);
   std::unique_ptr<httplib::Server> svr_;
+  // Delayed answers wait here, and are woken when the fake cloud goes away.
+  std::mutex delayMu_;
+  std::condition_variable delayCv_;
+  bool stopping_ = false;
   std::string scheme_ = "http";
   std::thread thread_;
   int port_ = 0;

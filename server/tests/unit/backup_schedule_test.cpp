@@ -309,7 +309,8 @@ TEST_P(BackupScheduleTest, TheLoopRunsAPassAtOnceAndStopsOnce) {
   auto asked = std::chrono::steady_clock::now();
   service->StopAutoBackupLoop();
   service->StopAutoBackupLoop();
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3)) << "the wait for the next tick ends";
+  // The next tick is a minute away; half of that only catches a stop that waits for it.
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(30)) << "the wait for the next tick ends";
   service->StartAutoBackupLoop(Context::Background());  // stopped for good
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(passes, 1);

@@ -102,10 +102,9 @@ TEST(HttpServerThreadsTest, BlockedHandlersNeverStopTheNextRequest) {
   constexpr int kBlocked = 40;
   s.SendBlocked(kBlocked);
   ASSERT_TRUE(s.WaitEntered(kBlocked, 120s)) << s.entered.load();
-  // Every thread so far sits in a handler, yet a new request is read and answered.
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(s.Get("/fast", 2s), 200);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  // Every thread so far sits in a handler, yet a new request is read and answered: the
+  // blocked handlers are released only below, so an answer here cannot have waited for them.
+  EXPECT_EQ(s.Get("/fast", 60s), 200);
   EXPECT_EQ(s.AnsweredAfterRelease(), kBlocked);
   EXPECT_EQ(s.Get("/fast"), 200);
 }

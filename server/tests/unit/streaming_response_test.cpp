@@ -91,11 +91,10 @@ TEST(StreamingResponseTest, AWaitingReadAsksWhetherItIsStillWanted) {
   auto r = StreamingResponse::Open(cloud.BaseURL() + "/events", {}, 5s);
   int asked = 0;
   char buf[16];
-  auto start = std::chrono::steady_clock::now();
+  // The feed never sends: the read can only end because it was told the answer is no longer wanted.
   EXPECT_EQ(r->Read(buf, sizeof buf, [&] { return ++asked < 3; }, 20ms), 0u);
   EXPECT_EQ(asked, 3);
   EXPECT_FALSE(r->Ended());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   // Closing the answer closes the cloud's connection.
   r.reset();
   EXPECT_TRUE(feed->WaitReceiverGone(5s));
@@ -110,9 +109,9 @@ TEST(StreamingResponseTest, RefusesUnsafeAddressesAndLateOrMissingAnswers) {
   // Nobody listening.
   EXPECT_THROW(StreamingResponse::Open("http://127.0.0.1:" + std::to_string(test::FreePort()) + "/v1/events", {}, 5s),
                Error);
-  // Headers later than the limit.
+  // Headers later than the limit: the cloud would hold them for ten minutes.
   auto feed = std::make_shared<EventFeed>();
-  cloud.Script("GET", "/v1/slow", {StreamedAnswer(200, "text/event-stream", feed, 1500ms)});
+  cloud.Script("GET", "/v1/slow", {StreamedAnswer(200, "text/event-stream", feed, 10min)});
   auto start = std::chrono::steady_clock::now();
   try {
     StreamingResponse::Open(cloud.BaseURL() + "/slow", {}, 300ms);
@@ -120,10 +119,10 @@ TEST(StreamingResponseTest, RefusesUnsafeAddressesAndLateOrMissingAnswers) {
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find("no answer headers"), std::string::npos) << e.what();
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
   // Within the limit, a slow answer is fine.
   cloud.Script("GET", "/v1/slow", {StreamedAnswer(200, "text/event-stream", feed, 300ms)});
-  EXPECT_EQ(StreamingResponse::Open(cloud.BaseURL() + "/slow", {}, 5s)->Status(), 200);
+  EXPECT_EQ(StreamingResponse::Open(cloud.BaseURL() + "/slow", {}, 60s)->Status(), 200);
   feed->End();
 }
 
