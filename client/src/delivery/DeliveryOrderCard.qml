@@ -52,7 +52,7 @@ Rectangle {
         AppText { visible: card.order.delivery; text: card.order.state; size: Theme.fontSmall; font.weight: Font.DemiBold; color: card.order.hasDriver ? Theme.success : Theme.warning }
         ProgressBar { visible: card.order.busy; indeterminate: true; Layout.fillWidth: true }
         AppText { objectName: "deliveryCustomer-" + card.order.id; Layout.fillWidth: true; elide: Text.ElideRight; text: "\u263A " + card.order.customer + (card.order.phone !== "" ? "   " + card.order.phone : "") }
-        AppText { objectName: "deliveryAddress-" + card.order.id; visible: card.order.address !== ""; Layout.fillWidth: true; elide: Text.ElideRight; text: "\u2316 " + card.order.address; size: Theme.fontSmall }
+        AppText { objectName: "deliveryAddress-" + card.order.id; visible: card.order.address !== ""; Layout.fillWidth: true; elide: Text.ElideRight; text: "\u2302 " + card.order.address; size: Theme.fontSmall }
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: 40

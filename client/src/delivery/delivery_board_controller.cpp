@@ -188,15 +188,17 @@ QVariantMap DeliveryBoardController::card(const TableOrder& o, const QMap<QStrin
 QList<FulfillmentSheetAction> deliverySheetActions(const TableOrder& o) {
   const bool delivery = isDeliveryOrder(o);
   const bool online = OnlineOrderCheckoutDetails::parse(o.notes).has_value();
+  // The icons are glyphs, the ones the order screens' board shows for the same steps.
+  const QString driverGlyph = QStringLiteral("\u2315");
   QList<FulfillmentSheetAction> actions;
   if (delivery) {
-    if (orderHasDriver(o)) actions.append({QStringLiteral("changeDriver"), QStringLiteral("Change driver"), QStringLiteral("driver"), false});
-    else actions.append({QStringLiteral("assignDriver"), QStringLiteral("Assign driver"), QStringLiteral("driver"), true});
+    if (orderHasDriver(o)) actions.append({QStringLiteral("changeDriver"), QStringLiteral("Change driver"), driverGlyph, false});
+    else actions.append({QStringLiteral("assignDriver"), QStringLiteral("Assign driver"), driverGlyph, true});
   }
   if (!online) {
-    if (!delivery) actions.append({QStringLiteral("markDone"), QStringLiteral("Mark collected"), QStringLiteral("check"), false});
+    if (!delivery) actions.append({QStringLiteral("markDone"), QStringLiteral("Mark collected"), QStringLiteral("\u25D2"), false});
     else if (orderHasDriver(o))
-      actions.append({QStringLiteral("markDone"), QStringLiteral("Mark delivered"), QStringLiteral("check"), false});
+      actions.append({QStringLiteral("markDone"), QStringLiteral("Mark delivered"), QStringLiteral("\u27A4"), false});
   }
   return actions;
 }

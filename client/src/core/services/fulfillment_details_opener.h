@@ -18,7 +18,7 @@ namespace rv {
 struct FulfillmentSheetAction {
   QString action;
   QString label;
-  QString icon;
+  QString icon;  // a glyph shown before the label, or empty
   bool outlined = false;
 };
 

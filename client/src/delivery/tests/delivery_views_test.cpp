@@ -166,7 +166,7 @@ TEST(DeliveryViews, DriversAreGivenAndDeliveriesSettledWithWhatIsStillOwed) {
   const OrderModel online = await(services->api<PosOrders>().createOrder(
       QJsonObject{{"orderType", "delivery"}, {"orderChannel", "pos"}, {"orderContext", "counter"},
                   {"openedByUserId", session.staff.id}, {"shiftId", shiftId},
-                  {"notes", QString::fromUtf8("Online order #1042 \u00B7 Sara Ali \u00B7 Deliver to Villa 7 \u00B7 "
+                  {"orderNotes", QString::fromUtf8("Online order #1042 \u00B7 Sara Ali \u00B7 Deliver to Villa 7 \u00B7 "
                                               "Jumeirah \u00B7 Ring twice")},
                   {"items", QJsonArray{QJsonObject{{"productId", productId}, {"variantId", variantId},
                                                    {"quantity", 1}, {"price", price}}}}}));
@@ -199,7 +199,7 @@ TEST(DeliveryViews, DriversAreGivenAndDeliveriesSettledWithWhatIsStillOwed) {
   EXPECT_EQ(scene.text("deliverySource-" + online.id), QString::fromUtf8("Online \u00B7 Delivery"));
   EXPECT_EQ(scene.text("deliverySource-" + kept.id), QString::fromUtf8("POS \u00B7 Delivery"));
   EXPECT_EQ(scene.text("deliveryCustomer-" + online.id), QString::fromUtf8("\u263A Sara Ali"));
-  EXPECT_EQ(scene.text("deliveryAddress-" + online.id), QString::fromUtf8("\u2316 Deliver to Villa 7 \u00B7 Jumeirah"));
+  EXPECT_EQ(scene.text("deliveryAddress-" + online.id), QString::fromUtf8("\u2302 Deliver to Villa 7 \u00B7 Jumeirah"));
   EXPECT_FALSE(scene.item("deliveryAddress-" + kept.id)->isVisible());
   EXPECT_EQ(scene.text("deliveryOnlineHint-" + online.id), "Refresh online orders to manage preparation and handoff.");
   EXPECT_FALSE(scene.item("deliveryOnlineHint-" + kept.id)->isVisible());

@@ -188,6 +188,21 @@ TEST(PurchasesViews, ALowPageScrollsAsAWhole) {
     ASSERT_TRUE(spinUntil([&] { return !pageScroll->property("moving").toBool(); }, 60000));
   }
   ASSERT_LE(editY(), 470);
+  // The table is wider than the window: its row dragged sideways until the edit button shows.
+  QQuickItem* row = scene.item("purchaseRow-PO-20260110-001");
+  ASSERT_TRUE(row);
+  const auto editRight = [&] { return edit->mapToScene(QPointF(edit->width(), 0)).x(); };
+  for (int drag = 0; drag < 6 && editRight() > 500; ++drag) {
+    const double before = editRight();
+    const QPoint at(400, row->mapToScene(QPointF(0, row->height() / 2)).toPoint().y());
+    QTest::mousePress(scene.window, Qt::LeftButton, Qt::NoModifier, at);
+    for (int i = 1; i <= 10; ++i) QTest::mouseMove(scene.window, at - QPoint(30 * i, 0), 10);
+    QTest::mouseRelease(scene.window, Qt::LeftButton, Qt::NoModifier, at - QPoint(300, 0));
+    ASSERT_TRUE(spinUntil([&] { return editRight() < before; }, 60000));
+    settle(edit);
+  }
+  ASSERT_LE(editRight(), 500);
+  EXPECT_EQ(s.app.ui.dialogCount(), 0) << "a drag is not a tap on the row";
   scene.screenshot("purchases_low_page_scrolled.png");
   scene.click("purchaseEdit-PO-20260110-001");
   EXPECT_TRUE(scene.waitItem("updatePurchase"));
