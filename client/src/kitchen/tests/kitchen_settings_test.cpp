@@ -127,6 +127,8 @@ TEST(KitchenSettings, SavesCarryTheRevisionReadAndAStaleOneOverwritesNothing) {
   f.app.transport.only("PUT", "kot/config", FakeReply::ok(config(4, {printer("new", "Grill")})));
   ASSERT_TRUE(f.answer("KitchenPrinterDialog", QVariantMap{{"name", " Grill "}, {"address", ""}, {"port", "9100"},
                                                             {"paperWidth", 80}, {"copies", 2}, {"enabled", true}}));
+  // The form's answer reaches the page through the event loop: wait for the save it sends.
+  ASSERT_TRUE(spinUntil([&] { return f.app.transport.count("PUT", "kot/config") == 1; }));
   ASSERT_TRUE(f.settled(page));
   const QJsonObject sent = f.app.transport.lastBody("PUT", "kot/config")->toObject();
   EXPECT_EQ(sent.value("revision").toInt(), 3);
@@ -143,6 +145,7 @@ TEST(KitchenSettings, SavesCarryTheRevisionReadAndAStaleOneOverwritesNothing) {
 
   // The next save carries the answer's revision; the record keeps the keys it came with.
   page.sendAllToDefault();
+  ASSERT_TRUE(spinUntil([&] { return f.app.transport.count("PUT", "kot/config") == 2; }));
   ASSERT_TRUE(f.settled(page));
   const QJsonObject second = f.app.transport.lastBody("PUT", "kot/config")->toObject();
   EXPECT_EQ(second.value("revision").toInt(), 4);
@@ -162,6 +165,7 @@ TEST(KitchenSettings, SavesCarryTheRevisionReadAndAStaleOneOverwritesNothing) {
   ASSERT_TRUE(f.answer("PrinterPickerDialog", "Grill local"));
   ASSERT_TRUE(f.answer("KitchenPrinterDialog", QVariantMap{{"name", "Second"}, {"port", "9100"}, {"paperWidth", 58},
                                                             {"copies", 1}, {"enabled", true}}));
+  ASSERT_TRUE(spinUntil([&] { return f.app.transport.count("PUT", "kot/config") == 3; }));
   ASSERT_TRUE(f.settled(page));
   EXPECT_EQ(page.error(), kKitchenConfigStale);
   EXPECT_TRUE(page.error().contains("changed on another terminal, reload"));
@@ -375,15 +379,17 @@ TEST(KitchenSettings, PairingChecksAndTheTestTicket) {
 
   page.pairPrinter(0);
   ASSERT_TRUE(f.answer("PrinterPickerDialog", "Desk usb"));
+  // The choice reaches the page through the event loop: wait for its refusal.
+  ASSERT_TRUE(spinUntil([&] { return page.error() == "Pair a network printer for this kitchen destination."; }))
+      << page.error().toStdString();
   ASSERT_TRUE(f.settled(page));
-  EXPECT_EQ(page.error(), "Pair a network printer for this kitchen destination.");
   EXPECT_TRUE(KotLocalPrinters::bindings().isEmpty());
 
   page.pairPrinter(0);
   ASSERT_TRUE(f.answer("PrinterPickerDialog", "Net"));
+  ASSERT_TRUE(spinUntil([&] { return KotLocalPrinters::bindings().value("p1").toString() == "Net"; }));
   ASSERT_TRUE(f.settled(page));
-  EXPECT_TRUE(page.error().isEmpty());
-  EXPECT_EQ(KotLocalPrinters::bindings().value("p1").toString(), "Net");
+  EXPECT_TRUE(page.error().isEmpty()) << page.error().toStdString();
 
   page.testPrinter(0);
   ASSERT_TRUE(f.settled(page));
@@ -452,12 +458,19 @@ TEST(KitchenSettings, ScreensAndStations) {
   EXPECT_EQ(lost.value("current").toInt(), -1);
   EXPECT_TRUE(page.screensDone());
 
-  // Choosing the station a screen shows already sends nothing; renaming to blanks neither.
+  // Choosing the station a screen shows already sends nothing; renaming to
+  // blanks neither: the rename that follows is the only one sent.
   page.chooseScreenStation(0, "s2");
+  EXPECT_EQ(f.app.transport.count("PUT", "kds/devices/d1"), 0);
+  f.app.transport.on("PUT", "kds/devices/d1", FakeReply::ok(QJsonObject{}));
   page.renameScreen(0);
   ASSERT_TRUE(f.answer("KitchenNameDialog", "   "));
+  page.renameScreen(0);
+  ASSERT_TRUE(f.answer("KitchenNameDialog", " Pass 2 "));
+  ASSERT_TRUE(spinUntil([&] { return f.app.transport.count("PUT", "kds/devices/d1") == 1; }));
   ASSERT_TRUE(f.settled(page));
-  EXPECT_EQ(f.app.transport.count("PUT", "kds/devices/d1"), 0);
+  EXPECT_EQ(f.app.transport.count("PUT", "kds/devices/d1"), 1);
+  EXPECT_EQ(f.app.transport.lastBody("PUT", "kds/devices/d1")->toObject(), (QJsonObject{{"name", "Pass 2"}}));
 
   f.app.transport.on("PUT", "kds/stations/s2", FakeReply::ok(QJsonObject{}));
   page.toggleStation(1);
