@@ -73,7 +73,7 @@ DialogFrame {
                 SquareButton {
                     objectName: "detailsDuplicate"
                     visible: dialog.ctl.canCreate
-                    glyph: "\u2398"; tip: "Duplicate"; busy: dialog.ctl.duplicating
+                    glyph: "\u274F"; tip: "Duplicate"; busy: dialog.ctl.duplicating
                     onTriggered: dialog.ctl.duplicate()
                 }
                 SquareButton {

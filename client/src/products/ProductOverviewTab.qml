@@ -30,7 +30,7 @@ Flickable {
         Card {
             RowLayout {
                 width: parent.width
-                AppText { text: tab.ctl.active ? "\u{1F441}" : "\u2298"; size: 22 }
+                AppText { text: tab.ctl.active ? "\u25C9" : "\u2298"; size: 22 }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
@@ -169,7 +169,7 @@ Flickable {
                     spacing: Theme.spacingMd
                     AppText {
                         size: 24
-                        text: !tab.ctl.tracks ? "\u221E" : tab.ctl.stockKind === "ok" ? "\u25A3" : tab.ctl.stockKind === "low" ? "\u26A0" : "\u{1F6D2}"
+                        text: !tab.ctl.tracks ? "\u221E" : tab.ctl.stockKind === "ok" ? "\u25A3" : tab.ctl.stockKind === "low" ? "\u26A0" : "\u2205"
                         color: !tab.ctl.tracks ? Theme.textMuted : tab.ctl.stockKind === "ok" ? Theme.successStrong : tab.ctl.stockKind === "low" ? Theme.attention : Theme.danger
                     }
                     ColumnLayout {

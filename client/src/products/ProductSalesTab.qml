@@ -112,6 +112,9 @@ Item {
                             labelStep: 1
                             barWidth: 30
                             barValuesShown: true
+                            // The peak fills the bars' height; the axis reads 0 and the peak.
+                            yMax: Math.max(0, ...tab.ctl.dayUnits)
+                            gridLines: 1
                             minimumBarHeight: 3
                             emptyWhenZero: true
                             emptyText: "No sales in the last 14 days"

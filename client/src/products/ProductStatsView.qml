@@ -56,7 +56,7 @@ Flickable {
                 visible: view.ctl.customRangeText !== ""
                 enabled: !view.ctl.busy
                 variant: "ghost"; backgroundColor: Theme.surface; foregroundColor: Theme.brand
-                iconText: "\u{1F4C5}"; label: view.ctl.customRangeText; nominalHeight: 40
+                iconText: "\u25A6"; label: view.ctl.customRangeText; nominalHeight: 40
                 onTriggered: view.ctl.selectPeriod(5)
             }
         }

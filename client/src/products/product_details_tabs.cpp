@@ -105,15 +105,23 @@ Task<void> ProductOverviewController::loadSold() {
   // Both windows are asked at once; the figure needs both.
   Task<ProductStatsReport> current = reports.getProductStats(*product_.id, today.addDays(-29), today);
   Task<ProductStatsReport> previous = reports.getProductStats(*product_.id, today.addDays(-59), today.addDays(-30));
-  std::optional<std::pair<qint64, qint64>> pair;
+  // Each answer is awaited on its own, so a failure of the second is seen even
+  // when the first has failed too.
+  std::optional<ProductStatsReport> c, p;
   try {
-    const ProductStatsReport c = co_await current;
-    const ProductStatsReport p = co_await previous;
-    pair = std::pair{c.totals.netUnits, p.totals.netUnits};
+    c = co_await current;
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
   }
+  try {
+    p = co_await previous;
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+  }
+  std::optional<std::pair<qint64, qint64>> pair;
+  if (c && p) pair = std::pair{c->totals.netUnits, p->totals.netUnits};
   sold_ = pair;
   soldState_ = pair ? 3 : 2;
   emit changed();
@@ -273,11 +281,15 @@ Task<void> ProductSalesController::loadTask() {
   std::optional<ProductStatsReport> c, p;
   try {
     c = co_await current;
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+  }
+  try {
     p = co_await previous;
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
-    c.reset();
   }
   if (run != generation_) co_return;  // "Try again" pressed meanwhile: the newer load answers
   ++serial_;

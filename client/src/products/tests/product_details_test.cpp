@@ -45,13 +45,18 @@ POSProduct product(const QString& id, const QString& name, QJsonArray variants =
   return POSProduct::fromJson(productJson(id, name, variants, extra));
 }
 
+// The report as the server answers it: the figures of the whole period under
+// "totals"; `extra` keys that name a figure change the totals, others the report.
 QJsonObject statsJson(qint64 netSales, qint64 netUnits, QJsonArray trend = {}, QJsonObject extra = {}) {
+  QJsonObject totals{{"unitsSold", netUnits},  {"returnedUnits", 0},
+                     {"netUnits", netUnits},   {"orderCount", netUnits},
+                     {"netSales", netSales},   {"costOfGoods", netSales / 4},
+                     {"grossProfit", netSales - netSales / 4}, {"profitMargin", 75.0},
+                     {"estimatedCostUnits", 0}, {"missingCostUnits", 0}};
   QJsonObject o{{"productName", "Latte"}, {"startDate", "2026-01-01"}, {"endDate", "2026-01-30"},
-                {"trendInterval", "daily"}, {"unitsSold", netUnits}, {"returnedUnits", 0}, {"netUnits", netUnits},
-                {"orderCount", netUnits}, {"netSales", netSales}, {"costOfGoods", netSales / 4},
-                {"grossProfit", netSales - netSales / 4}, {"profitMargin", 75.0}, {"estimatedCostUnits", 0},
-                {"missingCostUnits", 0}, {"variants", QJsonArray{}}, {"trend", trend}};
-  for (auto it = extra.begin(); it != extra.end(); ++it) o[it.key()] = it.value();
+                {"trendInterval", "daily"}, {"variants", QJsonArray{}}, {"trend", trend}};
+  for (auto it = extra.begin(); it != extra.end(); ++it) (totals.contains(it.key()) ? totals : o)[it.key()] = it.value();
+  o["totals"] = totals;
   return o;
 }
 

@@ -82,8 +82,27 @@ QList<POSCategory> categories(AppServices& services) {
   return await(services.api<PosCategories>().getAllCategories());
 }
 
+// Scrolls every list or tab holding `name` until it is in sight, as a person
+// scrolls down to a button before pressing it.
+void reveal(QmlScene& scene, const QString& name) {
+  QQuickItem* item = scene.item(name);
+  if (!item) return;
+  for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
+    if (!p->inherits("QQuickFlickable")) continue;
+    auto* content = p->property("contentItem").value<QQuickItem*>();
+    if (!content) continue;
+    const QRectF r = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+    qreal y = p->property("contentY").toReal();
+    if (r.top() < y) y = r.top() - 8;
+    else if (r.bottom() > y + p->height()) y = r.bottom() - p->height() + 8;
+    p->setProperty("contentY", std::max(p->property("originY").toReal(), y));
+  }
+  spinFor(50);
+}
+
 void press(QmlScene& scene, const QString& name) {
   ASSERT_TRUE(scene.waitItem(name)) << name.toStdString();
+  reveal(scene, name);
   scene.click(name);
 }
 
@@ -101,11 +120,14 @@ void closeEditor(QmlScene& scene, AppServices& services) {
   ASSERT_TRUE(spinUntil([&] { return services.ui().dialogComponents() == QStringList{"ProductDetailsDialog"}; }, 60000));
 }
 
+// The controller of the open details dialog: the dialog is a popup, not an item,
+// so it is reached from its header through the popup's own item.
 ProductDetailsController* detailsOf(QmlScene& scene) {
-  QQuickItem* d = scene.item("productDetailsDialog");
-  if (!d) return nullptr;
-  for (QObject* p = d; p; p = p->parent())
-    if (auto* c = qobject_cast<ProductDetailsController*>(p->property("controller").value<QObject*>())) return c;
+  for (QQuickItem* i = scene.item("detailsClose"); i; i = i->parentItem()) {
+    if (!i->inherits("QQuickPopupItem")) continue;
+    QObject* popup = i->parent();
+    return popup ? qobject_cast<ProductDetailsController*>(popup->property("controller").value<QObject*>()) : nullptr;
+  }
   return nullptr;
 }
 
@@ -154,15 +176,15 @@ TEST_F(ProductDetailsScreens, OverviewPagingBillingEditorTrackingAndDuplicate) {
   ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 2; }, 60000));
   ASSERT_TRUE(scene.waitItem("editorTab-1"));
   closeEditor(scene, services);
-  const QVariantList todos = detailsOf(scene)->overviewTab()->todos();
+  ProductDetailsController* details = detailsOf(scene);
+  ASSERT_TRUE(details);
+  const QVariantList todos = details->overviewTab()->todos();
   ASSERT_FALSE(todos.isEmpty());
   press(scene, "todoAction-" + todos.first().toMap().value("key").toString());
   closeEditor(scene, services);
 
   // A counted product: the stock panel leads to its history and its count.
-  ProductDetailsController* details = detailsOf(scene);
-  ASSERT_TRUE(details);
-  if (detailsOf(scene)->overviewTab()->tracks()) {
+  if (details->overviewTab()->tracks()) {
     press(scene, "overviewUpdateStock");
     closeEditor(scene, services);
     press(scene, "overviewHistory");
@@ -228,6 +250,7 @@ TEST_F(ProductDetailsScreens, ASaleAndACountShowOnTheSalesTabAndInTheStockHistor
   press(scene, "statsPeriodOption-0");  // Today
   waitText(scene, "statsAnswered", today + " \u2013 " + today);
   waitText(scene, "statsTile-units", "3");
+  ASSERT_TRUE(detailsOf(scene));
   ProductSalesController* sales = detailsOf(scene)->salesTab();
   auto* stats = qobject_cast<ProductStatsController*>(sales->stats());
   const int serial = stats->loadSerial();
@@ -266,6 +289,13 @@ QJsonObject fakeProduct() {
           {"productAddons", QJsonArray{}}};
 }
 
+// A period without sales, as the server answers it.
+QJsonObject emptyStats() {
+  return {{"startDate", "2026-01-01"}, {"endDate", "2026-01-02"},
+          {"totals", QJsonObject{{"unitsSold", 0}, {"netUnits", 0}, {"orderCount", 0}, {"netSales", 0}}},
+          {"variants", QJsonArray{}}, {"trend", QJsonArray{}}};
+}
+
 QJsonArray movementPage(int n) {
   QJsonArray a;
   for (int i = 0; i < n; ++i)
@@ -299,25 +329,24 @@ TEST(ProductDetailsRefusals, EachTabShowsItsFailureAndTriesAgain) {
 
   // The full report's own refusal, and the custom dates.
   app.transport.only("GET", "reports/products/p1/stats",
-                     FakeReply::ok(QJsonObject{{"startDate", "2026-01-01"}, {"endDate", "2026-01-02"},
-                                               {"unitsSold", 0}, {"netUnits", 0}, {"orderCount", 0}, {"netSales", 0},
-                                               {"variants", QJsonArray{}}, {"trend", QJsonArray{}}}));
+                     FakeReply::ok(emptyStats()));
   press(scene, "salesTryAgain");
   ASSERT_TRUE(scene.waitItem("salesFullReport"));
   app.transport.only("GET", "reports/products/p1/stats", FakeReply::error(500, "database locked"));
   press(scene, "salesFullReport");
   ASSERT_TRUE(scene.waitItem("statsTryAgain"));
   app.transport.only("GET", "reports/products/p1/stats",
-                     FakeReply::ok(QJsonObject{{"startDate", "2026-01-01"}, {"endDate", "2026-01-02"},
-                                               {"unitsSold", 0}, {"netUnits", 0}, {"orderCount", 0}, {"netSales", 0},
-                                               {"variants", QJsonArray{}}, {"trend", QJsonArray{}}}));
+                     FakeReply::ok(emptyStats()));
   press(scene, "statsTryAgain");
   waitText(scene, "statsAnswered", "2026-01-01 \u2013 2026-01-02");
   press(scene, "statsPeriod");
   press(scene, "statsPeriodOption-5");
   ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 2; }, 60000));
   app.ui.closeTopDialog(QVariantMap{{"start", "2025-12-01"}, {"end", "2025-12-13"}});
-  waitText(scene, "statsCustomRange", "01 Dec 2025 \u2013 13 Dec 2025");
+  ASSERT_TRUE(spinUntil([&] {
+    return scene.item("statsCustomRange") &&
+           scene.item("statsCustomRange")->property("label").toString() == "01 Dec 2025 \u2013 13 Dec 2025";
+  }, 60000));
   EXPECT_EQ(app.transport.count("GET", "reports/products/p1/stats?from=2025-12-01&to=2025-12-13"), 1);
   press(scene, "statsCustomRange");  // reopens the dates; dismissed, nothing changes
   ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 2; }, 60000));
@@ -342,6 +371,7 @@ TEST(ProductDetailsRefusals, EachTabShowsItsFailureAndTriesAgain) {
   EXPECT_EQ(scene.item("stockHistoryMore")->property("label").toString(), "Load more");
   press(scene, "stockHistoryMore");
   ASSERT_TRUE(spinUntil([&] { return scene.item("stockHistoryMore")->property("label").toString() == "Try again"; }, 60000));
+  ASSERT_TRUE(detailsOf(scene));
   EXPECT_EQ(detailsOf(scene)->stockTab()->rowModel().count(), 100);
   press(scene, "detailsClose");
   ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }, 60000));
