@@ -99,7 +99,7 @@ Rectangle {
             visible: card.order.delivery && !card.order.hasDriver && !card.pickerOpen
             Layout.fillWidth: true
             label: "Assign driver"
-            variant: "secondary"
+            variant: "outline"; backgroundColor: Theme.surface; foregroundColor: Theme.brand
             nominalHeight: Theme.touchTarget
             onTriggered: card.board.openPicker(card.order.id)
         }
