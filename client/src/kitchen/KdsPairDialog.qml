@@ -35,7 +35,7 @@ DialogFrame {
                     Layout.fillWidth: true
                     TextEdit { objectName: "kdsAddress"; Layout.fillWidth: true; readOnly: true; selectByMouse: true; font.family: "monospace"; font.pixelSize: Theme.fontLead; text: dialog.c.address.length > 0 ? dialog.c.address : "\u2026"; color: Theme.textPrimary }
                     ToolButton { objectName: "editKdsAddress"; text: "\u270E"; ToolTip.visible: hovered; ToolTip.text: "Change address"; Accessible.name: "Change address"; onClicked: { addressField.text = dialog.c.address; dialog.c.editAddress(); addressField.forceActiveFocus() } }
-                    Button { objectName: "copyKdsAddress"; enabled: dialog.c.address.length > 0; text: dialog.c.copied ? "\u2713 Copied" : "\u2398 Copy"; onClicked: dialog.c.copyAddress() }
+                    Button { objectName: "copyKdsAddress"; enabled: dialog.c.address.length > 0; text: dialog.c.copied ? "\u2713 Copied" : "\u2750 Copy"; onClicked: dialog.c.copyAddress() }
                 }
                 RowLayout {
                     visible: dialog.c.editingAddress
@@ -43,7 +43,7 @@ DialogFrame {
                     AppTextField { id: addressField; objectName: "kdsAddressField"; Layout.fillWidth: true; placeholderText: "http://192.168.1.10:3171"; onAccepted: dialog.c.saveAddress(text) }
                     Button { objectName: "saveKdsAddress"; text: "Save"; onClicked: dialog.c.saveAddress(addressField.text) }
                 }
-                AppText { Layout.fillWidth: true; wrapMode: Text.Wrap; text: "\u24D8  Make sure the screen is on the same Wi-Fi as this POS."; color: Theme.textSecondary; size: Theme.fontSmall }
+                AppText { Layout.fillWidth: true; wrapMode: Text.Wrap; text: "\u2139  Make sure the screen is on the same Wi-Fi as this POS."; color: Theme.textSecondary; size: Theme.fontSmall }
                 AppText { objectName: "kdsAddressMessage"; Layout.fillWidth: true; wrapMode: Text.Wrap; visible: dialog.c.message.length > 0 && dialog.c.phase !== "failed"; text: dialog.c.message; color: Theme.danger; size: Theme.fontSmall }
                 AppText { text: "\u2461  Enter this pairing code"; font.weight: Font.DemiBold }
                 BusyIndicator { visible: dialog.c.phase === "loading"; running: visible; implicitWidth: 32; implicitHeight: 32 }

@@ -48,7 +48,7 @@ KitchenSection {
             required property int index
             objectName: "kotJob-" + index
             Layout.fillWidth: true
-            icon: "\uD83E\uDDFE"
+            icon: "\u25A4"
             title: modelData.title
             subtitle: modelData.subtitle
             badge: modelData.badge

@@ -43,7 +43,7 @@ KitchenSection {
                 badge: modelData.badge
                 tone: modelData.tone
                 ToolButton { objectName: "editKitchenRule-" + ruleRow.index; visible: section.manage; text: "\u270E"; enabled: !section.controller.busy; ToolTip.visible: hovered; ToolTip.text: "Edit rule"; Accessible.name: "Edit rule"; onClicked: section.controller.editRoute(ruleRow.index) }
-                ToolButton { objectName: "removeKitchenRule-" + ruleRow.index; visible: section.manage; text: "\uD83D\uDDD1"; enabled: !section.controller.busy; ToolTip.visible: hovered; ToolTip.text: "Remove rule"; Accessible.name: "Remove rule"; onClicked: section.controller.removeRoute(ruleRow.index) }
+                ToolButton { objectName: "removeKitchenRule-" + ruleRow.index; visible: section.manage; text: "\u2715"; enabled: !section.controller.busy; ToolTip.visible: hovered; ToolTip.text: "Remove rule"; Accessible.name: "Remove rule"; onClicked: section.controller.removeRoute(ruleRow.index) }
             }
         }
     }

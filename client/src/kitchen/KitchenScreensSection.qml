@@ -69,7 +69,7 @@ KitchenSection {
                             displayText: currentIndex < 0 ? "Choose a station" : currentText
                             enabled: !section.controller.busy
                             palette.buttonText: currentIndex < 0 ? Theme.warningText : Theme.textPrimary
-                            background: Rectangle { radius: Theme.radius; color: Theme.inputFill; border.width: stationChoice.currentIndex < 0 ? 2 : 1; border.color: stationChoice.currentIndex < 0 ? Theme.warning : Theme.border }
+                            background: Rectangle { implicitWidth: 160; implicitHeight: Theme.touchTarget; radius: Theme.radius; color: Theme.inputFill; border.width: stationChoice.currentIndex < 0 ? 2 : 1; border.color: stationChoice.currentIndex < 0 ? Theme.warning : Theme.border }
                             onActivated: index => section.controller.chooseScreenStation(screenCard.modelData.index, screenCard.modelData.options[index].id)
                             delegate: ItemDelegate {
                                 required property var modelData

@@ -46,7 +46,7 @@ Rectangle {
             AppText { text: card.title; font.weight: Font.Bold; size: Theme.fontSubtitle }
             AppText {
                 visible: card.info.length > 0
-                text: "\u24D8"
+                text: "\u2139"
                 color: Theme.textSecondary
                 HoverHandler { id: infoHover }
                 ToolTip.visible: infoHover.hovered

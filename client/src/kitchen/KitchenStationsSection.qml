@@ -30,7 +30,7 @@ KitchenSection {
                 objectName: "kitchenStation-" + index
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                icon: "\uD83C\uDF73"
+                icon: "\u2668"
                 title: modelData.name
                 badge: modelData.active ? "Enabled" : "Disabled"
                 tone: modelData.active ? "success" : "muted"
@@ -39,7 +39,7 @@ KitchenSection {
                     objectName: "toggleKitchenStation-" + stationRow.index
                     visible: section.page.can.kdsManage
                     readonly property string tip: stationRow.modelData.active ? "Disable station" : "Enable station"
-                    text: stationRow.modelData.active ? "\u23F8" : "\u25B6"
+                    text: stationRow.modelData.active ? "\u2016" : "\u25B6"
                     enabled: !section.controller.busy
                     ToolTip.visible: hovered
                     ToolTip.text: tip
