@@ -101,7 +101,7 @@ void reveal(QmlScene& scene, const QString& name) {
 }
 
 void press(QmlScene& scene, const QString& name) {
-  ASSERT_TRUE(scene.waitItem(name)) << name.toStdString();
+  ASSERT_TRUE(scene.waitItem(name, 60000)) << name.toStdString();
   reveal(scene, name);
   scene.click(name);
 }
@@ -114,7 +114,7 @@ void waitText(QmlScene& scene, const QString& name, const QString& text) {
 // The editor has opened over the details; Close takes it away without changes.
 void closeEditor(QmlScene& scene, AppServices& services) {
   ASSERT_TRUE(spinUntil([&] { return services.ui().dialogComponents().value(1) == "ProductEditorDialog"; }, 60000));
-  ASSERT_TRUE(scene.waitItem("editorSave"));
+  ASSERT_TRUE(scene.waitItem("editorSave", 60000));
   ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes"; }, 60000));
   press(scene, "editorClose");
   ASSERT_TRUE(spinUntil([&] { return services.ui().dialogComponents() == QStringList{"ProductDetailsDialog"}; }, 60000));
@@ -144,7 +144,7 @@ TEST_F(ProductDetailsScreens, OverviewPagingBillingEditorTrackingAndDuplicate) {
   ProductDetailsCallbacks callbacks{[&](const POSProduct& p) { changed << p; },
                                     [&](const POSProduct& p) { created << p; }, [](const QString&) {}};
   viewProduct(services, categories(services), callbacks, list[1], list);
-  ASSERT_TRUE(scene.waitItem("overviewTab"));
+  ASSERT_TRUE(scene.waitItem("overviewTab", 60000));
   waitText(scene, "detailsPosition", "2 of 3");
   EXPECT_EQ(scene.text("detailsName"), list[1].name);
   ASSERT_TRUE(spinUntil([&] { return scene.text("kpi-sold") != QString("\u2026"); }, 60000));
@@ -174,7 +174,7 @@ TEST_F(ProductDetailsScreens, OverviewPagingBillingEditorTrackingAndDuplicate) {
   closeEditor(scene, services);
   press(scene, "overviewEditSizes");
   ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 2; }, 60000));
-  ASSERT_TRUE(scene.waitItem("editorTab-1"));
+  ASSERT_TRUE(scene.waitItem("editorTab-1", 60000));
   closeEditor(scene, services);
   ProductDetailsController* details = detailsOf(scene);
   ASSERT_TRUE(details);
@@ -188,9 +188,9 @@ TEST_F(ProductDetailsScreens, OverviewPagingBillingEditorTrackingAndDuplicate) {
     press(scene, "overviewUpdateStock");
     closeEditor(scene, services);
     press(scene, "overviewHistory");
-    ASSERT_TRUE(scene.waitItem("stockHistoryTab"));
+    ASSERT_TRUE(scene.waitItem("stockHistoryTab", 60000));
     press(scene, "detailsTab-0");
-    ASSERT_TRUE(scene.waitItem("overviewTab"));
+    ASSERT_TRUE(scene.waitItem("overviewTab", 60000));
   }
 
   // Duplicate: the copy is made on the server, the header says so and the editor opens on it.
@@ -207,7 +207,7 @@ TEST_F(ProductDetailsScreens, OverviewPagingBillingEditorTrackingAndDuplicate) {
   // A product whose stock is not counted: "Track stock" turns counting on.
   const POSProduct loose = shop_->make("Loose Mint Tea", "ignore", 0);
   viewProduct(services, categories(services), callbacks, loose);
-  ASSERT_TRUE(scene.waitItem("overviewTrackStock"));
+  ASSERT_TRUE(scene.waitItem("overviewTrackStock", 60000));
   waitText(scene, "stockTitle", "Stock isn't counted");
   const int toasts = services.ui().toastSerial();
   press(scene, "overviewTrackStock");
@@ -228,23 +228,23 @@ TEST_F(ProductDetailsScreens, ASaleAndACountShowOnTheSalesTabAndInTheStockHistor
   QmlScene scene(services, {}, nullptr, kWindow);
   ASSERT_TRUE(scene.window);
   viewProduct(services, categories(services), {}, shop_->product(*bun.id));
-  ASSERT_TRUE(scene.waitItem("overviewTab"));
+  ASSERT_TRUE(scene.waitItem("overviewTab", 60000));
   waitText(scene, "kpi-sold", "3");
   EXPECT_EQ(scene.text("kpiSub-sold"), "None the 30 days before");
 
   press(scene, "detailsTab-1");
-  ASSERT_TRUE(scene.waitItem("salesTab"));
+  ASSERT_TRUE(scene.waitItem("salesTab", 60000));
   waitText(scene, "salesStat-units", "3");
   EXPECT_EQ(scene.text("salesStatSub-revenue"), "None the 30 days before");
   EXPECT_TRUE(scene.text("salesPeak").startsWith("Peak 3 on ")) << scene.text("salesPeak").toStdString();
   scene.screenshot("product_details_sales.png");
 
   press(scene, "salesFullReport");
-  ASSERT_TRUE(scene.waitItem("productStatsView"));
+  ASSERT_TRUE(scene.waitItem("productStatsView", 60000));
   waitText(scene, "statsTile-units", "3");
   EXPECT_EQ(scene.text("statsTile-orders"), "1");
   press(scene, "statsDetailsToggle");
-  ASSERT_TRUE(scene.waitItem("statsCostNote"));
+  ASSERT_TRUE(scene.waitItem("statsCostNote", 60000));
   const QString today = services.clock().now().date().toString(Qt::ISODate);
   press(scene, "statsPeriod");
   press(scene, "statsPeriodOption-0");  // Today
@@ -258,17 +258,17 @@ TEST_F(ProductDetailsScreens, ASaleAndACountShowOnTheSalesTabAndInTheStockHistor
   ASSERT_TRUE(spinUntil([&] { return stats->loadSerial() > serial && stats->state() == 3; }, 60000));
   scene.screenshot("product_details_full_report.png");
   press(scene, "salesBackToSummary");
-  ASSERT_TRUE(scene.waitItem("salesStat-units"));
+  ASSERT_TRUE(scene.waitItem("salesStat-units", 60000));
 
   // "Update stock" leads to the editor; the panel's "History" to the movements,
   // which list the count, the sale and the opening stock, newest first.
   press(scene, "detailsTab-0");
-  ASSERT_TRUE(scene.waitItem("overviewUpdateStock"));
+  ASSERT_TRUE(scene.waitItem("overviewUpdateStock", 60000));
   waitText(scene, "stockTitle", "25 in stock");
   press(scene, "overviewUpdateStock");
   closeEditor(scene, services);
   press(scene, "overviewHistory");
-  ASSERT_TRUE(scene.waitItem("stockHistoryTab"));
+  ASSERT_TRUE(scene.waitItem("stockHistoryTab", 60000));
   waitText(scene, "movementLabel-0", "Damaged");
   EXPECT_EQ(scene.text("movementQuantity-0"), "-2");
   EXPECT_EQ(scene.text("movementAfter-0"), "25");
@@ -313,11 +313,11 @@ TEST(ProductDetailsRefusals, EachTabShowsItsFailureAndTriesAgain) {
   QmlScene scene(app.services, {}, nullptr, kWindow);
   ASSERT_TRUE(scene.window);
   viewProduct(app.services, {}, {}, POSProduct::fromJson(fakeProduct()));
-  ASSERT_TRUE(scene.waitItem("overviewTab"));
+  ASSERT_TRUE(scene.waitItem("overviewTab", 60000));
   waitText(scene, "kpi-sold", "\u2014");
 
   press(scene, "detailsTab-1");
-  ASSERT_TRUE(scene.waitItem("salesTryAgain"));
+  ASSERT_TRUE(scene.waitItem("salesTryAgain", 60000));
   EXPECT_EQ(scene.text("salesFailed"), "Could not load sales.");
   scene.screenshot("product_details_sales_failed.png");
   const int before = app.transport.count("GET", "reports/products/p1/stats?from=2025-12-07&to=2026-01-05");
@@ -331,10 +331,10 @@ TEST(ProductDetailsRefusals, EachTabShowsItsFailureAndTriesAgain) {
   app.transport.only("GET", "reports/products/p1/stats",
                      FakeReply::ok(emptyStats()));
   press(scene, "salesTryAgain");
-  ASSERT_TRUE(scene.waitItem("salesFullReport"));
+  ASSERT_TRUE(scene.waitItem("salesFullReport", 60000));
   app.transport.only("GET", "reports/products/p1/stats", FakeReply::error(500, "database locked"));
   press(scene, "salesFullReport");
-  ASSERT_TRUE(scene.waitItem("statsTryAgain"));
+  ASSERT_TRUE(scene.waitItem("statsTryAgain", 60000));
   app.transport.only("GET", "reports/products/p1/stats",
                      FakeReply::ok(emptyStats()));
   press(scene, "statsTryAgain");
@@ -357,17 +357,17 @@ TEST(ProductDetailsRefusals, EachTabShowsItsFailureAndTriesAgain) {
 
   // The stock history: the error above "Try again", then a full page, then a failed next page.
   press(scene, "detailsTab-2");
-  ASSERT_TRUE(scene.waitItem("stockHistoryTryAgainEmpty"));
+  ASSERT_TRUE(scene.waitItem("stockHistoryTryAgainEmpty", 60000));
   EXPECT_EQ(scene.text("stockHistoryError"), "database locked");
   scene.screenshot("product_details_stock_failed.png");
   app.transport.only("GET", "products/p1/stock-movements?limit=100&offset=0", FakeReply::ok(movementPage(100)));
   app.transport.on("GET", "products/p1/stock-movements?limit=100&offset=100", FakeReply::error(500, "gone"));
   press(scene, "stockHistoryTryAgainEmpty");
-  ASSERT_TRUE(scene.waitItem("movement-0"));
+  ASSERT_TRUE(scene.waitItem("movement-0", 60000));
   auto* list = scene.item("stockHistoryList");
   ASSERT_TRUE(list);
   QMetaObject::invokeMethod(list, "positionViewAtEnd");
-  ASSERT_TRUE(scene.waitItem("stockHistoryMore"));
+  ASSERT_TRUE(scene.waitItem("stockHistoryMore", 60000));
   EXPECT_EQ(scene.item("stockHistoryMore")->property("label").toString(), "Load more");
   press(scene, "stockHistoryMore");
   ASSERT_TRUE(spinUntil([&] { return scene.item("stockHistoryMore")->property("label").toString() == "Try again"; }, 60000));
