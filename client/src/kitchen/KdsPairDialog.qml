@@ -85,7 +85,7 @@ DialogFrame {
             Rectangle { width: 10; height: 10; radius: 5; color: dialog.c.statusTone === "good" ? Theme.success : dialog.c.statusTone === "warning" ? Theme.warning : Theme.neutral }
             AppText { objectName: "kdsPairStatus"; Layout.fillWidth: true; text: dialog.c.statusText; textFormat: Text.PlainText; Accessible.role: Accessible.AlertMessage; Accessible.name: text }
             Button { objectName: "kdsNewCode"; visible: dialog.c.phase === "expired" || dialog.c.phase === "failed"; text: "Get a new code"; flat: true; onClicked: dialog.c.newCode() }
-            Button { objectName: "kdsPairDone"; text: "Done"; highlighted: true; onClicked: dialog.done() }
+            KitchenButton { objectName: "kdsPairDone"; text: "Done"; highlighted: true; onClicked: dialog.done() }
         }
     }
 }

@@ -17,7 +17,7 @@ KitchenSection {
         spacing: 0
         Repeater {
             model: [{ value: "attention", label: "Needs attention" }, { value: "all", label: "All" }]
-            delegate: Button {
+            delegate: KitchenButton {
                 required property var modelData
                 objectName: "kotJobFilter-" + modelData.value
                 text: modelData.label

@@ -40,7 +40,7 @@ DialogFrame {
         RowLayout {
             Layout.alignment: Qt.AlignRight
             Button { objectName: "kitchenNameCancel"; text: "Cancel"; flat: true; onClicked: dialog.finish(undefined) }
-            Button { objectName: "kitchenNameSave"; text: dialog.saveLabel; highlighted: true; onClicked: dialog.save() }
+            KitchenButton { objectName: "kitchenNameSave"; text: dialog.saveLabel; highlighted: true; onClicked: dialog.save() }
         }
     }
 }

@@ -52,12 +52,13 @@ DialogFrame {
             spacing: Theme.spacingSm
             Repeater {
                 model: [58, 80]
-                delegate: Button {
+                delegate: KitchenButton {
                     required property int modelData
                     objectName: "kitchenPaper-" + modelData
                     text: modelData + " mm"
                     checkable: true
                     checked: dialog.paperWidth === modelData
+                    highlighted: checked
                     onClicked: dialog.paperWidth = modelData
                 }
             }
@@ -72,7 +73,7 @@ DialogFrame {
         RowLayout {
             Layout.alignment: Qt.AlignRight
             Button { objectName: "kitchenPrinterCancel"; text: "Cancel"; flat: true; onClicked: dialog.finish(undefined) }
-            Button { objectName: "kitchenPrinterSave"; text: "Save printer"; highlighted: true; onClicked: dialog.save() }
+            KitchenButton { objectName: "kitchenPrinterSave"; text: "Save printer"; highlighted: true; onClicked: dialog.save() }
         }
     }
 }

@@ -42,7 +42,7 @@ DialogFrame {
                     spacing: Theme.spacingSm
                     Repeater {
                         model: [{ value: "global", label: "All items", icon: "\u2630" }, { value: "category", label: "A category", icon: "\u25A4" }, { value: "product", label: "A product", icon: "\u25C8" }]
-                        delegate: Button {
+                        delegate: KitchenButton {
                             required property var modelData
                             objectName: "routeScope-" + modelData.value
                             Layout.fillWidth: true
@@ -55,7 +55,7 @@ DialogFrame {
                         }
                     }
                 }
-                Button {
+                KitchenButton {
                     objectName: "routeProductField"
                     visible: dialog.c.scope === "product"
                     Layout.fillWidth: true
@@ -64,7 +64,7 @@ DialogFrame {
                     onClicked: dialog.c.pickProduct()
                 }
                 AppText { visible: dialog.c.scope === "category" && !dialog.c.hasCategoryChoices; text: "Add categories before creating a category rule."; color: Theme.textSecondary }
-                Button {
+                KitchenButton {
                     objectName: "routeCategoryField"
                     visible: dialog.c.scope === "category" && dialog.c.hasCategoryChoices
                     Layout.fillWidth: true
@@ -98,9 +98,9 @@ DialogFrame {
 
                 AppText { text: "2. What should happen?"; font.weight: Font.Bold }
                 Row {
-                    spacing: 0
-                    Button { objectName: "routeInclude"; text: dialog.c.kot ? "Print on" : "Show on"; checkable: true; checked: !dialog.c.excluded; highlighted: checked; onClicked: dialog.c.excluded = false }
-                    Button { objectName: "routeExclude"; text: "Don't " + dialog.verb; checkable: true; checked: dialog.c.excluded; highlighted: checked; onClicked: dialog.c.excluded = true }
+                    spacing: Theme.spacingXs
+                    KitchenButton { objectName: "routeInclude"; text: dialog.c.kot ? "Print on" : "Show on"; checkable: true; checked: !dialog.c.excluded; highlighted: checked; onClicked: dialog.c.excluded = false }
+                    KitchenButton { objectName: "routeExclude"; text: "Don't " + dialog.verb; checkable: true; checked: dialog.c.excluded; highlighted: checked; onClicked: dialog.c.excluded = true }
                 }
                 AppText {
                     visible: dialog.c.excluded
@@ -192,7 +192,7 @@ DialogFrame {
             Layout.fillWidth: true
             AppText { objectName: "routeSummary"; Layout.fillWidth: true; wrapMode: Text.Wrap; text: dialog.c.summary; textFormat: Text.PlainText; color: Theme.textSecondary }
             Button { objectName: "cancelKitchenRoute"; text: "Cancel"; flat: true; onClicked: dialog.finish(undefined) }
-            Button { objectName: "saveKitchenRoute"; text: dialog.c.isNew ? "Create rule" : "Save rule"; highlighted: true; onClicked: dialog.c.save() }
+            KitchenButton { objectName: "saveKitchenRoute"; text: dialog.c.isNew ? "Create rule" : "Save rule"; highlighted: true; onClicked: dialog.c.save() }
         }
     }
 }

@@ -51,7 +51,7 @@ DialogFrame {
             Layout.fillWidth: true
             AppText { text: dialog.c.selectedCount + " selected"; Layout.fillWidth: true }
             Button { objectName: "clearKitchenPicker"; visible: dialog.c.selectedCount > 0; text: "Clear"; flat: true; onClicked: dialog.c.clear() }
-            Button { objectName: "doneKitchenPicker"; text: "Done"; highlighted: true; onClicked: dialog.c.done() }
+            KitchenButton { objectName: "doneKitchenPicker"; text: "Done"; highlighted: true; onClicked: dialog.c.done() }
         }
     }
 }
