@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -228,14 +229,19 @@ TEST_F(BulkActionsTest, AnInPlaceEditSendsOnlyTheFieldThatChanged) {
   const Case cases[] = {
       {"name", "p1", name, {{"name", "Flat White"}}, "Name updated \u00B7 Flat White"},
       {"category", "p1", category, {{"categoryId", "c2"}}, "Category updated \u00B7 Flat White"},
-      {"barcode", "p2", barcode, {{"barcode", "777"}, {"metadata", QJsonObject{{"stock", 99}, {"barcode", "777"}}}},
+      // The metadata goes as the product reads it (its copy of the default size's figures, which
+      // the server stores as text and never books as stock): no top-level stock travels.
+      {"barcode", "p2", barcode,
+       {{"barcode", "777"}, {"metadata", QJsonObject{{"stock", 1}, {"minStockAlert", 2}, {"barcode", "777"}}}},
        "Barcode updated \u00B7 Mocha"},
-      {"cleared barcode", "p2", cleared, {{"barcode", ""}, {"metadata", QJsonObject{{"stock", 99}, {"barcode", ""}}}},
+      {"cleared barcode", "p2", cleared,
+       {{"barcode", ""}, {"metadata", QJsonObject{{"stock", 1}, {"minStockAlert", 2}, {"barcode", ""}}}},
        "Barcode updated \u00B7 Mocha"},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(await(bulk->saveProduct(c.id, c.edit))) << c.what;
-    EXPECT_EQ(lastBody(app, "PUT", "products/" + c.id), c.body) << c.what;
+    const QJsonObject sent = lastBody(app, "PUT", "products/" + c.id);
+    EXPECT_EQ(sent, c.body) << c.what << ": " << QJsonDocument(sent).toJson(QJsonDocument::Compact).toStdString();
     EXPECT_EQ(app.ui.toastMessage(), c.notice) << c.what;
   }
   EXPECT_EQ(row("p1")->name, "Flat White");

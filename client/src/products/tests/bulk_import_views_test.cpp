@@ -79,6 +79,29 @@ class BulkAndImportScreens : public ::testing::Test {
   }
 };
 
+// The import dialog's content scrolls: a person scrolls a control into sight
+// before pressing it.
+void reveal(QmlScene& scene, const QString& name) {
+  QQuickItem* item = scene.item(name);
+  if (!item) return;
+  for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
+    if (!p->inherits("QQuickFlickable")) continue;
+    auto* content = p->property("contentItem").value<QQuickItem*>();
+    if (!content) continue;
+    const QRectF r = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+    qreal y = p->property("contentY").toReal();
+    if (r.top() < y) y = r.top() - 8;
+    else if (r.bottom() > y + p->height()) y = r.bottom() - p->height() + 8;
+    p->setProperty("contentY", std::max(p->property("originY").toReal(), y));
+  }
+  spinFor(50);
+}
+
+void press(QmlScene& scene, const QString& name) {
+  reveal(scene, name);
+  scene.click(name);
+}
+
 bool rowsAre(QmlScene& scene, int count) {
   return spinUntil([&] {
     QQuickItem* list = scene.item("bulkList");
@@ -218,15 +241,15 @@ TEST_F(BulkAndImportScreens, ImportFromThePageListsFailedRowsAndClosesAfterAClea
   ASSERT_TRUE(scene.waitItem("importChooseFile"));
   EXPECT_FALSE(scene.item("importSubmit")->isEnabled());
 
-  scene.click("importFieldsToggle");
+  press(scene, "importFieldsToggle");
   picker->save = dir.filePath("sample");
   int serial = app.ui.toastSerial();
-  scene.click("import-download-sample");
+  press(scene, "import-download-sample");
   ASSERT_TRUE(newToastIs(serial, "Sample Excel file saved"));
   EXPECT_TRUE(QFile::exists(dir.filePath("sample.xlsx")));
 
   picker->open = dir.filePath("sample.xlsx");
-  scene.click("importChooseFile");
+  press(scene, "importChooseFile");
   ASSERT_TRUE(spinUntil([&] { return scene.text("importFileName") == "sample.xlsx"; }));
   EXPECT_TRUE(scene.text("importFileDetail").endsWith(" MB workbook ready for import."));
 
@@ -236,7 +259,7 @@ TEST_F(BulkAndImportScreens, ImportFromThePageListsFailedRowsAndClosesAfterAClea
                                              {"errors", QJsonArray{QJsonObject{{"row", 4}, {"message", "row 4: invalid price \"-1\""}},
                                                                    QJsonObject{{"row", 9}, {"message", "row 9: invalid stock value \"x\""}}}}}));
   const int productLoads = app.transport.count("GET", "products");
-  scene.click("importSubmit");
+  press(scene, "importSubmit");
   ASSERT_TRUE(spinUntil([&] { return scene.text("importResult") != ""; }));
   EXPECT_EQ(scene.text("importResult"), "Imported 3 products. 2 rows could not be imported.");
   EXPECT_EQ(scene.text("importRowError-0"), "Row 4: row 4: invalid price \"-1\"");
@@ -246,7 +269,7 @@ TEST_F(BulkAndImportScreens, ImportFromThePageListsFailedRowsAndClosesAfterAClea
   scene.screenshot("import_products_failed_rows.png");
   // With failed rows no close is scheduled: the dialog stays open to be read.
   EXPECT_EQ(app.ui.dialogComponents(), QStringList{"ImportProductsDialog"});
-  scene.click("importClose");
+  press(scene, "importClose");
   ASSERT_TRUE(dialogsAre({}));
 
   // A clean import closes by itself.
@@ -254,10 +277,10 @@ TEST_F(BulkAndImportScreens, ImportFromThePageListsFailedRowsAndClosesAfterAClea
                      FakeReply::ok(QJsonObject{{"success", 4}, {"failed", 0}, {"errors", QJsonArray{}}}));
   scene.click("importProductsButton");
   ASSERT_TRUE(scene.waitItem("importChooseFile"));
-  scene.click("importChooseFile");
+  press(scene, "importChooseFile");
   ASSERT_TRUE(spinUntil([&] { return scene.text("importFileName") == "sample.xlsx"; }));
   serial = app.ui.toastSerial();
-  scene.click("importSubmit");
+  press(scene, "importSubmit");
   ASSERT_TRUE(newToastIs(serial, "Import Complete"));
   ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }, 60000));
 }

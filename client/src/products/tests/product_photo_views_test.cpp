@@ -49,7 +49,8 @@ const QByteArray kIdentityScene = R"(
     id: form
     objectName: "form"
     property string imageUrl: ""
-    property string imageError: ""
+    // As the forms judge a link: only a full https link is a photo.
+    property string imageError: imageUrl === "" || imageUrl.startsWith("https://") ? "" : "Enter a full link starting with https://"
     property string name: "Carrot Cake"
     property string nameError: ""
     property string categoryId: ""
@@ -102,7 +103,7 @@ TEST(ProductPhotoViews, TheBoxUploadsAPickedPictureAndKeepsTheLinkOnEveryFailure
   const auto link = [&] { return form->property("imageUrl").toString(); };
   const auto busy = [&] { return form->property("busy").toList(); };
   EXPECT_TRUE(scene.item("photoPlaceholder")->isVisible());
-  EXPECT_EQ(scene.text("photoLinkButton"), "Insert link");
+  EXPECT_EQ(scene.item("photoLinkButton")->property("label").toString(), "Insert link");
   EXPECT_FALSE(scene.item("photoRemove")->isVisible());
 
   // Each failure: the link stays, the box shows no picture, the form hears the upload end.
@@ -143,7 +144,7 @@ TEST(ProductPhotoViews, TheBoxUploadsAPickedPictureAndKeepsTheLinkOnEveryFailure
   ASSERT_TRUE(spinUntil([&] { return scene.item("photoPreview")->isVisible(); }));
   EXPECT_FALSE(scene.item("imageAddress")->isVisible());
   EXPECT_EQ(scene.text("photoError"), "");  // starting an upload cleared the last failure
-  EXPECT_EQ(scene.text("photoLinkButton"), "Edit link");
+  EXPECT_EQ(scene.item("photoLinkButton")->property("label").toString(), "Edit link");
   EXPECT_TRUE(scene.item("photoRemove")->isVisible());
   EXPECT_FALSE(form->property("uploading").toBool());
   scene.screenshot("products_photo_uploaded.png");

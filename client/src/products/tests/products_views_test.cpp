@@ -5,6 +5,8 @@
 // category and a move into it. Screenshots go to build/client/screenshots.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QJsonArray>
 #include <QQuickWindow>
 
@@ -105,13 +107,45 @@ void reveal(QmlScene& scene, const QString& name) {
   spinFor(50);
 }
 
+// A dialog that has left the dialog stack still lies over the page while it
+// fades out, taking presses and keys: a person waits until it has gone. A
+// control of the page waits for every dialog; a control in a dialog only for
+// one that is closing (the dialogs under its own stay open).
+bool uncovered(QmlScene& scene, const QString& name) {
+  return spinUntil([&] {
+    QQuickItem* target = scene.item(name);
+    if (!target) return true;
+    QQuickItem* root = target->window()->contentItem();
+    while (root->parentItem()) root = root->parentItem();
+    bool inDialog = false;
+    for (QQuickItem* p = target; p && !inDialog; p = p->parentItem()) inDialog = p->inherits("QQuickPopupItem");
+    const std::function<bool(QQuickItem*)> covered = [&](QQuickItem* at) {
+      for (QQuickItem* child : at->childItems()) {
+        if (child->inherits("QQuickPopupItem")) {
+          QObject* popup = child->parent();
+          if (popup && popup->property("modal").toBool() && popup->property("visible").toBool() &&
+              child != target && !child->isAncestorOf(target) &&
+              (!inDialog || !popup->property("opened").toBool()))
+            return true;
+          continue;
+        }
+        if (covered(child)) return true;
+      }
+      return false;
+    };
+    return !covered(root);
+  }, 60000);
+}
+
 void press(QmlScene& scene, const QString& name) {
   reveal(scene, name);
+  EXPECT_TRUE(uncovered(scene, name)) << name.toStdString() << " stayed under a dialog";
   scene.click(name);
 }
 
 void type(QmlScene& scene, const QString& name, const QString& text) {
   reveal(scene, name);
+  EXPECT_TRUE(uncovered(scene, name)) << name.toStdString() << " stayed under a dialog";
   scene.typeInto(name, text);
 }
 
@@ -388,7 +422,9 @@ TEST_F(ProductScreens, ASavedDraftComesBackWhenTheEditorIsReopened) {
   services.api<BillingStores>().cache().invalidateProducts();
   page->retry();
   type(scene, "productsSearch", "Draft Mocha");
-  ASSERT_TRUE(spinUntil([&] { return scene.item("productRow-Draft Mocha") != nullptr; }));
+  ASSERT_TRUE(spinUntil([&] { return scene.item("productRow-Draft Mocha") != nullptr; }))
+      << page->rowModel().count() << " rows for \"" << page->searchText().toStdString() << "\", dialogs "
+      << services.ui().dialogComponents().join(",").toStdString();
   press(scene, "productRow-Draft Mocha");
   ASSERT_TRUE(scene.waitItem("editorSave"));
   ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes" && scene.item("editorTab-2"); }));
