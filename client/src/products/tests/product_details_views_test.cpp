@@ -15,6 +15,7 @@
 #include "products/product_details_controller.h"
 #include "products/product_details_tabs.h"
 #include "services/auth_repository.h"
+#include "services/file_picker.h"
 #include "services/shift_service.h"
 #include "fake_transport.h"
 #include "qml_scene.h"
@@ -304,9 +305,26 @@ QJsonArray movementPage(int n) {
   return a;
 }
 
+// A save dialog the test answers when it chooses: the download runs until then.
+class HeldPicker : public FilePicker {
+ public:
+  Completer<std::optional<QString>> answer;
+  int asked = 0;
+  Task<std::optional<QString>> saveFile(SaveFileRequest) override {
+    ++asked;
+    return answer.task();
+  }
+  Task<std::optional<QString>> openFile(OpenFileRequest) override {
+    return Task<std::optional<QString>>::Ready(std::optional<QString>());
+  }
+};
+
 TEST(ProductDetailsRefusals, EachTabShowsItsFailureAndTriesAgain) {
   TempAppData data;
   FakeAppServices app;
+  auto picker = std::make_unique<HeldPicker>();
+  HeldPicker* files = picker.get();
+  app.services.setApi<FilePicker>(std::move(picker));
   DB::configs().put("shop_type", "grocery");
   app.transport.on("GET", "reports/products/p1/stats", FakeReply::error(500, "database locked"));
   app.transport.on("GET", "products/p1/stock-movements?limit=100&offset=0", FakeReply::error(500, "database locked"));
@@ -353,6 +371,18 @@ TEST(ProductDetailsRefusals, EachTabShowsItsFailureAndTriesAgain) {
   app.ui.closeTopDialog();
   ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 1; }, 60000));
   EXPECT_EQ(app.transport.count("GET", "reports/products/p1/stats?from=2025-12-01&to=2025-12-13"), 1);
+
+  // While a download runs (its file not yet chosen) the period controls rest; a
+  // cancelled save gives them back.
+  press(scene, "download-PDF");
+  ASSERT_TRUE(spinUntil([&] { return files->asked == 1; }, 60000));
+  for (const char* control : {"statsPeriod", "statsRefresh", "statsCustomRange"})
+    EXPECT_FALSE(scene.item(control)->isEnabled()) << control;
+  files->answer.complete(std::optional<QString>());
+  ASSERT_TRUE(spinUntil([&] { return scene.item("statsRefresh")->isEnabled(); }, 60000));
+  EXPECT_TRUE(scene.item("statsPeriod")->isEnabled());
+  EXPECT_TRUE(scene.item("statsCustomRange")->isEnabled());
+  scene.screenshot("product_details_custom_dates.png");
   press(scene, "salesBackToSummary");
 
   // The stock history: the error above "Try again", then a full page, then a failed next page.
