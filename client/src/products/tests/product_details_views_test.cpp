@@ -142,8 +142,10 @@ TEST_F(ProductDetailsScreens, OverviewPagingBillingEditorTrackingAndDuplicate) {
   ASSERT_GE(all.size(), 3);
   const QList<POSProduct> list = all.mid(0, 3);
   QList<POSProduct> changed, created;
+  QStringList deleted;
   ProductDetailsCallbacks callbacks{[&](const POSProduct& p) { changed << p; },
-                                    [&](const POSProduct& p) { created << p; }, [](const QString&) {}};
+                                    [&](const POSProduct& p) { created << p; },
+                                    [&](const QString& id) { deleted << id; }};
   viewProduct(services, categories(services), callbacks, list[1], list);
   ASSERT_TRUE(scene.waitItem("overviewTab", 60000));
   waitText(scene, "detailsPosition", "2 of 3");
@@ -217,6 +219,16 @@ TEST_F(ProductDetailsScreens, OverviewPagingBillingEditorTrackingAndDuplicate) {
   }, 60000));
   waitText(scene, "stockTitle", "Out of stock");
   EXPECT_EQ(shop_->product(*loose.id).inventoryMode, "track");
+
+  // Deleted in the editor: the opener hears of it and the details close with the editor.
+  press(scene, "detailsEdit");
+  ASSERT_TRUE(scene.waitItem("deleteProduct", 60000));
+  ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes"; }, 60000));
+  press(scene, "deleteProduct");
+  press(scene, "confirmYes");
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }, 60000));
+  EXPECT_EQ(deleted, QStringList{*loose.id});
+  EXPECT_FALSE(await(services.api<PosProducts>().getProduct(*loose.id)).has_value());
 }
 
 TEST_F(ProductDetailsScreens, ASaleAndACountShowOnTheSalesTabAndInTheStockHistory) {
