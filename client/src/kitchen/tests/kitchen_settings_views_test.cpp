@@ -97,6 +97,7 @@ TEST_F(KitchenViews, AKitchenPrinterSetUpOnTheScreenPrintsTheNextOrder) {
   const QString productId = shop.dataOf(await(shop.transport().post("products", QJsonObject{{"name", "Kestrel burger"}, {"price", 2500}})))
                                 .toObject().value("id").toString();
   ASSERT_FALSE(productId.isEmpty());
+  ASSERT_TRUE(ApiReply::from(await(shop.transport().post("categories", QJsonObject{{"name", "Kestrel mains"}}))).success);
   QmlScene scene(*shop.services, "KitchenSettings { anchors.fill: parent; section: \"kot\" }", nullptr, {kWidth, kHeight});
   ASSERT_TRUE(scene.window);
   ASSERT_TRUE(scene.waitItem("kotBanner", 60000));
@@ -111,6 +112,15 @@ TEST_F(KitchenViews, AKitchenPrinterSetUpOnTheScreenPrintsTheNextOrder) {
   scene.click("kotPrintMode-1");
   EXPECT_EQ(DB::main().get("kotPrintMode").toString(), "saveOnly");
   EXPECT_EQ(scene.text("kotPrintModeDescription"), "A ticket prints when an order is saved.");
+
+  // The banner's button opens the printer picker too; closed, nothing is added.
+  ASSERT_TRUE(spinUntil([&] { return scene.item("kotBannerButton")->isEnabled(); }));
+  EXPECT_EQ(scene.text("kotBannerButton"), "Add printer");
+  scene.click("kotBannerButton");
+  ASSERT_TRUE(scene.waitItem("closePrinterPicker"));
+  scene.click("closePrinterPicker");
+  ASSERT_TRUE(spinUntil([&] { return shop.services->ui().dialogCount() == 0 && !scene.item("closePrinterPicker"); }));
+  EXPECT_FALSE(scene.item("kitchenPrinterCard-0"));
 
   // Add: the printer picker (a network printer by address), then the kitchen printer form.
   scene.click("addKitchenPrinter");
@@ -141,6 +151,14 @@ TEST_F(KitchenViews, AKitchenPrinterSetUpOnTheScreenPrintsTheNextOrder) {
   EXPECT_EQ(scene.text("kitchenPrinterDetail-0"), QString::fromUtf8("80 mm paper \u00B7 1 copy \u00B7 Network \u00B7 on Pass printer"));
   EXPECT_TRUE(scene.text("kotBannerText").contains("no rule tells it what to print"));
 
+  // The empty-rules box opens the rule editor too; closed, no rule is made.
+  ASSERT_TRUE(spinUntil([&] { return shown(scene, "createCustomRule") && scene.item("createCustomRule")->isEnabled(); }));
+  scene.click("createCustomRule");
+  ASSERT_TRUE(scene.waitItem("closeKitchenRoute"));
+  scene.click("closeKitchenRoute");
+  ASSERT_TRUE(spinUntil([&] { return shop.services->ui().dialogCount() == 0 && !scene.item("closeKitchenRoute"); }));
+  EXPECT_FALSE(scene.item("kitchenRule-0"));
+
   // One rule for every item, from the empty-rules box.
   ASSERT_TRUE(spinUntil([&] { return shown(scene, "sendAllItems") && scene.item("sendAllItems")->isEnabled(); }));
   EXPECT_EQ(scene.text("sendAllItems"), QString::fromUtf8("\u26A1 Send all items to Grill"));
@@ -155,9 +173,34 @@ TEST_F(KitchenViews, AKitchenPrinterSetUpOnTheScreenPrintsTheNextOrder) {
   ASSERT_TRUE(scene.waitItem("saveKitchenRoute"));
   EXPECT_EQ(scene.text("saveKitchenRoute"), "Create rule");
   EXPECT_EQ(scene.text("routeSummary"), "All items will print on Grill.") << "the only printer is chosen";
+  // A category chosen in the picker (cleared once, chosen again) becomes a chip that can be removed.
+  scene.click("routeScope-category");
+  scene.click("routeCategoryField");
+  ASSERT_TRUE(scene.waitItem("kitchenPickerSearch"));
+  scene.typeInto("kitchenPickerSearch", "kestrel m");
+  ASSERT_TRUE(scene.waitItem("kitchenPickerRow-0"));
+  scene.click("kitchenPickerRow-0");
+  ASSERT_TRUE(scene.waitItem("clearKitchenPicker"));
+  scene.click("clearKitchenPicker");
+  ASSERT_TRUE(spinUntil([&] { return !shown(scene, "clearKitchenPicker"); }));
+  scene.click("kitchenPickerRow-0");
+  ASSERT_TRUE(scene.waitItem("clearKitchenPicker"));
+  scene.click("doneKitchenPicker");
+  ASSERT_TRUE(scene.waitItem("routeCategoryChip-0"));
+  ASSERT_TRUE(spinUntil([&] { return shop.services->ui().dialogCount() == 1 && !scene.item("kitchenPickerSearch"); }));
+  EXPECT_EQ(scene.text("routeSummary"), "Kestrel mains will print on Grill.");
+  scene.click("removeRouteCategory-0");
+  ASSERT_TRUE(spinUntil([&] { return !scene.item("routeCategoryChip-0"); }));
+
   scene.click("routeScope-product");
   scene.click("saveKitchenRoute");
   EXPECT_EQ(scene.text("routeMessage"), "Select a product.");
+  // The product picker closed with its cross chooses nothing; opened again, it chooses.
+  scene.click("routeProductField");
+  ASSERT_TRUE(scene.waitItem("closeKitchenPicker"));
+  scene.click("closeKitchenPicker");
+  ASSERT_TRUE(spinUntil([&] { return shop.services->ui().dialogCount() == 1 && !scene.item("closeKitchenPicker"); }));
+  EXPECT_EQ(scene.text("routeProductField"), "Search and choose a product");
   scene.click("routeProductField");
   ASSERT_TRUE(scene.waitItem("kitchenPickerSearch"));
   scene.typeInto("kitchenPickerSearch", "KESTREL");
@@ -195,7 +238,7 @@ TEST_F(KitchenViews, AKitchenPrinterSetUpOnTheScreenPrintsTheNextOrder) {
   scene.click("confirmYes");
   ASSERT_TRUE(spinUntil([&] { return !scene.item("kitchenRule-1"); }));
 
-  // Edit opens the form filled; unpair, then pair again from the banner.
+  // Edit opens the form filled; unpair (the banner asks for the pairing), then pair again from the card.
   ASSERT_TRUE(spinUntil([&] { return scene.item("editKitchenPrinter-0")->isEnabled(); }));
   scene.click("editKitchenPrinter-0");
   ASSERT_TRUE(scene.waitItem("kitchenPrinterName"));
@@ -208,7 +251,8 @@ TEST_F(KitchenViews, AKitchenPrinterSetUpOnTheScreenPrintsTheNextOrder) {
   ASSERT_TRUE(scene.waitItem("kotBannerButton"));
   EXPECT_EQ(scene.text("kotBannerButton"), "Pair Grill");
   look(scene, "kitchen_tickets_unpaired.png");
-  scene.click("kotBannerButton");
+  ASSERT_TRUE(scene.waitItem("pairKitchenPrinter-0"));
+  scene.click("pairKitchenPrinter-0");
   ASSERT_TRUE(scene.waitItem("savedPrinter-0"));
   scene.click("savedPrinter-0");
   ASSERT_TRUE(spinUntil([&] { return label(scene, "kitchenPrinterStatus-0") == "Connected"; }));
@@ -236,13 +280,24 @@ TEST_F(KitchenViews, AKitchenPrinterSetUpOnTheScreenPrintsTheNextOrder) {
   worker.stop();
 
   // Recent tickets: nothing needs attention; "All" lists the printed ticket.
+  // The refresh's load disables the filter until it is done; a press meanwhile would be dropped.
   scene.click("kitchenRefresh");
+  ASSERT_TRUE(spinUntil([&] { return scene.item("kotJobFilter-all")->isEnabled(); }));
   ASSERT_TRUE(scene.waitItem("kotJobsCaughtUp"));
   scene.click("kotJobFilter-all");
   ASSERT_TRUE(scene.waitItem("kotJob-0"));
   ASSERT_TRUE(spinUntil([&] { return scene.item("kotJob-0")->property("badge").toString() == "Printed"; }));
   EXPECT_TRUE(scene.item("kotJob-0")->property("title").toString().endsWith(QString::fromUtf8(" \u00B7 New ticket")));
   look(scene, "kitchen_tickets.png");
+  // A marked copy of the printed ticket, after the warning, is listed as a copy waiting to print.
+  ASSERT_TRUE(spinUntil([&] { return scene.item("copyKotJob-0")->isEnabled(); }));
+  scene.click("copyKotJob-0");
+  ASSERT_TRUE(scene.waitItem("confirmYes"));
+  scene.click("confirmYes");
+  ASSERT_TRUE(spinUntil([&] {
+    return scene.item("kotJob-1") && scene.item("kotJob-0")->property("title").toString().endsWith(QString::fromUtf8(" \u00B7 Copy"));
+  }));
+  EXPECT_EQ(scene.item("kotJob-0")->property("badge").toString(), "Waiting");
   scene.click("kotJobFilter-attention");
   ASSERT_TRUE(scene.waitItem("kotJobsCaughtUp"));
 }
@@ -268,7 +323,14 @@ TEST_F(KitchenViews, StationsAreAddedRenamedAndSwitchedOnTheDisplayPage) {
   EXPECT_EQ(scene.item("kitchenStation-0")->property("title").toString(), "Grill");
   EXPECT_EQ(scene.item("kitchenStation-0")->property("badge").toString(), "Enabled");
 
-  ASSERT_TRUE(spinUntil([&] { return scene.item("renameKitchenStation-0")->isEnabled(); }));
+  // A rename cancelled keeps the name; then the rename.
+  ASSERT_TRUE(spinUntil([&] { return scene.item("renameKitchenStation-0")->isEnabled() && !scene.item("kitchenNameField"); }));
+  scene.click("renameKitchenStation-0");
+  ASSERT_TRUE(scene.waitItem("kitchenNameField"));
+  scene.typeInto("kitchenNameField", "Cold");
+  scene.click("kitchenNameCancel");
+  ASSERT_TRUE(spinUntil([&] { return shop.services->ui().dialogCount() == 0 && !scene.item("kitchenNameField"); }));
+  EXPECT_EQ(scene.item("kitchenStation-0")->property("title").toString(), "Grill");
   scene.click("renameKitchenStation-0");
   ASSERT_TRUE(scene.waitItem("kitchenNameField"));
   EXPECT_EQ(scene.text("kitchenNameField"), "Grill");
@@ -342,6 +404,14 @@ TEST_F(KitchenViews, StationsAreAddedRenamedAndSwitchedOnTheDisplayPage) {
   ASSERT_TRUE(scene.waitItem("confirmYes"));
   scene.click("confirmYes");
   ASSERT_TRUE(scene.waitItem("kdsNoScreens"));
+
+  // The pairing dialog closed with its cross pairs nothing.
+  ASSERT_TRUE(spinUntil([&] { return scene.item("pairKitchenScreen")->isEnabled() && !scene.item("kdsCode"); }));
+  scene.click("pairKitchenScreen");
+  ASSERT_TRUE(scene.waitItem("kdsCode", 60000));
+  scene.click("closeKdsPair");
+  ASSERT_TRUE(spinUntil([&] { return shop.services->ui().dialogCount() == 0 && !scene.item("kdsCode"); }));
+  EXPECT_TRUE(shown(scene, "kdsNoScreens"));
 
   ASSERT_TRUE(spinUntil([&] { return scene.item("removeKitchenRule-0")->isEnabled(); }));
   scene.click("removeKitchenRule-0");
