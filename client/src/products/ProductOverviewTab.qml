@@ -253,30 +253,38 @@ Flickable {
         }
     }
 
-    component PriceRow: RowLayout {
+    // Columns by weight: option 4, price 3, cost 3, margin 2 and, with the
+    // barcode column, an empty 1 before barcode 3; one line per cell.
+    component PriceRow: Item {
+        id: priceRow
         property var cells: []
         property bool head: false
         property bool muted: false
         property bool barcode: true
+        readonly property int count: barcode ? 5 : 4
+        readonly property real unit: Math.max(0, width - cellRow.spacing * (count - 1)) / (barcode ? 16 : 12)
         Layout.fillWidth: true
-        Layout.topMargin: 6
-        Layout.bottomMargin: 6
-        spacing: Theme.spacingSm
-        Repeater {
-            model: barcode ? 5 : 4
-            delegate: AppText {
-                required property int index
-                readonly property var weights: [4, 3, 3, 2, 4]
-                Layout.fillWidth: true
-                Layout.preferredWidth: weights[index]
-                Layout.leftMargin: index === 4 ? 12 : 0
-                text: cells[index] !== undefined ? cells[index] : ""
-                horizontalAlignment: index >= 1 && index <= 3 ? Text.AlignRight : Text.AlignLeft
-                elide: Text.ElideRight
-                size: head ? Theme.fontCaption : Theme.fontBody
-                font.weight: head ? Font.Bold : (index === 0 ? Font.DemiBold : Font.Normal)
-                color: head || muted || text === "\u2014" || text === "Not set" ? Theme.textMuted
-                       : index === 3 ? Theme.successStrong : Theme.textPrimary
+        implicitHeight: cellRow.implicitHeight + 12
+        Row {
+            id: cellRow
+            y: 6
+            spacing: Theme.spacingSm
+            Repeater {
+                model: priceRow.count
+                delegate: AppText {
+                    required property int index
+                    readonly property var weights: [4, 3, 3, 2, 4]
+                    width: priceRow.unit * weights[index]
+                    leftPadding: index === 4 ? priceRow.unit : 0  // the empty column before the barcode
+                    wrapMode: Text.NoWrap
+                    text: priceRow.cells[index] !== undefined ? priceRow.cells[index] : ""
+                    horizontalAlignment: index >= 1 && index <= 3 ? Text.AlignRight : Text.AlignLeft
+                    elide: Text.ElideRight
+                    size: priceRow.head ? Theme.fontCaption : Theme.fontBody
+                    font.weight: priceRow.head ? Font.Bold : (index === 0 ? Font.DemiBold : Font.Normal)
+                    color: priceRow.head || priceRow.muted || text === "\u2014" || text === "Not set" ? Theme.textMuted
+                           : index === 3 ? Theme.successStrong : Theme.textPrimary
+                }
             }
         }
     }

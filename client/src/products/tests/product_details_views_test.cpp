@@ -212,6 +212,8 @@ TEST_F(ProductDetailsScreens, OverviewPagingBillingEditorTrackingAndDuplicate) {
   viewProduct(services, categories(services), callbacks, loose);
   ASSERT_TRUE(scene.waitItem("overviewTrackStock", 60000));
   waitText(scene, "stockTitle", "Stock isn't counted");
+  reveal(scene, "overviewTrackStock");
+  scene.screenshot("product_details_overview_lower.png");
   const int toasts = services.ui().toastSerial();
   press(scene, "overviewTrackStock");
   ASSERT_TRUE(spinUntil([&] {
@@ -270,6 +272,9 @@ TEST_F(ProductDetailsScreens, ASaleAndACountShowOnTheSalesTabAndInTheStockHistor
   press(scene, "statsRefresh");
   ASSERT_TRUE(spinUntil([&] { return stats->loadSerial() > serial && stats->state() == 3; }, 60000));
   scene.screenshot("product_details_full_report.png");
+  ASSERT_TRUE(scene.item("variantRow-0"));
+  reveal(scene, "variantRow-0");
+  scene.screenshot("product_details_full_report_sizes.png");
   press(scene, "salesBackToSummary");
   ASSERT_TRUE(scene.waitItem("salesStat-units", 60000));
 
