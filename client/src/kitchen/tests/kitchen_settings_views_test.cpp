@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtQuickTest/quicktest.h>
 
 #include "configs/print_configs.h"
 #include "db/box_store.h"
@@ -84,6 +85,12 @@ class KitchenViews : public SharedShopTest<KitchenShop> {
     QTest::mouseMove(scene.window, QPoint(scene.window->width() - 2, scene.window->height() - 2));
     scene.screenshot(file);
   }
+  // A reload makes a list's rows anew; until the page has laid them out they sit at
+  // the list's first slot, and a press read from there lands on another control.
+  static void press(QmlScene& scene, const QString& name) {
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(scene.window, 60000));
+    scene.click(name);
+  }
   static bool shown(QmlScene& scene, const QString& name) { return scene.item(name) && scene.item(name)->isVisible(); }
   static QString label(QmlScene& scene, const QString& name, const char* property = "label") {
     return scene.item(name) ? scene.item(name)->property(property).toString() : QString();
@@ -107,45 +114,45 @@ TEST_F(KitchenViews, AKitchenPrinterSetUpOnTheScreenPrintsTheNextOrder) {
   look(scene, "kitchen_tickets_empty.png");
 
   // The print mode: stored on this terminal at once.
-  scene.click("kotPrintMode");
+  press(scene, "kotPrintMode");
   ASSERT_TRUE(scene.waitItem("kotPrintMode-1"));
-  scene.click("kotPrintMode-1");
+  press(scene, "kotPrintMode-1");
   EXPECT_EQ(DB::main().get("kotPrintMode").toString(), "saveOnly");
   EXPECT_EQ(scene.text("kotPrintModeDescription"), "A ticket prints when an order is saved.");
 
   // The banner's button opens the printer picker too; closed, nothing is added.
   ASSERT_TRUE(spinUntil([&] { return scene.item("kotBannerButton")->isEnabled(); }));
   EXPECT_EQ(scene.text("kotBannerButton"), "Add printer");
-  scene.click("kotBannerButton");
+  press(scene, "kotBannerButton");
   ASSERT_TRUE(scene.waitItem("closePrinterPicker"));
-  scene.click("closePrinterPicker");
+  press(scene, "closePrinterPicker");
   ASSERT_TRUE(spinUntil([&] { return shop.services->ui().dialogCount() == 0 && !scene.item("closePrinterPicker"); }));
   EXPECT_FALSE(scene.item("kitchenPrinterCard-0"));
 
   // Add: the printer picker (a network printer by address), then the kitchen printer form.
-  scene.click("addKitchenPrinter");
+  press(scene, "addKitchenPrinter");
   ASSERT_TRUE(scene.waitItem("closePrinterPicker"));
-  scene.click("printerKind-network");
+  press(scene, "printerKind-network");
   scene.typeInto("networkPrinterName", "Pass printer");
   scene.typeInto("networkPrinterAddress", "127.0.0.1");
-  scene.click("saveNetworkPrinter");
+  press(scene, "saveNetworkPrinter");
   ASSERT_TRUE(scene.waitItem("kitchenPrinterName"));
   EXPECT_EQ(scene.text("kitchenPrinterName"), "Pass printer");
   EXPECT_EQ(scene.text("kitchenPrinterAddress"), "127.0.0.1");
   scene.typeInto("kitchenPrinterName", "Grill");
   scene.typeInto("kitchenPrinterAddress", "10.0.0.5/24");
   scene.typeInto("kitchenPrinterPort", "65536");
-  scene.click("kitchenPrinterSave");
+  press(scene, "kitchenPrinterSave");
   EXPECT_EQ(scene.text("kitchenPrinterAddressError"), "Enter the printer IP address or hostname");
   EXPECT_EQ(scene.text("kitchenPrinterPortError"), "1 to 65535");
   scene.typeInto("kitchenPrinterAddress", "127.0.0.1");
   scene.typeInto("kitchenPrinterPort", QString::number(printer.port()));
-  scene.click("kitchenPaper-58");
-  scene.click("kitchenPaper-80");
-  scene.click("kitchenPrinterEnabled");
-  scene.click("kitchenPrinterEnabled");
+  press(scene, "kitchenPaper-58");
+  press(scene, "kitchenPaper-80");
+  press(scene, "kitchenPrinterEnabled");
+  press(scene, "kitchenPrinterEnabled");
   look(scene, "kitchen_printer_form.png");
-  scene.click("kitchenPrinterSave");
+  press(scene, "kitchenPrinterSave");
   ASSERT_TRUE(spinUntil([&] { return shop.services->ui().dialogCount() == 0; }));
   ASSERT_TRUE(spinUntil([&] { return label(scene, "kitchenPrinterStatus-0") == "Connected"; }));
   EXPECT_EQ(scene.text("kitchenPrinterDetail-0"), QString::fromUtf8("80 mm paper \u00B7 1 copy \u00B7 Network \u00B7 on Pass printer"));
@@ -153,113 +160,113 @@ TEST_F(KitchenViews, AKitchenPrinterSetUpOnTheScreenPrintsTheNextOrder) {
 
   // The empty-rules box opens the rule editor too; closed, no rule is made.
   ASSERT_TRUE(spinUntil([&] { return shown(scene, "createCustomRule") && scene.item("createCustomRule")->isEnabled(); }));
-  scene.click("createCustomRule");
+  press(scene, "createCustomRule");
   ASSERT_TRUE(scene.waitItem("closeKitchenRoute"));
-  scene.click("closeKitchenRoute");
+  press(scene, "closeKitchenRoute");
   ASSERT_TRUE(spinUntil([&] { return shop.services->ui().dialogCount() == 0 && !scene.item("closeKitchenRoute"); }));
   EXPECT_FALSE(scene.item("kitchenRule-0"));
 
   // One rule for every item, from the empty-rules box.
   ASSERT_TRUE(spinUntil([&] { return shown(scene, "sendAllItems") && scene.item("sendAllItems")->isEnabled(); }));
   EXPECT_EQ(scene.text("sendAllItems"), QString::fromUtf8("\u26A1 Send all items to Grill"));
-  scene.click("sendAllItems");
+  press(scene, "sendAllItems");
   ASSERT_TRUE(scene.waitItem("kitchenRule-0"));
   EXPECT_EQ(scene.item("kitchenRule-0")->property("title").toString(), "All items");
   EXPECT_FALSE(shown(scene, "kotBanner"));
 
   // A product rule through the editor, then its removal.
   ASSERT_TRUE(spinUntil([&] { return shown(scene, "addKitchenRule") && scene.item("addKitchenRule")->isEnabled(); }));
-  scene.click("addKitchenRule");
+  press(scene, "addKitchenRule");
   ASSERT_TRUE(scene.waitItem("saveKitchenRoute"));
   EXPECT_EQ(scene.text("saveKitchenRoute"), "Create rule");
   EXPECT_EQ(scene.text("routeSummary"), "All items will print on Grill.") << "the only printer is chosen";
   // A category chosen in the picker (cleared once, chosen again) becomes a chip that can be removed.
-  scene.click("routeScope-category");
-  scene.click("routeCategoryField");
+  press(scene, "routeScope-category");
+  press(scene, "routeCategoryField");
   ASSERT_TRUE(scene.waitItem("kitchenPickerSearch"));
   scene.typeInto("kitchenPickerSearch", "kestrel m");
   ASSERT_TRUE(scene.waitItem("kitchenPickerRow-0"));
-  scene.click("kitchenPickerRow-0");
+  press(scene, "kitchenPickerRow-0");
   ASSERT_TRUE(scene.waitItem("clearKitchenPicker"));
-  scene.click("clearKitchenPicker");
+  press(scene, "clearKitchenPicker");
   ASSERT_TRUE(spinUntil([&] { return !shown(scene, "clearKitchenPicker"); }));
-  scene.click("kitchenPickerRow-0");
+  press(scene, "kitchenPickerRow-0");
   ASSERT_TRUE(scene.waitItem("clearKitchenPicker"));
-  scene.click("doneKitchenPicker");
+  press(scene, "doneKitchenPicker");
   ASSERT_TRUE(scene.waitItem("routeCategoryChip-0"));
   ASSERT_TRUE(spinUntil([&] { return shop.services->ui().dialogCount() == 1 && !scene.item("kitchenPickerSearch"); }));
   EXPECT_EQ(scene.text("routeSummary"), "Kestrel mains will print on Grill.");
-  scene.click("removeRouteCategory-0");
+  press(scene, "removeRouteCategory-0");
   ASSERT_TRUE(spinUntil([&] { return !scene.item("routeCategoryChip-0"); }));
 
-  scene.click("routeScope-product");
-  scene.click("saveKitchenRoute");
+  press(scene, "routeScope-product");
+  press(scene, "saveKitchenRoute");
   EXPECT_EQ(scene.text("routeMessage"), "Select a product.");
   // The product picker closed with its cross chooses nothing; opened again, it chooses.
-  scene.click("routeProductField");
+  press(scene, "routeProductField");
   ASSERT_TRUE(scene.waitItem("closeKitchenPicker"));
-  scene.click("closeKitchenPicker");
+  press(scene, "closeKitchenPicker");
   ASSERT_TRUE(spinUntil([&] { return shop.services->ui().dialogCount() == 1 && !scene.item("closeKitchenPicker"); }));
   EXPECT_EQ(scene.text("routeProductField"), "Search and choose a product");
-  scene.click("routeProductField");
+  press(scene, "routeProductField");
   ASSERT_TRUE(scene.waitItem("kitchenPickerSearch"));
   scene.typeInto("kitchenPickerSearch", "KESTREL");
   ASSERT_TRUE(scene.waitItem("kitchenPickerRow-0"));
-  scene.click("kitchenPickerRow-0");
+  press(scene, "kitchenPickerRow-0");
   ASSERT_TRUE(spinUntil([&] { return scene.text("routeProductField") == "Kestrel burger"; }));
-  scene.click("routeExclude");
+  press(scene, "routeExclude");
   EXPECT_EQ(scene.text("routeSummary"), "Kestrel burger won't print in the kitchen.");
-  scene.click("routeInclude");
-  scene.click("routeDestinationCheck-0");
+  press(scene, "routeInclude");
+  press(scene, "routeDestinationCheck-0");
   EXPECT_EQ(scene.text("routeSummary"), "Choose a printer.");
-  scene.click("routeDestination-0");
-  scene.click("routeAdvanced");
+  press(scene, "routeDestination-0");
+  press(scene, "routeAdvanced");
   scene.typeInto("routePriority", "soon");
-  scene.click("saveKitchenRoute");
+  press(scene, "saveKitchenRoute");
   EXPECT_EQ(scene.text("routePriorityError"), "Enter a whole number");
   scene.typeInto("routePriority", "10");
-  scene.click("routeActive");
-  scene.click("routeActive");
+  press(scene, "routeActive");
+  press(scene, "routeActive");
   scene.typeInto("routeName", "Burgers");
   look(scene, "kitchen_rule_editor.png");
-  scene.click("saveKitchenRoute");
+  press(scene, "saveKitchenRoute");
   ASSERT_TRUE(scene.waitItem("kitchenRule-1"));
   EXPECT_EQ(scene.item("kitchenRule-1")->property("title").toString(), "Burgers");
   EXPECT_EQ(scene.item("kitchenRule-1")->property("subtitle").toString(),
             QString::fromUtf8("Product: Kestrel burger \u00B7 Grill \u00B7 Priority 10"));
   ASSERT_TRUE(spinUntil([&] { return scene.item("editKitchenRule-1")->isEnabled(); }));
-  scene.click("editKitchenRule-1");
+  press(scene, "editKitchenRule-1");
   ASSERT_TRUE(scene.waitItem("saveKitchenRoute"));
   EXPECT_EQ(scene.text("saveKitchenRoute"), "Save rule");
-  scene.click("cancelKitchenRoute");
+  press(scene, "cancelKitchenRoute");
   ASSERT_TRUE(spinUntil([&] { return shop.services->ui().dialogCount() == 0; }));
-  scene.click("removeKitchenRule-1");
+  press(scene, "removeKitchenRule-1");
   ASSERT_TRUE(scene.waitItem("confirmYes"));
-  scene.click("confirmYes");
+  press(scene, "confirmYes");
   ASSERT_TRUE(spinUntil([&] { return !scene.item("kitchenRule-1"); }));
 
   // Edit opens the form filled; unpair (the banner asks for the pairing), then pair again from the card.
   ASSERT_TRUE(spinUntil([&] { return scene.item("editKitchenPrinter-0")->isEnabled(); }));
-  scene.click("editKitchenPrinter-0");
+  press(scene, "editKitchenPrinter-0");
   ASSERT_TRUE(scene.waitItem("kitchenPrinterName"));
   EXPECT_EQ(scene.text("kitchenPrinterName"), "Grill");
   EXPECT_EQ(scene.text("kitchenPrinterPort"), QString::number(printer.port()));
-  scene.click("kitchenPrinterCancel");
+  press(scene, "kitchenPrinterCancel");
   ASSERT_TRUE(spinUntil([&] { return shop.services->ui().dialogCount() == 0; }));
-  scene.click("unpairKitchenPrinter-0");
+  press(scene, "unpairKitchenPrinter-0");
   ASSERT_TRUE(spinUntil([&] { return label(scene, "kitchenPrinterStatus-0") == "Not paired"; }));
   ASSERT_TRUE(scene.waitItem("kotBannerButton"));
   EXPECT_EQ(scene.text("kotBannerButton"), "Pair Grill");
   look(scene, "kitchen_tickets_unpaired.png");
   ASSERT_TRUE(scene.waitItem("pairKitchenPrinter-0"));
-  scene.click("pairKitchenPrinter-0");
+  press(scene, "pairKitchenPrinter-0");
   ASSERT_TRUE(scene.waitItem("savedPrinter-0"));
-  scene.click("savedPrinter-0");
+  press(scene, "savedPrinter-0");
   ASSERT_TRUE(spinUntil([&] { return label(scene, "kitchenPrinterStatus-0") == "Connected"; }));
 
   // A test ticket reaches the printer at the kitchen printer's own port.
   ASSERT_TRUE(spinUntil([&] { return scene.item("testKitchenPrinter-0")->isEnabled(); }));
-  scene.click("testKitchenPrinter-0");
+  press(scene, "testKitchenPrinter-0");
   ASSERT_TRUE(spinUntil([&] { return printer.jobs().size() == 1; }));
   EXPECT_TRUE(readEscPos(printer.jobs()[0]).texts().contains("1 x Kitchen printer test"));
 
@@ -281,25 +288,69 @@ TEST_F(KitchenViews, AKitchenPrinterSetUpOnTheScreenPrintsTheNextOrder) {
 
   // Recent tickets: nothing needs attention; "All" lists the printed ticket.
   // The refresh's load disables the filter until it is done; a press meanwhile would be dropped.
-  scene.click("kitchenRefresh");
+  press(scene, "kitchenRefresh");
   ASSERT_TRUE(spinUntil([&] { return scene.item("kotJobFilter-all")->isEnabled(); }));
   ASSERT_TRUE(scene.waitItem("kotJobsCaughtUp"));
-  scene.click("kotJobFilter-all");
+  press(scene, "kotJobFilter-all");
   ASSERT_TRUE(scene.waitItem("kotJob-0"));
   ASSERT_TRUE(spinUntil([&] { return scene.item("kotJob-0")->property("badge").toString() == "Printed"; }));
   EXPECT_TRUE(scene.item("kotJob-0")->property("title").toString().endsWith(QString::fromUtf8(" \u00B7 New ticket")));
   look(scene, "kitchen_tickets.png");
   // A marked copy of the printed ticket, after the warning, is listed as a copy waiting to print.
   ASSERT_TRUE(spinUntil([&] { return scene.item("copyKotJob-0")->isEnabled(); }));
-  scene.click("copyKotJob-0");
+  press(scene, "copyKotJob-0");
   ASSERT_TRUE(scene.waitItem("confirmYes"));
-  scene.click("confirmYes");
+  press(scene, "confirmYes");
   ASSERT_TRUE(spinUntil([&] {
     return scene.item("kotJob-1") && scene.item("kotJob-0")->property("title").toString().endsWith(QString::fromUtf8(" \u00B7 Copy"));
   }));
   EXPECT_EQ(scene.item("kotJob-0")->property("badge").toString(), "Waiting");
-  scene.click("kotJobFilter-attention");
+
+  // A print worker (played here through the API) reports the copy and the next ticket
+  // uncertain and a third failed; each is settled from the "Needs attention" list.
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(ApiReply::from(await(shop.transport().post("orders", order))).success);
+  const QString printerId = shop.dataOf(await(shop.transport().get("kot/config")))
+                                .toObject().value("printers").toArray().at(0).toObject().value("id").toString();
+  for (const char* outcome : {"unknown", "unknown", "failed"}) {
+    const QJsonArray leased = shop.dataOf(await(shop.transport().post(
+        "kot/jobs/claim", QJsonObject{{"workerId", "test-worker"}, {"printerIds", QJsonArray{printerId}}, {"limit", 1}}))).toArray();
+    ASSERT_EQ(leased.size(), 1) << outcome;
+    const QJsonObject job = leased.at(0).toObject();
+    const QJsonObject report{{"workerId", "test-worker"}, {"leaseToken", job.value("leaseToken")}, {"status", outcome},
+                             {"error", "Printer went quiet"}};
+    ASSERT_TRUE(ApiReply::from(await(shop.transport().post("kot/jobs/" + job.value("id").toString() + "/complete", report))).success);
+  }
+  auto rowWith = [&](const QString& badge) {
+    for (int i = 0; scene.item(QStringLiteral("kotJob-%1").arg(i)); ++i)
+      if (scene.item(QStringLiteral("kotJob-%1").arg(i))->property("badge").toString() == badge) return i;
+    return -1;
+  };
+  auto confirmed = [&] {
+    if (!scene.waitItem("confirmYes")) return false;
+    press(scene, "confirmYes");
+    return spinUntil([&] { return !scene.item("confirmYes") && scene.item("kitchenRefresh")->isEnabled(); });
+  };
+  press(scene, "kotJobFilter-attention");
+  ASSERT_TRUE(spinUntil([&] { return scene.item("kotJob-2") && scene.item("kitchenRefresh")->isEnabled(); }));
+  look(scene, "kitchen_tickets_attention.png");
+  const int failed = rowWith("Failed");
+  ASSERT_GE(failed, 0);
+  press(scene, QStringLiteral("retryKotJob-%1").arg(failed));
+  ASSERT_TRUE(confirmed());
+  ASSERT_TRUE(spinUntil([&] { return !scene.item("kotJob-2") && rowWith("Failed") < 0; })) << "a retried ticket waits to print again";
+  const int uncertain = rowWith("Uncertain");
+  ASSERT_GE(uncertain, 0);
+  press(scene, QStringLiteral("resolveKotJob-%1").arg(uncertain));
+  ASSERT_TRUE(scene.waitItem(QStringLiteral("markKotJobPrinted-%1").arg(uncertain)));
+  press(scene, QStringLiteral("markKotJobPrinted-%1").arg(uncertain));
+  ASSERT_TRUE(confirmed());
+  ASSERT_TRUE(spinUntil([&] { return !scene.item("kotJob-1"); }));
+  press(scene, "resolveKotJob-0");
+  ASSERT_TRUE(scene.waitItem("retryUncertainKotJob-0"));
+  press(scene, "retryUncertainKotJob-0");
+  ASSERT_TRUE(confirmed());
   ASSERT_TRUE(scene.waitItem("kotJobsCaughtUp"));
+  EXPECT_TRUE(shop.services->ui().dialogCount() == 0);
 }
 
 TEST_F(KitchenViews, StationsAreAddedRenamedAndSwitchedOnTheDisplayPage) {
@@ -313,48 +364,48 @@ TEST_F(KitchenViews, StationsAreAddedRenamedAndSwitchedOnTheDisplayPage) {
   EXPECT_EQ(scene.text("kitchenEmptyRulesText"), "Add a station first, then choose which items go to it.");
   look(scene, "kitchen_display_empty.png");
 
-  scene.click("addKitchenStation");
+  press(scene, "addKitchenStation");
   ASSERT_TRUE(scene.waitItem("kitchenNameField"));
-  scene.click("kitchenNameSave");
+  press(scene, "kitchenNameSave");
   EXPECT_EQ(scene.text("kitchenNameError"), "Enter a station name");
   scene.typeInto("kitchenNameField", "Grill");
-  scene.click("kitchenNameSave");
+  press(scene, "kitchenNameSave");
   ASSERT_TRUE(scene.waitItem("kitchenStation-0"));
   EXPECT_EQ(scene.item("kitchenStation-0")->property("title").toString(), "Grill");
   EXPECT_EQ(scene.item("kitchenStation-0")->property("badge").toString(), "Enabled");
 
   // A rename cancelled keeps the name; then the rename.
   ASSERT_TRUE(spinUntil([&] { return scene.item("renameKitchenStation-0")->isEnabled() && !scene.item("kitchenNameField"); }));
-  scene.click("renameKitchenStation-0");
+  press(scene, "renameKitchenStation-0");
   ASSERT_TRUE(scene.waitItem("kitchenNameField"));
   scene.typeInto("kitchenNameField", "Cold");
-  scene.click("kitchenNameCancel");
+  press(scene, "kitchenNameCancel");
   ASSERT_TRUE(spinUntil([&] { return shop.services->ui().dialogCount() == 0 && !scene.item("kitchenNameField"); }));
   EXPECT_EQ(scene.item("kitchenStation-0")->property("title").toString(), "Grill");
-  scene.click("renameKitchenStation-0");
+  press(scene, "renameKitchenStation-0");
   ASSERT_TRUE(scene.waitItem("kitchenNameField"));
   EXPECT_EQ(scene.text("kitchenNameField"), "Grill");
   scene.typeInto("kitchenNameField", "Hot line");
-  scene.click("kitchenNameSave");
+  press(scene, "kitchenNameSave");
   ASSERT_TRUE(spinUntil([&] { return scene.item("kitchenStation-0")->property("title").toString() == "Hot line"; }));
 
   ASSERT_TRUE(spinUntil([&] { return scene.item("toggleKitchenStation-0")->isEnabled(); }));
-  scene.click("toggleKitchenStation-0");
+  press(scene, "toggleKitchenStation-0");
   ASSERT_TRUE(spinUntil([&] { return scene.item("kitchenStation-0")->property("badge").toString() == "Disabled"; }));
   ASSERT_TRUE(spinUntil([&] { return scene.item("toggleKitchenStation-0")->isEnabled(); }));
-  scene.click("toggleKitchenStation-0");
+  press(scene, "toggleKitchenStation-0");
   ASSERT_TRUE(spinUntil([&] { return scene.item("kitchenStation-0")->property("badge").toString() == "Enabled"; }));
 
   // The display rule for every item, then its removal after the question.
   ASSERT_TRUE(spinUntil([&] { return shown(scene, "sendAllItems") && scene.item("sendAllItems")->isEnabled(); }));
-  scene.click("sendAllItems");
+  press(scene, "sendAllItems");
   ASSERT_TRUE(scene.waitItem("kitchenRule-0"));
   EXPECT_EQ(scene.item("kitchenRule-0")->property("subtitle").toString(), QString::fromUtf8("Hot line \u00B7 Priority 100"));
   EXPECT_TRUE(scene.item("pairKitchenScreen")->isEnabled());
   look(scene, "kitchen_display.png");
 
   // Pair a screen: the address with the server's own port (and as a QR code), the code a screen claims.
-  scene.click("pairKitchenScreen");
+  press(scene, "pairKitchenScreen");
   ASSERT_TRUE(scene.waitItem("kdsCode", 60000));
   const QString address = scene.text("kdsAddress");
   EXPECT_TRUE(address.startsWith("http://")) << address.toStdString();
@@ -362,14 +413,14 @@ TEST_F(KitchenViews, StationsAreAddedRenamedAndSwitchedOnTheDisplayPage) {
   const QString code = scene.text("kdsCode").remove(' ');
   ASSERT_EQ(code.size(), 6);
   EXPECT_EQ(scene.item("kdsCode")->property("font").value<QFont>().strikeOut(), false);
-  scene.click("copyKdsAddress");
+  press(scene, "copyKdsAddress");
   EXPECT_EQ(scene.text("copyKdsAddress"), QString::fromUtf8("\u2713 Copied"));
-  scene.click("editKdsAddress");
+  press(scene, "editKdsAddress");
   scene.typeInto("kdsAddressField", "192.168.1.10:3171");
-  scene.click("saveKdsAddress");
+  press(scene, "saveKdsAddress");
   EXPECT_EQ(scene.text("kdsAddressMessage"), "Enter the address with http:// and the port.");
   scene.typeInto("kdsAddressField", address);
-  scene.click("saveKdsAddress");
+  press(scene, "saveKdsAddress");
   ASSERT_TRUE(scene.waitItem("kdsAddress"));
   look(scene, "kitchen_pair_dialog.png");
   {
@@ -382,41 +433,41 @@ TEST_F(KitchenViews, StationsAreAddedRenamedAndSwitchedOnTheDisplayPage) {
   }
   ASSERT_EQ(claimCode(shop.shop.port(), code), 200);
   ASSERT_TRUE(spinUntil([&] { return scene.text("kdsPairStatus").endsWith(" is paired."); }));
-  scene.click("kdsPairDone");
+  press(scene, "kdsPairDone");
   ASSERT_TRUE(scene.waitItem("kitchenScreen-0"));
   EXPECT_TRUE(scene.text("kitchenScreenSeen-0").startsWith(QString::fromUtf8("Paired \u00B7 ")));
 
   // The screen shows the station, is renamed, then unpaired.
   ASSERT_TRUE(spinUntil([&] { return scene.item("kitchenScreenStation-0")->isEnabled(); }));
-  scene.click("kitchenScreenStation-0");
+  press(scene, "kitchenScreenStation-0");
   ASSERT_TRUE(scene.waitItem("kitchenScreenStationOption-0-0"));
-  scene.click("kitchenScreenStationOption-0-0");
+  press(scene, "kitchenScreenStationOption-0-0");
   ASSERT_TRUE(spinUntil([&] { return scene.item("kitchenScreenStation-0")->property("currentIndex").toInt() == 0 &&
                                      !shop.services->ui().dialogCount() && scene.item("renameKitchenScreen-0")->isEnabled(); }));
-  scene.click("renameKitchenScreen-0");
+  press(scene, "renameKitchenScreen-0");
   ASSERT_TRUE(scene.waitItem("kitchenNameField"));
   scene.typeInto("kitchenNameField", "Pass screen");
-  scene.click("kitchenNameSave");
+  press(scene, "kitchenNameSave");
   ASSERT_TRUE(spinUntil([&] { return scene.text("kitchenScreenName-0") == "Pass screen"; }));
   ASSERT_TRUE(spinUntil([&] { return scene.item("unpairKitchenScreen-0")->isEnabled(); }));
   look(scene, "kitchen_display_screens.png");
-  scene.click("unpairKitchenScreen-0");
+  press(scene, "unpairKitchenScreen-0");
   ASSERT_TRUE(scene.waitItem("confirmYes"));
-  scene.click("confirmYes");
+  press(scene, "confirmYes");
   ASSERT_TRUE(scene.waitItem("kdsNoScreens"));
 
   // The pairing dialog closed with its cross pairs nothing.
   ASSERT_TRUE(spinUntil([&] { return scene.item("pairKitchenScreen")->isEnabled() && !scene.item("kdsCode"); }));
-  scene.click("pairKitchenScreen");
+  press(scene, "pairKitchenScreen");
   ASSERT_TRUE(scene.waitItem("kdsCode", 60000));
-  scene.click("closeKdsPair");
+  press(scene, "closeKdsPair");
   ASSERT_TRUE(spinUntil([&] { return shop.services->ui().dialogCount() == 0 && !scene.item("kdsCode"); }));
   EXPECT_TRUE(shown(scene, "kdsNoScreens"));
 
   ASSERT_TRUE(spinUntil([&] { return scene.item("removeKitchenRule-0")->isEnabled(); }));
-  scene.click("removeKitchenRule-0");
+  press(scene, "removeKitchenRule-0");
   ASSERT_TRUE(scene.waitItem("confirmYes"));
-  scene.click("confirmYes");
+  press(scene, "confirmYes");
   ASSERT_TRUE(spinUntil([&] { return shown(scene, "kitchenEmptyRules"); }));
 }
 
