@@ -104,7 +104,7 @@ TEST_F(KitchenViews, AKitchenPrinterSetUpOnTheScreenPrintsTheNextOrder) {
   const QString productId = shop.dataOf(await(shop.transport().post("products", QJsonObject{{"name", "Kestrel burger"}, {"price", 2500}})))
                                 .toObject().value("id").toString();
   ASSERT_FALSE(productId.isEmpty());
-  ASSERT_TRUE(ApiReply::from(await(shop.transport().post("categories", QJsonObject{{"name", "Kestrel mains"}}))).success);
+  ASSERT_TRUE(ApiReply::from(await(shop.transport().post("categories", QJsonObject{{"name", "Kestrel mains"}, {"printer", "Grill"}}))).success);
   QmlScene scene(*shop.services, "KitchenSettings { anchors.fill: parent; section: \"kot\" }", nullptr, {kWidth, kHeight});
   ASSERT_TRUE(scene.window);
   ASSERT_TRUE(scene.waitItem("kotBanner", 60000));
@@ -350,7 +350,19 @@ TEST_F(KitchenViews, AKitchenPrinterSetUpOnTheScreenPrintsTheNextOrder) {
   press(scene, "retryUncertainKotJob-0");
   ASSERT_TRUE(confirmed());
   ASSERT_TRUE(scene.waitItem("kotJobsCaughtUp"));
-  EXPECT_TRUE(shop.services->ui().dialogCount() == 0);
+
+  // With no rule left, the category's old printer name is offered as a rule and imported.
+  EXPECT_FALSE(shown(scene, "kitchenImportBox")) << "offered only while no rule exists";
+  press(scene, "removeKitchenRule-0");
+  ASSERT_TRUE(confirmed());
+  ASSERT_TRUE(scene.waitItem("importCategoryPrinters"));
+  press(scene, "importCategoryPrinters");
+  ASSERT_TRUE(confirmed());
+  ASSERT_TRUE(scene.waitItem("kitchenRule-0"));
+  EXPECT_EQ(scene.item("kitchenRule-0")->property("title").toString(), "Kestrel mains");
+  EXPECT_EQ(scene.item("kitchenRule-0")->property("subtitle").toString(),
+            QString::fromUtf8("Categories: Kestrel mains \u00B7 Grill \u00B7 Priority 100"));
+  EXPECT_FALSE(scene.item("kitchenPrinterCard-1")) << "the printer of that name is used, not added again";
 }
 
 TEST_F(KitchenViews, StationsAreAddedRenamedAndSwitchedOnTheDisplayPage) {
