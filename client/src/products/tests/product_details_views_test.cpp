@@ -132,6 +132,22 @@ ProductDetailsController* detailsOf(QmlScene& scene) {
   return nullptr;
 }
 
+// Waits until the details are closed and their controller is gone: the opener
+// frees it once the dialog has closed, and a test that ends sooner leaves it behind.
+void waitDetailsGone(AppServices& services, QPointer<ProductDetailsController> details) {
+  ASSERT_TRUE(spinUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return services.ui().dialogCount() == 0 && !details;
+  }, 60000));
+}
+
+void closeDetails(QmlScene& scene, AppServices& services) {
+  const QPointer<ProductDetailsController> details = detailsOf(scene);
+  ASSERT_TRUE(details);
+  press(scene, "detailsClose");
+  waitDetailsGone(services, details);
+}
+
 class ProductDetailsScreens : public SharedShopTest<DetailsShop> {};
 
 TEST_F(ProductDetailsScreens, OverviewPagingBillingEditorTrackingAndDuplicate) {
@@ -204,8 +220,7 @@ TEST_F(ProductDetailsScreens, OverviewPagingBillingEditorTrackingAndDuplicate) {
   EXPECT_EQ(scene.text("detailsName"), list[1].name + " (copy)");
   EXPECT_FALSE(scene.item("detailsNext")->isVisible());
   scene.screenshot("product_details_copy.png");
-  press(scene, "detailsClose");
-  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }, 60000));
+  closeDetails(scene, services);
 
   // A product whose stock is not counted: "Track stock" turns counting on.
   const POSProduct loose = shop_->make("Loose Mint Tea", "ignore", 0);
@@ -223,12 +238,13 @@ TEST_F(ProductDetailsScreens, OverviewPagingBillingEditorTrackingAndDuplicate) {
   EXPECT_EQ(shop_->product(*loose.id).inventoryMode, "track");
 
   // Deleted in the editor: the opener hears of it and the details close with the editor.
+  const QPointer<ProductDetailsController> looseDetails = detailsOf(scene);
   press(scene, "detailsEdit");
   ASSERT_TRUE(scene.waitItem("deleteProduct", 60000));
   ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes"; }, 60000));
   press(scene, "deleteProduct");
   press(scene, "confirmYes");
-  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }, 60000));
+  waitDetailsGone(services, looseDetails);
   EXPECT_EQ(deleted, QStringList{*loose.id});
   EXPECT_FALSE(await(services.api<PosProducts>().getProduct(*loose.id)).has_value());
 }
@@ -295,6 +311,7 @@ TEST_F(ProductDetailsScreens, ASaleAndACountShowOnTheSalesTabAndInTheStockHistor
   EXPECT_EQ(scene.text("movementAfter-1"), "27");
   EXPECT_TRUE(scene.text("movementDetail-1").contains(" \u00b7 ")) << scene.text("movementDetail-1").toStdString();
   scene.screenshot("product_details_stock_history.png");
+  closeDetails(scene, services);
 }
 
 // ---- refusals, over the fake transport ----
@@ -420,8 +437,7 @@ TEST(ProductDetailsRefusals, EachTabShowsItsFailureAndTriesAgain) {
   ASSERT_TRUE(spinUntil([&] { return scene.item("stockHistoryMore")->property("label").toString() == "Try again"; }, 60000));
   ASSERT_TRUE(detailsOf(scene));
   EXPECT_EQ(detailsOf(scene)->stockTab()->rowModel().count(), 100);
-  press(scene, "detailsClose");
-  ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }, 60000));
+  closeDetails(scene, app.services);
 }
 
 }  // namespace product_details_views
