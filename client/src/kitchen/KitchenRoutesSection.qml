@@ -73,7 +73,7 @@ KitchenSection {
                 visible: section.manage && section.destination.length > 0
                 spacing: Theme.spacingSm
                 KitchenButton { objectName: "sendAllItems"; highlighted: true; text: "\u26A1 Send all items to " + section.destination; enabled: !section.controller.busy; onClicked: section.controller.sendAllToDefault() }
-                Button { objectName: "createCustomRule"; text: "Create a custom rule"; enabled: !section.controller.busy; onClicked: section.controller.addRoute() }
+                KitchenButton { objectName: "createCustomRule"; text: "Create a custom rule"; enabled: !section.controller.busy; onClicked: section.controller.addRoute() }
             }
         }
     }
