@@ -95,15 +95,17 @@ DialogFrame {
                 spacing: Theme.spacingXs
                 Repeater {
                     model: form.paperLabels
-                    delegate: Button {
+                    delegate: GlossyButton {
                         required property string modelData
                         required property int index
                         objectName: "labelPaper-" + index
-                        text: modelData
-                        checkable: false
-                        highlighted: form.paperIndex === index
-                        flat: form.paperIndex !== index
-                        onClicked: form.choosePaper(index)
+                        label: modelData
+                        variant: form.paperIndex === index ? "primary" : "outline"
+                        backgroundColor: form.paperIndex === index ? Theme.brand : Theme.surface
+                        foregroundColor: form.paperIndex === index ? Theme.onBrand : Theme.brand
+                        nominalHeight: 40
+                        contentPadding: 12
+                        onTriggered: form.choosePaper(index)
                     }
                 }
             }
@@ -187,18 +189,21 @@ DialogFrame {
             RowLayout {
                 Layout.fillWidth: true
                 Item { Layout.fillWidth: true }
-                Button {
+                GlossyButton {
                     objectName: "labelCancel"
-                    flat: true
-                    text: "Cancel"
-                    onClicked: dialog.finish(undefined)
+                    variant: "ghost"
+                    backgroundColor: Theme.surface
+                    foregroundColor: Theme.textPrimary
+                    label: "Cancel"
+                    nominalHeight: 44
+                    onTriggered: dialog.finish(undefined)
                 }
-                Button {
+                GlossyButton {
                     objectName: "labelGenerate"
-                    highlighted: true
-                    text: "Generate"
+                    label: "Generate"
+                    nominalHeight: 44
                     enabled: form.canGenerate
-                    onClicked: {
+                    onTriggered: {
                         const answer = form.generate()
                         if (answer.paper !== undefined)
                             dialog.finish(answer)

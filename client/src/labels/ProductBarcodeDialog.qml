@@ -69,26 +69,32 @@ DialogFrame {
                 Layout.fillWidth: true
                 spacing: Theme.spacingSm
                 Item { Layout.fillWidth: true }
-                Button {
+                GlossyButton {
                     objectName: "productBarcodeClose"
-                    flat: true
-                    text: "Close"
+                    variant: "ghost"
+                    backgroundColor: Theme.surface
+                    foregroundColor: Theme.textPrimary
+                    label: "Close"
+                    nominalHeight: 44
                     enabled: !dialog.busy
-                    onClicked: dialog.finish(undefined)
+                    onTriggered: dialog.finish(undefined)
                 }
-                Button {
+                GlossyButton {
                     objectName: "productBarcodePrint"
-                    flat: true
-                    text: ctl.printing ? "Printing\u2026" : "\u2399  Print"
+                    variant: "outline"
+                    backgroundColor: Theme.surface
+                    foregroundColor: Theme.brand
+                    label: ctl.printing ? "Printing\u2026" : "Print"
+                    nominalHeight: 44
                     enabled: !dialog.busy
-                    onClicked: ctl.print()
+                    onTriggered: ctl.print()
                 }
-                Button {
+                GlossyButton {
                     objectName: "productBarcodeDownload"
-                    highlighted: true
-                    text: ctl.saving ? "Saving\u2026" : "\u2B73  Download PNG"
+                    label: ctl.saving ? "Saving\u2026" : "\u2913  Download PNG"
+                    nominalHeight: 44
                     enabled: !dialog.busy
-                    onClicked: ctl.downloadPng()
+                    onTriggered: ctl.downloadPng()
                 }
             }
         }
