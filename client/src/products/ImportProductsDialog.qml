@@ -86,7 +86,7 @@ DialogFrame {
                             Layout.fillWidth: true
                             Layout.leftMargin: 12
                             spacing: 8
-                            Label { text: modelData.name; font.weight: Font.Bold; Layout.preferredWidth: 110 }
+                            Label { text: modelData.name; font.weight: Font.Bold; Layout.preferredWidth: 136 }
                             Label { text: modelData.need; color: modelData.required ? Theme.success : Theme.textSecondary; Layout.preferredWidth: 64; font.pixelSize: Theme.fontSmall }
                             Label { text: modelData.description; wrapMode: Text.Wrap; Layout.fillWidth: true; font.pixelSize: Theme.fontSmall }
                         }

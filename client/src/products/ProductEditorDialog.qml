@@ -363,7 +363,7 @@ DialogFrame {
                                     variant: "outline"
                                     backgroundColor: Theme.surface
                                     foregroundColor: Theme.brand
-                                    iconText: "\u2398"
+                                    iconText: "\u2750"
                                     label: "Copy from\u2026"
                                     nominalHeight: Theme.touchTarget
                                     enabled: dialog.ctl.canEdit

@@ -137,7 +137,13 @@ QColor ProductImportController::outcomeFill() const {
 QStringList ProductImportController::errorLines() const {
   QStringList out;
   if (!result_) return out;
-  for (const auto& e : result_->errors) out << QStringLiteral("Row %1: %2").arg(e.row).arg(e.message);
+  for (const auto& e : result_->errors) {
+    // The server's reason often names its row itself ("row 4: invalid price"): said once.
+    QString reason = e.message;
+    const QString own = QStringLiteral("row %1:").arg(e.row);
+    if (reason.startsWith(own, Qt::CaseInsensitive)) reason = reason.mid(own.size()).trimmed();
+    out << QStringLiteral("Row %1: %2").arg(e.row).arg(reason);
+  }
   return out;
 }
 

@@ -397,11 +397,11 @@ TEST_F(ProductImportTest, TheResultIsColouredByOutcomeAndFailedRowsKeepTheDialog
       {"some rows failed", FakeReply::ok(QJsonObject{{"success", 10}, {"failed", 3}, {"errors", rowErrors}}),
        "Import complete", "10 products imported, 3 rows need attention.",
        "Imported 10 products. 3 rows could not be imported.", "partial",
-       {"Row 4: row 4: invalid price \"-1\"", "Row 7: row 8 repeats variant \"a\""}, false, true},
+       {"Row 4: invalid price \"-1\"", "Row 7: row 8 repeats variant \"a\""}, false, true},
       // Nothing imported is red, though its words hold neither "fail" nor "error".
       {"every row failed", FakeReply::ok(QJsonObject{{"success", 0}, {"failed", 1}, {"errors", QJsonArray{rowErrors[0]}}}),
        "Import complete", "0 products imported, 1 rows need attention.",
-       "Imported 0 products. 1 rows could not be imported.", "failure", {"Row 4: row 4: invalid price \"-1\""}, false,
+       "Imported 0 products. 1 rows could not be imported.", "failure", {"Row 4: invalid price \"-1\""}, false,
        true},
       {"refused", FakeReply::error(400, "mandatory 'Name' column missing"), "Import failed",
        "The workbook was uploaded, but the import did not complete.", "mandatory 'Name' column missing", "failure", {},

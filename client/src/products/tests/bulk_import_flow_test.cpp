@@ -143,8 +143,8 @@ TEST_F(BulkAndImportAgainstServer, ImportedRowsSellAtTheirPricesAndFailedRowsAre
   await(dialog->importFileTask());
   EXPECT_EQ(dialog->resultMessage(), "Imported 2 products. 2 rows could not be imported.");
   EXPECT_EQ(dialog->outcome(), "partial");
-  EXPECT_EQ(dialog->errorLines(), (QStringList{"Row 5: row 5: invalid price \"-1\"",
-                                               "Row 6: row 6: invalid stock value \"many\""}));
+  EXPECT_EQ(dialog->errorLines(), (QStringList{"Row 5: invalid price \"-1\"",
+                                               "Row 6: invalid stock value \"many\""}));
   // Still open to be read; the page behind already lists the new products.
   EXPECT_EQ(services.ui().dialogComponents(), QStringList{"ImportProductsDialog"});
   EXPECT_EQ(page.products().size(), before + 2);

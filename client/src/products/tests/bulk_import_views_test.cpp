@@ -84,6 +84,10 @@ class BulkAndImportScreens : public ::testing::Test {
 void reveal(QmlScene& scene, const QString& name) {
   QQuickItem* item = scene.item(name);
   if (!item) return;
+  // A row that has just appeared is placed by its layouts at the next frame: place it now.
+  QList<QQuickItem*> chain;
+  for (QQuickItem* p = item; p; p = p->parentItem()) chain.prepend(p);
+  for (QQuickItem* p : chain) p->ensurePolished();
   for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
     if (!p->inherits("QQuickFlickable")) continue;
     auto* content = p->property("contentItem").value<QQuickItem*>();
@@ -262,10 +266,11 @@ TEST_F(BulkAndImportScreens, ImportFromThePageListsFailedRowsAndClosesAfterAClea
   press(scene, "importSubmit");
   ASSERT_TRUE(spinUntil([&] { return scene.text("importResult") != ""; }));
   EXPECT_EQ(scene.text("importResult"), "Imported 3 products. 2 rows could not be imported.");
-  EXPECT_EQ(scene.text("importRowError-0"), "Row 4: row 4: invalid price \"-1\"");
-  EXPECT_EQ(scene.text("importRowError-1"), "Row 9: row 9: invalid stock value \"x\"");
+  EXPECT_EQ(scene.text("importRowError-0"), "Row 4: invalid price \"-1\"");
+  EXPECT_EQ(scene.text("importRowError-1"), "Row 9: invalid stock value \"x\"");
   EXPECT_EQ(scene.text("importStageTitle"), "Import complete");
   EXPECT_GT(app.transport.count("GET", "products"), productLoads);  // the page behind reloaded
+  reveal(scene, "importRowError-1");  // the person scrolls down to read the failed rows
   scene.screenshot("import_products_failed_rows.png");
   // With failed rows no close is scheduled: the dialog stays open to be read.
   EXPECT_EQ(app.ui.dialogComponents(), QStringList{"ImportProductsDialog"});

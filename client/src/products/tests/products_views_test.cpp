@@ -79,6 +79,20 @@ ProductsPageController* pageOf(QmlScene& scene) {
   return page ? qobject_cast<ProductsPageController*>(page->property("controller").value<QObject*>()) : nullptr;
 }
 
+// The page's row `name` has come; when it has not, what the page holds instead.
+::testing::AssertionResult rowShows(QmlScene& scene, const QString& name) {
+  if (spinUntil([&] { return scene.item(name) != nullptr; })) return ::testing::AssertionSuccess();
+  ProductsPageController* page = pageOf(scene);
+  saveScreenshot(scene.window, "products_row_missing.png");
+  auto out = ::testing::AssertionFailure() << name.toStdString() << " never showed";
+  if (page) {
+    out << ": " << page->rowModel().count() << " rows for \"" << page->searchText().toStdString() << "\" (loading "
+        << page->loading() << "):";
+    for (const auto& r : page->rowModel().records()) out << " [" << r.name.toStdString() << "]";
+  }
+  return out;
+}
+
 void pressKey(QmlScene& scene, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
   QTest::keyClick(scene.window, key, mods);
   spinFor(100);
@@ -146,7 +160,16 @@ void press(QmlScene& scene, const QString& name) {
 void type(QmlScene& scene, const QString& name, const QString& text) {
   reveal(scene, name);
   EXPECT_TRUE(uncovered(scene, name)) << name.toStdString() << " stayed under a dialog";
+  QQuickItem* field = scene.item(name);
+  const QRectF at = field ? field->mapRectToScene(QRectF(0, 0, field->width(), field->height())) : QRectF();
   scene.typeInto(name, text);
+  if (field && field->property("text").toString() != text) {
+    QQuickItem* focused = scene.window->activeFocusItem();
+    saveScreenshot(scene.window, "products_type_missed.png");
+    ADD_FAILURE() << "typing into " << name.toStdString() << " at " << at.x() << "," << at.y() << " " << at.width()
+                  << "x" << at.height() << " left \"" << field->property("text").toString().toStdString()
+                  << "\"; the keys went to " << (focused ? focused->objectName().toStdString() + " (" + focused->metaObject()->className() + ")" : "nothing");
+  }
 }
 
 bool toastIs(AppServices& services, const QString& text) {
@@ -234,7 +257,7 @@ TEST_F(ProductScreens, AddEditSellRenameAdjustAndMove) {
   ASSERT_TRUE(toastIs(services, "Product Added"));
   ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));  // the form has closed
   type(scene, "productsSearch", "Saffron Cortado");
-  ASSERT_TRUE(spinUntil([&] { return scene.item("productRow-Saffron Cortado") != nullptr; }));
+  ASSERT_TRUE(rowShows(scene, "productRow-Saffron Cortado"));
   std::optional<POSProduct> made = shop_->product("Saffron Cortado");
   ASSERT_TRUE(made);
   EXPECT_EQ(products::stockOf(*made), 20);
@@ -350,7 +373,7 @@ TEST_F(ProductScreens, ASavedDraftComesBackWhenTheEditorIsReopened) {
   ASSERT_TRUE(page);
   ASSERT_TRUE(spinUntil([&] { return page->loadedOnce() && !page->loading(); }));
   type(scene, "productsSearch", "Draft Latte");
-  ASSERT_TRUE(spinUntil([&] { return scene.item("productRow-Draft Latte") != nullptr; }));
+  ASSERT_TRUE(rowShows(scene, "productRow-Draft Latte"));
 
   const auto openEditor = [&] {
     press(scene, "productRow-Draft Latte");
@@ -422,9 +445,7 @@ TEST_F(ProductScreens, ASavedDraftComesBackWhenTheEditorIsReopened) {
   services.api<BillingStores>().cache().invalidateProducts();
   page->retry();
   type(scene, "productsSearch", "Draft Mocha");
-  ASSERT_TRUE(spinUntil([&] { return scene.item("productRow-Draft Mocha") != nullptr; }))
-      << page->rowModel().count() << " rows for \"" << page->searchText().toStdString() << "\", dialogs "
-      << services.ui().dialogComponents().join(",").toStdString();
+  ASSERT_TRUE(rowShows(scene, "productRow-Draft Mocha"));
   press(scene, "productRow-Draft Mocha");
   ASSERT_TRUE(scene.waitItem("editorSave"));
   ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes" && scene.item("editorTab-2"); }));
@@ -522,7 +543,7 @@ TEST_F(ProductScreens, EditorControlsSizesAddOnsCategoryAndDiscard) {
 
   // The editor on it.
   type(scene, "productsSearch", "Pandan Scone");
-  ASSERT_TRUE(spinUntil([&] { return scene.item("productRow-Pandan Scone") != nullptr; }));
+  ASSERT_TRUE(rowShows(scene, "productRow-Pandan Scone"));
   press(scene, "productRow-Pandan Scone");
   ASSERT_TRUE(scene.waitItem("editorSave"));
   ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes" && scene.item("unit-kg"); }));
@@ -623,7 +644,7 @@ TEST_F(ProductScreens, SelectionBarStockDialogCancelAndCategoryDelete) {
   services.api<BillingStores>().cache().invalidateProducts();
   page->reloadAll();
   type(scene, "productsSearch", "Throwaway");
-  ASSERT_TRUE(spinUntil([&] { return scene.item("rowSelect-Throwaway") != nullptr; }));
+  ASSERT_TRUE(rowShows(scene, "rowSelect-Throwaway"));
   press(scene, "rowSelect-Throwaway");
   press(scene, "bulkDelete");
   ASSERT_TRUE(scene.waitItem("confirmYes"));
@@ -701,7 +722,7 @@ TEST(ProductsPageViews, AFailedLoadOffersTryAgain) {
                                                                    {"sellingPrice", 800}, {"isDefault", true}}}}};
   app.transport.only("GET", "products", FakeReply::ok(QJsonArray{tea}));
   press(scene, "productsRetry");
-  ASSERT_TRUE(spinUntil([&] { return scene.item("productRow-Mint Tea") != nullptr; }));
+  ASSERT_TRUE(rowShows(scene, "productRow-Mint Tea"));
   EXPECT_FALSE(scene.item("productsRetry")->isVisible());
 }
 
