@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Ravelto
 import Ravelto.Core
@@ -60,7 +61,7 @@ DialogFrame {
                     visible: dialog.c.scope === "product"
                     Layout.fillWidth: true
                     text: dialog.c.hasProduct ? dialog.c.productLabel : "Search and choose a product"
-                    palette.buttonText: dialog.c.hasProduct ? Theme.textPrimary : Theme.textSecondary
+                    Material.foreground: dialog.c.hasProduct ? Theme.textPrimary : Theme.textSecondary
                     onClicked: dialog.c.pickProduct()
                 }
                 AppText { visible: dialog.c.scope === "category" && !dialog.c.hasCategoryChoices; text: "Add categories before creating a category rule."; color: Theme.textSecondary }

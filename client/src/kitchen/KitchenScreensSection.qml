@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Ravelto
 import Ravelto.Core
@@ -68,7 +69,7 @@ KitchenSection {
                             currentIndex: screenCard.modelData.current
                             displayText: currentIndex < 0 ? "Choose a station" : currentText
                             enabled: !section.controller.busy
-                            palette.buttonText: currentIndex < 0 ? Theme.warningText : Theme.textPrimary
+                            Material.foreground: currentIndex < 0 ? Theme.warningText : Theme.textPrimary
                             background: Rectangle { implicitWidth: 160; implicitHeight: Theme.touchTarget; radius: Theme.radius; color: Theme.inputFill; border.width: stationChoice.currentIndex < 0 ? 2 : 1; border.color: stationChoice.currentIndex < 0 ? Theme.warning : Theme.border }
                             onActivated: index => section.controller.chooseScreenStation(screenCard.modelData.index, screenCard.modelData.options[index].id)
                             delegate: ItemDelegate {
@@ -83,7 +84,7 @@ KitchenSection {
                     Row {
                         spacing: Theme.spacingSm
                         Button { objectName: "renameKitchenScreen-" + screenCard.index; text: "Rename"; flat: true; enabled: !section.controller.busy; onClicked: section.controller.renameScreen(screenCard.modelData.index) }
-                        Button { objectName: "unpairKitchenScreen-" + screenCard.index; text: "Unpair"; flat: true; palette.buttonText: Theme.danger; enabled: !section.controller.busy; onClicked: section.controller.unpairScreen(screenCard.modelData.index) }
+                        Button { objectName: "unpairKitchenScreen-" + screenCard.index; text: "Unpair"; flat: true; Material.foreground: Theme.danger; enabled: !section.controller.busy; onClicked: section.controller.unpairScreen(screenCard.modelData.index) }
                     }
                 }
             }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Ravelto
 import Ravelto.Core
@@ -155,7 +156,7 @@ Rectangle {
                                             Button { objectName: "testKitchenPrinter-" + printerCard.index; visible: kitchenPage.can.kotPrint && printerCard.modelData.paired; text: "Test print"; enabled: !ctl.busy; onClicked: ctl.testPrinter(printerCard.index) }
                                             Button { objectName: "pairKitchenPrinter-" + printerCard.index; visible: kitchenPage.can.kotPrint && !printerCard.modelData.paired; text: "Pair"; enabled: !ctl.busy; onClicked: ctl.pairPrinter(printerCard.index) }
                                             Button { objectName: "editKitchenPrinter-" + printerCard.index; visible: kitchenPage.can.kotManage; text: "Edit"; flat: true; enabled: !ctl.busy; onClicked: ctl.editPrinter(printerCard.index) }
-                                            Button { objectName: "unpairKitchenPrinter-" + printerCard.index; visible: kitchenPage.can.kotPrint && printerCard.modelData.hasBinding; text: "Unpair"; flat: true; palette.buttonText: Theme.danger; enabled: !ctl.busy; onClicked: ctl.unpairPrinter(printerCard.index) }
+                                            Button { objectName: "unpairKitchenPrinter-" + printerCard.index; visible: kitchenPage.can.kotPrint && printerCard.modelData.hasBinding; text: "Unpair"; flat: true; Material.foreground: Theme.danger; enabled: !ctl.busy; onClicked: ctl.unpairPrinter(printerCard.index) }
                                         }
                                     }
                                 }
