@@ -23,7 +23,8 @@ set(CORE_LAYERS theme utils db models configs posapi printing services ui)
 #   orders>shell  the order screens hand an order to the main window for billing
 #   shell>till    the main window hands held orders to the billing page
 #   tables>shell  the tables page hands a table's order to the main window for billing
-set(FEATURE_EDGES_STILL_ALLOWED "orders>shell" "shell>till" "tables>shell")
+#   kitchen>settings  the kitchen page adds and pairs kitchen printers through the settings' printer picker
+set(FEATURE_EDGES_STILL_ALLOWED "orders>shell" "shell>till" "tables>shell" "kitchen>settings")
 
 set(offences "")
 
