@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything once with AddressSanitizer (the
-# Check build: -O1, no debug information, no benchmarks) and runs every test
-# there, the server's and the client's views alike.
+# Installs what is missing, builds everything once (the Check build: -O1, no
+# debug information, no benchmarks) and runs every test there, the server's and
+# the client's views alike.
+#   ./test.sh          into build-check; what CI runs, within its two-core budget
+#   ./test.sh --asan   the same under AddressSanitizer, into build-asan (its tests
+#                      take about twice as long: every test's server runs sanitized)
 set -euo pipefail
 cd "$(dirname "$0")"
+dir=build-check
+sanitize=(-DRAVELTO_SANITIZE=OFF)
+case "${1:-}" in
+  "") ;;
+  --asan) dir=build-asan; sanitize=(-DRAVELTO_SANITIZE=ON -DRAVELTO_SANITIZERS=address) ;;
+  *) echo "usage: $0 [--asan]" >&2; exit 2 ;;
+esac
 scripts/deps.sh --tests
-cmake -S . -B build-check -G Ninja -DCMAKE_BUILD_TYPE=Check -DRAVELTO_SANITIZE=ON \
-  -DRAVELTO_SANITIZERS=address -DRAVELTO_BUILD_BENCH=OFF >/dev/null
-cmake --build build-check -j "$(nproc)"
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Check "${sanitize[@]}" -DRAVELTO_BUILD_BENCH=OFF >/dev/null
+cmake --build "$dir" -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 # The tests' folders live in memory when the machine has a memory file system:
 # every shop a test sets up writes its database with fsync, and on a small
@@ -20,4 +29,4 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
   trap 'rm -rf "$TMPDIR"' EXIT
 fi
 jobs="$(( $(nproc) * 2 ))"
-(cd build-check && ctest --output-on-failure -j "$jobs" --timeout 900)
+(cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 900)
