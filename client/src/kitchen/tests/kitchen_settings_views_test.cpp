@@ -3,7 +3,8 @@
 // network printer on loopback), the rule that sends every item to it, a test
 // ticket, then an order sold at the till whose kitchen ticket the printer
 // receives and the recent-tickets list shows; on the display page a station
-// added, renamed, disabled and enabled, and its display rule. Screenshots go
+// added, renamed, disabled and enabled, and its display rule; the pairing
+// dialog asking again for a code the server could not make. Screenshots go
 // to build/client/screenshots.
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@
 #include "services/auth_repository.h"
 #include "services/ui_service.h"
 #include "fake_printer.h"
+#include "fake_transport.h"
 #include "qml_scene.h"
 #include "shared_shop.h"
 #include "test_support.h"
@@ -481,6 +483,42 @@ TEST_F(KitchenViews, StationsAreAddedRenamedAndSwitchedOnTheDisplayPage) {
   ASSERT_TRUE(scene.waitItem("confirmYes"));
   press(scene, "confirmYes");
   ASSERT_TRUE(spinUntil([&] { return shown(scene, "kitchenEmptyRules"); }));
+}
+
+// The pairing dialog when the server cannot make a code (a fake server here: the
+// real one always can): the server's words are shown, and "Get a new code" asks
+// again and shows the code it gets. Runs last: it signs its own staff member in.
+TEST_F(KitchenViews, ACodeTheServerCouldNotMakeIsAskedForAgain) {
+  FakeAppServices app;
+  signIn(app, staffWith({"kds.read", "kds.manage"}));
+  app.transport.on("GET", "kds/stations", FakeReply::ok(QJsonArray{QJsonObject{{"id", "s1"}, {"name", "Grill"}, {"isActive", true}}}));
+  app.transport.on("GET", "kds/routes", FakeReply::ok(QJsonArray{}));
+  app.transport.on("GET", "kds/devices", FakeReply::ok(QJsonArray{}));
+  app.transport.on("GET", "categories", FakeReply::ok(QJsonArray{}));
+  app.transport.on("GET", "products", FakeReply::ok(QJsonArray{}));
+  app.transport.on("POST", "kds/pairings", FakeReply::error(503, "Pairing is not available right now"));
+  app.transport.on("POST", "kds/pairings", FakeReply::ok(QJsonObject{{"id", "pr1"}, {"code", "123456"}}));
+  app.transport.on("GET", "kds/pairings/pr1", FakeReply::ok(QJsonObject{{"status", "pending"}}));
+  QmlScene scene(app, "KitchenSettings { anchors.fill: parent; section: \"kds\" }", nullptr, {kWidth, kHeight});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(spinUntil([&] { return scene.item("pairKitchenScreen") && scene.item("pairKitchenScreen")->isEnabled(); }, 60000));
+  ASSERT_TRUE(QQuickTest::qWaitForPolish(scene.window, 60000));
+  scene.click("pairKitchenScreen");
+  ASSERT_TRUE(scene.waitItem("kdsCodeFailure", 60000));
+  EXPECT_EQ(scene.text("kdsCodeFailure"), "Pairing is not available right now");
+  EXPECT_EQ(scene.text("kdsPairStatus"), "Something went wrong.");
+  scene.screenshot("kitchen_pair_failed.png");
+  scene.click("kdsNewCode");
+  ASSERT_TRUE(spinUntil([&] { return scene.item("kdsCode")->isVisible() && scene.text("kdsCode").remove(' ') == "123456"; }, 60000));
+  EXPECT_FALSE(scene.item("kdsCodeFailure")->isVisible());
+  EXPECT_FALSE(scene.item("kdsNewCode")->isVisible());
+  EXPECT_EQ(app.transport.count("POST", "kds/pairings"), 2);
+  // Closed, the page reads its screens again.
+  scene.click("closeKdsPair");
+  ASSERT_TRUE(spinUntil([&] {
+    return app.ui.dialogCount() == 0 && app.transport.count("GET", "kds/devices") == 2 && app.transport.pending() == 0 &&
+           scene.item("kitchenRefresh")->isEnabled();
+  }, 60000));
 }
 
 }  // namespace kitchen_views_cases
