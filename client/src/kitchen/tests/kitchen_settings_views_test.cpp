@@ -87,9 +87,12 @@ class KitchenViews : public SharedShopTest<KitchenShop> {
     QTest::mouseMove(scene.window, QPoint(scene.window->width() - 2, scene.window->height() - 2));
     scene.screenshot(file);
   }
-  // A reload makes a list's rows anew; until the page has laid them out they sit at
-  // the list's first slot, and a press read from there lands on another control.
+  // A press as a person makes it: once the control is enabled (a list can show a
+  // change before the page is done with it, and a press meanwhile is dropped), and
+  // once the page has laid out rows a reload made anew (until then they sit at the
+  // list's first slot, and a press read from there lands on another control).
   static void press(QmlScene& scene, const QString& name) {
+    ASSERT_TRUE(spinUntil([&] { return scene.item(name) && scene.item(name)->isEnabled(); })) << name.toStdString();
     ASSERT_TRUE(QQuickTest::qWaitForPolish(scene.window, 60000));
     scene.click(name);
   }
@@ -332,6 +335,7 @@ TEST_F(KitchenViews, AKitchenPrinterSetUpOnTheScreenPrintsTheNextOrder) {
     press(scene, "confirmYes");
     return spinUntil([&] { return !scene.item("confirmYes") && scene.item("kitchenRefresh")->isEnabled(); });
   };
+  ASSERT_TRUE(spinUntil([&] { return scene.item("kotJobFilter-attention")->isEnabled(); }));
   press(scene, "kotJobFilter-attention");
   ASSERT_TRUE(spinUntil([&] { return scene.item("kotJob-2") && scene.item("kitchenRefresh")->isEnabled(); }));
   look(scene, "kitchen_tickets_attention.png");
@@ -415,7 +419,8 @@ TEST_F(KitchenViews, StationsAreAddedRenamedAndSwitchedOnTheDisplayPage) {
   press(scene, "sendAllItems");
   ASSERT_TRUE(scene.waitItem("kitchenRule-0"));
   EXPECT_EQ(scene.item("kitchenRule-0")->property("subtitle").toString(), QString::fromUtf8("Hot line \u00B7 Priority 100"));
-  EXPECT_TRUE(scene.item("pairKitchenScreen")->isEnabled());
+  // The rule shows before the page is done with it; the pairing can start once it is.
+  ASSERT_TRUE(spinUntil([&] { return scene.item("pairKitchenScreen")->isEnabled(); }));
   look(scene, "kitchen_display.png");
 
   // Pair a screen: the address with the server's own port (and as a QR code), the code a screen claims.
