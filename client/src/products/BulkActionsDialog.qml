@@ -213,7 +213,7 @@ DialogFrame {
                             width: list.width
                             height: 56
                             color: index % 2 === 0 ? Theme.surface : Theme.surfaceMuted
-                            readonly property bool editable: dialog.ctl.editing && model.hasId
+                            readonly property bool editable: dialog.ctl.editing && model.hasId === true
                             Row {
                                 anchors.fill: parent
                                 CheckBox {

@@ -106,6 +106,27 @@ void press(QmlScene& scene, const QString& name) {
   scene.click(name);
 }
 
+// The drop-down list or menu holding `item`, if any.
+QObject* listOf(QQuickItem* item) {
+  for (QQuickItem* p = item; p; p = p->parentItem())
+    if (p->inherits("QQuickPopupItem")) return p->parent();
+  return nullptr;
+}
+
+// A drop-down's option is pressed once its list has opened and made it; the
+// next press waits until the list has gone (a press while it fades out only
+// closes it).
+void choose(QmlScene& scene, const QString& opener, const QString& option) {
+  if (QQuickItem* o = scene.item(opener))
+    if (auto* list = o->property("popup").value<QObject*>())
+      ASSERT_TRUE(spinUntil([&] { return !list->property("visible").toBool(); }, 60000));
+  scene.click(opener);
+  ASSERT_TRUE(scene.waitItem(option, 60000)) << option.toStdString() << " did not show";
+  QObject* list = listOf(scene.item(option));
+  scene.click(option);
+  if (list) ASSERT_TRUE(spinUntil([&] { return !list->property("visible").toBool(); }, 60000)) << option.toStdString();
+}
+
 bool rowsAre(QmlScene& scene, int count) {
   return spinUntil([&] {
     QQuickItem* list = scene.item("bulkList");
@@ -135,17 +156,13 @@ TEST_F(BulkAndImportScreens, BulkActionsFromThePage) {
   ASSERT_TRUE(scene.item("bulk-product-row-p2"));
   scene.typeInto("bulkSearch", "");
   ASSERT_TRUE(rowsAre(scene, 5));
-  scene.click("bulkStockFilter");
-  scene.click("bulkStockOption-Out of stock");
+  choose(scene, "bulkStockFilter", "bulkStockOption-Out of stock");
   ASSERT_TRUE(rowsAre(scene, 1));
   ASSERT_TRUE(scene.item("bulk-product-row-p3"));
-  scene.click("bulkStockFilter");
-  scene.click("bulkStockOption-All stock");
-  scene.click("bulkCategoryFilter");
-  scene.click("bulkCategoryOption-Cakes");
+  choose(scene, "bulkStockFilter", "bulkStockOption-All stock");
+  choose(scene, "bulkCategoryFilter", "bulkCategoryOption-Cakes");
   ASSERT_TRUE(rowsAre(scene, 2));
-  scene.click("bulkCategoryFilter");
-  scene.click("bulkCategoryOption-All categories");
+  choose(scene, "bulkCategoryFilter", "bulkCategoryOption-All categories");
   ASSERT_TRUE(rowsAre(scene, 5));
 
   // ---- selection ----
@@ -199,8 +216,7 @@ TEST_F(BulkAndImportScreens, BulkActionsFromThePage) {
 
   // The category from the row's drop-down.
   serial = app.ui.toastSerial();
-  scene.click("bulk-category-p2");
-  scene.click("bulk-category-p2-Cakes");
+  choose(scene, "bulk-category-p2", "bulk-category-p2-Cakes");
   ASSERT_TRUE(newToastIs(serial, "Category updated \u00B7 Mocha Grande"));
   EXPECT_EQ(lastBody("PUT", "products/p2"), (QJsonObject{{"categoryId", "c2"}}));
 
@@ -210,8 +226,7 @@ TEST_F(BulkAndImportScreens, BulkActionsFromThePage) {
   ASSERT_TRUE(dialogsAre({"BulkActionsDialog", "StockAdjustDialog"}));
   EXPECT_EQ(scene.text("stockAdjustCurrent"), "Current stock: 8");
   scene.typeInto("stock-adjust-count", "7");
-  scene.click("stock-adjust-reason");
-  scene.click("stockAdjustReason-1");  // Damaged
+  choose(scene, "stock-adjust-reason", "stockAdjustReason-1");  // Damaged
   scene.click("stockAdjustSave");
   ASSERT_TRUE(newToastIs(serial, "Quantity updated \u00B7 Mocha Grande"));
   EXPECT_EQ(lastBody("PUT", "products/p2"), (QJsonObject{{"stock", 7}, {"stockReason", "damaged"}}));
@@ -225,8 +240,7 @@ TEST_F(BulkAndImportScreens, BulkActionsFromThePage) {
   scene.click("bulk-check-p2");
   for (const QString mode : {"inherit", "ignore", "track"}) {
     serial = app.ui.toastSerial();
-    scene.click("bulk-stock-tracking");
-    scene.click("bulkTracking-" + mode);
+    choose(scene, "bulk-stock-tracking", "bulkTracking-" + mode);
     ASSERT_TRUE(newToastIs(serial, "Stock tracking updated for 1 product")) << mode.toStdString();
     EXPECT_EQ(lastBody("POST", "products/bulk/inventory-mode"),
               (QJsonObject{{"productIds", QJsonArray{"p2"}}, {"inventoryMode", mode}}));

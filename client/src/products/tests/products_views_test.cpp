@@ -122,15 +122,34 @@ void reveal(QmlScene& scene, const QString& name) {
 }
 
 // A dialog that has left the dialog stack still lies over the page while it
-// fades out, taking presses and keys: a person waits until it has gone. A
-// control of the page waits for every dialog; a control in a dialog only for
-// one that is closing (the dialogs under its own stay open).
+// fades out, taking presses and keys, and when it is taken down it hands the
+// keyboard back to the window: a person waits until it has gone. A control of
+// the page waits for every dialog; a control in a dialog only for one that is
+// closing (the dialogs under its own stay open).
 bool uncovered(QmlScene& scene, const QString& name) {
   return spinUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QQuickItem* target = scene.item(name);
     if (!target) return true;
     QQuickItem* root = target->window()->contentItem();
     while (root->parentItem()) root = root->parentItem();
+    // A closed dialog of the stack not yet taken down.
+    const std::function<bool(QQuickItem*)> closedDialog = [&](QQuickItem* at) {
+      for (QQuickItem* child : at->childItems()) {
+        QObject* popup = child->inherits("QQuickPopupItem") ? child->parent() : nullptr;
+        if (popup && popup->property("dialogId").isValid() && !popup->property("visible").toBool()) return true;
+        if (closedDialog(child)) return true;
+      }
+      return false;
+    };
+    if (closedDialog(root)) return false;
+    // Items a list or row has just made are placed at the next frame; until then a
+    // new one lies at its row's start, over its neighbours: place them now.
+    const std::function<void(QQuickItem*)> place = [&](QQuickItem* at) {
+      at->ensurePolished();
+      for (QQuickItem* child : at->childItems()) place(child);
+    };
+    place(root);
     bool inDialog = false;
     for (QQuickItem* p = target; p && !inDialog; p = p->parentItem()) inDialog = p->inherits("QQuickPopupItem");
     const std::function<bool(QQuickItem*)> covered = [&](QQuickItem* at) {
@@ -152,9 +171,16 @@ bool uncovered(QmlScene& scene, const QString& name) {
 }
 
 void press(QmlScene& scene, const QString& name) {
+  (void)scene.waitItem(name, 60000);  // a drop-down's option is made once its list opens
   reveal(scene, name);
   EXPECT_TRUE(uncovered(scene, name)) << name.toStdString() << " stayed under a dialog";
+  // An option of a drop-down list (not modal, unlike a dialog): the next press
+  // waits until the list has gone, as a press while it fades out only closes it.
+  QObject* list = nullptr;
+  for (QQuickItem* p = scene.item(name); p && !list; p = p->parentItem())
+    if (p->inherits("QQuickPopupItem") && !p->parent()->property("modal").toBool()) list = p->parent();
   scene.click(name);
+  if (list) EXPECT_TRUE(spinUntil([&] { return !list->property("visible").toBool(); }, 60000)) << name.toStdString();
 }
 
 void type(QmlScene& scene, const QString& name, const QString& text) {
@@ -162,8 +188,18 @@ void type(QmlScene& scene, const QString& name, const QString& text) {
   EXPECT_TRUE(uncovered(scene, name)) << name.toStdString() << " stayed under a dialog";
   QQuickItem* field = scene.item(name);
   const QRectF at = field ? field->mapRectToScene(QRectF(0, 0, field->width(), field->height())) : QRectF();
+  QStringList moves;
+  const auto watch = QObject::connect(scene.window, &QQuickWindow::activeFocusItemChanged, [&] {
+    QQuickItem* f = scene.window->activeFocusItem();
+    QString path;
+    for (QQuickItem* p = f; p; p = p->parentItem())
+      path += QString::fromLatin1(p->metaObject()->className()) + "/" + p->objectName() + " < ";
+    moves << path;
+  });
   scene.typeInto(name, text);
+  QObject::disconnect(watch);
   if (field && field->property("text").toString() != text) {
+    for (const QString& m : moves) ADD_FAILURE() << "focus moved to " << m.left(400).toStdString();
     QQuickItem* focused = scene.window->activeFocusItem();
     saveScreenshot(scene.window, "products_type_missed.png");
     ADD_FAILURE() << "typing into " << name.toStdString() << " at " << at.x() << "," << at.y() << " " << at.width()
@@ -444,6 +480,7 @@ TEST_F(ProductScreens, ASavedDraftComesBackWhenTheEditorIsReopened) {
   ASSERT_TRUE(await(services.api<PosProducts>().addProduct(QJsonObject{{"name", "Draft Mocha"}, {"price", 450}})).has_value());
   services.api<BillingStores>().cache().invalidateProducts();
   page->retry();
+  ASSERT_TRUE(spinUntil([&] { return !page->loading(); }));  // the person waits for the list
   type(scene, "productsSearch", "Draft Mocha");
   ASSERT_TRUE(rowShows(scene, "productRow-Draft Mocha"));
   press(scene, "productRow-Draft Mocha");
@@ -643,6 +680,7 @@ TEST_F(ProductScreens, SelectionBarStockDialogCancelAndCategoryDelete) {
       QJsonObject{{"name", "Throwaway"}, {"price", 100}, {"inventoryMode", "track"}, {"stock", 5}}));
   services.api<BillingStores>().cache().invalidateProducts();
   page->reloadAll();
+  ASSERT_TRUE(spinUntil([&] { return !page->loading(); }));  // the person waits for the list
   type(scene, "productsSearch", "Throwaway");
   ASSERT_TRUE(rowShows(scene, "rowSelect-Throwaway"));
   press(scene, "rowSelect-Throwaway");
