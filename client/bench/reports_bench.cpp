@@ -403,6 +403,33 @@ int main(int argc, char** argv) {
         });
   }
 
+  // The same figures without their view: the orders read, counted and summed, no rows made.
+  for (const auto& [spanName, range] : spans) {
+    const QString what = QStringLiteral("  of which without the view, %1").arg(spanName);
+    if (range.start.daysTo(range.end) + 1 > localSpan || !what.contains(only)) continue;
+    Figure f{what};
+    std::vector<AnswerClock::Answer> lastRequests;
+    for (int r = 0; r < runs; ++r) {
+      SalesReportsController c;
+      c.setSection(SalesReportsController::Overview);
+      c.setServices(services.get());
+      spinUntil([&] { return c.figuresSerial() > 0; });
+      const int serial = c.figuresSerial();
+      c.setRange(range.start, range.end);
+      const double t0 = nowMs();
+      spinUntil([&] { return c.figuresSerial() > serial; }, 600000);
+      const double t1 = nowMs(), server = answers.busyBetween(t0, t1);
+      f.total << t1 - t0;
+      f.server << server;
+      f.client << t1 - t0 - server;
+      f.note = c.figuresError().isEmpty() ? QStringLiteral("%1 order rows").arg(c.orders().size()) : c.figuresError();
+      lastRequests = answers.between(t0, t1);
+    }
+    f.requests = int(lastRequests.size());
+    f.floor = bareRequestsMs(lastRequests);
+    print(f);
+  }
+
   // The Stock tab over its sales windows (it has no day, month or year).
   bench.measure(
       "stock, opened (30 days)", page,

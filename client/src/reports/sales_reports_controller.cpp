@@ -282,9 +282,14 @@ QStringList SalesReportsController::monthlyTooltips() const {
   return out;
 }
 
-QVariantList SalesReportsController::orderRows() const {
+QVariantList SalesReportsController::orderRows() const { return orderRowsBetween(0, orderCount()); }
+
+QVariantList SalesReportsController::orderRowsBetween(int first, int count) const {
   QVariantList out;
-  for (const OrderModel& o : orders_) {
+  first = std::max(first, 0);
+  const int end = int(std::min<qint64>(qint64(first) + std::max(count, 0), orders_.size()));
+  for (int i = first; i < end; ++i) {
+    const OrderModel& o = orders_[i];
     const QString payment = o.paymentStatus.trimmed().isEmpty() ? QStringLiteral("Unknown") : reports::humanizeKey(o.paymentStatus);
     out.append(QVariantMap{
         {"id", o.id},
