@@ -6,11 +6,16 @@
 //    window's first frame);
 //  - a product tap -> the cart line and totals painted, client work alone
 //    (floor: a one-property change painted on a bare window);
-//  - the same tap -> the server's quote of the new cart (floor: the same
-//    quote body posted straight to the server);
+//  - the same tap -> the quote of the new cart (the one holding the tapped
+//    line) on screen: the first frame synchronised after that quote landed,
+//    never an earlier quote still shown while the new one loads (floor: the
+//    same quote body posted straight to the server); besides the whole wait,
+//    the part after the 150 ms debounce fired, which is the request's own;
 //  - search-as-you-type over all 2,000 products, one keystroke -> painted
 //    (floor: the same frame floor);
-//  - resident memory across 200 sales through the checkout dialog.
+//  - resident memory across 200 sales through the checkout dialog, beside
+//    malloc's heap in use, the resident set by kind of mapping and the
+//    objects alive by class, so that growth shows where it comes from.
 // Nothing here passes or fails. Run by hand:
 //   build/client/bench/bench_billing [sales]
 #include <QElapsedTimer>
@@ -21,10 +26,18 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
+
+#include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <unordered_set>
 
 #include "till/billing.h"
 #include "till/checkout_controller.h"
@@ -39,10 +52,68 @@
 #include "test_support.h"
 #include "app/qml_types.h"
 
+// Qt's hooks for tools: called as every QObject is made and destroyed.
+extern quintptr Q_CORE_EXPORT qtHookData[];
+
 using namespace rv;
 using namespace rv::test;
 
 namespace {
+
+// Every QObject alive, so that what the sales leave behind shows by class.
+std::mutex liveMutex;
+std::unordered_set<QObject*> liveObjects;
+void objectMade(QObject* o) {
+  std::lock_guard lock(liveMutex);
+  liveObjects.insert(o);
+}
+void objectGone(QObject* o) {
+  std::lock_guard lock(liveMutex);
+  liveObjects.erase(o);
+}
+void watchObjects() {
+  enum { HookDataSize = 1, AddQObject = 3, RemoveQObject = 4 };
+  if (qtHookData[HookDataSize] <= RemoveQObject) return;
+  qtHookData[AddQObject] = reinterpret_cast<quintptr>(&objectMade);
+  qtHookData[RemoveQObject] = reinterpret_cast<quintptr>(&objectGone);
+}
+std::map<QByteArray, int> objectsByClass() {
+  std::lock_guard lock(liveMutex);
+  std::map<QByteArray, int> out;
+  for (QObject* o : liveObjects)
+    if (o->thread() == QCoreApplication::instance()->thread()) ++out[o->metaObject()->className()];
+  return out;
+}
+// Heap in use: malloc's blocks in use, those it mapped on its own included.
+qint64 heapInUseKb() {
+  const struct mallinfo2 m = mallinfo2();
+  return qint64((m.uordblks + m.hblkhd) / 1024);
+}
+
+// The resident set by kind of mapping: malloc's arena ([heap]), other
+// anonymous memory (the script engine's own heap, thread stacks, malloc's
+// other arenas), files (libraries, fonts, compiled QML) and the rest.
+std::map<QByteArray, qint64> residentByKind() {
+  std::map<QByteArray, qint64> out;
+  QFile f("/proc/self/smaps");
+  if (!f.open(QIODevice::ReadOnly)) return out;
+  QByteArray kind;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    if (line.isEmpty()) continue;
+    const QList<QByteArray> parts = line.simplified().split(' ');
+    const QByteArray& range = parts.first();
+    if (range.contains('-') && std::all_of(range.cbegin(), range.cend(), [](char c) {
+          return c == '-' || std::isxdigit(static_cast<unsigned char>(c));
+        })) {
+      const QByteArray path = parts.size() > 5 ? parts.at(5) : QByteArray();
+      kind = path.isEmpty() ? "anonymous" : path.startsWith('/') ? "files" : path;
+      if (kind.startsWith("[stack")) kind = "[stack]";
+    } else if (line.startsWith("Rss:")) {
+      out[kind] += line.mid(4).trimmed().split(' ').value(0).toLongLong();
+    }
+  }
+  return out;
+}
 
 qint64 residentKb() {
   QFile f("/proc/self/status");
@@ -61,10 +132,32 @@ double median(QList<double> ms) {
 void printStats(const char* what, QList<double> ms, double floorMs) {
   if (ms.isEmpty()) return;
   std::sort(ms.begin(), ms.end());
-  const double p50 = ms.at(ms.size() / 2), p95 = ms.at(std::min<qsizetype>(ms.size() - 1, ms.size() * 95 / 100));
-  std::printf("%-46s n=%-4lld p50 %8.3f ms  p95 %8.3f ms  max %8.3f ms  | floor %7.3f ms, p50 %5.1fx\n", what,
-              (long long)ms.size(), p50, p95, ms.last(), floorMs, floorMs > 0 ? p50 / floorMs : 0.0);
+  const double p50 = ms.at(ms.size() / 2), p99 = ms.at(std::min<qsizetype>(ms.size() - 1, ms.size() * 99 / 100));
+  std::printf("%-46s n=%-4lld p50 %8.3f ms  p99 %8.3f ms  max %8.3f ms  | floor %7.3f ms, p50 %5.1fx  p99 %5.1fx\n",
+              what, (long long)ms.size(), p50, p99, ms.last(), floorMs, floorMs > 0 ? p50 / floorMs : 0.0,
+              floorMs > 0 ? p99 / floorMs : 0.0);
 }
+
+double quantityOf(const QList<OrderItemModel>& lines) {
+  double n = 0;
+  for (const auto& l : lines) n += l.quantity;
+  return n;
+}
+
+// Notes when the quote's debounce timer fires: a single-shot timer of the
+// quote's interval, seen through an application-wide filter since the timer
+// is the quote's own member.
+struct DebounceWatch : QObject {
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Timer && armed)
+      if (auto* t = qobject_cast<QTimer*>(watched); t && t->isSingleShot() && t->interval() == OrderQuote::kDebounceMs)
+        firedNs = clock ? clock->nsecsElapsed() : 0;
+    return false;
+  }
+  const QElapsedTimer* clock = nullptr;
+  bool armed = false;
+  qint64 firedNs = -1;
+};
 
 // The till runs under exec(), whose loop deletes the objects whose deletion
 // was deferred (deleteLater); a loop of processEvents() never does, so the
@@ -111,6 +204,7 @@ QByteArray scene(const QByteArray& body) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  watchObjects();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   const int sales = argc > 1 ? QByteArray(argv[1]).toInt() : 200;
@@ -199,21 +293,74 @@ int main(int argc, char** argv) {
   for (const auto& p : billing->data().products)
     if (p.productVariants.size() < 2 && p.name.startsWith("Bench")) plain.append(p);
 
-  // A tap -> the cart line and the card's count painted; then the server's quote.
-  QQuickItem* checkoutButton = find(window, "drawerCheckout");
-  QList<double> clientMs, quotedMs;
+  // A tap -> the cart line and the card's count painted; then the quote of the
+  // new cart on screen. While that quote loads the last one stays on screen
+  // (faded) and Checkout stays enabled, so neither says the new quote is there:
+  // the quote object itself says when the answer for the current cart landed,
+  // and the first frame synchronised after that is the one that shows it.
+  auto* quote = find(window, "cafeteriaCartDrawer")->findChild<OrderQuote*>(QString(), Qt::FindDirectChildrenOnly);
+  QQuickItem* drawerTotal = find(window, "drawerTotal");
+  if (!quote || !drawerTotal) {
+    std::printf("the cart drawer's quote or total was not found\n");
+    return 1;
+  }
+  QElapsedTimer tap;
+  DebounceWatch debounce;
+  debounce.clock = &tap;
+  app.installEventFilter(&debounce);
+  double expectedQuantity = -1;
+  std::atomic<qint64> landedNs{-1}, shownNs{-1};
+  std::atomic<bool> syncedAfterLanding{false};
+  QObject::connect(quote, &OrderQuote::stateChanged, quote, [&] {
+    if (landedNs.load() >= 0 || expectedQuantity < 0 || !quote->hasQuote()) return;
+    if (quantityOf(quote->data().items) != expectedQuantity || quantityOf(quote->quote()->items) != expectedQuantity)
+      return;
+    landedNs = tap.nsecsElapsed();
+  }, Qt::DirectConnection);
+  // The render loop may run on its own thread: a frame counts only when its
+  // scene was synchronised (GUI thread blocked) after the quote landed.
+  QObject::connect(window, &QQuickWindow::afterSynchronizing, window, [&] {
+    if (landedNs.load() >= 0) syncedAfterLanding = true;
+  }, Qt::DirectConnection);
+  QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+    if (syncedAfterLanding.load() && shownNs.load() < 0) shownNs = tap.nsecsElapsed();
+  }, Qt::DirectConnection);
+
+  QList<double> clientMs, quotedMs, quotedLessDebounceMs, requestMs, debounceMs;
+  int staleShown = 0, timedOut = 0;
   for (int i = 0; i < 200; ++i) {
     const POSProduct& p = plain.at((i * 37) % plain.size());
-    QElapsedTimer t;
-    t.start();
+    expectedQuantity = quantityOf(billing->data().items) + 1;
+    landedNs = -1;
+    shownNs = -1;
+    syncedAfterLanding = false;
+    debounce.firedNs = -1;
+    debounce.armed = true;
+    tap.start();
     billing->scope()->actions()->onAddProduct(*p.id);
     frames.next();
-    clientMs.append(t.nsecsElapsed() / 1e6);
-    // The quote waits out its 150 ms debounce first: that wait is the product's own choice.
-    runUntil([&] { return checkoutButton->isEnabled(); });
-    quotedMs.append(t.nsecsElapsed() / 1e6 - OrderQuote::kDebounceMs);
-    if (i % 20 == 19) billing->scope()->actions()->onClearOrder();
+    clientMs.append(tap.nsecsElapsed() / 1e6);
+    if (!runUntil([&] { return shownNs.load() >= 0; }, 60000)) {
+      ++timedOut;
+      continue;
+    }
+    debounce.armed = false;
+    const double shown = shownNs.load() / 1e6;
+    quotedMs.append(shown);
+    quotedLessDebounceMs.append(shown - OrderQuote::kDebounceMs);
+    if (debounce.firedNs >= 0) {
+      requestMs.append(shown - debounce.firedNs / 1e6);
+      debounceMs.append(debounce.firedNs / 1e6);
+    }
+    // What the cashier sees: the new total at full strength, not the faded old one.
+    if (drawerTotal->opacity() < 1 || !quote->hasQuote()) ++staleShown;
+    if (i % 20 == 19) {
+      billing->scope()->actions()->onClearOrder();
+      runUntil([&] { return billing->data().items.isEmpty(); });
+    }
   }
+  expectedQuantity = -1;
+  app.removeEventFilter(&debounce);
   // Floor of the quote: the same cart's body posted straight to the server.
   QList<double> rawQuote;
   {
@@ -232,7 +379,12 @@ int main(int argc, char** argv) {
     }
   }
   printStats("tap -> cart line painted (client work)", clientMs, frameFloor);
-  printStats("tap -> server quote shown (debounce out)", quotedMs, median(rawQuote));
+  printStats("tap -> new cart's quote shown (whole wait)", quotedMs, median(rawQuote));
+  printStats("tap -> new cart's quote shown, less 150 ms", quotedLessDebounceMs, median(rawQuote));
+  printStats("debounce fired -> new cart's quote shown", requestMs, median(rawQuote));
+  printStats("tap -> debounce fired (nominal 150 ms)", debounceMs, OrderQuote::kDebounceMs);
+  if (staleShown || timedOut)
+    std::printf("  (%d quotes shown while still stale, %d not shown within 60 s)\n", staleShown, timedOut);
 
   // Search as you type over all products: one keystroke -> the grid painted.
   billing->scope()->actions()->onClearOrder();
@@ -254,10 +406,18 @@ int main(int argc, char** argv) {
   }
   printStats("search keystroke -> grid painted", keyMs, frameFloor);
 
-  // Resident memory across the sales, each through the checkout dialog.
+  // Resident memory across the sales, each through the checkout dialog. The
+  // first sales load the dialog's components and warm the caches, so the
+  // figures run from the end of those; heap in use (malloc's own count) beside
+  // the resident set tells held memory from pages the allocator keeps, and the
+  // objects alive by class name what a sale leaves behind.
   QTest::keyClick(window, Qt::Key_Escape);
-  const qint64 before = residentKb();
-  QList<qint64> samples;
+  const int warm = std::min(10, sales);
+  const qint64 coldKb = residentKb();
+  qint64 warmKb = 0, warmHeapKb = 0;
+  std::map<QByteArray, int> warmObjects;
+  std::map<QByteArray, qint64> warmKinds;
+  QList<QPair<qint64, qint64>> samples;
   for (int s = 0; s < sales; ++s) {
     billing->scope()->actions()->onAddProduct(*plain.at(s % plain.size()).id);
     billing->scope()->actions()->onAddProduct(*plain.at((s * 7 + 3) % plain.size()).id);
@@ -275,14 +435,57 @@ int main(int argc, char** argv) {
     await(checkout->completeCheckout(false), 30000);
     runUntil([&] { return services->ui().dialogCount() == 0; }, 10000);
     deleteDeferred();
-    if (s % 50 == 49) samples.append(residentKb());
+    if (s + 1 == warm) {
+      spinFor(300);
+      deleteDeferred();
+      warmKb = residentKb();
+      warmHeapKb = heapInUseKb();
+      warmObjects = objectsByClass();
+      warmKinds = residentByKind();
+    }
+    if (s % 50 == 49) samples.append({residentKb(), heapInUseKb()});
   }
   spinFor(300);
   deleteDeferred();
-  const qint64 after = residentKb();
-  std::printf("resident memory: %lld kB before, %lld kB after %d sales (%.3fx)", (long long)before, (long long)after,
-              sales, before > 0 ? double(after) / double(before) : 0.0);
-  for (qint64 kb : samples) std::printf(" | %lld", (long long)kb);
-  std::printf(" kB\n");
+  const qint64 afterKb = residentKb(), afterHeapKb = heapInUseKb();
+  const std::map<QByteArray, qint64> afterKinds = residentByKind();
+  engine.collectGarbage();
+  deleteDeferred();
+  const qint64 collectedKb = residentKb(), collectedHeapKb = heapInUseKb();
+  // Pages malloc holds free inside its arena count as resident until it gives
+  // them back; after a trim the resident set shows what is held.
+  malloc_trim(0);
+  const qint64 trimmedKb = residentKb();
+  const int counted = sales - warm;
+  std::printf("resident memory: %lld kB before the sales, %lld kB after %d warm-up sales, %lld kB after %d sales: "
+              "%+.1f kB a sale after the warm-up (heap in use %lld -> %lld kB, %+.1f kB a sale)\n",
+              (long long)coldKb, (long long)warmKb, warm, (long long)afterKb, sales,
+              counted > 0 ? double(afterKb - warmKb) / counted : 0.0, (long long)warmHeapKb, (long long)afterHeapKb,
+              counted > 0 ? double(afterHeapKb - warmHeapKb) / counted : 0.0);
+  std::printf("  every 50 sales (resident / heap in use):");
+  for (const auto& [kb, heap] : samples) std::printf(" %lld/%lld", (long long)kb, (long long)heap);
+  std::printf(" kB\n  after the QML engine's garbage collection: %lld kB resident, %lld kB heap in use; after malloc "
+              "gives back its free pages: %lld kB resident\n",
+              (long long)collectedKb, (long long)collectedHeapKb, (long long)trimmedKb);
+  std::printf("  resident by kind of mapping, after the warm-up -> after the sales:");
+  for (const auto& [kind, kb] : afterKinds) {
+    const auto was = warmKinds.find(kind);
+    const qint64 before = was == warmKinds.end() ? 0 : was->second;
+    if (kb >= 1024 || before >= 1024) std::printf(" %s %lld -> %lld kB", kind.constData(), (long long)before, (long long)kb);
+  }
+  std::printf("\n");
+  // The classes whose live objects grew over the counted sales, most first.
+  QList<QPair<int, QByteArray>> grew;
+  for (const auto& [name, n] : objectsByClass()) {
+    const auto was = warmObjects.find(name);
+    const int delta = n - (was == warmObjects.end() ? 0 : was->second);
+    if (delta > 0) grew.append({delta, name});
+  }
+  std::sort(grew.begin(), grew.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+  std::printf("  objects alive after the warm-up that were not before:");
+  if (grew.isEmpty()) std::printf(" none");
+  for (qsizetype i = 0; i < std::min<qsizetype>(grew.size(), 12); ++i)
+    std::printf(" %s +%d", grew.at(i).second.constData(), grew.at(i).first);
+  std::printf("\n");
   return 0;
 }

@@ -4,9 +4,15 @@
 // each printed with the client's own work (the filtering and the row models,
 // measured inside the controller's call) beside the whole time. Nothing
 // passes or fails: the goals (under 200 ms to paint the page, under 16 ms of
-// client work per keystroke) are read off the figures.
+// client work per keystroke) are read off the figures. Each figure is printed
+// beside a floor measured in the same run (a bare window's one-property change
+// painted; for the cold opening also the catalogue's load alone), so the ratio
+// means something on a shared, noisy machine. An opening is also split at the
+// moment the list model holds its rows: before it, the page made and the
+// catalogue read; after it, the first frame of the rows.
 //
 // usage: build/client/bench/bench_products [products, default 5000] [runs, default 5]
+#include <QColor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -43,10 +49,10 @@ double timeMs(const std::function<void()>& step) {
   return t.nsecsElapsed() / 1e6;
 }
 
-void print(const char* what, const QList<double>& whole, const QList<double>& client) {
-  std::printf("%-52s p50 %8.1f ms  max %8.1f ms | client work p50 %7.2f ms  max %7.2f ms\n", what, median(whole),
-              *std::max_element(whole.begin(), whole.end()), median(client),
-              *std::max_element(client.begin(), client.end()));
+void print(const char* what, const QList<double>& whole, const QList<double>& client, double floorMs) {
+  std::printf("%-52s p50 %8.1f ms  max %8.1f ms | client work p50 %7.2f ms  max %7.2f ms | floor %6.2f ms, %6.1fx\n",
+              what, median(whole), *std::max_element(whole.begin(), whole.end()), median(client),
+              *std::max_element(client.begin(), client.end()), floorMs, floorMs > 0 ? median(whole) / floorMs : 0.0);
 }
 
 struct Frames {
@@ -94,10 +100,28 @@ int main(int argc, char** argv) {
   });
   std::printf("seeded %d products in 60 categories over HTTP in %.1f s\n", count, seedMs / 1000.0);
 
-  QList<double> load, open, warm, openClient, key, keyClient;
+  // Floor: one property changed on a bare window of the page's size, to its frame.
+  QList<double> floorFrames;
+  {
+    QmlScene scene(*services, "Rectangle { objectName: \"probe\"; anchors.fill: parent; color: \"white\" }", nullptr,
+                   {1366 - 92, 768 - 64});
+    Frames frames(scene.window);
+    QQuickItem* probe = scene.item("probe");
+    for (int i = 0; i < 60; ++i)
+      floorFrames << timeMs([&] {
+        probe->setProperty("color", i % 2 ? QColor("white") : QColor("black"));
+        const int seen = frames.count;
+        spinUntil([&] { return frames.count > seen; }, 10000);
+      });
+  }
+  const double frameFloor = median(floorFrames);
+
+  QList<double> answer, load, open, openRows, warm, warmRows, openClient, key, keyClient;
   AppCacheService& cache = services->api<BillingStores>().cache();
   for (int r = 0; r < runs; ++r) {
-    // The catalogue's answer alone: the server's list over HTTP and its parse.
+    // The server's answer alone (the list's body over HTTP, not parsed); then the catalogue's
+    // load as the page has it: that answer and its parse.
+    answer << timeMs([&] { (void)await(services->transport().getBody(QStringLiteral("products"))); });
     cache.invalidateProducts();
     load << timeMs([&] { await(cache.getProducts()); });
 
@@ -106,28 +130,38 @@ int main(int argc, char** argv) {
     QQmlComponent component(&scene.engine);
     component.setData("import QtQuick\nimport Ravelto\nProductsPage { width: 1274; height: 704 }", QUrl("qrc:/bench/Page.qml"));
     // From creating the page to the first frame that shows its rows.
-    const auto openPage = [&](std::unique_ptr<QObject>& made) {
+    struct Opened {
+      double ms = 0;      // to the first frame that shows the rows
+      double rowsMs = 0;  // to the list model holding its rows
       ProductsPageController* page = nullptr;
-      const double ms = timeMs([&] {
-        made.reset(component.create());
-        auto* item = qobject_cast<QQuickItem*>(made.get());
-        item->setParentItem(scene.window->contentItem());
-        page = qobject_cast<ProductsPageController*>(item->property("controller").value<QObject*>());
-        spinUntil([&] { return page->rowModel().rowCount() > 0; }, 120000);
-        const int seen = frames.count;
-        spinUntil([&] { return frames.count > seen; }, 10000);
-      });
-      return std::make_pair(ms, page);
+    };
+    const auto openPage = [&](std::unique_ptr<QObject>& made) {
+      Opened o;
+      QElapsedTimer t;
+      t.start();
+      made.reset(component.create());
+      auto* item = qobject_cast<QQuickItem*>(made.get());
+      item->setParentItem(scene.window->contentItem());
+      o.page = qobject_cast<ProductsPageController*>(item->property("controller").value<QObject*>());
+      spinUntil([&] { return o.page->rowModel().rowCount() > 0; }, 120000);
+      o.rowsMs = t.nsecsElapsed() / 1e6;
+      const int seen = frames.count;
+      spinUntil([&] { return frames.count > seen; }, 10000);
+      o.ms = t.nsecsElapsed() / 1e6;
+      return o;
     };
     // A cold catalogue cache, as when the page opens after a change; then again with the
     // catalogue cached (the till and the page share it for ten minutes).
     cache.invalidateProducts();
     std::unique_ptr<QObject> cold, made;
-    open << openPage(cold).first;
+    const Opened coldOpen = openPage(cold);
+    open << coldOpen.ms;
+    openRows << coldOpen.rowsMs;
     cold.reset();
-    const std::pair<double, ProductsPageController*> opened = openPage(made);
-    warm << opened.first;
-    ProductsPageController* page = opened.second;
+    const Opened opened = openPage(made);
+    warm << opened.ms;
+    warmRows << opened.rowsMs;
+    ProductsPageController* page = opened.page;
     // The client's share: the visible list and its rows made again from the loaded products
     // (a blank search lists the same rows).
     openClient << timeMs([&] { page->setSearchText(QStringLiteral(" ")); page->setSearchText(QString()); }) / 2;
@@ -144,9 +178,16 @@ int main(int argc, char** argv) {
     }
     page->setSearchText(QString());
   }
-  print(qPrintable(QString("catalogue load: server answer and parse (%1)").arg(count)), load, load);
-  print(qPrintable(QString("products page open to first rows painted (%1)").arg(count)), open, openClient);
-  print("same, catalogue already cached", warm, openClient);
-  print("search keystroke to list repainted", key, keyClient);
+  std::printf("frame floor (a bare window's change painted): p50 %.2f ms\n", frameFloor);
+  print(qPrintable(QString("server's answer alone: the list over HTTP (%1)").arg(count)), answer, answer, frameFloor);
+  print(qPrintable(QString("catalogue load: server answer and parse (%1)").arg(count)), load, load, frameFloor);
+  print(qPrintable(QString("products page open to first rows painted (%1)").arg(count)), open, openClient, frameFloor);
+  std::printf("%-52s p50 %8.1f ms | to the rows in the model p50 %8.1f ms, the frame after p50 %7.1f ms | load floor %.1f ms, %.2fx\n",
+              "  the same, split", median(open), median(openRows), median(open) - median(openRows), median(load),
+              median(load) > 0 ? median(open) / median(load) : 0.0);
+  print("same, catalogue already cached", warm, openClient, frameFloor);
+  std::printf("%-52s p50 %8.1f ms | to the rows in the model p50 %8.1f ms, the frame after p50 %7.1f ms\n",
+              "  the same, split", median(warm), median(warmRows), median(warm) - median(warmRows));
+  print("search keystroke to list repainted", key, keyClient, frameFloor);
   return 0;
 }

@@ -1,13 +1,19 @@
-// The floor plan's benchmark (run by hand: `build/client/bench/bench_tables [runs]`): a floor of
+// The floor plan's benchmark (run by hand: `build/client/bench/bench_tables [runs] [refreshes a run]`): a floor of
 // 120 tables with 40 of them seated, shown by the Tables page at the till's size. It prints the
 // client's work for the first paint of the plan and for a status refresh (a new list of open
 // orders applied, the nodes and the summary updated and the next frame drawn), each the median
-// of the runs, beside the plan's own share (the layout and the nodes' words). Goal: a refresh
-// under 16 ms of client work. The answers come from a scripted transport with no delay, so
-// the figures hold no network or server time.
+// of the runs, beside the plan's own share (the layout and the nodes' words). The refresh is
+// split in two: the answer applied (the lists, the plan and the views' bindings, up to the
+// frame) and the frame after it (layout, scene graph and drawing). Each figure is printed
+// beside a floor measured in the same run, a bare window's one-property change painted, so
+// the ratio means something on a shared, noisy machine. Goal: a refresh under 16 ms of client
+// work. The answers come from a scripted transport with no delay, so the figures hold no
+// network or server time.
+#include <QColor>
 #include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -88,9 +94,22 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QGuiApplication app(argc, argv);
   const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
+  const int refreshes = argc > 2 ? std::max(1, atoi(argv[2])) : 4;
 
   TempAppData data;
-  QList<double> firstPaint, refresh, planWork, planOnly;
+  // Floor: one property changed on a bare window of the same size, to its frame.
+  QList<double> floorFrames;
+  {
+    FakeAppServices bare;
+    QmlScene scene(bare.services, "Rectangle { objectName: \"probe\"; anchors.fill: parent; color: \"white\" }", nullptr, {1366, 768});
+    QQuickItem* probe = scene.item("probe");
+    untilDrawn(scene.window, [] {});
+    for (int i = 0; i < 60; ++i)
+      floorFrames << untilDrawn(scene.window, [&] { probe->setProperty("color", i % 2 ? QColor("white") : QColor("black")); });
+  }
+  const double frameFloor = median(floorFrames);
+
+  QList<double> firstPaint, refresh, applied, drawnAfter, planWork, planOnly;
   for (int run = 0; run < runs; ++run) {
     FakeAppServices shop;
     signIn(shop, staffWith({"tables.manage"}));
@@ -109,13 +128,30 @@ int main(int argc, char** argv) {
     spinUntil([&] { return drawn; }, 60000);
     firstPaint << timer.nsecsElapsed() / 1e6;
 
-    // A status refresh: another 40 tables seated, the list replaced as the server's answer arrives.
+    // Status refreshes: another 40 tables seated each time, the list replaced as the server's answer arrives.
     TableOrderDB& orders = shop.services.api<BillingStores>().tableOrders();
-    shop.transport.only("GET", "orders/active", FakeReply::ok(openOrders(1 + run % 2, 40, shop.clock.now())));
-    Task<void> loading = orders.refresh();
-    spinUntil([&] { return shop.transport.pending() == 0; }, 60000);
-    // The answer is in flight on the event loop; time its application and the frame after it.
-    refresh << untilDrawn(scene.window, [&] { spinUntil([&] { return loading.isDone(); }, 60000); });
+    for (int k = 0; k < refreshes; ++k) {
+      shop.transport.only("GET", "orders/active", FakeReply::ok(openOrders(1 + (run + k) % 2, 40, shop.clock.now())));
+      // From the load asked for (the scripted answer comes on the event loop) to the answer applied
+      // (the last handler of the list's change has run: the page's comes first), then to the first
+      // frame drawn after that.
+      double applyMs = -1, drawnMs = -1;
+      QElapsedTimer clock;
+      const auto appliedAt = QObject::connect(&orders, &TableOrderDB::changed, [&] { applyMs = clock.nsecsElapsed() / 1e6; });
+      const auto drawnAt = QObject::connect(scene.window, &QQuickWindow::frameSwapped, [&] {
+        if (applyMs >= 0 && drawnMs < 0) drawnMs = clock.nsecsElapsed() / 1e6;
+      });
+      clock.start();
+      Task<void> loading = orders.refresh();
+      spinUntil([&] { return loading.isDone(); }, 60000);
+      scene.window->update();
+      spinUntil([&] { return drawnMs >= 0; }, 60000);
+      QObject::disconnect(appliedAt);
+      QObject::disconnect(drawnAt);
+      refresh << drawnMs;
+      applied << applyMs;
+      drawnAfter << refresh.last() - applyMs;
+    }
 
     QElapsedTimer plan;
     plan.start();
@@ -126,9 +162,16 @@ int main(int argc, char** argv) {
     page->floor()->setInputs(shop.services.api<BillingStores>().tableDb().getTablesBySection("s1"), orders.getAllOrders(), false);
     planOnly << plan.nsecsElapsed() / 1e6;
   }
-  std::printf("floor of %d tables, %d runs (median)\n", kTables, runs);
-  std::printf("  first paint of the page:           %8.2f ms (page made, lists loaded, plan laid out, frame drawn)\n", median(firstPaint));
-  std::printf("  status refresh applied and drawn:  %8.2f ms (goal under 16 ms)\n", median(refresh));
+  const auto ratio = [&](const QList<double>& ms) { return frameFloor > 0 ? median(ms) / frameFloor : 0.0; };
+  std::printf("floor of %d tables, %d runs of %d refreshes (median); frame floor (a bare window's change painted) %.2f ms\n", kTables,
+              runs, refreshes, frameFloor);
+  std::printf("  first paint of the page:           %8.2f ms %6.1fx (page made, lists loaded, plan laid out, frame drawn)\n",
+              median(firstPaint), ratio(firstPaint));
+  std::printf("  status refresh applied and drawn:  %8.2f ms %6.1fx (goal under 16 ms)\n", median(refresh), ratio(refresh));
+  std::printf("    the answer applied:              %8.2f ms %6.1fx (lists, plan, the views' bindings)\n", median(applied),
+              ratio(applied));
+  std::printf("    the frame after it:              %8.2f ms %6.1fx (layout, scene graph, drawing)\n", median(drawnAfter),
+              ratio(drawnAfter));
   std::printf("  the plan's inputs set again:       %8.2f ms (layout, words and the views' updates)\n", median(planWork));
   std::printf("  of which the plan alone:           %8.2f ms (the same inputs once more: nothing for the views)\n", median(planOnly));
   return 0;

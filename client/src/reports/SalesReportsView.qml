@@ -312,38 +312,59 @@ Flickable {
                     Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.divider }
                     Label {
                         objectName: "ordersEmpty"
-                        visible: ctl.orders.length === 0
+                        visible: ctl.orderCount === 0
                         text: ctl.singleDay ? "No completed orders found for the selected day." : "No completed orders found for the selected dates."
                         color: Theme.textSecondary
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
                     }
-                    Repeater {
-                        model: ctl.orders
-                        delegate: RowLayout {
-                            required property var modelData
-                            required property int index
-                            objectName: "orderRow-" + index
-                            Layout.fillWidth: true
-                            spacing: 10
-                            Rectangle {
-                                implicitWidth: 34; implicitHeight: 34; radius: 8; color: Theme.infoFill
-                                Label { anchors.centerIn: parent; text: "\u2261"; color: Theme.info }
-                            }
-                            ColumnLayout {
-                                Layout.fillWidth: true
-                                spacing: 0
-                                Label { text: modelData.label; font.weight: Font.DemiBold; elide: Text.ElideRight; Layout.fillWidth: true; color: Theme.textPrimary }
-                                Label { text: modelData.time; color: Theme.textSecondary; font.pixelSize: Theme.fontSmall }
-                            }
-                            ColumnLayout {
-                                spacing: 2
-                                CurrencyText { Layout.alignment: Qt.AlignRight; amount: modelData.total; size: Theme.fontBody }
+                    // Rows are made only for the part of the list the page shows and a screen
+                    // either side, in blocks, each row at the same height: a year's list holds
+                    // a million orders, and a row made for each took minutes.
+                    Item {
+                        id: orderRows
+                        readonly property real rowHeight: 48
+                        readonly property int block: 25
+                        Layout.fillWidth: true
+                        visible: ctl.orderCount > 0
+                        implicitHeight: Math.max(0, ctl.orderCount * rowHeight - ordersColumn.spacing)
+                        // Where the list starts in the page, taken again as the page scrolls, grows or narrows.
+                        readonly property real topInPage: {
+                            view.contentY; view.contentHeight; view.height; width
+                            return mapToItem(view.contentItem, 0, 0).y
+                        }
+                        readonly property int first: Math.max(0, Math.floor((view.contentY - topInPage - view.height) / rowHeight / block) * block)
+                        readonly property int last: Math.min(ctl.orderCount, Math.ceil((view.contentY - topInPage + 2 * view.height) / rowHeight / block) * block)
+                        Repeater {
+                            model: { ctl.figuresSerial; return orderRows.last > orderRows.first ? ctl.orderRowsBetween(orderRows.first, orderRows.last - orderRows.first) : [] }
+                            delegate: RowLayout {
+                                required property var modelData
+                                required property int index
+                                readonly property int row: orderRows.first + index
+                                objectName: "orderRow-" + row
+                                y: row * orderRows.rowHeight
+                                width: orderRows.width
+                                height: orderRows.rowHeight - ordersColumn.spacing
+                                spacing: 10
                                 Rectangle {
-                                    Layout.alignment: Qt.AlignRight
-                                    implicitWidth: payText.implicitWidth + 12; implicitHeight: 18; radius: 9
-                                    color: modelData.paymentTone === "good" ? Theme.successFill : Theme.warningFill
-                                    Label { id: payText; anchors.centerIn: parent; text: modelData.paymentStatus; font.pixelSize: Theme.fontCaption; color: modelData.paymentTone === "good" ? Theme.successStrong : Theme.warningStrong }
+                                    implicitWidth: 34; implicitHeight: 34; radius: 8; color: Theme.infoFill
+                                    Label { anchors.centerIn: parent; text: "\u2261"; color: Theme.info }
+                                }
+                                ColumnLayout {
+                                    Layout.fillWidth: true
+                                    spacing: 0
+                                    Label { text: modelData.label; font.weight: Font.DemiBold; elide: Text.ElideRight; Layout.fillWidth: true; color: Theme.textPrimary }
+                                    Label { text: modelData.time; color: Theme.textSecondary; font.pixelSize: Theme.fontSmall }
+                                }
+                                ColumnLayout {
+                                    spacing: 2
+                                    CurrencyText { Layout.alignment: Qt.AlignRight; amount: modelData.total; size: Theme.fontBody }
+                                    Rectangle {
+                                        Layout.alignment: Qt.AlignRight
+                                        implicitWidth: payText.implicitWidth + 12; implicitHeight: 18; radius: 9
+                                        color: modelData.paymentTone === "good" ? Theme.successFill : Theme.warningFill
+                                        Label { id: payText; anchors.centerIn: parent; text: modelData.paymentStatus; font.pixelSize: Theme.fontCaption; color: modelData.paymentTone === "good" ? Theme.successStrong : Theme.warningStrong }
+                                    }
                                 }
                             }
                         }

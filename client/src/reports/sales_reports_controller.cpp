@@ -41,9 +41,11 @@ constexpr ReportTileInfo kReportTiles[] = {
 // The orders created in a window. Unlike the orders client's date-range list,
 // no answer at all is a failure here: an empty list would read as a day
 // without sales.
+// The window goes in UTC: the server reads only a time with its offset and
+// ignores one without, answering with every order the shop ever took.
 Task<QList<OrderModel>> reportOrdersBetween(Transport& transport, QDateTime start, QDateTime end) {
-  const QString path = withQuery(QStringLiteral("orders"), {{QStringLiteral("startDate"), rec::isoText(start)},
-                                                            {QStringLiteral("endDate"), rec::isoText(end)}});
+  const QString path = withQuery(QStringLiteral("orders"), {{QStringLiteral("startDate"), rec::isoText(start.toUTC())},
+                                                            {QStringLiteral("endDate"), rec::isoText(end.toUTC())}});
   const ApiReply reply = ApiReply::from(co_await transport.get(path));
   if (!reply.answered)
     throw PosApiException(QStringLiteral("The POS server did not answer. Check that it is running and try again."),
@@ -280,9 +282,14 @@ QStringList SalesReportsController::monthlyTooltips() const {
   return out;
 }
 
-QVariantList SalesReportsController::orderRows() const {
+QVariantList SalesReportsController::orderRows() const { return orderRowsBetween(0, orderCount()); }
+
+QVariantList SalesReportsController::orderRowsBetween(int first, int count) const {
   QVariantList out;
-  for (const OrderModel& o : orders_) {
+  first = std::max(first, 0);
+  const int end = int(std::min<qint64>(qint64(first) + std::max(count, 0), orders_.size()));
+  for (int i = first; i < end; ++i) {
+    const OrderModel& o = orders_[i];
     const QString payment = o.paymentStatus.trimmed().isEmpty() ? QStringLiteral("Unknown") : reports::humanizeKey(o.paymentStatus);
     out.append(QVariantMap{
         {"id", o.id},

@@ -68,6 +68,7 @@ class SalesReportsController : public QObject {
   Q_PROPERTY(double monthlyInterval READ monthlyInterval NOTIFY figuresChanged)
   // [{ id, label, time, total, paymentStatus, paymentTone }]
   Q_PROPERTY(QVariantList orders READ orderRows NOTIFY figuresChanged)
+  Q_PROPERTY(int orderCount READ orderCount NOTIFY figuresChanged)
   Q_PROPERTY(QString figuresError READ figuresError NOTIFY figuresChanged)
   Q_PROPERTY(int figuresSerial READ figuresSerial NOTIFY figuresChanged)
  public:
@@ -111,6 +112,10 @@ class SalesReportsController : public QObject {
   double monthlyMaxY() const { return reports::monthlyMaxY(thisMonth_, lastMonth_); }
   double monthlyInterval() const { return reports::monthlyInterval(thisMonth_, lastMonth_); }
   QVariantList orderRows() const;
+  int orderCount() const { return int(orders_.size()); }
+  // The rows from `first`, at most `count` of them: the view makes rows for what it shows only
+  // (a year of a busy shop holds a million orders).
+  Q_INVOKABLE QVariantList orderRowsBetween(int first, int count) const;
   QString figuresError() const { return figuresError_; }
   int figuresSerial() const { return figuresSerial_; }
   const QMap<QString, qint64>& dailySums() const { return daily_; }

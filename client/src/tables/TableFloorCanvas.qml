@@ -42,6 +42,16 @@ Item {
         onWheel: (wheel) => view.plan.wheelZoom(wheel.angleDelta.y / 120, wheel.x, wheel.y)
     }
 
+    FloorDotGrid {
+        // The grid: a dot at every 24 units inside the canvas, drawn as the view shows it.
+        anchors.fill: parent
+        canvasWidth: view.plan.canvasWidth
+        canvasHeight: view.plan.canvasHeight
+        viewScale: view.plan.scale
+        viewX: view.plan.tx
+        viewY: view.plan.ty
+    }
+
     Item {
         id: content
         width: view.plan.canvasWidth
@@ -51,21 +61,6 @@ Item {
             Scale { xScale: view.plan.scale; yScale: view.plan.scale },
             Translate { x: view.plan.tx; y: view.plan.ty }
         ]
-        Canvas {
-            // The grid: a dot at every 24 units inside the canvas, painted when the canvas changes size only.
-            anchors.fill: parent
-            renderStrategy: Canvas.Cooperative
-            onWidthChanged: requestPaint()
-            onHeightChanged: requestPaint()
-            onPaint: {
-                const ctx = getContext("2d")
-                ctx.clearRect(0, 0, width, height)
-                ctx.fillStyle = Theme.floorDot
-                for (let x = 24; x < width; x += 24)
-                    for (let y = 24; y < height; y += 24)
-                        ctx.fillRect(x - 1.1, y - 1.1, 2.2, 2.2)
-            }
-        }
         Item {
             id: nodeLayer
             x: 48; y: 48

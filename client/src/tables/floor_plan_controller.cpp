@@ -1,12 +1,14 @@
 #include "tables/floor_plan_controller.h"
 
 #include <QDateTime>
+#include <QPainter>
 #include <QVariantMap>
 
 #include <cmath>
 #include <numbers>
 
 #include "tables/table_presentation.h"
+#include "theme/theme.h"
 
 namespace rv {
 
@@ -137,16 +139,15 @@ void FloorPlanController::rebuild() {
     row.held = held_ && *held_ == t.id;
     rows.append(row);
   }
-  // Only the rows that differ are sent to the views: a status refresh or a drag step
-  // changes a few nodes, and every row told of a change redraws its whole node.
+  // Only the rows that differ are sent to the views, each with the properties that differ: a
+  // status refresh or a drag step changes a few nodes, and in a node told of a change every
+  // binding that reads a changed property is redone (the chairs, when told, are made anew).
   const QList<FloorNodeRow>& shown = nodes_.records();
   bool sameRows = shown.size() == rows.size();
   for (int i = 0; sameRows && i < rows.size(); ++i) sameRows = shown[i].id == rows[i].id;
   if (sameRows) {
-    QList<int> changed;
     for (int i = 0; i < rows.size(); ++i)
-      if (!(shown[i] == rows[i])) changed.append(i);
-    for (int i : changed) nodes_.upsert(rows[i]);
+      if (!(shown[i] == rows[i])) nodes_.updateAt(i, rows[i]);
   } else {
     nodes_.setRecords(rows);
   }
@@ -245,6 +246,29 @@ void FloorPlanController::dragEnd(const QString& id) {
 void FloorPlanController::tap(const QString& id) {
   cancelHold();
   if (table(id)) emit tableTapped(id);
+}
+
+FloorDotGrid::FloorDotGrid(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+
+void FloorDotGrid::paint(QPainter* painter) {
+  constexpr double kStep = floorplan::kGrid;
+  constexpr double kDot = 2.2;
+  if (viewScale_ <= 0) return;
+  const QColor colour = Theme::floorDot();
+  const double dot = kDot * viewScale_;
+  // Only the grid points that fall inside this item, in plan units.
+  const double firstX = std::max(kStep, std::ceil((-viewX_ / viewScale_) / kStep) * kStep);
+  const double firstY = std::max(kStep, std::ceil((-viewY_ / viewScale_) / kStep) * kStep);
+  const double lastX = std::min(canvasWidth_, (width() - viewX_) / viewScale_ + kStep);
+  const double lastY = std::min(canvasHeight_, (height() - viewY_) / viewScale_ + kStep);
+  for (double x = firstX; x < lastX; x += kStep)
+    for (double y = firstY; y < lastY; y += kStep)
+      painter->fillRect(QRectF(x * viewScale_ + viewX_ - dot / 2, y * viewScale_ + viewY_ - dot / 2, dot, dot), colour);
+}
+
+void FloorDotGrid::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+  QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+  if (newGeometry.size() != oldGeometry.size()) update();
 }
 
 }  // namespace rv

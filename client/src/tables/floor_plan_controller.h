@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointF>
+#include <QQuickPaintedItem>
 #include <QSizeF>
 #include <QVariantList>
 
@@ -157,6 +158,39 @@ class FloorPlanController : public QObject {
   floorplan::View view_;
   QVariantList summary_;
   RecordListModel<FloorNodeRow> nodes_;
+};
+
+// The plan's grid: a dot every 24 units of the plan, drawn at the size the view shows them
+// (the plan's scale and offset), over the view's own area only. It is painted again only when
+// the view or the plan's size changes: a picture of the whole plan under the view's scale (a
+// QML Canvas) was scaled onto the screen again in every frame in which a table changed.
+class FloorDotGrid : public QQuickPaintedItem {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(double canvasWidth MEMBER canvasWidth_ WRITE setCanvasWidth)
+  Q_PROPERTY(double canvasHeight MEMBER canvasHeight_ WRITE setCanvasHeight)
+  Q_PROPERTY(double viewScale MEMBER viewScale_ WRITE setViewScale)
+  Q_PROPERTY(double viewX MEMBER viewX_ WRITE setViewX)
+  Q_PROPERTY(double viewY MEMBER viewY_ WRITE setViewY)
+ public:
+  explicit FloorDotGrid(QQuickItem* parent = nullptr);
+  void paint(QPainter* painter) override;
+  void setCanvasWidth(double v) { set(canvasWidth_, v); }
+  void setCanvasHeight(double v) { set(canvasHeight_, v); }
+  void setViewScale(double v) { set(viewScale_, v); }
+  void setViewX(double v) { set(viewX_, v); }
+  void setViewY(double v) { set(viewY_, v); }
+
+ protected:
+  void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
+ private:
+  void set(double& field, double v) {
+    if (field == v) return;
+    field = v;
+    update();
+  }
+  double canvasWidth_ = 0, canvasHeight_ = 0, viewScale_ = 1, viewX_ = 0, viewY_ = 0;
 };
 
 }  // namespace rv

@@ -12,6 +12,16 @@ QHash<int, QByteArray> RecordListModelBase::roleNames() const {
   return roles;
 }
 
+QList<int> RecordListModelBase::changedRoles(const void* before, const void* after) const {
+  QList<int> roles;
+  for (int i = record_.propertyOffset(); i < record_.propertyCount(); ++i) {
+    const QMetaProperty property = record_.property(i);
+    if (property.readOnGadget(before) != property.readOnGadget(after)) roles.append(kRecordRole + 1 + i);
+  }
+  if (!roles.isEmpty()) roles.append(kRecordRole);
+  return roles;
+}
+
 QVariant RecordListModelBase::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
   if (role == kRecordRole) return recordValue(index.row());

@@ -46,6 +46,9 @@ class RecordListModelBase : public QAbstractListModel {
   Q_INVOKABLE int indexOfId(const QString& id) const;
   // The role number of a property name; -1 when the record has none.
   int roleOf(const QByteArray& name) const { return roleNames().key(name, -1); }
+  // The roles of the properties that differ between two records of this model's kind (and the
+  // whole record's role when any does); empty when they are equal.
+  QList<int> changedRoles(const void* before, const void* after) const;
 
  signals:
   void countChanged();
@@ -82,6 +85,17 @@ class RecordRows : public Base {
     }
     insertAt(int(rows_.size()), record);
     emit this->countChanged();
+  }
+
+  // Updates the row at `row` (in range) and tells the views of the changed properties only: a
+  // delegate redoes only the bindings that read them, so a property read anew as a whole (a
+  // list a repeater shows, say) keeps its items when it did not change. Nothing is told when
+  // nothing changed.
+  void updateAt(int row, const T& record) {
+    const QList<int> roles = this->changedRoles(&rows_[row], &record);
+    if (roles.isEmpty()) return;
+    rows_[row] = record;
+    emit this->dataChanged(this->index(row), this->index(row), roles);
   }
 
   bool removeById(const QString& id) {

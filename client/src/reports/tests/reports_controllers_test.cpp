@@ -252,9 +252,13 @@ AppUser cashier() {
 
 TEST(PrintableReportsPage, LocalFiguresCountCompletedOrdersOfTheBusinessDay) {
   PrintableFixture f(cashier());
-  // Windows from closing time to closing time.
-  const QString day = "orders?startDate=2026-01-04T02%3A00%3A00.000&endDate=2026-01-05T02%3A00%3A00.000";
-  const QString months = "orders?startDate=2025-12-01T02%3A00%3A00.000&endDate=2026-02-01T02%3A00%3A00.000";
+  // Windows from closing time to closing time, in UTC with its "Z" (the server ignores a
+  // time without an offset and would answer with every order).
+  const auto at = [](QDate d) {
+    return QDateTime(d, QTime(2, 0)).toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzz").replace(":", "%3A") + "Z";
+  };
+  const QString day = "orders?startDate=" + at(QDate(2026, 1, 4)) + "&endDate=" + at(QDate(2026, 1, 5));
+  const QString months = "orders?startDate=" + at(QDate(2025, 12, 1)) + "&endDate=" + at(QDate(2026, 2, 1));
   const QJsonArray orders{order("o1", "2026-01-04T18:00:00", 1250, "completed"),
                           order("o2", "2026-01-05T01:15:00", 800, "completed", "s1", "partially_paid"),
                           order("o3", "2026-01-04T19:00:00", 999, "voided"),

@@ -11,6 +11,7 @@
 #include "db/main_db.h"
 #include "reports/reports_page_controller.h"
 #include "reports/sales_dashboard_controller.h"
+#include "reports/sales_reports_controller.h"
 #include "services/till_printing.h"
 #include "ui/chart.h"
 #include "fake_transport.h"
@@ -368,6 +369,31 @@ TEST_F(ReportsPageViews, LocalChartsWithoutTheDashboard) {
   EXPECT_EQ(qobject_cast<Chart*>(scene.item("dailySalesChart"))->pointCount(), 2);
   EXPECT_EQ(qobject_cast<Chart*>(scene.item("monthlyChart"))->pointCount(), 4);
   s.look("reports_local_charts.png");
+
+  // A long list makes its rows as the page scrolls to them: the last one is there once
+  // the page is at its end, and the first has gone.
+  QJsonArray many;
+  for (int i = 0; i < 400; ++i)
+    many.append(QJsonObject{{"id", QString("m%1").arg(i)}, {"billNo", QString("M-%1").arg(i)},
+                            {"createdAt", QDateTime(QDate(2026, 1, 7), QTime(9, 0)).addSecs(-60 * i).toString(Qt::ISODate)},
+                            {"status", "completed"}, {"paymentStatus", "paid"}, {"grandTotal", 100}, {"cashierId", "s1"}});
+  s.app.transport.only("GET", "orders", FakeReply::ok(many));
+  // The charts' view is the one holding the rows (the Printable tab's may be alive too).
+  QQuickItem* view = scene.item("orderRow-0");
+  while (view && view->objectName() != "salesReportsView") view = view->parentItem();
+  ASSERT_TRUE(view);
+  auto* figures = qobject_cast<SalesReportsController*>(view->property("controller").value<QObject*>());
+  const int serial = figures->figuresSerial();
+  figures->reloadFigures();
+  ASSERT_TRUE(spinUntil([&] { return figures->figuresSerial() > serial && scene.item("orderRow-0"); }));
+  EXPECT_EQ(scene.text("salesCard-amount-value"), "400");
+  EXPECT_FALSE(scene.item("orderRow-399"));
+  // The page has grown by the whole list (laid out at the next polish) before it is scrolled.
+  ASSERT_TRUE(spinUntil([&] { return view->property("contentHeight").toReal() > 400 * 40; }));
+  view->setProperty("contentY", view->property("contentHeight").toReal() - view->height());
+  ASSERT_TRUE(spinUntil([&] { return scene.item("orderRow-399") && !scene.item("orderRow-0"); }));
+  EXPECT_TRUE(scene.item("orderRow-399")->isVisible());
+  s.look("reports_local_charts_long_list_end.png");
   signIn(s.app, staffWith(kEverything));
 }
 

@@ -3,6 +3,8 @@
 // load states (loading, failed, empty) against a scripted loader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
@@ -58,6 +60,42 @@ TEST(RecordListModelTest, AFirstFillIsOneInsertion) {
   m.setRecords({});
   m.setRecords({});  // empty to empty: nothing to tell
   EXPECT_EQ(inserted.size(), 1);
+}
+
+// An update in place tells the views of the properties that changed (and of the whole
+// record), so a delegate redoes only the bindings that read them; an equal record tells nothing.
+TEST(RecordListModelTest, AnUpdateInPlaceTellsOnlyTheChangedProperties) {
+  RecordListModel<ShiftModel> m;
+  QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  m.setRecords({row("a", 100), row("b", 200)});
+  QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+
+  ShiftModel b = row("b", 250);
+  m.updateAt(1, b);
+  ASSERT_EQ(changed.size(), 1);
+  EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+  EXPECT_EQ(changed[0][1].toModelIndex().row(), 1);
+  QList<int> roles = changed[0][2].value<QList<int>>();
+  std::sort(roles.begin(), roles.end());
+  QList<int> expected{RecordListModelBase::kRecordRole, m.roleOf("openingCash")};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(roles, expected);
+  EXPECT_EQ(m.records()[1].openingCash, 250);
+  EXPECT_EQ(m.index(1).data(m.roleOf("openingCash")).toLongLong(), 250);
+
+  m.updateAt(1, b);  // the same record again: nothing to tell
+  EXPECT_EQ(changed.size(), 1);
+
+  b.staffId = "s1";
+  b.expectedCash = 900;
+  m.updateAt(1, b);
+  ASSERT_EQ(changed.size(), 2);
+  roles = changed[1][2].value<QList<int>>();
+  std::sort(roles.begin(), roles.end());
+  expected = {RecordListModelBase::kRecordRole, m.roleOf("staffId"), m.roleOf("expectedCash")};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(roles, expected);
+  EXPECT_EQ(m.records()[0].openingCash, 100);  // the other row stays
 }
 
 TEST(RecordListModelTest, UpsertRemoveAndReloadMoveSingleRowsNeverReset) {
