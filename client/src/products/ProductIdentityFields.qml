@@ -62,7 +62,7 @@ ColumnLayout {
                     anchors.fill: parent
                     radius: 18
                     visible: photoCtl.uploading && picked.visible
-                    color: Qt.rgba(1, 1, 1, 0.55)
+                    color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, 0.55)
                 }
                 Canvas {
                     // The dashed outline of an empty box.

@@ -95,8 +95,10 @@ Task<QList<OrderModel>> PosOrders::getAllOrders() {
 }
 
 Task<QList<OrderModel>> PosOrders::getOrdersByDateRange(QDateTime start, QDateTime end) {
-  const QString path = withQuery(QStringLiteral("orders"), {{QStringLiteral("startDate"), rec::isoText(start)},
-                                                            {QStringLiteral("endDate"), rec::isoText(end)}});
+  // In UTC with its "Z": the server reads only a time that carries its offset and
+  // ignores one without, which would answer with every order the shop ever took.
+  const QString path = withQuery(QStringLiteral("orders"), {{QStringLiteral("startDate"), rec::isoText(start.toUTC())},
+                                                            {QStringLiteral("endDate"), rec::isoText(end.toUTC())}});
   const ApiReply reply = ApiReply::from(co_await transport_.get(path));
   auto orders = parseOrderList(reply);
   if (orders.isEmpty())

@@ -288,9 +288,13 @@ TEST_F(StandIn, VatFallsBackToLocalFigures) {
   EXPECT_TRUE(d.computedLocally);
   EXPECT_EQ(d.salesVAT, 50);
   EXPECT_EQ(d.salesAmount, 1000);
-  // The orders of the half-open month were asked for.
-  EXPECT_TRUE(
-      lastTarget().startsWith("/v1/orders?startDate=2025-03-01T00%3A00%3A00.000&endDate=2025-04-01T00%3A00%3A00.000"))
+  // The orders of the half-open month were asked for, in UTC with its "Z" (the server
+  // ignores a time without an offset and would answer with every order).
+  const auto at = [](QDate day) {
+    return QDateTime(day, QTime(0, 0)).toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzz").replace(":", "%3A") + "Z";
+  };
+  EXPECT_TRUE(lastTarget().startsWith("/v1/orders?startDate=" + at(QDate(2025, 3, 1)) +
+                                      "&endDate=" + at(QDate(2025, 4, 1))))
       << lastTarget().toStdString();
 }
 
