@@ -317,6 +317,14 @@ const std::vector<ExpectedTable>& ExpectedSchema() {
        {},
        {},
        {}},
+      {"order_line_day_totals",
+       {},
+       {},
+       {}},
+      {"order_line_day_orders",
+       {},
+       {},
+       {}},
   };
   return tables;
 }
@@ -395,7 +403,7 @@ TEST_F(SchemaTest, RepeatedMigrationChangesNothing) {
   CheckVersionAndMigrate(*db, SystemTime());
   EXPECT_EQ(SchemaDump(), before);
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM staffs"), 1);
-  EXPECT_EQ(db->QueryText("SELECT value FROM configs WHERE key = 'db_version'"), "45");
+  EXPECT_EQ(db->QueryText("SELECT value FROM configs WHERE key = 'db_version'"), "46");
   EXPECT_EQ(db->QueryText("PRAGMA integrity_check"), "ok");
   EXPECT_FALSE(db->QueryRow("PRAGMA foreign_key_check", {}, [](const Row&) {}));
 }
