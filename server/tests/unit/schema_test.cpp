@@ -361,8 +361,8 @@ class SchemaTest : public ::testing::Test {
 };
 
 TEST_F(SchemaTest, EmptyFileGetsEveryTableIndexCheckAndForeignKey) {
-  ASSERT_EQ(SchemaCreationList().size(), 55u);
-  ASSERT_EQ(ExpectedSchema().size(), 55u);
+  ASSERT_EQ(SchemaCreationList().size(), 57u);
+  ASSERT_EQ(ExpectedSchema().size(), 57u);
   for (size_t i = 0; i < ExpectedSchema().size(); ++i) {
     const auto& want = ExpectedSchema()[i];
     SCOPED_TRACE(want.table);
