@@ -31,7 +31,16 @@ class BusinessRows {
              {}, [&](const db::Row& r) { counts.push_back("(SELECT COUNT(*) FROM \"" + r.Text(0) + "\")"); });
     sql_ = "SELECT " + (counts.empty() ? std::string("0") : Join(counts, " + "));
   }
-  int64_t operator()() const { return db_.QueryInt(sql_).value_or(0); }
+  // Counted again only when another connection (the server) has committed since
+  // the last count: most refused requests write nothing at all.
+  int64_t operator()() const {
+    const int64_t version = db_.QueryInt("PRAGMA data_version").value_or(-1);
+    if (version < 0 || version != version_) {
+      version_ = version;
+      rows_ = db_.QueryInt(sql_).value_or(0);
+    }
+    return rows_;
+  }
 
  private:
   static std::string Join(const std::vector<std::string>& parts, const std::string& sep) {
@@ -41,6 +50,8 @@ class BusinessRows {
   }
   db::Database& db_;
   std::string sql_;
+  mutable int64_t version_ = -2;
+  mutable int64_t rows_ = 0;
 };
 
 Json Values() {
@@ -102,10 +113,12 @@ TEST(BadBodiesTest, NoWriteRouteFailsOrWritesOnABadBody) {
     for (const char* f : kFields) b[f] = v;
     bodies.push_back(b.dump());
   }
-  // Sent to the first target of each route only: they are large.
+  // Sent to the first target of each route only, one field per route in turn: they are
+  // large, and every field still reaches a few dozen routes.
   std::vector<std::string> large;
   const std::string mebibyte(1 << 20, 'm');
   for (const char* f : {"name", "note", "reason", "tableNumber", "staffId"}) large.push_back(Json{{f, mebibyte}}.dump());
+  size_t route = 0;
   // Orders: a plausible body with one bad part at a time.
   const Json sale = SalesShop::OrderBody(shift, {{product, 1}});
   for (const auto& [key, value] :
@@ -144,10 +157,11 @@ TEST(BadBodiesTest, NoWriteRouteFailsOrWritesOnABadBody) {
       }
       std::string upper = method;
       for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      const std::string& bigBody = large[route++ % large.size()];
       for (size_t t = 0; t < concrete.size(); ++t)
-        for (size_t b = 0; b < bodies.size() + (t == 0 ? large.size() : 0); ++b) {
+        for (size_t b = 0; b < bodies.size() + (t == 0 ? 1 : 0); ++b) {
           const std::string& target = concrete[t];
-          const std::string& body = b < bodies.size() ? bodies[b] : large[b - bodies.size()];
+          const std::string& body = b < bodies.size() ? bodies[b] : bigBody;
           const int64_t before = businessRows();
           auto r = s.server().Send(upper, "/v1" + target, body, headers);
           ++sent;

@@ -118,9 +118,8 @@ TEST(CloudRefreshTest, StartupListensBeforeASilentCloudAnswers) {
   o.workDir = shop.dir.path();
   o.env = {{"CLOUD_API_URL", shop.cloud.BaseURL()}};
   o.waitStartupSync = false;
-  auto start = std::chrono::steady_clock::now();
   TestServer s(o);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // It answers while the refresh still waits on the cloud: it did not wait to listen.
   auto sync = s.Get("/v1/configs").json()["data"]["sync"];
   EXPECT_EQ(sync["refreshInFlight"], true);
   EXPECT_EQ(s.Get("/health").status, 200);
@@ -155,11 +154,11 @@ TEST(CloudRefreshTest, ManyRefreshCallsAgainstASilentCloudLeaveSalesAnswered) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // every caller is waiting now
 
-  auto start = std::chrono::steady_clock::now();
   auto sale = shop.s().PostJ("/v1/orders", order, cashier);
   EXPECT_EQ(sale.status, 201) << sale.body;
   EXPECT_EQ(shop.s().Get("/health").status, 200);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // Answered while the refreshes still wait on the silent cloud, not after them.
+  EXPECT_NE(calls.front().wait_for(std::chrono::seconds(0)), std::future_status::ready);
 
   for (auto& f : calls) EXPECT_EQ(f.get(), 500);  // the cloud never answered in time
   EXPECT_EQ(cloud.Count("POST", "/v1/pos/auth/refresh"), 1);

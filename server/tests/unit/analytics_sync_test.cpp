@@ -32,7 +32,8 @@ class AnalyticsSyncTest : public ::testing::Test {
     cloud.SetSyncDevice(1001, "till-1", "device-secret-1");
     session.baseURL = cloud.SyncBaseURL();
     session.deviceSecret = "device-secret-1";
-    session.client = std::make_shared<httpclient::OutboundClient>(std::chrono::seconds(10));
+    // A limit that only catches a hang: a 6 MiB upload to the fake cloud runs long under a loaded sanitizer build.
+    session.client = std::make_shared<httpclient::OutboundClient>(std::chrono::seconds(120));
     session.authenticate(Context::Background(), "till-1", 1001);
   }
   void TearDown() override { EXPECT_TRUE(cloud.SignatureFaults().empty()); }

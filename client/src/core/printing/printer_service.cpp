@@ -78,6 +78,9 @@ Task<void> tcpPrint(QByteArray data, QString host, int port) {
   socket->connectToHost(host, quint16(port));
   const int connected = co_await firstOf(socket.get(), PrinterService::kNetworkTimeoutMs, &QTcpSocket::connected,
                                          &QAbstractSocket::errorOccurred);
+  // A busy event loop can hand the time-out over before the connection that
+  // completed meanwhile: look at the socket itself before calling it failed.
+  if (connected != 0 && socket->state() == QAbstractSocket::ConnectingState) (void)socket->waitForConnected(1);
   if (connected != 0 || socket->state() != QAbstractSocket::ConnectedState) {
     socket->abort();
     throw PrinterWriteException(QStringLiteral("Unable to connect to network printer %1:%2").arg(host).arg(port),

@@ -56,6 +56,21 @@ bool answeredAfter(FakeAppServices& app, qsizetype before) {
   return spinUntil([&] { return app.transport.requests().size() > before && app.transport.pending() == 0; });
 }
 
+// A page's load ends a few event-loop turns after the transport answers (each
+// awaiting layer resumes on a later turn), so a page rig waits for the page too.
+template <class Rig>
+  requires requires(Rig& r) { r.page.loading(); }
+bool settled(Rig& rig) {
+  return spinUntil([&] { return rig.app.transport.pending() == 0 && !rig.page.loading(); });
+}
+template <class Rig>
+  requires requires(Rig& r) { r.page.loading(); }
+bool answeredAfter(Rig& rig, qsizetype before) {
+  return spinUntil([&] {
+    return rig.app.transport.requests().size() > before && rig.app.transport.pending() == 0 && !rig.page.loading();
+  });
+}
+
 // ---- words and figures ----
 
 TEST(CustomerPresentation, PagerFiguresAndLedgerLabels) {
@@ -133,7 +148,7 @@ TEST(CustomersPage, SearchWaitsForTheLastKeystrokeAndSendsTheFiltersTheServerRea
   PageRig rig;
   rig.app.transport.on("GET", "customers/page", FakeReply::ok(pageJson(someCustomers(3), 3, 1)));
   rig.page.start();
-  ASSERT_TRUE(settled(rig.app));
+  ASSERT_TRUE(settled(rig));
   EXPECT_EQ(rig.page.rows().size(), 3);
   EXPECT_EQ(rig.page.rangeText(), "Showing 1\u20133 of 3 customers");
 
@@ -161,7 +176,7 @@ TEST(CustomersPage, SearchWaitsForTheLastKeystrokeAndSendsTheFiltersTheServerRea
                           Filter{0, 3, nullptr, "outstanding"}, Filter{0, 0, nullptr, nullptr}}) {
     rig.page.setTypeFilter(f.type);
     rig.page.setBalanceFilter(f.balance);
-    ASSERT_TRUE(settled(rig.app));
+    ASSERT_TRUE(settled(rig));
     const QUrlQuery q = pageQueries(rig.app.transport).last();
     EXPECT_EQ(q.hasQueryItem("type"), f.typeWire != nullptr);
     if (f.typeWire) EXPECT_EQ(q.queryItemValue("type"), f.typeWire);
@@ -175,13 +190,13 @@ TEST(CustomersPage, PagingStepsBackPastTheEndAndPageSizeRestartsAtPageOne) {
   FakeTransport& t = rig.app.transport;
   t.on("GET", "customers/page", FakeReply::ok(pageJson(someCustomers(25), 30, 1)));
   rig.page.start();
-  ASSERT_TRUE(settled(rig.app));
+  ASSERT_TRUE(settled(rig));
   EXPECT_EQ(rig.page.pageText(), "Page 1 of 2");
   EXPECT_FALSE(rig.page.canPrevious());
   EXPECT_TRUE(rig.page.canNext());
   t.only("GET", "customers/page", FakeReply::ok(pageJson(someCustomers(5, 25), 30, 2)));
   rig.page.nextPage();
-  ASSERT_TRUE(settled(rig.app));
+  ASSERT_TRUE(settled(rig));
   EXPECT_EQ(rig.page.rangeText(), "Showing 26\u201330 of 30 customers");
   EXPECT_EQ(rig.page.pageText(), "Page 2 of 2");
   EXPECT_FALSE(rig.page.canNext());
@@ -189,18 +204,18 @@ TEST(CustomersPage, PagingStepsBackPastTheEndAndPageSizeRestartsAtPageOne) {
   // Rows per page: page 1 of the new size.
   t.only("GET", "customers/page", FakeReply::ok(pageJson(someCustomers(10), 30, 1, 10)));
   rig.page.setPageSize(10);
-  ASSERT_TRUE(settled(rig.app));
+  ASSERT_TRUE(settled(rig));
   EXPECT_EQ(pageQueries(t).last().queryItemValue("pageSize"), "10");
   EXPECT_EQ(pageQueries(t).last().queryItemValue("page"), "1");
 
   // Page 3 of 10 comes back empty (deleted meanwhile): one page back per request until rows come.
   t.only("GET", "customers/page", FakeReply::ok(pageJson(someCustomers(10, 10), 30, 2, 10)));
   rig.page.nextPage();
-  ASSERT_TRUE(settled(rig.app));
+  ASSERT_TRUE(settled(rig));
   t.only("GET", "customers/page", FakeReply::ok(pageJson({}, 12, 3, 10)));
   t.on("GET", "customers/page", FakeReply::ok(pageJson(someCustomers(2, 10), 12, 2, 10)));
   rig.page.nextPage();
-  ASSERT_TRUE(settled(rig.app));
+  ASSERT_TRUE(settled(rig));
   const auto queries = pageQueries(t);
   EXPECT_EQ(queries[queries.size() - 2].queryItemValue("page"), "3");
   EXPECT_EQ(queries.last().queryItemValue("page"), "2");
@@ -221,7 +236,7 @@ TEST(CustomersPage, EveryRefusalIsShownInPlaceOfTheRows) {
     PageRig rig;
     rig.app.transport.on("GET", "customers/page", c.reply);
     rig.page.start();
-    ASSERT_TRUE(settled(rig.app)) << c.name;
+    ASSERT_TRUE(settled(rig)) << c.name;
     EXPECT_EQ(rig.page.errorText(), c.shown) << c.name;
     EXPECT_TRUE(rig.page.rows().isEmpty()) << c.name;
     EXPECT_EQ(rig.page.rangeText(), "Showing 0\u20130 of 0 customers") << c.name;
@@ -239,7 +254,7 @@ TEST(CustomersPage, AnOlderAnswerNeverOverwritesANewerOne) {
   rig.page.setTypeFilter(2);
   EXPECT_TRUE(rig.page.loading());
   EXPECT_FALSE(rig.page.canNext());
-  ASSERT_TRUE(settled(rig.app));
+  ASSERT_TRUE(settled(rig));
   ASSERT_EQ(rig.page.rows().size(), 1);
   EXPECT_EQ(rig.page.rows()[0].toMap()["name"], "Customer 90");
   EXPECT_EQ(rig.page.total(), 1);
@@ -252,7 +267,7 @@ TEST(CustomersPage, AddingResetsTheFiltersAndDeletingTheLastRowStepsBack) {
   FakeTransport& t = rig.app.transport;
   t.on("GET", "customers/page", FakeReply::ok(pageJson(someCustomers(1, 50), 51, 3)));
   rig.page.start();
-  ASSERT_TRUE(settled(rig.app));
+  ASSERT_TRUE(settled(rig));
   rig.page.setBalanceFilter(3);
   rig.page.setSearchText("amal");
   ASSERT_TRUE(spinUntil([&] { return !rig.page.searchPending() && t.pending() == 0; }));
@@ -260,7 +275,7 @@ TEST(CustomersPage, AddingResetsTheFiltersAndDeletingTheLastRowStepsBack) {
   ASSERT_EQ(rig.app.ui.dialogComponents(), QStringList{"CustomerFormDialog"});
   qsizetype sent = t.requests().size();
   rig.app.ui.closeTopDialog(customers::customerMap(POSCustomer::fromJson(customerJson("c9", "New One"))));
-  ASSERT_TRUE(answeredAfter(rig.app, sent));
+  ASSERT_TRUE(answeredAfter(rig, sent));
   EXPECT_FALSE(rig.page.hasFilters());
   EXPECT_EQ(rig.page.searchText(), "");
   QUrlQuery q = pageQueries(t).last();
@@ -270,16 +285,16 @@ TEST(CustomersPage, AddingResetsTheFiltersAndDeletingTheLastRowStepsBack) {
   // On page 3 with one row, the row's customer is deleted.
   t.only("GET", "customers/page", FakeReply::ok(pageJson(someCustomers(1, 50), 51, 3)));
   rig.page.nextPage();
-  ASSERT_TRUE(settled(rig.app));
+  ASSERT_TRUE(settled(rig));
   rig.page.nextPage();
-  ASSERT_TRUE(settled(rig.app));
+  ASSERT_TRUE(settled(rig));
   ASSERT_EQ(rig.page.page(), 3);
   t.only("GET", "customers/page", FakeReply::ok(pageJson(someCustomers(25, 25), 50, 2)));
   rig.page.editCustomer(0);
   ASSERT_EQ(rig.app.ui.dialogComponents(), QStringList{"CustomerFormDialog"});
   sent = t.requests().size();
   rig.app.ui.closeTopDialog(QVariantMap{{"deleted", true}});
-  ASSERT_TRUE(answeredAfter(rig.app, sent));
+  ASSERT_TRUE(answeredAfter(rig, sent));
   EXPECT_EQ(pageQueries(t).last().queryItemValue("page"), "2");
   EXPECT_EQ(rig.page.page(), 2);
   // A dismissed edit form asks nothing again.
@@ -534,7 +549,7 @@ TEST(WalletPage, FiguresBalancesSearchAndPaging) {
                   customerJson("h", "Hana Held", 4000, "0501112233")};
   rig.script(list, 700, 300);
   rig.page.start();
-  ASSERT_TRUE(settled(rig.app));
+  ASSERT_TRUE(settled(rig));
   EXPECT_EQ(rig.page.walletTotal(), 4000);
   EXPECT_EQ(rig.page.creditOwed(), 1250);
   EXPECT_EQ(rig.page.addedToday(), 700);
@@ -558,7 +573,7 @@ TEST(WalletPage, FiguresBalancesSearchAndPaging) {
   rig.script(many);
   rig.page.setSearch("");
   rig.page.refresh();
-  ASSERT_TRUE(settled(rig.app));
+  ASSERT_TRUE(settled(rig));
   rig.page.nextPage();
   rig.page.nextPage();
   EXPECT_EQ(rig.page.rangeText(), "Showing 31\u201331 of 31");
@@ -569,11 +584,11 @@ TEST(WalletPage, FiguresBalancesSearchAndPaging) {
   for (int i = 0; i < 16; ++i) few.append(customerJson(QString("f%1").arg(i), QString("F %1").arg(i), 50));
   rig.script(few);
   rig.page.refresh();
-  ASSERT_TRUE(settled(rig.app));
+  ASSERT_TRUE(settled(rig));
   EXPECT_EQ(rig.page.pageText(), "Page 2 of 2");
   rig.script({});
   rig.page.refresh();
-  ASSERT_TRUE(settled(rig.app));
+  ASSERT_TRUE(settled(rig));
   EXPECT_EQ(rig.page.rangeText(), "Showing 0\u20130 of 0");
   EXPECT_EQ(rig.page.pageText(), "Page 1 of 1");
   EXPECT_FALSE(rig.page.canPrevious() || rig.page.canNext());
@@ -590,7 +605,7 @@ TEST(WalletPage, OnlyTheNewestLoadLandsAndRefusalsAreShown) {
   t.on("GET", "customers/credit-summary", FakeReply::ok(QJsonObject{{"addedToday", 800}, {"collectedToday", 0}}));
   rig.page.start();
   rig.page.refresh();
-  ASSERT_TRUE(settled(rig.app));
+  ASSERT_TRUE(settled(rig));
   EXPECT_EQ(rig.page.walletTotal(), 900);
   EXPECT_EQ(rig.page.addedToday(), 800);
 
@@ -604,7 +619,7 @@ TEST(WalletPage, OnlyTheNewestLoadLandsAndRefusalsAreShown) {
   };
   t.on("GET", "customers/balance-entries", ledger(entries, 1));
   rig.page.selectTab(true);
-  ASSERT_TRUE(settled(rig.app));
+  ASSERT_TRUE(settled(rig));
   EXPECT_EQ(rig.page.rangeText(), "Showing 1\u201330 of 45");
   EXPECT_EQ(rig.page.pageText(), "Page 1 of 2");
   EXPECT_EQ(rig.page.entryRows()[0].toMap()["sign"], "\u2212");
@@ -616,16 +631,16 @@ TEST(WalletPage, OnlyTheNewestLoadLandsAndRefusalsAreShown) {
   rig.page.nextPage();
   Task<void> newer = rig.page.loadTransactions();
   await(std::move(newer));
-  ASSERT_TRUE(settled(rig.app));
+  ASSERT_TRUE(settled(rig));
   EXPECT_EQ(rig.page.entryRows().size(), 15);
   EXPECT_EQ(rig.page.rangeText(), "Showing 31\u201345 of 45");
 
   // The history of one customer keeps the kind filter; the chip clears the customer.
   rig.page.selectTab(false);
   rig.page.setKindFilter(2);
-  ASSERT_TRUE(settled(rig.app));
+  ASSERT_TRUE(settled(rig));
   rig.page.showHistory(0);
-  ASSERT_TRUE(settled(rig.app));
+  ASSERT_TRUE(settled(rig));
   QUrlQuery q(t.requests().last().path.section('?', 1));
   EXPECT_EQ(q.queryItemValue("customerId"), "a");
   EXPECT_EQ(q.queryItemValue("kind"), "payment");
@@ -633,7 +648,7 @@ TEST(WalletPage, OnlyTheNewestLoadLandsAndRefusalsAreShown) {
   EXPECT_TRUE(rig.page.showTransactions());
   EXPECT_EQ(rig.page.historyCustomerName(), "New");
   rig.page.clearHistoryCustomer();
-  ASSERT_TRUE(settled(rig.app));
+  ASSERT_TRUE(settled(rig));
   q = QUrlQuery(t.requests().last().path.section('?', 1));
   EXPECT_FALSE(q.hasQueryItem("customerId"));
 
@@ -642,14 +657,14 @@ TEST(WalletPage, OnlyTheNewestLoadLandsAndRefusalsAreShown) {
                            Refusal{FakeReply::noAnswer(), "Unable to load wallet transactions."}}) {
     t.only("GET", "customers/balance-entries", r.reply);
     rig.page.retryTransactions();
-    ASSERT_TRUE(settled(rig.app));
+    ASSERT_TRUE(settled(rig));
     EXPECT_EQ(rig.page.entriesError(), r.shown);
   }
   for (const Refusal& r : {Refusal{FakeReply::error(403, "Missing permission customers.read"), "Missing permission customers.read"},
                            Refusal{FakeReply::noAnswer(), "Unable to load customers. Try again."}}) {
     t.only("GET", "customers", r.reply);
     rig.page.retryBalances();
-    ASSERT_TRUE(settled(rig.app));
+    ASSERT_TRUE(settled(rig));
     EXPECT_EQ(rig.page.loadError(), r.shown);
     EXPECT_EQ(rig.page.walletTotal(), 900);  // the figures keep their values
   }

@@ -244,6 +244,8 @@ TEST(CustomersViews, DetailsAndImportOpenFromTheList) {
   ASSERT_TRUE(scene.waitItem("customerOrder-0"));
   scene.click("customerOrdersNext");
   ASSERT_TRUE(spinUntil([&] { return scene.text("customerOrdersPage") == "2 / 3"; }));
+  // The arrows are off while the page loads: pressed once it has come.
+  ASSERT_TRUE(spinUntil([&] { return scene.item("customerOrdersPrevious")->isEnabled(); }));
   scene.click("customerOrdersPrevious");
   ASSERT_TRUE(spinUntil([&] { return scene.text("customerOrdersPage") == "1 / 3"; }));
   t.only("GET", "orders/customer/c2/page", FakeReply::error(403, "Missing permission orders.read"));

@@ -309,6 +309,8 @@ TEST_F(ReportsPageViews, PrintableTilesPreviewPrintAndClose) {
   scene.click("previewClose");
   ASSERT_TRUE(spinUntil([&] { return s.app.ui.dialogCount() == 0; }));
   EXPECT_EQ(s.printer->printed.size(), 1);
+  // The closed preview stays over the tiles until its closing ends.
+  ASSERT_TRUE(spinUntil([&] { return !scene.item("previewClose") || !scene.item("previewClose")->isVisible(); }));
 
   // A report the server cannot give says so.
   s.app.transport.on("GET", "reports/products?month=2026-01", FakeReply::error(403, "Permission denied"));

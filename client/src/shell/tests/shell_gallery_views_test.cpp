@@ -210,6 +210,9 @@ QString shotDir() {
 void lookAt(QQuickWindow* window, const QString& file, const QStringList& mayShorten = {},
             const QStringList& elsewhere = {}) {
   spinFor(450);  // the dialogs' open transitions end
+  // On a loaded machine a grid may still be placing its cards: the look is taken once
+  // nothing is drawn over anything else (a real overlap still fails below, a minute on).
+  (void)spinUntil([&] { return overlappingTexts(window).isEmpty(); });
   window->grabWindow().save(QDir(shotDir()).filePath(file));
   EXPECT_LE(window->width(), kTillWidth) << file.toStdString();
   EXPECT_LE(window->height(), kTillHeight) << file.toStdString();

@@ -199,6 +199,8 @@ TEST(TablesViews, ATablesOrdersDialogCancelsOpensAndStartsOrders) {
   s.app.transport.on("PUT", "tables/t4", FakeReply::ok(table("t4", "T4", 48, 288, "available", 2)));
   s.scene->click("tableMarkAvailable");
   EXPECT_TRUE(spinUntil([&] { return s.lastBody("PUT", "tables/t4").value("status") == "available"; }));
+  // The dialog closes on the answer; until then it covers the plan.
+  EXPECT_TRUE(s.dialogGone("TableOrdersDialog"));
   s.scene->click("floorTableTouch-T4");
   ASSERT_TRUE(s.dialogOpen("TableOrdersDialog"));
   s.scene->click("tableOrdersClose");
