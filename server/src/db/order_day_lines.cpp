@@ -16,8 +16,16 @@ std::string Fill(std::string text, const std::vector<std::pair<std::string, std:
   return text;
 }
 
-// The UTC day of an order: the first ten characters of its hour, "~" when the hour is "~".
-std::string DayOf(const std::string& order) { return "substr(" + OrderHourOf(order) + ", 1, 10)"; }
+// The period key of an order, written once per period (see Periods): its UTC day (the first
+// ten characters of its hour, "~" when the hour is "~"), or its UTC month with an "m" in
+// front ("m2026-01", "m~"), which sorts after every day and so never falls in a range of days.
+std::string DayOf(const std::string& order) { return "@PRE substr(" + OrderHourOf(order) + ", 1, @LEN)"; }
+
+// Each statement that writes the tables, once for days and once for months: a year reads
+// its whole months (a few thousand rows) and only the days at its edges.
+std::string Periods(const std::string& body) {
+  return Fill(body, {{"@PRE", ""}, {"@LEN", "10"}}) + Fill(body, {{"@PRE", "'m' ||"}, {"@LEN", "7"}});
+}
 
 // A product's category key for the orders of an account, as the reports map it: the
 // category of the account's product with that id, "" when it has none or there is none.
@@ -233,7 +241,8 @@ void rebuildOrderLineDayTotals(Database& db) {
              {{"$I", "i"}});
     try {
       db.Exec("SAVEPOINT recount");
-      db.Exec(grouped);
+      db.Exec(Fill(grouped, {{"@PRE", ""}, {"@LEN", "10"}}));
+      db.Exec(Fill(grouped, {{"@PRE", "'m' ||"}, {"@LEN", "7"}}));
       db.Exec("RELEASE recount");
     } catch (const std::exception& e) {
       // A sum past 64 bits: counted line by line as the triggers do, where such a sum
@@ -241,18 +250,21 @@ void rebuildOrderLineDayTotals(Database& db) {
       db.Exec("ROLLBACK TO recount");
       db.Exec("RELEASE recount");
       logx::Printf("Line totals counted line by line: %s", e.what());
-      db.Exec(LineSums("orders o JOIN order_items i ON i.order_id = o.id", "1", "o", "i", "+"));
+      db.Exec(Periods(LineSums("orders o JOIN order_items i ON i.order_id = o.id", "1", "o", "i", "+")));
     }
     const std::string distinctOrders =
         "INSERT INTO order_line_day_orders (license_id, day, kind, key, order_count) SELECT lic, day, '$KIND', key, "
         "COUNT(*) FROM (SELECT DISTINCT o.id, o.license_id AS lic, " +
         DayOf("o") + " AS day, $KEY AS key FROM orders o JOIN order_items i ON i.order_id = o.id WHERE " +
         OrderCountedOf("o") + ") GROUP BY lic, day, key";
-    db.Exec(Fill(distinctOrders, {{"$KIND", "p"}, {"$KEY", "i.product_id"}}));
-    db.Exec(Fill(distinctOrders, {{"$KIND", "c"}, {"$KEY", CategoryOf("i.product_id", "o.license_id")}}));
+    for (const auto& period : {std::vector<std::pair<std::string, std::string>>{{"@PRE", ""}, {"@LEN", "10"}},
+                               std::vector<std::pair<std::string, std::string>>{{"@PRE", "'m' ||"}, {"@LEN", "7"}}}) {
+      db.Exec(Fill(Fill(distinctOrders, {{"$KIND", "p"}, {"$KEY", "i.product_id"}}), period));
+      db.Exec(Fill(Fill(distinctOrders, {{"$KIND", "c"}, {"$KEY", CategoryOf("i.product_id", "o.license_id")}}), period));
+    }
 
     auto create = [&](const std::string& name, const std::string& when, const std::string& body) {
-      db.Exec("CREATE TRIGGER " + name + " " + when + " BEGIN " + body + " END");
+      db.Exec("CREATE TRIGGER " + name + " " + when + " BEGIN " + Periods(body) + " END");
     };
     create(kTriggers[0], "AFTER INSERT ON order_items", LineInserted());
     create(kTriggers[1],

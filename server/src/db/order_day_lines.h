@@ -15,6 +15,11 @@
 //    add up; a category's order count cannot be made from its products' counts (one order
 //    with two coffees counts once), so it is kept on its own.
 //
+// Every figure is kept twice: under the UTC day ("2026-03-09") and under the UTC month with an
+// "m" in front ("m2026-03"), which sorts after every day, so a range of days never meets a
+// month row. A year reads its whole months (a catalogue of 2,000 products that sell every day
+// makes ~360,000 day rows a year, but ~24,000 month rows) and the days at its two edges.
+//
 // The day is the UTC day of the order's stored creation time, "~" for a time not in the form
 // this server writes (see order_hour_totals.h: while such a counted order of an account has
 // lines, its line reports read the lines). Triggers on orders, order_items and products keep

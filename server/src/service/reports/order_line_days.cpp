@@ -1,6 +1,7 @@
-// The counted orders' lines over a span from the daily line totals: the whole UTC days inside
-// the span from order_line_day_totals and order_line_day_orders, the part-days at its edges
-// from the lines themselves. Every answer is the one the lines give; when the totals cannot
+// The counted orders' lines over a span from the daily line totals: the whole UTC months inside
+// the span from their month rows, the other whole UTC days from their day rows (both in
+// order_line_day_totals and order_line_day_orders), the part-days at its edges from the lines
+// themselves. Every answer is the one the lines give; when the totals cannot
 // give it exactly (an order whose creation time is not in the server's form, a figure that is
 // not a whole number or passes 64 bits, a missing trigger) there is no answer and the report
 // reads the lines.
@@ -131,6 +132,23 @@ bool FromDays(ReportScope& s, const std::string& first, const std::string& last,
 }
 
 std::string DayOf(Time t) { return FormatDbTime(t).substr(0, 10); }
+std::string MonthOf(Time t) { return "m" + FormatDbTime(t).substr(0, 7); }
+
+// The whole UTC days [first, end): the whole months among them from their month rows, the
+// days before and after those from their day rows.
+bool FromWholeDays(ReportScope& s, Time first, Time end, bool withCategories, LineTotals& out) {
+  using namespace std::chrono;
+  const auto firstDay = floor<days>(first), endDay = floor<days>(end);
+  const year_month_day a{firstDay}, b{endDay};
+  const sys_days monthsFrom = a.day() == day{1} ? firstDay : sys_days{(a.year() / a.month() + months{1}) / 1};
+  const sys_days monthsEnd = sys_days{b.year() / b.month() / 1};
+  const auto oneDay = days{1};
+  if (monthsFrom >= monthsEnd) return FromDays(s, DayOf(first), DayOf(end - oneDay), withCategories, out);
+  const Time from = monthsFrom, to = monthsEnd;
+  if (first < from && !FromDays(s, DayOf(first), DayOf(from - oneDay), withCategories, out)) return false;
+  if (!FromDays(s, MonthOf(from), MonthOf(to - oneDay), withCategories, out)) return false;
+  return to >= end || FromDays(s, DayOf(to), DayOf(end - oneDay), withCategories, out);
+}
 
 }  // namespace line_days
 
@@ -147,7 +165,7 @@ std::optional<LineTotals> countedLineTotals(ReportScope& s, Time from, Time to, 
     if (!FromLines(s, from, last, categoryOf, out)) return std::nullopt;
   } else {
     if (from < first && !FromLines(s, from, first - oneNs, categoryOf, out)) return std::nullopt;
-    if (!FromDays(s, DayOf(first), DayOf(end - std::chrono::days(1)), categoryOf != nullptr, out)) return std::nullopt;
+    if (!FromWholeDays(s, first, end, categoryOf != nullptr, out)) return std::nullopt;
     if ((openEnd || end <= to) && !FromLines(s, end, last, categoryOf, out)) return std::nullopt;
   }
   // Products and categories whose lines of these days all went with their orders have none.
