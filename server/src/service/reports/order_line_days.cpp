@@ -3,8 +3,8 @@
 // order_line_day_totals and order_line_day_orders), the part-days at its edges from the lines
 // themselves. Every answer is the one the lines give; when the totals cannot
 // give it exactly (an order whose creation time is not in the server's form, a figure that is
-// not a whole number or passes 64 bits, a missing trigger) there is no answer and the report
-// reads the lines.
+// not a whole number or passes 64 bits, a missing trigger), and for spans without a whole UTC
+// month, there is no answer and the report reads the lines.
 #include <set>
 
 #include "db/order_day_lines.h"
@@ -136,15 +136,19 @@ std::string MonthOf(Time t) { return "m" + FormatDbTime(t).substr(0, 7); }
 
 // The whole UTC days [first, end): the whole months among them from their month rows, the
 // days before and after those from their day rows.
-bool FromWholeDays(ReportScope& s, Time first, Time end, bool withCategories, LineTotals& out) {
+// The whole UTC months [from, to) among the whole days [first, end); from >= to when none.
+std::pair<Time, Time> WholeMonths(Time first, Time end) {
   using namespace std::chrono;
   const auto firstDay = floor<days>(first), endDay = floor<days>(end);
   const year_month_day a{firstDay}, b{endDay};
-  const sys_days monthsFrom = a.day() == day{1} ? firstDay : sys_days{(a.year() / a.month() + months{1}) / 1};
-  const sys_days monthsEnd = sys_days{b.year() / b.month() / 1};
-  const auto oneDay = days{1};
-  if (monthsFrom >= monthsEnd) return FromDays(s, DayOf(first), DayOf(end - oneDay), withCategories, out);
-  const Time from = monthsFrom, to = monthsEnd;
+  const sys_days from = a.day() == day{1} ? firstDay : sys_days{(a.year() / a.month() + months{1}) / 1};
+  return {from, sys_days{b.year() / b.month() / 1}};
+}
+
+bool FromWholeDays(ReportScope& s, Time first, Time end, bool withCategories, LineTotals& out) {
+  const auto oneDay = std::chrono::days{1};
+  const auto [from, to] = WholeMonths(first, end);
+  if (from >= to) return FromDays(s, DayOf(first), DayOf(end - oneDay), withCategories, out);
   if (first < from && !FromDays(s, DayOf(first), DayOf(from - oneDay), withCategories, out)) return false;
   if (!FromDays(s, MonthOf(from), MonthOf(to - oneDay), withCategories, out)) return false;
   return to >= end || FromDays(s, DayOf(to), DayOf(end - oneDay), withCategories, out);
@@ -160,14 +164,14 @@ std::optional<LineTotals> countedLineTotals(ReportScope& s, Time from, Time to, 
   const Time first = std::chrono::ceil<std::chrono::days>(from);       // first whole day
   const Time end = std::chrono::floor<std::chrono::days>(to + oneNs);  // after the last whole day
   const std::optional<Time> last = openEnd ? std::nullopt : std::optional<Time>(to);
+  // Under a whole month the lines are read as fast as the day rows and their part-days (a
+  // busy shop sells most of its catalogue every day): the totals serve the longer spans.
+  if (const auto [monthsFrom, monthsEnd] = WholeMonths(first, end); first >= end || monthsFrom >= monthsEnd)
+    return std::nullopt;
   LineTotals out;
-  if (first >= end) {
-    if (!FromLines(s, from, last, categoryOf, out)) return std::nullopt;
-  } else {
-    if (from < first && !FromLines(s, from, first - oneNs, categoryOf, out)) return std::nullopt;
-    if (!FromWholeDays(s, first, end, categoryOf != nullptr, out)) return std::nullopt;
-    if ((openEnd || end <= to) && !FromLines(s, end, last, categoryOf, out)) return std::nullopt;
-  }
+  if (from < first && !FromLines(s, from, first - oneNs, categoryOf, out)) return std::nullopt;
+  if (!FromWholeDays(s, first, end, categoryOf != nullptr, out)) return std::nullopt;
+  if ((openEnd || end <= to) && !FromLines(s, end, last, categoryOf, out)) return std::nullopt;
   // Products and categories whose lines of these days all went with their orders have none.
   std::erase_if(out.ByVariant, [](const auto& entry) { return entry.second.Lines == 0; });
   std::erase_if(out.ProductOrders, [](const auto& entry) { return entry.second == 0; });
