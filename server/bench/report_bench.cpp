@@ -182,27 +182,60 @@ int main(int argc, char** argv) {
          "/v1/reports/products/bench-p-7/stats?range=all"},
         {"stock (30 / 365 days)", "", "/v1/reports/stock?days=30", "/v1/reports/stock?days=365"},
     };
-    std::printf("%-30s %12s %12s %12s   (x floor: day / month / year)\n", "report", "day ms", "month ms", "year ms");
+    auto table = [&](const char* title, const std::vector<const Row*>& list) {
+      std::printf("%-30s %12s %12s %12s   (x floor: day / month / year)\n", title, "day ms", "month ms", "year ms");
+      for (const Row* rp : list) {
+        const Row& r = *rp;
+        const double a = r.day.empty() ? -1 : api.Time(r.day), b = r.month.empty() ? -1 : api.Time(r.month),
+                     c = r.year.empty() ? -1 : api.Time(r.year);
+        auto cell = [](double v) {
+          char buf[32];
+          if (v < 0) std::snprintf(buf, sizeof buf, "%12s", "-");
+          else std::snprintf(buf, sizeof buf, "%12.2f", v);
+          return std::string(buf);
+        };
+        auto ratio = [](double v, double f) {
+          char buf[32];
+          if (v < 0) std::snprintf(buf, sizeof buf, "-");
+          else std::snprintf(buf, sizeof buf, "%.1f", v / f);
+          return std::string(buf);
+        };
+        std::printf("%-30s %s %s %s   (%s / %s / %s)\n", r.name, cell(a).c_str(), cell(b).c_str(), cell(c).c_str(),
+                    ratio(a, floorDay).c_str(), ratio(b, floorMonth).c_str(), ratio(c, floorYear).c_str());
+        std::fflush(stdout);
+      }
+    };
+    std::vector<const Row*> all, lineReports;
     for (const auto& r : rows) {
-      const double a = r.day.empty() ? -1 : api.Time(r.day), b = r.month.empty() ? -1 : api.Time(r.month),
-                   c = r.year.empty() ? -1 : api.Time(r.year);
-      auto cell = [](double v) {
-        char buf[32];
-        if (v < 0) std::snprintf(buf, sizeof buf, "%12s", "-");
-        else std::snprintf(buf, sizeof buf, "%12.2f", v);
-        return std::string(buf);
-      };
-      auto ratio = [](double v, double f) {
-        char buf[32];
-        if (v < 0) std::snprintf(buf, sizeof buf, "-");
-        else std::snprintf(buf, sizeof buf, "%.1f", v / f);
-        return std::string(buf);
-      };
-      std::printf("%-30s %s %s %s   (%s / %s / %s)\n", r.name, cell(a).c_str(), cell(b).c_str(), cell(c).c_str(),
-                  ratio(a, floorDay).c_str(), ratio(b, floorMonth).c_str(), ratio(c, floorYear).c_str());
-      std::fflush(stdout);
+      all.push_back(&r);
+      const std::string name = r.name;
+      if (name == "dashboard" || name == "profit-loss" || name.rfind("stock", 0) == 0) lineReports.push_back(&r);
     }
+    table("report", all);
     std::printf("goals: day < 50 ms, month < 150 ms, year < 500 ms\n\n");
+    {
+      // The same reports with the daily line totals stepped aside (a probe in the odd day),
+      // so that they read every line of the span as they did before the totals: the
+      // comparison in the same run, against the same floor.
+      sqlite3* writer = nullptr;
+      sqlite3_open_v2((server.dir() / "data" / "pos.db").string().c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr);
+      sqlite3_busy_timeout(writer, 60000);
+      auto exec = [&](const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(writer, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+          std::string msg = err ? err : "?";
+          sqlite3_free(err);
+          throw std::runtime_error(msg);
+        }
+      };
+      exec(
+          "INSERT INTO order_line_day_orders (license_id, day, kind, key, order_count) VALUES (1001, '~', 'p', "
+          "'bench-probe', 1)");
+      table("same, from the lines", lineReports);
+      exec("DELETE FROM order_line_day_orders WHERE key = 'bench-probe'");
+      sqlite3_close(writer);
+      std::printf("\n");
+    }
 
     // A sale while a year report runs on another connection, against the same idle.
     const std::string shift =

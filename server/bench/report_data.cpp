@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "db/order_day_lines.h"
 #include "service/reports/report_calendar.h"
 #include "util/timeutil.h"
 
@@ -90,6 +91,9 @@ TradingYearResult GenerateTradingYear(const std::string& dbFile, const TradingYe
       }
       sqlite3_finalize(st);
       for (const auto& n : names) Exec(db, "DROP INDEX \"" + n + "\"");
+      // The daily line totals are counted once at the end, as the indexes are built: their
+      // triggers look up each order's other lines through an index dropped above.
+      for (const auto& t : pos::db::OrderLineDayTriggers()) Exec(db, "DROP TRIGGER IF EXISTS " + t);
     }
     Exec(db, "BEGIN");
     Exec(db, "INSERT INTO configs (key, value) VALUES ('branch_opening_time', '10:00'), ('branch_closing_time', "
@@ -286,6 +290,13 @@ TradingYearResult GenerateTradingYear(const std::string& dbFile, const TradingYe
     throw;
   }
   sqlite3_close(db);
+  {
+    const auto recount = std::chrono::steady_clock::now();
+    auto file = pos::db::Database::Open(dbFile);
+    pos::db::rebuildOrderLineDayTotals(*file);
+    std::printf("daily line totals counted in %.1f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - recount).count());
+  }
   out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return out;
 }

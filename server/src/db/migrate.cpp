@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "db/order_day_lines.h"
 #include "db/order_hour_totals.h"
 #include "db/upgrade_steps.h"
 #include "model/config.h"
@@ -110,8 +111,9 @@ void runUpgradeSteps(Database& db, int v, const TimeSource& clock) {
     ensureLiveRowUniqueIndexes(db);
     removeInventoryStockCheck(db);
   }
-  // Last: the totals are counted from the orders as every earlier step left them.
+  // Last: the totals are counted from the orders and lines as every earlier step left them.
   if (v < 45) rebuildOrderHourTotals(db);
+  if (v < 46) rebuildOrderLineDayTotals(db);
 }
 
 namespace migrate {
@@ -237,6 +239,7 @@ void CheckVersionAndMigrate(Database& db, const TimeSource& clock) {
   if (!migrate) {
     // A file of this version whose totals' triggers were removed is recounted.
     ensureOrderHourTotals(db);
+    ensureOrderLineDayTotals(db);
     logx::Printf("Database is up to date (version %d)", kSchemaVersion);
     return;
   }

@@ -99,6 +99,9 @@ std::string OrderHourFigureSums(const std::string& row) {
   return order_hour_totals::Of(s, row);
 }
 
+std::string OrderHourOf(const std::string& row) { return order_hour_totals::Of(order_hour_totals::kHour, row); }
+std::string OrderCountedOf(const std::string& row) { return order_hour_totals::Of(order_hour_totals::kCounted, row); }
+
 const TableDef& OrderHourTotalsTable() {
   static const TableDef t = [] {
     Table b("order_hour_totals");

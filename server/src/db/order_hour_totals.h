@@ -28,6 +28,9 @@ const TableDef& OrderHourTotalsTable();
 inline constexpr int kOrderHourFigureCount = 8;
 std::string OrderHourFigureColumns();  // "gross, discounts, refunds, net, tax, grand, rounding, sales_base"
 std::string OrderHourFigureSums(const std::string& row);  // "SUM(...), SUM(...), ..."
+// The hour of an order aliased `row` ("YYYY-MM-DD HH" or kOddHour), and whether it counts.
+std::string OrderHourOf(const std::string& row);
+std::string OrderCountedOf(const std::string& row);
 
 // Drops and re-creates the triggers and recounts every account's totals from its orders, in
 // one transaction.

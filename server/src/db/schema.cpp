@@ -184,7 +184,17 @@ void RebuildTable(Database& db, const TableDef& def, bool restoreIndexesAndTrigg
       db.Exec("INSERT INTO " + schema::Q(tmp) + " (" + cols + ") SELECT " + cols + " FROM " + schema::Q(def.name));
     }
     db.Exec("DROP TABLE " + schema::Q(def.name));
-    db.Exec("ALTER TABLE " + schema::Q(tmp) + " RENAME TO " + schema::Q(def.name));
+    // Triggers of other tables may name this one in their bodies (the reports' running
+    // totals do); while it is dropped, a checked rename refuses them as naming a missing
+    // table. The legacy rename leaves them as written, naming the table again once renamed.
+    db.Exec("PRAGMA legacy_alter_table = ON");
+    try {
+      db.Exec("ALTER TABLE " + schema::Q(tmp) + " RENAME TO " + schema::Q(def.name));
+    } catch (...) {
+      db.Exec("PRAGMA legacy_alter_table = OFF");
+      throw;
+    }
+    db.Exec("PRAGMA legacy_alter_table = OFF");
     for (const auto& s : saved) db.Exec(s);
   });
 }

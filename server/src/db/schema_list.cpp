@@ -1,6 +1,7 @@
 // The tables of the current schema, in creation order: a table that another
 // table references is created before it.
 #include "db/migrate.h"
+#include "db/order_day_lines.h"
 #include "db/order_hour_totals.h"
 #include "model/callerid.h"
 #include "model/category.h"
@@ -81,6 +82,8 @@ const std::vector<TableDef>& SchemaCreationList() {
       FinancialCorrectionLocationTable(),
       SalesReportStateTable(),
       OrderHourTotalsTable(),
+      OrderLineDayTotalsTable(),
+      OrderLineDayOrdersTable(),
   };
   return list;
 }

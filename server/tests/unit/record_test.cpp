@@ -7,32 +7,33 @@
 #include <string>
 #include <vector>
 
-#include "db/order_hour_totals.h"
 #include "db/migrate.h"
-#include "model/record.h"
+#include "db/order_day_lines.h"
+#include "db/order_hour_totals.h"
 #include "model/callerid.h"
 #include "model/category.h"
 #include "model/cloud.h"
 #include "model/config.h"
 #include "model/customer.h"
+#include "model/customer_requests.h"
 #include "model/expense.h"
 #include "model/finance.h"
 #include "model/inventory.h"
 #include "model/kitchen.h"
+#include "model/kitchen_requests.h"
 #include "model/mobile_helper.h"
 #include "model/order.h"
+#include "model/order_requests.h"
 #include "model/payment.h"
 #include "model/permission_catalog.h"
 #include "model/product.h"
 #include "model/purchase.h"
+#include "model/record.h"
 #include "model/shift.h"
 #include "model/staff.h"
 #include "model/sync.h"
 #include "model/table.h"
 #include "model/tax.h"
-#include "model/customer_requests.h"
-#include "model/kitchen_requests.h"
-#include "model/order_requests.h"
 #include "test_server.h"
 #include "util/strings.h"
 
@@ -268,11 +269,14 @@ class RecordTest : public ::testing::Test {
 
 TEST_F(RecordTest, EveryStoredRecordRoundTripsThroughItsTableAndJson) {
   auto cases = AllRecords();
-  // Every table but the hourly sales totals, which triggers keep and only reports read,
-  // holds records the server writes and reads through a record of its own.
+  // Every table but the hourly sales totals and the daily line totals, which triggers keep
+  // and only reports read, holds records the server writes and reads through a record of
+  // its own.
   size_t recordTables = 0;
   for (const auto& table : db::SchemaCreationList())
-    if (table.name != db::OrderHourTotalsTable().name) ++recordTables;
+    if (table.name != db::OrderHourTotalsTable().name && table.name != db::OrderLineDayTotalsTable().name &&
+        table.name != db::OrderLineDayOrdersTable().name)
+      ++recordTables;
   EXPECT_EQ(cases.size(), recordTables);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -87,16 +87,40 @@ TopGroups TopLines(ReportScope& s, const Bounds& b, long days) {
       g.lastOrder = order;
     }
   };
-  s.db.Query(std::string("SELECT o.id, i.product_id, i.total - COALESCE(i.discount_amount, 0), i.quantity "
-                         "FROM orders o JOIN order_items i ON i.order_id = o.id WHERE ") +
-                 kCountedOrders,
-             {s.license, b.from, b.to}, [&](const db::Row& r) {
-               const std::string order = r.Text(0), product = r.Text(1);
-               const int64_t amount = r.Int(2), quantity = r.Int(3);
-               add(products[product], order, amount, quantity);
-               auto it = categoryOf.find(product);
-               add(categories[it == categoryOf.end() ? std::string() : it->second], order, amount, quantity);
-             });
+  // Whole days from the daily line totals; the lines themselves when the totals cannot say.
+  bool fromTotals = false;
+  if (auto t = countedLineTotals(s, b.from, b.to, false, &categoryOf)) {
+    fromTotals = true;
+    auto sum = [&](int64_t& into, int64_t more) {
+      if (__builtin_add_overflow(into, more, &into)) fromTotals = false;
+    };
+    for (const auto& [key, f] : t->ByVariant) {
+      auto it = categoryOf.find(key.first);
+      Group& product = products[key.first];
+      Group& category = categories[it == categoryOf.end() ? std::string() : it->second];
+      sum(product.amount, f.Amount);
+      sum(product.quantity, f.Quantity);
+      sum(category.amount, f.Amount);
+      sum(category.quantity, f.Quantity);
+    }
+    for (auto& [id, g] : products) g.orders = t->ProductOrders[id];
+    for (auto& [id, g] : categories) g.orders = t->CategoryOrders[id];
+    if (!fromTotals) {
+      products.clear();
+      categories.clear();
+    }
+  }
+  if (!fromTotals)
+    s.db.Query(std::string("SELECT o.id, i.product_id, i.total - COALESCE(i.discount_amount, 0), i.quantity "
+                           "FROM orders o JOIN order_items i ON i.order_id = o.id WHERE ") +
+                   kCountedOrders,
+               {s.license, b.from, b.to}, [&](const db::Row& r) {
+                 const std::string order = r.Text(0), product = r.Text(1);
+                 const int64_t amount = r.Int(2), quantity = r.Int(3);
+                 add(products[product], order, amount, quantity);
+                 auto it = categoryOf.find(product);
+                 add(categories[it == categoryOf.end() ? std::string() : it->second], order, amount, quantity);
+               });
   auto top = [](std::unordered_map<std::string, Group>& groups) {
     std::vector<DashboardBucket> out;
     for (auto& [key, g] : groups) out.push_back({key, "", g.amount, g.orders, g.quantity});
@@ -217,6 +241,43 @@ int64_t IntegerOf(const db::Row& r, int i) {
   return r.Int(i);
 }
 
+// The cost of the lines from their totals, as the line statement below gives it: a line's
+// stored cost, or else its size's current cost when above zero (the product's default size
+// for a line without one). False when a figure is not a whole number or passes 64 bits.
+bool CostOfLines(ReportScope& s, const LineTotals& t, int64_t& cost, int64_t& estimated, int64_t& missing) {
+  int64_t sum = 0, withCost = 0, without = 0;
+  for (const auto& [key, f] : t.ByVariant) {
+    if (__builtin_add_overflow(sum, f.UnitCostTotal, &sum)) return false;
+    if (f.UncostedLines == 0) continue;
+    std::optional<int64_t> current;
+    bool whole = true;
+    auto read = [&](const db::Row& r) {
+      if (r.IsNull(0)) return;
+      if (r.Type(0) != SQLITE_INTEGER) whole = false;
+      else current = r.Int(0);
+    };
+    if (key.second.empty())
+      s.db.QueryRow(
+          "SELECT v.cost_price FROM product_variants v WHERE v.product_id = ? AND v.is_default = 1 "
+          "ORDER BY v.rowid DESC LIMIT 1",
+          {key.first}, read);
+    else s.db.QueryRow("SELECT v.cost_price FROM product_variants v WHERE v.id = ?", {key.second.substr(1)}, read);
+    if (!whole) return false;
+    if (current && *current > 0) {
+      int64_t lineCost = 0;
+      if (__builtin_mul_overflow(*current, f.UncostedQuantity, &lineCost) ||
+          __builtin_add_overflow(sum, lineCost, &sum) || __builtin_add_overflow(withCost, f.UncostedLines, &withCost))
+        return false;
+    } else if (__builtin_add_overflow(without, f.UncostedLines, &without)) {
+      return false;
+    }
+  }
+  cost = sum;
+  estimated = withCost;
+  missing = without;
+  return true;
+}
+
 }  // namespace report_dashboard
 
 ProfitLoss profitLoss(ReportScope& s, const CivilDate& first, const CivilDate& last) {
@@ -251,18 +312,22 @@ ProfitLoss profitLoss(ReportScope& s, const CivilDate& first, const CivilDate& l
       "ELSE (SELECT v.cost_price FROM product_variants v WHERE v.product_id = i.product_id AND v.is_default = 1 "
       "ORDER BY v.rowid DESC LIMIT 1) END)";
   int64_t soldCost = 0, returnedCost = 0;
-  s.db.QueryRow(std::string("SELECT SUM(CASE WHEN i.unit_cost IS NOT NULL THEN i.unit_cost * i.quantity "
-                            "WHEN cost > 0 THEN cost * i.quantity ELSE 0 END), "
-                            "SUM(CASE WHEN i.unit_cost IS NULL AND cost > 0 THEN 1 ELSE 0 END), "
-                            "SUM(CASE WHEN i.unit_cost IS NULL AND NOT COALESCE(cost > 0, 0) THEN 1 ELSE 0 END) "
-                            "FROM (SELECT i.unit_cost, i.quantity, CASE WHEN i.unit_cost IS NULL THEN ") +
-                    lineCost + " END AS cost FROM orders o JOIN order_items i ON i.order_id = o.id WHERE " +
-                    kCountedOrders + ") i",
-                span, [&](const db::Row& r) {
-                  soldCost = report_dashboard::IntegerOf(r, 0);
-                  p.EstimatedCostLines = r.Int(1);
-                  p.MissingCostLines = r.Int(2);
-                });
+  bool costed = false;
+  if (auto t = countedLineTotals(s, p.From, p.To, false, nullptr))
+    costed = report_dashboard::CostOfLines(s, *t, soldCost, p.EstimatedCostLines, p.MissingCostLines);
+  if (!costed)
+    s.db.QueryRow(std::string("SELECT SUM(CASE WHEN i.unit_cost IS NOT NULL THEN i.unit_cost * i.quantity "
+                              "WHEN cost > 0 THEN cost * i.quantity ELSE 0 END), "
+                              "SUM(CASE WHEN i.unit_cost IS NULL AND cost > 0 THEN 1 ELSE 0 END), "
+                              "SUM(CASE WHEN i.unit_cost IS NULL AND NOT COALESCE(cost > 0, 0) THEN 1 ELSE 0 END) "
+                              "FROM (SELECT i.unit_cost, i.quantity, CASE WHEN i.unit_cost IS NULL THEN ") +
+                      lineCost + " END AS cost FROM orders o JOIN order_items i ON i.order_id = o.id WHERE " +
+                      kCountedOrders + ") i",
+                  span, [&](const db::Row& r) {
+                    soldCost = report_dashboard::IntegerOf(r, 0);
+                    p.EstimatedCostLines = r.Int(1);
+                    p.MissingCostLines = r.Int(2);
+                  });
   s.db.QueryRow(std::string("WITH returned AS (SELECT rl.order_item_id AS item_id, SUM(rl.quantity) AS qty "
                             "FROM order_refunds r JOIN order_refund_lines rl ON rl.refund_id = r.id "
                             "WHERE r.license_id = ? AND r.created_at >= ? AND r.status = 'completed' "

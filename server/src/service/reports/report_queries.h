@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "api/dto/report_dto.h"
@@ -20,6 +21,7 @@ struct ReportScope {
   int64_t license;
   BusinessCalendar calendar;
   std::optional<bool> hourTotals = std::nullopt;  // whether the hourly order totals answer (asked once)
+  std::optional<bool> lineDays = std::nullopt;    // whether the daily line totals answer (asked once)
 };
 
 struct Bounds {
@@ -60,6 +62,30 @@ std::optional<std::map<std::string, OrderTotals>> countedTotalsByStaff(ReportSco
                                                                        const std::optional<std::string>& staff);
 std::optional<OrderTotals> countedTotals(ReportScope& s, const Bounds& b,
                                          const std::optional<std::string>& staff = std::nullopt);
+
+// The lines of the counted orders, summed as the line reports sum them: per product and size
+// (variant key "" for a line without a size, "v" + the size's id otherwise), with the distinct
+// orders per product and per category.
+struct LineFigures {
+  int64_t Lines = 0;
+  int64_t Quantity = 0;
+  int64_t Sold = 0;              // units, a negative quantity counting none
+  int64_t Amount = 0;            // total less discount
+  int64_t UnitCostTotal = 0;     // stored unit cost x quantity of the lines that carry one
+  int64_t UncostedQuantity = 0;  // units of the lines without a stored cost
+  int64_t UncostedLines = 0;
+};
+struct LineTotals {
+  std::map<std::pair<std::string, std::string>, LineFigures> ByVariant;  // (product, variant key)
+  std::map<std::string, int64_t> ProductOrders, CategoryOrders;
+};
+// The counted orders' lines created from `from` to `to` (inclusive; with openEnd, from `from`
+// on, `to` being now), from the daily line totals and the lines of the part-days. Category
+// order counts only when categoryOf (product -> category, "" none) is given. Nothing when the
+// totals cannot give the lines' own answer or the span holds no whole UTC month (the lines are
+// as fast there); the caller then reads the lines.
+std::optional<LineTotals> countedLineTotals(ReportScope& s, Time from, Time to, bool openEnd,
+                                            const std::unordered_map<std::string, std::string>* categoryOf);
 
 api::dto::ReportOrderSummary loadOrderSummary(ReportScope& s, const Bounds& b, const std::optional<std::string>& staff);
 std::vector<api::dto::PaymentBreakdownEntry> loadPaymentBreakdown(ReportScope& s, const Bounds& b,

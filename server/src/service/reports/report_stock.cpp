@@ -55,17 +55,50 @@ StockReport stockReport(ReportScope& s, int days, int coverDays, Time now) {
   tm.tm_isdst = -1;
   const Time since = Clock::from_time_t(mktime(&tm)) + (now - Clock::from_time_t(secs));
   std::unordered_map<std::string, int64_t> sold;
-  s.db.Query(
-      "WITH returned AS (SELECT rl.order_item_id AS item_id, SUM(rl.quantity) AS qty "
-      "FROM order_refunds r JOIN order_refund_lines rl ON rl.refund_id = r.id "
-      "WHERE r.license_id = ? AND r.status = 'completed' AND r.created_at >= ? AND rl.order_item_id IS NOT NULL "
-      "GROUP BY rl.order_item_id) "
-      "SELECT CASE WHEN COALESCE(i.variant_id, '') <> '' THEN i.variant_id ELSE i.product_id || '|' END, "
-      "SUM(MAX(i.quantity - COALESCE(ret.qty, 0), 0)) "
-      "FROM orders o JOIN order_items i ON i.order_id = o.id LEFT JOIN returned ret ON ret.item_id = i.id "
-      "WHERE o.license_id = ? AND o.deleted_at IS NULL "
-      "AND o.created_at >= ? AND o.status NOT IN ('cancelled', 'voided') GROUP BY 1",
-      {s.license, since, s.license, since}, [&](const db::Row& row) { sold[row.Text(0)] = row.Int(1); });
+  // Whole days from the daily line totals, less what completed refunds since then gave back
+  // (max(quantity - returned, 0) in place of the line's units); the lines themselves when the
+  // totals cannot say.
+  bool fromTotals = false;
+  if (auto t = countedLineTotals(s, since, now, true, nullptr)) {
+    fromTotals = true;
+    auto add = [&](const std::string& key, int64_t n) {
+      int64_t& v = sold[key];
+      if (__builtin_add_overflow(v, n, &v)) fromTotals = false;
+    };
+    for (const auto& [key, f] : t->ByVariant)
+      add(key.second.size() > 1 ? key.second.substr(1) : key.first + "|", f.Sold);
+    try {
+      s.db.Query(
+          "WITH returned AS (SELECT rl.order_item_id AS item_id, SUM(rl.quantity) AS qty "
+          "FROM order_refunds r JOIN order_refund_lines rl ON rl.refund_id = r.id "
+          "WHERE r.license_id = ? AND r.status = 'completed' AND r.created_at >= ? AND rl.order_item_id IS NOT NULL "
+          "GROUP BY rl.order_item_id) "
+          "SELECT CASE WHEN COALESCE(i.variant_id, '') <> '' THEN i.variant_id ELSE i.product_id || '|' END, "
+          "SUM(COALESCE(MAX(i.quantity - COALESCE(ret.qty, 0), 0), 0) - COALESCE(MAX(i.quantity, 0), 0)) "
+          "FROM returned ret CROSS JOIN order_items i ON i.id = ret.item_id CROSS JOIN orders o ON o.id = i.order_id "
+          "WHERE +o.license_id = ? AND o.deleted_at IS NULL AND +o.created_at >= ? "
+          "AND o.status NOT IN ('cancelled', 'voided') GROUP BY 1",
+          {s.license, since, s.license, since}, [&](const db::Row& row) {
+            if (row.Type(1) != SQLITE_INTEGER) fromTotals = false;
+            else add(row.Text(0), row.Int(1));
+          });
+    } catch (const std::exception&) {
+      fromTotals = false;  // a sum past 64 bits: the lines' own statement says so
+    }
+    if (!fromTotals) sold.clear();
+  }
+  if (!fromTotals)
+    s.db.Query(
+        "WITH returned AS (SELECT rl.order_item_id AS item_id, SUM(rl.quantity) AS qty "
+        "FROM order_refunds r JOIN order_refund_lines rl ON rl.refund_id = r.id "
+        "WHERE r.license_id = ? AND r.status = 'completed' AND r.created_at >= ? AND rl.order_item_id IS NOT NULL "
+        "GROUP BY rl.order_item_id) "
+        "SELECT CASE WHEN COALESCE(i.variant_id, '') <> '' THEN i.variant_id ELSE i.product_id || '|' END, "
+        "SUM(MAX(i.quantity - COALESCE(ret.qty, 0), 0)) "
+        "FROM orders o JOIN order_items i ON i.order_id = o.id LEFT JOIN returned ret ON ret.item_id = i.id "
+        "WHERE o.license_id = ? AND o.deleted_at IS NULL "
+        "AND o.created_at >= ? AND o.status NOT IN ('cancelled', 'voided') GROUP BY 1",
+        {s.license, since, s.license, since}, [&](const db::Row& row) { sold[row.Text(0)] = row.Int(1); });
 
   std::unordered_map<std::string, report_stock::LastPurchase> last;
   s.db.Query(

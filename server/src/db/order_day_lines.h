@@ -1,0 +1,56 @@
+#pragma once
+// Running totals of the counted orders' lines per account and UTC day, so that the reports
+// over a month or a year that add up lines (top products and categories, the cost of goods,
+// units sold for the stock report) read a few rows per day instead of every line.
+//
+// Two tables:
+//  - order_line_day_totals: per day, product and size (variant_key: "" for a line without a
+//    size, "v" followed by the size's id otherwise) the sums of its lines: how many, units,
+//    units sold (a negative quantity counts none), amount (total less discount), the stored
+//    cost of the lines that carry one, and the units and count of the lines that do not (they
+//    are costed at the size's current cost when the report is made).
+//  - order_line_day_orders: per day the number of distinct orders with a line of a product
+//    (kind "p", key the product) and with a line of a category (kind "c", key the category id
+//    the product has now, "" for none). An order has one day, so the distinct counts of days
+//    add up; a category's order count cannot be made from its products' counts (one order
+//    with two coffees counts once), so it is kept on its own.
+//
+// Every figure is kept twice: under the UTC day ("2026-03-09") and under the UTC month with an
+// "m" in front ("m2026-03"), which sorts after every day, so a range of days never meets a
+// month row. A year reads its whole months (a catalogue of 2,000 products that sell every day
+// makes ~360,000 day rows a year, but ~24,000 month rows) and the days at its two edges.
+//
+// The day is the UTC day of the order's stored creation time, "~" for a time not in the form
+// this server writes (see order_hour_totals.h: while such a counted order of an account has
+// lines, its line reports read the lines). Triggers on orders, order_items and products keep
+// both tables exact in the transaction that writes the row, whatever code writes it: a sale,
+// a void, a refund, a deleted or edited line, a moved order, a product given another category.
+#include "db/schema.h"
+#include "db/sqlite.h"
+
+namespace pos::db {
+
+const TableDef& OrderLineDayTotalsTable();
+const TableDef& OrderLineDayOrdersTable();
+
+// The names of the triggers that keep the tables; a report reads the tables only when all
+// are in place.
+const std::vector<std::string>& OrderLineDayTriggers();
+
+// The line figures per (product, variant_key), in this order.
+inline constexpr int kLineDayFigureCount = 7;
+std::string LineDayFigureColumns();  // "line_count, quantity, sold_quantity, amount, ..."
+// The same figures of one line aliased `line`, as the table counts them (each a whole number
+// for a sound line; NULLs count as nothing).
+std::string LineDayFigureValues(const std::string& line);
+// A line's variant_key.
+std::string LineDayVariantKey(const std::string& line);
+
+// Drops and re-creates the triggers and recounts both tables from the orders and their lines,
+// in one transaction.
+void rebuildOrderLineDayTotals(Database& db);
+
+// Rebuilds when a table or a trigger is missing. Cheap when all is in place.
+void ensureOrderLineDayTotals(Database& db);
+
+}  // namespace pos::db

@@ -1,0 +1,402 @@
+// The reports' daily line totals against the lines themselves. Random sales with lines,
+// refunds, voids, deletions, edited and moved lines, products given another category, removed
+// or added back, and rolled-back writes go straight into the tables (the totals follow
+// whatever writes a row); then the dashboard's top products and categories, the profit and
+// loss and the stock report, over days, months, a year and spans to any instant, must answer
+// exactly what they answer when they read the lines alone. Foreign keys are off, as in a file
+// an older writer or a sync left with lines whose order or product is gone.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "api/dto/report_dto.h"
+#include "config/store.h"
+#include "db/migrate.h"
+#include "db/order_day_lines.h"
+#include "service/reports/report_service.h"
+#include "test_server.h"
+
+namespace pos::service::line_days_test {
+
+constexpr int64_t kShop = 1001;
+constexpr int64_t kOtherShop = 1002;
+
+class LocalZone {
+ public:
+  explicit LocalZone(const char* zone) {
+    const char* old = std::getenv("TZ");
+    if (old) saved_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~LocalZone() {
+    if (saved_) setenv("TZ", saved_->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+struct RolledBack {};
+
+struct Shop {
+  const char* zone;
+  const char* opening;
+  const char* closing;
+};
+
+class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
+ protected:
+  void SetUp() override {
+    setenv("POS_LOCAL_SECRET_KEY", "line-days-test", 1);
+    zone.emplace(GetParam().zone);
+    path = (dir.path() / "pos.db").string();
+    db = db::Database::Open(path);
+    db::CheckVersionAndMigrate(*db, SystemTime());
+    config::Init(*db, SystemTime());
+    config::UpdateConfig(*db, "license_id", std::to_string(kShop));
+    config::UpdateConfig(*db, "branch_opening_time", GetParam().opening);
+    config::UpdateConfig(*db, "branch_closing_time", GetParam().closing);
+    db->Exec("INSERT INTO staffs (id, license_id, name, password, role, status) VALUES ('ann', ?, 'Ann', 'x', "
+             "'cashier', 'active')",
+             {kShop});
+    db->Exec("INSERT INTO shifts (id, staff_id, license_id, opened_at, status, opening_cash) VALUES "
+             "('s1', 'ann', ?, '2025-01-01 00:00:00.000000000+00:00', 'open', 0)",
+             {kShop});
+    db->Exec("PRAGMA foreign_keys = OFF");
+    for (int c = 1; c <= 3; ++c)
+      db->Exec("INSERT INTO categories (id, license_id, name) VALUES (?, ?, ?)",
+               {"c" + std::to_string(c), kShop, "Category " + std::to_string(c)});
+    for (int p = 1; p <= 8; ++p) AddProduct("p" + std::to_string(p), kShop);
+    AddProduct("q1", kOtherShop);  // another shop's product, sold by this shop's lines too
+  }
+  void TearDown() override {
+    zone.reset();
+    unsetenv("POS_LOCAL_SECRET_KEY");
+  }
+
+  int64_t Pick(int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); }
+  bool Chance(int percent) { return Pick(1, 100) <= percent; }
+  template <typename T>
+  const T& OneOf(const std::vector<T>& v) {
+    return v[Pick(0, static_cast<int64_t>(v.size()) - 1)];
+  }
+
+  // A product that keeps stock (so the stock report lists its sizes), with a category (or
+  // none) and one or two sizes, some without a cost.
+  void AddProduct(const std::string& id, int64_t shop) {
+    db->Exec("INSERT INTO products (id, license_id, category_id, name, base_price, inventory_mode) VALUES (?, ?, ?, "
+             "?, 100, 'track')",
+             {id, shop, AnyCategory(), "Product " + id});
+    const int64_t sizes = Pick(1, 2);
+    for (int64_t v = 1; v <= sizes; ++v)
+      db->Exec(
+          "INSERT OR REPLACE INTO product_variants (id, license_id, product_id, name, selling_price, cost_price, "
+          "is_default) VALUES (?, ?, ?, ?, 100, ?, ?)",
+          {id + "v" + std::to_string(v), shop, id, "Size " + std::to_string(v),
+           Chance(25) ? db::Value() : db::Value(Pick(0, 300)), v == 1 ? 1 : 0});
+  }
+  db::Value AnyCategory() {
+    switch (Pick(0, 4)) {
+      case 0: return db::Value();
+      case 1: return db::Value(std::string("c-gone"));
+      default: return db::Value("c" + std::to_string(Pick(1, 3)));
+    }
+  }
+  std::string AnyProduct() {
+    return OneOf(
+        std::vector<std::string>{"p1", "p1", "p1", "p2", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "q1", "gone"});
+  }
+
+  // An instant from 2025-01-01 over 430 days; one in five exactly on a day's first or last
+  // nanosecond, where a whole day begins or ends.
+  Time RandomInstant() {
+    const Time base = *ParseTime("2025-01-01T00:00:00Z");
+    const int64_t day = Pick(0, 429);
+    const Time t = base + std::chrono::days(day);
+    switch (Pick(0, 9)) {
+      case 0: return t;
+      case 1: return t + std::chrono::days(1) - std::chrono::nanoseconds(1);
+      default: return t + std::chrono::nanoseconds(Pick(0, 86399999999999));
+    }
+  }
+
+  void InsertLine(const std::string& order, int64_t shop) {
+    const std::string id = "i" + std::to_string(++lastLine);
+    const std::string product = AnyProduct();
+    db::Value variant;
+    switch (Pick(0, 3)) {
+      case 0: break;
+      case 1: variant = db::Value(std::string()); break;
+      default: variant = db::Value(product + "v" + std::to_string(Pick(1, 2)));
+    }
+    const int64_t quantity = Pick(1, 5), total = quantity * Pick(50, 900);
+    db->Exec(
+        "INSERT INTO order_items (id, order_id, product_id, variant_id, quantity, price, sale_price, unit_cost, "
+        "total, discount_amount, product_name, license_id) VALUES (?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?)",
+        {id, order, product, variant, quantity, Chance(50) ? db::Value() : db::Value(Pick(0, 400)), total,
+         Chance(70)   ? db::Value(int64_t{0})
+         : Chance(50) ? db::Value()
+                      : db::Value(Pick(0, total)),
+         "Name " + std::to_string(Pick(1, 3)), shop});
+    lines.push_back(id);
+  }
+
+  void InsertOrder(int64_t shop, const std::string& createdAt) {
+    const std::string id = "o" + std::to_string(++lastOrder);
+    const char* status =
+        OneOf(std::vector<const char*>{"completed", "completed", "completed", "open", "voided", "cancelled"});
+    const int64_t grand = Pick(100, 5000);
+    db->Exec(
+        "INSERT INTO orders (id, order_number, order_type, order_channel, order_context, status, payment_status, "
+        "subtotal_amount, discount_amount, tax_amount, rounding_amount, grand_total, net_total_amount, "
+        "paid_amount, start_time, created_at, updated_at, business_date, license_id, shift_id, "
+        "opened_by_user_id) VALUES (?, ?, 'in_shop', 'pos', 'counter', ?, 'paid', ?, 0, 0, 0, ?, 0, ?, ?, ?, ?, "
+        "substr(?, 1, 10), ?, 's1', 'ann')",
+        {id, lastOrder, status, grand, grand, grand, createdAt, createdAt, createdAt, createdAt, shop});
+    for (int64_t n = Pick(0, 4); n > 0; --n) InsertLine(id, shop);
+    orders.push_back(id);
+  }
+
+  // A completed (or other) refund of some units of a line, recorded some hours after its
+  // order was made.
+  void InsertRefund() {
+    const std::string line = OneOf(lines);
+    const std::string id = "r" + std::to_string(++lastRefund);
+    std::optional<std::string> order, created;
+    db->QueryRow("SELECT o.id, o.created_at FROM order_items i JOIN orders o ON o.id = i.order_id WHERE i.id = ?",
+                 {line}, [&](const db::Row& r) {
+                   order = r.Text(0);
+                   created = r.Text(1);
+                 });
+    if (!created) return;
+    const Time at = ParseTime(*created).value_or(RandomInstant()) + std::chrono::minutes(Pick(1, 3000));
+    db->Exec(
+        "INSERT INTO order_refunds (id, order_id, license_id, shift_id, created_by_user_id, mode, status, reason, "
+        "idempotency_key, subtotal_amount, tax_amount, total_amount, created_at) VALUES (?, ?, ?, 's1', 'ann', "
+        "?, ?, 'r', ?, 0, ?, ?, ?)",
+        {id, *order, kShop, Chance(80) ? "partial" : "order_void", Chance(85) ? "completed" : "pending", id, Pick(0, 50),
+         Pick(0, 900), FormatDbTime(at)});
+    db->Exec(
+        "INSERT INTO order_refund_lines (id, refund_id, order_item_id, license_id, quantity, subtotal_amount, "
+        "tax_amount, discount_amount, total_amount, created_at) VALUES (?, ?, ?, ?, ?, 0, 0, 0, 0, ?)",
+        {id + "l", id, line, kShop, Pick(0, 7), FormatDbTime(at)});
+  }
+
+  // One change of a random order, line or product, as a void, a deletion, an edit, a moved
+  // line or a catalogue change makes it.
+  void Change() {
+    const std::string order = OneOf(orders), line = OneOf(lines);
+    const std::string product = OneOf(std::vector<std::string>{"p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "q1"});
+    switch (Pick(0, 19)) {
+      case 0: db->Exec("UPDATE orders SET status = 'voided' WHERE id = ?", {order}); break;
+      case 1: db->Exec("UPDATE orders SET status = 'cancelled' WHERE id = ?", {order}); break;
+      case 2: db->Exec("UPDATE orders SET status = 'completed' WHERE id = ?", {order}); break;
+      case 3:
+        db->Exec("UPDATE orders SET deleted_at = ? WHERE id = ?",
+                 {Chance(70) ? db::Value(FormatDbTime(RandomInstant())) : db::Value(), order});
+        break;
+      case 4: db->Exec("DELETE FROM orders WHERE id = ?", {order}); break;
+      case 5: db->Exec("UPDATE orders SET created_at = ? WHERE id = ?", {FormatDbTime(RandomInstant()), order}); break;
+      case 6:
+        db->Exec("UPDATE orders SET grand_total = grand_total + 1, order_notes = 'x' WHERE id = ?", {order});
+        break;
+      case 7: InsertLine(order, kShop); break;
+      case 8: db->Exec("DELETE FROM order_items WHERE id = ?", {line}); break;
+      case 9:
+        db->Exec("UPDATE order_items SET quantity = ?, total = ? WHERE id = ?", {Pick(1, 9), Pick(0, 5000), line});
+        break;
+      case 10:
+        db->Exec("UPDATE order_items SET unit_cost = ?, discount_amount = ? WHERE id = ?",
+                 {Chance(50) ? db::Value() : db::Value(Pick(0, 400)), Chance(30) ? db::Value() : db::Value(Pick(0, 40)),
+                  line});
+        break;
+      case 11: db->Exec("UPDATE order_items SET product_id = ? WHERE id = ?", {AnyProduct(), line}); break;
+      case 12:
+        db->Exec("UPDATE order_items SET variant_id = ? WHERE id = ?",
+                 {Chance(30) ? db::Value() : db::Value(product + "v1"), line});
+        break;
+      case 13: db->Exec("UPDATE order_items SET order_id = ? WHERE id = ?", {order, line}); break;
+      case 14: db->Exec("UPDATE products SET category_id = ? WHERE id = ?", {AnyCategory(), product}); break;
+      case 15:  // a product removed, or made again with the same id
+        if (Chance(50)) db->Exec("DELETE FROM products WHERE id = ?", {product});
+        else if (!db->QueryInt("SELECT COUNT(*) FROM products WHERE id = ?", {product}).value_or(0))
+          db->Exec("INSERT INTO products (id, license_id, category_id, name, base_price, inventory_mode) VALUES "
+                   "(?, ?, ?, ?, 1, 'track')",
+                   {product, Chance(80) ? kShop : kOtherShop, AnyCategory(), "Again " + product});
+        break;
+      case 16:
+        db->Exec("UPDATE products SET license_id = ? WHERE id = ?", {Chance(50) ? kShop : kOtherShop, product});
+        break;
+      case 17:
+        db->Exec("UPDATE product_variants SET cost_price = ? WHERE id = ?",
+                 {Chance(20) ? db::Value() : db::Value(Pick(0, 300)), product + "v1"});
+        break;
+      case 18: db->Exec("UPDATE products SET name = 'Renamed ' || id, base_price = 7 WHERE id = ?", {product}); break;
+      default: InsertRefund();
+    }
+  }
+
+  // Sales and changes in transactions of random sizes, 8 % rolled back; a few orders of another
+  // shop, some with creation times in a form this server does not write.
+  void Trade(int sales, int changes) {
+    int made = 0, changed = 0;
+    while (made < sales || changed < changes) {
+      const bool rollback = Chance(8);
+      try {
+        db->WithTx([&] {
+          for (int64_t n = Pick(1, 12); n > 0; --n) {
+            if (made < sales && (changed >= changes || orders.empty() || lines.empty() || Chance(50))) {
+              ++made;
+              if (Chance(4))
+                InsertOrder(kOtherShop, Chance(50) ? FormatRFC3339(RandomInstant()) : FormatDbTime(RandomInstant()));
+              else InsertOrder(kShop, FormatDbTime(RandomInstant()));
+            } else if (changed < changes) {
+              ++changed;
+              Change();
+            }
+          }
+          if (rollback) throw RolledBack{};
+        });
+      } catch (const RolledBack&) {
+      }
+    }
+  }
+
+  // A report from the totals and from the lines alone (a probe in the odd day steps the
+  // totals aside).
+  void ExpectSameReports(const std::string& what, const std::function<std::string()>& report) {
+    const std::string fromTotals = report();
+    db->Exec(
+        "INSERT INTO order_line_day_orders (license_id, day, kind, key, order_count) VALUES (?, '~', 'p', "
+        "'probe', 1)",
+        {kShop});
+    const std::string fromLines = report();
+    db->Exec("DELETE FROM order_line_day_orders WHERE key = 'probe'");
+    EXPECT_EQ(fromTotals, fromLines) << what;
+  }
+
+  void CompareLineReports(int spans) {
+    auto dump = [](const auto& dto) { return api::dto::ToJson(dto).dump(); };
+    ManualTimeSource clock(RandomInstant());
+    ReportService reports(db, clock, db::Database::OpenReadOnly(path));
+    const CivilDate first = *ParseCivilDate("2025-01-01");
+    for (int i = 0; i < spans; ++i) {
+      const CivilDate day = AddDays(first, static_cast<long>(Pick(0, 420)));
+      const CivilDate from = AddDays(day, -std::vector<long>{0, 1, 6, 30, 90}[i % 5]);
+      const std::string name = FormatCivilDate(from) + " to " + FormatCivilDate(day);
+      ExpectSameReports("dashboard " + name, [&] { return dump(reports.GetSalesDashboard(from, day)); });
+      ExpectSameReports("profit and loss " + name, [&] { return dump(reports.GetProfitLoss(from, day)); });
+      clock.Set(RandomInstant());
+      const int days = std::vector<int>{1, 7, 30, 365, 500}[i % 5];
+      ExpectSameReports("stock of " + std::to_string(days) + " days to " + FormatDbTime(clock.Now()),
+                        [&] { return dump(reports.GetStockReport(days, 14)); });
+    }
+    const CivilDate a = *ParseCivilDate("2025-01-01"), b = *ParseCivilDate("2025-12-31");
+    ExpectSameReports("dashboard of a year", [&] { return dump(reports.GetSalesDashboard(a, b)); });
+    ExpectSameReports("profit and loss of a year", [&] { return dump(reports.GetProfitLoss(a, b)); });
+  }
+
+  // The upgrade refuses a file whose rows name a parent that is gone, so the file the version
+  // before leaves behind has none: the lines, refunds and products a sync left orphaned go.
+  void RemoveOrphans() {
+    for (;;) {
+      std::vector<std::pair<std::string, int64_t>> orphans;
+      db->Query("PRAGMA foreign_key_check", {},
+                [&](const db::Row& r) { orphans.emplace_back(r.Text(0), r.Int(1)); });
+      if (orphans.empty()) return;
+      for (const auto& [table, rowid] : orphans) db->Exec("DELETE FROM " + table + " WHERE rowid = ?", {rowid});
+    }
+  }
+
+  // The totals kept step by step are the totals counted afresh.
+  void ExpectTotalsRecounted() {
+    auto rows = [&](const std::string& sql) {
+      std::vector<std::string> out;
+      db->Query(sql, {}, [&](const db::Row& r) {
+        std::string text;
+        for (int i = 0; i < r.Count(); ++i) text += r.Text(i) + "|";
+        out.push_back(text);
+      });
+      return out;
+    };
+    const std::string sums = "SELECT license_id, day, product_id, variant_key, " + db::LineDayFigureColumns() +
+                             " FROM order_line_day_totals WHERE line_count <> 0 ORDER BY 1, 2, 3, 4";
+    const std::string counts =
+        "SELECT license_id, day, kind, key, order_count FROM order_line_day_orders WHERE order_count <> 0 "
+        "ORDER BY 1, 2, 3, 4";
+    const auto keptSums = rows(sums), keptCounts = rows(counts);
+    db::rebuildOrderLineDayTotals(*db);
+    EXPECT_EQ(keptSums, rows(sums));
+    EXPECT_EQ(keptCounts, rows(counts));
+    EXPECT_GT(keptSums.size(), 100u);
+    // Nothing below zero: a count that went negative would be a line taken away twice.
+    EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM order_line_day_orders WHERE order_count < 0"), 0);
+  }
+
+  std::optional<LocalZone> zone;
+  test::TempDir dir;
+  std::string path;
+  std::shared_ptr<db::Database> db;
+  std::mt19937_64 rng{20251216};
+  int64_t lastOrder = 0, lastLine = 0, lastRefund = 0;
+  std::vector<std::string> orders, lines;
+};
+
+TEST_P(OrderLineDaysTest, LineReportsFromTheTotalsEqualLineReportsFromTheLines) {
+  Trade(700, 900);
+  // The shop's own totals answer: none of its lines sits in the odd day; the other shop's do.
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM order_line_day_orders WHERE license_id = ? AND day = '~' AND "
+                         "order_count <> 0",
+                         {kShop}),
+            0);
+  EXPECT_GT(db->QueryInt("SELECT COUNT(*) FROM order_line_day_orders WHERE license_id = ? AND day = '~' AND "
+                         "order_count <> 0",
+                         {kOtherShop}),
+            0);
+  CompareLineReports(20);
+  ExpectTotalsRecounted();
+}
+
+TEST_P(OrderLineDaysTest, AShopFromTheVersionBeforeHasItsLineTotalsCountedAtStart) {
+  for (const auto& trigger : db::OrderLineDayTriggers()) db->Exec("DROP TRIGGER " + trigger);
+  db->Exec("DROP TABLE order_line_day_totals");
+  db->Exec("DROP TABLE order_line_day_orders");
+  db->Exec("UPDATE configs SET value = '45' WHERE key = 'db_version'");
+  Trade(300, 200);
+  RemoveOrphans();
+  EXPECT_GT(db->QueryInt("SELECT COUNT(*) FROM order_items"), 100) << "the upgrade counts lines";
+  db::CheckVersionAndMigrate(*db, SystemTime());
+  db->Exec("PRAGMA foreign_keys = OFF");
+  EXPECT_EQ(db->QueryText("SELECT value FROM configs WHERE key = 'db_version'"), std::to_string(db::kSchemaVersion));
+  Trade(100, 300);  // and kept in step from then on
+  CompareLineReports(5);
+  ExpectTotalsRecounted();
+
+  // A later version that rebuilds the tables the triggers read keeps them all working.
+  for (const auto& table : db::SchemaCreationList())
+    if (table.name == "orders" || table.name == "order_items" || table.name == "products") db::RebuildTable(*db, table);
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%line%day%'"),
+            static_cast<int64_t>(db::OrderLineDayTriggers().size()));
+  db->Exec("PRAGMA foreign_keys = OFF");
+  Trade(100, 300);
+  ExpectTotalsRecounted();
+
+  // A file of this version whose trigger went missing is recounted at the next start.
+  db->Exec("DROP TRIGGER trg_order_lines_day_delete");
+  db->Exec("DELETE FROM order_items WHERE rowid IN (SELECT rowid FROM order_items LIMIT 50)");
+  db::CheckVersionAndMigrate(*db, SystemTime());
+  db->Exec("PRAGMA foreign_keys = OFF");
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_order_lines_day_delete'"), 1);
+  CompareLineReports(5);
+  ExpectTotalsRecounted();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shops, OrderLineDaysTest,
+                         ::testing::Values(Shop{"America/St_Johns", "08:00", "02:15"}, Shop{"UTC", "", ""}),
+                         [](const auto& info) { return info.index == 0 ? "HalfHourZoneAt0215" : "UtcCalendarDays"; });
+
+}  // namespace pos::service::line_days_test
