@@ -293,8 +293,8 @@ TEST_F(StandIn, VatFallsBackToLocalFigures) {
   const auto at = [](QDate day) {
     return QDateTime(day, QTime(0, 0)).toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzz").replace(":", "%3A") + "Z";
   };
-  EXPECT_TRUE(lastTarget().startsWith("/v1/orders?startDate=" + at(QDate(2025, 3, 1)) +
-                                      "&endDate=" + at(QDate(2025, 4, 1))))
+  EXPECT_TRUE(lastTarget().startsWith(
+      ("/v1/orders?startDate=" + at(QDate(2025, 3, 1)) + "&endDate=" + at(QDate(2025, 4, 1))).toUtf8()))
       << lastTarget().toStdString();
 }
 
