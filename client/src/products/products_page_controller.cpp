@@ -5,6 +5,7 @@
 #include "posapi/pos_catalogue.h"
 #include "products/add_product_controller.h"
 #include "products/category_form_controller.h"
+#include "products/product_details_controller.h"
 #include "products/product_editor_controller.h"
 #include "services/billing_stores.h"
 #include "utils/debug_log.h"
@@ -552,17 +553,19 @@ Task<void> ProductsPageController::openProductTask(QString id) {
   if (!services_) co_return;
   const POSProduct* found = find(id);
   if (!found || !found->id) co_return;
-  AppServices* services = services_;
+  // The details page through the list as the person sees it; every change,
+  // copy and deletion made there reloads the page.
+  QList<POSProduct> shown;
+  shown.reserve(visible_.size());
+  for (qsizetype i : visible_) shown.append(products_[i]);
   QPointer<ProductsPageController> self(this);
-  auto* editor = new ProductEditorController(*services, categories_, *found, this);
-  QPointer<ProductEditorController> guard(editor);
-  editor->start();
-  Task<QVariant> shown = services->ui().showDialog(
-      QStringLiteral("ProductEditorDialog"), {{QStringLiteral("controller"), QVariant::fromValue<QObject*>(editor)}});
-  (void)co_await shown;
-  const bool changed = guard && guard->changedOnServer();
-  if (guard) guard->deleteLater();
-  if (self && changed) self->reloadAll();
+  const auto reload = [self] {
+    if (self) self->reloadAll();
+  };
+  ProductDetailsCallbacks callbacks{[reload](const POSProduct&) { reload(); }, [reload](const POSProduct&) { reload(); },
+                                    [reload](const QString&) { reload(); }};
+  viewProduct(*services_, categories_, std::move(callbacks), *found, std::move(shown));
+  co_return;
 }
 
 Task<void> ProductsPageController::openNewProductTask() {

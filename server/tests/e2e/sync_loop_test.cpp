@@ -178,8 +178,12 @@ TEST(SyncLoopTest, ThePassAtStartPullsPushesAndImportsAndTheNextPublishesWhatThe
   EXPECT_EQ(shop.cloud.SyncBackups().size(), 1u) << shop.Row("backup_last_error");
 
   // The daily sales report (the cloud account client, over HTTPS too) carries the bill once
-  // a shift is closed after the startup sweep.
-  ASSERT_TRUE(Eventually([&] { return Contains(shop.s().Stderr(), "startup sweep done"); }, 120s)) << shop.s().Stderr();
+  // a shift is closed after the startup sweep. That sweep may have run before the first pass
+  // imported the bill (a busy machine) and then found nothing to push: either ending will do.
+  ASSERT_TRUE(Eventually([&] {
+    const std::string log = shop.s().Stderr();
+    return Contains(log, "startup sweep done") || Contains(log, "startup sweep — no activity yet");
+  }, 120s)) << shop.s().Stderr();
   auto tillShift = shop.s().PostJ("/v1/shifts/open", {{"staffId", "staff-owner"}, {"openingCash", 0}}, owner);
   ASSERT_EQ(tillShift.status, 201) << tillShift.body;
   ASSERT_EQ(shop.s()

@@ -119,6 +119,12 @@ void closeEditor(QmlScene& scene, AppServices& services) {
   ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes"; }, 60000));
   press(scene, "editorClose");
   ASSERT_TRUE(spinUntil([&] { return services.ui().dialogComponents() == QStringList{"ProductDetailsDialog"}; }, 60000));
+  // A closed editor is taken down a little later; until then its controls still answer to
+  // their names, and a press meant for the next editor could land on the old one.
+  ASSERT_TRUE(spinUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return scene.item("editorSave") == nullptr;
+  }, 60000));
 }
 
 // The controller of the open details dialog: the dialog is a popup, not an item,

@@ -218,6 +218,20 @@ bool newToastIs(AppServices& services, int since, const QString& text) {
   return spinUntil([&] { return services.ui().toastSerial() > since && services.ui().toastMessage() == text; });
 }
 
+// A row (or card) opens the product's details; its Edit opens the editor over them.
+void openEditor(QmlScene& scene, const QString& name) {
+  press(scene, name);
+  ASSERT_TRUE(scene.waitItem("detailsEdit"));
+  press(scene, "detailsEdit");
+}
+
+// The editor has closed over the details; Close takes them away too.
+void closeDetails(QmlScene& scene, AppServices& services) {
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogComponents() == QStringList{"ProductDetailsDialog"}; }));
+  press(scene, "detailsClose");
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
+}
+
 class ProductScreens : public SharedShopTest<ProductsShop> {};
 
 TEST_F(ProductScreens, PageInListAndGridWithSearchAndFilters) {
@@ -299,7 +313,7 @@ TEST_F(ProductScreens, AddEditSellRenameAdjustAndMove) {
   EXPECT_EQ(products::stockOf(*made), 20);
 
   // ---- editor: two sizes and an add-on ----
-  press(scene, "productRow-Saffron Cortado");
+  openEditor(scene, "productRow-Saffron Cortado");
   ASSERT_TRUE(scene.waitItem("editorSave"));
   ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes" && scene.item("editorTab-1"); }));
   press(scene, "editorTab-1");
@@ -359,7 +373,7 @@ TEST_F(ProductScreens, AddEditSellRenameAdjustAndMove) {
 
   // Escape with nothing unsaved closes the editor.
   pressKey(scene, Qt::Key_Escape);
-  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
+  closeDetails(scene, services);
 
   // ---- a new price in place: "from" on two prices is not editable in place ----
   ASSERT_TRUE(spinUntil([&] { return scene.item("priceShown-Saffron Cortado Classic") != nullptr; }));
@@ -411,12 +425,12 @@ TEST_F(ProductScreens, ASavedDraftComesBackWhenTheEditorIsReopened) {
   type(scene, "productsSearch", "Draft Latte");
   ASSERT_TRUE(rowShows(scene, "productRow-Draft Latte"));
 
-  const auto openEditor = [&] {
-    press(scene, "productRow-Draft Latte");
+  const auto openLatte = [&] {
+    openEditor(scene, "productRow-Draft Latte");
     return scene.waitItem("editorSave") &&
            spinUntil([&] { return scene.text("editorDirty") == "No changes" && scene.item("editorTab-1"); });
   };
-  ASSERT_TRUE(openEditor());
+  ASSERT_TRUE(openLatte());
   press(scene, "editorTab-1");
   press(scene, "preset-0");  // Small · Medium · Large; Small keeps the stored price and cost
   type(scene, "sizePrice-1", "4.75");
@@ -433,9 +447,9 @@ TEST_F(ProductScreens, ASavedDraftComesBackWhenTheEditorIsReopened) {
   ASSERT_TRUE(toastIs(services, "Saved Draft Latte"));
   ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes"; }));
   press(scene, "editorClose");  // nothing unsaved: closes at once
-  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
+  closeDetails(scene, services);
 
-  ASSERT_TRUE(openEditor());
+  ASSERT_TRUE(openLatte());
   press(scene, "editorTab-1");
   ASSERT_TRUE(scene.waitItem("sizeName-2"));
   struct SizeSeen {
@@ -468,12 +482,12 @@ TEST_F(ProductScreens, ASavedDraftComesBackWhenTheEditorIsReopened) {
   press(scene, "editorClose");
   ASSERT_TRUE(scene.waitItem("confirmYes"));
   press(scene, "confirmYes");
-  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
-  ASSERT_TRUE(openEditor());
+  closeDetails(scene, services);
+  ASSERT_TRUE(openLatte());
   press(scene, "editorTab-2");
   EXPECT_EQ(scene.text("addonName-0"), "Extra shot");
   press(scene, "editorClose");
-  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
+  closeDetails(scene, services);
 
   // "Copy from…" on another product: the latte's add-ons, less a name already on a row
   // (in other capitals).
@@ -483,7 +497,7 @@ TEST_F(ProductScreens, ASavedDraftComesBackWhenTheEditorIsReopened) {
   ASSERT_TRUE(spinUntil([&] { return !page->loading(); }));  // the person waits for the list
   type(scene, "productsSearch", "Draft Mocha");
   ASSERT_TRUE(rowShows(scene, "productRow-Draft Mocha"));
-  press(scene, "productRow-Draft Mocha");
+  openEditor(scene, "productRow-Draft Mocha");
   ASSERT_TRUE(scene.waitItem("editorSave"));
   ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes" && scene.item("editorTab-2"); }));
   press(scene, "editorTab-2");
@@ -498,7 +512,7 @@ TEST_F(ProductScreens, ASavedDraftComesBackWhenTheEditorIsReopened) {
   ASSERT_TRUE(scene.waitItem("copyAddonsFrom-Draft Latte"));
   scene.screenshot("products_copy_addons.png");
   press(scene, "copyAddonsFrom-Draft Latte");
-  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 1 && scene.item("addonName-1"); }));
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 2 && scene.item("addonName-1"); }));
   EXPECT_EQ(scene.text("addonName-0"), "extra SHOT");
   EXPECT_EQ(scene.text("addonName-1"), "Cinnamon");
   EXPECT_EQ(scene.text("addonPrice-1"), "");
@@ -507,12 +521,12 @@ TEST_F(ProductScreens, ASavedDraftComesBackWhenTheEditorIsReopened) {
   press(scene, "copyAddonsFrom");
   ASSERT_TRUE(scene.waitItem("copyAddonsClose"));
   press(scene, "copyAddonsClose");
-  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 1; }));
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 2; }));
   EXPECT_FALSE(scene.item("addonName-2"));
   press(scene, "editorClose");
   ASSERT_TRUE(scene.waitItem("confirmYes"));
   press(scene, "confirmYes");
-  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
+  closeDetails(scene, services);
 }
 
 TEST_F(ProductScreens, PriceInPlaceAndBillingSwitch) {
@@ -581,7 +595,7 @@ TEST_F(ProductScreens, EditorControlsSizesAddOnsCategoryAndDiscard) {
   // The editor on it.
   type(scene, "productsSearch", "Pandan Scone");
   ASSERT_TRUE(rowShows(scene, "productRow-Pandan Scone"));
-  press(scene, "productRow-Pandan Scone");
+  openEditor(scene, "productRow-Pandan Scone");
   ASSERT_TRUE(scene.waitItem("editorSave"));
   ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes" && scene.item("unit-kg"); }));
   EXPECT_EQ(scene.text("marginText"), QString("\u2014"));  // no cost given
@@ -643,12 +657,12 @@ TEST_F(ProductScreens, EditorControlsSizesAddOnsCategoryAndDiscard) {
   press(scene, "editorClose");
   ASSERT_TRUE(scene.waitItem("confirmYes"));
   press(scene, "confirmYes");
-  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
+  closeDetails(scene, services);
   scone = shop_->product("Pandan Scone");
   EXPECT_EQ(scone->productVariants.size(), 1);  // nothing of the discarded draft was sent
 
   // Delete from the editor.
-  press(scene, "productRow-Pandan Scone");
+  openEditor(scene, "productRow-Pandan Scone");
   ASSERT_TRUE(scene.waitItem("deleteProduct"));
   ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes"; }));
   press(scene, "deleteProduct");
@@ -694,7 +708,7 @@ TEST_F(ProductScreens, SelectionBarStockDialogCancelAndCategoryDelete) {
   type(scene, "productsSearch", "");
   ASSERT_TRUE(spinUntil([&] { return page->rowModel().count() > 0; }));
   const QString name = page->rowModel().records().first().name;
-  press(scene, "productRow-" + name);
+  openEditor(scene, "productRow-" + name);
   ASSERT_TRUE(scene.waitItem("editorSave"));
   ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes"; }));
   if (!scene.item("stockNow") || !scene.item("stockNow")->isVisible()) press(scene, "trackStockSwitch");
@@ -705,12 +719,12 @@ TEST_F(ProductScreens, SelectionBarStockDialogCancelAndCategoryDelete) {
   type(scene, "stock-adjust-count", "");
   EXPECT_FALSE(scene.item("stockAdjustSave")->isEnabled());
   press(scene, "stockAdjustCancel");
-  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogComponents() == QStringList{"ProductEditorDialog"}; }));
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogComponents() == QStringList{"ProductDetailsDialog", "ProductEditorDialog"}; }));
   EXPECT_EQ(scene.text("editorDirty"), "Unsaved changes");
   press(scene, "editorClose");
   ASSERT_TRUE(scene.waitItem("confirmYes"));
   press(scene, "confirmYes");
-  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
+  closeDetails(scene, services);
 
   // A category made and deleted through its form.
   press(scene, "addCategoryButton");
@@ -738,11 +752,11 @@ TEST_F(ProductScreens, SelectionBarStockDialogCancelAndCategoryDelete) {
   press(scene, "viewGrid");
   const QString first = page->rowModel().records().first().name;
   ASSERT_TRUE(scene.waitItem("productCard-" + first));
-  press(scene, "productCard-" + first);
+  openEditor(scene, "productCard-" + first);
   ASSERT_TRUE(scene.waitItem("editorSave"));
   ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes"; }));
   press(scene, "editorClose");
-  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
+  closeDetails(scene, services);
   press(scene, "viewList");
 }
 

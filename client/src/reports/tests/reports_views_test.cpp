@@ -315,6 +315,11 @@ TEST_F(ReportsPageViews, PrintableTilesPreviewPrintAndClose) {
 
   // A report the server cannot give says so.
   s.app.transport.on("GET", "reports/products?month=2026-01", FakeReply::error(403, "Permission denied"));
+  // The page's preview buttons rest while a preview is being made; a person presses once it is back.
+  ASSERT_TRUE(spinUntil([&] {
+    QQuickItem* b = scene.item("previewButton-product-report");
+    return b && b->isVisible() && b->isEnabled();
+  }));
   scene.click("previewButton-product-report");
   ASSERT_TRUE(spinUntil([&] { return s.app.ui.toastMessage() == "Unable to load product report: Permission denied"; }));
   for (const char* tile : {"reportTile-shift-expense-report", "reportTile-weekly-report", "reportTile-monthly-report",

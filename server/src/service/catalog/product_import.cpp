@@ -331,14 +331,14 @@ void ProductService::importProductGroup(int64_t licenseID, const std::vector<pro
   });
 }
 
-namespace {
+namespace product_import {
 // The storage's own words stay in the log; the person reads the refusal, or plain words.
 std::string productImportErrorMessage(const std::exception& e) {
   if (const auto* fault = dynamic_cast<const Fault*>(&e))
     return fault->Refusal() ? fault->Refusal() : "the product could not be stored";
   return e.what();
 }
-}  // namespace
+}  // namespace product_import
 
 ProductImportResult ProductService::ImportFromExcel(int64_t licenseID, const std::string& workbook) {
   RequireActivatedShop();
@@ -387,7 +387,7 @@ ProductImportResult ProductService::ImportFromExcel(int64_t licenseID, const std
                    EscapeControl(e.what()).c_str());
       result.Failed += static_cast<int64_t>(group.size());
       if (result.Errors.size() < kMaxProductImportErrors)
-        result.Errors.push_back({static_cast<int64_t>(group.front()) + 1, productImportErrorMessage(e)});
+        result.Errors.push_back({static_cast<int64_t>(group.front()) + 1, product_import::productImportErrorMessage(e)});
     }
   }
   return result;
