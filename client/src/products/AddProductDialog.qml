@@ -170,11 +170,16 @@ DialogFrame {
                         ColumnLayout {
                             Layout.fillWidth: true
                             AppText { text: "Barcode"; size: Theme.fontLabel; font.weight: Font.DemiBold }
-                            AppTextField {
-                                objectName: "newBarcode"
+                            RowLayout {
                                 Layout.fillWidth: true
-                                text: dialog.ctl.barcode
-                                onTextEdited: dialog.ctl.barcode = text
+                                spacing: Theme.spacingSm
+                                AppTextField {
+                                    objectName: "newBarcode"
+                                    Layout.fillWidth: true
+                                    text: dialog.ctl.barcode
+                                    onTextEdited: dialog.ctl.barcode = text
+                                }
+                                BarcodeImageButton { objectName: "newBarcodeImageButton"; form: dialog.ctl }
                             }
                         }
                     }

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Ravelto.Core
 
 // The whole catalogue as one grid: search, category and stock filters, a
-// selection acted on together (stock tracking, delete), and with "Bulk Edit"
+// selection acted on together (a label sheet, stock tracking, delete), and with "Bulk Edit"
 // on the name, category, barcode and stock count of each row edited in place.
 // State and words live in BulkActionsController.
 DialogFrame {
@@ -368,6 +368,15 @@ DialogFrame {
                     MenuItem { objectName: "bulkTracking-track"; height: Theme.touchTarget; text: "Always track stock"; onTriggered: dialog.ctl.setStockTracking("track") }
                     MenuItem { objectName: "bulkTracking-ignore"; height: Theme.touchTarget; text: "Ignore stock"; onTriggered: dialog.ctl.setStockTracking("ignore") }
                 }
+            }
+            GlossyButton {
+                objectName: "bulkGenerateBarcode"
+                label: "Generate Barcode"
+                iconText: "\u2551"
+                nominalHeight: Theme.touchTarget
+                enabled: dialog.ctl.actionsEnabled
+                loading: dialog.ctl.exporting
+                onTriggered: dialog.ctl.exportLabels()
             }
         }
     }

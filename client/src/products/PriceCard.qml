@@ -135,13 +135,18 @@ Rectangle {
                 visible: card.ctl.showBarcode
                 Layout.fillWidth: true
                 AppText { text: "Barcode"; size: Theme.fontLabel; font.weight: Font.DemiBold }
-                AppTextField {
-                    objectName: "barcodeField"
+                RowLayout {
                     Layout.fillWidth: true
-                    placeholderText: "Scan or type"
-                    enabled: card.ctl.canEdit
-                    text: card.ctl.barcode
-                    onTextEdited: card.ctl.barcode = text
+                    spacing: Theme.spacingSm
+                    AppTextField {
+                        objectName: "barcodeField"
+                        Layout.fillWidth: true
+                        placeholderText: "Scan or type"
+                        enabled: card.ctl.canEdit
+                        text: card.ctl.barcode
+                        onTextEdited: card.ctl.barcode = text
+                    }
+                    BarcodeImageButton { objectName: "barcodeImageButton"; form: card.ctl }
                 }
             }
         }

@@ -4,6 +4,7 @@
 #include "models/business_terms.h"
 #include "posapi/pos_catalogue.h"
 #include "products/product_rules.h"
+#include "services/barcode_label_dialogs.h"
 #include "services/billing_stores.h"
 #include "utils/money.h"
 
@@ -75,6 +76,8 @@ bool AddProductController::marginLoss() const {
   return tryParseDisplayAmountToMinorUnits(price_, m).value_or(0) <
          tryParseDisplayAmountToMinorUnits(cost_, m).value_or(0);
 }
+
+void AddProductController::openBarcodeImage() { showProductBarcodeDialog(services_, barcode_, name_).detach(); }
 
 QVariantList AddProductController::categoryMatches(const QString& search) const {
   return products::categoryRows(categories_, search, categoryId_);

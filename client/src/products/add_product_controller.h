@@ -72,6 +72,8 @@ class AddProductController : public QObject {
 
   Q_INVOKABLE QVariantList categoryMatches(const QString& search) const;
   Q_INVOKABLE void submit() { submitTask().detach(); }
+  // The barcode image button: the barcode dialog for the barcode and the name as typed.
+  Q_INVOKABLE void openBarcodeImage();
   // The body the form would send now (after its checks pass).
   QJsonObject body() const;
   Task<bool> submitTask();

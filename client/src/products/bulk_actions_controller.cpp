@@ -1,12 +1,18 @@
 #include "products/bulk_actions_controller.h"
 
+#include <QDate>
+
 #include "db/main_db.h"
+#include "posapi/api_reply.h"
 #include "posapi/pos_catalogue.h"
+#include "printing/label_sheet_pdf.h"
 #include "products/product_rules.h"
+#include "services/barcode_label_dialogs.h"
 #include "services/billing_stores.h"
 #include "theme/theme.h"
 #include "utils/debug_log.h"
 #include "utils/errors.h"
+#include "utils/file_write.h"
 
 namespace rv {
 
@@ -18,6 +24,13 @@ QString withoutExceptionMarker(QString text) {
 }
 
 QString productWord(qsizetype n) { return n == 1 ? QStringLiteral("product") : QStringLiteral("products"); }
+
+// A check of the label export's own state that failed; it reads "Bad state: " + message.
+class LabelStateError : public ClientError {
+ public:
+  using ClientError::ClientError;
+  QString text() const override { return QStringLiteral("Bad state: ") + message(); }
+};
 }  // namespace
 
 BulkActionsController::BulkActionsController(AppServices& services, QObject* parent)
@@ -395,6 +408,97 @@ Task<void> BulkActionsController::deleteSelectedTask() {
   selected_ = std::move(selected);
   refreshRows();
   ui.snack(QStringLiteral("%1 %2 deleted").arg(ids.size()).arg(word), Theme::success());
+}
+
+// ---- label sheet ----
+
+FilePicker& BulkActionsController::picker() {
+  if (FilePicker* given = services_.find<FilePicker>()) return *given;
+  if (!dialogPicker_) dialogPicker_ = std::make_unique<DialogFilePicker>(services_.ui());
+  return *dialogPicker_;
+}
+
+Task<void> BulkActionsController::exportLabelsTask() {
+  if (busy() || loading_ || selected_.isEmpty()) co_return;
+  // Copies: the list may be reloaded or patched while the dialogs are open.
+  QList<POSProduct> printing;
+  int withBarcode = 0;
+  for (qsizetype i = 0; i < products_.size(); ++i) {
+    if (!selected_.contains(keyOf(i))) continue;
+    printing.append(products_.at(i));
+    if (!products_.at(i).resolvedBarcode().isEmpty()) ++withBarcode;
+  }
+  QPointer<BulkActionsController> self(this);
+  UiService& ui = services_.ui();
+  Task<std::optional<BarcodeGenerateOptions>> ask = showBarcodeGenerateDialog(ui, int(printing.size()), withBarcode);
+  const std::optional<BarcodeGenerateOptions> options = co_await ask;
+  if (!self || !open_ || !options || busy()) co_return;
+
+  QString failure;
+  bool saved = false;
+  std::optional<qsizetype> newBarcodes;
+  try {
+    SaveFileRequest request;
+    request.title = QStringLiteral("Save barcode labels");
+    request.suggestedName = QStringLiteral("barcodes_") + barcodePaperStorageKey(options->layout.paper) + QChar('_') +
+                            QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".pdf");
+    request.extension = QStringLiteral("pdf");
+    Task<std::optional<QString>> asked = picker().saveFile(request);
+    const std::optional<QString> chosen = co_await asked;
+    if (!self || !open_ || !chosen || chosen->isEmpty()) co_return;
+    exporting_ = true;
+    emit changed();
+
+    QMap<QString, QString> generated;
+    if (options->generateMissing) {
+      QStringList ids;
+      for (const POSProduct& p : printing) {
+        if (!p.id || p.id->isEmpty()) throw LabelStateError(QStringLiteral("A selected product has no ID. Reload and try again."));
+        ids << *p.id;
+      }
+      PosProducts api(services_.transport(), &services_.api<BillingStores>().cache());
+      try {
+        Task<QMap<QString, QString>> call = api.generateMissingBarcodes(ids);
+        generated = co_await call;
+      } catch (const ApiException& e) {
+        throw GeneralError(e.message());
+      }
+      newBarcodes = generated.size() - withBarcode;
+    }
+
+    BarcodeSheetRequest sheet;
+    for (const POSProduct& p : printing) {
+      const QString code = p.id && generated.contains(*p.id) ? generated.value(*p.id) : p.resolvedBarcode();
+      if (!code.isEmpty() && isCode128(code)) sheet.items.append({p.name, code});
+    }
+    if (sheet.items.isEmpty()) throw LabelStateError(QStringLiteral("No printable barcodes are available."));
+    fillBarcodeSheetAssets(sheet);
+    sheet.layout = options->layout;
+    Task<QByteArray> build = buildBarcodeSheetPdf(std::move(sheet));
+    const QByteArray pdf = co_await build;
+
+    QString path = *chosen;
+    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
+    // Written beside and renamed over, so an earlier sheet under that name is never left half-written.
+    writeFileAtomically(path, pdf, FileAccess::OwnerWriteOthersRead);
+    saved = true;
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+    failure = failureText(std::current_exception());
+  }
+  if (!self || !open_) co_return;
+  exporting_ = false;
+  emit changed();
+  if (!saved) {
+    ui.snackError(QStringLiteral("Could not save barcode PDF: ") + failure);
+    co_return;
+  }
+  QString notice = QStringLiteral("Barcode PDF saved");
+  if (newBarcodes) notice += QStringLiteral(" \u00B7 %1 new barcodes").arg(*newBarcodes);
+  ui.snack(notice, Theme::success());
+  // The new barcodes are on the server: the grid shows them (the selection is cleared).
+  if (newBarcodes) load().detach();
 }
 
 // ---- in-place edits ----

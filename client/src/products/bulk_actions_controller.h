@@ -18,6 +18,7 @@
 
 #include "models/product.h"
 #include "services/app_services.h"
+#include "services/file_picker.h"
 #include "ui/record_list_model.h"
 #include "utils/task.h"
 
@@ -77,6 +78,7 @@ class BulkActionsController : public QObject {
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
   Q_PROPERTY(bool changingTracking READ changingTracking NOTIFY changed)
   Q_PROPERTY(bool deleting READ deleting NOTIFY changed)
+  Q_PROPERTY(bool exporting READ exporting NOTIFY changed)
   Q_PROPERTY(bool actionsEnabled READ actionsEnabled NOTIFY changed)
  public:
   enum class StockFilter { all, inStock, lowStock, outOfStock, untracked };
@@ -110,9 +112,10 @@ class BulkActionsController : public QObject {
   bool bulkEdit() const { return bulkEdit_; }
   void setBulkEdit(bool on);
   bool editing() const { return canEdit_ && bulkEdit_; }
-  bool busy() const { return changingTracking_ || deleting_; }
+  bool busy() const { return changingTracking_ || deleting_ || exporting_; }
   bool changingTracking() const { return changingTracking_; }
   bool deleting() const { return deleting_; }
+  bool exporting() const { return exporting_; }
   bool actionsEnabled() const { return !selected_.isEmpty() && !loading_ && !busy(); }
   // The dialog has gone: answers still on their way change nothing.
   void close();
@@ -124,6 +127,8 @@ class BulkActionsController : public QObject {
   Q_INVOKABLE void clearSelection();
   Q_INVOKABLE void setStockTracking(const QString& mode) { setStockTrackingTask(mode).detach(); }
   Q_INVOKABLE void deleteSelected() { deleteSelectedTask().detach(); }
+  // A label sheet of the selection, as a PDF the person saves.
+  Q_INVOKABLE void exportLabels() { exportLabelsTask().detach(); }
   // Cell saves answer through cellSaved(cell, ok); `cell` is the row's key, e.g. "bulk-name-p1".
   Q_INVOKABLE void saveName(const QString& id, const QString& text);
   Q_INVOKABLE void saveBarcode(const QString& id, const QString& text);
@@ -133,6 +138,7 @@ class BulkActionsController : public QObject {
   Task<void> load();
   Task<void> setStockTrackingTask(QString mode);
   Task<void> deleteSelectedTask();
+  Task<void> exportLabelsTask();
   Task<void> adjustStockTask(QString id);
 
   // The one change of a cell save.
@@ -164,6 +170,7 @@ class BulkActionsController : public QObject {
   void replaceProducts(const QList<QPair<qsizetype, POSProduct>>& changes);
   qsizetype indexOfId(const QString& id) const;
   void runCellSave(const QString& cell, const QString& id, Edit edit);
+  FilePicker& picker();
 
   AppServices& services_;
   RecordListModel<BulkProductRow> rows_;
@@ -182,6 +189,8 @@ class BulkActionsController : public QObject {
   bool bulkEdit_ = false;
   bool changingTracking_ = false;
   bool deleting_ = false;
+  bool exporting_ = false;
+  std::unique_ptr<DialogFilePicker> dialogPicker_;
   bool canEdit_ = false;
   bool canDelete_ = false;
   bool started_ = false;

@@ -7,6 +7,7 @@
 #include "models/business_terms.h"
 #include "posapi/pos_catalogue.h"
 #include "products/product_rules.h"
+#include "services/barcode_label_dialogs.h"
 #include "services/billing_stores.h"
 #include "utils/money.h"
 
@@ -591,6 +592,8 @@ void ProductEditorController::copyAddonsFrom(const QString& key) {
   publishRows();
   emit changed();
 }
+
+void ProductEditorController::openBarcodeImage() { showProductBarcodeDialog(services_, barcode_, name_).detach(); }
 
 QVariantList ProductEditorController::categoryMatches(const QString& search) const {
   return products::categoryRows(categories_, search, categoryId_);

@@ -191,6 +191,8 @@ class ProductEditorController : public QObject {
   Q_INVOKABLE void save() { saveTask().detach(); }
   Q_INVOKABLE void close() { closeTask().detach(); }
   Q_INVOKABLE void deleteProduct() { deleteTask().detach(); }
+  // The price card's barcode image button: the barcode dialog for the barcode and the name as typed.
+  Q_INVOKABLE void openBarcodeImage();
 
   Task<void> useOnePriceTask();
   Task<bool> saveTask();

@@ -4,6 +4,7 @@
 // that an import with failed rows stays open with each row's reason.
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,6 +13,7 @@
 
 #include "products/bulk_actions_controller.h"
 #include "products/product_import_controller.h"
+#include "services/file_picker.h"
 #include "fake_transport.h"
 #include "test_support.h"
 
@@ -339,6 +341,102 @@ TEST_F(BulkActionsTest, AFailedLoadOffersTryAgain) {
   await(bulk->load());
   EXPECT_EQ(bulk->loadError(), "");
   EXPECT_EQ(names(), QStringList{"Latte"});
+}
+
+// ---- label sheet ----
+
+class LabelSavePicker : public FilePicker {
+ public:
+  std::optional<QString> save;
+  QList<SaveFileRequest> asked;
+  Task<std::optional<QString>> saveFile(SaveFileRequest r) override {
+    asked << r;
+    co_return save;
+  }
+  Task<std::optional<QString>> openFile(OpenFileRequest) override { co_return std::nullopt; }
+};
+
+QVariantMap labelOptions(bool generateMissing) {
+  return {{"generateMissing", generateMissing}, {"paper", "a4"}, {"page", 50}, {"width", 60}, {"height", 33}, {"gap", 2}};
+}
+
+TEST_F(BulkActionsTest, TheLabelSheetAsksForItsLayoutAndFileAndSaysWhatWentWrong) {
+  auto owned = std::make_unique<LabelSavePicker>();
+  LabelSavePicker& picker = *owned;
+  app.services.setApi<FilePicker>(std::move(owned));
+  QTemporaryDir dir;
+  QJsonArray listed = catalogue();
+  listed.append(QJsonObject{{"name", "Loose tea"}, {"inventoryMode", "ignore"}, {"metadata", QJsonObject{}}});
+  openWith(listed);
+
+  // Nothing selected: no dialog at all.
+  await(bulk->exportLabelsTask());
+  EXPECT_EQ(app.ui.dialogCount(), 0);
+
+  // The options count the products to print and those that have a barcode.
+  bulk->toggle("p1", true);
+  bulk->toggle("p2", true);
+  Task<void> cancelled = bulk->exportLabelsTask();
+  ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 1; }));
+  const QVariantMap asked =
+      app.ui.dialogModel()->data(app.ui.dialogModel()->index(0), DialogStackModel::PropertiesRole).toMap();
+  EXPECT_EQ(asked.value("total").toInt(), 2);
+  EXPECT_EQ(asked.value("withBarcode").toInt(), 1);
+  answerDialog(app, "BarcodeGenerateDialog", QVariant());
+  await(std::move(cancelled));
+  EXPECT_TRUE(picker.asked.isEmpty());
+
+  // The file name proposed; no file chosen: nothing sent, nothing said.
+  int serial = app.ui.toastSerial();
+  picker.save.reset();
+  Task<void> unsaved = bulk->exportLabelsTask();
+  answerDialog(app, "BarcodeGenerateDialog", labelOptions(true));
+  await(std::move(unsaved));
+  ASSERT_EQ(picker.asked.size(), 1);
+  EXPECT_EQ(picker.asked[0].title, "Save barcode labels");
+  EXPECT_EQ(picker.asked[0].suggestedName, "barcodes_a4_" + QDate::currentDate().toString("yyyy-MM-dd") + ".pdf");
+  EXPECT_EQ(picker.asked[0].extension, "pdf");
+  EXPECT_EQ(app.transport.count("POST", "products/barcodes/generate"), 0);
+  EXPECT_EQ(toastSince(serial), 0);
+  EXPECT_FALSE(bulk->exporting());
+
+  struct Failure {
+    const char* name;
+    QStringList select;
+    bool generateMissing;
+    std::optional<FakeReply> generated;
+    QString path;
+    QString notice;
+  };
+  const Failure failures[] = {
+      {"only products without a barcode, none generated", {"p2"}, false, std::nullopt, dir.filePath("a.pdf"),
+       "Could not save barcode PDF: Bad state: No printable barcodes are available."},
+      {"a product without an id cannot be given one", {"p2", "#row-5"}, true, std::nullopt, dir.filePath("b.pdf"),
+       "Could not save barcode PDF: Bad state: A selected product has no ID. Reload and try again."},
+      {"the server refuses to generate", {"p1", "p2"}, true, FakeReply::error(500, "Barcode generation failed"),
+       dir.filePath("c.pdf"), "Could not save barcode PDF: Exception: Barcode generation failed"},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.name);
+    bulk->clearSelection();
+    for (const QString& key : f.select) bulk->toggle(key, true);
+    ASSERT_EQ(bulk->selectionCount(), f.select.size());
+    if (f.generated) app.transport.only("POST", "products/barcodes/generate", *f.generated);
+    picker.save = f.path;
+    serial = app.ui.toastSerial();
+    Task<void> failing = bulk->exportLabelsTask();
+    answerDialog(app, "BarcodeGenerateDialog", labelOptions(f.generateMissing));
+    await(std::move(failing));
+    ASSERT_EQ(toastSince(serial), 1);
+    EXPECT_TRUE(app.ui.toastMessage().startsWith(f.notice)) << app.ui.toastMessage().toStdString();
+    EXPECT_FALSE(bulk->exporting());
+    EXPECT_FALSE(QFile::exists(f.path));
+    EXPECT_FALSE(QFile::exists(f.path + ".pdf"));
+    EXPECT_EQ(bulk->selectionCount(), f.select.size());  // lists unchanged
+  }
+
+  // The sheet itself is drawn with fonts, which needs the GUI application: the view
+  // test saves one and reads it back, and sees a write that fails.
 }
 
 // ---- import ----

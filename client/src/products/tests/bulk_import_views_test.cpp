@@ -6,7 +6,11 @@
 // failed rows. Screenshots go to build/client/screenshots.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -249,6 +253,88 @@ TEST_F(BulkAndImportScreens, BulkActionsFromThePage) {
 
   scene.click("bulkClose");
   ASSERT_TRUE(dialogsAre({}));
+}
+
+// Every Code 128 symbol on the PDF's first page as a barcode scanner reads it
+// off a 300 dpi picture, sorted; the picture is kept beside the screenshots.
+QStringList scanPdf(const QString& pdf, const QString& keepAs) {
+  const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
+  const QString zbar = QStandardPaths::findExecutable("zbarimg");
+  if (pdftoppm.isEmpty() || zbar.isEmpty()) {
+    ADD_FAILURE() << "pdftoppm or zbarimg is missing: scripts/deps.sh --tests installs poppler-utils and zbar-tools";
+    return {};
+  }
+  const QString prefix = pdf + "-page";
+  QProcess render;
+  render.start(pdftoppm, {"-png", "-r", "300", "-f", "1", "-l", "1", "-singlefile", pdf, prefix});
+  if (!render.waitForFinished(120000) || render.exitCode() != 0) {
+    ADD_FAILURE() << "pdftoppm failed: " << render.readAllStandardError().toStdString();
+    return {};
+  }
+  const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath("../screenshots");
+  QDir().mkpath(dir);
+  QFile::remove(QDir(dir).filePath(keepAs));
+  QFile::copy(prefix + ".png", QDir(dir).filePath(keepAs));
+  QProcess scan;
+  scan.start(zbar, {"--quiet", "--raw", "-Sdisable", "-Scode128.enable", prefix + ".png"});
+  if (!scan.waitForFinished(120000)) return {};
+  QStringList codes = QString::fromUtf8(scan.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+  for (QString& c : codes) c = c.trimmed();
+  codes.sort();
+  return codes;
+}
+
+TEST_F(BulkAndImportScreens, GenerateBarcodeSavesALabelSheetOfTheSelection) {
+  app.transport.on("GET", "products", FakeReply::ok(catalogue()));
+  app.transport.only("POST", "products/barcodes/generate",
+                     FakeReply::ok(QJsonArray{QJsonObject{{"productId", "p1"}, {"barcode", "111"}},
+                                              QJsonObject{{"productId", "p3"}, {"barcode", "2000000000039"}}}));
+  QmlScene scene(app.services, "ProductsPage { anchors.fill: parent }", nullptr, {kWidth, kHeight});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("bulkActionsButton"));
+  scene.click("bulkActionsButton");
+  ASSERT_TRUE(rowsAre(scene, 5));
+  EXPECT_FALSE(scene.item("bulkGenerateBarcode")->isEnabled());  // nothing selected yet
+
+  // Latte has a barcode, the cheesecake none: the layout dialog counts them.
+  scene.click("bulk-check-p1");
+  scene.click("bulk-check-p3");
+  ASSERT_TRUE(spinUntil([&] { return scene.item("bulkGenerateBarcode")->isEnabled(); }));
+  scene.screenshot("bulk_actions_generate_barcode.png");
+  // Saved into a folder that is not there: the reason shows, the selection stays.
+  picker->save = dir.filePath("gone/labels.pdf");
+  int serial = app.ui.toastSerial();
+  scene.click("bulkGenerateBarcode");
+  ASSERT_TRUE(dialogsAre({"BulkActionsDialog", "BarcodeGenerateDialog"}));
+  scene.click("labelGenerate");
+  ASSERT_TRUE(spinUntil([&] { return app.ui.toastSerial() > serial; }, 60000));
+  EXPECT_TRUE(app.ui.toastMessage().startsWith("Could not save barcode PDF: ")) << app.ui.toastMessage().toStdString();
+  EXPECT_FALSE(QFile::exists(dir.filePath("gone/labels.pdf")));
+  EXPECT_EQ(app.transport.count("POST", "products/barcodes/generate"), 0);
+  ASSERT_TRUE(dialogsAre({"BulkActionsDialog"}));
+  ASSERT_TRUE(spinUntil([&] { return scene.item("bulkGenerateBarcode")->isEnabled(); }));
+  EXPECT_EQ(scene.text("bulkSelectionCount"), "2 selected");
+
+  picker->save = dir.filePath("shelf labels");
+  serial = app.ui.toastSerial();
+  scene.click("bulkGenerateBarcode");
+  ASSERT_TRUE(dialogsAre({"BulkActionsDialog", "BarcodeGenerateDialog"}));
+  ASSERT_TRUE(scene.waitItem("labelIncluded"));
+  EXPECT_EQ(scene.text("labelIncluded"), "1 of 2 products included");
+  scene.click("labelGenerateMissing");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("labelIncluded") == "2 of 2 products included"; }));
+  scene.screenshot("bulk_actions_label_layout.png");
+  scene.click("labelGenerate");
+
+  // The missing barcode was generated, the sheet saved under the chosen name with ".pdf", and the grid reloaded.
+  ASSERT_TRUE(newToastIs(serial, "Barcode PDF saved \u00B7 1 new barcodes"));
+  EXPECT_EQ(lastBody("POST", "products/barcodes/generate"), (QJsonObject{{"productIds", QJsonArray{"p1", "p3"}}}));
+  ASSERT_TRUE(spinUntil([&] { return scene.text("bulkSelectionCount") == "0 selected"; }));
+  ASSERT_TRUE(dialogsAre({"BulkActionsDialog"}));
+  const QString pdf = dir.filePath("shelf labels.pdf");
+  ASSERT_TRUE(QFile::exists(pdf));
+  // Each sticker scans back to its product.
+  EXPECT_EQ(scanPdf(pdf, "bulk_actions_label_sheet.png"), (QStringList{"111", "2000000000039"}));
 }
 
 TEST_F(BulkAndImportScreens, ImportFromThePageListsFailedRowsAndClosesAfterACleanImport) {

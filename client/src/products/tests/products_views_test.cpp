@@ -208,6 +208,34 @@ void type(QmlScene& scene, const QString& name, const QString& text) {
   }
 }
 
+// A form's barcode image button: usable only with a barcode that is more than
+// blanks; pressed, the barcode dialog opens over the form with the barcode and
+// the name as typed, and its Close leaves the form open.
+void checkBarcodeImageButton(QmlScene& scene, AppServices& services, const QString& field, const QString& button,
+                             const QString& barcode, const QString& name, const QString& screenshot) {
+  SCOPED_TRACE(button.toStdString());
+  for (const QString& none : {QString(), QString("   ")}) {
+    type(scene, field, none);
+    ASSERT_TRUE(scene.item(button));
+    EXPECT_FALSE(scene.item(button)->isEnabled()) << "barcode \"" << none.toStdString() << "\"";
+  }
+  type(scene, field, barcode);
+  ASSERT_TRUE(spinUntil([&] { return scene.item(button)->isEnabled(); }));
+  scene.screenshot(screenshot + "_button.png");
+  const int before = services.ui().dialogCount();
+  press(scene, button);
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogComponents().endsWith("ProductBarcodeDialog"); }))
+      << services.ui().dialogComponents().join(", ").toStdString();
+  ASSERT_TRUE(spinUntil([&] {
+    QQuickItem* picture = scene.item("productBarcodeImage");
+    return picture && picture->isVisible() && picture->property("text").toString() == barcode;
+  }, 60000));
+  EXPECT_EQ(scene.text("productBarcodeName"), name);
+  scene.screenshot(screenshot + "_dialog.png");
+  press(scene, "productBarcodeClose");
+  ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == before; }));
+}
+
 bool toastIs(AppServices& services, const QString& text) {
   return spinUntil([&] { return services.ui().toastMessage() == text; });
 }
@@ -564,7 +592,8 @@ TEST_F(ProductScreens, EditorControlsSizesAddOnsCategoryAndDiscard) {
   type(scene, "productName", "Pandan Scone");
   type(scene, "newSellingPrice", "6");
   type(scene, "newMinStock", "3");
-  type(scene, "newBarcode", "SCN-001");
+  checkBarcodeImageButton(scene, services, "newBarcode", "newBarcodeImageButton", "SCN-001", "Pandan Scone",
+                          "products_add_barcode");
   press(scene, "newStockMode");
   press(scene, "stockMode-track");
   press(scene, "newUnit");
@@ -602,7 +631,10 @@ TEST_F(ProductScreens, EditorControlsSizesAddOnsCategoryAndDiscard) {
   EXPECT_EQ(scene.text("profitLine"), "Add cost to see profit");
   press(scene, "unit-kg");
   press(scene, "taxChip-0");
-  type(scene, "barcodeField", "SCN-002");
+  // The name as it stands in the editor, not as stored, goes to the barcode dialog.
+  type(scene, "productName", "Pandan Scone Slice");
+  checkBarcodeImageButton(scene, services, "barcodeField", "barcodeImageButton", "SCN-002", "Pandan Scone Slice",
+                          "products_editor_barcode");
   type(scene, "warnBelow", "4");
   press(scene, "productCategory");
   ASSERT_TRUE(scene.waitItem("categoryPickerSearch"));
