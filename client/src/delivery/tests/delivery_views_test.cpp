@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include "db/main_db.h"
@@ -88,6 +89,16 @@ TEST(DeliveryViews, DriversAreGivenAndDeliveriesSettledWithWhatIsStillOwed) {
   EXPECT_EQ(scene.text("deliveryPayment-" + unpaid.id), "Cash on delivery");
   EXPECT_EQ(scene.text("deliveryPayment-" + partPaid.id), "Part paid");
   EXPECT_EQ(scene.text("deliveryTab-0"), "Needs driver  3");
+  // Each card names its own order and amount, and how long the order has waited.
+  for (const OrderModel& o : {unpaid, partPaid}) {
+    const QString number = o.tokenNumber && *o.tokenNumber > 0 ? QString::number(*o.tokenNumber) : o.billNo.trimmed();
+    ASSERT_FALSE(number.isEmpty());
+    EXPECT_EQ(scene.text("deliveryNumber-" + o.id), "#" + number);
+    EXPECT_EQ(scene.text("deliveryTotal-" + o.id + "-value"), toDisplayPrice(o.grandTotal(), 100));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\u25F7 \\d+ min$")).match(scene.text("deliveryWait-" + o.id)).hasMatch())
+        << scene.text("deliveryWait-" + o.id).toStdString();
+  }
+  EXPECT_NE(scene.text("deliveryNumber-" + unpaid.id), scene.text("deliveryNumber-" + partPaid.id));
   scene.screenshot("delivery_board.png");
 
   // A driver for each of the first two, from the card's picker; a change is offered and can be left.
