@@ -33,9 +33,7 @@ void DataExportPageController::finish(int progressId, const std::optional<QStrin
 }
 
 FilePicker& DataExportPageController::files() {
-  if (FilePicker* given = services_->find<FilePicker>()) return *given;
-  if (!picker_) picker_ = std::make_unique<DialogFilePicker>(services_->ui());
-  return *picker_;
+  return picker_.in(*services_);
 }
 
 namespace data_export_page {
@@ -65,13 +63,12 @@ LocalBackupService& DataExportPageController::backups() {
   // A test puts its own among the services (its server, picker and prompts).
   if (LocalBackupService* given = services_->find<LocalBackupService>()) return *given;
   if (!backups_) {
-    if (!picker_) picker_ = std::make_unique<DialogFilePicker>(services_->ui());
     prompts_ = std::make_unique<DialogBackupPrompts>(services_->ui());
     LocalBackupService::Config config;
     config.serverVersion = QString::fromLatin1(bundledServerVersion());
     PosServerManager* supervisor = services_->supervisor();
     if (!supervisor) throw GeneralError(QStringLiteral("The local POS server is not supervised here."));
-    backups_ = std::make_unique<LocalBackupService>(*supervisor, *picker_, *prompts_, services_->clock(), config);
+    backups_ = std::make_unique<LocalBackupService>(*supervisor, picker_.dialog(services_->ui()), *prompts_, services_->clock(), config);
   }
   return *backups_;
 }

@@ -62,7 +62,7 @@ class DataExportPageController : public QObject {
   QPointer<AppServices> services_;
   QPointer<SessionController> session_;
   bool working_ = false;
-  std::unique_ptr<DialogFilePicker> picker_;
+  ScreenFilePicker picker_;
   std::unique_ptr<DialogBackupPrompts> prompts_;
   std::unique_ptr<LocalBackupService> backups_;
 };

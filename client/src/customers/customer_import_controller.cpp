@@ -29,9 +29,7 @@ void CustomerImportController::close() {
 }
 
 FilePicker& CustomerImportController::picker() {
-  if (FilePicker* given = services_.find<FilePicker>()) return *given;
-  if (!dialogPicker_) dialogPicker_ = std::make_unique<DialogFilePicker>(services_.ui());
-  return *dialogPicker_;
+  return dialogPicker_.in(services_);
 }
 
 QStringList CustomerImportController::supportedFields() const {

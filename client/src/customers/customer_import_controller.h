@@ -82,7 +82,7 @@ class CustomerImportController : public QObject {
  private:
   FilePicker& picker();
   AppServices& services_;
-  std::unique_ptr<DialogFilePicker> dialogPicker_;
+  ScreenFilePicker dialogPicker_;
   std::function<Task<void>()> afterImport_;
   QString filePath_;
   QString fileName_;

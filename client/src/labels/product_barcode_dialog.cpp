@@ -68,9 +68,7 @@ Task<void> ProductBarcodeOpener::openTask(QString barcode, QString productName) 
 }
 
 FilePicker& ProductBarcodeDialogController::files() {
-  if (FilePicker* given = services_->find<FilePicker>()) return *given;
-  if (!picker_) picker_ = std::make_unique<DialogFilePicker>(services_->ui());
-  return *picker_;
+  return picker_.in(*services_);
 }
 
 void ProductBarcodeDialogController::downloadPng() {

@@ -101,7 +101,7 @@ class ProductBarcodeDialogController : public QObject {
   QString productName_;
   bool saving_ = false;
   bool printing_ = false;
-  std::unique_ptr<DialogFilePicker> picker_;
+  ScreenFilePicker picker_;
 };
 
 }  // namespace rv

@@ -413,9 +413,7 @@ Task<void> BulkActionsController::deleteSelectedTask() {
 // ---- label sheet ----
 
 FilePicker& BulkActionsController::picker() {
-  if (FilePicker* given = services_.find<FilePicker>()) return *given;
-  if (!dialogPicker_) dialogPicker_ = std::make_unique<DialogFilePicker>(services_.ui());
-  return *dialogPicker_;
+  return dialogPicker_.in(services_);
 }
 
 Task<void> BulkActionsController::exportLabelsTask() {

@@ -190,7 +190,7 @@ class BulkActionsController : public QObject {
   bool changingTracking_ = false;
   bool deleting_ = false;
   bool exporting_ = false;
-  std::unique_ptr<DialogFilePicker> dialogPicker_;
+  ScreenFilePicker dialogPicker_;
   bool canEdit_ = false;
   bool canDelete_ = false;
   bool started_ = false;

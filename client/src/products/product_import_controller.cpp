@@ -100,9 +100,7 @@ void ProductImportController::close() {
 }
 
 FilePicker& ProductImportController::picker() {
-  if (FilePicker* given = services_.find<FilePicker>()) return *given;
-  if (!dialogPicker_) dialogPicker_ = std::make_unique<DialogFilePicker>(services_.ui());
-  return *dialogPicker_;
+  return dialogPicker_.in(services_);
 }
 
 QVariantList ProductImportController::supportedFields() const {

@@ -108,7 +108,7 @@ class ProductImportController : public QObject {
   void setStage(std::optional<double> progress, const QString& title, const QString& detail);
 
   AppServices& services_;
-  std::unique_ptr<DialogFilePicker> dialogPicker_;
+  ScreenFilePicker dialogPicker_;
   std::function<Task<void>()> afterImport_;
   QString filePath_;
   QString fileName_;

@@ -31,9 +31,7 @@ void ProductPhotoController::tellForm(bool uploading) {
 }
 
 FilePicker& ProductPhotoController::picker() {
-  if (FilePicker* given = services_->find<FilePicker>()) return *given;
-  if (!dialogPicker_) dialogPicker_ = std::make_unique<DialogFilePicker>(services_->ui());
-  return *dialogPicker_;
+  return dialogPicker_.in(*services_);
 }
 
 void ProductPhotoController::remove() {

@@ -65,7 +65,7 @@ class ProductPhotoController : public QObject {
   bool uploading_ = false;
   std::optional<UploadImage> preview_;
   QString error_;
-  std::unique_ptr<DialogFilePicker> dialogPicker_;
+  ScreenFilePicker dialogPicker_;
 };
 
 }  // namespace rv

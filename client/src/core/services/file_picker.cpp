@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include "services/app_services.h"
 #include "services/ui_service.h"
 
 namespace rv {
@@ -54,6 +55,16 @@ Task<std::optional<QString>> DialogFilePicker::saveFile(SaveFileRequest request)
 Task<std::optional<QString>> DialogFilePicker::openFile(OpenFileRequest request) {
   const QVariant result = co_await ui_.showDialog(QStringLiteral("FileChooserDialog"), openProperties(request));
   co_return localPathOf(result);
+}
+
+FilePicker& ScreenFilePicker::in(AppServices& services) {
+  if (FilePicker* given = services.find<FilePicker>()) return *given;
+  return dialog(services.ui());
+}
+
+DialogFilePicker& ScreenFilePicker::dialog(UiService& ui) {
+  if (!dialog_) dialog_ = std::make_unique<DialogFilePicker>(ui);
+  return *dialog_;
 }
 
 }  // namespace rv

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 #include "utils/task.h"
@@ -31,6 +32,7 @@ class FilePicker {
   virtual Task<std::optional<QString>> openFile(OpenFileRequest request) = 0;
 };
 
+class AppServices;
 class UiService;
 
 // The program's picker: opens "FileChooserDialog" on the dialog stack and
@@ -43,6 +45,19 @@ class DialogFilePicker final : public FilePicker {
 
  private:
   UiService& ui_;
+};
+
+// The picker a screen asks through: the one among the program's services when
+// one was put there (a test answers the questions that way), else the
+// program's dialog picker, made on first use and kept with the screen.
+class ScreenFilePicker {
+ public:
+  FilePicker& in(AppServices& services);
+  // The dialog picker itself, for a service that is handed one for its life.
+  DialogFilePicker& dialog(UiService& ui);
+
+ private:
+  std::unique_ptr<DialogFilePicker> dialog_;
 };
 
 }  // namespace rv

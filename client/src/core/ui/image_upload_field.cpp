@@ -38,9 +38,7 @@ QString ImageUploadFieldController::previewSource() const {
 }
 
 FilePicker& ImageUploadFieldController::picker() {
-  if (FilePicker* given = services_->find<FilePicker>()) return *given;
-  if (!dialogPicker_) dialogPicker_ = std::make_unique<DialogFilePicker>(services_->ui());
-  return *dialogPicker_;
+  return dialogPicker_.in(*services_);
 }
 
 Task<void> ImageUploadFieldController::uploadTask(bool retry) {

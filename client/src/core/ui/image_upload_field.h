@@ -78,7 +78,7 @@ class ImageUploadFieldController : public QObject {
   bool uploaded_ = false;
   QString error_;
   std::optional<UploadImage> lastImage_;
-  std::unique_ptr<DialogFilePicker> dialogPicker_;
+  ScreenFilePicker dialogPicker_;
 };
 
 }  // namespace rv

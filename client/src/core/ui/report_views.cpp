@@ -51,10 +51,7 @@ QVariantList ReportDownloadController::formats() const {
 }
 
 FilePicker& ReportDownloadController::picker() {
-  // Tests put their own picker among the services; the program asks through the file dialog.
-  if (FilePicker* given = services_->find<FilePicker>()) return *given;
-  if (!dialogPicker_) dialogPicker_ = std::make_unique<DialogFilePicker>(services_->ui());
-  return *dialogPicker_;
+  return dialogPicker_.in(*services_);
 }
 
 void ReportDownloadController::download(int format) {

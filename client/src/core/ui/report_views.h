@@ -71,7 +71,7 @@ class ReportDownloadController : public QObject {
   PrintableReportData report_;
   bool busy_ = false;
   std::optional<ReportExportFormat> exporting_;
-  std::unique_ptr<DialogFilePicker> dialogPicker_;
+  ScreenFilePicker dialogPicker_;
 };
 
 class ReportPreviewController : public QObject {
