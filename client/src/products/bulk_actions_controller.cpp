@@ -23,6 +23,19 @@ QString withoutExceptionMarker(QString text) {
   return text;
 }
 
+// Waits for a change sent for several products; its failure as the person reads
+// it, empty when the server took it. A screen closed meanwhile passes through.
+Task<QString> failureOf(Task<qint64> call) {
+  try {
+    (void)co_await call;
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+    co_return withoutExceptionMarker(failureText(std::current_exception()));
+  }
+  co_return QString();
+}
+
 QString productWord(qsizetype n) { return n == 1 ? QStringLiteral("product") : QStringLiteral("products"); }
 
 // A check of the label export's own state that failed; it reads "Bad state: " + message.
@@ -312,15 +325,8 @@ Task<void> BulkActionsController::setStockTrackingTask(QString mode) {
   emit changed();
   QPointer<BulkActionsController> self(this);
   PosProducts api(services_.transport(), &services_.api<BillingStores>().cache());
-  QString failure;
-  try {
-    Task<qint64> call = api.setInventoryMode(ids, mode);
-    (void)co_await call;
-  } catch (const TaskAbandoned&) {
-    throw;
-  } catch (...) {
-    failure = withoutExceptionMarker(failureText(std::current_exception()));
-  }
+  Task<QString> sent = failureOf(api.setInventoryMode(ids, mode));
+  const QString failure = co_await sent;
   if (!self || !open_) co_return;
   changingTracking_ = false;
   if (!failure.isEmpty()) {
@@ -365,15 +371,8 @@ Task<void> BulkActionsController::deleteSelectedTask() {
   deleting_ = true;
   emit changed();
   PosProducts api(services_.transport(), &services_.api<BillingStores>().cache());
-  QString failure;
-  try {
-    Task<qint64> call = api.deleteProducts(ids);
-    (void)co_await call;
-  } catch (const TaskAbandoned&) {
-    throw;
-  } catch (...) {
-    failure = withoutExceptionMarker(failureText(std::current_exception()));
-  }
+  Task<QString> sent = failureOf(api.deleteProducts(ids));
+  const QString failure = co_await sent;
   if (!self || !open_) co_return;
   deleting_ = false;
   if (!failure.isEmpty()) {
