@@ -15,6 +15,37 @@ namespace rv {
 
 using namespace product_details;
 
+namespace {
+
+struct TwoWindows {
+  std::optional<ProductStatsReport> current, previous;
+};
+
+// A product's statistics over the 30 days to today and the 30 before them,
+// asked at once. Each answer is awaited on its own, so a failure of the second
+// is seen even when the first has failed too; a failed window is none.
+Task<TwoWindows> statsOfTwoWindows(PosReports& reports, QString productId, QDate today) {
+  const QDate from = today.addDays(-29);
+  Task<ProductStatsReport> current = reports.getProductStats(productId, from, today);
+  Task<ProductStatsReport> previous = reports.getProductStats(productId, from.addDays(-30), from.addDays(-1));
+  TwoWindows out;
+  try {
+    out.current = co_await current;
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+  }
+  try {
+    out.previous = co_await previous;
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+  }
+  co_return out;
+}
+
+}  // namespace
+
 bool canReadProductReports(AppServices& services) {
   // Nobody signed in, or a member without a permission list, may; otherwise the key must be granted.
   const std::optional<AppUser> staff = services.currentStaff();
@@ -101,27 +132,11 @@ Task<void> ProductOverviewController::loadSold() {
   soldState_ = 1;
   emit changed();
   const QDate today = services_.clock().now().date();
-  PosReports& reports = services_.api<PosReports>();
-  // Both windows are asked at once; the figure needs both.
-  Task<ProductStatsReport> current = reports.getProductStats(*product_.id, today.addDays(-29), today);
-  Task<ProductStatsReport> previous = reports.getProductStats(*product_.id, today.addDays(-59), today.addDays(-30));
-  // Each answer is awaited on its own, so a failure of the second is seen even
-  // when the first has failed too.
-  std::optional<ProductStatsReport> c, p;
-  try {
-    c = co_await current;
-  } catch (const TaskAbandoned&) {
-    throw;
-  } catch (...) {
-  }
-  try {
-    p = co_await previous;
-  } catch (const TaskAbandoned&) {
-    throw;
-  } catch (...) {
-  }
+  // The figure needs both windows.
+  Task<TwoWindows> asked = statsOfTwoWindows(services_.api<PosReports>(), *product_.id, today);
+  const TwoWindows w = co_await asked;
   std::optional<std::pair<qint64, qint64>> pair;
-  if (c && p) pair = std::pair{c->totals.netUnits, p->totals.netUnits};
+  if (w.current && w.previous) pair = std::pair{w.current->totals.netUnits, w.previous->totals.netUnits};
   sold_ = pair;
   soldState_ = pair ? 3 : 2;
   emit changed();
@@ -274,30 +289,15 @@ Task<void> ProductSalesController::loadTask() {
   state_ = 1;
   emit changed();
   const QDate today = services_.clock().now().date();
-  const QDate from = today.addDays(-29);
-  PosReports& reports = services_.api<PosReports>();
-  Task<ProductStatsReport> current = reports.getProductStats(*product_.id, from, today);
-  Task<ProductStatsReport> previous = reports.getProductStats(*product_.id, from.addDays(-30), from.addDays(-1));
-  std::optional<ProductStatsReport> c, p;
-  try {
-    c = co_await current;
-  } catch (const TaskAbandoned&) {
-    throw;
-  } catch (...) {
-  }
-  try {
-    p = co_await previous;
-  } catch (const TaskAbandoned&) {
-    throw;
-  } catch (...) {
-  }
+  Task<TwoWindows> asked = statsOfTwoWindows(services_.api<PosReports>(), *product_.id, today);
+  TwoWindows w = co_await asked;
   if (run != generation_) co_return;  // "Try again" pressed meanwhile: the newer load answers
   ++serial_;
-  if (!c || !p) {
+  if (!w.current || !w.previous) {
     state_ = 2;
   } else {
-    current_ = std::move(c);
-    previous_ = std::move(p);
+    current_ = std::move(w.current);
+    previous_ = std::move(w.previous);
     days_ = lastDays(current_->trend, today);
     state_ = 3;
   }
