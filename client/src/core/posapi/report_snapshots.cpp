@@ -34,6 +34,18 @@ T snapObject(const QJsonObject& o, const char* key) {
   return v.isObject() ? T::fromMap(v.toObject()) : T();
 }
 
+// The sales figures the shift, weekly and monthly reports share, by name.
+template <class Report>
+void snapSalesFigures(Report& r, const QJsonObject& o) {
+  r.orderCount = snapInt(o, "orderCount");
+  r.grossSales = snapInt(o, "grossSales");
+  r.netSales = snapInt(o, "netSales");
+  r.taxAmount = snapInt(o, "taxAmount");
+  r.discountAmount = snapInt(o, "discountAmount");
+  r.roundingAmount = snapInt(o, "roundingAmount");
+  r.refundAmount = snapInt(o, "refundAmount");
+}
+
 }  // namespace
 
 ReportStaffSummary ReportStaffSummary::fromMap(const QJsonObject& o) {
@@ -73,13 +85,7 @@ WeeklySalesBucketSnapshot WeeklySalesBucketSnapshot::fromMap(const QJsonObject& 
 MonthlySalesReportSnapshot MonthlySalesReportSnapshot::fromMap(const QJsonObject& o) {
   MonthlySalesReportSnapshot r;
   r.month = snapText(o, "month");
-  r.orderCount = snapInt(o, "orderCount");
-  r.grossSales = snapInt(o, "grossSales");
-  r.netSales = snapInt(o, "netSales");
-  r.taxAmount = snapInt(o, "taxAmount");
-  r.discountAmount = snapInt(o, "discountAmount");
-  r.roundingAmount = snapInt(o, "roundingAmount");
-  r.refundAmount = snapInt(o, "refundAmount");
+  snapSalesFigures(r, o);
   r.weeklySales = snapList<WeeklySalesBucketSnapshot>(o, "weeklySales");
   r.paymentBreakdown = snapLooseList<PaymentBreakdownSnapshot>(o, "paymentBreakdown");
   return r;
@@ -94,13 +100,7 @@ WeeklyCurrentUserReportSnapshot WeeklyCurrentUserReportSnapshot::fromMap(const Q
   r.startDate = snapText(o, "startDate");
   r.endDate = snapText(o, "endDate");
   r.staff = snapObject<ReportStaffSummary>(o, "staff");
-  r.orderCount = snapInt(o, "orderCount");
-  r.grossSales = snapInt(o, "grossSales");
-  r.netSales = snapInt(o, "netSales");
-  r.taxAmount = snapInt(o, "taxAmount");
-  r.discountAmount = snapInt(o, "discountAmount");
-  r.roundingAmount = snapInt(o, "roundingAmount");
-  r.refundAmount = snapInt(o, "refundAmount");
+  snapSalesFigures(r, o);
   r.paymentBreakdown = snapLooseList<PaymentBreakdownSnapshot>(o, "paymentBreakdown");
   r.orderTypeBreakdown = snapLooseList<ReportAmountBucketSnapshot>(o, "orderTypeBreakdown");
   r.dailySales = snapList<WeeklySalesDaySnapshot>(o, "dailySales");
@@ -144,13 +144,7 @@ ShiftSalesReportSnapshot ShiftSalesReportSnapshot::fromMap(const QJsonObject& o)
   r.shiftCount = snapInt(o, "shiftCount");
   r.openingCash = snapInt(o, "openingCash");
   r.expectedCash = snapInt(o, "expectedCash");
-  r.orderCount = snapInt(o, "orderCount");
-  r.grossSales = snapInt(o, "grossSales");
-  r.netSales = snapInt(o, "netSales");
-  r.taxAmount = snapInt(o, "taxAmount");
-  r.discountAmount = snapInt(o, "discountAmount");
-  r.roundingAmount = snapInt(o, "roundingAmount");
-  r.refundAmount = snapInt(o, "refundAmount");
+  snapSalesFigures(r, o);
   r.paymentBreakdown = snapLooseList<PaymentBreakdownSnapshot>(o, "paymentBreakdown");
   r.cashMovements = snapObject<ShiftCashMovementSummarySnapshot>(o, "cashMovements");
   r.expenseSummary = snapObject<ShiftExpenseSummarySnapshot>(o, "expenseSummary");
