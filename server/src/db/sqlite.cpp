@@ -208,6 +208,8 @@ void Database::StopCheckpointer() {
 }
 
 Database::~Database() {
+  // Every queued bookkeeping row is written before the connection closes.
+  StopBookkeeping();
   if (integrityCheck_.joinable()) {
     {
       std::lock_guard lock(integrityMu_);
@@ -318,6 +320,106 @@ int64_t Database::ExecBookkeeping(std::string_view sql, const Params& params) {
     }
   } restore{*this};
   return Exec(sql, params);
+}
+
+void Database::QueueBookkeeping(std::string_view sql, Params params, std::string key) {
+  std::unique_lock lock(bookMu_);
+  if (bookStop_ || readOnly_) {
+    // The handle is closing (its writer has drained the queue for good): written at once.
+    lock.unlock();
+    try {
+      ExecBookkeeping(sql, params);
+    } catch (const std::exception&) {
+    }
+    return;
+  }
+  if (!key.empty()) {
+    if (auto it = bookKeys_.find(key); it != bookKeys_.end()) {
+      bookQueue_[it->second].params = std::move(params);
+      return;
+    }
+    bookKeys_.emplace(key, bookQueue_.size());
+  }
+  bookQueue_.push_back({std::string(sql), std::move(params)});
+  ++bookQueued_;
+  if (!bookWriter_.joinable()) bookWriter_ = std::thread([this] { BookkeepingLoop(); });
+  bookCv_.notify_one();
+}
+
+void Database::FlushBookkeeping() {
+  // The writer needs the connection lock: a thread inside a transaction would wait for itself.
+  if (InTx()) return;
+  std::unique_lock lock(bookMu_);
+  const uint64_t target = bookQueued_;
+  bookDoneCv_.wait(lock, [&] { return bookWritten_ >= target; });
+}
+
+void Database::BookkeepingLoop() {
+  std::unique_lock lock(bookMu_);
+  for (;;) {
+    bookCv_.wait(lock, [&] { return bookStop_ || !bookQueue_.empty(); });
+    if (bookQueue_.empty()) return;  // stopping, and nothing left to write
+    std::vector<QueuedStatement> batch;
+    batch.swap(bookQueue_);
+    bookKeys_.clear();
+    bool lastTry = bookStop_;
+    lock.unlock();
+    // Another program holding the file's write lock past the busy wait keeps the rows waiting
+    // for it; once the handle closes they get one more wait, then they are dropped.
+    while (!WriteBookkeeping(batch) && !lastTry) {
+      std::lock_guard stopping(bookMu_);
+      lastTry = bookStop_;
+    }
+    lock.lock();
+    bookWritten_ += batch.size();
+    bookDoneCv_.notify_all();
+  }
+}
+
+bool Database::WriteBookkeeping(const std::vector<QueuedStatement>& batch) {
+  try {
+    auto lock = Lock();
+    // As ExecBookkeeping: this commit does not wait for the disk; the next ordinary commit or
+    // checkpoint syncs the log, these rows with it.
+    const bool lower = usualSynchronous_ > 1;
+    if (lower) Exec("PRAGMA synchronous = NORMAL");
+    struct Restore {
+      Database& d;
+      bool lowered;
+      ~Restore() {
+        if (!lowered) return;
+        try {
+          d.Exec(d.usualSynchronous_ >= 3 ? "PRAGMA synchronous = EXTRA" : "PRAGMA synchronous = FULL");
+        } catch (...) {
+        }
+      }
+    } restore{*this, lower};
+    WithTx([&] {
+      for (const auto& q : batch) {
+        try {
+          Exec(q.sql, q.params);
+        } catch (const std::exception&) {
+          // One refused row (a session or staff member gone meanwhile) leaves the others; a
+          // failure that ended the whole transaction (disk full, damage) drops the batch.
+          if (sqlite3_get_autocommit(db_)) throw;
+        }
+      }
+    });
+  } catch (const SqliteError& e) {
+    if ((e.code() & 0xff) == SQLITE_BUSY) return false;
+  } catch (const std::exception&) {
+    // A bookkeeping write that fails otherwise is dropped; the requests it records were answered.
+  }
+  return true;
+}
+
+void Database::StopBookkeeping() {
+  {
+    std::lock_guard lock(bookMu_);
+    bookStop_ = true;
+  }
+  bookCv_.notify_all();
+  if (bookWriter_.joinable()) bookWriter_.join();
 }
 
 void Database::ExecScript(std::string_view sql) {

@@ -169,6 +169,17 @@ class Database {
   // payments and every other business write keep the full wait. Inside an open transaction
   // it is an ordinary statement of that transaction.
   int64_t ExecBookkeeping(std::string_view sql, const Params& params = {});
+  // Queues one bookkeeping statement for this handle's writer thread, which commits what was
+  // queued meanwhile in one transaction (as ExecBookkeeping, without the disk wait): a request
+  // neither waits for the connection nor for a commit of its own, and several requests share
+  // one commit. A statement queued with a key replaces the parameters of the one still waiting
+  // under that key (a later last-seen time of the same session). A failed row is dropped.
+  // What is queued is written before the handle closes; a crash of the process loses what
+  // was queued and not yet committed (the last few milliseconds of requests).
+  void QueueBookkeeping(std::string_view sql, Params params, std::string key = {});
+  // Returns once every statement queued before the call is committed (or dropped). Never
+  // from inside a transaction (the writer needs the connection): there it returns at once.
+  void FlushBookkeeping();
   // Runs several statements without parameters.
   void ExecScript(std::string_view sql);
   // Runs a query, calling fn for each row.
@@ -282,6 +293,26 @@ class Database {
   // the disk waits of a checkpoint never fall inside a request holding the connection lock.
   void StartCheckpointer();
   void StopCheckpointer();
+
+  // Bookkeeping statements waiting for the writer thread (QueueBookkeeping).
+  struct QueuedStatement {
+    std::string sql;
+    Params params;
+  };
+  void BookkeepingLoop();
+  // False when the file's write lock stayed taken by another connection (nothing written).
+  bool WriteBookkeeping(const std::vector<QueuedStatement>& batch);
+  // Writes what is queued and ends the writer.
+  void StopBookkeeping();
+  std::mutex bookMu_;
+  std::condition_variable bookCv_;      // the writer waits for statements or the stop
+  std::condition_variable bookDoneCv_;  // FlushBookkeeping waits for the writer
+  std::vector<QueuedStatement> bookQueue_;
+  std::unordered_map<std::string, size_t> bookKeys_;  // key -> its statement in bookQueue_
+  uint64_t bookQueued_ = 0;   // statements ever queued (a replaced one counts once)
+  uint64_t bookWritten_ = 0;  // of those, committed or dropped
+  bool bookStop_ = false;
+  std::thread bookWriter_;
 
   sqlite3* db_;
   std::string path_;

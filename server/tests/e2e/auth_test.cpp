@@ -1,9 +1,12 @@
 // Staff sign-in, sessions, permissions and the audit trail over HTTP.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <signal.h>
 
+#include <functional>
 #include <regex>
 #include <thread>
+#include <vector>
 
 #include "db/sqlite.h"
 #include "security/base64.h"
@@ -222,6 +225,117 @@ TEST(AuditTest, MutationsAreRecordedWithTheirOutcome) {
   EXPECT_EQ(page["offset"], 0);
   EXPECT_EQ(page["total"], 1);  // the cashier's refused change is theirs
   EXPECT_EQ(shop->GetJ("/v1/audit/logs?resource=orders", owner).json()["data"]["total"], 0);
+}
+
+// The same request from eight tills at once; the replies in the order of the tills.
+std::vector<Reply> FromEightTills(const std::function<Reply()>& request) {
+  std::vector<Reply> replies(8);
+  std::vector<std::thread> tills;
+  for (auto& r : replies) tills.emplace_back([&r, &request] { r = request(); });
+  for (auto& t : tills) t.join();
+  return replies;
+}
+
+std::string MakeProduct(const TestServer& s, const std::string& token) {
+  auto r = s.PostJ("/v1/products", {{"name", "Flat white"}, {"price", 350}, {"basePrice", 350}}, token);
+  EXPECT_EQ(r.status, 201) << r.body;
+  return r.json()["data"]["id"];
+}
+
+// Sessions, staff and permissions are read beside the writing connection, on connections
+// that are kept and reused: each change must still be seen by the very next request, and by
+// every till at once.
+TEST(SessionTest, EveryChangeIsSeenByTheVeryNextRequest) {
+  DemoShop shop;
+  std::string owner = SignIn(*shop, "staff-owner", "1111");
+  auto login = shop->PostJ("/v1/auth/login", {{"staffId", "staff-cashier"}, {"pin", "3333"}}).json()["data"];
+  std::string cashier = login["accessToken"], refresh = login["refreshToken"], rotated;
+  const Json cart = {{"items", {{{"productId", MakeProduct(*shop, owner)}, {"quantity", 2}}}}};
+  auto quote = [&] { return shop->PostJ("/v1/orders/quote", cart, cashier); };
+  auto staffStatus = [&](const char* status) {
+    auto db = db::Database::Open((shop->dir() / "data" / "pos.db").string());
+    db->Exec("UPDATE staffs SET status = ? WHERE id = 'staff-cashier'", {status});
+  };
+  auto override = [&](const char* effect) {
+    auto r = shop->PutJ("/v1/permissions/staff/staff-cashier",
+                        {{"policies", {{{"permissionKey", "orders.write"}, {"effect", effect}}}}}, owner);
+    ASSERT_EQ(r.status, 200) << r.body;
+  };
+  // Several tills at once leave several connections open for the changes below.
+  for (int round = 0; round < 3; ++round)
+    for (const auto& r : FromEightTills(quote)) ASSERT_EQ(r.status, 200) << r.body;
+
+  struct Step {
+    const char* change;
+    std::function<void()> apply;
+    int status;
+    std::string message;  // empty: the quote is answered
+  } steps[] = {
+      {"orders.write denied to the cashier", [&] { override("deny"); }, 403, "Forbidden"},
+      {"orders.write allowed again", [&] { override("allow"); }, 200, ""},
+      {"the cashier made inactive", [&] { staffStatus("inactive"); }, 401, "staff member is inactive"},
+      {"the cashier active again", [&] { staffStatus("active"); }, 200, ""},
+      {"the session refreshed", [&] {
+         auto r = shop->PostJ("/v1/auth/refresh", {{"refreshToken", refresh}});
+         ASSERT_EQ(r.status, 200) << r.body;
+         rotated = r.json()["data"]["accessToken"];
+       },
+       401, "invalid access token"},
+      {"the new token in use", [&] { cashier = rotated; }, 200, ""},
+      {"signed out", [&] { ASSERT_EQ(shop->PostJ("/v1/auth/logout", Json::object(), cashier).status, 200); }, 401,
+       "access token expired"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.change);
+    step.apply();
+    auto check = [&](const Reply& r) {
+      EXPECT_EQ(r.status, step.status) << r.body;
+      if (!step.message.empty() && r.status == step.status) EXPECT_EQ(Message(r), step.message);
+    };
+    check(quote());
+    for (const auto& r : FromEightTills(quote)) check(r);
+  }
+  EXPECT_EQ(shop->GetJ("/v1/auth/me", owner).status, 200);  // the owner's session lives on
+}
+
+// Each audited request's row and each session's last-seen time are written by the server's
+// writer after the answer: the trail read right after the answers holds every row, rows wait
+// while another program holds the file's write lock (the quotes are answered meanwhile), and
+// a stop writes what is still waiting.
+TEST(AuditTest, RowsOfManyTillsAreReadAtOnceAndKeptByAStop) {
+  DemoShop shop;
+  std::string owner = SignIn(*shop, "staff-owner", "1111");
+  std::string cashier = SignIn(*shop, "staff-cashier", "3333");
+  const Json cart = {{"items", {{{"productId", MakeProduct(*shop, owner)}, {"quantity", 1}}}}};
+  auto quotes = [&](int each) {
+    return FromEightTills([&] {
+      Reply last;
+      for (int i = 0; i < each && last.status != -1; ++i) {
+        last = shop->PostJ("/v1/orders/quote", cart, cashier);
+        if (last.status != 200) break;
+      }
+      return last;
+    });
+  };
+  for (const auto& r : quotes(20)) ASSERT_EQ(r.status, 200) << r.body;
+  auto trail = shop->GetJ("/v1/audit/logs?resource=orders&staffId=staff-cashier&limit=1", owner);
+  ASSERT_EQ(trail.status, 200) << trail.body;
+  EXPECT_EQ(trail.json()["data"]["total"], 160);
+  EXPECT_EQ(trail.json()["data"]["items"][0]["route"], "/v1/orders/quote");
+
+  auto db = db::Database::Open((shop->dir() / "data" / "pos.db").string());
+  db->Exec("BEGIN IMMEDIATE");
+  const std::string before = FormatDbTime(Now());
+  for (const auto& r : quotes(5)) ASSERT_EQ(r.status, 200) << r.body;
+  shop.server->Kill(SIGTERM);
+  db->Exec("ROLLBACK");
+  EXPECT_EQ(shop.server->WaitExit(), 0);
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM audit_logs WHERE staff_id = 'staff-cashier' AND resource = 'orders'"),
+            200);
+  // One session per sign-in; the cashier's was last seen in the last round of quotes.
+  const std::string seen =
+      db->QueryText("SELECT last_seen_at FROM sessions WHERE staff_id = 'staff-cashier'").value_or("");
+  EXPECT_GE(seen, before);
 }
 
 TEST(ConfigSnapshotTest, NeverShowsSecrets) {

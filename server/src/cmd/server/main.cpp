@@ -340,6 +340,10 @@ int main(int argc, char** argv) {
   sales.shiftTotals = shiftPayments;
   sales.kitchen = kdsService;
   sales.reads = std::make_shared<db::ReadConnections>(database);
+  // Sessions, staff and permissions are checked on every request: on read-only connections,
+  // so that tills do not queue for the writing one.
+  authService->SetReadConnections(sales.reads);
+  permissionService->SetReadConnections(sales.reads);
   sales.clock = &clock;
   auto orderService = std::make_shared<service::OrderService>(sales);
   // The sales-report publisher becomes its trigger once it exists.
@@ -516,5 +520,7 @@ int main(int argc, char** argv) {
   // Background work ends last.
   configWatch.reset();
   StopBackgroundWork(*backupService, *salesReports);
+  // Every session's last-seen time and audit row still queued is written before the end.
+  database->FlushBookkeeping();
   return 0;
 }

@@ -21,6 +21,8 @@ std::pair<std::string, db::Params> Where(const AuditLogFilter& f) {
 
 }  // namespace audit_repository
 
+void AuditRepository::WaitForQueuedRows() { db_->FlushBookkeeping(); }
+
 int64_t AuditRepository::Count(const AuditLogFilter& filter) {
   auto [where, params] = audit_repository::Where(filter);
   return db_->QueryInt("SELECT COUNT(*) FROM audit_logs WHERE " + where, params).value_or(0);

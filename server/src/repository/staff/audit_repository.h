@@ -21,6 +21,8 @@ class AuditRepository {
  public:
   explicit AuditRepository(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
 
+  // Returns once the audit rows queued for the connection's writer before the call are in.
+  void WaitForQueuedRows();
   int64_t Count(const AuditLogFilter& filter);
   // A page ordered by created_at, newest first.
   std::vector<model::AuditLog> Page(const AuditLogFilter& filter, int64_t limit, int64_t offset);

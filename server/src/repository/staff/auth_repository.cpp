@@ -38,8 +38,10 @@ void AuthRepository::UpdateSession(model::Session& s) {
 }
 
 void AuthRepository::TouchSession(const std::string& id, Time lastSeen) {
-  // Written on every authenticated request: a bookkeeping write, not worth a disk wait each.
-  db_->ExecBookkeeping("UPDATE sessions SET last_seen_at = ? WHERE id = ?", {lastSeen, id});
+  // Written on every authenticated request: a bookkeeping write, queued for the connection's
+  // writer (several requests share one commit; a later time of the same session replaces one
+  // still waiting), so no request waits for the connection or a commit of its own.
+  db_->QueueBookkeeping("UPDATE sessions SET last_seen_at = ? WHERE id = ?", {lastSeen, id}, "session " + id);
 }
 
 }  // namespace pos::repository

@@ -23,6 +23,9 @@ auto Read(const char* refusal, Fn&& read) -> decltype(read()) {
 AuditLogPage AuditService::List(const repository::AuditLogFilter& filter, std::optional<int64_t> limit,
                                 std::optional<int64_t> offset) {
   AuditLogPage page;
+  // Rows of requests answered before this one are still queued for the writer: the trail is
+  // read once they are in.
+  audit_->WaitForQueuedRows();
   page.Total = audit_service::Read("Failed to count audit logs", [&] { return audit_->Count(filter); });
   page.Limit = limit.value_or(100);
   if (page.Limit < 1 || page.Limit > 500) page.Limit = 100;
@@ -34,7 +37,7 @@ AuditLogPage AuditService::List(const repository::AuditLogFilter& filter, std::o
 }
 
 void RecordAudit(db::Database& db, model::AuditLog& row, Time now) {
-  db.ExecBookkeeping(model::kAuditLogInsert, model::AuditLogParams(row, now));
+  db.QueueBookkeeping(model::kAuditLogInsert, model::AuditLogParams(row, now));
 }
 
 }  // namespace pos::service

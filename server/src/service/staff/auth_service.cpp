@@ -152,16 +152,30 @@ void AuthService::Logout(const std::string& accessToken) {
 
 AuthPrincipal AuthService::Authenticate(const std::string& accessToken) {
   if (accessToken.empty()) throw Error("missing bearer token");
+  // Every request of every till comes through here: the session and the staff member are read
+  // on a read-only connection, which sees every committed sign-out, rotation and staff change
+  // and never waits for the connection that sales write through.
+  std::optional<db::ReadConnections::Lease> lease;
+  std::optional<repository::AuthRepository> readSessions;
+  std::optional<repository::StaffRepository> readStaff;
+  repository::AuthRepository* sessions = sessions_.get();
+  repository::StaffRepository* staffRepo = staff_.get();
+  if (reads_) {
+    lease.emplace(reads_->Take());
+    sessions = &readSessions.emplace(lease->shared(), clock_);
+    staffRepo = &readStaff.emplace(lease->shared(), clock_);
+  }
   model::Session s;
   try {
-    s = sessions_->GetSessionByAccessHash(security::HashToken(accessToken));
+    s = sessions->GetSessionByAccessHash(security::HashToken(accessToken));
   } catch (const std::exception&) {
     throw Error("invalid access token");
   }
   Time now = clock_.Now();
   if (s.RevokedAt || now > s.AccessExpiresAt) throw Error("access token expired");
   if (!auth_service::ForConfiguredAccount(s)) throw Error("invalid access token");
-  model::Staff staff = staff_->FindByIDAndLicense(s.LicenseID, s.StaffID);
+  model::Staff staff = staffRepo->FindByIDAndLicense(s.LicenseID, s.StaffID);
+  lease.reset();
   if (staff.Status != "active") throw Error("staff member is inactive");
   try {
     sessions_->TouchSession(s.ID, now);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "db/read_connections.h"
 #include "model/staff.h"
 #include "repository/staff/auth_repository.h"
 #include "repository/staff/staff_repository.h"
@@ -51,6 +52,10 @@ class AuthService {
               const TimeSource& clock = SystemTime())
       : sessions_(std::move(sessions)), staff_(std::move(staff)), clock_(clock) {}
 
+  // Authenticate reads the session and the staff member through these read-only connections
+  // when given (the server gives them; the writing connection otherwise).
+  void SetReadConnections(std::shared_ptr<db::ReadConnections> reads) { reads_ = std::move(reads); }
+
   AuthPrincipal Authenticate(const std::string& accessToken);
   AuthTokens Login(int64_t licenseID, const std::string& staffID, const std::string& pin);
   AuthTokens LoginDevice(int64_t licenseID, const std::string& staffID, const std::string& pin, const AuthClient& client);
@@ -65,6 +70,7 @@ class AuthService {
   std::shared_ptr<repository::AuthRepository> sessions_;
   std::shared_ptr<repository::StaffRepository> staff_;
   const TimeSource& clock_;
+  std::shared_ptr<db::ReadConnections> reads_;
 };
 
 // Checks a PIN against the stored verifier: a portable verifier, a bcrypt hash,

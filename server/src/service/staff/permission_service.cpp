@@ -33,8 +33,13 @@ EffectivePermission resolveEffect(const std::string& key, const std::string& rol
 std::vector<model::PermissionCatalogEntry> PermissionService::Catalog() const { return currentPermissionCatalog(); }
 
 PermissionService::Maps PermissionService::BuildMaps(int64_t licenseID, const model::Staff& staff) {
+  return BuildMaps(*policies_, licenseID, staff);
+}
+
+PermissionService::Maps PermissionService::BuildMaps(repository::PermissionRepository& policies, int64_t licenseID,
+                                                     const model::Staff& staff) {
   Maps m;
-  for (const auto& row : policies_->ListByLicense(licenseID)) {
+  for (const auto& row : policies.ListByLicense(licenseID)) {
     if (row.SubjectType == "role" && row.SubjectID == staff.Role) m.role[row.PermissionKey] = row.Effect;
     else if (row.SubjectType == "staff" && row.SubjectID == staff.ID) m.staff[row.PermissionKey] = row.Effect;
   }
@@ -47,10 +52,25 @@ model::Staff PermissionService::GetStaff(int64_t licenseID, const std::string& s
 
 bool PermissionService::HasPermission(int64_t licenseID, const std::string& staffID, const std::string& key) {
   if (staffID.empty()) throw Error("staff ID is required");
-  model::Staff staff = staff_->FindByIDAndLicense(licenseID, staffID);
+  // The guard of every route: read on a read-only connection (it sees every committed change
+  // of staff and policies) unless the caller is inside a transaction of the writing
+  // connection, whose own uncommitted changes only that connection sees.
+  if (reads_ && !db_->InTx()) {
+    auto lease = reads_->Take();
+    repository::StaffRepository staff(lease.shared());
+    repository::PermissionRepository policies(lease.shared());
+    return hasPermission(staff, policies, licenseID, staffID, key);
+  }
+  return hasPermission(*staff_, *policies_, licenseID, staffID, key);
+}
+
+bool PermissionService::hasPermission(repository::StaffRepository& staffRepo,
+                                      repository::PermissionRepository& policies, int64_t licenseID,
+                                      const std::string& staffID, const std::string& key) {
+  model::Staff staff = staffRepo.FindByIDAndLicense(licenseID, staffID);
   if (staff.Status != "active") throw Error("staff is inactive");
   if (!isKnownPermission(key)) return false;
-  Maps m = BuildMaps(licenseID, staff);
+  Maps m = BuildMaps(policies, licenseID, staff);
   return resolveEffect(key, staff.Role, m.role, m.staff).Effect == "allow";
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "db/read_connections.h"
 #include "model/permission_catalog.h"
 #include "repository/staff/permission_repository.h"
 #include "repository/staff/staff_repository.h"
@@ -29,6 +30,10 @@ class PermissionService {
   PermissionService(std::shared_ptr<db::Database> db, std::shared_ptr<repository::PermissionRepository> policies,
                     std::shared_ptr<repository::StaffRepository> staff);
 
+  // HasPermission reads the staff member and the policies through these read-only
+  // connections when given (the server gives them; the writing connection otherwise).
+  void SetReadConnections(std::shared_ptr<db::ReadConnections> reads) { reads_ = std::move(reads); }
+
   std::vector<model::PermissionCatalogEntry> Catalog() const;
   std::vector<EffectivePermission> GetEffectivePermissions(int64_t licenseID, const std::string& staffID);
   std::vector<EffectivePermission> GetRolePolicies(int64_t licenseID, const std::string& role);
@@ -47,6 +52,9 @@ class PermissionService {
     std::map<std::string, std::string> staff;
   };
   Maps BuildMaps(int64_t licenseID, const model::Staff& staff);
+  static Maps BuildMaps(repository::PermissionRepository& policies, int64_t licenseID, const model::Staff& staff);
+  static bool hasPermission(repository::StaffRepository& staff, repository::PermissionRepository& policies,
+                            int64_t licenseID, const std::string& staffID, const std::string& key);
   bool anyoneManagesPermissions(int64_t licenseID);
   void replaceKeepingAManager(int64_t licenseID, const std::string& subjectType, const std::string& subjectID,
                               std::vector<model::PermissionPolicy> rows);
@@ -56,6 +64,7 @@ class PermissionService {
   std::shared_ptr<db::Database> db_;
   std::shared_ptr<repository::PermissionRepository> policies_;
   std::shared_ptr<repository::StaffRepository> staff_;
+  std::shared_ptr<db::ReadConnections> reads_;
 };
 
 // The effect of one key for a role and a staff member's override map.
