@@ -9,6 +9,10 @@
 //
 // usage: bench_report [orders, default 1000000] [seconds per sale phase, default 5] [copy the
 //        generated file to this path, to look at it afterwards]
+// With RAVELTO_BENCH_KEEP set to a folder (say /dev/shm/report-bench), the generated server
+// folder is kept there and the next run of the same size, day and schema starts from a copy of
+// it instead of generating again (a million orders take minutes to generate). A run with
+// another key replaces what is kept.
 #include <httplib.h>
 #include <sqlite3.h>
 
@@ -17,6 +21,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -24,6 +30,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "db/migrate.h"
 #include "report_data.h"
 #include "service/reports/report_calendar.h"
 #include "util/timeutil.h"
@@ -107,7 +114,8 @@ std::vector<double> SaleLatencies(const Api& api, const Json& body, double secon
   while (Steady::now() < end) {
     const auto t0 = Steady::now();
     auto res = cli.Post("/v1/orders", h, body.dump(), "application/json");
-    if (!res || res->status >= 300) throw std::runtime_error("sale failed: " + (res ? res->body : std::string("no answer")));
+    if (!res || res->status >= 300)
+      throw std::runtime_error("sale failed: " + (res ? res->body : std::string("no answer")));
     ms.push_back(Ms(Steady::now() - t0));
   }
   std::sort(ms.begin(), ms.end());
@@ -118,6 +126,44 @@ double P99(const std::vector<double>& sorted) {
   return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, static_cast<size_t>(sorted.size() * 0.99))];
 }
 
+// The kept copy of a generated folder for this size, business day and schema, or none.
+std::filesystem::path KeptFolder(const TradingYear& spec) {
+  const char* keep = std::getenv("RAVELTO_BENCH_KEEP");
+  if (!keep || !*keep) return {};
+  const pos::service::BusinessCalendar calendar(120);
+  const std::string today = FormatCivilDate(calendar.DateOf(std::chrono::system_clock::now()));
+  return std::filesystem::path(keep) /
+         ("year-" + std::to_string(spec.orders) + "-" + std::to_string(spec.days) + "-" + std::to_string(spec.seed) +
+          "-v" + std::to_string(pos::db::kSchemaVersion) + "-" + today);
+}
+
+// Copies the generated folder `dir` to `kept` (replacing anything kept before) with the
+// generation's counts; the marker is written last, so a copy cut short is never reused.
+void Keep(const std::filesystem::path& dir, const std::filesystem::path& kept, const TradingYearResult& made) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::is_directory(kept.parent_path()))
+    for (const auto& entry : fs::directory_iterator(kept.parent_path()))
+      if (entry.path().filename().string().rfind("year-", 0) == 0) fs::remove_all(entry.path(), ec);
+  fs::create_directories(kept);
+  fs::copy(dir, kept, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  std::ofstream(kept / "generated.txt") << made.orders << ' ' << made.items << ' ' << made.payments << ' '
+                                        << made.refunds << ' ' << made.voids << ' ' << made.seconds << '\n';
+}
+
+bool Reuse(const std::filesystem::path& kept, const std::filesystem::path& dir, TradingYearResult& made) {
+  namespace fs = std::filesystem;
+  std::ifstream in(kept / "generated.txt");
+  if (kept.empty() || !(in >> made.orders >> made.items >> made.payments >> made.refunds >> made.voids >> made.seconds))
+    return false;
+  for (const auto& entry : fs::directory_iterator(kept)) {
+    if (entry.path().filename() == "generated.txt") continue;
+    fs::copy(entry.path(), dir / entry.path().filename(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,13 +172,20 @@ int main(int argc, char** argv) {
   const double seconds = argc > 2 ? std::atof(argv[2]) : 5;
   try {
     TradingYearResult made;
+    const std::filesystem::path kept = KeptFolder(spec);
     ServerProcess server({}, [&](const std::filesystem::path& dir) {
-      ImportDemoShop(dir);
-      std::printf("generating %lld orders over %d business days...\n", static_cast<long long>(spec.orders), spec.days);
-      std::fflush(stdout);
-      made = GenerateTradingYear((dir / "data" / "pos.db").string(), spec);
-      if (argc > 3) std::filesystem::copy_file(dir / "data" / "pos.db", argv[3],
-                                                std::filesystem::copy_options::overwrite_existing);
+      if (Reuse(kept, dir, made)) {
+        std::printf("reusing the year kept in %s\n", kept.c_str());
+      } else {
+        ImportDemoShop(dir);
+        std::printf("generating %lld orders over %d business days...\n", static_cast<long long>(spec.orders),
+                    spec.days);
+        std::fflush(stdout);
+        made = GenerateTradingYear((dir / "data" / "pos.db").string(), spec);
+        if (!kept.empty()) Keep(dir, kept, made);
+      }
+      if (argc > 3)
+        std::filesystem::copy_file(dir / "data" / "pos.db", argv[3], std::filesystem::copy_options::overwrite_existing);
     });
     std::printf("generated %lld orders, %lld items, %lld payments, %lld refunds, %lld voids in %.1f s\n",
                 static_cast<long long>(made.orders), static_cast<long long>(made.items),
@@ -154,8 +207,12 @@ int main(int argc, char** argv) {
     std::printf("\nfloor (counted-order aggregate over the index): day %.2f ms, month %.2f ms, year %.2f ms\n\n",
                 floorDay, floorMonth, floorYear);
 
-    auto rfc = [&](CivilDate c) { return httplib::detail::encode_query_param(pos::FormatRFC3339(calendar.DayStart(c))); };
-    auto rfcEnd = [&](CivilDate c) { return httplib::detail::encode_query_param(pos::FormatRFC3339(calendar.DayEnd(c))); };
+    auto rfc = [&](CivilDate c) {
+      return httplib::detail::encode_query_param(pos::FormatRFC3339(calendar.DayStart(c)));
+    };
+    auto rfcEnd = [&](CivilDate c) {
+      return httplib::detail::encode_query_param(pos::FormatRFC3339(calendar.DayEnd(c)));
+    };
     struct Row {
       const char* name;
       std::string day, month, year;
@@ -260,9 +317,10 @@ int main(int argc, char** argv) {
     const auto busy = SaleLatencies(api, sale, seconds);
     stop = true;
     reporter.join();
-    std::printf("sale create-and-pay p99: idle %.2f ms (%zu sales), during year reports %.2f ms (%zu sales, %d reports)"
-                "  ratio %.2f (goal <= 1.5)\n",
-                P99(idle), idle.size(), P99(busy), busy.size(), reports.load(), P99(busy) / P99(idle));
+    std::printf(
+        "sale create-and-pay p99: idle %.2f ms (%zu sales), during year reports %.2f ms (%zu sales, %d reports)"
+        "  ratio %.2f (goal <= 1.5)\n",
+        P99(idle), idle.size(), P99(busy), busy.size(), reports.load(), P99(busy) / P99(idle));
     sqlite3_close(raw);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_report: %s\n", e.what());

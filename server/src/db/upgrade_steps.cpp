@@ -195,6 +195,13 @@ void ensureReportIndexes(Database& db) {
       {"order_items",
        "CREATE INDEX IF NOT EXISTS idx_order_items_report_lines ON order_items(order_id, product_id, variant_id, "
        "quantity, total, discount_amount, unit_cost, license_id, id)"},
+      // A product's lines by the name they were sold under: the greatest name of a product's
+      // lines over a span is the first line of the span met walking this index backwards,
+      // not a pass over every line. It serves whatever looked lines up by product alone (that
+      // narrower index is dropped, so that a sale writes one of them).
+      {"order_items",
+       "CREATE INDEX IF NOT EXISTS idx_order_items_product_name ON order_items(product_id, product_name)"},
+      {"order_items", "DROP INDEX IF EXISTS idx_order_items_product_id"},
       {"shifts", "CREATE INDEX IF NOT EXISTS idx_shifts_license_opened ON shifts(license_id, opened_at)"},
       {"cash_movements",
        "CREATE INDEX IF NOT EXISTS idx_cash_movements_license_created ON cash_movements(license_id, created_at)"},

@@ -124,6 +124,14 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
     }
   }
 
+  // The name a line is sold under: p1 and p2 were renamed now and then, some lines of p3 carry
+  // an empty one, the others always carry the same.
+  std::string LineName(const std::string& product) {
+    if (product == "p1" || product == "p2") return "Name " + std::to_string(Pick(1, 3));
+    if (product == "p3" && Chance(10)) return "";
+    return "Product " + product;
+  }
+
   void InsertLine(const std::string& order, int64_t shop) {
     const std::string id = "i" + std::to_string(++lastLine);
     const std::string product = AnyProduct();
@@ -141,7 +149,7 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
          Chance(70)   ? db::Value(int64_t{0})
          : Chance(50) ? db::Value()
                       : db::Value(Pick(0, total)),
-         "Name " + std::to_string(Pick(1, 3)), shop});
+         LineName(product), shop});
     lines.push_back(id);
   }
 
@@ -279,6 +287,19 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
     EXPECT_EQ(fromTotals, fromLines) << what;
   }
 
+  // A top product's label is the greatest name its counted lines of the span carry.
+  void ExpectLabelsOfTheLines(const api::dto::SalesDashboard& d, const std::string& what) {
+    for (const auto& bucket : d.TopProducts) {
+      const std::string name =
+          db->QueryText("SELECT COALESCE(MAX(i.product_name), '') FROM orders o JOIN order_items i ON i.order_id = "
+                        "o.id WHERE o.license_id = ? AND o.deleted_at IS NULL AND o.created_at >= ? AND "
+                        "o.created_at <= ? AND o.status NOT IN ('cancelled', 'voided') AND i.product_id = ?",
+                        {kShop, d.From, d.To, bucket.Key})
+              .value_or("?");
+      EXPECT_EQ(bucket.Label, name) << "label of " << bucket.Key << " on the dashboard of " << what;
+    }
+  }
+
   void CompareLineReports(int spans) {
     auto dump = [](const auto& dto) { return api::dto::ToJson(dto).dump(); };
     ManualTimeSource clock(RandomInstant());
@@ -289,6 +310,7 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
       const CivilDate from = AddDays(day, -std::vector<long>{0, 1, 6, 30, 90}[i % 5]);
       const std::string name = FormatCivilDate(from) + " to " + FormatCivilDate(day);
       ExpectSameReports("dashboard " + name, [&] { return dump(reports.GetSalesDashboard(from, day)); });
+      ExpectLabelsOfTheLines(reports.GetSalesDashboard(from, day), name);
       ExpectSameReports("profit and loss " + name, [&] { return dump(reports.GetProfitLoss(from, day)); });
       clock.Set(RandomInstant());
       const int days = std::vector<int>{1, 7, 30, 365, 500}[i % 5];
@@ -297,6 +319,7 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
     }
     const CivilDate a = *ParseCivilDate("2025-01-01"), b = *ParseCivilDate("2025-12-31");
     ExpectSameReports("dashboard of a year", [&] { return dump(reports.GetSalesDashboard(a, b)); });
+    ExpectLabelsOfTheLines(reports.GetSalesDashboard(a, b), "a year");
     ExpectSameReports("profit and loss of a year", [&] { return dump(reports.GetProfitLoss(a, b)); });
   }
 

@@ -141,7 +141,7 @@ class TradingPlanTest : public ::testing::Test {
       db->Exec(std::string(seq) +
                    "INSERT INTO order_items (id, order_id, product_id, variant_id, quantity, price, sale_price, "
                    "total, product_name, license_id, created_at) SELECT 'past-l' || i, 'past-o' || i, ?, ?, 1, 300, "
-                   "300, 300, 'Espresso', ?, " + at + " FROM n",
+                   "300, 300, CASE WHEN i % 7 = 0 THEN 'Espresso (old name)' ELSE 'Espresso' END, ?, " + at + " FROM n",
                {product, variant, kShop});
       db->Exec(std::string(seq) +
                    "INSERT INTO payments (id, order_id, amount, payment_method, status, kind, paid_at, created_at, "
@@ -346,19 +346,19 @@ TEST_F(TradingPlanTest, EveryStatementOfTheTillTakesItsIndexWhateverTheStatistic
        {"SCAN", "TEMP B-TREE"}},
       {"a product's sales for its statistics",
        {"SELECT DISTINCT o.id", "FROM order_items i", "CROSS JOIN orders o", "i.product_id = ?"},
-       "idx_order_items_product_id",
+       "idx_order_items_product_name",
        "(product_id=?)",
        {"SCAN", "idx_orders_status"}},
       {"the names of the top products on the dashboard of a month or less: the span's orders",
        {"MAX(i.product_name)", "CROSS JOIN order_items i", "GROUP BY i.product_id"},
        "idx_orders_report_cover",
        "(license_id=? AND created_at>? AND created_at<?)",
-       {"SCAN", "idx_order_items_product_id"}},
+       {"SCAN", "idx_order_items_product_name"}},
       {"the names of the top products on the dashboard of a month or less: their lines",
        {"MAX(i.product_name)", "CROSS JOIN order_items i", "GROUP BY i.product_id"},
        "idx_order_product",
        "(order_id=?)",
-       {"SCAN", "idx_order_items_product_id"}},
+       {"SCAN", "idx_order_items_product_name"}},
       {"the order figures of whole hours, from their running totals",
        {"FROM order_hour_totals", "hour >= ?", "hour <= ?"},
        "sqlite_autoindex_order_hour_totals_1",
@@ -378,17 +378,22 @@ TEST_F(TradingPlanTest, EveryStatementOfTheTillTakesItsIndexWhateverTheStatistic
        {"SELECT o.id, i.product_id, (CASE WHEN i.variant_id IS NULL"},
        "idx_orders_report_cover",
        "(license_id=? AND created_at>?",
-       {"SCAN", "idx_order_items_product_id"}},
+       {"SCAN", "idx_order_items_product_name"}},
       {"the lines of the part-days at a span's edges: the lines of each order",
        {"SELECT o.id, i.product_id, (CASE WHEN i.variant_id IS NULL"},
        "idx_order_product",
        "(order_id=?)",
-       {"SCAN", "idx_order_items_product_id"}},
-      {"the name of a top product on the dashboard of a longer span",
-       {"MAX(i.product_name)", "CROSS JOIN orders o", "i.product_id = ?"},
-       "idx_order_items_product_id",
+       {"SCAN", "idx_order_items_product_name"}},
+      {"whether a top product's lines all carry one name",
+       {"SELECT (SELECT MIN(product_name) FROM order_items", "SELECT MAX(product_name)"},
+       "idx_order_items_product_name",
        "(product_id=?)",
-       {"SCAN", "idx_orders_deleted_at"}},
+       {"SCAN order_items", "TEMP B-TREE"}},
+      {"the name of a top product on the dashboard of a longer span: its lines by name, the greatest first",
+       {"ORDER BY i.product_name DESC LIMIT 1", "CROSS JOIN orders o", "i.product_id = ?"},
+       "idx_order_items_product_name",
+       "(product_id=?)",
+       {"SCAN", "idx_orders_deleted_at", "TEMP B-TREE"}},
   };
   auto check = [](const Case& c, const std::string& where, const std::string& sql, const std::string& plan) {
     EXPECT_NE(plan.find(c.index + " " + c.search), std::string::npos) << c.what << " (" << where << "):\n"

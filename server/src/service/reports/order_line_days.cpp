@@ -3,8 +3,8 @@
 // order_line_day_totals and order_line_day_orders), the part-days at its edges from the lines
 // themselves. Every answer is the one the lines give; when the totals cannot
 // give it exactly (an order whose creation time is not in the server's form, a figure that is
-// not a whole number or passes 64 bits, a missing trigger), and for spans without a whole UTC
-// month, there is no answer and the report reads the lines.
+// not a whole number or passes 64 bits, a missing trigger), and for spans of only a few whole
+// UTC days, there is no answer and the report reads the lines.
 #include <set>
 
 #include "db/order_day_lines.h"
@@ -14,6 +14,9 @@
 namespace pos::service::report {
 
 namespace line_days {
+
+// Spans with fewer whole UTC days than this read the lines.
+constexpr int kFewestWholeDays = 4;
 
 int64_t* FigureOf(LineFigures& f, int i) {
   int64_t* all[db::kLineDayFigureCount] = {&f.Lines,         &f.Quantity,         &f.Sold,         &f.Amount,
@@ -91,32 +94,28 @@ bool FromLines(ReportScope& s, Time from, const std::optional<Time>& to,
   return exact;
 }
 
+// The day (or month) rows from `first` to `last`, read in key order and added up here: a
+// GROUP BY would sort every row of a busy shop's month (tens of thousands) first.
 bool FromDays(ReportScope& s, const std::string& first, const std::string& last, bool withCategories, LineTotals& out) {
   bool exact = true;
   try {
-    s.db.Query(
-        "SELECT product_id, variant_key, " +
-            [] {
-              std::string sums, columns = db::LineDayFigureColumns();
-              size_t start = 0;
-              while (start < columns.size()) {
-                size_t end = columns.find(", ", start);
-                if (end == std::string::npos) end = columns.size();
-                sums += std::string(sums.empty() ? "" : ", ") + "SUM(" + columns.substr(start, end - start) + ")";
-                start = end + 2;
-              }
-              return sums;
-            }() +
-            " FROM order_line_day_totals WHERE license_id = ? AND day >= ? AND day <= ? GROUP BY product_id, "
-            "variant_key",
-        {s.license, first, last},
-        [&](const db::Row& r) {
-          if (exact) exact = AddRow(out.ByVariant[{r.Text(0), r.Text(1)}], r, 2);
-        });
+    std::unordered_map<std::string, LineFigures*> seen;  // product + '\x1f' + variant key
+    std::string key;
+    s.db.Query("SELECT product_id, variant_key, " + db::LineDayFigureColumns() +
+                   " FROM order_line_day_totals WHERE license_id = ? AND day >= ? AND day <= ?",
+               {s.license, first, last}, [&](const db::Row& r) {
+                 if (!exact) return;
+                 key = r.Text(0);
+                 key += '\x1f';
+                 key += r.Text(1);
+                 LineFigures*& into = seen[key];
+                 if (!into) into = &out.ByVariant[{r.Text(0), r.Text(1)}];
+                 exact = AddRow(*into, r, 2);
+               });
     if (!exact) return false;
-    s.db.Query(std::string("SELECT kind, key, SUM(order_count) FROM order_line_day_orders WHERE license_id = ? AND "
+    s.db.Query(std::string("SELECT kind, key, order_count FROM order_line_day_orders WHERE license_id = ? AND "
                            "day >= ? AND day <= ? AND kind IN ('p'") +
-                   (withCategories ? ", 'c'" : "") + ") GROUP BY kind, key",
+                   (withCategories ? ", 'c'" : "") + ")",
                {s.license, first, last}, [&](const db::Row& r) {
                  if (!exact) return;
                  if (r.Type(2) != SQLITE_INTEGER) {
@@ -126,7 +125,7 @@ bool FromDays(ReportScope& s, const std::string& first, const std::string& last,
                  exact = AddCount(r.Text(0) == "p" ? out.ProductOrders : out.CategoryOrders, r.Text(1), r.Int(2));
                });
   } catch (const std::exception&) {
-    return false;  // a sum past 64 bits
+    return false;
   }
   return exact;
 }
@@ -164,10 +163,9 @@ std::optional<LineTotals> countedLineTotals(ReportScope& s, Time from, Time to, 
   const Time first = std::chrono::ceil<std::chrono::days>(from);       // first whole day
   const Time end = std::chrono::floor<std::chrono::days>(to + oneNs);  // after the last whole day
   const std::optional<Time> last = openEnd ? std::nullopt : std::optional<Time>(to);
-  // Under a whole month the lines are read as fast as the day rows and their part-days (a
-  // busy shop sells most of its catalogue every day): the totals serve the longer spans.
-  if (const auto [monthsFrom, monthsEnd] = WholeMonths(first, end); first >= end || monthsFrom >= monthsEnd)
-    return std::nullopt;
+  // A span of a few days reads its lines as fast as its day rows and part-days (a busy shop
+  // sells most of its catalogue every day, so a day has about as many rows as lines).
+  if (end - first < kFewestWholeDays * std::chrono::days{1}) return std::nullopt;
   LineTotals out;
   if (from < first && !FromLines(s, from, first - oneNs, categoryOf, out)) return std::nullopt;
   if (!FromWholeDays(s, first, end, categoryOf != nullptr, out)) return std::nullopt;

@@ -123,7 +123,7 @@ ProductStatsResponse productStats(ReportScope& s, const std::string& productID, 
   s.db.Query(
       "SELECT DISTINCT o.id, o.created_at, o.grand_total, o.tax_amount, COALESCE(o.rounding_amount, 0), "
       "COALESCE(o.delivery_fee, 0), o.subtotal_amount, COALESCE(o.discount_amount, 0) "
-      "FROM order_items i INDEXED BY idx_order_items_product_id CROSS JOIN orders o ON o.id = i.order_id "
+      "FROM order_items i INDEXED BY idx_order_items_product_name CROSS JOIN orders o ON o.id = i.order_id "
       "WHERE i.product_id = ? AND +i.license_id = ? AND +o.license_id = ? AND +o.status = 'completed' "
       "AND +o.deleted_at IS NULL "
       "AND +o.created_at >= ? AND +o.created_at < ? ORDER BY o.created_at, o.id",
@@ -148,15 +148,19 @@ ProductStatsResponse productStats(ReportScope& s, const std::string& productID, 
                                     row.Int(6), row.Int(7), row.OptInt(8)});
                });
     std::unordered_map<std::string, size_t> refundIndex;
-    s.db.Query("SELECT r.id, r.total_amount FROM order_refunds r WHERE r.order_id = ? AND +r.license_id = ? "
-               "AND r.status = 'completed' AND r.mode <> 'order_void' ORDER BY r.rowid",
+    // An order's refunds through its own index: without statistics the planner would take
+    // the refunds' status index and walk every completed refund of the shop for each order.
+    s.db.Query("SELECT r.id, r.total_amount FROM order_refunds r INDEXED BY idx_order_refund_order "
+               "WHERE r.order_id = ? AND +r.license_id = ? AND r.status = 'completed' AND r.mode <> 'order_void' "
+               "ORDER BY r.rowid",
                {o.id, s.license}, [&](const db::Row& row) {
                  refundIndex[row.Text(0)] = o.refunds.size();
                  o.refunds.push_back({row.Int(1), false});
                });
     if (o.refunds.empty()) continue;
     s.db.Query("SELECT rl.refund_id, rl.order_item_id, rl.quantity, rl.total_amount, rl.tax_amount "
-               "FROM order_refunds r JOIN order_refund_lines rl ON rl.refund_id = r.id WHERE r.order_id = ? "
+               "FROM order_refunds r INDEXED BY idx_order_refund_order CROSS JOIN order_refund_lines rl "
+               "ON rl.refund_id = r.id WHERE r.order_id = ? "
                "AND +r.license_id = ? AND +rl.license_id = ? AND r.status = 'completed' AND r.mode <> 'order_void'",
                {o.id, s.license, s.license}, [&](const db::Row& row) {
                  auto it = refundIndex.find(row.Text(0));

@@ -1,9 +1,11 @@
 // The sales dashboard and profit and loss over whole business days.
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "service/reports/report_queries.h"
 #include "service/reports/report_service.h"
+#include "util/json.h"
 
 namespace pos::service::report {
 
@@ -132,36 +134,53 @@ TopGroups TopLines(ReportScope& s, const Bounds& b, long days) {
   };
   TopGroups t{top(products), top(categories)};
   // Labels: the greatest name a product's lines in the span carry, a category's own name.
-  if (days <= kGroupedLabelDays) {
+  // A product whose lines all carry one name (most are never renamed) has that name in any
+  // span where it sold: its least and greatest names are two seeks of its index. The others
+  // are read from the span's lines below.
+  std::vector<DashboardBucket*> unnamed;
+  for (auto& bucket : t.products) {
+    bool one = false;
+    s.db.QueryRow(
+        "SELECT (SELECT MIN(product_name) FROM order_items INDEXED BY idx_order_items_product_name WHERE "
+        "product_id = ?1), (SELECT MAX(product_name) FROM order_items INDEXED BY idx_order_items_product_name WHERE "
+        "product_id = ?1)",
+        {bucket.Key}, [&](const db::Row& r) {
+          if (r.Type(0) != SQLITE_TEXT || r.Type(1) != SQLITE_TEXT || r.Text(0) != r.Text(1)) return;
+          bucket.Label = r.Text(1);
+          one = true;
+        });
+    if (!one) unnamed.push_back(&bucket);
+  }
+  if (!unnamed.empty() && days <= kGroupedLabelDays) {
     // For a span of a month or less, one grouped pass over the span's own orders and their
     // lines of these products: a best seller's whole history is never read. Each order's lines
     // are one range of the index, filtered there (the unary + keeps ten seeks per order away).
     std::string in;
     db::Params params{s.license, b.from, b.to};
-    for (const auto& bucket : t.products) {
+    for (const DashboardBucket* bucket : unnamed) {
       in += in.empty() ? "?" : ", ?";
-      params.emplace_back(bucket.Key);
+      params.emplace_back(bucket->Key);
     }
     std::unordered_map<std::string, std::string> labels;
-    if (!in.empty())
-      s.db.Query(std::string("SELECT i.product_id, MAX(i.product_name) FROM orders o INDEXED BY "
-                             "idx_orders_report_cover CROSS JOIN order_items i INDEXED BY idx_order_product "
-                             "ON i.order_id = o.id WHERE ") +
-                     kCountedOrders + " AND +i.product_id IN (" + in + ") GROUP BY i.product_id",
-                 params, [&](const db::Row& r) { labels[r.Text(0)] = r.IsNull(1) ? "" : r.Text(1); });
-    for (auto& bucket : t.products) bucket.Label = labels[bucket.Key];
-  } else {
-    // Over a longer span the product's own lines are fewer than the span's: each label is
-    // read from them, each line finding its order by id. The unary + keeps the span's index
-    // out of that inner lookup, which would otherwise walk the span once per line, and the
+    s.db.Query(std::string("SELECT i.product_id, MAX(i.product_name) FROM orders o INDEXED BY "
+                           "idx_orders_report_cover CROSS JOIN order_items i INDEXED BY idx_order_product "
+                           "ON i.order_id = o.id WHERE ") +
+                   kCountedOrders + " AND +i.product_id IN (" + in + ") GROUP BY i.product_id",
+               params, [&](const db::Row& r) { labels[r.Text(0)] = r.IsNull(1) ? "" : r.Text(1); });
+    for (DashboardBucket* bucket : unnamed) bucket->Label = labels[bucket->Key];
+  } else if (!unnamed.empty()) {
+    // Over a longer span each label comes from the product's own lines, walked by name from
+    // the greatest down (within a name, the newest first), each finding its order by id: the
+    // first line of the span met carries the greatest name (NULL names come last, as MAX
+    // leaves them out). The unary + keeps the span's index out of that inner lookup, and the
     // lines come through the product's own index whatever statistics say.
     const std::string labelSql =
-        "SELECT MAX(i.product_name) FROM order_items i INDEXED BY idx_order_items_product_id "
+        "SELECT i.product_name FROM order_items i INDEXED BY idx_order_items_product_name "
         "CROSS JOIN orders o ON o.id = i.order_id "
         "WHERE i.product_id = ? AND +o.license_id = ? AND +o.deleted_at IS NULL AND +o.created_at >= ? "
-        "AND +o.created_at <= ? AND o.status NOT IN ('cancelled', 'voided')";
-    for (auto& bucket : t.products)
-      bucket.Label = s.db.QueryText(labelSql, {bucket.Key, s.license, b.from, b.to}).value_or("");
+        "AND +o.created_at <= ? AND o.status NOT IN ('cancelled', 'voided') ORDER BY i.product_name DESC LIMIT 1";
+    for (DashboardBucket* bucket : unnamed)
+      bucket->Label = s.db.QueryText(labelSql, {bucket->Key, s.license, b.from, b.to}).value_or("");
   }
   for (auto& bucket : t.categories) {
     auto it = categoryName.find(bucket.Key);
@@ -201,8 +220,9 @@ SalesDashboard salesDashboard(ReportScope& s, const CivilDate& first, const Civi
       "SUM(CASE WHEN p.kind = 'payment' AND p.status = 'completed' THEN 1 ELSE 0 END) "
       "FROM payments p WHERE p.license_id = ? AND p.paid_at >= ? AND p.paid_at <= ? "
       "GROUP BY p.payment_method ORDER BY 2 DESC, 1",
-      {s.license, span.from, span.to},
-      [&](const db::Row& r) { d.ByPayment.push_back({r.Text(0), humanizeKey(r.Text(0)), r.Int(1), r.Int(2), 0}); });
+      {s.license, span.from, span.to}, [&](const db::Row& r) {
+        d.ByPayment.push_back({r.Text(0), humanizeKey(r.Text(0)), r.Int(1), r.Int(2), 0});
+      });
 
   report_dashboard::TopGroups top = report_dashboard::TopLines(s, span, days);
   d.TopProducts = std::move(top.products);
@@ -243,29 +263,44 @@ int64_t IntegerOf(const db::Row& r, int i) {
 
 // The cost of the lines from their totals, as the line statement below gives it: a line's
 // stored cost, or else its size's current cost when above zero (the product's default size
-// for a line without one). False when a figure is not a whole number or passes 64 bits.
+// for a line without one: the last one made). False when a figure is not a whole number or
+// passes 64 bits.
 bool CostOfLines(ReportScope& s, const LineTotals& t, int64_t& cost, int64_t& estimated, int64_t& missing) {
+  // The current costs of every size that has lines without a stored cost, in one pass over
+  // the sizes (a product's default size has no index of its own to be looked up by).
+  std::unordered_set<std::string> askedSizes, askedProducts;
+  for (const auto& [key, f] : t.ByVariant) {
+    if (f.UncostedLines == 0) continue;
+    if (key.second.empty()) askedProducts.insert(key.first);
+    else askedSizes.insert(key.second.substr(1));
+  }
+  struct Current {
+    bool known = false, whole = true;
+    int64_t value = 0;
+  };
+  std::unordered_map<std::string, Current> ofSize, ofProduct;
+  if (!askedSizes.empty() || !askedProducts.empty()) {
+    s.db.Query(
+        "SELECT v.id, v.product_id, v.is_default = 1, v.cost_price FROM product_variants v WHERE v.id IN "
+        "(SELECT value FROM json_each(?)) OR (v.is_default = 1 AND v.product_id IN (SELECT value FROM "
+        "json_each(?))) ORDER BY v.rowid",
+        {Json(askedSizes).dump(), Json(askedProducts).dump()}, [&](const db::Row& r) {
+          const Current c{!r.IsNull(3), r.IsNull(3) || r.Type(3) == SQLITE_INTEGER, r.IsNull(3) ? 0 : r.Int(3)};
+          if (askedSizes.count(r.Text(0))) ofSize[r.Text(0)] = c;
+          if (r.Int(2) == 1 && askedProducts.count(r.Text(1))) ofProduct[r.Text(1)] = c;  // the last wins
+        });
+  }
   int64_t sum = 0, withCost = 0, without = 0;
   for (const auto& [key, f] : t.ByVariant) {
     if (__builtin_add_overflow(sum, f.UnitCostTotal, &sum)) return false;
     if (f.UncostedLines == 0) continue;
-    std::optional<int64_t> current;
-    bool whole = true;
-    auto read = [&](const db::Row& r) {
-      if (r.IsNull(0)) return;
-      if (r.Type(0) != SQLITE_INTEGER) whole = false;
-      else current = r.Int(0);
-    };
-    if (key.second.empty())
-      s.db.QueryRow(
-          "SELECT v.cost_price FROM product_variants v WHERE v.product_id = ? AND v.is_default = 1 "
-          "ORDER BY v.rowid DESC LIMIT 1",
-          {key.first}, read);
-    else s.db.QueryRow("SELECT v.cost_price FROM product_variants v WHERE v.id = ?", {key.second.substr(1)}, read);
-    if (!whole) return false;
-    if (current && *current > 0) {
+    const auto& found = key.second.empty() ? ofProduct : ofSize;
+    const auto it = found.find(key.second.empty() ? key.first : key.second.substr(1));
+    const Current current = it == found.end() ? Current{} : it->second;
+    if (!current.whole) return false;
+    if (current.known && current.value > 0) {
       int64_t lineCost = 0;
-      if (__builtin_mul_overflow(*current, f.UncostedQuantity, &lineCost) ||
+      if (__builtin_mul_overflow(current.value, f.UncostedQuantity, &lineCost) ||
           __builtin_add_overflow(sum, lineCost, &sum) || __builtin_add_overflow(withCost, f.UncostedLines, &withCost))
         return false;
     } else if (__builtin_add_overflow(without, f.UncostedLines, &without)) {
@@ -288,16 +323,18 @@ ProfitLoss profitLoss(ReportScope& s, const CivilDate& first, const CivilDate& l
 
   const auto totals = countedTotals(s, {p.From, p.To});
   const int64_t salesBase =
-      totals ? totals->SalesBase : s.db.QueryInt(std::string("SELECT COALESCE(SUM(o.grand_total - o.tax_amount), 0) FROM orders o WHERE ") +
-                        kCountedOrders,
-                    span)
-          .value_or(0);
+      totals ? totals->SalesBase
+             : s.db.QueryInt(std::string("SELECT COALESCE(SUM(o.grand_total - o.tax_amount), 0) FROM orders o WHERE ") +
+                                 kCountedOrders,
+                             span)
+                   .value_or(0);
   // The refund's base is what it paid back less its tax (see the VAT report). A void's
   // record stays out: the voided order is already out of the sales base.
   const int64_t refundBase =
-      s.db.QueryInt("SELECT COALESCE(SUM(total_amount - tax_amount), 0) FROM order_refunds WHERE license_id = ? "
-                    "AND created_at >= ? AND created_at <= ? AND status = 'completed' AND mode <> 'order_void'",
-                    span)
+      s.db.QueryInt(
+              "SELECT COALESCE(SUM(total_amount - tax_amount), 0) FROM order_refunds WHERE license_id = ? "
+              "AND created_at >= ? AND created_at <= ? AND status = 'completed' AND mode <> 'order_void'",
+              span)
           .value_or(0);
   p.Revenue = Sub(salesBase, refundBase);
 
@@ -344,12 +381,13 @@ ProfitLoss profitLoss(ReportScope& s, const CivilDate& first, const CivilDate& l
 
   p.GrossProfit = Sub(p.Revenue, p.CostOfGoods);
   if (p.Revenue > 0) p.GrossMargin = static_cast<double>(p.GrossProfit) * 100.0 / static_cast<double>(p.Revenue);
-  s.db.Query("SELECT category, SUM(amount) FROM expenses WHERE license_id = ? AND expense_date >= ? "
-             "AND expense_date <= ? GROUP BY category ORDER BY 2 DESC, 1",
-             span, [&](const db::Row& r) {
-               p.ExpensesByCategory.push_back({r.Text(0), r.Int(1)});
-               p.Expenses = Add(p.Expenses, r.Int(1));
-             });
+  s.db.Query(
+      "SELECT category, SUM(amount) FROM expenses WHERE license_id = ? AND expense_date >= ? "
+      "AND expense_date <= ? GROUP BY category ORDER BY 2 DESC, 1",
+      span, [&](const db::Row& r) {
+        p.ExpensesByCategory.push_back({r.Text(0), r.Int(1)});
+        p.Expenses = Add(p.Expenses, r.Int(1));
+      });
   p.NetProfit = Sub(p.GrossProfit, p.Expenses);
   return p;
 }
