@@ -264,6 +264,9 @@ void RegisterReportRoutes(const http::Group& g, std::shared_ptr<handlers::Report
         {.perm = "reports.daily.read", .summary = "The caller's own sales in the week of date"});
   g.Get("/reports/monthly", Bind(h, &H::GetMonthlySalesReport),
         {.perm = "reports.monthly.read", .summary = "Sales of one month with weekly buckets (month, staffId)"});
+  g.Get("/reports/monthly/weeks", Bind(h, &H::GetMonthlyWeeks),
+        {.perm = "reports.monthly.read",
+         .summary = "Completed orders of one month in four weeks, the last to the month's end (month, staffId)"});
   g.Get("/reports/products", Bind(h, &H::GetProductSalesReport),
         {.perm = "reports.audit.read", .summary = "Product sales and stock of one month"});
   g.Get("/reports/products/:productID/stats", Bind(h, &H::GetProductStats),
