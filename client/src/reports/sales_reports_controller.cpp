@@ -40,14 +40,20 @@ constexpr ReportTileInfo kReportTiles[] = {
     {"product-report", "Product Report", "Opening and closing stock, sorted by units sold.", "\u25A3"},
 };
 
-// The orders created in a window. Unlike the orders client's date-range list,
-// no answer at all is a failure here: an empty list would read as a day
-// without sales.
+// The completed orders created in a window. Unlike the orders client's
+// date-range list, no answer at all is a failure here: an empty list would
+// read as a day without sales.
 // The window goes in UTC: the server reads only a time with its offset and
 // ignores one without, answering with every order the shop ever took.
+// The figures and the list need the orders' own totals only: the server
+// leaves out their items, payments and refunds (summary), some four fifths of
+// a busy day's answer. A server that does not know `summary` sends whole
+// orders, which read the same.
 Task<QList<OrderModel>> reportOrdersBetween(Transport& transport, QDateTime start, QDateTime end) {
   const QString path = withQuery(QStringLiteral("orders"), {{QStringLiteral("startDate"), rec::isoText(start.toUTC())},
-                                                            {QStringLiteral("endDate"), rec::isoText(end.toUTC())}});
+                                                            {QStringLiteral("endDate"), rec::isoText(end.toUTC())},
+                                                            {QStringLiteral("status"), QStringLiteral("completed")},
+                                                            {QStringLiteral("summary"), QStringLiteral("true")}});
   const ApiReply reply = ApiReply::from(co_await transport.get(path));
   if (!reply.answered)
     throw PosApiException(QStringLiteral("The POS server did not answer. Check that it is running and try again."),

@@ -240,17 +240,17 @@ TEST_P(ReportFixtureTest, EveryReportMatchesTheHandWorkedFigures) {
 
   // The month's completed orders in four weeks, the fourth running to the 31st: the open
   // O5 is left out (2675 where the month's net sales are 3095), the 00:30 sale counts on the 29th.
-  const auto week = [](const char* label, const char* from, const char* to, int64_t orders, int64_t total) {
+  const auto bucket = [](const char* label, const char* from, const char* to, int64_t orders, int64_t total) {
     return Json({{"label", label}, {"startDate", from}, {"endDate", to}, {"orderCount", orders}, {"salesTotal", total}});
   };
   EXPECT_EQ(f.Data("/v1/reports/monthly/weeks?month=2025-03"),
             Json({{"month", "2025-03"},
-                  {"weeks", Json::array({week("Week 1", "2025-03-01", "2025-03-07", 0, 0),
-                                         week("Week 2", "2025-03-08", "2025-03-14", 0, 0),
-                                         week("Week 3", "2025-03-15", "2025-03-21", 0, 0),
-                                         week("Week 4", "2025-03-22", "2025-03-31", 3, 2675)})}}));
+                  {"weeks", Json::array({bucket("Week 1", "2025-03-01", "2025-03-07", 0, 0),
+                                         bucket("Week 2", "2025-03-08", "2025-03-14", 0, 0),
+                                         bucket("Week 3", "2025-03-15", "2025-03-21", 0, 0),
+                                         bucket("Week 4", "2025-03-22", "2025-03-31", 3, 2675)})}}));
   EXPECT_EQ(f.Data("/v1/reports/monthly/weeks?month=2025-02")["weeks"][3],
-            week("Week 4", "2025-02-22", "2025-02-28", 0, 0));
+            bucket("Week 4", "2025-02-22", "2025-02-28", 0, 0));
 
   // VAT of March: the refund base is what was paid back less its tax (525 - 25 on the
   // tax-exclusive O2), and the voided O4 nets to zero. What stays is the tax still held on

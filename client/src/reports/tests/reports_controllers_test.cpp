@@ -259,8 +259,11 @@ TEST(PrintableReportsPage, LocalFiguresCountCompletedOrdersOfTheBusinessDay) {
   const auto at = [](QDate d) {
     return QDateTime(d, QTime(2, 0)).toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzz").replace(":", "%3A") + "Z";
   };
-  const QString day = "orders?startDate=" + at(QDate(2026, 1, 4)) + "&endDate=" + at(QDate(2026, 1, 5));
-  const QString months = "orders?startDate=" + at(QDate(2025, 12, 1)) + "&endDate=" + at(QDate(2026, 2, 1));
+  // Completed orders only, as their summaries (the list shows no more than an order's own figures).
+  const QString day =
+      "orders?startDate=" + at(QDate(2026, 1, 4)) + "&endDate=" + at(QDate(2026, 1, 5)) + "&status=completed&summary=true";
+  const QString months =
+      "orders?startDate=" + at(QDate(2025, 12, 1)) + "&endDate=" + at(QDate(2026, 2, 1)) + "&status=completed&summary=true";
   const QJsonArray orders{order("o1", "2026-01-04T18:00:00", 1250, "completed"),
                           order("o2", "2026-01-05T01:15:00", 800, "completed", "s1", "partially_paid"),
                           order("o3", "2026-01-04T19:00:00", 999, "voided"),
