@@ -13,7 +13,7 @@ Flickable {
     contentWidth: width
     contentHeight: column.implicitHeight + 40
     boundsBehavior: Flickable.StopAtBounds
-    ScrollBar.vertical: ScrollBar { }
+    ScrollBar.vertical: ScrollBar { objectName: "stockScroll" }
 
     StockReportController {
         id: ctl
@@ -24,6 +24,7 @@ Flickable {
     readonly property real inner: width - 40
     readonly property int tileColumns: inner >= 1000 ? 5 : (inner >= 600 ? 3 : 2)
     readonly property var shares: [5, 2, 2, 2, 2, 2, 3]
+    readonly property real rowHeight: 56
     function tileColour(name) {
         switch (name) {
         case "brand": return Theme.brand
@@ -138,6 +139,7 @@ Flickable {
         }
 
         Rectangle {
+            id: stockTable
             objectName: "stockTable"
             visible: ctl.state === "ready"
             Layout.fillWidth: true
@@ -182,7 +184,7 @@ Flickable {
                 Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.divider }
                 Label {
                     objectName: "stockEmpty"
-                    visible: ctl.rows.length === 0
+                    visible: ctl.rowCount === 0
                     text: ctl.emptyText
                     color: Theme.textSecondary
                     Layout.alignment: Qt.AlignHCenter
@@ -191,15 +193,17 @@ Flickable {
                 }
                 ScrollView {
                     id: tableScroll
-                    visible: ctl.rows.length > 0
+                    visible: ctl.rowCount > 0
                     Layout.fillWidth: true
-                    implicitHeight: rowsColumn.implicitHeight + (contentWidth > width ? 14 : 0)
+                    implicitHeight: rowsBox.height + (contentWidth > width ? 14 : 0)
                     contentWidth: Math.max(1000, width)
+                    contentHeight: rowsBox.height
                     ScrollBar.vertical.policy: ScrollBar.AlwaysOff
                     clip: true
-                    Column {
-                        id: rowsColumn
+                    Item {
+                        id: rowsBox
                         width: tableScroll.contentWidth
+                        height: 40 + rowsArea.height
                         // The header row.
                         Rectangle {
                             width: parent.width
@@ -213,7 +217,7 @@ Flickable {
                                         required property var modelData
                                         required property int index
                                         objectName: index === 2 ? "stockSoldHeader" : ""
-                                        width: rowsColumn.width * tab.shares[index] / 18
+                                        width: rowsBox.width * tab.shares[index] / 18
                                         height: 40
                                         leftPadding: 8
                                         rightPadding: 8
@@ -227,66 +231,87 @@ Flickable {
                                 }
                             }
                         }
-                        Repeater {
-                            model: ctl.rows
-                            delegate: Rectangle {
-                                id: stockRow
-                                required property var modelData
-                                objectName: "stock-row-" + modelData.variantId
-                                width: rowsColumn.width
-                                height: 56
-                                color: Theme.surface
-                                Rectangle { width: parent.width; height: 1; color: Theme.divider }
-                                function cellWidth(i) { return rowsColumn.width * tab.shares[i] / 18 }
-                                Row {
-                                    anchors.fill: parent
-                                    Column {
-                                        width: stockRow.cellWidth(0); leftPadding: 8; rightPadding: 8
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        Label { width: parent.width - 16; text: stockRow.modelData.name; font.weight: Font.Bold; elide: Text.ElideRight; color: Theme.textPrimary }
-                                        Label { width: parent.width - 16; text: stockRow.modelData.category; font.pixelSize: Theme.fontSmall; color: Theme.textSecondary; elide: Text.ElideRight }
-                                    }
-                                    Column {
-                                        width: stockRow.cellWidth(1); rightPadding: 8
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        Label {
-                                            objectName: "stockValue-" + stockRow.modelData.variantId
-                                            width: parent.width - 8; horizontalAlignment: Text.AlignRight
-                                            text: String(stockRow.modelData.stock); font.weight: Font.Bold
-                                            color: stockRow.modelData.status === "out" ? Theme.danger : (stockRow.modelData.status === "low" ? Theme.warning : Theme.textPrimary)
-                                        }
-                                        Label { visible: stockRow.modelData.alert !== ""; width: parent.width - 8; horizontalAlignment: Text.AlignRight; text: stockRow.modelData.alert; font.pixelSize: Theme.fontSmall; color: Theme.textSecondary }
-                                    }
-                                    Label { width: stockRow.cellWidth(2); rightPadding: 8; height: parent.height; verticalAlignment: Text.AlignVCenter; horizontalAlignment: Text.AlignRight; text: String(stockRow.modelData.sold); color: Theme.textPrimary }
-                                    Label { width: stockRow.cellWidth(3); rightPadding: 8; height: parent.height; verticalAlignment: Text.AlignVCenter; horizontalAlignment: Text.AlignRight; text: stockRow.modelData.perDay; color: Theme.textPrimary }
-                                    Label {
-                                        objectName: "stockDaysLeft-" + stockRow.modelData.variantId
-                                        width: stockRow.cellWidth(4); rightPadding: 8; height: parent.height; verticalAlignment: Text.AlignVCenter; horizontalAlignment: Text.AlignRight
-                                        text: stockRow.modelData.daysLeft
-                                        color: stockRow.modelData.daysLeftShort ? Theme.warning : Theme.textPrimary
-                                    }
-                                    Item {
-                                        width: stockRow.cellWidth(5); height: parent.height
+                        // The rows, as tall as all of them, with items only for the rows the
+                        // page shows and two either side: a catalogue holds thousands of
+                        // variants, and an item per row took seconds to make. Each item keeps
+                        // its slot (its row modulo the number of slots), so scrolling by a row
+                        // moves the one item that left the screen to the row that came on.
+                        Item {
+                            id: rowsArea
+                            y: 40
+                            width: parent.width
+                            height: ctl.rowCount * tab.rowHeight
+                            // Where the rows start in the page (every step of the way is a
+                            // position that notifies, so this follows any layout change above).
+                            readonly property real topInPage: column.y + stockTable.y + tableColumn.y + tableScroll.y + y
+                            readonly property int slots: Math.min(ctl.rowCount, Math.ceil(tab.height / tab.rowHeight) + 4)
+                            readonly property int first: Math.max(0, Math.min(ctl.rowCount - slots,
+                                Math.floor((tab.contentY - topInPage) / tab.rowHeight) - 2))
+                            Repeater {
+                                model: rowsArea.slots
+                                delegate: Rectangle {
+                                    id: stockRow
+                                    required property int index
+                                    readonly property int row: rowsArea.first + ((index - rowsArea.first) % rowsArea.slots + rowsArea.slots) % rowsArea.slots
+                                    // Read again when the rows change (a load, the filter, the search).
+                                    readonly property var modelData: { ctl.rowCount; return ctl.rowAt(row) }
+                                    objectName: "stock-row-" + modelData.variantId
+                                    y: row * tab.rowHeight
+                                    width: rowsArea.width
+                                    height: tab.rowHeight
+                                    color: Theme.surface
+                                    Rectangle { width: parent.width; height: 1; color: Theme.divider }
+                                    function cellWidth(i) { return rowsArea.width * tab.shares[i] / 18 }
+                                    Row {
+                                        anchors.fill: parent
                                         Column {
-                                            anchors.right: parent.right; anchors.rightMargin: 8; anchors.verticalCenter: parent.verticalCenter
-                                            Label { visible: stockRow.modelData.reorder < 1; anchors.right: parent.right; text: "\u2014"; color: Theme.textSecondary }
-                                            Rectangle {
-                                                visible: stockRow.modelData.reorder >= 1
-                                                anchors.right: parent.right
-                                                width: reorderText.implicitWidth + 16; height: 22; radius: 11; color: Theme.brandTint
-                                                Label { id: reorderText; anchors.centerIn: parent; text: String(stockRow.modelData.reorder); color: Theme.brand; font.weight: Font.Bold }
+                                            width: stockRow.cellWidth(0); leftPadding: 8; rightPadding: 8
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            Label { width: parent.width - 16; text: stockRow.modelData.name; font.weight: Font.Bold; elide: Text.ElideRight; color: Theme.textPrimary }
+                                            Label { width: parent.width - 16; text: stockRow.modelData.category; font.pixelSize: Theme.fontSmall; color: Theme.textSecondary; elide: Text.ElideRight }
+                                        }
+                                        Column {
+                                            width: stockRow.cellWidth(1); rightPadding: 8
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            Label {
+                                                objectName: "stockValue-" + stockRow.modelData.variantId
+                                                width: parent.width - 8; horizontalAlignment: Text.AlignRight
+                                                text: String(stockRow.modelData.stock); font.weight: Font.Bold
+                                                color: stockRow.modelData.status === "out" ? Theme.danger : (stockRow.modelData.status === "low" ? Theme.warning : Theme.textPrimary)
                                             }
-                                            Label { visible: stockRow.modelData.onOrder !== ""; anchors.right: parent.right; text: stockRow.modelData.onOrder; font.pixelSize: Theme.fontSmall; color: Theme.textSecondary }
+                                            Label { visible: stockRow.modelData.alert !== ""; width: parent.width - 8; horizontalAlignment: Text.AlignRight; text: stockRow.modelData.alert; font.pixelSize: Theme.fontSmall; color: Theme.textSecondary }
                                         }
-                                    }
-                                    Item {
-                                        width: stockRow.cellWidth(6); height: parent.height
-                                        Column {
-                                            anchors.right: parent.right; anchors.rightMargin: 8; anchors.verticalCenter: parent.verticalCenter
-                                            width: parent.width - 16
-                                            Label { visible: !stockRow.modelData.hasPurchase; anchors.right: parent.right; text: "\u2014"; color: Theme.textSecondary }
-                                            CurrencyText { visible: stockRow.modelData.hasPurchase; anchors.right: parent.right; amount: stockRow.modelData.purchaseCost; size: Theme.fontBody; symbolSize: 11 }
-                                            Label { visible: stockRow.modelData.hasPurchase && stockRow.modelData.purchaseNote !== ""; width: parent.width; horizontalAlignment: Text.AlignRight; text: stockRow.modelData.purchaseNote; font.pixelSize: Theme.fontSmall; color: Theme.textSecondary; elide: Text.ElideRight }
+                                        Label { width: stockRow.cellWidth(2); rightPadding: 8; height: parent.height; verticalAlignment: Text.AlignVCenter; horizontalAlignment: Text.AlignRight; text: String(stockRow.modelData.sold); color: Theme.textPrimary }
+                                        Label { width: stockRow.cellWidth(3); rightPadding: 8; height: parent.height; verticalAlignment: Text.AlignVCenter; horizontalAlignment: Text.AlignRight; text: stockRow.modelData.perDay; color: Theme.textPrimary }
+                                        Label {
+                                            objectName: "stockDaysLeft-" + stockRow.modelData.variantId
+                                            width: stockRow.cellWidth(4); rightPadding: 8; height: parent.height; verticalAlignment: Text.AlignVCenter; horizontalAlignment: Text.AlignRight
+                                            text: stockRow.modelData.daysLeft
+                                            color: stockRow.modelData.daysLeftShort ? Theme.warning : Theme.textPrimary
+                                        }
+                                        Item {
+                                            width: stockRow.cellWidth(5); height: parent.height
+                                            Column {
+                                                anchors.right: parent.right; anchors.rightMargin: 8; anchors.verticalCenter: parent.verticalCenter
+                                                Label { visible: stockRow.modelData.reorder < 1; anchors.right: parent.right; text: "\u2014"; color: Theme.textSecondary }
+                                                Rectangle {
+                                                    visible: stockRow.modelData.reorder >= 1
+                                                    anchors.right: parent.right
+                                                    width: reorderText.implicitWidth + 16; height: 22; radius: 11; color: Theme.brandTint
+                                                    Label { id: reorderText; anchors.centerIn: parent; text: String(stockRow.modelData.reorder); color: Theme.brand; font.weight: Font.Bold }
+                                                }
+                                                Label { visible: stockRow.modelData.onOrder !== ""; anchors.right: parent.right; text: stockRow.modelData.onOrder; font.pixelSize: Theme.fontSmall; color: Theme.textSecondary }
+                                            }
+                                        }
+                                        Item {
+                                            width: stockRow.cellWidth(6); height: parent.height
+                                            Column {
+                                                anchors.right: parent.right; anchors.rightMargin: 8; anchors.verticalCenter: parent.verticalCenter
+                                                width: parent.width - 16
+                                                Label { visible: !stockRow.modelData.hasPurchase; anchors.right: parent.right; text: "\u2014"; color: Theme.textSecondary }
+                                                CurrencyText { visible: stockRow.modelData.hasPurchase; anchors.right: parent.right; amount: stockRow.modelData.purchaseCost; size: Theme.fontBody; symbolSize: 11 }
+                                                Label { visible: stockRow.modelData.hasPurchase && stockRow.modelData.purchaseNote !== ""; width: parent.width; horizontalAlignment: Text.AlignRight; text: stockRow.modelData.purchaseNote; font.pixelSize: Theme.fontSmall; color: Theme.textSecondary; elide: Text.ElideRight }
+                                            }
                                         }
                                     }
                                 }

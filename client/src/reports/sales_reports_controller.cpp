@@ -1,5 +1,7 @@
 #include "reports/sales_reports_controller.h"
 
+#include <QJsonArray>
+
 #include <algorithm>
 
 #include "configs/store_configs.h"
@@ -38,19 +40,54 @@ constexpr ReportTileInfo kReportTiles[] = {
     {"product-report", "Product Report", "Opening and closing stock, sorted by units sold.", "\u25A3"},
 };
 
-// The orders created in a window. Unlike the orders client's date-range list,
-// no answer at all is a failure here: an empty list would read as a day
-// without sales.
+// The completed orders created in a window. Unlike the orders client's
+// date-range list, no answer at all is a failure here: an empty list would
+// read as a day without sales.
 // The window goes in UTC: the server reads only a time with its offset and
 // ignores one without, answering with every order the shop ever took.
+// The figures and the list need the orders' own totals only: the server
+// leaves out their items, payments and refunds (summary), some four fifths of
+// a busy day's answer. A server that does not know `summary` sends whole
+// orders, which read the same.
 Task<QList<OrderModel>> reportOrdersBetween(Transport& transport, QDateTime start, QDateTime end) {
   const QString path = withQuery(QStringLiteral("orders"), {{QStringLiteral("startDate"), rec::isoText(start.toUTC())},
-                                                            {QStringLiteral("endDate"), rec::isoText(end.toUTC())}});
+                                                            {QStringLiteral("endDate"), rec::isoText(end.toUTC())},
+                                                            {QStringLiteral("status"), QStringLiteral("completed")},
+                                                            {QStringLiteral("summary"), QStringLiteral("true")}});
   const ApiReply reply = ApiReply::from(co_await transport.get(path));
   if (!reply.answered)
     throw PosApiException(QStringLiteral("The POS server did not answer. Check that it is running and try again."),
                           reply);
   co_return PosOrders::parseOrderList(reply);
+}
+
+// The four weekly sums of the month of `month` from the server's lean aggregate: the
+// month's completed orders by business day of creation, each at its stored net, in days
+// 1-7, 8-14, 15-21 and 22 to the end, scoped to the staff member as the orders are here.
+// None when the server does not know the route (one from before it), so the caller sums
+// the orders instead; any other failure is thrown.
+Task<std::optional<std::array<qint64, 4>>> serverMonthWeeks(Transport& transport, QDate month,
+                                                            std::optional<QString> staffFilter) {
+  QList<QPair<QString, QString>> query{{QStringLiteral("month"), month.toString(QStringLiteral("yyyy-MM"))}};
+  if (staffFilter && !staffFilter->isEmpty()) query.append({QStringLiteral("staffId"), *staffFilter});
+  const ApiReply reply = ApiReply::from(co_await transport.get(withQuery(QStringLiteral("reports/monthly/weeks"), query)));
+  if (!reply.answered)
+    throw PosReportsException(QStringLiteral("The POS server did not answer. Check that it is running and try again."),
+                              reply);
+  const QString failed = QStringLiteral("Loading the weekly sales failed");
+  if (reply.failed) {
+    if (reply.status == 404 || reply.serverMessage.value_or(QString()).startsWith(u"Cannot GET")) co_return std::nullopt;
+    throw PosReportsException(reply.messageOr(failed), reply);
+  }
+  const QJsonArray weeks = reply.payload().toObject().value(u"weeks").toArray();
+  if (weeks.size() != 4) throw PosReportsException(failed, reply);
+  std::array<qint64, 4> sums{};
+  for (int i = 0; i < 4; ++i) {
+    const std::optional<qint64> total = rec::jsonInteger(weeks[i].toObject().value(u"salesTotal"));
+    if (!total) throw PosReportsException(failed, reply);
+    sums[i] = *total;
+  }
+  co_return sums;
 }
 
 // Waits until the dialog `id` has left the stack.
@@ -194,15 +231,29 @@ Task<void> SalesReportsController::loadFiguresTask() {
     std::stable_sort(inRange.begin(), inRange.end(),
                      [](const OrderModel& a, const OrderModel& b) { return a.createdAt > b.createdAt; });
 
+    // The weekly comparison: only where it is shown. The server sums each month's weeks
+    // (two small answers); a server from before that route gets the two months' orders
+    // asked and summed here, as before (at a busy shop that is some 170,000 whole orders).
     const QDate monthStart(last.year(), last.month(), 1);
-    const QList<OrderModel> months = co_await reportOrdersBetween(
-        transport, businessDayBoundary(monthStart.addMonths(-1), hours), businessDayBoundary(monthStart.addMonths(1), hours));
     std::array<qint64, 4> thisMonth{}, lastMonth{};
-    for (const OrderModel& o : months) {
-      if (!keep(o)) continue;
-      const QDate day = businessDate(o.createdAt, hours);
-      if (day >= monthStart && day < monthStart.addMonths(1)) thisMonth[weekOfMonth(day)] += o.netTotal();
-      else if (day >= monthStart.addMonths(-1) && day < monthStart) lastMonth[weekOfMonth(day)] += o.netTotal();
+    if (monthly()) {
+      std::optional<std::array<qint64, 4>> serverThis = co_await serverMonthWeeks(transport, monthStart, filter);
+      std::optional<std::array<qint64, 4>> serverLast;
+      if (serverThis) serverLast = co_await serverMonthWeeks(transport, monthStart.addMonths(-1), filter);
+      if (serverThis && serverLast) {
+        thisMonth = *serverThis;
+        lastMonth = *serverLast;
+      } else {
+        const QList<OrderModel> months =
+            co_await reportOrdersBetween(transport, businessDayBoundary(monthStart.addMonths(-1), hours),
+                                         businessDayBoundary(monthStart.addMonths(1), hours));
+        for (const OrderModel& o : months) {
+          if (!keep(o)) continue;
+          const QDate day = businessDate(o.createdAt, hours);
+          if (day >= monthStart && day < monthStart.addMonths(1)) thisMonth[weekOfMonth(day)] += o.netTotal();
+          else if (day >= monthStart.addMonths(-1) && day < monthStart) lastMonth[weekOfMonth(day)] += o.netTotal();
+        }
+      }
     }
     if (generation != figuresGeneration_) co_return;
     orders_ = inRange;

@@ -27,12 +27,19 @@ void StockReportController::setFilter(int f) {
   if (f < 0 || f > int(reports::StockFilter::all) || f == int(filter_)) return;
   filter_ = reports::StockFilter(f);
   emit changed();
+  refilter();
 }
 
 void StockReportController::setSearch(const QString& s) {
   if (s == search_) return;
   search_ = s;
   emit changed();
+  refilter();
+}
+
+void StockReportController::refilter() {
+  visible_ = report_ ? reports::visibleStockItems(report_->items, filter_, search_) : QList<StockReportItem>{};
+  emit rowsChanged();
 }
 
 QVariantList StockReportController::filters() const {
@@ -63,6 +70,7 @@ Task<void> StockReportController::loadTask() {
   }
   ++serial_;
   emit changed();
+  refilter();
 }
 
 QString StockReportController::state() const {
@@ -85,31 +93,38 @@ QString StockReportController::soldHeader() const {
   return QStringLiteral("Sold (") + QString::number(report_ ? report_->days : days_) + QStringLiteral(" d)");
 }
 
+QVariantMap StockReportController::rowAt(int row) const {
+  // A row past the end (a table item about to go while the rows shrink) reads as a blank one.
+  static const StockReportItem blank = [] {
+    StockReportItem b;
+    b.status.clear();
+    return b;
+  }();
+  const StockReportItem& item = row >= 0 && row < visible_.size() ? visible_.at(row) : blank;
+  QStringList purchase;
+  if (!item.lastVendor.isEmpty()) purchase << item.lastVendor;
+  if (item.lastPurchasedAt) purchase << reports::dateLocale().toString(*item.lastPurchasedAt, QStringLiteral("d MMM"));
+  return QVariantMap{
+      {"variantId", item.variantId},
+      {"name", item.displayName()},
+      {"category", item.category},
+      {"stock", item.stock},
+      {"status", item.status},
+      {"alert", item.minStockAlert > 0 ? QStringLiteral("alert ") + QString::number(item.minStockAlert) : QString()},
+      {"sold", item.soldInPeriod},
+      {"perDay", reports::dailyAverageText(item.dailyAverage)},
+      {"daysLeft", reports::daysLeftText(item.daysLeft)},
+      {"daysLeftShort", item.daysLeft.has_value() && *item.daysLeft < 7},
+      {"reorder", item.suggestedReorder},
+      {"onOrder", item.onOrder > 0 ? QString::number(item.onOrder) + QStringLiteral(" on order") : QString()},
+      {"hasPurchase", item.lastPurchaseCost.has_value()},
+      {"purchaseCost", item.lastPurchaseCost.value_or(0)},
+      {"purchaseNote", purchase.join(QStringLiteral(" \u00B7 "))}};
+}
+
 QVariantList StockReportController::rows() const {
   QVariantList out;
-  if (!report_) return out;
-  for (const StockReportItem& item : reports::visibleStockItems(report_->items, filter_, search_)) {
-    QStringList purchase;
-    if (!item.lastVendor.isEmpty()) purchase << item.lastVendor;
-    if (item.lastPurchasedAt)
-      purchase << reports::dateLocale().toString(*item.lastPurchasedAt, QStringLiteral("d MMM"));
-    out.append(QVariantMap{
-        {"variantId", item.variantId},
-        {"name", item.displayName()},
-        {"category", item.category},
-        {"stock", item.stock},
-        {"status", item.status},
-        {"alert", item.minStockAlert > 0 ? QStringLiteral("alert ") + QString::number(item.minStockAlert) : QString()},
-        {"sold", item.soldInPeriod},
-        {"perDay", reports::dailyAverageText(item.dailyAverage)},
-        {"daysLeft", reports::daysLeftText(item.daysLeft)},
-        {"daysLeftShort", item.daysLeft.has_value() && *item.daysLeft < 7},
-        {"reorder", item.suggestedReorder},
-        {"onOrder", item.onOrder > 0 ? QString::number(item.onOrder) + QStringLiteral(" on order") : QString()},
-        {"hasPurchase", item.lastPurchaseCost.has_value()},
-        {"purchaseCost", item.lastPurchaseCost.value_or(0)},
-        {"purchaseNote", purchase.join(QStringLiteral(" \u00B7 "))}});
-  }
+  for (int i = 0; i < visible_.size(); ++i) out.append(rowAt(i));
   return out;
 }
 

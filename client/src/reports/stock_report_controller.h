@@ -34,7 +34,11 @@ class StockReportController : public QObject {
   // [{ label, value (number or amount), money, colour }]
   Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
   Q_PROPERTY(QString soldHeader READ soldHeader NOTIFY changed)
-  Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+  // The visible items (filter and search applied), read one row at a time with
+  // `rowAt`: the table makes rows only for the part of it on screen. Told
+  // apart from `changed`, so that a load starting or the window chosen does not
+  // make the table read its rows again.
+  Q_PROPERTY(int rowCount READ rowCount NOTIFY rowsChanged)
   Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
   Q_PROPERTY(int loadSerial READ loadSerial NOTIFY changed)
  public:
@@ -54,6 +58,11 @@ class StockReportController : public QObject {
   QString errorText() const { return error_.value_or(QString()); }
   QVariantList tiles() const;
   QString soldHeader() const;
+  int rowCount() const { return int(visible_.size()); }
+  // { variantId, name, category, stock, status, alert, sold, perDay, daysLeft, daysLeftShort,
+  //   reorder, onOrder, hasPurchase, purchaseCost, purchaseNote }; a blank item's (no id) for a row
+  //   that does not exist.
+  Q_INVOKABLE QVariantMap rowAt(int row) const;
   QVariantList rows() const;
   QString emptyText() const;
   int loadSerial() const { return serial_; }
@@ -67,14 +76,18 @@ class StockReportController : public QObject {
 
  signals:
   void changed();
+  void rowsChanged();
 
  private:
+  // Applies the filter and the search to the loaded report.
+  void refilter();
   QPointer<AppServices> services_;
   bool started_ = false;
   int days_ = 30;
   reports::StockFilter filter_ = reports::StockFilter::reorder;
   QString search_;
   std::optional<StockReport> report_;
+  QList<StockReportItem> visible_;
   std::optional<QString> error_;
   int generation_ = 0;
   int serial_ = 0;

@@ -238,6 +238,20 @@ TEST_P(ReportFixtureTest, EveryReportMatchesTheHandWorkedFigures) {
   EXPECT_EQ(month["weeklySales"][4], Json({{"label", "Week 5"}, {"startDate", "2025-03-29"}, {"endDate", "2025-03-31"},
                                            {"orderCount", 4}, {"salesTotal", 3095}}));
 
+  // The month's completed orders in four weeks, the fourth running to the 31st: the open
+  // O5 is left out (2675 where the month's net sales are 3095), the 00:30 sale counts on the 29th.
+  const auto bucket = [](const char* label, const char* from, const char* to, int64_t orders, int64_t total) {
+    return Json({{"label", label}, {"startDate", from}, {"endDate", to}, {"orderCount", orders}, {"salesTotal", total}});
+  };
+  EXPECT_EQ(f.Data("/v1/reports/monthly/weeks?month=2025-03"),
+            Json({{"month", "2025-03"},
+                  {"weeks", Json::array({bucket("Week 1", "2025-03-01", "2025-03-07", 0, 0),
+                                         bucket("Week 2", "2025-03-08", "2025-03-14", 0, 0),
+                                         bucket("Week 3", "2025-03-15", "2025-03-21", 0, 0),
+                                         bucket("Week 4", "2025-03-22", "2025-03-31", 3, 2675)})}}));
+  EXPECT_EQ(f.Data("/v1/reports/monthly/weeks?month=2025-02")["weeks"][3],
+            bucket("Week 4", "2025-02-22", "2025-02-28", 0, 0));
+
   // VAT of March: the refund base is what was paid back less its tax (525 - 25 on the
   // tax-exclusive O2), and the voided O4 nets to zero. What stays is the tax still held on
   // O1 (50), O2 (75) and O3 (50): 175 on a base of 2500.
@@ -416,8 +430,22 @@ TEST(ReportScopeTest, ACashierSeesOnlyTheirOwnFiguresWhateverTheQuerySays) {
   EXPECT_EQ(theirs["expenseSummary"]["totalAmount"], 3000);
   EXPECT_EQ(f.Data("/v1/reports/daily?date=2025-03-30", f.shop.manager)["orderCount"], 1);
 
+  // The weekly sums of the staff member chosen: the cashier's three completed orders; the
+  // manager's only order of March is open.
+  struct WeeksCase {
+    const char* staff;
+    int64_t orders, total;
+  };
+  for (const WeeksCase& w : {WeeksCase{"staff-cashier", 3, 2675}, WeeksCase{"staff-manager", 0, 0}}) {
+    auto weeks = f.Data(std::string("/v1/reports/monthly/weeks?month=2025-03&staffId=") + w.staff, f.shop.manager);
+    EXPECT_EQ(weeks["staffId"], w.staff);
+    EXPECT_EQ(weeks["weeks"][3]["orderCount"], w.orders) << w.staff;
+    EXPECT_EQ(weeks["weeks"][3]["salesTotal"], w.total) << w.staff;
+  }
+
   // Routes the cashier's role does not allow.
   EXPECT_EQ(f.shop.Get("/v1/reports/monthly", f.shop.cashier).status, 403);
+  EXPECT_EQ(f.shop.Get("/v1/reports/monthly/weeks", f.shop.cashier).status, 403);
   EXPECT_EQ(f.shop.Get("/v1/reports/shift-expenses", f.shop.cashier).status, 403);
 }
 
@@ -433,6 +461,7 @@ TEST(ReportQueryTest, RefusalsNameWhatIsWrong) {
       {"/v1/reports/daily?date=29-03-2025", 400, "invalid date"},
       {"/v1/reports/daily", 200, ""},
       {"/v1/reports/monthly?month=2025-3", 400, "invalid month"},
+      {"/v1/reports/monthly/weeks?month=2025-3", 400, "invalid month"},
       {"/v1/reports/dashboard?to=2025-01-01", 400, "from must be a date (YYYY-MM-DD)"},
       {"/v1/reports/dashboard?from=2025-01-01", 400, "to must be a date (YYYY-MM-DD)"},
       {"/v1/reports/dashboard?from=2025-01-02&to=2025-01-01", 400, "to must be on or after from"},

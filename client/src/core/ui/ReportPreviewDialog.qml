@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Ravelto.Core
 
-// A printable report on screen, whole, with a footer of actions: the two
+// A printable report on screen, whole (scrolling), with a footer of actions: the two
 // downloads and Print. Printing belongs to the screen that opened the
 // preview: it owns `printing` and answers `printRequested()`. While a print or an
 // export runs, the preview cannot be closed and Print is disabled.
@@ -78,89 +78,101 @@ DialogFrame {
             }
         }
         // ---- body ----
-        ScrollView {
+        // The sections as cards, one list item per line of a card (its title, note,
+        // each row, its foot), made only for the lines on screen: a product report
+        // holds a row per variant, and an item for each took seconds.
+        ListView {
             id: body
             objectName: "previewBody"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.preferredHeight: sections.implicitHeight
-            contentWidth: availableWidth
+            Layout.preferredHeight: contentHeight
             clip: true
-            ColumnLayout {
-                id: sections
-                width: body.availableWidth
-                spacing: Theme.spacingMd
-                Repeater {
-                    model: dialog.view.sections
-                    delegate: Rectangle {
-                        id: card
-                        required property var modelData
-                        required property int index
-                        objectName: "previewSection-" + index
-                        Layout.fillWidth: true
-                        implicitHeight: cardColumn.implicitHeight + 24
+            boundsBehavior: Flickable.StopAtBounds
+            model: preview.lines
+            ScrollBar.vertical: ScrollBar { objectName: "previewScroll" }
+            delegate: Item {
+                id: line
+                required property int index
+                required property string kind
+                required property string label
+                required property string value
+                required property bool emphasis
+                required property string opening
+                required property string closing
+                required property bool lowStock
+                required property int section
+                required property int row
+                required property bool lastSection
+                readonly property bool inventory: kind === "inventory"
+                readonly property int pad: 12
+                objectName: kind === "title" ? "previewSection-" + section : (row >= 0 ? "previewRow-" + section + "-" + row : "")
+                width: ListView.view.width
+                // A card's lines are 6 apart; its foot is its bottom padding and the gap to the next card.
+                height: kind === "end" ? pad + (lastSection ? 0 : Theme.spacingMd)
+                                       : (kind === "title" ? pad : 6) + content.implicitHeight
+                // This line's strip of the card: the title's has the card's top, the foot's its bottom.
+                Item {
+                    width: parent.width
+                    height: line.kind === "end" ? line.pad : parent.height
+                    clip: true
+                    Rectangle {
+                        width: parent.width
+                        y: line.kind === "title" ? 0 : -40
+                        height: line.kind === "end" ? 40 + line.pad : parent.height + (line.kind === "title" ? 40 : 80)
                         radius: Theme.radius
                         color: Theme.surface
                         border.color: Theme.border
-                        ColumnLayout {
-                            id: cardColumn
-                            x: 12
-                            y: 12
-                            width: parent.width - 24
-                            spacing: 6
-                            Label { text: card.modelData.title; textFormat: Text.PlainText; font.pixelSize: Theme.fontLead; font.weight: Font.Bold; color: Theme.textPrimary; wrapMode: Text.Wrap; Layout.fillWidth: true }
-                            Label { visible: card.modelData.note !== ""; text: card.modelData.note; textFormat: Text.PlainText; color: Theme.textSecondary; wrapMode: Text.Wrap; Layout.fillWidth: true }
-                            Label { visible: card.modelData.rows.length === 0; text: "No data available"; color: Theme.textSecondary }
-                            Repeater {
-                                model: card.modelData.rows
-                                delegate: ColumnLayout {
-                                    id: rowItem
-                                    required property var modelData
-                                    readonly property var row: modelData
-                                    Layout.fillWidth: true
-                                    spacing: Theme.spacingXxs
-                                    // A label-value line.
-                                    RowLayout {
-                                        visible: !rowItem.row.inventory
-                                        spacing: Theme.spacingMd
-                                        Label {
-                                            Layout.fillWidth: true
-                                            text: rowItem.row.label
-                                            textFormat: Text.PlainText
-                                            wrapMode: Text.Wrap
-                                            font.weight: rowItem.row.emphasis ? Font.Bold : Font.Normal
-                                            color: Theme.textPrimary
-                                        }
-                                        Label {
-                                            text: rowItem.row.value
-                                            textFormat: Text.PlainText
-                                            horizontalAlignment: Text.AlignRight
-                                            font.weight: rowItem.row.emphasis ? Font.Bold : Font.Normal
-                                            color: Theme.textPrimary
-                                        }
-                                    }
-                                    // An inventory row: stock figures, the value below, a rule.
-                                    RowLayout {
-                                        visible: rowItem.row.inventory
-                                        spacing: Theme.spacingSm
-                                        Label { text: rowItem.row.label; textFormat: Text.PlainText; font.weight: Font.Bold; wrapMode: Text.Wrap; Layout.fillWidth: true; color: Theme.textPrimary }
-                                        Rectangle {
-                                            visible: rowItem.row.lowStock
-                                            implicitWidth: lowText.implicitWidth + 16
-                                            implicitHeight: 22
-                                            radius: 11
-                                            color: Theme.warningFill
-                                            border.color: Theme.warningBright
-                                            Label { id: lowText; anchors.centerIn: parent; text: "Low stock alert"; font.pixelSize: Theme.fontCaption; color: Theme.warningStrong }
-                                        }
-                                    }
-                                    Label { visible: rowItem.row.inventory; text: "Opening stock: " + rowItem.row.opening + "    Closing stock: " + rowItem.row.closing; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true; color: Theme.textPrimary }
-                                    Label { visible: rowItem.row.inventory; text: rowItem.row.value; textFormat: Text.PlainText; color: Theme.textSecondary }
-                                    Rectangle { visible: rowItem.row.inventory; Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.border }
-                                }
-                            }
+                    }
+                }
+                ColumnLayout {
+                    id: content
+                    visible: line.kind !== "end"
+                    x: line.pad
+                    y: line.kind === "title" ? line.pad : 6
+                    width: parent.width - 2 * line.pad
+                    spacing: Theme.spacingXxs
+                    Label { visible: line.kind === "title"; text: line.label; textFormat: Text.PlainText; font.pixelSize: Theme.fontLead; font.weight: Font.Bold; color: Theme.textPrimary; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                    Label { visible: line.kind === "note"; text: line.label; textFormat: Text.PlainText; color: Theme.textSecondary; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                    Label { visible: line.kind === "empty"; text: "No data available"; color: Theme.textSecondary }
+                    // A label-value line.
+                    RowLayout {
+                        visible: line.kind === "row"
+                        spacing: Theme.spacingMd
+                        Label {
+                            Layout.fillWidth: true
+                            text: line.label
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.weight: line.emphasis ? Font.Bold : Font.Normal
+                            color: Theme.textPrimary
+                        }
+                        Label {
+                            text: line.value
+                            textFormat: Text.PlainText
+                            horizontalAlignment: Text.AlignRight
+                            font.weight: line.emphasis ? Font.Bold : Font.Normal
+                            color: Theme.textPrimary
                         }
                     }
+                    // An inventory row: stock figures, the value below, a rule.
+                    RowLayout {
+                        visible: line.inventory
+                        spacing: Theme.spacingSm
+                        Label { text: line.label; textFormat: Text.PlainText; font.weight: Font.Bold; wrapMode: Text.Wrap; Layout.fillWidth: true; color: Theme.textPrimary }
+                        Rectangle {
+                            visible: line.lowStock
+                            implicitWidth: lowText.implicitWidth + 16
+                            implicitHeight: 22
+                            radius: 11
+                            color: Theme.warningFill
+                            border.color: Theme.warningBright
+                            Label { id: lowText; anchors.centerIn: parent; text: "Low stock alert"; font.pixelSize: Theme.fontCaption; color: Theme.warningStrong }
+                        }
+                    }
+                    Label { visible: line.inventory; text: "Opening stock: " + line.opening + "    Closing stock: " + line.closing; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true; color: Theme.textPrimary }
+                    Label { visible: line.inventory; text: line.value; textFormat: Text.PlainText; color: Theme.textSecondary }
+                    Rectangle { visible: line.inventory; Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.border }
                 }
             }
         }

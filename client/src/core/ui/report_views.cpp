@@ -9,34 +9,6 @@
 
 namespace rv {
 
-QVariantMap reportForView(const PrintableReportData& report) {
-  QStringList lines;
-  for (const QString& line : report.headerLines)
-    if (!line.trimmed().isEmpty()) lines << line;
-  auto stock = [](const std::optional<qint64>& v) { return v ? QString::number(*v) : QStringLiteral("Unavailable"); };
-  QVariantList sections;
-  for (const PrintableReportSection& section : report.sections) {
-    QVariantList rows;
-    for (const PrintableReportRow& row : section.rows) {
-      const bool inventory = row.openingStock || row.closingStock;
-      rows.append(QVariantMap{{QStringLiteral("label"), row.label},
-                              {QStringLiteral("value"), row.value},
-                              {QStringLiteral("emphasis"), row.emphasize},
-                              {QStringLiteral("inventory"), inventory},
-                              {QStringLiteral("opening"), stock(row.openingStock)},
-                              {QStringLiteral("closing"), stock(row.closingStock)},
-                              {QStringLiteral("lowStock"), row.lowStock}});
-    }
-    sections.append(QVariantMap{{QStringLiteral("title"), section.title},
-                                {QStringLiteral("note"), section.hasNote() ? *section.note : QString()},
-                                {QStringLiteral("rows"), rows}});
-  }
-  return {{QStringLiteral("title"), report.title},
-          {QStringLiteral("subtitle"), report.subtitle},
-          {QStringLiteral("headerLines"), lines},
-          {QStringLiteral("sections"), sections}};
-}
-
 // ---- download buttons ----
 
 void ReportDownloadController::setReport(const QVariant& v) {
@@ -82,10 +54,69 @@ Task<void> ReportDownloadController::downloadTask(ReportExportFormat format) {
 
 // ---- preview ----
 
+void ReportPreviewLines::setReport(const PrintableReportData& report) {
+  beginResetModel();
+  report_ = report;
+  lines_.clear();
+  for (int s = 0; s < report_.sections.size(); ++s) {
+    const PrintableReportSection& section = report_.sections.at(s);
+    lines_.append({QStringLiteral("title"), s});
+    if (section.hasNote()) lines_.append({QStringLiteral("note"), s});
+    if (section.rows.isEmpty()) lines_.append({QStringLiteral("empty"), s});
+    for (int r = 0; r < section.rows.size(); ++r) {
+      const PrintableReportRow& row = section.rows.at(r);
+      lines_.append({row.openingStock || row.closingStock ? QStringLiteral("inventory") : QStringLiteral("row"), s, r});
+    }
+    lines_.append({QStringLiteral("end"), s});
+  }
+  endResetModel();
+}
+
+QHash<int, QByteArray> ReportPreviewLines::roleNames() const {
+  return {{Kind, "kind"},         {Label, "label"},       {Value, "value"},     {Emphasis, "emphasis"},
+          {Opening, "opening"},   {Closing, "closing"},   {LowStock, "lowStock"}, {Section, "section"},
+          {Row, "row"},           {LastSection, "lastSection"}};
+}
+
+QVariant ReportPreviewLines::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+  const Line& line = lines_.at(index.row());
+  const PrintableReportSection& section = report_.sections.at(line.section);
+  const PrintableReportRow* row = line.row >= 0 ? &section.rows.at(line.row) : nullptr;
+  auto stock = [](const std::optional<qint64>& v) { return v ? QString::number(*v) : QStringLiteral("Unavailable"); };
+  switch (role) {
+    case Kind: return line.kind;
+    case Label:
+      if (row) return row->label;
+      if (line.kind == u"title") return section.title;
+      if (line.kind == u"note") return section.hasNote() ? *section.note : QString();
+      return QString();
+    case Value: return row ? row->value : QString();
+    case Emphasis: return row && row->emphasize;
+    case Opening: return row ? stock(row->openingStock) : QString();
+    case Closing: return row ? stock(row->closingStock) : QString();
+    case LowStock: return row && row->lowStock;
+    case Section: return line.section;
+    case Row: return line.row;
+    case LastSection: return line.section == report_.sections.size() - 1;
+    default: return {};
+  }
+}
+
 void ReportPreviewController::setReport(const QVariant& v) {
   if (!v.canConvert<PrintableReportData>()) return;
   report_ = v.value<PrintableReportData>();
+  lines_.setReport(report_);
   emit changed();
+}
+
+QVariantMap ReportPreviewController::view() const {
+  QStringList lines;
+  for (const QString& line : report_.headerLines)
+    if (!line.trimmed().isEmpty()) lines << line;
+  return {{QStringLiteral("title"), report_.title},
+          {QStringLiteral("subtitle"), report_.subtitle},
+          {QStringLiteral("headerLines"), lines}};
 }
 
 }  // namespace rv

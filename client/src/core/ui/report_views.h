@@ -4,6 +4,7 @@
 // The report travels from the screen that built it as a QVariant holding
 // `PrintableReportData`; the preview reads it as plain maps and lists.
 #include <QtQml/qqmlregistration.h>
+#include <QAbstractListModel>
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
@@ -18,11 +19,6 @@
 #include "utils/task.h"
 
 namespace rv {
-
-// The report as the preview draws it: title, subtitle, the header lines that
-// hold more than blanks, and the sections with their rows (an inventory row
-// carries its stock figures, "Unavailable" for a missing one).
-QVariantMap reportForView(const PrintableReportData& report);
 
 class ReportDownloadController : public QObject {
   Q_OBJECT
@@ -74,22 +70,55 @@ class ReportDownloadController : public QObject {
   ScreenFilePicker dialogPicker_;
 };
 
+// The report's sections as one list of lines for a list view, which makes
+// items only for the lines on screen (a product report holds a row per variant,
+// thousands of them). Each section gives, in order: its "title", its "note"
+// when it has one, "empty" when it has no rows, one "row" or "inventory" line
+// per row (an inventory row carries its stock figures, "Unavailable" for a
+// missing one), and its "end" (the bottom of its card).
+class ReportPreviewLines : public QAbstractListModel {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the preview controller")
+ public:
+  enum Role { Kind = Qt::UserRole + 1, Label, Value, Emphasis, Opening, Closing, LowStock, Section, Row, LastSection };
+  explicit ReportPreviewLines(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+  void setReport(const PrintableReportData& report);
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(lines_.size()); }
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+ private:
+  struct Line {
+    QString kind;
+    int section = 0;
+    int row = -1;
+  };
+  PrintableReportData report_;
+  QList<Line> lines_;
+};
+
 class ReportPreviewController : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QVariant report READ reportVariant WRITE setReport NOTIFY changed)
+  // The title, the subtitle and the header lines that hold more than blanks
+  // (the sections are in `lines`).
   Q_PROPERTY(QVariantMap view READ view NOTIFY changed)
+  Q_PROPERTY(rv::ReportPreviewLines* lines READ lines CONSTANT)
  public:
   explicit ReportPreviewController(QObject* parent = nullptr) : QObject(parent) {}
   QVariant reportVariant() const { return QVariant::fromValue(report_); }
   void setReport(const QVariant& v);
-  QVariantMap view() const { return reportForView(report_); }
+  QVariantMap view() const;
+  ReportPreviewLines* lines() { return &lines_; }
 
  signals:
   void changed();
 
  private:
   PrintableReportData report_;
+  ReportPreviewLines lines_;
 };
 
 }  // namespace rv

@@ -6,6 +6,8 @@
 
 #include <QJsonArray>
 
+#include <cstring>
+
 #include "db/main_db.h"
 #include "reports/reports_page_controller.h"
 #include "reports/sales_dashboard_controller.h"
@@ -257,14 +259,23 @@ TEST(PrintableReportsPage, LocalFiguresCountCompletedOrdersOfTheBusinessDay) {
   const auto at = [](QDate d) {
     return QDateTime(d, QTime(2, 0)).toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzz").replace(":", "%3A") + "Z";
   };
-  const QString day = "orders?startDate=" + at(QDate(2026, 1, 4)) + "&endDate=" + at(QDate(2026, 1, 5));
-  const QString months = "orders?startDate=" + at(QDate(2025, 12, 1)) + "&endDate=" + at(QDate(2026, 2, 1));
+  // Completed orders only, as their summaries (the list shows no more than an order's own figures).
+  const QString day =
+      "orders?startDate=" + at(QDate(2026, 1, 4)) + "&endDate=" + at(QDate(2026, 1, 5)) + "&status=completed&summary=true";
+  const QString months =
+      "orders?startDate=" + at(QDate(2025, 12, 1)) + "&endDate=" + at(QDate(2026, 2, 1)) + "&status=completed&summary=true";
   const QJsonArray orders{order("o1", "2026-01-04T18:00:00", 1250, "completed"),
                           order("o2", "2026-01-05T01:15:00", 800, "completed", "s1", "partially_paid"),
                           order("o3", "2026-01-04T19:00:00", 999, "voided"),
                           order("o4", "2026-01-04T20:00:00", 700, "open", "s1", "unpaid"),
                           order("o5", "2026-01-04T21:00:00", 5000, "completed", "s9")};
   f.app.transport.on("GET", day, FakeReply::ok(orders));
+  // A server from before the weekly sums route answers its unknown path in plain text,
+  // which the transport turns into a failure carrying the status: the orders are summed here.
+  f.app.transport.on("GET", "reports/monthly/weeks",
+                     FakeReply::raw(404, QJsonObject{{"success", false},
+                                                     {"error", QJsonObject{{"message", "Cannot GET /v1/reports/monthly/weeks"},
+                                                                           {"statusCode", 404}}}}));
   f.app.transport.on("GET", months, FakeReply::ok(orders));
   f.ctl.setSection(SalesReportsController::Overview);
   f.ctl.setServices(&f.app.services);
@@ -289,6 +300,65 @@ TEST(PrintableReportsPage, LocalFiguresCountCompletedOrdersOfTheBusinessDay) {
   ASSERT_TRUE(spinUntil([&] { return !f.ctl.figuresError().isEmpty(); }));
   EXPECT_TRUE(f.ctl.figuresError().startsWith("Unable to load the orders for these figures: "));
   EXPECT_TRUE(f.ctl.orderRows().isEmpty());
+}
+
+QJsonObject monthWeeks(const QString& month, std::array<qint64, 4> totals) {
+  QJsonArray weeks;
+  for (int i = 0; i < 4; ++i)
+    weeks.append(QJsonObject{{"label", QStringLiteral("Week %1").arg(i + 1)}, {"orderCount", 1}, {"salesTotal", totals[i]}});
+  return {{"month", month}, {"weeks", weeks}};
+}
+
+// The weekly comparison comes from the server's weekly sums, two small answers, asked with
+// the staff filter; the orders of the two months are not asked for. A failure of those
+// answers is shown, not mistaken for an older server; without the monthly right nothing
+// is asked.
+TEST(PrintableReportsPage, WeeklyComparisonFromTheServersWeeklySums) {
+  struct Case {
+    const char* what;
+    QStringList allowed;
+    FakeReply thisMonth;
+    const char* error;  // the start of the figures' error; "" for none
+    std::array<qint64, 4> thisWeeks, lastWeeks;
+    int weeksAsked;
+  };
+  const std::array<qint64, 4> none{};
+  const Case cases[] = {
+      {"summed by the server", {"reports.daily.read", "reports.monthly.read"},
+       FakeReply::ok(monthWeeks("2026-01", {2050, 0, 0, 700})), "", {2050, 0, 0, 700}, {10, 20, 30, 4000}, 2},
+      {"a server failure", {"reports.daily.read", "reports.monthly.read"},
+       FakeReply::error(500, "database is locked"), "Unable to load the orders for these figures: database is locked",
+       none, none, 1},
+      {"an answer that is not the weekly sums", {"reports.daily.read", "reports.monthly.read"},
+       FakeReply::ok(QJsonObject{{"weeks", QJsonArray{}}}), "Unable to load the orders for these figures: Loading the weekly sales failed",
+       none, none, 1},
+      {"no monthly right", {"reports.daily.read"}, FakeReply::ok(monthWeeks("2026-01", {1, 1, 1, 1})), "", none, none, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppUser u = staffWith(c.allowed);
+    u.role = "cashier";
+    PrintableFixture f(u);
+    f.app.transport.on("GET", "orders", FakeReply::ok(QJsonArray{order("o1", "2026-01-04T18:00:00", 1250, "completed")}));
+    f.app.transport.on("GET", "reports/monthly/weeks?month=2026-01&staffId=s1", c.thisMonth);
+    f.app.transport.on("GET", "reports/monthly/weeks?month=2025-12&staffId=s1",
+                       FakeReply::ok(monthWeeks("2025-12", {10, 20, 30, 4000})));
+    f.ctl.setSection(SalesReportsController::Overview);
+    f.ctl.setServices(&f.app.services);
+    ASSERT_TRUE(spinUntil([&] { return f.ctl.figuresSerial() > 0; }));
+    EXPECT_EQ(f.ctl.figuresError().left(qsizetype(std::strlen(c.error))), c.error) << f.ctl.figuresError().toStdString();
+    EXPECT_EQ(f.ctl.figuresError().isEmpty(), QString(c.error).isEmpty());
+    EXPECT_EQ(f.ctl.thisMonthSums(), c.thisWeeks);
+    EXPECT_EQ(f.ctl.lastMonthSums(), c.lastWeeks);
+    if (QString(c.error).isEmpty()) EXPECT_EQ(f.ctl.dayTotal(), 1250);
+    int weeksAsked = 0, ordersAsked = 0;
+    for (const RecordedRequest& r : f.app.transport.requests()) {
+      weeksAsked += r.path.startsWith("reports/monthly/weeks?");
+      ordersAsked += r.path.startsWith("orders?");
+    }
+    EXPECT_EQ(weeksAsked, c.weeksAsked);
+    EXPECT_EQ(ordersAsked, 1);  // the range's own orders only
+  }
 }
 
 TEST(PrintableReportsPage, TilesAndScopeFollowTheRole) {

@@ -90,6 +90,13 @@ Json ToJson(const MonthlySalesReportResponse& r) {
   return j;
 }
 
+Json ToJson(const MonthlyWeeksResponse& r) {
+  Json j{{"month", r.Month}};
+  if (r.StaffID) j["staffId"] = *r.StaffID;
+  j["weeks"] = report_dto::List(r.Weeks);
+  return j;
+}
+
 Json ToJson(const ShiftExpenseSummary& s) {
   return Json{{"available", s.Available},       {"totalCount", s.TotalCount},
               {"totalAmount", s.TotalAmount},   {"cashAmount", s.CashAmount},

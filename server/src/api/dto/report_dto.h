@@ -65,6 +65,13 @@ struct MonthlySalesReportResponse {
   std::vector<PaymentBreakdownEntry> PaymentBreakdown;
 };
 
+// A month's completed orders in four weeks (the last one running to the month's end).
+struct MonthlyWeeksResponse {
+  std::string Month;
+  std::optional<std::string> StaffID;
+  std::vector<WeeklySalesBucket> Weeks;
+};
+
 struct ShiftExpenseSummary {
   bool Available = false;
   int64_t TotalCount = 0;
@@ -333,6 +340,7 @@ Json ToJson(const ReportAmountBucket& b);
 Json ToJson(const DailySalesReportResponse& r);
 Json ToJson(const WeeklySalesBucket& b);
 Json ToJson(const MonthlySalesReportResponse& r);
+Json ToJson(const MonthlyWeeksResponse& r);
 Json ToJson(const ShiftExpenseSummary& s);
 Json ToJson(const ShiftSalesReportResponse& r);
 Json ToJson(const ShiftExpenseReportItem& i);

@@ -87,7 +87,7 @@ void RegisterOnlineOrderRoutes(const http::Group& g, std::shared_ptr<handlers::O
 
 // Orders. The static paths come before /orders/:id so that the parameter never captures them.
 void RegisterOrderRoutes(const http::Group& g, std::shared_ptr<OrderHandler> h) {
-  g.Get("/orders", Bind(h, &OrderHandler::ListOrders), {.perm = "orders.read", .summary = "Orders by status and time"});
+  g.Get("/orders", Bind(h, &OrderHandler::ListOrders), {.perm = "orders.read", .summary = "Orders by status and time; summary=true leaves out items, payments and refunds"});
   g.Get("/orders/page", Bind(h, &OrderHandler::ListOrdersPage),
         {.perm = "orders.read", .summary = "A page of orders by section or filters, with counts on request"});
   g.Get("/orders/active", Bind(h, &OrderHandler::ListActiveOrders),
@@ -264,6 +264,9 @@ void RegisterReportRoutes(const http::Group& g, std::shared_ptr<handlers::Report
         {.perm = "reports.daily.read", .summary = "The caller's own sales in the week of date"});
   g.Get("/reports/monthly", Bind(h, &H::GetMonthlySalesReport),
         {.perm = "reports.monthly.read", .summary = "Sales of one month with weekly buckets (month, staffId)"});
+  g.Get("/reports/monthly/weeks", Bind(h, &H::GetMonthlyWeeks),
+        {.perm = "reports.monthly.read",
+         .summary = "Completed orders of one month in four weeks, the last to the month's end (month, staffId)"});
   g.Get("/reports/products", Bind(h, &H::GetProductSalesReport),
         {.perm = "reports.audit.read", .summary = "Product sales and stock of one month"});
   g.Get("/reports/products/:productID/stats", Bind(h, &H::GetProductStats),

@@ -251,11 +251,11 @@ int64_t OrderRepository::GetNextTokenNumber(int64_t licenseID, const std::string
 // ---- reads ---------------------------------------------------------------------------------
 
 std::vector<model::Order> OrderRepository::ListWhere(const std::string& where, const db::Params& params,
-                                                     const std::string& tail) {
+                                                     const std::string& tail, bool withRelations) {
   std::vector<model::Order> out;
   db_->Query(std::string("SELECT ") + model::kOrderColumns + " FROM orders WHERE " + where + tail, params,
              [&](const db::Row& r) { out.push_back(model::OrderFromRow(r)); });
-  LoadRelations(out);
+  if (withRelations) LoadRelations(out);
   return out;
 }
 
@@ -286,6 +286,13 @@ std::vector<model::Order> OrderRepository::GetFilteredOrders(int64_t licenseID, 
   db::Params params{licenseID};
   order_repository::AppendOrderFilter(where, params, filter);
   return ListWhere(where, params, " ORDER BY created_at DESC, id DESC");
+}
+
+std::vector<model::Order> OrderRepository::GetFilteredOrderRows(int64_t licenseID, const OrderFilter& filter) {
+  std::string where = order_repository::kLiveOrdersOfAccount;
+  db::Params params{licenseID};
+  order_repository::AppendOrderFilter(where, params, filter);
+  return ListWhere(where, params, " ORDER BY created_at DESC, id DESC", false);
 }
 
 std::vector<int64_t> OrderRepository::CountEach(int64_t licenseID, const std::vector<const OrderFilter*>& filters) {

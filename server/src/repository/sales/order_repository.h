@@ -110,6 +110,8 @@ class OrderRepository {
   // The order with relations; NotFoundError when the account has no such live order.
   model::Order GetByID(int64_t licenseID, const std::string& id);
   std::vector<model::Order> GetFilteredOrders(int64_t licenseID, const OrderFilter& filter);
+  // The same orders, newest first, as their rows alone: no items, payments, refunds or staff.
+  std::vector<model::Order> GetFilteredOrderRows(int64_t licenseID, const OrderFilter& filter);
   // The account's open and in-progress table orders, with relations, last changed first.
   std::vector<model::Order> ListActiveTableOrders(int64_t licenseID);
   // Quantities summed per product and name over every order of the account, most first.
@@ -134,7 +136,8 @@ class OrderRepository {
  private:
   int64_t NextNumber(int64_t licenseID, const std::string& key);
   void InsertItem(model::OrderItem& item);
-  std::vector<model::Order> ListWhere(const std::string& where, const db::Params& params, const std::string& tail);
+  std::vector<model::Order> ListWhere(const std::string& where, const db::Params& params, const std::string& tail,
+                                      bool withRelations = true);
   void LoadRelations(std::vector<model::Order>& orders);
   // The count of each filter, in their order; filters with the same dates share one read.
   std::vector<int64_t> CountEach(int64_t licenseID, const std::vector<const OrderFilter*>& filters);

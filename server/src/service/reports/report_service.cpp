@@ -135,6 +135,37 @@ MonthlySalesReportResponse ReportService::GetMonthlySalesReport(const CivilDate&
   });
 }
 
+MonthlyWeeksResponse ReportService::GetMonthlyCompletedWeeks(const CivilDate& month,
+                                                              const std::optional<std::string>& staffID) {
+  return Read([&](ReportScope& s) {
+    const CivilDate first = FirstOfMonth(month);
+    const CivilDate last{first.year, first.month, DaysInMonth(first.year, first.month)};
+    MonthlyWeeksResponse r;
+    r.Month = FormatCivilMonth(first);
+    r.StaffID = staffID;
+    // Each week is one pass over the report index, which holds the status, the opener and
+    // the stored net beside the creation time: no order row is read.
+    std::string sql =
+        "SELECT COUNT(*), COALESCE(SUM(o.net_total_amount), 0) FROM orders o WHERE o.license_id = ? "
+        "AND o.deleted_at IS NULL AND o.created_at >= ? AND o.created_at <= ? AND o.status = 'completed'";
+    const bool filtered = staffID && !staffID->empty();
+    if (filtered) sql += " AND o.opened_by_user_id = ?";
+    for (int week = 0; week < 4; ++week) {
+      const CivilDate from{first.year, first.month, 1 + 7 * week};
+      const CivilDate to = week == 3 ? last : CivilDate{first.year, first.month, 7 + 7 * week};
+      db::Params params{s.license, s.calendar.DayStart(from), s.calendar.DayEnd(to)};
+      if (filtered) params.emplace_back(*staffID);
+      WeeklySalesBucket bucket{"Week " + std::to_string(week + 1), FormatCivilDate(from), FormatCivilDate(to), 0, 0};
+      s.db.QueryRow(sql, params, [&](const db::Row& row) {
+        bucket.OrderCount = row.Int(0);
+        bucket.SalesTotal = row.Int(1);
+      });
+      r.Weeks.push_back(std::move(bucket));
+    }
+    return r;
+  });
+}
+
 WeeklyCurrentUserReportResponse ReportService::GetWeeklyCurrentUserReport(const CivilDate& day,
                                                                           const std::string& staffID) {
   if (staffID.empty()) Invalid("staff ID is required");

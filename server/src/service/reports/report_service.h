@@ -50,6 +50,11 @@ class ReportService {
   api::dto::MonthlySalesReportResponse GetMonthlySalesReport(const CivilDate& month,
                                                              const std::optional<std::string>& staffID);
   api::dto::WeeklyCurrentUserReportResponse GetWeeklyCurrentUserReport(const CivilDate& day, const std::string& staffID);
+  // The completed orders of one month in its four weeks (days 1-7, 8-14, 15-21 and 22 to the
+  // month's end, by business day of creation), each order at its stored net after refunds:
+  // what a terminal's local monthly comparison sums, without sending it the orders.
+  api::dto::MonthlyWeeksResponse GetMonthlyCompletedWeeks(const CivilDate& month,
+                                                          const std::optional<std::string>& staffID);
 
   // Shift, expense and reconciliation reports.
   api::dto::ShiftSalesReportResponse GetShiftSalesReport(const CivilDate& day, const std::optional<std::string>& staffID,

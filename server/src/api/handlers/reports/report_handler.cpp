@@ -96,6 +96,13 @@ void ReportHandler::GetMonthlySalesReport(http::Ctx& c) {
   });
 }
 
+void ReportHandler::GetMonthlyWeeks(http::Ctx& c) {
+  report_handler::Answer(c, [&] {
+    const CivilDate month = report_handler::MonthQuery(c, *reports_);
+    return reports_->GetMonthlyCompletedWeeks(month, report_handler::ScopedStaff(c));
+  });
+}
+
 void ReportHandler::GetShiftSalesReport(http::Ctx& c) {
   report_handler::Answer(c, [&] {
     const CivilDate day = report_handler::DateQuery(c, *reports_);

@@ -99,7 +99,11 @@ void OrderHandler::ListOrders(http::Ctx& c) {
   // A date that does not parse is ignored, as if it were absent.
   filter.StartDate = service::ParseRFC3339(c.Query("startDate"));
   filter.EndDate = service::ParseRFC3339(c.Query("endDate"));
-  if (!filter.Status.empty() || filter.StartDate || filter.EndDate)
+  // summary=true: the orders' own figures without their items, payments and refunds, for a
+  // list that shows no more (a busy day's whole orders are megabytes the reader throws away).
+  if (c.Query("summary") == "true" && (!filter.Status.empty() || filter.StartDate || filter.EndDate))
+    response::JSON(c, 200, order_handler::OrdersJson(service_->GetFilteredOrderRows(license, filter)));
+  else if (!filter.Status.empty() || filter.StartDate || filter.EndDate)
     response::JSON(c, 200, order_handler::OrdersJson(service_->GetFilteredOrders(license, filter)));
   else
     response::JSON(c, 200, order_handler::OrdersJson(service_->GetAll(license)));
