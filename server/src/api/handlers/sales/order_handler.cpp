@@ -32,7 +32,7 @@ Json OrdersJson(const std::vector<model::Order>& orders) {
 
 // An order as a list of orders' figures shows it: who opened it, when, its state and its
 // totals; nothing of its lines, payments or refunds.
-Json OrderSummariesJson(const std::vector<model::Order>& orders) {
+Json OrderSummariesJson(const std::vector<repository::OrderFigures>& orders) {
   Json a = Json::array();
   for (const auto& o : orders)
     a.push_back(Json{{"id", o.ID},
@@ -120,7 +120,7 @@ void OrderHandler::ListOrders(http::Ctx& c) {
   // summary=true: each order's opener, time, state and totals only, for a list that shows no
   // more (a busy day's whole orders are megabytes the reader throws away).
   if (c.Query("summary") == "true" && (!filter.Status.empty() || filter.StartDate || filter.EndDate))
-    response::JSON(c, 200, order_handler::OrderSummariesJson(service_->GetFilteredOrderRows(license, filter)));
+    response::JSON(c, 200, order_handler::OrderSummariesJson(service_->GetFilteredOrderFigures(license, filter)));
   else if (!filter.Status.empty() || filter.StartDate || filter.EndDate)
     response::JSON(c, 200, order_handler::OrdersJson(service_->GetFilteredOrders(license, filter)));
   else
