@@ -150,10 +150,13 @@ Item {
                         }
                     }
                     Repeater {
-                        model: ctl.filterChips
+                        // One chip per key, kept while the page reloads: a new list of chips at
+                        // every reload took a press landing in the frame after it away from its chip.
+                        model: ctl.filterChipKeys
                         delegate: AbstractButton {
                             id: chip
-                            required property var modelData
+                            required property int index
+                            readonly property var modelData: ctl.filterChips[index]
                             objectName: "filterChip-" + modelData.key
                             height: 44
                             width: chipRow.implicitWidth + 20

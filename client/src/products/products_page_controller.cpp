@@ -74,6 +74,12 @@ QStringList ProductsPageController::sortLabels() const {
           QStringLiteral("Price low\u2013high"), QStringLiteral("Price high\u2013low")};
 }
 
+QStringList ProductsPageController::filterChipKeys() const {
+  QStringList keys;
+  for (const QVariant& chip : filterChips()) keys << chip.toMap().value(QStringLiteral("key")).toString();
+  return keys;
+}
+
 QVariantList ProductsPageController::filterChips() const {
   struct Chip {
     products::Filter f;

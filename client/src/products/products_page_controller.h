@@ -105,6 +105,9 @@ class ProductsPageController : public QObject {
   Q_PROPERTY(int sort READ sort WRITE setSort NOTIFY listChanged)
   Q_PROPERTY(QStringList sortLabels READ sortLabels CONSTANT)
   Q_PROPERTY(QVariantList filterChips READ filterChips NOTIFY listChanged)
+  // The chips' keys, in order: the set follows the kind of shop alone, so the
+  // page keeps its chips while a reload changes their counts and selection.
+  Q_PROPERTY(QStringList filterChipKeys READ filterChipKeys CONSTANT)
   Q_PROPERTY(bool gridView READ gridView WRITE setGridView NOTIFY listChanged)
   Q_PROPERTY(bool loading READ loading NOTIFY listChanged)
   Q_PROPERTY(bool loadedOnce READ loadedOnce NOTIFY listChanged)
@@ -149,6 +152,7 @@ class ProductsPageController : public QObject {
   void setSort(int s);
   QStringList sortLabels() const;
   QVariantList filterChips() const;
+  QStringList filterChipKeys() const;
   bool gridView() const { return gridView_; }
   void setGridView(bool grid);
   bool loading() const { return loading_; }

@@ -236,22 +236,18 @@ TEST_F(OrderListTest, FixedAndPlainLists) {
   EXPECT_TRUE(all[0]["items"].is_array());
   EXPECT_TRUE(all[0]["payments"].is_array());
 
-  // summary=true: the same orders with the same figures of their own, without their items,
-  // payments and refunds; with neither a status nor dates it is the plain list as before.
+  // summary=true: the same orders, each with its opener, time, state and totals as the whole
+  // order gives them, and nothing else; with neither a status nor dates it is the plain list.
   auto whole = Data("/v1/orders?startDate=" + ListEncode(FormatRFC3339(base)) + "&endDate=" + to);
   auto summaries = Data("/v1/orders?startDate=" + ListEncode(FormatRFC3339(base)) + "&endDate=" + to + "&summary=true");
   ASSERT_EQ(Indexes(summaries), (std::vector<int>{7, 6, 5, 4, 3, 2, 1, 0}));
   ASSERT_EQ(Indexes(summaries), Indexes(whole));
   for (size_t i = 0; i < whole.size(); ++i) {
-    Json own = whole[i];
-    for (const char* relation : {"items", "payments", "refunds", "openedByUser", "closedByUser", "customer", "table"})
-      own.erase(relation);
-    Json summary = summaries[i];
-    EXPECT_TRUE(summary["items"].is_null());
-    EXPECT_TRUE(summary["payments"].is_null());
-    summary.erase("items");
-    summary.erase("payments");
-    EXPECT_EQ(summary, own) << i;
+    Json want = Json::object();
+    for (const char* key : {"id", "orderNumber", "status", "paymentStatus", "grandTotal", "refundedAmount",
+                            "netTotalAmount", "openedByUserId", "createdAt"})
+      want[key] = whole[i][key];
+    EXPECT_EQ(summaries[i], want) << i;
   }
   EXPECT_EQ(IndexSet(Data("/v1/orders?status=completed&summary=true")), (std::set<int>{2, 3, 9}));
   EXPECT_TRUE(Data("/v1/orders?summary=true")[0]["items"].is_array());

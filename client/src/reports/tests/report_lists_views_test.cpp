@@ -136,13 +136,14 @@ TEST_F(ReportListsViews, StockTableOfALargeCatalogueScrollsToItsEnd) {
   EXPECT_FALSE(scene.item("stock-row-" + variantId(kVariants - 1)));
   EXPECT_LT(s.itemsNamed("stock-row-").size(), 40);
 
-  // The rows on screen at any place are the report's, in its order, each with its own figures.
-  auto expectRowsInOrder = [&](int from, int to) {
+  // The rows on screen at any place are the report's, in its order, each with its own figures (and
+  // whole inside the tab, unless the window is narrower than the table).
+  auto expectRowsInOrder = [&](int from, int to, bool whole = true) {
     for (int i = from; i <= to; ++i) {
       SCOPED_TRACE(i);
       QQuickItem* row = scene.item("stock-row-" + variantId(i));
       ASSERT_TRUE(row);
-      EXPECT_TRUE(ListsScreen::within(row, tab));
+      if (whole) EXPECT_TRUE(ListsScreen::within(row, tab));
       EXPECT_EQ(scene.text("stockValue-" + variantId(i)), QString::number(1000 + i));
       if (i > from) {
         QQuickItem* above = scene.item("stock-row-" + variantId(i - 1));
@@ -171,6 +172,21 @@ TEST_F(ReportListsViews, StockTableOfALargeCatalogueScrollsToItsEnd) {
   scene.typeInto("stock-search", "");
   ASSERT_TRUE(spinUntil([&] { return scene.item("stock-row-v-000") && scene.item("stock-row-v-005"); }));
   expectRowsInOrder(0, 5);
+
+  // In a narrow window the rows keep their 1000 px and scroll sideways; the page still scrolls to the end.
+  scene.window->resize(900, 768);
+  ASSERT_TRUE(spinUntil([&] { return tab->width() == 900; }));
+  ASSERT_TRUE(spinUntil([&] { return scene.item("stock-row-v-000")->width() == 1000; }));
+  s.drag("stockScroll");
+  ASSERT_TRUE(spinUntil([&] {
+    QQuickItem* last = scene.item("stock-row-" + variantId(kVariants - 1));
+    return last && last->isVisible() && last->width() == 1000;
+  }));
+  expectRowsInOrder(kVariants - 4, kVariants - 1, false);
+  scene.screenshot("reports_stock_long_list_narrow.png");
+  s.drag("stockScroll", false);
+  scene.window->resize(1366, 768);
+  ASSERT_TRUE(spinUntil([&] { return tab->width() == 1366; }));
 }
 
 TEST_F(ReportListsViews, ProductReportPreviewShowsItsLastRow) {

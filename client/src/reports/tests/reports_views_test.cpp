@@ -349,6 +349,14 @@ TEST_F(ReportsPageViews, LocalChartsWithoutTheDashboard) {
   add("5", "2025-12-22T12:00:00", 30000, "completed", "paid");
   s.app.transport.on("GET", "orders", FakeReply::noAnswer());
   s.app.transport.on("GET", "orders", FakeReply::ok(orders));
+  // The weekly comparison's sums come summed from the server: January's first week, December's last.
+  auto weeks = [](const char* month, QList<qint64> totals) {
+    QJsonArray out;
+    for (qint64 t : totals) out.append(QJsonObject{{"salesTotal", t}});
+    return FakeReply::ok(QJsonObject{{"month", month}, {"weeks", out}});
+  };
+  s.app.transport.on("GET", "reports/monthly/weeks?month=2026-01&staffId=s1", weeks("2026-01", {18740, 0, 0, 0}));
+  s.app.transport.on("GET", "reports/monthly/weeks?month=2025-12&staffId=s1", weeks("2025-12", {0, 0, 0, 30000}));
   AppUser cashier = staffWith({"reports.daily.read", "reports.monthly.read"});
   cashier.role = "cashier";
   cashier.name = "Chloe Cashier";

@@ -87,7 +87,7 @@ void RegisterOnlineOrderRoutes(const http::Group& g, std::shared_ptr<handlers::O
 
 // Orders. The static paths come before /orders/:id so that the parameter never captures them.
 void RegisterOrderRoutes(const http::Group& g, std::shared_ptr<OrderHandler> h) {
-  g.Get("/orders", Bind(h, &OrderHandler::ListOrders), {.perm = "orders.read", .summary = "Orders by status and time; summary=true leaves out items, payments and refunds"});
+  g.Get("/orders", Bind(h, &OrderHandler::ListOrders), {.perm = "orders.read", .summary = "Orders by status and time; summary=true gives each order's opener, time, state and totals only"});
   g.Get("/orders/page", Bind(h, &OrderHandler::ListOrdersPage),
         {.perm = "orders.read", .summary = "A page of orders by section or filters, with counts on request"});
   g.Get("/orders/active", Bind(h, &OrderHandler::ListActiveOrders),

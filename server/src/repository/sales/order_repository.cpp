@@ -251,11 +251,11 @@ int64_t OrderRepository::GetNextTokenNumber(int64_t licenseID, const std::string
 // ---- reads ---------------------------------------------------------------------------------
 
 std::vector<model::Order> OrderRepository::ListWhere(const std::string& where, const db::Params& params,
-                                                     const std::string& tail, bool withRelations) {
+                                                     const std::string& tail) {
   std::vector<model::Order> out;
   db_->Query(std::string("SELECT ") + model::kOrderColumns + " FROM orders WHERE " + where + tail, params,
              [&](const db::Row& r) { out.push_back(model::OrderFromRow(r)); });
-  if (withRelations) LoadRelations(out);
+  LoadRelations(out);
   return out;
 }
 
@@ -288,11 +288,19 @@ std::vector<model::Order> OrderRepository::GetFilteredOrders(int64_t licenseID, 
   return ListWhere(where, params, " ORDER BY created_at DESC, id DESC");
 }
 
-std::vector<model::Order> OrderRepository::GetFilteredOrderRows(int64_t licenseID, const OrderFilter& filter) {
+std::vector<OrderFigures> OrderRepository::GetFilteredOrderFigures(int64_t licenseID, const OrderFilter& filter) {
   std::string where = order_repository::kLiveOrdersOfAccount;
   db::Params params{licenseID};
   order_repository::AppendOrderFilter(where, params, filter);
-  return ListWhere(where, params, " ORDER BY created_at DESC, id DESC", false);
+  std::vector<OrderFigures> out;
+  db_->Query("SELECT id, order_number, status, payment_status, grand_total, refunded_amount, net_total_amount, "
+             "opened_by_user_id, created_at FROM orders WHERE " +
+                 where + " ORDER BY created_at DESC, id DESC",
+             params, [&](const db::Row& r) {
+               out.push_back({r.Text(0), r.Int(1), r.Text(2), r.Text(3), r.Int(4), r.Int(5), r.Int(6), r.Text(7),
+                              r.TimeAt(8)});
+             });
+  return out;
 }
 
 std::vector<int64_t> OrderRepository::CountEach(int64_t licenseID, const std::vector<const OrderFilter*>& filters) {

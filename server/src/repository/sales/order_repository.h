@@ -33,6 +33,16 @@ struct OrderFilter {
   std::string ToBusinessDate;     // business_date <=
 };
 
+// An order's own figures, as a list of orders' figures reads them.
+struct OrderFigures {
+  std::string ID;
+  int64_t OrderNumber = 0;
+  std::string Status, PaymentStatus;
+  int64_t GrandTotal = 0, RefundedAmount = 0, NetTotalAmount = 0;
+  std::string OpenedByUserID;
+  Time CreatedAt{};
+};
+
 struct OrderSummary {
   int64_t Count = 0;
   int64_t BalanceAmount = 0;
@@ -110,8 +120,9 @@ class OrderRepository {
   // The order with relations; NotFoundError when the account has no such live order.
   model::Order GetByID(int64_t licenseID, const std::string& id);
   std::vector<model::Order> GetFilteredOrders(int64_t licenseID, const OrderFilter& filter);
-  // The same orders, newest first, as their rows alone: no items, payments, refunds or staff.
-  std::vector<model::Order> GetFilteredOrderRows(int64_t licenseID, const OrderFilter& filter);
+  // The same orders, newest first, as their own figures only (the columns they need are read,
+  // not the whole order: a month of a busy shop is some 80,000 of them).
+  std::vector<OrderFigures> GetFilteredOrderFigures(int64_t licenseID, const OrderFilter& filter);
   // The account's open and in-progress table orders, with relations, last changed first.
   std::vector<model::Order> ListActiveTableOrders(int64_t licenseID);
   // Quantities summed per product and name over every order of the account, most first.
@@ -136,8 +147,7 @@ class OrderRepository {
  private:
   int64_t NextNumber(int64_t licenseID, const std::string& key);
   void InsertItem(model::OrderItem& item);
-  std::vector<model::Order> ListWhere(const std::string& where, const db::Params& params, const std::string& tail,
-                                      bool withRelations = true);
+  std::vector<model::Order> ListWhere(const std::string& where, const db::Params& params, const std::string& tail);
   void LoadRelations(std::vector<model::Order>& orders);
   // The count of each filter, in their order; filters with the same dates share one read.
   std::vector<int64_t> CountEach(int64_t licenseID, const std::vector<const OrderFilter*>& filters);

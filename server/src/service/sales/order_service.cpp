@@ -178,8 +178,9 @@ std::vector<model::Order> OrderService::GetFilteredOrders(int64_t licenseID, con
   return orders_->GetFilteredOrders(licenseID, filter);
 }
 
-std::vector<model::Order> OrderService::GetFilteredOrderRows(int64_t licenseID, const repository::OrderFilter& filter) {
-  return orders_->GetFilteredOrderRows(licenseID, filter);
+std::vector<repository::OrderFigures> OrderService::GetFilteredOrderFigures(int64_t licenseID,
+                                                                           const repository::OrderFilter& filter) {
+  return orders_->GetFilteredOrderFigures(licenseID, filter);
 }
 
 std::vector<model::MostOrderedItem> OrderService::GetMostOrderedItems(int64_t licenseID, int64_t limit) {

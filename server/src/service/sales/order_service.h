@@ -85,9 +85,8 @@ class OrderService {
   // id, NotFoundError when there is no such order.
   model::Order GetByID(const std::string& orderID);
   std::vector<model::Order> GetFilteredOrders(int64_t licenseID, const repository::OrderFilter& filter);
-  // The same orders without their items, payments, refunds and staff (a list that shows the
-  // orders' own figures only).
-  std::vector<model::Order> GetFilteredOrderRows(int64_t licenseID, const repository::OrderFilter& filter);
+  // The same orders as their own figures only (a list that shows no more).
+  std::vector<repository::OrderFigures> GetFilteredOrderFigures(int64_t licenseID, const repository::OrderFilter& filter);
   // A limit of 0 or less means 10.
   std::vector<model::MostOrderedItem> GetMostOrderedItems(int64_t licenseID, int64_t limit);
   repository::CustomerOrderPage ListCustomerOrdersPage(int64_t licenseID, const std::string& customerID,

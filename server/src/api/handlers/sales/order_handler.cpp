@@ -13,6 +13,7 @@
 #include "service/sales/order_pricing.h"
 #include "util/log.h"
 #include "util/strings.h"
+#include "util/timeutil.h"
 
 namespace pos::api::handlers {
 
@@ -26,6 +27,23 @@ constexpr const char* kForbidden = "Forbidden";
 Json OrdersJson(const std::vector<model::Order>& orders) {
   Json a = Json::array();
   for (const auto& o : orders) a.push_back(model::ToJson(o));
+  return a;
+}
+
+// An order as a list of orders' figures shows it: who opened it, when, its state and its
+// totals; nothing of its lines, payments or refunds.
+Json OrderSummariesJson(const std::vector<repository::OrderFigures>& orders) {
+  Json a = Json::array();
+  for (const auto& o : orders)
+    a.push_back(Json{{"id", o.ID},
+                     {"orderNumber", o.OrderNumber},
+                     {"status", o.Status},
+                     {"paymentStatus", o.PaymentStatus},
+                     {"grandTotal", o.GrandTotal},
+                     {"refundedAmount", o.RefundedAmount},
+                     {"netTotalAmount", o.NetTotalAmount},
+                     {"openedByUserId", o.OpenedByUserID},
+                     {"createdAt", FormatRFC3339(o.CreatedAt)}});
   return a;
 }
 
@@ -99,10 +117,10 @@ void OrderHandler::ListOrders(http::Ctx& c) {
   // A date that does not parse is ignored, as if it were absent.
   filter.StartDate = service::ParseRFC3339(c.Query("startDate"));
   filter.EndDate = service::ParseRFC3339(c.Query("endDate"));
-  // summary=true: the orders' own figures without their items, payments and refunds, for a
-  // list that shows no more (a busy day's whole orders are megabytes the reader throws away).
+  // summary=true: each order's opener, time, state and totals only, for a list that shows no
+  // more (a busy day's whole orders are megabytes the reader throws away).
   if (c.Query("summary") == "true" && (!filter.Status.empty() || filter.StartDate || filter.EndDate))
-    response::JSON(c, 200, order_handler::OrdersJson(service_->GetFilteredOrderRows(license, filter)));
+    response::JSON(c, 200, order_handler::OrderSummariesJson(service_->GetFilteredOrderFigures(license, filter)));
   else if (!filter.Status.empty() || filter.StartDate || filter.EndDate)
     response::JSON(c, 200, order_handler::OrdersJson(service_->GetFilteredOrders(license, filter)));
   else
