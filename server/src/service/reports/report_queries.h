@@ -22,6 +22,7 @@ struct ReportScope {
   BusinessCalendar calendar;
   std::optional<bool> hourTotals = std::nullopt;  // whether the hourly order totals answer (asked once)
   std::optional<bool> lineDays = std::nullopt;    // whether the daily line totals answer (asked once)
+  std::optional<bool> paymentHours = std::nullopt;  // whether the hourly payment totals answer (asked once)
 };
 
 struct Bounds {
@@ -62,6 +63,20 @@ std::optional<std::map<std::string, OrderTotals>> countedTotalsByStaff(ReportSco
                                                                        const std::optional<std::string>& staff);
 std::optional<OrderTotals> countedTotals(ReportScope& s, const Bounds& b,
                                          const std::optional<std::string>& staff = std::nullopt);
+
+// The payments paid in a span (all of them, whatever their order), per method, summed as the
+// reports sum them: how many, the completed payments' amount and count, and the amount given
+// back by refund and void entries and by payments refunded or voided.
+struct PaymentMethodTotals {
+  int64_t Payments = 0;
+  int64_t PaidCount = 0;
+  int64_t Paid = 0;
+  int64_t GivenBack = 0;
+};
+// From the hourly payment totals and the payments of the span's part-hours, per method with
+// payments in the span. Nothing when the totals cannot give the payments' own answer; the
+// caller then sums the payments.
+std::optional<std::map<std::string, PaymentMethodTotals>> paymentTotalsByMethod(ReportScope& s, const Bounds& b);
 
 // The lines of the counted orders, summed as the line reports sum them: per product and size
 // (variant key "" for a line without a size, "v" + the size's id otherwise), with the distinct
