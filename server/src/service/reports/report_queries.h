@@ -95,8 +95,9 @@ struct LineTotals {
   std::map<std::string, int64_t> ProductOrders, CategoryOrders;
 };
 // The counted orders' lines created from `from` to `to` (inclusive; with openEnd, from `from`
-// on, `to` being now), from the daily line totals and the lines of the part-days. Category
-// order counts only when categoryOf (product -> category, "" none) is given. Nothing when the
+// on, `to` being now), from the daily line totals and the lines of the part-days. The distinct
+// order counts (per product and per category) only when categoryOf (product -> category, ""
+// none) is given. Nothing when the
 // totals cannot give the lines' own answer or the span holds only a few whole UTC days (the
 // lines are as fast there); the caller then reads the lines.
 std::optional<LineTotals> countedLineTotals(ReportScope& s, Time from, Time to, bool openEnd,
