@@ -266,14 +266,15 @@ int main(int argc, char** argv) {
     for (const auto& r : rows) {
       all.push_back(&r);
       const std::string name = r.name;
-      if (name == "dashboard" || name == "profit-loss" || name.rfind("stock", 0) == 0) lineReports.push_back(&r);
+      if (name == "dashboard" || name == "profit-loss" || name == "reconciliation" || name.rfind("stock", 0) == 0)
+        lineReports.push_back(&r);
     }
     table("report", all);
     std::printf("goals: day < 50 ms, month < 150 ms, year < 500 ms\n\n");
     {
-      // The same reports with the daily line totals stepped aside (a probe in the odd day),
-      // so that they read every line of the span as they did before the totals: the
-      // comparison in the same run, against the same floor.
+      // The same reports with the daily line totals and hourly payment totals stepped aside (a
+      // probe in the odd day and hour), so that they read every line and payment of the span
+      // as they did before the totals: the comparison in the same run, against the same floor.
       sqlite3* writer = nullptr;
       sqlite3_open_v2((server.dir() / "data" / "pos.db").string().c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr);
       sqlite3_busy_timeout(writer, 60000);
@@ -288,8 +289,12 @@ int main(int argc, char** argv) {
       exec(
           "INSERT INTO order_line_day_orders (license_id, day, kind, key, order_count) VALUES (1001, '~', 'p', "
           "'bench-probe', 1)");
-      table("same, from the lines", lineReports);
+      exec(
+          "INSERT INTO payment_hour_totals (license_id, hour, payment_method, payment_count) VALUES (1001, '~', "
+          "'bench-probe', 1)");
+      table("same, from the lines and payments", lineReports);
       exec("DELETE FROM order_line_day_orders WHERE key = 'bench-probe'");
+      exec("DELETE FROM payment_hour_totals WHERE payment_method = 'bench-probe'");
       sqlite3_close(writer);
       std::printf("\n");
     }

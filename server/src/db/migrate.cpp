@@ -6,6 +6,7 @@
 
 #include "db/order_day_lines.h"
 #include "db/order_hour_totals.h"
+#include "db/payment_hour_totals.h"
 #include "db/upgrade_steps.h"
 #include "model/config.h"
 #include "util/log.h"
@@ -114,6 +115,7 @@ void runUpgradeSteps(Database& db, int v, const TimeSource& clock) {
   // Last: the totals are counted from the orders and lines as every earlier step left them.
   if (v < 45) rebuildOrderHourTotals(db);
   if (v < 46) rebuildOrderLineDayTotals(db);
+  if (v < 47) rebuildPaymentHourTotals(db);
 }
 
 namespace migrate {
@@ -240,6 +242,7 @@ void CheckVersionAndMigrate(Database& db, const TimeSource& clock) {
     // A file of this version whose totals' triggers were removed is recounted.
     ensureOrderHourTotals(db);
     ensureOrderLineDayTotals(db);
+    ensurePaymentHourTotals(db);
     logx::Printf("Database is up to date (version %d)", kSchemaVersion);
     return;
   }

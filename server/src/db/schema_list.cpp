@@ -3,6 +3,7 @@
 #include "db/migrate.h"
 #include "db/order_day_lines.h"
 #include "db/order_hour_totals.h"
+#include "db/payment_hour_totals.h"
 #include "model/callerid.h"
 #include "model/category.h"
 #include "model/config.h"
@@ -84,6 +85,7 @@ const std::vector<TableDef>& SchemaCreationList() {
       OrderHourTotalsTable(),
       OrderLineDayTotalsTable(),
       OrderLineDayOrdersTable(),
+      PaymentHourTotalsTable(),
   };
   return list;
 }

@@ -1,9 +1,10 @@
-// The reports' daily line totals against the lines themselves. Random sales with lines,
-// refunds, voids, deletions, edited and moved lines, products given another category, removed
-// or added back, and rolled-back writes go straight into the tables (the totals follow
-// whatever writes a row); then the dashboard's top products and categories, the profit and
-// loss and the stock report, over days, months, a year and spans to any instant, must answer
-// exactly what they answer when they read the lines alone. Foreign keys are off, as in a file
+// The reports' daily line totals and hourly payment totals against the lines and payments
+// themselves. Random sales with lines and payments, refunds, voids, deletions, edited and
+// moved lines and payments, products given another category, removed or added back, and
+// rolled-back writes go straight into the tables (the totals follow whatever writes a row);
+// then the dashboard's top products and categories and takings by method, the profit and
+// loss, the reconciliation and the stock report, over days, months, a year and spans to any
+// instant, must answer exactly what they answer when they read the lines and payments alone. Foreign keys are off, as in a file
 // an older writer or a sync left with lines whose order or product is gone.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "config/store.h"
 #include "db/migrate.h"
 #include "db/order_day_lines.h"
+#include "db/payment_hour_totals.h"
 #include "service/reports/report_service.h"
 #include "test_server.h"
 
@@ -166,7 +168,29 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
         "substr(?, 1, 10), ?, 's1', 'ann')",
         {id, lastOrder, status, grand, grand, grand, createdAt, createdAt, createdAt, createdAt, shop});
     for (int64_t n = Pick(0, 4); n > 0; --n) InsertLine(id, shop);
+    for (int64_t n = Pick(0, 3); n > 0; --n) InsertPayment(id, shop, createdAt);
     orders.push_back(id);
+  }
+
+  // A payment of an order, paid when it was made or some minutes later (or, for another
+  // shop's order, at a time in another form), of any method, kind and status.
+  void InsertPayment(const std::string& order, int64_t shop, const std::string& createdAt) {
+    const std::string id = "pay" + std::to_string(++lastPayment);
+    const Time at = ParseTime(createdAt).value_or(RandomInstant());
+    const std::string paid = Chance(30)                        ? createdAt
+                             : shop == kOtherShop && Chance(30) ? FormatRFC3339(at)
+                                                                : FormatDbTime(at + std::chrono::seconds(Pick(0, 7200)));
+    db->Exec("INSERT INTO payments (id, order_id, amount, payment_method, status, kind, paid_at, license_id, shift_id) "
+             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 's1')",
+             {id, order, Pick(1, 3000), AnyMethod(), AnyPaymentStatus(), AnyPaymentKind(), paid, shop});
+    payments.push_back(id);
+  }
+  std::string AnyMethod() { return OneOf(std::vector<std::string>{"cash", "cash", "card", "card", "wallet", ""}); }
+  std::string AnyPaymentStatus() {
+    return OneOf(std::vector<std::string>{"completed", "completed", "completed", "pending", "refunded", "voided"});
+  }
+  std::string AnyPaymentKind() {
+    return OneOf(std::vector<std::string>{"payment", "payment", "payment", "refund", "void", "deposit"});
   }
 
   // A completed (or other) refund of some units of a line, recorded some hours after its
@@ -199,7 +223,7 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
   void Change() {
     const std::string order = OneOf(orders), line = OneOf(lines);
     const std::string product = OneOf(std::vector<std::string>{"p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "q1"});
-    switch (Pick(0, 19)) {
+    switch (Pick(0, 21)) {
       case 0: db->Exec("UPDATE orders SET status = 'voided' WHERE id = ?", {order}); break;
       case 1: db->Exec("UPDATE orders SET status = 'cancelled' WHERE id = ?", {order}); break;
       case 2: db->Exec("UPDATE orders SET status = 'completed' WHERE id = ?", {order}); break;
@@ -244,7 +268,34 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
                  {Chance(20) ? db::Value() : db::Value(Pick(0, 300)), product + "v1"});
         break;
       case 18: db->Exec("UPDATE products SET name = 'Renamed ' || id, base_price = 7 WHERE id = ?", {product}); break;
+      case 19: ChangePayment(); break;
       default: InsertRefund();
+    }
+  }
+
+  // A payment refunded, voided, moved to another time, method, amount, order or shop, its
+  // kind changed, deleted, or a new one taken for an old order.
+  void ChangePayment() {
+    if (payments.empty()) return;
+    const std::string payment = OneOf(payments);
+    switch (Pick(0, 7)) {
+      case 0: db->Exec("UPDATE payments SET status = ? WHERE id = ?", {AnyPaymentStatus(), payment}); break;
+      case 1: db->Exec("UPDATE payments SET kind = ? WHERE id = ?", {AnyPaymentKind(), payment}); break;
+      case 2: db->Exec("UPDATE payments SET amount = ? WHERE id = ?", {Pick(1, 3000), payment}); break;
+      case 3: db->Exec("UPDATE payments SET payment_method = ? WHERE id = ?", {AnyMethod(), payment}); break;
+      case 4:
+        db->Exec("UPDATE payments SET paid_at = ? WHERE id = ?", {FormatDbTime(RandomInstant()), payment});
+        break;
+      case 5:  // to the other shop, or back when its time is in this server's form
+        db->Exec("UPDATE payments SET license_id = ? WHERE id = ? AND paid_at NOT LIKE '%T%'",
+                 {Chance(70) ? kShop : kOtherShop, payment});
+        break;
+      case 6: db->Exec("DELETE FROM payments WHERE id = ?", {payment}); break;
+      default: {
+        const std::string order = OneOf(orders);
+        db->Exec("UPDATE payments SET refunded_amount = 1, order_id = ? WHERE id = ?", {order, payment});
+        InsertPayment(order, kShop, FormatDbTime(RandomInstant()));
+      }
     }
   }
 
@@ -282,8 +333,12 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
         "INSERT INTO order_line_day_orders (license_id, day, kind, key, order_count) VALUES (?, '~', 'p', "
         "'probe', 1)",
         {kShop});
+    db->Exec("INSERT INTO payment_hour_totals (license_id, hour, payment_method, payment_count) VALUES (?, '~', "
+             "'probe', 1)",
+             {kShop});
     const std::string fromLines = report();
     db->Exec("DELETE FROM order_line_day_orders WHERE key = 'probe'");
+    db->Exec("DELETE FROM payment_hour_totals WHERE payment_method = 'probe'");
     EXPECT_EQ(fromTotals, fromLines) << what;
   }
 
@@ -312,6 +367,9 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
       ExpectSameReports("dashboard " + name, [&] { return dump(reports.GetSalesDashboard(from, day)); });
       ExpectLabelsOfTheLines(reports.GetSalesDashboard(from, day), name);
       ExpectSameReports("profit and loss " + name, [&] { return dump(reports.GetProfitLoss(from, day)); });
+      const Time start = RandomInstant(), end = start + std::chrono::hours(Pick(0, 24 * 40)) + std::chrono::seconds(Pick(0, 3600));
+      ExpectSameReports("reconciliation " + FormatDbTime(start) + " to " + FormatDbTime(end),
+                        [&] { return dump(reports.GetReconciliationReport(start, end)); });
       clock.Set(RandomInstant());
       const int days = std::vector<int>{1, 7, 30, 365, 500}[i % 5];
       ExpectSameReports("stock of " + std::to_string(days) + " days to " + FormatDbTime(clock.Now()),
@@ -321,6 +379,9 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
     ExpectSameReports("dashboard of a year", [&] { return dump(reports.GetSalesDashboard(a, b)); });
     ExpectLabelsOfTheLines(reports.GetSalesDashboard(a, b), "a year");
     ExpectSameReports("profit and loss of a year", [&] { return dump(reports.GetProfitLoss(a, b)); });
+    ExpectSameReports("reconciliation of a year", [&] {
+      return dump(reports.GetReconciliationReport(*ParseTime("2025-01-01T00:00:00Z"), *ParseTime("2025-12-31T23:59:59Z")));
+    });
   }
 
   // The upgrade refuses a file whose rows name a parent that is gone, so the file the version
@@ -351,10 +412,15 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
     const std::string counts =
         "SELECT license_id, day, kind, key, order_count FROM order_line_day_orders WHERE order_count <> 0 "
         "ORDER BY 1, 2, 3, 4";
-    const auto keptSums = rows(sums), keptCounts = rows(counts);
+    const std::string takings = "SELECT license_id, hour, payment_method, " + db::PaymentHourFigureColumns() +
+                                " FROM payment_hour_totals WHERE payment_count <> 0 ORDER BY 1, 2, 3";
+    const auto keptSums = rows(sums), keptCounts = rows(counts), keptTakings = rows(takings);
     db::rebuildOrderLineDayTotals(*db);
+    db::rebuildPaymentHourTotals(*db);
     EXPECT_EQ(keptSums, rows(sums));
     EXPECT_EQ(keptCounts, rows(counts));
+    EXPECT_EQ(keptTakings, rows(takings));
+    EXPECT_GT(keptTakings.size(), 100u);
     EXPECT_GT(keptSums.size(), 100u);
     // Nothing below zero: a count that went negative would be a line taken away twice.
     EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM order_line_day_orders WHERE order_count < 0"), 0);
@@ -365,8 +431,8 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
   std::string path;
   std::shared_ptr<db::Database> db;
   std::mt19937_64 rng{20251216};
-  int64_t lastOrder = 0, lastLine = 0, lastRefund = 0;
-  std::vector<std::string> orders, lines;
+  int64_t lastOrder = 0, lastLine = 0, lastRefund = 0, lastPayment = 0;
+  std::vector<std::string> orders, lines, payments;
 };
 
 TEST_P(OrderLineDaysTest, LineReportsFromTheTotalsEqualLineReportsFromTheLines) {
@@ -380,6 +446,14 @@ TEST_P(OrderLineDaysTest, LineReportsFromTheTotalsEqualLineReportsFromTheLines) 
                          "order_count <> 0",
                          {kOtherShop}),
             0);
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM payment_hour_totals WHERE license_id = ? AND hour = '~' AND "
+                         "payment_count <> 0",
+                         {kShop}),
+            0);
+  EXPECT_GT(db->QueryInt("SELECT COUNT(*) FROM payment_hour_totals WHERE license_id = ? AND hour = '~' AND "
+                         "payment_count <> 0",
+                         {kOtherShop}),
+            0);
   CompareLineReports(20);
   ExpectTotalsRecounted();
 }
@@ -388,6 +462,8 @@ TEST_P(OrderLineDaysTest, AShopFromTheVersionBeforeHasItsLineTotalsCountedAtStar
   for (const auto& trigger : db::OrderLineDayTriggers()) db->Exec("DROP TRIGGER " + trigger);
   db->Exec("DROP TABLE order_line_day_totals");
   db->Exec("DROP TABLE order_line_day_orders");
+  for (const auto& trigger : db::PaymentHourTriggers()) db->Exec("DROP TRIGGER " + trigger);
+  db->Exec("DROP TABLE payment_hour_totals");
   db->Exec("UPDATE configs SET value = '45' WHERE key = 'db_version'");
   Trade(300, 200);
   RemoveOrphans();
@@ -401,19 +477,25 @@ TEST_P(OrderLineDaysTest, AShopFromTheVersionBeforeHasItsLineTotalsCountedAtStar
 
   // A later version that rebuilds the tables the triggers read keeps them all working.
   for (const auto& table : db::SchemaCreationList())
-    if (table.name == "orders" || table.name == "order_items" || table.name == "products") db::RebuildTable(*db, table);
+    if (table.name == "orders" || table.name == "order_items" || table.name == "products" || table.name == "payments")
+      db::RebuildTable(*db, table);
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%line%day%'"),
             static_cast<int64_t>(db::OrderLineDayTriggers().size()));
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%payments_hour%'"),
+            static_cast<int64_t>(db::PaymentHourTriggers().size()));
   db->Exec("PRAGMA foreign_keys = OFF");
   Trade(100, 300);
   ExpectTotalsRecounted();
 
   // A file of this version whose trigger went missing is recounted at the next start.
   db->Exec("DROP TRIGGER trg_order_lines_day_delete");
+  db->Exec("DROP TRIGGER trg_payments_hour_totals_update");
+  db->Exec("UPDATE payments SET status = 'refunded' WHERE rowid IN (SELECT rowid FROM payments LIMIT 50)");
   db->Exec("DELETE FROM order_items WHERE rowid IN (SELECT rowid FROM order_items LIMIT 50)");
   db::CheckVersionAndMigrate(*db, SystemTime());
   db->Exec("PRAGMA foreign_keys = OFF");
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_order_lines_day_delete'"), 1);
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_payments_hour_totals_update'"), 1);
   CompareLineReports(5);
   ExpectTotalsRecounted();
 }

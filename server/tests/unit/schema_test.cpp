@@ -325,6 +325,10 @@ const std::vector<ExpectedTable>& ExpectedSchema() {
        {},
        {},
        {}},
+      {"payment_hour_totals",
+       {},
+       {},
+       {}},
   };
   return tables;
 }
@@ -361,8 +365,8 @@ class SchemaTest : public ::testing::Test {
 };
 
 TEST_F(SchemaTest, EmptyFileGetsEveryTableIndexCheckAndForeignKey) {
-  ASSERT_EQ(SchemaCreationList().size(), 57u);
-  ASSERT_EQ(ExpectedSchema().size(), 57u);
+  ASSERT_EQ(SchemaCreationList().size(), 58u);
+  ASSERT_EQ(ExpectedSchema().size(), 58u);
   for (size_t i = 0; i < ExpectedSchema().size(); ++i) {
     const auto& want = ExpectedSchema()[i];
     SCOPED_TRACE(want.table);
@@ -403,7 +407,7 @@ TEST_F(SchemaTest, RepeatedMigrationChangesNothing) {
   CheckVersionAndMigrate(*db, SystemTime());
   EXPECT_EQ(SchemaDump(), before);
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM staffs"), 1);
-  EXPECT_EQ(db->QueryText("SELECT value FROM configs WHERE key = 'db_version'"), "46");
+  EXPECT_EQ(db->QueryText("SELECT value FROM configs WHERE key = 'db_version'"), "47");
   EXPECT_EQ(db->QueryText("PRAGMA integrity_check"), "ok");
   EXPECT_FALSE(db->QueryRow("PRAGMA foreign_key_check", {}, [](const Row&) {}));
 }

@@ -60,9 +60,10 @@ bool Usable(ReportScope& s) {
 }
 
 // The lines of the counted orders created in [from, to] (no end when `to` is empty), added
-// one by one, with their distinct orders per product and per category. The span's orders
-// through the report index and each order's lines through its own range, whatever the
-// statistics say (a file without the index fails here and the report reads the lines).
+// one by one, with their distinct orders per product and per category when categoryOf is
+// given. The span's orders through the report index and each order's lines through its own
+// range, whatever the statistics say (a file without the index fails here and the report
+// reads the lines).
 bool FromLines(ReportScope& s, Time from, const std::optional<Time>& to,
                const std::unordered_map<std::string, std::string>* categoryOf, LineTotals& out) {
   std::string sql = "SELECT o.id, i.product_id, " + db::LineDayVariantKey("i") + ", " + db::LineDayFigureValues("i") +
@@ -81,8 +82,9 @@ bool FromLines(ReportScope& s, Time from, const std::optional<Time>& to,
       if (!exact) return;
       const std::string order = r.Text(0), product = r.Text(1);
       exact = AddRow(out.ByVariant[{product, r.Text(2)}], r, 3);
-      if (exact && products.emplace(order, product).second) exact = AddCount(out.ProductOrders, product, 1);
-      if (exact && categoryOf) {
+      if (!exact || !categoryOf) return;
+      if (products.emplace(order, product).second) exact = AddCount(out.ProductOrders, product, 1);
+      if (exact) {
         auto it = categoryOf->find(product);
         const std::string category = it == categoryOf->end() ? std::string() : it->second;
         if (categories.emplace(order, category).second) exact = AddCount(out.CategoryOrders, category, 1);
@@ -96,7 +98,7 @@ bool FromLines(ReportScope& s, Time from, const std::optional<Time>& to,
 
 // The day (or month) rows from `first` to `last`, read in key order and added up here: a
 // GROUP BY would sort every row of a busy shop's month (tens of thousands) first.
-bool FromDays(ReportScope& s, const std::string& first, const std::string& last, bool withCategories, LineTotals& out) {
+bool FromDays(ReportScope& s, const std::string& first, const std::string& last, bool withOrders, LineTotals& out) {
   bool exact = true;
   try {
     std::unordered_map<std::string, LineFigures*> seen;  // product + '\x1f' + variant key
@@ -112,10 +114,9 @@ bool FromDays(ReportScope& s, const std::string& first, const std::string& last,
                  if (!into) into = &out.ByVariant[{r.Text(0), r.Text(1)}];
                  exact = AddRow(*into, r, 2);
                });
-    if (!exact) return false;
-    s.db.Query(std::string("SELECT kind, key, order_count FROM order_line_day_orders WHERE license_id = ? AND "
-                           "day >= ? AND day <= ? AND kind IN ('p'") +
-                   (withCategories ? ", 'c'" : "") + ")",
+    if (!exact || !withOrders) return exact;
+    s.db.Query("SELECT kind, key, order_count FROM order_line_day_orders WHERE license_id = ? AND day >= ? AND "
+               "day <= ? AND kind IN ('p', 'c')",
                {s.license, first, last}, [&](const db::Row& r) {
                  if (!exact) return;
                  if (r.Type(2) != SQLITE_INTEGER) {
@@ -144,13 +145,13 @@ std::pair<Time, Time> WholeMonths(Time first, Time end) {
   return {from, sys_days{b.year() / b.month() / 1}};
 }
 
-bool FromWholeDays(ReportScope& s, Time first, Time end, bool withCategories, LineTotals& out) {
+bool FromWholeDays(ReportScope& s, Time first, Time end, bool withOrders, LineTotals& out) {
   const auto oneDay = std::chrono::days{1};
   const auto [from, to] = WholeMonths(first, end);
-  if (from >= to) return FromDays(s, DayOf(first), DayOf(end - oneDay), withCategories, out);
-  if (first < from && !FromDays(s, DayOf(first), DayOf(from - oneDay), withCategories, out)) return false;
-  if (!FromDays(s, MonthOf(from), MonthOf(to - oneDay), withCategories, out)) return false;
-  return to >= end || FromDays(s, DayOf(to), DayOf(end - oneDay), withCategories, out);
+  if (from >= to) return FromDays(s, DayOf(first), DayOf(end - oneDay), withOrders, out);
+  if (first < from && !FromDays(s, DayOf(first), DayOf(from - oneDay), withOrders, out)) return false;
+  if (!FromDays(s, MonthOf(from), MonthOf(to - oneDay), withOrders, out)) return false;
+  return to >= end || FromDays(s, DayOf(to), DayOf(end - oneDay), withOrders, out);
 }
 
 }  // namespace line_days

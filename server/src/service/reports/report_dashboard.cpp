@@ -213,16 +213,25 @@ SalesDashboard salesDashboard(ReportScope& s, const CivilDate& first, const Civi
       d.Series.push_back(report_dashboard::PointOf(s, s.calendar.DayStart(day), s.calendar.DayEnd(day)));
   }
 
-  s.db.Query(
-      "SELECT p.payment_method, "
-      "SUM(CASE WHEN p.kind = 'payment' AND p.status = 'completed' THEN p.amount ELSE 0 END) - "
-      "SUM(CASE WHEN p.kind IN ('refund', 'void') OR p.status IN ('refunded', 'voided') THEN p.amount ELSE 0 END), "
-      "SUM(CASE WHEN p.kind = 'payment' AND p.status = 'completed' THEN 1 ELSE 0 END) "
-      "FROM payments p WHERE p.license_id = ? AND p.paid_at >= ? AND p.paid_at <= ? "
-      "GROUP BY p.payment_method ORDER BY 2 DESC, 1",
-      {s.license, span.from, span.to}, [&](const db::Row& r) {
-        d.ByPayment.push_back({r.Text(0), humanizeKey(r.Text(0)), r.Int(1), r.Int(2), 0});
-      });
+  // Takings by method: from the hourly payment totals, else from the payments.
+  if (auto methods = paymentTotalsByMethod(s, span)) {
+    for (const auto& [method, t] : *methods)
+      d.ByPayment.push_back({method, humanizeKey(method), Sub(t.Paid, t.GivenBack), t.PaidCount, 0});
+    std::stable_sort(d.ByPayment.begin(), d.ByPayment.end(), [](const DashboardBucket& a, const DashboardBucket& b) {
+      return a.Amount > b.Amount;  // methods tied on amount stay in the order of their names
+    });
+  } else {
+    s.db.Query(
+        "SELECT p.payment_method, "
+        "SUM(CASE WHEN p.kind = 'payment' AND p.status = 'completed' THEN p.amount ELSE 0 END) - "
+        "SUM(CASE WHEN p.kind IN ('refund', 'void') OR p.status IN ('refunded', 'voided') THEN p.amount ELSE 0 END), "
+        "SUM(CASE WHEN p.kind = 'payment' AND p.status = 'completed' THEN 1 ELSE 0 END) "
+        "FROM payments p WHERE p.license_id = ? AND p.paid_at >= ? AND p.paid_at <= ? "
+        "GROUP BY p.payment_method ORDER BY 2 DESC, 1",
+        {s.license, span.from, span.to}, [&](const db::Row& r) {
+          d.ByPayment.push_back({r.Text(0), humanizeKey(r.Text(0)), r.Int(1), r.Int(2), 0});
+        });
+  }
 
   report_dashboard::TopGroups top = report_dashboard::TopLines(s, span, days);
   d.TopProducts = std::move(top.products);

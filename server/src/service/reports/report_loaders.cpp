@@ -48,6 +48,14 @@ ReportOrderSummary loadOrderSummary(ReportScope& s, const Bounds& b, const std::
 std::vector<PaymentBreakdownEntry> loadPaymentBreakdown(ReportScope& s, const Bounds& b,
                                                         const std::optional<std::string>& staff) {
   const bool filtered = staff && !staff->empty();
+  std::vector<PaymentBreakdownEntry> out;
+  // The shop's takings by method from the hourly payment totals, else from the payments.
+  if (!filtered) {
+    if (auto methods = paymentTotalsByMethod(s, b)) {
+      for (const auto& [method, t] : *methods) out.push_back({method, t.Paid, t.GivenBack, Sub(t.Paid, t.GivenBack)});
+      return out;
+    }
+  }
   std::string sql =
       "SELECT p.payment_method, "
       "SUM(CASE WHEN p.kind = 'payment' AND p.status = 'completed' THEN p.amount ELSE 0 END), "
@@ -61,7 +69,6 @@ std::vector<PaymentBreakdownEntry> loadPaymentBreakdown(ReportScope& s, const Bo
     params.emplace_back(*staff);
   }
   sql += "GROUP BY p.payment_method";
-  std::vector<PaymentBreakdownEntry> out;
   s.db.Query(sql, params, [&](const db::Row& r) {
     PaymentBreakdownEntry e{r.Text(0), r.Int(1), r.Int(2), 0};
     e.NetTotal = Sub(e.PaymentsTotal, e.RefundsTotal);

@@ -22,6 +22,7 @@ struct ReportScope {
   BusinessCalendar calendar;
   std::optional<bool> hourTotals = std::nullopt;  // whether the hourly order totals answer (asked once)
   std::optional<bool> lineDays = std::nullopt;    // whether the daily line totals answer (asked once)
+  std::optional<bool> paymentHours = std::nullopt;  // whether the hourly payment totals answer (asked once)
 };
 
 struct Bounds {
@@ -63,6 +64,20 @@ std::optional<std::map<std::string, OrderTotals>> countedTotalsByStaff(ReportSco
 std::optional<OrderTotals> countedTotals(ReportScope& s, const Bounds& b,
                                          const std::optional<std::string>& staff = std::nullopt);
 
+// The payments paid in a span (all of them, whatever their order), per method, summed as the
+// reports sum them: how many, the completed payments' amount and count, and the amount given
+// back by refund and void entries and by payments refunded or voided.
+struct PaymentMethodTotals {
+  int64_t Payments = 0;
+  int64_t PaidCount = 0;
+  int64_t Paid = 0;
+  int64_t GivenBack = 0;
+};
+// From the hourly payment totals and the payments of the span's part-hours, per method with
+// payments in the span. Nothing when the totals cannot give the payments' own answer; the
+// caller then sums the payments.
+std::optional<std::map<std::string, PaymentMethodTotals>> paymentTotalsByMethod(ReportScope& s, const Bounds& b);
+
 // The lines of the counted orders, summed as the line reports sum them: per product and size
 // (variant key "" for a line without a size, "v" + the size's id otherwise), with the distinct
 // orders per product and per category.
@@ -80,8 +95,9 @@ struct LineTotals {
   std::map<std::string, int64_t> ProductOrders, CategoryOrders;
 };
 // The counted orders' lines created from `from` to `to` (inclusive; with openEnd, from `from`
-// on, `to` being now), from the daily line totals and the lines of the part-days. Category
-// order counts only when categoryOf (product -> category, "" none) is given. Nothing when the
+// on, `to` being now), from the daily line totals and the lines of the part-days. The distinct
+// order counts (per product and per category) only when categoryOf (product -> category, ""
+// none) is given. Nothing when the
 // totals cannot give the lines' own answer or the span holds only a few whole UTC days (the
 // lines are as fast there); the caller then reads the lines.
 std::optional<LineTotals> countedLineTotals(ReportScope& s, Time from, Time to, bool openEnd,

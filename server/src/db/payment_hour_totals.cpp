@@ -1,0 +1,161 @@
+#include "db/payment_hour_totals.h"
+
+#include "util/log.h"
+
+namespace pos::db {
+namespace payment_hour_totals {
+
+const std::vector<std::string> kTriggers = {"trg_payments_hour_totals_insert", "trg_payments_hour_totals_update",
+                                            "trg_payments_hour_totals_delete"};
+
+// Replaces every "X." in a template with the row's name (NEW, OLD or p).
+std::string Of(const std::string& text, const std::string& row) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == 'X' && i + 1 < text.size() && text[i + 1] == '.' &&
+        (i == 0 || !(std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '_'))) {
+      out += row;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// The hour of a payment time written by this server, as order_hour_totals reads a creation
+// time: its first 13 characters when they name a real hour and the text lies within that
+// hour's first and last instant as the reports bound it; "~" otherwise.
+const std::string kHour =
+    "(CASE WHEN substr(X.paid_at, 1, 13) GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]' "
+    "AND strftime('%Y-%m-%d %H', substr(X.paid_at, 1, 13) || ':00:00') IS substr(X.paid_at, 1, 13) "
+    "AND X.paid_at >= substr(X.paid_at, 1, 13) || ':00:00.000000000+00:00' "
+    "AND X.paid_at <= substr(X.paid_at, 1, 13) || ':59:59.999999999+00:00' "
+    "THEN substr(X.paid_at, 1, 13) ELSE '~' END)";
+
+// A payment a span of text times can hold (a payment without a time, or a number for one, is
+// never inside a report's bounds), whose method is text (a method of another type, or none,
+// would group apart from its text twin).
+const std::string kCounted = "(typeof(X.paid_at) = 'text' AND typeof(X.payment_method) = 'text')";
+// A payment that would be counted but for its method: it sends its account to the payments.
+const std::string kOddMethod = "(typeof(X.paid_at) = 'text' AND typeof(X.payment_method) <> 'text')";
+
+struct Figure {  // NOLINT
+  const char* column;
+  const char* expr;  // one payment's share, summed as the reports sum it
+};
+const Figure kFigures[kPaymentHourFigureCount] = {
+    {"payment_count", "1"},
+    {"paid_count", "CASE WHEN X.kind = 'payment' AND X.status = 'completed' THEN 1 ELSE 0 END"},
+    {"paid", "CASE WHEN X.kind = 'payment' AND X.status = 'completed' THEN X.amount ELSE 0 END"},
+    {"given_back",
+     "CASE WHEN X.kind IN ('refund', 'void') OR X.status IN ('refunded', 'voided') THEN X.amount ELSE 0 END"},
+};
+
+std::string ColumnList() {
+  std::string s = "license_id, hour, payment_method";
+  for (const auto& f : kFigures) s += std::string(", ") + f.column;
+  return s;
+}
+
+// Adds (sign "+") or takes away (sign "-") one payment. A payment with a method that is not
+// text goes to the hour "~" under method "". SQLite turns an integer sum past 64 bits into a
+// real; the reports then read the payments.
+std::string Upsert(const std::string& row, const char* sign) {
+  std::string values = "X.license_id, CASE WHEN " + kCounted + " THEN " + kHour + " ELSE '~' END, CASE WHEN " +
+                       kCounted + " THEN X.payment_method ELSE '' END";
+  std::string set;
+  for (const auto& f : kFigures) {
+    values += std::string(", ") + sign + "(" + f.expr + ")";
+    set += std::string(set.empty() ? "" : ", ") + f.column + " = " + f.column + " + excluded." + f.column;
+  }
+  return Of("INSERT INTO payment_hour_totals (" + ColumnList() + ") SELECT " + values + " WHERE " + kCounted + " OR " +
+                kOddMethod + " ON CONFLICT (license_id, hour, payment_method) DO UPDATE SET " + set + ";",
+            row);
+}
+
+std::string Changed() {
+  std::string s;
+  for (const char* c : {"license_id", "paid_at", "payment_method", "kind", "status", "amount"})
+    s += std::string(s.empty() ? "" : " OR ") + "OLD." + c + " IS NOT NEW." + c;
+  return s;
+}
+
+}  // namespace payment_hour_totals
+
+const std::vector<std::string>& PaymentHourTriggers() { return payment_hour_totals::kTriggers; }
+
+std::string PaymentHourFigureColumns() {
+  std::string s;
+  for (const auto& f : payment_hour_totals::kFigures) s += std::string(s.empty() ? "" : ", ") + f.column;
+  return s;
+}
+
+std::string PaymentHourFigureSums(const std::string& row) {
+  std::string s;
+  for (const auto& f : payment_hour_totals::kFigures) s += std::string(s.empty() ? "" : ", ") + "SUM(" + f.expr + ")";
+  return payment_hour_totals::Of(s, row);
+}
+
+const TableDef& PaymentHourTotalsTable() {
+  static const TableDef t = [] {
+    Table b("payment_hour_totals");
+    b.Col("license_id", "integer").Pk().NotNull();
+    b.Col("hour", "text").Pk().NotNull();
+    b.Col("payment_method", "text").Pk().NotNull();
+    for (const auto& f : payment_hour_totals::kFigures) b.Col(f.column, "integer").NotNull().Default("0");
+    return b.Build();
+  }();
+  return t;
+}
+
+void rebuildPaymentHourTotals(Database& db) {
+  using namespace payment_hour_totals;
+  if (!db.TableExists("payments")) return;
+  AutoMigrate(db, PaymentHourTotalsTable());
+  db.WithTx([&] {
+    for (const auto& name : kTriggers) db.Exec("DROP TRIGGER IF EXISTS " + name);
+    db.Exec("DELETE FROM payment_hour_totals");
+    try {
+      db.Exec("SAVEPOINT recount");
+      db.Exec(Of("INSERT INTO payment_hour_totals (" + ColumnList() + ") SELECT X.license_id, " + kHour +
+                     ", X.payment_method, " + PaymentHourFigureSums("X") + " FROM payments X WHERE " + kCounted +
+                     " GROUP BY 1, 2, 3",
+                 "X"));
+      db.Exec(
+          Of("INSERT INTO payment_hour_totals (license_id, hour, payment_method, payment_count) SELECT "
+             "X.license_id, '~', '', COUNT(*) FROM payments X WHERE " +
+                 kOddMethod +
+                 " GROUP BY 1 ON CONFLICT (license_id, hour, payment_method) DO UPDATE SET "
+                 "payment_count = payment_count + excluded.payment_count",
+             "X"));
+      db.Exec("RELEASE recount");
+    } catch (const std::exception& e) {
+      // A sum past 64 bits: the accounts' reports keep reading their payments.
+      db.Exec("ROLLBACK TO recount");
+      db.Exec("RELEASE recount");
+      logx::Printf("Payment totals left to the payments themselves: %s", e.what());
+      db.Exec("DELETE FROM payment_hour_totals");
+      db.Exec(
+          "INSERT INTO payment_hour_totals (license_id, hour, payment_method, payment_count) "
+          "SELECT DISTINCT license_id, '~', '', 1 FROM payments");
+    }
+    db.Exec("CREATE TRIGGER " + kTriggers[0] + " AFTER INSERT ON payments BEGIN " + Upsert("NEW", "+") + " END");
+    db.Exec("CREATE TRIGGER " + kTriggers[1] + " AFTER UPDATE ON payments WHEN " + Changed() + " BEGIN " +
+            Upsert("OLD", "-") + " " + Upsert("NEW", "+") + " END");
+    db.Exec("CREATE TRIGGER " + kTriggers[2] + " AFTER DELETE ON payments BEGIN " + Upsert("OLD", "-") + " END");
+  });
+}
+
+void ensurePaymentHourTotals(Database& db) {
+  if (!db.TableExists("payments")) return;
+  bool complete = db.TableExists("payment_hour_totals");
+  for (const auto& name : payment_hour_totals::kTriggers)
+    complete =
+        complete &&
+        db.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = ?", {name}).value_or(0) == 1;
+  if (complete) return;
+  rebuildPaymentHourTotals(db);
+  logx::Line("Recounted the payment totals of the reports");
+}
+
+}  // namespace pos::db
