@@ -7,6 +7,7 @@
 #include "db/order_day_lines.h"
 #include "db/order_hour_totals.h"
 #include "db/payment_hour_totals.h"
+#include "db/sqlite_setup.h"
 #include "db/upgrade_steps.h"
 #include "model/config.h"
 #include "util/log.h"
@@ -156,6 +157,7 @@ void CheckDataFolder(const std::string& databasePath, const std::string& keyPath
     return;
   }
 
+  ConfigureSqliteOnce();
   sqlite3* raw = nullptr;
   if (sqlite3_open_v2(databasePath.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     if (raw) sqlite3_close_v2(raw);

@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "db/sqlite_setup.h"
 #include "util/log.h"
 #include "util/strings.h"
 
@@ -90,7 +91,16 @@ Time Row::TimeAt(int i) const { return OptTime(i).value_or(Time{}); }
 
 // ---- Database --------------------------------------------------------------
 
+void ConfigureSqliteOnce() {
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
+}
+
 std::shared_ptr<Database> Database::Open(const std::string& path) {
+  ConfigureSqliteOnce();
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &raw,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
@@ -147,6 +157,7 @@ std::shared_ptr<Database> Database::Open(const std::string& path) {
 }
 
 std::shared_ptr<Database> Database::OpenReadOnly(const std::string& path) {
+  ConfigureSqliteOnce();
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
