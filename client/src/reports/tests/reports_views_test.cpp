@@ -320,8 +320,11 @@ TEST_F(ReportsPageViews, PrintableTilesPreviewPrintAndClose) {
     QQuickItem* b = scene.item("previewButton-product-report");
     return b && b->isVisible() && b->isEnabled();
   }));
+  const int productAsks = s.requests("reports/products?month=2026-01");
   scene.click("previewButton-product-report");
-  ASSERT_TRUE(spinUntil([&] { return s.app.ui.toastMessage() == "Unable to load product report: Permission denied"; }));
+  ASSERT_TRUE(spinUntil([&] { return s.app.ui.toastMessage() == "Unable to load product report: Permission denied"; }))
+      << "asked " << (s.requests("reports/products?month=2026-01") - productAsks) << " time(s); dialogs open "
+      << s.app.ui.dialogCount() << "; last notice " << s.app.ui.toastMessage().toStdString();
   for (const char* tile : {"reportTile-shift-expense-report", "reportTile-weekly-report", "reportTile-monthly-report",
                            "previewButton-shift-expense-report", "previewButton-weekly-report",
                            "previewButton-monthly-report", "reportTile-product-report"})
