@@ -20,6 +20,15 @@ using namespace rv::test;
 
 namespace {
 
+// The state letter of a process as the kernel shows it ('T' once stopped), 0 when it cannot be read.
+char processState(pid_t pid) {
+  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray stat = f.readAll();
+  const qsizetype end = stat.lastIndexOf(')');  // the name, in brackets, may hold spaces
+  return end >= 0 && end + 2 < stat.size() ? stat.at(end + 2) : 0;
+}
+
 class Supervisor : public ::testing::Test {
  protected:
   QTemporaryDir appData;
@@ -315,7 +324,11 @@ TEST_F(Supervisor, EndsAStaleCopyOfItselfButNoOtherProgram) {
   stale.start(appData.filePath("ravelto-pos-server"), {});
   ASSERT_TRUE(stale.waitForStarted());
   ASSERT_TRUE(spinUntil([&] { return healthAnswers(port); }));
-  ::kill(pid_t(stale.processId()), SIGSTOP);
+  const pid_t stalePid = pid_t(stale.processId());
+  ASSERT_EQ(::kill(stalePid, SIGSTOP), 0) << "pid " << stalePid;
+  // A stop is complete once the process reads as stopped; only then is it sure not to answer.
+  ASSERT_TRUE(spinUntil([&] { return processState(stalePid) == 'T'; })) << "state " << processState(stalePid);
+  ASSERT_TRUE(listensOn(stalePid, port)) << "the port is held by another process than the stopped copy";
   DebugLog::clear();
   PosServerManager m(quickProbes());
   await(m.initializeAndStart("v1"));
