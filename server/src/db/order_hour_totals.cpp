@@ -5,13 +5,8 @@
 #include "util/strings.h"
 
 namespace pos::db {
-namespace order_hour_totals {
 
-const char* const kTriggers[] = {"trg_orders_hour_totals_insert", "trg_orders_hour_totals_update",
-                                 "trg_orders_hour_totals_delete"};
-
-// Replaces every "X." in a template with the row's name (NEW, OLD or o).
-std::string Of(std::string text, const std::string& row) {
+std::string ForRow(const std::string& text, const std::string& row) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == 'X' && i + 1 < text.size() && text[i + 1] == '.' &&
@@ -24,15 +19,23 @@ std::string Of(std::string text, const std::string& row) {
   return out;
 }
 
-// The hour of a creation time written by this server ("YYYY-MM-DD HH:MM:SS.fffffffff+00:00"):
-// its first 13 characters when they name a real hour and the text lies within that hour's
-// first and last instant as the reports bound it; "~" otherwise.
-const std::string kHour =
-    "(CASE WHEN substr(X.created_at, 1, 13) GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]' "
-    "AND strftime('%Y-%m-%d %H', substr(X.created_at, 1, 13) || ':00:00') IS substr(X.created_at, 1, 13) "
-    "AND X.created_at >= substr(X.created_at, 1, 13) || ':00:00.000000000+00:00' "
-    "AND X.created_at <= substr(X.created_at, 1, 13) || ':59:59.999999999+00:00' "
-    "THEN substr(X.created_at, 1, 13) ELSE '~' END)";
+std::string UtcHourOfColumn(const std::string& column) {
+  const std::string t = "X." + column;
+  const std::string hour = "substr(" + t + ", 1, 13)";
+  return "(CASE WHEN " + hour + " GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]' " +
+         "AND strftime('%Y-%m-%d %H', " + hour + " || ':00:00') IS " + hour + " " +
+         "AND " + t + " >= " + hour + " || ':00:00.000000000+00:00' " +
+         "AND " + t + " <= " + hour + " || ':59:59.999999999+00:00' " +
+         "THEN " + hour + " ELSE '~' END)";
+}
+
+namespace order_hour_totals {
+
+const char* const kTriggers[] = {"trg_orders_hour_totals_insert", "trg_orders_hour_totals_update",
+                                 "trg_orders_hour_totals_delete"};
+
+// The hour of a creation time written by this server, or "~".
+const std::string kHour = UtcHourOfColumn("created_at");
 
 // Whether the reports count the order (with the account and span as their own conditions).
 const std::string kCounted =
@@ -71,7 +74,7 @@ std::string Upsert(const std::string& row, const char* sign) {
     values += std::string(", ") + sign + "(" + f.expr + ")";
     set += std::string(", ") + f.column + " = " + f.column + " + excluded." + f.column;
   }
-  return Of("INSERT INTO order_hour_totals (" + ColumnList() + ") SELECT " + values + " WHERE " + kCounted +
+  return ForRow("INSERT INTO order_hour_totals (" + ColumnList() + ") SELECT " + values + " WHERE " + kCounted +
                 " ON CONFLICT (license_id, hour, staff_id) DO UPDATE SET " + set + ";",
             row);
 }
@@ -96,11 +99,11 @@ std::string OrderHourFigureColumns() {
 std::string OrderHourFigureSums(const std::string& row) {
   std::string s;
   for (const auto& f : order_hour_totals::kFigures) s += std::string(s.empty() ? "" : ", ") + "SUM(" + f.expr + ")";
-  return order_hour_totals::Of(s, row);
+  return ForRow(s, row);
 }
 
-std::string OrderHourOf(const std::string& row) { return order_hour_totals::Of(order_hour_totals::kHour, row); }
-std::string OrderCountedOf(const std::string& row) { return order_hour_totals::Of(order_hour_totals::kCounted, row); }
+std::string OrderHourOf(const std::string& row) { return ForRow(order_hour_totals::kHour, row); }
+std::string OrderCountedOf(const std::string& row) { return ForRow(order_hour_totals::kCounted, row); }
 
 const TableDef& OrderHourTotalsTable() {
   static const TableDef t = [] {
@@ -123,7 +126,7 @@ void rebuildOrderHourTotals(Database& db) {
     for (const char* name : kTriggers) db.Exec(std::string("DROP TRIGGER IF EXISTS ") + name);
     db.Exec("DELETE FROM order_hour_totals");
     const std::string sums = ", " + OrderHourFigureSums("X");
-    const std::string recount = Of("INSERT INTO order_hour_totals (" + ColumnList() + ") SELECT X.license_id, " +
+    const std::string recount = ForRow("INSERT INTO order_hour_totals (" + ColumnList() + ") SELECT X.license_id, " +
                                        kHour + ", X.opened_by_user_id, COUNT(*)" + sums +
                                        " FROM orders X WHERE " + kCounted + " GROUP BY 1, 2, 3",
                                    "X");

@@ -28,6 +28,12 @@ const TableDef& OrderHourTotalsTable();
 inline constexpr int kOrderHourFigureCount = 8;
 std::string OrderHourFigureColumns();  // "gross, discounts, refunds, net, tax, grand, rounding, sales_base"
 std::string OrderHourFigureSums(const std::string& row);  // "SUM(...), SUM(...), ..."
+// A statement template with every "X." written for the row named `row` (NEW, OLD or an alias).
+std::string ForRow(const std::string& text, const std::string& row);
+// The UTC hour ("YYYY-MM-DD HH") of the time in `column` of the template row "X", as written by
+// this server ("YYYY-MM-DD HH:MM:SS.fffffffff+00:00") and within that hour's first and last
+// instant as the reports bound it; kOddHour for any other text.
+std::string UtcHourOfColumn(const std::string& column);
 // The hour of an order aliased `row` ("YYYY-MM-DD HH" or kOddHour), and whether it counts.
 std::string OrderHourOf(const std::string& row);
 std::string OrderCountedOf(const std::string& row);

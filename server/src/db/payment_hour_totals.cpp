@@ -1,5 +1,6 @@
 #include "db/payment_hour_totals.h"
 
+#include "db/order_hour_totals.h"
 #include "util/log.h"
 
 namespace pos::db {
@@ -8,29 +9,8 @@ namespace payment_hour_totals {
 const std::vector<std::string> kTriggers = {"trg_payments_hour_totals_insert", "trg_payments_hour_totals_update",
                                             "trg_payments_hour_totals_delete"};
 
-// Replaces every "X." in a template with the row's name (NEW, OLD or p).
-std::string Of(const std::string& text, const std::string& row) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == 'X' && i + 1 < text.size() && text[i + 1] == '.' &&
-        (i == 0 || !(std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '_'))) {
-      out += row;
-      continue;
-    }
-    out += text[i];
-  }
-  return out;
-}
-
-// The hour of a payment time written by this server, as order_hour_totals reads a creation
-// time: its first 13 characters when they name a real hour and the text lies within that
-// hour's first and last instant as the reports bound it; "~" otherwise.
-const std::string kHour =
-    "(CASE WHEN substr(X.paid_at, 1, 13) GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]' "
-    "AND strftime('%Y-%m-%d %H', substr(X.paid_at, 1, 13) || ':00:00') IS substr(X.paid_at, 1, 13) "
-    "AND X.paid_at >= substr(X.paid_at, 1, 13) || ':00:00.000000000+00:00' "
-    "AND X.paid_at <= substr(X.paid_at, 1, 13) || ':59:59.999999999+00:00' "
-    "THEN substr(X.paid_at, 1, 13) ELSE '~' END)";
+// The hour of a payment time written by this server, as the order totals read a creation time; "~" otherwise.
+const std::string kHour = UtcHourOfColumn("paid_at");
 
 // A payment a span of text times can hold (a payment without a time, or a number for one, is
 // never inside a report's bounds), whose method is text (a method of another type, or none,
@@ -68,7 +48,7 @@ std::string Upsert(const std::string& row, const char* sign) {
     values += std::string(", ") + sign + "(" + f.expr + ")";
     set += std::string(set.empty() ? "" : ", ") + f.column + " = " + f.column + " + excluded." + f.column;
   }
-  return Of("INSERT INTO payment_hour_totals (" + ColumnList() + ") SELECT " + values + " WHERE " + kCounted + " OR " +
+  return ForRow("INSERT INTO payment_hour_totals (" + ColumnList() + ") SELECT " + values + " WHERE " + kCounted + " OR " +
                 kOddMethod + " ON CONFLICT (license_id, hour, payment_method) DO UPDATE SET " + set + ";",
             row);
 }
@@ -93,7 +73,7 @@ std::string PaymentHourFigureColumns() {
 std::string PaymentHourFigureSums(const std::string& row) {
   std::string s;
   for (const auto& f : payment_hour_totals::kFigures) s += std::string(s.empty() ? "" : ", ") + "SUM(" + f.expr + ")";
-  return payment_hour_totals::Of(s, row);
+  return ForRow(s, row);
 }
 
 const TableDef& PaymentHourTotalsTable() {
@@ -117,12 +97,12 @@ void rebuildPaymentHourTotals(Database& db) {
     db.Exec("DELETE FROM payment_hour_totals");
     try {
       db.Exec("SAVEPOINT recount");
-      db.Exec(Of("INSERT INTO payment_hour_totals (" + ColumnList() + ") SELECT X.license_id, " + kHour +
+      db.Exec(ForRow("INSERT INTO payment_hour_totals (" + ColumnList() + ") SELECT X.license_id, " + kHour +
                      ", X.payment_method, " + PaymentHourFigureSums("X") + " FROM payments X WHERE " + kCounted +
                      " GROUP BY 1, 2, 3",
                  "X"));
       db.Exec(
-          Of("INSERT INTO payment_hour_totals (license_id, hour, payment_method, payment_count) SELECT "
+          ForRow("INSERT INTO payment_hour_totals (license_id, hour, payment_method, payment_count) SELECT "
              "X.license_id, '~', '', COUNT(*) FROM payments X WHERE " +
                  kOddMethod +
                  " GROUP BY 1 ON CONFLICT (license_id, hour, payment_method) DO UPDATE SET "
