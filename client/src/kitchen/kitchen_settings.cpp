@@ -909,7 +909,8 @@ Task<void> KitchenSettingsController::testWork(QJsonObject printer, TicketSender
       settled.complete(0);
     });
     QTimer::singleShot(kKitchenTestLimitMs, [settled]() mutable { settled.complete(-1); });
-    if (co_await settled.task() == -1) throw ClientError(QStringLiteral("The printer did not answer within 45 s."));
+    const int settledWith = co_await settled.task();
+    if (settledWith == -1) throw ClientError(QStringLiteral("The printer did not answer within 45 s."));
     co_await send;
   }
 

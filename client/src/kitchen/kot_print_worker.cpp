@@ -363,7 +363,8 @@ Task<void> KotPrintWorker::runTick() {
         settled.complete(0);
       });
       QTimer::singleShot(sendLimitMs_, [settled]() mutable { settled.complete(-1); });
-      if (co_await settled.task() == -1)
+      const int settledWith = co_await settled.task();
+      if (settledWith == -1)
         throw kot_worker::KotNotSent(QStringLiteral("The printer did not finish within %1 s").arg(sendLimitMs_ / 1000));
       co_await send;  // rethrows its failure
       kot_worker::setOutcome(report, QStringLiteral("printed"), std::nullopt);

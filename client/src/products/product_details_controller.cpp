@@ -318,7 +318,8 @@ Task<POSProduct> ProductDetailsController::duplicateProduct(POSProduct source) {
   if (d && madeDefault && madeDefault->id) {
     QJsonObject v{{"name", d->name}, {"wholesalePrice", double(d->wholesalePrice.value_or(0))}};
     if (d->discountPrice) v["discountPrice"] = double(*d->discountPrice);
-    if (!answeredSuccess(co_await api.updateVariant(*madeDefault->id, v))) ++failures;
+    const auto updated = co_await api.updateVariant(*madeDefault->id, v);
+    if (!answeredSuccess(updated)) ++failures;
   }
   // D is the variant marked default, else the first one.
   qsizetype dIndex = -1;
@@ -341,7 +342,8 @@ Task<POSProduct> ProductDetailsController::duplicateProduct(POSProduct source) {
                   {"isActive", v.isActive},
                   {"isDefault", false}};
     if (v.discountPrice) b["discountPrice"] = double(*v.discountPrice);
-    if (!answeredSuccess(co_await api.addVariant(newId, b))) ++failures;
+    const auto added = co_await api.addVariant(newId, b);
+    if (!answeredSuccess(added)) ++failures;
   }
   for (const POSProductAddon& a : source.productAddons) {
     const QJsonObject& raw = a.raw;
@@ -351,7 +353,8 @@ Task<POSProduct> ProductDetailsController::duplicateProduct(POSProduct source) {
                   {"isActive", raw.contains(u"isActive") ? raw.value(u"isActive").toBool(true) : true},
                   {"displayOrder", double(wholeOf(raw.value(u"displayOrder")).value_or(0))}};
     if (raw.contains(u"description") && !raw.value(u"description").isNull()) b["description"] = raw.value(u"description");
-    if (!answeredSuccess(co_await api.addAddon(newId, b))) ++failures;
+    const auto added = co_await api.addAddon(newId, b);
+    if (!answeredSuccess(added)) ++failures;
   }
   if (failures > 0)
     services_.ui().snack(QStringLiteral("Copy created, but %1 option(s) or add-on(s) did not copy").arg(failures),

@@ -795,7 +795,8 @@ Task<bool> ProductEditorController::saveTask() {
       const bool same = newName == storedName || (storedName.toLower() == u"default" && newName == u"Regular");
       if (same) continue;
       Task<Answer> rename = api.updateVariant(*s.id, QJsonObject{{"name", newName}});
-      if (!isSuccess(co_await rename)) ++failures;
+      const Answer renameAnswer = co_await rename;
+      if (!isSuccess(renameAnswer)) ++failures;
       continue;
     }
     const qint64 price = toMinor(s.price), cost = toMinor(s.cost);
@@ -805,7 +806,8 @@ Task<bool> ProductEditorController::saveTask() {
     if (unchanged) continue;
     Task<Answer> change = api.updateVariant(
         *s.id, QJsonObject{{"name", s.name.trimmed()}, {"sellingPrice", price}, {"costPrice", cost}, {"unit", s.unit}});
-    if (!isSuccess(co_await change)) ++failures;
+    const Answer changeAnswer = co_await change;
+    if (!isSuccess(changeAnswer)) ++failures;
   }
   // The default switch: the new default first, then the old one let go.
   bool switchFailed = false;
@@ -819,14 +821,16 @@ Task<bool> ProductEditorController::saveTask() {
         break;
       }
       Task<Answer> mark = api.updateVariant(id, QJsonObject{{"isDefault", true}});
-      if (!isSuccess(co_await mark)) {
+      const Answer markAnswer = co_await mark;
+      if (!isSuccess(markAnswer)) {
         ++failures;
         switchFailed = true;
         break;
       }
       if (storedDefault && storedDefault->id) {
         Task<Answer> unmark = api.updateVariant(*storedDefault->id, QJsonObject{{"isDefault", false}});
-        if (!isSuccess(co_await unmark)) ++failures;
+        const Answer unmarkAnswer = co_await unmark;
+        if (!isSuccess(unmarkAnswer)) ++failures;
       }
       break;
     }
@@ -838,7 +842,8 @@ Task<bool> ProductEditorController::saveTask() {
     if (!v.id || keptSizes.contains(*v.id)) continue;
     if (v.isDefault && (!sizesMode || switchFailed)) continue;
     Task<Answer> remove = api.deleteVariant(*v.id);
-    if (refused(co_await remove)) ++failures;
+    const Answer removeAnswer = co_await remove;
+    if (refused(removeAnswer)) ++failures;
   }
   QSet<QString> keptAddons;
   for (const auto& a : addons)
@@ -848,7 +853,8 @@ Task<bool> ProductEditorController::saveTask() {
     const QString text = id.isString() ? id.toString() : id.isDouble() ? realText(id.toDouble()) : QString();
     if (text.isEmpty() || keptAddons.contains(text)) continue;
     Task<Answer> remove = api.deleteAddon(text);
-    if (refused(co_await remove)) ++failures;
+    const Answer removeAnswer = co_await remove;
+    if (refused(removeAnswer)) ++failures;
   }
   int position = 0;
   for (const auto& a : addons) {
@@ -858,12 +864,14 @@ Task<bool> ProductEditorController::saveTask() {
     if (!a.id) {
       Task<Answer> add = api.addAddon(
           productId, QJsonObject{{"name", name}, {"price", price}, {"isActive", true}, {"displayOrder", position}});
-      if (!isSuccess(co_await add)) ++failures;
+      const Answer addAnswer = co_await add;
+      if (!isSuccess(addAnswer)) ++failures;
     } else {
       const bool unchanged = a.original && addonName(*a.original) == name && addonPrice(a.original->value(u"price")) == price;
       if (!unchanged) {
         Task<Answer> change = api.updateAddon(*a.id, QJsonObject{{"name", name}, {"price", price}});
-        if (!isSuccess(co_await change)) ++failures;
+        const Answer changeAnswer = co_await change;
+        if (!isSuccess(changeAnswer)) ++failures;
       }
     }
     ++position;

@@ -193,11 +193,13 @@ Task<void> ProductImportController::importFileTask() {
            QStringLiteral("Sending your workbook to the server for validation and import."));
   QElapsedTimer started;
   started.start();
-  co_await delay(std::chrono::milliseconds(paced_ ? kFirstPauseMs : 0));
+  const int firstPauseMs = paced_ ? kFirstPauseMs : 0;
+  co_await delay(std::chrono::milliseconds(firstPauseMs));
   if (!self || !open_) co_return;
   setStage(0.16, QStringLiteral("Preparing upload"),
            QStringLiteral("The POS server will inspect sheets, rows, and supported fields."));
-  co_await delay(std::chrono::milliseconds(paced_ ? kSecondPauseMs : 0));
+  const int secondPauseMs = paced_ ? kSecondPauseMs : 0;
+  co_await delay(std::chrono::milliseconds(secondPauseMs));
   if (!self || !open_) co_return;
 
   auto onProgress = [self](qint64 sent, qint64 total) {
@@ -281,7 +283,8 @@ Task<void> ProductImportController::importFileTask() {
   services_.ui().snack(QStringLiteral("Import Complete"), f > 0 ? QColor() : Theme::success());
   // Rows that failed stay on screen with their reasons until the person closes the dialog.
   if (f > 0) co_return;
-  co_await delay(std::chrono::milliseconds(paced_ ? kCloseAfterMs : 0));
+  const int closeAfterMs = paced_ ? kCloseAfterMs : 0;
+  co_await delay(std::chrono::milliseconds(closeAfterMs));
   if (self && open_) emit finished();
 }
 

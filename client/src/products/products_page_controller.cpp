@@ -457,7 +457,8 @@ Task<void> ProductsPageController::bulkSetOnBillingTask(bool show) {
   for (const QString& id : targets) {
     if (!self) co_return;
     Task<bool> one = self->setOnBillingTask(id, show, false);
-    if (!co_await one) ++failed;
+    const bool shown = co_await one;
+    if (!shown) ++failed;
   }
   if (!self) co_return;
   busy_ = false;
@@ -500,7 +501,8 @@ Task<void> ProductsPageController::bulkMoveTask(QString categoryId) {
   for (const QString& id : targets) {
     Task<std::optional<QJsonValue>> call =
         api.updateProduct(id, QJsonObject{{QStringLiteral("categoryId"), categoryId}});
-    if (!co_await call) ++failed;
+    const std::optional<QJsonValue> moved = co_await call;
+    if (!moved) ++failed;
     if (!self) co_return;
   }
   busy_ = false;

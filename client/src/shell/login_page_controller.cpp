@@ -108,7 +108,8 @@ Task<void> LoginPageController::loadUsersTask(bool forceRefresh) {
 
   std::optional<QString> failure;
   try {
-    if (!co_await services_->transport().checkHealth())
+    const bool healthy = co_await services_->transport().checkHealth();
+    if (!healthy)
       throw StaffApiException(QString::fromUtf8("Local POS server is unavailable. Start it and try again."));
     if (g != generation_ || !services_) co_return;
     PosStaff& api = services_->api<PosStaff>();

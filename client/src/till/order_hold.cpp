@@ -147,7 +147,8 @@ Task<void> OrderHold::saveTask() {
   const QVariantMap choice = answer.toMap();
   const QString action = choice.value(QStringLiteral("action")).toString();
   if (!driver || (action != u"save" && action != u"print")) co_return;
-  co_await processSave(driver, action == u"print" ? Receipt::print : Receipt::skip);
+  const Receipt receipt = action == u"print" ? Receipt::print : Receipt::skip;
+  co_await processSave(driver, receipt);
 }
 
 Task<void> OrderHold::processSave(std::optional<AppUser> driver, Receipt receipt) {

@@ -1,6 +1,7 @@
 #include "services/session_controller.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QLocale>
 
 #include "posapi/app_user_db.h"
@@ -60,6 +61,9 @@ void SessionController::start() {
   connect(&supervisor_, &PosServerManager::serverBecameReady, this, [this] {
     if (phase_ == BootstrapPhase::error) bootstrap(true).detach();
   });
+  // Coming back to the window refreshes the session and the shop's configuration.
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    connect(app, &QGuiApplication::applicationStateChanged, this, &SessionController::onApplicationStateChanged);
   bootstrap(false).detach();
 }
 
@@ -114,9 +118,10 @@ Task<void> SessionController::bootstrap(bool force) {
 
     setStatus(QString::fromUtf8("Restoring local session..."));
     auto& auth = services_.auth();
-    if (!auth.restoreSession()) {
-      finishedEarly = true;
-    } else if (!co_await auth.ensureFreshAccessToken()) {
+    const bool restored = auth.restoreSession().has_value();
+    bool fresh = false;
+    if (restored) fresh = co_await auth.ensureFreshAccessToken();
+    if (!restored || !fresh) {
       finishedEarly = true;
     } else {
       setStatus(QString::fromUtf8("Validating session..."));
@@ -148,7 +153,8 @@ Task<void> SessionController::waitForServer() {
   co_await supervisor_.waitUntilReady(timing_.serverStartBoundMs);
   setStatus(QString::fromUtf8("Checking server health..."));
   for (int i = 0; i < timing_.healthProbes; ++i) {
-    if (co_await services_.transport().checkHealth()) co_return;
+    const bool healthy = co_await services_.transport().checkHealth();
+    if (healthy) co_return;
     co_await delay(std::chrono::milliseconds(timing_.healthProbePauseMs));
   }
   throw GeneralError(QString::fromUtf8("Local POS server is unavailable."));
@@ -364,7 +370,8 @@ void SessionController::onApplicationStateChanged(Qt::ApplicationState state) {
 }
 
 Task<void> SessionController::refreshRemoteControlledState() {
-  if (co_await services_.auth().ensureFreshAccessToken() && isLoggedIn_) co_await refreshConfigs();
+  const bool fresh = co_await services_.auth().ensureFreshAccessToken();
+  if (fresh && isLoggedIn_) co_await refreshConfigs();
 }
 
 }  // namespace rv

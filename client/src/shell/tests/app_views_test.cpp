@@ -362,3 +362,53 @@ TEST(AppViews, AServerTheSupervisorRestartsIsSaidToBeReconnectingUntilItAnswers)
   EXPECT_NE(app.supervisor->processId(), first);
   EXPECT_TRUE(app.supervisor->isRunning());
 }
+
+// Focus leaving the program and coming back, as a cashier does a dozen times a
+// shift: every return starts a refresh of the session and its configuration.
+// The returns come faster than the refreshes end, the shift prompt's buttons
+// are pressed between them, and the program, its session and its server stay.
+TEST(AppViews, ComingBackToTheWindowRefreshesTheSessionWhileEarlierRefreshesAreInFlight) {
+  TempAppData data;
+  const int port = freePort();
+  useServerPort(port);
+  AppUserDB::clear();
+  App app(port, data.path(), QStringLiteral(RAVELTO_CLIENT_ASSETS));
+  ASSERT_NO_FATAL_FAILURE(signInAsOwner(app));
+  ASSERT_TRUE(app.waitVisible("openingCashField"));
+  const qint64 server = app.supervisor->processId();
+
+  int refreshes = 0;
+  QObject::connect(app.session.get(), &SessionController::flagsChanged, app.session.get(), [&] {
+    if (app.session->configRefreshInProgress()) ++refreshes;
+  });
+  // Another window takes the focus and the program goes inactive; then ours is
+  // clicked again and the program is active. The focus moves for real; the
+  // state change is what a platform reports with it (the test platform keeps
+  // no application state of its own, so the test reports it as one would).
+  QWindow elsewhere;
+  elsewhere.resize(200, 100);
+  auto leaveAndComeBack = [&] {
+    elsewhere.show();
+    elsewhere.requestActivate();
+    ASSERT_TRUE(spinUntil([&] { return QGuiApplication::focusWindow() == &elsewhere; }));
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    elsewhere.hide();
+    app.window->requestActivate();
+    ASSERT_TRUE(spinUntil([&] { return QGuiApplication::focusWindow() == app.window; }));
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    QCoreApplication::processEvents();
+  };
+  for (int round = 0; round < 8; ++round) ASSERT_NO_FATAL_FAILURE(leaveAndComeBack());
+  ASSERT_TRUE(spinUntil([&] { return refreshes >= 1; })) << "no return to the window refreshed the session";
+  // The first press after coming back: putting the shift off.
+  app.click("cancelButton");
+  ASSERT_TRUE(spinUntil([&] { return !app.visible("openingCashField"); }, 5000));
+  for (int round = 0; round < 4; ++round) ASSERT_NO_FATAL_FAILURE(leaveAndComeBack());
+  ASSERT_TRUE(spinUntil([&] { return !app.session->configRefreshInProgress(); }));
+
+  EXPECT_TRUE(app.session->isLoggedIn());
+  EXPECT_TRUE(app.visible("indexPage"));
+  EXPECT_EQ(app.supervisor->processId(), server);
+  ASSERT_TRUE(app.services->auth().currentSession());
+  EXPECT_EQ(httpGet(port, "/v1/auth/me", app.services->auth().currentSession()->accessToken).status, 200);
+}
