@@ -10,6 +10,7 @@
 #include "db/main_db.h"
 #include "fake_transport.h"
 #include "qml_scene.h"
+#include "seen.h"
 #include "services/navigator.h"
 #include "shell/pages.h"
 #include "test_support.h"
@@ -101,6 +102,7 @@ TEST(MorePageViews, TheKitchenScreensPairingDirectionsLeadToThePairButton) {
   ASSERT_FALSE(tab.isEmpty()) << path[1].toStdString() << " is no tab of the More page";
   scene.click(tab);
   ASSERT_TRUE(scene.waitItem("pairKitchenScreen", 60000));
+  EXPECT_TRUE(seen::scrollIntoViewByWheel(scene.item("pairKitchenScreen")));
   EXPECT_TRUE(scene.text("pairKitchenScreen").contains(directions.captured(2))) << scene.text("pairKitchenScreen").toStdString();
 }
 

@@ -13,6 +13,7 @@
 #include "fake_transport.h"
 #include "layout_faults.h"
 #include "qml_scene.h"
+#include "seen.h"
 #include "services/file_picker.h"
 #include "services/order_details_opener.h"
 #include "test_support.h"
@@ -366,7 +367,7 @@ TEST(CustomersViews, TheWalletPageTopsUpAndShowsTheLedger) {
   {
     // The amount is typed after the shop's currency (it read "\u00A4", the sign of no currency).
     QQuickItem* code = scene.item("walletAmountCurrency");
-    ASSERT_TRUE(code && code->isVisible());
+    ASSERT_TRUE(seen::isSeen(code));
     EXPECT_EQ(code->property("text").toString(), MainDB::currency());
     EXPECT_FALSE(MainDB::currency().isEmpty());
     QQuickItem* field = scene.item("walletAmount");
@@ -413,12 +414,14 @@ TEST(CustomersViews, TheWalletPageTopsUpAndShowsTheLedger) {
   ASSERT_TRUE(spinUntil([&] { return visible(scene, "walletLoadError"); }));
   EXPECT_EQ(scene.text("walletLoadError"), "Missing permission customers.read");
   // The failure offers its retry by name; the empty list offers no button at all (it showed a blank one).
-  EXPECT_TRUE(visible(scene, "walletLoadError-action"));
+  EXPECT_TRUE(seen::isSeen(scene.item("walletLoadError")));
+  EXPECT_TRUE(seen::isSeen(scene.item("walletLoadError-action")));
   EXPECT_EQ(scene.text("walletLoadError-action"), "Try again");
   t.only("GET", "customers", FakeReply::ok(QJsonArray{}));
   scene.click("walletLoadError-action");
   ASSERT_TRUE(spinUntil([&] { return visible(scene, "walletBalancesEmpty"); }));
   EXPECT_EQ(scene.text("walletBalancesEmpty"), "No customers match your search") << "the search still holds amal";
+  EXPECT_TRUE(seen::isSeen(scene.item("walletBalancesEmpty")));
   EXPECT_FALSE(visible(scene, "walletBalancesEmpty-action"));
   scene.click("transactionsTab");
   ASSERT_TRUE(spinUntil([&] { return visible(scene, "entryRow-0") || visible(scene, "walletEntriesEmpty"); }));

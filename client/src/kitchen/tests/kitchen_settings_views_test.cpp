@@ -32,6 +32,7 @@
 #include "fake_transport.h"
 #include "layout_faults.h"
 #include "qml_scene.h"
+#include "seen.h"
 #include "shared_shop.h"
 #include "test_support.h"
 
@@ -156,7 +157,7 @@ TEST_F(KitchenViews, AKitchenPrinterSetUpOnTheScreenPrintsTheNextOrder) {
   scene.typeInto("kitchenPrinterAddress", "127.0.0.1:21427");
   press(scene, "kitchenPrinterSave");
   EXPECT_EQ(scene.text("kitchenPrinterAddressError"), "Enter the port in the Port field");
-  EXPECT_TRUE(shown(scene, "kitchenPrinterAddressError"));
+  EXPECT_TRUE(seen::isSeen(scene.item("kitchenPrinterAddressError")));
   EXPECT_EQ(shop.services->ui().dialogCount(), 1) << "the form stays open";
   scene.typeInto("kitchenPrinterAddress", "127.0.0.1");
   scene.typeInto("kitchenPrinterPort", QString::number(printer.port()));
@@ -217,6 +218,7 @@ TEST_F(KitchenViews, AKitchenPrinterSetUpOnTheScreenPrintsTheNextOrder) {
     auto* cross = qvariant_cast<QQuickItem*>(scene.item("removeRouteCategory-0")->property("contentItem"));
     ASSERT_TRUE(cross);
     const QColor crossColour = cross->property("color").value<QColor>();
+    EXPECT_TRUE(seen::isSeen(scene.item("routeCategoryChipText-0")));
     EXPECT_GE(layout::contrastRatio(text, fill), layout::kMinimumTextContrast) << text.name().toStdString();
     EXPECT_GE(layout::contrastRatio(crossColour, fill), layout::kMinimumTextContrast) << crossColour.name().toStdString();
     look(scene, "kitchen_rule_category_chip.png");

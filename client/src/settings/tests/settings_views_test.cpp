@@ -26,6 +26,7 @@
 #include "fake_transport.h"
 #include "layout_faults.h"
 #include "qml_scene.h"
+#include "seen.h"
 #include "test_support.h"
 
 using namespace rv;
@@ -92,7 +93,7 @@ TEST(SettingsViews, ThePrinterChosenOnTheSettingsPageReceivesTheTests) {
     scene.typeInto("networkPrinterAddress", r.address);
     scene.click("saveNetworkPrinter");
     EXPECT_EQ(scene.text("networkPrinterAddressError"), r.refusal);
-    EXPECT_TRUE(scene.shown("networkPrinterAddressError"));
+    EXPECT_TRUE(seen::isSeen(scene.item("networkPrinterAddressError")));
     EXPECT_FALSE(PrintDB::getDefaultPrinter());
   }
   scene.typeInto("networkPrinterAddress", "127.0.0.1");

@@ -14,6 +14,7 @@
 #include "fake_transport.h"
 #include "layout_faults.h"
 #include "qml_scene.h"
+#include "seen.h"
 #include "services/app_services.h"
 #include "services/shift_service.h"
 #include "test_support.h"
@@ -261,6 +262,7 @@ TEST(TillPresses, TheCustomerAndTableChipsSetWhatIsPickedInTheirDialogs) {
   ASSERT_TRUE(t.waitDialogGone("SelectTableDialog"));
   ASSERT_TRUE(spinUntil([&] { return t.billing()->data().table && t.billing()->data().table->id == "t3"; }, 60000));
   EXPECT_EQ(t.scene->item("tableChip")->property("label").toString(), "Table 3");
+  EXPECT_TRUE(seen::isSeen(t.scene->item("tableChip")));
 
   // "Clear customer" in the same dialog takes the customer off again.
   t.scene->click("customerChip");
@@ -581,6 +583,7 @@ TEST(TillPresses, TheCheckoutDiscountTakesTheKeysTypedAfterAModeIsTapped) {
     ASSERT_TRUE(scene.waitItem("discountField", 60000));
     scene.click(step.mode);
     EXPECT_TRUE(scene.item("discountField")->hasActiveFocus()) << "the mode button took the keyboard";
+    EXPECT_TRUE(seen::isSeen(scene.item("discountField")));
     if (step.clearFirst) {
       QTest::keyClick(scene.window, Qt::Key_A, Qt::ControlModifier);
       QTest::keyClick(scene.window, Qt::Key_Backspace);
@@ -676,11 +679,7 @@ TEST(TillPresses, TheRetailCustomerButtonNamesTheCustomer) {
   ASSERT_TRUE(t.waitDialogGone("SelectCustomerDialog"));
   ASSERT_TRUE(spinUntil([&] { return t.scene->text("retailCustomerName") == "Amal Haddad"; }, 60000))
       << t.scene->text("retailCustomerName").toStdString();
-  QQuickItem* name = t.scene->item("retailCustomerName");
-  EXPECT_FALSE(name->property("truncated").toBool());
-  const QRectF seen = layout::shownRect(name);
-  EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(kTill)).contains(seen)) << "inside the window";
-  EXPECT_NEAR(seen.width(), name->width(), 1) << "drawn whole";
+  EXPECT_TRUE(seen::isSeen(t.scene->item("retailCustomerName")));
   t.scene->screenshot("retail_customer_named.png");
   const QStringList faults = layout::layoutFaults(t.scene->item("page"), kTill);
   EXPECT_TRUE(faults.isEmpty()) << "  " << faults.join("\n  ").toStdString();
