@@ -132,6 +132,8 @@ QString kitchenPrinterNameProblem(const QString& name) {
 QString kitchenPrinterAddressProblem(const QString& address) {
   const QString a = address.trimmed();
   if (a.isEmpty() || a.contains(u'/') || a.contains(u' ')) return QStringLiteral("Enter the printer IP address or hostname");
+  // The port has its own field; typed into the address it would become part of the host name.
+  if (networkAddressHasPort(a)) return QStringLiteral("Enter the port in the Port field");
   return {};
 }
 

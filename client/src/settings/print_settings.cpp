@@ -399,6 +399,9 @@ QString PrinterPickerController::nameProblem(const QString& name) {
 QString PrinterPickerController::addressProblem(const QString& address) {
   if (address.trimmed().isEmpty() || address.contains(u'/') || address.contains(u' '))
     return QStringLiteral("Enter an IP address or hostname without http://");
+  // The receipt printer has no port of its own: the print goes to port 9100.
+  if (networkAddressHasPort(address))
+    return QStringLiteral("Enter the address without a port. Receipts print on port 9100.");
   return {};
 }
 

@@ -60,6 +60,10 @@ inline bool isInside(const QQuickItem* inner, const QQuickItem* outer) {
 // draws nothing, nor does a clear rectangle without a border or an empty text.
 inline bool drawsSomething(const QQuickItem* item) {
   if (!(item->flags() & QQuickItem::ItemHasContents)) return false;
+  // A Material control's shadow (its ElevationEffect) spans a blur margin far
+  // round the control, transparent but for a faint edge: it hides nothing.
+  if (item->parentItem() && QByteArray(item->parentItem()->metaObject()->className()).startsWith("ElevationEffect"))
+    return false;
   if (!item->isVisible() || shownOpacity(item) <= 0.01 || item->width() <= 0 || item->height() <= 0) return false;
   if (item->inherits("QQuickRectangle")) {
     const QColor fill = item->property("color").value<QColor>();

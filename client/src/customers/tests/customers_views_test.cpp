@@ -9,9 +9,11 @@
 
 #include "customers/customers_page_controller.h"
 #include "customers/wallet_page_controller.h"
+#include "db/main_db.h"
 #include "fake_transport.h"
 #include "layout_faults.h"
 #include "qml_scene.h"
+#include "seen.h"
 #include "services/file_picker.h"
 #include "services/order_details_opener.h"
 #include "test_support.h"
@@ -362,6 +364,15 @@ TEST(CustomersViews, TheWalletPageTopsUpAndShowsTheLedger) {
   scene.click("walletAddChoice");
   scene.typeInto("walletAmount", "12.50");
   look(scene, "wallet_balance_dialog.png", "walletAmount");
+  {
+    // The amount is typed after the shop's currency (it read "\u00A4", the sign of no currency).
+    QQuickItem* code = scene.item("walletAmountCurrency");
+    ASSERT_TRUE(seen::isSeen(code));
+    EXPECT_EQ(code->property("text").toString(), MainDB::currency());
+    EXPECT_FALSE(MainDB::currency().isEmpty());
+    QQuickItem* field = scene.item("walletAmount");
+    EXPECT_GE(field->property("leftPadding").toReal(), code->x() + code->width()) << "the amount starts after the code";
+  }
   t.on("POST", "customers/c1/balance", FakeReply::ok(customerJson("c1", "Amal Haddad", 6250)));
   const int loads = t.count("GET", "customers");
   scene.click("walletSubmit");
@@ -402,9 +413,23 @@ TEST(CustomersViews, TheWalletPageTopsUpAndShowsTheLedger) {
   scene.click("refreshWallet");
   ASSERT_TRUE(spinUntil([&] { return visible(scene, "walletLoadError"); }));
   EXPECT_EQ(scene.text("walletLoadError"), "Missing permission customers.read");
+  // The failure offers its retry by name; the empty list offers no button at all (it showed a blank one).
+  EXPECT_TRUE(seen::isSeen(scene.item("walletLoadError")));
+  EXPECT_TRUE(seen::isSeen(scene.item("walletLoadError-action")));
+  EXPECT_EQ(scene.text("walletLoadError-action"), "Try again");
   t.only("GET", "customers", FakeReply::ok(QJsonArray{}));
   scene.click("walletLoadError-action");
   ASSERT_TRUE(spinUntil([&] { return visible(scene, "walletBalancesEmpty"); }));
+  EXPECT_EQ(scene.text("walletBalancesEmpty"), "No customers match your search") << "the search still holds amal";
+  EXPECT_TRUE(seen::isSeen(scene.item("walletBalancesEmpty")));
+  EXPECT_FALSE(visible(scene, "walletBalancesEmpty-action"));
+  scene.click("transactionsTab");
+  ASSERT_TRUE(spinUntil([&] { return visible(scene, "entryRow-0") || visible(scene, "walletEntriesEmpty"); }));
+  t.only("GET", "customers/balance-entries", FakeReply::ok(QJsonObject{{"items", QJsonArray{}}, {"total", 0}, {"page", 1}, {"pageSize", 30}}));
+  scene.click("refreshWallet");
+  ASSERT_TRUE(spinUntil([&] { return visible(scene, "walletEntriesEmpty"); }));
+  EXPECT_FALSE(visible(scene, "walletEntriesEmpty-action"));
+  look(scene, "wallet_transactions_empty.png");
 }
 
 // The till's customer picker offers "Add": the customer saved there is the pick.
