@@ -111,6 +111,10 @@ DialogFrame {
                         textFormat: TextEdit.PlainText
                         text: dialog.controller.noteText
                         onTextChanged: if (text !== dialog.controller.noteText) dialog.controller.noteText = text
+                        // Tab moves on to the next control, as in every other field, instead of
+                        // typing a tab character into the note.
+                        Keys.onTabPressed: (event) => { note.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason); event.accepted = true }
+                        Keys.onBacktabPressed: (event) => { note.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason); event.accepted = true }
                         background: Rectangle { radius: Theme.radius; color: Theme.inputFill; border.color: note.activeFocus ? Theme.brand : Theme.border }
                     }
                     OrderCard {

@@ -16,7 +16,7 @@
 #include "services/auth_repository.h"
 #include "services/shift_service.h"
 #include "qml_scene.h"
-#include "refund_preview_rows.h"
+#include "seen.h"
 #include "shared_shop.h"
 #include "test_support.h"
 #include "utils/money.h"
@@ -340,10 +340,7 @@ TEST_F(OrderScreens, APartlyRefundedOrderReadsSoInTheList) {
   EXPECT_EQ(textOf(scene, "paymentLine-0"), "Partially refunded");
   EXPECT_EQ(textOf(scene, "orderTotal-0"), moneyWithCurrency(1000 * shop_->price, "AED", 100));
   EXPECT_EQ(textOf(scene, "orderTotal-0"), "AED 9,000.00");
-  for (const char* seen : {"statusLine-0", "paymentLine-0", "orderTotal-0"}) {
-    const QString why = refund_preview::notSeen(scene, seen);
-    EXPECT_TRUE(why.isEmpty()) << why.toStdString();
-  }
+  for (const char* name : {"statusLine-0", "paymentLine-0", "orderTotal-0"}) EXPECT_TRUE(seen::isSeen(scene.item(name)));
   // Every total keeps both decimals, small ones too.
   const QRegularExpression money("^AED \\d{1,3}(,\\d{3})*\\.\\d\\d$");
   for (int row = 1; row < 5; ++row) {

@@ -217,6 +217,10 @@ TEST_F(RefundPreviewAgainstServer, ThePreviewIsTheRefundTheServerStores) {
     shownMethods.sort();
     const QStringList unseen = refund_preview::rowFaults(scene, rows);
     EXPECT_TRUE(unseen.isEmpty()) << unseen.join("\n  ").toStdString();
+    // At 1200x700 a person reaches the figure with the wheel and Submit with Tab.
+    EXPECT_TRUE(seen::scrollIntoViewByWheel(scene.item("preview-Refund amount")));
+    EXPECT_TRUE(seen::reachByTab(scene.item("submitRefund")));
+    EXPECT_EQ(scene.text("refundNote"), "");  // Tab went through the note, typing nothing into it
     if (index == 1) scene.screenshot("refund_preview_discounted_order.png");
 
     scene.click("submitRefund");
