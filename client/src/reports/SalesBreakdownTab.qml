@@ -156,6 +156,7 @@ Flickable {
                     model: tab.controller.staffRows
                     delegate: RowLayout {
                         required property var modelData
+                        required property int index
                         Layout.fillWidth: true
                         spacing: 10
                         Rectangle {
@@ -167,7 +168,7 @@ Flickable {
                             Layout.fillWidth: true
                             spacing: 0
                             Label { text: modelData.name; font.weight: Font.DemiBold; elide: Text.ElideRight; Layout.fillWidth: true; color: Theme.textPrimary }
-                            Label { text: modelData.detail; color: Theme.textSecondary; font.pixelSize: Theme.fontSmall; elide: Text.ElideRight; Layout.fillWidth: true }
+                            Label { objectName: "staffDetail-" + index; text: modelData.detail; color: Theme.textSecondary; font.pixelSize: Theme.fontSmall; elide: Text.ElideRight; Layout.fillWidth: true }
                         }
                         CurrencyText { amount: modelData.netSales; size: Theme.fontLabel; symbolSize: 11 }
                     }

@@ -358,12 +358,12 @@ Flickable {
                                 }
                                 ColumnLayout {
                                     spacing: 2
-                                    CurrencyText { Layout.alignment: Qt.AlignRight; amount: modelData.total; size: Theme.fontBody }
+                                    CurrencyText { objectName: "orderRowTotal-" + row; Layout.alignment: Qt.AlignRight; amount: modelData.total; size: Theme.fontBody }
                                     Rectangle {
                                         Layout.alignment: Qt.AlignRight
                                         implicitWidth: payText.implicitWidth + 12; implicitHeight: 18; radius: 9
                                         color: modelData.paymentTone === "good" ? Theme.successFill : Theme.warningFill
-                                        Label { id: payText; anchors.centerIn: parent; text: modelData.paymentStatus; font.pixelSize: Theme.fontCaption; color: modelData.paymentTone === "good" ? Theme.successStrong : Theme.warningStrong }
+                                        Label { id: payText; objectName: "orderRowStatus-" + row; anchors.centerIn: parent; text: modelData.paymentStatus; font.pixelSize: Theme.fontCaption; color: modelData.paymentTone === "good" ? Theme.successStrong : Theme.warningStrong }
                                     }
                                 }
                             }

@@ -21,7 +21,7 @@ PrintableReportRow textRow(const QString& label, const QString& value) {
 // " • 3 orders"; nothing below one order.
 QString orderSuffix(qint64 n) {
   if (n < 1) return {};
-  return QStringLiteral(" • ") + QString::number(n) + QStringLiteral(" order") + (n == 1 ? QString() : QStringLiteral("s"));
+  return QStringLiteral(" • ") + orderCountText(n);
 }
 
 QDateTime readDateTime(const QString& text) {

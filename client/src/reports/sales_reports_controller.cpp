@@ -341,14 +341,17 @@ QVariantList SalesReportsController::orderRowsBetween(int first, int count) cons
   const int end = int(std::min<qint64>(qint64(first) + std::max(count, 0), orders_.size()));
   for (int i = first; i < end; ++i) {
     const OrderModel& o = orders_[i];
-    const QString payment = o.paymentStatus.trimmed().isEmpty() ? QStringLiteral("Unknown") : reports::humanizeKey(o.paymentStatus);
+    // A partly refunded order stays "paid" on the server; what it kept is what it counts for.
+    QString key = o.paymentStatus.trimmed();
+    if (key == QLatin1String("paid") && o.refundedAmount > 0) key = QStringLiteral("partially_refunded");
+    const QString payment = key.isEmpty() ? QStringLiteral("Unknown") : reports::humanizeKey(key);
     out.append(QVariantMap{
         {"id", o.id},
         {"label", QStringLiteral("Order #") + o.orderLabel()},
         {"time", reports::dateLocale().toString(o.createdAt.toLocalTime(), QStringLiteral("MMM d, h:mm AP"))},
-        {"total", o.grandTotal()},
+        {"total", o.netTotal()},
         {"paymentStatus", payment},
-        {"paymentTone", o.paymentStatus == QLatin1String("paid") ? QStringLiteral("good") : QStringLiteral("warning")}});
+        {"paymentTone", key == QLatin1String("paid") ? QStringLiteral("good") : QStringLiteral("warning")}});
   }
   return out;
 }

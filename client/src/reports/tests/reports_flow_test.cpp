@@ -116,6 +116,15 @@ TEST(ReportsFlow, AWorkedDayAgreesEverywhere) {
                                      printable.orders().size() == 3; }))
       << printable.figuresError().toStdString();
   EXPECT_EQ(printable.dayTotal(), kNetSales);
+  // The card adds up what its rows show: each order net of its refunds, the refunded one said so.
+  qint64 rowsSum = 0;
+  QStringList words;
+  for (const QVariant& row : printable.orderRows()) {
+    rowsSum += row.toMap().value("total").toLongLong();
+    if (row.toMap().value("id") == c.id) words << row.toMap().value("paymentStatus").toString();
+  }
+  EXPECT_EQ(rowsSum, printable.dayTotal());
+  EXPECT_EQ(words, QStringList{"Partially Refunded"});
   EXPECT_EQ(printable.thisMonthSums()[weekOfMonth(today)], kNetSales);
   const std::optional<PrintableReportData> shift = await(printable.buildReport("shift-report"));
   ASSERT_TRUE(shift);

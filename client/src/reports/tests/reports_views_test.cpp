@@ -14,6 +14,7 @@
 #include "reports/sales_reports_controller.h"
 #include "services/till_printing.h"
 #include "ui/chart.h"
+#include "utils/money.h"
 #include "fake_transport.h"
 #include "layout_faults.h"
 #include "qml_scene.h"
@@ -53,7 +54,7 @@ QJsonObject dashboard(bool hourly, const QJsonArray& series, qint64 net) {
                                  bucket("Club Sandwich", 12000, 6), bucket("Mint Lemonade", 6000, 8)}},
       {"topCategories", QJsonArray{bucket("Coffee", 38000, 40), bucket("Bakery", 19000, 45), bucket("Food", 12000, 6)}},
       {"byStaff", QJsonArray{QJsonObject{{"name", "Olivia Owner"}, {"orders", 30}, {"netSales", 61000}, {"discounts", 1200}},
-                             QJsonObject{{"name", ""}, {"orders", 12}, {"netSales", 17500}, {"refunds", 4500}}}}};
+                             QJsonObject{{"name", ""}, {"orders", 1}, {"netSales", 17500}, {"refunds", 4500}}}}};
 }
 
 // A receipt printer that keeps what it was sent.
@@ -212,6 +213,8 @@ TEST_F(ReportsPageViews, SalesBreakdownSharesTheRange) {
   EXPECT_EQ(s.requests("reports/dashboard?from=2026-01-07&to=2026-01-07"), asked);  // the Overview's answer
   EXPECT_EQ(s.chart("topProductsChart")->pointCount(), 4);
   EXPECT_TRUE(scene.item("paymentDonut")->isVisible());
+  EXPECT_EQ(scene.text("staffDetail-0"), QString("30 orders \u00B7 12 off"));
+  EXPECT_EQ(scene.text("staffDetail-1"), QString("1 order \u00B7 45 refunded"));
   s.look("reports_sales_breakdown.png");
   // Its own range bar moves the shared range; a failure there retries from there.
   scene.click("reportsTab-overview");
@@ -341,11 +344,14 @@ TEST_F(ReportsPageViews, LocalChartsWithoutTheDashboard) {
   ReportsScreen& s = *screen_;
   QmlScene& scene = *s.scene;
   QJsonArray orders;
-  auto add = [&](const char* id, const char* created, qint64 total, const char* status, const char* payment) {
+  auto add = [&](const char* id, const char* created, qint64 total, const char* status, const char* payment,
+                 qint64 refunded = 0) {
     orders.append(QJsonObject{{"id", id}, {"billNo", QString("B-%1").arg(id)}, {"createdAt", created}, {"status", status},
-                              {"paymentStatus", payment}, {"grandTotal", total}, {"cashierId", "s1"}});
+                              {"paymentStatus", payment}, {"grandTotal", total}, {"refundedAmount", refunded},
+                              {"netTotalAmount", total - refunded}, {"cashierId", "s1"}});
   };
   add("1", "2026-01-07T09:15:00", 4250, "completed", "paid");
+  add("6", "2026-01-07T10:05:00", 6030, "completed", "paid", 1710);  // partly refunded: it kept 43.20
   add("2", "2026-01-07T09:40:00", 1890, "completed", "partially_paid");
   add("3", "2026-01-06T18:10:00", 12600, "completed", "paid");
   add("4", "2026-01-06T18:30:00", 9999, "voided", "refunded");
@@ -369,9 +375,16 @@ TEST_F(ReportsPageViews, LocalChartsWithoutTheDashboard) {
   scene.click("reportsTab-overview");
   ASSERT_TRUE(scene.waitItem("figuresLoadRetry"));
   scene.click("figuresLoadRetry");
-  ASSERT_TRUE(scene.waitItem("orderRow-1"));
-  EXPECT_EQ(scene.text("salesCard-amount-value"), "61.4");
+  ASSERT_TRUE(scene.waitItem("orderRow-2"));
+  EXPECT_EQ(scene.text("salesCard-amount-value"), "104.6");
   EXPECT_EQ(scene.text("ordersTitle"), "Transactions for Selected Day");
+  // The card adds up what its rows show: each order at what it kept, a partly refunded one said so.
+  qint64 shownSum = 0;
+  for (int row = 0; scene.item(QString("orderRow-%1").arg(row)); ++row)
+    shownSum += tryParseDisplayAmountToMinorUnits(scene.text(QString("orderRowTotal-%1-value").arg(row)), 100).value_or(-1);
+  EXPECT_EQ(shownSum, 10460);
+  EXPECT_EQ(scene.text("orderRowTotal-0-value"), "43.2");
+  EXPECT_EQ(scene.text("orderRowStatus-0"), "Partially Refunded");
 
   // Two days: the average appears and the list speaks of dates.
   scene.click("selectRangeButton");
@@ -380,8 +393,8 @@ TEST_F(ReportsPageViews, LocalChartsWithoutTheDashboard) {
   scene.click("day-2026-1-7");
   scene.click("dateRangeSave");
   ASSERT_TRUE(spinUntil([&] { return scene.text("ordersTitle") == "Transactions for Selected Dates"; }));
-  ASSERT_TRUE(spinUntil([&] { return scene.text("salesCard-amount-value") == "187.4"; }));
-  EXPECT_EQ(scene.text("averageCard-amount-value"), "93.7");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("salesCard-amount-value") == "230.6"; }));
+  EXPECT_EQ(scene.text("averageCard-amount-value"), "115.3");
   EXPECT_EQ(qobject_cast<Chart*>(scene.item("dailySalesChart"))->pointCount(), 2);
   EXPECT_EQ(qobject_cast<Chart*>(scene.item("monthlyChart"))->pointCount(), 4);
   s.look("reports_local_charts.png");
