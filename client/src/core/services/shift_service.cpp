@@ -102,7 +102,7 @@ Task<bool> ShiftService::ensureShiftStartedForUser(QPointer<QObject> context, Ap
     }
     // Opened meanwhile (another terminal, a second call): that shift is the one to work in.
     if (co_await validateCurrentShiftForStaff(staff.id)) co_return true;
-    services_.ui().snackError(refusal);
+    services_.ui().notify(NoticeKind::Error, refusal);
     co_return false;
   }
   if (!context) co_return false;
