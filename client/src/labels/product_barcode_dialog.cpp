@@ -97,12 +97,13 @@ Task<void> ProductBarcodeDialogController::saveTask() {
       if (!file.open(QIODevice::WriteOnly)) throw ClientError(file.errorString());
       if (file.write(png) != png.size() || !file.flush()) throw ClientError(file.errorString());
       file.close();
-      ui.snack(QStringLiteral("Barcode PNG saved"), Theme::success(), QStringLiteral("check"));
+      ui.notify(NoticeKind::Success, QStringLiteral("Barcode PNG saved"));
     }
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
-    ui.snackError(QStringLiteral("Unable to save barcode PNG: ") + failureText(std::current_exception()));
+    ui.notify(NoticeKind::Error,
+              QStringLiteral("Unable to save barcode PNG: ") + failureText(std::current_exception()));
   }
   saving_ = false;
   emit changed();
@@ -112,7 +113,7 @@ Task<void> ProductBarcodeDialogController::printTask() {
   UiService& ui = services_->ui();
   const std::optional<PrinterDevice> stored = ReceiptConfigs::getDefaultPrinterDevice();
   if (!stored) {
-    ui.snack(QStringLiteral("Set a default printer in Print Settings first"));
+    ui.notify(NoticeKind::Warning, QStringLiteral("Set a default printer in Print Settings first"));
     co_return;
   }
   printing_ = true;
@@ -135,11 +136,11 @@ Task<void> ProductBarcodeDialogController::printTask() {
     } else {
       co_await service.printUSB(bytes, printer);
     }
-    ui.snack(QStringLiteral("Barcode sent to printer"), Theme::success(), QStringLiteral("print"));
+    ui.notify(NoticeKind::Success, QStringLiteral("Barcode sent to printer"));
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
-    ui.snackError(QStringLiteral("Unable to print barcode: ") + failureText(std::current_exception()));
+    ui.notify(NoticeKind::Error, QStringLiteral("Unable to print barcode: ") + failureText(std::current_exception()));
   }
   printing_ = false;
   emit changed();

@@ -204,7 +204,7 @@ Task<void> ProductDetailsController::setOnBillingTask(bool active) {
   if (!self) co_return;
   if (!answer) {
     apply(before);
-    services_.ui().snack(QStringLiteral("Could not update ") + before.name, Theme::danger());
+    services_.ui().notify(NoticeKind::Error, QStringLiteral("Could not update ") + before.name);
   }
 }
 
@@ -227,9 +227,9 @@ Task<void> ProductDetailsController::trackStockTask() {
     POSProduct tracked = p;
     tracked.inventoryMode = QStringLiteral("track");
     apply(tracked);
-    services_.ui().snack(QStringLiteral("Stock tracking is on. Set the current count."));
+    services_.ui().notify(NoticeKind::Info, QStringLiteral("Stock tracking is on. Set the current count."));
   } else {
-    services_.ui().snack(failure, Theme::danger());
+    services_.ui().notify(NoticeKind::Error, failure);
   }
   emit changed();
 }
@@ -252,10 +252,10 @@ Task<void> ProductDetailsController::duplicateTask() {
     copy_ = *made;
     refreshTabs();
     if (callbacks_.onCreated) callbacks_.onCreated(*made);
-    services_.ui().snack(QStringLiteral("Created ") + made->name);
+    services_.ui().notify(NoticeKind::Success, QStringLiteral("Created ") + made->name);
     startEdit(0);
   } else {
-    services_.ui().snack(failure, Theme::danger());
+    services_.ui().notify(NoticeKind::Error, failure);
   }
   emit changed();
 }
@@ -357,8 +357,8 @@ Task<POSProduct> ProductDetailsController::duplicateProduct(POSProduct source) {
     if (!answeredSuccess(added)) ++failures;
   }
   if (failures > 0)
-    services_.ui().snack(QStringLiteral("Copy created, but %1 option(s) or add-on(s) did not copy").arg(failures),
-                         Theme::danger());
+    services_.ui().notify(NoticeKind::Error,
+                          QStringLiteral("Copy created, but %1 option(s) or add-on(s) did not copy").arg(failures));
   const std::optional<POSProduct> again = co_await api.getProduct(newId);
   co_return again ? *again : made;
 }

@@ -648,7 +648,7 @@ Task<bool> ProductEditorController::saveTask() {
   AppServices& services = services_;
   UiService& ui = services.ui();
   if (!validate()) {
-    ui.snackError(QStringLiteral("Check the highlighted fields"));
+    ui.notify(NoticeKind::Error, QStringLiteral("Check the highlighted fields"));
     co_return false;
   }
   if (sizesMode_) {
@@ -656,7 +656,8 @@ Task<bool> ProductEditorController::saveTask() {
     for (const auto& s : sizes_) complete = complete && !s.name.trimmed().isEmpty() && minor(s.price) > 0;
     if (!complete) {
       setTab(1);
-      ui.snackError(sizes_.size() >= 2 ? QStringLiteral("Every size needs a name and a price")
+      ui.notify(NoticeKind::Error, sizes_.size() >= 2
+                                       ? QStringLiteral("Every size needs a name and a price")
                                        : QStringLiteral("Add at least two sizes, or switch to one price"));
       co_return false;
     }
@@ -754,7 +755,7 @@ Task<bool> ProductEditorController::saveTask() {
   Task<std::optional<QJsonValue>> update = api.updateProduct(productId, body);
   const std::optional<QJsonValue> updated = co_await update;
   if (!updated) {
-    ui.snackError(QStringLiteral("Could not save the product"));
+    ui.notify(NoticeKind::Error, QStringLiteral("Could not save the product"));
     if (self) {
       saving_ = false;
       emit changed();
@@ -885,9 +886,10 @@ Task<bool> ProductEditorController::saveTask() {
   } catch (...) {
   }
   const POSProduct shown = fresh.value_or(edited);
-  if (failures == 0) ui.snack(QStringLiteral("Saved ") + shown.name);
+  if (failures == 0) ui.notify(NoticeKind::Success, QStringLiteral("Saved ") + shown.name);
   else
-    ui.snackError(QStringLiteral("Saved, but %1 change%2 did not go through").arg(failures).arg(failures == 1 ? "" : "s"));
+    ui.notify(NoticeKind::Error,
+              QStringLiteral("Saved, but %1 change%2 did not go through").arg(failures).arg(failures == 1 ? "" : "s"));
   if (!self) co_return failures == 0;
   const int tab = tab_;
   fill(shown);
@@ -930,11 +932,11 @@ Task<void> ProductEditorController::deleteTask() {
   Task<Answer> call = api.deleteProduct(*product_.id);
   const Answer answer = co_await call;
   if (!ProductPermissions::isSuccessResponse(answer)) {
-    services.ui().snackError(
-        ProductPermissions::extractErrorMessage(answer, QStringLiteral("Could not delete the product")));
+    services.ui().notify(NoticeKind::Error, ProductPermissions::extractErrorMessage(
+                                                answer, QStringLiteral("Could not delete the product")));
     co_return;
   }
-  services.ui().snack(QStringLiteral("Product deleted"));
+  services.ui().notify(NoticeKind::Success, QStringLiteral("Product deleted"));
   if (!self) co_return;
   changedOnServer_ = true;
   deleted_ = true;

@@ -280,7 +280,7 @@ Task<void> ProductImportController::importFileTask() {
   }
   importing_ = false;
   emit changed();
-  services_.ui().snack(QStringLiteral("Import Complete"), f > 0 ? QColor() : Theme::success());
+  services_.ui().notify(f > 0 ? NoticeKind::Warning : NoticeKind::Success, QStringLiteral("Import Complete"));
   // Rows that failed stay on screen with their reasons until the person closes the dialog.
   if (f > 0) co_return;
   const int closeAfterMs = paced_ ? kCloseAfterMs : 0;
@@ -310,8 +310,8 @@ Task<void> ProductImportController::downloadSampleTask() {
     if (!path.toLower().endsWith(QStringLiteral(".xlsx"))) path += QStringLiteral(".xlsx");
     if (!writeSample(path)) failure = QStringLiteral("the file could not be written");
   }
-  if (failure.isEmpty()) ui.snack(QStringLiteral("Sample Excel file saved"), Theme::success(), QStringLiteral("done"));
-  else ui.snack(QStringLiteral("Could not save sample file: ") + failure, UiService::kErrorRed, QStringLiteral("error"));
+  if (failure.isEmpty()) ui.notify(NoticeKind::Success, QStringLiteral("Sample Excel file saved"));
+  else ui.notify(NoticeKind::Error, QStringLiteral("Could not save sample file: ") + failure);
 }
 
 }  // namespace rv

@@ -123,7 +123,7 @@ Task<void> PurchasesPageController::openEditor(QString id) {
   auto* editor = new PurchaseEditorController(*services_, purchase, this);
   connect(editor, &PurchaseEditorController::saved, this, [this, isNew] {
     load().detach();
-    if (isNew) services_->ui().snack(QStringLiteral("Stock purchase saved"), QColor(), QStringLiteral("check"));
+    if (isNew) services_->ui().notify(NoticeKind::Success, QStringLiteral("Stock purchase saved"));
   });
   const QVariantMap properties{{QStringLiteral("controller"), QVariant::fromValue<QObject*>(editor)}};
   co_await services_->ui().showDialog(QStringLiteral("PurchaseEditorSidebar"), properties);
@@ -157,11 +157,11 @@ Task<void> PurchasesPageController::receiveTask(QString id) {
       co_await services_->api<PurchasingStores>().receipts().receive(id, services_->clock().now());
     }
     co_await load();
-    services_->ui().snack(QStringLiteral("Stock purchase received. Stock updated."), QColor(), QStringLiteral("check"));
+    services_->ui().notify(NoticeKind::Success, QStringLiteral("Stock purchase received. Stock updated."));
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
-    services_->ui().snackError(failureText(std::current_exception()));
+    services_->ui().notify(NoticeKind::Error, failureText(std::current_exception()));
   }
   receiving_.remove(id);
   showRows();

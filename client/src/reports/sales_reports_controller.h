@@ -159,6 +159,7 @@ class SalesReportsController : public QObject {
   QString loadingReportId_;
   bool printing_ = false;
   int previewDialog_ = 0;
+  QMetaObject::Connection previewWatch_;
   std::optional<PrintableReportData> previewReport_;
   QString previewTitle_;
   // What the figures were last loaded for, so a rebuild that changes none of it loads nothing.

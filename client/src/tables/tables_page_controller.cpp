@@ -77,11 +77,11 @@ qint64 TablesPageController::nowMs() const {
 }
 
 void TablesPageController::notice(const QString& text) {
-  if (services_) services_->ui().snack(text, QColor(), QStringLiteral("\u2713"));
+  if (services_) services_->ui().notify(NoticeKind::Success, text);
 }
 
 void TablesPageController::noticeError(const QString& text) {
-  if (services_) services_->ui().snack(text, UiService::kErrorRed, QStringLiteral("\u26A0"));
+  if (services_) services_->ui().notify(NoticeKind::Error, text);
 }
 
 bool TablesPageController::canManage() const { return services_ && tablesManagementAllowed(services_->currentStaff()); }

@@ -2,10 +2,11 @@
 // Whether a person sees an item, judged as a person would judge it: the item
 // lies inside its window and inside every clipping parent, nothing drawn later
 // covers its centre, its text is not cut short, and a person can bring it into
-// view from where the screen opens with the wheel or the Tab key. Reading a
-// notice from the service, or setting a scroll position in code, proves none
-// of this: notices hid under dialogs and a form could not be scrolled while
-// such tests passed. Header only, for the view tests.
+// view from where the screen opens with the wheel or the Tab key; and whether
+// a press meant for an item reaches it. Reading a notice from the service, or
+// setting a scroll position in code, proves none of this: notices hid under
+// dialogs and a form could not be scrolled while such tests passed. Header
+// only, for the view tests.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJSValue>
+#include <QPointer>
 #include <QPointingDevice>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -164,6 +166,40 @@ inline ::testing::AssertionResult becomesSeen(const std::function<QQuickItem*()>
       }))
     return ::testing::AssertionSuccess();
   return isSeen(item);
+}
+
+namespace detail {
+// Notes every item a press is offered to, in the order the window offers it
+// (topmost first, until one takes it).
+class PressWitness : public QObject {
+ public:
+  QList<QPointer<QQuickItem>> offered;
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress)
+      if (auto* item = qobject_cast<QQuickItem*>(receiver)) offered << item;
+    return false;
+  }
+};
+}  // namespace detail
+
+// Presses and releases at `at` (a point of the window) as a person would, and
+// tells whether the press reached `target` (or a control inside it): the item
+// that took the press is the last one it was offered to. A notice, a shade or
+// a closing dialog drawn over the point that takes the press fails this,
+// named.
+inline ::testing::AssertionResult pressReaches(QQuickItem* target, QPointF at) {
+  if (!target || !target->window()) return ::testing::AssertionFailure() << "there is no such item";
+  detail::PressWitness witness;
+  QCoreApplication::instance()->installEventFilter(&witness);
+  QTest::mousePress(target->window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+  QCoreApplication::instance()->removeEventFilter(&witness);
+  QTest::mouseRelease(target->window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+  spinFor(450);  // past the double-click interval, so the next press is one of its own
+  QQuickItem* taker = witness.offered.isEmpty() ? nullptr : witness.offered.last().data();
+  if (taker && isInside(taker, target)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "a press at " << at.x() << "," << at.y() << " meant for "
+                                       << nameOf(target).toStdString() << " was taken by "
+                                       << (taker ? nameOf(taker).toStdString() : std::string("nothing"));
 }
 
 inline QQuickItem* scrollingParent(QQuickItem* item) {

@@ -352,9 +352,10 @@ TEST(ConfigSnapshotTest, NeverShowsSecrets) {
     EXPECT_NE(k, "cloud_api_key");
     EXPECT_NE(v.rfind("enc:v1:", 0), 0u) << k;
   }
-  // The start-up refresh found no cloud address and says so.
+  // The start-up refresh found no cloud address and says so; the client need not ask for another.
   const auto& sync = d["sync"];
   EXPECT_EQ(sync["active"], true);
+  EXPECT_EQ(sync["cloudConfigured"], false);
   EXPECT_EQ(sync["refreshInFlight"], false);
   EXPECT_NE(sync["lastError"].get<std::string>().find("cloud account address is not configured"), std::string::npos);
   EXPECT_FALSE(sync.contains("lastSuccessAt"));

@@ -104,7 +104,7 @@ Task<bool> ShiftService::ensureShiftStartedForUser(QPointer<QObject> context, Ap
     // Opened meanwhile (another terminal, a second call): that shift is the one to work in.
     const std::optional<ShiftModel> openedMeanwhile = co_await validateCurrentShiftForStaff(staff.id);
     if (openedMeanwhile) co_return true;
-    services_.ui().snackError(refusal);
+    services_.ui().notify(NoticeKind::Error, refusal);
     co_return false;
   }
   if (!context) co_return false;

@@ -9,16 +9,17 @@
 #include <QJsonArray>
 
 #include "db/main_db.h"
-#include "reports/reports_page_controller.h"
-#include "reports/sales_dashboard_controller.h"
-#include "reports/sales_reports_controller.h"
-#include "services/till_printing.h"
-#include "ui/chart.h"
-#include "utils/money.h"
 #include "fake_transport.h"
 #include "layout_faults.h"
 #include "qml_scene.h"
+#include "reports/reports_page_controller.h"
+#include "reports/sales_dashboard_controller.h"
+#include "reports/sales_reports_controller.h"
+#include "seen.h"
+#include "services/till_printing.h"
 #include "test_support.h"
+#include "ui/chart.h"
+#include "utils/money.h"
 
 using namespace rv;
 using namespace rv::test;
@@ -297,37 +298,58 @@ TEST_F(ReportsPageViews, PrintableTilesPreviewPrintAndClose) {
   ASSERT_TRUE(scene.waitItem("previewPrint"));
   EXPECT_EQ(scene.text("previewTitle"), "Shift Report");
   scene.screenshot("reports_printable_preview.png");
+  s.app.ui.setToastDuration(600000);  // each notice judged below stays until it is judged
   scene.click("previewPrint");
   ASSERT_TRUE(spinUntil([&] { return s.app.ui.dialogCount() == 0; }));
   ASSERT_EQ(s.printer->printed.size(), 1);
   EXPECT_EQ(s.printer->printed[0].title, "Shift Report");
-  EXPECT_EQ(s.app.ui.toastMessage(), "Shift Report sent to printer");
+  EXPECT_TRUE(seen::becomesSeen([&] { return scene.item("toast"); }));
+  EXPECT_EQ(scene.text("toastText"), "Shift Report sent to printer");
+  EXPECT_EQ(s.app.ui.toastKind(), NoticeKind::Success);
+  s.app.ui.setToastDuration(0);
 
   // The whole tile opens the preview too; Close leaves without printing. (The printed
   // preview's own Close is gone first: it stays on screen while it closes; and the
   // notice, which lies over the tiles, has gone too.)
   ASSERT_TRUE(spinUntil([&] { return !scene.item("previewClose") || !scene.item("previewClose")->isVisible(); }));
-  ASSERT_TRUE(spinUntil([&] { return !s.app.ui.toastVisible(); }));
+  ASSERT_TRUE(spinUntil([&] { return !scene.item("toast")->isVisible(); }));
   scene.click("reportTile-shift-report");
   ASSERT_TRUE(scene.waitItem("previewClose"));
+
+  // A report the server cannot give says so. The press on its Preview comes the
+  // moment the closed preview has left the stack (a person's next press may come
+  // that soon): the page takes it, rather than dropping it as still busy with the
+  // preview that was closed.
+  s.app.transport.on("GET", "reports/products?month=2026-01", FakeReply::error(403, "Permission denied"));
+  s.app.ui.setToastDuration(600000);
+  const int productAsks = s.requests("reports/products?month=2026-01");
+  ::testing::AssertionResult pressSeen = ::testing::AssertionFailure() << "the preview never closed";
+  auto pressNext = std::make_shared<QMetaObject::Connection>();
+  *pressNext = QObject::connect(&s.app.ui, &UiService::dialogClosed, scene.window, [&, pressNext] {
+    QObject::disconnect(*pressNext);
+    QMetaObject::invokeMethod(
+        scene.window,
+        [&] {
+          // Nothing lies over the button then (the preview and its shade are gone).
+          pressSeen = seen::isSeen(scene.item("previewButton-product-report"));
+          QQuickItem* b = scene.item("previewButton-product-report");
+          QTest::mouseClick(scene.window, Qt::LeftButton, Qt::NoModifier,
+                            b->mapToScene(QPointF(b->width() / 2, b->height() / 2)).toPoint());
+        },
+        Qt::QueuedConnection);
+  });
   scene.click("previewClose");
   ASSERT_TRUE(spinUntil([&] { return s.app.ui.dialogCount() == 0; }));
   EXPECT_EQ(s.printer->printed.size(), 1);
-  // The closed preview stays over the tiles until its closing ends.
-  ASSERT_TRUE(spinUntil([&] { return !scene.item("previewClose") || !scene.item("previewClose")->isVisible(); }));
-
-  // A report the server cannot give says so.
-  s.app.transport.on("GET", "reports/products?month=2026-01", FakeReply::error(403, "Permission denied"));
-  // The page's preview buttons rest while a preview is being made; a person presses once it is back.
-  ASSERT_TRUE(spinUntil([&] {
-    QQuickItem* b = scene.item("previewButton-product-report");
-    return b && b->isVisible() && b->isEnabled();
-  }));
-  const int productAsks = s.requests("reports/products?month=2026-01");
-  scene.click("previewButton-product-report");
-  ASSERT_TRUE(spinUntil([&] { return s.app.ui.toastMessage() == "Unable to load product report: Permission denied"; }))
-      << "asked " << (s.requests("reports/products?month=2026-01") - productAsks) << " time(s); dialogs open "
-      << s.app.ui.dialogCount() << "; last notice " << s.app.ui.toastMessage().toStdString();
+  ASSERT_TRUE(spinUntil([&] { return s.requests("reports/products?month=2026-01") > productAsks; }))
+      << "the press never reached the page; dialogs open " << s.app.ui.dialogCount() << "; last notice "
+      << s.app.ui.toastMessage().toStdString();
+  EXPECT_TRUE(pressSeen);
+  EXPECT_TRUE(seen::becomesSeen([&] { return scene.item("toast"); }));
+  EXPECT_EQ(scene.text("toastText"), "Unable to load product report: Permission denied");
+  EXPECT_EQ(s.app.ui.toastKind(), NoticeKind::Error);
+  s.app.ui.setToastDuration(0);
+  ASSERT_TRUE(spinUntil([&] { return !scene.item("toast")->isVisible(); }));
   for (const char* tile : {"reportTile-shift-expense-report", "reportTile-weekly-report", "reportTile-monthly-report",
                            "previewButton-shift-expense-report", "previewButton-weekly-report",
                            "previewButton-monthly-report", "reportTile-product-report"})

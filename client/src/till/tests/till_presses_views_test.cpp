@@ -335,7 +335,7 @@ TEST(TillPresses, ACheckoutWithoutAReceiptPrinterSaysSoUnderTheWarningGlyph) {
   FakeAppServices app;
   scriptShop(app);
   app.transport.on("POST", "orders", FakeReply::ok(quoteJson(1250, "o1")));
-  QmlScene scene(app.services, "ToastHost { anchors.fill: parent; z: 10 }", nullptr, kTill);
+  QmlScene scene(app.services, "", nullptr, kTill);
   bool completed = false;
   ASSERT_NO_FATAL_FAILURE(payTwentyWithAReceipt(app.services, scene, "Flat White", "Regular", completed));
   ASSERT_TRUE(spinUntil([&] { return completed; }, 60000)) << app.ui.toastMessage().toStdString();

@@ -74,6 +74,7 @@ Json SyncStatusToJson(const SyncStatus& s) {
   if (s.LastSuccessAt) j["lastSuccessAt"] = FormatRFC3339UTCSeconds(*s.LastSuccessAt);
   if (!s.LastError.empty()) j["lastError"] = s.LastError;
   j["refreshInFlight"] = s.RefreshInFlight;
+  j["cloudConfigured"] = s.CloudConfigured;
   return j;
 }
 
@@ -119,8 +120,13 @@ void ConfigService::setSyncSuccess() {
 }
 
 SyncStatus ConfigService::GetSyncStatus() const {
-  std::shared_lock l(syncMu_);
-  return syncState_;
+  SyncStatus status;
+  {
+    std::shared_lock l(syncMu_);
+    status = syncState_;
+  }
+  status.CloudConfigured = !httpclient::CloudUnavailableReason();
+  return status;
 }
 
 ConfigService::~ConfigService() {

@@ -1,7 +1,8 @@
 // The view tests' judge of what a person sees, tried on a small screen that
 // holds each fault it must catch: a notice under a sheet, a text cut short, a
 // label below the window, a field below the fold of a form that scrolls and of
-// one that does not, and a form whose fields Tab reaches out of sight.
+// one that does not, a form whose fields Tab reaches out of sight, and a
+// button under a notice that lets presses through and under one that eats them.
 #include <gtest/gtest.h>
 
 #include "fake_transport.h"
@@ -107,6 +108,29 @@ TEST(SeenJudge, TabReachesAFieldButAFormThatDoesNotFollowTheFocusLeavesItOutOfSi
   const ::testing::AssertionResult below = seen::reachByTab(scene.item("fixed-9"));
   EXPECT_FALSE(below);
   EXPECT_NE(std::string(below.message()).find("a clipping parent shows only"), std::string::npos) << below.message();
+}
+
+TEST(SeenJudge, APressReachesAButtonUnderANoticeOnlyWhenTheNoticeLetsItThrough) {
+  FakeAppServices app;
+  QmlScene scene(app, R"QML(
+      property int pressedUnder: 0
+      property int pressedUnderEater: 0
+      Button { objectName: "under"; text: "Save"; x: 40; y: 40; width: 200; height: 60; onClicked: pressedUnder++ }
+      Rectangle { objectName: "notice"; x: 20; y: 50; width: 400; height: 30; color: Theme.toastDark }
+      Button { objectName: "underEater"; text: "Delete"; x: 40; y: 240; width: 200; height: 60; onClicked: pressedUnderEater++ }
+      Rectangle { objectName: "eater"; x: 20; y: 250; width: 400; height: 30; color: Theme.toastDark
+                  MouseArea { objectName: "eatsPresses"; anchors.fill: parent } }
+  )QML",
+                 nullptr, {1200, 700});
+  ASSERT_TRUE(scene.waitItem("underEater"));
+  EXPECT_TRUE(seen::pressReaches(scene.item("under"), QPointF(140, 65)));
+  EXPECT_EQ(scene.window->property("pressedUnder").toInt(), 1);
+
+  const ::testing::AssertionResult eaten = seen::pressReaches(scene.item("underEater"), QPointF(140, 265));
+  EXPECT_FALSE(eaten);
+  EXPECT_NE(std::string(eaten.message()).find("was taken by QQuickMouseArea eatsPresses"), std::string::npos)
+      << eaten.message();
+  EXPECT_EQ(scene.window->property("pressedUnderEater").toInt(), 0);
 }
 
 }  // namespace

@@ -137,16 +137,6 @@ TEST(NameHelpers, InitialsTintAndPadding) {
   EXPECT_TRUE(isRectangularPos(1421));
 }
 
-TEST(NameHelpers, ErrorColours) {
-  EXPECT_TRUE(isErrorColor(QColor("#FF0000")));
-  EXPECT_TRUE(isErrorColor(QColor("#D32F2F")));
-  EXPECT_TRUE(isErrorColor(QColor("#8B0000")));
-  EXPECT_FALSE(isErrorColor(QColor("orange")));
-  EXPECT_FALSE(isErrorColor(QColor("green")));
-  EXPECT_FALSE(isErrorColor(QColor("#F4CCCC")));  // pale pink
-  EXPECT_FALSE(isErrorColor(QColor()));
-}
-
 TEST(BackupMessages, CodesPatternsAndCleaning) {
   struct Case {
     QString error;
