@@ -60,7 +60,7 @@ DialogFrame {
                     objectName: "routeProductField"
                     visible: dialog.c.scope === "product"
                     Layout.fillWidth: true
-                    text: dialog.c.hasProduct ? dialog.c.productLabel : "Search and choose a product"
+                    text: dialog.c.hasProduct ? Helpers.plainLabel(dialog.c.productLabel) : "Search and choose a product"
                     Material.foreground: dialog.c.hasProduct ? Theme.textPrimary : Theme.textSecondary
                     onClicked: dialog.c.pickProduct()
                 }

@@ -168,13 +168,14 @@ void ProductDetailsController::apply(const POSProduct& p) {
   if (callbacks_.onChanged) callbacks_.onChanged(p);
 }
 
-Task<void> ProductDetailsController::startEditTask(int editorTab) {
+Task<void> ProductDetailsController::startEditTask(int editorTab, QString openAt) {
   if (!canUpdate()) co_return;
   QPointer<ProductDetailsController> self(this);
   auto* editor = new ProductEditorController(services_, categories_, shown(), this);
   QPointer<ProductEditorController> guard(editor);
   editor->start();
   editor->setTab(editorTab);
+  editor->setOpenAt(openAt);
   Task<QVariant> shownDialog = services_.ui().showDialog(
       QStringLiteral("ProductEditorDialog"), {{QStringLiteral("controller"), QVariant::fromValue<QObject*>(editor)}});
   (void)co_await shownDialog;

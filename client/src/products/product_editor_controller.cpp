@@ -138,7 +138,7 @@ ProductEditorController::SizeDraft ProductEditorController::sizeFrom(const POSPr
   SizeDraft s;
   s.key = QStringLiteral("size-%1").arg(++nextKey_);
   s.id = v.id;
-  s.name = v.name.toLower() == u"default" ? QStringLiteral("Regular") : v.name;
+  s.name = shownSizeName(v.name);
   s.price = v.sellingPrice.value_or(0) > 0 ? display(*v.sellingPrice) : QString();
   s.cost = v.costPrice.value_or(0) > 0 ? display(*v.costPrice) : QString();
   s.unit = v.unit && !v.unit->isEmpty() ? *v.unit : QStringLiteral("pc");
@@ -793,7 +793,7 @@ Task<bool> ProductEditorController::saveTask() {
     if (storedDefault && s.id == storedDefault->id) {
       const QString storedName = s.original ? s.original->name : QString();
       const QString newName = s.name.trimmed();
-      const bool same = newName == storedName || (storedName.toLower() == u"default" && newName == u"Regular");
+      const bool same = newName == storedName || newName == shownSizeName(storedName);
       if (same) continue;
       Task<Answer> rename = api.updateVariant(*s.id, QJsonObject{{"name", newName}});
       const Answer renameAnswer = co_await rename;

@@ -50,6 +50,9 @@ QString ProductsPageController::nouns() const {
 QString ProductsPageController::word(qint64 n) const { return n == 1 ? noun().toLower() : nouns().toLower(); }
 
 qint64 ProductsPageController::allCount() const {
+  // Products without a category are in no category's count: the categories' sum is
+  // only a stand-in until the catalogue's own list is in.
+  if (catalogueCount_) return *catalogueCount_;
   qint64 sum = 0;
   for (const auto& c : categories_) sum += c.productsCount;
   return sum;
@@ -266,10 +269,34 @@ Task<void> ProductsPageController::loadProducts() {
   if (failure.isEmpty()) {
     products_ = std::move(loaded);
     refreshRows();
+    if (selectedCategory_) {
+      countCatalogue().detach();
+    } else {
+      ++countGeneration_;
+      catalogueCount_ = products_.size();
+    }
   } else {
     error_ = QStringLiteral("Could not load %1. Check the POS server and try again.").arg(nouns().toLower());
   }
   rebuild();
+}
+
+Task<void> ProductsPageController::countCatalogue() {
+  if (!services_) co_return;
+  const quint64 run = ++countGeneration_;
+  QPointer<ProductsPageController> self(this);
+  qint64 count = 0;
+  try {
+    Task<QList<POSProduct>> load = services_->api<BillingStores>().cache().getProducts();
+    count = (co_await load).size();
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+    co_return;  // "All" keeps the count it shows
+  }
+  if (!self || run != countGeneration_) co_return;
+  catalogueCount_ = count;
+  emit listChanged();
 }
 
 Task<void> ProductsPageController::loadCategories(bool forceRefresh) {

@@ -52,6 +52,7 @@ class UiService : public QObject {
   Q_PROPERTY(bool toastVisible READ toastVisible NOTIFY toastChanged)
   Q_PROPERTY(QAbstractListModel* dialogs READ dialogModel CONSTANT)
   Q_PROPERTY(int dialogCount READ dialogCount NOTIFY dialogsChanged)
+  Q_PROPERTY(int topDialogId READ topDialogId NOTIFY dialogsChanged)
  public:
   // What a notice tells a person; the view draws each kind's glyph and colour.
   enum class NoticeKind { Success, Warning, Error, Info };
@@ -87,6 +88,8 @@ class UiService : public QObject {
   Q_INVOKABLE void attachHost() { ++hosts_; }
   Q_INVOKABLE void detachHost() { --hosts_; }
   int dialogCount() const { return dialogs_.rowCount(); }
+  // The id of the dialog on top of the stack; 0 when none is open.
+  int topDialogId() const { return dialogs_.entries().isEmpty() ? 0 : dialogs_.entries().last().id; }
   // The component names of the open dialogs, bottom to top.
   QStringList dialogComponents() const;
 
