@@ -32,7 +32,10 @@ QJsonObject customerJson(const QString& id, const QString& name, qint64 balance 
 
 QJsonArray shopCustomers(int n) {
   QJsonObject harbour = customerJson("c2", "Blue Harbour Trading", -1500, "+97145550101", "business", "accounts@example.com");
-  harbour["address"] = "Warehouse 14, Al Quoz Industrial Area 3, behind the ceramics showroom, Dubai";
+  harbour["email"] = "accounts.receivable.department@blueharbourtrading-international.example.com";
+  harbour["address"] =
+      "Warehouse 14, Street 17, Al Quoz Industrial Area 3, behind the ceramics showroom, opposite the bank, Dubai, "
+      "United Arab Emirates";
   QJsonArray out{customerJson("c1", "Amal Haddad", 5000, "+971501234567", "individual", "amal@example.com"), harbour,
                  customerJson("c3", "Omar Saleh", 0, "+971507654321")};
   for (int i = 3; i < n; ++i)
