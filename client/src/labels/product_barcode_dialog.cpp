@@ -13,6 +13,7 @@
 #include "labels/thermal_label.h"
 #include "models/business_terms.h"
 #include "printing/barcode_symbols.h"
+#include "ui/barcode_image.h"
 #include "printing/printer_service.h"
 #include "printing/receipt_layout.h"
 #include "services/ui_service.h"
@@ -127,9 +128,13 @@ Task<void> ProductBarcodeDialogController::printTask() {
         PrintDB::saveDefaultPrinter(printer.name, printerConnectionName(printer.connection), printer.address,
                                     printer.productId, printer.vendorId);
     }
-    const QByteArray png = captureBarcodePng(image_);
+    // The label is drawn afresh at the printer's dots from the code the dialog shows.
+    auto* shown = qobject_cast<BarcodeImage*>(image_.data());
+    if (!shown || shown->text().isEmpty()) throw ClientError(QStringLiteral("Barcode preview is not ready"));
     EscPosBuilder builder = ReceiptConfigs::getGenerator();
-    const QByteArray bytes = buildBarcodePrintBytes(png, builder, ReceiptConfigs::getPaperSize());
+    const QImage label =
+        barcodeLabelPicture(shown->text(), ReceiptConfigs::getPaperSize(), Symbology(int(shown->symbology())));
+    const QByteArray bytes = buildBarcodePrintBytes(label, builder);
     if (printer.connection == PrinterConnection::network) {
       const NetworkPrinterAddress address = parseNetworkPrinterAddress(printer.address, printer.port.value_or(PrinterService::kDefaultNetworkPort));
       co_await service.printNetwork(bytes, address.host, address.port);

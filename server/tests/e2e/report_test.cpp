@@ -317,7 +317,8 @@ TEST_P(ReportFixtureTest, EveryReportMatchesTheHandWorkedFigures) {
   EXPECT_EQ(shift["openingCash"], 10000);
   EXPECT_EQ(shift["expectedCash"], 15000);
   EXPECT_EQ(shift["netSales"], 2675);
-  EXPECT_EQ(shift["cashMovements"], Json({{"cashIn", 2000}, {"cashOut", 500}, {"sales", 0}, {"refunds", 0}, {"expenses", 0}}));
+  EXPECT_EQ(shift["cashMovements"], Json({{"cashIn", 2000}, {"cashOut", 500}, {"sales", 0}, {"refunds", 0}, {"expenses", 0},
+                                          {"changeGiven", 0}, {"changeReturned", 0}}));
   EXPECT_EQ(shift["expenseSummary"], Json::parse(R"({"available":true,"totalCount":1,"totalAmount":10000,"cashAmount":0,
       "creditAmount":10000,"byCategory":[{"key":"rent","label":"rent","amount":10000,"count":1}]})"));
 

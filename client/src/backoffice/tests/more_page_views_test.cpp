@@ -24,7 +24,7 @@ TEST(MorePageViews, TabsOpenTheirModulesAndKeepThem) {
   TempAppData data;
   DB::configs().put("shop_type", "retail");
   FakeAppServices app;
-  signIn(app, staffWith({"reports.vat.read"}));
+  signIn(app, staffWith({"reports.vat.read", "purchases.read"}));
   QmlScene scene(app, "MorePage { anchors.fill: parent }", nullptr, {1280, 720});
   ASSERT_TRUE(scene.window);
   ASSERT_TRUE(scene.waitItem("moreTab-addon-purchase"));

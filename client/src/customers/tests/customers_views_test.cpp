@@ -32,8 +32,12 @@ QJsonObject customerJson(const QString& id, const QString& name, qint64 balance 
 }
 
 QJsonArray shopCustomers(int n) {
-  QJsonArray out{customerJson("c1", "Amal Haddad", 5000, "+971501234567", "individual", "amal@example.com"),
-                 customerJson("c2", "Blue Harbour Trading", -1500, "+97145550101", "business", "accounts@example.com"),
+  QJsonObject harbour = customerJson("c2", "Blue Harbour Trading", -1500, "+97145550101", "business", "accounts@example.com");
+  harbour["email"] = "accounts.receivable.department@blueharbourtrading-international.example.com";
+  harbour["address"] =
+      "Warehouse 14, Street 17, Al Quoz Industrial Area 3, behind the ceramics showroom, opposite the bank, Dubai, "
+      "United Arab Emirates";
+  QJsonArray out{customerJson("c1", "Amal Haddad", 5000, "+971501234567", "individual", "amal@example.com"), harbour,
                  customerJson("c3", "Omar Saleh", 0, "+971507654321")};
   for (int i = 3; i < n; ++i)
     out.append(customerJson(QString("c%1").arg(i + 1), QString("Regular %1").arg(i + 1), i * 100, QString("+9715000%1").arg(10000 + i)));
@@ -228,6 +232,20 @@ TEST(CustomersViews, DetailsAndImportOpenFromTheList) {
   EXPECT_EQ(scene.text("customerBalanceAmount-value"), "15");
   EXPECT_EQ(scene.text("customerDetail-type"), "Business");
   EXPECT_EQ(scene.text("customerDetail-tax"), "\u2014");
+  // The labels stand in one column, each on the first line of its value, and the values in another.
+  {
+    const qreal valuesAt = seen::sceneRect(scene.item("customerDetail-type")).left();
+    for (const char* key : {"type", "code", "phone", "email", "address", "tax"}) {
+      SCOPED_TRACE(key);
+      QQuickItem* label = scene.item(QString("customerDetailLabel-") + key);
+      QQuickItem* value = scene.item(QString("customerDetail-") + key);
+      ASSERT_TRUE(label && value);
+      EXPECT_TRUE(seen::isSeen(label));
+      EXPECT_NEAR(seen::sceneRect(value).left(), valuesAt, 0.5);
+      EXPECT_NEAR(seen::sceneRect(label).top() + label->property("baselineOffset").toReal(),
+                  seen::sceneRect(value).top() + value->property("baselineOffset").toReal(), 0.5);
+    }
+  }
   look(scene, "customer_details.png", "customerDetailsName");
   EXPECT_EQ(t.count("GET", "orders/customer/c2/page?page=1&pageSize=10"), 0);
   scene.click("customerOrdersTab");

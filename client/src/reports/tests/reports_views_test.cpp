@@ -53,7 +53,8 @@ QJsonObject dashboard(bool hourly, const QJsonArray& series, qint64 net) {
       {"byPayment", QJsonArray{bucket("Cash", 52000, 20), bucket("Card", 31000, 18), bucket("Wallet", 0, 0)}},
       {"topProducts", QJsonArray{bucket("Flat White", 21000, 14), bucket("Butter Croissant", 15500, 31),
                                  bucket("Club Sandwich", 12000, 6), bucket("Mint Lemonade", 6000, 8)}},
-      {"topCategories", QJsonArray{bucket("Coffee", 38000, 40), bucket("Bakery", 19000, 45), bucket("Food", 12000, 6)}},
+      {"topCategories", QJsonArray{bucket("Coffee", 38000, 40), bucket("Bakery", 19000, 45), bucket("Breakfast", 12000, 6),
+                                   bucket("Sandwiches", 9000, 5), bucket("Cold Drinks", 4000, 8)}},
       {"byStaff", QJsonArray{QJsonObject{{"name", "Olivia Owner"}, {"orders", 30}, {"netSales", 61000}, {"discounts", 1200}},
                              QJsonObject{{"name", ""}, {"orders", 1}, {"netSales", 17500}, {"refunds", 4500}}}}};
 }
@@ -216,7 +217,10 @@ TEST_F(ReportsPageViews, SalesBreakdownSharesTheRange) {
   EXPECT_TRUE(scene.item("paymentDonut")->isVisible());
   EXPECT_EQ(scene.text("staffDetail-0"), QString("30 orders \u00B7 12 off"));
   EXPECT_EQ(scene.text("staffDetail-1"), QString("1 order \u00B7 45 refunded"));
+  // Every category's name is read whole.
   s.look("reports_sales_breakdown.png");
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(seen::scrollIntoViewByWheel(scene.item(QString("categoryName-%1").arg(i)))) << i;
+  EXPECT_TRUE(seen::scrollIntoViewByWheel(findItem(scene.item("salesBreakdownTab"), "report-range-today")));
   // Its own range bar moves the shared range; a failure there retries from there.
   scene.click("reportsTab-overview");
   scene.click("reportsTab-sales");
@@ -362,6 +366,34 @@ TEST_F(ReportsPageViews, PrintableTilesPreviewPrintAndClose) {
   EXPECT_TRUE(scene.text("printableDateText").contains("Wednesday, 7 January 2026"));
 }
 
+// The printable tiles keep their words off their edges and stand equally tall.
+TEST_F(ReportsPageViews, PrintableTilesArePaddedAndEquallyTall) {
+  ReportsScreen& s = *screen_;
+  QmlScene& scene = *s.scene;
+  scene.click("reportsTab-printable");
+  ASSERT_TRUE(scene.waitItem("reportTile-product-report"));
+  qreal height = -1;
+  for (const char* id : {"shift-report", "shift-expense-report", "weekly-report", "monthly-report", "product-report"}) {
+    SCOPED_TRACE(id);
+    QQuickItem* tile = scene.item(QString("reportTile-") + id);
+    ASSERT_TRUE(tile);
+    EXPECT_TRUE(seen::scrollIntoViewByWheel(tile));
+    const QRectF outer = seen::sceneRect(tile);
+    for (const QString& part : {QString("reportTileTitle-"), QString("reportTileDescription-"), QString("previewButton-")}) {
+      QQuickItem* inner = scene.item(part + id);
+      ASSERT_TRUE(inner) << part.toStdString();
+      EXPECT_TRUE(seen::isSeen(inner));
+      const QRectF r = seen::sceneRect(inner);
+      EXPECT_GE(r.left() - outer.left(), 12) << part.toStdString();
+      EXPECT_GE(outer.right() - r.right(), 12) << part.toStdString();
+      EXPECT_GE(r.top() - outer.top(), 12) << part.toStdString();
+      EXPECT_GE(outer.bottom() - r.bottom(), 12) << part.toStdString();
+    }
+    if (height < 0) height = tile->height();
+    EXPECT_NEAR(tile->height(), height, 0.5);
+  }
+}
+
 TEST_F(ReportsPageViews, LocalChartsWithoutTheDashboard) {
   ReportsScreen& s = *screen_;
   QmlScene& scene = *s.scene;
@@ -445,6 +477,60 @@ TEST_F(ReportsPageViews, LocalChartsWithoutTheDashboard) {
   ASSERT_TRUE(spinUntil([&] { return scene.item("orderRow-399") && !scene.item("orderRow-0"); }));
   EXPECT_TRUE(scene.item("orderRow-399")->isVisible());
   s.look("reports_local_charts_long_list_end.png");
+  signIn(s.app, staffWith(kEverything));
+}
+
+// Overview comes back after every other tab, for a manager and for a cashier:
+// its content is what a person sees, the other tab's content is gone, and a
+// second quick tap changes nothing.
+TEST_F(ReportsPageViews, OverviewReopensAfterEveryOtherTab) {
+  ReportsScreen& s = *screen_;
+  QmlScene& scene = *s.scene;
+  AppUser cashier = staffWith({"reports.daily.read", "reports.monthly.read"});
+  cashier.role = "cashier";
+  const struct {
+    const char* who;
+    AppUser staff;
+    QStringList others;
+  } people[] = {{"manager", staffWith(kEverything), {"sales", "profit", "stock", "printable"}},
+                {"cashier", cashier, {"printable"}}};
+  auto content = [&](const QString& key) { return scene.item("reportsTabContent-" + key); };
+  // The tab's content is on screen, and no other tab's content shows.
+  auto shows = [&](const QString& key, const QStringList& all) -> ::testing::AssertionResult {
+    if (!spinUntil([&] { return content(key) && content(key)->isVisible(); }, 10000))
+      return ::testing::AssertionFailure() << key.toStdString() << "'s content is not shown";
+    for (const QString& other : all)
+      if (other != key && content(other) && content(other)->isVisible())
+        return ::testing::AssertionFailure() << other.toStdString() << "'s content still shows over " << key.toStdString();
+    return seen::isSeen(content(key));
+  };
+  for (const auto& person : people) {
+    SCOPED_TRACE(person.who);
+    AppUser staff = person.staff;
+    if (QString(person.who) == "manager") staff.role = "manager";
+    signIn(s.app, staff);
+    ASSERT_TRUE(scene.waitItem("reportsTab-overview"));
+    QStringList all = person.others;
+    all.prepend("overview");
+    for (const QString& other : person.others) {
+      SCOPED_TRACE(other.toStdString());
+      scene.click("reportsTab-" + other);
+      EXPECT_TRUE(shows(other, all));
+      scene.click("reportsTab-overview");
+      EXPECT_TRUE(shows("overview", all));
+      // Away and back again, the second time with two quick taps.
+      scene.click("reportsTab-" + other);
+      EXPECT_TRUE(shows(other, all));
+      QQuickItem* tab = scene.item("reportsTab-overview");
+      ASSERT_TRUE(tab);
+      const QPoint at = tab->mapToScene(QPointF(tab->width() / 2, tab->height() / 2)).toPoint();
+      QTest::mouseClick(scene.window, Qt::LeftButton, Qt::NoModifier, at);
+      QTest::mouseClick(scene.window, Qt::LeftButton, Qt::NoModifier, at);
+      spinFor(300);
+      EXPECT_TRUE(shows("overview", all));
+      EXPECT_TRUE(scene.item("reportsTab-overview")->property("checked").toBool());
+    }
+  }
   signIn(s.app, staffWith(kEverything));
 }
 
