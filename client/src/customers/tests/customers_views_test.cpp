@@ -14,6 +14,7 @@
 #include "fake_transport.h"
 #include "layout_faults.h"
 #include "qml_scene.h"
+#include "seen.h"
 #include "services/file_picker.h"
 #include "services/order_details_opener.h"
 #include "test_support.h"
@@ -438,6 +439,7 @@ TEST(CustomersViews, APhoneTypedAsStaffSayItFindsTheCustomer) {
   ASSERT_TRUE(scene.waitItem("customerRow-0"));
   EXPECT_TRUE(textsIn(scene.item("customerRow-0")).contains("Mona Mobile"))
       << textsIn(scene.item("customerRow-0")).join(" | ").toStdString();
+  EXPECT_TRUE(seen::isSeen(scene.item("customerRow-0")));
   EXPECT_FALSE(scene.item("customerRow-1") && scene.item("customerRow-1")->isVisible());
   look(scene, "customers_phone_search.png");
   scene.typeInto("customerSearch", "055 123 4567");
@@ -460,6 +462,8 @@ TEST(CustomersViews, ThePickerAndTheWalletFindAPhoneTypedAsStaffSayIt) {
     scene.typeInto("customerSearch", "050");
     ASSERT_TRUE(spinUntil([&] { return visible(scene, "customer-c1") && visible(scene, "customer-c3"); }));
     EXPECT_FALSE(visible(scene, "customer-c2"));
+    EXPECT_TRUE(seen::isSeen(scene.item("customer-c1")));
+    EXPECT_TRUE(seen::isSeen(scene.item("customer-c3")));
     EXPECT_EQ(QUrlQuery(t.requests().last().path.section('?', 1)).queryItemValue("search"), "050");
     scene.screenshot("customer_picker_phone_search.png");
     scene.click("customer-c1");
@@ -474,6 +478,7 @@ TEST(CustomersViews, ThePickerAndTheWalletFindAPhoneTypedAsStaffSayIt) {
       << scene.text("walletRange").toStdString();
   EXPECT_TRUE(textsIn(scene.item("balanceRow-0")).contains("Amal Haddad"))
       << textsIn(scene.item("balanceRow-0")).join(" | ").toStdString();
+  EXPECT_TRUE(seen::isSeen(scene.item("balanceRow-0")));
 }
 
 // The till's customer picker offers "Add": the customer saved there is the pick.
