@@ -912,7 +912,7 @@ TEST(ProductImportTest, RowErrorsQuoteCellsCutAndCountsAreWhole) {
   EXPECT_EQ(r.json()["data"]["success"], 1);
   const Json errors = r.json()["data"]["errors"];
   ASSERT_EQ(errors.size(), 3u) << errors.dump().substr(0, 500);
-  EXPECT_EQ(errors[0]["message"], "row 2: invalid price \"" + std::string(40, 'x') + "\u2026\"");
+  EXPECT_EQ(errors[0]["message"], "row 2: invalid price \"" + std::string(80, 'x') + "\u2026\"");
   EXPECT_EQ(errors[1]["message"], "row 3: stock value \"2.5\" must be a whole number");
   EXPECT_EQ(errors[2]["message"], "row 4: min stock value \"1.5\" must be a whole number");
   const Json products = s.Get("/v1/products").json()["data"];

@@ -88,7 +88,7 @@ std::optional<int64_t> ScaleRound(const Decimal& d, int64_t factor) {
 
 // A cell as an error quotes it: its first characters only, so that a row's error never
 // carries a whole cell (a cell holds up to 32,767 characters, and fifty errors are answered).
-constexpr size_t kQuotedCellLength = 40;
+constexpr size_t kQuotedCellLength = 80;
 std::string QuotedCell(const std::string& text) {
   size_t characters = 0, cut = 0;
   for (; cut < text.size(); ++cut) {
