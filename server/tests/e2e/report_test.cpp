@@ -482,7 +482,8 @@ TEST(ReportQueryTest, RefusalsNameWhatIsWrong) {
       {"/v1/reports/stock?days=abc", 200, ""},
       {"/v1/reports/stock?cover=181", 400, "cover must be between 1 and 180"},
       {"/v1/reports/products/P1/stats?to=2025-01-01", 400, "invalid from date"},
-      {"/v1/reports/products/P1/stats?from=2025-01-01&to=2999-01-01", 400, "invalid to date"},
+      {"/v1/reports/products/P1/stats?from=2025-01-01&to=2999-01-01", 400, "dates must lie between 1700-01-01 and 2199-12-31"},
+      {"/v1/reports/products/P1/stats?from=2025-01-01&to=2199-01-01", 400, "invalid to date"},
       {"/v1/reports/products/P1/stats?from=2025-01-02&to=2025-01-01", 400, "invalid to date"},
       {"/v1/reports/products/nope/stats", 404, "product not found"},
   };

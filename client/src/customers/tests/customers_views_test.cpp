@@ -10,6 +10,8 @@
 #include "customers/customers_page_controller.h"
 #include "customers/wallet_page_controller.h"
 #include "db/main_db.h"
+#include "posapi/pos_customers.h"
+#include "services/billing_stores.h"
 #include "fake_transport.h"
 #include "layout_faults.h"
 #include "qml_scene.h"
@@ -448,6 +450,77 @@ TEST(CustomersViews, TheWalletPageTopsUpAndShowsTheLedger) {
   ASSERT_TRUE(spinUntil([&] { return visible(scene, "walletEntriesEmpty"); }));
   EXPECT_FALSE(visible(scene, "walletEntriesEmpty-action"));
   look(scene, "wallet_transactions_empty.png");
+}
+
+// Every visible text under an item, as a person reads the row.
+QStringList textsIn(QQuickItem* item) {
+  QStringList out;
+  if (!item || !item->isVisible()) return out;
+  const QVariant text = item->property("text");
+  if (text.typeId() == QMetaType::QString && !text.toString().isEmpty()) out << text.toString();
+  for (QQuickItem* child : item->childItems()) out << textsIn(child);
+  return out;
+}
+
+// A phone typed as staff say it, "050", in the Customers page's search field finds the customer
+// the real server stores as "+971500001031" (and not the one whose number starts 055).
+TEST(CustomersViews, APhoneTypedAsStaffSayItFindsTheCustomer) {
+  TempAppData data;
+  ServerProcess shop{demoAccount()};
+  useServerPort(shop.port());
+  std::unique_ptr<AppServices> services = AppServices::forProduction();
+  await(services->auth().login("staff-owner", "1111"));
+  PosCustomers& api = services->api<BillingStores>().customers();
+  await(api.addCustomer(QJsonObject{{"name", "Mona Mobile"}, {"phone", "0500001031"}}));
+  await(api.addCustomer(QJsonObject{{"name", "Sara Second"}, {"phone", "055 123 4567"}}));
+  QmlScene scene(*services, "CustomersPage { anchors.fill: parent }", nullptr, kTill);
+  ASSERT_TRUE(scene.waitItem("customerRow-1"));
+  scene.typeInto("customerSearch", "050");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("customersRange") == "Showing 1\u20131 of 1 customers"; }))
+      << scene.text("customersRange").toStdString();
+  ASSERT_TRUE(scene.waitItem("customerRow-0"));
+  EXPECT_TRUE(textsIn(scene.item("customerRow-0")).contains("Mona Mobile"))
+      << textsIn(scene.item("customerRow-0")).join(" | ").toStdString();
+  EXPECT_TRUE(seen::isSeen(scene.item("customerRow-0")));
+  EXPECT_FALSE(scene.item("customerRow-1") && scene.item("customerRow-1")->isVisible());
+  look(scene, "customers_phone_search.png");
+  scene.typeInto("customerSearch", "055 123 4567");
+  ASSERT_TRUE(spinUntil([&] { return textsIn(scene.item("customerRow-0")).contains("Sara Second"); }));
+  EXPECT_EQ(scene.text("customersRange"), "Showing 1\u20131 of 1 customers");
+}
+
+// The till's customer picker and the wallet page ask the server's search too: a phone typed as
+// staff say it shows the customers the server found for it (its answer replayed here), as well
+// as those whose name or phone hold the text as written.
+TEST(CustomersViews, ThePickerAndTheWalletFindAPhoneTypedAsStaffSayIt) {
+  Rig rig;
+  FakeTransport& t = rig.app.transport;
+  t.on("GET", "customers", FakeReply::ok(shopCustomers(20)));
+  t.on("GET", "customers/page", pageReply(QJsonArray{shopCustomers(3)[0], shopCustomers(3)[2]}, 2, 1, 100));
+  {
+    QmlScene scene(rig.app.services, {}, nullptr, kTill);
+    Task<QVariant> picked = rig.app.ui.showDialog("SelectCustomerDialog", {});
+    ASSERT_TRUE(scene.waitItem("customer-c2"));
+    scene.typeInto("customerSearch", "050");
+    ASSERT_TRUE(spinUntil([&] { return visible(scene, "customer-c1") && visible(scene, "customer-c3"); }));
+    EXPECT_FALSE(visible(scene, "customer-c2"));
+    EXPECT_TRUE(seen::isSeen(scene.item("customer-c1")));
+    EXPECT_TRUE(seen::isSeen(scene.item("customer-c3")));
+    EXPECT_EQ(QUrlQuery(t.requests().last().path.section('?', 1)).queryItemValue("search"), "050");
+    scene.screenshot("customer_picker_phone_search.png");
+    scene.click("customer-c1");
+    EXPECT_EQ(await(std::move(picked)).toMap().value("id"), "c1");
+  }
+  t.on("GET", "customers/credit-summary", FakeReply::ok(QJsonObject{{"addedToday", 0}, {"collectedToday", 0}}));
+  QmlScene scene(rig.app.services, "WalletPage { anchors.fill: parent }", nullptr, kTill);
+  ASSERT_TRUE(scene.waitItem("balanceRow-0"));
+  scene.typeInto("walletSearch", "050");
+  // Omar Saleh (c3) holds nothing: only Amal Haddad's wallet is listed.
+  ASSERT_TRUE(spinUntil([&] { return scene.text("walletRange") == "Showing 1\u20131 of 1"; }))
+      << scene.text("walletRange").toStdString();
+  EXPECT_TRUE(textsIn(scene.item("balanceRow-0")).contains("Amal Haddad"))
+      << textsIn(scene.item("balanceRow-0")).join(" | ").toStdString();
+  EXPECT_TRUE(seen::isSeen(scene.item("balanceRow-0")));
 }
 
 // The till's customer picker offers "Add": the customer saved there is the pick.
