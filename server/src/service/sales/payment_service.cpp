@@ -179,20 +179,27 @@ model::Order addPaymentTx(const SalesDeps& d, int64_t licenseID, const std::stri
   return order;
 }
 
-model::OrderRefund buildItemRefund(const model::Order& order, const std::string& shiftID,
-                                   repository::OrderRefundRepository& refunds, const std::string& taxMethod,
+// The part of a refund's record that does not depend on how it is valued.
+model::OrderRefund newRefundRecord(const model::Order& order, const std::string& shiftID, const std::string& mode,
                                    const RefundOrderInput& in) {
-  if (in.Items.empty()) Fail("at least one item is required for item return refunds");
   model::OrderRefund r;
   r.OrderID = order.ID;
   r.LicenseID = order.LicenseID;
   r.ShiftID = shiftID;
   r.CreatedByUserID = in.CreatedByUserID;
-  r.Mode = model::kOrderRefundModeItemReturn;
+  r.Mode = mode;
   r.Status = model::kPaymentStatusCompleted;
   r.Reason = Trim(in.Reason);
   r.Note = in.Note;
   r.IdempotencyKey = Trim(in.IdempotencyKey);
+  return r;
+}
+
+model::OrderRefund buildItemRefund(const model::Order& order, const std::string& shiftID,
+                                   repository::OrderRefundRepository& refunds, const std::string& taxMethod,
+                                   const RefundOrderInput& in) {
+  if (in.Items.empty()) Fail("at least one item is required for item return refunds");
+  model::OrderRefund r = newRefundRecord(order, shiftID, model::kOrderRefundModeItemReturn, in);
 
   const bool inclusive = taxMethod == model::kTaxMethodInclusive;
   const std::vector<model::OrderItem> items = order.Items.value_or(std::vector<model::OrderItem>{});
@@ -416,15 +423,7 @@ RefundPreview PaymentService::priceRefund(int64_t licenseID, const model::Order&
   model::OrderRefund& record = out.Refund;
   if (in.Mode == model::kOrderRefundModeAmountOnly) {
     if (in.Amount < 1) Fail("refund amount must be greater than zero");
-    record.OrderID = order.ID;
-    record.LicenseID = licenseID;
-    record.ShiftID = in.ShiftID;
-    record.CreatedByUserID = in.CreatedByUserID;
-    record.Mode = model::kOrderRefundModeAmountOnly;
-    record.Status = model::kPaymentStatusCompleted;
-    record.Reason = Trim(in.Reason);
-    record.Note = in.Note;
-    record.IdempotencyKey = Trim(in.IdempotencyKey);
+    record = newRefundRecord(order, in.ShiftID, model::kOrderRefundModeAmountOnly, in);
     record.TaxAmount = payment_service::AmountRefundTax(order, in.Amount, d_.refunds->SumByOrder(licenseID, order.ID));
     record.SubtotalAmount = in.Amount - record.TaxAmount;
     record.TotalAmount = in.Amount;
