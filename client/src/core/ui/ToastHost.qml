@@ -18,6 +18,11 @@ Item {
     parent: Overlay.overlay
     anchors.fill: parent
     z: aboveEveryPopup
+    // No input at all: the overlay offers an event to the topmost item first and
+    // an open modal dialog then refuses it for an item outside itself, so an
+    // item here that merely let events pass would still cost the dialogs below
+    // every wheel turn.
+    enabled: false
 
     function kindColour(kind) {
         switch (kind) {
