@@ -14,6 +14,9 @@
 #include "customers/wallet_balance_controller.h"
 #include "fake_transport.h"
 #include "models/customer.h"
+#include "models/order.h"
+#include "orders/order_action_dialogs.h"
+#include "products/add_product_controller.h"
 #include "products/category_form_controller.h"
 #include "purchases/vendor_controllers.h"
 #include "qml_scene.h"
@@ -78,6 +81,20 @@ struct Form {
 };
 
 Task<void> nothing() { co_return; }
+
+// A paid pickup order of one line, to refund or void.
+OrderModel paidOrder() {
+  const QJsonObject item{{"id", "i1"}, {"productId", "p1"}, {"name", "Butter Croissant"}, {"quantity", 2},
+                         {"price", 1250}, {"totalAmount", 2500}};
+  const QJsonObject payment{{"id", "pay1"}, {"kind", "payment"}, {"paymentMethod", "cash"}, {"amount", 2500},
+                            {"status", "completed"}, {"paidAt", "2026-12-15T09:00:00Z"}};
+  return OrderModel::fromMap(QJsonObject{{"id", "o1"},           {"orderNumber", 1207},
+                                         {"status", "completed"}, {"paymentStatus", "paid"},
+                                         {"orderType", "pickup"}, {"items", QJsonArray{item}},
+                                         {"payments", QJsonArray{payment}}, {"paidAmount", 2500},
+                                         {"grandTotal", 2500},    {"netTotalAmount", 2500},
+                                         {"balanceAmount", 0},    {"createdAt", "2026-12-15T09:00:00Z"}});
+}
 
 struct FormCase {
   const char* name;
@@ -194,6 +211,33 @@ const FormCase kForms[] = {
      [](Form& f) { f.open("StockAdjustDialog", {{"productName", "Butter Croissant"}, {"currentStock", 12}}); },
      {"stock-adjust-count", "stock-adjust-note"},
      {"stockAdjustCancel", "stockAdjustSave"}},
+    {"order_void", {},
+     [](Form& f) {
+       f.open("VoidOrderDialog",
+              {{"controller", f.keep(new VoidDialogController(f.app.services, paidOrder(), std::nullopt))}});
+     },
+     {"voidReason", "voidNote"},
+     {"voidCancel", "voidConfirm"}},
+    {"order_refund", {},
+     [](Form& f) {
+       f.app.transport.on("GET", "orders/o1/refunds/preview",
+                          FakeReply::ok(QJsonObject{{"refundableAmount", 2500}, {"totalAmount", 0},
+                                                    {"allocations", QJsonArray{}}}));
+       f.open("RefundOrderDialog", {{"controller", f.keep(new RefundDialogController(f.app.services, paidOrder()))}});
+     },
+     {"refundReason", "refundNote"},
+     {"refundCancel", "submitRefund"}},
+    {"backup_passphrase", {}, [](Form& f) { f.open("BackupPassphraseDialog", {{"choosing", true}}); },
+     {"passphrase", "passphraseAgain"},
+     {"confirm"}},
+    {"product_add", {},
+     [](Form& f) {
+       auto* form = new AddProductController(f.app.services, {}, std::nullopt, QStringLiteral("track"));
+       f.open("AddProductDialog", {{"controller", f.keep(form)}});
+     },
+     {"productName", "productCategory", "newSellingPrice", "newCostPrice", "newTaxGroup", "newUnit", "newStock",
+      "newMinStock", "newBarcode", "newActive"},
+     {"addProductClose", "addProductCancel", "addProductSubmit"}},
     {"category", {},
      [](Form& f) {
        f.open("CategoryFormDialog", {{"controller", f.keep(new CategoryFormController(f.app.services, std::nullopt))}});
