@@ -14,9 +14,14 @@ DialogFrame {
     property string initialPhone: ""
     readonly property bool editing: form.editing
     readonly property real windowWidth: parent ? parent.width : 1024
-    readonly property real fieldWidth: editing ? width - 2 * padding : windowWidth * 0.3
+    // The fields are 30% of the window wide, and never so narrow that a hint is cut short.
+    readonly property real fieldWidth: editing ? width - 2 * padding
+                                               : Math.max(windowWidth * 0.3, longestHint.advanceWidth + taxField.input.leftPadding
+                                                                                 + taxField.input.rightPadding + 2)
     width: editing ? form.editDialogWidth(windowWidth) : fieldWidth + 2 * padding
     height: Math.min(implicitHeight, parent ? parent.height - 32 : 700)
+
+    TextMetrics { id: longestHint; font: taxField.input.font; text: taxField.hint }
 
     CustomerFormController {
         id: form
@@ -55,35 +60,41 @@ DialogFrame {
         }
     }
 
-    contentItem: ScrollView {
-        clip: true
-        contentWidth: availableWidth
-        ColumnLayout {
-            width: parent.width
-            spacing: 4
-            RowLayout {
+    // The title and the Submit button stay in sight; the fields between them
+    // scroll (by the wheel, and to follow Tab) when the window is short.
+    contentItem: ColumnLayout {
+        spacing: 4
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.bottomMargin: 12
+            TitleText {
+                text: dialog.editing ? "Edit Customer" : "Add Customer"
                 Layout.fillWidth: true
-                Layout.bottomMargin: 12
-                TitleText {
-                    text: dialog.editing ? "Edit Customer" : "Add Customer"
-                    Layout.fillWidth: true
-                    wrapMode: Text.NoWrap
-                    elide: Text.ElideRight
-                }
-                ToolButton {
-                    objectName: "deleteCustomer"
-                    visible: dialog.editing
-                    enabled: !form.deleting
-                    implicitWidth: 44
-                    implicitHeight: 44
-                    text: "\u2716"
-                    palette.buttonText: Theme.danger
-                    ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered
-                    ToolTip.text: "Delete customer"
-                    Accessible.name: "Delete customer"
-                    onClicked: form.requestDelete()
-                }
+                wrapMode: Text.NoWrap
+                elide: Text.ElideRight
             }
+            ToolButton {
+                objectName: "deleteCustomer"
+                visible: dialog.editing
+                enabled: !form.deleting
+                implicitWidth: 44
+                implicitHeight: 44
+                text: "\u2716"
+                palette.buttonText: Theme.danger
+                ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered
+                ToolTip.text: "Delete customer"
+                Accessible.name: "Delete customer"
+                onClicked: form.requestDelete()
+            }
+        }
+        FormScrollView {
+            id: fields
+            objectName: "customerFormFields"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredHeight: contentHeight
+            Layout.minimumHeight: Math.min(contentHeight, 2 * Theme.touchTarget)
+            spacing: 4
             Field {
                 name: "customerName"
                 label: "Customer Name"
@@ -121,6 +132,7 @@ DialogFrame {
                 input.onTextEdited: form.email = input.text
             }
             Field {
+                id: taxField
                 name: "customerTaxNumber"
                 label: "Tax Number"
                 hint: dialog.editing ? "" : "Enter tax registration number, if applicable"
@@ -141,13 +153,13 @@ DialogFrame {
                     onActivated: (index) => form.typeIndex = index
                 }
             }
-            SubmitButton {
-                objectName: "submitCustomer"
-                Layout.alignment: Qt.AlignHCenter
-                label: "Submit"
-                loading: form.saving
-                onTriggered: form.submit()
-            }
+        }
+        SubmitButton {
+            objectName: "submitCustomer"
+            Layout.alignment: Qt.AlignHCenter
+            label: "Submit"
+            loading: form.saving
+            onTriggered: form.submit()
         }
     }
 }

@@ -101,21 +101,14 @@ DialogFrame {
                     AppTextField { objectName: "refundReason"; Layout.fillWidth: true; placeholderText: "Why is this refund being issued?"
                                    text: dialog.controller.reasonText; onTextEdited: dialog.controller.reasonText = text }
                     AppText { text: "Note"; size: Theme.fontLabel; font.weight: Font.DemiBold }
-                    TextArea {
+                    NoteArea {
                         id: note
                         objectName: "refundNote"
                         Layout.fillWidth: true
                         Layout.preferredHeight: 64
                         placeholderText: "Optional note"
-                        wrapMode: TextEdit.Wrap
-                        textFormat: TextEdit.PlainText
                         text: dialog.controller.noteText
                         onTextChanged: if (text !== dialog.controller.noteText) dialog.controller.noteText = text
-                        // Tab moves on to the next control, as in every other field, instead of
-                        // typing a tab character into the note.
-                        Keys.onTabPressed: (event) => { note.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason); event.accepted = true }
-                        Keys.onBacktabPressed: (event) => { note.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason); event.accepted = true }
-                        background: Rectangle { radius: Theme.radius; color: Theme.inputFill; border.color: note.activeFocus ? Theme.brand : Theme.border }
                     }
                     OrderCard {
                         objectName: "refundPreview"

@@ -34,18 +34,15 @@ DialogFrame {
             enabled: !dialog.controller.busy
         }
         AppText { text: "Note"; size: Theme.fontLabel; font.weight: Font.DemiBold }
-        TextArea {
+        NoteArea {
             id: note
             objectName: "voidNote"
             Layout.fillWidth: true
             Layout.preferredHeight: 80
             placeholderText: "Optional note"
-            wrapMode: TextEdit.Wrap
-            textFormat: TextEdit.PlainText
             enabled: !dialog.controller.busy
             text: dialog.controller.noteText
             onTextChanged: if (text !== dialog.controller.noteText) dialog.controller.noteText = text
-            background: Rectangle { radius: Theme.radius; color: Theme.inputFill; border.color: note.activeFocus ? Theme.brand : Theme.border }
         }
         AppText { objectName: "voidError"; visible: dialog.controller.errorText !== ""; text: dialog.controller.errorText; color: Theme.danger; font.weight: Font.DemiBold; Layout.fillWidth: true }
         RowLayout {

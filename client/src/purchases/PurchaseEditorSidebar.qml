@@ -86,16 +86,13 @@ PurchaseSidebarFrame {
         }
         AppText { text: "Applied to products as they are added"; color: Theme.textSecondary; size: Theme.fontSmall }
         AppText { objectName: "purchaseNotesLabel"; text: "Notes"; color: Theme.textSecondary; size: Theme.fontSmall }
-        TextArea {
+        NoteArea {
             objectName: "purchaseNotes"
             Layout.fillWidth: true
             Layout.preferredHeight: 64
             placeholderText: "Notes"
-            wrapMode: TextEdit.Wrap
-            textFormat: TextEdit.PlainText
             text: sidebar.controller.notes
             onTextChanged: if (text !== sidebar.controller.notes) sidebar.controller.notes = text
-            background: Rectangle { radius: Theme.radius; color: Theme.inputFill; border.color: Theme.border }
         }
     }
 
@@ -183,32 +180,39 @@ PurchaseSidebarFrame {
                 contentWidth: availableWidth
                 ColumnLayout { width: parent.width; Lines {} }
             }
-            ScrollView {
+            // The summary and its buttons stay in sight; the vendor and the
+            // information above them scroll (by the wheel, and to follow Tab).
+            ColumnLayout {
                 Layout.preferredWidth: 340
+                Layout.maximumWidth: 340
                 Layout.fillHeight: true
-                contentWidth: availableWidth
-                ColumnLayout {
-                    width: parent.width
+                spacing: Theme.spacingMd
+                FormScrollView {
+                    objectName: "purchaseEditorSide"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
                     spacing: Theme.spacingMd
                     VendorBox {}
                     Information {}
-                    Summary {}
                 }
+                Summary {}
             }
         }
     }
     Component {
         id: narrow
-        ScrollView {
-            contentWidth: availableWidth
-            ColumnLayout {
-                width: parent.width
+        ColumnLayout {
+            spacing: Theme.spacingMd
+            FormScrollView {
+                objectName: "purchaseEditorForm"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
                 spacing: Theme.spacingMd
                 VendorBox {}
                 Lines {}
                 Information {}
-                Summary {}
             }
+            Summary {}
         }
     }
 }

@@ -113,53 +113,54 @@ PurchaseSidebarFrame {
             }
         }
 
-        ScrollView {
-            contentWidth: availableWidth
-            ColumnLayout {
-                width: parent.width
+        // The title and the buttons stay in sight; the fields between them
+        // scroll (by the wheel, and to follow Tab) when the window is short.
+        ColumnLayout {
+            spacing: Theme.spacingMd
+            RowLayout {
+                ToolButton { objectName: "vendorFormBack"; text: "\u2190"; onClicked: sidebar.controller.back() }
+                TitleText { text: sidebar.controller.isNew ? "Add Vendor" : "Edit Vendor"; size: Theme.fontTitle }
+            }
+            FormScrollView {
+                objectName: "vendorFormFields"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
                 spacing: Theme.spacingMd
-                RowLayout {
-                    ToolButton { objectName: "vendorFormBack"; text: "\u2190"; onClicked: sidebar.controller.back() }
-                    TitleText { text: sidebar.controller.isNew ? "Add Vendor" : "Edit Vendor"; size: Theme.fontTitle }
-                }
                 Field { name: "vendorName"; label: "Vendor Name *"; key: "name"; error: sidebar.controller.nameError }
                 Field { name: "vendorContact"; label: "Contact Person"; key: "contactPerson" }
                 Field { name: "vendorPhone"; label: "Phone"; key: "phone"; hints: Qt.ImhDialableCharactersOnly; error: sidebar.controller.phoneError }
                 Field { name: "vendorEmail"; label: "Email"; key: "email"; hints: Qt.ImhEmailCharactersOnly }
                 AppText { text: "Address"; size: Theme.fontSmall; color: Theme.textSecondary }
-                TextArea {
+                NoteArea {
                     objectName: "vendorAddress"
                     leftPadding: 14
                     Layout.fillWidth: true
                     Layout.preferredHeight: 72
                     placeholderText: "Address"
-                    wrapMode: TextEdit.Wrap
-                    textFormat: TextEdit.PlainText
                     text: sidebar.controller.address
                     onTextChanged: if (text !== sidebar.controller.address) sidebar.controller.address = text
-                    background: Rectangle { radius: Theme.radius; color: Theme.inputFill; border.color: Theme.border }
                 }
                 Field { name: "vendorTaxNumber"; label: "Tax Number"; key: "taxNumber" }
-                RowLayout {
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: Theme.spacingMd
+                GlossyButton {
+                    objectName: "vendorFormCancel"
                     Layout.fillWidth: true
-                    spacing: Theme.spacingMd
-                    GlossyButton {
-                        objectName: "vendorFormCancel"
-                        Layout.fillWidth: true
-                        variant: "ghost"
-                        backgroundColor: Theme.surface
-                        foregroundColor: Theme.textPrimary
-                        label: "Cancel"
-                        nominalHeight: Theme.touchTarget
-                        onTriggered: sidebar.controller.back()
-                    }
-                    SubmitButton {
-                        objectName: "vendorSave"
-                        Layout.fillWidth: true
-                        label: sidebar.controller.isNew ? "Add Vendor" : "Update Vendor"
-                        loading: sidebar.controller.busy
-                        onTriggered: sidebar.controller.save()
-                    }
+                    variant: "ghost"
+                    backgroundColor: Theme.surface
+                    foregroundColor: Theme.textPrimary
+                    label: "Cancel"
+                    nominalHeight: Theme.touchTarget
+                    onTriggered: sidebar.controller.back()
+                }
+                SubmitButton {
+                    objectName: "vendorSave"
+                    Layout.fillWidth: true
+                    label: sidebar.controller.isNew ? "Add Vendor" : "Update Vendor"
+                    loading: sidebar.controller.busy
+                    onTriggered: sidebar.controller.save()
                 }
             }
         }

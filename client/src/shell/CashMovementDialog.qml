@@ -72,14 +72,11 @@ DialogFrame {
             Component.onCompleted: forceActiveFocus()
         }
         AppText { text: dialog.expenseOffered && asExpense.checked ? "Expense Note" : "Note"; size: Theme.fontLabel; font.weight: Font.DemiBold }
-        TextArea {
+        NoteArea {
             id: note
             objectName: "movementNote"
             Layout.fillWidth: true
             Layout.preferredHeight: 84
-            wrapMode: TextEdit.Wrap
-            textFormat: TextEdit.PlainText
-            background: Rectangle { radius: Theme.radius; color: Theme.inputFill; border.color: note.activeFocus ? Theme.brand : Theme.border }
         }
         RowLayout {
             Layout.fillWidth: true

@@ -41,14 +41,11 @@ DialogFrame {
             inputMethodHints: Qt.ImhFormattedNumbersOnly
         }
         AppText { text: "Closing Notes"; size: Theme.fontLabel; font.weight: Font.DemiBold }
-        TextArea {
+        NoteArea {
             id: notes
             objectName: "closingNotes"
             Layout.fillWidth: true
             Layout.preferredHeight: 84
-            wrapMode: TextEdit.Wrap
-            textFormat: TextEdit.PlainText
-            background: Rectangle { radius: Theme.radius; color: Theme.inputFill; border.color: notes.activeFocus ? Theme.brand : Theme.border }
         }
         RowLayout {
             Layout.fillWidth: true

@@ -51,7 +51,7 @@ DialogFrame {
             Layout.preferredWidth: 1
         }
         AppText { text: "Opening Notes"; size: Theme.fontLabel; font.weight: Font.DemiBold }
-        TextArea {
+        NoteArea {
             id: notes
             objectName: "openingNotesField"
             // Room for three lines.
@@ -59,14 +59,11 @@ DialogFrame {
             Layout.preferredWidth: 1
             Layout.preferredHeight: 92
             placeholderText: "Optional note"
-            wrapMode: TextEdit.Wrap
-            textFormat: TextEdit.PlainText
             text: form.openingNotes.text
             onTextChanged: if (text !== form.openingNotes.text) form.openingNotes.text = text
             leftPadding: 14
             rightPadding: 14
             topPadding: Theme.spacingMd
-            background: Rectangle { radius: Theme.radius; color: Theme.inputFill; border.color: notes.activeFocus ? Theme.brand : Theme.border }
         }
         RowLayout {
             Layout.fillWidth: true

@@ -13,15 +13,13 @@ DialogFrame {
     contentItem: ColumnLayout {
         spacing: Theme.spacingMd
         TitleText { text: "Order Notes" }
-        TextArea {
+        NoteArea {
             id: field
             objectName: "orderNotesField"
             Layout.fillWidth: true
             Layout.preferredHeight: 110
             text: dialog.notes
             placeholderText: "Add any order note"
-            wrapMode: TextEdit.Wrap
-            textFormat: TextEdit.PlainText
             Component.onCompleted: forceActiveFocus()
         }
         RowLayout {

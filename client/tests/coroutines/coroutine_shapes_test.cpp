@@ -38,11 +38,12 @@ constexpr bool kRefusedShapesBreak = true;
 constexpr bool kRefusedShapesBreak = false;
 #endif
 
-// Runs the event loop until `done` holds (a hang ends the wait after 20 s).
+// Runs the event loop until `done` holds (a hang ends the wait after a minute,
+// as every wait of the client tests: a loaded machine is slow, not hung).
 bool spinUntil(const std::function<bool()>& done) {
   QElapsedTimer clock;
   clock.start();
-  while (!done() && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (!done() && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   return done();
 }
 

@@ -13,6 +13,7 @@
 #include "services/session_controller.h"
 #include "services/app_services.h"
 #include "services/pos_server_manager.h"
+#include "test_support.h"
 #include "app/qml_types.h"
 
 namespace rv::test {
@@ -44,7 +45,7 @@ class AppWindow {
     window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     if (window) {
       window->requestActivate();
-      (void)QTest::qWaitForWindowExposed(window);
+      (void)QTest::qWaitForWindowExposed(window, kLeastWaitMs);
     }
   }
 

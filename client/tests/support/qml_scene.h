@@ -56,14 +56,14 @@ class QmlScene {
             body + "\nDialogHost { anchors.fill: parent }\nToastHost { anchors.fill: parent } }",
         QUrl("qrc:/test/Scene.qml"));
     window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
-    if (window) (void)QTest::qWaitForWindowExposed(window);
+    if (window) (void)QTest::qWaitForWindowExposed(window, kLeastWaitMs);
   }
   QQuickItem* item(const QString& name) const {
     QQuickItem* root = window->contentItem();
     while (root->parentItem()) root = root->parentItem();  // popups live in the overlay
     return findItem(root, name);
   }
-  bool waitItem(const QString& name, int ms = 10000) const {
+  bool waitItem(const QString& name, int ms = kLeastWaitMs) const {
     return spinUntil([&] { return item(name) && item(name)->isVisible(); }, ms);
   }
   // A control in a dialog is pressed once the dialog has opened: during its

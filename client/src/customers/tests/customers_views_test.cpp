@@ -196,6 +196,9 @@ TEST(CustomersViews, AddEditAndDeleteThroughTheForms) {
   EXPECT_FALSE(body.contains("creditBalance"));
   EXPECT_EQ(rig.app.ui.toastMessage(), "Customer added successfully");
 
+  // The list loads again after the add, hidden while it loads: a press sent
+  // before its rows are back in sight is lost.
+  ASSERT_TRUE(seen::becomesSeen([&] { return scene.item("editCustomer-1"); }));
   scene.click("editCustomer-1");
   ASSERT_TRUE(scene.waitItem("customerName"));
   EXPECT_EQ(scene.text("customerName"), "Blue Harbour Trading");
@@ -208,6 +211,7 @@ TEST(CustomersViews, AddEditAndDeleteThroughTheForms) {
   ASSERT_TRUE(spinUntil([&] { return !visible(scene, "confirmYes"); }));
   EXPECT_EQ(t.count("DELETE", "customers/c2"), 0);
   t.on("DELETE", "customers/c2", FakeReply::ok());
+  ASSERT_TRUE(seen::becomesSeen([&] { return scene.item("deleteCustomer"); }));  // the question's shade is gone
   scene.click("deleteCustomer");
   ASSERT_TRUE(scene.waitItem("confirmYes"));
   scene.click("confirmYes");

@@ -252,7 +252,7 @@ class Scene {
                         body + "\nDialogHost { anchors.fill: parent } }",
                     QUrl("qrc:/test/ShellScene.qml"));
     window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
-    if (window) (void)QTest::qWaitForWindowExposed(window);
+    if (window) (void)QTest::qWaitForWindowExposed(window, kLeastWaitMs);
   }
   QQuickItem* item(const QString& name) const { return findItem(topItem(window), name); }
   bool waitItem(const QString& name, int ms = 10000) const {

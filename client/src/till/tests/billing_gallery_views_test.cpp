@@ -56,7 +56,7 @@ class GalleryScene {
                         "\nDialogHost { anchors.fill: parent } }",
                     QUrl("qrc:/test/GalleryScene.qml"));
     window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
-    if (window) (void)QTest::qWaitForWindowExposed(window);
+    if (window) (void)QTest::qWaitForWindowExposed(window, kLeastWaitMs);
   }
   QQuickItem* rootItem() const {
     QQuickItem* root = window->contentItem();
