@@ -182,7 +182,9 @@ TEST(OutsideFaultsTest, ADamagedPageIsSeenAndRefusesWrites) {
     file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
   }
 
-  TestServer server({.workDir = folder});
+  // Not waited for as healthy: the check beside the serving can end before the first answer, and
+  // then the server never answers 200 at all.
+  TestServer server({.workDir = folder, .waitHealthy = false});
   auto health = HealthWhen(server, 503);
   ASSERT_EQ(health.status, 503) << health.body;
   EXPECT_EQ(ErrorText(health), "Database damaged: restore the shop's data from a backup");
