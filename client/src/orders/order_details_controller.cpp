@@ -390,7 +390,7 @@ QVariantMap OrderDetailsController::view() const {
   for (const OrderItemModel& item : o.items) {
     quantitySum += item.quantity;
     QString name = item.name.trimmed().isEmpty() ? item.productId : item.name;
-    const QString variant = item.variantName.value_or(QString()).trimmed();
+    const QString variant = lineSizeName(item.variantName);
     QStringList addons;
     for (auto it = item.kotOptions.begin(); it != item.kotOptions.end(); ++it) {
       QString text = QStringLiteral("+ ") + item.kotOptionNames.value(it.key(), it.key());
@@ -402,8 +402,7 @@ QVariantMap OrderDetailsController::view() const {
     items.append(QVariantMap{
         {QStringLiteral("quantity"), orders::quantityText(item.quantity) + QStringLiteral("\u00D7")},
         {QStringLiteral("name"), name},
-        {QStringLiteral("variant"),
-         variant.isEmpty() || variant.compare(u"default", Qt::CaseInsensitive) == 0 ? QString() : variant},
+        {QStringLiteral("variant"), variant},
         {QStringLiteral("addons"), addons},
         {QStringLiteral("refunded"), refunded > 0 ? QStringLiteral("Refunded ") + QString::number(refunded) : QString()},
         {QStringLiteral("total"), display(total)},

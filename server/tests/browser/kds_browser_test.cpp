@@ -101,6 +101,12 @@ TEST_F(KitchenDisplayBrowser, PairsShowsAnOrderBumpsItAndKeepsNotesAsText) {
   EXPECT_EQ(browser->Eval("document.getElementById('heading').textContent"), "Grill");
   EXPECT_EQ(browser->Eval("document.getElementById('count').textContent"), "2 active tickets");
 
+  // The products were made in their one size, stored as "Default": the kitchen reads the
+  // product alone, never that word.
+  for (const auto& t : Tickets()) EXPECT_EQ(t.value("variantName", ""), "Default") << t.dump();
+  EXPECT_EQ(browser->Eval("document.querySelectorAll('#board .variant').length"), 0);
+  EXPECT_EQ(browser->Eval("document.getElementById('board').textContent.toLowerCase().includes('default')"), false);
+
   // The waiter's note is shown as the text it is: no element made from it, no dialog opened.
   EXPECT_EQ(browser->Eval("document.querySelectorAll('#board img').length"), 0);
   EXPECT_EQ(browser->Eval("[...document.querySelectorAll('#board .note')].map(n => n.textContent)"),

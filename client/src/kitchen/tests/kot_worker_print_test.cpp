@@ -257,6 +257,15 @@ TEST(KotTicket, LayoutTable) {
                                 }}}}},
        {"2 x Tea", "Large", "+ 1 x Honey", "REMOVE 1.5 x Cake", "0 x Water"},
        {}},
+      // The default size is the product itself: the cook reads the product alone, never "Default".
+      {"default size",
+       {{"id", "a"},
+        {"ticket", QJsonObject{{"items", QJsonArray{QJsonObject{{"productName", "Croissant"}, {"quantity", 2},
+                                                                {"variantName", "Default"}},
+                                                    QJsonObject{{"productName", "Latte"}, {"quantity", 1},
+                                                                {"variantName", " default "}, {"itemNotes", "hot"}}}}}}},
+       {"2 x Croissant", "1 x Latte", "hot"},
+       {"Default", "default"}},
       // The order type in the receipt's word; the server's own word never reaches the kitchen.
       {"dine in", {{"id", "a"}, {"ticket", QJsonObject{{"orderType", "in_shop"}}}}, {"Type: DINE-IN"}, {"in_shop"}},
       {"pickup", {{"id", "a"}, {"ticket", QJsonObject{{"orderType", "pickup"}}}}, {"Type: TAKE WAY"}, {"pickup"}},
