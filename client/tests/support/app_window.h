@@ -45,6 +45,7 @@ class AppWindow {
     if (window) {
       window->requestActivate();
       (void)QTest::qWaitForWindowExposed(window);
+      (void)QTest::qWaitForWindowActive(window);  // its shortcuts answer only once it has the keyboard
     }
   }
 
