@@ -350,7 +350,8 @@ Task<void> KotPrintWorker::runTick() {
       inFlightDevices_.insert(deviceKey);
       Task<void> send;
       try {
-        send = sender_(ticket, *device, kot_worker::jobPort(printer));
+        // A kitchen printer saved with its port in its address prints on that port.
+        send = sender_(ticket, *device, device->port.value_or(kot_worker::jobPort(printer)));
       } catch (...) {
         // A sender that fails before it starts leaves nothing in flight.
         inFlightPrinters_.remove(printerSlot);
