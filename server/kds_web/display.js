@@ -301,7 +301,9 @@
       article.appendChild(node('p', 'progress', q.quantity + ' total · ' + Math.max(0, q.prepared - q.served) +
         ' already ready · ' + q.served + ' already served'));
     }
-    if (t.variantName) article.appendChild(textLine('variant', '', t.variantName));
+    // The default size is the product itself: the kitchen reads no size for it.
+    var size = String(t.variantName || '').trim();
+    if (size && size.toLowerCase() !== 'default') article.appendChild(textLine('variant', '', size));
     if (Array.isArray(t.addons)) {
       t.addons.forEach(function (a) {
         if (!a) return;

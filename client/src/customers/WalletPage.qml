@@ -153,7 +153,9 @@ Item {
                         ComboBox {
                             objectName: "walletKindFilter"
                             visible: ctl.showTransactions
-                            Layout.preferredWidth: 180
+                            // As wide as its longest choice, so none is cut once chosen.
+                            implicitContentWidthPolicy: ComboBox.WidestText
+                            Layout.preferredWidth: Math.max(180, implicitWidth)
                             Layout.preferredHeight: 44
                             model: ["All transactions", "Funds added", "Wallet used", "Opening balances"]
                             currentIndex: ctl.kindFilter

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "db/main_db.h"
+#include "models/product.h"
 #include "posapi/api_reply.h"
 #include "posapi/pos_kitchen_callerid.h"
 #include "printing/escpos.h"
@@ -204,8 +205,10 @@ QByteArray buildKotTicket(const QJsonObject& job) {
     copy +=
         b.text(prefix + quantity + QStringLiteral(" x ") + kot_worker::scalarText(item.value(u"productName")).value_or(QString()),
                TextStyle{.bold = true});
-    for (const auto* key : {u"variantName", u"itemNotes"})
-      if (const auto value = kot_worker::presentText(item.value(QStringView(key)))) copy += b.text(QStringLiteral("  ") + *value);
+    // The default size is the product itself: the cook reads no size for it.
+    const auto size = kot_worker::presentText(item.value(u"variantName"));
+    if (size && !isDefaultSizeName(*size)) copy += b.text(QStringLiteral("  ") + *size);
+    if (const auto notes = kot_worker::presentText(item.value(u"itemNotes"))) copy += b.text(QStringLiteral("  ") + *notes);
     for (const QJsonValue& addonEntry : item.value(u"addons").toArray()) {
       if (!addonEntry.isObject()) continue;
       const QJsonObject addon = addonEntry.toObject();
@@ -347,7 +350,8 @@ Task<void> KotPrintWorker::runTick() {
       inFlightDevices_.insert(deviceKey);
       Task<void> send;
       try {
-        send = sender_(ticket, *device, kot_worker::jobPort(printer));
+        // A kitchen printer saved with its port in its address prints on that port.
+        send = sender_(ticket, *device, device->port.value_or(kot_worker::jobPort(printer)));
       } catch (...) {
         // A sender that fails before it starts leaves nothing in flight.
         inFlightPrinters_.remove(printerSlot);

@@ -171,8 +171,7 @@ QVariantList FulfillmentDetailsController::itemLines() const {
   } else if (input_.online) {
     for (const OnlineOrderItem& i : input_.online->items) {
       QString name = i.productName;
-      if (i.variantName && !i.variantName->isEmpty() && *i.variantName != u"Default")
-        name += QStringLiteral(" \u00B7 ") + *i.variantName;
+      if (const QString size = lineSizeName(i.variantName); !size.isEmpty()) name += QStringLiteral(" \u00B7 ") + size;
       out.append(QVariantMap{{QStringLiteral("quantity"), QString::number(i.quantity)},
                              {QStringLiteral("name"), name},
                              {QStringLiteral("amount"), input_.online->formatMinor(i.lineTotalMinor)}});

@@ -1,5 +1,6 @@
 #include "orders/order_details_controller.h"
 
+#include <QJsonArray>
 #include <QLocale>
 
 #include <algorithm>
@@ -78,8 +79,9 @@ bool OrderDetailsController::isActionable() const {
 }
 
 bool OrderDetailsController::canRefundAction() const {
+  // The server's figure once it has answered; the order's own until then.
   return hasPermission(QStringLiteral("orders.refund")) && isActionable() && lower(order_.paymentStatus) != u"unpaid" &&
-         order_.refundableAmount() > 0;
+         serverRefundable_.value_or(order_.refundableAmount()) > 0;
 }
 
 bool OrderDetailsController::canVoidOrderAction() const {
@@ -114,7 +116,10 @@ Task<void> OrderDetailsController::refreshOrder(bool showSpinner) {
     Task<std::optional<OrderModel>> fetched = services_->api<PosOrders>().getOrder(order_.id);
     std::optional<OrderModel> latest = co_await fetched;
     if (!self || !open_) co_return;
-    if (latest) order_ = std::move(*latest);
+    if (latest) {
+      order_ = std::move(*latest);
+      serverRefundable_.reset();  // the figure was the earlier order's
+    }
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
@@ -124,6 +129,32 @@ Task<void> OrderDetailsController::refreshOrder(bool showSpinner) {
   if (!failure.isEmpty()) errorText_ = failure;
   refreshing_ = false;
   loading_ = false;
+  emit changed();
+  if (!failure.isEmpty()) co_return;
+  Task<void> refundable = refreshRefundable();
+  co_await refundable;
+}
+
+Task<void> OrderDetailsController::refreshRefundable() {
+  if (!services_) co_return;
+  if (!hasPermission(QStringLiteral("orders.refund")) || order_.isVoided() || lower(order_.paymentStatus) == u"unpaid")
+    co_return;
+  const int asked = ++refundableAsks_;
+  QPointer<OrderDetailsController> self(this);
+  std::optional<qint64> figure;
+  try {
+    const QJsonObject nothingSelected{{QStringLiteral("mode"), QStringLiteral("item_return")},
+                                      {QStringLiteral("items"), QJsonArray()}};
+    Task<RefundPreview> preview = services_->api<PosOrders>().previewRefund(order_.id, nothingSelected);
+    const RefundPreview answer = co_await preview;
+    figure = answer.refundableAmount;
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+    // No figure: the hint shows a dash, as the dialog does, rather than the order's own.
+  }
+  if (!self || !open_ || asked != refundableAsks_) co_return;
+  serverRefundable_ = figure;
   emit changed();
 }
 
@@ -145,6 +176,7 @@ Task<void> OrderDetailsController::refreshShift() {
 Task<void> OrderDetailsController::onMutated(OrderModel updated, QString message) {
   QPointer<OrderDetailsController> self(this);
   order_ = std::move(updated);
+  serverRefundable_.reset();
   mutated_ = true;
   emit changed();
   Task<void> shift = refreshShift();
@@ -314,8 +346,9 @@ QVariantMap OrderDetailsController::view() const {
   const bool canVoid = canVoidOrderAction();
   v[QStringLiteral("refundPresent")] = canRefundOrders;
   v[QStringLiteral("refundEnabled")] = canRefund;
+  // The server's figure, the one the refund dialog shows; a dash until it has answered.
   v[QStringLiteral("refundHint")] =
-      canRefund ? QStringLiteral("Return up to ") + money(o.refundableAmount())
+      canRefund ? QStringLiteral("Return up to ") + (serverRefundable_ ? money(*serverRefundable_) : QStringLiteral("\u2014"))
       : !shift  ? QStringLiteral("Open a shift first")
       : voided  ? QStringLiteral("This order was voided")
                 : QStringLiteral("Nothing left to refund");
@@ -390,7 +423,7 @@ QVariantMap OrderDetailsController::view() const {
   for (const OrderItemModel& item : o.items) {
     quantitySum += item.quantity;
     QString name = item.name.trimmed().isEmpty() ? item.productId : item.name;
-    const QString variant = item.variantName.value_or(QString()).trimmed();
+    const QString variant = lineSizeName(item.variantName);
     QStringList addons;
     for (auto it = item.kotOptions.begin(); it != item.kotOptions.end(); ++it) {
       QString text = QStringLiteral("+ ") + item.kotOptionNames.value(it.key(), it.key());
@@ -402,8 +435,7 @@ QVariantMap OrderDetailsController::view() const {
     items.append(QVariantMap{
         {QStringLiteral("quantity"), orders::quantityText(item.quantity) + QStringLiteral("\u00D7")},
         {QStringLiteral("name"), name},
-        {QStringLiteral("variant"),
-         variant.isEmpty() || variant.compare(u"default", Qt::CaseInsensitive) == 0 ? QString() : variant},
+        {QStringLiteral("variant"), variant},
         {QStringLiteral("addons"), addons},
         {QStringLiteral("refunded"), refunded > 0 ? QStringLiteral("Refunded ") + QString::number(refunded) : QString()},
         {QStringLiteral("total"), display(total)},

@@ -57,6 +57,9 @@ class OrderDetailsController : public QObject {
   bool hasOpenShift() const;
   bool isActionable() const;
   bool canRefundAction() const;
+  // What the order can still give back, as the server's refund preview says it (the figure
+  // the refund dialog shows); none until it has answered or when it could not.
+  const std::optional<qint64>& serverRefundable() const { return serverRefundable_; }
   bool canVoidOrderAction() const;
   bool canVoidPayment(const OrderPaymentInfo& entry) const;
 
@@ -91,6 +94,9 @@ class OrderDetailsController : public QObject {
                            std::function<OrderActionDialog*()> makeDialog, QString successMessage);
   Task<void> onMutated(OrderModel updated, QString message);
   Task<void> refreshShift();
+  // Asks the server what the order can still give back (nothing selected, as the refund
+  // dialog first asks), where a refund is offered at all.
+  Task<void> refreshRefundable();
   void showMessage(const QString& text, bool isError = false);
   QString money(qint64 amount) const;
 
@@ -103,6 +109,8 @@ class OrderDetailsController : public QObject {
   bool printing_ = false;
   bool open_ = true;
   QString errorText_;
+  std::optional<qint64> serverRefundable_;
+  int refundableAsks_ = 0;  // only the newest question's answer is kept
 };
 
 }  // namespace rv

@@ -84,8 +84,8 @@ QString tableTitle(const QString& tableNumber) {
 }
 
 QString orderItemLabel(const OrderItemModel& item) {
-  const QString variant = item.variantName.value_or(QString()).trimmed();
-  if (variant.isEmpty() || variant.toLower() == u"default") return item.name;
+  const QString variant = lineSizeName(item.variantName);
+  if (variant.isEmpty()) return item.name;
   return item.name + QStringLiteral(" (") + variant + u')';
 }
 

@@ -59,7 +59,7 @@ DialogFrame {
                 Layout.fillWidth: true
                 Accessible.role: Accessible.StaticText
             }
-            PrimaryButton { label: "Done"; nominalHeight: Theme.touchTarget; onTriggered: dialog.finish(undefined) }
+            PrimaryButton { objectName: "variantDone"; label: "Done"; nominalHeight: Theme.touchTarget; onTriggered: dialog.finish(undefined) }
         }
     }
 }

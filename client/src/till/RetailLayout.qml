@@ -358,7 +358,7 @@ Item {
                                     Layout.maximumWidth: 5 * layout.partWidth
                                     spacing: 0
                                     Label { text: line.modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight; Layout.fillWidth: true; font.pixelSize: Theme.fontBody; font.weight: Font.DemiBold; color: Theme.textPrimary }
-                                    Label { visible: (line.modelData.variantName || "") !== ""; text: line.modelData.variantName || ""; textFormat: Text.PlainText; elide: Text.ElideRight; Layout.fillWidth: true; color: Theme.textSecondary; font.pixelSize: Theme.fontCaption }
+                                    Label { objectName: "retail-line-size-" + line.index; visible: (line.modelData.sizeText || "") !== ""; text: line.modelData.sizeText || ""; textFormat: Text.PlainText; elide: Text.ElideRight; Layout.fillWidth: true; color: Theme.textSecondary; font.pixelSize: Theme.fontCaption }
                                 }
                                 Label {
                                     Layout.preferredWidth: 3 * layout.partWidth

@@ -75,7 +75,7 @@ QVariantList ProductVariantPicker::rows() const {
     const auto& size = product_.productVariants.at(i);
     rows.append(QVariantMap{
         {QStringLiteral("index"), i + 1},
-        {QStringLiteral("name"), size.name},
+        {QStringLiteral("name"), shownSizeName(size.name)},
         {QStringLiteral("priceText"),
          currency_ + QLatin1Char(' ') + toDisplayPrice(size.sellingPrice.value_or(0), multiplier_, false)}});
   }
@@ -91,7 +91,7 @@ void ProductVariantPicker::add(int row) {
   const POSProductVariant size = product_.productVariants.at(row);
   if (onAdd_) onAdd_(size);
   ++addedCount_;
-  statusText_ = QStringLiteral("Added %1 · %2 added").arg(size.name).arg(addedCount_);
+  statusText_ = QStringLiteral("Added %1 · %2 added").arg(shownSizeName(size.name)).arg(addedCount_);
   emit addedChanged();
 }
 

@@ -51,6 +51,8 @@ QVariantMap cartLineToVariant(const OrderItemModel& line) {
   m[QStringLiteral("productId")] = line.productId;
   m[QStringLiteral("variantId")] = line.variantId ? QVariant(*line.variantId) : QVariant();
   m[QStringLiteral("variantName")] = line.variantName.value_or(QString());
+  // The size as a person reads it beside the product's name (nothing for the default size).
+  m[QStringLiteral("sizeText")] = lineSizeName(line.variantName);
   m[QStringLiteral("barcode")] = line.barcode;
   m[QStringLiteral("unit")] = line.unit;
   m[QStringLiteral("quantity")] = line.quantity;

@@ -201,7 +201,7 @@ QVariantList CheckoutController::items() const {
     QVariantMap m = cartLineToVariant(line);
     m[QStringLiteral("quantityText")] = formatNumberToFixed(line.quantity).toString() + QStringLiteral("×");
     QString name = line.name;
-    const QString size = line.variantName.value_or(QString()).trimmed();
+    const QString size = lineSizeName(line.variantName);
     if (!size.isEmpty() && !name.contains(size)) name += QLatin1Char(' ') + size;
     m[QStringLiteral("displayName")] = name;
     m[QStringLiteral("amountText")] = toDisplayPrice(line.subtotal(), multiplier, false);

@@ -46,6 +46,7 @@ class AppWindow {
     if (window) {
       window->requestActivate();
       (void)QTest::qWaitForWindowExposed(window, kLeastWaitMs);
+      (void)QTest::qWaitForWindowActive(window, kLeastWaitMs);  // its shortcuts answer only once it has the keyboard
     }
   }
 

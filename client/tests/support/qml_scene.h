@@ -56,7 +56,14 @@ class QmlScene {
             body + "\nDialogHost { anchors.fill: parent }\nToastHost { anchors.fill: parent } }",
         QUrl("qrc:/test/Scene.qml"));
     window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
-    if (window) (void)QTest::qWaitForWindowExposed(window, kLeastWaitMs);
+    if (window) {
+      // The window has the keyboard, as the program's window has once the window manager
+      // gives it: a window shortcut ("/" to search) answers only in the focused window.
+      // Offscreen every window is focused when shown; under X it is asked for and waited.
+      window->requestActivate();
+      (void)QTest::qWaitForWindowExposed(window, kLeastWaitMs);
+      (void)QTest::qWaitForWindowActive(window, kLeastWaitMs);
+    }
   }
   QQuickItem* item(const QString& name) const {
     QQuickItem* root = window->contentItem();

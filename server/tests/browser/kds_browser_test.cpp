@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -31,7 +32,7 @@ class KitchenDisplayBrowser : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    browser = Browser::Launch(profile.path() / "chromium", &why);
+    browser = Browser::Launch(&why);
     if (!browser) GTEST_SKIP() << why;
     sales.NoTax();
     base = "http://127.0.0.1:" + std::to_string(sales.server().port());
@@ -44,7 +45,6 @@ class KitchenDisplayBrowser : public ::testing::Test {
 
   Json Tickets() const { return sales.Get("/v1/kds/tickets").json()["data"]; }
 
-  TempDir profile;
   SalesShop sales;
   std::unique_ptr<Browser> browser;
   std::string base;
@@ -101,6 +101,12 @@ TEST_F(KitchenDisplayBrowser, PairsShowsAnOrderBumpsItAndKeepsNotesAsText) {
   EXPECT_EQ(browser->Eval("document.getElementById('heading').textContent"), "Grill");
   EXPECT_EQ(browser->Eval("document.getElementById('count').textContent"), "2 active tickets");
 
+  // The products were made in their one size, stored as "Default": the kitchen reads the
+  // product alone, never that word.
+  for (const auto& t : Tickets()) EXPECT_EQ(t.value("variantName", ""), "Default") << t.dump();
+  EXPECT_EQ(browser->Eval("document.querySelectorAll('#board .variant').length"), 0);
+  EXPECT_EQ(browser->Eval("document.getElementById('board').textContent.toLowerCase().includes('default')"), false);
+
   // The waiter's note is shown as the text it is: no element made from it, no dialog opened.
   EXPECT_EQ(browser->Eval("document.querySelectorAll('#board img').length"), 0);
   EXPECT_EQ(browser->Eval("[...document.querySelectorAll('#board .note')].map(n => n.textContent)"),
@@ -142,6 +148,29 @@ TEST_F(KitchenDisplayBrowser, PairsShowsAnOrderBumpsItAndKeepsNotesAsText) {
   browser->Eval("const v = document.getElementById('view'); v.value = 'history'; v.dispatchEvent(new Event('change'))");
   EXPECT_EQ(CardsIn("served"), 1);
   (void)order;
+}
+
+// Chromium keeps its single-instance socket under TMPDIR, and a socket's path is at most 107
+// bytes: the browser starts from a folder of its own whatever the length of TMPDIR.
+TEST(KitchenDisplayBrowserStart, StartsWhateverTheLengthOfTmpdir) {
+  const char* old = std::getenv("TMPDIR");
+  const std::string before = old ? old : "";
+  TempDir base;
+  const fs::path deep = base.path() / std::string(90, 'd');
+  fs::create_directories(deep);
+  setenv("TMPDIR", deep.c_str(), 1);
+  std::string why;
+  std::unique_ptr<Browser> browser;
+  try {
+    browser = Browser::Launch(&why);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+  if (old) setenv("TMPDIR", before.c_str(), 1);
+  else unsetenv("TMPDIR");
+  if (!browser && !why.empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(browser);
+  EXPECT_EQ(browser->Eval("6 * 7"), 42);
 }
 
 TEST_F(KitchenDisplayBrowser, RevokedScreensReturnToPairingAndBadLinksAreRefused) {

@@ -403,6 +403,66 @@ TEST_P(ReportFixtureTest, EveryReportMatchesTheHandWorkedFigures) {
 INSTANTIATE_TEST_SUITE_P(Zones, ReportFixtureTest, ::testing::Values("Europe/London", "Asia/Dubai"),
                          [](const auto& info) { return std::string(info.param) == "Europe/London" ? "London" : "Dubai"; });
 
+// The drawer over the real server's own bookings: a cash sale handed change, a pay-out, a
+// cash-in, a cash refund, and a cash payment with change that is then voided. The
+// reconciliation's expected cash is the drawer counted by hand, and the shift's expected
+// cash less its float; the change and the void are taken off once, not again with the
+// cash-outs and cash-ins the sale and the void booked for them.
+TEST(ReconciliationTest, ExpectedCashIsTheDrawerCountedByHand) {
+  SalesShop s;
+  s.NoTax();
+  const Time from = Clock::now() - std::chrono::hours(1);
+  const std::string dish = s.Product("Dish", 1800);
+  const std::string side = s.Product("Side", 900);
+  const std::string shift = s.Shift(s.manager, "staff-manager", 10000);
+  auto ok = [](const Reply& r) {
+    EXPECT_LT(r.status, 300) << r.body;
+    return r.json()["data"];
+  };
+  auto cash = [&](int64_t amount, int64_t tender) {
+    return Json::array({{{"amount", amount}, {"paymentMethod", "cash"}, {"tenderAmount", tender}}});
+  };
+  auto move = [&](const char* type, int64_t amount) {
+    ok(s.Post("/v1/shifts/" + shift + "/cash-movements", {{"type", type}, {"amount", amount}}, s.manager));
+  };
+  int64_t byHand = 0;  // the drawer above its float, as the cashier counts it
+
+  const Json sale = s.Create(SalesShop::OrderBody(shift, {{dish, 1}}, cash(1800, 2000)), s.manager);
+  byHand += 2000 - 200;  // 20.00 taken, 2.00 handed back
+  move("cash_out", 500);
+  byHand -= 500;
+  move("cash_in", 1000);
+  byHand += 1000;
+  ok(s.Post("/v1/orders/" + sale["id"].get<std::string>() + "/refunds",
+            {{"mode", "amount_only"}, {"amount", 300}, {"shiftId", shift}, {"reason", "cold"}, {"idempotencyKey", "r-1"}},
+            s.manager));
+  byHand -= 300;
+  const Json voided = s.Create(SalesShop::OrderBody(shift, {{side, 1}}, cash(900, 1000)), s.manager);
+  byHand += 1000 - 100;
+  const std::string payment = RowsOfKind(s.Order(voided["id"].get<std::string>()), "payment")[0]["id"];
+  ok(s.Post("/v1/orders/" + voided["id"].get<std::string>() + "/payments/" + payment + "/void",
+            {{"shiftId", shift}, {"reason", "wrong order"}, {"idempotencyKey", "v-1"}}, s.manager));
+  byHand -= 1000 - 100;  // the note handed back, the change taken back
+  ASSERT_EQ(byHand, 2000);
+
+  const int64_t shiftExpected = s.ShiftState(shift).value("expectedCash", int64_t{0});
+  EXPECT_EQ(shiftExpected, 10000 + byHand);
+  const Time to = Clock::now() + std::chrono::hours(1);
+  auto rec = ok(s.Get("/v1/reports/reconciliation?startDate=" + httplib::detail::encode_query_param(FormatRFC3339(from)) +
+                      "&endDate=" + httplib::detail::encode_query_param(FormatRFC3339(to))));
+  EXPECT_EQ(rec["expectedCash"], byHand) << rec.dump();
+  EXPECT_EQ(rec["expectedCash"], shiftExpected - 10000);
+  // Its parts: the sales as paid and the refunds with the void, and what staff moved.
+  EXPECT_EQ(rec["cashSales"], 1800 + 900);
+  EXPECT_EQ(rec["cashRefunds"], 300 + 900);
+  EXPECT_EQ(rec["cashIn"], 1000);
+  EXPECT_EQ(rec["cashOut"], 500);
+  EXPECT_EQ(rec["cashExpenses"], 0);
+  EXPECT_EQ(rec["cashSales"].get<int64_t>() + rec["cashIn"].get<int64_t>() - rec["cashRefunds"].get<int64_t>() -
+                rec["cashExpenses"].get<int64_t>() - rec["cashOut"].get<int64_t>(),
+            rec["expectedCash"].get<int64_t>());
+}
+
 // Whose figures a report shows is decided by the signed-in staff member's role.
 TEST(ReportScopeTest, ACashierSeesOnlyTheirOwnFiguresWhateverTheQuerySays) {
   ReportShop f("Asia/Dubai");

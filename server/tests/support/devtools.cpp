@@ -49,15 +49,33 @@ std::string FindChromium() {
   return {};
 }
 
+// The last 4000 characters of Chromium's log.
+std::string LogEnd(const fs::path& log) {
+  std::ifstream in(log);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return text.size() > 4000 ? text.substr(text.size() - 4000) : text;
+}
+
 }  // namespace
 
-std::unique_ptr<Browser> Browser::Launch(const fs::path& profileDir, std::string* why) {
+std::unique_ptr<Browser> Browser::Launch(std::string* why) {
   std::string exe = FindChromium();
   if (exe.empty()) {
     *why = "no Chromium is installed (scripts/deps.sh installs the chromium package)";
     return nullptr;
   }
+  // Chromium's single-instance socket lives in a folder it makes under TMPDIR, and a socket's
+  // path may not exceed 107 bytes: under a test folder in a long TMPDIR it fails to start
+  // ("Socket path too long"). The browser gets a short folder of its own instead, whatever
+  // TMPDIR is, and takes it away when it goes.
+  char folder[] = "/tmp/rv-chromium-XXXXXX";
+  if (!mkdtemp(folder)) throw std::runtime_error("cannot make a folder for Chromium in /tmp");
+  std::unique_ptr<Browser> b(new Browser());
+  b->folder_ = folder;
+  const fs::path profileDir = b->folder_ / "profile";
+  const fs::path tempDir = b->folder_ / "tmp";
   fs::create_directories(profileDir);
+  fs::create_directories(tempDir);
   std::vector<std::string> args{
       exe,
       "--headless=new",
@@ -81,13 +99,11 @@ std::unique_ptr<Browser> Browser::Launch(const fs::path& profileDir, std::string
       "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1",
       "about:blank",
   };
-  fs::path log = profileDir / "chromium.log";
+  fs::path log = b->folder_ / "chromium.log";
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    // Chromium makes its single-instance socket folder under TMPDIR; inside the profile it goes
-    // with the test's folder instead of staying behind in /tmp.
-    setenv("TMPDIR", profileDir.c_str(), 1);
+    setenv("TMPDIR", tempDir.c_str(), 1);
     FILE* out = std::fopen(log.c_str(), "w");
     if (out) {
       dup2(fileno(out), 1);
@@ -99,7 +115,6 @@ std::unique_ptr<Browser> Browser::Launch(const fs::path& profileDir, std::string
     execv(exe.c_str(), argv.data());
     _exit(127);
   }
-  std::unique_ptr<Browser> b(new Browser());
   b->pid_ = pid;
 
   // Chromium writes the port it chose into DevToolsActivePort in the profile.
@@ -111,15 +126,13 @@ std::unique_ptr<Browser> Browser::Launch(const fs::path& profileDir, std::string
     port = 0;
     if (int status = 0; waitpid(pid, &status, WNOHANG) == pid) {
       b->pid_ = -1;
-      // The profile goes with the test's folder: the log's end goes into the failure itself.
-      std::ifstream in(log);
-      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (text.size() > 4000) text = text.substr(text.size() - 4000);
-      throw std::runtime_error("Chromium exited at start (status " + std::to_string(status) + "); its log ends:\n" + text);
+      // The folder goes with the browser: the log's end goes into the failure itself.
+      throw std::runtime_error("Chromium exited at start (status " + std::to_string(status) + "); its log ends:\n" +
+                               LogEnd(log));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (port == 0) throw std::runtime_error("Chromium did not open its DevTools port; see " + log.string());
+  if (port == 0) throw std::runtime_error("Chromium did not open its DevTools port; its log ends:\n" + LogEnd(log));
 
   httplib::Client http("127.0.0.1", port);
   std::string wsPath;
@@ -161,6 +174,10 @@ Browser::~Browser() {
     }
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
+  }
+  if (!folder_.empty()) {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
   }
 }
 

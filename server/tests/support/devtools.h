@@ -16,9 +16,9 @@ class Browser {
  public:
   using Json = nlohmann::json;
 
-  // Starts Chromium with a fresh profile under profileDir. Answers null with the reason in
-  // *why when no Chromium is installed.
-  static std::unique_ptr<Browser> Launch(const std::filesystem::path& profileDir, std::string* why);
+  // Starts Chromium with a fresh profile in a folder of its own, removed with the Browser.
+  // Answers null with the reason in *why when no Chromium is installed.
+  static std::unique_ptr<Browser> Launch(std::string* why);
   ~Browser();
   Browser(const Browser&) = delete;
 
@@ -42,6 +42,7 @@ class Browser {
   Json Read(int wantId, std::chrono::milliseconds timeout);
 
   pid_t pid_ = -1;
+  std::filesystem::path folder_;  // profile and Chromium's own temporary files; removed last
   std::unique_ptr<Socket> socket_;
   int nextId_ = 1;
   std::vector<Json> events_;

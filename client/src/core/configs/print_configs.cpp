@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 #include "db/box_store.h"
 #include "db/main_db.h"
 #include "utils/errors.h"
@@ -121,6 +123,22 @@ std::optional<PrinterDevice> PrintConfigs::printerDeviceFromMap(const std::optio
   bool portOk = false;
   const int portNumber = boxText(port).trimmed().toInt(&portOk);
   if (port.isValid() && portOk && portNumber >= 1 && portNumber <= 65535) d.port = portNumber;
+  // A network printer saved before the forms refused a port may hold one in its address
+  // ("10.0.0.5:9101"): it prints to that host on that port, as it was set up. A port that
+  // is not one stays in the address, and the print refuses it by name.
+  if (d.connection == PrinterConnection::network && networkAddressHasPort(d.address)) {
+    const qsizetype colon = d.address.lastIndexOf(u':');
+    QString host = d.address.left(colon);
+    if (host.startsWith(u'[') && host.endsWith(u']')) host = host.mid(1, host.size() - 2);
+    bool typedOk = false;
+    const QString typed = d.address.mid(colon + 1);
+    const int typedPort = typed.toInt(&typedOk);
+    const bool digits = !typed.isEmpty() && std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isDigit(); });
+    if (digits && typedOk && typedPort >= 1 && typedPort <= 65535 && !host.isEmpty()) {
+      d.address = host;
+      d.port = typedPort;
+    }
+  }
   for (const auto& [key, field] :
        {std::pair{QStringLiteral("vendorId"), &d.vendorId}, std::pair{QStringLiteral("productId"), &d.productId}}) {
     if (map->contains(key)) *field = textOf(*map, key);

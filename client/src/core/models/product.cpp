@@ -198,6 +198,11 @@ QString shownSizeName(const QString& storedName) {
   return isDefaultSizeName(storedName) ? QStringLiteral("Regular") : storedName;
 }
 
+QString lineSizeName(const std::optional<QString>& storedName) {
+  const QString name = storedName.value_or(QString()).trimmed();
+  return isDefaultSizeName(name) ? QString() : name;
+}
+
 QString POSProduct::resolvedBarcode() const { return rec::text(metadata.value(u"barcode")).trimmed(); }
 qint64 POSProduct::resolvedStockQuantity() const { return metadataInt(metadata, "stock"); }
 qint64 POSProduct::resolvedMinStockAlert() const { return metadataInt(metadata, "minStockAlert"); }

@@ -43,10 +43,15 @@ struct POSProductVariant {
 };
 
 // The name a size is shown by. The size a product is made with is stored as "Default"
-// (the server, the add-product form, imports and recorded sales write that word, and
-// receipts and orders leave it out by it); a person sees it as "Regular", the word the
-// editor offers for it, wherever a size is named. Any other name shows as stored.
+// (the server, the add-product form, imports, recorded sales and kitchen tickets write
+// that word, and peers rely on it); a person never reads that word. Where sizes are
+// named one by one (the size picker, the editor, product details, reports) it shows as
+// "Regular", the word the editor offers for it. Any other name shows as stored.
 QString shownSizeName(const QString& storedName);
+// The size named after a line's product (cart, checkout, receipt, kitchen ticket, order
+// details): the trimmed stored name, or nothing for the default size, so a product sold
+// in its one size reads as the product alone.
+QString lineSizeName(const std::optional<QString>& storedName);
 // Whether a stored size name is the default size's ("default" in any case, blanks around).
 bool isDefaultSizeName(const QString& storedName);
 

@@ -286,9 +286,21 @@ Task<void> blePrintOrdinary(QByteArray data, PrinterDevice device) {
 
 const QString kNoQueueName = QStringLiteral("The receipt printer has no installed Windows printer chosen.");
 
+// A stored receipt printer address whose port could not be read ("10.0.0.5:91o1"): refused
+// by name before anything is sent, rather than sent on as part of the host name.
+void checkNetworkAddress(const PrinterDevice& device) {
+  if (!networkAddressHasPort(device.address)) return;
+  throw PrinterWriteException(
+      QStringLiteral("The printer \"%1\" has the address \"%2\", whose port is not a number from 1 to 65535. "
+                     "Choose it again in Print Settings with its address alone: receipts print on port 9100.")
+          .arg(device.name, device.address),
+      false);
+}
+
 Task<void> ordinaryWrite(QByteArray data, PrinterDevice device) {
   switch (device.connection) {
     case PrinterConnection::network:
+      checkNetworkAddress(device);
       co_await tcpPrint(data, device.address, device.port.value_or(PrinterService::kDefaultNetworkPort));
       co_return;
     case PrinterConnection::ble: co_await blePrintOrdinary(data, device); co_return;

@@ -54,8 +54,8 @@ QString quantityText(double quantity) {
 QString lineName(const OrderItemModel& item) {
   // A sized line names its size ("Latte (Large)"), as the till showed it; the
   // stand-in name of a product without sizes is left out.
-  const QString size = item.variantName.value_or(QString()).trimmed();
-  if (size.isEmpty() || size.compare(QLatin1String("Default"), Qt::CaseInsensitive) == 0 || item.name.contains(size))
+  const QString size = lineSizeName(item.variantName);
+  if (size.isEmpty() || item.name.contains(size))
     return item.name;
   return item.name + QStringLiteral(" (") + size + u')';
 }

@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QUrlQuery>
 
+#include <functional>
+
 #include "customers/customers_page_controller.h"
 #include "customers/wallet_page_controller.h"
 #include "db/main_db.h"
@@ -454,6 +456,61 @@ TEST(CustomersViews, TheWalletPageTopsUpAndShowsTheLedger) {
   ASSERT_TRUE(spinUntil([&] { return visible(scene, "walletEntriesEmpty"); }));
   EXPECT_FALSE(visible(scene, "walletEntriesEmpty-action"));
   look(scene, "wallet_transactions_empty.png");
+}
+
+// The Transactions tab's "Type" drop-down: each choice reads whole in the closed box once
+// chosen, and in the open list, at the till's size and at 1200x700.
+TEST(CustomersViews, TheWalletTypeFilterShowsEveryChoiceWhole) {
+  const QStringList choices{"All transactions", "Funds added", "Wallet used", "Opening balances"};
+  for (const QSize size : {kTill, QSize(1200, 700)}) {
+    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    Rig rig;
+    FakeTransport& t = rig.app.transport;
+    t.on("GET", "customers", FakeReply::ok(shopCustomers(3)));
+    t.on("GET", "customers/credit-summary", FakeReply::ok(QJsonObject{{"addedToday", 0}, {"collectedToday", 0}}));
+    t.on("GET", "customers/balance-entries",
+         FakeReply::ok(QJsonObject{{"items", QJsonArray{}}, {"total", 0}, {"page", 1}, {"pageSize", 30}}));
+    QmlScene scene(rig.app.services, "WalletPage { anchors.fill: parent }", nullptr, size);
+    ASSERT_TRUE(scene.waitItem("balanceRow-0"));
+    scene.click("transactionsTab");
+    ASSERT_TRUE(scene.waitItem("walletKindFilter"));
+    QQuickItem* box = scene.item("walletKindFilter");
+    auto* shown = box->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(shown);
+    auto* popup = box->property("popup").value<QObject*>();
+    ASSERT_TRUE(popup);
+    for (int i = 0; i < choices.size(); ++i) {
+      SCOPED_TRACE(choices[i].toStdString());
+      // Opened by a press, moved through by the arrow keys once the list is open, taken by Return.
+      scene.click("walletKindFilter");
+      ASSERT_TRUE(spinUntil([&] { return popup->property("opened").toBool(); }));
+      for (int at = box->property("highlightedIndex").toInt(); at < i; ++at) QTest::keyClick(scene.window, Qt::Key_Down);
+      QTest::keyClick(scene.window, Qt::Key_Return);
+      ASSERT_TRUE(spinUntil([&] { return !popup->property("visible").toBool(); }));
+      ASSERT_EQ(shown->property("text").toString(), choices[i]);
+      EXPECT_TRUE(seen::isSeen(shown));
+      EXPECT_LE(shown->property("contentWidth").toReal(),
+                shown->width() - shown->property("leftPadding").toReal() - shown->property("rightPadding").toReal() + 1)
+          << "the chosen text is wider than its place in the box";
+    }
+    // The open list.
+    scene.click("walletKindFilter");
+    ASSERT_TRUE(spinUntil([&] { return popup->property("opened").toBool(); }));
+    auto* list = popup->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(list);
+    for (const QString& choice : choices) {
+      QQuickItem* entry = nullptr;
+      std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
+        if (entry || !item->isVisible()) return;
+        if (item->inherits("QQuickText") && item->property("text").toString() == choice) entry = item;
+        for (QQuickItem* child : item->childItems()) find(child);
+      };
+      find(list);
+      EXPECT_TRUE(seen::isSeen(entry)) << choice.toStdString();
+    }
+    scene.screenshot(QString("wallet_type_filter_%1.png").arg(size.width()));
+    QTest::keyClick(scene.window, Qt::Key_Escape);
+  }
 }
 
 // Every visible text under an item, as a person reads the row.

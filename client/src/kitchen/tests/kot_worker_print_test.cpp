@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include "configs/print_configs.h"
 #include "db/main_db.h"
@@ -99,6 +100,33 @@ TEST_F(KotWorkerTest, ClaimsPrintsAndReportsPrinted) {
   EXPECT_TRUE(texts.contains("Order: 42"));
   EXPECT_TRUE(texts.contains("2 x Burger"));
   EXPECT_TRUE(texts.filter("j1").isEmpty()) << "the job's id is not the kitchen's";
+}
+
+// A kitchen printer configured before the kitchen settings refused a port in the address
+// ("127.0.0.1:21427"): the ticket reaches that host on that port, with or without a port
+// field beside it.
+TEST_F(KotWorkerTest, AKitchenPrinterSavedWithAPortInItsAddressPrintsThere) {
+  test::FakePrinter printer;
+  const QString address = "127.0.0.1:" + QString::number(printer.port());
+  const QJsonValue portFields[] = {QJsonValue(QJsonValue::Undefined), QJsonValue(9100)};
+  int n = 0;
+  for (const QJsonValue& portField : portFields) {
+    SCOPED_TRACE(portField.isUndefined() ? "no port field" : "port field 9100");
+    QJsonObject kitchen = kitchenPrinter(0);
+    kitchen["address"] = address;
+    if (portField.isUndefined()) kitchen.remove("port");
+    else kitchen["port"] = portField;
+    const QString id = "j" + QString::number(++n);
+    transport_.only("POST", "kot/jobs/claim",
+                    FakeReply::ok(QJsonArray{job(id, kitchen, {{"orderNumber", 7},
+                                                             {"items", QJsonArray{QJsonObject{{"productName", "Soup"},
+                                                                                              {"quantity", 1}}}}})}));
+    transport_.on("POST", "kot/jobs/" + id + "/complete", FakeReply::ok(QJsonObject{{"id", id}}));
+    runTick();
+    EXPECT_EQ(lastReport(id).value("status").toString(), "printed") << QJsonDocument(lastReport(id)).toJson().toStdString();
+    ASSERT_TRUE(test::spinUntil([&] { return printer.jobs().size() == qsizetype(n); }));
+    EXPECT_TRUE(readEscPos(printer.jobs().last()).texts().contains("1 x Soup"));
+  }
 }
 
 TEST_F(KotWorkerTest, OutcomesOfJobsThatDidNotPrint) {
@@ -257,6 +285,15 @@ TEST(KotTicket, LayoutTable) {
                                 }}}}},
        {"2 x Tea", "Large", "+ 1 x Honey", "REMOVE 1.5 x Cake", "0 x Water"},
        {}},
+      // The default size is the product itself: the cook reads the product alone, never "Default".
+      {"default size",
+       {{"id", "a"},
+        {"ticket", QJsonObject{{"items", QJsonArray{QJsonObject{{"productName", "Croissant"}, {"quantity", 2},
+                                                                {"variantName", "Default"}},
+                                                    QJsonObject{{"productName", "Latte"}, {"quantity", 1},
+                                                                {"variantName", " default "}, {"itemNotes", "hot"}}}}}}},
+       {"2 x Croissant", "1 x Latte", "hot"},
+       {"Default", "default"}},
       // The order type in the receipt's word; the server's own word never reaches the kitchen.
       {"dine in", {{"id", "a"}, {"ticket", QJsonObject{{"orderType", "in_shop"}}}}, {"Type: DINE-IN"}, {"in_shop"}},
       {"pickup", {{"id", "a"}, {"ticket", QJsonObject{{"orderType", "pickup"}}}}, {"Type: TAKE WAY"}, {"pickup"}},

@@ -12,9 +12,12 @@
 #include "layout_faults.h"
 #include "models/order.h"
 #include "orders/order_action_dialogs.h"
+#include "orders/order_details_controller.h"
 #include "qml_scene.h"
+#include "seen.h"
 #include "refund_preview_rows.h"
 #include "services/app_services.h"
+#include "services/shift_service.h"
 #include "test_support.h"
 #include "utils/money.h"
 
@@ -23,24 +26,26 @@ using namespace rv::test;
 
 namespace {
 
-OrderModel paidOrder() {
+QJsonObject paidOrderJson() {
   const QJsonObject item{{"id", "i1"},         {"productId", "p1"}, {"name", "Slow-Roasted Lamb Shoulder"},
                          {"quantity", 3},      {"price", 41152550}, {"totalAmount", 123457650}};
   const QJsonObject payment{{"id", "pay1"},     {"kind", "payment"}, {"paymentMethod", "card"},
                             {"amount", 123457650}, {"status", "completed"}, {"paidAt", "2026-12-15T09:00:00Z"}};
-  return OrderModel::fromMap(QJsonObject{{"id", "o1"},
-                                         {"orderNumber", 1207},
-                                         {"status", "completed"},
-                                         {"paymentStatus", "paid"},
-                                         {"orderType", "pickup"},
-                                         {"items", QJsonArray{item}},
-                                         {"payments", QJsonArray{payment}},
-                                         {"paidAmount", 123457650},
-                                         {"grandTotal", 123457650},
-                                         {"netTotalAmount", 123457650},
-                                         {"balanceAmount", 0},
-                                         {"createdAt", "2026-12-15T09:00:00Z"}});
+  return QJsonObject{{"id", "o1"},
+                     {"orderNumber", 1207},
+                     {"status", "completed"},
+                     {"paymentStatus", "paid"},
+                     {"orderType", "pickup"},
+                     {"items", QJsonArray{item}},
+                     {"payments", QJsonArray{payment}},
+                     {"paidAmount", 123457650},
+                     {"grandTotal", 123457650},
+                     {"netTotalAmount", 123457650},
+                     {"balanceAmount", 0},
+                     {"createdAt", "2026-12-15T09:00:00Z"}};
 }
+
+OrderModel paidOrder() { return OrderModel::fromMap(paidOrderJson()); }
 
 }  // namespace
 
@@ -97,6 +102,41 @@ TEST(RefundPresses, ThePreviewAmountsStandBesideTheirLabelsInEveryState) {
   while (popup && !popup->inherits("QQuickPopupItem")) popup = popup->parentItem();
   const QStringList faults = layout::layoutFaults(popup);
   EXPECT_TRUE(faults.isEmpty()) << faults.join("\n  ").toStdString();
+}
+
+// The details' "Return up to" hint is the server's refundable figure, the one the refund
+// dialog then shows, not the order's own payments less its refunds: here the payments say
+// 1,234,576.50 and the server would give back 1,000,000.25 (a refund not yet on the order
+// the details hold). The hint reads the server's figure, and the dialog the same.
+TEST(RefundPresses, TheDetailsHintAndTheDialogShowTheServersRefundableFigure) {
+  TempAppData appData;
+  FakeAppServices app;
+  signIn(app, staffWith({"orders.refund", "orders.write"}));
+  app.transport.on("GET", "shifts/sh1",
+                   FakeReply::ok(QJsonObject{{"id", "sh1"}, {"staffId", "s1"}, {"status", "open"}, {"openingCash", 0},
+                                             {"openedAt", "2026-12-15T08:00:00Z"}}));
+  await(app.services.api<ShiftService>().refreshShiftById("sh1"));
+  const OrderModel order = paidOrder();
+  ASSERT_EQ(order.refundableAmount(), 123457650);
+  app.transport.on("GET", "orders/o1", FakeReply::ok(paidOrderJson()));
+  const QString nothing = "orders/o1/refunds/preview?mode=item_return&items=";
+  app.transport.on("GET", nothing,
+                   FakeReply::ok(QJsonObject{{"refundableAmount", 100000025}, {"totalAmount", 0}, {"allocations", QJsonArray{}}}));
+  QmlScene scene(app.services, {}, nullptr, {1366, 768});
+  auto* details = new OrderDetailsController(app.services, order, scene.window);
+  details->start();
+  app.ui.openDialog("OrderDetailsDialog", {{"controller", QVariant::fromValue<QObject*>(details)}});
+  ASSERT_TRUE(spinUntil([&] { return !details->loading() && details->serverRefundable(); }, 60000));
+  scene.click("moreActions");
+  ASSERT_TRUE(scene.waitItem("menuRefundHint", 60000));
+  EXPECT_EQ(scene.text("menuRefundHint"), "Return up to AED 1000000.25");
+  EXPECT_TRUE(seen::isSeen(scene.item("menuRefundHint")));
+  scene.screenshot("order_details_refund_hint.png");
+  scene.click("menuRefund");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("preview-Refundable now") == "AED 1,000,000.25"; }, 60000))
+      << scene.text("preview-Refundable now").toStdString();
+  // The details asked on opening and again before the dialog, and the dialog itself.
+  EXPECT_EQ(app.transport.count("GET", nothing), 3);
 }
 
 namespace {

@@ -637,7 +637,34 @@ TEST_F(OrderDetailsTest, WhoMayDoWhat) {
     EXPECT_TRUE(d->canVoidPayment(d->order().payments[0]));   // a pending refund does not block it
     EXPECT_FALSE(d->canVoidPayment(d->order().payments[1]));  // a completed void already points to it
     EXPECT_FALSE(d->canVoidPayment(d->order().payments[2]));  // reversals are not payments
-    EXPECT_EQ(d->view().value("refundHint").toString(), "Return up to AED 30");
+  }
+  // The hint's amount is the server's refund preview (the refund dialog's figure), not the
+  // order's own payments less its refunds (30 here); a dash until the server has answered.
+  const QString preview = kPreviewPath + "?mode=item_return&items=";
+  struct HintCase {
+    const char* name;
+    FakeReply answer;
+    std::optional<qint64> figure;
+    bool enabled;
+    const char* hint;
+  };
+  const HintCase hints[] = {
+      {"server's figure", FakeReply::ok(refundPreviewJson(2500, 0)), 2500, true, "Return up to AED 25"},
+      {"nothing left on the server", FakeReply::ok(refundPreviewJson(0, 0)), 0, false, "Nothing left to refund"},
+      {"no answer", FakeReply::noAnswer(), std::nullopt, true, "Return up to \u2014"},
+  };
+  for (const HintCase& c : hints) {
+    SCOPED_TRACE(c.name);
+    app.transport.only("GET", preview, c.answer);
+    const int asked = app.transport.count("GET", preview);
+    auto d = open(paid);
+    ASSERT_TRUE(spinUntil([&] {
+      return app.transport.count("GET", preview) == asked + 1 && app.transport.pending() == 0 &&
+             d->serverRefundable() == c.figure;
+    }, 5000));
+    EXPECT_EQ(d->canRefundAction(), c.enabled);
+    EXPECT_EQ(d->view().value("refundEnabled").toBool(), c.enabled);
+    EXPECT_EQ(d->view().value("refundHint").toString(), QString::fromUtf8(c.hint));
   }
   // Cancelled: not actionable, but a payment may still be voided.
   QJsonObject cancelled = paid;

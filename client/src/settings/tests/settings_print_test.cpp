@@ -115,4 +115,60 @@ TEST(SettingsTestPrint, AnUnreachablePrinterGivesTheRedMessageAndChangesNothing)
   EXPECT_EQ(*PrintDB::getDefaultPrinter(), before);
 }
 
+// A network receipt printer saved before the picker refused an address with a port
+// ("127.0.0.1:21427", as the picker stored it then): a sale's receipt and the test print
+// reach that host on that port. An address whose port is not a number is refused by name
+// before anything is sent, and the checkout's warning says what to change.
+TEST(SettingsTestPrint, APrinterSavedWithAPortInItsAddressPrintsThere) {
+  TempAppData data;
+  FakeAppServices app;
+  FakePrinter printer;
+  auto saveOldPrinter = [](const QString& address) {
+    PrintConfigs::setPrinterList({QVariantMap{{"name", "Front"}, {"connectionType", "network"}, {"address", address},
+                                              {"ipAddress", address}, {"macAddress", ""}, {"deviceId", ""},
+                                              {"isEnabled", true}, {"addedDate", qlonglong(1700000000000)}}});
+    PrintDB::saveDefaultPrinter("Front", "NETWORK", address, std::nullopt, std::nullopt);
+  };
+  OrderModel sale;
+  sale.id = "o-1";
+  sale.billNo = "B-102";
+  sale.createdAt = QDateTime(QDate(2026, 3, 5), QTime(14, 7));
+  OrderItemModel tea;
+  tea.name = "Karak Tea";
+  tea.price = 300;
+  tea.quantity = 1;
+  tea.lineTotal = 300;
+  tea.serverTotalAmount = 300;
+  sale.items = {tea};
+  sale.serverSubtotal = 300;
+  sale.hasServerSubtotal = true;
+  sale.serverGrandTotal = 300;
+  sale.hasServerGrandTotal = true;
+
+  const QString withPort = "127.0.0.1:" + QString::number(printer.port());
+  saveOldPrinter(withPort);
+  const std::optional<QString> failure = await(ReceiptPrinting().printOrderReceipt(sale));
+  EXPECT_FALSE(failure) << failure.value_or(QString()).toStdString();
+  ASSERT_TRUE(spinUntil([&] { return printer.jobs().size() == 1; }, 60000));
+  EXPECT_TRUE(readEscPos(printer.jobs()[0]).texts().join("\n").contains("Karak Tea"));
+  PrintSettingsController settings;
+  settings.setServices(&app.services);
+  await(settings.test(false));
+  ASSERT_TRUE(spinUntil([&] { return printer.jobs().size() == 2; }, 60000));
+  EXPECT_EQ(app.ui.toastMessage(), "Test receipt sent to printer");
+  EXPECT_EQ(PrintDB::getDefaultPrinter()->toMap().value("address").toString(), withPort);  // stored as it was
+
+  for (const QString& address : {QString("127.0.0.1:9l00"), QString("127.0.0.1:"), QString("127.0.0.1:70000")}) {
+    SCOPED_TRACE(address.toStdString());
+    saveOldPrinter(address);
+    const int seen = printer.connectionsSeen();
+    const std::optional<QString> refused = await(ReceiptPrinting().printOrderReceipt(sale));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(*refused, "The printer \"Front\" has the address \"" + address +
+                            "\", whose port is not a number from 1 to 65535. Choose it again in Print Settings with "
+                            "its address alone: receipts print on port 9100.");
+    EXPECT_EQ(printer.connectionsSeen(), seen);
+  }
+}
+
 }  // namespace settings_print_cases

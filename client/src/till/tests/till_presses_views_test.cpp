@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <tuple>
+
 #include "db/main_db.h"
 #include "models/dining.h"
 #include "fake_printer.h"
@@ -728,4 +730,114 @@ TEST(TillPresses, TheMostOrderedListKeepsItsOrderWhileSellingAndTakesTheNewRanki
   t.openPage();
   ASSERT_TRUE(t.scene->waitItem("classic-product-p1", 60000));
   EXPECT_TRUE(spinUntil([&] { return order() == "p1 p2"; }, 60000)) << order().toStdString();
+}
+
+namespace {
+// Every text drawn under `item` (itself included), depth first.
+QStringList drawnTexts(QQuickItem* item) {
+  QStringList out;
+  if (!item || !item->isVisible()) return out;
+  if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty())
+    out << item->property("text").toString();
+  for (QQuickItem* child : item->childItems()) out << drawnTexts(child);
+  return out;
+}
+
+// A drawn text as read: without the marks that set its writing direction.
+QString readText(QQuickItem* item) {
+  QString text = item->property("text").toString();
+  text.remove(QChar(0x200E)).remove(QChar(0x200F));
+  return text;
+}
+
+// The first drawn text under `item` that reads `text`, or null.
+QQuickItem* textItem(QQuickItem* item, const QString& text) {
+  if (!item || !item->isVisible()) return nullptr;
+  if (item->inherits("QQuickText") && readText(item) == text) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* hit = textItem(child, text)) return hit;
+  return nullptr;
+}
+}  // namespace
+
+// The size a product is made with is stored as "Default". A cashier never reads
+// that word: the size picker lists it as "Regular", as the product screens do,
+// and a line of it is named by its product alone in the cart, the checkout and
+// on the receipt, as the order details name it; another size is named beside it.
+TEST(TillPresses, TheDefaultSizeReadsRegularInThePickerAndLeavesTheLinesAsTheProduct) {
+  TempAppData appData;
+  DB::configs().put("layout_type", "retail");
+  FakeAppServices app;
+  scriptShop(app);
+  auto size = [](const char* id, const char* name, qint64 price, bool isDefault) {
+    return QJsonObject{{"id", id}, {"name", name}, {"sellingPrice", price}, {"isDefault", isDefault}};
+  };
+  const QJsonArray products{
+      QJsonObject{{"id", "p1"}, {"name", "Latte"},
+                  {"productVariants", QJsonArray{size("p1-d", "Default", 1500, true), size("p1-l", "Large", 1900, false)}}},
+      QJsonObject{{"id", "p2"}, {"name", "Croissant"}, {"productVariants", QJsonArray{size("p2-d", "Default", 900, true)}}}};
+  app.transport.only("GET", "products", FakeReply::ok(products));
+  app.transport.only("POST", "orders/quote", FakeReply::ok(quoteJson(4300)));
+  FakePrinter printer;
+  DB::main().put("defaultPrinter", QVariantMap{{"name", "Counter"}, {"connectionType", "network"},
+                                               {"address", "127.0.0.1"}, {"port", printer.port()}});
+  QJsonObject saved = quoteJson(4300, "o1");
+  saved["paidAmount"] = 4300;
+  QJsonArray savedItems;
+  for (const auto& [id, variant, price] : {std::tuple{"p1", "Default", 1500}, std::tuple{"p1", "Large", 1900},
+                                           std::tuple{"p2", "Default", 900}})
+    savedItems.append(QJsonObject{{"id", QString("l-") + id + variant}, {"name", id == QString("p1") ? "Latte" : "Croissant"},
+                                  {"variantName", variant}, {"productId", id}, {"quantity", 1}, {"price", price},
+                                  {"totalAmount", price}});
+  saved["items"] = savedItems;
+  app.transport.on("POST", "orders", FakeReply::ok(saved));
+  QmlScene scene(app.services, "BillingPage { objectName: \"page\"; anchors.fill: parent }", nullptr, kTill);
+  ASSERT_TRUE(scene.waitItem("retailLayout", 60000));
+  auto* billing = qobject_cast<Billing*>(qvariant_cast<QObject*>(scene.item("page")->property("billing")));
+  ASSERT_TRUE(spinUntil([&] { return billing->data().products.size() == 2; }, 60000));
+
+  // The picker: the default size's row reads "Regular", and so does the note of what was added.
+  ASSERT_TRUE(scene.waitItem("retail-product-p1", 60000));
+  scene.click("retail-product-p1");
+  ASSERT_TRUE(scene.waitItem("variantRow-1", 60000));
+  QQuickItem* regular = textItem(scene.item("variantRow-1"), "Regular");
+  EXPECT_TRUE(seen::isSeen(regular)) << drawnTexts(scene.item("variantRow-1")).join(" | ").toStdString();
+  EXPECT_TRUE(drawnTexts(scene.item("productVariantPickerDialog")).filter("Default").isEmpty())
+      << drawnTexts(scene.item("productVariantPickerDialog")).join(" | ").toStdString();
+  scene.click("variantRow-1");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("variantStatus") == QString::fromUtf8("Added Regular · 1 added"); }, 60000))
+      << scene.text("variantStatus").toStdString();
+  EXPECT_TRUE(seen::isSeen(scene.item("variantStatus")));
+  scene.click("variantRow-2");
+  scene.click("variantDone");
+  ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }, 60000));
+  scene.click("retail-product-p2");
+  ASSERT_TRUE(spinUntil([&] { return billing->data().items.size() == 3; }, 60000));
+  EXPECT_EQ(billing->data().items[0].variantName, "Default");  // what is stored and sent stays "Default"
+
+  // The cart: only the large latte names its size.
+  ASSERT_TRUE(scene.waitItem("retail-line-size-1", 60000));
+  EXPECT_EQ(scene.text("retail-line-size-1"), "Large");
+  EXPECT_TRUE(seen::isSeen(scene.item("retail-line-size-1")));
+  for (const char* line : {"retail-line-size-0", "retail-line-size-2"})
+    EXPECT_FALSE(scene.item(line) && scene.item(line)->isVisible()) << line;
+  EXPECT_TRUE(drawnTexts(scene.item("retailCart")).filter("Default").isEmpty())
+      << drawnTexts(scene.item("retailCart")).join(" | ").toStdString();
+
+  // The checkout's lines, then the receipt of the sale.
+  ASSERT_TRUE(spinUntil([&] { return scene.item("retailCheckout")->isEnabled(); }, 60000));
+  scene.click("retailCheckout");
+  ASSERT_TRUE(scene.waitItem("checkoutComplete", 60000));
+  ASSERT_TRUE(spinUntil([&] { return scene.text("checkoutTotalDue") != QString::fromUtf8("—"); }, 60000));
+  QQuickItem* items = scene.item("checkoutItems");
+  for (const char* name : {"Latte", "Latte Large", "Croissant"})
+    EXPECT_TRUE(seen::isSeen(textItem(items, name))) << name << " in " << drawnTexts(items).join(" | ").toStdString();
+  EXPECT_TRUE(drawnTexts(items).filter("Default").isEmpty()) << drawnTexts(items).join(" | ").toStdString();
+  if (!scene.item("printReceipt")->property("checked").toBool()) scene.click("printReceipt");
+  for (const char* key : {"checkout-key-5", "checkout-key-0"}) scene.click(key);
+  scene.click("checkoutComplete");
+  ASSERT_TRUE(spinUntil([&] { return printer.jobs().size() == 1; }, 60000)) << app.ui.toastMessage().toStdString();
+  const QStringList receipt = readEscPos(printer.jobs().first()).texts();
+  EXPECT_FALSE(receipt.filter("Latte (Large)").isEmpty()) << receipt.join("\n").toStdString();
+  EXPECT_TRUE(receipt.filter("Default").isEmpty()) << receipt.join("\n").toStdString();
 }

@@ -42,6 +42,10 @@ struct ShiftCashMovementSummary {
   int64_t Expenses = 0;
   int64_t ChangeGiven = 0;     // the part of CashOut that was change on a sale
   int64_t ChangeReturned = 0;  // the part of CashIn that took change back
+  // The parts of CashOut and CashIn that reversed a voided cash payment (the tender handed
+  // back, the change taken back). Not answered: the reconciliation keeps them apart.
+  int64_t VoidGivenBack = 0;
+  int64_t VoidTakenBack = 0;
 };
 Json ToJson(const ShiftCashMovementSummary& s);
 

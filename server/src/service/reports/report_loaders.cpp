@@ -155,13 +155,16 @@ ShiftCashMovementSummary loadCashMovementTotals(ReportScope& s, const Bounds& b,
   s.db.Query(sql, params, [&](const db::Row& row) {
     const std::string type = row.Text(0);
     const bool change = row.Text(1) == model::kCashPurposeOrderChange;
+    const bool voided = row.Text(1) == model::kCashPurposePaymentVoid;
     const int64_t amount = row.Int(2);
     if (type == "cash_in") {
       r.CashIn = SaturatingAdd(r.CashIn, amount);
       if (change) r.ChangeReturned = SaturatingAdd(r.ChangeReturned, amount);
+      if (voided) r.VoidTakenBack = SaturatingAdd(r.VoidTakenBack, amount);
     } else if (type == "cash_out") {
       r.CashOut = SaturatingAdd(r.CashOut, amount);
       if (change) r.ChangeGiven = SaturatingAdd(r.ChangeGiven, amount);
+      if (voided) r.VoidGivenBack = SaturatingAdd(r.VoidGivenBack, amount);
     } else if (type == "sale") {
       r.Sales = SaturatingAdd(r.Sales, amount);
     } else if (type == "refund") {

@@ -263,8 +263,12 @@ ReconciliationReportResponse ReportService::GetReconciliationReport(Time start, 
         r.CashSales = e.PaymentsTotal;
         r.CashRefunds = e.RefundsTotal;
       }
-    r.CashIn = movements.CashIn;
-    r.CashOut = movements.CashOut;
+    // Cash sales are the payments' amounts, which leave the change out, and cash refunds hold
+    // the voided payments too: the cash-outs and cash-ins the sales engine books for change and
+    // for voided payments are already inside them. Cash in and out are what staff moved, or
+    // the change would come off the drawer twice and a voided payment twice.
+    r.CashIn = report::Sub(movements.CashIn, report::Add(movements.ChangeReturned, movements.VoidTakenBack));
+    r.CashOut = report::Sub(movements.CashOut, report::Add(movements.ChangeGiven, movements.VoidGivenBack));
     r.CashExpenses = movements.Expenses;
     r.ExpectedCash = report::Sub(report::Add(r.CashSales, r.CashIn),
                                  report::Add(report::Add(r.CashRefunds, r.CashExpenses), r.CashOut));

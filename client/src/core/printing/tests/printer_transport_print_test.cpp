@@ -133,6 +133,32 @@ TEST(PrinterTransport, NetworkPrinterKeepsThePortOfItsSettings) {
   EXPECT_FALSE(PrintConfigs::printerDeviceFromMap(noPort)->port);
   noPort.insert("port", "not a port");
   EXPECT_FALSE(PrintConfigs::printerDeviceFromMap(noPort)->port);
+
+  // An address saved with its port, before the forms refused one: that host on that port,
+  // under the host's key. A port that is not one stays in the address.
+  struct Case {
+    const char* address;
+    const char* host;
+    std::optional<int> port;
+  };
+  const Case cases[] = {{"10.0.0.5:9101", "10.0.0.5", 9101},       {" printer.local:21427 ", "printer.local", 21427},
+                        {"[fe80::1]:9101", "fe80::1", 9101},       {"fe80::1", "fe80::1", std::nullopt},
+                        {"10.0.0.5:91o1", "10.0.0.5:91o1", std::nullopt}, {"10.0.0.5:0", "10.0.0.5:0", std::nullopt},
+                        {"10.0.0.5:65536", "10.0.0.5:65536", std::nullopt}};
+  for (const Case& c : cases) {
+    const auto d = PrintConfigs::printerDeviceFromMap(
+        QVariantMap{{"name", "Front"}, {"connectionType", "network"}, {"address", c.address}});
+    ASSERT_TRUE(d) << c.address;
+    EXPECT_EQ(d->address, c.host) << c.address;
+    EXPECT_EQ(d->port, c.port) << c.address;
+  }
+  EXPECT_EQ(printerKey(*PrintConfigs::printerDeviceFromMap(QVariantMap{
+                {"name", "Front"}, {"connectionType", "network"}, {"address", "10.0.0.5:9101"}})),
+            "NETWORK:10.0.0.5");
+  // A Bluetooth address is colons and hex pairs, never a host and a port.
+  EXPECT_EQ(PrintConfigs::printerDeviceFromMap(
+                QVariantMap{{"name", "Pocket"}, {"connectionType", "ble"}, {"address", "AA:BB"}})->address,
+            "AA:BB");
 }
 
 TEST(PrinterTransport, DeviceFailuresThatNeedNoHardware) {
