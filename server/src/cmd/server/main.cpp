@@ -344,15 +344,22 @@ int main(int argc, char** argv) {
   // so that tills do not queue for the writing one.
   authService->SetReadConnections(sales.reads);
   permissionService->SetReadConnections(sales.reads);
+  // So are the lists that grow with the shop's history, a batch at a time.
+  shiftService->SetReadConnections(sales.reads);
+  expenseService->SetReadConnections(sales.reads);
+  kdsService->SetReadConnections(sales.reads);
   sales.clock = &clock;
   auto orderService = std::make_shared<service::OrderService>(sales);
   // The sales-report publisher becomes its trigger once it exists.
   auto paymentService = std::make_shared<service::PaymentService>(sales);
   auto productService = std::make_shared<service::ProductService>(database, productRepo, categoryRepo, clock);
+  productService->SetReadConnections(sales.reads);
   auto categoryService = std::make_shared<service::CategoryService>(categoryRepo);
   auto vendorService = std::make_shared<service::VendorService>(vendorRepo);
   auto purchaseService = std::make_shared<service::PurchaseService>(database, purchaseRepo, vendorRepo, clock);
+  purchaseService->SetReadConnections(sales.reads);
   auto customerService = std::make_shared<service::CustomerService>(database, customerRepo);
+  customerService->SetReadConnections(sales.reads);
   auto callerIDService = std::make_shared<service::CallerIDService>(database, clock);
   auto callerIDSources = std::make_shared<service::CallerIDSources>(database, callerIDService, clock);
   auto mobileHelperService = std::make_shared<service::MobileHelperService>(database, clock);
@@ -378,6 +385,7 @@ int main(int argc, char** argv) {
   deps.auth = authService;
   deps.permissions = permissionService;
   deps.audit = std::make_shared<service::AuditService>(std::make_shared<repository::AuditRepository>(database));
+  deps.audit->SetReadConnections(sales.reads);
   deps.authHandler = std::make_shared<api::handlers::AuthHandler>(authService, permissionService, pinAttempts);
   deps.configHandler = std::make_shared<api::handlers::ConfigHandler>(configService, pinAttempts);
   deps.permissionHandler = std::make_shared<api::handlers::PermissionHandler>(permissionService);
