@@ -113,9 +113,13 @@ TEST(ReportsFlow, AWorkedDayAgreesEverywhere) {
   printable.setSection(SalesReportsController::All);
   printable.setServices(services.get());
   ASSERT_TRUE(spinUntil([&] { return printable.figuresSerial() > 0 && printable.figuresError().isEmpty() &&
-                                     printable.orders().size() == 3; }))
+                                     printable.orderCount() == 3; }))
       << printable.figuresError().toStdString();
   EXPECT_EQ(printable.dayTotal(), kNetSales);
+  // The list's rows came with the figures, newest first, each the server's own order.
+  const QVariantList rows = printable.orderRowsBetween(0, 3);
+  ASSERT_EQ(rows.size(), 3);
+  for (const QVariant& r : rows) EXPECT_FALSE(r.toMap()["loading"].toBool());
   EXPECT_EQ(printable.thisMonthSums()[weekOfMonth(today)], kNetSales);
   const std::optional<PrintableReportData> shift = await(printable.buildReport("shift-report"));
   ASSERT_TRUE(shift);
