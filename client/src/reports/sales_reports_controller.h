@@ -69,7 +69,9 @@ class SalesReportsController : public QObject {
   Q_PROPERTY(QStringList monthlyTooltips READ monthlyTooltips NOTIFY figuresChanged)
   Q_PROPERTY(double monthlyMaxY READ monthlyMaxY NOTIFY figuresChanged)
   Q_PROPERTY(double monthlyInterval READ monthlyInterval NOTIFY figuresChanged)
-  // The range's completed orders: how many, and rows read a block at a time (orderRowsBetween).
+  // The range's completed orders: how many, and rows read a block at a time (orderRowsBetween),
+  // each { id, loading, label, time, total (net of refunds, as the figures count it),
+  // paymentStatus, paymentTone }.
   Q_PROPERTY(int orderCount READ orderCount NOTIFY figuresChanged)
   // Moves when a block of rows has come in.
   Q_PROPERTY(int rowsSerial READ rowsSerial NOTIFY rowsChanged)
@@ -171,6 +173,7 @@ class SalesReportsController : public QObject {
   QString loadingReportId_;
   bool printing_ = false;
   int previewDialog_ = 0;
+  QMetaObject::Connection previewWatch_;
   std::optional<PrintableReportData> previewReport_;
   QString previewTitle_;
   // What the figures were last loaded for, so a rebuild that changes none of it loads nothing.

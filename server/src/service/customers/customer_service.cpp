@@ -144,8 +144,12 @@ std::vector<model::Customer> CustomerService::NextInWalk(int64_t licenseID, repo
 }
 
 repository::CustomerPage CustomerService::ListPage(int64_t licenseID, const repository::CustomerPageQuery& q) {
+  // Phones are stored in international form, read with the branch's region: what staff type is
+  // read with the same rule and region, so "050 000 1031" and "050" find "+971500001031".
+  repository::CustomerPageQuery query = q;
+  query.PhonePrefix = model::callerid::PhoneSearchPrefix(Trim(q.Search), Region());
   return db::ReadOn(reads_.get(), db_, [&](const std::shared_ptr<db::Database>& rdb) {
-    return repository::CustomerRepository(rdb).ListPage(licenseID, q);
+    return repository::CustomerRepository(rdb).ListPage(licenseID, query);
   });
 }
 

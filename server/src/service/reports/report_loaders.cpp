@@ -2,6 +2,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "model/shift.h"
 #include "service/catalog/inventory_service.h"
 #include "service/reports/report_queries.h"
 #include "service/reports/report_service.h"
@@ -141,7 +142,7 @@ ShiftSnapshot loadShiftSnapshot(ReportScope& s, const Bounds& b, const std::opti
 
 ShiftCashMovementSummary loadCashMovementTotals(ReportScope& s, const Bounds& b, const std::optional<std::string>& staff,
                                                 MovementJoin join) {
-  std::string sql = "SELECT cm.type, SUM(cm.amount) FROM cash_movements cm ";
+  std::string sql = "SELECT cm.type, COALESCE(cm.purpose, ''), SUM(cm.amount) FROM cash_movements cm ";
   if (join == MovementJoin::kOfStaffShifts) sql += "JOIN shifts sh ON sh.id = cm.shift_id ";
   sql += "WHERE cm.license_id = ? AND cm.created_at >= ? AND cm.created_at <= ?";
   auto params = report_loaders::SpanParams(s, b);
@@ -149,16 +150,25 @@ ShiftCashMovementSummary loadCashMovementTotals(ReportScope& s, const Bounds& b,
     sql += " AND sh.staff_id = ?";
     params.emplace_back(*staff);
   }
-  sql += " GROUP BY cm.type";
+  sql += " GROUP BY cm.type, COALESCE(cm.purpose, '')";
   ShiftCashMovementSummary r;
   s.db.Query(sql, params, [&](const db::Row& row) {
     const std::string type = row.Text(0);
-    const int64_t amount = row.Int(1);
-    if (type == "cash_in") r.CashIn = amount;
-    else if (type == "cash_out") r.CashOut = amount;
-    else if (type == "sale") r.Sales = amount;
-    else if (type == "refund") r.Refunds = amount;
-    else if (type == "expense") r.Expenses = amount;
+    const bool change = row.Text(1) == model::kCashPurposeOrderChange;
+    const int64_t amount = row.Int(2);
+    if (type == "cash_in") {
+      r.CashIn = SaturatingAdd(r.CashIn, amount);
+      if (change) r.ChangeReturned = SaturatingAdd(r.ChangeReturned, amount);
+    } else if (type == "cash_out") {
+      r.CashOut = SaturatingAdd(r.CashOut, amount);
+      if (change) r.ChangeGiven = SaturatingAdd(r.ChangeGiven, amount);
+    } else if (type == "sale") {
+      r.Sales = SaturatingAdd(r.Sales, amount);
+    } else if (type == "refund") {
+      r.Refunds = SaturatingAdd(r.Refunds, amount);
+    } else if (type == "expense") {
+      r.Expenses = SaturatingAdd(r.Expenses, amount);
+    }
   });
   return r;
 }
