@@ -1,8 +1,8 @@
 // The server's memory on a year of busy trading (1,000,000 orders over 365 business days by
 // default, written straight into its file as bench_report writes them): its peak resident
 // memory while it answers the largest list (every order of the year, whole, as a cashier may
-// ask for it), a month of orders, the same year page by page as the data export reads it, the
-// year's day sums, and 48 year reports at once, and what it holds once each is over; with a
+// ask for it), a month of orders, the year's day sums, 48 year reports at once and last the
+// same year page by page as the data export reads it, and what it holds once each is over; with a
 // sale's create-and-pay p99 while the reports run, against the same with nothing beside it,
 // since sales must go on.
 // Goal: every peak stays under 300 MB (the last line says PASS or FAIL); the sale's p99 stays
@@ -173,7 +173,8 @@ std::vector<double> SaleLatencies(const Api& api, const Json& body, const std::f
   while (more()) {
     const auto t0 = Steady::now();
     auto res = cli.Post("/v1/orders", api.Auth(), body.dump(), "application/json");
-    if (!res || res->status >= 300) throw std::runtime_error("sale failed: " + (res ? res->body : std::string("no answer")));
+    if (!res || res->status >= 300)
+      throw std::runtime_error("sale failed: " + (res ? res->body : std::string("no answer")));
     ms.push_back(Ms(Steady::now() - t0));
   }
   std::sort(ms.begin(), ms.end());
@@ -189,9 +190,9 @@ std::filesystem::path KeptFolder(const TradingYear& spec) {
   if (!keep || !*keep) return {};
   const pos::service::BusinessCalendar calendar(120);
   const std::string today = FormatCivilDate(calendar.DateOf(std::chrono::system_clock::now()));
-  return std::filesystem::path(keep) / ("memyear-" + std::to_string(spec.orders) + "-" + std::to_string(spec.days) +
-                                        "-" + std::to_string(spec.seed) + "-v" +
-                                        std::to_string(pos::db::kSchemaVersion) + "-" + today);
+  return std::filesystem::path(keep) /
+         ("memyear-" + std::to_string(spec.orders) + "-" + std::to_string(spec.days) + "-" + std::to_string(spec.seed) +
+          "-v" + std::to_string(pos::db::kSchemaVersion) + "-" + today);
 }
 
 void Keep(const std::filesystem::path& dir, const std::filesystem::path& kept) {
@@ -253,7 +254,8 @@ int main(int argc, char** argv) {
       const int64_t after = SettledKiB(pid);
       peaks.Note("the whole list", top);
       std::printf("GET /v1/orders (every order, whole): %.1f MB in %.1f s, %s; peak %.1f MB, then %.1f MB\n",
-                  static_cast<double>(bytes) / 1e6, ms / 1000, whole ? "one envelope" : "CUT SHORT", Mb(top), Mb(after));
+                  static_cast<double>(bytes) / 1e6, ms / 1000, whole ? "one envelope" : "CUT SHORT", Mb(top),
+                  Mb(after));
       std::fflush(stdout);
     }
     // A month of it, whole, as a list filtered by time gives it.
@@ -270,34 +272,10 @@ int main(int argc, char** argv) {
       const int64_t top = peak.Stop();
       const int64_t after = SettledKiB(pid);
       peaks.Note("a month's orders", top);
-      std::printf("GET /v1/orders?startDate=...&endDate=... (30 days, whole): %.1f MB in %.1f s, %s; peak %.1f MB, "
-                  "then %.1f MB\n",
-                  static_cast<double>(bytes) / 1e6, ms / 1000, whole ? "one envelope" : "CUT SHORT", Mb(top), Mb(after));
-      std::fflush(stdout);
-    }
-    // The same list page by page, as the data export reads it (500 orders a page, each from
-    // the last order of the one before).
-    {
-      PeakMemory peak(pid);
-      const auto t0 = Steady::now();
-      size_t orders = 0, pages = 0;
-      std::string before;
-      cashier.SignIn();
-      for (;;) {
-        if (pages % 200 == 199) cashier.SignIn();
-        Json page = cashier.Get("/v1/orders?limit=500" + (before.empty() ? "" : "&before=" + before));
-        const auto& list = page["data"];
-        orders += list.size();
-        ++pages;
-        if (list.size() < 500) break;
-        before = list.back()["id"].get<std::string>();
-      }
-      const double ms = Ms(Steady::now() - t0);
-      const int64_t top = peak.Stop();
-      peaks.Note("the export's pages", top);
-      std::printf("GET /v1/orders?limit=500&before=... (the export): %zu orders in %zu pages in %.1f s; peak %.1f MB, "
-                  "then %.1f MB\n",
-                  orders, pages, ms / 1000, Mb(top), Mb(SettledKiB(pid)));
+      std::printf(
+          "GET /v1/orders?startDate=...&endDate=... (30 days, whole): %.1f MB in %.1f s, %s; peak %.1f MB, "
+          "then %.1f MB\n",
+          static_cast<double>(bytes) / 1e6, ms / 1000, whole ? "one envelope" : "CUT SHORT", Mb(top), Mb(after));
       std::fflush(stdout);
     }
     // The charts' figures of the year: per business day, not per order.
@@ -312,8 +290,9 @@ int main(int argc, char** argv) {
       for (const auto& d : days["data"]["days"]) orders += d["orderCount"].get<int64_t>();
       const int64_t top = peak.Stop();
       peaks.Note("the year's day sums", top);
-      std::printf("GET /v1/reports/days (a year, the charts): %zu days, %lld completed orders in %.0f ms; peak %.1f MB\n",
-                  days["data"]["days"].size(), static_cast<long long>(orders), ms, Mb(top));
+      std::printf(
+          "GET /v1/reports/days (a year, the charts): %zu days, %lld completed orders in %.0f ms; peak %.1f MB\n",
+          days["data"]["days"].size(), static_cast<long long>(orders), ms, Mb(top));
       std::fflush(stdout);
     }
 
@@ -334,16 +313,14 @@ int main(int argc, char** argv) {
     };
     SaleLatencies(owner, sale, forSeconds(1));  // warm-up
     const auto idle = SaleLatencies(owner, sale, forSeconds(5));
-    const std::string reports[] = {"/v1/reports/dashboard?from=" + y1 + "&to=" + last,
-                                   "/v1/reports/profit-loss?from=" + y1 + "&to=" + last,
-                                   "/v1/reports/vat?startDate=" +
-                                       httplib::detail::encode_query_param(pos::FormatRFC3339(calendar.DayStart(AddDays(today, -365)))) +
-                                       "&endDate=" +
-                                       httplib::detail::encode_query_param(pos::FormatRFC3339(calendar.DayEnd(AddDays(today, -1)))),
-                                   "/v1/reports/reconciliation?startDate=" +
-                                       httplib::detail::encode_query_param(pos::FormatRFC3339(calendar.DayStart(AddDays(today, -365)))) +
-                                       "&endDate=" +
-                                       httplib::detail::encode_query_param(pos::FormatRFC3339(calendar.DayEnd(AddDays(today, -1))))};
+    const std::string reports[] = {
+        "/v1/reports/dashboard?from=" + y1 + "&to=" + last, "/v1/reports/profit-loss?from=" + y1 + "&to=" + last,
+        "/v1/reports/vat?startDate=" +
+            httplib::detail::encode_query_param(pos::FormatRFC3339(calendar.DayStart(AddDays(today, -365)))) +
+            "&endDate=" + httplib::detail::encode_query_param(pos::FormatRFC3339(calendar.DayEnd(AddDays(today, -1)))),
+        "/v1/reports/reconciliation?startDate=" +
+            httplib::detail::encode_query_param(pos::FormatRFC3339(calendar.DayStart(AddDays(today, -365)))) +
+            "&endDate=" + httplib::detail::encode_query_param(pos::FormatRFC3339(calendar.DayEnd(AddDays(today, -1))))};
     {
       PeakMemory peak(pid);
       std::atomic<int> running{parallel}, failed{0};
@@ -364,11 +341,40 @@ int main(int argc, char** argv) {
       const double ms = Ms(Steady::now() - t0);
       const int64_t top = peak.Stop();
       peaks.Note("the year reports", top);
-      std::printf("%d year reports at once (dashboard, profit-loss, VAT, reconciliation): %.1f s, %d failed; peak %.1f "
-                  "MB, then %.1f MB\n",
-                  parallel, ms / 1000, failed.load(), Mb(top), Mb(SettledKiB(pid)));
-      std::printf("sale create-and-pay p99: idle %.2f ms (%zu sales), beside the reports %.2f ms (%zu sales)  ratio %.2f\n",
-                  P99(idle), idle.size(), P99(busy), busy.size(), P99(idle) > 0 ? P99(busy) / P99(idle) : 0);
+      std::printf(
+          "%d year reports at once (dashboard, profit-loss, VAT, reconciliation): %.1f s, %d failed; peak %.1f "
+          "MB, then %.1f MB\n",
+          parallel, ms / 1000, failed.load(), Mb(top), Mb(SettledKiB(pid)));
+      std::printf(
+          "sale create-and-pay p99: idle %.2f ms (%zu sales), beside the reports %.2f ms (%zu sales)  ratio %.2f\n",
+          P99(idle), idle.size(), P99(busy), busy.size(), P99(idle) > 0 ? P99(busy) / P99(idle) : 0);
+      std::fflush(stdout);
+    }
+    // Last, as it takes longest: the year page by page, as the data export reads it (500
+    // orders a page, each from the last order of the one before).
+    {
+      PeakMemory peak(pid);
+      const auto t0 = Steady::now();
+      size_t orders = 0, pages = 0;
+      std::string before;
+      cashier.SignIn();
+      for (;;) {
+        if (pages % 200 == 199) cashier.SignIn();
+        Json page = cashier.Get("/v1/orders?limit=500" + (before.empty() ? "" : "&before=" + before));
+        const auto& list = page["data"];
+        orders += list.size();
+        ++pages;
+        if (list.size() < 500) break;
+        before = list.back()["id"].get<std::string>();
+      }
+      const double ms = Ms(Steady::now() - t0);
+      const int64_t top = peak.Stop();
+      peaks.Note("the export's pages", top);
+      std::printf(
+          "GET /v1/orders?limit=500&before=... (the export): %zu orders in %zu pages in %.1f s; peak %.1f MB, "
+          "then %.1f MB\n",
+          orders, pages, ms / 1000, Mb(top), Mb(SettledKiB(pid)));
+      std::fflush(stdout);
     }
     std::printf("\nserver at the end: %.1f MB resident\n", Mb(SettledKiB(pid)));
     peaks.Report();

@@ -246,6 +246,13 @@ int main(int argc, char** argv) {
   // goes back to the system as soon as the request is answered instead of staying
   // with whichever worker thread happened to free it.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  // One heap for every thread. A read connection drops its whole page cache when it starts a
+  // read after a sale was written, and refills it on whichever worker thread runs the next
+  // report or list; with a heap per thread each refill left the freed cache behind in the heap
+  // of the thread before, so 48 year reports beside sales held some 700 MB where the caches
+  // themselves are a fifth of that. The threads' own caches of small blocks keep the
+  // allocations of a sale off the shared lock.
+  mallopt(M_ARENA_MAX, 1);
 
   // Every connection is an open file: the soft limit (often 1,024 on a desktop) goes up to the
   // hard one, and the API's connections are capped below it, so that idle connections can
