@@ -182,8 +182,8 @@ TEST(OutsideFaultsTest, ADamagedPageIsSeenAndRefusesWrites) {
     file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
   }
 
-  // Not waited for as healthy: the check beside the serving can end before the first answer, and
-  // then the server never answers 200 at all.
+  // The check beside the serving may find the damage before /health has first answered, so the
+  // start waits for the damaged answer instead of a healthy one it may never give.
   TestServer server({.workDir = folder, .waitHealthy = false});
   auto health = HealthWhen(server, 503);
   ASSERT_EQ(health.status, 503) << health.body;
