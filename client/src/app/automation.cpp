@@ -69,6 +69,14 @@ void Automation::poll() {
   } else if (waiting_ == "wait-sign-in" && login && !login->loading() && login->staffCount() > 0) {
     waiting_.clear();
     reply(QStringLiteral("sign-in %1").arg(login->staffCount()));
+  } else if (waiting_ == "window" && window_->isExposed()) {
+    // The window is placed (maximised or sized) once it is exposed.
+    waiting_.clear();
+    const bool maximized = window_->visibility() == QWindow::Maximized;
+    reply(QStringLiteral("window %1x%2 %3")
+              .arg(window_->width())
+              .arg(window_->height())
+              .arg(maximized ? QStringLiteral("maximized") : QStringLiteral("windowed")));
   } else if (waiting_ == "wait-main" && session_->isLoggedIn()) {
     auto* page = findInTree<QQuickItem>(window_->contentItem(), QStringLiteral("indexPage"));
     if (page && page->isVisible()) {
@@ -81,7 +89,7 @@ void Automation::poll() {
 void Automation::onLine(const QByteArray& line) {
   const QList<QByteArray> parts = line.split(' ');
   const QByteArray cmd = parts.value(0);
-  if (cmd == "wait-ready" || cmd == "wait-sign-in" || cmd == "wait-main") {
+  if (cmd == "wait-ready" || cmd == "wait-sign-in" || cmd == "wait-main" || cmd == "window") {
     waiting_ = cmd;
     poll();
   } else if (cmd == "sign-in" && parts.size() == 3) {
@@ -107,6 +115,10 @@ void Automation::onLine(const QByteArray& line) {
     f.open(QIODevice::ReadOnly);
     for (const QByteArray& l : f.readAll().split('\n'))
       if (l.startsWith("VmRSS:")) reply(QStringLiteral("rss %1").arg(QString::fromLatin1(l.mid(6).trimmed().split(' ').value(0))));
+  } else if (cmd == "resize" && parts.size() == 3) {
+    window_->showNormal();
+    window_->resize(parts[1].toInt(), parts[2].toInt());
+    reply(QStringLiteral("resized %1x%2").arg(window_->width()).arg(window_->height()));
   } else if (cmd == "quit") {
     window_->close();
   } else {

@@ -7,9 +7,12 @@
 //                            splash may still be up for its minimum time)
 //   wait-sign-in          -> "automation: sign-in <staff count>" once the page shows its staff
 //   sign-in <id> <pin>    -> selects the member, types the PIN and presses Enter
-//   wait-main             -> "automation: main <name>" once the placeholder page shows
+//   wait-main             -> "automation: main <name>" once the main window shows
 //   sign-out              -> signs out
 //   rss                   -> "automation: rss <kB>"
+//   window                -> "automation: window <width>x<height> maximized|windowed" once it is placed
+//   resize <w> <h>        -> un-maximises the window and gives it that size, as a
+//                            person dragging its edge would; "automation: resized <w>x<h>"
 //   quit                  -> closes the window
 #include <QObject>
 

@@ -85,8 +85,6 @@ int main(int argc, char* argv[]) {
   // The purchase editor's product picker opens the product screens' add-product form.
   services->setApi<ProductCreator>(std::make_unique<AddProductOpener>(*services));
   session.start();
-  QObject::connect(&app, &QGuiApplication::applicationStateChanged, &session,
-                   &SessionController::onApplicationStateChanged);
 
   QQmlApplicationEngine engine;
   configureEngine(engine, *services, &session, &mainController);

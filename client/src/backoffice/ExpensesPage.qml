@@ -47,18 +47,27 @@ Item {
         }
     }
 
+    // A ledger column is `share` units of the ledger wide, the same in the
+    // heading and in every row whatever the row holds.
     component Cell: ColumnLayout {
         property real share: 1
-        Layout.fillWidth: true
-        Layout.preferredWidth: share * 100
+        property real unit: 0
+        Layout.fillWidth: false
+        Layout.preferredWidth: share * unit
+        Layout.minimumWidth: share * unit
+        Layout.maximumWidth: share * unit
         Layout.alignment: Qt.AlignVCenter
         spacing: 2
     }
 
     component HeaderCell: AppText {
         property real share: 1
-        Layout.fillWidth: true
-        Layout.preferredWidth: share * 100
+        property real unit: 0
+        Layout.fillWidth: false
+        Layout.preferredWidth: share * unit
+        Layout.minimumWidth: share * unit
+        Layout.maximumWidth: share * unit
+        elide: Text.ElideRight
         size: Theme.fontSmall
         font.weight: Font.DemiBold
         color: Theme.textSecondary
@@ -236,6 +245,8 @@ Item {
             Rectangle {
                 id: ledger
                 objectName: "expensesLedger"
+                // Columns share the row's width in units: 18 of them beside the margins and the six gaps.
+                readonly property real unit: (sideways.contentWidth - 2 * Theme.spacingMd - 6 * 12) / 18
                 Layout.fillWidth: true
                 Layout.fillHeight: page.tall
                 Layout.preferredHeight: page.tall ? -1 : 500
@@ -267,13 +278,13 @@ Item {
                                 anchors.leftMargin: Theme.spacingMd
                                 anchors.rightMargin: Theme.spacingMd
                                 spacing: 12
-                                HeaderCell { share: 4; text: "Description" }
-                                HeaderCell { share: 2; text: "Category" }
-                                HeaderCell { share: 2; text: "Payment" }
-                                HeaderCell { share: 3; text: "Date & time" }
-                                HeaderCell { share: 2; text: "Staff" }
-                                HeaderCell { share: 3; text: "Shift" }
-                                HeaderCell { share: 2; text: "Amount"; horizontalAlignment: Text.AlignRight }
+                                HeaderCell { objectName: "expenseHeader-0"; unit: ledger.unit; share: 4; text: "Description" }
+                                HeaderCell { objectName: "expenseHeader-1"; unit: ledger.unit; share: 2; text: "Category" }
+                                HeaderCell { objectName: "expenseHeader-2"; unit: ledger.unit; share: 2; text: "Payment" }
+                                HeaderCell { objectName: "expenseHeader-3"; unit: ledger.unit; share: 3; text: "Date & time" }
+                                HeaderCell { objectName: "expenseHeader-4"; unit: ledger.unit; share: 2; text: "Staff" }
+                                HeaderCell { objectName: "expenseHeader-5"; unit: ledger.unit; share: 3; text: "Shift" }
+                                HeaderCell { objectName: "expenseHeader-6"; unit: ledger.unit; share: 2; text: "Amount"; horizontalAlignment: Text.AlignRight }
                             }
                         }
                         Item {
@@ -318,6 +329,8 @@ Item {
                                         anchors.rightMargin: Theme.spacingMd
                                         spacing: 12
                                         Cell {
+                                            objectName: "expenseCell-" + row.index + "-0"
+                                            unit: ledger.unit
                                             share: 4
                                             AppText {
                                                 objectName: "expenseDescription-" + row.index
@@ -341,10 +354,14 @@ Item {
                                             }
                                         }
                                         Cell {
+                                            objectName: "expenseCell-" + row.index + "-1"
+                                            unit: ledger.unit
                                             share: 2
                                             AppText { objectName: "expenseCategory-" + row.index; Layout.fillWidth: true; text: row.modelData.category; maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight }
                                         }
                                         Cell {
+                                            objectName: "expenseCell-" + row.index + "-2"
+                                            unit: ledger.unit
                                             share: 2
                                             Rectangle {
                                                 readonly property color tone: row.modelData.credit ? Theme.info : Theme.brand
@@ -356,15 +373,21 @@ Item {
                                             }
                                         }
                                         Cell {
+                                            objectName: "expenseCell-" + row.index + "-3"
+                                            unit: ledger.unit
                                             share: 3
                                             AppText { objectName: "expenseDate-" + row.index; text: row.modelData.date }
                                             AppText { text: row.modelData.time; size: Theme.fontSmall; color: Theme.textSecondary }
                                         }
                                         Cell {
+                                            objectName: "expenseCell-" + row.index + "-4"
+                                            unit: ledger.unit
                                             share: 2
                                             AppText { objectName: "expenseStaff-" + row.index; Layout.fillWidth: true; text: row.modelData.staff; elide: Text.ElideRight }
                                         }
                                         Cell {
+                                            objectName: "expenseCell-" + row.index + "-5"
+                                            unit: ledger.unit
                                             share: 3
                                             AppText {
                                                 objectName: "expenseShift-" + row.index
@@ -378,6 +401,8 @@ Item {
                                             AppText { visible: row.modelData.shiftOpened !== ""; text: row.modelData.shiftOpened; size: Theme.fontSmall; color: Theme.textSecondary }
                                         }
                                         Cell {
+                                            objectName: "expenseCell-" + row.index + "-6"
+                                            unit: ledger.unit
                                             share: 2
                                             CurrencyText { objectName: "expenseAmount-" + row.index; Layout.alignment: Qt.AlignRight; amount: row.modelData.amount; fontWeight: Font.Bold; size: Theme.fontBody }
                                         }

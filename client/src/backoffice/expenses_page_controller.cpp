@@ -277,12 +277,12 @@ Task<void> AddExpenseController::submitTask(QString description, QString amount,
   const std::optional<qint64> minor =
       tryParseDisplayAmountToMinorUnits(amount.trimmed(), services_->settings().currencyMultiplier());
   if (description.isEmpty() || !minor || *minor < 1) {
-    services_->ui().snackError(QStringLiteral("Enter a valid description and amount"));
+    services_->ui().notify(NoticeKind::Error, QStringLiteral("Enter a valid description and amount"));
     co_return;
   }
   const std::optional<AppUser> staff = services_->currentStaff();
   if (!staff) {
-    services_->ui().snackError(QStringLiteral("Current staff not found"));
+    services_->ui().notify(NoticeKind::Error, QStringLiteral("Current staff not found"));
     co_return;
   }
   const QString ref = invoiceRef.trimmed();
@@ -302,7 +302,7 @@ Task<void> AddExpenseController::submitTask(QString description, QString amount,
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
-    services_->ui().snackError(failureText(std::current_exception()));
+    services_->ui().notify(NoticeKind::Error, failureText(std::current_exception()));
   }
   saving_ = false;
   emit changed();

@@ -57,6 +57,8 @@ QList<ModuleEntry> visibleModules(const QString& shopType, const std::optional<A
     if (m.id == u"addon-kds" && !(eatery && holds("kds.read"))) continue;
     if (m.id == u"addon-barcode-generator" && !retail) continue;
     if (m.id == u"addon-vat-report" && !holds("reports.vat.read")) continue;
+    // A role that may neither see nor record stock purchases is not offered a page the server refuses.
+    if (m.id == u"addon-purchase" && staff && !holds("purchases.read") && !holds("purchases.manage")) continue;
     shown.append(m);
   }
   shown.append(expensesModule());

@@ -14,10 +14,6 @@
 
 namespace rv {
 
-namespace data_export_page {
-const QColor kGreen(0x38, 0x8E, 0x3C);
-}  // namespace data_export_page
-
 DataExportPageController::~DataExportPageController() = default;
 
 int DataExportPageController::openProgress(const QString& text) {
@@ -26,8 +22,8 @@ int DataExportPageController::openProgress(const QString& text) {
 
 void DataExportPageController::finish(int progressId, const std::optional<QString>& failure, const QString& success) {
   services_->ui().dismissDialog(progressId);
-  if (!failure) services_->ui().snack(success, data_export_page::kGreen);
-  else if (*failure != QLatin1String(kCancelled)) services_->ui().snackError(*failure);
+  if (!failure) services_->ui().notify(NoticeKind::Success, success);
+  else if (*failure != QLatin1String(kCancelled)) services_->ui().notify(NoticeKind::Error, *failure);
   working_ = false;
   emit changed();
 }
@@ -146,7 +142,7 @@ Task<void> DataExportPageController::cloudListTask() {
   if (!latest.success && !list.success) {
     QString message = !latest.message.isEmpty() ? latest.message : list.message;
     if (message.isEmpty()) message = QStringLiteral("Failed to load backups");
-    services_->ui().snackError(message);
+    services_->ui().notify(NoticeKind::Error, message);
     co_return;
   }
   QVariant latestCard;

@@ -82,10 +82,24 @@ DialogFrame {
                             Layout.fillWidth: true
                             Layout.leftMargin: Theme.spacingLg
                             Layout.rightMargin: Theme.spacingLg
-                            Label { text: modelData.label; Layout.preferredWidth: 110; color: Theme.textSecondary }
+                            // One label column, its text on the first line of the value beside it.
+                            Label {
+                                objectName: "customerDetailLabel-" + modelData.key
+                                text: modelData.label
+                                Layout.preferredWidth: 110
+                                Layout.minimumWidth: 110
+                                Layout.maximumWidth: 110
+                                Layout.alignment: Qt.AlignTop
+                                elide: Text.ElideRight
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.fontBody
+                                color: Theme.textSecondary
+                            }
                             TextEdit {
                                 objectName: "customerDetail-" + modelData.key
                                 Layout.fillWidth: true
+                                Layout.alignment: Qt.AlignTop
+                                font.family: Theme.fontFamily
                                 text: modelData.value || "\u2014"
                                 readOnly: true
                                 selectByMouse: true

@@ -97,14 +97,15 @@ DialogFrame {
                 id: amount
                 objectName: "walletAmount"
                 Layout.fillWidth: true
-                leftPadding: 36
+                leftPadding: currencyCode.implicitWidth + 20
                 text: dialog.ctl.amountText
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
                 onTextEdited: dialog.ctl.amountText = text
                 Keys.onReturnPressed: if (!dialog.ctl.submitting) dialog.ctl.submit()
                 Keys.onEnterPressed: if (!dialog.ctl.submitting) dialog.ctl.submit()
                 Component.onCompleted: forceActiveFocus()
-                Label { text: "\u00A4"; anchors.left: parent.left; anchors.leftMargin: 10; anchors.verticalCenter: parent.verticalCenter }
+                // The shop's currency in front of the amount, as every amount shows it.
+                Label { id: currencyCode; objectName: "walletAmountCurrency"; text: Helpers.currencyCode(); color: Theme.textSecondary; anchors.left: parent.left; anchors.leftMargin: 10; anchors.verticalCenter: parent.verticalCenter }
             }
         }
         AppText {

@@ -241,16 +241,20 @@ Item {
         height: 48
     }
 
+    // Inside the Button, a bare `action` would name the button's own Action
+    // (null): the button showed, blank, in every empty state. The state's
+    // properties are read through its id.
     component EmptyState: ColumnLayout {
+        id: emptyState
         property string glyph: ""
         property string message: ""
-        property string action: ""
+        property string actionText: ""
         property string name: ""
         signal acted()
         spacing: Theme.spacingSm
-        Label { text: parent ? glyph : ""; font.pixelSize: 28; color: Theme.textMuted; Layout.alignment: Qt.AlignHCenter }
-        AppText { objectName: name; text: message; color: Theme.textSecondary; Layout.alignment: Qt.AlignHCenter }
-        Button { visible: action !== ""; objectName: name + "-action"; text: action; implicitHeight: 44; Layout.alignment: Qt.AlignHCenter; onClicked: acted() }
+        Label { text: emptyState.glyph; font.pixelSize: 28; color: Theme.textMuted; Layout.alignment: Qt.AlignHCenter }
+        AppText { objectName: emptyState.name; text: emptyState.message; color: Theme.textSecondary; Layout.alignment: Qt.AlignHCenter }
+        Button { visible: emptyState.actionText !== ""; objectName: emptyState.name + "-action"; text: emptyState.actionText; implicitHeight: 44; Layout.alignment: Qt.AlignHCenter; onClicked: emptyState.acted() }
     }
 
     Component {
@@ -279,7 +283,7 @@ Item {
                     name: "walletLoadError"
                     glyph: "\u24D8"
                     message: ctl.loadError
-                    action: "Try again"
+                    actionText: "Try again"
                     onActed: ctl.retryBalances()
                 }
                 EmptyState {
@@ -363,7 +367,7 @@ Item {
                     name: "walletEntriesError"
                     glyph: "\u24D8"
                     message: ctl.entriesError
-                    action: "Try again"
+                    actionText: "Try again"
                     onActed: ctl.retryTransactions()
                 }
                 EmptyState {

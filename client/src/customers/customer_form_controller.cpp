@@ -93,16 +93,16 @@ Task<void> CustomerFormController::submitTask() {
   saving_ = false;
   emit stateChanged();
   if (!answer) {
-    services->ui().snack(failure, QColor(UiService::kErrorRed), QStringLiteral("error"));
+    services->ui().notify(NoticeKind::Error, failure);
     co_return;
   }
   const QVariantMap map = customers::customerMap(*answer);
   if (editing) {
     emit updated(map);
-    services->ui().snack(QStringLiteral("Customer updated successfully"), Theme::success(), QStringLiteral("check"));
+    services->ui().notify(NoticeKind::Success, QStringLiteral("Customer updated successfully"));
   } else {
     emit saved(map);
-    services->ui().snack(QStringLiteral("Customer added successfully"), Theme::success(), QStringLiteral("check"));
+    services->ui().notify(NoticeKind::Success, QStringLiteral("Customer added successfully"));
   }
 }
 
@@ -135,12 +135,11 @@ Task<void> CustomerFormController::deleteTask() {
   deleting_ = false;
   emit stateChanged();
   if (!done) {
-    services->ui().snack(QStringLiteral("Failed to delete customer"), QColor(UiService::kErrorRed),
-                         QStringLiteral("error"));
+    services->ui().notify(NoticeKind::Error, QStringLiteral("Failed to delete customer"));
     co_return;
   }
   emit deleted();
-  services->ui().snack(QStringLiteral("Customer deleted successfully"), Theme::success(), QStringLiteral("check"));
+  services->ui().notify(NoticeKind::Success, QStringLiteral("Customer deleted successfully"));
 }
 
 }  // namespace rv

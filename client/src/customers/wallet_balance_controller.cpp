@@ -65,13 +65,13 @@ Task<void> WalletBalanceController::submitTask() {
   const std::optional<qint64> amount =
       tryParseDisplayAmountToMinorUnits(amountText_, services_.settings().currencyMultiplier());
   if (!amount || *amount <= 0) {
-    ui.snack(QStringLiteral("Enter a positive amount"), QColor(UiService::kErrorRed), QStringLiteral("error"));
+    ui.notify(NoticeKind::Error, QStringLiteral("Enter a positive amount"));
     co_return;
   }
   const bool payment = !addMode_;
   if (payment && customer_.creditBalance < *amount && !creditSalesAllowed()) {
-    ui.snack(QStringLiteral("Insufficient wallet balance. Enable Allow Credit Sales to use credit."),
-             QColor(UiService::kErrorRed), QStringLiteral("error"));
+    ui.notify(NoticeKind::Error,
+              QStringLiteral("Insufficient wallet balance. Enable Allow Credit Sales to use credit."));
     co_return;
   }
   submitting_ = true;
@@ -94,7 +94,7 @@ Task<void> WalletBalanceController::submitTask() {
   }
   if (!self) co_return;
   if (!done) {
-    ui.snack(failure, QColor(UiService::kErrorRed), QStringLiteral("error"));
+    ui.notify(NoticeKind::Error, failure);
     submitting_ = false;
     emit changed();
     if (closed_) deleteLater();
@@ -111,7 +111,7 @@ Task<void> WalletBalanceController::submitTask() {
     } catch (...) {
     }
   }
-  ui.snack(QStringLiteral("Balance updated"), Theme::success(), QStringLiteral("check"));
+  ui.notify(NoticeKind::Success, QStringLiteral("Balance updated"));
   if (!self) co_return;
   submitting_ = false;
   emit changed();

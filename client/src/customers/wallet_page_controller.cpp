@@ -66,7 +66,27 @@ qint64 WalletPageController::creditOwed() const {
 void WalletPageController::setSearch(const QString& text) {
   if (search_ == text) return;
   search_ = text;
+  found_.clear();
   balancesPage_ = 1;
+  emit changed();
+  if (services_ && !text.trimmed().isEmpty()) searchTask(text.trimmed()).detach();
+}
+
+Task<void> WalletPageController::searchTask(QString text) {
+  if (!services_) co_return;
+  const quint64 run = ++searchGeneration_;
+  QPointer<WalletPageController> self(this);
+  QSet<QString> ids;
+  try {
+    Task<QSet<QString>> search = services_->api<BillingStores>().customers().searchCustomerIds(text);
+    ids = co_await search;
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+    co_return;  // the rows keep what matched here
+  }
+  if (!self || run != searchGeneration_ || search_.trimmed() != text) co_return;
+  found_ = std::move(ids);
   emit changed();
 }
 
@@ -75,7 +95,9 @@ QList<POSCustomer> WalletPageController::keptBalances() const {
   const QString q = search_.trimmed().toLower();
   for (const auto& c : customers_) {
     if (c.creditBalance == 0) continue;
-    if (!q.isEmpty() && !c.fullName.toLower().contains(q) && !c.phone.toLower().contains(q)) continue;
+    if (!q.isEmpty() && !c.fullName.toLower().contains(q) && !c.phone.toLower().contains(q) &&
+        !(c.id && found_.contains(*c.id)))
+      continue;
     kept.append(c);
   }
   std::stable_sort(kept.begin(), kept.end(),

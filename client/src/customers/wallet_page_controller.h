@@ -10,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QVariantList>
 
 #include <optional>
@@ -61,7 +62,10 @@ class WalletPageController : public QObject {
   qint64 addedToday() const { return summary_.addedToday; }
   qint64 usedToday() const { return summary_.collectedToday; }
   const QString& search() const { return search_; }
+  // Filters at once by name and phone as written, then adds what the server's customer search
+  // finds for the text (a phone as staff type it, "050", against the stored "+971 50…").
   void setSearch(const QString& text);
+  Task<void> searchTask(QString text);
   // The customers of the Balances tab that pass the search, largest wallet first.
   QList<POSCustomer> keptBalances() const;
   // The Balances page shown: the stored page, at most the last page.
@@ -116,6 +120,8 @@ class WalletPageController : public QObject {
   bool started_ = false;
   QString loadError_;
   QString search_;
+  QSet<QString> found_;  // ids the server's search found for the current search
+  quint64 searchGeneration_ = 0;
   int balancesPage_ = 1;
   bool showTransactions_ = false;
   std::optional<QString> historyCustomerId_;

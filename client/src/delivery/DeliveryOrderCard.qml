@@ -87,7 +87,7 @@ Rectangle {
                         required property var modelData
                         objectName: "driverTile-" + card.order.id + "-" + modelData.id
                         width: 150
-                        text: modelData.name + "\n" + modelData.load
+                        text: Helpers.plainLabel(modelData.name) + "\n" + modelData.load
                         onClicked: card.board.assignDriver(card.order.id, modelData.id)
                     }
                 }

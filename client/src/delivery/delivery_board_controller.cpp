@@ -310,11 +310,12 @@ Task<void> DeliveryBoardController::assignTask(QString orderId, QString driverId
     saved.deliveryPersonId = driverId;
     openOrders().saveOrder(saved);
     pickerOrder_.clear();
-    services_->ui().snack(driverName(driverId) + QStringLiteral(" assigned to #") + order->displayNumber());
+    services_->ui().notify(NoticeKind::Success,
+                           driverName(driverId) + QStringLiteral(" assigned to #") + order->displayNumber());
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
-    services_->ui().snackError(failureText(std::current_exception()));
+    services_->ui().notify(NoticeKind::Error, failureText(std::current_exception()));
   }
   working_.remove(orderId);
   emit changed();
@@ -327,7 +328,7 @@ Task<void> DeliveryBoardController::markDoneTask(QString orderId) {
   const bool delivery = isDeliveryOrder(*order);
   const QString serverId = order->orderId.value_or(QString());
   if (serverId.isEmpty()) {
-    services_->ui().snackError(QStringLiteral("Save this order before closing it."));
+    services_->ui().notify(NoticeKind::Error, QStringLiteral("Save this order before closing it."));
     co_return;
   }
   working_.insert(orderId);
@@ -364,11 +365,13 @@ Task<void> DeliveryBoardController::markDoneTask(QString orderId) {
     }
     if (after.status != u"completed") co_await services_->api<PosOrders>().updateOrderStatus(serverId, QStringLiteral("completed"));
     openOrders().markCompletedLocally(orderId);
-    services_->ui().snack(delivery ? QStringLiteral("Order delivered") : QStringLiteral("Order collected"));
+    services_->ui().notify(NoticeKind::Success,
+                           delivery ? QStringLiteral("Order delivered") : QStringLiteral("Order collected"));
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
-    services_->ui().snackError(QStringLiteral("Couldn't close the order: ") + failureText(std::current_exception()));
+    services_->ui().notify(NoticeKind::Error,
+                           QStringLiteral("Couldn't close the order: ") + failureText(std::current_exception()));
   }
   working_.remove(orderId);
   emit changed();
@@ -423,7 +426,7 @@ void DeliveryBoardController::toggleSettled(const QString& orderId) {
   if (!order) return;
   order->isSettled = !order->isSettled;
   openOrders().saveOrder(*order);
-  if (order->isSettled) services_->ui().snack(QStringLiteral("Checked off on this session's list"));
+  if (order->isSettled) services_->ui().notify(NoticeKind::Info, QStringLiteral("Checked off on this session's list"));
 }
 
 void DeliveryBoardController::setHistoryDate(const QString& isoDate) {

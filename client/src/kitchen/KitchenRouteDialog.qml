@@ -60,7 +60,7 @@ DialogFrame {
                     objectName: "routeProductField"
                     visible: dialog.c.scope === "product"
                     Layout.fillWidth: true
-                    text: dialog.c.hasProduct ? dialog.c.productLabel : "Search and choose a product"
+                    text: dialog.c.hasProduct ? Helpers.plainLabel(dialog.c.productLabel) : "Search and choose a product"
                     Material.foreground: dialog.c.hasProduct ? Theme.textPrimary : Theme.textSecondary
                     onClicked: dialog.c.pickProduct()
                 }
@@ -90,8 +90,9 @@ DialogFrame {
                             Row {
                                 id: chipRow
                                 anchors.centerIn: parent
-                                AppText { text: chip.modelData.label; textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter }
-                                ToolButton { objectName: "removeRouteCategory-" + chip.index; text: "\u2715"; ToolTip.visible: hovered; ToolTip.text: "Remove"; Accessible.name: "Remove"; onClicked: dialog.c.removeCategory(chip.modelData.id) }
+                                // Light text and cross on the chip's dark fill.
+                                AppText { objectName: "routeCategoryChipText-" + chip.index; text: chip.modelData.label; textFormat: Text.PlainText; color: Theme.onBrand; anchors.verticalCenter: parent.verticalCenter }
+                                ToolButton { objectName: "removeRouteCategory-" + chip.index; text: "\u2715"; Material.foreground: Theme.onBrand; ToolTip.visible: hovered; ToolTip.text: "Remove"; Accessible.name: "Remove"; onClicked: dialog.c.removeCategory(chip.modelData.id) }
                             }
                         }
                     }

@@ -72,7 +72,7 @@ KitchenSection {
             Row {
                 visible: section.manage && section.destination.length > 0
                 spacing: Theme.spacingSm
-                KitchenButton { objectName: "sendAllItems"; highlighted: true; text: "\u26A1 Send all items to " + section.destination; enabled: !section.controller.busy; onClicked: section.controller.sendAllToDefault() }
+                KitchenButton { objectName: "sendAllItems"; highlighted: true; text: "\u26A1 Send all items to " + Helpers.plainLabel(section.destination); enabled: !section.controller.busy; onClicked: section.controller.sendAllToDefault() }
                 KitchenButton { objectName: "createCustomRule"; text: "Create a custom rule"; enabled: !section.controller.busy; onClicked: section.controller.addRoute() }
             }
         }

@@ -77,7 +77,7 @@ KitchenSection {
                                 required property int index
                                 objectName: "kitchenScreenStationOption-" + screenCard.index + "-" + index
                                 width: ListView.view ? ListView.view.width : implicitWidth
-                                text: modelData.name
+                                text: Helpers.plainLabel(modelData.name)
                             }
                         }
                     }

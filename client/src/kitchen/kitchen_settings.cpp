@@ -132,6 +132,8 @@ QString kitchenPrinterNameProblem(const QString& name) {
 QString kitchenPrinterAddressProblem(const QString& address) {
   const QString a = address.trimmed();
   if (a.isEmpty() || a.contains(u'/') || a.contains(u' ')) return QStringLiteral("Enter the printer IP address or hostname");
+  // The port has its own field; typed into the address it would become part of the host name.
+  if (networkAddressHasPort(a)) return QStringLiteral("Enter the port in the Port field");
   return {};
 }
 
@@ -909,7 +911,8 @@ Task<void> KitchenSettingsController::testWork(QJsonObject printer, TicketSender
       settled.complete(0);
     });
     QTimer::singleShot(kKitchenTestLimitMs, [settled]() mutable { settled.complete(-1); });
-    if (co_await settled.task() == -1) throw ClientError(QStringLiteral("The printer did not answer within 45 s."));
+    const int settledWith = co_await settled.task();
+    if (settledWith == -1) throw ClientError(QStringLiteral("The printer did not answer within 45 s."));
     co_await send;
   }
 

@@ -10,6 +10,7 @@
 #include "posapi/pos_kitchen_callerid.h"
 #include "printing/escpos.h"
 #include "printing/printer_service.h"
+#include "printing/receipt_controller.h"
 #include "services/app_services.h"
 #include "utils/debug_log.h"
 #include "utils/money.h"
@@ -185,7 +186,9 @@ QByteArray buildKotTicket(const QJsonObject& job) {
   const auto orderNumber = kot_worker::presentText(ticket.value(u"orderNumber"));
   header("Order", orderNumber ? orderNumber : kot_worker::presentText(ticket.value(u"orderId")));
   header("Token", kot_worker::presentText(ticket.value(u"tokenNumber")));
-  header("Type", kot_worker::presentText(ticket.value(u"orderType")));
+  // The cook reads the order type as the receipt prints it, never the server's word for it.
+  const auto orderType = kot_worker::presentText(ticket.value(u"orderType"));
+  header("Type", orderType ? std::optional<QString>(printedOrderType(*orderType)) : std::nullopt);
   const auto table = kot_worker::presentText(ticket.value(u"tableNumber"));
   header("Table", table ? table : kot_worker::presentText(ticket.value(u"tableId")));
   header("Notes", kot_worker::presentText(ticket.value(u"orderNotes")));
@@ -212,7 +215,7 @@ QByteArray buildKotTicket(const QJsonObject& job) {
     }
     copy += b.emptyLines(1);
   }
-  copy += b.text(QStringLiteral("Ticket: ") + kot_worker::scalarText(job.value(u"id")).value_or(QString()));
+  // The job's id is the queue's own key: the kitchen finds a ticket by its order and token.
   copy += b.feed(3);
   copy += b.cut();
 
@@ -363,7 +366,8 @@ Task<void> KotPrintWorker::runTick() {
         settled.complete(0);
       });
       QTimer::singleShot(sendLimitMs_, [settled]() mutable { settled.complete(-1); });
-      if (co_await settled.task() == -1)
+      const int settledWith = co_await settled.task();
+      if (settledWith == -1)
         throw kot_worker::KotNotSent(QStringLiteral("The printer did not finish within %1 s").arg(sendLimitMs_ / 1000));
       co_await send;  // rethrows its failure
       kot_worker::setOutcome(report, QStringLiteral("printed"), std::nullopt);

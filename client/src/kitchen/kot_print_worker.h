@@ -57,6 +57,8 @@ QString kotConnectionType(const std::optional<QString>& text);
 std::optional<PrinterDevice> kotPrinterDevice(const QJsonObject& jobPrinter,
                                               const std::optional<QString>& localPrinterName);
 Task<void> sendKotTicket(QByteArray bytes, PrinterDevice device, int port);
+// The ticket of one claimed job: its title by kind, the header lines (the
+// order type in the receipt's printed word), the items, in `copies` copies.
 QByteArray buildKotTicket(const QJsonObject& job);
 
 class KotPrintWorker : public QObject, public SessionParticipant {

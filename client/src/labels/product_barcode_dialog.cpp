@@ -13,6 +13,7 @@
 #include "labels/thermal_label.h"
 #include "models/business_terms.h"
 #include "printing/barcode_symbols.h"
+#include "ui/barcode_image.h"
 #include "printing/printer_service.h"
 #include "printing/receipt_layout.h"
 #include "services/ui_service.h"
@@ -97,12 +98,13 @@ Task<void> ProductBarcodeDialogController::saveTask() {
       if (!file.open(QIODevice::WriteOnly)) throw ClientError(file.errorString());
       if (file.write(png) != png.size() || !file.flush()) throw ClientError(file.errorString());
       file.close();
-      ui.snack(QStringLiteral("Barcode PNG saved"), Theme::success(), QStringLiteral("check"));
+      ui.notify(NoticeKind::Success, QStringLiteral("Barcode PNG saved"));
     }
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
-    ui.snackError(QStringLiteral("Unable to save barcode PNG: ") + failureText(std::current_exception()));
+    ui.notify(NoticeKind::Error,
+              QStringLiteral("Unable to save barcode PNG: ") + failureText(std::current_exception()));
   }
   saving_ = false;
   emit changed();
@@ -112,7 +114,7 @@ Task<void> ProductBarcodeDialogController::printTask() {
   UiService& ui = services_->ui();
   const std::optional<PrinterDevice> stored = ReceiptConfigs::getDefaultPrinterDevice();
   if (!stored) {
-    ui.snack(QStringLiteral("Set a default printer in Print Settings first"));
+    ui.notify(NoticeKind::Warning, QStringLiteral("Set a default printer in Print Settings first"));
     co_return;
   }
   printing_ = true;
@@ -126,20 +128,24 @@ Task<void> ProductBarcodeDialogController::printTask() {
         PrintDB::saveDefaultPrinter(printer.name, printerConnectionName(printer.connection), printer.address,
                                     printer.productId, printer.vendorId);
     }
-    const QByteArray png = captureBarcodePng(image_);
+    // The label is drawn afresh at the printer's dots from the code the dialog shows.
+    auto* shown = qobject_cast<BarcodeImage*>(image_.data());
+    if (!shown || shown->text().isEmpty()) throw ClientError(QStringLiteral("Barcode preview is not ready"));
     EscPosBuilder builder = ReceiptConfigs::getGenerator();
-    const QByteArray bytes = buildBarcodePrintBytes(png, builder, ReceiptConfigs::getPaperSize());
+    const QImage label =
+        barcodeLabelPicture(shown->text(), ReceiptConfigs::getPaperSize(), Symbology(int(shown->symbology())));
+    const QByteArray bytes = buildBarcodePrintBytes(label, builder);
     if (printer.connection == PrinterConnection::network) {
       const NetworkPrinterAddress address = parseNetworkPrinterAddress(printer.address, printer.port.value_or(PrinterService::kDefaultNetworkPort));
       co_await service.printNetwork(bytes, address.host, address.port);
     } else {
       co_await service.printUSB(bytes, printer);
     }
-    ui.snack(QStringLiteral("Barcode sent to printer"), Theme::success(), QStringLiteral("print"));
+    ui.notify(NoticeKind::Success, QStringLiteral("Barcode sent to printer"));
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
-    ui.snackError(QStringLiteral("Unable to print barcode: ") + failureText(std::current_exception()));
+    ui.notify(NoticeKind::Error, QStringLiteral("Unable to print barcode: ") + failureText(std::current_exception()));
   }
   printing_ = false;
   emit changed();

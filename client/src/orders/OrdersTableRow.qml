@@ -20,7 +20,7 @@ Rectangle {
     required property string timeText
     required property string dateText
     required property string staff
-    required property var total
+    required property string totalText
     required property bool canEdit
     property var controller
     property var table
@@ -68,9 +68,13 @@ Rectangle {
         }
         Label { width: row.table.columnWidth(2); anchors.verticalCenter: parent.verticalCenter; rightPadding: Theme.spacingMd; text: row.staff; textFormat: Text.PlainText
                 wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; font.pixelSize: Theme.fontLabel }
-        Item {
-            width: row.table.columnWidth(2); height: parent.height
-            CurrencyText { anchors.verticalCenter: parent.verticalCenter; amount: row.total; fontWeight: Font.Bold; size: Theme.fontSubtitle }
+        Label {
+            objectName: "orderTotal-" + row.index
+            width: row.table.columnWidth(2); height: parent.height; rightPadding: Theme.spacingMd
+            verticalAlignment: Text.AlignVCenter
+            text: row.totalText; textFormat: Text.PlainText; font.weight: Font.Bold; font.pixelSize: Theme.fontSubtitle
+            // A large amount shrinks to fit its column rather than being cut.
+            fontSizeMode: Text.HorizontalFit; minimumPixelSize: Theme.fontSmall
         }
         Row {
             width: 190; anchors.verticalCenter: parent.verticalCenter; spacing: Theme.spacingXs

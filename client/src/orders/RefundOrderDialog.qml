@@ -111,32 +111,41 @@ DialogFrame {
                         textFormat: TextEdit.PlainText
                         text: dialog.controller.noteText
                         onTextChanged: if (text !== dialog.controller.noteText) dialog.controller.noteText = text
+                        // Tab moves on to the next control, as in every other field, instead of
+                        // typing a tab character into the note.
+                        Keys.onTabPressed: (event) => { note.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason); event.accepted = true }
+                        Keys.onBacktabPressed: (event) => { note.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason); event.accepted = true }
                         background: Rectangle { radius: Theme.radius; color: Theme.inputFill; border.color: note.activeFocus ? Theme.brand : Theme.border }
                     }
                     OrderCard {
+                        objectName: "refundPreview"
                         Layout.fillWidth: true
                         title: "Preview"
-                        Repeater {
-                            model: [["Refundable now", dialog.controller.refundableNow], ["Refund amount", dialog.controller.selectedAmount],
-                                    ["Resulting net total", dialog.controller.resultingNet], ["Resulting paid amount", dialog.controller.resultingPaid]]
-                            delegate: RowLayout {
-                                required property var modelData
-                                Layout.fillWidth: true
-                                AppText { objectName: "previewLabel-" + modelData[0]; Layout.fillWidth: true; text: modelData[0]; size: Theme.fontLabel }
-                                CurrencyText { objectName: "preview-" + modelData[0]; amount: modelData[1]; size: Theme.fontBody; symbolSize: 12 }
-                            }
-                        }
+                        // Fixed rows, not a repeated model: a row is never made again while the
+                        // figures change, and each amount is plain text that knows its width.
+                        RefundPreviewRow { label: "Refundable now"; amountText: dialog.controller.refundableText }
+                        RefundPreviewRow { label: "Refund amount"; amountText: dialog.controller.refundAmountText }
+                        RefundPreviewRow { label: "Resulting net total"; amountText: dialog.controller.resultingNetText }
+                        RefundPreviewRow { label: "Resulting paid amount"; amountText: dialog.controller.resultingPaidText }
                         Rectangle { visible: dialog.controller.allocations.length > 0; Layout.fillWidth: true; height: 1; color: Theme.divider }
                         AppText { visible: dialog.controller.allocations.length > 0; text: "Affected methods"; size: Theme.fontLabel; font.weight: Font.DemiBold }
                         Repeater {
                             model: dialog.controller.allocations
-                            delegate: RowLayout {
+                            delegate: RefundPreviewRow {
                                 required property var modelData
                                 required property int index
-                                Layout.fillWidth: true
-                                AppText { objectName: "allocation-" + index; Layout.fillWidth: true; text: modelData.label; size: Theme.fontLabel }
-                                CurrencyText { amount: modelData.amount; size: Theme.fontBody; symbolSize: 12 }
+                                name: "allocation-" + index
+                                label: modelData.label
+                                amountText: modelData.amountText
                             }
+                        }
+                        AppText {
+                            objectName: "previewRefusal"
+                            visible: text !== ""
+                            Layout.fillWidth: true
+                            text: dialog.controller.previewRefusal
+                            color: Theme.danger
+                            size: Theme.fontLabel
                         }
                     }
                     AppText { objectName: "refundError"; visible: dialog.controller.errorText !== ""; Layout.fillWidth: true; text: dialog.controller.errorText; color: Theme.danger; font.weight: Font.Bold }

@@ -255,7 +255,7 @@ void FulfillmentDetailsController::call() {
   // The sheet offers no call for such a phone; a stray call still opens nothing.
   if (!link.isValid()) return;
   if (!launcher_(link) && open_ && services_)
-    services_->ui().snackError(QStringLiteral("No calling app is available for this phone number."));
+    services_->ui().notify(NoticeKind::Error, QStringLiteral("No calling app is available for this phone number."));
 }
 
 Task<void> FulfillmentDetailsController::printReceipt() {
@@ -263,7 +263,7 @@ Task<void> FulfillmentDetailsController::printReceipt() {
   Task<void> run = runReprint(
       *this, printing_, [this] { emit changed(); }, [this] { return fetchAndPrint(); },
       [this](const QString& failure) {
-        if (open_) services_->ui().snackError(failure);
+        if (open_) services_->ui().notify(NoticeKind::Error, failure);
       });
   co_await run;
 }

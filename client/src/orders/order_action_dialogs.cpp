@@ -232,7 +232,10 @@ Task<bool> VoidDialogController::submitTask() {
 // ---- refund ----
 
 RefundDialogController::RefundDialogController(AppServices& services, OrderModel order, QObject* parent)
-    : OrderActionDialog(services, std::move(order), parent) {}
+    : OrderActionDialog(services, std::move(order), parent) {
+  // The refundable balance is the server's too: asked at once, with nothing selected.
+  askPreview();
+}
 
 void RefundDialogController::edited() {
   if (!errorText_.isEmpty()) {
@@ -240,6 +243,8 @@ void RefundDialogController::edited() {
     emit stateChanged();
   }
   emit inputChanged();
+  askPreview();
+  emit previewChanged();  // the figures of the earlier input no longer apply
 }
 
 void RefundDialogController::setTab(int t) {
@@ -281,7 +286,8 @@ void RefundDialogController::setAmountText(const QString& t) {
 }
 
 QString RefundDialogController::amountHint() const {
-  return QStringLiteral("Up to ") + toDisplayPrice(refundableNow(), multiplier());
+  const std::optional<qint64> refundable = refundableNow();
+  return refundable ? QStringLiteral("Up to ") + toDisplayPrice(*refundable, multiplier()) : QString();
 }
 
 QVariantList RefundDialogController::items() const {
@@ -316,59 +322,113 @@ void RefundDialogController::decrease(const QString& itemId) {
   edited();
 }
 
-qint64 RefundDialogController::selectedAmount() const {
-  if (tab_ == amountOnly) return typedAmount(amount_, multiplier());
-  return orders::selectedItemsRefund(order_, quantities_);
+QJsonObject RefundDialogController::refundInput() const {
+  QJsonObject b;
+  if (tab_ == amountOnly) {
+    b[QStringLiteral("mode")] = QStringLiteral("amount_only");
+    b[QStringLiteral("amount")] = typedAmount(amount_, multiplier());
+    return b;
+  }
+  b[QStringLiteral("mode")] = QStringLiteral("item_return");
+  QJsonArray lines;
+  for (const OrderItemModel& line : order_.items) {
+    const qint64 q = selectedQuantity(line.id);
+    if (q > 0) lines.append(QJsonObject{{QStringLiteral("orderItemId"), line.id}, {QStringLiteral("quantity"), q}});
+  }
+  b[QStringLiteral("items")] = lines;
+  return b;
+}
+
+void RefundDialogController::askPreview() {
+  if (services_) previewTask(refundInput()).detach();
+}
+
+Task<void> RefundDialogController::previewTask(QJsonObject input) {
+  PosOrders& api = services_->api<PosOrders>();
+  std::optional<RefundPreview> answer;
+  QString refusal;
+  try {
+    Task<RefundPreview> asked = api.previewRefund(order_.id, input);
+    answer = co_await asked;
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+    refusal = orders::refusalText(std::current_exception());
+  }
+  // Each change asks at once; an answer for a selection already left behind is dropped.
+  if (input != refundInput()) co_return;
+  previewFor_ = input;
+  preview_ = answer;
+  if (answer) refundable_ = answer->refundableAmount;
+  previewRefusal_ = refusal;
+  emit previewChanged();
+}
+
+std::optional<qint64> RefundDialogController::refundableNow() const { return refundable_; }
+
+std::optional<qint64> RefundDialogController::refundAmount() const {
+  if (!previewReady() || !preview_) return std::nullopt;
+  return preview_->totalAmount;
+}
+
+QString RefundDialogController::moneyOrDash(std::optional<qint64> amount) const {
+  return amount ? moneyWithCurrency(*amount, services_->settings().currency(), multiplier()) : QStringLiteral("\u2014");
+}
+
+QString RefundDialogController::resultingNetText() const {
+  const std::optional<qint64> amount = refundAmount();
+  return moneyOrDash(amount ? std::optional<qint64>(std::max<qint64>(0, order_.netTotal() - *amount)) : std::nullopt);
+}
+
+QString RefundDialogController::resultingPaidText() const {
+  const std::optional<qint64> amount = refundAmount();
+  return moneyOrDash(amount ? std::optional<qint64>(std::max<qint64>(0, order_.paidAmount - *amount)) : std::nullopt);
 }
 
 QVariantList RefundDialogController::allocations() const {
   QVariantList out;
-  for (const orders::PaymentAllocation& a : orders::computeRefundAllocations(order_, selectedAmount()))
-    out.append(QVariantMap{{QStringLiteral("amount"), a.amount}, {QStringLiteral("label"), a.methodLabel}});
+  if (!previewReady() || !preview_) return out;
+  for (const RefundPreviewAllocation& a : preview_->allocations)
+    out.append(QVariantMap{{QStringLiteral("label"), paymentMethodLabel(a.method)},
+                           {QStringLiteral("amountText"), moneyOrDash(a.amount)}});
   return out;
 }
 
 QJsonObject RefundDialogController::body() const {
-  QJsonObject b;
-  b[QStringLiteral("mode")] = tab_ == amountOnly ? QStringLiteral("amount_only") : QStringLiteral("item_return");
+  QJsonObject b = refundInput();
   b[QStringLiteral("shiftId")] = currentShiftId();
   b[QStringLiteral("createdByUserId")] = services_->settings().currentUserId().value_or(QString()).trimmed();
   b[QStringLiteral("reason")] = reason_.trimmed();
   b[QStringLiteral("note")] = noteValue(note_);
-  if (tab_ == amountOnly) {
-    b[QStringLiteral("amount")] = selectedAmount();
-  } else {
-    QJsonArray lines;
-    for (const OrderItemModel& line : order_.items) {
-      const qint64 q = selectedQuantity(line.id);
-      if (q > 0) lines.append(QJsonObject{{QStringLiteral("orderItemId"), line.id}, {QStringLiteral("quantity"), q}});
-    }
-    b[QStringLiteral("items")] = lines;
-  }
   return b;
 }
 
 Task<bool> RefundDialogController::submitTask() {
   if (busy_) co_return false;
+  const QJsonObject input = refundInput();
+  const bool nothing = tab_ == amountOnly ? input.value(u"amount").toInteger() <= 0 : input.value(u"items").toArray().isEmpty();
+  // The amount the refund gives back, where it is known before sending: the typed amount,
+  // or the server's answer for the selected lines.
+  const std::optional<qint64> amount = tab_ == amountOnly ? std::optional<qint64>(input.value(u"amount").toInteger()) : refundAmount();
   QString refusal;
   if (currentShiftId().isEmpty()) refusal = QStringLiteral("No open shift found.");
   else if (services_->settings().currentUserId().value_or(QString()).trimmed().isEmpty())
     refusal = QStringLiteral("Current user not found.");
   else if (reason_.trimmed().isEmpty()) refusal = QStringLiteral("Reason is required.");
-  else if (selectedAmount() <= 0)
+  else if (nothing)
     refusal = tab_ == amountOnly ? QStringLiteral("Enter a refund amount greater than zero.")
                                  : QStringLiteral("Select at least one item to refund.");
-  else if (selectedAmount() > refundableNow())
+  else if (amount && refundableNow() && *amount > *refundableNow())
     refusal = QStringLiteral("Refund amount exceeds the remaining refundable balance.");
   if (!refusal.isEmpty()) {
     setError(refusal);
     co_return false;
   }
-  const QJsonObject input = body();
+  const QJsonObject sent = body();
   const QString id = order_.id;
   PosOrders& api = services_->api<PosOrders>();
-  Task<bool> sent = run([&api, id, input](QString key) { return api.refundOrder(id, input, key); }, input);
-  co_return co_await sent;
+  Task<bool> done = run([&api, id, sent](QString key) { return api.refundOrder(id, sent, key); }, sent);
+  co_return co_await done;
 }
 
 }  // namespace rv

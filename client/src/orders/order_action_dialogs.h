@@ -22,6 +22,7 @@
 
 #include "models/order.h"
 #include "posapi/api_reply.h"
+#include "posapi/pos_orders.h"
 #include "services/app_services.h"
 #include "utils/task.h"
 
@@ -148,6 +149,10 @@ class VoidDialogController : public OrderActionDialog {
   QString note_;
 };
 
+// The refund preview is the server's: every change of the selection asks it what that
+// refund would give back (the same rule, the same payments, nothing stored), so the amount
+// shown is the amount the server will refund and the drawer hands out. Until the answer for
+// the current selection is in, the figures that depend on it read "—".
 class RefundDialogController : public OrderActionDialog {
   Q_OBJECT
   QML_ELEMENT
@@ -157,13 +162,17 @@ class RefundDialogController : public OrderActionDialog {
   Q_PROPERTY(QString noteText READ noteText WRITE setNoteText NOTIFY inputChanged)
   Q_PROPERTY(QString amountText READ amountText WRITE setAmountText NOTIFY inputChanged)
   Q_PROPERTY(int amountDecimals READ amountDecimals CONSTANT)
-  Q_PROPERTY(QString amountHint READ amountHint CONSTANT)
+  Q_PROPERTY(QString amountHint READ amountHint NOTIFY previewChanged)
   Q_PROPERTY(QVariantList items READ items NOTIFY inputChanged)
-  Q_PROPERTY(qint64 refundableNow READ refundableNow CONSTANT)
-  Q_PROPERTY(qint64 selectedAmount READ selectedAmount NOTIFY inputChanged)
-  Q_PROPERTY(qint64 resultingNet READ resultingNet NOTIFY inputChanged)
-  Q_PROPERTY(qint64 resultingPaid READ resultingPaid NOTIFY inputChanged)
-  Q_PROPERTY(QVariantList allocations READ allocations NOTIFY inputChanged)
+  Q_PROPERTY(bool previewReady READ previewReady NOTIFY previewChanged)
+  Q_PROPERTY(QString refundableText READ refundableText NOTIFY previewChanged)
+  Q_PROPERTY(QString refundAmountText READ refundAmountText NOTIFY previewChanged)
+  Q_PROPERTY(QString resultingNetText READ resultingNetText NOTIFY previewChanged)
+  Q_PROPERTY(QString resultingPaidText READ resultingPaidText NOTIFY previewChanged)
+  // [{ label, amountText }], the payments the money goes back to, newest first.
+  Q_PROPERTY(QVariantList allocations READ allocations NOTIFY previewChanged)
+  // Why the server would refuse the current selection, as it says it; empty otherwise.
+  Q_PROPERTY(QString previewRefusal READ previewRefusal NOTIFY previewChanged)
  public:
   enum Tab { returnedItems = 0, amountOnly = 1 };
   RefundDialogController(AppServices& services, OrderModel order, QObject* parent = nullptr);
@@ -182,24 +191,44 @@ class RefundDialogController : public OrderActionDialog {
   Q_INVOKABLE void increase(const QString& itemId);
   Q_INVOKABLE void decrease(const QString& itemId);
   qint64 selectedQuantity(const QString& itemId) const { return quantities_.value(itemId, 0); }
-  qint64 refundableNow() const { return order_.refundableAmount(); }
-  qint64 selectedAmount() const;
-  qint64 resultingNet() const { return std::max<qint64>(0, order_.netTotal() - selectedAmount()); }
-  qint64 resultingPaid() const { return std::max<qint64>(0, order_.paidAmount - selectedAmount()); }
+
+  // What the refund asks for: the mode with the typed amount or the selected lines. The
+  // preview and the refund send exactly this.
+  QJsonObject refundInput() const;
+  // Whether the server's answer in hand is the one for the current input.
+  bool previewReady() const { return previewFor_ && *previewFor_ == refundInput(); }
+  // The server's figures: what the order can still give back, and what the current input
+  // gives back (none until its answer is in, or when the server refuses it).
+  std::optional<qint64> refundableNow() const;
+  std::optional<qint64> refundAmount() const;
+  QString refundableText() const { return moneyOrDash(refundableNow()); }
+  QString refundAmountText() const { return moneyOrDash(refundAmount()); }
+  QString resultingNetText() const;
+  QString resultingPaidText() const;
   QVariantList allocations() const;
+  QString previewRefusal() const { return previewReady() ? previewRefusal_ : QString(); }
+
   QJsonObject body() const;
   Task<bool> submitTask() override;
 
  signals:
   void inputChanged();
+  void previewChanged();
 
  private:
   void edited();
+  void askPreview();
+  Task<void> previewTask(QJsonObject input);
+  QString moneyOrDash(std::optional<qint64> amount) const;
   int tab_ = returnedItems;
   QString reason_;
   QString note_;
   QString amount_;
   QMap<QString, qint64> quantities_;
+  std::optional<QJsonObject> previewFor_;  // the input the answer below is for
+  std::optional<RefundPreview> preview_;   // none when the server refused it
+  std::optional<qint64> refundable_;       // the last refundable balance the server gave
+  QString previewRefusal_;
 };
 
 }  // namespace rv

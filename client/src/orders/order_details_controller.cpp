@@ -98,8 +98,8 @@ bool OrderDetailsController::canVoidPayment(const OrderPaymentInfo& entry) const
 
 void OrderDetailsController::showMessage(const QString& text, bool isError) {
   if (!services_) return;
-  if (isError) services_->ui().snackError(text);
-  else services_->ui().snack(text, Theme::success());
+  if (isError) services_->ui().notify(NoticeKind::Error, text);
+  else services_->ui().notify(NoticeKind::Success, text);
 }
 
 Task<void> OrderDetailsController::refreshOrder(bool showSpinner) {

@@ -13,20 +13,6 @@ namespace presentation_text {
 
 QString lower(const QString& s) { return s.trimmed().toLower(); }
 
-// A quantity in thousandths; quantities carry at most three decimals.
-qint64 thousandths(double quantity) {
-  if (!std::isfinite(quantity)) return 0;
-  return qint64(std::llround(quantity * 1000.0));
-}
-
-// numerator / denominator rounded half away from zero (denominator > 0).
-qint64 divideRounded(__int128 numerator, __int128 denominator) {
-  const bool negative = numerator < 0;
-  const __int128 n = negative ? -numerator : numerator;
-  const __int128 q = (n * 2 + denominator) / (denominator * 2);
-  return qint64(negative ? -q : q);
-}
-
 }  // namespace presentation_text
 
 using namespace presentation_text;
@@ -89,7 +75,9 @@ QString fallbackPaymentWord(const OrderModel& order) {
 
 StatusCell StatusCell::of(const OrderModel& order, const QString& fallbackWord) {
   StatusCell cell;
-  const QString key = order.paymentStatus.trimmed().isEmpty() ? fallbackWord.toLower() : lower(order.paymentStatus);
+  QString key = order.paymentStatus.trimmed().isEmpty() ? fallbackWord.toLower() : lower(order.paymentStatus);
+  // The server keeps a partly refunded order "paid"; its refund status tells the rest.
+  if (key == u"paid" && lower(order.refundStatus) == u"partial") key = QStringLiteral("partially_refunded");
   if (key == u"paid") {
     cell.icon = QStringLiteral("paid");
     cell.paymentColor = toneColor(Tone::positive);
@@ -130,28 +118,6 @@ QString refusalText(const std::exception_ptr& failure) {
   }
 }
 
-QList<PaymentAllocation> computeRefundAllocations(const OrderModel& order, qint64 amount) {
-  QList<OrderPaymentInfo> sorted = order.payments;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const OrderPaymentInfo& a, const OrderPaymentInfo& b) { return a.paidAt > b.paidAt; });
-  QList<PaymentAllocation> lines;
-  qint64 remaining = amount;
-  for (const OrderPaymentInfo& p : sorted) {
-    if (p.kind != u"payment" || lower(p.status) != u"completed") continue;
-    qint64 reversed = 0;
-    for (const OrderPaymentInfo& other : order.payments) {
-      if (other.reversedPaymentId && *other.reversedPaymentId == p.id && lower(other.status) == u"completed")
-        reversed += other.amount;
-    }
-    const qint64 reversible = std::max<qint64>(0, p.amount - reversed);
-    if (reversible == 0 || remaining <= 0) continue;
-    const qint64 take = std::min(reversible, remaining);
-    lines.append({take, paymentMethodLabel(p.paymentMethod)});
-    remaining -= take;
-  }
-  return lines;
-}
-
 qint64 refundedQuantityFor(const OrderModel& order, const QString& itemId) {
   qint64 sum = 0;
   for (const OrderRefundInfo& r : order.refunds)
@@ -163,25 +129,6 @@ qint64 refundedQuantityFor(const OrderModel& order, const QString& itemId) {
 qint64 remainingRefundableQuantity(const OrderModel& order, const OrderItemModel& line) {
   const qint64 ordered = qint64(std::llround(line.quantity));
   return std::max<qint64>(0, ordered - refundedQuantityFor(order, line.id));
-}
-
-qint64 refundLineValue(const OrderItemModel& line) {
-  if (line.serverTotalAmount) return *line.serverTotalAmount;
-  if (line.lineTotal > 0) return line.lineTotal;
-  return line.subtotal() - line.discount + line.taxTotal();
-}
-
-qint64 itemRefundAmount(const OrderItemModel& line, qint64 selected) {
-  const qint64 ordered = thousandths(line.quantity);
-  if (selected <= 0 || ordered <= 0) return 0;
-  const qint64 share = std::min<qint64>(selected * 1000, ordered);
-  return divideRounded(__int128(refundLineValue(line)) * share, ordered);
-}
-
-qint64 selectedItemsRefund(const OrderModel& order, const QMap<QString, qint64>& selection) {
-  qint64 sum = 0;
-  for (const OrderItemModel& line : order.items) sum += itemRefundAmount(line, selection.value(line.id, 0));
-  return sum;
 }
 
 }  // namespace rv::orders

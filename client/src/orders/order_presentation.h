@@ -1,10 +1,8 @@
 #pragma once
-// How an order's state is worded and coloured on the order screens, and the
-// money arithmetic of a refund preview. Pure functions of the order record:
-// nothing here talks to the server.
-//
-// Amounts are integer minor units. The server decides what a refund really
-// takes back; the figures here are what the cashier sees before sending.
+// How an order's state is worded and coloured on the order screens, and how
+// many units of a line can still be returned. Pure functions of the order
+// record: nothing here talks to the server. What a refund gives back is never
+// worked out here: the refund dialog asks the server (see RefundDialogController).
 #include <QColor>
 #include <QList>
 #include <QMap>
@@ -36,7 +34,8 @@ QString keyToWords(const QString& key);
 // "Paid", "Partial" or "Unpaid" from the paid amount against the grand total.
 QString fallbackPaymentWord(const OrderModel& order);
 
-// The two-line status cell of the orders table.
+// The two-line status cell of the orders table. A paid order with a partial
+// refund reads "Partially refunded".
 struct StatusCell {
   QString icon;  // paid, partial, refunded, voided, none
   QColor paymentColor;
@@ -58,32 +57,10 @@ QString refusalText(const std::exception_ptr& failure);
 
 // ---- refunds ----
 
-struct PaymentAllocation {
-  qint64 amount = 0;
-  QString methodLabel;
-  bool operator==(const PaymentAllocation&) const = default;
-};
-
-// Which earlier payments a refund of `amount` goes back to: newest payment
-// first, each up to what is still reversible on it (its amount less its
-// completed refunds and voids). An excess over everything reversible is left
-// unallocated.
-QList<PaymentAllocation> computeRefundAllocations(const OrderModel& order, qint64 amount);
-
 // Units of the line already refunded, over all of the order's refunds.
 qint64 refundedQuantityFor(const OrderModel& order, const QString& itemId);
 // Units that may still come back: the ordered quantity rounded to a whole
 // number, less the refunded units, never below 0.
 qint64 remainingRefundableQuantity(const OrderModel& order, const OrderItemModel& line);
-// What the line is worth: the server's total, else the line total, else
-// subtotal - discount + tax.
-qint64 refundLineValue(const OrderItemModel& line);
-// The refund for `selected` units of the line: value x min(selected, ordered)
-// / ordered, so a fractional line (2.6 shown as 3 returnable units) never gives
-// back more than it cost. Quantities count to the thousandth; the result is
-// rounded half away from zero to whole minor units, per line.
-qint64 itemRefundAmount(const OrderItemModel& line, qint64 selected);
-// The sum of `itemRefundAmount` over the lines with a selection.
-qint64 selectedItemsRefund(const OrderModel& order, const QMap<QString, qint64>& selection);
 
 }  // namespace rv::orders

@@ -13,7 +13,7 @@ namespace rv {
 using orders::fallbackPaymentWord;
 using orders::StatusCell;
 
-OrderRow OrderRow::of(const OrderModel& order, bool editAllowed) {
+OrderRow OrderRow::of(const OrderModel& order, bool editAllowed, const QString& currency, qint64 multiplier) {
   OrderRow r;
   r.id = order.id;
   r.label = QStringLiteral("#") + order.orderLabel();
@@ -42,6 +42,7 @@ OrderRow OrderRow::of(const OrderModel& order, bool editAllowed) {
   else
     r.staff = order.cashierName().value_or(QStringLiteral("No cashier"));
   r.total = order.grandTotal();
+  r.totalText = moneyWithCurrency(r.total, currency, multiplier);
   const QString status = order.status.trimmed().toLower();
   const bool finalized = order.isFinalized || order.refundStatus.trimmed().toLower() != u"none" ||
                          status == u"closed" || status == u"voided" || status == u"cancelled" || status == u"paid";
@@ -221,7 +222,9 @@ Task<void> OrdersPageController::loadOrders(std::optional<int> page) {
     QList<OrderRow> rows;
     rows.reserve(orders_.size());
     const bool edit = editAllowed();
-    for (const OrderModel& o : orders_) rows.append(OrderRow::of(o, edit));
+    const QString currency = services_ ? services_->settings().currency() : QStringLiteral("AED");
+    const qint64 multiplier = services_ ? services_->settings().currencyMultiplier() : 100;
+    for (const OrderModel& o : orders_) rows.append(OrderRow::of(o, edit, currency, multiplier));
     rows_.setRecords(rows);
   } else {
     errorText_ = failure.isEmpty() ? QStringLiteral("Unable to load orders. Please try again.") : failure;

@@ -46,6 +46,7 @@ struct OrderRow {
   Q_PROPERTY(QString dateText MEMBER dateText)
   Q_PROPERTY(QString staff MEMBER staff)
   Q_PROPERTY(qint64 total MEMBER total)
+  Q_PROPERTY(QString totalText MEMBER totalText)
   Q_PROPERTY(bool canEdit MEMBER canEdit)
  public:
   QString id;
@@ -64,8 +65,9 @@ struct OrderRow {
   QString dateText;
   QString staff;
   qint64 total = 0;
+  QString totalText;  // the grand total as the app writes money ("AED 60.30")
   bool canEdit = false;
-  static OrderRow of(const OrderModel& order, bool editAllowed);
+  static OrderRow of(const OrderModel& order, bool editAllowed, const QString& currency, qint64 multiplier);
 };
 
 class OrdersPageController : public QObject {

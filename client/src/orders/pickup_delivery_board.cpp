@@ -559,7 +559,7 @@ Task<void> PickupDeliveryBoard::actTask(QString onlineOrderId, QString action) {
     co_await again;
     if (!self) co_return;
   }
-  if (!failure.isEmpty()) services_->ui().snackError(failure);
+  if (!failure.isEmpty()) services_->ui().notify(NoticeKind::Error, failure);
   busy_.remove(order.id);
   emit changed();
 }
@@ -709,7 +709,7 @@ Task<void> PickupDeliveryBoard::assignDriverTask(QString orderId) {
     co_await again;
     if (!self) co_return;
   } else {
-    services_->ui().snackError(failure);
+    services_->ui().notify(NoticeKind::Error, failure);
   }
   assigning_.remove(orderId);
   emit changed();

@@ -82,7 +82,7 @@ DialogFrame {
                     objectName: "bulkCategoryOption-" + modelData.name
                     width: ListView.view ? ListView.view.width : implicitWidth
                     height: Theme.touchTarget
-                    text: modelData.name
+                    text: Helpers.plainLabel(modelData.name)
                 }
             }
             ComboBox {
@@ -270,7 +270,7 @@ DialogFrame {
                                                 objectName: "bulk-category-" + rowItem.model.id + "-" + modelData.name
                                                 width: ListView.view ? ListView.view.width : implicitWidth
                                                 height: Theme.touchTarget
-                                                text: modelData.name
+                                                text: Helpers.plainLabel(modelData.name)
                                             }
                                         }
                                     }

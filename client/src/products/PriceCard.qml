@@ -9,6 +9,7 @@ import Ravelto.Core
 Rectangle {
     id: card
     property var ctl: null
+    property alias barcodeField: barcodeInput
     Layout.fillWidth: true
     Layout.leftMargin: Theme.spacingLg
     Layout.rightMargin: Theme.spacingLg
@@ -139,6 +140,7 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: Theme.spacingSm
                     AppTextField {
+                        id: barcodeInput
                         objectName: "barcodeField"
                         Layout.fillWidth: true
                         placeholderText: "Scan or type"

@@ -21,9 +21,20 @@ DialogFrame {
     // Keys act only while the editor is the topmost dialog.
     readonly property bool topmost: Ui.dialogCount > 0 && Ui.dialogCount === stackDepth
     property int stackDepth: 0
-    Component.onCompleted: stackDepth = Ui.dialogCount
+    Component.onCompleted: {
+        stackDepth = Ui.dialogCount
+        if (filled) Qt.callLater(focusOpeningField)
+    }
     Shortcut { sequences: [StandardKey.Cancel]; enabled: dialog.topmost; onActivated: dialog.ctl.close() }
     Shortcut { sequences: ["Ctrl+S", "Meta+S"]; enabled: dialog.topmost; onActivated: dialog.ctl.save() }
+    // Opened for one field ("Update stock", "Add barcode"): once the form is filled,
+    // that field takes the keyboard focus, and the form brings it into sight.
+    readonly property bool filled: ctl.ready
+    onFilledChanged: if (filled) Qt.callLater(focusOpeningField)
+    function focusOpeningField() {
+        const field = ctl.openAt === "stock" ? stockNowField : ctl.openAt === "barcode" ? priceCard.barcodeField : null
+        if (field && field.visible && field.enabled) field.forceActiveFocus(Qt.OtherFocusReason)
+    }
 
     contentItem: ColumnLayout {
         spacing: 0
@@ -81,372 +92,367 @@ DialogFrame {
                 currentIndex: dialog.ctl.tab
 
                 // ---- Basics ----
-                ScrollView {
-                    contentWidth: availableWidth
-                    ColumnLayout {
-                        width: parent.width
-                        spacing: Theme.spacingMd
-                        Item { height: Theme.spacingXs }
-                        EditCard {
-                            ProductIdentityFields { Layout.fillWidth: true; form: dialog.ctl; editable: dialog.ctl.canEdit; nameHint: "e.g. French Fries" }
-                        }
-                        PriceCard { ctl: dialog.ctl }
-                        EditCard {
-                            ToggleRow {
-                                title: "Track stock"
-                                subtitle: dialog.ctl.trackStock ? "On: stock goes down with each sale, with low-stock warnings."
-                                        : dialog.ctl.eatery ? "Off: sells without limit. Good for made-to-order dishes." : "Off: sells without limit."
-                                switchName: "trackStockSwitch"
-                                checked: dialog.ctl.trackStock
-                                enabled: dialog.ctl.canEdit
-                                onToggled: (on) => dialog.ctl.trackStock = on
-                            }
-                            RowLayout {
-                                visible: dialog.ctl.trackStock
-                                Layout.fillWidth: true
-                                spacing: Theme.spacingMd
-                                ColumnLayout {
-                                    Layout.fillWidth: true
-                                    AppText { text: "In stock now"; size: Theme.fontLabel; font.weight: Font.DemiBold }
-                                    AppTextField {
-                                        objectName: "stockNow"
-                                        Layout.fillWidth: true
-                                        placeholderText: "0"
-                                        enabled: dialog.ctl.canEdit
-                                        validator: RegularExpressionValidator { regularExpression: /^-?\d*$/ }
-                                        text: dialog.ctl.stockText
-                                        onTextEdited: dialog.ctl.stockText = text
-                                    }
-                                }
-                                ColumnLayout {
-                                    Layout.fillWidth: true
-                                    AppText { text: "Warn when below"; size: Theme.fontLabel; font.weight: Font.DemiBold }
-                                    AppTextField {
-                                        objectName: "warnBelow"
-                                        Layout.fillWidth: true
-                                        placeholderText: "Off"
-                                        enabled: dialog.ctl.canEdit
-                                        validator: RegularExpressionValidator { regularExpression: /^\d*$/ }
-                                        text: dialog.ctl.minStockText
-                                        onTextEdited: dialog.ctl.minStockText = text
-                                    }
-                                }
-                            }
-                            AppText { visible: text !== ""; text: dialog.ctl.stockError; color: Theme.danger; size: Theme.fontLabel }
-                        }
-                        EditCard {
-                            ToggleRow {
-                                title: "Show on billing"
-                                subtitle: "Turn off to hide it for now (sold out, seasonal) without deleting it"
-                                switchName: "showOnBillingSwitch"
-                                checked: dialog.ctl.showOnBilling
-                                enabled: dialog.ctl.canEdit
-                                onToggled: (on) => dialog.ctl.showOnBilling = on
-                            }
-                        }
-                        GlossyButton {
-                            objectName: "deleteProduct"
-                            visible: dialog.ctl.canDelete
-                            Layout.leftMargin: Theme.spacingLg
-                            Layout.topMargin: 16
-                            variant: "outline"
-                            backgroundColor: Theme.surface
-                            foregroundColor: Theme.danger
-                            label: "Delete product"
-                            nominalHeight: Theme.touchTarget
-                            onTriggered: dialog.ctl.deleteProduct()
-                        }
-                        Item { height: Theme.spacingLg }
+                FormScrollView {
+                    id: basics
+                    objectName: "editorBasics"
+                    spacing: Theme.spacingMd
+                    Item { implicitHeight: Theme.spacingXs }
+                    EditCard {
+                        ProductIdentityFields { Layout.fillWidth: true; form: dialog.ctl; editable: dialog.ctl.canEdit; nameHint: "e.g. French Fries" }
                     }
+                    PriceCard { id: priceCard; ctl: dialog.ctl }
+                    EditCard {
+                        ToggleRow {
+                            title: "Track stock"
+                            subtitle: dialog.ctl.trackStock ? "On: stock goes down with each sale, with low-stock warnings."
+                                    : dialog.ctl.eatery ? "Off: sells without limit. Good for made-to-order dishes." : "Off: sells without limit."
+                            switchName: "trackStockSwitch"
+                            checked: dialog.ctl.trackStock
+                            enabled: dialog.ctl.canEdit
+                            onToggled: (on) => dialog.ctl.trackStock = on
+                        }
+                        RowLayout {
+                            visible: dialog.ctl.trackStock
+                            Layout.fillWidth: true
+                            spacing: Theme.spacingMd
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                AppText { text: "In stock now"; size: Theme.fontLabel; font.weight: Font.DemiBold }
+                                AppTextField {
+                                    id: stockNowField
+                                    objectName: "stockNow"
+                                    Layout.fillWidth: true
+                                    placeholderText: "0"
+                                    enabled: dialog.ctl.canEdit
+                                    validator: RegularExpressionValidator { regularExpression: /^-?\d*$/ }
+                                    text: dialog.ctl.stockText
+                                    onTextEdited: dialog.ctl.stockText = text
+                                }
+                            }
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                AppText { text: "Warn when below"; size: Theme.fontLabel; font.weight: Font.DemiBold }
+                                AppTextField {
+                                    objectName: "warnBelow"
+                                    Layout.fillWidth: true
+                                    placeholderText: "Off"
+                                    enabled: dialog.ctl.canEdit
+                                    validator: RegularExpressionValidator { regularExpression: /^\d*$/ }
+                                    text: dialog.ctl.minStockText
+                                    onTextEdited: dialog.ctl.minStockText = text
+                                }
+                            }
+                        }
+                        AppText { visible: text !== ""; text: dialog.ctl.stockError; color: Theme.danger; size: Theme.fontLabel }
+                    }
+                    EditCard {
+                        ToggleRow {
+                            title: "Show on billing"
+                            subtitle: "Turn off to hide it for now (sold out, seasonal) without deleting it"
+                            switchName: "showOnBillingSwitch"
+                            checked: dialog.ctl.showOnBilling
+                            enabled: dialog.ctl.canEdit
+                            onToggled: (on) => dialog.ctl.showOnBilling = on
+                        }
+                    }
+                    GlossyButton {
+                        objectName: "deleteProduct"
+                        visible: dialog.ctl.canDelete
+                        Layout.leftMargin: Theme.spacingLg
+                        Layout.topMargin: 16
+                        variant: "outline"
+                        backgroundColor: Theme.surface
+                        foregroundColor: Theme.danger
+                        label: "Delete product"
+                        nominalHeight: Theme.touchTarget
+                        onTriggered: dialog.ctl.deleteProduct()
+                    }
+                    Item { implicitHeight: Theme.spacingLg }
                 }
 
                 // ---- Sizes & options ----
-                ScrollView {
-                    contentWidth: availableWidth
-                    ColumnLayout {
-                        width: parent.width
-                        spacing: Theme.spacingMd
-                        Item { height: Theme.spacingXs }
-                        EditCard {
-                            RowLayout {
+                FormScrollView {
+                    objectName: "editorSizes"
+                    spacing: Theme.spacingMd
+                    Item { implicitHeight: Theme.spacingXs }
+                    EditCard {
+                        RowLayout {
+                            Layout.fillWidth: true
+                            ColumnLayout {
                                 Layout.fillWidth: true
-                                ColumnLayout {
-                                    Layout.fillWidth: true
+                                spacing: 2
+                                AppText { text: "Sizes & options"; font.weight: Font.Bold }
+                                AppText { text: "Each size or flavour gets its own price"; color: Theme.textSecondary; size: Theme.fontLabel }
+                            }
+                            Rectangle {
+                                Layout.preferredWidth: segs.implicitWidth + 6
+                                Layout.preferredHeight: 50
+                                radius: Theme.radius
+                                color: Theme.neutralFill
+                                Row {
+                                    id: segs
+                                    anchors.centerIn: parent
                                     spacing: 2
-                                    AppText { text: "Sizes & options"; font.weight: Font.Bold }
-                                    AppText { text: "Each size or flavour gets its own price"; color: Theme.textSecondary; size: Theme.fontLabel }
+                                    Seg { objectName: "modeOnePrice"; label: "One price"; selected: !dialog.ctl.sizesMode; onClicked: dialog.ctl.useOnePrice() }
+                                    Seg { objectName: "modeSizes"; label: "Sizes"; selected: dialog.ctl.sizesMode; onClicked: dialog.ctl.switchToSizes() }
                                 }
-                                Rectangle {
-                                    Layout.preferredWidth: segs.implicitWidth + 6
-                                    Layout.preferredHeight: 50
-                                    radius: Theme.radius
-                                    color: Theme.neutralFill
-                                    Row {
-                                        id: segs
-                                        anchors.centerIn: parent
-                                        spacing: 2
-                                        Seg { objectName: "modeOnePrice"; label: "One price"; selected: !dialog.ctl.sizesMode; onClicked: dialog.ctl.useOnePrice() }
-                                        Seg { objectName: "modeSizes"; label: "Sizes"; selected: dialog.ctl.sizesMode; onClicked: dialog.ctl.switchToSizes() }
-                                    }
-                                }
-                            }
-                            // One price
-                            ColumnLayout {
-                                visible: !dialog.ctl.sizesMode
-                                Layout.fillWidth: true
-                                Layout.topMargin: Theme.spacingMd
-                                spacing: Theme.spacingSm
-                                Label { text: "\u2699"; font.pixelSize: 36; color: Theme.textMuted; Layout.alignment: Qt.AlignHCenter }
-                                AppText { objectName: "onePriceTitle"; text: dialog.ctl.onePriceTitle; font.weight: Font.Bold; Layout.alignment: Qt.AlignHCenter }
-                                AppText { text: "Only add sizes if they cost different amounts."; color: Theme.textSecondary; Layout.alignment: Qt.AlignHCenter }
-                                Flow {
-                                    Layout.fillWidth: true
-                                    spacing: Theme.spacingSm
-                                    Repeater {
-                                        model: [["Small", "Medium", "Large"], ["Regular", "Large"], ["Half", "Full"], ["Single", "Double"]]
-                                        delegate: GlossyButton {
-                                            required property var modelData
-                                            required property int index
-                                            objectName: "preset-" + index
-                                            variant: "outline"
-                                            backgroundColor: Theme.surface
-                                            foregroundColor: Theme.textPrimary
-                                            nominalHeight: Theme.touchTarget
-                                            enabled: dialog.ctl.canEdit
-                                            label: modelData.join(" \u00B7 ")
-                                            onTriggered: dialog.ctl.applyPreset(modelData)
-                                        }
-                                    }
-                                }
-                                GlossyButton { objectName: "customSizes"; label: "+ Custom sizes"; nominalHeight: Theme.touchTarget; enabled: dialog.ctl.canEdit; Layout.alignment: Qt.AlignHCenter; onTriggered: dialog.ctl.addOwnSizes() }
-                            }
-                            // Sizes
-                            ColumnLayout {
-                                visible: dialog.ctl.sizesMode
-                                Layout.fillWidth: true
-                                Layout.topMargin: Theme.spacingMd
-                                spacing: Theme.spacingSm
-                                RowLayout {
-                                    Layout.fillWidth: true
-                                    AppText { text: "Size"; size: Theme.fontLabel; color: Theme.textSecondary; Layout.fillWidth: true; Layout.preferredWidth: 4 }
-                                    AppText { text: "Price"; size: Theme.fontLabel; color: Theme.textSecondary; Layout.fillWidth: true; Layout.preferredWidth: 3 }
-                                    AppText { text: "Cost"; size: Theme.fontLabel; color: Theme.textSecondary; Layout.fillWidth: true; Layout.preferredWidth: 3 }
-                                    Item { Layout.preferredWidth: 44 }
-                                }
-                                Repeater {
-                                    model: dialog.ctl.sizes
-                                    delegate: RowLayout {
-                                        id: sizeRow
-                                        required property var model
-                                        required property int index
-                                        Layout.fillWidth: true
-                                        spacing: Theme.spacingSm
-                                        ColumnLayout {
-                                            Layout.fillWidth: true
-                                            Layout.preferredWidth: 4
-                                            spacing: 2
-                                            AppTextField {
-                                                objectName: "sizeName-" + sizeRow.index
-                                                Layout.fillWidth: true
-                                                placeholderText: "e.g. Large"
-                                                font.weight: Font.DemiBold
-                                                enabled: dialog.ctl.canEdit
-                                                hasError: sizeRow.model.nameError !== ""
-                                                rightPadding: sizeDefault.width + 20
-                                                text: sizeRow.model.name
-                                                onTextEdited: dialog.ctl.setSizeField(sizeRow.model.id, "name", text)
-                                                Item {
-                                                    id: sizeDefault
-                                                    anchors.right: parent.right
-                                                    anchors.rightMargin: 6
-                                                    anchors.verticalCenter: parent.verticalCenter
-                                                    width: sizeRow.model.isDefault ? badge.width : setDefault.width
-                                                    height: 44
-                                                    Rectangle {
-                                                        id: badge
-                                                        visible: sizeRow.model.isDefault
-                                                        anchors.verticalCenter: parent.verticalCenter
-                                                        width: badgeText.implicitWidth + 12; height: 22; radius: 6; color: Theme.brandTint
-                                                        Label { id: badgeText; anchors.centerIn: parent; text: "Default"; font.pixelSize: Theme.fontCaption; color: Theme.brand }
-                                                        ToolTip.text: "Picked first when billing"
-                                                    }
-                                                    AbstractButton {
-                                                        id: setDefault
-                                                        objectName: "sizeSetDefault-" + sizeRow.index
-                                                        visible: !sizeRow.model.isDefault
-                                                        enabled: dialog.ctl.canEdit
-                                                        width: setDefaultText.implicitWidth + 12
-                                                        height: 44
-                                                        onClicked: dialog.ctl.setDefaultSize(sizeRow.model.id)
-                                                        contentItem: Label { id: setDefaultText; text: "Set default"; font.pixelSize: Theme.fontCaption; color: Theme.brand; verticalAlignment: Text.AlignVCenter }
-                                                        background: Item {}
-                                                    }
-                                                }
-                                            }
-                                            AppText { visible: text !== ""; text: sizeRow.model.nameError; color: Theme.danger; size: Theme.fontCaption }
-                                        }
-                                        ColumnLayout {
-                                            Layout.fillWidth: true
-                                            Layout.preferredWidth: 3
-                                            spacing: 2
-                                            AppTextField {
-                                                objectName: "sizePrice-" + sizeRow.index
-                                                Layout.fillWidth: true
-                                                placeholderText: "0.00"
-                                                font.weight: Font.Bold
-                                                enabled: dialog.ctl.canEdit
-                                                hasError: sizeRow.model.priceError !== ""
-                                                validator: RegularExpressionValidator { regularExpression: /^\d*\.?\d{0,2}$/ }
-                                                text: sizeRow.model.price
-                                                onTextEdited: dialog.ctl.setSizeField(sizeRow.model.id, "price", text)
-                                            }
-                                            AppText { visible: text !== ""; text: sizeRow.model.priceError; color: Theme.danger; size: Theme.fontCaption }
-                                        }
-                                        AppTextField {
-                                            objectName: "sizeCost-" + sizeRow.index
-                                            Layout.fillWidth: true
-                                            Layout.preferredWidth: 3
-                                            Layout.alignment: Qt.AlignTop
-                                            placeholderText: "Optional"
-                                            enabled: dialog.ctl.canEdit
-                                            validator: RegularExpressionValidator { regularExpression: /^\d*\.?\d{0,2}$/ }
-                                            text: sizeRow.model.cost
-                                            onTextEdited: dialog.ctl.setSizeField(sizeRow.model.id, "cost", text)
-                                        }
-                                        Item {
-                                            Layout.preferredWidth: 44
-                                            Layout.preferredHeight: 44
-                                            Layout.alignment: Qt.AlignTop
-                                            GlossyButton {
-                                                objectName: "sizeRemove-" + sizeRow.index
-                                                anchors.fill: parent
-                                                visible: !sizeRow.model.isDefault
-                                                enabled: dialog.ctl.canEdit
-                                                variant: "ghost"
-                                                backgroundColor: Theme.surface
-                                                foregroundColor: Theme.danger
-                                                contentPadding: 4
-                                                label: "\u2715"
-                                                nominalHeight: 46
-                                                ToolTip.visible: hovered
-                                                ToolTip.text: "Remove"
-                                                onTriggered: dialog.ctl.removeSize(sizeRow.model.id)
-                                            }
-                                        }
-                                    }
-                                }
-                                GlossyButton { objectName: "addSize"; variant: "ghost"; backgroundColor: Theme.surface; foregroundColor: Theme.brand; label: "+ Add size"; nominalHeight: Theme.touchTarget; enabled: dialog.ctl.canEdit; onTriggered: dialog.ctl.addSize() }
                             }
                         }
-                    }
-                }
-
-                // ---- Add-ons ----
-                ScrollView {
-                    contentWidth: availableWidth
-                    ColumnLayout {
-                        width: parent.width
-                        spacing: Theme.spacingMd
-                        Item { height: Theme.spacingXs }
-                        EditCard {
-                            RowLayout {
-                                Layout.fillWidth: true
-                                spacing: Theme.spacingSm
-                                ColumnLayout {
-                                    Layout.fillWidth: true
-                                    spacing: 2
-                                    AppText { objectName: "addonsHeader"; text: "Add-ons" + (dialog.ctl.addonCount > 0 ? "  " + dialog.ctl.addonCount : ""); font.weight: Font.Bold }
-                                    AppText { text: "Paid or free extras the cashier taps while billing, like extra cheese"; color: Theme.textSecondary; size: Theme.fontLabel; wrapMode: Text.Wrap; Layout.fillWidth: true }
-                                }
-                                GlossyButton {
-                                    objectName: "copyAddonsFrom"
-                                    variant: "outline"
-                                    backgroundColor: Theme.surface
-                                    foregroundColor: Theme.brand
-                                    iconText: "\u2750"
-                                    label: "Copy from\u2026"
-                                    nominalHeight: Theme.touchTarget
-                                    enabled: dialog.ctl.canEdit
-                                    onTriggered: copyResult.dialogId = Ui.openDialog("CopyAddonsDialog", { source: dialog.ctl })
-                                    Connections {
-                                        id: copyResult
-                                        property int dialogId: -1
-                                        target: Ui
-                                        function onDialogClosed(id, value) {
-                                            if (id !== copyResult.dialogId) return
-                                            copyResult.dialogId = -1
-                                            if (value !== undefined && value !== null) dialog.ctl.copyAddonsFrom(value)
-                                        }
-                                    }
-                                }
-                            }
-                            Repeater {
-                                model: dialog.ctl.addons
-                                delegate: RowLayout {
-                                    id: addonRow
-                                    required property var model
-                                    required property int index
-                                    Layout.fillWidth: true
-                                    spacing: Theme.spacingSm
-                                    AppTextField {
-                                        objectName: "addonName-" + addonRow.index
-                                        Layout.fillWidth: true
-                                        Layout.preferredWidth: 6
-                                        placeholderText: "e.g. Extra cheese"
-                                        font.weight: Font.DemiBold
-                                        enabled: dialog.ctl.canEdit
-                                        text: addonRow.model.name
-                                        onTextEdited: dialog.ctl.setAddonField(addonRow.model.id, "name", text)
-                                    }
-                                    AppTextField {
-                                        objectName: "addonPrice-" + addonRow.index
-                                        Layout.fillWidth: true
-                                        Layout.preferredWidth: 3
-                                        placeholderText: "0 = free"
-                                        font.weight: Font.Bold
-                                        enabled: dialog.ctl.canEdit
-                                        validator: RegularExpressionValidator { regularExpression: /^\d*\.?\d{0,2}$/ }
-                                        text: addonRow.model.price
-                                        onTextEdited: dialog.ctl.setAddonField(addonRow.model.id, "price", text)
-                                    }
-                                    GlossyButton {
-                                        objectName: "addonRemove-" + addonRow.index
-                                        enabled: dialog.ctl.canEdit
-                                        variant: "ghost"
-                                        backgroundColor: Theme.surface
-                                        foregroundColor: Theme.danger
-                                        contentPadding: 4
-                                        label: "\u2715"
-                                        nominalHeight: 46
-                                        ToolTip.visible: hovered
-                                        ToolTip.text: "Remove"
-                                        onTriggered: dialog.ctl.removeAddon(addonRow.model.id)
-                                    }
-                                }
-                            }
-                            AppText { visible: dialog.ctl.addons.count === 0; text: "No add-ons yet."; color: Theme.textSecondary }
+                        // One price
+                        ColumnLayout {
+                            visible: !dialog.ctl.sizesMode
+                            Layout.fillWidth: true
+                            Layout.topMargin: Theme.spacingMd
+                            spacing: Theme.spacingSm
+                            Label { text: "\u2699"; font.pixelSize: 36; color: Theme.textMuted; Layout.alignment: Qt.AlignHCenter }
+                            AppText { objectName: "onePriceTitle"; text: dialog.ctl.onePriceTitle; font.weight: Font.Bold; Layout.alignment: Qt.AlignHCenter }
+                            AppText { text: "Only add sizes if they cost different amounts."; color: Theme.textSecondary; Layout.alignment: Qt.AlignHCenter }
                             Flow {
                                 Layout.fillWidth: true
                                 spacing: Theme.spacingSm
-                                GlossyButton { objectName: "addAddon"; label: "+ Add-on"; nominalHeight: Theme.touchTarget; enabled: dialog.ctl.canEdit; onTriggered: dialog.ctl.addAddon("", 0) }
                                 Repeater {
-                                    model: dialog.ctl.suggestions
+                                    model: [["Small", "Medium", "Large"], ["Regular", "Large"], ["Half", "Full"], ["Single", "Double"]]
                                     delegate: GlossyButton {
                                         required property var modelData
                                         required property int index
-                                        objectName: "addonSuggestion-" + index
+                                        objectName: "preset-" + index
                                         variant: "outline"
                                         backgroundColor: Theme.surface
                                         foregroundColor: Theme.textPrimary
                                         nominalHeight: Theme.touchTarget
                                         enabled: dialog.ctl.canEdit
-                                        label: modelData.label
-                                        onTriggered: dialog.ctl.addAddon(modelData.name, modelData.price)
+                                        label: modelData.join(" \u00B7 ")
+                                        onTriggered: dialog.ctl.applyPreset(modelData)
+                                    }
+                                }
+                            }
+                            GlossyButton { objectName: "customSizes"; label: "+ Custom sizes"; nominalHeight: Theme.touchTarget; enabled: dialog.ctl.canEdit; Layout.alignment: Qt.AlignHCenter; onTriggered: dialog.ctl.addOwnSizes() }
+                        }
+                        // Sizes
+                        ColumnLayout {
+                            visible: dialog.ctl.sizesMode
+                            Layout.fillWidth: true
+                            Layout.topMargin: Theme.spacingMd
+                            spacing: Theme.spacingSm
+                            RowLayout {
+                                Layout.fillWidth: true
+                                AppText { text: "Size"; size: Theme.fontLabel; color: Theme.textSecondary; Layout.fillWidth: true; Layout.preferredWidth: 4 }
+                                AppText { text: "Price"; size: Theme.fontLabel; color: Theme.textSecondary; Layout.fillWidth: true; Layout.preferredWidth: 3 }
+                                AppText { text: "Cost"; size: Theme.fontLabel; color: Theme.textSecondary; Layout.fillWidth: true; Layout.preferredWidth: 3 }
+                                Item { Layout.preferredWidth: 44 }
+                            }
+                            Repeater {
+                                model: dialog.ctl.sizes
+                                delegate: RowLayout {
+                                    id: sizeRow
+                                    required property var model
+                                    required property int index
+                                    Layout.fillWidth: true
+                                    spacing: Theme.spacingSm
+                                    ColumnLayout {
+                                        Layout.fillWidth: true
+                                        Layout.preferredWidth: 4
+                                        spacing: 2
+                                        AppTextField {
+                                            objectName: "sizeName-" + sizeRow.index
+                                            Layout.fillWidth: true
+                                            placeholderText: "e.g. Large"
+                                            font.weight: Font.DemiBold
+                                            enabled: dialog.ctl.canEdit
+                                            hasError: sizeRow.model.nameError !== ""
+                                            rightPadding: sizeDefault.width + 20
+                                            text: sizeRow.model.name
+                                            onTextEdited: dialog.ctl.setSizeField(sizeRow.model.id, "name", text)
+                                            Item {
+                                                id: sizeDefault
+                                                anchors.right: parent.right
+                                                anchors.rightMargin: 6
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                width: sizeRow.model.isDefault ? badge.width : setDefault.width
+                                                height: 44
+                                                Rectangle {
+                                                    id: badge
+                                                    visible: sizeRow.model.isDefault
+                                                    anchors.verticalCenter: parent.verticalCenter
+                                                    width: badgeText.implicitWidth + 12; height: 22; radius: 6; color: Theme.brandTint
+                                                    Label { id: badgeText; anchors.centerIn: parent; text: "Default"; font.pixelSize: Theme.fontCaption; color: Theme.brand }
+                                                    ToolTip.text: "Picked first when billing"
+                                                }
+                                                AbstractButton {
+                                                    id: setDefault
+                                                    objectName: "sizeSetDefault-" + sizeRow.index
+                                                    visible: !sizeRow.model.isDefault
+                                                    enabled: dialog.ctl.canEdit
+                                                    width: setDefaultText.implicitWidth + 12
+                                                    height: 44
+                                                    onClicked: dialog.ctl.setDefaultSize(sizeRow.model.id)
+                                                    contentItem: Label { id: setDefaultText; text: "Set default"; font.pixelSize: Theme.fontCaption; color: Theme.brand; verticalAlignment: Text.AlignVCenter }
+                                                    background: Item {}
+                                                }
+                                            }
+                                        }
+                                        AppText { visible: text !== ""; text: sizeRow.model.nameError; color: Theme.danger; size: Theme.fontCaption }
+                                    }
+                                    ColumnLayout {
+                                        Layout.fillWidth: true
+                                        Layout.preferredWidth: 3
+                                        spacing: 2
+                                        AppTextField {
+                                            objectName: "sizePrice-" + sizeRow.index
+                                            Layout.fillWidth: true
+                                            placeholderText: "0.00"
+                                            font.weight: Font.Bold
+                                            enabled: dialog.ctl.canEdit
+                                            hasError: sizeRow.model.priceError !== ""
+                                            validator: RegularExpressionValidator { regularExpression: /^\d*\.?\d{0,2}$/ }
+                                            text: sizeRow.model.price
+                                            onTextEdited: dialog.ctl.setSizeField(sizeRow.model.id, "price", text)
+                                        }
+                                        AppText { visible: text !== ""; text: sizeRow.model.priceError; color: Theme.danger; size: Theme.fontCaption }
+                                    }
+                                    AppTextField {
+                                        objectName: "sizeCost-" + sizeRow.index
+                                        Layout.fillWidth: true
+                                        Layout.preferredWidth: 3
+                                        Layout.alignment: Qt.AlignTop
+                                        placeholderText: "Optional"
+                                        enabled: dialog.ctl.canEdit
+                                        validator: RegularExpressionValidator { regularExpression: /^\d*\.?\d{0,2}$/ }
+                                        text: sizeRow.model.cost
+                                        onTextEdited: dialog.ctl.setSizeField(sizeRow.model.id, "cost", text)
+                                    }
+                                    Item {
+                                        Layout.preferredWidth: 44
+                                        Layout.preferredHeight: 44
+                                        Layout.alignment: Qt.AlignTop
+                                        GlossyButton {
+                                            objectName: "sizeRemove-" + sizeRow.index
+                                            anchors.fill: parent
+                                            visible: !sizeRow.model.isDefault
+                                            enabled: dialog.ctl.canEdit
+                                            variant: "ghost"
+                                            backgroundColor: Theme.surface
+                                            foregroundColor: Theme.danger
+                                            contentPadding: 4
+                                            label: "\u2715"
+                                            nominalHeight: 46
+                                            ToolTip.visible: hovered
+                                            ToolTip.text: "Remove"
+                                            onTriggered: dialog.ctl.removeSize(sizeRow.model.id)
+                                        }
+                                    }
+                                }
+                            }
+                            GlossyButton { objectName: "addSize"; variant: "ghost"; backgroundColor: Theme.surface; foregroundColor: Theme.brand; label: "+ Add size"; nominalHeight: Theme.touchTarget; enabled: dialog.ctl.canEdit; onTriggered: dialog.ctl.addSize() }
+                        }
+                    }
+                    Item { implicitHeight: Theme.spacingLg }
+                }
+
+                // ---- Add-ons ----
+                FormScrollView {
+                    objectName: "editorAddons"
+                    spacing: Theme.spacingMd
+                    Item { implicitHeight: Theme.spacingXs }
+                    EditCard {
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: Theme.spacingSm
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 2
+                                AppText { objectName: "addonsHeader"; text: "Add-ons" + (dialog.ctl.addonCount > 0 ? "  " + dialog.ctl.addonCount : ""); font.weight: Font.Bold }
+                                AppText { text: "Paid or free extras the cashier taps while billing, like extra cheese"; color: Theme.textSecondary; size: Theme.fontLabel; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                            }
+                            GlossyButton {
+                                objectName: "copyAddonsFrom"
+                                variant: "outline"
+                                backgroundColor: Theme.surface
+                                foregroundColor: Theme.brand
+                                iconText: "\u2750"
+                                label: "Copy from\u2026"
+                                nominalHeight: Theme.touchTarget
+                                enabled: dialog.ctl.canEdit
+                                onTriggered: copyResult.dialogId = Ui.openDialog("CopyAddonsDialog", { source: dialog.ctl })
+                                Connections {
+                                    id: copyResult
+                                    property int dialogId: -1
+                                    target: Ui
+                                    function onDialogClosed(id, value) {
+                                        if (id !== copyResult.dialogId) return
+                                        copyResult.dialogId = -1
+                                        if (value !== undefined && value !== null) dialog.ctl.copyAddonsFrom(value)
                                     }
                                 }
                             }
                         }
+                        Repeater {
+                            model: dialog.ctl.addons
+                            delegate: RowLayout {
+                                id: addonRow
+                                required property var model
+                                required property int index
+                                Layout.fillWidth: true
+                                spacing: Theme.spacingSm
+                                AppTextField {
+                                    objectName: "addonName-" + addonRow.index
+                                    Layout.fillWidth: true
+                                    Layout.preferredWidth: 6
+                                    placeholderText: "e.g. Extra cheese"
+                                    font.weight: Font.DemiBold
+                                    enabled: dialog.ctl.canEdit
+                                    text: addonRow.model.name
+                                    onTextEdited: dialog.ctl.setAddonField(addonRow.model.id, "name", text)
+                                }
+                                AppTextField {
+                                    objectName: "addonPrice-" + addonRow.index
+                                    Layout.fillWidth: true
+                                    Layout.preferredWidth: 3
+                                    placeholderText: "0 = free"
+                                    font.weight: Font.Bold
+                                    enabled: dialog.ctl.canEdit
+                                    validator: RegularExpressionValidator { regularExpression: /^\d*\.?\d{0,2}$/ }
+                                    text: addonRow.model.price
+                                    onTextEdited: dialog.ctl.setAddonField(addonRow.model.id, "price", text)
+                                }
+                                GlossyButton {
+                                    objectName: "addonRemove-" + addonRow.index
+                                    enabled: dialog.ctl.canEdit
+                                    variant: "ghost"
+                                    backgroundColor: Theme.surface
+                                    foregroundColor: Theme.danger
+                                    contentPadding: 4
+                                    label: "\u2715"
+                                    nominalHeight: 46
+                                    ToolTip.visible: hovered
+                                    ToolTip.text: "Remove"
+                                    onTriggered: dialog.ctl.removeAddon(addonRow.model.id)
+                                }
+                            }
+                        }
+                        AppText { visible: dialog.ctl.addons.count === 0; text: "No add-ons yet."; color: Theme.textSecondary }
+                        Flow {
+                            Layout.fillWidth: true
+                            spacing: Theme.spacingSm
+                            GlossyButton { objectName: "addAddon"; label: "+ Add-on"; nominalHeight: Theme.touchTarget; enabled: dialog.ctl.canEdit; onTriggered: dialog.ctl.addAddon("", 0) }
+                            Repeater {
+                                model: dialog.ctl.suggestions
+                                delegate: GlossyButton {
+                                    required property var modelData
+                                    required property int index
+                                    objectName: "addonSuggestion-" + index
+                                    variant: "outline"
+                                    backgroundColor: Theme.surface
+                                    foregroundColor: Theme.textPrimary
+                                    nominalHeight: Theme.touchTarget
+                                    enabled: dialog.ctl.canEdit
+                                    label: modelData.label
+                                    onTriggered: dialog.ctl.addAddon(modelData.name, modelData.price)
+                                }
+                            }
+                        }
                     }
+                    Item { implicitHeight: Theme.spacingLg }
                 }
             }
         }

@@ -72,7 +72,7 @@ Flickable {
                             visible: tab.actions
                             variant: "outline"; backgroundColor: Theme.surface; foregroundColor: Theme.brand
                             label: modelData.action; nominalHeight: 36
-                            onTriggered: tab.details.startEdit(modelData.tab)
+                            onTriggered: tab.details.startEdit(modelData.tab, modelData.openAt)
                         }
                     }
                 }
@@ -190,7 +190,7 @@ Flickable {
                         visible: tab.ctl.tracks && tab.actions
                         variant: "outline"; backgroundColor: Theme.surface; foregroundColor: Theme.brand
                         label: "Update stock"; nominalHeight: 36
-                        onTriggered: tab.details.startEdit(0)
+                        onTriggered: tab.details.startEdit(0, "stock")
                     }
                     GlossyButton {
                         objectName: "overviewTrackStock"

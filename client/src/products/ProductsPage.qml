@@ -96,18 +96,28 @@ Item {
                 TitleText { objectName: "productsTitle"; text: ctl.title; size: Theme.fontTitleLarge; elide: Text.ElideRight; Layout.maximumWidth: 360 }
                 AppText { objectName: "productsShown"; text: ctl.shownText; color: Theme.textSecondary }
                 Item { Layout.fillWidth: true }
-                Button {
+                // Outlined actions: pressable ones drawn in the text colour on white, an
+                // unavailable one in the theme's disabled grey.
+                GlossyButton {
                     objectName: "bulkActionsButton"
-                    implicitHeight: Theme.touchTarget
-                    text: "\u2611 Bulk actions"
-                    onClicked: pageDialogs.openBulkActions()
+                    variant: "outline"
+                    backgroundColor: Theme.surface
+                    foregroundColor: Theme.textPrimary
+                    nominalHeight: Theme.touchTarget
+                    iconText: "\u2611"
+                    label: "Bulk actions"
+                    onTriggered: pageDialogs.openBulkActions()
                 }
-                Button {
+                GlossyButton {
                     objectName: "importProductsButton"
-                    implicitHeight: Theme.touchTarget
+                    variant: "outline"
+                    backgroundColor: Theme.surface
+                    foregroundColor: Theme.textPrimary
+                    nominalHeight: Theme.touchTarget
                     enabled: ctl.canImport
-                    text: "\u2912 Import"
-                    onClicked: pageDialogs.openImport()
+                    iconText: "\u2912"
+                    label: "Import"
+                    onTriggered: pageDialogs.openImport()
                 }
                 GlossyButton {
                     objectName: "newProductButton"
@@ -121,34 +131,42 @@ Item {
             }
 
             // ---- toolbar ----
-            Flickable {
+            // One row (search, chips, sort, view) where it fits; narrower, the chips take
+            // a row of their own under the others, so that no control lies out of sight.
+            GridLayout {
+                id: toolbar
+                objectName: "productsToolbar"
+                readonly property bool oneRow: width >= (ctl.eatery ? 860 : 1010)
                 Layout.fillWidth: true
-                Layout.preferredHeight: toolbar.implicitHeight
-                contentWidth: Math.max(width, toolbar.implicitWidth)
-                flickableDirection: Flickable.HorizontalFlick
-                clip: true
-                RowLayout {
-                    id: toolbar
-                    width: Math.max(parent.width, implicitWidth)
-                    spacing: Theme.spacingSm
-                    AppTextField {
-                        id: search
-                        objectName: "productsSearch"
-                        Layout.fillWidth: true
-                        Layout.minimumWidth: 160
-                        Layout.preferredWidth: 200
-                        placeholderText: "Search name or scan barcode"
-                        leftPadding: 38
-                        rightPadding: 38
-                        text: ctl.searchText
-                        onTextEdited: ctl.searchText = text
-                        Label { text: "\u2315"; color: Theme.textMuted; font.pixelSize: Theme.fontLead; anchors.left: parent.left; anchors.leftMargin: 14; anchors.verticalCenter: parent.verticalCenter }
-                        Rectangle {
-                            anchors.right: parent.right; anchors.rightMargin: 10; anchors.verticalCenter: parent.verticalCenter
-                            width: 22; height: 22; radius: 5; color: Theme.surface; border.color: Theme.border
-                            Label { anchors.centerIn: parent; text: "/"; color: Theme.textMuted; font.pixelSize: Theme.fontCaption }
-                        }
+                clip: true  // the sort box's shadow stays off the header's buttons
+                rowSpacing: Theme.spacingSm
+                columnSpacing: Theme.spacingSm
+                AppTextField {
+                    id: search
+                    objectName: "productsSearch"
+                    Layout.row: 0
+                    Layout.column: 0
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 160
+                    Layout.preferredWidth: 200
+                    placeholderText: "Search name or scan barcode"
+                    leftPadding: 38
+                    rightPadding: 38
+                    text: ctl.searchText
+                    onTextEdited: ctl.searchText = text
+                    Label { text: "\u2315"; color: Theme.textMuted; font.pixelSize: Theme.fontLead; anchors.left: parent.left; anchors.leftMargin: 14; anchors.verticalCenter: parent.verticalCenter }
+                    Rectangle {
+                        anchors.right: parent.right; anchors.rightMargin: 10; anchors.verticalCenter: parent.verticalCenter
+                        width: 22; height: 22; radius: 5; color: Theme.surface; border.color: Theme.border
+                        Label { anchors.centerIn: parent; text: "/"; color: Theme.textMuted; font.pixelSize: Theme.fontCaption }
                     }
+                }
+                Row {
+                    objectName: "productsFilterChips"
+                    Layout.row: toolbar.oneRow ? 0 : 1
+                    Layout.column: toolbar.oneRow ? 1 : 0
+                    Layout.columnSpan: toolbar.oneRow ? 1 : 3
+                    spacing: Theme.spacingSm
                     Repeater {
                         // One chip per key, kept while the page reloads: a new list of chips at
                         // every reload took a press landing in the frame after it away from its chip.
@@ -183,44 +201,48 @@ Item {
                             }
                         }
                     }
-                    ComboBox {
-                        id: sortBox
-                        objectName: "productsSort"
-                        Layout.preferredWidth: 160
-                        Layout.preferredHeight: 44
-                        model: ctl.sortLabels
-                        currentIndex: ctl.sort
-                        onActivated: (index) => ctl.sort = index
-                        delegate: ItemDelegate {
-                            required property int index
-                            required property string modelData
-                            objectName: "sortOption-" + index
-                            width: ListView.view ? ListView.view.width : implicitWidth
-                            height: Theme.touchTarget
-                            text: modelData
-                        }
+                }
+                ComboBox {
+                    id: sortBox
+                    objectName: "productsSort"
+                    Layout.row: 0
+                    Layout.column: toolbar.oneRow ? 2 : 1
+                    Layout.preferredWidth: 160
+                    Layout.preferredHeight: 44
+                    model: ctl.sortLabels
+                    currentIndex: ctl.sort
+                    onActivated: (index) => ctl.sort = index
+                    delegate: ItemDelegate {
+                        required property int index
+                        required property string modelData
+                        objectName: "sortOption-" + index
+                        width: ListView.view ? ListView.view.width : implicitWidth
+                        height: Theme.touchTarget
+                        text: modelData
                     }
-                    Rectangle {
-                        Layout.preferredWidth: 100
-                        Layout.preferredHeight: 50
-                        radius: Theme.radius
-                        color: Theme.neutralFill
-                        Row {
-                            anchors.centerIn: parent
-                            spacing: 2
-                            Repeater {
-                                model: [{ grid: false, name: "viewList", glyph: "\u2630", tip: "List" }, { grid: true, name: "viewGrid", glyph: "\u25A6", tip: "Grid" }]
-                                delegate: AbstractButton {
-                                    id: seg
-                                    required property var modelData
-                                    objectName: modelData.name
-                                    width: 46; height: 44
-                                    ToolTip.visible: hovered
-                                    ToolTip.text: modelData.tip
-                                    onClicked: ctl.gridView = modelData.grid
-                                    background: Rectangle { radius: Theme.radiusControl; color: ctl.gridView === seg.modelData.grid ? Theme.surface : "transparent" }
-                                    contentItem: Label { text: seg.modelData.glyph; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; font.pixelSize: Theme.fontLead; color: Theme.textPrimary }
-                                }
+                }
+                Rectangle {
+                    Layout.row: 0
+                    Layout.column: toolbar.oneRow ? 3 : 2
+                    Layout.preferredWidth: 100
+                    Layout.preferredHeight: 50
+                    radius: Theme.radius
+                    color: Theme.neutralFill
+                    Row {
+                        anchors.centerIn: parent
+                        spacing: 2
+                        Repeater {
+                            model: [{ grid: false, name: "viewList", glyph: "\u2630", tip: "List" }, { grid: true, name: "viewGrid", glyph: "\u25A6", tip: "Grid" }]
+                            delegate: AbstractButton {
+                                id: seg
+                                required property var modelData
+                                objectName: modelData.name
+                                width: 46; height: 44
+                                ToolTip.visible: hovered
+                                ToolTip.text: modelData.tip
+                                onClicked: ctl.gridView = modelData.grid
+                                background: Rectangle { radius: Theme.radiusControl; color: ctl.gridView === seg.modelData.grid ? Theme.surface : "transparent" }
+                                contentItem: Label { text: seg.modelData.glyph; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; font.pixelSize: Theme.fontLead; color: Theme.textPrimary }
                             }
                         }
                     }
@@ -270,6 +292,7 @@ Item {
                     cellHeight: Math.round((cellWidth - 14) * 0.75) + (ctl.eatery ? 84 : 122)
                     model: ctl.gridView ? ctl.rows : null
                     footer: Item { width: 1; height: 24 }
+                    ScrollBar.vertical: ScrollBar { objectName: "productsGridScrollBar"; policy: ScrollBar.AlwaysOn; minimumSize: 0.06 }
                     delegate: Item {
                         required property var model
                         width: grid.cellWidth
@@ -327,7 +350,7 @@ Item {
                                         required property var modelData
                                         objectName: "moveTo-" + modelData.name
                                         height: 48
-                                        text: modelData.name
+                                        text: Helpers.plainLabel(modelData.name)
                                         onTriggered: ctl.bulkMove(modelData.id)
                                     }
                                     onObjectAdded: (index, object) => moveMenu.insertItem(index, object)
@@ -382,7 +405,23 @@ Item {
                 Image { id: pic; anchors.fill: parent; source: entry.imageUrl; visible: status === Image.Ready; fillMode: Image.PreserveAspectCrop; asynchronous: true; sourceSize.width: 76 }
             }
             Label { text: entry.name; elide: Text.ElideRight; Layout.fillWidth: true; font.pixelSize: Theme.fontBody; font.weight: entry.selected ? Font.Bold : Font.Normal; color: entry.selected ? Theme.brand : Theme.textPrimary }
-            Label { text: entry.count; font.pixelSize: Theme.fontLabel; color: Theme.textSecondary }
+            Label { objectName: entry.objectName + "-count"; text: entry.count; font.pixelSize: Theme.fontLabel; color: Theme.textSecondary }
+            // The category's edit control (a long press on the entry does the same).
+            AbstractButton {
+                id: editButton
+                objectName: "editCategory-" + entry.name
+                visible: !entry.isAll
+                Layout.preferredWidth: 32
+                Layout.preferredHeight: 32
+                hoverEnabled: true
+                ToolTip.visible: hovered
+                ToolTip.delay: Theme.toolTipDelayMs
+                ToolTip.text: "Edit category"
+                Accessible.name: "Edit " + entry.name
+                onClicked: entry.editRequested()
+                background: Rectangle { radius: 8; color: editButton.hovered ? Theme.neutralFill : "transparent"; border.color: editButton.visualFocus ? Theme.brand : "transparent" }
+                contentItem: Label { text: "\u270E"; font.pixelSize: Theme.fontLead; color: editButton.hovered || entry.selected ? Theme.brand : Theme.textSecondary; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+            }
         }
     }
 }

@@ -61,6 +61,8 @@ Rectangle {
             clip: true
             model: table.controller.rows
             footer: Item { width: 1; height: table.controller.selectionCount > 0 ? 88 : 0 }
+            // A long list shows where it is and is dragged by its bar, as a mouse user expects.
+            ScrollBar.vertical: ScrollBar { objectName: "productsScrollBar"; policy: ScrollBar.AlwaysOn; minimumSize: 0.06 }
             delegate: Rectangle {
                 id: row
                 required property var model

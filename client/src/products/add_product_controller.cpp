@@ -142,8 +142,9 @@ Task<bool> AddProductController::submitTask() {
   Task<Answer> call = api.addProduct(sent);
   const Answer answer = co_await call;
   if (!ProductPermissions::isSuccessResponse(answer)) {
-    services.ui().snackError(ProductPermissions::extractErrorMessage(
-        answer, QStringLiteral("Unable to add product. Please check your permissions.")));
+    services.ui().notify(NoticeKind::Error,
+                         ProductPermissions::extractErrorMessage(
+                             answer, QStringLiteral("Unable to add product. Please check your permissions.")));
     if (self) {
       busy_ = false;
       emit changed();
@@ -163,7 +164,8 @@ Task<bool> AddProductController::submitTask() {
         api.updateProduct(*made->id, QJsonObject{{QStringLiteral("isActive"), false}});
     const std::optional<QJsonValue> hidden = co_await hide;
     if (hidden) made->isActive = false;
-    else services.ui().snackError(QStringLiteral("Product added, but it could not be hidden from billing"));
+    else
+      services.ui().notify(NoticeKind::Error, QStringLiteral("Product added, but it could not be hidden from billing"));
   }
   if (!made) {
     POSProduct stand;
@@ -171,7 +173,7 @@ Task<bool> AddProductController::submitTask() {
     stand.isActive = sent.value(u"isActive").toBool(true);
     made = stand;
   }
-  if (!made->isActive || active_) services.ui().snack(QStringLiteral("Product Added"));
+  if (!made->isActive || active_) services.ui().notify(NoticeKind::Success, QStringLiteral("Product Added"));
   if (!self) co_return true;
   created_ = *made;
   busy_ = false;

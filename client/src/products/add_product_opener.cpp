@@ -10,8 +10,7 @@ namespace rv {
 Task<std::optional<POSProduct>> AddProductOpener::addProduct(QList<POSCategory> categories,
                                                             QString initialInventoryMode) {
   if (!ProductPermissions::canCreateProduct(services_.currentStaff())) {
-    services_.ui().snack(QStringLiteral("You do not have permission to create products."), Theme::warning(),
-                         QStringLiteral("lock"));
+    services_.ui().notify(NoticeKind::Warning, QStringLiteral("You do not have permission to create products."));
     co_return std::nullopt;
   }
   auto* form = new AddProductController(services_, std::move(categories), std::nullopt,

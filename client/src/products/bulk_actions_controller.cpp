@@ -318,7 +318,7 @@ Task<void> BulkActionsController::setStockTrackingTask(QString mode) {
   }
   UiService& ui = services_.ui();
   if (targets.isEmpty()) {
-    ui.snack(QStringLiteral("Selected products already use this setting"));
+    ui.notify(NoticeKind::Info, QStringLiteral("Selected products already use this setting"));
     co_return;
   }
   changingTracking_ = true;
@@ -330,7 +330,7 @@ Task<void> BulkActionsController::setStockTrackingTask(QString mode) {
   if (!self || !open_) co_return;
   changingTracking_ = false;
   if (!failure.isEmpty()) {
-    ui.snackError(QStringLiteral("Stock tracking was not changed: ") + failure);
+    ui.notify(NoticeKind::Error, QStringLiteral("Stock tracking was not changed: ") + failure);
     emit changed();
     co_return;
   }
@@ -341,16 +341,15 @@ Task<void> BulkActionsController::setStockTrackingTask(QString mode) {
     changes.append({i, next});
   }
   replaceProducts(changes);
-  ui.snack(QStringLiteral("Stock tracking updated for %1 %2").arg(targets.size()).arg(productWord(targets.size())),
-           Theme::success());
+  ui.notify(NoticeKind::Success,
+            QStringLiteral("Stock tracking updated for %1 %2").arg(targets.size()).arg(productWord(targets.size())));
 }
 
 Task<void> BulkActionsController::deleteSelectedTask() {
   if (busy() || loading_) co_return;
   UiService& ui = services_.ui();
   if (!ProductPermissions::canDeleteProduct(services_.currentStaff())) {
-    ui.snack(QStringLiteral("You do not have permission to delete products"), UiService::kErrorRed,
-             QStringLiteral("lock"));
+    ui.notify(NoticeKind::Error, QStringLiteral("You do not have permission to delete products"));
     co_return;
   }
   QStringList ids;
@@ -376,7 +375,7 @@ Task<void> BulkActionsController::deleteSelectedTask() {
   if (!self || !open_) co_return;
   deleting_ = false;
   if (!failure.isEmpty()) {
-    ui.snackError(QStringLiteral("Products were not deleted: ") + failure);
+    ui.notify(NoticeKind::Error, QStringLiteral("Products were not deleted: ") + failure);
     emit changed();
     co_return;
   }
@@ -406,7 +405,7 @@ Task<void> BulkActionsController::deleteSelectedTask() {
   selectable_ = std::move(selectable);
   selected_ = std::move(selected);
   refreshRows();
-  ui.snack(QStringLiteral("%1 %2 deleted").arg(ids.size()).arg(word), Theme::success());
+  ui.notify(NoticeKind::Success, QStringLiteral("%1 %2 deleted").arg(ids.size()).arg(word));
 }
 
 // ---- label sheet ----
@@ -488,12 +487,12 @@ Task<void> BulkActionsController::exportLabelsTask() {
   exporting_ = false;
   emit changed();
   if (!saved) {
-    ui.snackError(QStringLiteral("Could not save barcode PDF: ") + failure);
+    ui.notify(NoticeKind::Error, QStringLiteral("Could not save barcode PDF: ") + failure);
     co_return;
   }
   QString notice = QStringLiteral("Barcode PDF saved");
   if (newBarcodes) notice += QStringLiteral(" \u00B7 %1 new barcodes").arg(*newBarcodes);
-  ui.snack(notice, Theme::success());
+  ui.notify(NoticeKind::Success, notice);
   // The new barcodes are on the server: the grid shows them (the selection is cleared).
   if (newBarcodes) load().detach();
 }
@@ -517,7 +516,7 @@ Task<bool> BulkActionsController::saveProduct(QString id, Edit edit) {
   const POSProduct before = products_.at(index);
   UiService& ui = services_.ui();
   if (const QString refusal = validateEdit(before, edit); !refusal.isEmpty()) {
-    ui.snackError(refusal);
+    ui.notify(NoticeKind::Error, refusal);
     co_return false;
   }
   // Only the changed field travels: the server keeps every other value as stored.
@@ -564,13 +563,13 @@ Task<bool> BulkActionsController::saveProduct(QString id, Edit edit) {
   const bool ok = answer.has_value();
   if (!self || !open_) co_return ok;
   if (!ok) {
-    ui.snackError(QStringLiteral("Could not save ") + before.name);
+    ui.notify(NoticeKind::Error, QStringLiteral("Could not save ") + before.name);
     co_return false;
   }
   // The list may have changed while the save ran (a delete): find the product again.
   const qsizetype now = indexOfId(id);
   if (now >= 0) replaceProducts({{now, edited}});
-  ui.snack(word + QStringLiteral(" updated \u00B7 ") + edited.name, Theme::success());
+  ui.notify(NoticeKind::Success, word + QStringLiteral(" updated \u00B7 ") + edited.name);
   co_return true;
 }
 

@@ -168,13 +168,14 @@ void ProductDetailsController::apply(const POSProduct& p) {
   if (callbacks_.onChanged) callbacks_.onChanged(p);
 }
 
-Task<void> ProductDetailsController::startEditTask(int editorTab) {
+Task<void> ProductDetailsController::startEditTask(int editorTab, QString openAt) {
   if (!canUpdate()) co_return;
   QPointer<ProductDetailsController> self(this);
   auto* editor = new ProductEditorController(services_, categories_, shown(), this);
   QPointer<ProductEditorController> guard(editor);
   editor->start();
   editor->setTab(editorTab);
+  editor->setOpenAt(openAt);
   Task<QVariant> shownDialog = services_.ui().showDialog(
       QStringLiteral("ProductEditorDialog"), {{QStringLiteral("controller"), QVariant::fromValue<QObject*>(editor)}});
   (void)co_await shownDialog;
@@ -204,7 +205,7 @@ Task<void> ProductDetailsController::setOnBillingTask(bool active) {
   if (!self) co_return;
   if (!answer) {
     apply(before);
-    services_.ui().snack(QStringLiteral("Could not update ") + before.name, Theme::danger());
+    services_.ui().notify(NoticeKind::Error, QStringLiteral("Could not update ") + before.name);
   }
 }
 
@@ -227,9 +228,9 @@ Task<void> ProductDetailsController::trackStockTask() {
     POSProduct tracked = p;
     tracked.inventoryMode = QStringLiteral("track");
     apply(tracked);
-    services_.ui().snack(QStringLiteral("Stock tracking is on. Set the current count."));
+    services_.ui().notify(NoticeKind::Info, QStringLiteral("Stock tracking is on. Set the current count."));
   } else {
-    services_.ui().snack(failure, Theme::danger());
+    services_.ui().notify(NoticeKind::Error, failure);
   }
   emit changed();
 }
@@ -252,10 +253,10 @@ Task<void> ProductDetailsController::duplicateTask() {
     copy_ = *made;
     refreshTabs();
     if (callbacks_.onCreated) callbacks_.onCreated(*made);
-    services_.ui().snack(QStringLiteral("Created ") + made->name);
+    services_.ui().notify(NoticeKind::Success, QStringLiteral("Created ") + made->name);
     startEdit(0);
   } else {
-    services_.ui().snack(failure, Theme::danger());
+    services_.ui().notify(NoticeKind::Error, failure);
   }
   emit changed();
 }
@@ -318,7 +319,8 @@ Task<POSProduct> ProductDetailsController::duplicateProduct(POSProduct source) {
   if (d && madeDefault && madeDefault->id) {
     QJsonObject v{{"name", d->name}, {"wholesalePrice", double(d->wholesalePrice.value_or(0))}};
     if (d->discountPrice) v["discountPrice"] = double(*d->discountPrice);
-    if (!answeredSuccess(co_await api.updateVariant(*madeDefault->id, v))) ++failures;
+    const auto updated = co_await api.updateVariant(*madeDefault->id, v);
+    if (!answeredSuccess(updated)) ++failures;
   }
   // D is the variant marked default, else the first one.
   qsizetype dIndex = -1;
@@ -341,7 +343,8 @@ Task<POSProduct> ProductDetailsController::duplicateProduct(POSProduct source) {
                   {"isActive", v.isActive},
                   {"isDefault", false}};
     if (v.discountPrice) b["discountPrice"] = double(*v.discountPrice);
-    if (!answeredSuccess(co_await api.addVariant(newId, b))) ++failures;
+    const auto added = co_await api.addVariant(newId, b);
+    if (!answeredSuccess(added)) ++failures;
   }
   for (const POSProductAddon& a : source.productAddons) {
     const QJsonObject& raw = a.raw;
@@ -351,11 +354,12 @@ Task<POSProduct> ProductDetailsController::duplicateProduct(POSProduct source) {
                   {"isActive", raw.contains(u"isActive") ? raw.value(u"isActive").toBool(true) : true},
                   {"displayOrder", double(wholeOf(raw.value(u"displayOrder")).value_or(0))}};
     if (raw.contains(u"description") && !raw.value(u"description").isNull()) b["description"] = raw.value(u"description");
-    if (!answeredSuccess(co_await api.addAddon(newId, b))) ++failures;
+    const auto added = co_await api.addAddon(newId, b);
+    if (!answeredSuccess(added)) ++failures;
   }
   if (failures > 0)
-    services_.ui().snack(QStringLiteral("Copy created, but %1 option(s) or add-on(s) did not copy").arg(failures),
-                         Theme::danger());
+    services_.ui().notify(NoticeKind::Error,
+                          QStringLiteral("Copy created, but %1 option(s) or add-on(s) did not copy").arg(failures));
   const std::optional<POSProduct> again = co_await api.getProduct(newId);
   co_return again ? *again : made;
 }

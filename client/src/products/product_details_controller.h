@@ -99,7 +99,11 @@ class ProductDetailsController : public QObject {
 
   Q_INVOKABLE void go(int step);
   void selectTab(int tab);
-  Q_INVOKABLE void startEdit(int editorTab = 0) { startEditTask(editorTab).detach(); }
+  // Opens the editor on a tab, and at one of its fields when `openAt` names one (see
+  // ProductEditorController::openAt).
+  Q_INVOKABLE void startEdit(int editorTab = 0, const QString& openAt = QString()) {
+    startEditTask(editorTab, openAt).detach();
+  }
   Q_INVOKABLE void setOnBilling(bool active) { setOnBillingTask(active).detach(); }
   Q_INVOKABLE void trackStock() { trackStockTask().detach(); }
   Q_INVOKABLE void duplicate() { duplicateTask().detach(); }
@@ -107,7 +111,7 @@ class ProductDetailsController : public QObject {
   Q_INVOKABLE bool handleKey(int key, bool textFieldFocused);
 
   void apply(const POSProduct& p);
-  Task<void> startEditTask(int editorTab);
+  Task<void> startEditTask(int editorTab, QString openAt = QString());
   Task<void> setOnBillingTask(bool active);
   Task<void> trackStockTask();
   Task<void> duplicateTask();

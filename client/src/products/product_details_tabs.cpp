@@ -64,7 +64,7 @@ MovementRow MovementRow::of(const StockMovement& m, int index) {
                                              : QDateTime::fromMSecsSinceEpoch(0, Qt::UTC).toLocalTime();
   QStringList parts{QLocale().toString(at, QStringLiteral("dd MMM yyyy, hh:mm AP")),
                     m.staffName && !m.staffName->trimmed().isEmpty() ? m.staffName->trimmed() : QStringLiteral("System")};
-  if (m.variantName && !m.variantName->trimmed().isEmpty() && m.variantName->trimmed() != QStringLiteral("Default"))
+  if (m.variantName && !m.variantName->trimmed().isEmpty() && !isDefaultSizeName(*m.variantName))
     parts << m.variantName->trimmed();
   r.detail = parts.join(QStringLiteral(" \u00b7 "));
   const bool hasReason = m.reason && !m.reason->trimmed().isEmpty();
@@ -148,14 +148,17 @@ QString ProductOverviewController::money(qint64 amount) const {
 
 QVariantList ProductOverviewController::todos() const {
   QVariantList out;
-  auto add = [&](const QString& key, const QString& title, const QString& hint, const QString& action, int tab) {
-    out.append(QVariantMap{{"key", key}, {"title", title}, {"hint", hint}, {"action", action}, {"tab", tab}});
+  // `openAt`: the editor's field the action leads to, when it is not at the top of its tab.
+  auto add = [&](const QString& key, const QString& title, const QString& hint, const QString& action, int tab,
+                 const QString& openAt = QString()) {
+    out.append(QVariantMap{
+        {"key", key}, {"title", title}, {"hint", hint}, {"action", action}, {"tab", tab}, {"openAt", openAt}});
   };
   if (product_.resolvedImageUrl().isEmpty())
     add("photo", "Add a photo", "Cashiers find items faster with a picture", "Add photo", 0);
   if (products::missingCost(product_)) add("cost", "Add cost price", "Needed to see margin and profit", "Add cost", 1);
   if (!eatery_ && product_.resolvedBarcode().isEmpty())
-    add("barcode", "Add a barcode", "Scan to add this item at checkout", "Add barcode", 0);
+    add("barcode", "Add a barcode", "Scan to add this item at checkout", "Add barcode", 0, "barcode");
   return out;
 }
 
@@ -208,7 +211,7 @@ QVariantList ProductOverviewController::priceRows() const {
     const bool hasPrice = v.sellingPrice && *v.sellingPrice > 0;
     const bool hasCost = v.costPrice && *v.costPrice > 0;
     out.append(QVariantMap{
-        {"option", v.name.compare(QStringLiteral("default"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Regular") : v.name},
+        {"option", shownSizeName(v.name)},
         {"inactive", !v.isActive},
         {"price", hasPrice ? money(price) : QStringLiteral("\u2014")},
         {"cost", hasCost ? money(*v.costPrice) : QStringLiteral("\u2014")},
@@ -427,7 +430,8 @@ Task<void> ProductStatsController::loadTask() {
   if (report_) {
     for (int i = 0; i < report_->variants.size(); ++i) {
       const auto& v = report_->variants[i];
-      rows.append({QString::number(i), v.variantName, v.totals.unitsSold, v.totals.returnedUnits, money(v.totals.netSales),
+      rows.append({QString::number(i), shownSizeName(v.variantName), v.totals.unitsSold, v.totals.returnedUnits,
+                   money(v.totals.netSales),
                    moneyOr(v.totals.grossProfit), v.totals.estimatedCostUnits > 0,
                    v.totals.profitMargin ? QString::number(*v.totals.profitMargin, 'f', 1) + QLatin1Char('%')
                                          : QStringLiteral("Unavailable")});

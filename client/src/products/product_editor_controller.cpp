@@ -138,7 +138,7 @@ ProductEditorController::SizeDraft ProductEditorController::sizeFrom(const POSPr
   SizeDraft s;
   s.key = QStringLiteral("size-%1").arg(++nextKey_);
   s.id = v.id;
-  s.name = v.name.toLower() == u"default" ? QStringLiteral("Regular") : v.name;
+  s.name = shownSizeName(v.name);
   s.price = v.sellingPrice.value_or(0) > 0 ? display(*v.sellingPrice) : QString();
   s.cost = v.costPrice.value_or(0) > 0 ? display(*v.costPrice) : QString();
   s.unit = v.unit && !v.unit->isEmpty() ? *v.unit : QStringLiteral("pc");
@@ -648,7 +648,7 @@ Task<bool> ProductEditorController::saveTask() {
   AppServices& services = services_;
   UiService& ui = services.ui();
   if (!validate()) {
-    ui.snackError(QStringLiteral("Check the highlighted fields"));
+    ui.notify(NoticeKind::Error, QStringLiteral("Check the highlighted fields"));
     co_return false;
   }
   if (sizesMode_) {
@@ -656,7 +656,8 @@ Task<bool> ProductEditorController::saveTask() {
     for (const auto& s : sizes_) complete = complete && !s.name.trimmed().isEmpty() && minor(s.price) > 0;
     if (!complete) {
       setTab(1);
-      ui.snackError(sizes_.size() >= 2 ? QStringLiteral("Every size needs a name and a price")
+      ui.notify(NoticeKind::Error, sizes_.size() >= 2
+                                       ? QStringLiteral("Every size needs a name and a price")
                                        : QStringLiteral("Add at least two sizes, or switch to one price"));
       co_return false;
     }
@@ -754,7 +755,7 @@ Task<bool> ProductEditorController::saveTask() {
   Task<std::optional<QJsonValue>> update = api.updateProduct(productId, body);
   const std::optional<QJsonValue> updated = co_await update;
   if (!updated) {
-    ui.snackError(QStringLiteral("Could not save the product"));
+    ui.notify(NoticeKind::Error, QStringLiteral("Could not save the product"));
     if (self) {
       saving_ = false;
       emit changed();
@@ -792,10 +793,11 @@ Task<bool> ProductEditorController::saveTask() {
     if (storedDefault && s.id == storedDefault->id) {
       const QString storedName = s.original ? s.original->name : QString();
       const QString newName = s.name.trimmed();
-      const bool same = newName == storedName || (storedName.toLower() == u"default" && newName == u"Regular");
+      const bool same = newName == storedName || newName == shownSizeName(storedName);
       if (same) continue;
       Task<Answer> rename = api.updateVariant(*s.id, QJsonObject{{"name", newName}});
-      if (!isSuccess(co_await rename)) ++failures;
+      const Answer renameAnswer = co_await rename;
+      if (!isSuccess(renameAnswer)) ++failures;
       continue;
     }
     const qint64 price = toMinor(s.price), cost = toMinor(s.cost);
@@ -805,7 +807,8 @@ Task<bool> ProductEditorController::saveTask() {
     if (unchanged) continue;
     Task<Answer> change = api.updateVariant(
         *s.id, QJsonObject{{"name", s.name.trimmed()}, {"sellingPrice", price}, {"costPrice", cost}, {"unit", s.unit}});
-    if (!isSuccess(co_await change)) ++failures;
+    const Answer changeAnswer = co_await change;
+    if (!isSuccess(changeAnswer)) ++failures;
   }
   // The default switch: the new default first, then the old one let go.
   bool switchFailed = false;
@@ -819,14 +822,16 @@ Task<bool> ProductEditorController::saveTask() {
         break;
       }
       Task<Answer> mark = api.updateVariant(id, QJsonObject{{"isDefault", true}});
-      if (!isSuccess(co_await mark)) {
+      const Answer markAnswer = co_await mark;
+      if (!isSuccess(markAnswer)) {
         ++failures;
         switchFailed = true;
         break;
       }
       if (storedDefault && storedDefault->id) {
         Task<Answer> unmark = api.updateVariant(*storedDefault->id, QJsonObject{{"isDefault", false}});
-        if (!isSuccess(co_await unmark)) ++failures;
+        const Answer unmarkAnswer = co_await unmark;
+        if (!isSuccess(unmarkAnswer)) ++failures;
       }
       break;
     }
@@ -838,7 +843,8 @@ Task<bool> ProductEditorController::saveTask() {
     if (!v.id || keptSizes.contains(*v.id)) continue;
     if (v.isDefault && (!sizesMode || switchFailed)) continue;
     Task<Answer> remove = api.deleteVariant(*v.id);
-    if (refused(co_await remove)) ++failures;
+    const Answer removeAnswer = co_await remove;
+    if (refused(removeAnswer)) ++failures;
   }
   QSet<QString> keptAddons;
   for (const auto& a : addons)
@@ -848,7 +854,8 @@ Task<bool> ProductEditorController::saveTask() {
     const QString text = id.isString() ? id.toString() : id.isDouble() ? realText(id.toDouble()) : QString();
     if (text.isEmpty() || keptAddons.contains(text)) continue;
     Task<Answer> remove = api.deleteAddon(text);
-    if (refused(co_await remove)) ++failures;
+    const Answer removeAnswer = co_await remove;
+    if (refused(removeAnswer)) ++failures;
   }
   int position = 0;
   for (const auto& a : addons) {
@@ -858,12 +865,14 @@ Task<bool> ProductEditorController::saveTask() {
     if (!a.id) {
       Task<Answer> add = api.addAddon(
           productId, QJsonObject{{"name", name}, {"price", price}, {"isActive", true}, {"displayOrder", position}});
-      if (!isSuccess(co_await add)) ++failures;
+      const Answer addAnswer = co_await add;
+      if (!isSuccess(addAnswer)) ++failures;
     } else {
       const bool unchanged = a.original && addonName(*a.original) == name && addonPrice(a.original->value(u"price")) == price;
       if (!unchanged) {
         Task<Answer> change = api.updateAddon(*a.id, QJsonObject{{"name", name}, {"price", price}});
-        if (!isSuccess(co_await change)) ++failures;
+        const Answer changeAnswer = co_await change;
+        if (!isSuccess(changeAnswer)) ++failures;
       }
     }
     ++position;
@@ -877,9 +886,10 @@ Task<bool> ProductEditorController::saveTask() {
   } catch (...) {
   }
   const POSProduct shown = fresh.value_or(edited);
-  if (failures == 0) ui.snack(QStringLiteral("Saved ") + shown.name);
+  if (failures == 0) ui.notify(NoticeKind::Success, QStringLiteral("Saved ") + shown.name);
   else
-    ui.snackError(QStringLiteral("Saved, but %1 change%2 did not go through").arg(failures).arg(failures == 1 ? "" : "s"));
+    ui.notify(NoticeKind::Error,
+              QStringLiteral("Saved, but %1 change%2 did not go through").arg(failures).arg(failures == 1 ? "" : "s"));
   if (!self) co_return failures == 0;
   const int tab = tab_;
   fill(shown);
@@ -922,11 +932,11 @@ Task<void> ProductEditorController::deleteTask() {
   Task<Answer> call = api.deleteProduct(*product_.id);
   const Answer answer = co_await call;
   if (!ProductPermissions::isSuccessResponse(answer)) {
-    services.ui().snackError(
-        ProductPermissions::extractErrorMessage(answer, QStringLiteral("Could not delete the product")));
+    services.ui().notify(NoticeKind::Error, ProductPermissions::extractErrorMessage(
+                                                answer, QStringLiteral("Could not delete the product")));
     co_return;
   }
-  services.ui().snack(QStringLiteral("Product deleted"));
+  services.ui().notify(NoticeKind::Success, QStringLiteral("Product deleted"));
   if (!self) co_return;
   changedOnServer_ = true;
   deleted_ = true;

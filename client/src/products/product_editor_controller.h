@@ -59,6 +59,7 @@ class ProductEditorController : public QObject {
   Q_PROPERTY(bool ready READ ready NOTIFY changed)
   Q_PROPERTY(QString loadError READ loadError NOTIFY changed)
   Q_PROPERTY(int tab READ tab WRITE setTab NOTIFY changed)
+  Q_PROPERTY(QString openAt READ openAt CONSTANT)
   Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
   Q_PROPERTY(QString imageUrl READ imageUrl WRITE setImageUrl NOTIFY changed)
   Q_PROPERTY(QString sellingPrice READ sellingPrice WRITE setSellingPrice NOTIFY changed)
@@ -111,6 +112,11 @@ class ProductEditorController : public QObject {
   const QString& loadError() const { return loadError_; }
   int tab() const { return tab_; }
   void setTab(int t);
+  // Where the editor opens, when it is opened for one thing: "stock" (the stock count,
+  // from "Update stock") or "barcode"; that field takes the keyboard focus and comes
+  // into sight. Empty: the top of the tab.
+  const QString& openAt() const { return openAt_; }
+  void setOpenAt(const QString& field) { openAt_ = field; }
   const QString& name() const { return name_; }
   void setName(const QString& v) { setText(name_, v); }
   const QString& imageUrl() const { return imageUrl_; }
@@ -240,6 +246,7 @@ class ProductEditorController : public QObject {
   bool ready_ = false;
   QString loadError_;
   int tab_ = 0;
+  QString openAt_;
   QString name_, imageUrl_, price_, cost_, barcode_, stock_, minStock_, unit_;
   std::optional<QString> categoryId_, taxGroupId_;
   bool trackStock_ = false, showOnBilling_ = true, sizesMode_ = false;

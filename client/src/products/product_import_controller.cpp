@@ -193,11 +193,13 @@ Task<void> ProductImportController::importFileTask() {
            QStringLiteral("Sending your workbook to the server for validation and import."));
   QElapsedTimer started;
   started.start();
-  co_await delay(std::chrono::milliseconds(paced_ ? kFirstPauseMs : 0));
+  const int firstPauseMs = paced_ ? kFirstPauseMs : 0;
+  co_await delay(std::chrono::milliseconds(firstPauseMs));
   if (!self || !open_) co_return;
   setStage(0.16, QStringLiteral("Preparing upload"),
            QStringLiteral("The POS server will inspect sheets, rows, and supported fields."));
-  co_await delay(std::chrono::milliseconds(paced_ ? kSecondPauseMs : 0));
+  const int secondPauseMs = paced_ ? kSecondPauseMs : 0;
+  co_await delay(std::chrono::milliseconds(secondPauseMs));
   if (!self || !open_) co_return;
 
   auto onProgress = [self](qint64 sent, qint64 total) {
@@ -278,10 +280,11 @@ Task<void> ProductImportController::importFileTask() {
   }
   importing_ = false;
   emit changed();
-  services_.ui().snack(QStringLiteral("Import Complete"), f > 0 ? QColor() : Theme::success());
+  services_.ui().notify(f > 0 ? NoticeKind::Warning : NoticeKind::Success, QStringLiteral("Import Complete"));
   // Rows that failed stay on screen with their reasons until the person closes the dialog.
   if (f > 0) co_return;
-  co_await delay(std::chrono::milliseconds(paced_ ? kCloseAfterMs : 0));
+  const int closeAfterMs = paced_ ? kCloseAfterMs : 0;
+  co_await delay(std::chrono::milliseconds(closeAfterMs));
   if (self && open_) emit finished();
 }
 
@@ -307,8 +310,8 @@ Task<void> ProductImportController::downloadSampleTask() {
     if (!path.toLower().endsWith(QStringLiteral(".xlsx"))) path += QStringLiteral(".xlsx");
     if (!writeSample(path)) failure = QStringLiteral("the file could not be written");
   }
-  if (failure.isEmpty()) ui.snack(QStringLiteral("Sample Excel file saved"), Theme::success(), QStringLiteral("done"));
-  else ui.snack(QStringLiteral("Could not save sample file: ") + failure, UiService::kErrorRed, QStringLiteral("error"));
+  if (failure.isEmpty()) ui.notify(NoticeKind::Success, QStringLiteral("Sample Excel file saved"));
+  else ui.notify(NoticeKind::Error, QStringLiteral("Could not save sample file: ") + failure);
 }
 
 }  // namespace rv

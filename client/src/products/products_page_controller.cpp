@@ -50,6 +50,9 @@ QString ProductsPageController::nouns() const {
 QString ProductsPageController::word(qint64 n) const { return n == 1 ? noun().toLower() : nouns().toLower(); }
 
 qint64 ProductsPageController::allCount() const {
+  // Products without a category are in no category's count: the categories' sum is
+  // only a stand-in until the catalogue's own list is in.
+  if (catalogueCount_) return *catalogueCount_;
   qint64 sum = 0;
   for (const auto& c : categories_) sum += c.productsCount;
   return sum;
@@ -266,10 +269,34 @@ Task<void> ProductsPageController::loadProducts() {
   if (failure.isEmpty()) {
     products_ = std::move(loaded);
     refreshRows();
+    if (selectedCategory_) {
+      countCatalogue().detach();
+    } else {
+      ++countGeneration_;
+      catalogueCount_ = products_.size();
+    }
   } else {
     error_ = QStringLiteral("Could not load %1. Check the POS server and try again.").arg(nouns().toLower());
   }
   rebuild();
+}
+
+Task<void> ProductsPageController::countCatalogue() {
+  if (!services_) co_return;
+  const quint64 run = ++countGeneration_;
+  QPointer<ProductsPageController> self(this);
+  qint64 count = 0;
+  try {
+    Task<QList<POSProduct>> load = services_->api<BillingStores>().cache().getProducts();
+    count = (co_await load).size();
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+    co_return;  // "All" keeps the count it shows
+  }
+  if (!self || run != countGeneration_) co_return;
+  catalogueCount_ = count;
+  emit listChanged();
 }
 
 Task<void> ProductsPageController::loadCategories(bool forceRefresh) {
@@ -394,7 +421,7 @@ Task<bool> ProductsPageController::setOnBillingTask(QString id, bool show, bool 
   if (!self) co_return answer.has_value();
   if (answer) co_return true;
   replaceLocal(before);
-  if (notify) services->ui().snackError(QStringLiteral("Could not update ") + before.name);
+  if (notify) services->ui().notify(NoticeKind::Error, QStringLiteral("Could not update ") + before.name);
   co_return false;
 }
 
@@ -417,7 +444,7 @@ Task<bool> ProductsPageController::savePriceTask(QString id, QString text) {
       tryParseDisplayAmountToMinorUnits(text, services_->settings().currencyMultiplier());
   // Text that is not a number is refused with the same words as a zero price, never sent as 0.
   if (!amount || *amount <= 0) {
-    services_->ui().snackError(QStringLiteral("Enter a price above zero"));
+    services_->ui().notify(NoticeKind::Error, QStringLiteral("Enter a price above zero"));
     co_return false;
   }
   const QString productId = *found->id;
@@ -428,7 +455,8 @@ Task<bool> ProductsPageController::savePriceTask(QString id, QString text) {
   Task<Answer> call = api.updateVariant(sizeId, QJsonObject{{QStringLiteral("sellingPrice"), *amount}});
   const Answer answer = co_await call;
   if (!ProductPermissions::isSuccessResponse(answer)) {
-    services->ui().snackError(ProductPermissions::extractErrorMessage(answer, QStringLiteral("Could not update price")));
+    services->ui().notify(NoticeKind::Error,
+                          ProductPermissions::extractErrorMessage(answer, QStringLiteral("Could not update price")));
     co_return false;
   }
   if (!self) co_return true;
@@ -457,20 +485,21 @@ Task<void> ProductsPageController::bulkSetOnBillingTask(bool show) {
   for (const QString& id : targets) {
     if (!self) co_return;
     Task<bool> one = self->setOnBillingTask(id, show, false);
-    if (!co_await one) ++failed;
+    const bool shown = co_await one;
+    if (!shown) ++failed;
   }
   if (!self) co_return;
   busy_ = false;
   emit selectionChanged();
   const qint64 n = targets.size();
   if (failed > 0) {
-    services->ui().snackError(QStringLiteral("Updated %1, %2 failed").arg(n - failed).arg(failed));
+    services->ui().notify(NoticeKind::Error, QStringLiteral("Updated %1, %2 failed").arg(n - failed).arg(failed));
   } else {
-    services->ui().snack(QStringLiteral("%1 %2 %3 %4 billing")
-                             .arg(show ? QStringLiteral("Showing") : QStringLiteral("Hid"))
-                             .arg(n)
-                             .arg(word(n))
-                             .arg(show ? QStringLiteral("on") : QStringLiteral("from")));
+    services->ui().notify(NoticeKind::Success, QStringLiteral("%1 %2 %3 %4 billing")
+                                                   .arg(show ? QStringLiteral("Showing") : QStringLiteral("Hid"))
+                                                   .arg(n)
+                                                   .arg(word(n))
+                                                   .arg(show ? QStringLiteral("on") : QStringLiteral("from")));
   }
 }
 
@@ -489,7 +518,7 @@ Task<void> ProductsPageController::bulkMoveTask(QString categoryId) {
     if (p.id && selection_.contains(*p.id) && p.categoryId != categoryId) targets.append(*p.id);
   AppServices* services = services_;
   if (targets.isEmpty()) {
-    services->ui().snack(QStringLiteral("Already in ") + categoryName);
+    services->ui().notify(NoticeKind::Info, QStringLiteral("Already in ") + categoryName);
     co_return;
   }
   QPointer<ProductsPageController> self(this);
@@ -500,13 +529,15 @@ Task<void> ProductsPageController::bulkMoveTask(QString categoryId) {
   for (const QString& id : targets) {
     Task<std::optional<QJsonValue>> call =
         api.updateProduct(id, QJsonObject{{QStringLiteral("categoryId"), categoryId}});
-    if (!co_await call) ++failed;
+    const std::optional<QJsonValue> moved = co_await call;
+    if (!moved) ++failed;
     if (!self) co_return;
   }
   busy_ = false;
   const qint64 n = targets.size();
-  if (failed > 0) services->ui().snackError(QStringLiteral("Moved %1, %2 failed").arg(n - failed).arg(failed));
-  else services->ui().snack(QStringLiteral("Moved %1 to %2").arg(n).arg(categoryName));
+  if (failed > 0)
+    services->ui().notify(NoticeKind::Error, QStringLiteral("Moved %1, %2 failed").arg(n - failed).arg(failed));
+  else services->ui().notify(NoticeKind::Success, QStringLiteral("Moved %1 to %2").arg(n).arg(categoryName));
   selection_.clear();
   rebuild();
   reloadAll();
@@ -543,12 +574,12 @@ Task<void> ProductsPageController::bulkDeleteTask() {
   if (!self) co_return;
   busy_ = false;
   if (!failure.isEmpty()) {
-    services->ui().snackError(failure);
+    services->ui().notify(NoticeKind::Error, failure);
     emit selectionChanged();
     co_return;
   }
   selection_.clear();
-  services->ui().snack(QStringLiteral("Deleted %1 %2").arg(deleted).arg(w));
+  services->ui().notify(NoticeKind::Success, QStringLiteral("Deleted %1 %2").arg(deleted).arg(w));
   rebuild();
   reloadAll();
 }
@@ -578,8 +609,7 @@ Task<void> ProductsPageController::openNewProductTask() {
   if (!services_) co_return;
   AppServices* services = services_;
   if (!canCreate()) {
-    services->ui().snack(QStringLiteral("You do not have permission to create products."), Theme::warning(),
-                         QStringLiteral("lock"));
+    services->ui().notify(NoticeKind::Warning, QStringLiteral("You do not have permission to create products."));
     co_return;
   }
   QPointer<ProductsPageController> self(this);
@@ -631,7 +661,7 @@ Task<void> ProductsPageController::editCategoryTask(QString id) {
     }
     self->loadCategories(true).detach();
     self->loadProducts().detach();
-    services->ui().snack(QStringLiteral("Category deleted"));
+    services->ui().notify(NoticeKind::Success, QStringLiteral("Category deleted"));
   } else if (saved) {
     self->loadCategories(true).detach();
   }

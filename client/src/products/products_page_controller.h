@@ -194,6 +194,9 @@ class ProductsPageController : public QObject {
 
   Task<void> loadProducts();
   Task<void> loadCategories(bool forceRefresh);
+  // The number of products in the whole catalogue, for "All": from the list of all
+  // products (the cache's, when fresh), which a category's list does not give.
+  Task<void> countCatalogue();
   void reloadAll();
   Task<bool> setOnBillingTask(QString id, bool show, bool notify);
   Task<bool> savePriceTask(QString id, QString text);
@@ -246,6 +249,9 @@ class ProductsPageController : public QObject {
   QString error_;
   quint64 productGeneration_ = 0;
   quint64 categoryGeneration_ = 0;
+  quint64 countGeneration_ = 0;
+  // How many products the whole catalogue holds, once a list of all of them was loaded.
+  std::optional<qint64> catalogueCount_;
   int loadSerial_ = 0;
 };
 

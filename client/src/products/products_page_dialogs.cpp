@@ -41,8 +41,7 @@ Task<void> ProductsPageDialogs::openImportTask() {
   if (!services_) co_return;
   AppServices* services = services_;
   if (!ProductPermissions::canImportProducts(services->currentStaff())) {
-    services->ui().snack(QStringLiteral("You do not have permission to import products."), Theme::warning(),
-                         QStringLiteral("lock"));
+    services->ui().notify(NoticeKind::Warning, QStringLiteral("You do not have permission to import products."));
     co_return;
   }
   auto* dialog = new ProductImportController(*services, this);

@@ -74,16 +74,18 @@ PurchaseSidebarFrame {
 
     component Information: Section {
         AppText { text: "Additional information"; font.weight: Font.DemiBold }
+        // Labels above the fields: a placeholder goes once the field holds a value ("0").
+        AppText { objectName: "defaultTaxLabel"; text: "Default tax (%)"; color: Theme.textSecondary; size: Theme.fontSmall }
         AppTextField {
             objectName: "defaultTaxField"
             Layout.fillWidth: true
-            placeholderText: "Default tax (%)"
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             validator: RegularExpressionValidator { regularExpression: /\d*\.?\d*/ }
             text: sidebar.controller.defaultRateText
             onTextEdited: sidebar.controller.defaultRateText = text
         }
         AppText { text: "Applied to products as they are added"; color: Theme.textSecondary; size: Theme.fontSmall }
+        AppText { objectName: "purchaseNotesLabel"; text: "Notes"; color: Theme.textSecondary; size: Theme.fontSmall }
         TextArea {
             objectName: "purchaseNotes"
             Layout.fillWidth: true

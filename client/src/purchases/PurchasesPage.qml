@@ -61,6 +61,7 @@ Item {
         }
         GlossyButton {
             objectName: "newPurchase"
+            visible: ctl.canManage
             label: "New Stock Purchase"
             iconText: "+"
             nominalHeight: Theme.touchTarget
@@ -249,6 +250,7 @@ Item {
                                             spacing: Theme.spacingSm
                                             ToolButton {
                                                 objectName: "purchaseEdit-" + row.purchaseNo
+                                                visible: ctl.canManage
                                                 text: "\u270E"
                                                 enabled: !row.receiving
                                                 ToolTip.visible: hovered
@@ -257,7 +259,7 @@ Item {
                                             }
                                             GlossyButton {
                                                 objectName: "purchaseReceive-" + row.purchaseNo
-                                                visible: row.status === "pending"
+                                                visible: row.status === "pending" && ctl.canManage
                                                 label: "Receive"
                                                 iconText: row.receiving ? "" : "\u2714"
                                                 nominalHeight: 36
@@ -270,6 +272,17 @@ Item {
                                 }
                             }
                             BusyIndicator { objectName: "purchasesLoading"; anchors.centerIn: parent; running: ctl.loading; visible: ctl.loading }
+                            // A role that may record purchases but not read them: no list, and no refusal either.
+                            AppText {
+                                objectName: "purchasesNotListed"
+                                anchors.centerIn: parent
+                                width: Math.min(parent.width - 2 * Theme.spacingLg, 520)
+                                visible: !ctl.canRead
+                                horizontalAlignment: Text.AlignHCenter
+                                wrapMode: Text.Wrap
+                                text: "Your role can record stock purchases but not view the ones recorded."
+                                color: Theme.textSecondary
+                            }
                             ColumnLayout {
                                 anchors.centerIn: parent
                                 visible: !ctl.loading && ctl.errorText !== ""
@@ -280,7 +293,7 @@ Item {
                             }
                             ColumnLayout {
                                 anchors.centerIn: parent
-                                visible: !ctl.loading && ctl.errorText === "" && list.count === 0
+                                visible: ctl.canRead && !ctl.loading && ctl.errorText === "" && list.count === 0
                                 AppText { text: "\u2630"; size: Theme.fontHeadline; Layout.alignment: Qt.AlignHCenter }
                                 AppText { objectName: "purchasesEmpty"; text: "No stock purchases found"; color: Theme.textSecondary }
                             }
@@ -291,7 +304,7 @@ Item {
 
             AppText {
                 objectName: "purchasesFooter"
-                visible: !ctl.loading && ctl.errorText === ""
+                visible: ctl.canRead && !ctl.loading && ctl.errorText === ""
                 text: ctl.footerText
                 color: Theme.textSecondary
             }

@@ -29,7 +29,7 @@ Task<std::optional<POSProduct>> makeStockProduct(QPointer<AppServices> services)
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
-    if (services) services->ui().snackError(failureText(std::current_exception()));
+    if (services) services->ui().notify(NoticeKind::Error, failureText(std::current_exception()));
     co_return std::nullopt;
   }
   ProductCreator* creator = services ? services->find<ProductCreator>() : nullptr;
@@ -215,8 +215,9 @@ QString PurchaseEditorController::filterInput(const QString& text, bool wholeNum
 
 void PurchaseEditorController::pickProduct(const POSProduct& product) {
   if (!isStockProduct(product, MainDB::inventoryEnabledByDefault())) {
-    services_->ui().snack(product.name + QStringLiteral(" does not track stock. Turn on stock tracking to purchase it."),
-                          Theme::warning(), QStringLiteral("inventory"));
+    services_->ui().notify(
+        NoticeKind::Warning,
+        product.name + QStringLiteral(" does not track stock. Turn on stock tracking to purchase it."));
     return;
   }
   const bool known = std::any_of(stockProducts_.begin(), stockProducts_.end(),
@@ -263,7 +264,7 @@ Task<void> PurchaseEditorController::chooseVendorTask() {
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
-    services_->ui().snackError(failureText(std::current_exception()));
+    services_->ui().notify(NoticeKind::Error, failureText(std::current_exception()));
     co_return;
   }
   auto* selection =
@@ -286,11 +287,11 @@ void PurchaseEditorController::setSaving(bool s) {
 Task<void> PurchaseEditorController::saveTask(bool markReceived) {
   if (saving_) co_return;
   if (!vendor_) {
-    services_->ui().snackError(QStringLiteral("Please select a vendor"));
+    services_->ui().notify(NoticeKind::Error, QStringLiteral("Please select a vendor"));
     co_return;
   }
   if (const QString refusal = linesRefusal(items_); !refusal.isEmpty()) {
-    services_->ui().snackError(refusal);
+    services_->ui().notify(NoticeKind::Error, refusal);
     co_return;
   }
   setSaving(true);
@@ -318,7 +319,7 @@ Task<void> PurchaseEditorController::saveTask(bool markReceived) {
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
-    services_->ui().snackError(failureText(std::current_exception()));
+    services_->ui().notify(NoticeKind::Error, failureText(std::current_exception()));
     setSaving(false);
     co_return;
   }

@@ -4,6 +4,7 @@
 
 #include "purchases/purchase_editor.h"
 #include "purchases/purchasing_stores.h"
+#include "services/auth_repository.h"
 #include "ui/date_pickers.h"
 #include "utils/errors.h"
 
@@ -26,12 +27,24 @@ PurchasesPageController::PurchasesPageController(QObject* parent) : QObject(pare
 
 void PurchasesPageController::setServices(AppServices* s) {
   if (services_ == s) return;
+  if (sessionWatch_) disconnect(sessionWatch_);
   services_ = s;
   emit servicesChanged();
+  emit permissionsChanged();
   if (!services_) return;
+  sessionWatch_ = connect(&services_->auth(), &AuthRepository::sessionChanged, this, [this] {
+    emit permissionsChanged();
+    load().detach();
+  });
   // Each opening starts on the current month.
   month_ = QDate();
   setMonth(services_->clock().now().date());
+}
+
+bool PurchasesPageController::holds(const QString& key) const {
+  // Nobody signed in: no test of the page's own, the server's answer decides.
+  const std::optional<AppUser> staff = services_ ? services_->currentStaff() : std::nullopt;
+  return !staff || staff->hasPermission(key);
 }
 
 PurchaseDB& PurchasesPageController::purchases() const { return services_->api<PurchasingStores>().purchases(); }
@@ -77,6 +90,16 @@ void PurchasesPageController::showRows() {
 Task<void> PurchasesPageController::load() {
   if (!services_) co_return;
   const int generation = ++generation_;
+  if (!canRead()) {
+    // Nothing to ask the server for: the page shows what the role may do instead.
+    loading_ = false;
+    errorText_.clear();
+    monthPurchases_.clear();
+    statistics_ = {};
+    emit stateChanged();
+    showRows();
+    co_return;
+  }
   const QDate month = month_;
   loading_ = true;
   errorText_.clear();
@@ -109,7 +132,7 @@ Task<void> PurchasesPageController::pickMonthTask() {
 }
 
 void PurchasesPageController::editPurchase(const QString& id) {
-  if (receiving_.contains(id)) return;
+  if (receiving_.contains(id) || !canManage()) return;
   openEditor(id).detach();
 }
 
@@ -123,7 +146,7 @@ Task<void> PurchasesPageController::openEditor(QString id) {
   auto* editor = new PurchaseEditorController(*services_, purchase, this);
   connect(editor, &PurchaseEditorController::saved, this, [this, isNew] {
     load().detach();
-    if (isNew) services_->ui().snack(QStringLiteral("Stock purchase saved"), QColor(), QStringLiteral("check"));
+    if (isNew) services_->ui().notify(NoticeKind::Success, QStringLiteral("Stock purchase saved"));
   });
   const QVariantMap properties{{QStringLiteral("controller"), QVariant::fromValue<QObject*>(editor)}};
   co_await services_->ui().showDialog(QStringLiteral("PurchaseEditorSidebar"), properties);
@@ -157,11 +180,11 @@ Task<void> PurchasesPageController::receiveTask(QString id) {
       co_await services_->api<PurchasingStores>().receipts().receive(id, services_->clock().now());
     }
     co_await load();
-    services_->ui().snack(QStringLiteral("Stock purchase received. Stock updated."), QColor(), QStringLiteral("check"));
+    services_->ui().notify(NoticeKind::Success, QStringLiteral("Stock purchase received. Stock updated."));
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
-    services_->ui().snackError(failureText(std::current_exception()));
+    services_->ui().notify(NoticeKind::Error, failureText(std::current_exception()));
   }
   receiving_.remove(id);
   showRows();

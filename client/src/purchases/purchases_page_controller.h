@@ -56,6 +56,11 @@ class PurchasesPageController : public QObject {
   Q_PROPERTY(qint64 pendingCount READ pendingCount NOTIFY rowsChanged)
   Q_PROPERTY(qint64 totalAmount READ totalAmount NOTIFY rowsChanged)
   Q_PROPERTY(qint64 pendingAmount READ pendingAmount NOTIFY rowsChanged)
+  // What the signed-in staff member's role may do here: see the purchases
+  // (purchases.read), and record, change and receive them (purchases.manage).
+  // The page offers only that, rather than a refusal from the server.
+  Q_PROPERTY(bool canRead READ canRead NOTIFY permissionsChanged)
+  Q_PROPERTY(bool canManage READ canManage NOTIFY permissionsChanged)
  public:
   explicit PurchasesPageController(QObject* parent = nullptr);
 
@@ -74,12 +79,18 @@ class PurchasesPageController : public QObject {
   qint64 pendingCount() const { return statistics_.pendingCount; }
   qint64 totalAmount() const { return statistics_.totalAmount; }
   qint64 pendingAmount() const { return statistics_.pendingAmount; }
+  bool canRead() const { return holds(QStringLiteral("purchases.read")); }
+  bool canManage() const { return holds(QStringLiteral("purchases.manage")); }
 
   Q_INVOKABLE void reload() { load().detach(); }
   Q_INVOKABLE void pickMonth() { pickMonthTask().detach(); }
-  Q_INVOKABLE void newPurchase() { openEditor({}).detach(); }
+  Q_INVOKABLE void newPurchase() {
+    if (canManage()) openEditor({}).detach();
+  }
   Q_INVOKABLE void editPurchase(const QString& id);
-  Q_INVOKABLE void receive(const QString& id) { receiveTask(id).detach(); }
+  Q_INVOKABLE void receive(const QString& id) {
+    if (canManage()) receiveTask(id).detach();
+  }
 
   void setMonth(const QDate& anyDay);
   Task<void> load();
@@ -92,8 +103,10 @@ class PurchasesPageController : public QObject {
   void monthChanged();
   void rowsChanged();
   void stateChanged();
+  void permissionsChanged();
 
  private:
+  bool holds(const QString& key) const;
   PurchaseDB& purchases() const;
   void showRows();
   QPointer<AppServices> services_;
@@ -106,6 +119,7 @@ class PurchasesPageController : public QObject {
   int generation_ = 0;
   QSet<QString> receiving_;
   RecordRows<PurchaseRow> rows_{this};
+  QMetaObject::Connection sessionWatch_;
 };
 
 }  // namespace rv

@@ -46,7 +46,7 @@ Task<void> VendorsSidebarController::load() {
     throw;
   } catch (...) {
     // The list stays as it was; the failure is told once, by the newest load.
-    if (generation == loadGeneration_) services_->ui().snackError(failureText(std::current_exception()));
+    if (generation == loadGeneration_) services_->ui().notify(NoticeKind::Error, failureText(std::current_exception()));
     co_return;
   }
   if (generation != loadGeneration_) co_return;  // a newer search owns the list
@@ -101,7 +101,7 @@ Task<void> VendorsSidebarController::saveTask() {
     if (!editingVendor_) {
       // Texts are kept as typed; only the checks above trim.
       co_await vendors().addVendor(Vendor::create(address_, contactPerson_, email_, name_, {}, phone_, taxNumber_));
-      services_->ui().snack(QStringLiteral("Vendor added"), QColor(), QStringLiteral("check"));
+      services_->ui().notify(NoticeKind::Success, QStringLiteral("Vendor added"));
     } else {
       Vendor v = *editingVendor_;
       v.name = name_;
@@ -111,7 +111,7 @@ Task<void> VendorsSidebarController::saveTask() {
       v.address = address_;
       v.taxNumber = taxNumber_;
       co_await vendors().updateVendor(v);
-      services_->ui().snack(QStringLiteral("Vendor updated"), QColor(), QStringLiteral("check"));
+      services_->ui().notify(NoticeKind::Success, QStringLiteral("Vendor updated"));
     }
   } catch (const TaskAbandoned&) {
     throw;
@@ -119,7 +119,8 @@ Task<void> VendorsSidebarController::saveTask() {
     busy_ = false;
     emit formChanged();
     const QString message = failureText(std::current_exception());
-    services_->ui().snackError(message.isEmpty() ? QStringLiteral("Failed to save vendor. Please try again.") : message);
+    services_->ui().notify(NoticeKind::Error,
+                           message.isEmpty() ? QStringLiteral("Failed to save vendor. Please try again.") : message);
     co_return;
   }
   busy_ = false;
@@ -141,11 +142,11 @@ Task<void> VendorsSidebarController::removeTask(QString id) {
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
-    services_->ui().snackError(failureText(std::current_exception()));
+    services_->ui().notify(NoticeKind::Error, failureText(std::current_exception()));
     co_return;
   }
   co_await load();
-  services_->ui().snackError(QStringLiteral("Vendor deleted"));
+  services_->ui().notify(NoticeKind::Success, QStringLiteral("Vendor deleted"));
 }
 
 // ---- the selection dialog ----
@@ -188,7 +189,7 @@ Task<void> VendorSelectionController::openVendorsTask() {
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
-    services_->ui().snackError(failureText(std::current_exception()));
+    services_->ui().notify(NoticeKind::Error, failureText(std::current_exception()));
     co_return;
   }
   vendors_ = cache.getVendorsSorted();

@@ -21,6 +21,21 @@ Flickable {
     readonly property real panelWidth: (inner - (panelsPerRow - 1) * 16) / panelsPerRow
     readonly property var sectionColours: [Theme.chart1, Theme.chart2, Theme.chart3, Theme.chart4, Theme.chart5, Theme.textMuted]
 
+    // The category names' column is as wide as the longest name (up to 40 % of
+    // the panel); the bars take what is left, the same length in every row.
+    FontMetrics {
+        id: categoryFont
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.fontBody
+        font.weight: Font.Medium
+    }
+    readonly property real categoryNameWidth: {
+        let widest = 0
+        for (const c of controller.categories)
+            widest = Math.max(widest, categoryFont.advanceWidth(c.label))
+        return Math.min(Math.ceil(widest) + 2, (panelWidth - 32) * 0.4)
+    }
+
     component NoSales: Label {
         text: "No sales in this period"
         color: Theme.textSecondary
@@ -133,10 +148,21 @@ Flickable {
                         Layout.fillWidth: true
                         Layout.preferredHeight: 32
                         spacing: 12
-                        Label { text: modelData.label; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true; Layout.preferredWidth: 3; color: Theme.textPrimary }
+                        required property int index
+                        Label {
+                            objectName: "categoryName-" + index
+                            text: modelData.label
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.fontBody
+                            font.weight: Font.Medium
+                            elide: Text.ElideRight
+                            Layout.preferredWidth: tab.categoryNameWidth
+                            Layout.minimumWidth: tab.categoryNameWidth
+                            Layout.maximumWidth: tab.categoryNameWidth
+                            color: Theme.textPrimary
+                        }
                         Rectangle {
                             Layout.fillWidth: true
-                            Layout.preferredWidth: 5
                             implicitHeight: 10
                             radius: 4
                             color: Theme.surfaceSunken
@@ -156,6 +182,7 @@ Flickable {
                     model: tab.controller.staffRows
                     delegate: RowLayout {
                         required property var modelData
+                        required property int index
                         Layout.fillWidth: true
                         spacing: 10
                         Rectangle {
@@ -167,7 +194,7 @@ Flickable {
                             Layout.fillWidth: true
                             spacing: 0
                             Label { text: modelData.name; font.weight: Font.DemiBold; elide: Text.ElideRight; Layout.fillWidth: true; color: Theme.textPrimary }
-                            Label { text: modelData.detail; color: Theme.textSecondary; font.pixelSize: Theme.fontSmall; elide: Text.ElideRight; Layout.fillWidth: true }
+                            Label { objectName: "staffDetail-" + index; text: modelData.detail; color: Theme.textSecondary; font.pixelSize: Theme.fontSmall; elide: Text.ElideRight; Layout.fillWidth: true }
                         }
                         CurrencyText { amount: modelData.netSales; size: Theme.fontLabel; symbolSize: 11 }
                     }

@@ -24,6 +24,7 @@ Flickable {
     }
 
     readonly property real inner: width - 48
+    FontMetrics { id: tileText; font.family: Theme.fontFamily; font.pixelSize: Theme.fontBody }
     readonly property int tileColumns: inner > 900 ? 3 : (inner > 600 ? 2 : 1)
 
     component SummaryCard: Rectangle {
@@ -192,8 +193,10 @@ Flickable {
                             readonly property bool busy: ctl.loadingReportId === modelData.id
                             enabled: !busy
                             Layout.fillWidth: true
+                            Layout.fillHeight: true
                             Layout.preferredWidth: (tilesColumn.width - 12 * (view.tileColumns - 1)) / view.tileColumns
-                            implicitHeight: tileColumn.implicitHeight + 28
+                            padding: 16
+                            implicitHeight: tileColumn.implicitHeight + topPadding + bottomPadding
                             background: Rectangle { radius: Theme.radius; color: Theme.surface; border.color: Theme.border }
                             onClicked: ctl.openPreview(modelData.id)
                             contentItem: ColumnLayout {
@@ -205,9 +208,23 @@ Flickable {
                                         implicitWidth: 40; implicitHeight: 40; radius: 10; color: Theme.brandTint
                                         Label { anchors.centerIn: parent; text: tile.modelData.icon; color: Theme.brand; font.pixelSize: Theme.fontTitle }
                                     }
-                                    Label { text: tile.modelData.title; font.weight: Font.Bold; font.pixelSize: Theme.fontLead; color: Theme.textPrimary; Layout.fillWidth: true; elide: Text.ElideRight }
+                                    Label { objectName: "reportTileTitle-" + tile.modelData.id; text: tile.modelData.title; font.weight: Font.Bold; font.pixelSize: Theme.fontLead; color: Theme.textPrimary; Layout.fillWidth: true; elide: Text.ElideRight }
                                 }
-                                Label { text: tile.modelData.description; color: Theme.textSecondary; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; Layout.fillWidth: true }
+                                // Two lines always, so every tile is as tall as the others.
+                                Label {
+                                    objectName: "reportTileDescription-" + tile.modelData.id
+                                    text: tile.modelData.description
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: Theme.fontBody
+                                    color: Theme.textSecondary
+                                    wrapMode: Text.Wrap
+                                    maximumLineCount: 2
+                                    elide: Text.ElideRight
+                                    verticalAlignment: Text.AlignTop
+                                    Layout.fillWidth: true
+                                    Layout.minimumHeight: 2 * Math.ceil(tileText.lineSpacing)
+                                }
+                                Item { Layout.fillHeight: true }
                                 GlossyButton {
                                     objectName: "previewButton-" + tile.modelData.id
                                     Layout.alignment: Qt.AlignRight
@@ -358,12 +375,12 @@ Flickable {
                                 }
                                 ColumnLayout {
                                     spacing: 2
-                                    CurrencyText { Layout.alignment: Qt.AlignRight; amount: modelData.total; size: Theme.fontBody }
+                                    CurrencyText { objectName: "orderRowTotal-" + row; Layout.alignment: Qt.AlignRight; amount: modelData.total; size: Theme.fontBody }
                                     Rectangle {
                                         Layout.alignment: Qt.AlignRight
                                         implicitWidth: payText.implicitWidth + 12; implicitHeight: 18; radius: 9
                                         color: modelData.paymentTone === "good" ? Theme.successFill : Theme.warningFill
-                                        Label { id: payText; anchors.centerIn: parent; text: modelData.paymentStatus; font.pixelSize: Theme.fontCaption; color: modelData.paymentTone === "good" ? Theme.successStrong : Theme.warningStrong }
+                                        Label { id: payText; objectName: "orderRowStatus-" + row; anchors.centerIn: parent; text: modelData.paymentStatus; font.pixelSize: Theme.fontCaption; color: modelData.paymentTone === "good" ? Theme.successStrong : Theme.warningStrong }
                                     }
                                 }
                             }

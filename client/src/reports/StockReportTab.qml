@@ -171,8 +171,11 @@ Flickable {
                         }
                     }
                     TextField {
+                        id: stockSearch
                         objectName: "stock-search"
-                        width: 260
+                        // As wide as its hint, so the hint is read whole.
+                        width: Math.max(260, Math.ceil(searchHint.advanceWidth(placeholderText)) + leftPadding + rightPadding + 4)
+                        FontMetrics { id: searchHint; font: stockSearch.font }
                         implicitHeight: 44
                         placeholderText: "Search product, category or vendor"
                         leftPadding: 32

@@ -21,7 +21,7 @@ PrintableReportRow textRow(const QString& label, const QString& value) {
 // " • 3 orders"; nothing below one order.
 QString orderSuffix(qint64 n) {
   if (n < 1) return {};
-  return QStringLiteral(" • ") + QString::number(n) + QStringLiteral(" order") + (n == 1 ? QString() : QStringLiteral("s"));
+  return QStringLiteral(" • ") + orderCountText(n);
 }
 
 QDateTime readDateTime(const QString& text) {
@@ -171,11 +171,17 @@ PrintableReportData buildShiftSalesReport(const ShiftSalesReportSnapshot& r, con
   if (payments.rows.isEmpty()) payments.note = QStringLiteral("No payment totals for this day.");
   d.sections << payments;
 
+  // A cash sale books what the customer handed over and the change given back
+  // as a cash-out: shown so, 101 of change read as money taken from the
+  // drawer. The drawer's view instead: the cash kept from sales, the change
+  // apart, and cash in and out as the staff moved it.
   const ShiftCashMovementSummarySnapshot& m = r.cashMovements;
+  const qint64 netChange = m.changeGiven - m.changeReturned;
   PrintableReportSection cash{QStringLiteral("Cash Movement Summary"),
-                              {moneyRow(QStringLiteral("Cash In"), m.cashIn, f),
-                               moneyRow(QStringLiteral("Cash Out"), m.cashOut, f),
-                               moneyRow(QStringLiteral("Sales"), m.sales, f),
+                              {moneyRow(QStringLiteral("Cash Sales"), m.sales - netChange, f),
+                               moneyRow(QStringLiteral("Change Given"), netChange, f),
+                               moneyRow(QStringLiteral("Cash In"), m.cashIn - m.changeReturned, f),
+                               moneyRow(QStringLiteral("Cash Out"), m.cashOut - m.changeGiven, f),
                                moneyRow(QStringLiteral("Refunds"), m.refunds, f),
                                moneyRow(QStringLiteral("Expenses"), m.expenses, f)},
                               std::nullopt};

@@ -263,4 +263,8 @@ QString humanizeKey(const QString& key) {
   return words.join(QLatin1Char(' '));
 }
 
+QString orderCountText(qint64 count) {
+  return QString::number(count) + (count == 1 ? QStringLiteral(" order") : QStringLiteral(" orders"));
+}
+
 }  // namespace rv::reports

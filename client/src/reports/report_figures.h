@@ -111,4 +111,7 @@ QString categoryLabel(const QString& key);
 // "third_party" -> "Third Party", "cashIn" -> "Cash In", "" -> "Unknown".
 QString humanizeKey(const QString& key);
 
+// "1 order", "0 orders", "12 orders".
+QString orderCountText(qint64 count);
+
 }  // namespace rv::reports

@@ -49,7 +49,6 @@ void ReportsPageController::choose(const QString& key) {
 
 void ReportsPageController::rebuild() {
   const QString before = tabsKey();
-  const QString currentBefore = currentKey();
   const QStringList visitedBefore = visited_;
   tabs_ = reports::reportTabs(services_ ? services_->currentStaff() : std::nullopt);
   // A tab whose content changed kind (the Overview between the dashboard and
@@ -73,7 +72,13 @@ void ReportsPageController::rebuild() {
     if (!visited_.contains(key)) visited_ << key;
   }
   if (tabsKey() != before || tabs_.isEmpty()) emit tabsChanged();
-  if (currentKey() != currentBefore || visited_ != visitedBefore) emit changed();
+  // Compared with the tab the views were last told of: `choose` has already
+  // stored the new key, so a tab opened before (its view kept) changed nothing
+  // else, and the views kept showing the old tab's content.
+  if (currentKey() != shownKey_ || visited_ != visitedBefore) {
+    shownKey_ = currentKey();
+    emit changed();
+  }
 }
 
 }  // namespace rv

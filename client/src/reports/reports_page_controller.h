@@ -56,6 +56,7 @@ class ReportsPageController : public QObject {
   QPointer<AppServices> services_;
   QList<reports::ReportTab> tabs_;
   QString chosen_;
+  QString shownKey_;  // the current tab as the views were last told
   QStringList visited_;
   QMetaObject::Connection sessionWatch_;
 };

@@ -257,7 +257,7 @@ QStringList SalesDashboardController::chartTooltips() const {
     const QString when = reports::dateLocale().toString(
         p.start, shownDashboard_->hourly ? QStringLiteral("h AP") : QStringLiteral("ddd, d MMM"));
     out.append(when + QLatin1Char('\n') + toDisplayPrice(p.netSales, multiplier()) + QLatin1Char(' ') + currency() +
-               QStringLiteral(" \u00B7 ") + QString::number(p.orders) + QStringLiteral(" orders"));
+               QStringLiteral(" \u00B7 ") + reports::orderCountText(p.orders));
   }
   return out;
 }
@@ -320,7 +320,7 @@ QVariantList SalesDashboardController::staffRows() const {
   QVariantList out;
   if (!shownDashboard_) return out;
   for (const DashboardStaff& s : shownDashboard_->byStaff) {
-    QStringList detail{QString::number(s.orders) + QStringLiteral(" orders")};
+    QStringList detail{reports::orderCountText(s.orders)};
     if (s.discounts > 0) detail << toDisplayPrice(s.discounts, multiplier()) + QStringLiteral(" off");
     if (s.refunds > 0) detail << toDisplayPrice(s.refunds, multiplier()) + QStringLiteral(" refunded");
     const QString name = s.name.trimmed();

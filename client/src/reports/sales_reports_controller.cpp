@@ -90,26 +90,24 @@ Task<std::optional<std::array<qint64, 4>>> serverMonthWeeks(Transport& transport
   co_return sums;
 }
 
-// Waits until the dialog `id` has left the stack.
-Task<void> untilPreviewClosed(UiService& ui, int id) {
-  Completer<void> closed;
-  auto connection = std::make_shared<QMetaObject::Connection>();
-  *connection = QObject::connect(&ui, &UiService::dialogClosed, &ui, [closed, connection, id](int closedId, const QVariant&) mutable {
-    if (closedId != id) return;
-    QObject::disconnect(*connection);
-    closed.complete();
-  });
-  co_await closed.task();
-}
-
 }  // namespace
 
 void SalesReportsController::setServices(AppServices* s) {
   if (services_ == s) return;
   if (sessionWatch_) disconnect(sessionWatch_);
+  if (previewWatch_) disconnect(previewWatch_);
   services_ = s;
   if (services_) {
     sessionWatch_ = connect(&services_->auth(), &AuthRepository::sessionChanged, this, [this] { staffChanged(); });
+    // The preview's state ends the moment its dialog leaves the stack, so a
+    // press on another tile right after is taken, never dropped as "busy".
+    previewWatch_ = connect(&services_->ui(), &UiService::dialogClosed, this, [this](int id) {
+      if (id == 0 || id != previewDialog_) return;
+      previewDialog_ = 0;
+      previewReport_.reset();
+      loadingReportId_.clear();
+      emit changed();
+    });
     // The dates start on today's trading day: a shop open past midnight is
     // still on yesterday's until its closing time.
     QDate today = services_->clock().now().date();
@@ -341,14 +339,17 @@ QVariantList SalesReportsController::orderRowsBetween(int first, int count) cons
   const int end = int(std::min<qint64>(qint64(first) + std::max(count, 0), orders_.size()));
   for (int i = first; i < end; ++i) {
     const OrderModel& o = orders_[i];
-    const QString payment = o.paymentStatus.trimmed().isEmpty() ? QStringLiteral("Unknown") : reports::humanizeKey(o.paymentStatus);
+    // A partly refunded order stays "paid" on the server; what it kept is what it counts for.
+    QString key = o.paymentStatus.trimmed();
+    if (key == QLatin1String("paid") && o.refundedAmount > 0) key = QStringLiteral("partially_refunded");
+    const QString payment = key.isEmpty() ? QStringLiteral("Unknown") : reports::humanizeKey(key);
     out.append(QVariantMap{
         {"id", o.id},
         {"label", QStringLiteral("Order #") + o.orderLabel()},
         {"time", reports::dateLocale().toString(o.createdAt.toLocalTime(), QStringLiteral("MMM d, h:mm AP"))},
-        {"total", o.grandTotal()},
+        {"total", o.netTotal()},
         {"paymentStatus", payment},
-        {"paymentTone", o.paymentStatus == QLatin1String("paid") ? QStringLiteral("good") : QStringLiteral("warning")}});
+        {"paymentTone", key == QLatin1String("paid") ? QStringLiteral("good") : QStringLiteral("warning")}});
   }
   return out;
 }
@@ -432,19 +433,18 @@ Task<void> SalesReportsController::openPreviewTask(QString reportId) {
     failure = SalesDashboardController::failureMessage(std::current_exception());
   }
   if (!failure.isEmpty()) {
-    services_->ui().snackError(QStringLiteral("Unable to load ") + title.toLower() + QStringLiteral(": ") + failure);
+    services_->ui().notify(NoticeKind::Error,
+                           QStringLiteral("Unable to load ") + title.toLower() + QStringLiteral(": ") + failure);
   } else if (!report) {
-    services_->ui().snackError(QStringLiteral("No data found for ") + title.toLower());
+    services_->ui().notify(NoticeKind::Error, QStringLiteral("No data found for ") + title.toLower());
   } else {
     previewReport_ = *report;
     previewTitle_ = title;
-    UiService& ui = services_->ui();
-    previewDialog_ = ui.openDialog(QStringLiteral("SalesReportPreviewDialog"),
-                                   {{"report", QVariant::fromValue(*report)},
-                                    {"controller", QVariant::fromValue(static_cast<QObject*>(this))}});
-    co_await untilPreviewClosed(ui, previewDialog_);
-    previewDialog_ = 0;
-    previewReport_.reset();
+    // The tile stays busy while its preview is open; closing it ends that (setServices).
+    previewDialog_ = services_->ui().openDialog(
+        QStringLiteral("SalesReportPreviewDialog"),
+        {{"report", QVariant::fromValue(*report)}, {"controller", QVariant::fromValue(static_cast<QObject*>(this))}});
+    co_return;
   }
   loadingReportId_.clear();
   emit changed();
@@ -454,7 +454,7 @@ Task<void> SalesReportsController::printTask() {
   if (!services_ || printing_ || !previewReport_) co_return;
   ReportPrinting& printer = services_->api<ReportPrinting>();
   if (!printer.printerConfigured()) {
-    services_->ui().snackError(QStringLiteral("No printer found"));
+    services_->ui().notify(NoticeKind::Error, QStringLiteral("No printer found"));
     co_return;
   }
   printing_ = true;
@@ -463,11 +463,12 @@ Task<void> SalesReportsController::printTask() {
   try {
     co_await printer.printReport(*previewReport_);
     if (previewDialog_) services_->ui().dismissDialog(previewDialog_);
-    services_->ui().snack(title + QStringLiteral(" sent to printer"), Theme::success());
+    services_->ui().notify(NoticeKind::Success, title + QStringLiteral(" sent to printer"));
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
-    services_->ui().snackError(QStringLiteral("Printing failed: ") + failureText(std::current_exception()));
+    services_->ui().notify(NoticeKind::Error,
+                           QStringLiteral("Printing failed: ") + failureText(std::current_exception()));
   }
   printing_ = false;
   emit changed();

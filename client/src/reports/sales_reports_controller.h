@@ -66,7 +66,7 @@ class SalesReportsController : public QObject {
   Q_PROPERTY(QStringList monthlyTooltips READ monthlyTooltips NOTIFY figuresChanged)
   Q_PROPERTY(double monthlyMaxY READ monthlyMaxY NOTIFY figuresChanged)
   Q_PROPERTY(double monthlyInterval READ monthlyInterval NOTIFY figuresChanged)
-  // [{ id, label, time, total, paymentStatus, paymentTone }]
+  // [{ id, label, time, total (net of refunds, as the figures count it), paymentStatus, paymentTone }]
   Q_PROPERTY(QVariantList orders READ orderRows NOTIFY figuresChanged)
   Q_PROPERTY(int orderCount READ orderCount NOTIFY figuresChanged)
   Q_PROPERTY(QString figuresError READ figuresError NOTIFY figuresChanged)
@@ -159,6 +159,7 @@ class SalesReportsController : public QObject {
   QString loadingReportId_;
   bool printing_ = false;
   int previewDialog_ = 0;
+  QMetaObject::Connection previewWatch_;
   std::optional<PrintableReportData> previewReport_;
   QString previewTitle_;
   // What the figures were last loaded for, so a rebuild that changes none of it loads nothing.

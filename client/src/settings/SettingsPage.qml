@@ -134,7 +134,7 @@ Rectangle {
                             source: Qt.resolvedUrl(frame.modelData + ".qml")
                             onLoaded: {
                                 if (item.session !== undefined) item.session = ctl.session
-                                if (item.failed) item.failed.connect(function(message) { if (page.mainWindow) page.mainWindow.showMessage(message); else Ui.snack(message, Theme.danger) })
+                                if (item.failed) item.failed.connect(function(message) { if (page.mainWindow) page.mainWindow.showMessage(message); else Ui.notify(Ui.Error, message) })
                             }
                         }
                     }

@@ -241,7 +241,9 @@ void CallerIdSourcesController::setPreference(const QString& key, bool value) {
     preferences().set(key, value);
   } catch (const std::exception& e) {
     DebugLog::write(QStringLiteral("settings: a call preference was not stored: ") + QString::fromUtf8(e.what()));
-    if (services_) services_->ui().snackError(QStringLiteral("The setting could not be saved on this device. Try again."));
+    if (services_)
+      services_->ui().notify(NoticeKind::Error,
+                             QStringLiteral("The setting could not be saved on this device. Try again."));
     emit changed();
   }
 }

@@ -205,7 +205,7 @@ bool PrintSettingsController::store(const std::function<void()>& write) {
     return true;
   } catch (const std::exception& e) {
     DebugLog::write(QStringLiteral("settings: a printer setting was not stored: ") + QString::fromUtf8(e.what()));
-    if (services_) services_->ui().snackError(QString::fromLatin1(kNotSaved));
+    if (services_) services_->ui().notify(NoticeKind::Error, QString::fromLatin1(kNotSaved));
     emit changed();  // the controls show the stored value again
     return false;
   }
@@ -224,7 +224,7 @@ void PrintSettingsController::copyAddress() {
   const QString text = address();
   if (text.isEmpty()) return;
   if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
-  if (services_) services_->ui().snack(QStringLiteral("Printer address copied"));
+  if (services_) services_->ui().notify(NoticeKind::Success, QStringLiteral("Printer address copied"));
 }
 
 Task<void> PrintSettingsController::choosePrinterTask() {
@@ -270,10 +270,11 @@ Task<void> PrintSettingsController::test(bool drawer) {
   }
   if (services_) {
     if (ok)
-      services_->ui().snack(drawer ? QStringLiteral("Test pulse sent to the cash drawer")
-                                   : QStringLiteral("Test receipt sent to printer"));
+      services_->ui().notify(NoticeKind::Success, drawer ? QStringLiteral("Test pulse sent to the cash drawer")
+                                                         : QStringLiteral("Test receipt sent to printer"));
     else
-      services_->ui().snackError(QStringLiteral("Unable to ") +
+      services_->ui().notify(NoticeKind::Error,
+                             QStringLiteral("Unable to ") +
                                  (drawer ? QStringLiteral("open the drawer") : QStringLiteral("print")) +
                                  QStringLiteral(". Check the printer connection and try again."));
   }
@@ -399,6 +400,9 @@ QString PrinterPickerController::nameProblem(const QString& name) {
 QString PrinterPickerController::addressProblem(const QString& address) {
   if (address.trimmed().isEmpty() || address.contains(u'/') || address.contains(u' '))
     return QStringLiteral("Enter an IP address or hostname without http://");
+  // The receipt printer has no port of its own: the print goes to port 9100.
+  if (networkAddressHasPort(address))
+    return QStringLiteral("Enter the address without a port. Receipts print on port 9100.");
   return {};
 }
 

@@ -109,7 +109,9 @@ void StartScreenSettingsController::choose(const QString& value) {
     MainDB::setStartScreen(value);
   } catch (const std::exception& e) {
     DebugLog::write(QStringLiteral("settings: the first screen was not stored: ") + QString::fromUtf8(e.what()));
-    if (services_) services_->ui().snackError(QStringLiteral("The setting could not be saved on this device. Try again."));
+    if (services_)
+      services_->ui().notify(NoticeKind::Error,
+                             QStringLiteral("The setting could not be saved on this device. Try again."));
     emit changed();
   }
 }

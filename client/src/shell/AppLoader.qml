@@ -45,7 +45,15 @@ Item {
         }
     }
     Component { id: splashView; SplashLoader { statusText: Session.statusText } }
-    Component { id: failureView; BootstrapError { message: loaderState.errorMessage; onRetry: loaderState.retry() } }
+    Component {
+        id: failureView
+        BootstrapError {
+            message: loaderState.errorMessage
+            problem: Session.startupProblem
+            activationCommand: Session.activationCommand
+            onRetry: loaderState.retry()
+        }
+    }
     Component { id: signInView; LoginPage {} }
     Component { id: mainView; IndexPage {} }
 }

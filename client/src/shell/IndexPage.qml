@@ -70,7 +70,12 @@ Rectangle {
                         readonly property bool selected: index === ctl.selectedIndex
                         objectName: "menu-" + modelData.id
                         width: ListView.view.width
-                        height: 68
+                        // Every entry in sight at the window's least size (1200x700, nine
+                        // entries): they share the column's height, 68 at most; a window
+                        // smaller still scrolls the column.
+                        height: Math.max(Theme.touchTarget, Math.min(68, Math.floor(
+                            (ListView.view.height - ListView.view.spacing * (ListView.view.count - 1))
+                            / Math.max(1, ListView.view.count))))
                         padding: Theme.spacingXs
                         background: Rectangle {
                             radius: Theme.radius
@@ -125,7 +130,7 @@ Rectangle {
                         anchors.fill: parent
                         anchors.margins: pageArea.framed ? 1 : 0
                         spacing: 0
-                        // A sub-page (a record's details) says where it is and goes back.
+                        // A sub-page says where it is and goes back.
                         RowLayout {
                             objectName: "pageBackBar"
                             visible: Services.navigator.depth > 1

@@ -7,15 +7,29 @@ import Ravelto.Core
 
 ApplicationWindow {
     id: window
-    visible: true
-    // The window fits the screen's available area (a 1366x768 screen less its panels).
-    width: Math.min(1280, Screen.desktopAvailableWidth)
-    height: Math.min(800, Screen.desktopAvailableHeight)
-    minimumWidth: Math.min(1200, Screen.desktopAvailableWidth)
-    minimumHeight: Math.min(700, Screen.desktopAvailableHeight)
+    minimumWidth: placement.minimumWidth
+    minimumHeight: placement.minimumHeight
     title: "Ravelto"
     color: Theme.background
     font.family: Theme.fontFamily
+
+    WindowPlacement {
+        id: placement
+        available: Qt.size(Screen.desktopAvailableWidth, Screen.desktopAvailableHeight)
+    }
+    // Maximised on a screen with room to spare, else fitted to its free area (a
+    // 1366x768 screen less its panels); after the first time, as it was left.
+    // Shown once placed, so that it opens maximised rather than growing after it shows.
+    Component.onCompleted: {
+        width = placement.width
+        height = placement.height
+        visibility = placement.maximized ? Window.Maximized : Window.Windowed
+    }
+    // The size a person gives the window, whether the state or the size changes first.
+    onWidthChanged: if (visibility === Window.Windowed) placement.noteNormalSize(width, height)
+    onHeightChanged: if (visibility === Window.Windowed) placement.noteNormalSize(width, height)
+    onVisibilityChanged: if (visibility === Window.Windowed) placement.noteNormalSize(width, height)
+    onClosing: placement.remember(visibility === Window.Maximized)
 
     Material.theme: Material.Light
     Material.primary: Theme.brand

@@ -163,7 +163,7 @@ Task<void> RecentCallsController::chooseTask(int index, bool addNew) {
     if (stillShown()) {
       const QString text = linking ? failureText(std::current_exception())
                                    : QStringLiteral("Could not choose this customer. Try again.");
-      services_.ui().snack(text, QColor(UiService::kErrorRed));
+      services_.ui().notify(NoticeKind::Error, text);
     }
   }
   busy_ = false;
@@ -297,14 +297,14 @@ Task<void> CallerIdButtonController::openHistoryTask(QRectF button, QSizeF windo
   if (action == u"new") {
     bool taken = false;
     if (w) taken = co_await w->preparePhoneOrder();
-    if (!taken) services_->ui().snack(QString::fromUtf8(kFinishFirst));
+    if (!taken) services_->ui().notify(NoticeKind::Warning, QString::fromUtf8(kFinishFirst));
   } else if (action == u"settings") {
     if (w) w->openCallerIdSettings();
   } else if (const QVariantMap chosen = caller_id_views::mapOf(answer); !chosen.isEmpty()) {
     const POSCustomer customer = POSCustomer::fromJson(QJsonObject::fromVariantMap(chosen));
     bool taken = false;
     if (w) taken = co_await w->selectCallerCustomer(customer, true);
-    if (!taken) services_->ui().snack(QString::fromUtf8(kSelectAgain));
+    if (!taken) services_->ui().notify(NoticeKind::Warning, QString::fromUtf8(kSelectAgain));
   }
 }
 

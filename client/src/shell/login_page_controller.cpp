@@ -86,10 +86,17 @@ QString LoginPageController::clockText() const {
 }
 
 QString LoginPageController::shopLine() const {
-  QString line = StoreConfigs::storeName().trimmed();
+  return shopLineOf(StoreConfigs::storeName(), StoreConfigs::licenseName());
+}
+
+QString LoginPageController::shopLineOf(const QString& storeName, const QString& accountName) {
+  QString line = storeName.trimmed();
   if (line.isEmpty()) line = QString::fromUtf8("Your store");
-  const QString account = StoreConfigs::licenseName().trimmed();
-  if (!account.isEmpty()) line += QString::fromUtf8(" \u00b7 ") + account;
+  // A branch is mostly named after its shop ("Demo Cafe - Main Street" of "Demo
+  // Cafe"): the shop's name is added only when the line does not already say it.
+  const QString account = accountName.trimmed();
+  if (!account.isEmpty() && !line.contains(account, Qt::CaseInsensitive))
+    line += QString::fromUtf8(" \u00b7 ") + account;
   return line;
 }
 
@@ -108,7 +115,8 @@ Task<void> LoginPageController::loadUsersTask(bool forceRefresh) {
 
   std::optional<QString> failure;
   try {
-    if (!co_await services_->transport().checkHealth())
+    const bool healthy = co_await services_->transport().checkHealth();
+    if (!healthy)
       throw StaffApiException(QString::fromUtf8("Local POS server is unavailable. Start it and try again."));
     if (g != generation_ || !services_) co_return;
     PosStaff& api = services_->api<PosStaff>();
@@ -144,7 +152,7 @@ Task<void> LoginPageController::loadUsersTask(bool forceRefresh) {
     emit staffMessageChanged();
     // The message under the list shows only while the list is empty: a refresh
     // that fails over a shown list says so in a notice.
-    if ((forceRefresh || !staff_.isEmpty()) && services_) services_->ui().snackError(*failure);
+    if ((forceRefresh || !staff_.isEmpty()) && services_) services_->ui().notify(NoticeKind::Error, *failure);
   }
   setLoadFlags(false, false);
   if (!failure && !firstLoadReported_) {

@@ -70,6 +70,8 @@ class LoginPageController : public QObject {
   const QString& staffMessage() const { return staffMessage_; }
   QString clockText() const;
   QString shopLine() const;
+  // The store's name ("Your store" when empty), then the shop account's name unless it already shows.
+  static QString shopLineOf(const QString& storeName, const QString& accountName);
   // A member is selected and no sign-in is running.
   bool active() const;
 

@@ -13,7 +13,6 @@ const QStringList& reportPermissions() {
 
 void registerPages(Navigator& navigator) {
   // Every page view takes `mainWindow`, the main window's controller, for the hand-over of orders.
-  // Pages whose screens come later show `PlaceholderPage` until then.
   const QList<PageEntry> pages = {
       // id, view, permission keys (any one), title, icon, menu position (0: a sub-page), frame
       // (Fill: the page fills the page area as it is; otherwise it sits in a framed card;
@@ -24,12 +23,11 @@ void registerPages(Navigator& navigator) {
       {"products", "ProductsPage", {}, "Products", QStringLiteral("\u25C8"), 4, PageFrame::Fill},
       {"customers", "CustomersPage", {}, "Customers", QStringLiteral("\u263A"), 5, PageFrame::Fill},
       {"wallet", "WalletPage", {}, "Wallet", QStringLiteral("\u25A4"), 6, PageFrame::Fill},
-      {"reports", "ReportsPage", reportPermissions(), "Reports", QStringLiteral("\u2581\u2583\u2585"), 7, PageFrame::Fill},
+      {"reports", "ReportsPage", reportPermissions(), "Reports", QStringLiteral("\u2581\u2583\u2585"), 7,
+       PageFrame::Fill},
       {"more", "MorePage", {}, "More", QStringLiteral("\u2637"), 8, PageFrame::Fill},
       {"settings", "SettingsPage", {}, "Settings", QStringLiteral("\u2699"), 9, PageFrame::Fill},
-      // Sub-pages, opened over their list page with a way back.
-      {"productDetails", "PlaceholderPage", {}, "Product details", {}, 0},
-      // A customer's details open as a dialog over the Customers page.
+      // A product's and a customer's details open as dialogs over their pages.
   };
   for (const PageEntry& page : pages) navigator.addPage(page);
 }

@@ -83,7 +83,7 @@ QVariantList ShiftSummaryController::salesRows() const {
 Task<void> ShiftSummaryController::printTask() {
   if (!services_ || printing_ || exporting_) co_return;
   if (!services_->api<ReportPrinting>().printerConfigured()) {
-    services_->ui().snackError(QStringLiteral("No printer configured"));
+    services_->ui().notify(NoticeKind::Error, QStringLiteral("No printer configured"));
     co_return;
   }
   printing_ = true;
@@ -91,11 +91,12 @@ Task<void> ShiftSummaryController::printTask() {
   try {
     Task<void> printing = services_->api<ReportPrinting>().printReport(report());
     co_await printing;
-    services_->ui().snack(QStringLiteral("Shift report sent to printer"), Theme::success());
+    services_->ui().notify(NoticeKind::Success, QStringLiteral("Shift report sent to printer"));
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
-    services_->ui().snackError(QStringLiteral("Printing failed: ") + failureText(std::current_exception()));
+    services_->ui().notify(NoticeKind::Error,
+                           QStringLiteral("Printing failed: ") + failureText(std::current_exception()));
   }
   printing_ = false;
   emit changed();

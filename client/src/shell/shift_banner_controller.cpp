@@ -161,14 +161,14 @@ Task<void> ShiftBannerController::openShiftTask() {
   staff.status = QStringLiteral("active");
   const bool opened = co_await shifts()->ensureShiftStartedForUser(QPointer<QObject>(this), staff);
   if (opened) emit closeSheetRequested();
-  else services_->ui().snackError(QStringLiteral("Shift was not opened"));
+  else services_->ui().notify(NoticeKind::Error, QStringLiteral("Shift was not opened"));
 }
 
 Task<void> ShiftBannerController::refreshTask() {
   if (!current() || !services_) co_return;
   try {
     co_await shifts()->refreshShiftById(current()->id);
-    services_->ui().snack(QStringLiteral("Shift refreshed"));
+    services_->ui().notify(NoticeKind::Success, QStringLiteral("Shift refreshed"));
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
@@ -181,7 +181,7 @@ Task<void> ShiftBannerController::saveCashMovementTask(Movement movement, QStrin
   if (!services_) co_return;
   const std::optional<qint64> amount = parseAmount(amountText, services_->settings().currencyMultiplier());
   if (!amount || *amount < 0) {
-    services_->ui().snackError(QStringLiteral("Please enter a valid non-negative amount."));
+    services_->ui().notify(NoticeKind::Error, QStringLiteral("Please enter a valid non-negative amount."));
     co_return;
   }
   if (saving_) co_return;
@@ -207,12 +207,12 @@ Task<void> ShiftBannerController::saveCashMovementTask(Movement movement, QStrin
     else outcome = co_await service->recordCashMovement(minor, trimmed, purpose, type);
     QString message = title + QStringLiteral(" recorded successfully.");
     if (!outcome.reread) message += QStringLiteral(" The shift figures could not be refreshed; tap Refresh to update them.");
-    services_->ui().snack(message);
+    services_->ui().notify(NoticeKind::Success, message);
     saved = true;
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
-    services_->ui().snackError(failureText(std::current_exception()));
+    services_->ui().notify(NoticeKind::Error, failureText(std::current_exception()));
   }
   saving_ = false;
   emit changed();
@@ -224,7 +224,7 @@ Task<void> ShiftBannerController::closeShiftTask(QString countedText, QString no
   const QString shiftId = current()->id;
   const std::optional<qint64> counted = parseAmount(countedText, services_->settings().currencyMultiplier());
   if (!counted || *counted < 0) {
-    services_->ui().snackError(QStringLiteral("Please enter a valid counted cash amount."));
+    services_->ui().notify(NoticeKind::Error, QStringLiteral("Please enter a valid counted cash amount."));
     co_return;
   }
   if (saving_) co_return;
@@ -234,7 +234,7 @@ Task<void> ShiftBannerController::closeShiftTask(QString countedText, QString no
     const ShiftModel closed = co_await shifts()->closeCurrentShift(*counted, notes.trimmed(), shiftId);
     saving_ = false;
     emit changed();
-    services_->ui().snack(QStringLiteral("Shift closed successfully."));
+    services_->ui().notify(NoticeKind::Success, QStringLiteral("Shift closed successfully."));
     emit shiftClosed();
     if (sheetOpen_) {
       services_->ui().openDialog(QStringLiteral("ShiftSummaryDialog"),
@@ -245,7 +245,7 @@ Task<void> ShiftBannerController::closeShiftTask(QString countedText, QString no
   } catch (...) {
     saving_ = false;
     emit changed();
-    services_->ui().snackError(failureText(std::current_exception()));
+    services_->ui().notify(NoticeKind::Error, failureText(std::current_exception()));
   }
 }
 

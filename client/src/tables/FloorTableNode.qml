@@ -104,6 +104,8 @@ Item {
                 objectName: "floorTableMain-" + node.model.number
                 Layout.fillWidth: true
                 text: node.model.mainLine
+                // Shrunk to fit before it is cut: "2 orders · 12 items" on a four-seat table.
+                fontSizeMode: Text.HorizontalFit; minimumPixelSize: 10
                 elide: Text.ElideRight; maximumLineCount: 1
                 font.family: Theme.fontFamily; font.pixelSize: 15; font.weight: Font.Bold
                 color: node.model.textColor
@@ -129,9 +131,12 @@ Item {
             Badge { anchors.horizontalCenter: parent.horizontalCenter; text: node.model.badge; color: node.model.badgeColor; textColor: node.model.badgeTextColor }
             Item { width: 1; height: 8 }
             Text {
+                objectName: "floorTableMainRound-" + node.model.number
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(implicitWidth, parent.width); horizontalAlignment: Text.AlignHCenter
                 text: node.model.mainLine
+                // Shrunk to fit before it is cut: "2 orders · 12 items" on a four-seat table.
+                fontSizeMode: Text.HorizontalFit; minimumPixelSize: 10
                 elide: Text.ElideRight; maximumLineCount: 1
                 font.family: Theme.fontFamily; font.pixelSize: 15; font.weight: Font.Bold
                 color: node.model.textColor

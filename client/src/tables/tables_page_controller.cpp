@@ -77,11 +77,11 @@ qint64 TablesPageController::nowMs() const {
 }
 
 void TablesPageController::notice(const QString& text) {
-  if (services_) services_->ui().snack(text, QColor(), QStringLiteral("\u2713"));
+  if (services_) services_->ui().notify(NoticeKind::Success, text);
 }
 
 void TablesPageController::noticeError(const QString& text) {
-  if (services_) services_->ui().snack(text, UiService::kErrorRed, QStringLiteral("\u26A0"));
+  if (services_) services_->ui().notify(NoticeKind::Error, text);
 }
 
 bool TablesPageController::canManage() const { return services_ && tablesManagementAllowed(services_->currentStaff()); }
@@ -317,13 +317,34 @@ Task<void> TablesPageController::removeTable(QString id) {
 
 Task<void> TablesPageController::storeMove(QString id, double x, double y) {
   try {
-    // Shown at once; a refusal reloads the tables, which puts the table back at its stored place.
+    // Shown at once; a refusal puts the table back at its stored place.
     co_await tables().updateTablePosition(id, x, y);
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
     noticeError(QStringLiteral("Failed to move table: ") + failureText(std::current_exception()));
+    if (tables().needsReload()) reloadWhenServerBack().detach();
   }
+}
+
+// The tables could not be reloaded after a failed move (the server was away):
+// they are once it answers again, so the plan shows what it holds.
+Task<void> TablesPageController::reloadWhenServerBack() {
+  if (waitingForServer_ || !services_) co_return;
+  waitingForServer_ = true;
+  while (services_ && tables().needsReload()) {
+    co_await delay(std::chrono::milliseconds(serverWatchMs));
+    if (!services_) break;
+    const bool answering = co_await services_->transport().checkHealth();
+    if (!answering) continue;
+    try {
+      co_await tables().refresh();
+    } catch (const TaskAbandoned&) {
+      throw;
+    } catch (...) {
+    }
+  }
+  waitingForServer_ = false;
 }
 
 // ---- orders on a table ----

@@ -92,6 +92,8 @@ class TablesPageController : public QObject {
   // The hand-overs to billing (the main window's, unless a test sets its own).
   std::function<void(TableOrder)> onTableOrder;
   std::function<void(OrderModel)> onEditOrder;
+  // How often the server is asked whether it is back, while the plan waits to reload.
+  int serverWatchMs = 3000;
 
  signals:
   void servicesChanged();
@@ -123,11 +125,13 @@ class TablesPageController : public QObject {
   void newOrder(const RestaurantTable& table);
   Task<void> openOrder(TableOrder order);
   Task<void> storeMove(QString id, double x, double y);
+  Task<void> reloadWhenServerBack();
 
   QPointer<AppServices> services_;
   QPointer<QObject> mainWindow_;
   std::optional<QString> selected_;
   bool editMode_ = false;
+  bool waitingForServer_ = false;
   FloorPlanController floor_;
   QMetaObject::Connection sessionConnection_;
 };

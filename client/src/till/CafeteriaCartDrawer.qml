@@ -150,7 +150,7 @@ Item {
                 Chip {
                     objectName: "tableChip"
                     visible: drawer.cart.orderType === 0
-                    label: drawer.cart.hasTable ? drawer.tableTerm + " " + drawer.cart.tableName : "Assign " + drawer.tableTerm.toLowerCase()
+                    label: drawer.cart.hasTable ? LayoutHelpers.termedName(drawer.tableTerm, drawer.cart.tableName) : "Assign " + drawer.tableTerm.toLowerCase()
                     needsAttention: !drawer.cart.hasTable
                     isSet: drawer.cart.hasTable
                     onClicked: drawer.actions.onPickTable()

@@ -17,14 +17,19 @@ DialogFrame {
         TitleText { text: "Add Discount" }
         RowLayout {
             Layout.fillWidth: true
+            // The mode buttons never take the keyboard: the cashier taps a
+            // mode and goes on typing the value into the field.
             Button {
+                objectName: "discountFlatMode"
                 text: "Flat"; Layout.fillWidth: true; Layout.preferredWidth: 1; highlighted: !dialog.percentMode
-                onClicked: dialog.percentMode = false
+                focusPolicy: Qt.NoFocus
+                onClicked: { dialog.percentMode = false; field.forceActiveFocus() }
             }
             Button {
                 objectName: "discountPercentMode"
                 text: "Percentage"; Layout.fillWidth: true; Layout.preferredWidth: 1; highlighted: dialog.percentMode
-                onClicked: dialog.percentMode = true
+                focusPolicy: Qt.NoFocus
+                onClicked: { dialog.percentMode = true; field.forceActiveFocus() }
             }
         }
         RowLayout {

@@ -18,6 +18,9 @@ DialogFrame {
             Layout.fillWidth: true
             placeholderText: "Search Product"
             onTextChanged: ctl.query = text
+            // Enter takes the first product the search leaves (a scanned
+            // barcode ends with Enter); with none left it does nothing.
+            onAccepted: if (ctl.shown.length > 0) dialog.finish(ctl.shown[0].id)
             Component.onCompleted: forceActiveFocus()
         }
         ListView {

@@ -452,12 +452,40 @@ Item {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: Theme.spacingSm
-                    IconAction {
+                    // The customer on the sale by name, "Walk-in customer" without one.
+                    Button {
+                        id: customerButton
                         objectName: "retailCustomer"
-                        text: layout.cart.hasCustomer ? "\u263A" : "\u263A"
-                        tip: layout.cart.hasCustomer ? (layout.cart.customerName !== "" ? layout.cart.customerName : "Customer") : "Walk-in customer"
-                        active: layout.cart.hasCustomer && enabled
+                        focusPolicy: Qt.NoFocus
+                        readonly property string label: layout.cart.hasCustomer
+                                                        ? (layout.cart.customerName.trim() !== "" ? layout.cart.customerName : "Customer")
+                                                        : "Walk-in customer"
+                        readonly property bool active: layout.cart.hasCustomer && enabled
+                        readonly property color foreground: !enabled ? Theme.textDisabled : active ? Theme.onBrand : Theme.textPrimary
                         enabled: !layout.cart.isOnlineOrder
+                        implicitHeight: 52
+                        leftPadding: Theme.spacingMd
+                        rightPadding: Theme.spacingMd
+                        Layout.preferredWidth: Math.min(implicitWidth, 220)
+                        Layout.maximumWidth: 220
+                        ToolTip.text: label
+                        ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered
+                        Accessible.name: label
+                        background: Rectangle { radius: Theme.radiusControl; color: customerButton.active ? Theme.brand : Theme.surfaceSunken }
+                        contentItem: RowLayout {
+                            spacing: Theme.spacingSm
+                            Label { text: customerButton.active ? "\u263B" : "\u263A"; font.pixelSize: Theme.fontTitle; color: customerButton.foreground }
+                            Label {
+                                objectName: "retailCustomerName"
+                                Layout.fillWidth: true
+                                text: customerButton.label
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                font.pixelSize: Theme.fontLabel
+                                font.weight: Font.DemiBold
+                                color: customerButton.foreground
+                            }
+                        }
                         onClicked: layout.actions.onPickCustomer()
                     }
                     ComboBox {

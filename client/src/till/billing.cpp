@@ -29,8 +29,6 @@ namespace rv {
 
 namespace billing_detail {
 
-const QColor kWarningOrange = Theme::warning();
-
 // Caller ID counts the app as in the foreground unless it is hidden or suspended.
 bool callerIdIsForeground() {
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
@@ -409,7 +407,7 @@ void Billing::handleScan(const QString& rawCode) {
       return;
     }
   }
-  services_->ui().snackError(QStringLiteral("Product not found"));
+  services_->ui().notify(NoticeKind::Error, QStringLiteral("Product not found"));
 }
 
 // ---- caller ID ----
@@ -477,7 +475,7 @@ Task<void> Billing::showPicker(QString dialog, QObject* picker) {
 void Billing::setQuantity(const QString& lineId, double quantity) {
   // The server counts whole units; a fraction here would only fail at checkout.
   if (!std::isfinite(quantity) || quantity != std::trunc(quantity)) {
-    if (services_) services_->ui().snackError(QStringLiteral("Quantity must be a whole number."));
+    if (services_) services_->ui().notify(NoticeKind::Error, QStringLiteral("Quantity must be a whole number."));
     return;
   }
   QList<OrderItemModel> lines;
@@ -624,7 +622,7 @@ void Billing::setOrderType(OrderType type) {
 Task<void> Billing::checkoutTask() {
   if (!services_) co_return;
   if (state_.items.isEmpty()) {
-    services_->ui().snack(QStringLiteral("No items in order"), billing_detail::kWarningOrange);
+    services_->ui().notify(NoticeKind::Warning, QStringLiteral("No items in order"));
     co_return;
   }
   if (state_.orderType == OrderType::delivery && !state_.customer && !state_.isOnlineOrder) {
@@ -759,7 +757,7 @@ Task<void> Billing::editDiscountTask() {
 Task<void> Billing::editPriceTask(QString lineId) {
   if (!services_) co_return;
   if (!PriceDiscountConfigs::allowManualPriceChange()) {
-    services_->ui().snackError(QStringLiteral("Manual price change is not allowed"));
+    services_->ui().notify(NoticeKind::Error, QStringLiteral("Manual price change is not allowed"));
     co_return;
   }
   const auto it = std::find_if(state_.items.cbegin(), state_.items.cend(),

@@ -51,6 +51,13 @@ QString BillingLayoutHelpers::cutName(const QString& name, int length) const {
   return name.size() > length ? name.left(length) + QStringLiteral("...") : name;
 }
 
+QString BillingLayoutHelpers::termedName(const QString& term, const QString& name) const {
+  const QString trimmed = name.trimmed();
+  if (trimmed.compare(term, Qt::CaseInsensitive) == 0 || trimmed.startsWith(term + u' ', Qt::CaseInsensitive))
+    return trimmed;
+  return term + u' ' + trimmed;
+}
+
 QString BillingLayoutHelpers::taxLabel(const QString& name, double rate) const {
   const QString r = rate == std::floor(rate) ? QString::number(qint64(rate)) : QString::number(rate, 'f', 2);
   return name + QStringLiteral(" (") + r + QStringLiteral("%)");

@@ -33,6 +33,9 @@ class BillingLayoutHelpers : public QObject {
   Q_INVOKABLE QString quantityText(double quantity, bool keepPoint = false) const;
   // The first `length` characters and "..." when longer.
   Q_INVOKABLE QString cutName(const QString& name, int length) const;
+  // A table's chip label: the term and the name ("Table 5"), or the name alone
+  // when it already starts with the term (a table the shop named "Table 5").
+  Q_INVOKABLE QString termedName(const QString& term, const QString& name) const;
   // "VAT (5%)", "VAT (12.50%)".
   Q_INVOKABLE QString taxLabel(const QString& name, double rate) const;
   // The cafeteria cart panel's width: 34% of the width on a wide window, else 42%, within 360..500.

@@ -20,7 +20,6 @@ namespace rv {
 
 namespace checkout_detail {
 
-const QColor kWarningOrange = Theme::warning();
 const QString kBackspace = QStringLiteral("⌫");
 
 // A real number as decimal text that keeps a point: 10 -> "10.0", 2.5 -> "2.5".
@@ -439,7 +438,7 @@ Task<void> CheckoutController::completeCheckout(bool print) {
     // Nothing was saved: the dialog stays as it was for another try with the same key.
     const QString text = failureText(std::current_exception());
     if (open_) quote_->retry();
-    services_.ui().snackError(text);
+    services_.ui().notify(NoticeKind::Error, text);
     setBusy(false);
     co_return;
   }
@@ -463,8 +462,8 @@ Task<void> CheckoutController::completeCheckout(bool print) {
   services_.ui().dismissDialog(dialogId_);
 
   if (printFailure) {
-    services_.ui().snack(QStringLiteral("Checkout completed. Receipt printing failed: ") + *printFailure,
-                         QColor(UiService::kErrorRed));
+    services_.ui().notify(NoticeKind::Warning,
+                          QStringLiteral("Checkout completed. Receipt printing failed: ") + *printFailure);
   } else {
     QString message;
     if (walletOrPartial)
@@ -473,9 +472,9 @@ Task<void> CheckoutController::completeCheckout(bool print) {
     else if (unpaid) message = QStringLiteral("Checkout completed. You can find it in Active Orders.");
     else message = QStringLiteral("Checkout completed. You can find it in Paid Orders.");
     if (warning)
-      services_.ui().snack(message + QStringLiteral(" Open orders could not be refreshed: ") + *warning,
-                           checkout_detail::kWarningOrange);
-    else services_.ui().snack(message);
+      services_.ui().notify(NoticeKind::Warning,
+                            message + QStringLiteral(" Open orders could not be refreshed: ") + *warning);
+    else services_.ui().notify(NoticeKind::Success, message);
   }
   setBusy(false);
 }

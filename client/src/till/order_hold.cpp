@@ -1,7 +1,6 @@
 #include "till/order_hold.h"
 
 #include <QColor>
-#include <QFile>
 #include <QJsonDocument>
 
 #include "db/main_db.h"
@@ -16,8 +15,6 @@
 namespace rv {
 
 namespace {
-
-const QColor kWarningOrange = Theme::warning();
 
 // A held order sends its kitchen tickets only in the modes that print on save.
 bool skipKitchenTickets() {
@@ -147,7 +144,8 @@ Task<void> OrderHold::saveTask() {
   const QVariantMap choice = answer.toMap();
   const QString action = choice.value(QStringLiteral("action")).toString();
   if (!driver || (action != u"save" && action != u"print")) co_return;
-  co_await processSave(driver, action == u"print" ? Receipt::print : Receipt::skip);
+  const Receipt receipt = action == u"print" ? Receipt::print : Receipt::skip;
+  co_await processSave(driver, receipt);
 }
 
 Task<void> OrderHold::processSave(std::optional<AppUser> driver, Receipt receipt) {
@@ -176,7 +174,7 @@ Task<void> OrderHold::processSave(std::optional<AppUser> driver, Receipt receipt
     // Nothing was stored: the cart stays for another try.
     const QString text = failureText(std::current_exception());
     if (quote_) quote_->retry();
-    services_->ui().snackError(QStringLiteral("Failed to save order: ") + text);
+    services_->ui().notify(NoticeKind::Error, QStringLiteral("Failed to save order: ") + text);
     setSaving(false);
     co_return;
   }
@@ -197,15 +195,15 @@ Task<void> OrderHold::processSave(std::optional<AppUser> driver, Receipt receipt
   }
   if (scope_ && scope_->actions()) scope_->actions()->onClearOrder();
   if (printFailure) {
-    services_->ui().snack(QStringLiteral("Order saved. Receipt printing failed: ") + *printFailure,
-                          QColor(UiService::kErrorRed));
+    services_->ui().notify(NoticeKind::Warning,
+                           QStringLiteral("Order saved. Receipt printing failed: ") + *printFailure);
   } else {
     QString message = QStringLiteral("Order saved successfully");
     if (namesTable_ && data.table) message = QStringLiteral("Order saved to ") + data.table->tableNumber;
     if (warning)
-      services_->ui().snack(message + QStringLiteral(". Open orders could not be refreshed: ") + *warning,
-                            kWarningOrange);
-    else services_->ui().snack(message);
+      services_->ui().notify(NoticeKind::Warning,
+                             message + QStringLiteral(". Open orders could not be refreshed: ") + *warning);
+    else services_->ui().notify(NoticeKind::Success, message);
   }
   setSaving(false);
   emit saved();
@@ -215,11 +213,6 @@ Task<void> OrderHold::processSave(std::optional<AppUser> driver, Receipt receipt
 
 void PickupDeliveryLauncher::open() {
   if (!services_) return;
-  const QString path = QStringLiteral(":/qt/qml/Ravelto/%1.qml").arg(QLatin1String(kBoardDialog));
-  if (!QFile::exists(path)) {
-    services_->ui().snack(QStringLiteral("The pickup and delivery board is not available in this version yet."));
-    return;
-  }
   const bool online = DB::isOpen() && MainDB::backupEnabled();
   services_->ui().openDialog(QLatin1String(kBoardDialog),
                              {{QStringLiteral("mainWindow"), QVariant::fromValue<QObject*>(mainWindow_.data())},

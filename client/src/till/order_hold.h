@@ -123,7 +123,7 @@ class OrderHold : public QObject {
 // layout's "Takeaway & Delivery"), with the online-order columns when backups
 // are on (`backup_enabled`). The board opens an order for billing or starts a
 // new one through the main window it is given; without one it can only be
-// browsed and closed. Without the board in this build it says so plainly.
+// browsed and closed.
 class PickupDeliveryLauncher : public QObject {
   Q_OBJECT
   QML_ELEMENT

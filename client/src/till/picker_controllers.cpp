@@ -99,7 +99,40 @@ void CustomerPickerController::setServices(AppServices* s) {
 
 void CustomerPickerController::setQuery(const QString& q) {
   query_ = q;
-  shown_ = filterCustomers(loaded_, query_);
+  found_.clear();
+  shown_ = matching();
+  emit changed();
+  if (services_ && !q.trimmed().isEmpty()) searchTask(q.trimmed()).detach();
+}
+
+QList<POSCustomer> CustomerPickerController::matching() const {
+  if (found_.isEmpty()) return filterCustomers(loaded_, query_);
+  QSet<QString> ids = found_;
+  for (const POSCustomer& c : filterCustomers(loaded_, query_))
+    if (c.id) ids.insert(*c.id);
+  QList<POSCustomer> out;
+  for (const POSCustomer& c : loaded_)
+    if (c.id && ids.contains(*c.id)) out.append(c);
+  return out;
+}
+
+Task<void> CustomerPickerController::searchTask(QString text) {
+  if (!services_) co_return;
+  const quint64 run = ++searchGeneration_;
+  QPointer<CustomerPickerController> self(this);
+  QSet<QString> ids;
+  try {
+    ids = co_await services_->api<PosCustomers>().searchCustomerIds(text);
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (const std::exception& e) {
+    // The list keeps what matched here; the picker shows no message.
+    DebugLog::write(QStringLiteral("Customer search failed: ") + QString::fromUtf8(e.what()));
+    co_return;
+  }
+  if (!self || run != searchGeneration_ || query_.trimmed() != text) co_return;
+  found_ = std::move(ids);
+  shown_ = matching();
   emit changed();
 }
 

@@ -2,10 +2,14 @@
 // The search-and-pick dialogs of the till: products (by name or barcode) and
 // customers (by name, code, phone or e-mail). Each loads its list once when
 // shown, filters it at every keystroke without a delay, and only reports a
-// pick: the caller decides what happens and closes the picker.
+// pick: the caller decides what happens and closes the picker. The customer
+// picker also asks the server's customer search, which reads a phone as staff
+// type it ("050") against the stored international form, and adds the
+// customers it finds when the answer comes.
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QVariantList>
 
 #include <optional>
@@ -89,17 +93,22 @@ class CustomerPickerController : public QObject {
   // there is reported by `added`, as if it had been picked from the list.
   Q_INVOKABLE void addCustomer() { addCustomerTask().detach(); }
   Task<void> addCustomerTask();
+  // The server's search for the query (started by setQuery); its customers join the shown ones.
+  Task<void> searchTask(QString text);
 
  signals:
   void changed();
   void added(const QVariantMap& customer);
 
  private:
+  QList<POSCustomer> matching() const;
   QPointer<AppServices> services_;
   QString query_;
   QString selectedId_;
   QList<POSCustomer> loaded_;
   QList<POSCustomer> shown_;
+  QSet<QString> found_;  // ids the server's search found for the current query
+  quint64 searchGeneration_ = 0;
   bool loading_ = true;
   std::optional<QString> error_;
   quint64 generation_ = 0;

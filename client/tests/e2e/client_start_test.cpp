@@ -1,7 +1,8 @@
 // One end-to-end start: the client program, headless, extracts and starts the
 // server it carries, which imports the demo shop on this first start; a staff
 // member signs in with a PIN and out again, and the client stops its server on
-// close.
+// close. And the window's place on a large screen, the first time and after a
+// person has sized it.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -16,9 +17,10 @@ namespace {
 
 class ClientProgram {
  public:
-  ClientProgram(const QString& appData, int port) {
+  // `platform`: the offscreen platform, with the screens of a configuration file when one is named.
+  ClientProgram(const QString& appData, int port, const QString& platform = QStringLiteral("offscreen")) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_QPA_PLATFORM", platform);
     env.insert("RAVELTO_APPDATA_DIR", appData);
     env.insert("RAVELTO_SERVER_PORT", QString::number(port));
     env.insert("RAVELTO_HELPER_PORT", "0");
@@ -94,4 +96,61 @@ TEST(ClientStart, AKilledClientLeavesNoServerBehind) {
   next.send("quit");
   ASSERT_TRUE(spinUntil([&] { return next.proc.state() == QProcess::NotRunning; }, 60000));
   EXPECT_FALSE(healthAnswers(port));
+}
+
+namespace client_start {
+
+// An offscreen platform whose one screen is `width` x `height`, written into `folder`.
+QString screenOf(const QString& folder, int width, int height) {
+  const QString file = QDir(folder).filePath(QStringLiteral("screen-%1x%2.json").arg(width).arg(height));
+  QFile f(file);
+  if (!f.open(QIODevice::WriteOnly)) return {};
+  f.write(QStringLiteral(R"({"screens": [{"name": "Screen", "x": 0, "y": 0, "width": %1, "height": %2,
+                                       "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+              .arg(width)
+              .arg(height)
+              .toUtf8());
+  return QStringLiteral("offscreen:configfile=") + file;
+}
+
+// The window's place as the program reports it.
+QByteArray placeOf(ClientProgram& client) {
+  client.out.clear();
+  client.send("window");
+  if (!client.waitFor("automation: window ", 60000)) return "no answer: " + client.err;
+  const qsizetype at = client.out.indexOf("automation: window ");
+  return client.out.mid(at + 19, client.out.indexOf('\n', at) - at - 19);
+}
+
+}  // namespace client_start
+
+// On a 1920x1080 screen the window opens maximised, not at 1280x800 in a
+// corner; on a 1366x768 one it takes the screen's height. Once a person has
+// sized it, it opens at that size, not maximised, the next time.
+TEST(ClientStart, TheWindowOpensMaximisedOnALargeScreenAndThenAsAPersonLeftIt) {
+  QTemporaryDir appData, screens;
+  const int port = freePort();
+  const QString large = client_start::screenOf(screens.path(), 1920, 1080);
+  {
+    ClientProgram client(appData.path(), port, large);
+    ASSERT_TRUE(client.proc.waitForStarted());
+    EXPECT_TRUE(client_start::placeOf(client).endsWith(" maximized")) << client.out.constData();
+    client.send("resize 1400 900");
+    ASSERT_TRUE(client.waitFor("automation: resized 1400x900", 60000)) << client.out.constData();
+    client.send("quit");
+    ASSERT_TRUE(spinUntil([&] { return client.proc.state() == QProcess::NotRunning; }, 60000));
+  }
+  {
+    ClientProgram client(appData.path(), port, large);
+    ASSERT_TRUE(client.proc.waitForStarted());
+    EXPECT_EQ(client_start::placeOf(client), "1400x900 windowed") << client.err.constData();
+    client.send("quit");
+    ASSERT_TRUE(spinUntil([&] { return client.proc.state() == QProcess::NotRunning; }, 60000));
+  }
+  QTemporaryDir smallData;
+  ClientProgram client(smallData.path(), port, client_start::screenOf(screens.path(), 1366, 768));
+  ASSERT_TRUE(client.proc.waitForStarted());
+  EXPECT_EQ(client_start::placeOf(client), "1280x768 windowed") << client.err.constData();
+  client.send("quit");
+  ASSERT_TRUE(spinUntil([&] { return client.proc.state() == QProcess::NotRunning; }, 60000));
 }

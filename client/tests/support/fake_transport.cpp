@@ -78,7 +78,7 @@ Task<Answer> FakeTransport::answer(RecordedRequest request) {
   const FakeReply reply = take(request.method, request.path);
   ++pending_;
   // Answers never arrive inline: the caller's code after the call runs first, as with a socket.
-  co_await Delay{reply.delayMs};
+  co_await delay(std::chrono::milliseconds(reply.delayMs));
   --pending_;
   if (reply.kind != FakeReply::Kind::Answer) {
     if (request.options.rethrowOnError) {
@@ -110,7 +110,7 @@ Task<Answer> FakeTransport::del(QString path, RequestOptions o) {
 Task<std::optional<QString>> FakeTransport::getBody(QString path) {
   requests_.append({QStringLiteral("GET"), path, std::nullopt, {}, {}});
   const FakeReply reply = take(QStringLiteral("GET"), path);
-  co_await Delay{reply.delayMs};
+  co_await delay(std::chrono::milliseconds(reply.delayMs));
   if (reply.kind != FakeReply::Kind::Answer || reply.status < 200 || reply.status > 299) co_return std::nullopt;
   if (reply.body.isString()) co_return reply.body.toString();
   co_return QString::fromUtf8(QJsonDocument::fromVariant(reply.body.toVariant()).toJson(QJsonDocument::Compact));
@@ -128,7 +128,7 @@ Task<Answer> FakeTransport::multipartPost(QString path, QString filePath,
 }
 
 Task<bool> FakeTransport::checkHealth() {
-  co_await Delay{0};
+  co_await delay(std::chrono::milliseconds(0));
   co_return healthy_;
 }
 

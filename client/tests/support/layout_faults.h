@@ -3,7 +3,9 @@
 // at least 44 px, the screen inside its window (a 1366x768 till unless told;
 // screenshot tests judge 1280x768 and 1920x1080), no amount cut short, no
 // text drawn outside its place, no layout squeezed, no two controls on top of
-// each other. Header only, for the view tests.
+// each other, and the contrast of a text over its fill. Header only, for the
+// view tests.
+#include <QColor>
 #include <QFont>
 #include <QGlyphRun>
 #include <QQuickItem>
@@ -12,6 +14,9 @@
 #include <QSizeF>
 #include <QTextLayout>
 #include <QStringList>
+
+#include <algorithm>
+#include <cmath>
 
 namespace rv::test::layout {
 
@@ -172,5 +177,18 @@ inline QStringList layoutFaults(QQuickItem* root, QSizeF window = QSizeF(kWindow
     }
   return faults;
 }
+
+// The contrast of text over its fill as the readability guidelines measure
+// it: 1 (the same colour) to 21 (black on white). Body text wants 4.5.
+inline qreal contrastRatio(const QColor& a, const QColor& b) {
+  auto luminance = [](const QColor& c) {
+    auto channel = [](qreal v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const qreal la = luminance(a);
+  const qreal lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+constexpr qreal kMinimumTextContrast = 4.5;
 
 }  // namespace rv::test::layout

@@ -1,9 +1,10 @@
 #pragma once
 // View tests of single screens and dialogs: a window holding the dialog host
-// (and whatever QML the test adds) over the given services, with the few
-// things a test does to it as a person would (find, wait, click, type) and a
-// screenshot for a look under Xvfb. Header only: the view tests link the QML
-// module, the rest of the support library does not need it.
+// and the notice host, as the program's window does (and whatever QML the
+// test adds), over the given services, with the few things a test does to it
+// as a person would (find, wait, click, type) and a screenshot for a look
+// under Xvfb. Header only: the view tests link the QML module, the rest of
+// the support library does not need it.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -45,14 +46,15 @@ class QmlScene {
     configureEngine(engine, services);
     if (contextObject) engine.rootContext()->setContextProperty("sceneModel", contextObject);
     // The main window's Material colours, so controls look as they do in the program.
-    engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport Ravelto\nimport Ravelto.Core\n"
-                    "ApplicationWindow { width: " +
-                        QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height()) +
-                        "; visible: true; color: Theme.background\n"
-                        "Material.theme: Material.Light; Material.primary: Theme.brand; Material.accent: Theme.brand\n" +
-                        body +
-                        "\nDialogHost { anchors.fill: parent } }",
-                    QUrl("qrc:/test/Scene.qml"));
+    engine.loadData(
+        "import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
+        "import Ravelto\nimport Ravelto.Core\n"
+        "ApplicationWindow { width: " +
+            QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height()) +
+            "; visible: true; color: Theme.background\n"
+            "Material.theme: Material.Light; Material.primary: Theme.brand; Material.accent: Theme.brand\n" +
+            body + "\nDialogHost { anchors.fill: parent }\nToastHost { anchors.fill: parent } }",
+        QUrl("qrc:/test/Scene.qml"));
     window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     if (window) (void)QTest::qWaitForWindowExposed(window);
   }

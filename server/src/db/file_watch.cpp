@@ -17,6 +17,8 @@ namespace file_watch {
 constexpr uint32_t kFolderEvents = IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                    IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 constexpr uint32_t kFileEvents = IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+// A write into the file, or its truncation, in place.
+constexpr uint32_t kContentEvents = IN_MODIFY | IN_CLOSE_WRITE;
 
 // The folders from the outermost one the path depends on down to the file's own, each with
 // the component inside it that leads on: for a relative path the first is the working folder
@@ -47,7 +49,9 @@ std::vector<std::pair<std::string, std::string>> Folders(const std::string& path
 
 }  // namespace file_watch
 
-FileWatch::FileWatch(std::string path) : path_(std::move(path)) {
+FileWatch::FileWatch(std::string path, Content content)
+    : path_(std::move(path)),
+      fileEvents_(file_watch::kFileEvents | (content == Content::kWatched ? file_watch::kContentEvents : 0)) {
   fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
 }
 
@@ -79,7 +83,7 @@ void FileWatch::Renew() {
     if (wd < 0) return Drop();
     watches_.push_back({wd, next});
   }
-  int wd = ::inotify_add_watch(fd_, path_.c_str(), file_watch::kFileEvents | IN_DONT_FOLLOW);
+  int wd = ::inotify_add_watch(fd_, path_.c_str(), fileEvents_ | IN_DONT_FOLLOW);
   if (wd < 0) return Drop();
   watches_.push_back({wd, ""});
   watching_ = true;

@@ -4,6 +4,7 @@
 // component of the path, or a change of the permissions of the file or of a folder above it,
 // is seen by the next look, since the kernel queues the event before the change returns to
 // whoever made it. Not thread-safe: the owner serialises its calls.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,10 @@ namespace pos::db {
 
 class FileWatch {
  public:
-  explicit FileWatch(std::string path);
+  // What is watched of the file itself beside the way to it: its permissions only, or also
+  // its content (a write or a truncation in place, which leaves the way as it was).
+  enum class Content { kIgnored, kWatched };
+  explicit FileWatch(std::string path, Content content = Content::kIgnored);
   ~FileWatch();
   FileWatch(const FileWatch&) = delete;
   FileWatch& operator=(const FileWatch&) = delete;
@@ -36,6 +40,7 @@ class FileWatch {
   void Drop();
 
   std::string path_;
+  uint32_t fileEvents_;
   int fd_ = -1;
   std::vector<Watch> watches_;
   bool watching_ = false;  // every component is watched

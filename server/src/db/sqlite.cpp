@@ -92,7 +92,7 @@ std::optional<double> Row::OptReal(int i) const {
 
 std::optional<Time> Row::OptTime(int i) const {
   if (IsNull(i)) return std::nullopt;
-  return ParseTime(Text(i));
+  return ReadStoredTime(Text(i));
 }
 
 Time Row::TimeAt(int i) const { return OptTime(i).value_or(Time{}); }

@@ -60,6 +60,11 @@ class SqliteError : public Fault {
   }
   std::string Unavailability() const override;
   const char* Refusal() const override {
+    // SQL's SUM refuses to pass int64. New amounts are bounded, but rows stored before the
+    // bounds can add up past it: the request that asks for such a total is refused in words,
+    // never answered as a fault.
+    if ((code_ & 0xff) == SQLITE_ERROR && std::string_view(what()).find("integer overflow") != std::string_view::npos)
+      return "a total is too large to compute; choose a shorter period or fewer records";
     if (!IsConstraint()) return nullptr;
     switch (code_) {
       case SQLITE_CONSTRAINT_FOREIGNKEY: return "a record the request refers to does not exist";

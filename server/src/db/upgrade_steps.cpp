@@ -212,12 +212,12 @@ void ensureReportIndexes(Database& db) {
       {"order_items", "DROP INDEX IF EXISTS idx_order_items_product_name"},
       {"order_items", "DROP INDEX IF EXISTS idx_order_items_product_id"},
       {"shifts", "CREATE INDEX IF NOT EXISTS idx_shifts_license_opened ON shifts(license_id, opened_at)"},
-      // A span's cash movements by type, with what the reports sum and join them by: the
-      // drawer's own movements (cash in and out, expenses) are a few ranges beside the cash
-      // sales. (An earlier form by time alone is dropped.)
+      // A span's cash movements by type, with what the reports sum, tell apart and join them
+      // by: the drawer's own movements (cash in and out, expenses) are a few ranges beside the
+      // cash sales. (An earlier form by time alone is dropped.)
       {"cash_movements",
        "CREATE INDEX IF NOT EXISTS idx_cash_movements_report ON cash_movements(license_id, type, created_at, "
-       "amount, shift_id)"},
+       "amount, shift_id, purpose)"},
       {"cash_movements", "DROP INDEX IF EXISTS idx_cash_movements_license_created"},
       {"inventory_movements",
        "CREATE INDEX IF NOT EXISTS idx_inventory_movements_license_created ON inventory_movements(license_id, "

@@ -52,15 +52,14 @@ std::string NormalizeCode(std::string_view typed) {
 PairingStore::PairingStore(const TimeSource& clock, std::string fingerprint)
     : clock_(clock), fingerprint_(std::move(fingerprint)), failures_(clock, std::chrono::seconds(60)) {}
 
-void PairingStore::DropExpiredLocked(Time now) {
+void PairingStore::DropExpiredLocked(Instant now) {
   for (auto it = pending_.begin(); it != pending_.end();)
-    it = it->second.Public.ExpiresAt <= now ? pending_.erase(it) : std::next(it);
+    it = it->second.Ends <= now ? pending_.erase(it) : std::next(it);
 }
 
 Pairing PairingStore::IssuePairing(int64_t licenseID, std::shared_ptr<const Connection> bundle) {
   std::lock_guard lock(mu_);
-  const Time now = clock_.Now();
-  DropExpiredLocked(now);
+  DropExpiredLocked(clock_.Elapsed());
   for (auto it = pending_.begin(); it != pending_.end();)
     it = it->second.Bundle->AdapterID == bundle->AdapterID ? pending_.erase(it) : std::next(it);
   unsigned char random[5];
@@ -70,7 +69,10 @@ Pairing PairingStore::IssuePairing(int64_t licenseID, std::shared_ptr<const Conn
   Pending p;
   p.Public.ID = NewUUID();
   p.Public.Code = pairing_store::DisplayCode(raw);
-  p.Public.ExpiresAt = now + kPairingLifetime;
+  // The expiry shown on the desktop is of the wall clock; the code lives its lifetime of
+  // elapsed time whatever the wall clock does meanwhile.
+  p.Public.ExpiresAt = clock_.Now() + kPairingLifetime;
+  p.Ends = clock_.Elapsed() + kPairingLifetime;
   p.Public.Addresses = bundle->Addresses;
   p.License = licenseID;
   p.Bundle = std::move(bundle);
@@ -82,11 +84,11 @@ Pairing PairingStore::IssuePairing(int64_t licenseID, std::shared_ptr<const Conn
 PairingState PairingStore::PairingStatus(int64_t licenseID, const std::string& adapterID, const std::string& pairingID,
                                          PairingAction action) {
   std::lock_guard lock(mu_);
-  const Time now = clock_.Now();
+  const Instant now = clock_.Elapsed();
   for (auto it = pending_.begin(); it != pending_.end(); ++it) {
     const Pending& p = it->second;
     if (p.Public.ID != pairingID || p.License != licenseID || p.Bundle->AdapterID != adapterID) continue;
-    if (action == PairingAction::kCancel || p.Public.ExpiresAt <= now) {
+    if (action == PairingAction::kCancel || p.Ends <= now) {
       pending_.erase(it);
       return PairingState::kExpired;
     }
@@ -104,9 +106,9 @@ std::shared_ptr<const Connection> PairingStore::ClaimPairing(const std::string& 
   // Counted as a failure unless it ends in a bundle or in the source check's refusal.
   security::AttemptLimiter::Attempt attempt(failures_, std::move(*reservation));
 
-  const Time now = clock_.Now();
+  const Instant now = clock_.Elapsed();
   auto it = pending_.find(NormalizeCode(code));
-  if (it == pending_.end() || it->second.Public.ExpiresAt <= now || requestID.size() < kPairingRequestIDMin ||
+  if (it == pending_.end() || it->second.Ends <= now || requestID.size() < kPairingRequestIDMin ||
       requestID.size() > kPairingRequestIDMax || (!it->second.Nonce.empty() && it->second.Nonce != requestID))
     Refuse(ErrorKind::kInvalidInput, kPairingExpiredOrIncorrect);
   Pending& p = it->second;

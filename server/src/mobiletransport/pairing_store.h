@@ -78,8 +78,9 @@ class PairingStore {
     int64_t License = 0;
     std::shared_ptr<const Connection> Bundle;
     std::string Nonce;  // request id of the successful claim
+    Instant Ends{};     // on the clock's elapsed reading
   };
-  void DropExpiredLocked(Time now);
+  void DropExpiredLocked(Instant now);
 
   const TimeSource& clock_;
   const std::string fingerprint_;

@@ -239,6 +239,24 @@ std::string RecognizedPhoneKey(std::string_view dialled, std::string_view region
   return {};
 }
 
+std::string PhoneSearchPrefix(std::string_view typed, std::string_view region) {
+  using i18n::phonenumbers::PhoneNumberUtil;
+  std::string compact = CompactPhone(typed);
+  if (compact.empty() || compact == "+") return {};
+  if (std::string e164 = CanonicalPhone(compact, region); !e164.empty()) return e164;
+  if (StartsWith(compact, "00")) return compact.size() > 2 ? "+" + compact.substr(2) : std::string();
+  if (StartsWith(compact, "+")) return compact;
+  if (region.empty()) return {};
+  const PhoneNumberUtil* util = PhoneNumberUtil::GetInstance();
+  const std::string regionCode(region);
+  const int country = util->GetCountryCodeForRegion(regionCode);
+  if (country == 0) return {};
+  std::string national;
+  util->GetNddPrefixForRegion(regionCode, true, &national);
+  if (national.empty() || !StartsWith(compact, national) || compact.size() == national.size()) return {};
+  return "+" + std::to_string(country) + compact.substr(national.size());
+}
+
 std::string callerIDRegion(std::string_view branchCountry) {
   const std::string c = ToUpper(Trim(branchCountry));
   static const std::pair<const char*, const char*> kNames[] = {

@@ -140,6 +140,14 @@ std::string CanonicalPhone(std::string_view dialled, std::string_view region);
 // compact number (leading "00" read as "+") when it has 7 to 15 digits, else empty.
 std::string RecognizedPhoneKey(std::string_view dialled, std::string_view region);
 
+// What a typed phone, or the start of one, begins with in the international form phones are
+// stored in: the E.164 number when the text is a whole number valid for the region; "+" and the
+// digits when it starts with "+" or "00"; the region's country code and the digits after its
+// national prefix when it starts with that prefix ("050" gives "+97150" in AE). Empty for text
+// that is not digits and phone separators, or gives no international form (digits without a
+// national prefix, or no region).
+std::string PhoneSearchPrefix(std::string_view typed, std::string_view region);
+
 // The region of the configured branch country: common names of the shop's markets map to
 // their codes ("UAE" to "AE", "KSA" to "SA", ...); anything else is used trimmed and
 // upper-cased, so a two-letter code works and an empty value gives no region.

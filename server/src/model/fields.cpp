@@ -57,6 +57,11 @@ void ReadJson(const Json& v, bool& out) {
 void ReadJson(const Json& v, Time& out) {
   if (v.is_null()) return;
   if (!v.is_string()) throw JsonTypeError("a time");
+  // The cloud account writes a time never set as the zero time; it stays unset here.
+  if (IsZeroTimeText(v.get<std::string>())) {
+    out = Time{};
+    return;
+  }
   auto t = ParseTime(v.get<std::string>());
   if (!t) throw JsonTypeError("an RFC 3339 time");
   out = *t;

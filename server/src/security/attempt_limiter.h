@@ -1,12 +1,18 @@
 #pragma once
 // Limits PIN attempts. Each attempt is reserved under every key it counts against before the
 // PIN is tested, so parallel guesses cannot slip past the limit between the check and the
-// count: a key whose window already holds its limit refuses the attempt. A reservation is
-// kept when the PIN was wrong and cancelled when it was right or when the attempt could not be
-// judged (the database was unavailable). Failures older than the window no longer count, and
-// keys with nothing left in the window are dropped, so a scan of made-up staff ids holds no
-// memory beyond a minute.
+// count. A reservation is kept as a failure when the PIN was wrong and given back when it was
+// right or when the attempt could not be judged (the database was unavailable). A key whose
+// window holds its limit in failures refuses the attempt; one that reaches its limit only with
+// attempts still being judged makes the next attempt wait until they are (at most
+// kSettleWait), so a burst of right PINs from one terminal is never refused for the attempts
+// of its own that were still in flight, while guesses in flight never outnumber what the
+// limit has left. Failures older than the window no longer count, and keys with nothing left
+// in the window are dropped, so a scan of made-up staff ids holds no memory beyond a minute.
+// The window is measured on the clock's elapsed reading: setting the wall clock back or
+// forward neither stretches a lock-out nor ends it.
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -25,26 +31,35 @@ struct AttemptKey {
   size_t Limit = 0;
 };
 
+// How long an attempt waits for the attempts in flight that stand between it and the limit:
+// far longer than a PIN check takes, short enough that a stuck check never holds a sign-in.
+inline constexpr std::chrono::seconds kSettleWait{10};
+
 class AttemptLimiter {
  public:
   // An attempt held under its keys until it is cancelled or ages out of the window.
   struct Reservation {
     std::vector<std::string> Keys;
-    Time At{};
+    Instant At{};
     uint64_t Serial = 0;
   };
 
-  explicit AttemptLimiter(const TimeSource& clock = SystemTime(), Clock::duration window = std::chrono::seconds(60))
-      : clock_(clock), window_(window) {}
+  // settleWait: how long an attempt waits, in real time, for attempts still being judged.
+  explicit AttemptLimiter(const TimeSource& clock = SystemTime(), Clock::duration window = std::chrono::seconds(60),
+                          SteadyClock::duration settleWait = kSettleWait)
+      : clock_(clock), window_(window), settleWait_(settleWait) {}
 
-  // Reserves one attempt under every key; nothing when one of them has used up its limit.
+  // Reserves one attempt under every key; nothing when one of them has used up its limit in
+  // failures, or still has when the attempts it waited for are judged.
   std::optional<Reservation> Reserve(const std::vector<AttemptKey>& keys);
   // Takes a reservation back: the attempt does not count.
   void Cancel(const Reservation& r);
+  // The attempt was judged a failure: it counts until it ages out of the window.
+  void Confirm(const Reservation& r);
   // How many keys are held (for tests of expiry).
   size_t KeyCount();
 
-  // One reserved attempt: it stays counted as a failure unless Succeeded() or Uncounted() is
+  // One reserved attempt: it ends counted as a failure unless Succeeded() or Uncounted() is
   // called before it ends, so a check that throws is counted without anyone catching it.
   class Attempt {
    public:
@@ -54,6 +69,7 @@ class AttemptLimiter {
     Attempt& operator=(const Attempt&) = delete;
     ~Attempt() {
       if (release_) limiter_.Cancel(reservation_);
+      else limiter_.Confirm(reservation_);
     }
     // The PIN was right: the attempt gives its place back.
     void Succeeded() { release_ = true; }
@@ -68,17 +84,22 @@ class AttemptLimiter {
 
  private:
   struct Entry {
-    Time At;
+    Instant At;
     uint64_t Serial;
+    bool Judged;  // false while the attempt's PIN is still being tested
   };
-  void Prune(std::deque<Entry>& q, Time now) const;
-  void SweepLocked(Time now);
+  enum class Room { kFree, kWait, kFull };
+  void Prune(std::deque<Entry>& q, Instant now) const;
+  void SweepLocked(Instant now);
+  Room RoomLocked(const std::vector<AttemptKey>& keys, Instant now);
   const TimeSource& clock_;
   Clock::duration window_;
+  SteadyClock::duration settleWait_;
   std::mutex mu_;
+  std::condition_variable judged_;
   std::unordered_map<std::string, std::deque<Entry>> attempts_;
   uint64_t serial_ = 0;
-  Time lastSweep_{};
+  Instant lastSweep_{};
 };
 
 // The longest staff id a PIN check accepts; longer ones are refused before they reach the

@@ -46,10 +46,32 @@ std::optional<std::string> WriteBack(const std::string& path, const std::string&
   return std::nullopt;
 }
 
+// Whether the regular file at path holds exactly text (read through one descriptor, at most
+// one byte past text's length). nullopt when it cannot be read.
+std::optional<bool> Holds(const std::string& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  std::string content(text.size() + 1, '\0');
+  size_t got = 0;
+  while (got < content.size()) {
+    const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  content.resize(got);
+  return content == text;
+}
+
 }  // namespace key_file_guard
 
 KeyFileGuard::KeyFileGuard(std::string path, std::string seed)
-    : path_(std::move(path)), seed_(std::move(seed)), watch_(path_) {}
+    : path_(std::move(path)), seed_(std::move(seed)), watch_(path_, db::FileWatch::Content::kWatched) {}
 
 KeyFileGuard::~KeyFileGuard() {
   stop_ = true;
@@ -69,7 +91,23 @@ std::optional<std::string> KeyFileGuard::LookLocked() {
   struct stat st {};
   if (::lstat(path_.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) return "the key file " + path_ + " is not a file; remove what is in its place";
-    if (st.st_size > 0) return std::nullopt;
+    if (st.st_size > 0) {
+      const auto same = key_file_guard::Holds(path_, seed_);
+      if (!same) return "the key file " + path_ + " cannot be read: " + std::strerror(errno);
+      if (*same) return std::nullopt;
+      // Written over in place: the next start would read another key and lose every stored
+      // secret. What was written goes aside, never lost, and the key goes back.
+      const std::string aside = path_ + ".changed";
+      if (::rename(path_.c_str(), aside.c_str()) != 0)
+        return "the key file " + path_ + " was changed and cannot be moved aside: " + std::strerror(errno);
+      if (auto error = key_file_guard::WriteBack(path_, seed_))
+        return "the key file " + path_ + " was changed and could not be written back: " + *error;
+      logx::Printf("The key file %s was changed while the server ran; what it held is kept as %s and the key is "
+                   "written back from the key in memory (owner-only)",
+                   path_.c_str(), aside.c_str());
+      watch_.Renew();
+      return std::nullopt;
+    }
   } else if (errno != ENOENT) {
     return "the key file " + path_ + " cannot be read: " + std::strerror(errno);
   }

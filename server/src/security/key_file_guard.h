@@ -1,9 +1,11 @@
 #pragma once
 // Keeps the local secret key file in place while the server runs. Deleted or emptied under a
 // running server, it would only be missed at the next start, which then refuses to run (the
-// stored secrets cannot be read without it): the guard notices at once and writes it back
-// from the key the process holds, owner-only. While it cannot (a folder in its place, a
-// read-only disk), /health names the file.
+// stored secrets cannot be read without it); written over, the next start would run without
+// them. The guard notices each at once (its content is watched too) and writes the key back
+// from the key the process holds, owner-only; what was written over it is kept beside it as
+// local_secret.key.changed. While it cannot (a folder in its place, a read-only disk),
+// /health names the file.
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -22,8 +24,9 @@ class KeyFileGuard {
   KeyFileGuard(const KeyFileGuard&) = delete;
   KeyFileGuard& operator=(const KeyFileGuard&) = delete;
 
-  // Looks at the file now (cheaply, when nothing happened on the way to it), writes it back
-  // when it is missing or empty, and answers what is wrong with it when that fails.
+  // Looks at the file now (cheaply, when nothing happened to it or on the way to it), writes
+  // it back when it is missing, empty or holds another text, and answers what is wrong with it
+  // when that fails.
   std::optional<std::string> Check();
   // Watches on a thread of its own until the guard ends.
   void Start();

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "util/errors.h"
+
 namespace pos {
 namespace timeutil {
 
@@ -64,6 +66,21 @@ bool Digits(std::string_view s, size_t pos, size_t n, int& out) {
 
 Time Now() { return Clock::now(); }
 
+void CheckDateYear(int year) {
+  if (year < kFirstDateYear || year > kLastDateYear) Invalid(kDateOutOfRange);
+}
+
+bool IsZeroTimeText(std::string_view s) {
+  if (s.size() < 20 || s.substr(0, 19) != "0001-01-01T00:00:00") return false;
+  std::string_view rest = s.substr(19);
+  if (!rest.empty() && rest.front() == '.') {
+    rest.remove_prefix(1);
+    if (rest.empty() || rest.front() != '0') return false;
+    while (!rest.empty() && rest.front() == '0') rest.remove_prefix(1);
+  }
+  return rest == "Z" || rest == "z" || rest == "+00:00";
+}
+
 std::string FormatDbTime(Time t) {
   timeutil::TimeParts sp = timeutil::SplitTime(t);
   std::tm tm{};
@@ -74,10 +91,21 @@ std::string FormatDbTime(Time t) {
   return buf;
 }
 
-std::optional<Time> ParseTime(std::string_view s) {
+namespace timeutil {
+
+// The span of the dates read, in seconds from 1970 (UTC): 1700-01-01T00:00:00Z up to, not
+// including, 2200-01-01T00:00:00Z. And the whole seconds a Time holds, clear of its ends.
+constexpr long long kFirstDateSecond = -8520336000LL;
+constexpr long long kEndDateSecond = 7258118400LL;
+constexpr long long kFirstHeldSecond = -9223372036LL;
+constexpr long long kLastHeldSecond = 9223372035LL;
+
+enum class Bounds { kDatesRead, kAnyHeld };
+
+std::optional<Time> ParseTimeText(std::string_view s, Bounds bounds) {
   int y, mo, d, h = 0, mi = 0, se = 0;
-  if (!timeutil::Digits(s, 0, 4, y) || s.size() < 10 || s[4] != '-' || !timeutil::Digits(s, 5, 2, mo) || s[7] != '-' ||
-      !timeutil::Digits(s, 8, 2, d))
+  if (!Digits(s, 0, 4, y) || s.size() < 10 || s[4] != '-' || !Digits(s, 5, 2, mo) || s[7] != '-' ||
+      !Digits(s, 8, 2, d))
     return std::nullopt;
   size_t p = 10;
   long nanos = 0;
@@ -85,11 +113,11 @@ std::optional<Time> ParseTime(std::string_view s) {
   if (p < s.size()) {
     if (s[p] != ' ' && s[p] != 'T' && s[p] != 't') return std::nullopt;
     ++p;
-    if (!timeutil::Digits(s, p, 2, h) || p + 2 >= s.size() || s[p + 2] != ':' || !timeutil::Digits(s, p + 3, 2, mi))
+    if (!Digits(s, p, 2, h) || p + 2 >= s.size() || s[p + 2] != ':' || !Digits(s, p + 3, 2, mi))
       return std::nullopt;
     p += 5;
     if (p < s.size() && s[p] == ':') {
-      if (!timeutil::Digits(s, p + 1, 2, se)) return std::nullopt;
+      if (!Digits(s, p + 1, 2, se)) return std::nullopt;
       p += 3;
     }
     if (p < s.size() && s[p] == '.') {
@@ -111,10 +139,10 @@ std::optional<Time> ParseTime(std::string_view s) {
         ++p;
       } else if (c == '+' || c == '-') {
         int oh, om;
-        if (!timeutil::Digits(s, p + 1, 2, oh)) return std::nullopt;
+        if (!Digits(s, p + 1, 2, oh)) return std::nullopt;
         size_t q = p + 3;
         if (q < s.size() && s[q] == ':') ++q;
-        if (!timeutil::Digits(s, q, 2, om)) return std::nullopt;
+        if (!Digits(s, q, 2, om)) return std::nullopt;
         offset = (oh * 3600L + om * 60L) * (c == '-' ? -1 : 1);
         p = q + 2;
       } else {
@@ -132,7 +160,18 @@ std::optional<Time> ParseTime(std::string_view s) {
   tm.tm_min = mi;
   tm.tm_sec = se;
   long long secs = static_cast<long long>(timegm(&tm)) - offset;
-  return timeutil::FromParts(secs, nanos);
+  // Checked before the nanoseconds are counted: past a Time's span they would wrap.
+  if (bounds == Bounds::kDatesRead && (secs < kFirstDateSecond || secs >= kEndDateSecond)) Invalid(kDateOutOfRange);
+  if (secs < kFirstHeldSecond || secs > kLastHeldSecond) return std::nullopt;
+  return FromParts(secs, nanos);
+}
+
+}  // namespace timeutil
+
+std::optional<Time> ParseTime(std::string_view s) { return timeutil::ParseTimeText(s, timeutil::Bounds::kDatesRead); }
+
+std::optional<Time> ReadStoredTime(std::string_view s) {
+  return timeutil::ParseTimeText(s, timeutil::Bounds::kAnyHeld);
 }
 
 long LocalOffsetSeconds(Time t) {

@@ -19,10 +19,27 @@ Time Now();
 // Fixed-width UTC text for storage (35 characters).
 std::string FormatDbTime(Time t);
 
-// Reads stored or wire times: "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" or with "T",
-// an optional fraction of up to nine digits, and "Z", "+hh:mm", "+hhmm" or no
-// zone (then UTC). Nothing else is accepted.
+// The dates the server reads. A Time counts nanoseconds from 1970 in 64 bits, which holds
+// 1677-09-21 to 2262-04-11; whole years well inside that are accepted, so that a date's day
+// and month, and the year before it that reports compare with, are held too in any zone. A
+// date outside is refused with kDateOutOfRange wherever it is read, never wrapped into another.
+inline constexpr int kFirstDateYear = 1700;
+inline constexpr int kLastDateYear = 2199;
+inline constexpr const char* kDateOutOfRange = "dates must lie between 1700-01-01 and 2199-12-31";
+// Throws an invalid-input error (kDateOutOfRange) for a calendar year outside the dates read.
+void CheckDateYear(int year);
+
+// Reads wire times: "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" or with "T", an optional fraction of
+// up to nine digits, and "Z", "+hh:mm", "+hhmm" or no zone (then UTC). Nothing else is
+// accepted. A well-formed time outside the dates read (in UTC) throws the invalid-input error
+// kDateOutOfRange.
 std::optional<Time> ParseTime(std::string_view text);
+// Reads a time the database holds, in the same forms: any time a Time can hold is taken
+// (rows written before dates were bounded may lie outside the dates read); none past it.
+std::optional<Time> ReadStoredTime(std::string_view text);
+// Whether text is the zero time that marks a time never set ("0001-01-01T00:00:00Z", with
+// or without a fraction of zeros), as this server and the cloud account write it.
+bool IsZeroTimeText(std::string_view text);
 
 // RFC 3339 with the local offset and up to nine fraction digits, trailing zeros
 // dropped ("Z" when the local offset is zero). The zero time Time{} (a time never set)

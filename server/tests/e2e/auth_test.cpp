@@ -3,7 +3,10 @@
 #include <openssl/evp.h>
 #include <signal.h>
 
+#include <atomic>
+#include <fstream>
 #include <functional>
+#include <tuple>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -54,6 +57,46 @@ TEST(ActivationTest, SetupImportsTheDemoShopAndItsStaffCanSignIn) {
   std::string out;
   EXPECT_EQ(RunSetup(shop.dir.path(), {"--if-unconfigured", "--import", DemoAccountFile().string()}, &out), 0);
   EXPECT_NE(out.find("already configured"), std::string::npos);
+}
+
+// Importing another account's record whose catalogue ids clash with records of the folder
+// refuses in plain words and changes nothing: the account, its staff and its catalogue stay as
+// they were. The same record without the clash is imported whole.
+TEST(ActivationTest, AnImportIsAllOrNothing) {
+  TempDir dir;
+  ASSERT_EQ(RunSetup(dir.path(), {"--import", DemoAccountFile().string()}), 0);
+  Json other = DemoAccount();
+  other["license"]["id"] = 2002;
+  other["license"]["name"] = "Other Shop";
+  other["staffs"] = Json::array({{{"id", "other-owner"}, {"username", "Otto"}, {"pin", "5555"}, {"role", "owner"},
+                                  {"status", "active"}}});
+  const auto file = dir.path() / "other-account.json";
+  std::ofstream(file) << other.dump();
+  auto db = db::Database::Open((dir.path() / "data" / "pos.db").string());
+  auto state = [&] {
+    return std::make_tuple(db->QueryText("SELECT value FROM configs WHERE key = 'license_id'").value_or(""),
+                           db->QueryInt("SELECT COUNT(*) FROM staffs").value_or(-1),
+                           db->QueryInt("SELECT COUNT(*) FROM categories").value_or(-1),
+                           db->QueryText("SELECT value FROM configs WHERE key = 'license_name'").value_or(""));
+  };
+  const auto before = state();
+
+  std::string out;
+  EXPECT_NE(RunSetup(dir.path(), {"--import", file.string()}, &out), 0);
+  EXPECT_NE(out.find("catalog: category \"Coffee\": the id \"cat-coffee\" is already used by another record in this "
+                     "data folder; nothing was changed"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("UNIQUE"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Imported"), std::string::npos) << out;
+  EXPECT_EQ(state(), before);
+  EXPECT_EQ(std::get<0>(before), "1001");
+
+  other.erase("catalog");
+  std::ofstream(file) << other.dump();
+  ASSERT_EQ(RunSetup(dir.path(), {"--import", file.string()}, &out), 0) << out;
+  EXPECT_EQ(std::get<0>(state()), "2002");
+  EXPECT_EQ(std::get<3>(state()), "Other Shop");
 }
 
 TEST(SignInTest, RefusalsAndPinForms) {
@@ -132,6 +175,67 @@ TEST(SessionTest, RefreshRotatesLogoutRevokesAndMeReportsTheSession) {
   EXPECT_EQ(Message(shop->GetJ("/v1/auth/me", at2)), "access token expired");
   EXPECT_EQ(Message(shop->PostJ("/v1/auth/refresh", {{"refreshToken", rt2}})), "refresh token expired");
   EXPECT_EQ(shop->GetJ("/v1/auth/me", second).status, 200);  // the other session lives on
+}
+
+// Runs two calls at once (released together) and returns when both have answered.
+template <class A, class B>
+void AtOnce(A&& a, B&& b) {
+  std::atomic<int> ready{0};
+  auto start = [&] {
+    ready.fetch_add(1);
+    while (ready.load() < 2) std::this_thread::yield();
+  };
+  std::thread first([&] {
+    start();
+    a();
+  });
+  start();
+  b();
+  first.join();
+}
+
+// Two refreshes of one session at once: one rotates it and answers 200, the other is refused
+// "invalid refresh token", and the pair answered works. A refresh racing a sign-out: when the
+// sign-out says so, the session is ended, a pair the refresh answered included; when the
+// refresh came first, the sign-out's stale token is refused and the new pair works.
+TEST(SessionTest, ConcurrentRefreshesAndSignOutsHaveOneOutcome) {
+  DemoShop shop;
+  auto login = [&] { return shop->PostJ("/v1/auth/login", {{"staffId", "staff-owner"}, {"pin", "1111"}}).json()["data"]; };
+  for (int trial = 0; trial < 30; ++trial) {
+    SCOPED_TRACE(trial);
+    const Json session = login();
+    const Json body{{"refreshToken", session["refreshToken"]}};
+    Reply one, two;
+    AtOnce([&] { one = shop->PostJ("/v1/auth/refresh", body); }, [&] { two = shop->PostJ("/v1/auth/refresh", body); });
+    ASSERT_EQ((one.status == 200) + (two.status == 200), 1) << one.body << " / " << two.body;
+    const Reply& won = one.status == 200 ? one : two;
+    const Reply& lost = one.status == 200 ? two : one;
+    EXPECT_EQ(lost.status, 401);
+    EXPECT_EQ(Message(lost), "invalid refresh token");
+    EXPECT_EQ(shop->GetJ("/v1/auth/me", won.json()["data"]["accessToken"]).status, 200) << won.body;
+  }
+  for (int trial = 0; trial < 30; ++trial) {
+    SCOPED_TRACE(trial);
+    const Json session = login();
+    Reply out, refreshed;
+    AtOnce([&] { out = shop->PostJ("/v1/auth/logout", Json::object(), session["accessToken"]); },
+           [&] { refreshed = shop->PostJ("/v1/auth/refresh", {{"refreshToken", session["refreshToken"]}}); });
+    if (out.status == 200) {
+      EXPECT_EQ(out.json()["data"]["message"], "Logged out successfully");
+      if (refreshed.status == 200) {
+        const Json pair = refreshed.json()["data"];
+        EXPECT_EQ(shop->GetJ("/v1/auth/me", pair["accessToken"]).status, 401) << "signed out, yet the session works";
+        EXPECT_EQ(shop->PostJ("/v1/auth/refresh", {{"refreshToken", pair["refreshToken"]}}).status, 401);
+      } else {
+        EXPECT_EQ(refreshed.status, 401) << refreshed.body;
+      }
+    } else {
+      EXPECT_EQ(out.status, 401) << out.body;
+      ASSERT_EQ(refreshed.status, 200) << refreshed.body;
+      EXPECT_EQ(shop->GetJ("/v1/auth/me", refreshed.json()["data"]["accessToken"]).status, 200);
+    }
+    EXPECT_EQ(shop->GetJ("/v1/auth/me", session["accessToken"]).status, 401);
+  }
 }
 
 TEST(AttemptLimitTest, TenFailuresInAMinuteBlockFurtherTries) {
@@ -352,9 +456,10 @@ TEST(ConfigSnapshotTest, NeverShowsSecrets) {
     EXPECT_NE(k, "cloud_api_key");
     EXPECT_NE(v.rfind("enc:v1:", 0), 0u) << k;
   }
-  // The start-up refresh found no cloud address and says so.
+  // The start-up refresh found no cloud address and says so; the client need not ask for another.
   const auto& sync = d["sync"];
   EXPECT_EQ(sync["active"], true);
+  EXPECT_EQ(sync["cloudConfigured"], false);
   EXPECT_EQ(sync["refreshInFlight"], false);
   EXPECT_NE(sync["lastError"].get<std::string>().find("cloud account address is not configured"), std::string::npos);
   EXPECT_FALSE(sync.contains("lastSuccessAt"));

@@ -433,6 +433,21 @@ TEST(ProductEndpointsTest, GeneratedBarcodes) {
   EXPECT_EQ(CatalogMessage(stale), "one or more products no longer exist");
 }
 
+// A barcode of the shop's form whose number lies past the sequence (typed or imported at the
+// top of int64) does not end the sequence: generation goes on after the highest number within it.
+TEST(ProductEndpointsTest, ABarcodePastTheSequenceDoesNotEndIt) {
+  CatalogShop s;
+  s.SetConfig("branch_name", "Demo Cafe");
+  s.Create({{"name", "Typed"}, {"price", 100}, {"barcode", "DEMOCA-9223372036854775807"}});
+  s.Create({{"name", "Nine digits"}, {"price", 100}, {"barcode", "DEMOCA-1000000000"}});
+  s.Create({{"name", "Generated"}, {"price", 100}, {"barcode", "DEMOCA-000007"}});
+  std::vector<std::string> ids;
+  for (const char* name : {"First", "Second"}) ids.push_back(s.Create({{"name", name}, {"price", 100}})["id"]);
+  auto r = s.Post("/v1/products/barcodes/generate", {{"productIds", ids}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json()["data"][0]["barcode"], "DEMOCA-000008");
+  EXPECT_EQ(r.json()["data"][1]["barcode"], "DEMOCA-000009");
+}
 
 TEST(CategoryEndpointsTest, CrudCountsAndPrinter) {
   CatalogShop s;
@@ -596,6 +611,35 @@ TEST(PurchaseEndpointsTest, StockFollowsTheStatus) {
   EXPECT_EQ(s.Get("/v1/purchases").json()["data"].size(), 0u);
 }
 
+// A purchase's amounts are bounded as a sale's are: a unit price past a line's largest price,
+// or a total past the largest amount, is refused before anything is stored.
+TEST(PurchaseEndpointsTest, AmountsAreBoundedAsASalesAre) {
+  CatalogShop s;
+  ASSERT_EQ(s.Post("/v1/vendors", {{"id", "VEN"}, {"name", "Fresh Farms"}}).status, 201);
+  const std::string pid = s.Create({{"name", "Beans"}, {"price", 900}, {"inventoryMode", "track"}})["id"];
+  struct Case {
+    int64_t quantity;
+    int64_t unitPrice;
+    int status;
+    const char* message;
+  } cases[] = {
+      {1, (int64_t{1} << 62) - 1, 400, "unitPrice must be at most 100000000"},
+      {2, 100000001, 400, "unitPrice must be at most 100000000"},
+      {2147483647, 100000000, 400, "totalAmount must be at most 10000000000000"},
+      {100000, 100000000, 201, ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.unitPrice);
+    const std::string no = "PO-" + std::to_string(++n);
+    auto r = s.Post("/v1/purchases", {{"purchaseNo", no}, {"vendorId", "VEN"}, {"status", "received"},
+                                      {"items", {{{"productId", pid}, {"quantity", c.quantity}, {"unitPrice", c.unitPrice}}}}});
+    EXPECT_EQ(r.status, c.status) << r.body;
+    if (c.status == 400) EXPECT_EQ(CatalogMessage(r), c.message);
+  }
+  EXPECT_EQ(s.Get("/v1/purchases").json()["data"].size(), 1u);
+}
+
 // Receiving sends only the status: the stored lines are booked once, whatever
 // a client still holds, and a second receive books nothing.
 TEST(PurchaseEndpointsTest, ReceivingBooksTheStoredLinesOnce) {
@@ -690,7 +734,8 @@ TEST(PurchaseEndpointsTest, RefusedPurchases) {
       {with({{"productId", "nothing"}, {"quantity", 1}}), "stock purchase product not found"},
       {with({{"productId", ignored}, {"quantity", 1}}),
        "stock purchases require a product with inventory tracking enabled; record other costs as expenses"},
-      {with({{"productId", tracked}, {"quantity", 2147483647}, {"unitPrice", INT64_MAX}}), "amount is too large"},
+      {with({{"productId", tracked}, {"quantity", 2147483647}, {"unitPrice", INT64_MAX}}),
+       "unitPrice must be at most 100000000"},
   };
   for (const auto& c : cases) {
     auto r = s.Post("/v1/purchases", c.body);
@@ -775,17 +820,20 @@ TEST(PurchaseEndpointsTest, HugeAmountsAreRefusedNotWrapped) {
   auto purchase = [&](Json items, double taxRate = 0) {
     return Json{{"purchaseNo", "PO-1"}, {"vendorId", "VEN"}, {"taxRate", taxRate}, {"items", items}};
   };
-  const int64_t half = INT64_MAX / 2 + 1;
+  // The largest line a purchase takes: the most units at the largest unit price.
+  const Json largest = item(2147483647, 100000000);
+  Json manyLargest = Json::array();
+  for (int i = 0; i < 44; ++i) manyLargest.push_back(largest);  // together past 2^63
   struct Case {
     const char* what;
     Json body;
     std::string message;
   } cases[] = {
-      {"quantity times price", purchase({item(3, INT64_MAX / 2)}), "amount is too large"},
-      {"sum of lines", purchase({item(1, half), item(1, half)}), "amount is too large"},
-      {"line tax", purchase({item(1, 1000000000000, 1e9)}), "amount is too large"},
-      {"line plus its tax", purchase({item(1, INT64_MAX - 10, 100)}), "amount is too large"},
-      {"purchase tax", purchase({item(1, 1000000000000)}, 1e9), "amount is too large"},
+      {"unit price past a line's largest", purchase({item(3, INT64_MAX / 2)}), "unitPrice must be at most 100000000"},
+      {"sum of lines", purchase(manyLargest), "amount is too large"},
+      {"line tax", purchase({item(2147483647, 100000000, 1e9)}), "amount is too large"},
+      {"total past the largest amount", purchase({largest}), "totalAmount must be at most 10000000000000"},
+      {"purchase tax", purchase({largest}, 1e9), "amount is too large"},
       {"tax rate", purchase({item(1, 100, 1e10)}), "tax rate is too large"},
   };
   for (const auto& c : cases) {
@@ -837,6 +885,41 @@ TEST(TaxEndpointsTest, BranchListsForAnySignedInStaff) {
   EXPECT_TRUE(s.Get("/v1/taxes").json()["data"].empty());
   EXPECT_TRUE(s.Get("/v1/tax-groups").json()["data"].empty());
   EXPECT_EQ(s.shop->Get("/v1/taxes").status, 401);
+}
+
+// A row's error quotes a cell's first characters only, however long the cell; a stock or
+// minimum stock that is not a whole number is refused, never stored rounded.
+TEST(ProductImportTest, RowErrorsQuoteCellsCutAndCountsAreWhole) {
+  CatalogShop s;
+  const std::string huge(100000, 'x');
+  const XlsxSheet sheet{
+      {"Name", "Price", "Stock", "Min Stock"},
+      {"Long", huge, "", ""},
+      {"Half", "1", "2.5", ""},
+      {"Alert", "1", "", "1.5"},
+      {"Whole", "1", "2.0", "3.00"},
+  };
+  std::string boundary = "----importboundary";
+  std::string body = "--" + boundary +
+                     "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"p.xlsx\"\r\nContent-Type: "
+                     "application/octet-stream\r\n\r\n" +
+                     MakeXlsx(sheet) + "\r\n--" + boundary + "--\r\n";
+  auto h = Bearer(s.token);
+  h.emplace("Content-Type", "multipart/form-data; boundary=" + boundary);
+  auto r = s.shop->Post("/v1/products/import", body, h);
+  ASSERT_EQ(r.status, 200) << r.body.substr(0, 500);
+  EXPECT_LT(r.body.size(), 2000u);
+  EXPECT_EQ(r.json()["data"]["success"], 1);
+  const Json errors = r.json()["data"]["errors"];
+  ASSERT_EQ(errors.size(), 3u) << errors.dump().substr(0, 500);
+  EXPECT_EQ(errors[0]["message"], "row 2: invalid price \"" + std::string(80, 'x') + "\u2026\"");
+  EXPECT_EQ(errors[1]["message"], "row 3: stock value \"2.5\" must be a whole number");
+  EXPECT_EQ(errors[2]["message"], "row 4: min stock value \"1.5\" must be a whole number");
+  const Json products = s.Get("/v1/products").json()["data"];
+  ASSERT_EQ(products.size(), 1u);
+  EXPECT_EQ(DefaultSize(products[0])["inventory"]["stock"], 2);
+  EXPECT_EQ(DefaultSize(products[0])["inventory"]["minStockAlert"], 3);
+  EXPECT_EQ(s.shop->Stderr().find(std::string(1000, 'x')), std::string::npos);
 }
 
 TEST(ProductImportTest, WorkbookRowsBecomeProducts) {

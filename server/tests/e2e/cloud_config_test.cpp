@@ -89,6 +89,7 @@ TEST(CloudRefreshTest, ScriptedFailuresAreReported) {
     auto sync = shop.s().Get("/v1/configs").json()["data"]["sync"];
     EXPECT_EQ(sync["lastError"], c.error);
     EXPECT_EQ(sync["refreshInFlight"], false);
+    EXPECT_EQ(sync["cloudConfigured"], true);     // a failed refresh is still worth asking again
     EXPECT_TRUE(sync.contains("lastSuccessAt"));  // the start-up success is kept
   }
 }

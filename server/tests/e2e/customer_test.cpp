@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "sales_fixtures.h"
 #include "xlsx_fixture.h"
@@ -239,6 +241,45 @@ TEST_F(CustomerTest, PagesFiltersAndSearchStayInTheAccount) {
             "Invalid from time");
   auto past = s.Get("/v1/customers/credit-summary?from=2020-01-01T00:00:00Z&to=2020-01-02T00:00:00Z");
   EXPECT_EQ(past.json()["data"], (Json{{"addedToday", 0}, {"collectedToday", 0}}));
+}
+
+// A phone typed as staff say it finds the customer whose phone is stored in international form:
+// the whole national number with or without blanks, its start from the trunk "0" on, the
+// international form with blanks or "00", and digits anywhere in it as before. The search is
+// read with the branch's region (AE), so a start in another form finds nothing more.
+TEST_F(CustomerTest, PhonesTypedAsStaffSayThemFindTheCustomer) {
+  const std::string mona = Create({{"name", "Mona"}, {"phone", "0500001031"}})["id"];
+  const std::string sara = Create({{"name", "Sara"}, {"phone", "055 123 4567"}})["id"];
+  Create({{"name", "Omar"}, {"phone", "+97142223333"}});  // a landline of Dubai (04)
+  ForeignCustomer("foreign-2", "Foreign", "+971500001031", 0);
+  ASSERT_EQ(s.Get("/v1/customers/" + mona).json()["data"]["phone"], "+971500001031");
+  const struct {
+    const char* typed;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"050", {mona}},
+      {"0500001031", {mona}},
+      {"050 000 1031", {mona}},
+      {"05", {sara, mona}},
+      {"055 123 4567", {sara}},
+      {"0551234567", {sara}},
+      {"+971 55 123", {sara}},
+      {"0097150", {mona}},
+      {"500001031", {mona}},
+      {"+971500001031", {mona}},
+      {"1234567", {sara}},
+      {"056", {}},
+      {"Mona", {mona}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto r = s.Get("/v1/customers/page?search=" + httplib::detail::encode_query_param(c.typed));
+    ASSERT_EQ(r.status, 200) << r.body;
+    const Json items = r.json()["data"]["items"];
+    std::vector<std::string> ids;
+    for (const auto& item : items) ids.push_back(item["id"]);
+    EXPECT_EQ(ids, c.found) << r.body;
+  }
 }
 
 TEST_F(CustomerTest, ImportOfAWorkbookWithGoodAndBadRows) {

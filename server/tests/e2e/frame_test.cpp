@@ -218,6 +218,10 @@ TEST(FrameTest, ApiDescriptionIsServed) {
   EXPECT_EQ(j["info"]["title"], "Ravelto POS API");
   EXPECT_EQ(j["basePath"], "/v1");
   EXPECT_EQ(j["securityDefinitions"]["BearerAuth"]["in"], "header");
+  // A route whose guard asks for more than its own key documents all it asks for.
+  EXPECT_EQ(j["paths"]["/caller-id/calls/{id}/customer"]["post"]["x-permission"], "customers.read and customers.write");
+  EXPECT_EQ(j["paths"]["/shifts/{id}/close"]["post"]["x-permission"], "shifts.close.any or shifts.close.self");
+  EXPECT_EQ(j["paths"]["/customers/{id}"]["put"]["x-permission"], "customers.write");
   EXPECT_EQ(s.Get("/v1/swagger/").status, 301);
 }
 

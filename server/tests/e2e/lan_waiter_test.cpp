@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -18,7 +21,7 @@ struct WaiterShop {
   std::string tablet;  // access token of a device-bound session
   std::string shift, table1, table2, latte, cake, syrup;
 
-  WaiterShop() {
+  explicit WaiterShop(std::map<std::string, std::string> env = {}) : s(std::move(env)) {
     s.NoTax();
     latte = s.Product("Latte", 1700);
     cake = s.Product("Cake", 900);
@@ -312,6 +315,56 @@ TEST(LanWaiterApi, RepeatsAreAnsweredOnceAndReusedKeysAreConflicts) {
 
 // Two waiters send changes against the same revision at the same moment, round after round:
 // exactly one wins each revision and the loser learns the revision it has to name.
+// A disk that fills under the waiter routes refuses each write with 503, as every other route
+// does, so the device keeps the order and sends it again; once there is room the same request
+// goes through once.
+TEST(LanWaiterApi, AFullDiskIsUnavailableNotARejection) {
+  TempDir control;
+  const std::filesystem::path flag = control.path() / "full";
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asanOptions = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
+  WaiterShop w({{"LD_PRELOAD", RAVELTO_DISK_FULL_SHIM},
+                {"ASAN_OPTIONS", asanOptions},
+                {"RAVELTO_TEST_FULL_DIR", "data"},
+                {"RAVELTO_TEST_FULL_FLAG", flag.string()}});
+  const Json first = w.Open("open-1");
+  const std::string path = "/v1/companion/lan/orders/" + first["id"].get<std::string>();
+  const struct {
+    const char* what;
+    std::string path;
+    std::string body;
+  } writes[] = {
+      {"create", "/v1/companion/lan/orders", Replace(w.CreateBody("open-2").dump(), {{w.table1, w.table2}})},
+      {"update", path, R"({"idempotencyKey":"g-1","expectedRevision":1,"guestCount":4})"},
+      {"add items", path + "/items",
+       Json{{"idempotencyKey", "add-1"}, {"expectedRevision", 1}, {"items", {{{"productId", w.cake}, {"quantity", 1}}}}}
+           .dump()},
+      {"cancel", path + "/cancel", R"({"idempotencyKey":"c-1","expectedRevision":1,"reason":"left"})"},
+  };
+  for (const char* freeBytes : {"0", "1073741824"}) {
+    SCOPED_TRACE(freeBytes);
+    std::ofstream(flag) << freeBytes;
+    for (const auto& write : writes) {
+      auto r = w.Send("POST", write.path, write.body, w.tablet);
+      EXPECT_EQ(r.status, 503) << write.what << ": " << r.body;
+      EXPECT_NE(ErrorText(r).find("disk is full"), std::string::npos) << write.what << ": " << r.body;
+    }
+  }
+  std::filesystem::remove(flag);
+  // Room again: the server sees it by itself (a limit that only catches a hang).
+  for (int i = 0; i < 600 && w.s.server().Get("/health").status != 200; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(w.s.Count("SELECT COUNT(*) FROM orders"), 1);
+  auto created = w.Send("POST", writes[0].path, writes[0].body, w.tablet);
+  ASSERT_EQ(created.status, 200) << created.body;
+  EXPECT_EQ(created.json()["data"]["status"], "accepted");
+  auto updated = w.Send("POST", writes[1].path, writes[1].body, w.tablet);
+  ASSERT_EQ(updated.status, 200) << updated.body;
+  EXPECT_EQ(updated.json()["data"]["order"]["guestCount"], 4);
+  EXPECT_EQ(w.s.Count("SELECT COUNT(*) FROM orders"), 2);
+  EXPECT_EQ(w.s.server().Stderr().find("Waiter order failed"), std::string::npos) << w.s.server().Stderr();
+}
+
 TEST(LanWaiterApi, RacingWaitersNeverBothWinARevision) {
   WaiterShop w;
   std::string tablet2 = w.DeviceSignIn("tablet-2");

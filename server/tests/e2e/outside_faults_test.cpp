@@ -273,6 +273,42 @@ TEST(OutsideFaultsTest, ADeletedKeyFileIsWrittenBack) {
   EXPECT_EQ(again.Get("/health").status, 200);
 }
 
+// The key file emptied or written over in place while the server runs (the way to it stays as
+// it was): each is noticed as a deleted file is, and the key written back; what was written
+// over it is kept beside it. The next start reads the shop's own key.
+TEST(OutsideFaultsTest, AKeyFileEmptiedOrWrittenOverIsWrittenBack) {
+  Folder f;
+  const std::string key = FileBytes(f.key());
+  TestServer server({.workDir = f.dir.path()});
+  auto restored = [&] { return Eventually([&] { return FileBytes(f.key()) == key; }); };
+
+  ASSERT_EQ(::truncate(f.key().c_str(), 0), 0);
+  ASSERT_TRUE(restored());
+  EXPECT_TRUE(Eventually([&] {
+    return server.Stderr().find("The key file ./data/local_secret.key was missing or empty; written back") !=
+           std::string::npos;
+  })) << server.Stderr();
+
+  const std::string other(key.size(), 'A');
+  const int fd = ::open(f.key().c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, other.data(), other.size()), static_cast<ssize_t>(other.size()));
+  ::close(fd);
+  ASSERT_TRUE(restored());
+  EXPECT_TRUE(Eventually([&] { return FileBytes(f.data() / "local_secret.key.changed") == other; }));
+  EXPECT_EQ(fs::status(f.key()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(Eventually([&] {
+    return server.Stderr().find("The key file ./data/local_secret.key was changed while the server ran") !=
+           std::string::npos;
+  })) << server.Stderr();
+  EXPECT_EQ(server.Get("/health").status, 200);
+
+  server.Stop();
+  TestServer again({.workDir = f.dir.path()});
+  EXPECT_EQ(again.Get("/health").status, 200);
+  EXPECT_EQ(FileBytes(f.key()), key);
+}
+
 // The rows of every table, for "nothing was written".
 std::map<std::string, int64_t> RowCounts(db::Database& db) {
   std::vector<std::string> tables;

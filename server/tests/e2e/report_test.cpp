@@ -317,7 +317,8 @@ TEST_P(ReportFixtureTest, EveryReportMatchesTheHandWorkedFigures) {
   EXPECT_EQ(shift["openingCash"], 10000);
   EXPECT_EQ(shift["expectedCash"], 15000);
   EXPECT_EQ(shift["netSales"], 2675);
-  EXPECT_EQ(shift["cashMovements"], Json({{"cashIn", 2000}, {"cashOut", 500}, {"sales", 0}, {"refunds", 0}, {"expenses", 0}}));
+  EXPECT_EQ(shift["cashMovements"], Json({{"cashIn", 2000}, {"cashOut", 500}, {"sales", 0}, {"refunds", 0}, {"expenses", 0},
+                                          {"changeGiven", 0}, {"changeReturned", 0}}));
   EXPECT_EQ(shift["expenseSummary"], Json::parse(R"({"available":true,"totalCount":1,"totalAmount":10000,"cashAmount":0,
       "creditAmount":10000,"byCategory":[{"key":"rent","label":"rent","amount":10000,"count":1}]})"));
 
@@ -481,7 +482,8 @@ TEST(ReportQueryTest, RefusalsNameWhatIsWrong) {
       {"/v1/reports/stock?days=abc", 200, ""},
       {"/v1/reports/stock?cover=181", 400, "cover must be between 1 and 180"},
       {"/v1/reports/products/P1/stats?to=2025-01-01", 400, "invalid from date"},
-      {"/v1/reports/products/P1/stats?from=2025-01-01&to=2999-01-01", 400, "invalid to date"},
+      {"/v1/reports/products/P1/stats?from=2025-01-01&to=2999-01-01", 400, "dates must lie between 1700-01-01 and 2199-12-31"},
+      {"/v1/reports/products/P1/stats?from=2025-01-01&to=2199-01-01", 400, "invalid to date"},
       {"/v1/reports/products/P1/stats?from=2025-01-02&to=2025-01-01", 400, "invalid to date"},
       {"/v1/reports/products/nope/stats", 404, "product not found"},
   };

@@ -672,5 +672,184 @@ TEST(SaleRefundTest, RefundKeysReplayOnlyTheSameRequest) {
   EXPECT_EQ(s.Count("SELECT COUNT(*) FROM order_refunds WHERE order_id = ?", {three}), 1);
 }
 
+// The refund preview (GET .../refunds/preview) answers what the refund then records, to the
+// minor unit, for every way a refund is priced: returned lines under an order discount, a
+// line discount, add-ons and cash rounding, the last units of a partly refunded order, and
+// amounts over two payments. It writes nothing: no refund, no reversing row, no drawer cash,
+// no change to the order, no audit entry.
+TEST(SaleRefundTest, ThePreviewIsTheRefundAndWritesNothing) {
+  RefundShop s;  // the demo shop: VAT 5%, prices include it
+  s.Config("tax_method", "inclusive");
+  const std::string latte = s.Product("Latte", 1900), toast = s.Product("Toast", 3200), tea = s.Product("Tea", 500);
+  const std::string shot = s.Addon(latte, "Extra shot", 300), oat = s.Addon(latte, "Oat milk", 200);
+  using Lines = std::vector<std::pair<int, int64_t>>;  // (order line, units)
+  struct Case {
+    const char* name;
+    Json items;  // the order's lines
+    Json extra;
+    int64_t lineDiscount;  // stored on the first line before payment
+    int64_t cardFirst;     // a card payment of this much first, the rest in cash
+    Lines earlierReturns;
+    int64_t earlierAmount;
+    Lines returns;       // item return: these lines back
+    int64_t amount;      // amount only: this much back
+    int64_t expected;    // the refund's total, when the case pins it
+  };
+  auto line = [](const std::string& product, int64_t quantity, Json addons = Json::array()) {
+    return Json{{"productId", product}, {"quantity", quantity}, {"addons", addons}};
+  };
+  auto one = [](const std::string& addon) { return Json{{"addonId", addon}, {"quantity", 1}}; };
+  const Case cases[] = {
+      {"10 % off 67.00: one line back gives 17.10", {line(latte, 1), line(toast, 1), line(s.Product("Tonic", 1600), 1)},
+       {{"discountPercent", 10}}, 0, 0, {}, 0, {{0, 1}}, 0, 1710},
+      {"add-ons come back with their units", {line(latte, 3, {one(shot), one(oat)}), line(tea, 2)}, Json::object(), 0, 0,
+       {}, 0, {{0, 2}, {1, 1}}, 0, 0},
+      {"a line discount stays with its line", {line(latte, 2), line(toast, 1)}, Json::object(), 250, 0, {}, 0, {{0, 1}}, 0, 0},
+      {"cash rounding lowers every return", {line(tea, 3), line(toast, 1)}, {{"discountPercent", 3}, {"applyRounding", true}},
+       0, 0, {}, 0, {{0, 1}}, 0, 0},
+      {"the last units take what is left", {line(latte, 3), line(tea, 1)}, {{"discountPercent", 7}}, 0, 0, {{0, 1}}, 0,
+       {{0, 2}, {1, 1}}, 0, 0},
+      {"an amount over two payments, newest first", {line(toast, 2)}, {{"discountPercent", 15}}, 0, 3000, {}, 1000, {},
+       4234, 4234},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string key = "preview-" + std::to_string(index++);
+    Json body = SalesShop::OrderBody(s.shift, {});
+    body["items"] = c.items;
+    for (auto& [k, v] : c.extra.items()) body[k] = v;
+    Json order = s.Create(body);
+    const std::string id = order["id"];
+    int64_t due = order["grandTotal"].get<int64_t>();
+    if (c.lineDiscount > 0) {
+      s.db->Exec("UPDATE order_items SET discount_amount = ? WHERE id = ?",
+                 {c.lineDiscount, order["items"][0]["id"].get<std::string>()});
+      due -= c.lineDiscount;
+    }
+    if (c.cardFirst > 0) ASSERT_EQ(s.Pay(id, Card(c.cardFirst)).status, 200);
+    ASSERT_EQ(s.Pay(id, Cash(due - c.cardFirst, due - c.cardFirst)).status, 200);
+    order = s.Order(id);
+    ASSERT_EQ(order["paymentStatus"], "paid") << order.dump();
+    auto itemsOf = [&](const Lines& lines) {
+      Json out = Json::array();
+      for (const auto& [l, q] : lines) out.push_back({{"orderItemId", order["items"][l]["id"]}, {"quantity", q}});
+      return out;
+    };
+    if (!c.earlierReturns.empty())
+      ASSERT_EQ(s.Refund(id, {{"mode", "item_return"}, {"items", itemsOf(c.earlierReturns)}, {"idempotencyKey", key + "-r"}}).status,
+                200);
+    if (c.earlierAmount > 0) ASSERT_EQ(s.Amount(id, c.earlierAmount, key + "-a").status, 200);
+
+    const bool items = !c.returns.empty();
+    std::string query = items ? "mode=item_return&items=" : "mode=amount_only&amount=" + std::to_string(c.amount);
+    for (size_t i = 0; i < c.returns.size(); ++i)
+      query += (i ? "," : "") + order["items"][c.returns[i].first]["id"].get<std::string>() + ":" +
+               std::to_string(c.returns[i].second);
+    const Json stateBefore = s.Order(id);
+    const auto writes = [&] {
+      return std::vector<int64_t>{s.Count("SELECT COUNT(*) FROM order_refunds"), s.Count("SELECT COUNT(*) FROM order_refund_lines"),
+                                  s.Count("SELECT COUNT(*) FROM payments"), s.Count("SELECT COUNT(*) FROM cash_movements")};
+    };
+    const auto counted = writes();
+    auto preview = s.Get("/v1/orders/" + id + "/refunds/preview?" + query);
+    ASSERT_EQ(preview.status, 200) << preview.body;
+    EXPECT_EQ(s.Get("/v1/orders/" + id + "/refunds/preview?" + query).body, preview.body);  // asked again: the same
+    EXPECT_EQ(writes(), counted);
+    EXPECT_EQ(s.Order(id), stateBefore);
+    const Json p = preview.json()["data"];
+    if (c.expected) EXPECT_EQ(p["totalAmount"], c.expected);
+
+    Json request = items ? Json{{"mode", "item_return"}, {"items", itemsOf(c.returns)}}
+                         : Json{{"mode", "amount_only"}, {"amount", c.amount}};
+    request["idempotencyKey"] = key;
+    auto done = s.Refund(id, request);
+    ASSERT_EQ(done.status, 200) << done.body;
+    const Json after = done.json()["data"];
+    const Json stored = after["refunds"].back();
+    EXPECT_EQ(p["refundableAmount"], stateBefore["netTotalAmount"]);
+    for (const char* figure : {"totalAmount", "subtotalAmount", "taxAmount", "discountAmount"})
+      EXPECT_EQ(p[figure], stored[figure]) << figure;
+    ASSERT_EQ(p["lines"].size(), stored.value("lines", Json::array()).size());
+    for (size_t i = 0; i < p["lines"].size(); ++i)
+      for (const char* figure : {"orderItemId", "quantity", "totalAmount", "subtotalAmount", "taxAmount", "discountAmount"})
+        EXPECT_EQ(p["lines"][i][figure], stored["lines"][i][figure]) << figure;
+    // The payments it went back to: the rows this refund wrote.
+    std::vector<std::pair<std::string, int64_t>> previewed, written;
+    for (const auto& a : p["allocations"]) previewed.emplace_back(a["paymentId"], a["amount"]);
+    const size_t earlierRows = RowsOfKind(stateBefore, "refund").size();
+    auto rows = RowsOfKind(after, "refund");
+    for (size_t i = earlierRows; i < rows.size(); ++i) written.emplace_back(rows[i]["reversedPaymentId"], rows[i]["amount"]);
+    std::sort(previewed.begin(), previewed.end());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(previewed, written);
+  }
+  // Previews leave no trace in the audit trail; the refunds beside them do.
+  auto trail = s.Get("/v1/audit/logs?resource=orders&limit=200");
+  ASSERT_EQ(trail.status, 200) << trail.body;
+  int previews = 0, refunds = 0;
+  const Json rows = trail.json()["data"]["items"];
+  for (const auto& row : rows) {
+    previews += row["route"] == "/v1/orders/:id/refunds/preview";
+    refunds += row["route"] == "/v1/orders/:id/refunds";
+  }
+  EXPECT_EQ(previews, 0);
+  EXPECT_GE(refunds, static_cast<int>(std::size(cases)));
+}
+
+// The preview refuses what the refund would refuse, with the same words, and answers the
+// refundable balance alone while nothing is selected.
+TEST(SaleRefundTest, ThePreviewRefusesAsTheRefundWould) {
+  RefundShop s;
+  s.NoTax();
+  const std::string latte = s.Product("Latte", 100);
+  const std::string paid = s.Sell({{latte, 3}}, {Card(300)});
+  const std::string item = s.Order(paid)["items"][0]["id"];
+  const std::string unpaid = s.Sell({{latte, 1}}, Json::array());
+  const std::string voided = s.Sell({{latte, 1}}, {Card(100)});
+  ASSERT_EQ(s.Void(voided, {{"idempotencyKey", "void-p"}}).status, 200);
+  struct Case {
+    const char* name;
+    std::string order, query;
+    int status;
+    std::string message;
+    std::string token = "";
+  } cases[] = {
+      {"an unknown item", paid, "mode=item_return&items=nope:1", 400, "order item nope not found"},
+      {"more than sold", paid, "mode=item_return&items=" + item + ":4", 400, "refund quantity exceeds sold quantity for Latte"},
+      {"no units", paid, "mode=item_return&items=" + item + ":0", 400, "refund quantity must be greater than zero"},
+      {"above what was paid", paid, "mode=amount_only&amount=301", 400, "refund amount exceeds refundable balance"},
+      {"a negative amount", paid, "mode=amount_only&amount=-5", 400, "refund amount must be greater than zero"},
+      {"a mode in another case", paid, "mode=Item_Return&items=" + item + ":1", 400, "unsupported refund mode"},
+      {"an unpaid order", unpaid, "mode=amount_only&amount=10", 400, "unpaid orders should be edited instead of refunded"},
+      {"a voided order", voided, "mode=amount_only&amount=10", 400, "cannot refund order in 'voided' status"},
+      {"an unknown order", "no-such-order", "mode=amount_only&amount=10", 400, "record not found"},
+      {"items not in pairs", paid, "mode=item_return&items=" + item, 400,
+       "items must be order item id:quantity pairs, separated by commas"},
+      {"an item without an id", paid, "mode=item_return&items=:1", 400,
+       "items must be order item id:quantity pairs, separated by commas"},
+      {"a fraction of a minor unit", paid, "mode=amount_only&amount=1.5", 400, "amount must be a whole number of minor units"},
+      {"a cashier may not refund", paid, "mode=amount_only&amount=10", 403, "Forbidden", s.cashier},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = s.Get("/v1/orders/" + c.order + "/refunds/preview?" + c.query, c.token);
+    EXPECT_EQ(r.status, c.status) << r.body;
+    EXPECT_EQ(ErrorText(r), c.message);
+  }
+  for (const char* query : {"mode=item_return&items=", "mode=item_return", "mode=amount_only&amount=0"}) {
+    SCOPED_TRACE(query);
+    auto r = s.Get("/v1/orders/" + paid + "/refunds/preview?" + query);
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.json()["data"]["refundableAmount"], 300);
+    EXPECT_EQ(r.json()["data"]["totalAmount"], 0);
+    EXPECT_TRUE(r.json()["data"]["allocations"].empty());
+  }
+  ASSERT_EQ(s.Amount(paid, 300, "all-back").status, 200);
+  EXPECT_EQ(ErrorText(s.Get("/v1/orders/" + paid + "/refunds/preview?mode=amount_only&amount=1")),
+            "order has no refundable balance");
+  EXPECT_EQ(s.Get("/v1/orders/" + paid + "/refunds/preview?mode=amount_only&amount=0").json()["data"]["refundableAmount"], 0);
+}
+
 }  // namespace
 }  // namespace pos::test

@@ -72,6 +72,27 @@ TEST(SignInGuardTest, ParallelGuessesAreHeldToTheLimit) {
   EXPECT_EQ(Login(*shop, "staff-cashier", "3333").status, 429);
 }
 
+// Right PINs sent all at once from one terminal are all signed in, a few mistakes among them
+// too: only wrong PINs count against the limit, however many attempts are in flight together.
+TEST(SignInGuardTest, ParallelRightPinsAreNeverRefused) {
+  DemoShop shop;
+  std::atomic<int> right{0}, wrong{0}, other{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 30; ++i)
+    threads.emplace_back([&, i] {
+      const bool mistake = i % 6 == 5;  // five wrong PINs among them
+      auto r = Login(*shop, "staff-cashier", mistake ? "0000" : "3333");
+      (r.status == (mistake ? 401 : 200) ? (mistake ? wrong : right) : other)++;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(right.load(), 25);
+  EXPECT_EQ(wrong.load(), 5);
+  EXPECT_EQ(other.load(), 0);
+  // The five mistakes still count: five more lock the cashier out.
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(Login(*shop, "staff-cashier", "0000").status, 401) << i;
+  EXPECT_EQ(Login(*shop, "staff-cashier", "3333").status, 429);
+}
+
 // Ten mistakes lock one staff member on one address; fifty over any staff ids lock the address.
 TEST(SignInGuardTest, FailuresCountPerStaffMemberAndPerAddress) {
   DemoShop shop;

@@ -77,6 +77,35 @@ TEST_F(TableTest, SectionsCreateEditDeleteAndNameUniquenessAmongLiveRows) {
   Create("/v1/tables/sections", {{"name", "Patio"}});
 }
 
+// A section is found on the floor plan by its name: none, or one of blanks, is refused on
+// create and on edit, and nothing is stored.
+TEST_F(TableTest, ASectionNeedsAName) {
+  const std::string patio = Create("/v1/tables/sections", {{"name", "Patio"}})["id"];
+  const struct {
+    const char* method;
+    std::string path;
+    Json body;
+  } cases[] = {
+      {"POST", "/v1/tables/sections", Json::object()},
+      {"POST", "/v1/tables/sections", {{"name", ""}}},
+      {"POST", "/v1/tables/sections", {{"name", " \t "}, {"displayOrder", 1}}},
+      {"PUT", "/v1/tables/sections/" + patio, {{"name", ""}}},
+      {"PUT", "/v1/tables/sections/" + patio, {{"name", "   "}}},
+  };
+  for (const auto& c : cases) {
+    auto r = shop->Send(c.method, c.path, c.body.dump(), Bearer(owner));
+    EXPECT_EQ(r.status, 400) << c.method << " " << c.body.dump() << ": " << r.body;
+    EXPECT_EQ(FloorMsg(r), "section name is required") << c.body.dump();
+  }
+  auto list = shop->GetJ("/v1/tables/sections", owner).json()["data"];
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["name"], "Patio");
+  // An edit that leaves the name out keeps it.
+  auto kept = shop->PutJ("/v1/tables/sections/" + patio, {{"displayOrder", 3}}, owner);
+  ASSERT_EQ(kept.status, 200) << kept.body;
+  EXPECT_EQ(kept.json()["data"]["name"], "Patio");
+}
+
 TEST_F(TableTest, TablesCreateEditDeleteAndNumberUniquenessAmongLiveRows) {
   auto t = Create("/v1/tables", {{"tableNumber", "7"}, {"name", "Window"}, {"capacity", 4}, {"isActive", false},
                                  {"x", 120.5}, {"y", 40}});

@@ -149,5 +149,36 @@ TEST_F(SessionClockTest, AccessAndRefreshTokensExpireByTheClock) {
   }
 }
 
+// Token lifetimes are elapsed time: the wall clock set back an hour does not give the access
+// token an hour more, set forward a day it does not end the session; a session this process did
+// not make (made by an earlier run) is judged by the expiry times stored with it.
+TEST_F(SessionClockTest, TokenLifetimesAreElapsedTimeWhateverTheWallClockSays) {
+  const service::AuthClient pos{"pos", "", "", 0};
+  const Time start = clock.Now();
+  auto tokens = auth->LoginDevice(1001, "ann", "2468", pos);
+  auto expired = [&](const std::string& token) {
+    try {
+      auth->Authenticate(token);
+      return false;
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), "access token expired");
+      return true;
+    }
+  };
+  clock.Set(start - std::chrono::hours(1));
+  clock.Advance(service::kAccessTokenLifetime);
+  EXPECT_FALSE(expired(tokens.AccessToken));
+  clock.Advance(std::chrono::seconds(1));
+  EXPECT_TRUE(expired(tokens.AccessToken)) << "the clock set back an hour stretched the access token's life";
+
+  auto renewed = auth->Refresh(tokens.RefreshToken);
+  clock.Set(clock.Now() + std::chrono::hours(25));
+  EXPECT_FALSE(expired(renewed.AccessToken)) << "the clock set forward ended the session";
+  EXPECT_NO_THROW(auth = std::make_unique<service::AuthService>(std::make_shared<repository::AuthRepository>(db),
+                                                                std::make_shared<repository::StaffRepository>(db),
+                                                                clock));
+  EXPECT_TRUE(expired(renewed.AccessToken)) << "a restarted server judges by the stored expiry";
+}
+
 }  // namespace
 }  // namespace pos

@@ -223,14 +223,20 @@ TEST_F(PairingStoreTest, CodesAndTheirLifetime) {
   EXPECT_EQ(status(7, "src-2", p.ID), "expired");  // another source
   EXPECT_EQ(status(7, "src-1", "unknown"), "expired");
 
-  clock.Set(At(10));
+  clock.Advance(std::chrono::seconds(10));
   EXPECT_EQ(Claim(p.Code, id32), "ok");
   EXPECT_EQ(status(7, "src-1", p.ID), "paired");
   EXPECT_EQ(Claim(p.Code, id32), "ok");  // the same phone again
   EXPECT_EQ(Claim(p.Code, std::string(32, 'b')), Wrong());
-  clock.Set(At(299));
+  // The wall clock set back an hour, then a day forward: the code lives its 300 s of elapsed
+  // time all the same.
+  clock.Set(At(10) - std::chrono::hours(1));
+  clock.Advance(std::chrono::seconds(289));
   EXPECT_EQ(status(7, "src-1", p.ID), "paired");
-  clock.Set(At(300));
+  clock.Set(At(299) + std::chrono::hours(24));
+  EXPECT_EQ(status(7, "src-1", p.ID), "paired");
+  EXPECT_EQ(Claim(p.Code, id32), "ok");
+  clock.Advance(std::chrono::seconds(1));
   EXPECT_EQ(Claim(p.Code, id32), Wrong());
   EXPECT_EQ(status(7, "src-1", p.ID), "expired");
 

@@ -57,7 +57,8 @@ TEST(ReportRecordTest, OmittedAndNullKeys) {
 
   ShiftSalesReportResponse shift;
   auto sj = ToJson(shift);
-  EXPECT_EQ(sj["cashMovements"], (Json{{"cashIn", 0}, {"cashOut", 0}, {"sales", 0}, {"refunds", 0}, {"expenses", 0}}));
+  EXPECT_EQ(sj["cashMovements"], (Json{{"cashIn", 0}, {"cashOut", 0}, {"sales", 0}, {"refunds", 0}, {"expenses", 0},
+                                       {"changeGiven", 0}, {"changeReturned", 0}}));
   EXPECT_EQ(sj["expenseSummary"]["available"], false);
 }
 

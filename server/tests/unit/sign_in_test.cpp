@@ -2,6 +2,8 @@
 // written.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "config/store.h"
 #include "db/migrate.h"
 #include "security/attempt_limiter.h"
@@ -14,7 +16,7 @@ namespace {
 
 TEST(AttemptLimiterTest, ReservationsCountUntilCancelledAndAgeOut) {
   ManualTimeSource clock(Time{} + std::chrono::hours(1000));
-  AttemptLimiter limiter(clock);
+  AttemptLimiter limiter(clock, std::chrono::seconds(60), std::chrono::seconds(0));  // no wait for verdicts
   const std::vector<AttemptKey> keys{{"staff:a", 3}, {"address:x", 5}};
   std::vector<AttemptLimiter::Reservation> held;
   for (int i = 0; i < 3; ++i) {
@@ -35,6 +37,69 @@ TEST(AttemptLimiterTest, ReservationsCountUntilCancelledAndAgeOut) {
   EXPECT_FALSE(limiter.Reserve(keys));
   clock.Advance(std::chrono::seconds(1));
   EXPECT_TRUE(limiter.Reserve(keys));
+}
+
+// Ten wrong PINs lock a key for a minute of elapsed time: the wall clock set back an hour does
+// not stretch the lock-out to an hour and a minute, nor does setting it forward a day end it.
+TEST(AttemptLimiterTest, TheWindowIsElapsedTimeWhateverTheWallClockSays) {
+  const Time start = Time{} + std::chrono::hours(1000);
+  ManualTimeSource clock(start);
+  AttemptLimiter limiter(clock);
+  const std::vector<AttemptKey> keys = PinAttemptKeys(1001, "staff-cashier", "127.0.0.1");
+  for (int i = 0; i < 10; ++i) {
+    auto r = limiter.Reserve(keys);
+    ASSERT_TRUE(r) << i;
+    limiter.Confirm(*r);  // a wrong PIN
+  }
+  EXPECT_FALSE(limiter.Reserve(keys));
+  clock.Set(start - std::chrono::hours(1));
+  clock.Advance(std::chrono::seconds(59));
+  EXPECT_FALSE(limiter.Reserve(keys));
+  clock.Set(start + std::chrono::hours(24));
+  EXPECT_FALSE(limiter.Reserve(keys)) << "a clock set forward ended the lock-out";
+  clock.Set(start - std::chrono::hours(1));
+  clock.Advance(std::chrono::seconds(6));  // 65 s after the tenth wrong PIN
+  EXPECT_TRUE(limiter.Reserve(keys)) << "the right PIN is still refused 65 s after the tenth wrong one";
+}
+
+// Attempts still being judged fill the limit only until they are: the next attempt waits for
+// their verdicts, gets through when a right PIN gives its place back, and is refused when they
+// were all wrong, or when no verdict comes within the wait.
+TEST(AttemptLimiterTest, AttemptsInFlightMakeTheNextWaitForTheirVerdicts) {
+  ManualTimeSource clock(Time{} + std::chrono::hours(1000));
+  const std::vector<AttemptKey> keys{{"staff:a", 3}};
+  {
+    AttemptLimiter limiter(clock);
+    std::vector<AttemptLimiter::Reservation> held;
+    for (int i = 0; i < 3; ++i) held.push_back(*limiter.Reserve(keys));
+    std::optional<AttemptLimiter::Reservation> fourth;
+    std::thread waiting([&] { fourth = limiter.Reserve(keys); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    limiter.Confirm(held[0]);  // wrong
+    limiter.Cancel(held[1]);   // right: its place is free
+    waiting.join();
+    EXPECT_TRUE(fourth);
+    limiter.Confirm(held[2]);
+    limiter.Confirm(*fourth);
+    EXPECT_FALSE(limiter.Reserve(keys)) << "three wrong PINs and nothing in flight";
+  }
+  {
+    AttemptLimiter limiter(clock);
+    std::vector<AttemptLimiter::Reservation> held;
+    for (int i = 0; i < 3; ++i) held.push_back(*limiter.Reserve(keys));
+    std::optional<AttemptLimiter::Reservation> fourth{AttemptLimiter::Reservation{}};
+    std::thread waiting([&] { fourth = limiter.Reserve(keys); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const auto& r : held) limiter.Confirm(r);
+    waiting.join();
+    EXPECT_FALSE(fourth) << "every attempt in flight was wrong";
+  }
+  {
+    AttemptLimiter limiter(clock, std::chrono::seconds(60), std::chrono::milliseconds(50));
+    std::vector<AttemptLimiter::Reservation> held;
+    for (int i = 0; i < 3; ++i) held.push_back(*limiter.Reserve(keys));
+    EXPECT_FALSE(limiter.Reserve(keys)) << "no verdict came within the wait";
+  }
 }
 
 TEST(AttemptLimiterTest, KeysOfThePastAreDropped) {

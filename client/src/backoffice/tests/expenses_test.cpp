@@ -211,7 +211,7 @@ TEST(Expenses, AddingChecksTheInputAndSendsACreditExpenseInMinorUnits) {
   for (const Refused& r : QList<Refused>{{"Bulbs", "0"}, {"Bulbs", "-3"}, {"Bulbs", "abc"}, {"Bulbs", "1e3"},
                                          {"Bulbs", "0.0004"}, {"   ", "5"}, {"Bulbs", ""}}) {
     SCOPED_TRACE(std::string(r.description) + " / " + r.amount);
-    app.ui.snack("");
+    app.ui.notify(NoticeKind::Info, "");
     await(form.submitTask(r.description, r.amount, "", "utilities", "credit"));
     EXPECT_EQ(app.ui.toastMessage(), "Enter a valid description and amount");
   }

@@ -23,6 +23,7 @@
 #include "fake_transport.h"
 #include "layout_faults.h"
 #include "qml_scene.h"
+#include "seen.h"
 #include "shared_shop.h"
 #include "test_support.h"
 #include "util/xlsx.h"
@@ -143,6 +144,15 @@ TEST_F(OfficeViews, ExpensesAreRecordedThroughTheDialogAndListedFromTheServer) {
   EXPECT_EQ(scene.item("expensesCreditAmount")->property("amount").toLongLong(), report.summary.creditAmount);
   EXPECT_EQ(scene.text("expenseDescription-0"), report.items.first().description);
   lookAt(scene, "expenses_page.png");
+  // Every row's columns stand under their headings, whatever each row holds.
+  for (int row = 0; row < report.items.size(); ++row)
+    for (int column = 0; column < 7; ++column) {
+      QQuickItem* heading = scene.item(QString("expenseHeader-%1").arg(column));
+      QQuickItem* cell = scene.item(QString("expenseCell-%1-%2").arg(row).arg(column));
+      ASSERT_TRUE(heading && cell) << "row " << row << ", column " << column;
+      EXPECT_NEAR(seen::sceneRect(cell).left(), seen::sceneRect(heading).left(), 0.5) << "row " << row << ", column " << column;
+      EXPECT_NEAR(seen::sceneRect(cell).right(), seen::sceneRect(heading).right(), 0.5) << "row " << row << ", column " << column;
+    }
 
   // Credit only: the electricity bill is the newest of them.
   auto countOf = [](qsizetype n) { return QString::number(n) + (n == 1 ? " entry" : " entries"); };

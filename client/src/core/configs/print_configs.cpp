@@ -88,6 +88,12 @@ std::optional<PrinterDevice> PrintConfigs::getPrinterDeviceByName(const QString&
   return printerDeviceFromMap(entry);
 }
 
+bool networkAddressHasPort(const QString& address) {
+  const QString text = address.trimmed();
+  if (text.startsWith(u'[')) return text.contains(QLatin1String("]:"));
+  return text.count(u':') == 1;
+}
+
 std::optional<PrinterDevice> PrintConfigs::printerDeviceFromMap(const std::optional<QVariantMap>& map) {
   if (!map) return std::nullopt;
   PrinterDevice d;

@@ -24,6 +24,12 @@ struct PrinterDevice {
   std::optional<QString> productId;
 };
 
+// Whether a typed network printer address carries a port ("10.0.0.5:9101",
+// "[fe80::1]:9101"). A bare IPv6 address holds colons but no port. The
+// printer forms refuse such an address: the port would be sent along as part
+// of the host name.
+bool networkAddressHasPort(const QString& address);
+
 class PrintDB {
  public:
   static QString getPaperSize();  // "72mm" by default

@@ -176,11 +176,4 @@ QString padNumber(qint64 n) { return QString::number(n).rightJustified(3, u'0');
 
 bool isRectangularPos(double windowWidth) { return windowWidth > 1420; }
 
-bool isErrorColor(const QColor& c) {
-  const QColor hsv = c.toHsv();
-  const double hue = hsv.hsvHueF() * 360.0;  // -1 for achromatic colours
-  const double sat = hsv.hsvSaturationF();
-  return sat > 0.4 && hue >= 0 && (hue < 15 || hue > 345);
-}
-
 }  // namespace rv

@@ -39,7 +39,5 @@ QString backupFailureMessage(const QString& errorText);
 QString padNumber(qint64 n);
 // True when the window is wider than 1420 logical pixels.
 bool isRectangularPos(double windowWidth);
-// True for colours shown in the error style: saturation > 0.4 and a red hue.
-bool isErrorColor(const QColor& c);
 
 }  // namespace rv

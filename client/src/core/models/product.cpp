@@ -190,6 +190,14 @@ QJsonObject POSProduct::toJson() const {
   return o;
 }
 
+bool isDefaultSizeName(const QString& storedName) {
+  return storedName.trimmed().compare(QLatin1String("default"), Qt::CaseInsensitive) == 0;
+}
+
+QString shownSizeName(const QString& storedName) {
+  return isDefaultSizeName(storedName) ? QStringLiteral("Regular") : storedName;
+}
+
 QString POSProduct::resolvedBarcode() const { return rec::text(metadata.value(u"barcode")).trimmed(); }
 qint64 POSProduct::resolvedStockQuantity() const { return metadataInt(metadata, "stock"); }
 qint64 POSProduct::resolvedMinStockAlert() const { return metadataInt(metadata, "minStockAlert"); }

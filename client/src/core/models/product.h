@@ -42,6 +42,14 @@ struct POSProductVariant {
   QJsonObject toJson() const;
 };
 
+// The name a size is shown by. The size a product is made with is stored as "Default"
+// (the server, the add-product form, imports and recorded sales write that word, and
+// receipts and orders leave it out by it); a person sees it as "Regular", the word the
+// editor offers for it, wherever a size is named. Any other name shows as stored.
+QString shownSizeName(const QString& storedName);
+// Whether a stored size name is the default size's ("default" in any case, blanks around).
+bool isDefaultSizeName(const QString& storedName);
+
 struct POSProductAddon {
   QJsonObject raw;
   static POSProductAddon fromJson(const QJsonObject& o) { return {o}; }

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 
+#include "models/product.h"
 #include "models/record_json.h"
 #include "utils/json.h"
 
@@ -106,7 +107,7 @@ StockReportItem StockReportItem::fromMap(const QJsonObject& o) {
 }
 
 QString StockReportItem::displayName() const {
-  return variantName.isEmpty() ? name : name + QStringLiteral(" \u00B7 ") + variantName;
+  return variantName.isEmpty() ? name : name + QStringLiteral(" \u00B7 ") + shownSizeName(variantName);
 }
 
 StockReport StockReport::fromMap(const QJsonObject& o) {

@@ -22,6 +22,13 @@ Task<QList<AppUser>> AppUserDB::fetchDeliveryPersons(PosStaff& api) {
   co_return list;
 }
 
+Task<QList<AppUser>> AppUserDB::load(PosStaff& api) {
+  QList<AppUser> list = co_await api.getAllStaff();
+  gAllStaff = list;
+  gDelivery.reset();
+  co_return list;
+}
+
 Task<QList<AppUser>> AppUserDB::refresh(PosStaff& api) {
   QList<AppUser> list;
   bool refreshed = false;

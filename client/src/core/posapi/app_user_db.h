@@ -17,6 +17,8 @@ class AppUserDB {
   // The held staff list when not empty, else the server's (read through `api`).
   static Task<QList<AppUser>> fetchAll(PosStaff& api);
   static Task<QList<AppUser>> fetchDeliveryPersons(PosStaff& api);
+  // Reads the server's staff list as it stands (no cloud refresh) and keeps it.
+  static Task<QList<AppUser>> load(PosStaff& api);
   // Asks the server to refresh its staff list (falling back to a plain read);
   // drops the delivery list.
   static Task<QList<AppUser>> refresh(PosStaff& api);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "utils/debug_log.h"
+#include "utils/errors.h"
 #include "utils/json.h"
 
 namespace rv {
@@ -115,10 +116,20 @@ void TableDB::setLists(QList<RestaurantTable> tables, QList<Section> sections) {
 Task<void> TableDB::refresh() {
   // An answer older than the one applied last is dropped: it would put back what a newer load replaced.
   const quint64 generation = ++requestedGeneration_;
-  QList<RestaurantTable> tables = co_await api_.getAllTables();
-  QList<Section> sections = co_await api_.getAllSections();
+  QList<RestaurantTable> tables;
+  QList<Section> sections;
+  try {
+    tables = co_await api_.getAllTables();
+    sections = co_await api_.getAllSections();
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+    if (generation > appliedGeneration_) needsReload_ = true;
+    throw;
+  }
   if (generation < appliedGeneration_) co_return;
   appliedGeneration_ = generation;
+  needsReload_ = false;
   setLists(std::move(tables), std::move(sections));
 }
 
@@ -196,10 +207,12 @@ void TableDB::replaceTable(const RestaurantTable& table) {
 }
 
 Task<void> TableDB::updateTablePosition(QString id, double x, double y) {
-  if (auto table = getTable(id)) {
-    table->posX = x;
-    table->posY = y;
-    replaceTable(*table);
+  const std::optional<RestaurantTable> stored = getTable(id);
+  if (stored) {
+    RestaurantTable moved = *stored;
+    moved.posX = x;
+    moved.posY = y;
+    replaceTable(moved);
   }
   QJsonObject position;
   position[QStringLiteral("x")] = x;
@@ -215,7 +228,20 @@ Task<void> TableDB::updateTablePosition(QString id, double x, double y) {
     error = std::current_exception();
   }
   if (!failed) co_return;
-  co_await refresh();
+  // Back where it was at once: a server that does not answer cannot be asked where that is.
+  if (const std::optional<RestaurantTable> now = getTable(id); stored && now && now->posX == x && now->posY == y) {
+    RestaurantTable back = *now;
+    back.posX = stored->posX;
+    back.posY = stored->posY;
+    replaceTable(back);
+  }
+  try {
+    co_await refresh();
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+    DebugLog::write(QStringLiteral("Tables reload after a failed move failed: ") + failureText(std::current_exception()));
+  }
   std::rethrow_exception(error);
 }
 

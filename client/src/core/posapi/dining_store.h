@@ -46,6 +46,8 @@ class TableDB : public QObject {
   TableDB(PosTables& api, class TableOrderDB& orders, QObject* parent = nullptr)
       : QObject(parent), api_(api), orders_(orders) {}
   Task<void> refresh();
+  // The last load failed: the lists may be behind the server's.
+  bool needsReload() const { return needsReload_; }
   QList<RestaurantTable> getAllTables() const;  // active, by table number as text
   QList<RestaurantTable> getTablesBySection(const QString& sectionId) const;
   QList<Section> getAllSections() const;  // active, by display order
@@ -55,7 +57,9 @@ class TableDB : public QObject {
   Task<void> deleteSection(QString id);
   Task<void> deleteTable(QString id);
   Task<void> updateTableStatus(QString id, TableStatus status);
-  // Shown at once; put back by a reload when the server refuses.
+  // Shown at once. When the server refuses or does not answer, the table is
+  // put back at the place it had and the tables are reloaded (a failed reload
+  // leaves `needsReload`); the move's failure is raised.
   Task<void> updateTablePosition(QString id, double x, double y);
   void addOrderToTable(const QString& tableId, const QString& orderId);
   void removeOrderFromTable(const QString& tableId, const QString& orderId);
@@ -73,6 +77,7 @@ class TableDB : public QObject {
   QList<Section> sections_;
   quint64 requestedGeneration_ = 0;
   quint64 appliedGeneration_ = 0;
+  bool needsReload_ = false;
 };
 
 class TableOrderDB : public QObject {

@@ -80,8 +80,8 @@ Task<QList<POSProduct>> PosProducts::getAllProducts(std::optional<QString> categ
   }
   const std::optional<qint64> license = configuredLicenseId();
   try {
-    co_return co_await parseInBackground(
-        [license](const QString& text) { return parseProductListBody(text, license); }, *body);
+    auto parse = [license](const QString& text) { return parseProductListBody(text, license); };
+    co_return co_await parseInBackground(parse, *body);
   } catch (const std::exception& e) {
     DebugLog::write(QStringLiteral("Background product parse failed: ") + QString::fromUtf8(e.what()));
   }
@@ -288,15 +288,16 @@ Task<std::optional<POSCategory>> PosCategories::addCategory(POSCategory category
 
 Task<Answer> PosCategories::updateCategory(POSCategory category) {
   const QString path = apiPath({QStringLiteral("categories"), category.id.value_or(QString())});
-  const Answer answer =
-      co_await changeAndInvalidate(transport_.put(path, category.toJson()), [this] { categoriesChanged(); });
+  const std::function<void()> invalidate = [this] { categoriesChanged(); };
+  const Answer answer = co_await changeAndInvalidate(transport_.put(path, category.toJson()), invalidate);
   DebugLog::write(QStringLiteral("Category Updated: ") + dumpAnswer(answer));
   co_return answer;
 }
 
 Task<Answer> PosCategories::deleteCategory(QString id) {
   const QString path = apiPath({QStringLiteral("categories"), id});
-  const Answer answer = co_await changeAndInvalidate(transport_.del(path), [this] { categoriesChanged(); });
+  const std::function<void()> invalidate = [this] { categoriesChanged(); };
+  const Answer answer = co_await changeAndInvalidate(transport_.del(path), invalidate);
   DebugLog::write(QStringLiteral("Category Deleted: ") + dumpAnswer(answer));
   co_return answer;
 }

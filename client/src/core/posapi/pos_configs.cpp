@@ -27,6 +27,12 @@ std::optional<QDateTime> readDate(const QJsonObject& m) {
 
 }  // namespace
 
+bool PosConfigSnapshot::hasAccount() const {
+  bool number = false;
+  const qlonglong id = configs.value(QStringLiteral("license_id")).trimmed().toLongLong(&number);
+  return number && id > 0;
+}
+
 QVariantMap PosConfigSnapshot::configsAsVariant() const {
   QVariantMap m;
   for (auto it = configs.begin(); it != configs.end(); ++it) m.insert(it.key(), it.value());
@@ -46,6 +52,8 @@ PosConfigSnapshot PosConfigs::parseSnapshot(const Answer& answer) {
   snap.sync.lastSuccessAt = readDate(source);
   snap.sync.inProgress = readBool(source);
   snap.sync.lastError = json::readString(source, {u"lastError", u"lastSyncError", u"syncError", u"lastSyncMessage"});
+  if (const QJsonValue cloud = source.value(u"cloudConfigured"); cloud.isBool())
+    snap.sync.cloudConfigured = cloud.toBool();
   return snap;
 }
 
@@ -78,6 +86,12 @@ Task<PosConfigSnapshot> PosConfigs::refreshOrStoredConfigs() {
   } catch (const std::exception&) {
   }
   co_return co_await getConfigs();
+}
+
+Task<PosConfigSnapshot> PosConfigs::currentConfigs() {
+  PosConfigSnapshot stored = co_await getConfigs();
+  if (!stored.configs.isEmpty() && !stored.sync.cloudConfigured) co_return stored;
+  co_return co_await refreshOrStoredConfigs();
 }
 
 }  // namespace rv

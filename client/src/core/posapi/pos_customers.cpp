@@ -157,6 +157,17 @@ Task<CustomerPageResult> PosCustomers::getCustomerPage(int page, int pageSize, Q
   co_return result;
 }
 
+Task<QSet<QString>> PosCustomers::searchCustomerIds(QString search) {
+  QSet<QString> ids;
+  for (int page = 1; page <= kMaxSearchPages; ++page) {
+    const CustomerPageResult result = co_await getCustomerPage(page, 100, search);
+    for (const POSCustomer& c : result.items)
+      if (c.id) ids.insert(*c.id);
+    if (result.items.size() < 100 || page * 100 >= result.total) break;
+  }
+  co_return ids;
+}
+
 Task<std::optional<POSCustomer>> PosCustomers::getCustomer(QString id) {
   const QString path = apiPath({QStringLiteral("customers"), id});
   const ApiReply reply = ApiReply::from(co_await transport_.get(path));

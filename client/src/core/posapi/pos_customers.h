@@ -4,6 +4,7 @@
 // full list (same filters as the server's, balance filters included).
 #include <QDateTime>
 #include <QJsonObject>
+#include <QSet>
 #include <QList>
 #include <QString>
 
@@ -88,6 +89,11 @@ class PosCustomers {
   Task<CustomerPageResult> getCustomerPage(int page, int pageSize, QString search = {},
                                            std::optional<QString> customerType = std::nullopt,
                                            std::optional<QString> balance = std::nullopt);
+  // The ids of every customer the server's search finds for the text, through all of its
+  // pages (at most kMaxSearchPages of 100): the search of the Customers page, which also reads a
+  // phone as staff type it ("050", "055 123 4567") against the stored international form.
+  Task<QSet<QString>> searchCustomerIds(QString search);
+  static constexpr int kMaxSearchPages = 20;
   Task<std::optional<POSCustomer>> getCustomer(QString id);
   Task<POSCustomer> addCustomer(QJsonObject body);
   Task<POSCustomer> updateCustomer(QString id, QJsonObject body);

@@ -245,6 +245,39 @@ Task<OrderModel> PosOrders::refundOrder(QString id, QJsonObject body, QString id
                withKey(body, idempotencyKey), QStringLiteral("Refund failed"));
 }
 
+RefundPreview PosOrders::parseRefundPreview(const ApiReply& reply) {
+  const QString failed = QStringLiteral("Unable to preview the refund");
+  if (reply.failed || !reply.answered) throw PosApiException(reply.messageOr(failed), reply);
+  const QJsonObject data = reply.payload().toObject();
+  const std::optional<qint64> refundable = rec::jsonInteger(data.value(u"refundableAmount"));
+  const std::optional<qint64> total = rec::jsonInteger(data.value(u"totalAmount"));
+  if (!refundable || !total || !data.value(u"allocations").isArray()) throw PosApiException(failed, reply);
+  RefundPreview out{*refundable, *total, {}};
+  for (const QJsonValue& v : data.value(u"allocations").toArray()) {
+    const QJsonObject a = v.toObject();
+    const std::optional<qint64> amount = rec::jsonInteger(a.value(u"amount"));
+    if (!amount) throw PosApiException(failed, reply);
+    out.allocations.append({paymentMethodFromServer(a.value(u"paymentMethod").toString()), *amount});
+  }
+  return out;
+}
+
+Task<RefundPreview> PosOrders::previewRefund(QString id, QJsonObject body) {
+  QList<QPair<QString, QString>> query{{QStringLiteral("mode"), body.value(u"mode").toString()}};
+  if (body.contains(u"amount")) query.append({QStringLiteral("amount"), QString::number(body.value(u"amount").toInteger())});
+  if (body.contains(u"items")) {
+    QStringList lines;
+    for (const QJsonValue& v : body.value(u"items").toArray()) {
+      const QJsonObject line = v.toObject();
+      lines << line.value(u"orderItemId").toString() + u':' + QString::number(line.value(u"quantity").toInteger());
+    }
+    query.append({QStringLiteral("items"), lines.join(u',')});
+  }
+  const QString path =
+      withQuery(apiPath({QStringLiteral("orders"), id, QStringLiteral("refunds"), QStringLiteral("preview")}), query);
+  co_return parseRefundPreview(ApiReply::from(co_await transport_.get(path)));
+}
+
 Task<OrderModel> PosOrders::voidOrder(QString id, QJsonObject body, QString idempotencyKey) {
   return write(QStringLiteral("POST"), apiPath({QStringLiteral("orders"), id, QStringLiteral("void")}),
                withKey(body, idempotencyKey), QStringLiteral("Voiding order failed"));

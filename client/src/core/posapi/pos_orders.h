@@ -49,6 +49,20 @@ struct OrdersPage {
   std::optional<OrdersEarlierOpen> earlierOpen;
 };
 
+// What a refund request would give back, as the server prices it: the same rule and the
+// same allocation over the payments as the refund itself, nothing stored.
+struct RefundPreviewAllocation {
+  PaymentMethod method = PaymentMethod::other;
+  qint64 amount = 0;
+  bool operator==(const RefundPreviewAllocation&) const = default;
+};
+
+struct RefundPreview {
+  qint64 refundableAmount = 0;  // what the order can still give back before this refund
+  qint64 totalAmount = 0;       // what this refund gives back; 0 when nothing is selected
+  QList<RefundPreviewAllocation> allocations;  // the payments it goes back to, newest first
+};
+
 struct MostOrderedItemSummary {
   QString productId;
 };
@@ -71,6 +85,9 @@ class PosOrders {
   using PostFunction = std::function<Task<Answer>(QString, QJsonValue)>;
   Task<OrderModel> quoteOrder(QJsonObject body, PostFunction request = {});
   Task<OrderModel> refundOrder(QString id, QJsonObject body, QString idempotencyKey);
+  // The refund `body` (the one refundOrder would send: mode, amount or items) would record.
+  // A refusal carries the server's message, the same the refund would give.
+  Task<RefundPreview> previewRefund(QString id, QJsonObject body);
   Task<OrderModel> voidOrder(QString id, QJsonObject body, QString idempotencyKey);
   Task<OrderModel> voidPayment(QString id, QString paymentId, QJsonObject body, QString idempotencyKey);
   Task<OrderModel> addPayment(QString id, QJsonObject body, QString idempotencyKey);
@@ -81,6 +98,7 @@ class PosOrders {
   static QList<OrderModel> parseOrderList(const ApiReply& reply);
   static OrderModel parseOrder(const ApiReply& reply, const QString& fallback);
   static OrdersPage parseOrdersPage(const ApiReply& reply, int requestedPageSize);
+  static RefundPreview parseRefundPreview(const ApiReply& reply);
 
  private:
   Task<OrderModel> write(QString method, QString path, QJsonObject body, QString fallback);

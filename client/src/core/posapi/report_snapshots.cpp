@@ -128,8 +128,8 @@ ShiftExpenseReportSnapshot ShiftExpenseReportSnapshot::fromMap(const QJsonObject
 }
 
 ShiftCashMovementSummarySnapshot ShiftCashMovementSummarySnapshot::fromMap(const QJsonObject& o) {
-  return {snapInt(o, "cashIn"), snapInt(o, "cashOut"), snapInt(o, "sales"), snapInt(o, "refunds"),
-          snapInt(o, "expenses")};
+  return {snapInt(o, "cashIn"),   snapInt(o, "cashOut"),     snapInt(o, "sales"),         snapInt(o, "refunds"),
+          snapInt(o, "expenses"), snapInt(o, "changeGiven"), snapInt(o, "changeReturned")};
 }
 
 ShiftExpenseSummarySnapshot ShiftExpenseSummarySnapshot::fromMap(const QJsonObject& o) {

@@ -92,8 +92,12 @@ struct ShiftExpenseReportSnapshot {
   static ShiftExpenseReportSnapshot fromMap(const QJsonObject& o);
 };
 
+// Sums by movement type. A cash sale books the cash tendered, and the change
+// handed back is a cash-out (a change made smaller, a cash-in): `changeGiven`
+// and `changeReturned` are those parts of `cashOut` and `cashIn`.
 struct ShiftCashMovementSummarySnapshot {
   qint64 cashIn = 0, cashOut = 0, sales = 0, refunds = 0, expenses = 0;
+  qint64 changeGiven = 0, changeReturned = 0;
   static ShiftCashMovementSummarySnapshot fromMap(const QJsonObject& o);
 };
 

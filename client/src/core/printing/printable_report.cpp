@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "models/product.h"
 #include "utils/money.h"
 
 namespace rv {
@@ -141,7 +142,7 @@ PrintableReportData buildProductStatsReport(const ProductStatsReport& report, co
                 << productStatsCostNote(report.totals);
   d.sections << PrintableReportSection{QStringLiteral("Product summary"), statsRows(report.totals, format), std::nullopt};
   for (const ProductVariantStats& v : report.variants)
-    d.sections << PrintableReportSection{v.variantName, statsRows(v.totals, format), productStatsCostNote(v.totals)};
+    d.sections << PrintableReportSection{shownSizeName(v.variantName), statsRows(v.totals, format), productStatsCostNote(v.totals)};
   PrintableReportSection trend;
   trend.title = report.trendInterval == u"monthly" ? QStringLiteral("Monthly sales") : QStringLiteral("Daily sales");
   for (const ProductStatsPoint& p : report.trend) {
@@ -177,7 +178,8 @@ PrintableReportData buildProductInventoryReport(const ProductSalesReportSnapshot
   inventory.title = QStringLiteral("Product Inventory");
   for (const ProductReportItemSnapshot& item : items) {
     PrintableReportRow r;
-    r.label = item.variantName.isEmpty() ? item.productName : item.productName + QStringLiteral(" • ") + item.variantName;
+    r.label = item.variantName.isEmpty() ? item.productName
+                                          : item.productName + QStringLiteral(" • ") + shownSizeName(item.variantName);
     r.value = QString::number(item.totalQuantity) + QStringLiteral(" sold • ") + format.money(item.salesTotal);
     r.amount = item.salesTotal;
     r.count = item.totalQuantity;

@@ -198,9 +198,9 @@ Task<std::shared_ptr<BleTarget>> bleConnect(QString address, QString name) {
                                            &QLowEnergyService::stateChanged, &QLowEnergyService::errorOccurred);
       while (details == 0 && service->state() != QLowEnergyService::RemoteServiceDiscovered &&
              service->error() == QLowEnergyService::NoError) {
-        if (co_await firstOf(service.get(), PrinterService::kBluetoothTimeoutMs, &QLowEnergyService::stateChanged,
-                             &QLowEnergyService::errorOccurred) != 0)
-          break;
+        const int next = co_await firstOf(service.get(), PrinterService::kBluetoothTimeoutMs,
+                                          &QLowEnergyService::stateChanged, &QLowEnergyService::errorOccurred);
+        if (next != 0) break;
       }
     }
     if (service->state() != QLowEnergyService::RemoteServiceDiscovered) continue;

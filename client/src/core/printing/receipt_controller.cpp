@@ -47,6 +47,29 @@ QString paymentMethodModelName(PaymentMethod m) {
 
 }  // namespace receipt_controller
 
+QString printedOrderType(DeliveryType type) {
+  switch (type) {
+    case DeliveryType::pickup: return QStringLiteral("TAKE WAY");
+    case DeliveryType::delivery: return QStringLiteral("DELIVERY");
+    case DeliveryType::inShop: break;
+  }
+  return QStringLiteral("DINE-IN");
+}
+
+QString printedOrderType(const QString& serverText) {
+  const QString kind = serverText.trimmed().toLower();
+  if (kind == u"in_shop") return printedOrderType(DeliveryType::inShop);
+  if (kind == u"pickup" || kind == u"takeaway") return printedOrderType(DeliveryType::pickup);
+  if (kind == u"delivery") return printedOrderType(DeliveryType::delivery);
+  return serverText.trimmed();
+}
+
+bool isUnpaidOrder(const OrderModel& order) {
+  if (!order.paymentStatus.trimmed().isEmpty())
+    return order.paymentStatus.trimmed().compare(QLatin1String("unpaid"), Qt::CaseInsensitive) == 0;
+  return order.payments.isEmpty() && order.paidAmount <= 0 && order.grandTotal() > 0;
+}
+
 
 QList<TaxBreakdownLine> ReceiptController::taxBreakdown(const OrderModel& order) {
   QList<TaxBreakdownLine> out;
@@ -185,10 +208,7 @@ QByteArray ReceiptController::generateOrderReceiptBytes(const std::optional<QStr
     out += centerText(b, QStringLiteral("[DUPLICATE]"), true, 1, 1, true);
   }
   out += b.emptyLines(1);
-  const QString type = order.deliveryType == DeliveryType::pickup     ? QStringLiteral("TAKE WAY")
-                       : order.deliveryType == DeliveryType::delivery ? QStringLiteral("DELIVERY")
-                                                                      : QStringLiteral("DINE-IN");
-  out += centerText(b, type, true, 1, 1, true);
+  out += centerText(b, printedOrderType(order.deliveryType), true, 1, 1, true);
   out += b.emptyLines(1);
   out += b.row({PrintColumn{6, QStringLiteral("Date: ") + c.toString(created, QStringLiteral("dd-MM-yyyy")), {}},
                 PrintColumn{6, QStringLiteral("Time: ") + c.toString(created, QStringLiteral("hh:mm AP")),
@@ -226,7 +246,12 @@ QByteArray ReceiptController::generateOrderReceiptBytes(const std::optional<QStr
   out += b.text(QStringLiteral("Cashier: ") + (cashierText.isEmpty() ? QStringLiteral("N/A") : cashierText));
   if (order.deliveryType == DeliveryType::delivery && deliveryPerson && !deliveryPerson->trimmed().isEmpty())
     out += b.text(QStringLiteral("Delivery By: ") + deliveryPerson->trimmed());
-  if (InvoiceConfigs::showPaymentMethod())
+  // An order saved without payment was paid by no method: the order model's
+  // default method ("cash") would print a payment that never happened, on a
+  // tax invoice. It says that it is unpaid instead, whatever the setting.
+  if (isUnpaidOrder(order))
+    out += centerText(b, QStringLiteral("Unpaid"), true);
+  else if (InvoiceConfigs::showPaymentMethod())
     out += b.text(QStringLiteral("Payment Method: ") + receipt_controller::paymentMethodModelName(order.paymentMethod));
   out += b.emptyLines(2);
   const QString code = orderLabel.trimmed().toUpper();

@@ -15,6 +15,18 @@
 
 namespace rv {
 
+// The word an order type is printed as, on receipts and kitchen tickets alike:
+// "DINE-IN", "TAKE WAY" or "DELIVERY".
+QString printedOrderType(DeliveryType type);
+// The same for the order type as the server writes it ("in_shop", "pickup" or
+// "takeaway", "delivery"); an empty text stays empty and any other is printed
+// as it stands.
+QString printedOrderType(const QString& serverText);
+
+// An order saved without any payment: its payment status says "unpaid", or,
+// for a record without a status, nothing was paid towards a total above 0.
+bool isUnpaidOrder(const OrderModel& order);
+
 struct TaxBreakdownLine {
   QString label;
   double rate = 0;  // percent

@@ -35,11 +35,11 @@ Task<void> showProductBarcodeDialog(AppServices& services, QString barcode, QStr
   if (!isRetail()) co_return;
   const QString code = barcode.trimmed();
   if (code.isEmpty()) {
-    services.ui().snack(QStringLiteral("Enter a product barcode first"));
+    services.ui().notify(NoticeKind::Warning, QStringLiteral("Enter a product barcode first"));
     co_return;
   }
   if (!symbolError(Symbology::Code128, code).isEmpty()) {
-    services.ui().snackError(QStringLiteral("This barcode cannot be encoded as Code 128"));
+    services.ui().notify(NoticeKind::Error, QStringLiteral("This barcode cannot be encoded as Code 128"));
     co_return;
   }
   QVariantMap properties;

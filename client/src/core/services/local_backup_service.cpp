@@ -324,7 +324,8 @@ Task<std::optional<QString>> LocalBackupService::restoreBackup() {
   } catch (const std::exception& e) {
     co_return kRestoreFailed + QString::fromUtf8(e.what());
   }
-  if (!co_await prompts_.confirmRestore(QFileInfo(*chosen).fileName())) co_return kCancelled;
+  const bool confirmed = co_await prompts_.confirmRestore(QFileInfo(*chosen).fileName());
+  if (!confirmed) co_return kCancelled;
 
   co_await server_.shutdown();
   if (auto refusal = refusalForForeignServer()) {

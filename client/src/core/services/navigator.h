@@ -3,8 +3,8 @@
 //
 // Each page is registered once (the feature's registration list, `shell/pages.cpp`):
 // an id, the QML component that draws it, the permission keys that show it,
-// its title and icon, and its position in the side menu (none for a sub-page,
-// such as a product's details, that another page opens). The side menu is
+// its title and icon, and its position in the side menu (none for a sub-page
+// that another page opens over itself, with a way back). The side menu is
 // `menu`, the registered menu pages the signed-in staff member may open, in
 // menu order; the view's StackView follows `pageRequested`, `backRequested`
 // and `clearRequested`.

@@ -71,7 +71,7 @@ OnlineOrderNotificationService::Hooks OnlineOrderNotificationService::productHoo
 
 OnlineOrderNotificationService::OnlineOrderNotificationService(Hooks hooks, QObject* parent)
     : QObject(parent), hooks_(std::move(hooks)) {
-  if (!hooks_.wait) hooks_.wait = [](int ms) -> Task<void> { co_await Delay{ms}; };
+  if (!hooks_.wait) hooks_.wait = [](int ms) -> Task<void> { co_await delay(std::chrono::milliseconds(ms)); };
   if (!hooks_.jitterMs) hooks_.jitterMs = [] { return int(QRandomGenerator::global()->bounded(500)); };
 }
 

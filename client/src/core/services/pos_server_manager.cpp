@@ -321,7 +321,8 @@ Task<void> PosServerManager::waitForHealthyServer() {
   QElapsedTimer t;
   t.start();
   while (!isStopping_ && t.elapsed() < cfg_.healthWaitMs) {
-    if ((co_await probe()).isOurs()) {
+    const auto probed = co_await probe();
+    if (probed.isOurs()) {
       completeReady();
       co_return;
     }
@@ -470,7 +471,8 @@ Task<void> PosServerManager::shutdown() {
     QPointer<QProcess> p = process_;
     log(QString::fromUtf8("Shutting down POS server (PID: %1)...").arg(p->processId()));
     p->terminate();
-    bool exited = p->state() == QProcess::NotRunning || co_await waitForSignal(p.data(), &QProcess::finished, cfg_.terminateGraceMs);
+    bool exited = p->state() == QProcess::NotRunning;
+    if (!exited) exited = co_await waitForSignal(p.data(), &QProcess::finished, cfg_.terminateGraceMs);
     if (!exited && p && p->state() != QProcess::NotRunning) {
       log(QString::fromUtf8("Force killing POS server..."));
       p->kill();
@@ -485,7 +487,8 @@ Task<void> PosServerManager::shutdown() {
 void PosServerManager::shutdownInBackground() { shutdown().detach(); }
 
 Task<void> PosServerManager::cleanupStaleServer() {
-  if ((co_await probe()).isOurs()) co_return;  // a healthy server of ours is adopted, never ended
+  const auto probed = co_await probe();
+  if (probed.isOurs()) co_return;  // a healthy server of ours is adopted, never ended
   const auto pid = cfg_.tools->findListeningPid(cfg_.port);
   if (!pid) co_return;
   if (process_ && process_->processId() == *pid) co_return;

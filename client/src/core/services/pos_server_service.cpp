@@ -143,7 +143,8 @@ Task<RawReply> PosServerService::send(QString method, bool requiresAuth, QString
   QList<QPair<QByteArray, QByteArray>> headers{{"Content-Type", "application/json"}};
   std::optional<QString> sentToken;
   if (needsToken && auth_) {
-    if (co_await auth_->ensureFreshAccessToken() && auth_) {
+    const bool fresh = co_await auth_->ensureFreshAccessToken();
+    if (fresh && auth_) {
       const auto& s = auth_->currentSession();
       if (s && !s->accessToken.isEmpty()) {
         sentToken = s->accessToken;
@@ -153,8 +154,8 @@ Task<RawReply> PosServerService::send(QString method, bool requiresAuth, QString
   }
   RawReply r = co_await sendRaw(method, url, body.value_or(QByteArray()), headers, timeoutMs);
   if (r.status == 401 && needsToken && !hasRetried && auth_) {
-    if (co_await auth_->recoverUnauthorized(sentToken))
-      co_return co_await send(method, requiresAuth, url, body, timeoutMs, true);
+    const bool recovered = co_await auth_->recoverUnauthorized(sentToken);
+    if (recovered) co_return co_await send(method, requiresAuth, url, body, timeoutMs, true);
   }
   co_return r;
 }
@@ -264,7 +265,9 @@ Task<Answer> PosServerService::multipartPost(QString path, QString filePath,
       QNetworkRequest req(QUrl::fromEncoded((ClientSettings::apiRoot() + u'/' + path).toUtf8(), QUrl::StrictMode));
       std::optional<QString> sentToken;
       const bool needsToken = !isPublicPath(path);
-      if (needsToken && auth_ && co_await auth_->ensureFreshAccessToken() && auth_) {
+      bool fresh = false;
+      if (needsToken && auth_) fresh = co_await auth_->ensureFreshAccessToken();
+      if (fresh && auth_) {
         const auto& s = auth_->currentSession();
         if (s && !s->accessToken.isEmpty()) {
           sentToken = s->accessToken;
@@ -286,7 +289,9 @@ Task<Answer> PosServerService::multipartPost(QString path, QString filePath,
       if (!status.isValid()) throw TransportError(CrashReporter::scrub(reply->errorString()).toStdString());
       RawReply r{status.toInt(), reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(),
                  reply->url().toString()};
-      if (r.status == 401 && needsToken && !retried && auth_ && co_await auth_->recoverUnauthorized(sentToken)) {
+      bool recovered = false;
+      if (r.status == 401 && needsToken && !retried && auth_) recovered = co_await auth_->recoverUnauthorized(sentToken);
+      if (recovered) {
         retried = true;
         continue;
       }

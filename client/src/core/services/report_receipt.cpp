@@ -78,7 +78,7 @@ Task<void> DefaultPrinterReportSlips::print(PrintableReportData report) {
 Task<void> openDrawer(UiService& ui) {
   const auto printer = ReceiptConfigs::getDefaultPrinterDevice();
   if (!printer) {
-    ui.snack(QStringLiteral("No printer configured"), Theme::warning());
+    ui.notify(NoticeKind::Warning, QStringLiteral("No printer configured"));
     co_return;
   }
   try {
@@ -86,7 +86,7 @@ Task<void> openDrawer(UiService& ui) {
     PrinterService service;
     co_await service.printUSB(pulse, *printer);
   } catch (const std::exception& e) {
-    ui.snackError(QStringLiteral("Failed to open drawer: ") + failureText(std::current_exception()));
+    ui.notify(NoticeKind::Error, QStringLiteral("Failed to open drawer: ") + failureText(std::current_exception()));
   }
 }
 

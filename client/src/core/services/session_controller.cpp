@@ -1,6 +1,8 @@
 #include "services/session_controller.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QGuiApplication>
 #include <QLocale>
 
 #include "posapi/app_user_db.h"
@@ -55,11 +57,16 @@ void SessionController::start() {
   // The start-failure page follows the supervisor: it names the port's current
   // holder, and the start goes on by itself once the server is up after all.
   connect(&supervisor_, &PosServerManager::startupErrorChanged, this, [this] {
-    if (phase_ == BootstrapPhase::error && !supervisor_.startupError().isEmpty()) setError(supervisor_.startupError());
+    if (phase_ == BootstrapPhase::error && !supervisor_.startupError().isEmpty())
+      setError(supervisor_.startupError(),
+               supervisor_.watchingPort() ? StartupProblem::PortInUse : StartupProblem::Failed);
   });
   connect(&supervisor_, &PosServerManager::serverBecameReady, this, [this] {
     if (phase_ == BootstrapPhase::error) bootstrap(true).detach();
   });
+  // Coming back to the window refreshes the session and the shop's configuration.
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    connect(app, &QGuiApplication::applicationStateChanged, this, &SessionController::onApplicationStateChanged);
   bootstrap(false).detach();
 }
 
@@ -75,10 +82,20 @@ void SessionController::setStatus(const QString& s) {
   emit statusTextChanged();
 }
 
-void SessionController::setError(std::optional<QString> e) {
-  if (errorText_ == e) return;
+void SessionController::setError(std::optional<QString> e, StartupProblem problem) {
+  if (!e) problem = StartupProblem::None;
+  if (errorText_ == e && problem_ == problem) return;
   errorText_ = std::move(e);
+  problem_ = problem;
   emit errorTextChanged();
+}
+
+QString SessionController::activationCommand() const {
+  const QString folder = supervisor_.config().appSupportDir;
+  auto quoted = [](const QString& path) { return path.contains(u' ') ? u'"' + path + u'"' : path; };
+  return quoted(QDir(folder).filePath(QStringLiteral("ravelto-pos-setup"))) + QStringLiteral(" --dir ") +
+         quoted(folder) +
+         QStringLiteral(" --license-id <account> --device-id <device> --device-token <token> --cloud-api-key <key>");
 }
 
 void SessionController::setFlag(bool& flag, bool value) {
@@ -99,24 +116,34 @@ Task<void> SessionController::bootstrap(bool force) {
   if (force) supervisor_.retryStart().detach();
 
   std::optional<QString> failure;
+  StartupProblem problem = StartupProblem::Failed;
   bool finishedEarly = false;
   try {
     co_await waitForServer();
     if (run != bootstrapRun_) co_return;
 
     setStatus(QString::fromUtf8("Syncing device data..."));
-    const PosConfigSnapshot snap = co_await services_.api<PosConfigs>().refreshOrStoredConfigs();
+    // Refreshed from the cloud account only when the server has one to ask; a
+    // refresh without one can only fail (and logs a server error each start).
+    const PosConfigSnapshot snap = co_await services_.api<PosConfigs>().currentConfigs();
+    if (run != bootstrapRun_) co_return;
+    if (!snap.configs.isEmpty() && !snap.hasAccount()) {
+      problem = StartupProblem::NotActivated;
+      throw GeneralError(QString::fromUtf8(kNotActivated));
+    }
     if (!snap.configs.isEmpty()) MainDB::setLicenseData(snap.configsAsVariant());
     syncStatus_ = snap.sync;
     emit syncStatusChanged();
-    co_await AppUserDB::refresh(services_.api<PosStaff>());
+    if (snap.sync.cloudConfigured) co_await AppUserDB::refresh(services_.api<PosStaff>());
+    else co_await AppUserDB::load(services_.api<PosStaff>());
     if (run != bootstrapRun_) co_return;
 
     setStatus(QString::fromUtf8("Restoring local session..."));
     auto& auth = services_.auth();
-    if (!auth.restoreSession()) {
-      finishedEarly = true;
-    } else if (!co_await auth.ensureFreshAccessToken()) {
+    const bool restored = auth.restoreSession().has_value();
+    bool fresh = false;
+    if (restored) fresh = co_await auth.ensureFreshAccessToken();
+    if (!restored || !fresh) {
       finishedEarly = true;
     } else {
       setStatus(QString::fromUtf8("Validating session..."));
@@ -126,7 +153,9 @@ Task<void> SessionController::bootstrap(bool force) {
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
-    failure = failureText(std::current_exception());
+    failure = problem == StartupProblem::NotActivated ? QString::fromUtf8(kNotActivated)
+                                                      : failureText(std::current_exception());
+    if (problem == StartupProblem::Failed && supervisor_.watchingPort()) problem = StartupProblem::PortInUse;
   }
   if (run != bootstrapRun_) co_return;
   if (finishedEarly && !failure) {
@@ -136,7 +165,7 @@ Task<void> SessionController::bootstrap(bool force) {
   co_await ensureMinimumSplashDuration(started);
   if (run != bootstrapRun_) co_return;
   if (failure) {
-    setError(failure);
+    setError(failure, problem);
     setPhase(BootstrapPhase::error);
   } else {
     setPhase(BootstrapPhase::ready);
@@ -148,7 +177,8 @@ Task<void> SessionController::waitForServer() {
   co_await supervisor_.waitUntilReady(timing_.serverStartBoundMs);
   setStatus(QString::fromUtf8("Checking server health..."));
   for (int i = 0; i < timing_.healthProbes; ++i) {
-    if (co_await services_.transport().checkHealth()) co_return;
+    const bool healthy = co_await services_.transport().checkHealth();
+    if (healthy) co_return;
     co_await delay(std::chrono::milliseconds(timing_.healthProbePauseMs));
   }
   throw GeneralError(QString::fromUtf8("Local POS server is unavailable."));
@@ -222,7 +252,7 @@ Task<void> SessionController::logout(bool expired) {
   setFlag(sessionExpired_, expired);
   setFlag(logoutInProgress_, false);
   setPhase(BootstrapPhase::ready);
-  if (expired) services_.ui().snackError(QString::fromUtf8("Session expired. Please sign in again."));
+  if (expired) services_.ui().notify(NoticeKind::Error, QString::fromUtf8("Session expired. Please sign in again."));
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -237,7 +267,7 @@ Task<void> SessionController::refreshConfigs() {
   if (!isLoggedIn_) co_return;
   setFlag(configRefreshInProgress_, true);
   try {
-    const PosConfigSnapshot snap = co_await services_.api<PosConfigs>().refreshOrStoredConfigs();
+    const PosConfigSnapshot snap = co_await services_.api<PosConfigs>().currentConfigs();
     MainDB::setLicenseData(snap.configsAsVariant());
     syncStatus_ = snap.sync;
     emit syncStatusChanged();
@@ -257,13 +287,13 @@ Task<void> SessionController::manualRefreshConfigs() {
     MainDB::setLicenseData(snap.configsAsVariant());
     syncStatus_ = snap.sync;
     emit syncStatusChanged();
-    services_.ui().snack(QString::fromUtf8("Configurations refreshed"));
+    services_.ui().notify(NoticeKind::Success, QString::fromUtf8("Configurations refreshed"));
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
     failure = failureText(std::current_exception());
   }
-  if (failure) services_.ui().snackError(*failure);
+  if (failure) services_.ui().notify(NoticeKind::Error, *failure);
   setFlag(configRefreshInProgress_, false);
 }
 
@@ -339,7 +369,7 @@ Task<void> SessionController::runManualBackup() {
     if (a.success) {
       backupError_.reset();
       lastBackupAt_ = QDateTime::currentDateTime();
-      services_.ui().snack(QString::fromUtf8("Backup uploaded"));
+      services_.ui().notify(NoticeKind::Success, QString::fromUtf8("Backup uploaded"));
     } else {
       failure = a.message;
     }
@@ -356,7 +386,7 @@ Task<void> SessionController::runManualBackup() {
 void SessionController::recordBackupFailure(const QString& text) {
   DebugLog::write(QString::fromUtf8("[backup] failed: %1").arg(text));
   backupError_ = backupFailureMessage(text);
-  services_.ui().snackError(*backupError_);
+  services_.ui().notify(NoticeKind::Error, *backupError_);
 }
 
 void SessionController::onApplicationStateChanged(Qt::ApplicationState state) {
@@ -364,7 +394,8 @@ void SessionController::onApplicationStateChanged(Qt::ApplicationState state) {
 }
 
 Task<void> SessionController::refreshRemoteControlledState() {
-  if (co_await services_.auth().ensureFreshAccessToken() && isLoggedIn_) co_await refreshConfigs();
+  const bool fresh = co_await services_.auth().ensureFreshAccessToken();
+  if (fresh && isLoggedIn_) co_await refreshConfigs();
 }
 
 }  // namespace rv

@@ -4,7 +4,11 @@
 // `bootstrap` waits for the local server (bounded: a server that cannot be
 // put in place, started or reached in time ends in the error phase, which the
 // start screen shows with a retry), loads the configuration snapshot and the
-// staff list, and restores a staff session when one is held. Afterwards the
+// staff list, and restores a staff session when one is held. A server without
+// a shop account ends the start in the error phase too, named as such
+// (`startupProblem`), so the start screen can say how the till is activated
+// instead of showing the server's refusal. The cloud refresh of the snapshot
+// and the staff is asked for only when the server has a cloud to ask. Afterwards the
 // controller signs staff in and out, turns an expired session into a
 // sign-out with a notice, refreshes the configuration, and labels the sync and
 // backup state.
@@ -59,7 +63,20 @@ class SessionController : public QObject {
   Q_PROPERTY(bool canRunBackup READ canRunBackup NOTIFY backupChanged)
   // The supervisor is bringing back a server that went away ("Reconnecting…").
   Q_PROPERTY(bool serverReconnecting READ serverReconnecting NOTIFY serverReconnectingChanged)
+  // What ended the start (with `errorText`), so the start screen says it in its own way.
+  Q_PROPERTY(StartupProblem startupProblem READ startupProblem NOTIFY errorTextChanged)
+  // The command that activates this till's server folder, for the not-activated screen.
+  Q_PROPERTY(QString activationCommand READ activationCommand CONSTANT)
  public:
+  enum class StartupProblem {
+    None,
+    Failed,        // the server could not be started or reached, or refused a step
+    PortInUse,     // another program holds the server's port; the start goes on once it is free
+    NotActivated,  // the server holds no shop account (the product, before its setup)
+  };
+  Q_ENUM(StartupProblem)
+  static constexpr const char* kNotActivated = "This till has no shop account yet.";
+
   static constexpr int kServerStartBoundMs = 30000;
   static constexpr int kMinimumSplashMs = 1400;
 
@@ -118,6 +135,8 @@ class SessionController : public QObject {
   QString backupStatusLabel() const;
   bool canRunBackup() const;
   bool serverReconnecting() const;
+  StartupProblem startupProblem() const { return problem_; }
+  QString activationCommand() const;
 
   void setSyncStatusForTest(std::optional<PosSyncStatus> s) { syncStatus_ = std::move(s); emit syncStatusChanged(); }
 
@@ -146,7 +165,7 @@ class SessionController : public QObject {
   void recordBackupFailure(const QString& text);
   void setPhase(BootstrapPhase p);
   void setStatus(const QString& s);
-  void setError(std::optional<QString> e);
+  void setError(std::optional<QString> e, StartupProblem problem = StartupProblem::Failed);
   void setFlag(bool& flag, bool value);
 
   PosServerManager& supervisor_;
@@ -159,6 +178,7 @@ class SessionController : public QObject {
   BootstrapPhase phase_ = BootstrapPhase::idle;
   QString statusText_ = QStringLiteral("Starting POS server...");
   std::optional<QString> errorText_;
+  StartupProblem problem_ = StartupProblem::None;
   bool isLoggedIn_ = false;
   std::optional<AppUser> currentUser_;
   bool loginInProgress_ = false;

@@ -60,7 +60,8 @@ Task<std::optional<ShiftModel>> ShiftService::validateStoredShiftForUser(QString
 }
 
 Task<std::optional<ShiftModel>> ShiftService::validateCurrentShiftForStaff(QString staffId) {
-  if (auto stored = co_await validateStoredShiftForUser(staffId)) co_return stored;
+  std::optional<ShiftModel> stored = co_await validateStoredShiftForUser(staffId);
+  if (stored) co_return stored;
   std::optional<ShiftModel> active = co_await api().getActiveShift(staffId);
   if (isUsableOpen(active)) {
     persistShift(active);
@@ -101,8 +102,9 @@ Task<bool> ShiftService::ensureShiftStartedForUser(QPointer<QObject> context, Ap
       refusal = e.message();
     }
     // Opened meanwhile (another terminal, a second call): that shift is the one to work in.
-    if (co_await validateCurrentShiftForStaff(staff.id)) co_return true;
-    services_.ui().snackError(refusal);
+    const std::optional<ShiftModel> openedMeanwhile = co_await validateCurrentShiftForStaff(staff.id);
+    if (openedMeanwhile) co_return true;
+    services_.ui().notify(NoticeKind::Error, refusal);
     co_return false;
   }
   if (!context) co_return false;

@@ -2,8 +2,6 @@
 
 #include <QJSValue>
 
-#include "models/business_terms.h"
-
 namespace rv {
 
 namespace {
@@ -40,14 +38,18 @@ UiService::UiService() {
   });
 }
 
-void UiService::snack(const QString& message, const QColor& color, const QString& icon) {
+void UiService::notify(NoticeKind kind, const QString& message) {
   message_ = message;
-  isError_ = color.isValid() && isErrorColor(color);
-  icon_ = icon;
+  kind_ = kind;
   ++serial_;
   visible_ = true;
-  timer_.start(kToastMs);  // the newest toast wins and gets its full time
+  timer_.start(toastMs_);  // the newest notice wins and gets its full time
   emit toastChanged();
+}
+
+void UiService::setToastDuration(int ms) {
+  toastMs_ = ms;
+  if (visible_) timer_.start(toastMs_);
 }
 
 QVariant DialogStackModel::data(const QModelIndex& index, int role) const {

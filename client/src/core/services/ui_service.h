@@ -1,17 +1,17 @@
 #pragma once
 // The one way screens, services and controllers talk to the user outside a
-// view: the app-wide toast (newest replaces the one on screen, 2200 ms) and an
-// explicit stack of dialogs that the root view draws. Neither needs a view
-// context, so code without one (services, callbacks) can use them.
+// view: the app-wide notice (a toast of a kind: success, warning, error or
+// info; the newest replaces the one on screen, 2200 ms) and an explicit stack
+// of dialogs that the root view draws. Neither needs a view context, so code
+// without one (services, callbacks) can use them. The view draws the notice
+// above every dialog, sidebar and popup (ToastHost.qml).
 #include <QAbstractListModel>
-#include <QColor>
 #include <QHash>
 #include <QObject>
 #include <QTimer>
 #include <QVariant>
 #include <QVariantList>
 
-#include "theme/theme.h"
 #include "utils/task.h"
 
 namespace rv {
@@ -47,21 +47,27 @@ class DialogStackModel : public QAbstractListModel {
 class UiService : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString toastMessage READ toastMessage NOTIFY toastChanged)
-  Q_PROPERTY(bool toastIsError READ toastIsError NOTIFY toastChanged)
-  Q_PROPERTY(QString toastIcon READ toastIcon NOTIFY toastChanged)
+  Q_PROPERTY(NoticeKind toastKind READ toastKind NOTIFY toastChanged)
   Q_PROPERTY(int toastSerial READ toastSerial NOTIFY toastChanged)
   Q_PROPERTY(bool toastVisible READ toastVisible NOTIFY toastChanged)
   Q_PROPERTY(QAbstractListModel* dialogs READ dialogModel CONSTANT)
   Q_PROPERTY(int dialogCount READ dialogCount NOTIFY dialogsChanged)
+  Q_PROPERTY(int topDialogId READ topDialogId NOTIFY dialogsChanged)
  public:
+  // What a notice tells a person; the view draws each kind's glyph and colour.
+  enum class NoticeKind { Success, Warning, Error, Info };
+  Q_ENUM(NoticeKind)
+
   static constexpr int kToastMs = 2200;
-  inline static const QColor kErrorRed = Theme::danger();
   // The program's one belongs to its application services, which hand it on.
   UiService();
 
-  // Shows `message`; a strongly saturated red `color` selects the error look.
-  Q_INVOKABLE void snack(const QString& message, const QColor& color = QColor(), const QString& icon = QString());
-  void snackError(const QString& message) { snack(message, QColor(kErrorRed)); }
+  // Shows `message` as a notice of `kind`.
+  Q_INVOKABLE void notify(NoticeKind kind, const QString& message);
+  // How long a notice stays (kToastMs), the one on screen counted from now. A
+  // view test that judges a notice on a loaded machine holds it longer, so the
+  // judging does not race its going, and sends it off when done.
+  void setToastDuration(int ms);
 
   // Pushes a dialog (a component name of the app's QML module with its
   // properties) on the stack; returns its id. A dialog lives no longer than the
@@ -82,12 +88,14 @@ class UiService : public QObject {
   Q_INVOKABLE void attachHost() { ++hosts_; }
   Q_INVOKABLE void detachHost() { --hosts_; }
   int dialogCount() const { return dialogs_.rowCount(); }
+  // The id of the dialog on top of the stack; 0 when none is open.
+  int topDialogId() const { return dialogs_.entries().isEmpty() ? 0 : dialogs_.entries().last().id; }
   // The component names of the open dialogs, bottom to top.
   QStringList dialogComponents() const;
 
   const QString& toastMessage() const { return message_; }
-  bool toastIsError() const { return isError_; }
-  const QString& toastIcon() const { return icon_; }
+  NoticeKind toastKind() const { return kind_; }
+  bool toastIsError() const { return kind_ == NoticeKind::Error; }
   int toastSerial() const { return serial_; }
   bool toastVisible() const { return visible_; }
   QAbstractListModel* dialogModel() { return &dialogs_; }
@@ -101,8 +109,8 @@ class UiService : public QObject {
 
  private:
   QString message_;
-  bool isError_ = false;
-  QString icon_;
+  NoticeKind kind_ = NoticeKind::Info;
+  int toastMs_ = kToastMs;
   int serial_ = 0;
   bool visible_ = false;
   // Results of dialogs closed by code, held until their views have closed.
@@ -112,5 +120,7 @@ class UiService : public QObject {
   int hosts_ = 0;
   int nextId_ = 1;
 };
+
+using NoticeKind = UiService::NoticeKind;
 
 }  // namespace rv

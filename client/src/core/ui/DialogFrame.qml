@@ -9,7 +9,10 @@ Popup {
     property int dialogId: 0
     property var result: undefined
     parent: Overlay.overlay
-    modal: true
+    // Only the dialog on top of the stack is modal: it blocks what lies under it, the
+    // dialogs below included. Qt's overlay hands a wheel turned over the top dialog to
+    // no one while a modal dialog lies under it, and a form in it could not be scrolled.
+    modal: dialogId <= 0 || Ui.topDialogId <= dialogId
     focus: true
     visible: true
     anchors.centerIn: parent

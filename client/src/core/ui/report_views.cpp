@@ -40,12 +40,13 @@ Task<void> ReportDownloadController::downloadTask(ReportExportFormat format) {
   try {
     ReportExportService exporter(picker());
     const std::optional<QString> path = co_await exporter.download(report_, format);
-    if (path) services_->ui().snack(label + QStringLiteral(" report saved to ") + *path, Theme::success());
+    if (path) services_->ui().notify(NoticeKind::Success, label + QStringLiteral(" report saved to ") + *path);
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
     DebugLog::write(QStringLiteral("Report export failed: ") + failureText(std::current_exception()));
-    services_->ui().snackError(QStringLiteral("Unable to save ") + label + QStringLiteral(" report. Try again."));
+    services_->ui().notify(NoticeKind::Error,
+                           QStringLiteral("Unable to save ") + label + QStringLiteral(" report. Try again."));
   }
   exporting_.reset();
   emit changed();

@@ -31,6 +31,12 @@ class ViewHelpers : public QObject {
   Q_INVOKABLE int staffGridColumns(double width, double textScale) const;
   Q_INVOKABLE QString shortMonthName(int month) const;
   Q_INVOKABLE QString upper(const QString& s) const { return s.toUpper(); }
+  // A text typed by someone (a category, product, customer, table or printer name)
+  // as the label of a button, menu entry or drop-down entry: those controls read a
+  // single "&" as the mark of a keyboard mnemonic, hide it and underline what follows
+  // ("Snacks & Chips" showed as "Snacks _Chips" and took Alt+Space); doubled, it
+  // shows as itself and marks nothing.
+  Q_INVOKABLE QString plainLabel(const QString& text) const { return QString(text).replace(u'&', QStringLiteral("&&")); }
 };
 
 // The price input filter for text fields (digits, one point, `decimals` places).

@@ -111,7 +111,14 @@ QString toDisplayPrice(const QString& amountText, qint64 multiplier, bool trimTr
 }
 
 QString moneyWithCurrency(qint64 amount, const QString& currencyCode, qint64 multiplier) {
-  return currencyCode + QLatin1Char(' ') + toDisplayPrice(amount, multiplier, false);
+  QString text = toDisplayPrice(amount, multiplier, false);
+  // Thousands grouped with commas, as the exported sheets write money; typed amounts read
+  // them back, since the parser drops commas.
+  const qsizetype digitsStart = text.startsWith(u'-') ? 1 : 0;
+  qsizetype point = text.indexOf(u'.');
+  if (point < 0) point = text.size();
+  for (qsizetype at = point - 3; at > digitsStart; at -= 3) text.insert(at, u',');
+  return currencyCode + QLatin1Char(' ') + text;
 }
 
 std::optional<qint64> tryParseDisplayAmountToMinorUnits(const QString& text, qint64 multiplier) {

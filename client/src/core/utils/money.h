@@ -15,8 +15,9 @@ namespace rv {
 QString toDisplayPrice(qint64 amount, qint64 multiplier, bool trimTrailingZeros = true);
 // The same for numeric text (blanks trimmed, commas removed); text that does not parse shows as 0.
 QString toDisplayPrice(const QString& amountText, qint64 multiplier, bool trimTrailingZeros = true);
-// An amount as the till's screens write it: the currency code, a blank and the
-// amount with every decimal of the currency ("AED 18.00", "KWD 1.250", "JPY 1800").
+// Money as the app writes it: the currency code, a blank and the amount with every
+// decimal of the currency and its thousands grouped ("AED 18.00", "AED 690,045.00",
+// "KWD 1.250", "JPY 1,800").
 QString moneyWithCurrency(qint64 amount, const QString& currencyCode, qint64 multiplier);
 
 // A typed amount as integer minor units: blanks trimmed, commas removed, read as an

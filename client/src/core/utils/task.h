@@ -14,13 +14,16 @@
 // view or a destroyed service are thereby dropped, not delivered into freed
 // memory. Views that may start overlapping loads add a generation counter.
 //
-// Compiler rule (g++ 12): in a coroutine, a lambda's closure object or an
-// operand of `?:` that is a temporary in the same full-expression as a
-// co_await is destroyed twice (a capture's QString or QPointer is then
-// released twice). Build such values in a statement of their own and await
-// an expression without them: `const QString name = a ? b : c;` or
-// `auto job = QtConcurrent::run([text] {...});`, then `co_await f(name)`.
-// Plain temporaries (a call's result, an argument by value) are safe.
+// Compiler rule (g++ 12, which builds the client): an await in the condition
+// of an if, a while or a switch resumes an overwritten frame, and a temporary
+// of a `?:` operand, a closure or a braced aggregate in the same
+// full-expression as an await is destroyed twice. Await into a variable in a
+// statement of its own and test the variable; make such values in statements
+// of their own: `const bool fresh = co_await refresh(); if (fresh && ok) ...`,
+// `const QString name = a ? b : c; co_await f(name);`. The build refuses these
+// shapes with file and line (tools/coroutine_shape_check.cpp), and
+// tests/coroutines runs every shape the client uses, and the refused ones,
+// under AddressSanitizer in every test run.
 #include <QObject>
 #include <QPointer>
 #include <QString>

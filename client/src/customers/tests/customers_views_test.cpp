@@ -9,9 +9,13 @@
 
 #include "customers/customers_page_controller.h"
 #include "customers/wallet_page_controller.h"
+#include "db/main_db.h"
+#include "posapi/pos_customers.h"
+#include "services/billing_stores.h"
 #include "fake_transport.h"
 #include "layout_faults.h"
 #include "qml_scene.h"
+#include "seen.h"
 #include "services/file_picker.h"
 #include "services/order_details_opener.h"
 #include "test_support.h"
@@ -30,8 +34,12 @@ QJsonObject customerJson(const QString& id, const QString& name, qint64 balance 
 }
 
 QJsonArray shopCustomers(int n) {
-  QJsonArray out{customerJson("c1", "Amal Haddad", 5000, "+971501234567", "individual", "amal@example.com"),
-                 customerJson("c2", "Blue Harbour Trading", -1500, "+97145550101", "business", "accounts@example.com"),
+  QJsonObject harbour = customerJson("c2", "Blue Harbour Trading", -1500, "+97145550101", "business", "accounts@example.com");
+  harbour["email"] = "accounts.receivable.department@blueharbourtrading-international.example.com";
+  harbour["address"] =
+      "Warehouse 14, Street 17, Al Quoz Industrial Area 3, behind the ceramics showroom, opposite the bank, Dubai, "
+      "United Arab Emirates";
+  QJsonArray out{customerJson("c1", "Amal Haddad", 5000, "+971501234567", "individual", "amal@example.com"), harbour,
                  customerJson("c3", "Omar Saleh", 0, "+971507654321")};
   for (int i = 3; i < n; ++i)
     out.append(customerJson(QString("c%1").arg(i + 1), QString("Regular %1").arg(i + 1), i * 100, QString("+9715000%1").arg(10000 + i)));
@@ -226,6 +234,20 @@ TEST(CustomersViews, DetailsAndImportOpenFromTheList) {
   EXPECT_EQ(scene.text("customerBalanceAmount-value"), "15");
   EXPECT_EQ(scene.text("customerDetail-type"), "Business");
   EXPECT_EQ(scene.text("customerDetail-tax"), "\u2014");
+  // The labels stand in one column, each on the first line of its value, and the values in another.
+  {
+    const qreal valuesAt = seen::sceneRect(scene.item("customerDetail-type")).left();
+    for (const char* key : {"type", "code", "phone", "email", "address", "tax"}) {
+      SCOPED_TRACE(key);
+      QQuickItem* label = scene.item(QString("customerDetailLabel-") + key);
+      QQuickItem* value = scene.item(QString("customerDetail-") + key);
+      ASSERT_TRUE(label && value);
+      EXPECT_TRUE(seen::isSeen(label));
+      EXPECT_NEAR(seen::sceneRect(value).left(), valuesAt, 0.5);
+      EXPECT_NEAR(seen::sceneRect(label).top() + label->property("baselineOffset").toReal(),
+                  seen::sceneRect(value).top() + value->property("baselineOffset").toReal(), 0.5);
+    }
+  }
   look(scene, "customer_details.png", "customerDetailsName");
   EXPECT_EQ(t.count("GET", "orders/customer/c2/page?page=1&pageSize=10"), 0);
   scene.click("customerOrdersTab");
@@ -362,6 +384,15 @@ TEST(CustomersViews, TheWalletPageTopsUpAndShowsTheLedger) {
   scene.click("walletAddChoice");
   scene.typeInto("walletAmount", "12.50");
   look(scene, "wallet_balance_dialog.png", "walletAmount");
+  {
+    // The amount is typed after the shop's currency (it read "\u00A4", the sign of no currency).
+    QQuickItem* code = scene.item("walletAmountCurrency");
+    ASSERT_TRUE(seen::isSeen(code));
+    EXPECT_EQ(code->property("text").toString(), MainDB::currency());
+    EXPECT_FALSE(MainDB::currency().isEmpty());
+    QQuickItem* field = scene.item("walletAmount");
+    EXPECT_GE(field->property("leftPadding").toReal(), code->x() + code->width()) << "the amount starts after the code";
+  }
   t.on("POST", "customers/c1/balance", FakeReply::ok(customerJson("c1", "Amal Haddad", 6250)));
   const int loads = t.count("GET", "customers");
   scene.click("walletSubmit");
@@ -402,9 +433,94 @@ TEST(CustomersViews, TheWalletPageTopsUpAndShowsTheLedger) {
   scene.click("refreshWallet");
   ASSERT_TRUE(spinUntil([&] { return visible(scene, "walletLoadError"); }));
   EXPECT_EQ(scene.text("walletLoadError"), "Missing permission customers.read");
+  // The failure offers its retry by name; the empty list offers no button at all (it showed a blank one).
+  EXPECT_TRUE(seen::isSeen(scene.item("walletLoadError")));
+  EXPECT_TRUE(seen::isSeen(scene.item("walletLoadError-action")));
+  EXPECT_EQ(scene.text("walletLoadError-action"), "Try again");
   t.only("GET", "customers", FakeReply::ok(QJsonArray{}));
   scene.click("walletLoadError-action");
   ASSERT_TRUE(spinUntil([&] { return visible(scene, "walletBalancesEmpty"); }));
+  EXPECT_EQ(scene.text("walletBalancesEmpty"), "No customers match your search") << "the search still holds amal";
+  EXPECT_TRUE(seen::isSeen(scene.item("walletBalancesEmpty")));
+  EXPECT_FALSE(visible(scene, "walletBalancesEmpty-action"));
+  scene.click("transactionsTab");
+  ASSERT_TRUE(spinUntil([&] { return visible(scene, "entryRow-0") || visible(scene, "walletEntriesEmpty"); }));
+  t.only("GET", "customers/balance-entries", FakeReply::ok(QJsonObject{{"items", QJsonArray{}}, {"total", 0}, {"page", 1}, {"pageSize", 30}}));
+  scene.click("refreshWallet");
+  ASSERT_TRUE(spinUntil([&] { return visible(scene, "walletEntriesEmpty"); }));
+  EXPECT_FALSE(visible(scene, "walletEntriesEmpty-action"));
+  look(scene, "wallet_transactions_empty.png");
+}
+
+// Every visible text under an item, as a person reads the row.
+QStringList textsIn(QQuickItem* item) {
+  QStringList out;
+  if (!item || !item->isVisible()) return out;
+  const QVariant text = item->property("text");
+  if (text.typeId() == QMetaType::QString && !text.toString().isEmpty()) out << text.toString();
+  for (QQuickItem* child : item->childItems()) out << textsIn(child);
+  return out;
+}
+
+// A phone typed as staff say it, "050", in the Customers page's search field finds the customer
+// the real server stores as "+971500001031" (and not the one whose number starts 055).
+TEST(CustomersViews, APhoneTypedAsStaffSayItFindsTheCustomer) {
+  TempAppData data;
+  ServerProcess shop{demoAccount()};
+  useServerPort(shop.port());
+  std::unique_ptr<AppServices> services = AppServices::forProduction();
+  await(services->auth().login("staff-owner", "1111"));
+  PosCustomers& api = services->api<BillingStores>().customers();
+  await(api.addCustomer(QJsonObject{{"name", "Mona Mobile"}, {"phone", "0500001031"}}));
+  await(api.addCustomer(QJsonObject{{"name", "Sara Second"}, {"phone", "055 123 4567"}}));
+  QmlScene scene(*services, "CustomersPage { anchors.fill: parent }", nullptr, kTill);
+  ASSERT_TRUE(scene.waitItem("customerRow-1"));
+  scene.typeInto("customerSearch", "050");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("customersRange") == "Showing 1\u20131 of 1 customers"; }))
+      << scene.text("customersRange").toStdString();
+  ASSERT_TRUE(scene.waitItem("customerRow-0"));
+  EXPECT_TRUE(textsIn(scene.item("customerRow-0")).contains("Mona Mobile"))
+      << textsIn(scene.item("customerRow-0")).join(" | ").toStdString();
+  EXPECT_TRUE(seen::isSeen(scene.item("customerRow-0")));
+  EXPECT_FALSE(scene.item("customerRow-1") && scene.item("customerRow-1")->isVisible());
+  look(scene, "customers_phone_search.png");
+  scene.typeInto("customerSearch", "055 123 4567");
+  ASSERT_TRUE(spinUntil([&] { return textsIn(scene.item("customerRow-0")).contains("Sara Second"); }));
+  EXPECT_EQ(scene.text("customersRange"), "Showing 1\u20131 of 1 customers");
+}
+
+// The till's customer picker and the wallet page ask the server's search too: a phone typed as
+// staff say it shows the customers the server found for it (its answer replayed here), as well
+// as those whose name or phone hold the text as written.
+TEST(CustomersViews, ThePickerAndTheWalletFindAPhoneTypedAsStaffSayIt) {
+  Rig rig;
+  FakeTransport& t = rig.app.transport;
+  t.on("GET", "customers", FakeReply::ok(shopCustomers(20)));
+  t.on("GET", "customers/page", pageReply(QJsonArray{shopCustomers(3)[0], shopCustomers(3)[2]}, 2, 1, 100));
+  {
+    QmlScene scene(rig.app.services, {}, nullptr, kTill);
+    Task<QVariant> picked = rig.app.ui.showDialog("SelectCustomerDialog", {});
+    ASSERT_TRUE(scene.waitItem("customer-c2"));
+    scene.typeInto("customerSearch", "050");
+    ASSERT_TRUE(spinUntil([&] { return visible(scene, "customer-c1") && visible(scene, "customer-c3"); }));
+    EXPECT_FALSE(visible(scene, "customer-c2"));
+    EXPECT_TRUE(seen::isSeen(scene.item("customer-c1")));
+    EXPECT_TRUE(seen::isSeen(scene.item("customer-c3")));
+    EXPECT_EQ(QUrlQuery(t.requests().last().path.section('?', 1)).queryItemValue("search"), "050");
+    scene.screenshot("customer_picker_phone_search.png");
+    scene.click("customer-c1");
+    EXPECT_EQ(await(std::move(picked)).toMap().value("id"), "c1");
+  }
+  t.on("GET", "customers/credit-summary", FakeReply::ok(QJsonObject{{"addedToday", 0}, {"collectedToday", 0}}));
+  QmlScene scene(rig.app.services, "WalletPage { anchors.fill: parent }", nullptr, kTill);
+  ASSERT_TRUE(scene.waitItem("balanceRow-0"));
+  scene.typeInto("walletSearch", "050");
+  // Omar Saleh (c3) holds nothing: only Amal Haddad's wallet is listed.
+  ASSERT_TRUE(spinUntil([&] { return scene.text("walletRange") == "Showing 1\u20131 of 1"; }))
+      << scene.text("walletRange").toStdString();
+  EXPECT_TRUE(textsIn(scene.item("balanceRow-0")).contains("Amal Haddad"))
+      << textsIn(scene.item("balanceRow-0")).join(" | ").toStdString();
+  EXPECT_TRUE(seen::isSeen(scene.item("balanceRow-0")));
 }
 
 // The till's customer picker offers "Add": the customer saved there is the pick.

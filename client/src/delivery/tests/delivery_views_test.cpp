@@ -134,7 +134,7 @@ TEST(DeliveryViews, DriversAreGivenAndDeliveriesSettledWithWhatIsStillOwed) {
     ASSERT_TRUE(scene.waitItem("actionDialogConfirm"));
     scene.click("actionDialogConfirm");
     ASSERT_TRUE(spinUntil([&] { return services->ui().toastMessage() == "Order delivered"; })) << services->ui().toastMessage().toStdString();
-    services->ui().snack("");
+    services->ui().notify(NoticeKind::Info, "");
     ASSERT_TRUE(spinUntil([&] { return !scene.item("deliveryCard-" + o.id); }));
     const OrderModel after = *await(services->api<PosOrders>().getOrder(o.id));
     EXPECT_EQ(paidOn(after), total);
@@ -197,7 +197,7 @@ TEST(DeliveryViews, DriversAreGivenAndDeliveriesSettledWithWhatIsStillOwed) {
   scene.click("actionDialogConfirm");
   ASSERT_TRUE(spinUntil([&] { return services->ui().toastMessage() == "Order collected"; }, 60000))
       << services->ui().toastMessage().toStdString();
-  services->ui().snack("");
+  services->ui().notify(NoticeKind::Info, "");
   ASSERT_TRUE(spinUntil([&] { return !scene.item("deliveryCard-" + takeaway.id); }));
   const OrderModel collected = *await(services->api<PosOrders>().getOrder(takeaway.id));
   EXPECT_EQ(collected.status, "completed");

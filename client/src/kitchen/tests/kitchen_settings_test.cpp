@@ -399,7 +399,7 @@ TEST(KitchenSettings, PairingChecksAndTheTestTicket) {
   EXPECT_EQ(sent[0].second, 9200);
   const QStringList texts = readEscPos(bytes).texts();
   EXPECT_EQ(texts.count("1 x Kitchen printer test"), 2) << "one per copy";
-  EXPECT_TRUE(texts.contains("Ticket: TEST"));
+  EXPECT_TRUE(texts.contains("Order: TEST"));
 
   page.unpairPrinter(0);
   EXPECT_TRUE(KotLocalPrinters::bindings().isEmpty());
@@ -412,7 +412,8 @@ TEST(KitchenSettings, FormChecksAndLastSeen) {
     bool addressOk, portOk;
   } fields[] = {{"10.0.0.5", "9100", true, true},   {"10.0.0.5/24", " 9100 ", false, true},
                 {"kitchen printer", "0", false, false}, {"  ", "65536", false, false},
-                {"grill.local", "65535", true, true}, {"grill", "91x", true, false}};
+                {"grill.local", "65535", true, true}, {"grill", "91x", true, false},
+                {"10.0.0.5:9101", "9100", false, true}, {"fe80::5", "9100", true, true}};
   for (const auto& c : fields) {
     SCOPED_TRACE(c.address);
     EXPECT_EQ(kitchenPrinterAddressProblem(c.address).isEmpty(), c.addressOk);
@@ -420,6 +421,7 @@ TEST(KitchenSettings, FormChecksAndLastSeen) {
   }
   EXPECT_EQ(kitchenPrinterPortProblem("0"), "1 to 65535");
   EXPECT_EQ(kitchenPrinterAddressProblem("a b"), "Enter the printer IP address or hostname");
+  EXPECT_EQ(kitchenPrinterAddressProblem("127.0.0.1:21427"), "Enter the port in the Port field");
   EXPECT_EQ(kitchenPrinterNameProblem("  "), "Enter a printer name");
 
   const QDateTime now(QDate(2026, 3, 5), QTime(14, 0), Qt::UTC);

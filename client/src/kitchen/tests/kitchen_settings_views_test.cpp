@@ -27,9 +27,12 @@
 #include "services/app_services.h"
 #include "services/auth_repository.h"
 #include "services/ui_service.h"
+#include "theme/theme.h"
 #include "fake_printer.h"
 #include "fake_transport.h"
+#include "layout_faults.h"
 #include "qml_scene.h"
+#include "seen.h"
 #include "shared_shop.h"
 #include "test_support.h"
 
@@ -150,6 +153,12 @@ TEST_F(KitchenViews, AKitchenPrinterSetUpOnTheScreenPrintsTheNextOrder) {
   press(scene, "kitchenPrinterSave");
   EXPECT_EQ(scene.text("kitchenPrinterAddressError"), "Enter the printer IP address or hostname");
   EXPECT_EQ(scene.text("kitchenPrinterPortError"), "1 to 65535");
+  // A port typed into the address (it went to "host:port" on the Port field's port) points to its field.
+  scene.typeInto("kitchenPrinterAddress", "127.0.0.1:21427");
+  press(scene, "kitchenPrinterSave");
+  EXPECT_EQ(scene.text("kitchenPrinterAddressError"), "Enter the port in the Port field");
+  EXPECT_TRUE(seen::isSeen(scene.item("kitchenPrinterAddressError")));
+  EXPECT_EQ(shop.services->ui().dialogCount(), 1) << "the form stays open";
   scene.typeInto("kitchenPrinterAddress", "127.0.0.1");
   scene.typeInto("kitchenPrinterPort", QString::number(printer.port()));
   press(scene, "kitchenPaper-58");
@@ -200,6 +209,20 @@ TEST_F(KitchenViews, AKitchenPrinterSetUpOnTheScreenPrintsTheNextOrder) {
   press(scene, "doneKitchenPicker");
   ASSERT_TRUE(scene.waitItem("routeCategoryChip-0"));
   ASSERT_TRUE(spinUntil([&] { return shop.services->ui().dialogCount() == 1 && !scene.item("kitchenPickerSearch"); }));
+  {
+    // The chosen category's name and its cross read on the chip's dark fill.
+    const QColor fill = scene.item("routeCategoryChip-0")->property("color").value<QColor>();
+    EXPECT_EQ(fill, Theme::chipSelected());
+    ASSERT_TRUE(scene.item("routeCategoryChipText-0"));
+    const QColor text = scene.item("routeCategoryChipText-0")->property("color").value<QColor>();
+    auto* cross = qvariant_cast<QQuickItem*>(scene.item("removeRouteCategory-0")->property("contentItem"));
+    ASSERT_TRUE(cross);
+    const QColor crossColour = cross->property("color").value<QColor>();
+    EXPECT_TRUE(seen::isSeen(scene.item("routeCategoryChipText-0")));
+    EXPECT_GE(layout::contrastRatio(text, fill), layout::kMinimumTextContrast) << text.name().toStdString();
+    EXPECT_GE(layout::contrastRatio(crossColour, fill), layout::kMinimumTextContrast) << crossColour.name().toStdString();
+    look(scene, "kitchen_rule_category_chip.png");
+  }
   EXPECT_EQ(scene.text("routeSummary"), "Kestrel mains will print on Grill.");
   press(scene, "removeRouteCategory-0");
   ASSERT_TRUE(spinUntil([&] { return !scene.item("routeCategoryChip-0"); }));
@@ -288,6 +311,10 @@ TEST_F(KitchenViews, AKitchenPrinterSetUpOnTheScreenPrintsTheNextOrder) {
   const QStringList ticket = readEscPos(printer.jobs()[1]).texts();
   EXPECT_TRUE(ticket.contains("KITCHEN TICKET"));
   EXPECT_TRUE(ticket.contains("3 x Kestrel burger"));
+  // The order type in the receipt's word, and no internal id for the cook to read.
+  EXPECT_TRUE(ticket.contains("Type: DINE-IN")) << ticket.join("\n").toStdString();
+  EXPECT_TRUE(ticket.filter("in_shop").isEmpty()) << ticket.join("\n").toStdString();
+  EXPECT_TRUE(ticket.filter("Ticket:").isEmpty()) << ticket.join("\n").toStdString();
   ASSERT_TRUE(spinUntil([&] { return !worker.tickInProgress(); }));
   worker.stop();
 

@@ -98,7 +98,7 @@ TEST_F(KotWorkerTest, ClaimsPrintsAndReportsPrinted) {
   EXPECT_TRUE(texts.contains("KITCHEN TICKET"));
   EXPECT_TRUE(texts.contains("Order: 42"));
   EXPECT_TRUE(texts.contains("2 x Burger"));
-  EXPECT_TRUE(texts.contains("Ticket: j1"));
+  EXPECT_TRUE(texts.filter("j1").isEmpty()) << "the job's id is not the kitchen's";
 }
 
 TEST_F(KotWorkerTest, OutcomesOfJobsThatDidNotPrint) {
@@ -228,8 +228,8 @@ TEST(KotTicket, LayoutTable) {
   const std::vector<Case> cases = {
       {"new",
        {{"id", "a"}, {"kind", "new"}, {"printer", printer}},
-       {"KITCHEN TICKET", "Printer: Grill", "Ticket: a"},
-       {}},
+       {"KITCHEN TICKET", "Printer: Grill"},
+       {"Ticket:"}},
       {"no kind", {{"id", "a"}, {"printer", printer}}, {"KITCHEN TICKET"}, {}},
       {"unlisted kind", {{"id", "a"}, {"kind", "odd"}}, {"KITCHEN TICKET"}, {}},
       {"reprint", {{"id", "a"}, {"kind", "reprint"}}, {"KITCHEN REPRINT - COPY"}, {}},
@@ -257,6 +257,11 @@ TEST(KotTicket, LayoutTable) {
                                 }}}}},
        {"2 x Tea", "Large", "+ 1 x Honey", "REMOVE 1.5 x Cake", "0 x Water"},
        {}},
+      // The order type in the receipt's word; the server's own word never reaches the kitchen.
+      {"dine in", {{"id", "a"}, {"ticket", QJsonObject{{"orderType", "in_shop"}}}}, {"Type: DINE-IN"}, {"in_shop"}},
+      {"pickup", {{"id", "a"}, {"ticket", QJsonObject{{"orderType", "pickup"}}}}, {"Type: TAKE WAY"}, {"pickup"}},
+      {"delivery", {{"id", "a"}, {"ticket", QJsonObject{{"orderType", "delivery"}}}}, {"Type: DELIVERY"}, {}},
+      {"no order type", {{"id", "a"}, {"ticket", QJsonObject{{"orderType", " "}}}}, {}, {"Type:"}},
       {"copies missing", {{"id", "a"}, {"printer", printer}}, {}, {}, 1},
       {"copies 12", {{"id", "a"}, {"printer", withPrinter(printer, {{"copies", 12}})}}, {}, {}, 10},
       {"copies 3", {{"id", "a"}, {"printer", withPrinter(printer, {{"copies", 3}})}}, {}, {}, 3},

@@ -105,7 +105,10 @@ TEST_F(KotWorkerAgainstServer, TicketPrintsAndIsReportedPrinted) {
   const QStringList texts = test::readEscPos(printer.jobs().first()).texts();
   EXPECT_TRUE(texts.contains("KITCHEN TICKET"));
   EXPECT_TRUE(texts.contains("2 x Burger"));
-  EXPECT_TRUE(texts.contains("Ticket: " + job.value("id").toString()));
+  // An in-shop order reads as the receipt prints it, and no line carries the job's internal id.
+  EXPECT_TRUE(texts.contains("Type: DINE-IN")) << texts.join("\n").toStdString();
+  EXPECT_TRUE(texts.filter("in_shop").isEmpty()) << texts.join("\n").toStdString();
+  EXPECT_TRUE(texts.filter(job.value("id").toString()).isEmpty()) << texts.join("\n").toStdString();
   EXPECT_FALSE(DB::main().has(KotPrintWorker::pendingKey()));
 }
 

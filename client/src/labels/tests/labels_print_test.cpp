@@ -255,73 +255,106 @@ TEST(LabelSheetPdf, TheProgramsAssetsFillARequest) {
   EXPECT_TRUE(renderBarcodeSheetPdf(request).startsWith("%PDF"));
 }
 
-// The barcode dialog's capture: the symbol with its quiet zone on white, as large as asked.
-QByteArray capturedBarcode(const QString& code, QSize size) {
-  QImage picture(size, QImage::Format_ARGB32);
-  picture.fill(Qt::white);
-  QPainter painter(&picture);
-  EXPECT_TRUE(paintSymbol(painter, QRectF(QPointF(0, 0), QSizeF(size)), encodeSymbol(Symbology::Code128, code), 10, Qt::black));
-  painter.end();
-  return pngOf(picture);
-}
-
-TEST(ThermalBarcodeLabel, RasterPictureFeedAndCut) {
+TEST(ThermalBarcodeLabel, ModulesAreWholeDotsAndTheQuietZoneGivesWayFirst) {
   struct Case {
-    PaperSize paper;
-    int width, height, bands;
+    int modules, dots;
+    BarcodeLabelFit fit;
   };
-  // A 1920 x 720 capture scaled to the label width, proportions kept.
-  const Case cases[] = {{PaperSize::mm58, 352, 132, 6}, {PaperSize::mm72, 480, 180, 8}, {PaperSize::mm80, 544, 204, 9}};
-  const QByteArray png = capturedBarcode("6291041500213", {1920, 720});
+  const Case cases[] = {
+      {123, 544, {3, 10}},  // room for three dots a module with the whole zone
+      {123, 352, {2, 10}},  // two dots, the whole zone
+      {167, 352, {2, 4}},   // two dots, only what is left of the zone
+      {176, 352, {2, 0}},   // the bars alone fill the width
+      {177, 352, {0, 0}},   // two dots a module do not fit: refused
+      {0, 352, {0, 0}},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.width);
-    EscPosBuilder builder(c.paper);
-    const QByteArray bytes = buildBarcodePrintBytes(png, builder, c.paper);
-    // Centred, line spacing 0, then the first band in 24-dot double density, c.width dots wide.
-    const QByteArray band = QByteArray("\x1b\x2a\x21", 3) + char(c.width & 0xFF) + char(c.width >> 8);
-    EXPECT_TRUE(bytes.startsWith(QByteArray("\x1b\x61\x31", 3))) << bytes.left(8).toHex().toStdString();
-    EXPECT_TRUE(bytes.contains(QByteArray("\x1b\x33\x00", 3) + band));
-    EXPECT_EQ(bytes.count(band), c.bands);
-    // The default spacing again, a feed of two lines, five line feeds and the full cut.
-    EXPECT_TRUE(bytes.endsWith(QByteArray("\x1b\x32\x1b\x64\x02\n\n\n\n\n\x1d\x56\x30", 13)))
-        << bytes.right(13).toHex().toStdString();
-
-    const EscPosReading paper = readEscPos(bytes, paperDots(c.paper));
-    EXPECT_TRUE(paper.unknownCommands.isEmpty());
-    EXPECT_EQ(paper.pictures, 1);
-    EXPECT_EQ(paper.pictureBands, c.bands);
-    EXPECT_EQ(paper.cuts, 1);
-    // The label as printed scans back to the product's code.
-    QTemporaryDir dir;
-    const QString file = dir.filePath("label.png");
-    ASSERT_TRUE(paper.paper.save(file));
-    EXPECT_EQ(readBarcodes(file), QStringList{"6291041500213"});
-    if (c.paper == PaperSize::mm58) keepForPeople(file, "label_thermal_58mm.png");
+    SCOPED_TRACE(c.modules);
+    const BarcodeLabelFit fit = fitBarcodeLabel(c.modules, c.dots, 10);
+    EXPECT_EQ(fit.moduleDots, c.fit.moduleDots);
+    EXPECT_EQ(fit.quietModules, c.fit.quietModules);
   }
-  // On 58 mm paper the 352-dot picture sits centred: 16 blank dots each side.
-  EscPosBuilder builder(PaperSize::mm58);
-  const EscPosReading paper = readEscPos(buildBarcodePrintBytes(png, builder, PaperSize::mm58), 384);
-  int firstDark = 384, lastDark = -1;
-  for (int y = 0; y < paper.paper.height(); ++y)
-    for (int x = 0; x < paper.paper.width(); ++x)
-      if (qGray(paper.paper.pixel(x, y)) < 128) {
-        firstDark = std::min(firstDark, x);
-        lastDark = std::max(lastDark, x);
-      }
-  EXPECT_GE(firstDark, 16);
-  EXPECT_LE(lastDark, 384 - 16 - 1);
 }
 
-TEST(ThermalBarcodeLabel, RefusesWhatIsNoPicture) {
-  EscPosBuilder builder(PaperSize::mm80);
-  for (const QByteArray& bytes : {QByteArray(), QByteArray("GIF89a not a png")}) {
-    try {
-      (void)buildBarcodePrintBytes(bytes, builder, PaperSize::mm80);
-      ADD_FAILURE() << "accepted " << bytes.toStdString();
-    } catch (const BarcodeImageError& e) {
-      EXPECT_EQ(e.message(), "Barcode image could not be decoded");
+// Every label that prints scans back, on every paper: a short numeric code,
+// an alphanumeric one that leaves 58 mm paper room for only part of its quiet
+// zone, and one whose text is wider than its bars.
+TEST(ThermalBarcodeLabel, EveryPaperPrintsALabelThatScans) {
+  const QStringList codes{"6291041500213", "DNM-12345-XY", "00001234567890123456"};
+  const struct {
+    PaperSize paper;
+    const char* name;
+  } papers[] = {{PaperSize::mm58, "58mm"}, {PaperSize::mm72, "72mm"}, {PaperSize::mm80, "80mm"}};
+  for (const auto& p : papers) {
+    for (const QString& code : codes) {
+      SCOPED_TRACE(std::string(p.name) + " " + code.toStdString());
+      const QImage label = barcodeLabelPicture(code, p.paper);
+      ASSERT_EQ(label.width(), barcodeLabelDots(p.paper));
+      EscPosBuilder builder(p.paper);
+      const QByteArray bytes = buildBarcodePrintBytes(label, builder);
+      // Centred, line spacing 0, then the bands in 24-dot double density, as wide as the label.
+      const int width = label.width();
+      const QByteArray band = QByteArray("\x1b\x2a\x21", 3) + char(width & 0xFF) + char(width >> 8);
+      EXPECT_TRUE(bytes.startsWith(QByteArray("\x1b\x61\x31", 3))) << bytes.left(8).toHex().toStdString();
+      EXPECT_TRUE(bytes.contains(QByteArray("\x1b\x33\x00", 3) + band));
+      EXPECT_EQ(bytes.count(band), label.height() / 24 + 1);
+      // The default spacing again, a feed of two lines, five line feeds and the full cut.
+      EXPECT_TRUE(bytes.endsWith(QByteArray("\x1b\x32\x1b\x64\x02\n\n\n\n\n\x1d\x56\x30", 13)))
+          << bytes.right(13).toHex().toStdString();
+
+      const EscPosReading paper = readEscPos(bytes, paperDots(p.paper));
+      EXPECT_TRUE(paper.unknownCommands.isEmpty());
+      EXPECT_EQ(paper.pictures, 1);
+      EXPECT_EQ(paper.cuts, 1);
+      // Every bar and every space across the middle of the bars is a whole number of modules of at least two dots.
+      const int y = 48;
+      auto dark = [&](int x) { return qGray(paper.paper.pixel(x, y)) < 128; };
+      int firstDark = 0, lastDark = paper.paper.width() - 1;
+      while (firstDark < paper.paper.width() && !dark(firstDark)) ++firstDark;
+      while (lastDark >= 0 && !dark(lastDark)) --lastDark;
+      QList<int> runs{1};
+      for (int x = firstDark + 1; x <= lastDark; ++x) {
+        if (dark(x) == dark(x - 1)) ++runs.last();
+        else runs << 1;
+      }
+      ASSERT_GE(firstDark, 16);  // the 16 blank dots beside the picture
+      ASSERT_LE(lastDark, paperDots(p.paper) - 16 - 1);
+      int module = 1 << 20;
+      for (int r : runs) module = std::min(module, r);
+      EXPECT_GE(module, 2);
+      for (int r : runs) EXPECT_EQ(r % module, 0) << "a run of " << r << " dots with modules of " << module;
+      // The label as printed scans back to the product's code.
+      QTemporaryDir dir;
+      const QString file = dir.filePath("label.png");
+      ASSERT_TRUE(paper.paper.save(file));
+      EXPECT_EQ(readBarcodes(file), QStringList{code});
+      if (code == codes[1]) keepForPeople(file, QStringLiteral("label_thermal_%1.png").arg(p.name));
     }
   }
+}
+
+TEST(ThermalBarcodeLabel, RefusesWhatWouldNotScan) {
+  const struct {
+    const char* code;
+    PaperSize paper;
+    const char* message;
+  } cases[] = {
+      {"SKU-2024-0042-BLUE-XL", PaperSize::mm58, "This barcode is too long to print on 58 mm paper"},
+      {"SKU-2024-0042-BLUE-XL-LONG-ONE", PaperSize::mm80, "This barcode is too long to print on 80 mm paper"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    try {
+      (void)barcodeLabelPicture(c.code, c.paper);
+      ADD_FAILURE() << "printed";
+    } catch (const BarcodeLabelError& e) {
+      EXPECT_EQ(e.message(), c.message);
+    }
+  }
+  // A code the symbology refuses says why.
+  EXPECT_THROW((void)barcodeLabelPicture(QString::fromUtf8("caf\u00e9"), PaperSize::mm80), BarcodeLabelError);
+  // The wide one fits on wider paper.
+  EXPECT_EQ(barcodeLabelPicture("SKU-2024-0042-BLUE-XL", PaperSize::mm80).width(), 544);
 }
 
 TEST(ThermalBarcodeLabel, NetworkPrinterAddresses) {

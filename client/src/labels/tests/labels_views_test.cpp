@@ -78,7 +78,8 @@ TEST(LabelViews, TheGeneratorPageSearchesSavesAndPrintsABarcode) {
   app.transport.on("GET", "products",
                    FakeReply::ok(QJsonArray{product("p1", "abc cola", "5449000000996"), product("p2", "Green tea", "x-abc-1"),
                                             product("p3", "Loose dates", "   "), product("p4", "Bread", QJsonValue()),
-                                            product("p5", "Café Latte (L)", "6291041500213")}));
+                                            product("p5", "Café Latte (L)", "6291041500213"),
+                                            product("p6", "Denim Jacket", "DNM-12345-XY")}));
   QmlScene scene(app.services, "MorePage { anchors.fill: parent }", nullptr, {1280, 800});
   ASSERT_TRUE(scene.window);
   ASSERT_TRUE(scene.waitItem("moreTab-addon-barcode-generator"));
@@ -86,7 +87,7 @@ TEST(LabelViews, TheGeneratorPageSearchesSavesAndPrintsABarcode) {
   ASSERT_TRUE(scene.waitItem("barcodeGeneratorPage"));
   ASSERT_TRUE(scene.waitItem("barcodeRow-2", 60000));
   // Products without a barcode, or with only blanks, are not listed.
-  EXPECT_EQ(scene.item("barcodeProductList")->property("count").toInt(), 3);
+  EXPECT_EQ(scene.item("barcodeProductList")->property("count").toInt(), 4);
   scene.screenshot("barcode_generator_page.png");
 
   // By name or by barcode, whatever the letter case.
@@ -148,6 +149,23 @@ TEST(LabelViews, TheGeneratorPageSearchesSavesAndPrintsABarcode) {
   EXPECT_TRUE(app.ui.toastIsError());
   EXPECT_EQ(printer.jobs().size(), 1);
 
+  spinUntil([&] { return !app.ui.toastVisible(); }, 60000);
+  scene.click("productBarcodeClose");
+  ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }, 60000));
+
+  // A longer code on 58 mm paper: the printed label scans too.
+  PrintDB::saveDefaultPrinter("Labels", "NETWORK", QStringLiteral("127.0.0.1:%1").arg(printer.port()), std::nullopt,
+                              std::nullopt);
+  scene.typeInto("barcodeSearch", "denim");
+  ASSERT_TRUE(spinUntil([&] { return scene.item("barcodeProductList")->property("count").toInt() == 1; }));
+  scene.click("barcodeRow-0");
+  ASSERT_TRUE(scene.waitItem("productBarcodeDialog"));
+  before = app.ui.toastSerial();
+  scene.click("productBarcodePrint");
+  EXPECT_EQ(nextToast(app, before), "Barcode sent to printer");
+  ASSERT_TRUE(spinUntil([&] { return printer.jobs().size() == 2; }, 60000));
+  ASSERT_TRUE(readEscPos(printer.jobs().last(), 384).paper.save(out.filePath("printed-long.png")));
+  EXPECT_EQ(scan(out.filePath("printed-long.png")), QStringList{"DNM-12345-XY"});
   spinUntil([&] { return !app.ui.toastVisible(); }, 60000);
   scene.click("productBarcodeClose");
   ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }, 60000));

@@ -295,7 +295,7 @@ TEST(FulfillmentMoney, AmountsShowTheirCurrencysDecimals) {
   const Case cases[] = {
       {"AED", 100, {"AED 18.00", "AED 2.50", "AED 30.00"}},
       {"KWD", 1000, {"KWD 1.800", "KWD 0.250", "KWD 3.000"}},
-      {"JPY", 1, {"JPY 1800", "JPY 250", "JPY 3000"}},
+      {"JPY", 1, {"JPY 1,800", "JPY 250", "JPY 3,000"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.currency);

@@ -13,6 +13,7 @@
 #include "models/order.h"
 #include "orders/order_action_dialogs.h"
 #include "qml_scene.h"
+#include "refund_preview_rows.h"
 #include "services/app_services.h"
 #include "test_support.h"
 #include "utils/money.h"
@@ -41,44 +42,61 @@ OrderModel paidOrder() {
                                          {"createdAt", "2026-12-15T09:00:00Z"}});
 }
 
-// The preview rows whose label and amount share space, as "label / amount".
-QStringList overlappingPreviewRows(const QmlScene& scene) {
-  QStringList out;
-  for (const char* row : {"Refundable now", "Refund amount", "Resulting net total", "Resulting paid amount"}) {
-    QQuickItem* amount = scene.item(QStringLiteral("preview-") + row);
-    QQuickItem* label = scene.item(QStringLiteral("previewLabel-") + row);
-    if (!amount || !label) {
-      out << QStringLiteral("%1 is missing").arg(row);
-      continue;
-    }
-    const QRectF a = amount->mapRectToScene(QRectF(0, 0, amount->width(), amount->height()));
-    const QRectF l = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
-    if (amount->width() < amount->implicitWidth() - 1 || (a & l).width() > 1)
-      out << QStringLiteral("%1: label %2..%3, amount %4..%5 (needs %6)")
-                 .arg(row).arg(l.left()).arg(l.right()).arg(a.left()).arg(a.right()).arg(amount->implicitWidth());
-  }
-  return out;
-}
-
 }  // namespace
 
-TEST(RefundPresses, ThePreviewAmountsStandBesideTheirLabelsFromTheFirstFrame) {
+// Before any line is picked the four figures stand beside their labels (the refundable
+// balance as the server gives it, the others a dash), and so they do while an answer is
+// awaited, once it is in, and after every press.
+TEST(RefundPresses, ThePreviewAmountsStandBesideTheirLabelsInEveryState) {
   TempAppData appData;
   FakeAppServices app;
+  const QString path = "orders/o1/refunds/preview";
+  QJsonObject nothing{{"refundableAmount", 123457650}, {"totalAmount", 0}, {"allocations", QJsonArray{}}};
+  QJsonObject one{{"refundableAmount", 123457650},
+                  {"totalAmount", 41152550},
+                  {"allocations", QJsonArray{QJsonObject{{"paymentMethod", "card"}, {"amount", 41152550}}}}};
+  app.transport.on("GET", path + "?mode=item_return&items=", FakeReply::ok(nothing));
+  // The first question about one unit is answered only after the test: the dialog waits on it.
+  app.transport.on("GET", path + "?mode=item_return&items=i1%3A1", FakeReply::ok(one).after(600000));
+  app.transport.on("GET", path + "?mode=item_return&items=i1%3A1", FakeReply::ok(one));
   QmlScene scene(app.services, {}, nullptr, {1366, 768});
   auto* refund = new RefundDialogController(app.services, paidOrder(), scene.window);
   app.ui.openDialog("RefundOrderDialog", {{"controller", QVariant::fromValue<QObject*>(refund)}});
-  // The first frame the dialog is drawn in: no settling time.
+  // The first frame the dialog is drawn in, still fading in: no settling time.
   ASSERT_TRUE(spinUntil([&] { return scene.item("preview-Refund amount") && scene.item("submitRefund")->isVisible(); }, 60000));
-  QStringList wrong = overlappingPreviewRows(scene);
+  QStringList wrong = refund_preview::rowFaults(scene, refund_preview::kFigures, refund_preview::Judge::placeOnly);
   EXPECT_TRUE(wrong.isEmpty()) << "first frame:\n  " << wrong.join("\n  ").toStdString();
+
+  ASSERT_TRUE(spinUntil([&] { return refund->previewReady(); }, 60000));
+  ASSERT_TRUE(spinUntil([&] { return scene.text("preview-Refundable now") == "AED 1,234,576.50"; }, 60000));
+  EXPECT_EQ(scene.text("preview-Refund amount"), "AED 0.00");
+  scene.screenshot("refund_preview_nothing_picked.png");
+  wrong = refund_preview::rowFaults(scene);
+  EXPECT_TRUE(wrong.isEmpty()) << "nothing picked:\n  " << wrong.join("\n  ").toStdString();
 
   scene.click("increase-0");
   ASSERT_TRUE(spinUntil([&] { return scene.text("selected-0") == "1"; }, 60000));
-  EXPECT_EQ(scene.text("preview-Refund amount-value"), "411525.5");
-  wrong = overlappingPreviewRows(scene);
-  EXPECT_TRUE(wrong.isEmpty()) << "after a press:\n  " << wrong.join("\n  ").toStdString();
+  EXPECT_EQ(scene.text("preview-Refund amount"), QString("\u2014"));
+  EXPECT_EQ(scene.text("preview-Resulting net total"), QString("\u2014"));
+  EXPECT_EQ(scene.text("preview-Refundable now"), "AED 1,234,576.50");
+  wrong = refund_preview::rowFaults(scene);
+  EXPECT_TRUE(wrong.isEmpty()) << "waiting for the answer:\n  " << wrong.join("\n  ").toStdString();
+
+  // Asked again (minus, plus): this time the answer comes.
+  scene.click("decrease-0");
+  scene.click("increase-0");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("preview-Refund amount") == "AED 411,525.50"; }, 60000))
+      << scene.text("preview-Refund amount").toStdString();
+  EXPECT_EQ(scene.text("preview-Resulting net total"), "AED 823,051.00");
+  EXPECT_EQ(scene.text("previewLabel-allocation-0"), "Card");
+  EXPECT_EQ(scene.text("preview-allocation-0"), "AED 411,525.50");
   scene.screenshot("refund_preview.png");
+  wrong = refund_preview::rowFaults(scene, refund_preview::kFigures + QStringList{"allocation-0"});
+  EXPECT_TRUE(wrong.isEmpty()) << "after a press:\n  " << wrong.join("\n  ").toStdString();
+  QQuickItem* popup = scene.item("submitRefund");
+  while (popup && !popup->inherits("QQuickPopupItem")) popup = popup->parentItem();
+  const QStringList faults = layout::layoutFaults(popup);
+  EXPECT_TRUE(faults.isEmpty()) << faults.join("\n  ").toStdString();
 }
 
 namespace {

@@ -79,6 +79,13 @@ TEST(OrderStatusPresentation, TableStatusCell) {
       {R"({"status":"completed","paymentStatus":"refunded"})", "Paid", "refunded", "Completed", "Refunded",
        "#D32F2F"},
       {R"({"status":"OPEN"})", "Unpaid", "none", "Open", "Unpaid", "#D32F2F"},
+      // The server keeps a partly refunded order paid: its refund status says the rest.
+      {R"({"status":"completed","paymentStatus":"paid","refundStatus":"partial"})", "Paid", "none", "Completed",
+       "Partially refunded", "#D32F2F"},
+      {R"({"status":"open","paymentStatus":"partially_paid","refundStatus":"partial"})", "Partial", "partial", "Open",
+       "Partly paid", "#EF6C00"},
+      {R"({"status":"completed","paymentStatus":"paid","refundStatus":"none"})", "Paid", "paid", "Completed", "Paid",
+       "#0D6646"},
   };
   for (const Case& c : cases) {
     const StatusCell cell = StatusCell::of(order(c.json), c.fallback);
@@ -106,47 +113,12 @@ TEST(OrderMoneyText, CurrencyBlankAndDisplayPrice) {
   EXPECT_EQ(quantityText(1.0 / 3), "0.33");
 }
 
-TEST(RefundAllocation, NewestPaymentFirstUpToWhatIsStillReversible) {
-  const OrderModel o = order(R"({"payments":[
-      {"id":"p1","amount":3000,"paymentMethod":"cash","kind":"payment","status":"completed","paidAt":"2026-01-01T10:00:00Z"},
-      {"id":"p2","amount":2000,"paymentMethod":"card","kind":"payment","status":"COMPLETED","paidAt":"2026-01-01T11:00:00Z"},
-      {"id":"p3","amount":900,"paymentMethod":"bank","kind":"payment","status":"pending","paidAt":"2026-01-01T12:00:00Z"},
-      {"id":"r1","amount":700,"paymentMethod":"cash","kind":"refund","status":"completed","reversedPaymentId":"p1","paidAt":"2026-01-01T13:00:00Z"},
-      {"id":"r2","amount":500,"paymentMethod":"card","kind":"refund","status":"failed","reversedPaymentId":"p2","paidAt":"2026-01-01T13:30:00Z"}
-  ]})");
-  struct Case {
-    qint64 amount;
-    QList<PaymentAllocation> expected;
-  };
-  const Case cases[] = {
-      {2500, {{2000, "Card"}, {500, "Cash"}}},
-      {1500, {{1500, "Card"}}},
-      // p1 had 700 refunded: 2300 left on it. The excess past 4300 is not allocated.
-      {9999, {{2000, "Card"}, {2300, "Cash"}}},
-      {0, {}},
-      {-5, {}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(computeRefundAllocations(o, c.amount), c.expected) << c.amount;
-}
-
-TEST(RefundAllocation, EqualTimesKeepTheOrdersListing) {
-  const OrderModel o = order(R"({"payments":[
-      {"id":"a","amount":100,"paymentMethod":"cash","kind":"payment","status":"completed","paidAt":"2026-01-01T10:00:00Z"},
-      {"id":"b","amount":100,"paymentMethod":"card","kind":"payment","status":"completed","paidAt":"2026-01-01T10:00:00Z"},
-      {"id":"v","amount":100,"paymentMethod":"card","kind":"void","status":"completed","paidAt":"2026-01-01T11:00:00Z"}
-  ]})");
-  const QList<PaymentAllocation> expected = {{100, "Cash"}, {50, "Card"}};
-  EXPECT_EQ(computeRefundAllocations(o, 150), expected);
-}
-
-TEST(RefundItems, RemainingQuantityAndLineShares) {
+TEST(RefundItems, RemainingQuantity) {
   const OrderModel o = order(R"({
     "items":[
       {"id":"i1","name":"Tea","quantity":3,"totalAmount":3000},
       {"id":"i2","name":"Cheese","quantity":2.6,"totalAmount":2600},
-      {"id":"i3","name":"Cake","quantity":2,"totalAmount":1000},
-      {"id":"i4","name":"Odd","quantity":3,"lineTotal":1000},
-      {"id":"i5","name":"Bulk","quantity":0.333,"totalAmount":1001}
+      {"id":"i3","name":"Cake","quantity":2,"totalAmount":1000}
     ],
     "refunds":[
       {"mode":"item_return","totalAmount":1000,"lines":[{"orderItemId":"i1","quantity":1}]},
@@ -156,38 +128,6 @@ TEST(RefundItems, RemainingQuantityAndLineShares) {
   EXPECT_EQ(remainingRefundableQuantity(o, o.items[0]), 0);
   EXPECT_EQ(remainingRefundableQuantity(o, o.items[1]), 3);  // 2.6 counts as 3 units
   EXPECT_EQ(remainingRefundableQuantity(o, o.items[2]), 2);
-
-  struct Case {
-    int line;
-    qint64 selected;
-    qint64 amount;
-  };
-  const Case cases[] = {
-      {2, 1, 500},   // 1 of 2 units of a line worth 1000
-      {2, 2, 1000},
-      {1, 2, 2000},  // 2 of 2.6 units of 2600
-      {1, 3, 2600},  // the third unit is the last 0.6: never more than the line
-      {1, 9, 2600},
-      {3, 1, 333},   // 1000 / 3 rounded half away from zero
-      {3, 2, 667},
-      {4, 1, 1001},  // a fractional line below one unit gives back its value at most
-      {2, 0, 0},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(itemRefundAmount(o.items[c.line], c.selected), c.amount) << c.line << " x" << c.selected;
-
-  EXPECT_EQ(selectedItemsRefund(o, {{"i3", 1}, {"i2", 3}, {"unknown", 4}}), 3100);
-}
-
-TEST(RefundItems, LineValuePreference) {
-  const OrderModel o = order(R"({"items":[
-      {"id":"a","quantity":2,"totalAmount":900,"lineTotal":1200},
-      {"id":"b","quantity":2,"lineTotal":1200},
-      {"id":"c","quantity":2,"price":500,"discount":100,"unitTax":25}
-  ]})");
-  EXPECT_EQ(refundLineValue(o.items[0]), 900);
-  EXPECT_EQ(refundLineValue(o.items[1]), 1200);
-  EXPECT_EQ(refundLineValue(o.items[2]), 1000 - 100 + 50);
 }
 
 }  // namespace order_presentation_test

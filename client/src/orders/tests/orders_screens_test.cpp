@@ -65,6 +65,19 @@ OrderModel paidOrder() {
                                           {"kind", "payment"}, {"status", "completed"}}}}});
 }
 
+// The server's preview of a refund: what the order can still give back, what this refund
+// gives back, and the payments it goes back to as (method, amount).
+QJsonObject refundPreviewJson(qint64 refundable, qint64 total, QList<QPair<QString, qint64>> allocations = {}) {
+  QJsonArray a;
+  for (const auto& [method, amount] : allocations)
+    a.append(QJsonObject{{"paymentId", "p-" + method}, {"paymentMethod", method}, {"amount", amount}});
+  return {{"refundableAmount", refundable}, {"mode", "item_return"}, {"totalAmount", total},
+          {"subtotalAmount", total},        {"taxAmount", 0},          {"discountAmount", 0},
+          {"lines", QJsonArray{}},          {"allocations", a}};
+}
+
+const QString kPreviewPath = "orders/o1/refunds/preview";
+
 
 // ---- orders page ----
 
@@ -236,20 +249,30 @@ TEST(OrdersTableRows, WordingOfTheCells) {
   const OrderModel delivery = OrderModel::fromMap(QJsonObject{
       {"id", "o9"}, {"orderNumber", 42}, {"orderType", "delivery"}, {"customerName", "  "}, {"status", "open"},
       {"grandTotal", 1000}, {"paidAmount", 400}});
-  const OrderRow r = OrderRow::of(delivery, true);
+  const OrderRow r = OrderRow::of(delivery, true, "AED", 100);
   EXPECT_EQ(r.label, "#42");
   EXPECT_EQ(r.customer, "Walk-in customer");
   EXPECT_EQ(r.staff, "Unassigned driver");
   EXPECT_EQ(r.typeLabel, "Delivery");
   EXPECT_EQ(r.paymentLine, "Partly paid");
+  EXPECT_EQ(r.totalText, "AED 10.00");
   EXPECT_TRUE(r.canEdit);
   const OrderModel inShop = OrderModel::fromMap(QJsonObject{
       {"id", "o8"}, {"billNo", "B-8"}, {"status", "open"}, {"refundStatus", "partial"}, {"tableId", "t1"}});
-  const OrderRow s = OrderRow::of(inShop, true);
+  const OrderRow s = OrderRow::of(inShop, true, "AED", 100);
   EXPECT_EQ(s.label, "#B-8");
   EXPECT_EQ(s.staff, "No cashier");
   EXPECT_EQ(s.tableText, "Table Deleted table");
   EXPECT_FALSE(s.canEdit);  // any refund finalizes the order
+
+  // Money as the app writes it; a partly refunded paid order says so.
+  const OrderModel refunded = OrderModel::fromMap(QJsonObject{
+      {"id", "o7"}, {"status", "completed"}, {"paymentStatus", "paid"}, {"refundStatus", "partial"},
+      {"grandTotal", 69004530}, {"paidAmount", 69004530}, {"refundedAmount", 1710}});
+  const OrderRow t = OrderRow::of(refunded, false, "AED", 100);
+  EXPECT_EQ(t.totalText, "AED 690,045.30");
+  EXPECT_EQ(t.statusLine, "Completed");
+  EXPECT_EQ(t.paymentLine, "Partially refunded");
 }
 
 // ---- collect payment ----
@@ -356,6 +379,7 @@ TEST_F(OrderDialogsTest, ARetryOfTheSameIntentReusesItsKey) {
   ASSERT_EQ(voids.size(), 2);
   EXPECT_EQ(voids[0].body->toObject().value("idempotencyKey"), voids[1].body->toObject().value("idempotencyKey"));
 
+  app.transport.on("GET", kPreviewPath, FakeReply::ok(refundPreviewJson(5000, 1500)));
   RefundDialogController refund(app.services, paidOrder());
   refund.setReasonText("returned");
   refund.increase("i1");
@@ -434,10 +458,12 @@ TEST_F(OrderDialogsTest, RefundChecksInOrder) {
     FakeAppServices fresh;
     if (c.shift) openShift(fresh);
     if (c.user) fresh.settings.userId = "s1";
+    fresh.transport.on("GET", kPreviewPath, FakeReply::ok(refundPreviewJson(5000, 0)));
     RefundDialogController dialog(fresh.services, paidOrder());
     dialog.setReasonText(c.reason);
     dialog.setTab(c.tab);
     dialog.setAmountText(c.amount);
+    ASSERT_TRUE(spinUntil([&] { return dialog.previewReady(); }, 5000));
     EXPECT_FALSE(await(dialog.submitTask()));
     EXPECT_EQ(dialog.errorText(), c.message);
     EXPECT_EQ(fresh.transport.count("POST", "orders/o1/refunds"), 0);
@@ -446,18 +472,77 @@ TEST_F(OrderDialogsTest, RefundChecksInOrder) {
   }
 }
 
-TEST_F(OrderDialogsTest, RefundBodiesAndPreview) {
+// The preview asks the server with exactly the input the refund would send and shows its
+// answer: nothing is worked out here. Until the answer for the current input is in, the
+// figures that depend on it read a dash; a refusal is shown as the server words it.
+TEST_F(OrderDialogsTest, RefundPreviewIsTheServersAnswer) {
   openShift(app);
   app.settings.userId = "s1";
+  const QString nothing = kPreviewPath + "?mode=item_return&items=";
+  const QString both = kPreviewPath + "?mode=item_return&items=i1%3A1%2Ci2%3A1";
+  const QString tooMuch = kPreviewPath + "?mode=amount_only&amount=6000";
+  app.transport.on("GET", nothing, FakeReply::ok(refundPreviewJson(4500, 0)));
+  // The order discount spread over the returned lines: 1710, not the lines' list price.
+  app.transport.on("GET", both, FakeReply::ok(refundPreviewJson(4500, 3210, {{"cash", 3000}, {"card", 210}})).after(50));
+  app.transport.on("GET", tooMuch, FakeReply::error(400, "refund amount exceeds refundable balance"));
+
   RefundDialogController dialog(app.services, paidOrder());
-  dialog.setReasonText(" damaged ");
+  EXPECT_EQ(dialog.refundableText(), QString("\u2014"));  // nothing heard yet
+  ASSERT_TRUE(spinUntil([&] { return dialog.previewReady(); }, 5000));
+  EXPECT_EQ(dialog.refundableText(), "AED 45.00");
+  EXPECT_EQ(dialog.refundAmountText(), "AED 0.00");
+  EXPECT_EQ(dialog.amountHint(), "Up to 45");
+
   dialog.increase("i1");
   dialog.increase("i2");
   dialog.increase("i2");  // only one Cake was ordered
   EXPECT_EQ(dialog.selectedQuantity("i2"), 1);
-  EXPECT_EQ(dialog.selectedAmount(), 1500 + 2000);
-  EXPECT_EQ(dialog.resultingNet(), 1500);
-  EXPECT_EQ(dialog.resultingPaid(), 1500);
+  EXPECT_FALSE(dialog.previewReady());
+  EXPECT_EQ(dialog.refundAmountText(), QString("\u2014"));
+  EXPECT_EQ(dialog.refundableText(), "AED 45.00");  // that does not depend on the selection
+  ASSERT_TRUE(spinUntil([&] { return dialog.previewReady(); }, 5000));
+  EXPECT_EQ(dialog.refundAmountText(), "AED 32.10");
+  EXPECT_EQ(dialog.resultingNetText(), "AED 17.90");
+  EXPECT_EQ(dialog.resultingPaidText(), "AED 17.90");
+  const QVariantList allocations = dialog.allocations();
+  ASSERT_EQ(allocations.size(), 2);
+  EXPECT_EQ(allocations[0].toMap().value("label").toString(), "Cash");
+  EXPECT_EQ(allocations[0].toMap().value("amountText").toString(), "AED 30.00");
+  EXPECT_EQ(allocations[1].toMap().value("label").toString(), "Card");
+  // Each change asks at once: the answer about the first press alone came back after the
+  // second press and was dropped; the selection both left was asked about once.
+  EXPECT_EQ(app.transport.count("GET", nothing), 1);
+  EXPECT_EQ(app.transport.count("GET", both), 1);
+
+  dialog.setTab(RefundDialogController::amountOnly);
+  dialog.setAmountText("60");
+  ASSERT_TRUE(spinUntil([&] { return dialog.previewReady(); }, 5000));
+  EXPECT_EQ(dialog.refundAmountText(), QString("\u2014"));
+  EXPECT_TRUE(dialog.allocations().isEmpty());
+  EXPECT_EQ(dialog.previewRefusal(), "refund amount exceeds refundable balance");
+  dialog.setTab(RefundDialogController::returnedItems);  // the other tab keeps its input
+  ASSERT_TRUE(spinUntil([&] { return dialog.previewReady(); }, 5000));
+  EXPECT_EQ(dialog.refundAmountText(), "AED 32.10");
+  EXPECT_EQ(dialog.previewRefusal(), "");
+  EXPECT_EQ(app.transport.count("GET", both), 2);
+
+  // No answer at all: the figures stay unknown and the refusal says so.
+  RefundDialogController silent(app.services, paidOrder());
+  app.transport.only("GET", kPreviewPath, FakeReply::noAnswer());
+  silent.increase("i1");
+  ASSERT_TRUE(spinUntil([&] { return silent.previewReady(); }, 5000));
+  EXPECT_EQ(silent.refundAmountText(), QString("\u2014"));
+  EXPECT_EQ(silent.previewRefusal(), "Unable to preview the refund");
+}
+
+TEST_F(OrderDialogsTest, RefundBodies) {
+  openShift(app);
+  app.settings.userId = "s1";
+  app.transport.on("GET", kPreviewPath, FakeReply::ok(refundPreviewJson(5000, 0)));
+  RefundDialogController dialog(app.services, paidOrder());
+  dialog.setReasonText(" damaged ");
+  dialog.increase("i1");
+  dialog.increase("i2");
   app.transport.on("POST", "orders/o1/refunds", FakeReply::ok(orderJson("o1")));
   EXPECT_TRUE(await(dialog.submitTask()));
   QJsonObject sent = app.transport.lastBody("POST", "orders/o1/refunds")->toObject();
@@ -477,14 +562,15 @@ TEST_F(OrderDialogsTest, RefundBodiesAndPreview) {
   amount.setAmountText("12.34");
   amount.setReasonText("goodwill");
   amount.setNoteText("  regular ");
-  EXPECT_EQ(amount.selectedAmount(), 1234);
-  EXPECT_EQ(amount.allocations().size(), 1);
+  EXPECT_EQ(amount.refundInput(), (QJsonObject{{"mode", "amount_only"}, {"amount", 1234}}));
   EXPECT_TRUE(await(amount.submitTask()));
   sent = app.transport.lastBody("POST", "orders/o1/refunds")->toObject();
   EXPECT_EQ(sent.value("mode"), "amount_only");
   EXPECT_EQ(sent.value("amount"), 1234);
   EXPECT_EQ(sent.value("note"), "regular");
   EXPECT_FALSE(sent.contains("items"));
+  // The preview was asked about the very same amount.
+  EXPECT_EQ(app.transport.count("GET", kPreviewPath + "?mode=amount_only&amount=1234"), 1);
 
   // A currency of three decimals takes three.
   app.settings.multiplier = 1000;
@@ -492,7 +578,7 @@ TEST_F(OrderDialogsTest, RefundBodiesAndPreview) {
   dinar.setTab(RefundDialogController::amountOnly);
   dinar.setAmountText("1.234");
   EXPECT_EQ(dinar.amountText(), "1.234");
-  EXPECT_EQ(dinar.selectedAmount(), 1234);
+  EXPECT_EQ(dinar.refundInput().value("amount").toInteger(), 1234);
   dinar.setAmountText("1.2345");
   EXPECT_EQ(dinar.amountText(), "1.234");
 }

@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QQuickWindow>
+#include <QRegularExpression>
 
 #include "db/main_db.h"
 #include "orders/order_details_controller.h"
@@ -15,8 +16,10 @@
 #include "services/auth_repository.h"
 #include "services/shift_service.h"
 #include "qml_scene.h"
+#include "seen.h"
 #include "shared_shop.h"
 #include "test_support.h"
+#include "utils/money.h"
 
 using namespace rv;
 using namespace rv::test;
@@ -303,6 +306,48 @@ TEST_F(OrderScreens, TheBoardsFiveTabs) {
   EXPECT_TRUE(scene.waitItem("boardEmpty"));
   EXPECT_EQ(textOf(scene, "boardEmpty"), "No deliveries on the way");
   shop_->services->ui().closeTopDialog();
+}
+
+// An order refunded in part says so in the list, and its total reads as money does across
+// the app: two decimals, thousands grouped, all of it shown.
+TEST_F(OrderScreens, APartlyRefundedOrderReadsSoInTheList) {
+  AppServices& services = *shop_->services;
+  PosOrders& orders = services.api<PosOrders>();
+  const QString shift = shop_->shiftId;
+  OrderModel big = await(orders.createOrder(QJsonObject{
+      {"orderType", "in_shop"}, {"orderChannel", "pos"}, {"orderContext", "counter"},
+      {"openedByUserId", shop_->session.staff.id}, {"shiftId", shift},
+      {"items", QJsonArray{QJsonObject{{"productId", shop_->productId}, {"variantId", shop_->variantId},
+                                       {"quantity", 1000}, {"price", shop_->price}}}},
+      {"payments", QJsonArray{QJsonObject{{"settleRemaining", true}, {"paymentMethod", "card"}, {"shiftId", shift}}}}}));
+  ASSERT_EQ(big.grandTotal(), 1000 * shop_->price);
+  await(orders.refundOrder(big.id,
+                           QJsonObject{{"mode", "item_return"}, {"shiftId", shift},
+                                       {"createdByUserId", shop_->session.staff.id}, {"reason", "one came back"},
+                                       {"note", QJsonValue::Null},
+                                       {"items", QJsonArray{QJsonObject{{"orderItemId", big.items.first().id}, {"quantity", 1}}}}},
+                           "list-partial-refund"));
+
+  QmlScene scene(services, "OrdersPage { anchors.fill: parent }", nullptr, {1200, 700});
+  ASSERT_TRUE(scene.window);
+  OrdersPageController* page = pageController(scene);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(spinUntil([&] { return !page->loading(); }, 20000));
+  scene.click("statusSegment-status.completed");
+  ASSERT_TRUE(spinUntil([&] { return !page->loading() && scene.item("orderTotal-0"); }, 20000));
+  // Newest first: the order just refunded in part.
+  EXPECT_EQ(textOf(scene, "statusLine-0"), "Completed");
+  EXPECT_EQ(textOf(scene, "paymentLine-0"), "Partially refunded");
+  EXPECT_EQ(textOf(scene, "orderTotal-0"), moneyWithCurrency(1000 * shop_->price, "AED", 100));
+  EXPECT_EQ(textOf(scene, "orderTotal-0"), "AED 9,000.00");
+  for (const char* name : {"statusLine-0", "paymentLine-0", "orderTotal-0"}) EXPECT_TRUE(seen::isSeen(scene.item(name)));
+  // Every total keeps both decimals, small ones too.
+  const QRegularExpression money("^AED \\d{1,3}(,\\d{3})*\\.\\d\\d$");
+  for (int row = 1; row < 5; ++row) {
+    const QString total = textOf(scene, QString("orderTotal-%1").arg(row));
+    EXPECT_TRUE(money.match(total).hasMatch()) << total.toStdString();
+  }
+  lookAt(scene.window, "orders_page_completed.png");
 }
 
 }  // namespace orders_views

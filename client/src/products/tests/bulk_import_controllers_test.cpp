@@ -208,7 +208,7 @@ TEST_F(BulkActionsTest, DeleteWithoutPermissionIsRefusedBeforeAsking) {
   bulk->toggle("p1", true);
   await(bulk->deleteSelectedTask());
   EXPECT_EQ(app.ui.toastMessage(), "You do not have permission to delete products");
-  EXPECT_EQ(app.ui.toastIcon(), "lock");
+  EXPECT_EQ(app.ui.toastKind(), NoticeKind::Error);
   EXPECT_EQ(app.ui.dialogCount(), 0);
 }
 

@@ -361,7 +361,8 @@ TEST_F(SalesTabsTest, CustomDatesDismissedKeepThePeriodAndChosenAskForThem) {
                    FakeReply::ok(statsJson(0, 0, {}, {{"estimatedCostUnits", 3},
                                                       {"variants", QJsonArray{QJsonObject{{"variantName", "Large"},
                                                                                          {"estimatedCostUnits", 2},
-                                                                                         {"netSales", 0}}}}})));
+                                                                                         {"netSales", 0}},
+                                                                             QJsonObject{{"variantName", "Default"}}}}})));
   stats.selectPeriod(int(Period::custom));
   ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 1; }));
   app.ui.closeTopDialog(QVariantMap{{"start", "2026-03-01"}, {"end", "2026-03-13"}});
@@ -372,7 +373,12 @@ TEST_F(SalesTabsTest, CustomDatesDismissedKeepThePeriodAndChosenAskForThem) {
   EXPECT_FALSE(stats.trendShown());
   EXPECT_EQ(stats.tiles()[2].toMap().value("label").toString(), "Estimated gross profit");
   EXPECT_EQ(stats.tiles()[3].toMap().value("label").toString(), "Estimated cost of goods");
-  ASSERT_EQ(stats.variants()->rowCount(), 1);
+  ASSERT_EQ(stats.variants()->rowCount(), 2);
+  // The default size is named as the editor and the overview name it.
+  auto* sizes = qobject_cast<RecordListModelBase*>(stats.variants());
+  ASSERT_TRUE(sizes);
+  EXPECT_EQ(sizes->get(0).value("name").toString(), "Large");
+  EXPECT_EQ(sizes->get(1).value("name").toString(), "Regular");
 }
 
 TEST_F(SalesTabsTest, OverviewUnitsSoldAgainstTheWindowBefore) {

@@ -14,6 +14,7 @@
 #include "models/purchasing.h"
 #include "products/add_product_opener.h"
 #include "qml_scene.h"
+#include "seen.h"
 #include "test_support.h"
 #include "theme/theme.h"
 
@@ -294,7 +295,16 @@ TEST(PurchasesViews, ANewPurchaseFromVendorToLines) {
   scene.typeInto("pickerSearch", "6291041500999");
   QTest::keyClick(scene.window, Qt::Key_Return);
   ASSERT_TRUE(scene.waitItem("lineQuantity-1"));
+  // The default tax field holds a bare number: its label says what it is.
+  EXPECT_EQ(scene.text("defaultTaxField"), "0");
+  EXPECT_TRUE(seen::scrollIntoViewByWheel(scene.item("defaultTaxLabel")));
+  EXPECT_EQ(scene.text("defaultTaxLabel"), "Default tax (%)");
+  EXPECT_TRUE(seen::isSeen(scene.item("defaultTaxField")));
+  EXPECT_LE(seen::sceneRect(scene.item("defaultTaxLabel")).bottom(), seen::sceneRect(scene.item("defaultTaxField")).top());
+  EXPECT_TRUE(seen::scrollIntoViewByWheel(scene.item("purchaseNotesLabel")));
+  EXPECT_EQ(scene.text("purchaseNotesLabel"), "Notes");
   scene.typeInto("defaultTaxField", "5");
+  EXPECT_TRUE(seen::scrollIntoViewByWheel(scene.item("lineQuantity-0")));
   EXPECT_EQ(scene.text("lineTax-0"), "5");
   scene.typeInto("lineQuantity-0", "3");
   scene.typeInto("lineCost-0", "12.5.");
@@ -397,6 +407,56 @@ TEST(PurchasesViews, NoAddProductWithoutThePermission) {
   ASSERT_TRUE(scene.waitItem("pickerSearch"));
   ASSERT_TRUE(scene.item("pickerAddProduct"));
   EXPECT_FALSE(scene.item("pickerAddProduct")->isVisible());
+}
+
+// Each role is offered what it may do, and no refusal from the server: a
+// cashier without the purchase keys has no Stock Purchase module, a role that
+// reads sees the month without the actions, a role that records has "New Stock
+// Purchase" and no list it may not read.
+TEST(PurchasesViews, EachRoleIsOfferedWhatItMayDo) {
+  {
+    Screen s;
+    DB::configs().put("shop_type", "cafe");
+    AppUser cashier = staffWith({"reports.vat.read"}, {"purchases.read", "purchases.manage"});
+    cashier.role = "cashier";
+    signIn(s.app, cashier);
+    QmlScene scene(s.app, "MorePage { anchors.fill: parent }", nullptr, {1280, 760});
+    ASSERT_TRUE(scene.waitItem("moreTab-expenses"));
+    EXPECT_FALSE(scene.item("moreTab-addon-purchase"));
+    EXPECT_TRUE(scene.waitItem("expensesPage"));
+    EXPECT_FALSE(scene.item("purchasesPage"));
+    EXPECT_EQ(s.app.transport.count("GET", "purchases"), 0);
+  }
+  {
+    Screen s;
+    signIn(s.app, staffWith({"purchases.read"}, {"purchases.manage"}));
+    QmlScene scene(s.app, "PurchasesPage { anchors.fill: parent }", nullptr, {1280, 760});
+    ASSERT_TRUE(scene.waitItem("purchaseRow-PO-20260118-001"));
+    EXPECT_TRUE(seen::isSeen(scene.item("purchaseRow-PO-20260118-001")));
+    EXPECT_FALSE(scene.item("newPurchase")->isVisible());
+    EXPECT_FALSE(scene.item("purchaseReceive-PO-20260118-001")->isVisible());
+    EXPECT_FALSE(scene.item("purchaseEdit-PO-20260118-001")->isVisible());
+    EXPECT_FALSE(scene.item("purchasesNotListed")->isVisible());
+    scene.click("purchaseRow-PO-20260118-001");
+    spinFor(200);
+    EXPECT_EQ(s.app.ui.dialogCount(), 0);
+  }
+  {
+    Screen s;
+    s.app.transport.only("GET", "purchases", FakeReply::error(403, "Forbidden"));
+    signIn(s.app, staffWith({"purchases.manage"}, {"purchases.read"}));
+    QmlScene scene(s.app, "PurchasesPage { anchors.fill: parent }", nullptr, {1280, 760});
+    ASSERT_TRUE(scene.waitItem("newPurchase"));
+    EXPECT_TRUE(seen::becomesSeen([&] { return scene.item("purchasesNotListed"); }));
+    EXPECT_TRUE(seen::isSeen(scene.item("newPurchase")));
+    EXPECT_FALSE(scene.item("purchasesError")->isVisible());
+    EXPECT_FALSE(scene.item("purchasesRetry")->isVisible());
+    EXPECT_FALSE(scene.item("purchasesEmpty")->isVisible());
+    EXPECT_EQ(s.app.transport.count("GET", "purchases"), 0);
+    scene.screenshot("purchases_record_only.png");
+    scene.click("newPurchase");
+    EXPECT_TRUE(scene.waitItem("addProductRow"));
+  }
 }
 
 TEST(PurchasesViews, ProductsThatFailToLoadCanBeRetried) {

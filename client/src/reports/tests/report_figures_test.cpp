@@ -206,6 +206,9 @@ TEST(ReportWording, HumanizedKeys) {
       {"third_party", "Third Party"}, {"", "Unknown"},          {"  ", "Unknown"},
       {"cashIn", "Cash In"},          {"bank-transfer", "Bank Transfer"}, {"CARD", "Card"}};
   for (const auto& [key, label] : cases) EXPECT_EQ(humanizeKey(key), label) << key;
+  EXPECT_EQ(orderCountText(1), "1 order");
+  EXPECT_EQ(orderCountText(0), "0 orders");
+  EXPECT_EQ(orderCountText(12), "12 orders");
 }
 
 ReportFormat format() {

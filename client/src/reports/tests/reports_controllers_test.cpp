@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QSignalSpy>
 
 #include <cstring>
 
@@ -214,6 +215,14 @@ TEST(ReportsPage, TabsFollowTheSession) {
   EXPECT_EQ(page.currentKey(), "overview");
   page.choose("profit");
   EXPECT_EQ(page.visited(), (QStringList{"overview", "profit"}));
+  // Back to a tab opened before: the views are told, though nothing else changed.
+  QSignalSpy told(&page, &ReportsPageController::changed);
+  page.choose("overview");
+  EXPECT_EQ(page.currentKey(), "overview");
+  EXPECT_EQ(told.count(), 1);
+  page.choose("overview");  // the same tab again: nothing to tell
+  EXPECT_EQ(told.count(), 1);
+  page.choose("profit");
   // Profit & Loss goes with the new permissions: the first tab becomes current and the
   // lost tab leaves the visited set.
   signIn(app, staffWith({"reports.dashboard.read", "reports.daily.read"}));

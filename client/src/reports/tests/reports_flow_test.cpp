@@ -13,7 +13,9 @@
 #include "reports/sales_dashboard_controller.h"
 #include "reports/sales_reports_controller.h"
 #include "services/auth_repository.h"
+#include "services/report_receipt.h"
 #include "services/shift_service.h"
+#include "fake_printer.h"
 #include "test_support.h"
 
 using namespace rv;
@@ -116,6 +118,15 @@ TEST(ReportsFlow, AWorkedDayAgreesEverywhere) {
                                      printable.orders().size() == 3; }))
       << printable.figuresError().toStdString();
   EXPECT_EQ(printable.dayTotal(), kNetSales);
+  // The card adds up what its rows show: each order net of its refunds, the refunded one said so.
+  qint64 rowsSum = 0;
+  QStringList words;
+  for (const QVariant& row : printable.orderRows()) {
+    rowsSum += row.toMap().value("total").toLongLong();
+    if (row.toMap().value("id") == c.id) words << row.toMap().value("paymentStatus").toString();
+  }
+  EXPECT_EQ(rowsSum, printable.dayTotal());
+  EXPECT_EQ(words, QStringList{"Partially Refunded"});
   EXPECT_EQ(printable.thisMonthSums()[weekOfMonth(today)], kNetSales);
   const std::optional<PrintableReportData> shift = await(printable.buildReport("shift-report"));
   ASSERT_TRUE(shift);
@@ -125,6 +136,76 @@ TEST(ReportsFlow, AWorkedDayAgreesEverywhere) {
   const std::optional<PrintableReportData> month = await(printable.buildReport("monthly-report"));
   ASSERT_TRUE(month);
   EXPECT_EQ(rowAmount(*month, "Monthly Summary", "Net Sales"), kNetSales);
+}
+
+// What the printed shift report says after a day of cash sales that got
+// change and real pay-outs, read back from the slip's lines: the cash kept
+// from sales, the change apart, and cash in and out as staff moved it.
+TEST(ReportsFlow, TheCashMovementsKeepChangeApartFromPayOuts) {
+  TempAppData data;
+  ServerProcess shop{demoAccount()};
+  useServerPort(shop.port());
+  std::unique_ptr<AppServices> services = AppServices::forProduction();
+  const QDate dayBefore = QDate::currentDate();
+  const AuthSession session = await(services->auth().login("staff-owner", "1111"));
+  MainDB::setCurrentUserId(session.staff.id);
+  const QString shiftId = await(services->api<ShiftService>().openShift(10000, "float", session.staff.id)).id;
+
+  QString variant;
+  QString product;
+  for (const POSProduct& p : await(services->api<PosProducts>().getAllProducts()))
+    for (const POSProductVariant& v : p.productVariants)
+      if (p.name == "Espresso" && v.name == "Single") {
+        product = p.id.value_or(QString());
+        variant = v.id.value_or(QString());
+      }
+  ASSERT_FALSE(variant.isEmpty());
+  PosOrders& orders = services->api<PosOrders>();
+  // Espresso Single is 9.00: two for 18.00 paid with 20.00, one for 9.00 paid with 50.00.
+  auto sell = [&](int quantity, qint64 tendered) {
+    const QJsonObject body{
+        {"orderType", "in_shop"},
+        {"orderChannel", "pos"},
+        {"orderContext", "counter"},
+        {"openedByUserId", session.staff.id},
+        {"shiftId", shiftId},
+        {"items", QJsonArray{QJsonObject{{"productId", product}, {"variantId", variant}, {"quantity", quantity}, {"price", 900}}}},
+        {"payments", QJsonArray{QJsonObject{{"amount", 900 * quantity}, {"paymentMethod", "cash"},
+                                            {"tenderAmount", tendered}, {"shiftId", shiftId}}}}};
+    return await(orders.createOrder(body));
+  };
+  EXPECT_EQ(sell(2, 2000).grandTotal(), 1800);
+  EXPECT_EQ(sell(1, 5000).grandTotal(), 900);
+  ShiftService& shifts = services->api<ShiftService>();
+  await(shifts.addCashMovement(500, "bank run", CashMovementPurpose::drawerWithdrawal, CashMovementType::cashOut));
+  await(shifts.addCashMovement(1000, "float top-up", CashMovementPurpose::general, CashMovementType::cashIn));
+  if (QDate::currentDate() != dayBefore) GTEST_SKIP() << "the day changed while the sales were made";
+
+  SalesReportsController printable;
+  printable.setSection(SalesReportsController::All);
+  printable.setServices(services.get());
+  const std::optional<PrintableReportData> report = await(printable.buildReport("shift-report"));
+  ASSERT_TRUE(report);
+  // The slip as printed, read back line by line.
+  const EscPosReading slip = readEscPos(ReportReceiptController::generateReport(*report));
+  const QStringList lines = slip.texts();
+  auto valueOf = [&](const QString& label) {
+    const qsizetype section = lines.indexOf("CASH MOVEMENT SUMMARY");
+    for (qsizetype i = std::max<qsizetype>(section, 0); i < lines.size(); ++i)
+      if (lines[i].startsWith(label + " ")) return lines[i].mid(label.size()).trimmed();
+    ADD_FAILURE() << "no line " << label.toStdString() << " in:\n" << lines.join('\n').toStdString();
+    return QString();
+  };
+  EXPECT_GE(lines.indexOf("CASH MOVEMENT SUMMARY"), 0) << lines.join('\n').toStdString();
+  const struct {
+    const char* label;
+    const char* value;
+  } rows[] = {{"Cash Sales", "27 AED"}, {"Change Given", "43 AED"}, {"Cash In", "10 AED"},
+              {"Cash Out", "5 AED"},    {"Refunds", "0 AED"},      {"Expenses", "0 AED"}};
+  for (const auto& row : rows) EXPECT_EQ(valueOf(row.label), row.value) << row.label;
+  EXPECT_EQ(rowAmount(*report, "Cash Movement Summary", "Cash Sales"), 2700);
+  EXPECT_EQ(rowAmount(*report, "Cash Movement Summary", "Cash Out"), 500);
+  await(shifts.closeCurrentShift(0, "", shiftId));
 }
 
 }  // namespace reports_flow

@@ -9,15 +9,17 @@
 #include <QJsonArray>
 
 #include "db/main_db.h"
-#include "reports/reports_page_controller.h"
-#include "reports/sales_dashboard_controller.h"
-#include "reports/sales_reports_controller.h"
-#include "services/till_printing.h"
-#include "ui/chart.h"
 #include "fake_transport.h"
 #include "layout_faults.h"
 #include "qml_scene.h"
+#include "reports/reports_page_controller.h"
+#include "reports/sales_dashboard_controller.h"
+#include "reports/sales_reports_controller.h"
+#include "seen.h"
+#include "services/till_printing.h"
 #include "test_support.h"
+#include "ui/chart.h"
+#include "utils/money.h"
 
 using namespace rv;
 using namespace rv::test;
@@ -51,9 +53,10 @@ QJsonObject dashboard(bool hourly, const QJsonArray& series, qint64 net) {
       {"byPayment", QJsonArray{bucket("Cash", 52000, 20), bucket("Card", 31000, 18), bucket("Wallet", 0, 0)}},
       {"topProducts", QJsonArray{bucket("Flat White", 21000, 14), bucket("Butter Croissant", 15500, 31),
                                  bucket("Club Sandwich", 12000, 6), bucket("Mint Lemonade", 6000, 8)}},
-      {"topCategories", QJsonArray{bucket("Coffee", 38000, 40), bucket("Bakery", 19000, 45), bucket("Food", 12000, 6)}},
+      {"topCategories", QJsonArray{bucket("Coffee", 38000, 40), bucket("Bakery", 19000, 45), bucket("Breakfast", 12000, 6),
+                                   bucket("Sandwiches", 9000, 5), bucket("Cold Drinks", 4000, 8)}},
       {"byStaff", QJsonArray{QJsonObject{{"name", "Olivia Owner"}, {"orders", 30}, {"netSales", 61000}, {"discounts", 1200}},
-                             QJsonObject{{"name", ""}, {"orders", 12}, {"netSales", 17500}, {"refunds", 4500}}}}};
+                             QJsonObject{{"name", ""}, {"orders", 1}, {"netSales", 17500}, {"refunds", 4500}}}}};
 }
 
 // A receipt printer that keeps what it was sent.
@@ -212,7 +215,12 @@ TEST_F(ReportsPageViews, SalesBreakdownSharesTheRange) {
   EXPECT_EQ(s.requests("reports/dashboard?from=2026-01-07&to=2026-01-07"), asked);  // the Overview's answer
   EXPECT_EQ(s.chart("topProductsChart")->pointCount(), 4);
   EXPECT_TRUE(scene.item("paymentDonut")->isVisible());
+  EXPECT_EQ(scene.text("staffDetail-0"), QString("30 orders \u00B7 12 off"));
+  EXPECT_EQ(scene.text("staffDetail-1"), QString("1 order \u00B7 45 refunded"));
+  // Every category's name is read whole.
   s.look("reports_sales_breakdown.png");
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(seen::scrollIntoViewByWheel(scene.item(QString("categoryName-%1").arg(i)))) << i;
+  EXPECT_TRUE(seen::scrollIntoViewByWheel(findItem(scene.item("salesBreakdownTab"), "report-range-today")));
   // Its own range bar moves the shared range; a failure there retries from there.
   scene.click("reportsTab-overview");
   scene.click("reportsTab-sales");
@@ -294,37 +302,58 @@ TEST_F(ReportsPageViews, PrintableTilesPreviewPrintAndClose) {
   ASSERT_TRUE(scene.waitItem("previewPrint"));
   EXPECT_EQ(scene.text("previewTitle"), "Shift Report");
   scene.screenshot("reports_printable_preview.png");
+  s.app.ui.setToastDuration(600000);  // each notice judged below stays until it is judged
   scene.click("previewPrint");
   ASSERT_TRUE(spinUntil([&] { return s.app.ui.dialogCount() == 0; }));
   ASSERT_EQ(s.printer->printed.size(), 1);
   EXPECT_EQ(s.printer->printed[0].title, "Shift Report");
-  EXPECT_EQ(s.app.ui.toastMessage(), "Shift Report sent to printer");
+  EXPECT_TRUE(seen::becomesSeen([&] { return scene.item("toast"); }));
+  EXPECT_EQ(scene.text("toastText"), "Shift Report sent to printer");
+  EXPECT_EQ(s.app.ui.toastKind(), NoticeKind::Success);
+  s.app.ui.setToastDuration(0);
 
   // The whole tile opens the preview too; Close leaves without printing. (The printed
   // preview's own Close is gone first: it stays on screen while it closes; and the
   // notice, which lies over the tiles, has gone too.)
   ASSERT_TRUE(spinUntil([&] { return !scene.item("previewClose") || !scene.item("previewClose")->isVisible(); }));
-  ASSERT_TRUE(spinUntil([&] { return !s.app.ui.toastVisible(); }));
+  ASSERT_TRUE(spinUntil([&] { return !scene.item("toast")->isVisible(); }));
   scene.click("reportTile-shift-report");
   ASSERT_TRUE(scene.waitItem("previewClose"));
+
+  // A report the server cannot give says so. The press on its Preview comes the
+  // moment the closed preview has left the stack (a person's next press may come
+  // that soon): the page takes it, rather than dropping it as still busy with the
+  // preview that was closed.
+  s.app.transport.on("GET", "reports/products?month=2026-01", FakeReply::error(403, "Permission denied"));
+  s.app.ui.setToastDuration(600000);
+  const int productAsks = s.requests("reports/products?month=2026-01");
+  ::testing::AssertionResult pressSeen = ::testing::AssertionFailure() << "the preview never closed";
+  auto pressNext = std::make_shared<QMetaObject::Connection>();
+  *pressNext = QObject::connect(&s.app.ui, &UiService::dialogClosed, scene.window, [&, pressNext] {
+    QObject::disconnect(*pressNext);
+    QMetaObject::invokeMethod(
+        scene.window,
+        [&] {
+          // Nothing lies over the button then (the preview and its shade are gone).
+          pressSeen = seen::isSeen(scene.item("previewButton-product-report"));
+          QQuickItem* b = scene.item("previewButton-product-report");
+          QTest::mouseClick(scene.window, Qt::LeftButton, Qt::NoModifier,
+                            b->mapToScene(QPointF(b->width() / 2, b->height() / 2)).toPoint());
+        },
+        Qt::QueuedConnection);
+  });
   scene.click("previewClose");
   ASSERT_TRUE(spinUntil([&] { return s.app.ui.dialogCount() == 0; }));
   EXPECT_EQ(s.printer->printed.size(), 1);
-  // The closed preview stays over the tiles until its closing ends.
-  ASSERT_TRUE(spinUntil([&] { return !scene.item("previewClose") || !scene.item("previewClose")->isVisible(); }));
-
-  // A report the server cannot give says so.
-  s.app.transport.on("GET", "reports/products?month=2026-01", FakeReply::error(403, "Permission denied"));
-  // The page's preview buttons rest while a preview is being made; a person presses once it is back.
-  ASSERT_TRUE(spinUntil([&] {
-    QQuickItem* b = scene.item("previewButton-product-report");
-    return b && b->isVisible() && b->isEnabled();
-  }));
-  const int productAsks = s.requests("reports/products?month=2026-01");
-  scene.click("previewButton-product-report");
-  ASSERT_TRUE(spinUntil([&] { return s.app.ui.toastMessage() == "Unable to load product report: Permission denied"; }))
-      << "asked " << (s.requests("reports/products?month=2026-01") - productAsks) << " time(s); dialogs open "
-      << s.app.ui.dialogCount() << "; last notice " << s.app.ui.toastMessage().toStdString();
+  ASSERT_TRUE(spinUntil([&] { return s.requests("reports/products?month=2026-01") > productAsks; }))
+      << "the press never reached the page; dialogs open " << s.app.ui.dialogCount() << "; last notice "
+      << s.app.ui.toastMessage().toStdString();
+  EXPECT_TRUE(pressSeen);
+  EXPECT_TRUE(seen::becomesSeen([&] { return scene.item("toast"); }));
+  EXPECT_EQ(scene.text("toastText"), "Unable to load product report: Permission denied");
+  EXPECT_EQ(s.app.ui.toastKind(), NoticeKind::Error);
+  s.app.ui.setToastDuration(0);
+  ASSERT_TRUE(spinUntil([&] { return !scene.item("toast")->isVisible(); }));
   for (const char* tile : {"reportTile-shift-expense-report", "reportTile-weekly-report", "reportTile-monthly-report",
                            "previewButton-shift-expense-report", "previewButton-weekly-report",
                            "previewButton-monthly-report", "reportTile-product-report"})
@@ -337,15 +366,46 @@ TEST_F(ReportsPageViews, PrintableTilesPreviewPrintAndClose) {
   EXPECT_TRUE(scene.text("printableDateText").contains("Wednesday, 7 January 2026"));
 }
 
+// The printable tiles keep their words off their edges and stand equally tall.
+TEST_F(ReportsPageViews, PrintableTilesArePaddedAndEquallyTall) {
+  ReportsScreen& s = *screen_;
+  QmlScene& scene = *s.scene;
+  scene.click("reportsTab-printable");
+  ASSERT_TRUE(scene.waitItem("reportTile-product-report"));
+  qreal height = -1;
+  for (const char* id : {"shift-report", "shift-expense-report", "weekly-report", "monthly-report", "product-report"}) {
+    SCOPED_TRACE(id);
+    QQuickItem* tile = scene.item(QString("reportTile-") + id);
+    ASSERT_TRUE(tile);
+    EXPECT_TRUE(seen::scrollIntoViewByWheel(tile));
+    const QRectF outer = seen::sceneRect(tile);
+    for (const QString& part : {QString("reportTileTitle-"), QString("reportTileDescription-"), QString("previewButton-")}) {
+      QQuickItem* inner = scene.item(part + id);
+      ASSERT_TRUE(inner) << part.toStdString();
+      EXPECT_TRUE(seen::isSeen(inner));
+      const QRectF r = seen::sceneRect(inner);
+      EXPECT_GE(r.left() - outer.left(), 12) << part.toStdString();
+      EXPECT_GE(outer.right() - r.right(), 12) << part.toStdString();
+      EXPECT_GE(r.top() - outer.top(), 12) << part.toStdString();
+      EXPECT_GE(outer.bottom() - r.bottom(), 12) << part.toStdString();
+    }
+    if (height < 0) height = tile->height();
+    EXPECT_NEAR(tile->height(), height, 0.5);
+  }
+}
+
 TEST_F(ReportsPageViews, LocalChartsWithoutTheDashboard) {
   ReportsScreen& s = *screen_;
   QmlScene& scene = *s.scene;
   QJsonArray orders;
-  auto add = [&](const char* id, const char* created, qint64 total, const char* status, const char* payment) {
+  auto add = [&](const char* id, const char* created, qint64 total, const char* status, const char* payment,
+                 qint64 refunded = 0) {
     orders.append(QJsonObject{{"id", id}, {"billNo", QString("B-%1").arg(id)}, {"createdAt", created}, {"status", status},
-                              {"paymentStatus", payment}, {"grandTotal", total}, {"cashierId", "s1"}});
+                              {"paymentStatus", payment}, {"grandTotal", total}, {"refundedAmount", refunded},
+                              {"netTotalAmount", total - refunded}, {"cashierId", "s1"}});
   };
   add("1", "2026-01-07T09:15:00", 4250, "completed", "paid");
+  add("6", "2026-01-07T10:05:00", 6030, "completed", "paid", 1710);  // partly refunded: it kept 43.20
   add("2", "2026-01-07T09:40:00", 1890, "completed", "partially_paid");
   add("3", "2026-01-06T18:10:00", 12600, "completed", "paid");
   add("4", "2026-01-06T18:30:00", 9999, "voided", "refunded");
@@ -369,9 +429,16 @@ TEST_F(ReportsPageViews, LocalChartsWithoutTheDashboard) {
   scene.click("reportsTab-overview");
   ASSERT_TRUE(scene.waitItem("figuresLoadRetry"));
   scene.click("figuresLoadRetry");
-  ASSERT_TRUE(scene.waitItem("orderRow-1"));
-  EXPECT_EQ(scene.text("salesCard-amount-value"), "61.4");
+  ASSERT_TRUE(scene.waitItem("orderRow-2"));
+  EXPECT_EQ(scene.text("salesCard-amount-value"), "104.6");
   EXPECT_EQ(scene.text("ordersTitle"), "Transactions for Selected Day");
+  // The card adds up what its rows show: each order at what it kept, a partly refunded one said so.
+  qint64 shownSum = 0;
+  for (int row = 0; scene.item(QString("orderRow-%1").arg(row)); ++row)
+    shownSum += tryParseDisplayAmountToMinorUnits(scene.text(QString("orderRowTotal-%1-value").arg(row)), 100).value_or(-1);
+  EXPECT_EQ(shownSum, 10460);
+  EXPECT_EQ(scene.text("orderRowTotal-0-value"), "43.2");
+  EXPECT_EQ(scene.text("orderRowStatus-0"), "Partially Refunded");
 
   // Two days: the average appears and the list speaks of dates.
   scene.click("selectRangeButton");
@@ -380,8 +447,8 @@ TEST_F(ReportsPageViews, LocalChartsWithoutTheDashboard) {
   scene.click("day-2026-1-7");
   scene.click("dateRangeSave");
   ASSERT_TRUE(spinUntil([&] { return scene.text("ordersTitle") == "Transactions for Selected Dates"; }));
-  ASSERT_TRUE(spinUntil([&] { return scene.text("salesCard-amount-value") == "187.4"; }));
-  EXPECT_EQ(scene.text("averageCard-amount-value"), "93.7");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("salesCard-amount-value") == "230.6"; }));
+  EXPECT_EQ(scene.text("averageCard-amount-value"), "115.3");
   EXPECT_EQ(qobject_cast<Chart*>(scene.item("dailySalesChart"))->pointCount(), 2);
   EXPECT_EQ(qobject_cast<Chart*>(scene.item("monthlyChart"))->pointCount(), 4);
   s.look("reports_local_charts.png");
@@ -410,6 +477,60 @@ TEST_F(ReportsPageViews, LocalChartsWithoutTheDashboard) {
   ASSERT_TRUE(spinUntil([&] { return scene.item("orderRow-399") && !scene.item("orderRow-0"); }));
   EXPECT_TRUE(scene.item("orderRow-399")->isVisible());
   s.look("reports_local_charts_long_list_end.png");
+  signIn(s.app, staffWith(kEverything));
+}
+
+// Overview comes back after every other tab, for a manager and for a cashier:
+// its content is what a person sees, the other tab's content is gone, and a
+// second quick tap changes nothing.
+TEST_F(ReportsPageViews, OverviewReopensAfterEveryOtherTab) {
+  ReportsScreen& s = *screen_;
+  QmlScene& scene = *s.scene;
+  AppUser cashier = staffWith({"reports.daily.read", "reports.monthly.read"});
+  cashier.role = "cashier";
+  const struct {
+    const char* who;
+    AppUser staff;
+    QStringList others;
+  } people[] = {{"manager", staffWith(kEverything), {"sales", "profit", "stock", "printable"}},
+                {"cashier", cashier, {"printable"}}};
+  auto content = [&](const QString& key) { return scene.item("reportsTabContent-" + key); };
+  // The tab's content is on screen, and no other tab's content shows.
+  auto shows = [&](const QString& key, const QStringList& all) -> ::testing::AssertionResult {
+    if (!spinUntil([&] { return content(key) && content(key)->isVisible(); }, 10000))
+      return ::testing::AssertionFailure() << key.toStdString() << "'s content is not shown";
+    for (const QString& other : all)
+      if (other != key && content(other) && content(other)->isVisible())
+        return ::testing::AssertionFailure() << other.toStdString() << "'s content still shows over " << key.toStdString();
+    return seen::isSeen(content(key));
+  };
+  for (const auto& person : people) {
+    SCOPED_TRACE(person.who);
+    AppUser staff = person.staff;
+    if (QString(person.who) == "manager") staff.role = "manager";
+    signIn(s.app, staff);
+    ASSERT_TRUE(scene.waitItem("reportsTab-overview"));
+    QStringList all = person.others;
+    all.prepend("overview");
+    for (const QString& other : person.others) {
+      SCOPED_TRACE(other.toStdString());
+      scene.click("reportsTab-" + other);
+      EXPECT_TRUE(shows(other, all));
+      scene.click("reportsTab-overview");
+      EXPECT_TRUE(shows("overview", all));
+      // Away and back again, the second time with two quick taps.
+      scene.click("reportsTab-" + other);
+      EXPECT_TRUE(shows(other, all));
+      QQuickItem* tab = scene.item("reportsTab-overview");
+      ASSERT_TRUE(tab);
+      const QPoint at = tab->mapToScene(QPointF(tab->width() / 2, tab->height() / 2)).toPoint();
+      QTest::mouseClick(scene.window, Qt::LeftButton, Qt::NoModifier, at);
+      QTest::mouseClick(scene.window, Qt::LeftButton, Qt::NoModifier, at);
+      spinFor(300);
+      EXPECT_TRUE(shows("overview", all));
+      EXPECT_TRUE(scene.item("reportsTab-overview")->property("checked").toBool());
+    }
+  }
   signIn(s.app, staffWith(kEverything));
 }
 

@@ -139,7 +139,10 @@ TEST(PrinterPicker, NetworkAddressChecks) {
     const char* text;
     bool accepted;
   } cases[] = {{"192.168.1.77", true}, {"printer.local", true}, {"http://10.0.0.5", false}, {"10.0.0.5/", false},
-               {" 10.0.0.5", false},   {"10.0.0.5 ", false},    {"", false},                {"   ", false}};
+               {" 10.0.0.5", false},   {"10.0.0.5 ", false},    {"", false},                {"   ", false},
+               // A port is refused (the print goes to 9100); a bare IPv6 address has colons and no port.
+               {"10.0.0.5:9101", false}, {"printer.local:9100", false}, {"[fe80::1]:9101", false},
+               {"fe80::1", true},        {"::1", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(PrinterPickerController::addressProblem(c.text).isEmpty(), c.accepted);

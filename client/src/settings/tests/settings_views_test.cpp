@@ -26,6 +26,7 @@
 #include "fake_transport.h"
 #include "layout_faults.h"
 #include "qml_scene.h"
+#include "seen.h"
 #include "test_support.h"
 
 using namespace rv;
@@ -79,10 +80,22 @@ TEST(SettingsViews, ThePrinterChosenOnTheSettingsPageReceivesTheTests) {
   scene.click("saveNetworkPrinter");
   EXPECT_EQ(scene.text("networkPrinterNameError"), "Enter a printer name");
   scene.typeInto("networkPrinterName", "Front");
-  scene.typeInto("networkPrinterAddress", "http://127.0.0.1");
-  scene.click("saveNetworkPrinter");
-  EXPECT_EQ(scene.text("networkPrinterAddressError"), "Enter an IP address or hostname without http://");
-  EXPECT_FALSE(PrintDB::getDefaultPrinter());
+  // Addresses the printer could not be reached at are refused with the reason;
+  // one with a port was saved and then printed to "host:port" on port 9100.
+  const struct {
+    const char* address;
+    const char* refusal;
+  } refused[] = {{"http://127.0.0.1", "Enter an IP address or hostname without http://"},
+                 {"127.0.0.1:21427", "Enter the address without a port. Receipts print on port 9100."},
+                 {"[fe80::1]:9101", "Enter the address without a port. Receipts print on port 9100."}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.address);
+    scene.typeInto("networkPrinterAddress", r.address);
+    scene.click("saveNetworkPrinter");
+    EXPECT_EQ(scene.text("networkPrinterAddressError"), r.refusal);
+    EXPECT_TRUE(seen::isSeen(scene.item("networkPrinterAddressError")));
+    EXPECT_FALSE(PrintDB::getDefaultPrinter());
+  }
   scene.typeInto("networkPrinterAddress", "127.0.0.1");
   scene.look("settings_printer_picker.png");
   scene.click("saveNetworkPrinter");

@@ -1,6 +1,6 @@
-// The start screen, the sign-in page and the placeholder main page under the
-// offscreen platform, with the server the client starts itself (the real one,
-// holding the demo shop) or with none at all.
+// The start screen, the sign-in page and the main window under the offscreen
+// platform, with the server the client starts itself (the real one, holding
+// the demo shop, or none yet in the product's empty folder) or with none at all.
 #include <gtest/gtest.h>
 
 #include <QQmlApplicationEngine>
@@ -11,17 +11,19 @@
 
 #include <csignal>
 
-#include "services/main_controller.h"
-#include "services/session_controller.h"
+#include "app/qml_types.h"
+#include "app_window.h"
+#include "fake_http_server.h"
 #include "posapi/app_user_db.h"
+#include "qml_scene.h"
+#include "seen.h"
 #include "services/app_services.h"
 #include "services/auth_repository.h"
+#include "services/main_controller.h"
 #include "services/navigator.h"
 #include "services/pos_server_manager.h"
-#include "app_window.h"
-#include "qml_scene.h"
+#include "services/session_controller.h"
 #include "test_support.h"
-#include "app/qml_types.h"
 
 using namespace rv;
 using namespace rv::test;
@@ -34,11 +36,15 @@ SupervisorConfig demoShopConfig(int port, const QString& appData, const QString&
   return c;
 }
 
+enum class Shop { Demo, None };
+
 class App : public AppWindow {
  public:
-  // `assets` empty: there is no server to put in place.
-  App(int supervisorPort, const QString& appData, const QString& assets = {})
-      : AppWindow(demoShopConfig(supervisorPort, appData, assets)) {}
+  // `assets` empty: there is no server to put in place. Shop::None: the product's
+  // start, whose server folder gets no demo shop.
+  App(int supervisorPort, const QString& appData, const QString& assets = {}, Shop shop = Shop::Demo)
+      : AppWindow(shop == Shop::Demo ? demoShopConfig(supervisorPort, appData, assets)
+                                     : testSupervisorConfig(supervisorPort, appData, assets)) {}
   QQuickItem* item(const QString& name) const { return findItem(window->contentItem(), name); }
   bool visible(const QString& name) const {
     QQuickItem* i = item(name);
@@ -131,7 +137,7 @@ TEST(AppViews, SignInWithAWrongThenARightPinAndSignOut) {
   spinFor(300);
   saveScreenshot(app.window, "login_page.png");
   EXPECT_EQ(app.item("pinTitle")->property("text").toString(), "Chloe Cashier");  // first by name
-  EXPECT_EQ(app.item("shopLine")->property("text").toString(), QString::fromUtf8("DEMO CAFE - MAIN STREET \u00b7 DEMO CAFE"));
+  EXPECT_EQ(app.item("shopLine")->property("text").toString(), "DEMO CAFE - MAIN STREET");
 
   // The PIN field has the focus: type a wrong PIN and press Enter. The refusal
   // is one sentence under the PIN (no toast repeats it), and "Forgot PIN?"
@@ -200,9 +206,52 @@ TEST(AppViews, StartupFailureOffersARetry) {
   // The splash stays up for its 2 s minimum (a coarse timer may fire up to 5 % early).
   EXPECT_GE(t.elapsed(), 1900);
   EXPECT_TRUE(app.item("bootstrapErrorMessage")->property("text").toString().startsWith("Unable to install the POS server"));
+  EXPECT_EQ(app.item("bootstrapErrorTitle")->property("text").toString(), "Startup Failed");
+  EXPECT_EQ(app.item("bootstrapErrorGlyph")->property("text").toString(), QString::fromUtf8("\u2601"));
   app.click("retryButton");
   EXPECT_TRUE(app.waitVisible("splash"));
   EXPECT_TRUE(app.waitVisible("bootstrapError"));
+}
+
+// The start screen says what stopped the start: another program on the
+// server's port is a warning, not a lost cloud; the product's first start,
+// whose server holds no shop account, says how to activate the till (with this
+// till's own folder) and checks again, instead of "license ID is not configured".
+TEST(AppViews, TheStartScreenSaysWhatStoppedTheStart) {
+  {
+    TempAppData data;
+    FakeHttpServer foreign([](const FakeRequest&) {
+      return FakeResponse::json(200, R"({"success":true,"data":{"status":"ok","service":"something-else"}})");
+    });
+    useServerPort(foreign.port());
+    App app(foreign.port(), data.path(), QStringLiteral(RAVELTO_CLIENT_ASSETS));
+    ASSERT_TRUE(app.window);
+    ASSERT_TRUE(app.waitVisible("bootstrapError"));
+    app.window->resize(1200, 700);
+    EXPECT_EQ(app.item("bootstrapErrorTitle")->property("text").toString(), "Port in use");
+    EXPECT_EQ(app.item("bootstrapErrorGlyph")->property("text").toString(), QString::fromUtf8("\u26A0"));
+    EXPECT_TRUE(app.item("bootstrapErrorMessage")->property("text").toString().contains("in use by another program"));
+    for (const char* seenItem : {"bootstrapErrorTitle", "bootstrapErrorMessage", "retryButton"})
+      EXPECT_TRUE(seen::isSeen(app.item(seenItem))) << seenItem;
+    spinFor(300);
+    saveScreenshot(app.window, "startup_port_in_use.png");
+  }
+  TempAppData data;
+  const int port = freePort();
+  useServerPort(port);
+  App app(port, data.path(), QStringLiteral(RAVELTO_CLIENT_ASSETS), Shop::None);
+  ASSERT_TRUE(app.window);
+  ASSERT_TRUE(app.waitVisible("bootstrapError"));
+  app.window->resize(1200, 700);
+  EXPECT_EQ(app.item("bootstrapErrorTitle")->property("text").toString(), "Till not activated");
+  EXPECT_EQ(app.item("bootstrapErrorGlyph")->property("text").toString(), QString::fromUtf8("\u2699"));
+  EXPECT_FALSE(app.item("bootstrapErrorMessage")->property("text").toString().contains("license ID"));
+  EXPECT_TRUE(app.item("activationCommand")->property("text").toString().contains(" --dir " + data.path()));
+  EXPECT_EQ(app.item("retryButton")->property("label").toString(), "Check again");
+  for (const char* seenItem : {"bootstrapErrorTitle", "bootstrapErrorMessage", "activationCommand", "retryButton"})
+    EXPECT_TRUE(seen::isSeen(app.item(seenItem))) << seenItem;
+  spinFor(300);
+  saveScreenshot(app.window, "startup_not_activated.png");
 }
 
 // Every page of the side menu, pressed as staff press it, and a sub-page opened over one with its way back.
@@ -216,6 +265,14 @@ TEST(AppViews, TheSideMenuOpensEveryRegisteredPageAndASubPageGoesBack) {
   // A shift is opened first, so that its prompt does not lie over the menu.
   ASSERT_NO_FATAL_FAILURE(openShiftFromPrompt(app));
   ASSERT_TRUE(app.waitVisible("billingPage", 20000));
+
+  // At the window's least size a person sees every entry of the side menu, Settings at its foot included.
+  app.window->resize(1200, 700);
+  spinFor(300);
+  for (const char* id :
+       {"billing", "tables", "orders", "products", "customers", "wallet", "reports", "more", "settings"})
+    EXPECT_TRUE(seen::isSeen(app.item(QStringLiteral("menu-") + id))) << id;
+  saveScreenshot(app.window, "main_window_1200x700.png");
 
   // Billing takes the page area edge to edge in a layout with a drawer, and sits in a card otherwise.
   QObject* mainWindow = app.item("indexPage")->property("mainWindow").value<QObject*>();
@@ -266,10 +323,12 @@ TEST(AppViews, TheSideMenuOpensEveryRegisteredPageAndASubPageGoesBack) {
   app.window->resize(1280, 768);
 
   // A sub-page goes over its page with a way back; the menu keeps the page's entry.
+  // (The program registers none now; a test one stands in.)
+  app.services->navigator()->addPage({"modulesForTest", "MorePage", {}, "Modules", {}, 0});
   app.click("menu-products");
   ASSERT_TRUE(app.waitVisible("productsPage"));
-  ASSERT_TRUE(app.services->navigator()->open("productDetails"));
-  ASSERT_TRUE(app.waitVisible("pagePlaceholder-productDetails"));
+  ASSERT_TRUE(app.services->navigator()->open("modulesForTest"));
+  ASSERT_TRUE(app.waitVisible("morePage"));
   EXPECT_EQ(stack->property("depth").toInt(), 2);
   EXPECT_TRUE(app.visible("pageBackBar"));
   EXPECT_FALSE(app.visible("productsPage"));
@@ -278,7 +337,7 @@ TEST(AppViews, TheSideMenuOpensEveryRegisteredPageAndASubPageGoesBack) {
   saveScreenshot(app.window, "main_window_sub_page.png");
   app.click("pageBackButton");
   EXPECT_TRUE(app.waitVisible("productsPage"));
-  EXPECT_FALSE(app.item("pagePlaceholder-productDetails"));
+  EXPECT_FALSE(app.item("morePage"));
   EXPECT_EQ(stack->property("depth").toInt(), 1);
   EXPECT_FALSE(app.visible("pageBackBar"));
 }
@@ -361,4 +420,54 @@ TEST(AppViews, AServerTheSupervisorRestartsIsSaidToBeReconnectingUntilItAnswers)
   ASSERT_TRUE(spinUntil([&] { return !app.visible("serverReconnecting"); }, 60000));
   EXPECT_NE(app.supervisor->processId(), first);
   EXPECT_TRUE(app.supervisor->isRunning());
+}
+
+// Focus leaving the program and coming back, as a cashier does a dozen times a
+// shift: every return starts a refresh of the session and its configuration.
+// The returns come faster than the refreshes end, the shift prompt's buttons
+// are pressed between them, and the program, its session and its server stay.
+TEST(AppViews, ComingBackToTheWindowRefreshesTheSessionWhileEarlierRefreshesAreInFlight) {
+  TempAppData data;
+  const int port = freePort();
+  useServerPort(port);
+  AppUserDB::clear();
+  App app(port, data.path(), QStringLiteral(RAVELTO_CLIENT_ASSETS));
+  ASSERT_NO_FATAL_FAILURE(signInAsOwner(app));
+  ASSERT_TRUE(app.waitVisible("openingCashField"));
+  const qint64 server = app.supervisor->processId();
+
+  int refreshes = 0;
+  QObject::connect(app.session.get(), &SessionController::flagsChanged, app.session.get(), [&] {
+    if (app.session->configRefreshInProgress()) ++refreshes;
+  });
+  // Another window takes the focus and the program goes inactive; then ours is
+  // clicked again and the program is active. The focus moves for real; the
+  // state change is what a platform reports with it (the test platform keeps
+  // no application state of its own, so the test reports it as one would).
+  QWindow elsewhere;
+  elsewhere.resize(200, 100);
+  auto leaveAndComeBack = [&] {
+    elsewhere.show();
+    elsewhere.requestActivate();
+    ASSERT_TRUE(spinUntil([&] { return QGuiApplication::focusWindow() == &elsewhere; }));
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    elsewhere.hide();
+    app.window->requestActivate();
+    ASSERT_TRUE(spinUntil([&] { return QGuiApplication::focusWindow() == app.window; }));
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    QCoreApplication::processEvents();
+  };
+  for (int round = 0; round < 8; ++round) ASSERT_NO_FATAL_FAILURE(leaveAndComeBack());
+  ASSERT_TRUE(spinUntil([&] { return refreshes >= 1; })) << "no return to the window refreshed the session";
+  // The first press after coming back: putting the shift off.
+  app.click("cancelButton");
+  ASSERT_TRUE(spinUntil([&] { return !app.visible("openingCashField"); }, 5000));
+  for (int round = 0; round < 4; ++round) ASSERT_NO_FATAL_FAILURE(leaveAndComeBack());
+  ASSERT_TRUE(spinUntil([&] { return !app.session->configRefreshInProgress(); }));
+
+  EXPECT_TRUE(app.session->isLoggedIn());
+  EXPECT_TRUE(app.visible("indexPage"));
+  EXPECT_EQ(app.supervisor->processId(), server);
+  ASSERT_TRUE(app.services->auth().currentSession());
+  EXPECT_EQ(httpGet(port, "/v1/auth/me", app.services->auth().currentSession()->accessToken).status, 200);
 }

@@ -253,7 +253,7 @@ TEST(ServiceViews, TheReportPreviewShowsTheWholeReportAndSavesItAsAFile) {
   // A cancelled save says nothing; a file that cannot be written says so in red.
   const int asked = files->asked;
   files->path.reset();
-  app.ui.snack("");
+  app.ui.notify(NoticeKind::Info, "");
   scene.click("download-Excel");
   ASSERT_TRUE(spinUntil([&] { return files->asked == asked + 1; }, 10000));
   spinFor(200);

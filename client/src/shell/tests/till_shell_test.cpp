@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 #include "shell/main_window_controller.h"
 #include "shell/pages.h"
 #include "shell/report_controllers.h"
@@ -139,11 +141,14 @@ TEST(MainWindow, EveryMenuPageIsRegisteredOnceAndOpensOnTheNavigatorsStack) {
   EXPECT_TRUE(requested.last()[3].toBool());
 
   // A menu entry replaces the stack; a sub-page goes on top, and its page's entry brings the page back.
+  // (No page of the program is a sub-page now: record details open as dialogs.)
+  EXPECT_TRUE(std::none_of(nav.pages().begin(), nav.pages().end(), [](const PageEntry& p) { return !p.inMenu(); }));
+  nav.addPage({"supplierDetails", "MorePage", {}, "Supplier details", {}, 0});
   w.selectPage("products");
   EXPECT_EQ(nav.stack(), QStringList{"products"});
-  ASSERT_TRUE(nav.open("productDetails", {{"productId", "p1"}}));
-  EXPECT_EQ(nav.stack(), (QStringList{"products", "productDetails"}));
-  EXPECT_EQ(nav.currentTitle(), "Product details");
+  ASSERT_TRUE(nav.open("supplierDetails", {{"supplierId", "s1"}}));
+  EXPECT_EQ(nav.stack(), (QStringList{"products", "supplierDetails"}));
+  EXPECT_EQ(nav.currentTitle(), "Supplier details");
   EXPECT_EQ(w.selectedPageId(), "products");  // the menu keeps its entry
   w.selectPage("products");
   EXPECT_EQ(nav.stack(), QStringList{"products"});

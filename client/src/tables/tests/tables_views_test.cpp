@@ -11,6 +11,7 @@
 #include "fake_transport.h"
 #include "posapi/dining_store.h"
 #include "qml_scene.h"
+#include "seen.h"
 #include "services/billing_stores.h"
 #include "tables/tables_page_controller.h"
 #include "test_support.h"
@@ -110,6 +111,9 @@ TEST(TablesViews, TheFloorPlanShowsFreeAndOccupiedTablesAndZooms) {
   EXPECT_EQ(s.scene->text("floorSummaryChip-3"), "1 Cleaning");
   EXPECT_EQ(s.scene->text("floorTableMain-T1"), "2 orders · 4 items");
   EXPECT_EQ(s.scene->text("floorTableMain-T2"), "4 seats");
+  // No table's lines are cut short, the four-seat table with its orders included.
+  for (const char* number : {"T1", "T2", "T3", "T4", "T5"})
+    EXPECT_EQ(seen::cutTexts(s.scene->item(QString("floorTable-") + number)), QStringList()) << number;
   EXPECT_FALSE(s.scene->item("floorHint")->isVisible());
 
   // The whole floor was fitted in sight from the corner; the buttons zoom about the centre.
@@ -339,6 +343,57 @@ TEST(TablesViews, TheLayoutMenuFormsAndDraggingATable) {
 
   s.scene->click("tablesDone");
   EXPECT_FALSE(s.page()->editMode());
+}
+
+// A move the server does not take: the notice, the table back at its stored
+// place at once, and the plan reloaded from the server once it answers again.
+TEST(TablesViews, AMoveTheServerDoesNotTakeGoesBackAndReloadsWhenTheServerIsBack) {
+  TablesScene s;
+  ASSERT_TRUE(s.loaded());
+  s.page()->serverWatchMs = 50;
+  s.scene->click("tablesLayoutMenu");
+  ASSERT_TRUE(s.scene->waitItem("tablesMenu-move"));
+  s.scene->click("tablesMenu-move");
+  ASSERT_TRUE(s.scene->waitItem("tablesDone"));
+
+  const struct {
+    const char* why;
+    FakeReply put;
+  } failures[] = {{"refused", FakeReply::error(500, "Database is busy")}, {"no answer", FakeReply::noAnswer()}};
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.why);
+    s.app.transport.only("PUT", "tables/t2", f.put);
+    s.app.transport.only("GET", "tables", FakeReply::noAnswer());  // the reload finds no server either
+    s.app.transport.setHealthy(false);
+    QQuickItem* node = s.scene->item("floorTable-T2");
+    ASSERT_TRUE(node);
+    const QPointF stored(node->x(), node->y());
+    QQuickItem* touch = s.scene->item("floorTableTouch-T2");
+    const QPoint from = touch->mapToScene(QPointF(40, 60)).toPoint();
+    const QPoint to = from + QPoint(int(300 * s.plan()->scale()), int(250 * s.plan()->scale()));
+    const int before = s.app.ui.toastSerial();
+    QTest::mousePress(s.scene->window, Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= 10; ++i) QTest::mouseMove(s.scene->window, from + (to - from) * i / 10, 10);
+    QTest::mouseRelease(s.scene->window, Qt::LeftButton, Qt::NoModifier, to);
+    ASSERT_TRUE(spinUntil([&] { return s.app.ui.toastSerial() > before; }, 60000));
+    EXPECT_TRUE(s.app.ui.toastMessage().startsWith("Failed to move table: ")) << s.app.ui.toastMessage().toStdString();
+    EXPECT_TRUE(s.app.ui.toastIsError());
+    // Back where it is stored, while the server is still away.
+    EXPECT_TRUE(spinUntil([&] { return s.scene->item("floorTable-T2")->position() == stored; }, 10000))
+        << "T2 stays at " << s.scene->item("floorTable-T2")->x() << "," << s.scene->item("floorTable-T2")->y();
+    spinFor(200);
+    EXPECT_EQ(s.scene->item("floorTable-T2")->position(), stored);
+  }
+  s.scene->screenshot("tables_move_failed.png");
+
+  // The server is back, where another till has moved T2 meanwhile: the plan shows it there.
+  s.app.transport.only("GET", "tables",
+                       FakeReply::ok(QJsonArray{table("t1", "T1", 48, 48), table("t2", "T2", 720, 480),
+                                                table("t3", "T3", 504, 48, "reserved", 6, "round"),
+                                                table("t4", "T4", 48, 288, "cleaning", 2),
+                                                table("t5", "T5", 264, 288, "available", 8)}));
+  s.app.transport.setHealthy(true);
+  EXPECT_TRUE(spinUntil([&] { return s.scene->item("floorTable-T2")->position() == QPointF(720, 480); }, 60000));
 }
 
 TEST(TablesViews, WithoutSectionsThePageOffersTheFirstOne) {

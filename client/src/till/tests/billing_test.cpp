@@ -762,7 +762,7 @@ TEST_F(CheckoutTest, WhatFailsAfterTheSaveIsAWarning) {
   await(checkout->completeCheckout(true));
   EXPECT_TRUE(completed);
   EXPECT_EQ(app.ui.toastMessage(), "Checkout completed. Receipt printing failed: Paper out");
-  EXPECT_TRUE(app.ui.toastIsError());
+  EXPECT_EQ(app.ui.toastKind(), NoticeKind::Warning);
   EXPECT_EQ(app.transport.count("POST", "orders"), 2);
   EXPECT_EQ(recording->printed, 1);
 

@@ -14,6 +14,7 @@
 #include "fake_transport.h"
 #include "layout_faults.h"
 #include "qml_scene.h"
+#include "seen.h"
 #include "services/app_services.h"
 #include "services/shift_service.h"
 #include "test_support.h"
@@ -65,7 +66,8 @@ void scriptTables(FakeAppServices& app) {
   for (int i = 1; i <= 3; ++i) {
     RestaurantTable t;
     t.id = "t" + QString::number(i);
-    t.tableNumber = "T-" + QString::number(i);
+    // The third is named the way some shops name theirs, the term included.
+    t.tableNumber = i == 3 ? QStringLiteral("Table 3") : "T-" + QString::number(i);
     t.sectionId = "s1";
     t.capacity = 4;
     t.status = TableStatus::available;
@@ -91,10 +93,17 @@ void scriptShop(FakeAppServices& app) {
 // The billing page in the given layout with a flat white in the cart.
 class TillScene {
  public:
-  explicit TillScene(const char* layout) {
+  // `script`, when given, adds the test's own server answers before the page loads.
+  explicit TillScene(const char* layout, const std::function<void(FakeAppServices&)>& script = {}) {
     DB::configs().put("layout_type", layout);
     DB::configs().put("shop_type", "cafe");
     scriptShop(app);
+    if (script) script(app);
+    openPage();
+  }
+  // The billing page built anew, as the side menu opens it.
+  void openPage() {
+    scene.reset();
     scene = std::make_unique<QmlScene>(app.services, "BillingPage { objectName: \"page\"; anchors.fill: parent }",
                                        nullptr, kTill);
   }
@@ -149,6 +158,30 @@ void payTwentyWithAReceipt(AppServices& services, QmlScene& scene, const QString
   scene.click("checkout-key-2");
   scene.click("checkout-key-0");
   scene.click("checkoutComplete");
+}
+
+// Opens the checkout of one 12.50 flat white and waits for its quote;
+// `completed` turns true when the sale is done.
+void openFlatWhiteCheckout(AppServices& services, QmlScene& scene, bool& completed) {
+  CheckoutInputs in;
+  OrderItemModel latte;
+  latte.id = "l1";
+  latte.name = "Flat White";
+  latte.variantName = "Regular";
+  latte.productId = "p1";
+  latte.variantId = "p1-v";
+  latte.quantity = 1;
+  latte.price = 1250;
+  in.items = {latte};
+  openCheckoutDialog(services, in, [&completed] { completed = true; }).detach();
+  ASSERT_TRUE(scene.waitItem("checkoutComplete", 60000));
+  ASSERT_TRUE(spinUntil([&] { return scene.text("checkoutTotalDue") != QString::fromUtf8("\u2014"); }, 60000));
+}
+
+// Types on the keyboard, into whatever holds it, as a person does.
+void typeKeys(QmlScene& scene, const QString& text) {
+  for (QChar ch : text) QTest::keyClick(scene.window, ch.toLatin1());
+  spinFor(100);
 }
 
 }  // namespace
@@ -220,6 +253,16 @@ TEST(TillPresses, TheCustomerAndTableChipsSetWhatIsPickedInTheirDialogs) {
   ASSERT_TRUE(t.waitDialogGone("SelectTableDialog"));
   ASSERT_TRUE(spinUntil([&] { return t.billing()->data().table.has_value(); }, 60000));
   EXPECT_EQ(t.billing()->data().table->id, "t2");
+  EXPECT_EQ(t.scene->item("tableChip")->property("label").toString(), "Table T-2");
+  // A table whose own name says "Table" is not called "Table Table 3".
+  t.scene->click("tableChip");
+  ASSERT_TRUE(t.scene->waitItem("table-t3", 60000));
+  spinFor(300);
+  t.scene->click("table-t3");
+  ASSERT_TRUE(t.waitDialogGone("SelectTableDialog"));
+  ASSERT_TRUE(spinUntil([&] { return t.billing()->data().table && t.billing()->data().table->id == "t3"; }, 60000));
+  EXPECT_EQ(t.scene->item("tableChip")->property("label").toString(), "Table 3");
+  EXPECT_TRUE(seen::isSeen(t.scene->item("tableChip")));
 
   // "Clear customer" in the same dialog takes the customer off again.
   t.scene->click("customerChip");
@@ -292,7 +335,7 @@ TEST(TillPresses, ACheckoutWithoutAReceiptPrinterSaysSoUnderTheWarningGlyph) {
   FakeAppServices app;
   scriptShop(app);
   app.transport.on("POST", "orders", FakeReply::ok(quoteJson(1250, "o1")));
-  QmlScene scene(app.services, "ToastHost { anchors.fill: parent; z: 10 }", nullptr, kTill);
+  QmlScene scene(app.services, "", nullptr, kTill);
   bool completed = false;
   ASSERT_NO_FATAL_FAILURE(payTwentyWithAReceipt(app.services, scene, "Flat White", "Regular", completed));
   ASSERT_TRUE(spinUntil([&] { return completed; }, 60000)) << app.ui.toastMessage().toStdString();
@@ -513,4 +556,176 @@ TEST(TillPresses, ClearingASaleAsksFirst) {
     ASSERT_TRUE(t.waitDialogGone("ConfirmDialog"));
     EXPECT_TRUE(spinUntil([&] { return t.billing()->data().items.isEmpty(); }, 60000));
   }
+}
+
+// The checkout's discount is typed on the keyboard: a tap on a mode leaves the
+// keyboard in the field, so the keys typed next are the discount (the tapped
+// button took them, and Apply applied 0 %).
+TEST(TillPresses, TheCheckoutDiscountTakesTheKeysTypedAfterAModeIsTapped) {
+  TempAppData appData;
+  FakeAppServices app;
+  scriptShop(app);
+  QmlScene scene(app.services, {}, nullptr, kTill);
+  bool completed = false;
+  ASSERT_NO_FATAL_FAILURE(openFlatWhiteCheckout(app.services, scene, completed));
+
+  struct Step {
+    const char* mode;
+    bool clearFirst;  // what the dialog starts with is erased from the keyboard first
+    const char* keys;
+    std::optional<double> percent;
+    qint64 amount;
+  };
+  const Step steps[] = {{"discountPercentMode", false, "15", 15.0, 0}, {"discountFlatMode", true, "2.5", std::nullopt, 250}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.mode);
+    scene.click("checkoutDiscountLabel");
+    ASSERT_TRUE(scene.waitItem("discountField", 60000));
+    scene.click(step.mode);
+    EXPECT_TRUE(scene.item("discountField")->hasActiveFocus()) << "the mode button took the keyboard";
+    EXPECT_TRUE(seen::isSeen(scene.item("discountField")));
+    if (step.clearFirst) {
+      QTest::keyClick(scene.window, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClick(scene.window, Qt::Key_Backspace);
+    }
+    typeKeys(scene, step.keys);
+    EXPECT_EQ(scene.text("discountField"), step.keys);
+    scene.click("discountApply");
+    ASSERT_TRUE(spinUntil([&] { return !app.ui.dialogComponents().contains("CheckoutDiscountDialog"); }, 60000));
+    EXPECT_TRUE(spinUntil([&] {
+      const auto body = app.transport.lastBody("POST", "orders/quote");
+      if (!body) return false;
+      const QJsonObject quote = body->toObject();
+      return step.percent ? quote.value("discountPercent").toDouble() == *step.percent
+                          : !quote.contains("discountPercent") && quote.value("discountAmount").toInteger() == step.amount;
+    }, 60000)) << QJsonDocument(app.transport.lastBody("POST", "orders/quote")->toObject()).toJson().toStdString();
+    ASSERT_TRUE(spinUntil([&] { return scene.text("checkoutTotalDue") != QString::fromUtf8("\u2014"); }, 60000));
+  }
+}
+
+// An order saved with nothing received, "Print receipt" on: the receipt the
+// printer gets names no payment method (it said "Payment Method: cash" on a
+// tax invoice) and says that the order is unpaid.
+TEST(TillPresses, AReceiptOfAnOrderSavedUnpaidSaysUnpaidAndNamesNoPaymentMethod) {
+  TempAppData appData;
+  FakeAppServices app;
+  scriptShop(app);
+  FakePrinter printer;
+  DB::main().put("defaultPrinter", QVariantMap{{"name", "Counter"}, {"connectionType", "network"},
+                                               {"address", "127.0.0.1"}, {"port", printer.port()}});
+  for (const auto& [key, value] : {std::pair{"branch_name", "Demo Cafe"}, std::pair{"branch_currency", "AED"},
+                                   std::pair{"currency_multiplier", "100"}, std::pair{"show_pay_method", "true"}})
+    DB::configs().put(key, value);
+  MainDB::resetHeldValues();
+  QJsonObject saved = quoteJson(1250, "o1");
+  saved["billNo"] = "INV-8";
+  saved["orderType"] = "in_shop";
+  saved["paymentStatus"] = "unpaid";
+  saved["paidAmount"] = 0;
+  saved["balanceAmount"] = 1250;
+  saved["items"] = QJsonArray{QJsonObject{{"id", "l1"}, {"name", "Flat White"}, {"productId", "p1"}, {"variantId", "p1-v"},
+                                          {"quantity", 1}, {"price", 1250}, {"totalAmount", 1250}}};
+  app.transport.on("POST", "orders", FakeReply::ok(saved));
+  QmlScene scene(app.services, {}, nullptr, kTill);
+  bool completed = false;
+  ASSERT_NO_FATAL_FAILURE(openFlatWhiteCheckout(app.services, scene, completed));
+  ASSERT_TRUE(scene.item("printReceipt"));
+  if (!scene.item("printReceipt")->property("checked").toBool()) scene.click("printReceipt");
+  scene.click("checkoutComplete");
+  ASSERT_TRUE(spinUntil([&] { return completed && printer.jobs().size() == 1; }, 60000))
+      << app.ui.toastMessage().toStdString();
+  EXPECT_TRUE(app.transport.lastBody("POST", "orders")->toObject().value("payments").toArray().isEmpty());
+  const QStringList lines = readEscPos(printer.jobs().first()).texts();
+  EXPECT_TRUE(lines.contains("Unpaid")) << lines.join("\n").toStdString();
+  EXPECT_TRUE(lines.filter("Payment Method").isEmpty()) << lines.join("\n").toStdString();
+}
+
+// The product picker of the classic layout: Enter takes the first product the
+// search leaves (it did nothing); with nothing left, Enter leaves it open.
+TEST(TillPresses, EnterInTheProductPickerTakesTheFirstProductFound) {
+  TillScene t("classic");
+  ASSERT_TRUE(t.scene->waitItem("classicLayout", 60000));
+  ASSERT_TRUE(spinUntil([&] { return t.billing() && t.billing()->data().products.size() == 2; }, 60000));
+  t.scene->click("classicSearch");
+  ASSERT_TRUE(t.scene->waitItem("productSearch", 60000));
+  QmlScene::waitDialogOpened(t.scene->item("productSearch"));
+  ASSERT_TRUE(spinUntil([&] { return t.scene->item("productSearch")->hasActiveFocus(); }, 60000));
+  typeKeys(*t.scene, "zzz");
+  QTest::keyClick(t.scene->window, Qt::Key_Return);
+  spinFor(300);
+  EXPECT_TRUE(t.app.ui.dialogComponents().contains("ProductPickerDialog")) << "nothing found, nothing taken";
+  EXPECT_TRUE(t.billing()->data().items.isEmpty());
+  QTest::keyClick(t.scene->window, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(t.scene->window, Qt::Key_Backspace);
+  typeKeys(*t.scene, "crois");
+  ASSERT_TRUE(t.scene->waitItem("pick-product-p2", 60000));
+  QTest::keyClick(t.scene->window, Qt::Key_Return);
+  ASSERT_TRUE(t.waitDialogGone("ProductPickerDialog"));
+  ASSERT_TRUE(spinUntil([&] { return t.billing()->data().items.size() == 1; }, 60000));
+  EXPECT_EQ(t.billing()->data().items[0].productId, "p2");
+}
+
+// The retail customer button names the customer on the sale, whole and on
+// screen ("Walk-in customer" without one); it showed a glyph alone.
+TEST(TillPresses, TheRetailCustomerButtonNamesTheCustomer) {
+  TillScene t("retail");
+  ASSERT_TRUE(t.scene->waitItem("retailLayout", 60000));
+  ASSERT_TRUE(t.addFlatWhite());
+  ASSERT_TRUE(t.scene->waitItem("retailCustomerName", 60000));
+  EXPECT_EQ(t.scene->text("retailCustomerName"), "Walk-in customer");
+  t.scene->click("retailCustomer");
+  ASSERT_TRUE(t.scene->waitItem("customer-c1", 60000));
+  t.scene->click("customer-c1");
+  ASSERT_TRUE(t.waitDialogGone("SelectCustomerDialog"));
+  ASSERT_TRUE(spinUntil([&] { return t.scene->text("retailCustomerName") == "Amal Haddad"; }, 60000))
+      << t.scene->text("retailCustomerName").toStdString();
+  EXPECT_TRUE(seen::isSeen(t.scene->item("retailCustomerName")));
+  t.scene->screenshot("retail_customer_named.png");
+  const QStringList faults = layout::layoutFaults(t.scene->item("page"), kTill);
+  EXPECT_TRUE(faults.isEmpty()) << "  " << faults.join("\n  ").toStdString();
+}
+
+// The classic "Most Ordered" list keeps its order while the cashier sells: a
+// sale that changes the shop's ranking moves no row under the finger. The new
+// ranking shows when the billing page is opened again.
+TEST(TillPresses, TheMostOrderedListKeepsItsOrderWhileSellingAndTakesTheNewRankingOnTheNextVisit) {
+  auto ranking = [](const char* first, const char* second) {
+    return FakeReply::ok(QJsonArray{QJsonObject{{"productId", first}, {"totalQuantity", 9}},
+                                    QJsonObject{{"productId", second}, {"totalQuantity", 3}}});
+  };
+  TillScene t("classic", [&](FakeAppServices& app) {
+    app.transport.only("GET", "orders/most-ordered", ranking("p2", "p1"));
+    app.transport.on("POST", "orders", FakeReply::ok(quoteJson(1250, "o1")));
+  });
+  auto order = [&] {
+    QQuickItem* croissant = t.scene->item("classic-product-p2");
+    QQuickItem* flatWhite = t.scene->item("classic-product-p1");
+    if (!croissant || !flatWhite) return QString();
+    return croissant->y() < flatWhite->y() ? QStringLiteral("p2 p1") : QStringLiteral("p1 p2");
+  };
+  ASSERT_TRUE(t.scene->waitItem("classic-product-p1", 60000));
+  ASSERT_TRUE(spinUntil([&] { return order() == "p2 p1"; }, 60000));
+
+  // Two sales; after each the server ranks the flat white first.
+  for (int sale = 0; sale < 2; ++sale) {
+    SCOPED_TRACE(sale);
+    t.scene->click("classic-product-p1");
+    ASSERT_TRUE(spinUntil([&] { return t.billing()->data().items.size() == 1 && t.scene->item("classicCheckout")->isEnabled(); }, 60000));
+    t.app.transport.only("GET", "orders/most-ordered", ranking("p1", "p2"));
+    t.scene->click("classicCheckout");
+    ASSERT_TRUE(t.scene->waitItem("checkoutComplete", 60000));
+    ASSERT_TRUE(spinUntil([&] { return t.scene->item("checkoutComplete")->isEnabled(); }, 60000));
+    if (t.scene->item("printReceipt") && t.scene->item("printReceipt")->property("checked").toBool())
+      t.scene->click("printReceipt");
+    t.scene->click("checkoutComplete");
+    ASSERT_TRUE(spinUntil([&] { return t.app.ui.dialogCount() == 0 && t.billing()->data().items.isEmpty(); }, 60000))
+        << t.app.ui.toastMessage().toStdString();
+    spinFor(500);
+    EXPECT_EQ(order(), "p2 p1") << "a row moved under the cashier's finger";
+  }
+
+  // The next visit to the billing page shows the shop's ranking as it is now.
+  t.openPage();
+  ASSERT_TRUE(t.scene->waitItem("classic-product-p1", 60000));
+  EXPECT_TRUE(spinUntil([&] { return order() == "p1 p2"; }, 60000)) << order().toStdString();
 }

@@ -5,8 +5,9 @@ namespace pos::api::dto {
 using handlers::Body;
 
 Json ToJson(const ShiftCashMovementSummary& s) {
-  return Json{{"cashIn", s.CashIn}, {"cashOut", s.CashOut}, {"sales", s.Sales}, {"refunds", s.Refunds},
-              {"expenses", s.Expenses}};
+  return Json{{"cashIn", s.CashIn},     {"cashOut", s.CashOut},         {"sales", s.Sales},
+              {"refunds", s.Refunds},   {"expenses", s.Expenses},       {"changeGiven", s.ChangeGiven},
+              {"changeReturned", s.ChangeReturned}};
 }
 
 std::optional<OpenShiftRequest> ReadOpenShiftRequest(const std::string& text) {

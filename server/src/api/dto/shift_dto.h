@@ -30,13 +30,18 @@ struct CashMovementRequest {
   std::string CreatedByID;
 };
 
-// Cash-movement sums by type in a shift sales report.
+// Cash-movement sums by type in a shift sales report. The change handed back
+// on cash sales is a cash-out movement (and a change made smaller a cash-in),
+// so it is also given apart: a reader can tell the cash kept from sales and
+// the real pay-outs from the change.
 struct ShiftCashMovementSummary {
   int64_t CashIn = 0;
   int64_t CashOut = 0;
   int64_t Sales = 0;
   int64_t Refunds = 0;
   int64_t Expenses = 0;
+  int64_t ChangeGiven = 0;     // the part of CashOut that was change on a sale
+  int64_t ChangeReturned = 0;  // the part of CashIn that took change back
 };
 Json ToJson(const ShiftCashMovementSummary& s);
 

@@ -179,7 +179,8 @@ void Group::Add(const std::string& method, const std::string& path, Handler h, O
     chain.push_back(guard_(o.perm));
   }
   chain.push_back(std::move(h));
-  RouteDoc doc{o.summary, o.perm.empty() ? o.docPerm : o.perm, authenticated_};
+  // A route whose guard asks for more than its permission key documents what it asks for.
+  RouteDoc doc{o.summary, o.docPerm.empty() ? o.perm : o.docPerm, authenticated_};
   r_.Add(method, router_detail::JoinPath(prefix_, path), std::move(chain), std::move(doc));
 }
 

@@ -62,7 +62,7 @@ class Group {
     std::string perm;     // permission key: the group's guard is put in front of the handler
     std::string summary;
     std::vector<Handler> before;  // extra handlers in front (custom guards)
-    std::string docPerm;  // documented permission when a custom guard is used
+    std::string docPerm;  // documented permission when a guard asks for another or more than perm
   };
   void Get(const std::string& path, Handler h, Opts o = {}) const { Add("GET", path, std::move(h), std::move(o)); }
   void Post(const std::string& path, Handler h, Opts o = {}) const { Add("POST", path, std::move(h), std::move(o)); }

@@ -116,6 +116,10 @@ void RegisterOrderRoutes(const http::Group& g, std::shared_ptr<OrderHandler> h) 
          {.perm = "orders.refund", .summary = "Reverse one payment"});
   g.Post("/orders/:id/refunds", Bind(h, &OrderHandler::RefundOrder),
          {.perm = "orders.refund", .summary = "Refund an amount or returned items"});
+  g.Get("/orders/:id/refunds/preview", Bind(h, &OrderHandler::PreviewRefund),
+        {.perm = "orders.refund",
+         .summary = "The refund a request would record and the payments it goes back to, stored nowhere "
+                    "(mode, amount, items=orderItemId:quantity,...)"});
   g.Post("/orders/:id/void", Bind(h, &OrderHandler::VoidOrder), {.perm = "orders.void", .summary = "Void the whole order"});
 }
 

@@ -21,8 +21,11 @@ struct Activation {
   bool onlyIfUnconfigured = false;  // leave a folder that already holds an account untouched
 };
 
-// Throws an Error naming what failed; what was written before it stays. Reports what it
-// did on out. Every row it writes is stamped by clock.
+// All or nothing: the settings, the account record and its catalogue are written in one
+// transaction, so a refusal (an id of the catalogue that another record of the folder holds,
+// say) leaves the folder as it was; it throws an Error naming what failed, in plain words,
+// that says nothing was changed. Reports what it did on out once it is all written. Every row
+// it writes is stamped by clock.
 void Activate(std::shared_ptr<db::Database> db, const Activation& what, const TimeSource& clock, std::ostream& out);
 
 }  // namespace pos::setup

@@ -8,6 +8,7 @@
 #include "service/catalog/product_service.h"
 #include "service/sales/restaurant_service.h"
 #include "util/errors.h"
+#include "util/strings.h"
 
 namespace pos::setup {
 namespace {
@@ -41,6 +42,28 @@ int64_t Whole(const Json& j, const char* key, int64_t fallback = 0) {
   return it->get<int64_t>();
 }
 
+// Why an entry was refused, in words for the operator: a clash of ids with a record the folder
+// already holds (another account's, say) names the id; other refusals of the storage its
+// words, never SQLite's.
+std::string RefusalOf(const std::exception& e, const std::string& id) {
+  if (const auto* sql = dynamic_cast<const db::SqliteError*>(&e)) {
+    if (sql->IsUniqueViolation() && !id.empty() && std::string_view(sql->what()).find(".id") != std::string_view::npos)
+      return "the id " + Quote(id) + " is already used by another record in this data folder";
+    if (sql->Refusal()) return sql->Refusal();
+  }
+  return e.what();
+}
+
+// Runs one entry's write; a refusal names the entry.
+template <class Write>
+void Entry(const char* kind, const std::string& name, const std::string& id, Write&& write) {
+  try {
+    write();
+  } catch (const std::exception& e) {
+    Fail(std::string("catalog: ") + kind + " " + Quote(name) + ": " + RefusalOf(e, id));
+  }
+}
+
 }  // namespace
 
 CatalogCounts ImportCatalog(std::shared_ptr<db::Database> db, const Json& catalog, const TimeSource& clock) {
@@ -60,7 +83,7 @@ CatalogCounts ImportCatalog(std::shared_ptr<db::Database> db, const Json& catalo
     cat.Name = Text(c, "name");
     cat.DisplayOrder = Whole(c, "displayOrder");
     cat.IsActive = true;
-    categories.Create(cat);
+    Entry("category", cat.Name, cat.ID, [&] { categories.Create(cat); });
     ++counts.categories;
   }
 
@@ -93,11 +116,8 @@ CatalogCounts ImportCatalog(std::shared_ptr<db::Database> db, const Json& catalo
       addon.DisplayOrder = static_cast<int64_t>(addons.size()) + 1;
       addons.push_back(std::move(addon));
     }
-    try {
-      products.Create(p);
-    } catch (const std::exception& e) {
-      Fail("catalog: product \"" + p.Name + "\": " + e.what());
-    }
+    const std::string productID = p.ID;
+    Entry("product", p.Name, productID, [&] { products.Create(p); });
     ++counts.products;
   }
 
@@ -105,7 +125,8 @@ CatalogCounts ImportCatalog(std::shared_ptr<db::Database> db, const Json& catalo
     service::CreateTableSectionRequest req;
     req.Name = Text(s, "name");
     req.DisplayOrder = Whole(s, "displayOrder");
-    const auto section = restaurant.CreateSection(req);
+    model::TableSection section;
+    Entry("section", req.Name, "", [&] { section = restaurant.CreateSection(req); });
     ++counts.sections;
     for (const auto& t : ListOf(s, "tables")) {
       service::CreateTableRequest table;
@@ -113,7 +134,7 @@ CatalogCounts ImportCatalog(std::shared_ptr<db::Database> db, const Json& catalo
       table.Name = OptText(t, "name").value_or(table.TableNumber);
       table.SectionID = section.ID;
       table.Capacity = Whole(t, "capacity", 2);
-      restaurant.CreateTable(table);
+      Entry("table", table.TableNumber, "", [&] { restaurant.CreateTable(table); });
       ++counts.tables;
     }
   }

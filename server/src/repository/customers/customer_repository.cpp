@@ -115,8 +115,14 @@ CustomerPage CustomerRepository::ListPage(int64_t licenseID, const CustomerPageQ
     std::string pattern = LikeContainsPattern(search);
     where +=
         " AND (name LIKE ? ESCAPE '\\' OR customer_code LIKE ? ESCAPE '\\' OR phone LIKE ? ESCAPE '\\' OR "
-        "email LIKE ? ESCAPE '\\')";
+        "email LIKE ? ESCAPE '\\'";
     for (int i = 0; i < 4; ++i) params.emplace_back(pattern);
+    if (!q.PhonePrefix.empty()) {
+      // The prefix's own pattern: a contains pattern without its leading "%".
+      where += " OR phone LIKE ? ESCAPE '\\'";
+      params.emplace_back(LikeContainsPattern(q.PhonePrefix).substr(1));
+    }
+    where += ")";
   }
   if (!q.CustomerType.empty()) {
     where += " AND customer_type = ?";

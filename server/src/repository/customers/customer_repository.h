@@ -28,6 +28,10 @@ extern const char* const kCustomerPagingError;  // "Page must be positive and pa
 
 struct CustomerPageQuery {
   std::string Search;
+  // The start of stored phones the search also finds: the international form of a phone, or
+  // the start of one, typed as staff say it ("050" gives "+97150" in the Emirates). Empty for
+  // none; the service sets it from Search.
+  std::string PhonePrefix;
   std::string CustomerType;
   std::string Balance;  // "outstanding" (owes: below 0), "credit" (holds money: above 0), "clear", else no filter
   int64_t Page = 1;

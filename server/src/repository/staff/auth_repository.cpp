@@ -28,13 +28,23 @@ void AuthRepository::RevokeExpiredSessions() {
 }
 
 void AuthRepository::RevokeSession(const std::string& id) {
-  db_->Exec("UPDATE sessions SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL", {clock_.Now(), id});
+  const Time now = clock_.Now();
+  db_->Exec("UPDATE sessions SET revoked_at = ?, updated_at = ? WHERE id = ? AND revoked_at IS NULL", {now, now, id});
 }
 
 void AuthRepository::UpdateSession(model::Session& s) {
   static const std::string sql = db::UpdateByKeySql("sessions", model::kSessionColumns);
   s.UpdatedAt = clock_.Now();
   db_->Exec(sql, db::KeyLast(model::SessionParams(s, clock_.Now())));
+}
+
+bool AuthRepository::RotateSession(model::Session& s, const std::string& presentedRefreshHash) {
+  s.UpdatedAt = clock_.Now();
+  return db_->Exec("UPDATE sessions SET access_token_hash = ?, refresh_token_hash = ?, access_expires_at = ?, "
+                   "refresh_expires_at = ?, last_seen_at = ?, updated_at = ? "
+                   "WHERE id = ? AND refresh_token_hash = ? AND revoked_at IS NULL",
+                   {s.AccessTokenHash, s.RefreshTokenHash, s.AccessExpiresAt, s.RefreshExpiresAt, s.LastSeenAt,
+                    s.UpdatedAt, s.ID, presentedRefreshHash}) == 1;
 }
 
 void AuthRepository::TouchSession(const std::string& id, Time lastSeen) {

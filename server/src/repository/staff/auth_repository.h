@@ -23,6 +23,9 @@ class AuthRepository {
   void RevokeSession(const std::string& id);
   // Saves every column of the row (updated_at set to now).
   void UpdateSession(model::Session& s);
+  // Writes the session's new token hashes, expiry times and last-seen time, only while the row
+  // still holds the refresh token hash presented and is not revoked; whether it did.
+  bool RotateSession(model::Session& s, const std::string& presentedRefreshHash);
   // Writes only last_seen_at, so a concurrent sign-out or refresh is never undone.
   void TouchSession(const std::string& id, Time lastSeen);
 

@@ -7,12 +7,14 @@
 #include "config/store.h"
 #include "repository/relation_loading.h"
 #include "service/catalog/product_service.h"
-#include "util/checked.h"
 #include "util/strings.h"
 
 namespace pos::service {
 
 namespace product_barcodes {
+
+// The numbers the shop's barcodes are made with: up to nine digits after the prefix.
+constexpr int64_t kLastSequenceNumber = 999'999'999;
 
 // Plain decimal text of a JSON number: whole numbers without a point, others in the
 // shortest form that reads back, never with an exponent.
@@ -78,7 +80,11 @@ std::vector<ProductBarcodeAssignment> ProductService::GenerateMissingBarcodes(in
     int64_t sequence = 0;
     for (const auto& value : inUse) {
       if (!StartsWith(value, prefix)) continue;
-      if (auto n = ParseInt64(std::string_view(value).substr(prefix.size())); n && *n > sequence) sequence = *n;
+      // A number past the sequence's range was typed or imported, never generated: the
+      // sequence goes on below it rather than end there.
+      if (auto n = ParseInt64(std::string_view(value).substr(prefix.size()));
+          n && *n > sequence && *n <= product_barcodes::kLastSequenceNumber)
+        sequence = *n;
     }
 
     // 4. The selected products with their live sizes.
@@ -103,7 +109,8 @@ std::vector<ProductBarcodeAssignment> ProductService::GenerateMissingBarcodes(in
       }
       std::string candidate;
       do {
-        sequence = CheckedAdd(sequence, 1, "barcode sequence is exhausted");
+        if (sequence >= product_barcodes::kLastSequenceNumber) Fail("barcode sequence is exhausted");
+        ++sequence;
         char num[32];
         std::snprintf(num, sizeof num, "%06lld", static_cast<long long>(sequence));
         candidate = prefix + num;

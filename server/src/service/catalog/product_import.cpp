@@ -86,6 +86,18 @@ std::optional<int64_t> ScaleRound(const Decimal& d, int64_t factor) {
   return static_cast<int64_t>(q);
 }
 
+// A cell as an error quotes it: its first characters only, so that a row's error never
+// carries a whole cell (a cell holds up to 32,767 characters, and fifty errors are answered).
+constexpr size_t kQuotedCellLength = 80;
+std::string QuotedCell(const std::string& text) {
+  size_t characters = 0, cut = 0;
+  for (; cut < text.size(); ++cut) {
+    if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) continue;
+    if (characters++ == kQuotedCellLength) break;
+  }
+  return cut < text.size() ? Quote(text.substr(0, cut) + "…") : Quote(text);
+}
+
 // ---- value formats ----
 
 std::string NormalizeHeader(const std::string& text) {
@@ -152,13 +164,19 @@ std::optional<int64_t> Scaled(const std::string& text, int64_t factor, const cha
   auto d = ParseFloat(text);
   if (!d) return std::nullopt;
   auto v = ScaleRound(*d, factor);
-  if (!v) Fail(std::string(what) + " " + Quote(Trim(text)) + " is too large");
+  if (!v) Fail(std::string(what) + " " + QuotedCell(Trim(text)) + " is too large");
   return v;
 }
 
-// A whole count: blank is 0; otherwise a number rounded half away from zero.
+// A whole count: blank is 0; otherwise a whole number (2.0 is one, 2.5 is refused rather than
+// stored rounded, as a purchase refuses it).
 std::optional<int64_t> ParseInt(const std::string& text, const char* what) {
   if (TrimView(text).empty()) return 0;
+  auto d = ParseFloat(text);
+  if (!d) return std::nullopt;
+  __int128 unit = 1;
+  for (int i = 0; i < d->scale; ++i) unit *= 10;
+  if (d->mantissa % unit != 0) Fail(std::string(what) + " " + QuotedCell(Trim(text)) + " must be a whole number");
   return Scaled(text, 1, what);
 }
 
@@ -212,7 +230,7 @@ model::ProductVariant ParseVariant(int64_t licenseID, const Row& row, const std:
   v.LicenseID = licenseID;
   const std::string priceText = Trimmed(row, columns, kPrice);
   auto price = Scaled(priceText, multiplier, "price");
-  if (!price || *price < 0) Fail("invalid price " + Quote(priceText));
+  if (!price || *price < 0) Fail("invalid price " + QuotedCell(priceText));
   v.SellingPrice = *price;
   v.Name = Trimmed(row, columns, kVariant);
   if (v.Name.empty()) v.Name = "Default";
@@ -224,9 +242,9 @@ model::ProductVariant ParseVariant(int64_t licenseID, const Row& row, const std:
   const std::string minText = Cell(row, columns, kMinStock);
   if (!TrimView(stockText).empty() || !TrimView(minText).empty()) {
     auto stock = ParseInt(stockText, "stock value");
-    if (!stock) Fail("invalid stock value " + Quote(Trim(stockText)));
+    if (!stock) Fail("invalid stock value " + QuotedCell(Trim(stockText)));
     auto minStock = ParseInt(minText, "min stock value");
-    if (!minStock) Fail("invalid min stock value " + Quote(Trim(minText)));
+    if (!minStock) Fail("invalid min stock value " + QuotedCell(Trim(minText)));
     v.Inventory = std::make_shared<model::Inventory>();
     v.Inventory->LicenseID = licenseID;
     v.Inventory->Stock = *stock;
@@ -241,7 +259,7 @@ struct Held {
   std::optional<std::string> text;
   void Hold(const std::string& value, int row, const char* column, const std::string& product) {
     if (text && *text != value)
-      Fail("row " + std::to_string(row) + " has a conflicting " + column + " for " + Quote(product));
+      Fail("row " + std::to_string(row) + " has a conflicting " + column + " for " + QuotedCell(product));
     text = value;
   }
 };
@@ -271,7 +289,7 @@ void ProductService::importProductGroup(int64_t licenseID, const std::vector<pro
     }
     const std::string lower = ToLower(v.Name);
     for (const auto& seen : sizeNames)
-      if (seen == lower) Fail("row " + std::to_string(rowNumber) + " repeats variant " + Quote(v.Name));
+      if (seen == lower) Fail("row " + std::to_string(rowNumber) + " repeats variant " + product_import::QuotedCell(v.Name));
     sizeNames.push_back(lower);
     v.IsDefault = p.ProductVariants->empty();
     p.ProductVariants->push_back(std::move(v));
@@ -325,7 +343,7 @@ void ProductService::importProductGroup(int64_t licenseID, const std::vector<pro
     } else if (sized && db_->QueryInt("SELECT 1 FROM products WHERE license_id = ? AND category_id IS NULL AND name = ? "
                                       "AND deleted_at IS NULL LIMIT 1",
                                       {licenseID, p.Name})) {
-      Fail("uncategorized product " + Quote(p.Name) + " already exists");
+      Fail("uncategorized product " + product_import::QuotedCell(p.Name) + " already exists");
     }
     createProductTx(p);
   });

@@ -92,6 +92,8 @@ void validatePurchase(model::Purchase& p) {
       Fail("stock purchase quantity must be a positive whole unit count");
     if (item.UnitPrice < 0 || item.TaxAmount < 0 || item.Total < 0) Fail("purchase item amounts must be non-negative");
     if (item.TaxRate < 0) Fail("purchase item tax rate must be non-negative");
+    // The bounds of a sale's line, so that what stock costs can be summed over any span.
+    CheckAtMost("unitPrice", item.UnitPrice, kMaxUnitPrice);
     const int64_t lineSubtotal = CheckedMul(static_cast<int64_t>(q), item.UnitPrice);
     item.TaxAmount = PercentOf(lineSubtotal, item.TaxRate);
     item.Total = CheckedAdd(lineSubtotal, item.TaxAmount);
@@ -102,6 +104,7 @@ void validatePurchase(model::Purchase& p) {
   p.TaxAmount = CheckedAdd(lineTaxes, PercentOf(subtotal, p.TaxRate));
   p.TotalAmount = CheckedAdd(p.Subtotal, p.TaxAmount);
   if (p.TotalAmount < p.Subtotal) Fail("purchase total amount cannot be less than subtotal");
+  CheckAtMost("totalAmount", p.TotalAmount, kMaxAmount);
 }
 
 std::vector<model::Purchase> PurchaseService::GetAll() { return purchases_->GetAll(config::RequireLicenseID()); }

@@ -131,7 +131,11 @@ void CustomerService::Normalize(model::Customer& c) {
 std::vector<model::Customer> CustomerService::GetAll(int64_t licenseID) { return customers_->GetAll(licenseID); }
 
 repository::CustomerPage CustomerService::ListPage(int64_t licenseID, const repository::CustomerPageQuery& q) {
-  return customers_->ListPage(licenseID, q);
+  // Phones are stored in international form, read with the branch's region: what staff type is
+  // read with the same rule and region, so "050 000 1031" and "050" find "+971500001031".
+  repository::CustomerPageQuery query = q;
+  query.PhonePrefix = model::callerid::PhoneSearchPrefix(Trim(q.Search), Region());
+  return customers_->ListPage(licenseID, query);
 }
 
 model::Customer CustomerService::GetByID(const std::string& id, int64_t licenseID) {

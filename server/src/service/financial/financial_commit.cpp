@@ -252,6 +252,7 @@ std::optional<Time> ParseRFC3339Strict(std::string_view s, std::string* reason) 
   const int hour = financial_commit::Digits(s, 11, 2, &ok), minute = financial_commit::Digits(s, 14, 2, &ok),
             second = financial_commit::Digits(s, 17, 2, &ok);
   if (!ok) return bad("not an RFC 3339 time");
+  if (year < kFirstDateYear || year > kLastDateYear) return bad(kDateOutOfRange);
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12) return bad("month out of range");
   const int monthDays = kDays[month - 1] + (month == 2 && financial_commit::IsLeap(year) ? 1 : 0);

@@ -69,6 +69,7 @@ std::optional<CivilDate> ParseCivilDate(std::string_view t) {
   CivilDate d{report_calendar::ToInt(t.substr(0, 4)), report_calendar::ToInt(t.substr(5, 2)),
               report_calendar::ToInt(t.substr(8, 2))};
   if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > DaysInMonth(d.year, d.month)) return std::nullopt;
+  CheckDateYear(d.year);
   return d;
 }
 
@@ -78,6 +79,7 @@ std::optional<CivilDate> ParseCivilMonth(std::string_view t) {
     return std::nullopt;
   CivilDate d{report_calendar::ToInt(t.substr(0, 4)), report_calendar::ToInt(t.substr(5, 2)), 1};
   if (d.month < 1 || d.month > 12) return std::nullopt;
+  CheckDateYear(d.year);
   return d;
 }
 

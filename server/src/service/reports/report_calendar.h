@@ -22,9 +22,10 @@ struct CivilDate {
   auto operator<=>(const CivilDate&) const = default;
 };
 
-// Strict YYYY-MM-DD (a real date of the calendar).
+// Strict YYYY-MM-DD (a real date of the calendar). A date outside the dates the server reads
+// throws (CheckDateYear).
 std::optional<CivilDate> ParseCivilDate(std::string_view text);
-// Strict YYYY-MM; the 1st of that month.
+// Strict YYYY-MM; the 1st of that month. Throws as ParseCivilDate.
 std::optional<CivilDate> ParseCivilMonth(std::string_view text);
 std::string FormatCivilDate(const CivilDate& d);   // YYYY-MM-DD
 std::string FormatCivilMonth(const CivilDate& d);  // YYYY-MM

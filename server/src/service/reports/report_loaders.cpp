@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "db/upgrade_steps.h"
+#include "model/shift.h"
 #include "service/catalog/inventory_service.h"
 #include "service/reports/report_queries.h"
 #include "service/reports/report_service.h"
@@ -142,34 +143,42 @@ ShiftSnapshot loadShiftSnapshot(ReportScope& s, const Bounds& b, const std::opti
 
 ShiftCashMovementSummary loadCashMovementTotals(ReportScope& s, const Bounds& b, const std::optional<std::string>& staff,
                                                 MovementJoin join) {
-  // Each type is one range of the movements' report index, which holds the amount and the
-  // shift beside the time: the drawer's own movements are a handful a day beside the cash
-  // sales, so a year of them is read without passing over the sales. One row of sums, not a
-  // grouping, so nothing is sorted.
+  // Each type is one range of the movements' report index, which holds the amount, the
+  // purpose and the shift beside the time: the drawer's own movements are a handful a day
+  // beside the cash sales, so a year of them is read without passing over the sales. The rows
+  // are summed here, not grouped, so nothing is sorted.
   const bool everyType = join == MovementJoin::kOfStaffShifts;
-  std::string sql =
-      "SELECT SUM(CASE WHEN cm.type = 'cash_in' THEN cm.amount END), SUM(CASE WHEN cm.type = 'cash_out' THEN "
-      "cm.amount END), SUM(CASE WHEN cm.type = 'sale' THEN cm.amount END), SUM(CASE WHEN cm.type = 'refund' THEN "
-      "cm.amount END), SUM(CASE WHEN cm.type = 'expense' THEN cm.amount END) FROM cash_movements cm INDEXED BY "
-      "idx_cash_movements_report ";
+  std::string sql = "SELECT cm.type, cm.purpose = ?, cm.amount FROM cash_movements cm INDEXED BY idx_cash_movements_report ";
   // The span's movements first, each finding its shift by key: a staff member's shifts of all
   // time, each with its movements, grow with every day the shop trades.
   if (join == MovementJoin::kOfStaffShifts) sql += "CROSS JOIN shifts sh ON sh.id = cm.shift_id ";
   sql += everyType ? "WHERE cm.license_id = ? AND cm.type IN ('cash_in', 'cash_out', 'sale', 'refund', 'expense') "
                    : "WHERE cm.license_id = ? AND cm.type IN ('cash_in', 'cash_out', 'expense') ";
   sql += "AND cm.created_at >= ? AND cm.created_at <= ?";
-  auto params = report_loaders::SpanParams(s, b);
+  db::Params params{std::string(model::kCashPurposeOrderChange)};
+  for (auto& p : report_loaders::SpanParams(s, b)) params.push_back(std::move(p));
   if (join == MovementJoin::kOfStaffShifts && staff && !staff->empty()) {
     sql += " AND sh.staff_id = ?";
     params.emplace_back(*staff);
   }
   ShiftCashMovementSummary r;
-  s.db.QueryRow(sql, params, [&](const db::Row& row) {
-    r.CashIn = row.Int(0);
-    r.CashOut = row.Int(1);
-    r.Sales = row.Int(2);
-    r.Refunds = row.Int(3);
-    r.Expenses = row.Int(4);
+  s.db.Query(sql, params, [&](const db::Row& row) {
+    const std::string_view type = row.TextView(0);
+    const bool change = row.Int(1) == 1;
+    const int64_t amount = row.Int(2);
+    if (type == "cash_in") {
+      r.CashIn = SaturatingAdd(r.CashIn, amount);
+      if (change) r.ChangeReturned = SaturatingAdd(r.ChangeReturned, amount);
+    } else if (type == "cash_out") {
+      r.CashOut = SaturatingAdd(r.CashOut, amount);
+      if (change) r.ChangeGiven = SaturatingAdd(r.ChangeGiven, amount);
+    } else if (type == "sale") {
+      r.Sales = SaturatingAdd(r.Sales, amount);
+    } else if (type == "refund") {
+      r.Refunds = SaturatingAdd(r.Refunds, amount);
+    } else if (type == "expense") {
+      r.Expenses = SaturatingAdd(r.Expenses, amount);
+    }
   });
   return r;
 }

@@ -138,7 +138,8 @@ bool TextContains(const std::string& text, const char* word) { return text.find(
 // Runs one order-engine call and sorts its refusals: a stale revision, the words of a
 // conflict (a reused key, a revision that moved during the write, an order that is not a
 // table order), everything else a rejection. A fault of this program or its storage is no
-// refusal: it goes on to be answered 500 and logged, its text never shown to the device.
+// refusal: it goes on to be answered 503 when the storage cannot be written (the device
+// keeps the order and sends it again) and 500 otherwise, its text never shown to the device.
 template <class Call>
 LANWaiterOrderReceipt Mutating(Call&& call) {
   WaiterOrderResult result;
@@ -158,6 +159,9 @@ LANWaiterOrderReceipt Mutating(Call&& call) {
     if (!refusal) throw;
     throw LANWaiterError(422, "WAITER_ORDER_REJECTED", refusal);
   } catch (const Error& e) {
+    // The storage could not take the order (the disk is full, the file read-only): no verdict
+    // on the order, which the device sends again later.
+    if (const auto* kind = dynamic_cast<const KindError*>(&e); kind && kind->kind() == ErrorKind::kUnavailable) throw;
     const std::string text = e.what();
     if (TextContains(text, "idempotency") || TextContains(text, "revision") || TextContains(text, "table"))
       throw LANWaiterError(409, "WAITER_ORDER_CONFLICT", text);

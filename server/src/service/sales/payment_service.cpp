@@ -363,6 +363,20 @@ bool SameRefund(const model::OrderRefund& r, const RefundOrderInput& in) {
   return stored == asked;
 }
 
+// The refusals of a refund that follow from the order's state alone.
+void CheckRefundableState(const model::Order& order) {
+  if (order.Status == model::kOrderStatusVoided || order.Status == model::kOrderStatusCancelled)
+    Fail("cannot refund order in '" + order.Status + "' status");
+  if (order.PaymentStatus == model::kOrderPaymentStatusUnpaid) Fail("unpaid orders should be edited instead of refunded");
+}
+
+// Whether a refund request names nothing to give back yet: no returned item, no amount.
+bool NothingSelected(const RefundOrderInput& in) {
+  if (in.Mode == model::kOrderRefundModeAmountOnly) return in.Amount == 0;
+  if (in.Mode == model::kOrderRefundModeItemReturn) return in.Items.empty();
+  return false;
+}
+
 // Writes the reversing rows of a refund or an order void, with their credit ledger entries
 // and drawer movements, one per allocation in allocation order.
 void WriteReversals(const SalesDeps& d, int64_t licenseID, const model::Order& order,
@@ -393,6 +407,52 @@ void WriteReversals(const SalesDeps& d, int64_t licenseID, const model::Order& o
 
 }  // namespace payment_service
 
+RefundPreview PaymentService::priceRefund(int64_t licenseID, const model::Order& order, const RefundOrderInput& in) {
+  RefundPreview out;
+  const std::vector<model::Payment> rows = order.Payments.value_or(std::vector<model::Payment>{});
+  out.Refundable = payment_service::Refundable(order, rows);
+  if (out.Refundable < 1) Fail("order has no refundable balance");
+
+  model::OrderRefund& record = out.Refund;
+  if (in.Mode == model::kOrderRefundModeAmountOnly) {
+    if (in.Amount < 1) Fail("refund amount must be greater than zero");
+    record.OrderID = order.ID;
+    record.LicenseID = licenseID;
+    record.ShiftID = in.ShiftID;
+    record.CreatedByUserID = in.CreatedByUserID;
+    record.Mode = model::kOrderRefundModeAmountOnly;
+    record.Status = model::kPaymentStatusCompleted;
+    record.Reason = Trim(in.Reason);
+    record.Note = in.Note;
+    record.IdempotencyKey = Trim(in.IdempotencyKey);
+    record.TaxAmount = payment_service::AmountRefundTax(order, in.Amount, d_.refunds->SumByOrder(licenseID, order.ID));
+    record.SubtotalAmount = in.Amount - record.TaxAmount;
+    record.TotalAmount = in.Amount;
+  } else if (in.Mode == model::kOrderRefundModeItemReturn) {
+    // Returned items are valued the way the order was priced, whatever today's setting says.
+    record = buildItemRefund(order, in.ShiftID, *d_.refunds, model::PricingTaxMethod(order), in);
+  } else {
+    Fail("unsupported refund mode");
+  }
+  if (record.TotalAmount > out.Refundable) Fail("refund amount exceeds refundable balance");
+  out.Allocations = allocateRefundPayments(rows, record.TotalAmount);
+  return out;
+}
+
+RefundPreview PaymentService::PreviewRefund(int64_t licenseID, const std::string& orderID, const RefundOrderInput& in) {
+  if (orderID.empty()) Fail("order ID is required");
+  // Under the connection lock the order, its payments and its refunds are read as one state,
+  // between two writes.
+  auto lock = d_.db->Lock();
+  const model::Order order = d_.orders->GetByID(licenseID, orderID);
+  payment_service::CheckRefundableState(order);
+  if (!payment_service::NothingSelected(in)) return priceRefund(licenseID, order, in);
+  RefundPreview out;
+  out.Refundable = payment_service::Refundable(order, order.Payments.value_or(std::vector<model::Payment>{}));
+  out.Refund.Mode = in.Mode;
+  return out;
+}
+
 model::Order PaymentService::refundOrderTx(int64_t licenseID, const std::string& orderID, const RefundOrderInput& in,
                                            const ShiftActor* actor) {
   if (orderID.empty()) Fail("order ID is required");
@@ -414,41 +474,12 @@ model::Order PaymentService::refundOrderTx(int64_t licenseID, const std::string&
   }
 
   model::Order order = d_.orders->GetByID(licenseID, orderID);
-  if (order.Status == model::kOrderStatusVoided || order.Status == model::kOrderStatusCancelled)
-    Fail("cannot refund order in '" + order.Status + "' status");
-  if (order.PaymentStatus == model::kOrderPaymentStatusUnpaid) Fail("unpaid orders should be edited instead of refunded");
+  payment_service::CheckRefundableState(order);
   ensureShiftOpen(d_, licenseID, in.ShiftID, actor);
 
-  const std::vector<model::Payment> rows = order.Payments.value_or(std::vector<model::Payment>{});
-  const int64_t refundable = payment_service::Refundable(order, rows);
-  if (refundable < 1) Fail("order has no refundable balance");
-
-  model::OrderRefund record;
-  if (in.Mode == model::kOrderRefundModeAmountOnly) {
-    if (in.Amount < 1) Fail("refund amount must be greater than zero");
-    record.OrderID = order.ID;
-    record.LicenseID = licenseID;
-    record.ShiftID = in.ShiftID;
-    record.CreatedByUserID = in.CreatedByUserID;
-    record.Mode = model::kOrderRefundModeAmountOnly;
-    record.Status = model::kPaymentStatusCompleted;
-    record.Reason = Trim(in.Reason);
-    record.Note = in.Note;
-    record.IdempotencyKey = key;
-    record.TaxAmount = payment_service::AmountRefundTax(order, in.Amount, d_.refunds->SumByOrder(licenseID, order.ID));
-    record.SubtotalAmount = in.Amount - record.TaxAmount;
-    record.TotalAmount = in.Amount;
-  } else if (in.Mode == model::kOrderRefundModeItemReturn) {
-    // Returned items are valued the way the order was priced, whatever today's setting says.
-    record = buildItemRefund(order, in.ShiftID, *d_.refunds, model::PricingTaxMethod(order), in);
-  } else {
-    Fail("unsupported refund mode");
-  }
-  if (record.TotalAmount > refundable) Fail("refund amount exceeds refundable balance");
-
-  const auto allocations = allocateRefundPayments(rows, record.TotalAmount);
-  d_.refunds->Create(record);
-  payment_service::WriteReversals(d_, licenseID, order, allocations, in.ShiftID, in.CreatedByUserID, in.Note,
+  RefundPreview priced = priceRefund(licenseID, order, in);
+  d_.refunds->Create(priced.Refund);
+  payment_service::WriteReversals(d_, licenseID, order, priced.Allocations, in.ShiftID, in.CreatedByUserID, in.Note,
                                   Trim(in.Reason));
 
   order = recalculateOrderState(d_, licenseID, order.ID);

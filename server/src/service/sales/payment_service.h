@@ -61,6 +61,13 @@ struct paymentAllocation {
   int64_t amount = 0;
 };
 
+// What a refund request gives back, priced and allocated exactly as RefundOrder does it.
+struct RefundPreview {
+  int64_t Refundable = 0;  // what the order can still give back before this refund
+  model::OrderRefund Refund;  // unsaved; a total of 0 when the request names nothing yet
+  std::vector<paymentAllocation> Allocations;  // the payments it goes back to, newest first
+};
+
 class PaymentService {
  public:
   explicit PaymentService(SalesDeps deps) : d_(std::move(deps)) {}
@@ -71,6 +78,11 @@ class PaymentService {
                           const ShiftActor* actor = nullptr);
   model::Order RefundOrder(int64_t licenseID, const std::string& orderID, const RefundOrderInput& in,
                            const ShiftActor* actor = nullptr);
+  // The refund that RefundOrder would record for this request, by the same steps, without
+  // writing anything or needing a shift, reason or key. A request without items (returned
+  // items) or with an amount of 0 (amount only) answers the refundable balance alone; any
+  // other request is refused as RefundOrder would refuse it.
+  RefundPreview PreviewRefund(int64_t licenseID, const std::string& orderID, const RefundOrderInput& in);
   void SetSalesReportTrigger(std::shared_ptr<SalesReportTrigger> trigger);
   model::Order VoidOrder(int64_t licenseID, const std::string& orderID, const VoidOrderInput& in,
                          const ShiftActor* actor = nullptr);
@@ -79,6 +91,10 @@ class PaymentService {
 
  private:
   void Touch();
+  // Prices a refund of the loaded order: its refundable balance, the unsaved record and its
+  // allocation over the payments, with every refusal of the money. The refund and its preview
+  // both take this one path.
+  RefundPreview priceRefund(int64_t licenseID, const model::Order& order, const RefundOrderInput& in);
   model::Order refundOrderTx(int64_t licenseID, const std::string& orderID, const RefundOrderInput& in,
                              const ShiftActor* actor);
   model::Order voidOrderTx(int64_t licenseID, const std::string& orderID, const VoidOrderInput& in,

@@ -6,6 +6,7 @@
 #include "db/sqlite.h"
 #include "service/limits.h"
 #include "util/errors.h"
+#include "util/strings.h"
 
 namespace pos::service {
 
@@ -39,6 +40,9 @@ void CheckCapacity(int64_t capacity) {
 
 void CheckDisplayOrder(int64_t order) { CheckWithin("displayOrder", order, kMaxDisplayOrder); }
 
+// A section is found on the floor plan by its name: a blank one would show as nothing.
+constexpr const char* kSectionNameRequired = "section name is required";
+
 void CheckSectionTexts(const std::string& name, const std::optional<std::string>& description,
                        const std::optional<std::string>& color) {
   CheckTextLength("name", name, kMaxNameLength);
@@ -70,6 +74,7 @@ void RestaurantService::checkSection(int64_t license, const std::optional<std::s
 model::TableSection RestaurantService::CreateSection(const CreateTableSectionRequest& req) {
   const int64_t license = restaurant_service::License();
   model::TableSection s;
+  if (TrimView(req.Name).empty()) Invalid(restaurant_service::kSectionNameRequired);
   s.Name = req.Name;
   s.Description = req.Description;
   restaurant_service::CheckDisplayOrder(req.DisplayOrder);
@@ -93,6 +98,7 @@ model::TableSection RestaurantService::UpdateSection(const std::string& id, cons
   const int64_t license = restaurant_service::License();
   model::TableSection s = NotFoundAs("record not found", [&] { return tables_->GetSectionByID(license, id); });
   restaurant_service::CheckSectionTexts(req.Name.value_or(""), req.Description, req.Color);
+  if (req.Name && TrimView(*req.Name).empty()) Invalid(restaurant_service::kSectionNameRequired);
   if (req.Name) s.Name = *req.Name;
   if (req.Description) s.Description = req.Description;
   if (req.DisplayOrder) {

@@ -4,6 +4,7 @@
 #include "model/payment.h"
 #include "service/limits.h"
 #include "util/checked.h"
+#include "util/log.h"
 #include "util/strings.h"
 
 namespace pos::service {
@@ -206,6 +207,16 @@ model::Shift ShiftService::CloseShift(const std::string& shiftID, int64_t closin
     s = shifts_->GetByID(license, shiftID);
     const int64_t expected = s.ExpectedCash.value_or(0);
     s.ClosedAt = clock_.Now();
+    // The clock was set back since the shift opened (it opened under an earlier run of the
+    // server, or before the machine's time was corrected): the close is taken at the opening
+    // time rather than refused, so the drawer can always be closed, and a shift never ends
+    // before it began. The log says so.
+    if (*s.ClosedAt < s.OpenedAt) {
+      logx::Printf("Warning: the clock reads %s, before shift %s opened at %s; its close is recorded at its opening "
+                   "time",
+                   FormatRFC3339(*s.ClosedAt).c_str(), s.ID.c_str(), FormatRFC3339(s.OpenedAt).c_str());
+      s.ClosedAt = s.OpenedAt;
+    }
     s.ClosingCash = closingCash;
     s.ExpectedCash = expected;
     s.Difference = SaturatingSub(closingCash, expected);

@@ -83,6 +83,30 @@ AuthTokens AuthService::loginDevice(int64_t licenseID, const std::string& staffI
   return createSession(staff, c);
 }
 
+void AuthService::NoteIssued(const std::string& sessionID, const model::Session& s) {
+  const Instant now = clock_.Elapsed();
+  std::lock_guard lock(issuedMu_);
+  issued_[sessionID] = {s.AccessTokenHash, s.RefreshTokenHash, now};
+  // Sessions past their refresh lifetime are judged expired by their stored times as well:
+  // they are forgotten once the map has doubled since the last sweep.
+  if (issued_.size() < 2 * std::max<size_t>(keptAfterSweep_, 64)) return;
+  for (auto it = issued_.begin(); it != issued_.end();)
+    it = now - it->second.MadeAt > kRefreshTokenLifetime ? issued_.erase(it) : std::next(it);
+  keptAfterSweep_ = issued_.size();
+}
+
+bool AuthService::Expired(const model::Session& s, Token token) {
+  const auto lifetime = token == Token::kAccess ? std::chrono::seconds(kAccessTokenLifetime) : kRefreshTokenLifetime;
+  {
+    std::lock_guard lock(issuedMu_);
+    auto it = issued_.find(s.ID);
+    if (it != issued_.end() && it->second.AccessHash == s.AccessTokenHash &&
+        it->second.RefreshHash == s.RefreshTokenHash)
+      return clock_.Elapsed() - it->second.MadeAt > lifetime;
+  }
+  return clock_.Now() > (token == Token::kAccess ? s.AccessExpiresAt : s.RefreshExpiresAt);
+}
+
 AuthTokens AuthService::createSession(const model::Staff& staff, const AuthClient& client) {
   std::string access = security::GenerateToken("at");
   std::string refresh = security::GenerateToken("rt");
@@ -106,6 +130,7 @@ AuthTokens AuthService::createSession(const model::Staff& staff, const AuthClien
   } catch (const std::exception& e) {
     throw Error(Wrap("create session", e));
   }
+  NoteIssued(s.ID, s);
   return {access, refresh, s.AccessExpiresAt, s.RefreshExpiresAt, staff};
 }
 
@@ -113,13 +138,15 @@ AuthTokens AuthService::rotateSession(model::Session& s, const model::Staff& sta
   std::string access = security::GenerateToken("at");
   std::string refresh = security::GenerateToken("rt");
   Time now = clock_.Now();
+  const std::string presented = s.RefreshTokenHash;
   s.AccessTokenHash = security::HashToken(access);
   s.RefreshTokenHash = security::HashToken(refresh);
   s.AccessExpiresAt = now + kAccessTokenLifetime;
   s.RefreshExpiresAt = now + kRefreshTokenLifetime;
   s.LastSeenAt = now;
-  s.RevokedAt.reset();
-  sessions_->UpdateSession(s);
+  // Another refresh of the same token, or a sign-out, came first: this one changes nothing.
+  if (!sessions_->RotateSession(s, presented)) throw Error("invalid refresh token");
+  NoteIssued(s.ID, s);
   return {access, refresh, s.AccessExpiresAt, s.RefreshExpiresAt, staff};
 }
 
@@ -131,23 +158,20 @@ AuthTokens AuthService::Refresh(const std::string& refreshToken) {
   } catch (const std::exception&) {
     throw Error("invalid refresh token");
   }
-  if (s.RevokedAt || clock_.Now() > s.RefreshExpiresAt) throw Error("refresh token expired");
+  if (s.RevokedAt || Expired(s, Token::kRefresh)) throw Error("refresh token expired");
   if (!auth_service::ForConfiguredAccount(s)) throw Error("invalid refresh token");
   model::Staff staff = staff_->FindByIDAndLicense(s.LicenseID, s.StaffID);
   if (staff.Status != "active") throw Error("staff member is inactive");
   return rotateSession(s, staff);
 }
 
-void AuthService::Logout(const std::string& accessToken) {
-  if (accessToken.empty()) throw Error("access token is required");
-  model::Session s;
-  try {
-    s = sessions_->GetSessionByAccessHash(security::HashToken(accessToken));
-  } catch (const NotFoundError&) {
-    return;
-  }
-  s.RevokedAt = clock_.Now();
-  sessions_->UpdateSession(s);
+void AuthService::Logout(const std::string& sessionID) {
+  if (sessionID.empty()) throw Error("access token is required");
+  // Only the revocation is written, by the session's id: a rotation that committed meanwhile
+  // is revoked with it, and one that comes after finds the session signed out.
+  sessions_->RevokeSession(sessionID);
+  std::lock_guard lock(issuedMu_);
+  issued_.erase(sessionID);
 }
 
 AuthPrincipal AuthService::Authenticate(const std::string& accessToken) {
@@ -172,7 +196,7 @@ AuthPrincipal AuthService::Authenticate(const std::string& accessToken) {
     throw Error("invalid access token");
   }
   Time now = clock_.Now();
-  if (s.RevokedAt || now > s.AccessExpiresAt) throw Error("access token expired");
+  if (s.RevokedAt || Expired(s, Token::kAccess)) throw Error("access token expired");
   if (!auth_service::ForConfiguredAccount(s)) throw Error("invalid access token");
   model::Staff staff = staffRepo->FindByIDAndLicense(s.LicenseID, s.StaffID);
   lease.reset();

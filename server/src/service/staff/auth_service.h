@@ -3,7 +3,10 @@
 // token (24 hours) per session; only their SHA-256 hashes are stored.
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "db/read_connections.h"
 #include "model/staff.h"
@@ -59,10 +62,27 @@ class AuthService {
   AuthPrincipal Authenticate(const std::string& accessToken);
   AuthTokens Login(int64_t licenseID, const std::string& staffID, const std::string& pin);
   AuthTokens LoginDevice(int64_t licenseID, const std::string& staffID, const std::string& pin, const AuthClient& client);
-  void Logout(const std::string& accessToken);
+  // Ends the signed-in session (the id Authenticate gave), whatever tokens it holds by now:
+  // a refresh that rotated it meanwhile ends with it.
+  void Logout(const std::string& sessionID);
+  // Rotates the session's tokens only while it still holds this refresh token and is not
+  // signed out: of two refreshes of one session at once, one wins and the other is refused
+  // ("invalid refresh token").
   AuthTokens Refresh(const std::string& refreshToken);
 
  private:
+  // When this process made a session's current tokens, on the clock's elapsed reading. Their
+  // lifetimes are measured from it, so a wall clock set back or forward neither stretches nor
+  // ends them; a session made by an earlier run of the server is judged by the expiry times
+  // stored with it.
+  struct Issued {
+    std::string AccessHash;
+    std::string RefreshHash;
+    Instant MadeAt{};
+  };
+  enum class Token { kAccess, kRefresh };
+  bool Expired(const model::Session& s, Token token);
+  void NoteIssued(const std::string& sessionID, const model::Session& s);
   AuthTokens loginDevice(int64_t licenseID, const std::string& staffID, const std::string& pin,
                          const AuthClient& client);
   AuthTokens createSession(const model::Staff& staff, const AuthClient& client);
@@ -71,6 +91,9 @@ class AuthService {
   std::shared_ptr<repository::StaffRepository> staff_;
   const TimeSource& clock_;
   std::shared_ptr<db::ReadConnections> reads_;
+  std::mutex issuedMu_;
+  std::unordered_map<std::string, Issued> issued_;  // by session id
+  size_t keptAfterSweep_ = 0;
 };
 
 // Checks a PIN against the stored verifier: a portable verifier, a bcrypt hash,

@@ -74,6 +74,7 @@ Json SyncStatusToJson(const SyncStatus& s) {
   if (s.LastSuccessAt) j["lastSuccessAt"] = FormatRFC3339UTCSeconds(*s.LastSuccessAt);
   if (!s.LastError.empty()) j["lastError"] = s.LastError;
   j["refreshInFlight"] = s.RefreshInFlight;
+  j["cloudConfigured"] = s.CloudConfigured;
   return j;
 }
 
@@ -119,8 +120,13 @@ void ConfigService::setSyncSuccess() {
 }
 
 SyncStatus ConfigService::GetSyncStatus() const {
-  std::shared_lock l(syncMu_);
-  return syncState_;
+  SyncStatus status;
+  {
+    std::shared_lock l(syncMu_);
+    status = syncState_;
+  }
+  status.CloudConfigured = !httpclient::CloudUnavailableReason();
+  return status;
 }
 
 ConfigService::~ConfigService() {
@@ -158,6 +164,10 @@ std::shared_future<void> ConfigService::JoinOrStartRefresh(RefreshOrigin origin)
         std::lock_guard done(flightMu_);
         lastFlight_ = inFlight_;
         inFlight_.reset();
+        // Said together with the end of the run (under the same lock, as a start is): a caller
+        // who reads that no refresh is in flight and asks for one starts a new run, never joins
+        // the one that just ended.
+        setSyncAttempt(false);
       }
       // Last touch of this object: the destructor waits for it.
       if (failure) outcome->set_exception(failure);
@@ -195,10 +205,6 @@ void ConfigService::RefreshConfigs(const httpclient::CancelFlag* cancel, Refresh
 void ConfigService::RefreshBody(const httpclient::CancelFlag* cancel) {
   logx::Printf("[SYNC] RefreshConfigs start (licenseID=%lld)", static_cast<long long>(config::GetLicenseID().value_or(0)));
   setSyncAttempt(true);
-  struct AttemptDone {
-    ConfigService* s;
-    ~AttemptDone() { s->setSyncAttempt(false); }
-  } done{this};
 
   if (auto reason = httpclient::CloudUnavailableReason()) {
     config_service::WarnCloudSkippedOnce(*reason);

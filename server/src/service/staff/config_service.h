@@ -39,6 +39,9 @@ struct SyncStatus {
   std::optional<Time> LastSuccessAt;
   std::string LastError;
   bool RefreshInFlight = false;
+  // Whether there is a cloud account address (and key) to refresh from at all, as read now:
+  // without one a refresh can only fail, so the desktop client does not ask for it.
+  bool CloudConfigured = false;
 };
 
 Json SyncStatusToJson(const SyncStatus& s);  // SyncStatusInfo

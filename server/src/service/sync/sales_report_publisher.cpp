@@ -83,7 +83,7 @@ void SalesReportPublisher::Start() {
     std::lock_guard l(mu_);
     if (started_ || closed_) return;
     started_ = true;
-    nextTick_ = clock_.Now() + kStartupDelay;
+    nextTick_ = clock_.Elapsed() + kStartupDelay;
   }
   wake_.notify_all();
   logx::Printf("salesReportPublisher: started (first sweep in %s, ticker every %s)",
@@ -107,7 +107,7 @@ void SalesReportPublisher::Touch() {
   {
     std::lock_guard l(mu_);
     if (closed_) return;
-    debounceAt_ = clock_.Now() + kDebounce;
+    debounceAt_ = clock_.Elapsed() + kDebounce;
   }
   wake_.notify_all();
 }
@@ -126,7 +126,7 @@ void SalesReportPublisher::Loop() {
   std::unique_lock l(mu_);
   bool startupDone = false;
   while (!closed_) {
-    const Time now = clock_.Now();
+    const Instant now = clock_.Elapsed();
     std::string trigger;
     if (flushRequested_) {
       flushRequested_ = false;
@@ -146,7 +146,7 @@ void SalesReportPublisher::Loop() {
     l.unlock();
     RunSweep(trigger);
     l.lock();
-    const Time after = clock_.Now();
+    const Instant after = clock_.Elapsed();
     // Triggers that came due while the sweep ran were dropped, as a busy sweep drops them.
     if (debounceAt_ && *debounceAt_ <= after) debounceAt_.reset();
     // The ticker counts from the end of the startup sweep; missed ticks are not made up.
@@ -185,7 +185,7 @@ SalesReportPublisher::SweepOutcome SalesReportPublisher::RunSweep(const std::str
       return outcome;
     }
     outcome.ran = true;
-    const Time deadline = clock_.Now() + kSweepDeadline;
+    const Instant deadline = clock_.Elapsed() + kSweepDeadline;
     std::vector<CivilDate> days;
     try {
       days = daysToCheck(*license);
@@ -199,7 +199,7 @@ SalesReportPublisher::SweepOutcome SalesReportPublisher::RunSweep(const std::str
       return outcome;
     }
     for (const CivilDate& day : days) {
-      if (stopping_.load() || clock_.Now() >= deadline) {
+      if (stopping_.load() || clock_.Elapsed() >= deadline) {
         const char* why = stopping_.load() ? "publisher stopped" : "context deadline exceeded";
         logx::Printf("salesReportPublisher: %s sweep aborted by context: %s (after %d/%zu day(s))", name, why,
                      outcome.pushed, days.size());
@@ -244,7 +244,7 @@ std::vector<CivilDate> SalesReportPublisher::daysToCheck(int64_t license) {
     throw Error(Wrap("min purchase date", e));
   }
   if (firstPurchase && firstPurchase->size() >= 10) {
-    if (auto t = ParseTime(*firstPurchase)) consider(LocalCivilDate(*t));
+    if (auto t = ReadStoredTime(*firstPurchase)) consider(LocalCivilDate(*t));
     else consider(ParseCivilDate(firstPurchase->substr(0, 10)));
   }
   consider(
@@ -298,7 +298,7 @@ SalesReportBody SalesReportPublisher::aggregate(int64_t license, const CivilDate
   return b;
 }
 
-bool SalesReportPublisher::processDay(int64_t license, const CivilDate& day, Time deadline) {
+bool SalesReportPublisher::processDay(int64_t license, const CivilDate& day, Instant deadline) {
   SalesReportBody body;
   try {
     body = aggregate(license, day);
@@ -348,7 +348,7 @@ bool SalesReportPublisher::processDay(int64_t license, const CivilDate& day, Tim
   return true;
 }
 
-void SalesReportPublisher::pushWithAuthRetry(const Json& body, Time deadline) {
+void SalesReportPublisher::pushWithAuthRetry(const Json& body, Instant deadline) {
   try {
     postReport(body, deadline);
     return;
@@ -368,10 +368,10 @@ void SalesReportPublisher::pushWithAuthRetry(const Json& body, Time deadline) {
   }
 }
 
-void SalesReportPublisher::postReport(const Json& body, Time deadline) {
+void SalesReportPublisher::postReport(const Json& body, Instant deadline) {
   httpclient::Client client = cloud_;
   // Each send gets at most the push time-out, and never more than the sweep has left.
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_.Now());
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_.Elapsed());
   client.Timeout = std::clamp<std::chrono::milliseconds>(left, std::chrono::milliseconds(1), kPushTimeout);
   client.Post("/pos/sales/report", &body, nullptr, {}, &stopping_);
 }

@@ -13,7 +13,9 @@
 //   payment, refund or void restarts the wait); at once on FlushAsync (a shift closed). Only
 //   one sweep runs at a time; a trigger that arrives meanwhile is dropped, not queued.
 // - Time comes from the TimeSource handed in: schedules, "today" and the sweep's deadline
-//   all follow it, so tests move a manual clock instead of waiting.
+//   all follow it, so tests move a manual clock instead of waiting. The schedules and the
+//   deadline are durations, measured on its elapsed reading: a wall clock set back does not
+//   hold the next sweep back.
 // - Stop ends the publisher for good and waits for its thread. A sweep still running is
 //   told to stop after the day it is sending (and its request is abandoned), so shutting the
 //   server down never waits for a long sweep; unsent days stay dirty for the next start.
@@ -100,9 +102,9 @@ class SalesReportPublisher final : public SalesReportTrigger {
   SalesReportBody aggregate(int64_t license, const CivilDate& day);
 
  private:
-  bool processDay(int64_t license, const CivilDate& day, Time deadline);
-  void pushWithAuthRetry(const Json& body, Time deadline);
-  void postReport(const Json& body, Time deadline);
+  bool processDay(int64_t license, const CivilDate& day, Instant deadline);
+  void pushWithAuthRetry(const Json& body, Instant deadline);
+  void postReport(const Json& body, Instant deadline);
   void Loop();
 
   std::shared_ptr<db::Database> db_;
@@ -116,8 +118,8 @@ class SalesReportPublisher final : public SalesReportTrigger {
   bool closed_ = false;
   bool flying_ = false;
   bool flushRequested_ = false;
-  std::optional<Time> nextTick_;   // the startup sweep, then each ticker sweep
-  std::optional<Time> debounceAt_;
+  std::optional<Instant> nextTick_;  // the startup sweep, then each ticker sweep
+  std::optional<Instant> debounceAt_;
   // Set by Stop: abandons the request in flight and ends the running sweep after its day.
   httpclient::CancelFlag stopping_{false};
   std::thread thread_;

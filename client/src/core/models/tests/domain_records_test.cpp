@@ -305,6 +305,26 @@ TEST(ExpenseRecords, ReadingAndLabels) {
     EXPECT_EQ(expenseCategoryLabel(key), label) << key;
 }
 
+// The size a product is made with is stored as "Default" and shown as "Regular" wherever a
+// size is named: the editor, product details, the product report and the stock report.
+TEST(CatalogueRecords, TheDefaultSizeIsShownByOneName) {
+  const struct {
+    const char* stored;
+    const char* shown;
+  } cases[] = {{"Default", "Regular"}, {"default", "Regular"}, {" DEFAULT ", "Regular"},
+               {"Large", "Large"},     {"Regular", "Regular"}, {"Defaulted", "Defaulted"}, {"", ""}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(shownSizeName(c.stored), QString(c.shown)) << c.stored;
+    EXPECT_EQ(isDefaultSizeName(c.stored), QString(c.shown) == "Regular" && QString(c.stored) != "Regular") << c.stored;
+  }
+  const auto stock = StockReport::fromMap(recordJson(
+      R"({"items": [{"name": "Latte", "variantName": "Default"}, {"name": "Latte", "variantName": "Large"}]})"));
+  EXPECT_EQ(stock.items[0].displayName(), QStringLiteral("Latte \u00B7 Regular"));
+  EXPECT_EQ(stock.items[1].displayName(), QStringLiteral("Latte \u00B7 Large"));
+  // What the server and the stored sizes hold stays "Default".
+  EXPECT_EQ(stock.items[0].variantName, "Default");
+}
+
 TEST(ReportRecords, KindsRoundingAndDefaults) {
   const auto stats = ProductStatsReport::fromMap(recordJson(R"({"totals": {"netSales": 1234.9, "costOfGoods": null},
       "variants": [5, {"unitsSold": 2}]})"));

@@ -60,6 +60,8 @@ class ReceiptTest : public ::testing::Test {
     o.createdAt = QDateTime(QDate(2025, 3, 5), QTime(14, 7));
     o.deliveryType = DeliveryType::inShop;
     o.paymentMethod = PaymentMethod::card;
+    o.paymentStatus = "paid";
+    o.paidAmount = 4600;
     OrderItemModel latte;
     latte.name = "Latte Regular";
     latte.price = 1619;
@@ -178,6 +180,25 @@ TEST_F(ReceiptTest, LayoutFollowsTheOrder) {
        [](OrderModel& o, ReceiptOptions&) { o.deliveryType = DeliveryType::delivery; },
        {"DELIVERY"},
        {"Delivery address"}},
+      // An order saved with nothing paid names no payment method (the model's
+      // default, cash, was printed) and says that it is unpaid.
+      {"saved unpaid",
+       [](OrderModel& o, ReceiptOptions&) {
+         o.paymentStatus = "unpaid";
+         o.paidAmount = 0;
+         o.paymentMethod = PaymentMethod::cash;
+       },
+       {"Unpaid"},
+       {"Payment Method: cash", "Payment Method: card"}},
+      {"no payment status and nothing paid",
+       [](OrderModel& o, ReceiptOptions&) {
+         o.paymentStatus.clear();
+         o.paidAmount = 0;
+       },
+       {"Unpaid"},
+       {"Payment Method: card"}},
+      {"partly paid", [](OrderModel& o, ReceiptOptions&) { o.paymentStatus = "partially_paid"; o.paidAmount = 1000; },
+       {"Payment Method: card"}, {"Unpaid"}},
   };
   for (const auto& c : cases) {
     OrderModel o = order();
@@ -188,6 +209,14 @@ TEST_F(ReceiptTest, LayoutFollowsTheOrder) {
     for (const QString& line : c.present) EXPECT_TRUE(texts.contains(line)) << c.name << ": " << line.toStdString();
     for (const QString& line : c.absent) EXPECT_FALSE(texts.contains(line)) << c.name << ": " << line.toStdString();
   }
+  // The unpaid mark does not hang on the payment-method setting: it is no method.
+  configure({{"show_pay_method", "false"}});
+  OrderModel unpaid = order();
+  unpaid.paymentStatus = "unpaid";
+  unpaid.paidAmount = 0;
+  const auto texts = readEscPos(ReceiptController(stubPainter).generateOrderReceiptBytes(std::nullopt, unpaid)).texts();
+  EXPECT_TRUE(texts.contains("Unpaid"));
+  EXPECT_TRUE(texts.filter("Payment Method").isEmpty());
 }
 
 TEST_F(ReceiptTest, BarcodeOnlyForCode39Labels) {

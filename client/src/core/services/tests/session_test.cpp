@@ -77,6 +77,7 @@ FakeResponse healthyOurs(const FakeRequest&) {
 }  // namespace
 
 TEST_F(Session, FreshStartEndsReadyWithoutAStaffMember) {
+  DebugLog::clear();
   SessionController& s = start();
   EXPECT_EQ(s.phase(), BootstrapPhase::loading);
   ASSERT_TRUE(settled());
@@ -90,9 +91,39 @@ TEST_F(Session, FreshStartEndsReadyWithoutAStaffMember) {
   ASSERT_TRUE(s.syncStatus());
   EXPECT_EQ(s.syncStatusLabel(), "Sync needs attention");
   EXPECT_EQ(s.syncStatusDetail(), "cloud sync is disabled: cloud account address is not configured");
+  // The server has no cloud to refresh from, so neither refresh is asked for and no server error is logged.
+  EXPECT_FALSE(DebugLog::contains("POS Server Error")) << DebugLog::recent().join('\n').toStdString();
+  EXPECT_EQ(s.startupProblem(), SessionController::StartupProblem::None);
   // A second bootstrap without force does nothing.
   await(s.bootstrap());
   EXPECT_EQ(statuses.size(), 4);
+}
+
+// The product before its setup: a server without a shop account. The start
+// ends saying the till is not activated (not the server's refusal of the
+// staff list), and how to activate it names this till's own folder.
+TEST_F(Session, AServerWithoutAShopAccountEndsTheStartAsNotActivated) {
+  DebugLog::clear();
+  shop = std::make_unique<ServerProcess>();
+  startOn(shop->port(), shop->port());
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(session->phase(), BootstrapPhase::error);
+  EXPECT_EQ(session->startupProblem(), SessionController::StartupProblem::NotActivated);
+  EXPECT_EQ(session->errorText(), SessionController::kNotActivated);
+  EXPECT_FALSE(DebugLog::contains("POS Server Error")) << DebugLog::recent().join('\n').toStdString();
+  EXPECT_TRUE(
+      session->activationCommand().startsWith(app.path() + "/ravelto-pos-setup --dir " + app.path() + " --license-id"))
+      << session->activationCommand().toStdString();
+
+  // Activated meanwhile (the setup tool on the server's folder): "Check again" starts the till.
+  ASSERT_EQ(runSetup(shop->dir(), {"--import", QStringLiteral(RAVELTO_DEMO_ACCOUNT)}, nullptr), 0);
+  // The running server reads its configuration again within a second.
+  ASSERT_TRUE(spinUntil([&] {
+    return httpGet(shop->port(), "/health").body.value("data").toObject().value("licenseId").toInt() == 1001;
+  }));
+  session->retryBootstrap();
+  ASSERT_TRUE(spinUntil([&] { return session->phase() == BootstrapPhase::ready; }));
+  EXPECT_EQ(session->startupProblem(), SessionController::StartupProblem::None);
 }
 
 TEST_F(Session, ServerReadyButHealthNeverAnswers) {
@@ -222,7 +253,7 @@ TEST_F(Session, SignInPageController) {
   for (const auto& u : page.staff()) names << u.name;
   EXPECT_EQ(names, (QStringList{"ada", "Chloe Cashier", "Marcus Manager", "Olivia Owner"}));
   EXPECT_EQ(page.selectedId(), "staff-ada");
-  EXPECT_EQ(page.shopLine(), QString::fromUtf8("Demo Cafe - Main Street \u00b7 Demo Cafe"));
+  EXPECT_EQ(page.shopLine(), "Demo Cafe - Main Street");  // the shop's name once, though both names hold it
 
   for (const char* k : {"1", "2", "3"}) page.keypadPress(k);
   await(page.submitTask());

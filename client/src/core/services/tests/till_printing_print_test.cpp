@@ -162,7 +162,7 @@ TEST_F(TillPrintingTest, APrinterFailureOrNoPrinterIsAWarningAfterTheSave) {
     EXPECT_EQ(app.ui.dialogCount(), 0);
     EXPECT_EQ(app.transport.count("POST", "orders"), ordersBefore + 1);
     EXPECT_TRUE(app.ui.toastMessage().startsWith(c.toastStart)) << app.ui.toastMessage().toStdString();
-    EXPECT_TRUE(app.ui.toastIsError());
+    EXPECT_EQ(app.ui.toastKind(), NoticeKind::Warning);
   }
 }
 

@@ -31,6 +31,23 @@ TEST(Money, DisplayAndParse) {
   EXPECT_EQ(toDisplayPrice(QStringLiteral(" 1,250 "), 100), "12.5");
   EXPECT_EQ(toDisplayPrice(QStringLiteral("abc"), 100), "0");
 
+  // Money as the app writes it: every decimal of the currency, thousands grouped.
+  struct Written {
+    qint64 amount;
+    const char* currency;
+    qint64 multiplier;
+    const char* text;
+  };
+  const Written written[] = {
+      {6030, "AED", 100, "AED 60.30"},          {69004500, "AED", 100, "AED 690,045.00"},
+      {100000, "AED", 100, "AED 1,000.00"},     {99999, "AED", 100, "AED 999.99"},
+      {-123456789, "AED", 100, "AED -1,234,567.89"}, {1250, "KWD", 1000, "KWD 1.250"},
+      {1800, "JPY", 1, "JPY 1,800"},            {0, "AED", 100, "AED 0.00"},
+  };
+  for (const auto& c : written) EXPECT_EQ(moneyWithCurrency(c.amount, c.currency, c.multiplier), c.text) << c.amount;
+  // What it writes reads back as the same amount.
+  EXPECT_EQ(tryParseDisplayAmountToMinorUnits(QStringLiteral("690,045.00"), 100), 69004500);
+
   struct Parse {
     const char* text;
     qint64 multiplier;
@@ -118,16 +135,6 @@ TEST(NameHelpers, InitialsTintAndPadding) {
   EXPECT_EQ(padNumber(1234), "1234");
   EXPECT_FALSE(isRectangularPos(1420));
   EXPECT_TRUE(isRectangularPos(1421));
-}
-
-TEST(NameHelpers, ErrorColours) {
-  EXPECT_TRUE(isErrorColor(QColor("#FF0000")));
-  EXPECT_TRUE(isErrorColor(QColor("#D32F2F")));
-  EXPECT_TRUE(isErrorColor(QColor("#8B0000")));
-  EXPECT_FALSE(isErrorColor(QColor("orange")));
-  EXPECT_FALSE(isErrorColor(QColor("green")));
-  EXPECT_FALSE(isErrorColor(QColor("#F4CCCC")));  // pale pink
-  EXPECT_FALSE(isErrorColor(QColor()));
 }
 
 TEST(BackupMessages, CodesPatternsAndCleaning) {

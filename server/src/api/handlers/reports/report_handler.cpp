@@ -70,8 +70,10 @@ int64_t IntQuery(http::Ctx& c, const std::string& key, int64_t def) {
 void ReportHandler::GetVATReport(http::Ctx& c) {
   report_handler::Answer(c, [&] {
     const int64_t year = report_handler::IntQuery(c, "year", 0), month = report_handler::IntQuery(c, "month", 0);
-    if (year > 0 && year <= 9999 && month >= 1 && month <= 12)
+    if (year > 0 && year <= 9999 && month >= 1 && month <= 12) {
+      CheckDateYear(static_cast<int>(year));
       return reports_->GetVATReportForMonth({static_cast<int>(year), static_cast<int>(month), 1});
+    }
     const std::string startText = c.Query("startDate"), endText = c.Query("endDate");
     if (startText.empty() || endText.empty()) Invalid("year/month or startDate/endDate is required");
     auto start = dto::ParseRFC3339(startText);

@@ -122,6 +122,12 @@ void Answer(http::Ctx& c, Run&& run) {
   } catch (const service::LANWaiterError& e) {
     AnswerError(c, e);
   } catch (const std::exception& e) {
+    // A storage that cannot be written answers 503 with its words, as on every other route:
+    // a device retries a 503 and drops an order refused otherwise.
+    if (response::AnswerFor(std::current_exception()).status == 503) {
+      response::AnswerError(c, std::current_exception());
+      return;
+    }
     logx::Printf("Waiter order failed: %s %s: %s", c.Method().c_str(), c.RoutePattern().c_str(), e.what());
     response::Error(c, 500, "Waiter order failed");
   }

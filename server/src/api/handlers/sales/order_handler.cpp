@@ -295,6 +295,54 @@ void OrderHandler::RefundOrder(http::Ctx& c) {
   response::JSON(c, 200, model::ToJson(paymentService_->RefundOrder(license, id, in, &actor)));
 }
 
+// GET /orders/:id/refunds/preview?mode=item_return&items=<order item id>:<quantity>,...
+// or ?mode=amount_only&amount=<minor units>: the refund that request would record, and the
+// payments it would go back to. Reads only.
+void OrderHandler::PreviewRefund(http::Ctx& c) {
+  const int64_t license = SignedInAccount(c);
+  std::string id = order_handler::RequiredID(c);
+  service::RefundOrderInput in;
+  in.Mode = c.Query("mode");
+  if (c.HasQuery("amount")) {
+    const auto amount = ParseInt64(c.Query("amount"));
+    if (!amount) Invalid("amount must be a whole number of minor units");
+    in.Amount = *amount;
+  }
+  const std::string items = c.Query("items");
+  for (size_t start = 0; start < items.size();) {
+    size_t end = items.find(',', start);
+    if (end == std::string::npos) end = items.size();
+    const std::string_view entry(items.data() + start, end - start);
+    const size_t colon = entry.rfind(':');
+    const auto quantity = colon == std::string_view::npos ? std::nullopt : ParseInt64(entry.substr(colon + 1));
+    if (colon == 0 || !quantity) Invalid("items must be order item id:quantity pairs, separated by commas");
+    in.Items.push_back({std::string(entry.substr(0, colon)), *quantity});
+    start = end + 1;
+  }
+  const service::RefundPreview p = paymentService_->PreviewRefund(license, id, in);
+  Json lines = Json::array();
+  for (const auto& l : p.Refund.Lines)
+    lines.push_back(Json{{"orderItemId", l.OrderItemID.value_or("")},
+                         {"quantity", l.Quantity},
+                         {"subtotalAmount", l.SubtotalAmount},
+                         {"taxAmount", l.TaxAmount},
+                         {"discountAmount", l.DiscountAmount},
+                         {"totalAmount", l.TotalAmount}});
+  Json allocations = Json::array();
+  for (const auto& a : p.Allocations)
+    allocations.push_back(
+        Json{{"paymentId", a.original.ID}, {"paymentMethod", a.original.PaymentMethod}, {"amount", a.amount}});
+  response::JSON(c, 200,
+                 Json{{"refundableAmount", p.Refundable},
+                      {"mode", p.Refund.Mode},
+                      {"subtotalAmount", p.Refund.SubtotalAmount},
+                      {"taxAmount", p.Refund.TaxAmount},
+                      {"discountAmount", p.Refund.DiscountAmount},
+                      {"totalAmount", p.Refund.TotalAmount},
+                      {"lines", lines},
+                      {"allocations", allocations}});
+}
+
 void OrderHandler::VoidOrder(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
   std::string id = order_handler::RequiredID(c);

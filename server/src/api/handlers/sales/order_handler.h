@@ -40,6 +40,7 @@ class OrderHandler {
   void AddOrderItems(http::Ctx& c);
   void AddPayment(http::Ctx& c);
   void RefundOrder(http::Ctx& c);
+  void PreviewRefund(http::Ctx& c);
   void VoidOrder(http::Ctx& c);
   void VoidPayment(http::Ctx& c);
 

@@ -56,8 +56,11 @@ void AuthHandler::Refresh(http::Ctx& c) {
 }
 
 void AuthHandler::Logout(http::Ctx& c) {
-  RefusalsAs(ErrorKind::kUnauthenticated,
-             [&] { auth_->Logout(security::NormalizeBearerToken(c.Header("Authorization"))); });
+  // The session the authentication step found for the bearer token, by its id: the token may
+  // have been rotated by a refresh since, and the session ends all the same.
+  auto meta = c.GetAuthMeta();
+  if (!meta) Refuse(ErrorKind::kUnauthenticated, "Missing authenticated staff");
+  RefusalsAs(ErrorKind::kUnauthenticated, [&] { auth_->Logout(meta->SessionID); });
   response::JSON(c, 200, Json{{"message", "Logged out successfully"}});
 }
 
