@@ -7,7 +7,6 @@
 #include <map>
 #include <numeric>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "config/store.h"
 #include "service/limits.h"
@@ -26,8 +25,6 @@ constexpr int64_t kPercentScale = 1'000'000'000;
 constexpr Int128 kHundredPercent = Int128(100) * kPercentScale;
 // Anything beyond a million percent is not a rate but a broken value.
 constexpr double kMaxPercent = 1e6;
-// The most products of a cart read together; a longer cart reads the rest one by one.
-constexpr size_t kPrefetchedProducts = 200;
 
 int64_t ScaledPercent(double percent, const char* what) {
   if (!std::isfinite(percent) || std::fabs(percent) > kMaxPercent) throw OverflowError(what);
@@ -75,22 +72,6 @@ model::Product PricingCatalog::GetWithVariants(const std::string& productID) {
                               {.category = false, .inventory = false, .addons = false});
   if (found.empty()) throw NotFoundError();
   return std::move(found.front());
-}
-
-std::unordered_map<std::string, model::Product> PricingCatalog::GetManyWithVariants(
-    const std::vector<std::string>& productIDs) {
-  std::unordered_map<std::string, model::Product> out;
-  if (productIDs.empty()) return out;
-  std::string in;
-  db::Params params;
-  for (const auto& id : productIDs) {
-    in += in.empty() ? "?" : ", ?";
-    params.emplace_back(id);
-  }
-  for (auto& p : products_.Find(licenseID_, "p.id IN (" + in + ")", params,
-                                {.category = false, .inventory = false, .addons = false}))
-    out.emplace(p.ID, std::move(p));
-  return out;
 }
 
 model::ProductVariant PricingCatalog::GetVariantByID(const std::string& variantID) {
@@ -325,23 +306,8 @@ void prepareItems(const std::shared_ptr<db::Database>& db, int64_t licenseID, co
   std::optional<bool> manualAllowed;
   // A cart names the same products and tax groups again and again (a best seller on several
   // lines): each is read once per pricing.
-  std::map<std::optional<std::string>, std::vector<resolvedTax>> taxesOfGroup;
-  // The new lines' products in one read (a statement per product and its sizes would be two
-  // for each line of a long cart); one that is not there is looked up on its own below, which
-  // refuses it as before.
   std::unordered_map<std::string, model::Product> products;
-  {
-    std::vector<std::string> wanted;
-    std::unordered_set<std::string> named;
-    for (const auto& item : items)
-      if (!item.ProductID.empty() && wanted.size() < order_pricing::kPrefetchedProducts && named.insert(item.ProductID).second)
-        wanted.push_back(item.ProductID);
-    try {
-      products = catalog.GetManyWithVariants(wanted);
-    } catch (const std::exception&) {
-      products.clear();  // each is read on its own below, and a failure is told there
-    }
-  }
+  std::map<std::optional<std::string>, std::vector<resolvedTax>> taxesOfGroup;
 
   for (auto& item : items) {
     if (storedItems && !item.ID.empty()) {

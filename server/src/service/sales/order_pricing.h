@@ -17,7 +17,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "db/sqlite.h"
@@ -43,8 +42,6 @@ class PricingCatalog {
   PricingCatalog(std::shared_ptr<db::Database> db, int64_t licenseID) : products_(std::move(db)), licenseID_(licenseID) {}
   // The live product with its live variants in storage order; NotFoundError when none.
   model::Product GetWithVariants(const std::string& productID);
-  // The same for several products in one read, by id; an id of no live product is left out.
-  std::unordered_map<std::string, model::Product> GetManyWithVariants(const std::vector<std::string>& productIDs);
   model::ProductVariant GetVariantByID(const std::string& variantID);
   model::ProductAddon GetAddonByID(const std::string& addonID);
 
