@@ -24,6 +24,7 @@ class ServerProcess {
                          const std::function<void(const std::filesystem::path&)>& prepare = {});
   ~ServerProcess();
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   const std::filesystem::path& dir() const { return dir_; }
   // Stops the server cleanly (SIGTERM, then waits), leaving its folder in place.
   void Stop();

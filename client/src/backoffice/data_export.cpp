@@ -141,51 +141,84 @@ QString exportFileName(const QString& kind, const QDateTime& now) {
   return kind + u'_' + now.toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".xlsx");
 }
 
-QByteArray renderExportWorkbook(const ExportSheet& sheet, qint64 multiplier) {
+ExportWorkbook::ExportWorkbook(const QString& sheetName, const QStringList& titles, qint64 multiplier)
+    : multiplier_(multiplier) {
   QTemporaryDir folder;
   if (!folder.isValid()) throw std::runtime_error("no temporary folder for the workbook");
-  const QString path = folder.filePath(QStringLiteral("export.xlsx"));
-  lxw_workbook* book = workbook_new(QFile::encodeName(path).constData());
-  if (!book) throw std::runtime_error("cannot create the workbook");
-  lxw_worksheet* ws = workbook_add_worksheet(book, sheet.name.toUtf8().constData());
-  lxw_format* bold = workbook_add_format(book);
+  folder.setAutoRemove(false);
+  folder_ = folder.path();
+  path_ = folder.filePath(QStringLiteral("export.xlsx"));
+  const QByteArray file = QFile::encodeName(path_);
+  const QByteArray scratch = QFile::encodeName(folder_);
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  options.tmpdir = const_cast<char*>(scratch.constData());
+  book_ = workbook_new_opt(file.constData(), &options);
+  if (!book_) {
+    QDir(folder_).removeRecursively();
+    throw std::runtime_error("cannot create the workbook");
+  }
+  sheet_ = workbook_add_worksheet(book_, sheetName.toUtf8().constData());
+  lxw_format* bold = workbook_add_format(book_);
   format_set_bold(bold);
-  lxw_format* money = workbook_add_format(book);
+  money_ = workbook_add_format(book_);
   const std::string code = exportMoneyFormat(multiplier);
-  format_set_num_format(money, code.c_str());
-  for (int c = 0; c < sheet.titles.size(); ++c)
-    worksheet_write_string(ws, 0, lxw_col_t(c), sheet.titles[c].toUtf8().constData(), bold);
-  for (int r = 0; r < sheet.rows.size(); ++r) {
-    const auto row = lxw_row_t(r + 1);
-    for (int c = 0; c < sheet.rows[r].size(); ++c) {
-      const ExportCell& cell = sheet.rows[r][c];
+  format_set_num_format(money_, code.c_str());
+  for (int c = 0; c < titles.size(); ++c)
+    worksheet_write_string(sheet_, 0, lxw_col_t(c), titles[c].toUtf8().constData(), bold);
+}
+
+ExportWorkbook::~ExportWorkbook() {
+  // A workbook given up half-way is still closed, so that its temporary files go too.
+  if (book_) workbook_close(book_);
+  QDir(folder_).removeRecursively();
+}
+
+void ExportWorkbook::append(const QList<QList<ExportCell>>& rows) {
+  if (!book_) throw std::runtime_error("the workbook is closed");
+  // A worksheet ends at row 1,048,576; the titles take the first.
+  if (rowCount_ + rows.size() > qint64(LXW_ROW_MAX) - 1)
+    throw std::runtime_error("a sheet holds at most " + std::to_string(LXW_ROW_MAX - 1) + " rows");
+  for (const QList<ExportCell>& cells : rows) {
+    const auto row = lxw_row_t(++rowCount_);
+    for (int c = 0; c < cells.size(); ++c) {
+      const ExportCell& cell = cells[c];
       const auto col = lxw_col_t(c);
       switch (cell.kind) {
-        case ExportCell::Kind::Text: worksheet_write_string(ws, row, col, cell.text.toUtf8().constData(), nullptr); break;
-        case ExportCell::Kind::Integer: worksheet_write_number(ws, row, col, double(cell.number), nullptr); break;
+        case ExportCell::Kind::Text: worksheet_write_string(sheet_, row, col, cell.text.toUtf8().constData(), nullptr); break;
+        case ExportCell::Kind::Integer: worksheet_write_number(sheet_, row, col, double(cell.number), nullptr); break;
         case ExportCell::Kind::Money:
           // The exact decimal text of the amount, read as the cell's number.
-          worksheet_write_number(ws, row, col, toDisplayPrice(cell.number, multiplier, false).toDouble(), money);
+          worksheet_write_number(sheet_, row, col, toDisplayPrice(cell.number, multiplier_, false).toDouble(), money_);
           break;
       }
     }
   }
-  const lxw_error e = workbook_close(book);
+}
+
+QString ExportWorkbook::finish() {
+  if (!book_) return path_;
+  const lxw_error e = workbook_close(book_);
+  book_ = nullptr;
   if (e != LXW_NO_ERROR) throw std::runtime_error(std::string("cannot write the workbook: ") + lxw_strerror(e));
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read the workbook");
-  return f.readAll();
+  return path_;
 }
 
 Task<std::optional<QString>> ExportLogic::save(ExportSheet sheet, QString kind) {
-  const QByteArray bytes = renderExportWorkbook(sheet, services_.settings().currencyMultiplier());
+  ExportWorkbook book(sheet.name, sheet.titles, services_.settings().currencyMultiplier());
+  book.append(sheet.rows);
+  co_return co_await save(book, kind);
+}
+
+Task<std::optional<QString>> ExportLogic::save(ExportWorkbook& book, QString kind) {
+  const QString file = book.finish();
   const SaveFileRequest request = excelSaveRequest(exportFileName(kind, services_.clock().now()));
   const std::optional<QString> chosen = co_await files_.saveFile(request);
   if (!chosen || chosen->isEmpty()) co_return QStringLiteral("Cancelled by user");
   QString target = *chosen;
   if (!target.endsWith(QStringLiteral(".xlsx"))) target += QStringLiteral(".xlsx");
   QDir().mkpath(QFileInfo(target).absolutePath());
-  writeFileAtomically(target, bytes, FileAccess::OwnerWriteOthersRead);
+  copyFileAtomically(file, target, FileAccess::OwnerWriteOthersRead);
   co_return std::nullopt;
 }
 
@@ -216,9 +249,24 @@ Task<std::optional<QString>> ExportLogic::exportCategories() {
 
 Task<std::optional<QString>> ExportLogic::exportSales() {
   try {
-    const QList<OrderModel> orders = co_await services_.api<PosOrders>().getAllOrders();
-    if (orders.isEmpty()) co_return QStringLiteral("No sales to export");
-    co_return co_await save(salesSheet(orders), QStringLiteral("sales"));
+    // A page at a time, each from the last order of the one before, straight into the
+    // sheet: a year of a busy shop is a million orders, which neither the server nor this
+    // terminal holds at once.
+    PosOrders& orders = services_.api<PosOrders>();
+    QList<OrderModel> page = co_await orders.getOrdersBefore(std::nullopt, kSalesPage);
+    if (page.isEmpty()) co_return QStringLiteral("No sales to export");
+    const ExportSheet titles = salesSheet(QList<OrderModel>());
+    ExportWorkbook book(titles.name, titles.titles, services_.settings().currencyMultiplier());
+    for (;;) {
+      book.append(salesSheet(page).rows);
+      // A page short of the limit is the last; so is one past it (a server that lists
+      // every order at once).
+      if (page.size() != kSalesPage) break;
+      const QString last = page.last().id;
+      page = co_await orders.getOrdersBefore(last, kSalesPage);
+      if (page.isEmpty()) break;
+    }
+    co_return co_await save(book, QStringLiteral("sales"));
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {

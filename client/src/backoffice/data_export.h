@@ -17,6 +17,10 @@
 #include "models/product.h"
 #include "utils/task.h"
 
+struct lxw_workbook;
+struct lxw_worksheet;
+struct lxw_format;
+
 namespace rv {
 
 class AppServices;
@@ -45,13 +49,38 @@ ExportSheet categoriesSheet(const QList<POSCategory>& categories);
 ExportSheet salesSheet(QList<OrderModel> orders);
 // "products_20260307_0905.xlsx"
 QString exportFileName(const QString& kind, const QDateTime& now);
-// The workbook's bytes; raises std::runtime_error when it cannot be made.
-QByteArray renderExportWorkbook(const ExportSheet& sheet, qint64 multiplier);
+
+// A workbook of one sheet, written as its rows come: each row goes to the workbook's
+// temporary files when it is added (the writer's constant-memory mode), so that a sheet of a
+// year of sales is never held in memory. Raises std::runtime_error when the workbook cannot
+// be made or a sheet would pass a spreadsheet's last row.
+class ExportWorkbook {
+ public:
+  ExportWorkbook(const QString& sheetName, const QStringList& titles, qint64 multiplier);
+  ~ExportWorkbook();
+  ExportWorkbook(const ExportWorkbook&) = delete;
+  void append(const QList<QList<ExportCell>>& rows);
+  qint64 rowCount() const { return rowCount_; }
+  // Closes the workbook and answers its file, which stays until the workbook goes.
+  QString finish();
+
+ private:
+  QString folder_;
+  QString path_;
+  lxw_workbook* book_ = nullptr;
+  lxw_worksheet* sheet_ = nullptr;
+  lxw_format* money_ = nullptr;
+  qint64 multiplier_;
+  qint64 rowCount_ = 0;
+};
 
 // Loads a list, builds its sheet, asks where to save it and writes it. None on
 // success, else the text to show ("Cancelled by user" when the dialog was cancelled).
+// Sales are read a page at a time and written to the sheet page by page.
 class ExportLogic {
  public:
+  // Orders a page of the sales export reads.
+  static constexpr int kSalesPage = 500;
   ExportLogic(AppServices& services, FilePicker& files) : services_(services), files_(files) {}
   Task<std::optional<QString>> exportProducts();
   Task<std::optional<QString>> exportCategories();
@@ -59,6 +88,7 @@ class ExportLogic {
 
  private:
   Task<std::optional<QString>> save(ExportSheet sheet, QString kind);
+  Task<std::optional<QString>> save(ExportWorkbook& book, QString kind);
   AppServices& services_;
   FilePicker& files_;
 };

@@ -149,7 +149,7 @@ Flickable {
         Label {
             objectName: "localFiguresNote"
             visible: !ctl.locked && ctl.chartsShown && ctl.figuresError === ""
-            text: "Summed on this terminal from the range's completed orders."
+            text: "Summed from the range's completed orders."
             color: Theme.textSecondary
             font.pixelSize: Theme.fontSmall
         }
@@ -350,10 +350,24 @@ Flickable {
                             view.contentY; view.contentHeight; view.height; width
                             return mapToItem(view.contentItem, 0, 0).y
                         }
-                        readonly property int first: Math.max(0, Math.floor((view.contentY - topInPage - view.height) / rowHeight / block) * block)
-                        readonly property int last: Math.min(ctl.orderCount, Math.ceil((view.contentY - topInPage + 2 * view.height) / rowHeight / block) * block)
+                        // The rows from a screen above the view to a screen below it, both ends in one
+                        // binding: ends taken one at a time would, for a moment after a jump, span
+                        // everything between the old place and the new one.
+                        readonly property var span: {
+                            const top = view.contentY - topInPage
+                            const from = Math.max(0, Math.floor((top - view.height) / rowHeight / block) * block)
+                            const to = Math.min(ctl.orderCount, Math.ceil((top + 2 * view.height) / rowHeight / block) * block)
+                            return { first: from, last: Math.max(from, to) }
+                        }
+                        readonly property int first: span.first
+                        readonly property int last: span.last
                         Repeater {
-                            model: { ctl.figuresSerial; return orderRows.last > orderRows.first ? ctl.orderRowsBetween(orderRows.first, orderRows.last - orderRows.first) : [] }
+                            // Rows the server has not sent yet come empty, and fill in once their block is in.
+                            model: {
+                                ctl.figuresSerial; ctl.rowsSerial
+                                const span = orderRows.span
+                                return span.last > span.first ? ctl.orderRowsBetween(span.first, span.last - span.first) : []
+                            }
                             delegate: RowLayout {
                                 required property var modelData
                                 required property int index
@@ -374,6 +388,7 @@ Flickable {
                                     Label { text: modelData.time; color: Theme.textSecondary; font.pixelSize: Theme.fontSmall }
                                 }
                                 ColumnLayout {
+                                    visible: !modelData.loading
                                     spacing: 2
                                     CurrencyText { objectName: "orderRowTotal-" + row; Layout.alignment: Qt.AlignRight; amount: modelData.total; size: Theme.fontBody }
                                     Rectangle {

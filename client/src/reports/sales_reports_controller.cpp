@@ -3,6 +3,7 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <limits>
 
 #include "configs/store_configs.h"
 #include "models/record_json.h"
@@ -40,15 +41,31 @@ constexpr ReportTileInfo kReportTiles[] = {
     {"product-report", "Product Report", "Opening and closing stock, sorted by units sold.", "\u25A3"},
 };
 
-// The completed orders created in a window. Unlike the orders client's
-// date-range list, no answer at all is a failure here: an empty list would
-// read as a day without sales.
-// The window goes in UTC: the server reads only a time with its offset and
-// ignores one without, answering with every order the shop ever took.
-// The figures and the list need the orders' own totals only: the server
-// leaves out their items, payments and refunds (summary), some four fifths of
-// a busy day's answer. A server that does not know `summary` sends whole
-// orders, which read the same.
+// A block of the completed orders created in a window, newest first, as their summaries
+// (the list shows no more than an order's own figures), of the staff member when given:
+// the rows the list shows, a block at a time as it scrolls to them. Unlike the orders
+// client's lists, no answer at all is a failure here: an empty block would read as orders
+// that are not there.
+// The window goes in UTC: the server reads only a time with its offset and ignores one
+// without, answering with every order the shop ever took.
+Task<QList<OrderModel>> reportOrdersBlock(Transport& transport, QDateTime start, QDateTime end,
+                                          std::optional<QString> staffFilter, int offset, int count) {
+  QList<QPair<QString, QString>> query{{QStringLiteral("startDate"), rec::isoText(start.toUTC())},
+                                       {QStringLiteral("endDate"), rec::isoText(end.toUTC())},
+                                       {QStringLiteral("status"), QStringLiteral("completed")},
+                                       {QStringLiteral("summary"), QStringLiteral("true")}};
+  if (staffFilter && !staffFilter->isEmpty()) query.append({QStringLiteral("staffId"), *staffFilter});
+  query.append({QStringLiteral("limit"), QString::number(count)});
+  query.append({QStringLiteral("offset"), QString::number(offset)});
+  const ApiReply reply = ApiReply::from(co_await transport.get(withQuery(QStringLiteral("orders"), query)));
+  if (!reply.answered)
+    throw PosApiException(QStringLiteral("The POS server did not answer. Check that it is running and try again."),
+                          reply);
+  co_return PosOrders::parseOrderList(reply);
+}
+
+// Every completed order created in a window, as their summaries: the weekly comparison of a
+// server from before its weekly sums route.
 Task<QList<OrderModel>> reportOrdersBetween(Transport& transport, QDateTime start, QDateTime end) {
   const QString path = withQuery(QStringLiteral("orders"), {{QStringLiteral("startDate"), rec::isoText(start.toUTC())},
                                                             {QStringLiteral("endDate"), rec::isoText(end.toUTC())},
@@ -59,6 +76,44 @@ Task<QList<OrderModel>> reportOrdersBetween(Transport& transport, QDateTime star
     throw PosApiException(QStringLiteral("The POS server did not answer. Check that it is running and try again."),
                           reply);
   co_return PosOrders::parseOrderList(reply);
+}
+
+// The server's lean aggregate of the business days from `first` to `last`: the completed
+// orders of each day and their net after refunds, scoped to the staff member as the rows
+// are. Spans longer than the server's year are asked a year at a time.
+struct CompletedDays {
+  QMap<QString, qint64> sums;  // day key -> net, every day of the span
+  qint64 orders = 0;
+};
+
+Task<CompletedDays> serverCompletedDays(Transport& transport, QDate first, QDate last,
+                                        std::optional<QString> staffFilter) {
+  const QString failed = QStringLiteral("Loading the daily sales failed");
+  CompletedDays out;
+  for (QDate from = first; from <= last;) {
+    const QDate to = std::min(last, from.addDays(365));
+    QList<QPair<QString, QString>> query{{QStringLiteral("from"), from.toString(Qt::ISODate)},
+                                         {QStringLiteral("to"), to.toString(Qt::ISODate)}};
+    if (staffFilter && !staffFilter->isEmpty()) query.append({QStringLiteral("staffId"), *staffFilter});
+    const ApiReply reply = ApiReply::from(co_await transport.get(withQuery(QStringLiteral("reports/days"), query)));
+    if (!reply.answered)
+      throw PosReportsException(QStringLiteral("The POS server did not answer. Check that it is running and try again."),
+                                reply);
+    if (reply.failed) throw PosReportsException(reply.messageOr(failed), reply);
+    const QJsonArray days = reply.payload().toObject().value(u"days").toArray();
+    if (days.size() != from.daysTo(to) + 1) throw PosReportsException(failed, reply);
+    for (const QJsonValue& v : days) {
+      const QJsonObject day = v.toObject();
+      const QString key = day.value(u"date").toString();
+      const std::optional<qint64> count = rec::jsonInteger(day.value(u"orderCount"));
+      const std::optional<qint64> total = rec::jsonInteger(day.value(u"salesTotal"));
+      if (!count || !total || !QDate::fromString(key, Qt::ISODate).isValid()) throw PosReportsException(failed, reply);
+      out.sums.insert(key, *total);
+      out.orders += *count;
+    }
+    from = to.addDays(1);
+  }
+  co_return out;
 }
 
 // The four weekly sums of the month of `month` from the server's lean aggregate: the
@@ -195,11 +250,7 @@ Task<void> SalesReportsController::loadFiguresTask() {
   const std::optional<QString> filter = staffFilter();
   const bool scoped = overall() || (filter && !filter->isEmpty());
   if (!chartsShown() || !scoped) {
-    dayTotal_ = 0;
-    daily_.clear();
-    thisMonth_ = {};
-    lastMonth_ = {};
-    orders_.clear();
+    clearFigures();
     figuresError_.clear();
     ++figuresSerial_;
     emit figuresChanged();
@@ -208,26 +259,16 @@ Task<void> SalesReportsController::loadFiguresTask() {
   const QDate first = rangeStart_, last = selectedDate_;
   try {
     const BusinessHours hours = StoreConfigs::businessHours();
-    auto keep = [&](const OrderModel& o) {
-      return countsInLocalFigures(o) && (!filter || filter->isEmpty() || orderMatchesStaff(o, *filter));
-    };
     Transport& transport = services_->transport();
-    // The range's business days: from the first day's boundary to the boundary
-    // of the day after the last, so sales after midnight count with their day.
-    const QList<OrderModel> fetched =
-        co_await reportOrdersBetween(transport, businessDayBoundary(first, hours), businessDayBoundary(last.addDays(1), hours));
-    QList<OrderModel> inRange;
-    QMap<QString, qint64> sums;
-    for (QDate d = first; d <= last; d = d.addDays(1)) sums.insert(dayKey(d), 0);
-    for (const OrderModel& o : fetched) {
-      if (!keep(o)) continue;
-      const QDate day = businessDate(o.createdAt, hours);
-      if (day < first || day > last) continue;
-      inRange.append(o);
-      sums[dayKey(day)] += o.netTotal();
-    }
-    std::stable_sort(inRange.begin(), inRange.end(),
-                     [](const OrderModel& a, const OrderModel& b) { return a.createdAt > b.createdAt; });
+    // The range's figures per business day from the server, summed there: a year of a busy
+    // shop is a million orders, which neither end should hold to draw 365 points.
+    const CompletedDays days = co_await serverCompletedDays(transport, first, last, filter);
+    // The list's rows: the range's business days, from the first day's boundary to the
+    // boundary of the day after the last, so sales after midnight count with their day. The
+    // first block comes with the figures; the others as the list scrolls to them.
+    const QDateTime windowStart = businessDayBoundary(first, hours), windowEnd = businessDayBoundary(last.addDays(1), hours);
+    QList<OrderModel> firstBlock;
+    if (days.orders > 0) firstBlock = co_await reportOrdersBlock(transport, windowStart, windowEnd, filter, 0, kRowBlock);
 
     // The weekly comparison: only where it is shown. The server sums each month's weeks
     // (two small answers); a server from before that route gets the two months' orders
@@ -242,9 +283,11 @@ Task<void> SalesReportsController::loadFiguresTask() {
         thisMonth = *serverThis;
         lastMonth = *serverLast;
       } else {
-        const QList<OrderModel> months =
-            co_await reportOrdersBetween(transport, businessDayBoundary(monthStart.addMonths(-1), hours),
-                                         businessDayBoundary(monthStart.addMonths(1), hours));
+        auto keep = [&](const OrderModel& o) {
+          return countsInLocalFigures(o) && (!filter || filter->isEmpty() || orderMatchesStaff(o, *filter));
+        };
+        const QList<OrderModel> months = co_await reportOrdersBetween(transport, businessDayBoundary(monthStart.addMonths(-1), hours),
+                                                               businessDayBoundary(monthStart.addMonths(1), hours));
         for (const OrderModel& o : months) {
           if (!keep(o)) continue;
           const QDate day = businessDate(o.createdAt, hours);
@@ -254,10 +297,16 @@ Task<void> SalesReportsController::loadFiguresTask() {
       }
     }
     if (generation != figuresGeneration_) co_return;
-    orders_ = inRange;
-    daily_ = sums;
+    daily_ = days.sums;
     dayTotal_ = 0;
-    for (qint64 v : sums) dayTotal_ += v;
+    for (qint64 v : days.sums) dayTotal_ += v;
+    orderCount_ = int(std::min<qint64>(days.orders, std::numeric_limits<int>::max()));
+    rowBlocks_.clear();
+    loadingBlocks_.clear();
+    rowsFrom_ = windowStart;
+    rowsTo_ = windowEnd;
+    rowsStaff_ = filter;
+    if (!firstBlock.isEmpty() || orderCount_ == 0) rowBlocks_.insert(0, firstBlock);
     thisMonth_ = thisMonth;
     lastMonth_ = lastMonth;
     figuresError_.clear();
@@ -266,16 +315,47 @@ Task<void> SalesReportsController::loadFiguresTask() {
   } catch (...) {
     if (generation != figuresGeneration_) co_return;
     // No figures rather than zeros: a day that could not be read is not a day without sales.
-    dayTotal_ = 0;
-    daily_.clear();
-    thisMonth_ = {};
-    lastMonth_ = {};
-    orders_.clear();
+    clearFigures();
     figuresError_ = QStringLiteral("Unable to load the orders for these figures: ") +
                     SalesDashboardController::failureMessage(std::current_exception());
   }
   ++figuresSerial_;
   emit figuresChanged();
+}
+
+void SalesReportsController::clearFigures() {
+  dayTotal_ = 0;
+  daily_.clear();
+  thisMonth_ = {};
+  lastMonth_ = {};
+  orderCount_ = 0;
+  rowBlocks_.clear();
+  loadingBlocks_.clear();
+}
+
+Task<void> SalesReportsController::loadRowBlock(int block) {
+  if (!services_) co_return;
+  const int generation = figuresGeneration_;
+  loadingBlocks_.insert(block);
+  try {
+    QList<OrderModel> rows = co_await reportOrdersBlock(services_->transport(), rowsFrom_, rowsTo_, rowsStaff_,
+                                                        block * kRowBlock, kRowBlock);
+    if (generation != figuresGeneration_) co_return;
+    loadingBlocks_.remove(block);
+    rowBlocks_.insert(block, rows);
+    ++rowsSerial_;
+    emit rowsChanged();
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+    if (generation != figuresGeneration_) co_return;
+    // The list says so with a retry rather than keeping rows that never fill in.
+    clearFigures();
+    figuresError_ = QStringLiteral("Unable to load the orders for these figures: ") +
+                    SalesDashboardController::failureMessage(std::current_exception());
+    ++figuresSerial_;
+    emit figuresChanged();
+  }
 }
 
 qint64 SalesReportsController::dailyAverage() const {
@@ -331,20 +411,32 @@ QStringList SalesReportsController::monthlyTooltips() const {
   return out;
 }
 
-QVariantList SalesReportsController::orderRows() const { return orderRowsBetween(0, orderCount()); }
-
-QVariantList SalesReportsController::orderRowsBetween(int first, int count) const {
+QVariantList SalesReportsController::orderRowsBetween(int first, int count) {
   QVariantList out;
   first = std::max(first, 0);
-  const int end = int(std::min<qint64>(qint64(first) + std::max(count, 0), orders_.size()));
+  // A view shows a few screens of rows; more asked at once is a fault of the asking, and
+  // rows made for a year's orders would take the terminal's memory.
+  count = std::min(count, kMostRowsAsked);
+  const int end = int(std::min<qint64>(qint64(first) + std::max(count, 0), orderCount_));
   for (int i = first; i < end; ++i) {
-    const OrderModel& o = orders_[i];
+    const int block = i / kRowBlock;
+    const auto loaded = rowBlocks_.constFind(block);
+    if (loaded == rowBlocks_.constEnd() || i % kRowBlock >= loaded->size()) {
+      // Not read yet: an empty row in its place (the list keeps its length and positions),
+      // and its block asked for once.
+      if (loaded == rowBlocks_.constEnd() && !loadingBlocks_.contains(block)) loadRowBlock(block).detach();
+      out.append(QVariantMap{{"id", QString()}, {"loading", true}, {"label", QString()}, {"time", QString()},
+                             {"total", 0}, {"paymentStatus", QString()}, {"paymentTone", QString()}});
+      continue;
+    }
+    const OrderModel& o = (*loaded)[i % kRowBlock];
     // A partly refunded order stays "paid" on the server; what it kept is what it counts for.
     QString key = o.paymentStatus.trimmed();
     if (key == QLatin1String("paid") && o.refundedAmount > 0) key = QStringLiteral("partially_refunded");
     const QString payment = key.isEmpty() ? QStringLiteral("Unknown") : reports::humanizeKey(key);
     out.append(QVariantMap{
         {"id", o.id},
+        {"loading", false},
         {"label", QStringLiteral("Order #") + o.orderLabel()},
         {"time", reports::dateLocale().toString(o.createdAt.toLocalTime(), QStringLiteral("MMM d, h:mm AP"))},
         {"total", o.netTotal()},

@@ -15,6 +15,9 @@
 // instead of showing zeros as if nothing was sold.
 #include <QtQml/qqmlregistration.h>
 #include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -66,9 +69,12 @@ class SalesReportsController : public QObject {
   Q_PROPERTY(QStringList monthlyTooltips READ monthlyTooltips NOTIFY figuresChanged)
   Q_PROPERTY(double monthlyMaxY READ monthlyMaxY NOTIFY figuresChanged)
   Q_PROPERTY(double monthlyInterval READ monthlyInterval NOTIFY figuresChanged)
-  // [{ id, label, time, total (net of refunds, as the figures count it), paymentStatus, paymentTone }]
-  Q_PROPERTY(QVariantList orders READ orderRows NOTIFY figuresChanged)
+  // The range's completed orders: how many, and rows read a block at a time (orderRowsBetween),
+  // each { id, loading, label, time, total (net of refunds, as the figures count it),
+  // paymentStatus, paymentTone }.
   Q_PROPERTY(int orderCount READ orderCount NOTIFY figuresChanged)
+  // Moves when a block of rows has come in.
+  Q_PROPERTY(int rowsSerial READ rowsSerial NOTIFY rowsChanged)
   Q_PROPERTY(QString figuresError READ figuresError NOTIFY figuresChanged)
   Q_PROPERTY(int figuresSerial READ figuresSerial NOTIFY figuresChanged)
  public:
@@ -111,17 +117,22 @@ class SalesReportsController : public QObject {
   QStringList monthlyTooltips() const;
   double monthlyMaxY() const { return reports::monthlyMaxY(thisMonth_, lastMonth_); }
   double monthlyInterval() const { return reports::monthlyInterval(thisMonth_, lastMonth_); }
-  QVariantList orderRows() const;
-  int orderCount() const { return int(orders_.size()); }
-  // The rows from `first`, at most `count` of them: the view makes rows for what it shows only
-  // (a year of a busy shop holds a million orders).
-  Q_INVOKABLE QVariantList orderRowsBetween(int first, int count) const;
+  int orderCount() const { return orderCount_; }
+  int rowsSerial() const { return rowsSerial_; }
+  // The rows from `first`, at most `count` of them, newest first: [{ id, loading, label, time,
+  // total, paymentStatus, paymentTone }]. The view makes rows for what it shows only (a year
+  // of a busy shop holds a million orders), and they are read from the server a block at a
+  // time as it asks for them: a row not read yet comes empty with `loading` set, and
+  // rowsChanged follows once its block is in.
+  Q_INVOKABLE QVariantList orderRowsBetween(int first, int count);
+  // The rows a block of the list holds, and the most rows one call gives.
+  static constexpr int kRowBlock = 100;
+  static constexpr int kMostRowsAsked = 10 * kRowBlock;
   QString figuresError() const { return figuresError_; }
   int figuresSerial() const { return figuresSerial_; }
   const QMap<QString, qint64>& dailySums() const { return daily_; }
   const std::array<qint64, 4>& thisMonthSums() const { return thisMonth_; }
   const std::array<qint64, 4>& lastMonthSums() const { return lastMonth_; }
-  const QList<OrderModel>& orders() const { return orders_; }
 
   // The overview header's range button and the printable bar's date button.
   Q_INVOKABLE void selectRange() { selectRangeTask().detach(); }
@@ -144,10 +155,13 @@ class SalesReportsController : public QObject {
  signals:
   void changed();
   void figuresChanged();
+  void rowsChanged();
 
  private:
   void staffChanged();
   void figuresInputsChanged();
+  void clearFigures();
+  Task<void> loadRowBlock(int block);
   ReportFormat reportFormat() const;
   QString tileTitle(const QString& reportId) const;
 
@@ -169,7 +183,13 @@ class SalesReportsController : public QObject {
   qint64 dayTotal_ = 0;
   QMap<QString, qint64> daily_;
   std::array<qint64, 4> thisMonth_{}, lastMonth_{};
-  QList<OrderModel> orders_;
+  // The list: its length from the days' counts, its rows by block as they are read.
+  int orderCount_ = 0;
+  QHash<int, QList<OrderModel>> rowBlocks_;
+  QSet<int> loadingBlocks_;
+  QDateTime rowsFrom_, rowsTo_;
+  std::optional<QString> rowsStaff_;
+  int rowsSerial_ = 0;
   QString figuresError_;
   int figuresSerial_ = 0;
   QMetaObject::Connection sessionWatch_;

@@ -1,34 +1,79 @@
 #include "db/read_connections.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace pos::db {
 
 ReadConnections::ReadConnections(std::shared_ptr<Database> main, std::shared_ptr<Database> fixed)
-    : main_(std::move(main)), fixed_(std::move(fixed)) {
+    : ReadConnections(std::move(main), Limits{}, std::move(fixed)) {}
+
+ReadConnections::ReadConnections(std::shared_ptr<Database> main, Limits limits, std::shared_ptr<Database> fixed)
+    : main_(std::move(main)), fixed_(std::move(fixed)), limits_(limits) {
+  if (limits_.maxOpen < 1) limits_.maxOpen = 1;
   const std::string& path = main_->path();
   separate_ = !path.empty() && path != ":memory:" && path.rfind("file::memory:", 0) != 0 &&
               path.find("mode=memory") == std::string::npos;
 }
 
 ReadConnections::Lease ReadConnections::Take() {
-  if (fixed_) return Lease(*this, fixed_);
-  if (!separate_) return Lease(*this, main_);
+  if (fixed_) return Lease(*this, fixed_, std::nullopt);
+  if (!separate_) return Lease(*this, main_, std::nullopt);
+  const std::thread::id self = std::this_thread::get_id();
+  std::shared_ptr<Database> db;
   {
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
+    // A thread that holds a lease already never waits for another: it would wait for itself
+    // once every place is taken.
+    if (std::find(holders_.begin(), holders_.end(), self) == holders_.end()) {
+      const uint64_t ticket = nextTicket_++;
+      freed_.wait(lock, [&] { return served_ == ticket && leased_ < limits_.maxOpen; });
+      ++served_;
+      // The next in line may find a place free as well.
+      freed_.notify_all();
+    }
+    ++leased_;
+    holders_.push_back(self);
     if (!idle_.empty()) {
-      auto db = std::move(idle_.back());
+      db = std::move(idle_.back());
       idle_.pop_back();
-      return Lease(*this, std::move(db));
     }
   }
-  return Lease(*this, main_->OpenReader());
+  if (!db) {
+    try {
+      db = main_->OpenReader();
+      db->QueryText("PRAGMA cache_size = -" + std::to_string(limits_.cacheKiB));
+    } catch (...) {
+      Give(nullptr, self);
+      throw;
+    }
+  }
+  return Lease(*this, std::move(db), self);
+}
+
+void ReadConnections::Give(std::shared_ptr<Database> db, std::thread::id holder) {
+  {
+    std::lock_guard lock(mu_);
+    --leased_;
+    if (auto it = std::find(holders_.begin(), holders_.end(), holder); it != holders_.end()) holders_.erase(it);
+    // A connection closed outside the lock: its page cache is freed with it.
+    if (db && idle_.size() < limits_.maxOpen) idle_.push_back(std::move(db));
+  }
+  freed_.notify_all();
+}
+
+size_t ReadConnections::Leased() {
+  std::lock_guard lock(mu_);
+  return leased_;
+}
+
+size_t ReadConnections::Waiting() {
+  std::lock_guard lock(mu_);
+  return static_cast<size_t>(nextTicket_ - served_);
 }
 
 ReadConnections::Lease::~Lease() {
-  if (!pool_ || !db_ || !pool_->separate_ || pool_->fixed_) return;
-  // Enough connections stay open for every till quoting at once and a few reports; more
-  // are closed.
-  std::lock_guard lock(pool_->mu_);
-  if (pool_->idle_.size() < 16) pool_->idle_.push_back(std::move(db_));
+  if (pool_ && holder_) pool_->Give(std::move(db_), *holder_);
 }
 
 }  // namespace pos::db

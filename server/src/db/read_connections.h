@@ -1,10 +1,19 @@
 #pragma once
 // A pool of read-only connections to the server's database file, for work that only reads
-// (reports, price quotes): in WAL mode each read sees one committed state and never waits for
-// the connection (or the lock) that sales write through, so many run side by side. A
-// database that has no file (in memory) is read through its own connection.
+// (reports, price quotes, lists): in WAL mode each read sees one committed state and never
+// waits for the connection (or the lock) that sales write through, so many run side by side.
+// A database that has no file (in memory) is read through its own connection.
+//
+// The pool is bounded: at most maxOpen connections exist, each with a page cache of at most
+// cacheKiB. A Take beyond the bound waits, first come first served, until a lease ends; a
+// thread that already holds a lease of the pool never waits for a second one (it would wait
+// for itself), so the bound may be passed by such nested leases only.
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "db/sqlite.h"
@@ -13,12 +22,22 @@ namespace pos::db {
 
 class ReadConnections {
  public:
+  // The default suits short reads (sessions, permissions, quotes, a page of a list): enough
+  // connections for every till at once, each with a cache that holds what such reads touch.
+  struct Limits {
+    size_t maxOpen = 16;
+    int64_t cacheKiB = 8192;
+  };
   // fixed: when given, every read goes through that one connection (tests watch it).
   explicit ReadConnections(std::shared_ptr<Database> main, std::shared_ptr<Database> fixed = nullptr);
+  ReadConnections(std::shared_ptr<Database> main, Limits limits, std::shared_ptr<Database> fixed = nullptr);
+  ReadConnections(const ReadConnections&) = delete;
+
   class Lease {
    public:
-    Lease(ReadConnections& pool, std::shared_ptr<Database> db) : pool_(&pool), db_(std::move(db)) {}
-    Lease(Lease&& o) noexcept : pool_(o.pool_), db_(std::move(o.db_)) { o.pool_ = nullptr; }
+    Lease(ReadConnections& pool, std::shared_ptr<Database> db, std::optional<std::thread::id> holder)
+        : pool_(&pool), db_(std::move(db)), holder_(holder) {}
+    Lease(Lease&& o) noexcept : pool_(o.pool_), db_(std::move(o.db_)), holder_(o.holder_) { o.pool_ = nullptr; }
     Lease(const Lease&) = delete;
     ~Lease();
     Database& operator*() const { return *db_; }
@@ -28,15 +47,40 @@ class ReadConnections {
    private:
     ReadConnections* pool_;
     std::shared_ptr<Database> db_;
+    std::optional<std::thread::id> holder_;  // the thread that took one of the pool's places
   };
+  // Waits while maxOpen leases are out (unless this thread holds one already).
   Lease Take();
 
+  const Limits& limits() const { return limits_; }
+  // Leases out now, and how many Takes wait for one (tests watch the bound).
+  size_t Leased();
+  size_t Waiting();
+
  private:
+  void Give(std::shared_ptr<Database> db, std::thread::id holder);
   std::shared_ptr<Database> main_;
   std::shared_ptr<Database> fixed_;
+  Limits limits_;
   bool separate_ = false;
   std::mutex mu_;
+  std::condition_variable freed_;
   std::vector<std::shared_ptr<Database>> idle_;
+  size_t leased_ = 0;
+  std::vector<std::thread::id> holders_;  // one entry per counted lease
+  uint64_t nextTicket_ = 0;  // the waiting order: a Take goes when its ticket is served
+  uint64_t served_ = 0;
 };
+
+// Runs fn(connection) inside one read transaction on a connection of the pool, or on db
+// itself when there is no pool: the read sees one committed state and never holds the
+// connection that sales write through.
+template <class F>
+auto ReadOn(ReadConnections* reads, const std::shared_ptr<Database>& db, F&& fn) {
+  std::optional<ReadConnections::Lease> lease;
+  if (reads) lease.emplace(reads->Take());
+  const std::shared_ptr<Database> rdb = lease ? lease->shared() : db;
+  return rdb->WithTx([&] { return fn(rdb); });
+}
 
 }  // namespace pos::db

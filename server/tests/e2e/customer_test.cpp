@@ -3,6 +3,7 @@
 // scoped to the account, and the .xlsx and .csv import with its per-row refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -436,6 +437,37 @@ TEST_F(CustomerTest, ACustomerWhoOwesIsNotDeletedAndSummariesHoldAtTheLimit) {
   auto summary = s.Get("/v1/customers/credit-summary?from=2020-01-01T00:00:00Z&to=2020-01-02T00:00:00Z");
   ASSERT_EQ(summary.status, 200) << summary.body;
   EXPECT_EQ(summary.json()["data"], (Json{{"addedToday", kMax}, {"collectedToday", kMax}}));
+}
+
+// The whole list is read a batch at a time and sent as it is read once it is long: still one
+// envelope with every live customer of the account once, newest first (equal times by id).
+TEST_F(CustomerTest, TheWholeListOfALongCustomerBookComesInOrderAsItIsRead) {
+  std::vector<std::pair<std::string, std::string>> made;  // (created_at, id)
+  s.db->WithTx([&] {
+    for (int i = 0; i < 3600; ++i) {
+      char id[16], at[32];
+      std::snprintf(id, sizeof id, "c-%04d", (i * 7919) % 3600);  // ids not in time order
+      std::snprintf(at, sizeof at, "2026-01-01 10:%02d:00", i / 50);  // fifty at each minute
+      s.db->Exec("INSERT INTO customers (id, license_id, name, phone, balance, created_at, updated_at) VALUES "
+                 "(?, 1001, ?, ?, 0, ?, ?)",
+                 {id, std::string("Guest ") + id, "+97150" + std::to_string(1000000 + i), at, at});
+      made.emplace_back(at, id);
+    }
+  });
+  s.db->Exec("UPDATE customers SET deleted_at = '2026-02-01 00:00:00' WHERE id = 'c-0007'");
+  ForeignCustomer("c-foreign", "Elsewhere", "+971501234567", 0);
+  std::sort(made.rbegin(), made.rend());
+  std::vector<std::string> want;
+  for (const auto& m : made)
+    if (m.second != "c-0007") want.push_back(m.second);
+
+  auto r = s.Get("/v1/customers");
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.header("Transfer-Encoding"), "chunked");
+  const Json answer = r.json();
+  std::vector<std::string> got;
+  for (const auto& c : answer["data"]) got.push_back(c["id"]);
+  EXPECT_EQ(got, want);
 }
 
 TEST_F(CustomerTest, StaticPathsAreNotTakenForAnIdAndKeysAreChecked) {

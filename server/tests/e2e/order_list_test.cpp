@@ -3,6 +3,7 @@
 // into the demo shop's database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "db/sqlite.h"
@@ -69,6 +70,7 @@ class OrderListTest : public ::testing::Test {
       o.PaymentStatus = s.payment;
       o.BalanceAmount = s.balance;
       if (s.customer) o.CustomerID = "cust-1";
+      if (i == 3) o.OpenedByUserID = "staff-x";
       o.CreatedAt = base + std::chrono::minutes(i);
       o.Items = std::vector<model::OrderItem>{NewTestItem(kListShop, i % 2 ? "p-cake" : "p-tea", i % 2 ? "Cake" : "Tea", 300,
                                                           static_cast<int64_t>(i + 1))};
@@ -79,6 +81,7 @@ class OrderListTest : public ::testing::Test {
     auto foreign = NewTestOrder(2002, "staff-x", 1);
     foreign.BusinessDate = today;
     repo.Create(foreign);
+    foreignID = foreign.ID;
     auto deleted = NewTestOrder(kListShop, "staff-owner", 99);
     deleted.BusinessDate = today;
     deleted.DeletedAt = Now();
@@ -117,6 +120,7 @@ class OrderListTest : public ::testing::Test {
   static std::string token;
   static std::vector<std::string> ids;
   static std::string deletedID;
+  static std::string foreignID;
   static Time base;
 };
 std::unique_ptr<DemoShop> OrderListTest::shop;
@@ -124,6 +128,7 @@ std::shared_ptr<db::Database> OrderListTest::db;
 std::string OrderListTest::token;
 std::vector<std::string> OrderListTest::ids;
 std::string OrderListTest::deletedID;
+std::string OrderListTest::foreignID;
 Time OrderListTest::base;
 
 TEST_F(OrderListTest, PageWithoutQueryIsTheNewestFiftyWithoutCounts) {
@@ -250,7 +255,64 @@ TEST_F(OrderListTest, FixedAndPlainLists) {
     EXPECT_EQ(summaries[i], want) << i;
   }
   EXPECT_EQ(IndexSet(Data("/v1/orders?status=completed&summary=true")), (std::set<int>{2, 3, 9}));
-  EXPECT_TRUE(Data("/v1/orders?summary=true")[0]["items"].is_array());
+  // summary=true on its own: every order, as its figures.
+  auto every = Data("/v1/orders?summary=true");
+  EXPECT_EQ(Indexes(every), (std::vector<int>{9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
+  EXPECT_FALSE(every[0].contains("items"));
+  EXPECT_EQ(every[0].size(), 9u);
+}
+
+// A page of the plain list: limit orders at most, from the order after `before`, offset of
+// them skipped; the opener narrows it like any filter. Every page is the same list of whole
+// orders (or of figures), in the list's order.
+TEST_F(OrderListTest, PagesOfThePlainList) {
+  struct Case {
+    std::string query;
+    std::vector<int> want;
+  } cases[] = {
+      {"limit=3", {9, 8, 7}},
+      {"limit=3&offset=2", {7, 6, 5}},
+      {"limit=3&before=" + ids[7], {6, 5, 4}},
+      {"limit=2&offset=1&before=" + ids[7], {5, 4}},
+      {"limit=500&before=" + ids[1], {0}},
+      {"limit=5&before=" + ids[0], {}},
+      {"offset=8", {1, 0}},
+      {"before=" + ids[2], {1, 0}},
+      {"limit=2&status=open", {8, 5}},
+      {"limit=2&status=open&before=" + ids[5], {4, 0}},
+      {"limit=10&staffId=staff-x", {3}},
+      {"limit=1&summary=true&before=" + ids[4], {3}},
+      // With dates, the page ends where the span ends or before the order named, whichever is first.
+      {"limit=2&before=" + ids[9] + "&endDate=" + ListEncode(FormatRFC3339(base + std::chrono::minutes(8))), {8, 7}},
+      {"limit=2&before=" + ids[6] + "&endDate=" + ListEncode(FormatRFC3339(base + std::chrono::minutes(8))), {5, 4}},
+      {"before=" + ids[6] + "&startDate=" + ListEncode(FormatRFC3339(base + std::chrono::minutes(4))), {5, 4}},
+      // A deleted order keeps its place: the next page goes on after it.
+      {"limit=2&before=" + deletedID, {9, 8}},
+  };
+  for (const auto& c : cases) {
+    auto page = Data("/v1/orders?" + c.query);
+    EXPECT_EQ(Indexes(page), c.want) << c.query;
+    for (const auto& o : page) EXPECT_EQ(o.contains("items"), c.query.find("summary") == std::string::npos) << c.query;
+  }
+
+  struct Refusal {
+    std::string query;
+    const char* message;
+  } refusals[] = {
+      {"limit=0", "Limit must be between 1 and 500"},
+      {"limit=501", "Limit must be between 1 and 500"},
+      {"limit=ten", "Limit must be between 1 and 500"},
+      {"limit=", "Limit must be between 1 and 500"},
+      {"offset=-1", "Offset must be a whole number of 0 or more"},
+      {"offset=1.5", "Offset must be a whole number of 0 or more"},
+      {"before=no-such-order", "Unknown order in before"},
+      {"before=" + foreignID, "Unknown order in before"},  // another account's order
+  };
+  for (const auto& r : refusals) {
+    auto reply = Get("/v1/orders?" + r.query);
+    EXPECT_EQ(reply.status, 400) << r.query;
+    EXPECT_EQ(reply.json()["error"]["message"], r.message) << r.query;
+  }
 }
 
 TEST_F(OrderListTest, OneOrderAndTheMostOrdered) {
@@ -301,6 +363,80 @@ TEST_F(OrderListTest, CustomerHistory) {
     EXPECT_EQ(r.json()["error"]["message"], c.message) << c.query;
   }
   EXPECT_EQ(Data("/v1/orders/customer/cust-1/page?from=2026-03-01T10:00:00.123456Z")["total"], 3);
+}
+
+// A list longer than one answer is sent as it is read, a batch of orders at a time, so that
+// the server never holds the whole of it: the answer is chunked, and still the one envelope
+// with every order once, newest first (orders created at the same instant by id), the same
+// list a reader gets page by page.
+TEST(OrderListStreamTest, ALongListIsSentAsItIsReadWithEveryOrderOnceInOrder) {
+  DemoShop shop;
+  auto db = db::Database::Open((shop.dir.path() / "data" / "pos.db").string());
+  repository::OrderRepository repo(db);
+  // 451 orders (some 700 kB of answer), seven at a time created at the same instant, so that
+  // batches of 200 end inside a run of equal times; every fourth is a takeaway.
+  struct Made {
+    Time created;
+    std::string id;
+  };
+  std::vector<Made> made;
+  const Time start = Now() - std::chrono::hours(48);
+  for (int p = 0; p < 9; ++p) InsertProduct(*db, kListShop, "p-" + std::to_string(p), "Tea", 300);
+  db->WithTx([&] {
+    for (int i = 0; i < 451; ++i) {
+      auto o = NewTestOrder(kListShop, "staff-owner", i + 1);
+      o.CreatedAt = start + std::chrono::seconds(i / 7);
+      if (i % 4 == 0) o.OrderType = model::kOrderTypePickup;
+      o.Items = std::vector<model::OrderItem>{NewTestItem(kListShop, "p-" + std::to_string(i % 9), "Tea", 300)};
+      repo.Create(o);
+      made.push_back({o.CreatedAt, o.ID});
+    }
+  });
+  std::vector<std::string> newestFirst;
+  std::sort(made.begin(), made.end(), [](const Made& a, const Made& b) {
+    return a.created != b.created ? a.created > b.created : a.id > b.id;
+  });
+  for (const auto& m : made) newestFirst.push_back(m.id);
+  const std::string token = SignIn(*shop, "staff-owner", "1111");
+  auto ids = [](const Json& list) {
+    std::vector<std::string> out;
+    for (const auto& o : list) out.push_back(o["id"].get<std::string>());
+    return out;
+  };
+
+  auto whole = shop->GetJ("/v1/orders", token);
+  ASSERT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.header("Transfer-Encoding"), "chunked");
+  EXPECT_EQ(whole.header("Content-Type"), "application/json");
+  const Json answer = whole.json();
+  EXPECT_EQ(answer["success"], true);
+  EXPECT_EQ(answer.size(), 2u);
+  EXPECT_EQ(ids(answer["data"]), newestFirst);
+  EXPECT_TRUE(answer["data"][400]["items"].is_array());
+
+  // Page by page with the last order of each page as the next one's start.
+  std::vector<std::string> paged;
+  std::string before;
+  for (int pages = 0; pages < 10; ++pages) {
+    auto page = shop->GetJ("/v1/orders?limit=150" + (before.empty() ? "" : "&before=" + before), token);
+    ASSERT_EQ(page.status, 200) << page.body;
+    const auto got = ids(page.json()["data"]);
+    paged.insert(paged.end(), got.begin(), got.end());
+    if (got.size() < 150) break;
+    before = got.back();
+  }
+  EXPECT_EQ(paged, newestFirst);
+
+  // The fixed lists and the figures alike.
+  for (const auto& [path, type] : {std::pair{"/v1/orders/takeaway", "pickup"}, {"/v1/orders/table", "in_shop"}}) {
+    auto list = shop->GetJ(path, token);
+    ASSERT_EQ(list.status, 200);
+    std::vector<std::string> want;
+    for (const auto& o : answer["data"])
+      if (o["orderType"] == type) want.push_back(o["id"]);
+    EXPECT_EQ(ids(list.json()["data"]), want) << path;
+  }
+  EXPECT_EQ(ids(shop->GetJ("/v1/orders?summary=true", token).json()["data"]), newestFirst);
 }
 
 // A shop whose database lacks the order page's walk index (its creation failed at start-up)

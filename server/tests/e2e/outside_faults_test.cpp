@@ -182,7 +182,9 @@ TEST(OutsideFaultsTest, ADamagedPageIsSeenAndRefusesWrites) {
     file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
   }
 
-  TestServer server({.workDir = folder});
+  // The check beside the serving may find the damage before /health has first answered, so the
+  // start waits for the damaged answer instead of a healthy one it may never give.
+  TestServer server({.workDir = folder, .waitHealthy = false});
   auto health = HealthWhen(server, 503);
   ASSERT_EQ(health.status, 503) << health.body;
   EXPECT_EQ(ErrorText(health), "Database damaged: restore the shop's data from a backup");

@@ -252,6 +252,17 @@ TEST_P(ReportFixtureTest, EveryReportMatchesTheHandWorkedFigures) {
   EXPECT_EQ(f.Data("/v1/reports/monthly/weeks?month=2025-02")["weeks"][3],
             bucket("Week 4", "2025-02-22", "2025-02-28", 0, 0));
 
+  // The same completed orders by business day, every day of the span present: all three on
+  // the 29th (the 00:30 sale with them), none on the day before or the two after.
+  const auto day = [](const char* date, int64_t orders, int64_t total) {
+    return Json({{"date", date}, {"orderCount", orders}, {"salesTotal", total}});
+  };
+  EXPECT_EQ(f.Data("/v1/reports/days?from=2025-03-28&to=2025-03-31"),
+            Json({{"from", "2025-03-28"},
+                  {"to", "2025-03-31"},
+                  {"days", Json::array({day("2025-03-28", 0, 0), day("2025-03-29", 3, 2675), day("2025-03-30", 0, 0),
+                                        day("2025-03-31", 0, 0)})}}));
+
   // VAT of March: the refund base is what was paid back less its tax (525 - 25 on the
   // tax-exclusive O2), and the voided O4 nets to zero. What stays is the tax still held on
   // O1 (50), O2 (75) and O3 (50): 175 on a base of 2500.
@@ -444,6 +455,14 @@ TEST(ReportScopeTest, ACashierSeesOnlyTheirOwnFiguresWhateverTheQuerySays) {
     EXPECT_EQ(weeks["weeks"][3]["salesTotal"], w.total) << w.staff;
   }
 
+  // The days of a cashier are the cashier's own whomever the query names.
+  auto cashierDays = f.Data("/v1/reports/days?from=2025-03-29&to=2025-03-29&staffId=staff-manager", f.shop.cashier);
+  EXPECT_EQ(cashierDays["staffId"], "staff-cashier");
+  EXPECT_EQ(cashierDays["days"][0]["orderCount"], 3);
+  auto managerDays = f.Data("/v1/reports/days?from=2025-03-29&to=2025-03-30&staffId=staff-manager", f.shop.manager);
+  EXPECT_EQ(managerDays["days"][0]["orderCount"], 0);
+  EXPECT_EQ(managerDays["days"][1]["orderCount"], 0);  // the manager's order of the 30th is open
+
   // Routes the cashier's role does not allow.
   EXPECT_EQ(f.shop.Get("/v1/reports/monthly", f.shop.cashier).status, 403);
   EXPECT_EQ(f.shop.Get("/v1/reports/monthly/weeks", f.shop.cashier).status, 403);
@@ -463,6 +482,10 @@ TEST(ReportQueryTest, RefusalsNameWhatIsWrong) {
       {"/v1/reports/daily", 200, ""},
       {"/v1/reports/monthly?month=2025-3", 400, "invalid month"},
       {"/v1/reports/monthly/weeks?month=2025-3", 400, "invalid month"},
+      {"/v1/reports/days?to=2025-01-01", 400, "from must be a date (YYYY-MM-DD)"},
+      {"/v1/reports/days?from=2025-01-02&to=2025-01-01", 400, "to must be on or after from"},
+      {"/v1/reports/days?from=2024-01-01&to=2025-01-02", 400, "choose a range of a year or less"},
+      {"/v1/reports/days?from=2024-01-01&to=2025-01-01", 200, ""},
       {"/v1/reports/dashboard?to=2025-01-01", 400, "from must be a date (YYYY-MM-DD)"},
       {"/v1/reports/dashboard?from=2025-01-01", 400, "to must be a date (YYYY-MM-DD)"},
       {"/v1/reports/dashboard?from=2025-01-02&to=2025-01-01", 400, "to must be on or after from"},

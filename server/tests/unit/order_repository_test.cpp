@@ -302,7 +302,7 @@ TEST_F(OrderRepositoryTest, SoftDeletedOrdersAreInvisibleAndUpdatesStayInTheirAc
   auto kept = Store(kShop, 2);
   db->Exec("UPDATE orders SET deleted_at = ? WHERE id = ?", {Now(), gone.ID});
   EXPECT_THROW(repo->GetByID(kShop, gone.ID), NotFoundError);
-  EXPECT_EQ(repo->GetAll(kShop).size(), 1u);
+  EXPECT_EQ(repo->WalkOrders(kShop, {}, nullptr).size(), 1u);
   EXPECT_EQ(repo->ListOrdersPage(kShop, {}).Total, 1);
   EXPECT_THROW(repo->Update(kShop, gone), NotFoundError);
 
@@ -670,6 +670,20 @@ TEST_F(QueryPlanTest, HotReadsUseTheirIndexes) {
   byStatusAndTime.EndDate = base + std::chrono::hours(24);
   Expect("orders by status and date", [&] { repo->GetFilteredOrders(kShop, byStatusAndTime); }, "FROM orders WHERE",
          {"idx_orders_page_walk (license_id=? AND created_at>? AND created_at<?)"});
+  // A list that grows with history is walked in steps: each one seeks to where the last one
+  // stopped in the walk index and reads no more than its batch, never sorting.
+  OrderWalkStep step;
+  step.Filter = byStatusAndTime;
+  Expect("the first step of a walk", [&] { repo->WalkOrders(kShop, step, nullptr); }, "LIMIT ? OFFSET ?",
+         {"idx_orders_page_walk (license_id=? AND created_at>? AND created_at<?)"}, {"TEMP B-TREE"});
+  step.After = OrderWalkCursor{FormatDbTime(base), "order-z"};
+  Expect("a later step of a walk", [&] { repo->WalkOrderFigures(kShop, step, nullptr); }, "LIMIT ? OFFSET ?",
+         {"idx_orders_page_walk (license_id=? AND created_at>? AND (created_at,id)<(?,?))"}, {"TEMP B-TREE"});
+  step.After->CreatedAt = FormatDbTime(base + std::chrono::hours(25));  // past the end: the end bounds it
+  Expect("a step that starts past the span's end", [&] { repo->WalkOrders(kShop, step, nullptr); },
+         "LIMIT ? OFFSET ?", {"idx_orders_page_walk (license_id=? AND created_at>? AND created_at<?)"}, {"TEMP B-TREE"});
+  Expect("where a walk resumes", [&] { repo->WalkCursorOf(kShop, o.ID); }, "SELECT created_at, id FROM orders",
+         {"sqlite_autoindex_orders_1 (id=?)"});
 
   Expect("payments of an order", [&] { paymentRepo->ListByOrder(kShop, o.ID); }, "FROM payments WHERE order_id = ?",
          {"idx_order_payment (order_id=?)"});

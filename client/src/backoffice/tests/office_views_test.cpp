@@ -11,6 +11,7 @@
 #include <QQuickItem>
 #include <QTemporaryDir>
 
+#include "backoffice/data_export.h"
 #include "db/main_db.h"
 #include "models/vat_report.h"
 #include "posapi/pos_expenses.h"
@@ -365,22 +366,67 @@ TEST(OfficeFakeViews, TheExportPageWritesSpreadsheetsInCurrencyUnitsAndListsClou
   EXPECT_EQ(rows[1], (std::vector<std::string>{"=SUM(A1)", "6291041500213", "12.5", "8", "c1", "Drinks", "12", "pc"}));
   EXPECT_EQ(rows[2], (std::vector<std::string>{"Loose tea", "", "0", "0", "gone", "Unknown", "0"}));
 
-  // An empty list asks nothing; a cancelled dialog says nothing. (Each press waits for the
-  // progress dialog to have gone: its closing overlay still takes a press.)
+  // (Each press waits for the progress dialog to have gone: its closing overlay still takes a press.)
   auto settled = [&] {
     ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }));
     QTest::qWait(500);
   };
   settled();
+
+  // Sales: read a page of 500 at a time, each from the last order of the page before, and
+  // written to the sheet page by page, newest first.
+  auto sale = [](int i) {
+    QJsonObject o{{"id", QString("o%1").arg(i)}, {"billNo", QString("B-%1").arg(i)},
+                  {"createdAt", QDateTime(QDate(2026, 3, 6), QTime(23, 0)).addSecs(-60 * i).toUTC().toString(Qt::ISODate)},
+                  {"status", i == 499 ? "voided" : "completed"}, {"grandTotal", 1250 + i}, {"discountAmount", 100},
+                  {"orderType", "delivery"},
+                  {"payments", QJsonArray{QJsonObject{{"paymentMethod", "card"}, {"amount", 1250 + i}}}}};
+    if (i % 2) o["customer"] = QJsonObject{{"id", "c1"}, {"name", "Dana"}};
+    return o;
+  };
+  QJsonArray firstPage, lastPage;
+  for (int i = 0; i < ExportLogic::kSalesPage; ++i) firstPage.append(sale(i));
+  for (int i = ExportLogic::kSalesPage; i < ExportLogic::kSalesPage + 3; ++i) lastPage.append(sale(i));
+  app.transport.on("GET", "orders?limit=500", FakeReply::ok(firstPage));
+  app.transport.on("GET", "orders?limit=500&before=o499", FakeReply::ok(lastPage));
+  files.path = out.filePath("sales.xlsx");
+  scene.click("tileExportSales");
+  ASSERT_TRUE(spinUntil([&] { return files.asked.size() == 2 && app.ui.dialogCount() == 0; }));
+  EXPECT_EQ(app.ui.toastMessage(), "Export successful!");
+  EXPECT_EQ(files.asked[1].suggestedName, "sales_20260307_0905.xlsx");
+  EXPECT_EQ(app.transport.count("GET", "orders?limit=500"), 1);
+  EXPECT_EQ(app.transport.count("GET", "orders?limit=500&before=o499"), 1);
+  EXPECT_EQ(app.transport.count("GET", "orders"), 0) << "never the whole list at once";
+  QFile salesFile(out.filePath("sales.xlsx"));
+  ASSERT_TRUE(salesFile.open(QIODevice::ReadOnly));
+  const pos::xlsx::Workbook salesBook = pos::xlsx::Workbook::Open(salesFile.readAll().toStdString());
+  EXPECT_EQ(salesBook.SheetNames(), std::vector<std::string>{"Sales"});
+  const pos::xlsx::Rows sales = salesBook.ReadRows("Sales");
+  ASSERT_EQ(sales.size(), 504u);
+  EXPECT_EQ(sales[0], (std::vector<std::string>{"Bill No", "Date", "Customer", "Total", "Discount", "Payment Method",
+                                                "Delivery Type", "Finalized"}));
+  auto localTime = [](const QJsonObject& o) {
+    return QDateTime::fromString(o["createdAt"].toString(), Qt::ISODate).toLocalTime().toString("yyyy-MM-dd HH:mm").toStdString();
+  };
+  EXPECT_EQ(sales[1], (std::vector<std::string>{"B-0", localTime(sale(0)), "Walk-in", "12.5", "1", "card", "delivery", "No"}));
+  EXPECT_EQ(sales[500], (std::vector<std::string>{"B-499", localTime(sale(499)), "Dana", "17.49", "1", "card", "delivery", "Yes"}));
+  EXPECT_EQ(sales[503], (std::vector<std::string>{"B-502", localTime(sale(502)), "Walk-in", "17.52", "1", "card", "delivery", "No"}));
+  settled();
+
+  // An empty list asks nothing; a cancelled dialog says nothing.
   app.transport.only("GET", "categories", FakeReply::ok(QJsonArray{}));
   scene.click("tileExportCategories");
   ASSERT_TRUE(spinUntil([&] { return app.ui.toastMessage() == "No categories to export"; }));
   EXPECT_TRUE(app.ui.toastIsError());
   settled();
-  app.transport.on("GET", "orders", FakeReply::error(403, "Permission denied"));
+  app.transport.only("GET", "orders?limit=500", FakeReply::ok(QJsonArray{}));
+  scene.click("tileExportSales");
+  ASSERT_TRUE(spinUntil([&] { return app.ui.toastMessage() == "No sales to export"; }));
+  settled();
+  app.transport.only("GET", "orders?limit=500", FakeReply::error(403, "Permission denied"));
   scene.click("tileExportSales");
   ASSERT_TRUE(spinUntil([&] { return app.ui.toastMessage() == "Error exporting sales: Permission denied"; }));
-  EXPECT_EQ(files.asked.size(), 1);
+  EXPECT_EQ(files.asked.size(), 2);
   settled();
 
   // The cloud backups: the latest answer has no backup, the list failed.

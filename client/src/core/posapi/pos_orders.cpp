@@ -94,6 +94,14 @@ Task<QList<OrderModel>> PosOrders::getAllOrders() {
   co_return parseOrderList(ApiReply::from(co_await transport_.get(QStringLiteral("orders"))));
 }
 
+Task<QList<OrderModel>> PosOrders::getOrdersBefore(std::optional<QString> before, int limit) {
+  QList<QPair<QString, QString>> query{{QStringLiteral("limit"), QString::number(limit)}};
+  if (before) query.append({QStringLiteral("before"), *before});
+  const ApiReply reply = ApiReply::from(co_await transport_.get(withQuery(QStringLiteral("orders"), query)));
+  if (!reply.answered) throw PosApiException(kFetchFailed, reply);
+  co_return parseOrderList(reply);
+}
+
 Task<QList<OrderModel>> PosOrders::getOrdersByDateRange(QDateTime start, QDateTime end) {
   // In UTC with its "Z": the server reads only a time that carries its offset and
   // ignores one without, which would answer with every order the shop ever took.

@@ -74,6 +74,10 @@ class PosOrders {
 
   // Lists: no answer gives an empty list; an error answer raises.
   Task<QList<OrderModel>> getAllOrders();
+  // One page of the whole list, newest first: at most `limit` orders (1 to 500), from the one
+  // after the order `before` (an order of the page before; none: from the newest). A server
+  // that does not page answers every order at once. No answer and an error answer raise.
+  Task<QList<OrderModel>> getOrdersBefore(std::optional<QString> before, int limit);
   Task<QList<OrderModel>> getOrdersByDateRange(QDateTime start, QDateTime end);
   Task<QList<OrderModel>> getActiveOrders();
   // None on any failure.

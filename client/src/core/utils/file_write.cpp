@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -43,10 +44,27 @@ void syncFolderOf(const QString& path) {
   ::close(fd);
 }
 
-void writeToDescriptor(int fd, const QByteArray& bytes, const QString& path, FileAccess access) {
+// The descriptor's file gets the bytes of the file at `from`, a chunk at a time.
+void copyInto(int fd, const QString& from, const QString& path) {
+  QFile source(from);
+  if (!source.open(QIODevice::ReadOnly))
+    throw std::runtime_error("open " + from.toStdString() + ": " + source.errorString().toStdString());
+  for (;;) {
+    const QByteArray chunk = source.read(1 << 20);
+    if (chunk.isEmpty()) {
+      if (source.error() != QFileDevice::NoError)
+        throw std::runtime_error("read " + from.toStdString() + ": " + source.errorString().toStdString());
+      return;
+    }
+    writeAll(fd, chunk, path);
+  }
+}
+
+// Fills the descriptor's file (mode, content, flush) and closes it, also on failure.
+void fillDescriptor(int fd, const QString& path, FileAccess access, const std::function<void()>& fill) {
   try {
     ::fchmod(fd, modeOf(access));
-    writeAll(fd, bytes, path);
+    fill();
     if (::fsync(fd) != 0) throw systemError("flush", path, errno);
   } catch (...) {
     ::close(fd);
@@ -61,7 +79,7 @@ void writeFileSynced(const QString& path, const QByteArray& bytes, FileAccess ac
   const QByteArray native = QFile::encodeName(path);
   const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, modeOf(access));
   if (fd < 0) throw systemError("open", path, errno);
-  writeToDescriptor(fd, bytes, path, access);
+  fillDescriptor(fd, path, access, [&] { writeAll(fd, bytes, path); });
 }
 
 void renameReplacing(const QString& from, const QString& to) {
@@ -70,19 +88,32 @@ void renameReplacing(const QString& from, const QString& to) {
   syncFolderOf(to);
 }
 
-void writeFileAtomically(const QString& path, const QByteArray& bytes, FileAccess access) {
+namespace {
+
+// Creates a temporary file beside `path`, fills it and renames it over `path`.
+void replaceAtomically(const QString& path, FileAccess access, const std::function<void(int, const QString&)>& fill) {
   const QString temporary =
       path + QStringLiteral(".tmp-") + QString::number(QRandomGenerator::global()->generate64(), 36);
   const QByteArray native = QFile::encodeName(temporary);
   const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, modeOf(access));
   if (fd < 0) throw systemError("create", temporary, errno);
   try {
-    writeToDescriptor(fd, bytes, temporary, access);
+    fillDescriptor(fd, temporary, access, [&] { fill(fd, temporary); });
     renameReplacing(temporary, path);
   } catch (...) {
     ::unlink(native.constData());
     throw;
   }
+}
+
+}  // namespace
+
+void writeFileAtomically(const QString& path, const QByteArray& bytes, FileAccess access) {
+  replaceAtomically(path, access, [&](int fd, const QString& temporary) { writeAll(fd, bytes, temporary); });
+}
+
+void copyFileAtomically(const QString& from, const QString& path, FileAccess access) {
+  replaceAtomically(path, access, [&](int fd, const QString& temporary) { copyInto(fd, from, temporary); });
 }
 
 }  // namespace rv

@@ -17,6 +17,10 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes, FileAcces
 // owner-only when it is created here. Used for temporary files that are renamed later.
 void writeFileSynced(const QString& path, const QByteArray& bytes, FileAccess access = FileAccess::OwnerOnly);
 
+// Copies the file at `from` to `path` the same way (a chunk at a time, never the whole file in
+// memory). Raises std::runtime_error with the system's reason when it cannot be copied.
+void copyFileAtomically(const QString& from, const QString& path, FileAccess access = FileAccess::OwnerOnly);
+
 // Renames `from` to `to` (replacing it) and flushes the folder entry. Raises on failure.
 void renameReplacing(const QString& from, const QString& to);
 

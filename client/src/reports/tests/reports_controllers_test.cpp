@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 #include <cstring>
+#include <tuple>
 
 #include "db/main_db.h"
 #include "reports/reports_page_controller.h"
@@ -261,62 +262,107 @@ AppUser cashier() {
   return u;
 }
 
-TEST(PrintableReportsPage, LocalFiguresCountCompletedOrdersOfTheBusinessDay) {
-  PrintableFixture f(cashier());
-  // Windows from closing time to closing time, in UTC with its "Z" (the server ignores a
-  // time without an offset and would answer with every order).
-  const auto at = [](QDate d) {
-    return QDateTime(d, QTime(2, 0)).toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzz").replace(":", "%3A") + "Z";
-  };
-  // Completed orders only, as their summaries (the list shows no more than an order's own figures).
-  const QString day =
-      "orders?startDate=" + at(QDate(2026, 1, 4)) + "&endDate=" + at(QDate(2026, 1, 5)) + "&status=completed&summary=true";
-  const QString months =
-      "orders?startDate=" + at(QDate(2025, 12, 1)) + "&endDate=" + at(QDate(2026, 2, 1)) + "&status=completed&summary=true";
-  const QJsonArray orders{order("o1", "2026-01-04T18:00:00", 1250, "completed"),
-                          order("o2", "2026-01-05T01:15:00", 800, "completed", "s1", "partially_paid"),
-                          order("o3", "2026-01-04T19:00:00", 999, "voided"),
-                          order("o4", "2026-01-04T20:00:00", 700, "open", "s1", "unpaid"),
-                          order("o5", "2026-01-04T21:00:00", 5000, "completed", "s9")};
-  f.app.transport.on("GET", day, FakeReply::ok(orders));
-  // A server from before the weekly sums route answers its unknown path in plain text,
-  // which the transport turns into a failure carrying the status: the orders are summed here.
-  f.app.transport.on("GET", "reports/monthly/weeks",
-                     FakeReply::raw(404, QJsonObject{{"success", false},
-                                                     {"error", QJsonObject{{"message", "Cannot GET /v1/reports/monthly/weeks"},
-                                                                           {"statusCode", 404}}}}));
-  f.app.transport.on("GET", months, FakeReply::ok(orders));
-  f.ctl.setSection(SalesReportsController::Overview);
-  f.ctl.setServices(&f.app.services);
-  ASSERT_TRUE(spinUntil([&] { return f.ctl.figuresSerial() > 0; }));
-  EXPECT_EQ(f.ctl.selectedDate(), QDate(2026, 1, 4));
-  EXPECT_EQ(f.ctl.scopeLabel(), "Casey Cashier only");
-  EXPECT_EQ(f.ctl.figuresError(), "") << f.ctl.figuresError().toStdString();
-  // Only this cashier's completed orders, the one after midnight with its day.
-  EXPECT_EQ(f.ctl.dayTotal(), 2050);
-  EXPECT_EQ(f.ctl.dailySums(), (QMap<QString, qint64>{{"2026-01-04", 2050}}));
-  EXPECT_EQ(f.ctl.thisMonthSums(), (std::array<qint64, 4>{2050, 0, 0, 0}));
-  ASSERT_EQ(f.ctl.orderRows().size(), 2);
-  const QVariantMap newest = f.ctl.orderRows()[0].toMap();
-  EXPECT_EQ(newest["label"], "Order #2");
-  EXPECT_EQ(newest["paymentStatus"], "Partially Paid");  // the order's own status, not always "Paid"
-  EXPECT_EQ(newest["time"], "Jan 5, 1:15 AM");
-
-  // No answer is said so with a retry, never shown as a day without sales.
-  f.app.transport.only("GET", day, FakeReply::noAnswer());
-  f.ctl.setRange(QDate(2026, 1, 4), QDate(2026, 1, 4));
-  f.ctl.reloadFigures();
-  ASSERT_TRUE(spinUntil([&] { return !f.ctl.figuresError().isEmpty(); }));
-  EXPECT_TRUE(f.ctl.figuresError().startsWith("Unable to load the orders for these figures: "));
-  EXPECT_TRUE(f.ctl.orderRows().isEmpty());
-}
-
 QJsonObject monthWeeks(const QString& month, std::array<qint64, 4> totals) {
   QJsonArray weeks;
   for (int i = 0; i < 4; ++i)
     weeks.append(QJsonObject{{"label", QStringLiteral("Week %1").arg(i + 1)}, {"orderCount", 1}, {"salesTotal", totals[i]}});
   return {{"month", month}, {"weeks", weeks}};
 }
+
+// The server's completed orders per business day (date, count, net), as reports/days answers.
+FakeReply completedDays(const QList<std::tuple<QString, qint64, qint64>>& days) {
+  QJsonArray out;
+  for (const auto& [date, count, total] : days)
+    out.append(QJsonObject{{"date", date}, {"orderCount", count}, {"salesTotal", total}});
+  return FakeReply::ok(QJsonObject{{"days", out}});
+}
+
+TEST(PrintableReportsPage, LocalFiguresComeFromTheServersDaysAndTheListInBlocks) {
+  PrintableFixture f(cashier());
+  // Windows from closing time to closing time, in UTC with its "Z" (the server ignores a
+  // time without an offset and would answer with every order).
+  const auto at = [](QDate d) {
+    return QDateTime(d, QTime(2, 0)).toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzz").replace(":", "%3A") + "Z";
+  };
+  // The figures: the business day's completed orders of this cashier, summed by the server.
+  f.app.transport.on("GET", "reports/days?from=2026-01-04&to=2026-01-04&staffId=s1",
+                     completedDays({{"2026-01-04", 2, 2050}}));
+  // The list's first block, completed orders only, as their summaries, of this cashier.
+  const QString block = "orders?startDate=" + at(QDate(2026, 1, 4)) + "&endDate=" + at(QDate(2026, 1, 5)) +
+                        "&status=completed&summary=true&staffId=s1&limit=100&offset=0";
+  f.app.transport.on("GET", block, FakeReply::ok(QJsonArray{order("o2", "2026-01-05T01:15:00", 800, "completed", "s1", "partially_paid"),
+                                                            order("o1", "2026-01-04T18:00:00", 1250, "completed")}));
+  f.app.transport.on("GET", "reports/monthly/weeks?month=2026-01&staffId=s1", FakeReply::ok(monthWeeks("2026-01", {2050, 0, 0, 0})));
+  f.app.transport.on("GET", "reports/monthly/weeks?month=2025-12&staffId=s1", FakeReply::ok(monthWeeks("2025-12", {0, 0, 0, 0})));
+  f.ctl.setSection(SalesReportsController::Overview);
+  f.ctl.setServices(&f.app.services);
+  ASSERT_TRUE(spinUntil([&] { return f.ctl.figuresSerial() > 0; }));
+  EXPECT_EQ(f.ctl.selectedDate(), QDate(2026, 1, 4));
+  EXPECT_EQ(f.ctl.scopeLabel(), "Casey Cashier only");
+  EXPECT_EQ(f.ctl.figuresError(), "") << f.ctl.figuresError().toStdString();
+  EXPECT_EQ(f.ctl.dayTotal(), 2050);
+  EXPECT_EQ(f.ctl.dailySums(), (QMap<QString, qint64>{{"2026-01-04", 2050}}));
+  EXPECT_EQ(f.ctl.thisMonthSums(), (std::array<qint64, 4>{2050, 0, 0, 0}));
+  EXPECT_EQ(f.ctl.orderCount(), 2);
+  const QVariantList rows = f.ctl.orderRowsBetween(0, 5);
+  ASSERT_EQ(rows.size(), 2);
+  const QVariantMap newest = rows[0].toMap();
+  EXPECT_EQ(newest["label"], "Order #2");
+  EXPECT_EQ(newest["paymentStatus"], "Partially Paid");  // the order's own status, not always "Paid"
+  EXPECT_EQ(newest["time"], "Jan 5, 1:15 AM");
+  EXPECT_EQ(f.app.transport.count("GET", block), 1);
+
+  // No answer is said so with a retry, never shown as a day without sales.
+  f.app.transport.only("GET", "reports/days?from=2026-01-04&to=2026-01-04&staffId=s1", FakeReply::noAnswer());
+  f.ctl.setRange(QDate(2026, 1, 4), QDate(2026, 1, 4));
+  f.ctl.reloadFigures();
+  ASSERT_TRUE(spinUntil([&] { return !f.ctl.figuresError().isEmpty(); }));
+  EXPECT_TRUE(f.ctl.figuresError().startsWith("Unable to load the orders for these figures: "));
+  EXPECT_EQ(f.ctl.orderCount(), 0);
+  EXPECT_TRUE(f.ctl.orderRowsBetween(0, 5).isEmpty());
+}
+
+// A year of a busy shop: the figures are the server's 365 days, and of the list's 990,000
+// orders only the blocks asked for are read, each once, at its place in the list.
+TEST(PrintableReportsPage, AYearsListReadsOnlyTheBlocksItShows) {
+  AppUser owner = staffWith({"reports.daily.read"});
+  owner.role = "owner";
+  PrintableFixture f(owner);
+  QList<std::tuple<QString, qint64, qint64>> days;
+  for (QDate d(2025, 1, 5); d <= QDate(2026, 1, 4); d = d.addDays(1)) days.append({d.toString(Qt::ISODate), 2712, 900000});
+  days.last() = {"2026-01-04", 990000 - 2712 * 365 + 2712, 900000};
+  f.app.transport.on("GET", "reports/days?from=2025-01-05&to=2026-01-04", completedDays(days));
+  auto blockOf = [](int first) {
+    QJsonArray rows;
+    for (int i = first; i < first + SalesReportsController::kRowBlock; ++i)
+      rows.append(order(QStringLiteral("o%1").arg(1000000 - i), "2026-01-04T18:00:00", 100, "completed"));
+    return FakeReply::ok(rows);
+  };
+  f.app.transport.on("GET", "orders", blockOf(0));
+  f.ctl.setSection(SalesReportsController::Overview);
+  f.ctl.setServices(&f.app.services);
+  f.ctl.setRange(QDate(2025, 1, 5), QDate(2026, 1, 4));
+  ASSERT_TRUE(spinUntil([&] { return f.ctl.figuresSerial() > 0 && f.ctl.dailySums().size() == 365; }));
+  EXPECT_EQ(f.ctl.figuresError(), "");
+  EXPECT_EQ(f.ctl.orderCount(), 990000);
+  EXPECT_EQ(f.ctl.dayTotal(), 365 * 900000);
+
+  // Rows deep in the list: empty in their places first, then the server's once their block is in.
+  f.app.transport.only("GET", "orders", blockOf(500000));
+  const QVariantList waiting = f.ctl.orderRowsBetween(500000, 3);
+  ASSERT_EQ(waiting.size(), 3);
+  EXPECT_TRUE(waiting[0].toMap()["loading"].toBool());
+  f.ctl.orderRowsBetween(500050, 10);  // the same block: not asked twice
+  ASSERT_TRUE(spinUntil([&] { return f.ctl.rowsSerial() > 0; }));
+  const QVariantList rows = f.ctl.orderRowsBetween(500000, 3);
+  EXPECT_FALSE(rows[0].toMap()["loading"].toBool());
+  EXPECT_EQ(rows[0].toMap()["label"], "Order #500000");
+  QStringList asked;
+  for (const RecordedRequest& r : f.app.transport.requests())
+    if (r.path.startsWith("orders")) asked << r.path.mid(r.path.indexOf("&limit="));
+  EXPECT_EQ(asked, (QStringList{"&limit=100&offset=0", "&limit=100&offset=500000"}));
+}
+
 
 // The weekly comparison comes from the server's weekly sums, two small answers, asked with
 // the staff filter; the orders of the two months are not asked for. A failure of those
@@ -348,6 +394,7 @@ TEST(PrintableReportsPage, WeeklyComparisonFromTheServersWeeklySums) {
     AppUser u = staffWith(c.allowed);
     u.role = "cashier";
     PrintableFixture f(u);
+    f.app.transport.on("GET", "reports/days", completedDays({{"2026-01-04", 1, 1250}}));
     f.app.transport.on("GET", "orders", FakeReply::ok(QJsonArray{order("o1", "2026-01-04T18:00:00", 1250, "completed")}));
     f.app.transport.on("GET", "reports/monthly/weeks?month=2026-01&staffId=s1", c.thisMonth);
     f.app.transport.on("GET", "reports/monthly/weeks?month=2025-12&staffId=s1",
@@ -366,7 +413,7 @@ TEST(PrintableReportsPage, WeeklyComparisonFromTheServersWeeklySums) {
       ordersAsked += r.path.startsWith("orders?");
     }
     EXPECT_EQ(weeksAsked, c.weeksAsked);
-    EXPECT_EQ(ordersAsked, 1);  // the range's own orders only
+    EXPECT_EQ(ordersAsked, 1);  // the list's first block only
   }
 }
 

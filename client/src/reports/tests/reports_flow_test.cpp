@@ -115,13 +115,17 @@ TEST(ReportsFlow, AWorkedDayAgreesEverywhere) {
   printable.setSection(SalesReportsController::All);
   printable.setServices(services.get());
   ASSERT_TRUE(spinUntil([&] { return printable.figuresSerial() > 0 && printable.figuresError().isEmpty() &&
-                                     printable.orders().size() == 3; }))
+                                     printable.orderCount() == 3; }))
       << printable.figuresError().toStdString();
   EXPECT_EQ(printable.dayTotal(), kNetSales);
-  // The card adds up what its rows show: each order net of its refunds, the refunded one said so.
+  // The list's rows came with the figures, newest first, each the server's own order; the card
+  // adds up what they show: each order net of its refunds, the refunded one said so.
+  const QVariantList rows = printable.orderRowsBetween(0, 3);
+  ASSERT_EQ(rows.size(), 3);
   qint64 rowsSum = 0;
   QStringList words;
-  for (const QVariant& row : printable.orderRows()) {
+  for (const QVariant& row : rows) {
+    EXPECT_FALSE(row.toMap()["loading"].toBool());
     rowsSum += row.toMap().value("total").toLongLong();
     if (row.toMap().value("id") == c.id) words << row.toMap().value("paymentStatus").toString();
   }

@@ -6,6 +6,8 @@
 // dashboard. Screenshots go to build/client/screenshots.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QJsonArray>
 
 #include "db/main_db.h"
@@ -394,23 +396,34 @@ TEST_F(ReportsPageViews, PrintableTilesArePaddedAndEquallyTall) {
   }
 }
 
+// The server's completed orders of business days, as reports/days answers.
+FakeReply completedDays(const QList<std::tuple<QString, qint64, qint64>>& days) {
+  QJsonArray out;
+  for (const auto& [date, count, total] : days)
+    out.append(QJsonObject{{"date", date}, {"orderCount", count}, {"salesTotal", total}});
+  return FakeReply::ok(QJsonObject{{"days", out}});
+}
+
 TEST_F(ReportsPageViews, LocalChartsWithoutTheDashboard) {
   ReportsScreen& s = *screen_;
   QmlScene& scene = *s.scene;
   QJsonArray orders;
-  auto add = [&](const char* id, const char* created, qint64 total, const char* status, const char* payment,
+  auto add = [&](QJsonArray& list, const char* id, const char* created, qint64 total, const char* payment,
                  qint64 refunded = 0) {
-    orders.append(QJsonObject{{"id", id}, {"billNo", QString("B-%1").arg(id)}, {"createdAt", created}, {"status", status},
-                              {"paymentStatus", payment}, {"grandTotal", total}, {"refundedAmount", refunded},
-                              {"netTotalAmount", total - refunded}, {"cashierId", "s1"}});
+    list.append(QJsonObject{{"id", id}, {"billNo", QString("B-%1").arg(id)}, {"createdAt", created}, {"status", "completed"},
+                            {"paymentStatus", payment}, {"grandTotal", total}, {"refundedAmount", refunded},
+                            {"netTotalAmount", total - refunded}, {"cashierId", "s1"}});
   };
-  add("1", "2026-01-07T09:15:00", 4250, "completed", "paid");
-  add("6", "2026-01-07T10:05:00", 6030, "completed", "paid", 1710);  // partly refunded: it kept 43.20
-  add("2", "2026-01-07T09:40:00", 1890, "completed", "partially_paid");
-  add("3", "2026-01-06T18:10:00", 12600, "completed", "paid");
-  add("4", "2026-01-06T18:30:00", 9999, "voided", "refunded");
-  add("5", "2025-12-22T12:00:00", 30000, "completed", "paid");
-  s.app.transport.on("GET", "orders", FakeReply::noAnswer());
+  add(orders, "6", "2026-01-07T10:05:00", 6030, "paid", 1710);  // partly refunded: it kept 43.20
+  add(orders, "2", "2026-01-07T09:40:00", 1890, "partially_paid");
+  add(orders, "1", "2026-01-07T09:15:00", 4250, "paid");
+  // The figures are the server's sums of the cashier's completed orders by business day, net
+  // of refunds; the list's rows come a block at a time.
+  s.app.transport.on("GET", "reports/days?from=2026-01-07&to=2026-01-07&staffId=s1", FakeReply::noAnswer());
+  s.app.transport.on("GET", "reports/days?from=2026-01-07&to=2026-01-07&staffId=s1",
+                     completedDays({{"2026-01-07", 3, 10460}}));
+  s.app.transport.on("GET", "reports/days?from=2026-01-06&to=2026-01-07&staffId=s1",
+                     completedDays({{"2026-01-06", 1, 12600}, {"2026-01-07", 3, 10460}}));
   s.app.transport.on("GET", "orders", FakeReply::ok(orders));
   // The weekly comparison's sums come summed from the server: January's first week, December's last.
   auto weeks = [](const char* month, QList<qint64> totals) {
@@ -441,6 +454,8 @@ TEST_F(ReportsPageViews, LocalChartsWithoutTheDashboard) {
   EXPECT_EQ(scene.text("orderRowStatus-0"), "Partially Refunded");
 
   // Two days: the average appears and the list speaks of dates.
+  add(orders, "3", "2026-01-06T18:10:00", 12600, "paid");
+  s.app.transport.only("GET", "orders", FakeReply::ok(orders));
   scene.click("selectRangeButton");
   ASSERT_TRUE(scene.waitItem("day-2026-1-6"));
   scene.click("day-2026-1-6");
@@ -451,31 +466,52 @@ TEST_F(ReportsPageViews, LocalChartsWithoutTheDashboard) {
   EXPECT_EQ(scene.text("averageCard-amount-value"), "115.3");
   EXPECT_EQ(qobject_cast<Chart*>(scene.item("dailySalesChart"))->pointCount(), 2);
   EXPECT_EQ(qobject_cast<Chart*>(scene.item("monthlyChart"))->pointCount(), 4);
+  ASSERT_TRUE(scene.waitItem("orderRow-3"));
   s.look("reports_local_charts.png");
+  // No order of the range was asked for whole: the figures are the server's days, the rows
+  // a block.
+  for (const RecordedRequest& r : s.app.transport.requests())
+    if (r.path.startsWith("orders")) EXPECT_TRUE(r.path.contains("&limit=100&offset=")) << r.path.toStdString();
 
-  // A long list makes its rows as the page scrolls to them: the last one is there once
-  // the page is at its end, and the first has gone.
-  QJsonArray many;
-  for (int i = 0; i < 400; ++i)
-    many.append(QJsonObject{{"id", QString("m%1").arg(i)}, {"billNo", QString("M-%1").arg(i)},
-                            {"createdAt", QDateTime(QDate(2026, 1, 7), QTime(9, 0)).addSecs(-60 * i).toString(Qt::ISODate)},
-                            {"status", "completed"}, {"paymentStatus", "paid"}, {"grandTotal", 100}, {"cashierId", "s1"}});
-  s.app.transport.only("GET", "orders", FakeReply::ok(many));
+  // A year's list of a busy shop makes its rows as the page scrolls to them, and asks the
+  // server only for the blocks it shows: the last row is there once the page is at its end,
+  // the first has gone, and the blocks in between were never read.
+  QList<std::tuple<QString, qint64, qint64>> year;
+  for (QDate d(2025, 1, 8); d <= QDate(2026, 1, 7); d = d.addDays(1)) year.append({d.toString(Qt::ISODate), 2700, 270000});
+  s.app.transport.on("GET", "reports/days?from=2025-01-08&to=2026-01-07&staffId=s1", completedDays(year));
+  QJsonArray block;
+  for (int i = 0; i < SalesReportsController::kRowBlock; ++i)
+    block.append(QJsonObject{{"id", QString("m%1").arg(i)}, {"billNo", QString("M-%1").arg(i)},
+                             {"createdAt", QDateTime(QDate(2026, 1, 7), QTime(9, 0)).addSecs(-60 * i).toString(Qt::ISODate)},
+                             {"status", "completed"}, {"paymentStatus", "paid"}, {"grandTotal", 100}, {"cashierId", "s1"}});
+  s.app.transport.only("GET", "orders", FakeReply::ok(block));
   // The charts' view is the one holding the rows (the Printable tab's may be alive too).
   QQuickItem* view = scene.item("orderRow-0");
   while (view && view->objectName() != "salesReportsView") view = view->parentItem();
   ASSERT_TRUE(view);
   auto* figures = qobject_cast<SalesReportsController*>(view->property("controller").value<QObject*>());
   const int serial = figures->figuresSerial();
-  figures->reloadFigures();
+  s.app.transport.clearRequests();
+  figures->setRange(QDate(2025, 1, 8), QDate(2026, 1, 7));
   ASSERT_TRUE(spinUntil([&] { return figures->figuresSerial() > serial && scene.item("orderRow-0"); }));
-  EXPECT_EQ(scene.text("salesCard-amount-value"), "400");
-  EXPECT_FALSE(scene.item("orderRow-399"));
+  EXPECT_EQ(figures->orderCount(), 365 * 2700);
+  EXPECT_EQ(scene.text("salesCard-amount-value"), "985500");
+  const int last = 365 * 2700 - 1;
+  EXPECT_FALSE(scene.item(QString("orderRow-%1").arg(last)));
   // The page has grown by the whole list (laid out at the next polish) before it is scrolled.
-  ASSERT_TRUE(spinUntil([&] { return view->property("contentHeight").toReal() > 400 * 40; }));
+  ASSERT_TRUE(spinUntil([&] { return view->property("contentHeight").toReal() > 365.0 * 2700 * 40; }));
   view->setProperty("contentY", view->property("contentHeight").toReal() - view->height());
-  ASSERT_TRUE(spinUntil([&] { return scene.item("orderRow-399") && !scene.item("orderRow-0"); }));
-  EXPECT_TRUE(scene.item("orderRow-399")->isVisible());
+  ASSERT_TRUE(spinUntil([&] { return scene.item(QString("orderRow-%1").arg(last)) && !scene.item("orderRow-0"); }));
+  EXPECT_TRUE(scene.item(QString("orderRow-%1").arg(last))->isVisible());
+  // The last block holds the list's last rows: once it is in, the last row shows its order.
+  ASSERT_TRUE(spinUntil([&] { return figures->rowsSerial() > 0 && !figures->orderRowsBetween(last, 1)[0].toMap()["loading"].toBool(); }));
+  int blocks = 0;
+  for (const RecordedRequest& r : s.app.transport.requests())
+    if (r.path.startsWith("orders")) {
+      ++blocks;
+      EXPECT_TRUE(r.path.contains("&limit=100&offset=")) << r.path.toStdString();
+    }
+  EXPECT_LE(blocks, 3) << "the first block, and those the end of the list shows";
   s.look("reports_local_charts_long_list_end.png");
   signIn(s.app, staffWith(kEverything));
 }

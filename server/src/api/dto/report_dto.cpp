@@ -97,6 +97,17 @@ Json ToJson(const MonthlyWeeksResponse& r) {
   return j;
 }
 
+Json ToJson(const CompletedDay& d) {
+  return Json{{"date", d.Date}, {"orderCount", d.OrderCount}, {"salesTotal", d.SalesTotal}};
+}
+
+Json ToJson(const CompletedDaysResponse& r) {
+  Json j{{"from", r.From}, {"to", r.To}};
+  if (r.StaffID) j["staffId"] = *r.StaffID;
+  j["days"] = report_dto::List(r.Days);
+  return j;
+}
+
 Json ToJson(const ShiftExpenseSummary& s) {
   return Json{{"available", s.Available},       {"totalCount", s.TotalCount},
               {"totalAmount", s.TotalAmount},   {"cashAmount", s.CashAmount},

@@ -72,6 +72,21 @@ struct MonthlyWeeksResponse {
   std::vector<WeeklySalesBucket> Weeks;
 };
 
+// The completed orders of one business day: how many, and their net after refunds.
+struct CompletedDay {
+  std::string Date;
+  int64_t OrderCount = 0;
+  int64_t SalesTotal = 0;
+};
+
+// Every business day of a span, in order, days without sales included.
+struct CompletedDaysResponse {
+  std::string From;
+  std::string To;
+  std::optional<std::string> StaffID;
+  std::vector<CompletedDay> Days;
+};
+
 struct ShiftExpenseSummary {
   bool Available = false;
   int64_t TotalCount = 0;
@@ -341,6 +356,8 @@ Json ToJson(const DailySalesReportResponse& r);
 Json ToJson(const WeeklySalesBucket& b);
 Json ToJson(const MonthlySalesReportResponse& r);
 Json ToJson(const MonthlyWeeksResponse& r);
+Json ToJson(const CompletedDay& d);
+Json ToJson(const CompletedDaysResponse& r);
 Json ToJson(const ShiftExpenseSummary& s);
 Json ToJson(const ShiftSalesReportResponse& r);
 Json ToJson(const ShiftExpenseReportItem& i);

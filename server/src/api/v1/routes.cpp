@@ -87,7 +87,11 @@ void RegisterOnlineOrderRoutes(const http::Group& g, std::shared_ptr<handlers::O
 
 // Orders. The static paths come before /orders/:id so that the parameter never captures them.
 void RegisterOrderRoutes(const http::Group& g, std::shared_ptr<OrderHandler> h) {
-  g.Get("/orders", Bind(h, &OrderHandler::ListOrders), {.perm = "orders.read", .summary = "Orders by status and time; summary=true gives each order's opener, time, state and totals only"});
+  g.Get("/orders", Bind(h, &OrderHandler::ListOrders),
+        {.perm = "orders.read",
+         .summary = "Orders by status, time and opener (staffId), newest first, sent as they are read; summary=true "
+                    "gives each order's opener, time, state and totals only; limit (1-500), offset and before (an "
+                    "order id) give one page"});
   g.Get("/orders/page", Bind(h, &OrderHandler::ListOrdersPage),
         {.perm = "orders.read", .summary = "A page of orders by section or filters, with counts on request"});
   g.Get("/orders/active", Bind(h, &OrderHandler::ListActiveOrders),
@@ -271,6 +275,9 @@ void RegisterReportRoutes(const http::Group& g, std::shared_ptr<handlers::Report
   g.Get("/reports/monthly/weeks", Bind(h, &H::GetMonthlyWeeks),
         {.perm = "reports.monthly.read",
          .summary = "Completed orders of one month in four weeks, the last to the month's end (month, staffId)"});
+  g.Get("/reports/days", Bind(h, &H::GetCompletedDays),
+        {.perm = "reports.daily.read",
+         .summary = "Completed orders of each business day from..to (YYYY-MM-DD): count and net (staffId)"});
   g.Get("/reports/products", Bind(h, &H::GetProductSalesReport),
         {.perm = "reports.audit.read", .summary = "Product sales and stock of one month"});
   g.Get("/reports/products/:productID/stats", Bind(h, &H::GetProductStats),

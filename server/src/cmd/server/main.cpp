@@ -246,6 +246,13 @@ int main(int argc, char** argv) {
   // goes back to the system as soon as the request is answered instead of staying
   // with whichever worker thread happened to free it.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  // One heap for every thread. A read connection drops its whole page cache when it starts a
+  // read after a sale was written, and refills it on whichever worker thread runs the next
+  // report or list; with a heap per thread each refill left the freed cache behind in the heap
+  // of the thread before, so 48 year reports beside sales held some 700 MB where the caches
+  // themselves are a fifth of that. The threads' own caches of small blocks keep the
+  // allocations of a sale off the shared lock.
+  mallopt(M_ARENA_MAX, 1);
 
   // Every connection is an open file: the soft limit (often 1,024 on a desktop) goes up to the
   // hard one, and the API's connections are capped below it, so that idle connections can
@@ -344,15 +351,22 @@ int main(int argc, char** argv) {
   // so that tills do not queue for the writing one.
   authService->SetReadConnections(sales.reads);
   permissionService->SetReadConnections(sales.reads);
+  // So are the lists that grow with the shop's history, a batch at a time.
+  shiftService->SetReadConnections(sales.reads);
+  expenseService->SetReadConnections(sales.reads);
+  kdsService->SetReadConnections(sales.reads);
   sales.clock = &clock;
   auto orderService = std::make_shared<service::OrderService>(sales);
   // The sales-report publisher becomes its trigger once it exists.
   auto paymentService = std::make_shared<service::PaymentService>(sales);
   auto productService = std::make_shared<service::ProductService>(database, productRepo, categoryRepo, clock);
+  productService->SetReadConnections(sales.reads);
   auto categoryService = std::make_shared<service::CategoryService>(categoryRepo);
   auto vendorService = std::make_shared<service::VendorService>(vendorRepo);
   auto purchaseService = std::make_shared<service::PurchaseService>(database, purchaseRepo, vendorRepo, clock);
+  purchaseService->SetReadConnections(sales.reads);
   auto customerService = std::make_shared<service::CustomerService>(database, customerRepo);
+  customerService->SetReadConnections(sales.reads);
   auto callerIDService = std::make_shared<service::CallerIDService>(database, clock);
   auto callerIDSources = std::make_shared<service::CallerIDSources>(database, callerIDService, clock);
   auto mobileHelperService = std::make_shared<service::MobileHelperService>(database, clock);
@@ -378,6 +392,7 @@ int main(int argc, char** argv) {
   deps.auth = authService;
   deps.permissions = permissionService;
   deps.audit = std::make_shared<service::AuditService>(std::make_shared<repository::AuditRepository>(database));
+  deps.audit->SetReadConnections(sales.reads);
   deps.authHandler = std::make_shared<api::handlers::AuthHandler>(authService, permissionService, pinAttempts);
   deps.configHandler = std::make_shared<api::handlers::ConfigHandler>(configService, pinAttempts);
   deps.permissionHandler = std::make_shared<api::handlers::PermissionHandler>(permissionService);

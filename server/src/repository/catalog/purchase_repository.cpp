@@ -52,6 +52,22 @@ std::vector<model::Purchase> PurchaseRepository::GetAll(int64_t licenseID) {
   return out;
 }
 
+RowidWalk PurchaseRepository::WalkAll(int64_t licenseID) {
+  return RowidWalk(*db_,
+                   "SELECT rowid FROM purchases WHERE license_id = ? AND deleted_at IS NULL "
+                   "ORDER BY created_at DESC, rowid DESC",
+                   {licenseID});
+}
+
+std::vector<model::Purchase> PurchaseRepository::ByRowids(int64_t licenseID, const std::vector<int64_t>& rowids) {
+  static const std::string select = std::string("SELECT ") + model::kPurchaseColumns +
+                                    ", rowid FROM purchases WHERE +license_id = ? AND deleted_at IS NULL AND";
+  auto out = ReadRowsInOrder<model::Purchase>(*db_, select, {licenseID}, "rowid", rowids,
+                                              [](const db::Row& r) { return model::PurchaseFromRow(r); });
+  LoadItems(out);
+  return out;
+}
+
 model::Purchase PurchaseRepository::GetByID(int64_t licenseID, const std::string& id) {
   static const std::string sql = std::string("SELECT ") + model::kPurchaseColumns +
                                  " FROM purchases WHERE id = ? AND license_id = ? AND deleted_at IS NULL";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/sqlite.h"
+#include "repository/row_walk.h"
 #include "model/purchase.h"
 #include "util/clock.h"
 
@@ -25,6 +26,10 @@ class PurchaseRepository {
   void Delete(int64_t licenseID, const std::string& id);
   // Newest first, with lines.
   std::vector<model::Purchase> GetAll(int64_t licenseID);
+  // The walk through the account's live purchases, newest first (see RowidWalk), and the
+  // purchases of its next rowids with their lines.
+  RowidWalk WalkAll(int64_t licenseID);
+  std::vector<model::Purchase> ByRowids(int64_t licenseID, const std::vector<int64_t>& rowids);
   model::Purchase GetByID(int64_t licenseID, const std::string& id);
   // Replaces the account's live purchase: its lines are removed, every column is
   // written from p except the creation time, which is kept (and copied into p), and

@@ -80,6 +80,20 @@ std::vector<model::Customer> CustomerRepository::GetAll(int64_t licenseID) {
   return out;
 }
 
+RowidWalk CustomerRepository::WalkAll(int64_t licenseID) {
+  return RowidWalk(*db_,
+                   "SELECT rowid FROM customers WHERE license_id = ? AND deleted_at IS NULL "
+                   "ORDER BY created_at DESC, id DESC",
+                   {licenseID});
+}
+
+std::vector<model::Customer> CustomerRepository::ByRowids(int64_t licenseID, const std::vector<int64_t>& rowids) {
+  return ReadRowsInOrder<model::Customer>(
+      *db_,
+      std::string("SELECT ") + model::kCustomerColumns + ", rowid FROM customers WHERE +license_id = ? AND deleted_at IS NULL AND",
+      {licenseID}, "rowid", rowids, [](const db::Row& r) { return model::CustomerFromRow(r); });
+}
+
 model::Customer CustomerRepository::GetByID(const std::string& id, int64_t licenseID) {
   std::optional<model::Customer> out;
   db_->QueryRow(customer_repository::Select() + " WHERE id = ? AND license_id = ? AND deleted_at IS NULL",

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "db/sqlite.h"
+#include "repository/row_walk.h"
 #include "model/customer.h"
 #include "util/clock.h"
 #include "util/json.h"
@@ -114,6 +115,10 @@ class CustomerRepository {
   // money or owes it) is refused with a conflict: their balance would be lost from sight.
   void Delete(const std::string& id, int64_t licenseID);
   std::vector<model::Customer> GetAll(int64_t licenseID);
+  // The walk through the account's live customers, newest first (see RowidWalk), and the
+  // customers of its next rowids.
+  RowidWalk WalkAll(int64_t licenseID);
+  std::vector<model::Customer> ByRowids(int64_t licenseID, const std::vector<int64_t>& rowids);
   model::Customer GetByID(const std::string& id, int64_t licenseID);
   BalanceEntriesPage ListBalanceEntries(int64_t licenseID, const BalanceEntriesQuery& q);
   CustomerPage ListPage(int64_t licenseID, const CustomerPageQuery& q);

@@ -10,19 +10,30 @@ constexpr int kShiftAt = kSupplierAt + model::kSupplierColumnCount;
 constexpr int kShiftStaffAt = kShiftAt + model::kShiftColumnCount;
 constexpr int kPaidByAt = kShiftStaffAt + model::kStaffColumnCount;
 
+// The expense with its supplier, shift (with its staff member) and paying staff member;
+// withRowid adds the expense's rowid as the last column.
+std::string SelectWith(bool withRowid) {
+  return "SELECT " + model::QualifiedColumns(model::kExpenseColumns, "e") + ", " +
+         model::QualifiedColumns(model::kSupplierColumns, "sup") + ", " +
+         model::QualifiedColumns(model::kShiftColumns, "sh") + ", " + model::QualifiedColumns(model::kStaffColumns, "shs") +
+         ", " + model::QualifiedColumns(model::kStaffColumns, "pb") + (withRowid ? ", e.rowid" : "") +
+         " FROM expenses AS e"
+         " LEFT JOIN suppliers AS sup ON sup.id = e.supplier_id AND sup.deleted_at IS NULL"
+         " LEFT JOIN shifts AS sh ON sh.id = e.shift_id"
+         " LEFT JOIN staffs AS shs ON shs.id = sh.staff_id AND shs.deleted_at IS NULL"
+         " LEFT JOIN staffs AS pb ON pb.id = e.paid_by AND pb.deleted_at IS NULL";
+}
+
 const std::string& SelectSql() {
-  static const std::string sql =
-      "SELECT " + model::QualifiedColumns(model::kExpenseColumns, "e") + ", " +
-      model::QualifiedColumns(model::kSupplierColumns, "sup") + ", " +
-      model::QualifiedColumns(model::kShiftColumns, "sh") + ", " + model::QualifiedColumns(model::kStaffColumns, "shs") +
-      ", " + model::QualifiedColumns(model::kStaffColumns, "pb") +
-      " FROM expenses AS e"
-      " LEFT JOIN suppliers AS sup ON sup.id = e.supplier_id AND sup.deleted_at IS NULL"
-      " LEFT JOIN shifts AS sh ON sh.id = e.shift_id"
-      " LEFT JOIN staffs AS shs ON shs.id = sh.staff_id AND shs.deleted_at IS NULL"
-      " LEFT JOIN staffs AS pb ON pb.id = e.paid_by AND pb.deleted_at IS NULL";
+  static const std::string sql = SelectWith(false);
   return sql;
 }
+
+// The conditions of a filter on the account's expenses `e`.
+void FilterWhere(int64_t licenseID, const ExpenseFilter& f, std::string& where, db::Params& params);
+
+// Newest expense date first, then newest creation.
+constexpr const char* kNewestFirst = " ORDER BY e.expense_date DESC, e.created_at DESC, e.rowid DESC";
 
 model::Expense WithRelations(const db::Row& r) {
   model::Expense e = model::ExpenseFromRow(r);
@@ -51,9 +62,10 @@ std::vector<model::Expense> ExpenseRepository::Select(const std::string& where, 
   return out;
 }
 
-std::vector<model::Expense> ExpenseRepository::GetAll(int64_t licenseID, const ExpenseFilter& f) {
-  std::string where = "e.license_id = ?";
-  db::Params params{licenseID};
+void expense_repository::FilterWhere(int64_t licenseID, const ExpenseFilter& f, std::string& where,
+                                     db::Params& params) {
+  where = "e.license_id = ?";
+  params = {licenseID};
   auto text = [&](const std::optional<std::string>& v, const char* column) {
     if (!expense_repository::Criterion(v)) return;
     where += std::string(" AND ") + column + " = ?";
@@ -71,8 +83,30 @@ std::vector<model::Expense> ExpenseRepository::GetAll(int64_t licenseID, const E
     where += " AND e.expense_date <= ?";
     params.emplace_back(*f.EndDate);
   }
-  where += " ORDER BY e.expense_date DESC, e.created_at DESC, e.rowid DESC";
-  return Select(where, params);
+}
+
+std::vector<model::Expense> ExpenseRepository::GetAll(int64_t licenseID, const ExpenseFilter& f) {
+  std::string where;
+  db::Params params;
+  expense_repository::FilterWhere(licenseID, f, where, params);
+  return Select(where + expense_repository::kNewestFirst, params);
+}
+
+RowidWalk ExpenseRepository::WalkAll(int64_t licenseID, const ExpenseFilter& f) {
+  std::string where;
+  db::Params params;
+  expense_repository::FilterWhere(licenseID, f, where, params);
+  return RowidWalk(*db_, "SELECT e.rowid FROM expenses AS e WHERE " + where + expense_repository::kNewestFirst, params);
+}
+
+std::vector<model::Expense> ExpenseRepository::ByRowids(int64_t licenseID, const ExpenseFilter& f,
+                                                        const std::vector<int64_t>& rowids) {
+  static const std::string select = expense_repository::SelectWith(true);
+  std::string where;
+  db::Params params;
+  expense_repository::FilterWhere(licenseID, f, where, params);
+  return ReadRowsInOrder<model::Expense>(*db_, select + " WHERE " + where + " AND", params, "e.rowid", rowids,
+                                         expense_repository::WithRelations);
 }
 
 model::Expense ExpenseRepository::GetByID(int64_t licenseID, const std::string& id) {

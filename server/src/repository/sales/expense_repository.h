@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/sqlite.h"
+#include "repository/row_walk.h"
 #include "model/expense.h"
 #include "util/clock.h"
 
@@ -33,6 +34,11 @@ class ExpenseRepository {
   void Create(model::Expense& e);
   // Newest expense_date first, then newest created_at, with relations.
   std::vector<model::Expense> GetAll(int64_t licenseID, const ExpenseFilter& filter);
+  // The walk through the same expenses in the same order (see RowidWalk), and the expenses of
+  // its next rowids with relations.
+  RowidWalk WalkAll(int64_t licenseID, const ExpenseFilter& filter);
+  std::vector<model::Expense> ByRowids(int64_t licenseID, const ExpenseFilter& filter,
+                                       const std::vector<int64_t>& rowids);
   model::Expense GetByID(int64_t licenseID, const std::string& id);
 
  private:

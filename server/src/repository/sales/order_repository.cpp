@@ -54,6 +54,10 @@ void AppendOrderFilter(std::string& where, db::Params& params, const OrderFilter
     where += " AND created_at <= ?";
     params.emplace_back(*f.EndDate);
   }
+  if (!f.OpenedBy.empty()) {
+    where += " AND opened_by_user_id = ?";
+    params.emplace_back(f.OpenedBy);
+  }
 }
 
 bool IndexExists(db::Database& db, const char* index) {
@@ -265,16 +269,6 @@ model::Order OrderRepository::GetByID(int64_t licenseID, const std::string& id) 
   return std::move(list.front());
 }
 
-std::vector<model::Order> OrderRepository::GetAll(int64_t licenseID, const std::optional<std::string>& status) {
-  std::string where = order_repository::kLiveOrdersOfAccount;
-  db::Params params{licenseID};
-  if (status) {
-    where += " AND status = ?";
-    params.emplace_back(*status);
-  }
-  return ListWhere(where, params, " ORDER BY created_at DESC, id DESC");
-}
-
 std::vector<model::Order> OrderRepository::ListActiveTableOrders(int64_t licenseID) {
   return ListWhere(std::string(order_repository::kLiveOrdersOfAccount) + " AND order_context = ? AND status IN (?, ?)",
                    {licenseID, model::kOrderContextTable, model::kOrderStatusOpen, model::kOrderStatusInProgress},
@@ -288,18 +282,66 @@ std::vector<model::Order> OrderRepository::GetFilteredOrders(int64_t licenseID, 
   return ListWhere(where, params, " ORDER BY created_at DESC, id DESC");
 }
 
-std::vector<OrderFigures> OrderRepository::GetFilteredOrderFigures(int64_t licenseID, const OrderFilter& filter) {
+void OrderRepository::Walk(const std::string& columns, int64_t licenseID, const OrderWalkStep& step,
+                           OrderWalkCursor* last, const std::function<void(const db::Row&)>& read) {
   std::string where = order_repository::kLiveOrdersOfAccount;
   db::Params params{licenseID};
+  // The walk's upper bound is the cursor or the filter's end, whichever lies first: given
+  // both, the planner seeks to the end and passes over every order between it and the
+  // cursor on each step.
+  OrderFilter filter = step.Filter;
+  const bool afterCursor = step.After && (!filter.EndDate || step.After->CreatedAt <= FormatDbTime(*filter.EndDate));
+  if (afterCursor) filter.EndDate.reset();
   order_repository::AppendOrderFilter(where, params, filter);
+  if (afterCursor) {
+    where += " AND (created_at, id) < (?, ?)";
+    params.emplace_back(step.After->CreatedAt);
+    params.emplace_back(step.After->ID);
+  }
+  params.emplace_back(step.Limit);
+  params.emplace_back(step.Offset);
+  // The walk index holds the order and every column the filters name but the opener, so
+  // rows a filter leaves out are passed over without reading them (as the order page does).
+  const std::string rest =
+      " WHERE " + where + " ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?";
+  const std::string select = "SELECT " + columns + ", created_at, id FROM orders";
+  const int cursorColumn = static_cast<int>(Split(columns, ',').size());
+  const auto each = [&](const db::Row& r) {
+    read(r);
+    if (last) *last = {r.Text(cursorColumn), r.Text(cursorColumn + 1)};
+  };
+  try {
+    db_->Query(select + " INDEXED BY " + kOrderPageWalkIndex + rest, params, each);
+  } catch (const db::SqliteError&) {
+    if (order_repository::IndexExists(*db_, kOrderPageWalkIndex)) throw;
+    db_->Query(select + rest, params, each);
+  }
+}
+
+std::vector<model::Order> OrderRepository::WalkOrders(int64_t licenseID, const OrderWalkStep& step,
+                                                      OrderWalkCursor* last) {
+  std::vector<model::Order> out;
+  Walk(model::kOrderColumns, licenseID, step, last, [&](const db::Row& r) { out.push_back(model::OrderFromRow(r)); });
+  LoadRelations(out);
+  return out;
+}
+
+std::vector<OrderFigures> OrderRepository::WalkOrderFigures(int64_t licenseID, const OrderWalkStep& step,
+                                                            OrderWalkCursor* last) {
   std::vector<OrderFigures> out;
-  db_->Query("SELECT id, order_number, status, payment_status, grand_total, refunded_amount, net_total_amount, "
-             "opened_by_user_id, created_at FROM orders WHERE " +
-                 where + " ORDER BY created_at DESC, id DESC",
-             params, [&](const db::Row& r) {
-               out.push_back({r.Text(0), r.Int(1), r.Text(2), r.Text(3), r.Int(4), r.Int(5), r.Int(6), r.Text(7),
-                              r.TimeAt(8)});
-             });
+  Walk("id, order_number, status, payment_status, grand_total, refunded_amount, net_total_amount, opened_by_user_id, "
+       "created_at",
+       licenseID, step, last, [&](const db::Row& r) {
+         out.push_back(
+             {r.Text(0), r.Int(1), r.Text(2), r.Text(3), r.Int(4), r.Int(5), r.Int(6), r.Text(7), r.TimeAt(8)});
+       });
+  return out;
+}
+
+std::optional<OrderWalkCursor> OrderRepository::WalkCursorOf(int64_t licenseID, const std::string& orderID) {
+  std::optional<OrderWalkCursor> out;
+  db_->QueryRow("SELECT created_at, id FROM orders WHERE id = ? AND +license_id = ?", {orderID, licenseID},
+                [&](const db::Row& r) { out = OrderWalkCursor{r.Text(0), r.Text(1)}; });
   return out;
 }
 

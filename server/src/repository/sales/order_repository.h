@@ -4,6 +4,7 @@
 // Operations join the calling thread's transaction when there is one (Database::WithTx), so
 // a service runs a whole save, counters included, as one transaction.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +32,24 @@ struct OrderFilter {
   std::optional<Time> EndDate;    // created_at <=
   std::string FromBusinessDate;   // business_date >= (YYYY-MM-DD)
   std::string ToBusinessDate;     // business_date <=
+  std::string OpenedBy;           // opened_by_user_id =
+};
+
+// Where a walk through orders newest first stands: the creation time as stored and the id of
+// the last order given. Orders are walked by (created_at, id), which no edit of an order
+// changes, so a walk in steps meets every order its filter keeps once, however long it takes.
+struct OrderWalkCursor {
+  std::string CreatedAt;
+  std::string ID;
+};
+
+// One step of a walk: up to Limit orders of Filter, newest first, after After (from the newest
+// when absent), the first Offset of them skipped.
+struct OrderWalkStep {
+  OrderFilter Filter;
+  std::optional<OrderWalkCursor> After;
+  int64_t Offset = 0;
+  int64_t Limit = 100;
 };
 
 // An order's own figures, as a list of orders' figures reads them.
@@ -115,14 +134,20 @@ class OrderRepository {
   // Inserts the order row and the items it carries, with their add-ons and tax lines; fills
   // identifiers, the items' order id and the lines' item ids.
   void Create(model::Order& order);
-  // The account's orders (with the given status when one is given), with relations, newest first.
-  std::vector<model::Order> GetAll(int64_t licenseID, const std::optional<std::string>& status = std::nullopt);
   // The order with relations; NotFoundError when the account has no such live order.
   model::Order GetByID(int64_t licenseID, const std::string& id);
+  // Every order of the filter at once, with relations, newest first: for a known small set
+  // only (a list that grows with the shop's history walks it in steps instead).
   std::vector<model::Order> GetFilteredOrders(int64_t licenseID, const OrderFilter& filter);
-  // The same orders, newest first, as their own figures only (the columns they need are read,
-  // not the whole order: a month of a busy shop is some 80,000 of them).
-  std::vector<OrderFigures> GetFilteredOrderFigures(int64_t licenseID, const OrderFilter& filter);
+  // One step of a walk through the account's live orders, newest first, with relations; *last
+  // becomes the last order given (unchanged when none is).
+  std::vector<model::Order> WalkOrders(int64_t licenseID, const OrderWalkStep& step, OrderWalkCursor* last);
+  // The same orders as their own figures only (the columns they need are read, not the whole
+  // order).
+  std::vector<OrderFigures> WalkOrderFigures(int64_t licenseID, const OrderWalkStep& step, OrderWalkCursor* last);
+  // Where a walk resumes after one of the account's orders (a deleted one too, which keeps
+  // its place); none when the account has no such order.
+  std::optional<OrderWalkCursor> WalkCursorOf(int64_t licenseID, const std::string& orderID);
   // The account's open and in-progress table orders, with relations, last changed first.
   std::vector<model::Order> ListActiveTableOrders(int64_t licenseID);
   // Quantities summed per product and name over every order of the account, most first.
@@ -148,6 +173,10 @@ class OrderRepository {
   int64_t NextNumber(int64_t licenseID, const std::string& key);
   void InsertItem(model::OrderItem& item);
   std::vector<model::Order> ListWhere(const std::string& where, const db::Params& params, const std::string& tail);
+  // Runs a step's statement over the walk index (or as the planner sees fit where the index
+  // could not be made); columns are read from the statement's first, the cursor's time last.
+  void Walk(const std::string& columns, int64_t licenseID, const OrderWalkStep& step, OrderWalkCursor* last,
+            const std::function<void(const db::Row&)>& read);
   void LoadRelations(std::vector<model::Order>& orders);
   // The count of each filter, in their order; filters with the same dates share one read.
   std::vector<int64_t> CountEach(int64_t licenseID, const std::vector<const OrderFilter*>& filters);

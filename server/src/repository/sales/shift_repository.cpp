@@ -79,6 +79,31 @@ std::vector<model::Shift> ShiftRepository::GetAll(int64_t licenseID, const std::
   return out;
 }
 
+RowidWalk ShiftRepository::WalkAll(int64_t licenseID, const std::optional<std::string>& status) {
+  std::string sql = "SELECT s.rowid FROM shifts AS s WHERE s.license_id = ?";
+  db::Params params{licenseID};
+  if (status) {
+    sql += " AND s.status = ?";
+    params.emplace_back(*status);
+  }
+  return RowidWalk(*db_, sql + " ORDER BY s.created_at DESC, s.id DESC", params);
+}
+
+std::vector<model::Shift> ShiftRepository::ByRowids(int64_t licenseID, const std::optional<std::string>& status,
+                                                    const std::vector<int64_t>& rowids) {
+  static const std::string select = "SELECT " + model::QualifiedColumns(model::kShiftColumns, "s") + ", " +
+                                    model::QualifiedColumns(model::kStaffColumns, "st") +
+                                    ", s.rowid FROM shifts AS s LEFT JOIN staffs AS st ON st.id = s.staff_id AND "
+                                    "st.deleted_at IS NULL WHERE +s.license_id = ? AND";
+  db::Params params{licenseID};
+  std::string sql = select;
+  if (status) {
+    sql += " s.status = ? AND";
+    params.emplace_back(*status);
+  }
+  return ReadRowsInOrder<model::Shift>(*db_, sql, params, "s.rowid", rowids, shift_repository::WithStaffFromRow);
+}
+
 model::Shift ShiftRepository::GetByID(int64_t licenseID, const std::string& id) {
   model::Shift out = GetByIDWithoutMovements(licenseID, id);
   LoadMovements(out);

@@ -12,6 +12,7 @@
 
 #include "db/sqlite.h"
 #include "model/shift.h"
+#include "repository/row_walk.h"
 #include "util/clock.h"
 
 namespace pos::repository {
@@ -32,6 +33,11 @@ class ShiftRepository {
   bool OpenedByDevice(int64_t licenseID, const std::string& shiftID, const std::string& deviceID);
   // Newest first, each with its staff; movements are not loaded.
   std::vector<model::Shift> GetAll(int64_t licenseID, const std::optional<std::string>& status);
+  // The walk through the account's shifts (with the status when given), newest first (see
+  // RowidWalk), and the shifts of its next rowids with their staff member.
+  RowidWalk WalkAll(int64_t licenseID, const std::optional<std::string>& status);
+  std::vector<model::Shift> ByRowids(int64_t licenseID, const std::optional<std::string>& status,
+                                     const std::vector<int64_t>& rowids);
   // With staff and movements (oldest first).
   model::Shift GetByID(int64_t licenseID, const std::string& id);
   // With staff, without movements: for work that needs only the shift's own columns, which

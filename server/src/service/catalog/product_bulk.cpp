@@ -89,12 +89,17 @@ std::vector<StockMovementView> ProductService::GetStockMovements(int64_t license
   if (limit < 1 || limit > 500) limit = 100;
   if (offset < 0) offset = 0;
   std::vector<StockMovementView> out;
+  // On a read-only connection: the history is sorted on every page, and a sale must never
+  // wait behind that.
+  std::optional<db::ReadConnections::Lease> lease;
+  if (reads_) lease.emplace(reads_->Take());
+  db::Database& db = lease ? **lease : *db_;
   // From the product's sizes (deleted ones too) to their stock records and on to the
   // movements, each step through its index; a size's records and movements carry
   // the size's account. The unary + keeps the planner off the account-only index of
   // the movements: in a shop's database nearly every movement is of the one account,
   // and starting there would read them all.
-  db_->Query(
+  db.Query(
       "SELECT m.id, m.type, m.quantity, m.stock_after, m.reason, m.note, m.reference, m.created_by, s.name, v.name, "
       "m.created_at FROM product_variants v "
       "JOIN inventories i ON i.license_id = v.license_id AND i.variant_id = v.id "

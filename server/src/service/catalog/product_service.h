@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "db/read_connections.h"
 #include "db/sqlite.h"
 #include "model/product.h"
 #include "repository/catalog/category_repository.h"
@@ -108,6 +109,8 @@ class ProductService {
   // number needs a reason: without one the save fails with "stock changes need a
   // reason" and nothing is written.
   void UpdateWithStockAdjustment(model::Product& p, const StockAdjustment& adjustment);
+  // Read-only connections for the stock history (a best seller's grows with every sale).
+  void SetReadConnections(std::shared_ptr<db::ReadConnections> reads) { reads_ = std::move(reads); }
 
  private:
   // The catalogue works in the caller's account, and only while the shop has one.
@@ -123,6 +126,7 @@ class ProductService {
   std::shared_ptr<repository::ProductRepository> products_;
   std::shared_ptr<repository::CategoryRepository> categories_;
   const TimeSource& clock_;  // stamps of bulk changes, barcodes and stock bookings
+  std::shared_ptr<db::ReadConnections> reads_;
 };
 
 // ---- checks and helpers shared by the catalogue ----

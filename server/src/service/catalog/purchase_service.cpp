@@ -107,7 +107,21 @@ void validatePurchase(model::Purchase& p) {
   CheckAtMost("totalAmount", p.TotalAmount, kMaxAmount);
 }
 
-std::vector<model::Purchase> PurchaseService::GetAll() { return purchases_->GetAll(config::RequireLicenseID()); }
+repository::RowidWalk PurchaseService::StartWalk() {
+  const int64_t license = config::RequireLicenseID();
+  return db::ReadOn(reads_.get(), db_, [&](const std::shared_ptr<db::Database>& rdb) {
+    return repository::PurchaseRepository(rdb).WalkAll(license);
+  });
+}
+
+std::vector<model::Purchase> PurchaseService::NextInWalk(repository::RowidWalk& walk, size_t count) {
+  const int64_t license = config::RequireLicenseID();
+  const std::vector<int64_t> rowids = walk.Next(count);
+  if (rowids.empty()) return {};
+  return db::ReadOn(reads_.get(), db_, [&](const std::shared_ptr<db::Database>& rdb) {
+    return repository::PurchaseRepository(rdb).ByRowids(license, rowids);
+  });
+}
 
 model::Purchase PurchaseService::GetByID(const std::string& id) {
   purchase_service::RequireID(id);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "db/read_connections.h"
 #include "db/sqlite.h"
 #include "repository/catalog/purchase_repository.h"
 #include "repository/catalog/vendor_repository.h"
@@ -24,7 +25,10 @@ class PurchaseService {
   model::Purchase Create(model::Purchase p);
   // Takes back what the purchase added to stock, then deletes it.
   void Delete(const std::string& id);
-  std::vector<model::Purchase> GetAll();
+  // The account's purchases newest first, a batch at a time: the walk is started once and
+  // each batch is read on a read-only connection (when the service has them).
+  repository::RowidWalk StartWalk();
+  std::vector<model::Purchase> NextInWalk(repository::RowidWalk& walk, size_t count);
   model::Purchase GetByID(const std::string& id);
   // Replaces the purchase with p's id, its lines included, and books the difference.
   model::Purchase Update(model::Purchase p);
@@ -33,6 +37,7 @@ class PurchaseService {
   // stale copy of the lines can never re-book stock. A purchase already received is
   // answered as it is (a second receive books nothing); a cancelled one is refused.
   model::Purchase Receive(const std::string& id, std::optional<Time> receivedAt);
+  void SetReadConnections(std::shared_ptr<db::ReadConnections> reads) { reads_ = std::move(reads); }
 
  private:
   void PrepareVendor(model::Purchase& p);
@@ -40,6 +45,7 @@ class PurchaseService {
   std::shared_ptr<repository::PurchaseRepository> purchases_;
   std::shared_ptr<repository::VendorRepository> vendors_;
   const TimeSource& clock_;  // stamps of the stock bookings
+  std::shared_ptr<db::ReadConnections> reads_;
 };
 
 // Checks and completes a purchase in memory: required fields, status, signs, whole

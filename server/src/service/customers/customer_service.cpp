@@ -128,14 +128,29 @@ void CustomerService::Normalize(model::Customer& c) {
   c.Email = customer_service::TrimmedOrNull(c.Email);
 }
 
-std::vector<model::Customer> CustomerService::GetAll(int64_t licenseID) { return customers_->GetAll(licenseID); }
+repository::RowidWalk CustomerService::StartWalk(int64_t licenseID) {
+  return db::ReadOn(reads_.get(), db_, [&](const std::shared_ptr<db::Database>& rdb) {
+    return repository::CustomerRepository(rdb).WalkAll(licenseID);
+  });
+}
+
+std::vector<model::Customer> CustomerService::NextInWalk(int64_t licenseID, repository::RowidWalk& walk,
+                                                         size_t count) {
+  const std::vector<int64_t> rowids = walk.Next(count);
+  if (rowids.empty()) return {};
+  return db::ReadOn(reads_.get(), db_, [&](const std::shared_ptr<db::Database>& rdb) {
+    return repository::CustomerRepository(rdb).ByRowids(licenseID, rowids);
+  });
+}
 
 repository::CustomerPage CustomerService::ListPage(int64_t licenseID, const repository::CustomerPageQuery& q) {
   // Phones are stored in international form, read with the branch's region: what staff type is
   // read with the same rule and region, so "050 000 1031" and "050" find "+971500001031".
   repository::CustomerPageQuery query = q;
   query.PhonePrefix = model::callerid::PhoneSearchPrefix(Trim(q.Search), Region());
-  return customers_->ListPage(licenseID, query);
+  return db::ReadOn(reads_.get(), db_, [&](const std::shared_ptr<db::Database>& rdb) {
+    return repository::CustomerRepository(rdb).ListPage(licenseID, query);
+  });
 }
 
 model::Customer CustomerService::GetByID(const std::string& id, int64_t licenseID) {
@@ -216,7 +231,9 @@ repository::CustomerBalanceSummary CustomerService::BalanceSummary(int64_t licen
 
 repository::BalanceEntriesPage CustomerService::ListBalanceEntries(int64_t licenseID,
                                                                    const repository::BalanceEntriesQuery& q) {
-  return customers_->ListBalanceEntries(licenseID, q);
+  return db::ReadOn(reads_.get(), db_, [&](const std::shared_ptr<db::Database>& rdb) {
+    return repository::CustomerRepository(rdb).ListBalanceEntries(licenseID, q);
+  });
 }
 
 // ---- import ------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "db/read_connections.h"
 #include "db/sqlite.h"
 #include "model/customer.h"
 #include "model/customer_requests.h"
@@ -40,7 +41,11 @@ class CustomerService {
   // Stores the customer with a zero balance (opening balances come only from the import).
   void Create(model::Customer& c);
   void Delete(const std::string& id, int64_t licenseID);
-  std::vector<model::Customer> GetAll(int64_t licenseID);
+  // The account's customers newest first, a batch at a time: the walk is started once and each
+  // batch is read on a read-only connection (when the service has them) in a read
+  // transaction of its own.
+  repository::RowidWalk StartWalk(int64_t licenseID);
+  std::vector<model::Customer> NextInWalk(int64_t licenseID, repository::RowidWalk& walk, size_t count);
   model::Customer GetByID(const std::string& id, int64_t licenseID);
   model::CustomerImportResponse ImportCustomers(int64_t licenseID, const std::string& fileName,
                                                 const std::string& content);
@@ -51,6 +56,8 @@ class CustomerService {
   model::Customer SearchByPhone(const std::string& phone, int64_t licenseID);
   // Writes name, code, address, phone, e-mail, tax number, type and tags; never the balance.
   void Update(model::Customer& c);
+  // Read-only connections for the lists (the ledger, pages and the whole list).
+  void SetReadConnections(std::shared_ptr<db::ReadConnections> reads) { reads_ = std::move(reads); }
 
   // The region code of the shop (from branch_country), "" when none is configured.
   std::string Region();
@@ -64,6 +71,7 @@ class CustomerService {
   void requireFreeEmail(const model::Customer& c);
   std::shared_ptr<db::Database> db_;
   std::shared_ptr<repository::CustomerRepository> customers_;
+  std::shared_ptr<db::ReadConnections> reads_;
 };
 
 // ---- import steps (exposed for tests) ----

@@ -387,33 +387,47 @@ model::KitchenTicket KDSService::updateKitchenTicketStatusTx(db::Database& tx, i
   return t;
 }
 
-std::vector<model::KitchenTicket> KDSService::ListTickets(const std::string& stationID, const std::string& status) {
-  const int64_t license = activeKitchenLicenseID();
+KitchenTicketWalk KDSService::StartTicketWalk(const std::string& stationID, const std::string& status) {
+  KitchenTicketWalk walk;
+  walk.LicenseID = activeKitchenLicenseID();
   if (!status.empty() && !kitchen_tickets::IsTicketStatus(status)) Fail(kKitchenInvalidTicketStatus);
-  std::string sql = kitchen_tickets::SelectTickets() + "WHERE license_id = ? AND deleted_at IS NULL";
-  db::Params params{license};
+  walk.Where = "license_id = ? AND deleted_at IS NULL";
+  walk.Params = {walk.LicenseID};
   const std::string station = Trim(stationID);
   if (!station.empty()) {
-    sql += " AND station_id = ?";
-    params.push_back(station);
+    walk.Where += " AND station_id = ?";
+    walk.Params.push_back(station);
   }
   if (!status.empty()) {
-    sql += " AND status = ?";
-    params.push_back(status);
+    walk.Where += " AND status = ?";
+    walk.Params.push_back(status);
   } else {
-    sql += " AND (status IN ('new', 'preparing', 'ready') OR updated_at >= ?)";
-    params.push_back(clock_.Now() - std::chrono::hours(24));
+    walk.Where += " AND (status IN ('new', 'preparing', 'ready') OR updated_at >= ?)";
+    walk.Params.push_back(clock_.Now() - std::chrono::hours(24));
   }
-  sql += " ORDER BY fired_at ASC, id ASC";
-  std::vector<model::KitchenTicket> out;
-  db_->Query(sql, params, [&](const db::Row& r) { out.push_back(model::KitchenTicketFromRow(r)); });
+  walk.Rowids = db::ReadOn(reads_.get(), db_, [&](const std::shared_ptr<db::Database>& rdb) {
+    return repository::RowidWalk(*rdb, "SELECT rowid FROM kitchen_tickets WHERE " + walk.Where +
+                                           " ORDER BY fired_at ASC, id ASC",
+                                 walk.Params);
+  });
+  return walk;
+}
 
-  const auto stations = kitchen_tickets::StationsByID(*db_, license);
-  for (auto& t : out) {
-    auto it = stations.find(t.StationID);
-    if (it != stations.end()) t.Station = it->second;
-  }
-  return out;
+std::vector<model::KitchenTicket> KDSService::NextTickets(KitchenTicketWalk& walk, size_t count) {
+  const std::vector<int64_t> rowids = walk.Rowids.Next(count);
+  if (rowids.empty()) return {};
+  return db::ReadOn(reads_.get(), db_, [&](const std::shared_ptr<db::Database>& rdb) {
+    auto out = repository::ReadRowsInOrder<model::KitchenTicket>(
+        *rdb, std::string("SELECT ") + model::kKitchenTicketColumns + ", rowid FROM kitchen_tickets WHERE " + walk.Where +
+                  " AND",
+        walk.Params, "rowid", rowids, [](const db::Row& r) { return model::KitchenTicketFromRow(r); });
+    const auto stations = kitchen_tickets::StationsByID(*rdb, walk.LicenseID);
+    for (auto& t : out) {
+      auto it = stations.find(t.StationID);
+      if (it != stations.end()) t.Station = it->second;
+    }
+    return out;
+  });
 }
 
 model::KitchenTicket KDSService::UpdateTicketStatus(const std::string& ticketID, const std::string& status,

@@ -21,8 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "db/read_connections.h"
 #include "db/sqlite.h"
 #include "model/kitchen.h"
+#include "repository/row_walk.h"
 #include "security/attempt_limiter.h"
 #include "service/kitchen/kitchen_outputs.h"
 #include "service/kitchen/kot_job_sync.h"
@@ -67,6 +69,15 @@ struct KitchenDisplayView {
   std::vector<model::KitchenTicket> Tickets;
 };
 
+// A walk through a list of kitchen tickets (see repository::RowidWalk), with the list's
+// conditions, which each batch checks again.
+struct KitchenTicketWalk {
+  int64_t LicenseID = 0;
+  repository::RowidWalk Rowids;
+  std::string Where;
+  db::Params Params;
+};
+
 class KDSService : public KitchenOutputs {
  public:
   // jobs: the print-job step run after the tickets of each save (none: no print jobs).
@@ -81,8 +92,13 @@ class KDSService : public KitchenOutputs {
 
   // ---- tickets ----
   // The account's tickets, of one station when stationID is not blank; with a status exactly
-  // that status, else the unfinished ones and those changed within the last 24 hours.
-  std::vector<model::KitchenTicket> ListTickets(const std::string& stationID, const std::string& status);
+  // that status, else the unfinished ones and those changed within the last 24 hours; first
+  // fired first. The list is walked a batch at a time (a status's tickets are every one the
+  // shop ever had in it), each batch read on a read-only connection when the service has them.
+  KitchenTicketWalk StartTicketWalk(const std::string& stationID, const std::string& status);
+  // The next up to count tickets of the walk, each with its station.
+  std::vector<model::KitchenTicket> NextTickets(KitchenTicketWalk& walk, size_t count);
+  void SetReadConnections(std::shared_ptr<db::ReadConnections> reads) { reads_ = std::move(reads); }
   // A status change from the point of sale (no revision check); actor recorded when given.
   model::KitchenTicket UpdateTicketStatus(const std::string& ticketID, const std::string& status,
                                           const std::optional<std::string>& actor);
@@ -134,6 +150,7 @@ class KDSService : public KitchenOutputs {
   std::shared_ptr<KotJobSync> jobs_;
   // Times of wrong pairing codes, per server and per client address.
   security::AttemptLimiter pairFailures_;
+  std::shared_ptr<db::ReadConnections> reads_;
 };
 
 }  // namespace pos::service

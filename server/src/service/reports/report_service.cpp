@@ -66,7 +66,7 @@ auto ReportService::Read(F&& fn) {
 
 ReportService::ReportService(std::shared_ptr<db::Database> db, const TimeSource& clock,
                              std::shared_ptr<db::Database> readConnection)
-    : db_(std::move(db)), clock_(clock), reads_(db_, std::move(readConnection)) {}
+    : db_(std::move(db)), clock_(clock), reads_(db_, kReportReaders, std::move(readConnection)) {}
 
 BusinessCalendar ReportService::Calendar() {
   auto lease = reads_.Take();
@@ -334,6 +334,35 @@ ProductStatsResponse ReportService::GetProductStats(const std::string& productID
                                                     const CivilDate& last) {
   if (first) CheckReportSpan(*first, last, "invalid to date");
   return Read([&](ReportScope& s) { return report::productStats(s, productID, first, last); });
+}
+
+CompletedDaysResponse ReportService::GetCompletedDays(const CivilDate& first, const CivilDate& last,
+                                                     const std::optional<std::string>& staffID) {
+  CheckReportSpan(first, last, "to must be on or after from");
+  return Read([&](ReportScope& s) {
+    CompletedDaysResponse r;
+    r.From = FormatCivilDate(first);
+    r.To = FormatCivilDate(last);
+    r.StaffID = staffID;
+    // Each day is one pass over its share of the report index, which holds the status, the
+    // opener and the stored net beside the creation time: no order row is read.
+    std::string sql =
+        "SELECT COUNT(*), COALESCE(SUM(o.net_total_amount), 0) FROM orders o WHERE o.license_id = ? "
+        "AND o.deleted_at IS NULL AND o.created_at >= ? AND o.created_at <= ? AND o.status = 'completed'";
+    const bool filtered = staffID && !staffID->empty();
+    if (filtered) sql += " AND o.opened_by_user_id = ?";
+    for (CivilDate day = first; day <= last; day = AddDays(day, 1)) {
+      db::Params params{s.license, s.calendar.DayStart(day), s.calendar.DayEnd(day)};
+      if (filtered) params.emplace_back(*staffID);
+      CompletedDay figures{FormatCivilDate(day), 0, 0};
+      s.db.QueryRow(sql, params, [&](const db::Row& row) {
+        figures.OrderCount = row.Int(0);
+        figures.SalesTotal = row.Int(1);
+      });
+      r.Days.push_back(std::move(figures));
+    }
+    return r;
+  });
 }
 
 }  // namespace pos::service

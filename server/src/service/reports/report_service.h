@@ -35,6 +35,11 @@ inline constexpr const char* kReportSpanTooLong = "choose a range of a year or l
 
 // The reports read through a pool of read-only connections.
 using ReportConnections = db::ReadConnections;
+// Reports run at most four at once, each on a reader with a page cache of its own: a year
+// report walks index ranges that fill its cache, so every report beside it costs that cache
+// in memory (and a share of the same few cores). The rest wait their turn; sales never wait
+// for them, as they write through a connection of their own.
+inline constexpr ReportConnections::Limits kReportReaders{4, 32768};
 
 class ReportService {
  public:
@@ -55,6 +60,11 @@ class ReportService {
   // what a terminal's local monthly comparison sums, without sending it the orders.
   api::dto::MonthlyWeeksResponse GetMonthlyCompletedWeeks(const CivilDate& month,
                                                           const std::optional<std::string>& staffID);
+  // The completed orders of each business day of [first, last] (at most kMaxReportDays), each
+  // at its stored net after refunds, scoped to the staff member who opened them when given:
+  // what a terminal's daily chart and its order list's length need, without the orders.
+  api::dto::CompletedDaysResponse GetCompletedDays(const CivilDate& first, const CivilDate& last,
+                                                   const std::optional<std::string>& staffID);
 
   // Shift, expense and reconciliation reports.
   api::dto::ShiftSalesReportResponse GetShiftSalesReport(const CivilDate& day, const std::optional<std::string>& staffID,
@@ -91,6 +101,9 @@ class ReportService {
   // most kMaxReportDays back from last).
   api::dto::ProductStatsResponse GetProductStats(const std::string& productID, const std::optional<CivilDate>& first,
                                                  const CivilDate& last);
+
+  // The readers the reports run on (tests watch their bound).
+  ReportConnections& readers() { return reads_; }
 
  private:
   template <class F>

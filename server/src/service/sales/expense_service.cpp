@@ -78,7 +78,27 @@ model::Expense ExpenseService::Create(model::Expense e, const std::optional<Shif
 }
 
 std::vector<model::Expense> ExpenseService::GetAll(const repository::ExpenseFilter& filter) {
-  return expenses_->GetAll(config::RequireLicenseID(), filter);
+  const int64_t license = config::RequireLicenseID();
+  return db::ReadOn(reads_.get(), db_, [&](const std::shared_ptr<db::Database>& rdb) {
+    return repository::ExpenseRepository(rdb).GetAll(license, filter);
+  });
+}
+
+repository::RowidWalk ExpenseService::StartWalk(const repository::ExpenseFilter& filter) {
+  const int64_t license = config::RequireLicenseID();
+  return db::ReadOn(reads_.get(), db_, [&](const std::shared_ptr<db::Database>& rdb) {
+    return repository::ExpenseRepository(rdb).WalkAll(license, filter);
+  });
+}
+
+std::vector<model::Expense> ExpenseService::NextInWalk(const repository::ExpenseFilter& filter,
+                                                       repository::RowidWalk& walk, size_t count) {
+  const int64_t license = config::RequireLicenseID();
+  const std::vector<int64_t> rowids = walk.Next(count);
+  if (rowids.empty()) return {};
+  return db::ReadOn(reads_.get(), db_, [&](const std::shared_ptr<db::Database>& rdb) {
+    return repository::ExpenseRepository(rdb).ByRowids(license, filter, rowids);
+  });
 }
 
 model::Expense ExpenseService::GetByID(const std::string& id) {

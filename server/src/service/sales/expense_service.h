@@ -26,8 +26,15 @@ class ExpenseService {
   // With an actor, an expense on someone else's shift is refused with a 403 StatusError
   // unless the actor may act on any shift.
   model::Expense Create(model::Expense e, const std::optional<ShiftActor>& actor = std::nullopt);
+  // Every expense of the filter at once, newest first (the expense report's items).
   std::vector<model::Expense> GetAll(const repository::ExpenseFilter& filter);
+  // The same expenses a batch at a time: the walk is started once and each batch is read on
+  // a read-only connection (when the service has them).
+  repository::RowidWalk StartWalk(const repository::ExpenseFilter& filter);
+  std::vector<model::Expense> NextInWalk(const repository::ExpenseFilter& filter, repository::RowidWalk& walk,
+                                         size_t count);
   model::Expense GetByID(const std::string& id);
+  void SetReadConnections(std::shared_ptr<db::ReadConnections> reads) { reads_ = std::move(reads); }
 
  private:
   std::shared_ptr<db::Database> db_;
@@ -35,6 +42,7 @@ class ExpenseService {
   std::shared_ptr<repository::ShiftRepository> shifts_;
   std::shared_ptr<repository::PaymentTotals> payments_;
   const TimeSource& clock_;  // the time of the drawer movement an expense writes
+  std::shared_ptr<db::ReadConnections> reads_;
 };
 
 }  // namespace pos::service

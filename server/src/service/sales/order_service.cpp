@@ -165,8 +165,15 @@ std::vector<model::OrderItem> OrderItemsFromRequest(const std::vector<model::Cre
   return items;
 }
 
-std::vector<model::Order> OrderService::GetAll(int64_t licenseID, const std::optional<std::string>& status) {
-  return orders_->GetAll(licenseID, status);
+template <class F>
+auto OrderService::readOnly(F&& fn) {
+  // A read-only connection of its own, in one read transaction: the read sees one committed
+  // state and neither waits for the connection that sales write through nor holds it.
+  std::optional<db::ReadConnections::Lease> lease;
+  if (d_.reads) lease.emplace(d_.reads->Take());
+  const std::shared_ptr<db::Database> rdb = lease && lease->shared() != db_ ? lease->shared() : db_;
+  repository::OrderRepository orders(rdb, *d_.clock);
+  return rdb->WithTx([&] { return fn(rdb == db_ ? *orders_ : orders); });
 }
 
 model::Order OrderService::GetByID(const std::string& orderID) {
@@ -174,26 +181,35 @@ model::Order OrderService::GetByID(const std::string& orderID) {
   return orders_->GetByID(config::RequireLicenseID(), orderID);
 }
 
-std::vector<model::Order> OrderService::GetFilteredOrders(int64_t licenseID, const repository::OrderFilter& filter) {
-  return orders_->GetFilteredOrders(licenseID, filter);
+std::vector<model::Order> OrderService::WalkOrders(int64_t licenseID, const repository::OrderWalkStep& step,
+                                                   repository::OrderWalkCursor* last) {
+  return readOnly([&](repository::OrderRepository& orders) { return orders.WalkOrders(licenseID, step, last); });
 }
 
-std::vector<repository::OrderFigures> OrderService::GetFilteredOrderFigures(int64_t licenseID,
-                                                                           const repository::OrderFilter& filter) {
-  return orders_->GetFilteredOrderFigures(licenseID, filter);
+std::vector<repository::OrderFigures> OrderService::WalkOrderFigures(int64_t licenseID,
+                                                                     const repository::OrderWalkStep& step,
+                                                                     repository::OrderWalkCursor* last) {
+  return readOnly([&](repository::OrderRepository& orders) { return orders.WalkOrderFigures(licenseID, step, last); });
+}
+
+std::optional<repository::OrderWalkCursor> OrderService::WalkCursorOf(int64_t licenseID, const std::string& orderID) {
+  return readOnly([&](repository::OrderRepository& orders) { return orders.WalkCursorOf(licenseID, orderID); });
 }
 
 std::vector<model::MostOrderedItem> OrderService::GetMostOrderedItems(int64_t licenseID, int64_t limit) {
-  return orders_->GetMostOrderedItems(licenseID, limit <= 0 ? 10 : limit);
+  return readOnly([&](repository::OrderRepository& orders) {
+    return orders.GetMostOrderedItems(licenseID, limit <= 0 ? 10 : limit);
+  });
 }
 
 repository::CustomerOrderPage OrderService::ListCustomerOrdersPage(int64_t licenseID, const std::string& customerID,
                                                                    const repository::CustomerOrderPageQuery& q) {
-  return orders_->ListCustomerOrdersPage(licenseID, customerID, q);
+  return readOnly(
+      [&](repository::OrderRepository& orders) { return orders.ListCustomerOrdersPage(licenseID, customerID, q); });
 }
 
 repository::OrderPage OrderService::ListOrdersPage(int64_t licenseID, const repository::OrderPageQuery& q) {
-  return orders_->ListOrdersPage(licenseID, q);
+  return readOnly([&](repository::OrderRepository& orders) { return orders.ListOrdersPage(licenseID, q); });
 }
 
 // ---- writes ----------------------------------------------------------------------------------

@@ -80,13 +80,20 @@ class OrderService {
                            const ShiftActor* actor = nullptr);
   void UpdateStatus(const std::string& orderID, const std::string& status);
 
-  std::vector<model::Order> GetAll(int64_t licenseID, const std::optional<std::string>& status = std::nullopt);
   // The order with relations in the configured account; "order ID is required" for an empty
   // id, NotFoundError when there is no such order.
   model::Order GetByID(const std::string& orderID);
-  std::vector<model::Order> GetFilteredOrders(int64_t licenseID, const repository::OrderFilter& filter);
+
+  // The lists read on a read-only connection of their own (SalesDeps::reads), each call in one
+  // read transaction, so that a sale never waits behind a list. A list that grows with the
+  // shop's history is read in steps of a walk (repository::OrderWalkStep), each holding a
+  // connection only while it reads, never the whole list at once.
+  std::vector<model::Order> WalkOrders(int64_t licenseID, const repository::OrderWalkStep& step,
+                                       repository::OrderWalkCursor* last);
   // The same orders as their own figures only (a list that shows no more).
-  std::vector<repository::OrderFigures> GetFilteredOrderFigures(int64_t licenseID, const repository::OrderFilter& filter);
+  std::vector<repository::OrderFigures> WalkOrderFigures(int64_t licenseID, const repository::OrderWalkStep& step,
+                                                         repository::OrderWalkCursor* last);
+  std::optional<repository::OrderWalkCursor> WalkCursorOf(int64_t licenseID, const std::string& orderID);
   // A limit of 0 or less means 10.
   std::vector<model::MostOrderedItem> GetMostOrderedItems(int64_t licenseID, int64_t limit);
   repository::CustomerOrderPage ListCustomerOrdersPage(int64_t licenseID, const std::string& customerID,
@@ -126,6 +133,9 @@ class OrderService {
  private:
   model::Order createTx(model::Order& order, std::vector<model::Payment>& payments, const ShiftActor* actor,
                         bool* replayed);
+  // Runs fn(an order repository) on a read-only connection inside one read transaction.
+  template <class F>
+  auto readOnly(F&& fn);
   // The waiter writes' shared steps (order_waiter.cpp).
   std::optional<model::Order> findWaiterReplay(int64_t license, const std::string& deviceID, const std::string& key,
                                                const std::string& hash, const std::string& orderID,

@@ -278,9 +278,21 @@ model::Shift ShiftService::GetShiftByID(const std::string& shiftID) {
   return shifts_->GetByID(license, s.ID);
 }
 
-std::vector<model::Shift> ShiftService::GetAllShifts(const std::optional<std::string>& status) {
+repository::RowidWalk ShiftService::StartShiftWalk(const std::optional<std::string>& status) {
   const int64_t license = config::RequireLicenseID();
-  auto list = shifts_->GetAll(license, status);
+  return db::ReadOn(reads_.get(), db_, [&](const std::shared_ptr<db::Database>& rdb) {
+    return repository::ShiftRepository(rdb).WalkAll(license, status);
+  });
+}
+
+std::vector<model::Shift> ShiftService::NextShifts(const std::optional<std::string>& status,
+                                                   repository::RowidWalk& walk, size_t count) {
+  const int64_t license = config::RequireLicenseID();
+  const std::vector<int64_t> rowids = walk.Next(count);
+  if (rowids.empty()) return {};
+  auto list = db::ReadOn(reads_.get(), db_, [&](const std::shared_ptr<db::Database>& rdb) {
+    return repository::ShiftRepository(rdb).ByRowids(license, status, rowids);
+  });
   for (auto& s : list) {
     if (s.Status != model::kShiftStatusOpen) continue;
     SyncAggregates(license, s.ID);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "db/read_connections.h"
 #include "db/sqlite.h"
 #include "model/shift.h"
 #include "model/staff.h"
@@ -49,13 +50,19 @@ class ShiftService {
   model::Shift CloseShift(const std::string& shiftID, int64_t closingCash,
                           const std::optional<std::string>& closingNotes);
   model::Shift GetActiveShift(const std::string& staffID);
-  std::vector<model::Shift> GetAllShifts(const std::optional<std::string>& status);
+  // The account's shifts (with the status when given) newest first, a batch at a time: the
+  // walk is started once and each batch is read on a read-only connection (when the service
+  // has them); an open shift's figures are brought up to date before it is given.
+  repository::RowidWalk StartShiftWalk(const std::optional<std::string>& status);
+  std::vector<model::Shift> NextShifts(const std::optional<std::string>& status, repository::RowidWalk& walk,
+                                       size_t count);
   std::vector<model::CashMovement> GetCashMovements(const std::string& shiftID);
   std::vector<model::Staff> GetDeliveryPersonnel();
   model::Shift GetShiftByID(const std::string& shiftID);
   model::Shift OpenShift(const std::string& staffID, int64_t openingCash, const std::optional<std::string>& deviceID,
                          const std::optional<std::string>& openingNotes);
   void SetSalesReportTrigger(std::shared_ptr<SalesReportTrigger> trigger);
+  void SetReadConnections(std::shared_ptr<db::ReadConnections> reads) { reads_ = std::move(reads); }
 
   // syncShiftAggregates over this service's repositories. The order engine calls it
   // inside its own db->WithTx after every change to a shift's money.
@@ -70,6 +77,7 @@ class ShiftService {
   const TimeSource& clock_;  // opening and closing times
   std::mutex triggerMu_;
   std::shared_ptr<SalesReportTrigger> trigger_;
+  std::shared_ptr<db::ReadConnections> reads_;
 };
 
 // Recomputes a shift's running totals from its cash movements and its completed

@@ -26,13 +26,18 @@ AuditLogPage AuditService::List(const repository::AuditLogFilter& filter, std::o
   // Rows of requests answered before this one are still queued for the writer: the trail is
   // read once they are in.
   audit_->WaitForQueuedRows();
-  page.Total = audit_service::Read("Failed to count audit logs", [&] { return audit_->Count(filter); });
   page.Limit = limit.value_or(100);
   if (page.Limit < 1 || page.Limit > 500) page.Limit = 100;
   page.Offset = offset.value_or(0);
   if (page.Offset < 0) page.Offset = 0;
+  // On a read-only connection of its own: counting a long trail never holds up a sale.
+  std::optional<db::ReadConnections::Lease> lease;
+  if (reads_) lease.emplace(reads_->Take());
+  std::optional<repository::AuditRepository> leased;
+  repository::AuditRepository& trail = lease ? leased.emplace(lease->shared()) : *audit_;
+  page.Total = audit_service::Read("Failed to count audit logs", [&] { return trail.Count(filter); });
   page.Items =
-      audit_service::Read("Failed to load audit logs", [&] { return audit_->Page(filter, page.Limit, page.Offset); });
+      audit_service::Read("Failed to load audit logs", [&] { return trail.Page(filter, page.Limit, page.Offset); });
   return page;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "db/read_connections.h"
 #include "model/staff.h"
 #include "repository/staff/audit_repository.h"
 
@@ -28,9 +29,12 @@ class AuditService {
   // cause goes to the log).
   AuditLogPage List(const repository::AuditLogFilter& filter, std::optional<int64_t> limit,
                     std::optional<int64_t> offset);
+  // Read-only connections for the trail's pages (the trail grows with every request).
+  void SetReadConnections(std::shared_ptr<db::ReadConnections> reads) { reads_ = std::move(reads); }
 
  private:
   std::shared_ptr<repository::AuditRepository> audit_;
+  std::shared_ptr<db::ReadConnections> reads_;
 };
 
 // Writes one audit row after the request's own commit, as a bookkeeping write: it must

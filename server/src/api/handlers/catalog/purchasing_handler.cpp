@@ -5,6 +5,7 @@
 #include "api/handlers/cloud_relay.h"
 #include "api/handlers/request.h"
 #include "api/response/envelope.h"
+#include "api/response/list_stream.h"
 #include "config/store.h"
 #include "httpclient/client.h"
 #include "model/fields.h"
@@ -62,9 +63,13 @@ void VendorHandler::DeleteVendor(http::Ctx& c) {
 // ---- purchases ----
 
 void PurchaseHandler::ListPurchases(http::Ctx& c) {
-  Json list = Json::array();
-  for (const auto& p : purchases_->GetAll()) list.push_back(dto::PurchaseResponse(p));
-  response::JSON(c, 200, list);
+  auto walk = std::make_shared<repository::RowidWalk>(purchases_->StartWalk());
+  response::JSONList(c, [purchases = purchases_, walk](response::ListRows& rows) {
+    // Purchases (with their lines) a streamed list reads at a time.
+    constexpr size_t kPurchaseBatch = 200;
+    for (const auto& p : purchases->NextInWalk(*walk, kPurchaseBatch)) rows.Add(dto::PurchaseResponse(p));
+    return !walk->Done();
+  });
 }
 
 void PurchaseHandler::GetPurchase(http::Ctx& c) {

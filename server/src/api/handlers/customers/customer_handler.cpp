@@ -2,6 +2,7 @@
 
 #include "api/handlers/request.h"
 #include "api/response/envelope.h"
+#include "api/response/list_stream.h"
 #include "model/fields.h"
 #include "util/log.h"
 #include "util/strings.h"
@@ -37,11 +38,19 @@ std::optional<Time> ParseRangeTime(const std::string& s) {
   return ParseTime(s);
 }
 
+// Customers a streamed list reads at a time.
+constexpr size_t kCustomerBatch = 500;
+
 }  // namespace customer_handler
 
 void CustomerHandler::ListCustomers(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
-  response::JSON(c, 200, model::ToJson(HideRefusals([&] { return customers_->GetAll(license); })));
+  auto walk = std::make_shared<repository::RowidWalk>(HideRefusals([&] { return customers_->StartWalk(license); }));
+  response::JSONList(c, [customers = customers_, license, walk](response::ListRows& rows) {
+    for (const auto& customer : customers->NextInWalk(license, *walk, customer_handler::kCustomerBatch))
+      rows.Add(model::ToJson(customer));
+    return !walk->Done();
+  });
 }
 
 void CustomerHandler::ListCustomersPage(http::Ctx& c) {

@@ -2,6 +2,7 @@
 
 #include "api/handlers/request.h"
 #include "api/response/envelope.h"
+#include "api/response/list_stream.h"
 #include "model/kitchen_requests.h"
 #include "util/strings.h"
 
@@ -163,8 +164,14 @@ void KDSHandler::DeleteRoutingRule(http::Ctx& c) {
 // ---- tickets -----------------------------------------------------------------------------------
 
 void KDSHandler::ListTickets(http::Ctx& c) {
-  response::JSON(c, 200,
-                 kds_handler::ListJson(service_->ListTickets(Trim(c.Query("stationId")), Trim(c.Query("status")))));
+  auto walk =
+      std::make_shared<service::KitchenTicketWalk>(service_->StartTicketWalk(Trim(c.Query("stationId")), Trim(c.Query("status"))));
+  response::JSONList(c, [service = service_, walk](response::ListRows& rows) {
+    // Tickets a streamed list reads at a time.
+    constexpr size_t kTicketBatch = 500;
+    for (const auto& t : service->NextTickets(*walk, kTicketBatch)) rows.Add(model::ToJson(t));
+    return !walk->Rowids.Done();
+  });
 }
 
 void KDSHandler::UpdateTicketStatus(http::Ctx& c) {

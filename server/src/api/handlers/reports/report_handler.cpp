@@ -105,6 +105,13 @@ void ReportHandler::GetMonthlyWeeks(http::Ctx& c) {
   });
 }
 
+void ReportHandler::GetCompletedDays(http::Ctx& c) {
+  report_handler::Answer(c, [&] {
+    const auto [from, to] = report_handler::Dates(c);
+    return reports_->GetCompletedDays(from, to, report_handler::ScopedStaff(c));
+  });
+}
+
 void ReportHandler::GetShiftSalesReport(http::Ctx& c) {
   report_handler::Answer(c, [&] {
     const CivilDate day = report_handler::DateQuery(c, *reports_);

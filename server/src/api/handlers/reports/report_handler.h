@@ -22,6 +22,7 @@ class ReportHandler {
   void GetDailySalesReport(http::Ctx& c);
   void GetMonthlySalesReport(http::Ctx& c);
   void GetMonthlyWeeks(http::Ctx& c);
+  void GetCompletedDays(http::Ctx& c);
   void GetShiftSalesReport(http::Ctx& c);
   void GetShiftExpenseReport(http::Ctx& c);
   void GetWeeklyCurrentUserReport(http::Ctx& c);

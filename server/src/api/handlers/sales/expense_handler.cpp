@@ -2,6 +2,7 @@
 
 #include "api/handlers/request.h"
 #include "api/response/envelope.h"
+#include "api/response/list_stream.h"
 
 namespace pos::api::handlers {
 
@@ -51,9 +52,15 @@ model::Expense mapExpenseRequest(const dto::ExpenseRequest& req, Time now) {
 }
 
 void ExpenseHandler::ListExpenses(http::Ctx& c) {
-  Json list = Json::array();
-  for (const auto& e : expenses_->GetAll(buildExpenseFilter(c))) list.push_back(dto::ToJson(service::ExpenseEntryOf(e)));
-  response::JSON(c, 200, list);
+  const repository::ExpenseFilter filter = buildExpenseFilter(c);
+  auto walk = std::make_shared<repository::RowidWalk>(expenses_->StartWalk(filter));
+  response::JSONList(c, [expenses = expenses_, filter, walk](response::ListRows& rows) {
+    // Expenses a streamed list reads at a time.
+    constexpr size_t kExpenseBatch = 500;
+    for (const auto& e : expenses->NextInWalk(filter, *walk, kExpenseBatch))
+      rows.Add(dto::ToJson(service::ExpenseEntryOf(e)));
+    return !walk->Done();
+  });
 }
 
 void ExpenseHandler::GetExpense(http::Ctx& c) {

@@ -5,6 +5,7 @@
 
 #include "api/handlers/request.h"
 #include "api/response/envelope.h"
+#include "api/response/list_stream.h"
 #include "model/fields.h"
 #include "model/order.h"
 #include "model/order_requests.h"
@@ -24,27 +25,59 @@ constexpr const char* kInvalidBody = "Invalid request body";
 constexpr const char* kIDRequired = "Order ID is required";
 constexpr const char* kForbidden = "Forbidden";
 
-Json OrdersJson(const std::vector<model::Order>& orders) {
-  Json a = Json::array();
-  for (const auto& o : orders) a.push_back(model::ToJson(o));
-  return a;
-}
-
 // An order as a list of orders' figures shows it: who opened it, when, its state and its
 // totals; nothing of its lines, payments or refunds.
-Json OrderSummariesJson(const std::vector<repository::OrderFigures>& orders) {
-  Json a = Json::array();
-  for (const auto& o : orders)
-    a.push_back(Json{{"id", o.ID},
-                     {"orderNumber", o.OrderNumber},
-                     {"status", o.Status},
-                     {"paymentStatus", o.PaymentStatus},
-                     {"grandTotal", o.GrandTotal},
-                     {"refundedAmount", o.RefundedAmount},
-                     {"netTotalAmount", o.NetTotalAmount},
-                     {"openedByUserId", o.OpenedByUserID},
-                     {"createdAt", FormatRFC3339(o.CreatedAt)}});
-  return a;
+Json OrderSummaryJson(const repository::OrderFigures& o) {
+  return Json{{"id", o.ID},
+              {"orderNumber", o.OrderNumber},
+              {"status", o.Status},
+              {"paymentStatus", o.PaymentStatus},
+              {"grandTotal", o.GrandTotal},
+              {"refundedAmount", o.RefundedAmount},
+              {"netTotalAmount", o.NetTotalAmount},
+              {"openedByUserId", o.OpenedByUserID},
+              {"createdAt", FormatRFC3339(o.CreatedAt)}};
+}
+
+// Orders a streamed list reads at a time: a batch of whole orders is some hundreds of
+// kilobytes of answer, and each batch holds a read connection only while it is read.
+constexpr int64_t kOrderBatch = 200;
+// The most orders one page of a list gives (limit).
+constexpr int64_t kMaxOrderListLimit = 500;
+
+// Where a list of orders stands between its batches.
+struct OrderListing {
+  std::shared_ptr<service::OrderService> service;
+  int64_t license = 0;
+  repository::OrderWalkStep step;      // the filter, and where the next batch starts
+  std::optional<int64_t> remaining;    // rows still to give when the list has a limit
+  bool summaries = false;
+};
+
+// Answers the orders of the listing, newest first, batch after batch.
+void AnswerOrders(http::Ctx& c, std::shared_ptr<OrderListing> listing) {
+  response::JSONList(c, [listing](response::ListRows& rows) {
+    OrderListing& l = *listing;
+    repository::OrderWalkStep step = l.step;
+    step.Limit = l.remaining ? std::min(kOrderBatch, *l.remaining) : kOrderBatch;
+    if (step.Limit <= 0) return false;
+    repository::OrderWalkCursor last;
+    size_t got = 0;
+    if (l.summaries) {
+      const auto figures = l.service->WalkOrderFigures(l.license, step, &last);
+      for (const auto& f : figures) rows.Add(OrderSummaryJson(f));
+      got = figures.size();
+    } else {
+      const auto orders = l.service->WalkOrders(l.license, step, &last);
+      for (const auto& o : orders) rows.Add(model::ToJson(o));
+      got = orders.size();
+    }
+    if (got == 0) return false;
+    l.step.After = last;
+    l.step.Offset = 0;  // skipped by the first batch
+    if (l.remaining) *l.remaining -= static_cast<int64_t>(got);
+    return static_cast<int64_t>(got) == step.Limit && (!l.remaining || *l.remaining > 0);
+  });
 }
 
 std::string RequiredID(const http::Ctx& c) {
@@ -106,25 +139,44 @@ void OrderHandler::QuoteOrder(http::Ctx& c) {
 // ---- lists -----------------------------------------------------------------------------------------
 
 void OrderHandler::ListFiltered(http::Ctx& c, const repository::OrderFilter& filter) {
-  const int64_t license = SignedInAccount(c);
-  response::JSON(c, 200, order_handler::OrdersJson(service_->GetFilteredOrders(license, filter)));
+  auto listing = std::make_shared<order_handler::OrderListing>();
+  listing->service = service_;
+  listing->license = SignedInAccount(c);
+  listing->step.Filter = filter;
+  order_handler::AnswerOrders(c, std::move(listing));
 }
 
 void OrderHandler::ListOrders(http::Ctx& c) {
-  const int64_t license = SignedInAccount(c);
-  repository::OrderFilter filter;
+  auto listing = std::make_shared<order_handler::OrderListing>();
+  listing->service = service_;
+  listing->license = SignedInAccount(c);
+  repository::OrderFilter& filter = listing->step.Filter;
   if (std::string status = c.Query("status"); !status.empty()) filter.Status = {status};
   // A date that does not parse is ignored, as if it were absent.
   filter.StartDate = service::ParseRFC3339(c.Query("startDate"));
   filter.EndDate = service::ParseRFC3339(c.Query("endDate"));
+  filter.OpenedBy = c.Query("staffId");
   // summary=true: each order's opener, time, state and totals only, for a list that shows no
   // more (a busy day's whole orders are megabytes the reader throws away).
-  if (c.Query("summary") == "true" && (!filter.Status.empty() || filter.StartDate || filter.EndDate))
-    response::JSON(c, 200, order_handler::OrderSummariesJson(service_->GetFilteredOrderFigures(license, filter)));
-  else if (!filter.Status.empty() || filter.StartDate || filter.EndDate)
-    response::JSON(c, 200, order_handler::OrdersJson(service_->GetFilteredOrders(license, filter)));
-  else
-    response::JSON(c, 200, order_handler::OrdersJson(service_->GetAll(license)));
+  listing->summaries = c.Query("summary") == "true";
+  // A page of the list: at most limit orders, from the one after `before` (an order of the
+  // list's last page), offset of them skipped.
+  if (c.HasQuery("limit")) {
+    auto limit = ParseInt64(c.Query("limit"));
+    if (!limit || *limit < 1 || *limit > order_handler::kMaxOrderListLimit) Invalid("Limit must be between 1 and 500");
+    listing->remaining = *limit;
+  }
+  if (c.HasQuery("offset")) {
+    auto offset = ParseInt64(c.Query("offset"));
+    if (!offset || *offset < 0 || *offset > repository::kMaxOrderPage * repository::kMaxOrderPageSize)
+      Invalid("Offset must be a whole number of 0 or more");
+    listing->step.Offset = *offset;
+  }
+  if (std::string before = c.Query("before"); !before.empty()) {
+    listing->step.After = service_->WalkCursorOf(listing->license, before);
+    if (!listing->step.After) Invalid("Unknown order in before");
+  }
+  order_handler::AnswerOrders(c, std::move(listing));
 }
 
 void OrderHandler::ListActiveOrders(http::Ctx& c) { ListFiltered(c, service::ActiveOrdersFilter()); }

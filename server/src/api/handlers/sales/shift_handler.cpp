@@ -3,6 +3,7 @@
 #include "api/dto/shift_dto.h"
 #include "api/handlers/request.h"
 #include "api/response/envelope.h"
+#include "api/response/list_stream.h"
 #include "model/fields.h"
 #include "model/staff.h"
 
@@ -22,7 +23,15 @@ std::string RequiredID(const http::Ctx& c) {
 void ShiftHandler::ListShifts(http::Ctx& c) {
   std::optional<std::string> status;
   if (std::string s = c.Query("status"); !s.empty()) status = s;
-  response::JSON(c, 200, model::ToJson(RefusalsAs(ErrorKind::kFailed, [&] { return shifts_->GetAllShifts(status); })));
+  auto walk = std::make_shared<repository::RowidWalk>(
+      RefusalsAs(ErrorKind::kFailed, [&] { return shifts_->StartShiftWalk(status); }));
+  response::JSONList(c, [shifts = shifts_, status, walk](response::ListRows& rows) {
+    // Shifts a streamed list reads at a time.
+    constexpr size_t kShiftBatch = 200;
+    for (const auto& shift : RefusalsAs(ErrorKind::kFailed, [&] { return shifts->NextShifts(status, *walk, kShiftBatch); }))
+      rows.Add(model::ToJson(shift));
+    return !walk->Done();
+  });
 }
 
 void ShiftHandler::GetActiveShift(http::Ctx& c) {

@@ -1,0 +1,160 @@
+// The read-only connections that reports, quotes and lists run on: a bounded pool, in which
+// a read beyond the bound waits its turn (first come, first served) instead of opening one
+// more connection with a page cache of its own, and the reads that run there never wait for
+// the connection that sales write through.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "config/store.h"
+#include "db/migrate.h"
+#include "db/read_connections.h"
+#include "order_fixtures.h"
+#include "service/reports/report_service.h"
+#include "service/sales/order_service.h"
+#include "service/sales/order_settlement.h"
+#include "test_server.h"
+
+namespace pos::db {
+namespace {
+
+constexpr int64_t kShop = 1001;
+// Only a hang runs into it.
+constexpr auto kHang = std::chrono::seconds(30);
+
+// Waits until cond holds; false when it never did within kHang.
+bool Eventually(const std::function<bool()>& cond) {
+  const auto end = std::chrono::steady_clock::now() + kHang;
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// One migrated shop file for the suite.
+class ReadConnectionsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("POS_LOCAL_SECRET_KEY", "read-connections-test", 1);
+    dir = std::make_unique<test::TempDir>();
+    db = Database::Open((dir->path() / "pos.db").string());
+    CheckVersionAndMigrate(*db, SystemTime());
+    config::Init(*db, SystemTime());
+    config::UpdateConfig(*db, "license_id", std::to_string(kShop));
+  }
+  static void TearDownTestSuite() {
+    db.reset();
+    dir.reset();
+  }
+  static std::unique_ptr<test::TempDir> dir;
+  static std::shared_ptr<Database> db;
+};
+std::unique_ptr<test::TempDir> ReadConnectionsTest::dir;
+std::shared_ptr<Database> ReadConnectionsTest::db;
+
+TEST_F(ReadConnectionsTest, BeyondTheBoundAReadWaitsItsTurnFirstComeFirstServed) {
+  ReadConnections pool(db, {2, 1024});
+  std::optional<ReadConnections::Lease> a(pool.Take()), b(pool.Take());
+  EXPECT_EQ(pool.Leased(), 2u);
+  EXPECT_EQ((*a)->QueryInt("PRAGMA cache_size"), -1024);  // the pool's own cache size
+
+  // Two more readers, one after the other: both wait, and get their turn in that order.
+  std::mutex mu;
+  std::vector<int> served;
+  std::atomic<size_t> peak{0};
+  auto reader = [&](int who) {
+    return std::thread([&, who] {
+      auto lease = pool.Take();
+      peak = std::max(peak.load(), pool.Leased());
+      {
+        std::lock_guard lock(mu);
+        served.push_back(who);
+      }
+      lease->QueryInt("SELECT COUNT(*) FROM orders");
+    });
+  };
+  std::thread first = reader(1);
+  ASSERT_TRUE(Eventually([&] { return pool.Waiting() == 1; }));
+  std::thread second = reader(2);
+  ASSERT_TRUE(Eventually([&] { return pool.Waiting() == 2; }));
+  {
+    std::lock_guard lock(mu);
+    EXPECT_TRUE(served.empty());
+  }
+  a.reset();
+  first.join();
+  b.reset();
+  second.join();
+  EXPECT_EQ(served, (std::vector<int>{1, 2}));
+  EXPECT_LE(peak.load(), 2u);
+  EXPECT_EQ(pool.Leased(), 0u);
+  EXPECT_EQ(pool.Waiting(), 0u);
+}
+
+TEST_F(ReadConnectionsTest, AThreadThatHoldsALeaseNeverWaitsForItself) {
+  ReadConnections pool(db, {1, 1024});
+  auto outer = pool.Take();
+  auto inner = pool.Take();  // would wait for ever if the bound counted the thread's own lease
+  EXPECT_EQ(pool.Leased(), 2u);
+  EXPECT_EQ(inner->QueryInt("SELECT 1"), 1);
+}
+
+// The reports' pool is bounded: with its readers all leased, a report waits for one (sales
+// go on meanwhile) and runs once one is given back.
+TEST_F(ReadConnectionsTest, AReportWaitsWhileEveryReportReaderIsTaken) {
+  service::ReportService reports(db);
+  auto& pool = reports.readers();
+  EXPECT_EQ(pool.limits().maxOpen, service::kReportReaders.maxOpen);
+  EXPECT_LE(pool.limits().maxOpen * pool.limits().cacheKiB, 128 * 1024);  // their caches together
+  std::vector<ReadConnections::Lease> held;
+  for (size_t i = 0; i < pool.limits().maxOpen; ++i) held.push_back(pool.Take());
+
+  auto report = std::async(std::launch::async, [&] {
+    return reports.GetDailySalesReport({2026, 3, 1}, std::nullopt).Orders.OrderCount;
+  });
+  ASSERT_TRUE(Eventually([&] { return pool.Waiting() == 1; }));
+  EXPECT_EQ(report.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  // A sale's write goes through meanwhile.
+  db->Exec("INSERT INTO configs (key, value) VALUES ('read_pool_probe', '1')");
+  held.pop_back();
+  ASSERT_EQ(report.wait_for(kHang), std::future_status::ready);
+  EXPECT_EQ(report.get(), 0);
+}
+
+// The lists of orders read on connections of their own: a list is answered while the
+// connection that sales write through is held (by a long sale, say).
+TEST_F(ReadConnectionsTest, OrderListsNeverWaitForTheWritingConnection) {
+  model::Customer customer;
+  customer.ID = "cust-1";
+  customer.LicenseID = kShop;
+  customer.Name = "Dana";
+  db->Exec(model::kCustomerInsert, model::CustomerParams(customer, Now()));
+  test::InsertStaff(*db, kShop, "staff-owner");
+  repository::OrderRepository repo(db);
+  for (int64_t i = 1; i <= 3; ++i) {
+    auto o = test::NewTestOrder(kShop, "staff-owner", i);
+    o.CustomerID = "cust-1";
+    repo.Create(o);
+  }
+  service::OrderService orders(service::SalesDeps::Over(db));
+  auto writer = db->Lock();
+  auto lists = std::async(std::launch::async, [&] {
+    size_t n = orders.WalkOrders(kShop, {}, nullptr).size();
+    n += orders.WalkOrderFigures(kShop, {}, nullptr).size();
+    n += orders.ListOrdersPage(kShop, {}).Items.size();
+    n += orders.ListCustomerOrdersPage(kShop, "cust-1", {}).Items.size();
+    n += orders.GetMostOrderedItems(kShop, 10).size();
+    return n;
+  });
+  ASSERT_EQ(lists.wait_for(kHang), std::future_status::ready);
+  EXPECT_EQ(lists.get(), 12u);
+}
+
+}  // namespace
+}  // namespace pos::db
