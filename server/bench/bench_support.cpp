@@ -12,12 +12,20 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <random>
 #include <regex>
 #include <stdexcept>
 #include <thread>
 
 namespace pos::bench {
+
+const char* ServerBinary() {
+  const char* other = std::getenv("RAVELTO_BENCH_SERVER_BIN");
+  return other && *other ? other : RAVELTO_SERVER_BIN;
+}
 
 int FreePort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -55,16 +63,49 @@ void ServerProcess::Start() {
     ::dup2(devnull, 1);
     ::dup2(err, 2);
     for (const auto& [k, v] : env_) setenv(k.c_str(), v.c_str(), 1);
-    execl(RAVELTO_SERVER_BIN, RAVELTO_SERVER_BIN, nullptr);
+    const char* bin = ServerBinary();
+    execl(bin, bin, nullptr);
     _exit(127);
   }
+  // A large file may first gain the indexes of a newer version: minutes, not seconds.
   httplib::Client cli("127.0.0.1", port_);
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     auto r = cli.Get("/health");
     if (r && r->status == 200) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      throw std::runtime_error("server exited while starting (see server.stderr in its folder)");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(i < 400 ? 25 : 100));
   }
   throw std::runtime_error("server did not start");
+}
+
+double ServerProcess::WaitUntilIdle() {
+  auto cpu = [this] {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+      if (i == 14) user = std::atoll(field.c_str());
+      if (i == 15) system = std::atoll(field.c_str());
+    }
+    return user + system;  // clock ticks
+  };
+  const auto started = std::chrono::steady_clock::now();
+  const long ticks = ::sysconf(_SC_CLK_TCK);
+  long long before = cpu();
+  int quiet = 0;
+  while (quiet < 2 && std::chrono::steady_clock::now() - started < std::chrono::minutes(30)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const long long now = cpu();
+    quiet = (now - before) * 50 < ticks ? quiet + 1 : 0;  // under 4 % of a processor
+    before = now;
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
 void ServerProcess::Stop() {

@@ -12,6 +12,10 @@ namespace pos::bench {
 
 int FreePort();
 
+// The server binary the benchmarks run: the one built with them, or the one named by
+// RAVELTO_BENCH_SERVER_BIN (another version's, to compare the two on the same generated data).
+const char* ServerBinary();
+
 // The server binary in a scratch folder, stdout discarded. prepare runs on the folder before
 // the first start (for instance to activate it with the setup tool).
 class ServerProcess {
@@ -26,6 +30,10 @@ class ServerProcess {
   void Stop();
   // Starts it again on the same folder, on a new port; waits until it answers /health.
   void Start();
+  // Waits until the server has used almost no processor time for a second (after a start it
+  // checks its file's integrity beside the serving: a large file keeps it busy for minutes,
+  // which a measurement would count as its own). Returns the seconds waited.
+  double WaitUntilIdle();
 
  private:
   std::map<std::string, std::string> env_;

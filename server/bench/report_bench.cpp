@@ -1,15 +1,20 @@
-// Reports on a year of busy trading, through HTTP: a generated year (1,000,000 orders over
-// 365 business days by default) written straight into the server's file, then for each report
-// its time over a day, a month and a year where the report allows it, beside the floor: the
-// same span's aggregate of counted orders run with bare SQLite over the report index of that
-// file. Last, a sale's create-and-pay latency while a year report runs on another connection,
-// against the same with nothing else running.
+// Reports on a year of busy trading, through HTTP: a café's year (1,000,000 orders over 365
+// business days by default) whose first days are sold sale by sale through the server's own
+// sale, refund, void, drawer and expense services and whose other days copy them row for row
+// (report_data.h), then for each report its time over a day, a month and a year where the
+// report allows it, beside the floor: the same span's aggregate of counted orders run with bare
+// SQLite over the report index of that file. Last, a sale's create-and-pay latency and a day's
+// order page while a year report runs on another connection, against the same with nothing
+// else running, and today's reports over the sales just made.
+// RAVELTO_BENCH_SERVER_BIN runs another build of the server on the same data (a comparison of
+// two versions in one sitting).
 // Goals: every report under 50 ms for a day, 150 ms for a month and 500 ms for a year; a
 // sale's p99 while year reports run beside it no more than 1.5x its p99 with nothing beside.
 //
 // usage: bench_report [orders, default 1000000] [seconds per sale phase, default 5] [copy the
 //        generated file to this path, to look at it afterwards]
-// With RAVELTO_BENCH_KEEP set to a folder (say /dev/shm/report-bench), the generated server
+// With RAVELTO_BENCH_KEEP set to a folder (say /var/tmp/report-bench: the year takes a few
+// gigabytes, too much for a memory file system on a shared machine), the generated server
 // folder is kept there and the next run of the same size, day and schema starts from a copy of
 // it instead of generating again (a million orders take minutes to generate). A run with
 // another key replaces what is kept.
@@ -104,18 +109,21 @@ double FloorMs(sqlite3* db, pos::Time from, pos::Time to) {
   return best;
 }
 
-std::vector<double> SaleLatencies(const Api& api, const Json& body, double seconds) {
+// Latencies of one request after another on one kept-alive connection for `seconds`: a POST of
+// body when it is not null, a GET otherwise.
+std::vector<double> Latencies(const Api& api, const std::string& path, const Json& body, double seconds) {
   httplib::Client cli("127.0.0.1", api.port());
   cli.set_keep_alive(true);
   cli.set_tcp_nodelay(true);
+  cli.set_read_timeout(120, 0);
   const httplib::Headers h{{"Authorization", "Bearer " + api.token()}};
   std::vector<double> ms;
   const auto end = Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(seconds));
   while (Steady::now() < end) {
     const auto t0 = Steady::now();
-    auto res = cli.Post("/v1/orders", h, body.dump(), "application/json");
+    auto res = body.is_null() ? cli.Get(path, h) : cli.Post(path, h, body.dump(), "application/json");
     if (!res || res->status >= 300)
-      throw std::runtime_error("sale failed: " + (res ? res->body : std::string("no answer")));
+      throw std::runtime_error(path + " failed: " + (res ? res->body : std::string("no answer")));
     ms.push_back(Ms(Steady::now() - t0));
   }
   std::sort(ms.begin(), ms.end());
@@ -133,8 +141,9 @@ std::filesystem::path KeptFolder(const TradingYear& spec) {
   const pos::service::BusinessCalendar calendar(120);
   const std::string today = FormatCivilDate(calendar.DateOf(std::chrono::system_clock::now()));
   return std::filesystem::path(keep) /
-         ("year-" + std::to_string(spec.orders) + "-" + std::to_string(spec.days) + "-" + std::to_string(spec.seed) +
-          "-v" + std::to_string(pos::db::kSchemaVersion) + "-" + today);
+         ("year-" + std::to_string(spec.orders) + "-" + std::to_string(spec.days) + "-" + std::to_string(spec.soldDays) +
+          "-" + std::to_string(spec.products) + "-" + std::to_string(spec.seed) + "-v" +
+          std::to_string(pos::db::kSchemaVersion) + "-" + today);
 }
 
 // Copies the generated folder `dir` to `kept` (replacing anything kept before) with the
@@ -148,13 +157,18 @@ void Keep(const std::filesystem::path& dir, const std::filesystem::path& kept, c
   fs::create_directories(kept);
   fs::copy(dir, kept, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   std::ofstream(kept / "generated.txt") << made.orders << ' ' << made.items << ' ' << made.payments << ' '
-                                        << made.refunds << ' ' << made.voids << ' ' << made.seconds << '\n';
+                                        << made.refunds << ' ' << made.voids << ' ' << made.sold << ' '
+                                        << made.soldSeconds << ' ' << made.seconds << ' ' << made.bestSeller << ' '
+                                        << made.middleSeller << ' ' << made.saleProduct << ' ' << made.otherProduct
+                                        << '\n';
 }
 
 bool Reuse(const std::filesystem::path& kept, const std::filesystem::path& dir, TradingYearResult& made) {
   namespace fs = std::filesystem;
   std::ifstream in(kept / "generated.txt");
-  if (kept.empty() || !(in >> made.orders >> made.items >> made.payments >> made.refunds >> made.voids >> made.seconds))
+  if (kept.empty() || !(in >> made.orders >> made.items >> made.payments >> made.refunds >> made.voids >> made.sold >>
+                        made.soldSeconds >> made.seconds >> made.bestSeller >> made.middleSeller >> made.saleProduct >>
+                        made.otherProduct))
     return false;
   for (const auto& entry : fs::directory_iterator(kept)) {
     if (entry.path().filename() == "generated.txt") continue;
@@ -187,10 +201,13 @@ int main(int argc, char** argv) {
       if (argc > 3)
         std::filesystem::copy_file(dir / "data" / "pos.db", argv[3], std::filesystem::copy_options::overwrite_existing);
     });
-    std::printf("generated %lld orders, %lld items, %lld payments, %lld refunds, %lld voids in %.1f s\n",
-                static_cast<long long>(made.orders), static_cast<long long>(made.items),
-                static_cast<long long>(made.payments), static_cast<long long>(made.refunds),
-                static_cast<long long>(made.voids), made.seconds);
+    std::printf(
+        "generated %lld orders (%lld sold through the sale path in %.0f s, the rest copies), %lld items, %lld "
+        "payments, %lld refunds, %lld voids in %.0f s\n",
+        static_cast<long long>(made.orders), static_cast<long long>(made.sold), made.soldSeconds,
+        static_cast<long long>(made.items), static_cast<long long>(made.payments),
+        static_cast<long long>(made.refunds), static_cast<long long>(made.voids), made.seconds);
+    std::printf("server quiet after %.0f s (its integrity check of the file)\n", server.WaitUntilIdle());
     Api api(server.port());
     sqlite3* raw = nullptr;
     sqlite3_open_v2((server.dir() / "data" / "pos.db").string().c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
@@ -235,8 +252,10 @@ int main(int argc, char** argv) {
         {"reconciliation", "/v1/reports/reconciliation?startDate=" + rfc(day) + "&endDate=" + rfcEnd(day),
          "/v1/reports/reconciliation?startDate=" + rfc(monthFirst) + "&endDate=" + rfcEnd(last),
          "/v1/reports/reconciliation?startDate=" + rfc(yearFirst) + "&endDate=" + rfcEnd(last)},
-        {"product stats (bench-p-7)", "", "/v1/reports/products/bench-p-7/stats",
-         "/v1/reports/products/bench-p-7/stats?range=all"},
+        {"product stats (best seller)", "", "/v1/reports/products/" + made.bestSeller + "/stats",
+         "/v1/reports/products/" + made.bestSeller + "/stats?range=all"},
+        {"product stats (21st seller)", "", "/v1/reports/products/" + made.middleSeller + "/stats",
+         "/v1/reports/products/" + made.middleSeller + "/stats?range=all"},
         {"stock (30 / 365 days)", "", "/v1/reports/stock?days=30", "/v1/reports/stock?days=365"},
     };
     auto table = [&](const char* title, const std::vector<const Row*>& list) {
@@ -306,11 +325,16 @@ int main(int argc, char** argv) {
                        {"orderChannel", "pos"},
                        {"orderContext", "counter"},
                        {"shiftId", shift},
-                       {"items", Json::array({{{"productId", "bench-p-1"}, {"quantity", 2}},
-                                              {{"productId", "bench-p-2"}, {"quantity", 1}}})},
+                       {"items", Json::array({{{"productId", made.saleProduct}, {"quantity", 2}},
+                                              {{"productId", made.otherProduct}, {"quantity", 1}}})},
                        {"payments", Json::array({{{"paymentMethod", "cash"}, {"settleRemaining", true}}})}};
-    SaleLatencies(api, sale, 1);  // warm-up
-    const auto idle = SaleLatencies(api, sale, seconds);
+    // A sale, and a day's order page, while a year report runs on another connection, each
+    // against the same with nothing beside it.
+    const std::string page = "/v1/orders/page?when=yesterday&pageSize=50";
+    Latencies(api, "/v1/orders", sale, 1);  // warm-up
+    Latencies(api, page, nullptr, 0.5);
+    const auto idle = Latencies(api, "/v1/orders", sale, seconds);
+    const auto pageIdle = Latencies(api, page, nullptr, seconds);
     std::atomic<bool> stop{false};
     std::atomic<int> reports{0};
     std::thread reporter([&] {
@@ -319,13 +343,21 @@ int main(int argc, char** argv) {
         ++reports;
       }
     });
-    const auto busy = SaleLatencies(api, sale, seconds);
+    const auto busy = Latencies(api, "/v1/orders", sale, seconds);
+    const auto pageBusy = Latencies(api, page, nullptr, seconds);
     stop = true;
     reporter.join();
     std::printf(
         "sale create-and-pay p99: idle %.2f ms (%zu sales), during year reports %.2f ms (%zu sales, %d reports)"
         "  ratio %.2f (goal <= 1.5)\n",
         P99(idle), idle.size(), P99(busy), busy.size(), reports.load(), P99(busy) / P99(idle));
+    std::printf("a day's order page p99: idle %.2f ms (%zu pages), during year reports %.2f ms (%zu pages)  ratio %.2f\n",
+                P99(pageIdle), pageIdle.size(), P99(pageBusy), pageBusy.size(), P99(pageBusy) / P99(pageIdle));
+    // Today now holds the sales above, sold as a till sells them (a product and no size named).
+    const std::string t = FormatCivilDate(today);
+    std::printf("today's reports after %zu sales: profit-loss %.2f ms, dashboard %.2f ms\n", idle.size() + busy.size(),
+                api.Time("/v1/reports/profit-loss?from=" + t + "&to=" + t),
+                api.Time("/v1/reports/dashboard?from=" + t + "&to=" + t));
     sqlite3_close(raw);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_report: %s\n", e.what());

@@ -115,7 +115,7 @@ void runUpgradeSteps(Database& db, int v, const TimeSource& clock) {
   }
   // Last: the totals are counted from the orders and lines as every earlier step left them.
   if (v < 45) rebuildOrderHourTotals(db);
-  if (v < 46) rebuildOrderLineDayTotals(db);
+  if (v < 48) rebuildOrderLineDayTotals(db);  // 46 brought them, 48 the names lines are sold under
   if (v < 47) rebuildPaymentHourTotals(db);
 }
 

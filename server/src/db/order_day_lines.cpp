@@ -73,6 +73,19 @@ std::string LineSums(const std::string& from, const std::string& where, const st
               {{"$O", order}, {"$I", line}});
 }
 
+// The names lines were sold under (kind "n"): how many lines of the counted orders of a
+// period carry each name of a product, under the key LineNameKey gives. A line without a name
+// counts nowhere (the greatest name of a product's lines leaves it out).
+std::string NameCounts(const std::string& from, const std::string& where, const std::string& order,
+                       const std::string& line, const char* sign) {
+  return Fill("INSERT INTO order_line_day_orders (license_id, day, kind, key, order_count) SELECT $O.license_id, " +
+                  DayOf("$O") + ", 'n', " + LineNameKey("$I") + ", " + sign + "1 FROM " + from + " WHERE " + where +
+                  " AND $I.product_name IS NOT NULL AND " + OrderCountedOf("$O") +
+                  " ON CONFLICT (license_id, day, kind, key) DO UPDATE SET order_count = order_count + "
+                  "excluded.order_count;",
+              {{"$O", order}, {"$I", line}});
+}
+
 // Adds `count` (+1 or -1) to the distinct orders of (kind, key) rows given by a SELECT of
 // (license_id, day, key).
 std::string CountOrders(const char* kind, const std::string& select, const char* count) {
@@ -109,12 +122,14 @@ std::string CategoryOfLine(const std::string& line) { return CategoryOf(line + "
 // Trigger bodies on order_items.
 std::string LineInserted() {
   return LineSums("orders o", "o.id = NEW.order_id", "o", "NEW", "+") +
+         NameCounts("orders o", "o.id = NEW.order_id", "o", "NEW", "+") +
          CountOrders("p", LineKey("NEW", ProductOfLine("NEW"), "j.product_id", " AND j.rowid <> NEW.rowid", ""), "1") +
          CountOrders("c", LineKey("NEW", CategoryOfLine("NEW"), CategoryOfLine("j"), " AND j.rowid <> NEW.rowid", ""),
                      "1");
 }
 std::string LineDeleted() {
   return LineSums("orders o", "o.id = OLD.order_id", "o", "OLD", "-") +
+         NameCounts("orders o", "o.id = OLD.order_id", "o", "OLD", "-") +
          CountOrders("p", LineKey("OLD", ProductOfLine("OLD"), "j.product_id", "", ""), "-1") +
          CountOrders("c", LineKey("OLD", CategoryOfLine("OLD"), CategoryOfLine("j"), "", ""), "-1");
 }
@@ -127,6 +142,8 @@ std::string LineUpdated() {
                                    CategoryOf("NEW.product_id", "o.license_id") + ")";
   return LineSums("orders o", "o.id = OLD.order_id", "o", "OLD", "-") +
          LineSums("orders o", "o.id = NEW.order_id", "o", "NEW", "+") +
+         NameCounts("orders o", "o.id = OLD.order_id", "o", "OLD", "-") +
+         NameCounts("orders o", "o.id = NEW.order_id", "o", "NEW", "+") +
          CountOrders("p", LineKey("OLD", ProductOfLine("OLD"), "j.product_id", "", sameProduct), "-1") +
          CountOrders("c", LineKey("OLD", CategoryOfLine("OLD"), CategoryOfLine("j"), "", sameCategory), "-1") +
          CountOrders(
@@ -139,6 +156,7 @@ std::string LineUpdated() {
 // Trigger bodies on orders: the order's lines leave its old day (OLD) and join its new one.
 std::string OrderLines(const std::string& order, const char* sign, const char* count) {
   return LineSums("order_items i", "i.order_id = " + order + ".id", order, "i", sign) +
+         NameCounts("order_items i", "i.order_id = " + order + ".id", order, "i", sign) +
          CountOrders("p", OrderKeys(order, "i.product_id"), count) +
          CountOrders("c", OrderKeys(order, CategoryOf("i.product_id", order + ".license_id")), count);
 }
@@ -188,6 +206,12 @@ std::string LineDayFigureValues(const std::string& line) {
   std::string s;
   for (const auto& f : order_day_lines::kFigures) s += std::string(s.empty() ? "" : ", ") + f.expr;
   return order_day_lines::Fill(s, {{"$I", line}});
+}
+
+std::string LineNameKey(const std::string& line) {
+  const std::string l = line;
+  return "(length(CAST(" + l + ".product_id AS BLOB)) || ':' || " + l + ".product_id || (CASE WHEN typeof(" + l +
+         ".product_name) = 'text' THEN " + l + ".product_name ELSE char(127) END))";
 }
 
 std::string LineDayVariantKey(const std::string& line) {
@@ -257,10 +281,16 @@ void rebuildOrderLineDayTotals(Database& db) {
         "COUNT(*) FROM (SELECT DISTINCT o.id, o.license_id AS lic, " +
         DayOf("o") + " AS day, $KEY AS key FROM orders o JOIN order_items i ON i.order_id = o.id WHERE " +
         OrderCountedOf("o") + ") GROUP BY lic, day, key";
+    const std::string names =
+        "INSERT INTO order_line_day_orders (license_id, day, kind, key, order_count) SELECT o.license_id, " +
+        DayOf("o") + ", 'n', " + LineNameKey("i") +
+        ", COUNT(*) FROM orders o JOIN order_items i ON i.order_id = o.id WHERE i.product_name IS NOT NULL AND " +
+        OrderCountedOf("o") + " GROUP BY 1, 2, 4";
     for (const auto& period : {std::vector<std::pair<std::string, std::string>>{{"@PRE", ""}, {"@LEN", "10"}},
                                std::vector<std::pair<std::string, std::string>>{{"@PRE", "'m' ||"}, {"@LEN", "7"}}}) {
       db.Exec(Fill(Fill(distinctOrders, {{"$KIND", "p"}, {"$KEY", "i.product_id"}}), period));
       db.Exec(Fill(Fill(distinctOrders, {{"$KIND", "c"}, {"$KEY", CategoryOf("i.product_id", "o.license_id")}}), period));
+      db.Exec(Fill(names, period));
     }
 
     auto create = [&](const std::string& name, const std::string& when, const std::string& body) {
@@ -269,7 +299,8 @@ void rebuildOrderLineDayTotals(Database& db) {
     create(kTriggers[0], "AFTER INSERT ON order_items", LineInserted());
     create(kTriggers[1],
            "AFTER UPDATE ON order_items WHEN " +
-               ColumnsChanged("order_id, product_id, variant_id, quantity, total, discount_amount, unit_cost"),
+               ColumnsChanged("order_id, product_id, variant_id, quantity, total, discount_amount, unit_cost, "
+                              "product_name"),
            LineUpdated());
     create(kTriggers[2], "AFTER DELETE ON order_items", LineDeleted());
     create(kTriggers[3], "AFTER INSERT ON orders", OrderLines("NEW", "+", "1"));

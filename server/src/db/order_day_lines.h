@@ -13,7 +13,9 @@
 //    (kind "p", key the product) and with a line of a category (kind "c", key the category id
 //    the product has now, "" for none). An order has one day, so the distinct counts of days
 //    add up; a category's order count cannot be made from its products' counts (one order
-//    with two coffees counts once), so it is kept on its own.
+//    with two coffees counts once), so it is kept on its own. Beside them, per day the number
+//    of lines sold under each name of a product (kind "n", key LineNameKey), so that the
+//    greatest name a product's lines of a span carry is read from a few rows.
 //
 // Every figure is kept twice: under the UTC day ("2026-03-09") and under the UTC month with an
 // "m" in front ("m2026-03"), which sorts after every day, so a range of days never meets a
@@ -45,6 +47,9 @@ std::string LineDayFigureColumns();  // "line_count, quantity, sold_quantity, am
 std::string LineDayFigureValues(const std::string& line);
 // A line's variant_key.
 std::string LineDayVariantKey(const std::string& line);
+// The key of a line's name count: the byte length of the product id, ":", the product id and
+// the name; a name that is not text stands as char(127) (the reports then read the lines).
+std::string LineNameKey(const std::string& line);
 
 // Drops and re-creates the triggers and recounts both tables from the orders and their lines,
 // in one transaction.

@@ -14,6 +14,8 @@ namespace pos::db {
 namespace sqlite {
 // The free space below which the disk counts as full.
 constexpr uint64_t kMinFreeBytes = 1u << 20;
+// How long free room and writability found fine are taken as still fine.
+constexpr auto kRoomRecheck = std::chrono::milliseconds(100);
 }  // namespace sqlite
 
 std::string SqliteError::Unavailability() const {
@@ -59,6 +61,12 @@ std::string Row::Text(int i) const {
   const unsigned char* t = sqlite3_column_text(st_, i);
   if (!t) return {};
   return std::string(reinterpret_cast<const char*>(t), sqlite3_column_bytes(st_, i));
+}
+
+std::string_view Row::TextView(int i) const {
+  const unsigned char* t = sqlite3_column_text(st_, i);
+  if (!t) return {};
+  return {reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(st_, i))};
 }
 
 std::string Row::Bytes(int i) const {
@@ -544,14 +552,24 @@ std::optional<std::string> Database::Unavailable() {
   if (logLost)
     return "the database's write-ahead log " + path_ + "-wal was deleted or replaced while the server ran; restart "
            "the server";
-  // Free room and read-only mounts, and flags no watch reports (immutable), are asked each time.
+  if (!file.ownerMayWrite) return std::string("the database file is read-only");
+  // Free room and read-only mounts, and flags no watch reports (immutable), are asked again
+  // once the last answer that found them fine is kRoomRecheck old: two system calls on every
+  // probe, request and transaction would cost more than the rest of a health probe.
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(fileMu_);
+    if (roomFineAt_ && now - *roomFineAt_ < sqlite::kRoomRecheck) return std::nullopt;
+  }
   struct statvfs fs {};
   const bool haveFs = ::statvfs(path_.c_str(), &fs) == 0;
-  if ((haveFs && (fs.f_flag & ST_RDONLY)) || !file.ownerMayWrite || ::access(path_.c_str(), W_OK) != 0)
+  if ((haveFs && (fs.f_flag & ST_RDONLY)) || ::access(path_.c_str(), W_OK) != 0)
     return std::string("the database file is read-only");
   // Less room than a few pages of the write-ahead log: the next commit would fail half-way.
   if (haveFs && static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < sqlite::kMinFreeBytes)
     return std::string("the disk is full");
+  std::lock_guard lock(fileMu_);
+  roomFineAt_ = now;
   return std::nullopt;
 }
 

@@ -129,6 +129,8 @@ class Row {
   double Real(int i) const;
   bool Bool(int i) const;
   std::string Text(int i) const;  // NULL reads as ""
+  // The same without a copy, valid until the query moves to its next row.
+  std::string_view TextView(int i) const;
   std::optional<std::string> OptText(int i) const;
   std::optional<int64_t> OptInt(int i) const;
   std::optional<double> OptReal(int i) const;
@@ -334,6 +336,8 @@ class Database {
   std::mutex fileMu_;
   std::unique_ptr<FileWatch> fileWatch_;
   FileState fileState_;
+  // When free room and writability were last found fine (Unavailable); none until then.
+  std::optional<std::chrono::steady_clock::time_point> roomFineAt_;
   // The write-ahead log beside the file: its identity once seen, and whether it was lost
   // (deleted or replaced while the handle is open). Writes committed into a log that no longer
   // has a name vanish with the process; a lost log stays lost until the file is opened again.

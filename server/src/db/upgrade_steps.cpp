@@ -160,7 +160,7 @@ void createCallerIDCustomerPhoneIndex(Database& db) {
 void ensureReportIndexes(Database& db) {
   struct ReportIndex {
     const char* table;
-    const char* sql;
+    std::string sql;
   };
   static const ReportIndex kIndexes[] = {
       // Counted orders of a span, with every figure the sales reports sum and the id their
@@ -183,28 +183,42 @@ void ensureReportIndexes(Database& db) {
       {"orders",
        "CREATE INDEX IF NOT EXISTS idx_orders_page_walk ON orders(license_id, created_at DESC, id DESC, status, "
        "order_type, order_channel, business_date, payment_status) WHERE deleted_at IS NULL"},
+      // The orders the VAT report reads beside the hourly totals, by account and time.
+      {"orders", std::string("CREATE INDEX IF NOT EXISTS idx_orders_vat_aside ON orders(license_id, created_at, "
+                             "status, payment_status, grand_total, tax_amount) WHERE ") +
+                     kVATAsideOrders},
       {"payments",
        "CREATE INDEX IF NOT EXISTS idx_payments_report ON payments(license_id, paid_at, payment_method, kind, status, "
        "amount, order_id)"},
       {"order_refunds",
        "CREATE INDEX IF NOT EXISTS idx_order_refunds_report ON order_refunds(license_id, created_at, status, mode, "
        "total_amount, tax_amount)"},
-      // An order's lines with what the reports sum, count and join them by. (An earlier,
-      // narrower form is dropped.)
+      // An order's lines with what the reports sum, count and join them by, the tax a
+      // product's statistics take off an order's takings included. (Earlier, narrower forms
+      // are dropped.)
+      {"order_items",
+       "CREATE INDEX IF NOT EXISTS idx_order_items_report_figures ON order_items(order_id, product_id, variant_id, "
+       "quantity, total, discount_amount, tax_amount, unit_cost, license_id, id)"},
       {"order_items", "DROP INDEX IF EXISTS idx_order_items_report"},
+      {"order_items", "DROP INDEX IF EXISTS idx_order_items_report_lines"},
+      // A product's lines by the name they were sold under and when: the greatest name of a
+      // product's lines over a span is the first line of the span met walking this index
+      // backwards, not a pass over every line, and a product's lines of a period are told
+      // apart in the index without reading the others. It serves whatever looked lines up by
+      // product alone (the narrower indexes are dropped, so that a sale writes one of them).
       {"order_items",
-       "CREATE INDEX IF NOT EXISTS idx_order_items_report_lines ON order_items(order_id, product_id, variant_id, "
-       "quantity, total, discount_amount, unit_cost, license_id, id)"},
-      // A product's lines by the name they were sold under: the greatest name of a product's
-      // lines over a span is the first line of the span met walking this index backwards,
-      // not a pass over every line. It serves whatever looked lines up by product alone (that
-      // narrower index is dropped, so that a sale writes one of them).
-      {"order_items",
-       "CREATE INDEX IF NOT EXISTS idx_order_items_product_name ON order_items(product_id, product_name)"},
+       "CREATE INDEX IF NOT EXISTS idx_order_items_product_sold ON order_items(product_id, product_name, "
+       "created_at, license_id, order_id)"},
+      {"order_items", "DROP INDEX IF EXISTS idx_order_items_product_name"},
       {"order_items", "DROP INDEX IF EXISTS idx_order_items_product_id"},
       {"shifts", "CREATE INDEX IF NOT EXISTS idx_shifts_license_opened ON shifts(license_id, opened_at)"},
+      // A span's cash movements by type, with what the reports sum, tell apart and join them
+      // by: the drawer's own movements (cash in and out, expenses) are a few ranges beside the
+      // cash sales. (An earlier form by time alone is dropped.)
       {"cash_movements",
-       "CREATE INDEX IF NOT EXISTS idx_cash_movements_license_created ON cash_movements(license_id, created_at)"},
+       "CREATE INDEX IF NOT EXISTS idx_cash_movements_report ON cash_movements(license_id, type, created_at, "
+       "amount, shift_id, purpose)"},
+      {"cash_movements", "DROP INDEX IF EXISTS idx_cash_movements_license_created"},
       {"inventory_movements",
        "CREATE INDEX IF NOT EXISTS idx_inventory_movements_license_created ON inventory_movements(license_id, "
        "created_at, inventory_id, quantity)"},

@@ -37,6 +37,12 @@ void ensureLiveRowUniqueIndexes(Database& db);
 // write transaction; a companion device's own shift, opened through its financial commits,
 // stands beside the till's, and an index cannot tell the two apart.
 void dropOneOpenShiftPerStaffIndex(Database& db);
+// The orders the VAT report reads beside the hourly order totals: live orders that are voided
+// (the totals leave them out, the report takes them in) or not paid (the totals count them, the
+// report leaves them out). A partial index holds only these, a few of a day.
+inline constexpr const char* kVATAsideOrders =
+    "deleted_at IS NULL AND (status = 'voided' OR payment_status IS NULL OR payment_status NOT IN ('paid', "
+    "'partially_paid', 'refunded', 'voided'))";
 // The indexes the reports and the order page read through: each report's aggregate walks one
 // index range of its account and span, and the largest ones find every column they sum in the
 // index itself; the order page walks its own index newest first and counts from another.

@@ -116,7 +116,7 @@ const db::TableDef& OrderItemTable() {
                                     .IndexOn("idx_order_product", {"order_id", "product_id"})
                                     .IndexOn("idx_order_items_variant_id", {"variant_id"})
                                     .IndexOn("idx_order_items_license_id", {"license_id"})
-                                    .IndexOn("idx_order_items_product_name", {"product_id", "product_name"});
+                                    .IndexOn("idx_order_items_product_sold", {"product_id", "product_name", "created_at", "license_id", "order_id"});
   return t;
 }
 

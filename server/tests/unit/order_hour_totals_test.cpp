@@ -1,6 +1,7 @@
 // The reports' hourly order totals against the orders themselves. Random sales, refunds,
-// voids, cancellations, edits, deletions and rolled-back writes go straight into the orders
-// (the totals follow whatever writes an order); then every report that reads the totals, over
+// voids, cancellations, payment states, edits, deletions and rolled-back writes go straight
+// into the orders (the totals follow whatever writes an order); then every report that reads
+// the totals (the VAT report with the orders it reads beside them), over
 // business days, months, a year and spans of any instants, must answer exactly what it answers
 // when it reads the orders alone. The shop's business day starts at 02:15 in a zone half an
 // hour off UTC with daylight saving, so day bounds cut through UTC hours and days are 23 or 25
@@ -88,6 +89,17 @@ class OrderHourTotalsTest : public ::testing::TestWithParam<Shop> {
   int64_t Pick(int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); }
   bool Chance(int percent) { return Pick(1, 100) <= percent; }
   std::string AnyStaff() { return std::vector<std::string>{"ann", "bob", "cy"}[Pick(0, 2)]; }
+  // Mostly paid; the VAT report leaves the unpaid ones out (and takes voided ones in).
+  db::Value AnyPaymentStatus() {
+    switch (Pick(0, 9)) {
+      case 0: return db::Value("unpaid");
+      case 1: return db::Value("partially_paid");
+      case 2: return db::Value("refunded");
+      case 3: return db::Value("voided");
+      case 4: return db::Value("pending");
+      default: return db::Value("paid");
+    }
+  }
 
   void InsertOrder(int64_t shop, const std::string& createdAt, const char* status = nullptr) {
     const std::string id = "o" + std::to_string(++lastOrder);
@@ -101,10 +113,10 @@ class OrderHourTotalsTest : public ::testing::TestWithParam<Shop> {
     db->Exec("INSERT INTO orders (id, order_number, order_type, order_channel, order_context, status, payment_status, "
              "subtotal_amount, discount_amount, tax_amount, rounding_amount, grand_total, net_total_amount, "
              "paid_amount, start_time, created_at, updated_at, business_date, license_id, shift_id, "
-             "opened_by_user_id) VALUES (?, ?, 'in_shop', 'pos', 'counter', ?, 'paid', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+             "opened_by_user_id) VALUES (?, ?, 'in_shop', 'pos', 'counter', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
              "substr(?, 1, 10), ?, 's1', ?)",
-             {id, lastOrder, status, subtotal, discount, tax, rounding, grand, Chance(50) ? grand : 0, grand, createdAt,
-              createdAt, createdAt, createdAt, shop, AnyStaff()});
+             {id, lastOrder, status, AnyPaymentStatus(), subtotal, discount, tax, rounding, grand,
+              Chance(50) ? grand : 0, grand, createdAt, createdAt, createdAt, createdAt, shop, AnyStaff()});
     live.push_back(id);
   }
 
@@ -112,7 +124,7 @@ class OrderHourTotalsTest : public ::testing::TestWithParam<Shop> {
   void ChangeOrder() {
     if (live.empty()) return;
     const std::string id = live[Pick(0, static_cast<int64_t>(live.size()) - 1)];
-    switch (Pick(0, 11)) {
+    switch (Pick(0, 12)) {
       case 0:  // a partial or full refund
         db->Exec("UPDATE orders SET refunded_amount = MIN(grand_total, refunded_amount + ?), "
                  "net_total_amount = grand_total - MIN(grand_total, refunded_amount + ?), refund_status = 'partial' "
@@ -141,6 +153,7 @@ class OrderHourTotalsTest : public ::testing::TestWithParam<Shop> {
                   Chance(20) ? db::Value() : db::Value(Pick(0, 5000)), Pick(-9, 9), id});
         break;
       case 10: db->Exec("UPDATE orders SET updated_at = ?, order_notes = 'x' WHERE id = ?", {FormatDbTime(Now()), id}); break;
+      case 11: db->Exec("UPDATE orders SET payment_status = ? WHERE id = ?", {AnyPaymentStatus(), id}); break;
       default: db->Exec("UPDATE orders SET net_total_amount = ? WHERE id = ?", {Chance(50) ? Pick(1, 9000) : 0, id});
     }
   }
@@ -200,6 +213,7 @@ class OrderHourTotalsTest : public ::testing::TestWithParam<Shop> {
       ExpectSameReports("week " + name, [&] { return dump(reports.GetWeeklyCurrentUserReport(day, *staff)); });
       ExpectSameReports("shift " + name, [&] { return dump(reports.GetShiftSalesReport(day, staff, true)); });
       ExpectSameReports("month " + name, [&] { return dump(reports.GetMonthlySalesReport(day, std::nullopt)); });
+      ExpectSameReports("VAT of the month of " + name, [&] { return dump(reports.GetVATReportForMonth(day)); });
       const CivilDate monthStart = AddDays(day, -30);
       ExpectSameReports("dashboard of 31 days to " + name,
                         [&] { return dump(reports.GetSalesDashboard(monthStart, day)); });
@@ -221,6 +235,8 @@ class OrderHourTotalsTest : public ::testing::TestWithParam<Shop> {
                              (i % 3 == 0 ? 1000 : 1);
       ExpectSameReports("reconciliation from " + FormatDbTime(a) + " to " + FormatDbTime(b),
                         [&] { return dump(reports.GetReconciliationReport(a, b)); });
+      ExpectSameReports("VAT from " + FormatDbTime(a) + " to " + FormatDbTime(b),
+                        [&] { return dump(reports.GetVATReport(a, b)); });
     }
   }
 

@@ -3,12 +3,16 @@
 // moved lines and payments, products given another category, removed or added back, and
 // rolled-back writes go straight into the tables (the totals follow whatever writes a row);
 // then the dashboard's top products and categories and takings by method, the profit and
-// loss, the reconciliation and the stock report, over days, months, a year and spans to any
-// instant, must answer exactly what they answer when they read the lines and payments alone. Foreign keys are off, as in a file
-// an older writer or a sync left with lines whose order or product is gone.
+// loss, the reconciliation, the stock report and a product's statistics (which walk a
+// product's lines of a period only when the totals vouch that no order is missed), over days,
+// months, a year and spans to any instant, must answer exactly what they answer when they read
+// the lines and payments alone; the products report sums a month's lines as a plain grouping
+// of them does. Foreign keys are off, as in a file an older writer or a sync left with lines
+// whose order or product is gone.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <random>
 
 #include "api/dto/report_dto.h"
@@ -134,7 +138,17 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
     return "Product " + product;
   }
 
-  void InsertLine(const std::string& order, int64_t shop) {
+  // A line's own time: mostly its order's (or a little later), now and then none, much later
+  // (an edit) or any time at all (a device's clock), so that a product's statistics find its
+  // lines of a period among those written around it, or learn that they cannot.
+  db::Value LineTime(const std::optional<std::string>& orderCreated) {
+    const std::optional<Time> at = orderCreated ? ParseTime(*orderCreated) : std::nullopt;
+    if (!at || Chance(8)) return Chance(50) ? db::Value() : db::Value(FormatDbTime(RandomInstant()));
+    if (Chance(5)) return db::Value(FormatDbTime(*at + std::chrono::hours(Pick(30, 200))));
+    return db::Value(FormatDbTime(*at + std::chrono::seconds(Pick(0, 120))));
+  }
+
+  void InsertLine(const std::string& order, int64_t shop, const std::optional<std::string>& orderCreated) {
     const std::string id = "i" + std::to_string(++lastLine);
     const std::string product = AnyProduct();
     db::Value variant;
@@ -146,12 +160,13 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
     const int64_t quantity = Pick(1, 5), total = quantity * Pick(50, 900);
     db->Exec(
         "INSERT INTO order_items (id, order_id, product_id, variant_id, quantity, price, sale_price, unit_cost, "
-        "total, discount_amount, product_name, license_id) VALUES (?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?)",
+        "total, discount_amount, tax_amount, product_name, license_id, created_at) VALUES (?, ?, ?, ?, ?, 0, 0, ?, "
+        "?, ?, ?, ?, ?, ?)",
         {id, order, product, variant, quantity, Chance(50) ? db::Value() : db::Value(Pick(0, 400)), total,
          Chance(70)   ? db::Value(int64_t{0})
          : Chance(50) ? db::Value()
                       : db::Value(Pick(0, total)),
-         LineName(product), shop});
+         Chance(20) ? db::Value() : db::Value(Pick(0, total / 5)), LineName(product), shop, LineTime(orderCreated)});
     lines.push_back(id);
   }
 
@@ -167,7 +182,7 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
         "opened_by_user_id) VALUES (?, ?, 'in_shop', 'pos', 'counter', ?, 'paid', ?, 0, 0, 0, ?, 0, ?, ?, ?, ?, "
         "substr(?, 1, 10), ?, 's1', 'ann')",
         {id, lastOrder, status, grand, grand, grand, createdAt, createdAt, createdAt, createdAt, shop});
-    for (int64_t n = Pick(0, 4); n > 0; --n) InsertLine(id, shop);
+    for (int64_t n = Pick(0, 4); n > 0; --n) InsertLine(id, shop, createdAt);
     for (int64_t n = Pick(0, 3); n > 0; --n) InsertPayment(id, shop, createdAt);
     orders.push_back(id);
   }
@@ -223,7 +238,7 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
   void Change() {
     const std::string order = OneOf(orders), line = OneOf(lines);
     const std::string product = OneOf(std::vector<std::string>{"p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "q1"});
-    switch (Pick(0, 21)) {
+    switch (Pick(0, 22)) {
       case 0: db->Exec("UPDATE orders SET status = 'voided' WHERE id = ?", {order}); break;
       case 1: db->Exec("UPDATE orders SET status = 'cancelled' WHERE id = ?", {order}); break;
       case 2: db->Exec("UPDATE orders SET status = 'completed' WHERE id = ?", {order}); break;
@@ -236,10 +251,11 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
       case 6:
         db->Exec("UPDATE orders SET grand_total = grand_total + 1, order_notes = 'x' WHERE id = ?", {order});
         break;
-      case 7: InsertLine(order, kShop); break;
+      case 7: InsertLine(order, kShop, std::nullopt); break;
       case 8: db->Exec("DELETE FROM order_items WHERE id = ?", {line}); break;
       case 9:
-        db->Exec("UPDATE order_items SET quantity = ?, total = ? WHERE id = ?", {Pick(1, 9), Pick(0, 5000), line});
+        db->Exec("UPDATE order_items SET quantity = ?, total = ?, created_at = ? WHERE id = ?",
+                 {Pick(1, 9), Pick(0, 5000), Chance(50) ? db::Value(FormatDbTime(RandomInstant())) : db::Value(), line});
         break;
       case 10:
         db->Exec("UPDATE order_items SET unit_cost = ?, discount_amount = ? WHERE id = ?",
@@ -269,6 +285,10 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
         break;
       case 18: db->Exec("UPDATE products SET name = 'Renamed ' || id, base_price = 7 WHERE id = ?", {product}); break;
       case 19: ChangePayment(); break;
+      case 20:  // a line renamed (a sync, a hand edit), or left with an empty name
+        db->Exec("UPDATE order_items SET product_name = ? WHERE id = ?",
+                 {Chance(20) ? std::string() : "Name " + std::to_string(Pick(1, 4)), line});
+        break;
       default: InsertRefund();
     }
   }
@@ -355,6 +375,36 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
     }
   }
 
+  // The month's sales per product, summed from the lines as the products report states them.
+  void ExpectProductSalesOfTheLines(ReportService& reports, const CivilDate& month) {
+    const auto report = reports.GetProductSalesReport(month);
+    const BusinessCalendar calendar = reports.Calendar();
+    const CivilDate first = FirstOfMonth(month);
+    std::map<std::string, std::pair<int64_t, int64_t>> sold;
+    db->Query("SELECT i.product_id, SUM(i.quantity), SUM(i.total - COALESCE(i.discount_amount, 0)) FROM orders o "
+              "JOIN order_items i ON i.order_id = o.id WHERE o.license_id = ? AND o.deleted_at IS NULL AND "
+              "o.created_at >= ? AND o.created_at < ? AND o.status = 'completed' AND i.license_id = o.license_id "
+              "GROUP BY i.product_id",
+              {kShop, calendar.DayStart(first), calendar.DayStart(AddMonths(first, 1))},
+              [&](const db::Row& r) { sold[r.Text(0)] = {r.Int(1), r.Int(2)}; });
+    for (const auto& item : report.Items) {
+      auto it = sold.find(item.ProductID);
+      const auto expected = it == sold.end() ? std::pair<int64_t, int64_t>{0, 0} : it->second;
+      EXPECT_EQ(item.TotalQuantity, expected.first) << item.ProductID << " in " << report.Month;
+      EXPECT_EQ(item.SalesTotal, expected.second) << item.ProductID << " in " << report.Month;
+    }
+  }
+
+  // A product's statistics, or the refusal they answer with (a product removed meanwhile).
+  std::string StatsOf(ReportService& reports, const std::string& product, const std::optional<CivilDate>& from,
+                      const CivilDate& to) {
+    try {
+      return api::dto::ToJson(reports.GetProductStats(product, from, to)).dump();
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+  }
+
   void CompareLineReports(int spans) {
     auto dump = [](const auto& dto) { return api::dto::ToJson(dto).dump(); };
     ManualTimeSource clock(RandomInstant());
@@ -364,6 +414,10 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
       const CivilDate day = AddDays(first, static_cast<long>(Pick(0, 420)));
       const CivilDate from = AddDays(day, -std::vector<long>{0, 1, 6, 30, 90}[i % 5]);
       const std::string name = FormatCivilDate(from) + " to " + FormatCivilDate(day);
+      for (const char* product : {"p1", "p2", "p3"})
+        ExpectSameReports(std::string("statistics of ") + product + " " + name,
+                          [&] { return StatsOf(reports, product, from, day); });
+      ExpectProductSalesOfTheLines(reports, day);
       ExpectSameReports("dashboard " + name, [&] { return dump(reports.GetSalesDashboard(from, day)); });
       ExpectLabelsOfTheLines(reports.GetSalesDashboard(from, day), name);
       ExpectSameReports("profit and loss " + name, [&] { return dump(reports.GetProfitLoss(from, day)); });
@@ -376,6 +430,12 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
                         [&] { return dump(reports.GetStockReport(days, 14)); });
     }
     const CivilDate a = *ParseCivilDate("2025-01-01"), b = *ParseCivilDate("2025-12-31");
+    for (const char* product : {"p1", "p2", "p3", "p4"}) {
+      ExpectSameReports(std::string("statistics of ") + product + " over a year",
+                        [&] { return StatsOf(reports, product, a, b); });
+      ExpectSameReports(std::string("statistics of ") + product + " of all time",
+                        [&] { return StatsOf(reports, product, std::nullopt, AddDays(b, 60)); });
+    }
     ExpectSameReports("dashboard of a year", [&] { return dump(reports.GetSalesDashboard(a, b)); });
     ExpectLabelsOfTheLines(reports.GetSalesDashboard(a, b), "a year");
     ExpectSameReports("profit and loss of a year", [&] { return dump(reports.GetProfitLoss(a, b)); });

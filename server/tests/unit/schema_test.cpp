@@ -87,7 +87,7 @@ const std::vector<ExpectedTable>& ExpectedSchema() {
        {"fk_orders_customer", "fk_orders_table", "fk_orders_opened_by_user", "fk_orders_closed_by_user",
          "fk_orders_delivery_person"}},
       {"order_items",
-       {"idx_order_items_license_id", "idx_order_items_product_name", "idx_order_items_variant_id",
+       {"idx_order_items_license_id", "idx_order_items_product_sold", "idx_order_items_variant_id",
          "idx_order_product"},
        {"chk_order_items_quantity", "chk_order_items_price", "chk_order_items_sale_price",
          "chk_order_items_unit_cost", "chk_order_items_total", "chk_order_items_tax_amount",
@@ -407,7 +407,7 @@ TEST_F(SchemaTest, RepeatedMigrationChangesNothing) {
   CheckVersionAndMigrate(*db, SystemTime());
   EXPECT_EQ(SchemaDump(), before);
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM staffs"), 1);
-  EXPECT_EQ(db->QueryText("SELECT value FROM configs WHERE key = 'db_version'"), "47");
+  EXPECT_EQ(db->QueryText("SELECT value FROM configs WHERE key = 'db_version'"), "48");
   EXPECT_EQ(db->QueryText("PRAGMA integrity_check"), "ok");
   EXPECT_FALSE(db->QueryRow("PRAGMA foreign_key_check", {}, [](const Row&) {}));
 }

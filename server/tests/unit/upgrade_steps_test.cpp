@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 
 #include "db/migrate.h"
 #include "db/schema.h"
@@ -117,7 +118,7 @@ TEST_F(UpgradeTest, Version5SecretsAreEncryptedAndPlainPinsHashed) {
     EXPECT_TRUE(security::IsEncryptedSecret(*stored)) << key;
     EXPECT_EQ(security::DecryptSecret(*stored), plain);
   }
-  EXPECT_EQ(Version(), "47");
+  EXPECT_EQ(Version(), "48");
 
   // Repeating the steps changes nothing already done.
   const auto hashed = pin("plain");
@@ -242,7 +243,7 @@ TEST_F(UpgradeTest, LegacyProductTaxGroupTargetIsKeptThroughTheSteps) {
             2);
   EXPECT_TRUE(db->TableExists("product_tax_groups"));
   EXPECT_TRUE(db->ColumnExists("product_variants", "tax_group_id")) << "columns are never dropped";
-  EXPECT_EQ(Version(), "47");
+  EXPECT_EQ(Version(), "48");
 }
 
 TEST_F(UpgradeTest, Version36OrdersGetTheTaxMethodTheirAmountsShow) {
@@ -331,9 +332,74 @@ TEST_F(UpgradeTest, TheIndexOfOneOpenShiftPerStaffGoesAndOpenShiftsStay) {
   db->Exec("INSERT INTO shifts (id, staff_id, license_id, opened_at, status) VALUES ('a', 's1', 1, '2025-01-01', 'open')");
   Migrate();  // an ordinary start
   EXPECT_FALSE(IndexExists(*db, "idx_shifts_one_open_per_staff"));
-  EXPECT_EQ(Version(), "47");
+  EXPECT_EQ(Version(), "48");
   db->Exec("INSERT INTO shifts (id, staff_id, license_id, opened_at, status) VALUES ('b', 's1', 1, '2025-01-02', 'open')");
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM shifts WHERE status = 'open'"), 2);
+}
+
+TEST_F(UpgradeTest, Version47FileGainsTheReportIndexesAndTheNameCountsOfItsLines) {
+  // A version 47 file: the earlier forms of three report indexes, and daily line totals
+  // without the counts of the names lines were sold under.
+  db->Exec("INSERT INTO shifts (id, staff_id, license_id, opened_at, status) VALUES ('s', 's1', 1, '2025-03-01', 'open')");
+  db->Exec("INSERT INTO products (id, license_id, name, base_price) VALUES ('p', 1, 'Tea', 1)");
+  int64_t number = 0;
+  auto sale = [&](const std::string& id, const char* at, const char* status, const std::vector<std::string>& names) {
+    db->Exec("INSERT INTO orders (id, order_number, order_type, order_channel, order_context, status, payment_status, "
+             "subtotal_amount, grand_total, start_time, created_at, license_id, shift_id, opened_by_user_id, "
+             "business_date) VALUES (?, ?, 'in_shop', 'pos', 'counter', ?, 'paid', 5, 5, ?, ?, 1, 's', 's1', "
+             "substr(?, 1, 10))",
+             {id, ++number, status, at, at, at});
+    int line = 0;
+    for (const auto& name : names)
+      db->Exec("INSERT INTO order_items (id, order_id, product_id, quantity, price, sale_price, total, product_name, "
+               "license_id, created_at) VALUES (?, ?, 'p', 1, 5, 5, 5, ?, 1, ?)",
+               {id + "-" + std::to_string(++line), id, name, at});
+  };
+  sale("a", "2025-03-02 10:00:00.000000000+00:00", "completed", {"Tea", "Tea", "Green tea"});
+  sale("b", "2025-03-02 11:00:00.000000000+00:00", "completed", {"Tea", ""});
+  sale("c", "2025-03-02 12:00:00.000000000+00:00", "voided", {"Tea"});
+  sale("d", "2025-04-07 09:00:00.000000000+00:00", "open", {"Green tea"});
+  const char* const oldIndexes[][2] = {
+      {"idx_order_items_product_sold", "CREATE INDEX idx_order_items_product_name ON order_items(product_id, product_name)"},
+      {"idx_order_items_report_figures",
+       "CREATE INDEX idx_order_items_report_lines ON order_items(order_id, product_id, variant_id, quantity, total, "
+       "discount_amount, unit_cost, license_id, id)"},
+      {"idx_cash_movements_report",
+       "CREATE INDEX idx_cash_movements_license_created ON cash_movements(license_id, created_at)"},
+  };
+  for (const auto& [now, old] : oldIndexes) {
+    db->Exec(std::string("DROP INDEX ") + now);
+    db->Exec(old);
+  }
+  db->Exec("DROP INDEX idx_orders_vat_aside");
+  db->Exec("DELETE FROM order_line_day_orders WHERE kind = 'n'");
+  AtVersion(47);
+  Migrate();
+  EXPECT_EQ(Version(), std::to_string(kSchemaVersion));
+  for (const char* gone :
+       {"idx_order_items_product_name", "idx_order_items_report_lines", "idx_cash_movements_license_created"})
+    EXPECT_FALSE(IndexExists(*db, gone)) << gone;
+  for (const char* made : {"idx_order_items_product_sold", "idx_order_items_report_figures",
+                           "idx_cash_movements_report", "idx_orders_vat_aside"})
+    EXPECT_TRUE(IndexExists(*db, made)) << made;
+  // The lines of the counted orders by name, per day and per month (the voided order counts
+  // nowhere; an empty name is a name).
+  std::map<std::string, int64_t> names;
+  db->Query("SELECT day || ' ' || substr(key, 4), order_count FROM order_line_day_orders WHERE kind = 'n' AND "
+            "order_count <> 0",
+            {}, [&](const Row& r) { names[r.Text(0)] = r.Int(1); });
+  const std::map<std::string, int64_t> want{
+      {"2025-03-02 Tea", 3}, {"2025-03-02 Green tea", 1}, {"2025-03-02 ", 1},         {"m2025-03 Tea", 3},
+      {"m2025-03 Green tea", 1}, {"m2025-03 ", 1},        {"2025-04-07 Green tea", 1}, {"m2025-04 Green tea", 1}};
+  EXPECT_EQ(names, want);
+  // And kept from then on: a line renamed moves its count.
+  db->Exec("UPDATE order_items SET product_name = 'Black tea' WHERE id = 'a-1'");
+  EXPECT_EQ(db->QueryInt("SELECT order_count FROM order_line_day_orders WHERE kind = 'n' AND day = 'm2025-03' AND "
+                         "key = '1:pTea'"),
+            2);
+  EXPECT_EQ(db->QueryInt("SELECT order_count FROM order_line_day_orders WHERE kind = 'n' AND day = '2025-03-02' AND "
+                         "key = '1:pBlack tea'"),
+            1);
 }
 
 }  // namespace

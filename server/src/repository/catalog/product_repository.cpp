@@ -58,8 +58,14 @@ std::vector<model::Product> ProductRepository::Find(int64_t licenseID, const std
   db::Params all{licenseID};
   all.insert(all.end(), params.begin(), params.end());
 
-  std::string sql = std::string("SELECT ") + model::QualifiedColumns(model::kProductColumns, "p");
-  if (rel.category) sql += ", " + model::QualifiedColumns(model::kCategoryColumns, "c");
+  // The column lists are the same on every call (a price quote looks products up line by line).
+  static const std::string productColumns = model::QualifiedColumns(model::kProductColumns, "p");
+  static const std::string categoryColumns = model::QualifiedColumns(model::kCategoryColumns, "c");
+  static const std::string variantColumns = model::QualifiedColumns(model::kProductVariantColumns, "v");
+  static const std::string inventoryColumns = model::QualifiedColumns(model::kInventoryColumns, "i");
+  static const std::string addonColumns = model::QualifiedColumns(model::kProductAddonColumns, "a");
+  std::string sql = "SELECT " + productColumns;
+  if (rel.category) sql += ", " + categoryColumns;
   sql += " FROM products p";
   if (rel.category)
     sql += " LEFT JOIN categories c ON c.id = p.category_id AND c.license_id = p.license_id AND c.deleted_at IS NULL";
@@ -85,8 +91,8 @@ std::vector<model::Product> ProductRepository::Find(int64_t licenseID, const std
   // every size of the account. Nearly every row is live, so the unary + keeps the
   // planner off the deleted_at indexes.
   if (rel.variants) {
-    std::string vsql = std::string("SELECT ") + model::QualifiedColumns(model::kProductVariantColumns, "v");
-    if (rel.inventory) vsql += ", " + model::QualifiedColumns(model::kInventoryColumns, "i");
+    std::string vsql = "SELECT " + variantColumns;
+    if (rel.inventory) vsql += ", " + inventoryColumns;
     vsql += " FROM products p CROSS JOIN product_variants v ON v.product_id = p.id AND v.license_id = p.license_id";
     if (rel.inventory) vsql += product_repository::kInventoryJoin;
     vsql += " WHERE +v.deleted_at IS NULL AND" + filter + " ORDER BY v.rowid";
@@ -98,7 +104,7 @@ std::vector<model::Product> ProductRepository::Find(int64_t licenseID, const std
     });
   }
   if (rel.addons) {
-    std::string asql = std::string("SELECT ") + model::QualifiedColumns(model::kProductAddonColumns, "a") +
+    std::string asql = "SELECT " + addonColumns +
                        " FROM products p CROSS JOIN product_addons a ON a.product_id = p.id AND a.license_id = p.license_id"
                        " WHERE +a.deleted_at IS NULL AND" +
                        filter + " ORDER BY a.rowid";

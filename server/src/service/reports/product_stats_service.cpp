@@ -2,9 +2,10 @@
 // and margin, for the product, each of its sizes and each day or month of the period.
 #include <algorithm>
 #include <map>
-#include <set>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "db/order_hour_totals.h"
 #include "service/reports/report_queries.h"
 #include "service/reports/report_service.h"
 
@@ -15,18 +16,22 @@ using namespace api::dto;
 namespace product_stats_service {
 
 struct StatsLine {
-  std::string id, productID, variantID, variantName;
+  int64_t rowid = 0;
+  std::string id;
+  bool ofProduct = false;  // a line of the product the statistics are for
+  std::string variantID, variantName;  // of the product's lines
   int64_t quantity = 0, total = 0, tax = 0, discount = 0;
   std::optional<int64_t> unitCost;
 };
 
 struct StatsRefund {
+  std::string id;
   int64_t total = 0;
   bool hasLines = false;
 };
 
 struct StatsOrder {
-  std::string id;
+  std::string id, createdText;
   Time created;
   int64_t grandTotal = 0, tax = 0, rounding = 0, fee = 0, subtotal = 0, discount = 0;
   std::vector<StatsLine> lines;
@@ -37,15 +42,21 @@ struct StatsOrder {
 struct Accumulator {
   ProductStatsTotals totals;
   int64_t cost = 0;
-  std::set<std::string> orders;
+  // Orders are added one after another, each with all its lines of the product, so an order
+  // is new when it is not the one added last.
+  int64_t orders = 0;
+  size_t lastOrder = SIZE_MAX;
   void Add(const StatsLine& line, int64_t returned, int64_t net, const std::optional<int64_t>& unitCost,
-           bool estimated, const std::string& orderID) {
+           bool estimated, size_t order) {
     totals.UnitsSold = report::Add(totals.UnitsSold, line.quantity);
     totals.ReturnedUnits = report::Add(totals.ReturnedUnits, returned);
     const int64_t netUnits = line.quantity - returned;
     totals.NetUnits = report::Add(totals.NetUnits, netUnits);
     totals.NetSales = report::Add(totals.NetSales, std::max<int64_t>(net, 0));
-    orders.insert(orderID);
+    if (order != lastOrder) {
+      ++orders;
+      lastOrder = order;
+    }
     if (unitCost) {
       cost = report::Add(cost, Mul(*unitCost, netUnits));
       if (estimated) totals.EstimatedCostUnits = report::Add(totals.EstimatedCostUnits, netUnits);
@@ -55,7 +66,7 @@ struct Accumulator {
   }
   ProductStatsTotals Finish() const {
     ProductStatsTotals t = totals;
-    t.OrderCount = static_cast<int64_t>(orders.size());
+    t.OrderCount = orders;
     if (t.MissingCostUnits == 0) {
       t.CostOfGoods = cost;
       t.GrossProfit = Sub(t.NetSales, cost);
@@ -64,6 +75,21 @@ struct Accumulator {
     return t;
   }
 };
+
+// The UTC day of a creation time in the form this server writes ("YYYY-MM-DD HH..."), "~" for
+// another form. The daily line totals put an order under the first ten characters of its time
+// or under "~" (and read nothing while a counted order with lines sits there), so a day found
+// here is never one the totals give otherwise; one they give that is not found here only makes
+// the counts differ, and every line of the product is then walked.
+std::string DayOf(const std::string& created) {
+  static constexpr const char kShape[] = "0000-00-00 00";
+  if (created.size() < sizeof kShape - 1) return "~";
+  for (size_t i = 0; i + 1 < sizeof kShape; ++i) {
+    const bool digit = created[i] >= '0' && created[i] <= '9';
+    if (kShape[i] == '0' ? !digit : created[i] != kShape[i]) return "~";
+  }
+  return created.substr(0, 10);
+}
 
 // Splits target over weights in proportion, by running sums, so the shares add up to it.
 std::vector<int64_t> Spread(int64_t target, const std::vector<int64_t>& weights) {
@@ -105,7 +131,6 @@ ProductStatsResponse productStats(ReportScope& s, const std::string& productID, 
   std::unordered_map<std::string, int64_t> variantCost;
   std::string defaultVariant;
   std::map<std::string, std::pair<std::string, product_stats_service::Accumulator>> variants;  // id -> name, figures
-  std::vector<std::string> variantOrder;
   s.db.Query("SELECT id, name, COALESCE(cost_price, 0), COALESCE(is_default, 0), deleted_at IS NULL "
              "FROM product_variants WHERE product_id = ? AND license_id = ? ORDER BY rowid",
              {productID, s.license}, [&](const db::Row& row) {
@@ -114,65 +139,134 @@ ProductStatsResponse productStats(ReportScope& s, const std::string& productID, 
                if (row.Bool(4)) variants[row.Text(0)].first = row.Text(1);
              });
 
-  // The completed orders that sold the product, found from its lines; then each order's
-  // lines and completed refunds (voids aside) by the order's own indexes. The product's lines
-  // come through the product's index and each order by its key, whatever statistics say: for
-  // a best seller they would prefer walking every line of the shop, or finding each order
-  // among all completed ones.
+  // The completed orders of the period that sold the product, each with all its lines and its
+  // completed refunds (voids aside) with their lines, in one pass: the product's lines through
+  // the product's index, each order by its key, the order's refunds and lines through the
+  // order's own indexes, whatever statistics say (for a best seller they would prefer walking
+  // every line of the shop, or finding each order among all completed ones). Only lines sold
+  // from a day before the period to a day after it are walked, which the daily line totals
+  // vouch for: when every day of the period has as many counted orders with the product among
+  // them as the totals say it has, no order was missed; else (a line written long before or
+  // after its order, totals that cannot say) every line of the product is walked.
   std::vector<product_stats_service::StatsOrder> orders;
-  s.db.Query(
-      "SELECT DISTINCT o.id, o.created_at, o.grand_total, o.tax_amount, COALESCE(o.rounding_amount, 0), "
-      "COALESCE(o.delivery_fee, 0), o.subtotal_amount, COALESCE(o.discount_amount, 0) "
-      "FROM order_items i INDEXED BY idx_order_items_product_name CROSS JOIN orders o ON o.id = i.order_id "
-      "WHERE i.product_id = ? AND +i.license_id = ? AND +o.license_id = ? AND +o.status = 'completed' "
-      "AND +o.deleted_at IS NULL "
-      "AND +o.created_at >= ? AND +o.created_at < ? ORDER BY o.created_at, o.id",
-      {productID, s.license, s.license, from, to}, [&](const db::Row& row) {
+  const Time lineFrom = std::chrono::floor<std::chrono::days>(from) - std::chrono::days(1);
+  const Time lineTo = std::chrono::ceil<std::chrono::days>(to) + std::chrono::days(1);
+  auto walk = [&](bool bounded, std::map<std::string, int64_t>* countedByDay) {
+    orders.clear();
+    std::unordered_set<int64_t> seen;  // orders by rowid
+    const std::string inPeriod =
+        "+o.status = 'completed' AND +o.deleted_at IS NULL AND +o.created_at >= ?2 AND +o.created_at < ?3";
+    std::string sql =
+        "SELECT o.rowid, o.id, o.created_at, o.grand_total, o.tax_amount, COALESCE(o.rounding_amount, 0), "
+        "COALESCE(o.delivery_fee, 0), o.subtotal_amount, COALESCE(o.discount_amount, 0), " +
+        inPeriod + ", " + db::OrderCountedOf("o") +
+        ", r.id, r.total_amount, rl.rowid, rl.order_item_id, rl.quantity, rl.total_amount, rl.tax_amount, "
+        "i.rowid, i.id, i.product_id = ?4, CASE WHEN i.product_id = ?4 THEN COALESCE(i.variant_id, '') END, "
+        "i.quantity, i.total, COALESCE(i.tax_amount, 0), COALESCE(i.discount_amount, 0), i.unit_cost "
+        "FROM order_items p INDEXED BY idx_order_items_product_sold CROSS JOIN orders o ON o.id = p.order_id "
+        "LEFT JOIN order_refunds r INDEXED BY idx_order_refund_order ON r.order_id = o.id AND +r.license_id = ?1 "
+        "AND +r.status = 'completed' AND +r.mode <> 'order_void' AND " + inPeriod +
+        " LEFT JOIN order_refund_lines rl INDEXED BY idx_refund_line_refund ON rl.refund_id = r.id AND "
+        "+rl.license_id = ?1 "
+        "LEFT JOIN order_items i INDEXED BY idx_order_items_report_figures ON i.order_id = o.id AND "
+        "+i.license_id = ?1 AND " + inPeriod + " WHERE p.product_id = ?4";
+    db::Params params{s.license, from, to, productID};
+    if (bounded) {
+      // Told apart in the product's own range of the index (the unary + keeps the planner from
+      // skipping through every product's range instead).
+      sql += " AND +p.created_at >= ?5 AND +p.created_at < ?6";
+      params.emplace_back(lineFrom);
+      params.emplace_back(lineTo);
+    }
+    sql += " AND +p.license_id = ?1 AND +o.license_id = ?1";
+    int64_t current = 0;
+    bool first = true, skipping = false;
+    std::unordered_set<int64_t> lines, refundLines;  // of the current order, by rowid
+    s.db.Query(sql, params, [&](const db::Row& row) {
+      const int64_t rowid = row.Int(0);
+      if (first || rowid != current) {
+        first = false;
+        current = rowid;
+        lines.clear();
+        refundLines.clear();
+        skipping = !seen.insert(rowid).second;  // reached again through another line of the product
+        if (skipping) return;
+        const std::string created = row.Text(2);
+        if (countedByDay && row.Int(10) == 1) ++(*countedByDay)[product_stats_service::DayOf(created)];
+        skipping = row.Int(9) != 1;
+        if (skipping) return;
         product_stats_service::StatsOrder o;
-        o.id = row.Text(0);
-        o.created = row.TimeAt(1);
-        o.grandTotal = row.Int(2);
-        o.tax = row.Int(3);
-        o.rounding = row.Int(4);
-        o.fee = row.Int(5);
-        o.subtotal = row.Int(6);
-        o.discount = row.Int(7);
+        o.id = row.Text(1);
+        o.createdText = created;
+        o.created = row.TimeAt(2);
+        o.grandTotal = row.Int(3);
+        o.tax = row.Int(4);
+        o.rounding = row.Int(5);
+        o.fee = row.Int(6);
+        o.subtotal = row.Int(7);
+        o.discount = row.Int(8);
         orders.push_back(std::move(o));
-      });
-  for (auto& o : orders) {
-    s.db.Query("SELECT i.id, i.product_id, COALESCE(i.variant_id, ''), COALESCE(i.variant_name, ''), i.quantity, "
-               "i.total, COALESCE(i.tax_amount, 0), COALESCE(i.discount_amount, 0), i.unit_cost FROM order_items i "
-               "WHERE i.order_id = ? AND +i.license_id = ? ORDER BY i.rowid",
-               {o.id, s.license}, [&](const db::Row& row) {
-                 o.lines.push_back({row.Text(0), row.Text(1), row.Text(2), row.Text(3), row.Int(4), row.Int(5),
-                                    row.Int(6), row.Int(7), row.OptInt(8)});
-               });
-    std::unordered_map<std::string, size_t> refundIndex;
-    // An order's refunds through its own index: without statistics the planner would take
-    // the refunds' status index and walk every completed refund of the shop for each order.
-    s.db.Query("SELECT r.id, r.total_amount FROM order_refunds r INDEXED BY idx_order_refund_order "
-               "WHERE r.order_id = ? AND +r.license_id = ? AND r.status = 'completed' AND r.mode <> 'order_void' "
-               "ORDER BY r.rowid",
-               {o.id, s.license}, [&](const db::Row& row) {
-                 refundIndex[row.Text(0)] = o.refunds.size();
-                 o.refunds.push_back({row.Int(1), false});
-               });
-    if (o.refunds.empty()) continue;
-    s.db.Query("SELECT rl.refund_id, rl.order_item_id, rl.quantity, rl.total_amount, rl.tax_amount "
-               "FROM order_refunds r INDEXED BY idx_order_refund_order CROSS JOIN order_refund_lines rl "
-               "ON rl.refund_id = r.id WHERE r.order_id = ? "
-               "AND +r.license_id = ? AND +rl.license_id = ? AND r.status = 'completed' AND r.mode <> 'order_void'",
-               {o.id, s.license, s.license}, [&](const db::Row& row) {
-                 auto it = refundIndex.find(row.Text(0));
-                 if (it == refundIndex.end()) return;
-                 o.refunds[it->second].hasLines = true;
-                 if (row.IsNull(1)) return;
-                 const std::string item = row.Text(1);
-                 o.returnedUnits[item] = report::Add(o.returnedUnits[item], row.Int(2));
-                 o.returnedNet[item] =
-                     report::Add(o.returnedNet[item], std::max<int64_t>(row.Int(3) - row.Int(4), 0));
-               });
+      }
+      if (skipping) return;
+      product_stats_service::StatsOrder& o = orders.back();
+      if (!row.IsNull(11)) {
+        const std::string refund = row.Text(11);
+        auto it = std::find_if(o.refunds.begin(), o.refunds.end(), [&](const auto& r) { return r.id == refund; });
+        if (it == o.refunds.end()) it = o.refunds.insert(o.refunds.end(), {refund, row.Int(12), false});
+        if (!row.IsNull(13) && refundLines.insert(row.Int(13)).second) {
+          it->hasLines = true;
+          if (!row.IsNull(14)) {
+            const std::string item = row.Text(14);
+            o.returnedUnits[item] = report::Add(o.returnedUnits[item], row.Int(15));
+            o.returnedNet[item] =
+                report::Add(o.returnedNet[item], std::max<int64_t>(row.Int(16) - row.Int(17), 0));
+          }
+        }
+      }
+      if (row.IsNull(18) || !lines.insert(row.Int(18)).second) return;
+      product_stats_service::StatsLine l;
+      l.rowid = row.Int(18);
+      l.id = row.Text(19);
+      l.ofProduct = row.Int(20) == 1;
+      if (l.ofProduct) l.variantID = row.Text(21);
+      l.quantity = row.Int(22);
+      l.total = row.Int(23);
+      l.tax = row.Int(24);
+      l.discount = row.Int(25);
+      l.unitCost = row.OptInt(26);
+      o.lines.push_back(std::move(l));
+    });
+  };
+  bool walked = false;
+  if (auto expected = productOrderCounts(s, productID, from, to - std::chrono::nanoseconds(1))) {
+    std::map<std::string, int64_t> byDay, byPeriod;
+    walk(true, &byDay);
+    for (const auto& [day, count] : byDay)
+      if (const std::string key = expected->KeyOf(day); !key.empty()) byPeriod[key] += count;
+    walked = byPeriod == expected->counts;
   }
+  if (!walked) walk(false, nullptr);
+  // The orders in the order they were made (they mostly come so) and each order's lines in the
+  // order they were written, as the spread of an order's takings and the trend read them.
+  auto made = [](const auto& a, const auto& b) {
+    return a.createdText != b.createdText ? a.createdText < b.createdText : a.id < b.id;
+  };
+  if (!std::is_sorted(orders.begin(), orders.end(), made)) std::sort(orders.begin(), orders.end(), made);
+  for (auto& o : orders) {
+    auto written = [](const auto& a, const auto& b) { return a.rowid < b.rowid; };
+    if (!std::is_sorted(o.lines.begin(), o.lines.end(), written)) std::sort(o.lines.begin(), o.lines.end(), written);
+  }
+  // The name a size no longer in the catalogue was sold under, from its first line.
+  std::unordered_set<std::string> named;
+  for (auto& o : orders)
+    for (auto& l : o.lines)
+      if (l.ofProduct) {
+        const std::string key = !l.variantID.empty() ? l.variantID : defaultVariant;
+        if (!variants.count(key) && named.insert(key).second)
+          l.variantName =
+              s.db.QueryText("SELECT COALESCE(variant_name, '') FROM order_items WHERE rowid = ?", {l.rowid})
+                  .value_or("");
+      }
 
   // The period's first day: the asked one, else the first sale, else the product's creation.
   CivilDate startDate = first ? *first
@@ -187,7 +281,13 @@ ProductStatsResponse productStats(ReportScope& s, const std::string& productID, 
 
   product_stats_service::Accumulator product;
   std::map<std::string, product_stats_service::Accumulator> buckets;
-  for (auto& o : orders) {
+  // The business day of the order last added and where it begins and ends: orders come in
+  // the order they were made, so a day is looked up in the calendar once, not once an order
+  // (each look-up asks the system for the local zone again).
+  Time dayBegins{}, dayEnds{};
+  product_stats_service::Accumulator* bucket = nullptr;
+  for (size_t order = 0; order < orders.size(); ++order) {
+    product_stats_service::StatsOrder& o = orders[order];
     // Each line's share of what the order really took, without tax, fees and rounding.
     int64_t lineDiscounts = 0;
     for (const auto& l : o.lines) lineDiscounts = report::Add(lineDiscounts, l.discount);
@@ -214,12 +314,15 @@ ProductStatsResponse productStats(ReportScope& s, const std::string& productID, 
     std::vector<int64_t> refundShare(o.lines.size(), 0);
     if (amountOnly != 0 && allocatedSum != 0) refundShare = product_stats_service::Spread(amountOnly, allocated);
 
-    CivilDate day = s.calendar.DateOf(o.created);
-    if (monthly) day = FirstOfMonth(day);
-    const std::string bucketKey = FormatCivilDate(day);
+    if (!bucket || o.created < dayBegins || !(o.created < dayEnds)) {
+      const CivilDate day = s.calendar.DateOf(o.created);
+      dayBegins = s.calendar.DayStart(day);
+      dayEnds = s.calendar.DayStart(AddDays(day, 1));
+      bucket = &buckets[FormatCivilDate(monthly ? FirstOfMonth(day) : day)];
+    }
     for (size_t i = 0; i < o.lines.size(); ++i) {
       const product_stats_service::StatsLine& l = o.lines[i];
-      if (l.productID != productID) continue;
+      if (!l.ofProduct) continue;
       const std::string key = !l.variantID.empty() ? l.variantID : defaultVariant;
       auto vit = variants.find(key);
       if (vit == variants.end())
@@ -239,9 +342,9 @@ ProductStatsResponse productStats(ReportScope& s, const std::string& productID, 
       auto rit = o.returnedUnits.find(l.id);
       const int64_t returned = std::min(rit == o.returnedUnits.end() ? 0 : rit->second, l.quantity);
       const int64_t net = allocated[i] - refundShare[i];
-      product.Add(l, returned, net, unitCost, estimated, o.id);
-      vit->second.second.Add(l, returned, net, unitCost, estimated, o.id);
-      buckets[bucketKey].Add(l, returned, net, unitCost, estimated, o.id);
+      product.Add(l, returned, net, unitCost, estimated, order);
+      vit->second.second.Add(l, returned, net, unitCost, estimated, order);
+      bucket->Add(l, returned, net, unitCost, estimated, order);
     }
   }
 

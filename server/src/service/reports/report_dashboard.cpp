@@ -141,8 +141,8 @@ TopGroups TopLines(ReportScope& s, const Bounds& b, long days) {
   for (auto& bucket : t.products) {
     bool one = false;
     s.db.QueryRow(
-        "SELECT (SELECT MIN(product_name) FROM order_items INDEXED BY idx_order_items_product_name WHERE "
-        "product_id = ?1), (SELECT MAX(product_name) FROM order_items INDEXED BY idx_order_items_product_name WHERE "
+        "SELECT (SELECT MIN(product_name) FROM order_items INDEXED BY idx_order_items_product_sold WHERE "
+        "product_id = ?1), (SELECT MAX(product_name) FROM order_items INDEXED BY idx_order_items_product_sold WHERE "
         "product_id = ?1)",
         {bucket.Key}, [&](const db::Row& r) {
           if (r.Type(0) != SQLITE_TEXT || r.Type(1) != SQLITE_TEXT || r.Text(0) != r.Text(1)) return;
@@ -151,7 +151,20 @@ TopGroups TopLines(ReportScope& s, const Bounds& b, long days) {
         });
     if (!one) unnamed.push_back(&bucket);
   }
-  if (!unnamed.empty() && days <= kGroupedLabelDays) {
+  std::optional<std::map<std::string, std::string>> counted;
+  if (!unnamed.empty()) {
+    // From the daily counts of the names lines were sold under: a few rows a day, whatever the
+    // span and however often a product was renamed.
+    std::vector<std::string> ids;
+    for (const DashboardBucket* bucket : unnamed) ids.push_back(bucket->Key);
+    counted = greatestLineNames(s, b.from, b.to, ids);
+  }
+  if (counted) {
+    for (DashboardBucket* bucket : unnamed) {
+      auto it = counted->find(bucket->Key);
+      bucket->Label = it == counted->end() ? "" : it->second;
+    }
+  } else if (!unnamed.empty() && days <= kGroupedLabelDays) {
     // For a span of a month or less, one grouped pass over the span's own orders and their
     // lines of these products: a best seller's whole history is never read. Each order's lines
     // are one range of the index, filtered there (the unary + keeps ten seeks per order away).
@@ -175,7 +188,7 @@ TopGroups TopLines(ReportScope& s, const Bounds& b, long days) {
     // leaves them out). The unary + keeps the span's index out of that inner lookup, and the
     // lines come through the product's own index whatever statistics say.
     const std::string labelSql =
-        "SELECT i.product_name FROM order_items i INDEXED BY idx_order_items_product_name "
+        "SELECT i.product_name FROM order_items i INDEXED BY idx_order_items_product_sold "
         "CROSS JOIN orders o ON o.id = i.order_id "
         "WHERE i.product_id = ? AND +o.license_id = ? AND +o.deleted_at IS NULL AND +o.created_at >= ? "
         "AND +o.created_at <= ? AND o.status NOT IN ('cancelled', 'voided') ORDER BY i.product_name DESC LIMIT 1";

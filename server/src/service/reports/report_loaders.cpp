@@ -2,6 +2,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "db/upgrade_steps.h"
 #include "model/shift.h"
 #include "service/catalog/inventory_service.h"
 #include "service/reports/report_queries.h"
@@ -142,20 +143,30 @@ ShiftSnapshot loadShiftSnapshot(ReportScope& s, const Bounds& b, const std::opti
 
 ShiftCashMovementSummary loadCashMovementTotals(ReportScope& s, const Bounds& b, const std::optional<std::string>& staff,
                                                 MovementJoin join) {
-  std::string sql = "SELECT cm.type, COALESCE(cm.purpose, ''), SUM(cm.amount) FROM cash_movements cm ";
-  if (join == MovementJoin::kOfStaffShifts) sql += "JOIN shifts sh ON sh.id = cm.shift_id ";
-  sql += "WHERE cm.license_id = ? AND cm.created_at >= ? AND cm.created_at <= ?";
+  // Each type is one range of the movements' report index, which holds the amount, the
+  // purpose and the shift beside the time: the drawer's own movements are a handful a day
+  // beside the cash sales, so a year of them is read without passing over the sales. The rows
+  // are summed here, not grouped, so nothing is sorted.
+  const bool everyType = join == MovementJoin::kOfStaffShifts;
+  std::string sql =
+      "SELECT cm.type, COALESCE(cm.purpose, ''), cm.amount FROM cash_movements cm INDEXED BY idx_cash_movements_report ";
+  // The span's movements first, each finding its shift by key: a staff member's shifts of all
+  // time, each with its movements, grow with every day the shop trades.
+  if (join == MovementJoin::kOfStaffShifts) sql += "CROSS JOIN shifts sh ON sh.id = cm.shift_id ";
+  sql += everyType ? "WHERE cm.license_id = ? AND cm.type IN ('cash_in', 'cash_out', 'sale', 'refund', 'expense') "
+                   : "WHERE cm.license_id = ? AND cm.type IN ('cash_in', 'cash_out', 'expense') ";
+  sql += "AND cm.created_at >= ? AND cm.created_at <= ?";
   auto params = report_loaders::SpanParams(s, b);
   if (join == MovementJoin::kOfStaffShifts && staff && !staff->empty()) {
     sql += " AND sh.staff_id = ?";
     params.emplace_back(*staff);
   }
-  sql += " GROUP BY cm.type, COALESCE(cm.purpose, '')";
   ShiftCashMovementSummary r;
   s.db.Query(sql, params, [&](const db::Row& row) {
-    const std::string type = row.Text(0);
-    const bool change = row.Text(1) == model::kCashPurposeOrderChange;
-    const bool voided = row.Text(1) == model::kCashPurposePaymentVoid;
+    const std::string_view type = row.TextView(0);
+    const std::string_view purpose = row.TextView(1);
+    const bool change = purpose == model::kCashPurposeOrderChange;
+    const bool voided = purpose == model::kCashPurposePaymentVoid;
     const int64_t amount = row.Int(2);
     if (type == "cash_in") {
       r.CashIn = SaturatingAdd(r.CashIn, amount);
@@ -257,17 +268,124 @@ PurchaseTotals loadReceivedPurchases(ReportScope& s, const Bounds& b) {
 
 // ---- VAT ------------------------------------------------------------------------------------------------
 
+namespace report_loaders {
+
+// The payment states whose orders the VAT report counts: an unpaid order is left out, a voided
+// one is in (its void record takes it out again).
+constexpr const char* kVATPaymentStates = "('paid', 'partially_paid', 'refunded', 'voided')";
+
+// The VAT report's sales from the hourly order totals: the counted orders of the span, less
+// those among them whose payment state the VAT report leaves out, plus the voided orders it
+// takes in. Those two sets are the few orders of the partial index beside the totals (open
+// and unpaid orders, voided ones), read as one range of the span. False when the totals
+// cannot give the orders' own answer.
+bool VATSalesFromTotals(ReportScope& s, const Bounds& b, int64_t& base, int64_t& vat, int64_t& total) {
+  const auto counted = countedTotals(s, b);
+  if (!counted) return false;
+  int64_t sumBase = counted->SalesBase, sumVat = counted->Tax, sumTotal = counted->Grand;
+  bool exact = true;
+  s.db.Query(std::string("SELECT o.status, o.payment_status IN ") + kVATPaymentStates +
+                 ", o.grand_total, o.tax_amount FROM orders o INDEXED BY idx_orders_vat_aside WHERE o.license_id = ? "
+                 "AND o.created_at >= ? AND o.created_at <= ? AND " + db::kVATAsideOrders,
+             SpanParams(s, b), [&](const db::Row& r) {
+               if (!exact) return;
+               const std::string status = r.Text(0);
+               const bool paid = r.Int(1) == 1;
+               int sign = 0;
+               if (status == "voided" && paid) sign = 1;                                  // in the report, not counted
+               else if (status != "voided" && status != "cancelled" && !paid) sign = -1;  // counted, not in the report
+               if (sign == 0) return;
+               for (int i = 2; i <= 3; ++i)
+                 if (!r.IsNull(i) && r.Type(i) != SQLITE_INTEGER) exact = false;
+               if (!exact) return;
+               const int64_t grand = r.Int(2), tax = r.Int(3);
+               int64_t orderBase = 0;
+               const bool withBase = !r.IsNull(2) && !r.IsNull(3);
+               if (withBase && __builtin_sub_overflow(grand, tax, &orderBase)) exact = false;
+               auto apply = [&](int64_t& into, int64_t v) {
+                 if (exact && (sign > 0 ? __builtin_add_overflow(into, v, &into) : __builtin_sub_overflow(into, v, &into)))
+                   exact = false;
+               };
+               apply(sumBase, orderBase);
+               apply(sumVat, tax);
+               apply(sumTotal, grand);
+             });
+  if (!exact) return false;
+  base = sumBase;
+  vat = sumVat;
+  total = sumTotal;
+  return true;
+}
+
+// Units and sales of a product in the products report.
+struct Sold {
+  int64_t quantity = 0, amount = 0;
+};
+
+// The month's completed orders through the report index and each order's lines through the
+// lines' covering index, summed here by product: a grouping would sort every line of the month.
+void SoldFromLines(ReportScope& s, Time start, Time nextStart, std::unordered_map<std::string, Sold>& sold) {
+  s.db.Query(
+      "SELECT i.product_id, i.quantity, i.total - COALESCE(i.discount_amount, 0) FROM orders o INDEXED BY "
+      "idx_orders_report_cover CROSS JOIN order_items i INDEXED BY idx_order_items_report_figures ON i.order_id = o.id "
+      "WHERE o.license_id = ? AND o.deleted_at IS NULL AND o.created_at >= ? AND o.created_at < ? "
+      "AND o.status = 'completed' AND +i.license_id = o.license_id",
+      {s.license, start, nextStart}, [&](const db::Row& row) {
+        Sold& into = sold[row.Text(0)];
+        if (!row.IsNull(1)) into.quantity = Add(into.quantity, row.Int(1));
+        if (!row.IsNull(2)) into.amount = Add(into.amount, row.Int(2));
+      });
+}
+
+// The same from the daily line totals, which hold every counted order's lines: less the lines
+// of the month's counted orders that are not completed (a few open or refunded ones, found in
+// one pass over the report index), when every line of the file is of the account (the totals
+// keep a line under its order's account, the report only a line of the account itself; a
+// line of another account is found at once through the lines' account index). False when the
+// totals cannot say.
+bool SoldFromTotals(ReportScope& s, Time start, Time nextStart, std::unordered_map<std::string, Sold>& sold) {
+  const bool foreign =
+      s.db.QueryInt("SELECT EXISTS (SELECT 1 FROM order_items INDEXED BY idx_order_items_license_id WHERE license_id < "
+                    "?1) OR EXISTS (SELECT 1 FROM order_items INDEXED BY idx_order_items_license_id WHERE license_id > "
+                    "?1)",
+                    {s.license})
+          .value_or(1) != 0;
+  if (foreign) return false;
+  const auto totals = countedLineTotals(s, start, nextStart - std::chrono::nanoseconds(1), false, nullptr);
+  if (!totals) return false;
+  bool exact = true;
+  auto add = [&](const std::string& product, int64_t quantity, int64_t amount) {
+    Sold& into = sold[product];
+    if (__builtin_add_overflow(into.quantity, quantity, &into.quantity) ||
+        __builtin_add_overflow(into.amount, amount, &into.amount))
+      exact = false;
+  };
+  for (const auto& [key, f] : totals->ByVariant) add(key.first, f.Quantity, f.Amount);
+  s.db.Query("SELECT i.product_id, COALESCE(i.quantity, 0), COALESCE(i.total - COALESCE(i.discount_amount, 0), 0) "
+             "FROM orders o INDEXED BY idx_orders_report_cover CROSS JOIN order_items i INDEXED BY "
+             "idx_order_items_report_figures ON i.order_id = o.id WHERE o.license_id = ? AND o.deleted_at IS NULL "
+             "AND o.created_at >= ? AND o.created_at < ? AND o.status NOT IN ('completed', 'cancelled', 'voided')",
+             {s.license, start, nextStart}, [&](const db::Row& row) {
+               if (row.Type(1) != SQLITE_INTEGER || row.Type(2) != SQLITE_INTEGER) exact = false;
+               else add(row.Text(0), -row.Int(1), -row.Int(2));
+             });
+  return exact;
+}
+
+}  // namespace report_loaders
+
 VATReportResponse vatOver(ReportScope& s, const Bounds& b) {
   int64_t base = 0, vat = 0, total = 0;
-  s.db.QueryRow(
-      "SELECT SUM(o.grand_total - o.tax_amount), SUM(o.tax_amount), SUM(o.grand_total) FROM orders o "
-      "WHERE o.license_id = ? AND o.deleted_at IS NULL AND o.created_at >= ? AND o.created_at <= ? "
-      "AND o.status <> 'cancelled' AND o.payment_status IN ('paid', 'partially_paid', 'refunded', 'voided')",
-      report_loaders::SpanParams(s, b), [&](const db::Row& r) {
-        base = r.Int(0);
-        vat = r.Int(1);
-        total = r.Int(2);
-      });
+  if (!report_loaders::VATSalesFromTotals(s, b, base, vat, total))
+    s.db.QueryRow(std::string("SELECT SUM(o.grand_total - o.tax_amount), SUM(o.tax_amount), SUM(o.grand_total) FROM "
+                              "orders o WHERE o.license_id = ? AND o.deleted_at IS NULL AND o.created_at >= ? AND "
+                              "o.created_at <= ? AND o.status <> 'cancelled' AND o.payment_status IN ") +
+                      report_loaders::kVATPaymentStates,
+                  report_loaders::SpanParams(s, b), [&](const db::Row& r) {
+                    base = r.Int(0);
+                    vat = r.Int(1);
+                    total = r.Int(2);
+                  });
   // A refund's base is what it paid back less its tax, as an order's base is its grand
   // total less its tax: a refund's subtotal is already without tax on a tax-exclusive
   // order, so taking the tax off it again would count the tax twice. A void's record
@@ -327,26 +445,34 @@ ProductSalesReportResponse productSales(ReportScope& s, const CivilDate& month, 
              });
   if (products.empty()) return r;
 
-  s.db.Query(
-      "SELECT i.product_id, SUM(i.quantity), SUM(i.total - COALESCE(i.discount_amount, 0)) FROM orders o "
-      "JOIN order_items i ON i.order_id = o.id WHERE o.license_id = ? AND o.deleted_at IS NULL "
-      "AND o.created_at >= ? AND o.created_at < ? AND o.status = 'completed' AND +i.license_id = o.license_id "
-      "GROUP BY i.product_id",
-      {s.license, start, nextStart}, [&](const db::Row& row) {
-        auto it = byID.find(row.Text(0));
-        if (it == byID.end()) return;
-        products[it->second].item.TotalQuantity = row.Int(1);
-        products[it->second].item.SalesTotal = row.Int(2);
-      });
+  std::unordered_map<std::string, report_loaders::Sold> sold;
+  if (!report_loaders::SoldFromTotals(s, start, nextStart, sold)) {
+    sold.clear();
+    report_loaders::SoldFromLines(s, start, nextStart, sold);
+  }
+  for (const auto& [product, figures] : sold) {
+    auto it = byID.find(product);
+    if (it == byID.end()) continue;
+    products[it->second].item.TotalQuantity = figures.quantity;
+    products[it->second].item.SalesTotal = figures.amount;
+  }
 
+
+  // The stock movements since the month began through the movements' covering index, summed
+  // here by stock record rather than sorted into groups.
   struct Changes {
     int64_t sinceStart = 0, sinceEnd = 0;
   };
   std::unordered_map<std::string, Changes> changes;
   s.db.Query(
-      "SELECT inventory_id, SUM(quantity), SUM(CASE WHEN created_at >= ? THEN quantity ELSE 0 END) "
-      "FROM inventory_movements WHERE license_id = ? AND created_at >= ? GROUP BY inventory_id",
-      {nextStart, s.license, start}, [&](const db::Row& row) { changes[row.Text(0)] = {row.Int(1), row.Int(2)}; });
+      "SELECT inventory_id, quantity, created_at >= ? FROM inventory_movements INDEXED BY "
+      "idx_inventory_movements_license_created WHERE license_id = ? AND created_at >= ?",
+      {nextStart, s.license, start}, [&](const db::Row& row) {
+        if (row.IsNull(1)) return;
+        Changes& c = changes[row.Text(0)];
+        c.sinceStart = Add(c.sinceStart, row.Int(1));
+        if (row.Int(2) == 1) c.sinceEnd = Add(c.sinceEnd, row.Int(1));
+      });
 
   const std::string startText = FormatDbTime(start), nextText = FormatDbTime(nextStart);
   s.db.Query(

@@ -97,11 +97,30 @@ struct LineTotals {
 // The counted orders' lines created from `from` to `to` (inclusive; with openEnd, from `from`
 // on, `to` being now), from the daily line totals and the lines of the part-days. The distinct
 // order counts (per product and per category) only when categoryOf (product -> category, ""
-// none) is given. Nothing when the
-// totals cannot give the lines' own answer or the span holds only a few whole UTC days (the
-// lines are as fast there); the caller then reads the lines.
+// none) is given; a span of only a few whole UTC days from its lines (as fast there). Nothing
+// when the totals cannot give the lines' own answer; the caller then reads the lines.
 std::optional<LineTotals> countedLineTotals(ReportScope& s, Time from, Time to, bool openEnd,
                                             const std::unordered_map<std::string, std::string>* categoryOf);
+
+// The greatest name each of `products` was sold under on the counted orders' lines of [from,
+// to] (only those with a named line there), from the daily name counts of the whole days and
+// the lines of the part-days. Nothing when the totals cannot say, or the span holds only a few
+// whole UTC days; the caller then reads the lines.
+std::optional<std::map<std::string, std::string>> greatestLineNames(ReportScope& s, Time from, Time to,
+                                                                    const std::vector<std::string>& products);
+
+// The counted orders with a line of a product over the UTC days from the day of `from` to the
+// day of `to`, from the daily line totals: per whole UTC month among those days (key "m" and
+// the month, "m2026-03") and per other day (key "2026-03-09"); periods without any are left
+// out. Nothing when the totals cannot say.
+struct ProductOrderCounts {
+  std::string firstDay, lastDay;      // "YYYY-MM-DD"
+  std::string firstMonth, lastMonth;  // "YYYY-MM" of the whole months; empty when none
+  std::map<std::string, int64_t> counts;
+  // The key a UTC day's orders are counted under; empty for a day outside the days.
+  std::string KeyOf(const std::string& day) const;
+};
+std::optional<ProductOrderCounts> productOrderCounts(ReportScope& s, const std::string& productID, Time from, Time to);
 
 api::dto::ReportOrderSummary loadOrderSummary(ReportScope& s, const Bounds& b, const std::optional<std::string>& staff);
 std::vector<api::dto::PaymentBreakdownEntry> loadPaymentBreakdown(ReportScope& s, const Bounds& b,
@@ -116,6 +135,9 @@ struct ShiftSnapshot {
 };
 ShiftSnapshot loadShiftSnapshot(ReportScope& s, const Bounds& b, const std::optional<std::string>& staff);
 
+// The cash movements of a span by type: of the shifts of a staff member (or of every shift),
+// every type; or, for the reconciliation, the drawer's own movements of any shift (cash in,
+// cash out and expenses; its sales and refunds come from the payments).
 enum class MovementJoin { kOfStaffShifts, kAllMovements };
 api::dto::ShiftCashMovementSummary loadCashMovementTotals(ReportScope& s, const Bounds& b,
                                                           const std::optional<std::string>& staff, MovementJoin join);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <numeric>
 #include <unordered_map>
 
@@ -303,6 +304,10 @@ void prepareItems(const std::shared_ptr<db::Database>& db, int64_t licenseID, co
   if (storedItems)
     for (const auto& s : *storedItems) storedByID.emplace(s.ID, &s);
   std::optional<bool> manualAllowed;
+  // A cart names the same products and tax groups again and again (a best seller on several
+  // lines): each is read once per pricing.
+  std::unordered_map<std::string, model::Product> products;
+  std::map<std::optional<std::string>, std::vector<resolvedTax>> taxesOfGroup;
 
   for (auto& item : items) {
     if (storedItems && !item.ID.empty()) {
@@ -323,21 +328,34 @@ void prepareItems(const std::shared_ptr<db::Database>& db, int64_t licenseID, co
     item.LicenseID = licenseID;
     item.OrderID = orderID;
 
-    model::Product product;
-    try {
-      product = catalog.GetWithVariants(item.ProductID);
-    } catch (const std::exception& e) {
-      throw Error(Wrap("failed to fetch product " + item.ProductID, e));
+    auto known = products.find(item.ProductID);
+    if (known == products.end()) {
+      try {
+        known = products.emplace(item.ProductID, catalog.GetWithVariants(item.ProductID)).first;
+      } catch (const std::exception& e) {
+        throw Error(Wrap("failed to fetch product " + item.ProductID, e));
+      }
     }
+    const model::Product& product = known->second;
     int64_t catalogPrice = product.BasePrice;
     std::optional<int64_t> cost;
     std::optional<std::string> variantName;
     if (item.VariantID && !item.VariantID->empty()) {
+      // A live size of the product is among the product's own; any other is looked up, so that
+      // a size of another product, a deleted one or none at all is refused as before.
+      const model::ProductVariant* own = nullptr;
+      if (product.ProductVariants)
+        for (const auto& v : *product.ProductVariants)
+          if (v.ID == *item.VariantID) own = &v;
       model::ProductVariant variant;
-      try {
-        variant = catalog.GetVariantByID(*item.VariantID);
-      } catch (const std::exception& e) {
-        throw Error(Wrap("failed to fetch variant " + *item.VariantID, e));
+      if (own) {
+        variant = *own;
+      } else {
+        try {
+          variant = catalog.GetVariantByID(*item.VariantID);
+        } catch (const std::exception& e) {
+          throw Error(Wrap("failed to fetch variant " + *item.VariantID, e));
+        }
       }
       if (variant.ProductID != product.ID || variant.LicenseID != licenseID)
         Fail("variant does not belong to this product");
@@ -389,8 +407,11 @@ void prepareItems(const std::shared_ptr<db::Database>& db, int64_t licenseID, co
     }
     item.Total = CheckedAdd(CheckedMul(item.Price, item.Quantity), addonsTotal);
 
-    auto lineTax = computeItemTax(item.ID, licenseID, item.Total, taxMethod,
-                                  resolveItemTaxes(db, taxes, defaultGroup, product.TaxGroupID));
+    auto group = taxesOfGroup.find(product.TaxGroupID);
+    if (group == taxesOfGroup.end())
+      group = taxesOfGroup.emplace(product.TaxGroupID, resolveItemTaxes(db, taxes, defaultGroup, product.TaxGroupID))
+                  .first;
+    auto lineTax = computeItemTax(item.ID, licenseID, item.Total, taxMethod, group->second);
     item.TaxAmount = lineTax.Amount;
     item.TaxLines = std::move(lineTax.Lines);
   }
