@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "config/store.h"
 #include "service/reports/report_queries.h"
@@ -27,6 +28,24 @@ BusinessCalendar CalendarOf(db::Database& db) {
              (r.Text(0) == "branch_opening_time" ? opening : closing) = v;
            });
   return BusinessCalendar::FromOpeningHours(opening, closing);
+}
+
+// The completed orders of the business days first … last and their stored net, in one pass over
+// that share of the report index, which holds the status, the opener and the net beside the
+// creation time: no order row is read.
+std::pair<int64_t, int64_t> CompletedTotals(ReportScope& s, const CivilDate& first, const CivilDate& last,
+                                            const std::optional<std::string>& staffID) {
+  std::string sql =
+      "SELECT COUNT(*), COALESCE(SUM(o.net_total_amount), 0) FROM orders o WHERE o.license_id = ? "
+      "AND o.deleted_at IS NULL AND o.created_at >= ? AND o.created_at <= ? AND o.status = 'completed'";
+  db::Params params{s.license, s.calendar.DayStart(first), s.calendar.DayEnd(last)};
+  if (staffID && !staffID->empty()) {
+    sql += " AND o.opened_by_user_id = ?";
+    params.emplace_back(*staffID);
+  }
+  std::pair<int64_t, int64_t> out{0, 0};
+  s.db.QueryRow(sql, params, [&](const db::Row& row) { out = {row.Int(0), row.Int(1)}; });
+  return out;
 }
 
 int64_t ActiveLicenseID() {
@@ -143,23 +162,11 @@ MonthlyWeeksResponse ReportService::GetMonthlyCompletedWeeks(const CivilDate& mo
     MonthlyWeeksResponse r;
     r.Month = FormatCivilMonth(first);
     r.StaffID = staffID;
-    // Each week is one pass over the report index, which holds the status, the opener and
-    // the stored net beside the creation time: no order row is read.
-    std::string sql =
-        "SELECT COUNT(*), COALESCE(SUM(o.net_total_amount), 0) FROM orders o WHERE o.license_id = ? "
-        "AND o.deleted_at IS NULL AND o.created_at >= ? AND o.created_at <= ? AND o.status = 'completed'";
-    const bool filtered = staffID && !staffID->empty();
-    if (filtered) sql += " AND o.opened_by_user_id = ?";
     for (int week = 0; week < 4; ++week) {
       const CivilDate from{first.year, first.month, 1 + 7 * week};
       const CivilDate to = week == 3 ? last : CivilDate{first.year, first.month, 7 + 7 * week};
-      db::Params params{s.license, s.calendar.DayStart(from), s.calendar.DayEnd(to)};
-      if (filtered) params.emplace_back(*staffID);
       WeeklySalesBucket bucket{"Week " + std::to_string(week + 1), FormatCivilDate(from), FormatCivilDate(to), 0, 0};
-      s.db.QueryRow(sql, params, [&](const db::Row& row) {
-        bucket.OrderCount = row.Int(0);
-        bucket.SalesTotal = row.Int(1);
-      });
+      std::tie(bucket.OrderCount, bucket.SalesTotal) = report_service::CompletedTotals(s, from, to, staffID);
       r.Weeks.push_back(std::move(bucket));
     }
     return r;
@@ -348,21 +355,9 @@ CompletedDaysResponse ReportService::GetCompletedDays(const CivilDate& first, co
     r.From = FormatCivilDate(first);
     r.To = FormatCivilDate(last);
     r.StaffID = staffID;
-    // Each day is one pass over its share of the report index, which holds the status, the
-    // opener and the stored net beside the creation time: no order row is read.
-    std::string sql =
-        "SELECT COUNT(*), COALESCE(SUM(o.net_total_amount), 0) FROM orders o WHERE o.license_id = ? "
-        "AND o.deleted_at IS NULL AND o.created_at >= ? AND o.created_at <= ? AND o.status = 'completed'";
-    const bool filtered = staffID && !staffID->empty();
-    if (filtered) sql += " AND o.opened_by_user_id = ?";
     for (CivilDate day = first; day <= last; day = AddDays(day, 1)) {
-      db::Params params{s.license, s.calendar.DayStart(day), s.calendar.DayEnd(day)};
-      if (filtered) params.emplace_back(*staffID);
       CompletedDay figures{FormatCivilDate(day), 0, 0};
-      s.db.QueryRow(sql, params, [&](const db::Row& row) {
-        figures.OrderCount = row.Int(0);
-        figures.SalesTotal = row.Int(1);
-      });
+      std::tie(figures.OrderCount, figures.SalesTotal) = report_service::CompletedTotals(s, day, day, staffID);
       r.Days.push_back(std::move(figures));
     }
     return r;
