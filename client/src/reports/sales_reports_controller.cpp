@@ -314,10 +314,7 @@ Task<void> SalesReportsController::loadFiguresTask() {
     throw;
   } catch (...) {
     if (generation != figuresGeneration_) co_return;
-    // No figures rather than zeros: a day that could not be read is not a day without sales.
-    clearFigures();
-    figuresError_ = QStringLiteral("Unable to load the orders for these figures: ") +
-                    SalesDashboardController::failureMessage(std::current_exception());
+    failFigures(std::current_exception());
   }
   ++figuresSerial_;
   emit figuresChanged();
@@ -331,6 +328,13 @@ void SalesReportsController::clearFigures() {
   orderCount_ = 0;
   rowBlocks_.clear();
   loadingBlocks_.clear();
+}
+
+// No figures rather than zeros: a day that could not be read is not a day without sales.
+void SalesReportsController::failFigures(const std::exception_ptr& failure) {
+  clearFigures();
+  figuresError_ =
+      QStringLiteral("Unable to load the orders for these figures: ") + SalesDashboardController::failureMessage(failure);
 }
 
 Task<void> SalesReportsController::loadRowBlock(int block) {
@@ -350,9 +354,7 @@ Task<void> SalesReportsController::loadRowBlock(int block) {
   } catch (...) {
     if (generation != figuresGeneration_) co_return;
     // The list says so with a retry rather than keeping rows that never fill in.
-    clearFigures();
-    figuresError_ = QStringLiteral("Unable to load the orders for these figures: ") +
-                    SalesDashboardController::failureMessage(std::current_exception());
+    failFigures(std::current_exception());
     ++figuresSerial_;
     emit figuresChanged();
   }

@@ -13,6 +13,8 @@
 // cancelled ones), each at its total after refunds, as the server counts
 // it. When the orders cannot be loaded the page says so with a retry
 // instead of showing zeros as if nothing was sold.
+#include <exception>
+
 #include <QtQml/qqmlregistration.h>
 #include <QDate>
 #include <QDateTime>
@@ -161,6 +163,7 @@ class SalesReportsController : public QObject {
   void staffChanged();
   void figuresInputsChanged();
   void clearFigures();
+  void failFigures(const std::exception_ptr& failure);
   Task<void> loadRowBlock(int block);
   ReportFormat reportFormat() const;
   QString tileTitle(const QString& reportId) const;
