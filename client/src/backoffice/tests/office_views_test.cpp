@@ -145,6 +145,15 @@ TEST_F(OfficeViews, ExpensesAreRecordedThroughTheDialogAndListedFromTheServer) {
   EXPECT_EQ(scene.item("expensesCreditAmount")->property("amount").toLongLong(), report.summary.creditAmount);
   EXPECT_EQ(scene.text("expenseDescription-0"), report.items.first().description);
   lookAt(scene, "expenses_page.png");
+  // A manager reads the cards, the headings and the newest line whole.
+  for (const char* name : {"expensesTotal", "expensesOperational", "expensesWithdrawals", "expensesCredit",
+                           "expensesTotalAmount", "expensesLedger", "expenseRow-0", "expenseDate-0", "expenseStaff-0",
+                           "expenseAmount-0"})
+    EXPECT_TRUE(seen::isSeen(scene.item(name))) << name;
+  for (int column = 0; column < 7; ++column)
+    EXPECT_TRUE(seen::isSeen(scene.item(QString("expenseHeader-%1").arg(column)))) << "heading " << column;
+  EXPECT_EQ(scene.item("expenseAmount-0")->property("amount").toLongLong(), report.items.first().amount);
+  EXPECT_FALSE(scene.item("expensesLoading")->isVisible());
   // Every row's columns stand under their headings, whatever each row holds.
   for (int row = 0; row < report.items.size(); ++row)
     for (int column = 0; column < 7; ++column) {

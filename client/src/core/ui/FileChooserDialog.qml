@@ -121,7 +121,15 @@ DialogFrame {
         RowLayout {
             Layout.alignment: Qt.AlignRight
             spacing: Theme.spacingMd
-            Button { objectName: "fileChooserCancel"; text: "Cancel"; flat: true; onClicked: dialog.finish(undefined) }
+            GlossyButton {
+                objectName: "fileChooserCancel"
+                variant: "secondary"
+                backgroundColor: Theme.surface
+                foregroundColor: Theme.textPrimary
+                label: "Cancel"
+                nominalHeight: Theme.touchTarget
+                onTriggered: dialog.finish(undefined)
+            }
             PrimaryButton {
                 objectName: "fileChooserAccept"
                 label: dialog.saving ? "Save" : "Open"

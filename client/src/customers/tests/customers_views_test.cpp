@@ -238,6 +238,7 @@ TEST(CustomersViews, DetailsAndImportOpenFromTheList) {
   ASSERT_TRUE(scene.waitItem("customerDetailsName"));
   EXPECT_EQ(scene.text("customerBalanceLabel"), "Credit owed");
   EXPECT_EQ(scene.text("customerBalanceAmount-value"), "15");
+  EXPECT_TRUE(seen::isSeen(scene.item("customerBalanceAmount")));
   EXPECT_EQ(scene.text("customerDetail-type"), "Business");
   EXPECT_EQ(scene.text("customerDetail-tax"), "\u2014");
   // The labels stand in one column, each on the first line of its value, and the values in another.
@@ -383,6 +384,7 @@ TEST(CustomersViews, TheWalletPageTopsUpAndShowsTheLedger) {
   EXPECT_EQ(scene.text("walletBalanceLabel"), "Wallet balance");
   EXPECT_EQ(scene.text("walletCustomerName"), "Amal Haddad");
   EXPECT_EQ(scene.text("walletBalanceAmount-value"), "50");
+  EXPECT_TRUE(seen::isSeen(scene.item("walletBalanceAmount")));
   EXPECT_TRUE(scene.text("walletDrawerNote").contains("cash drawer"));
   EXPECT_EQ(scene.item("walletSubmit")->property("label").toString(), "Add funds");
   scene.click("walletUseChoice");

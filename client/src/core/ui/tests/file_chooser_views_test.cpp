@@ -130,6 +130,17 @@ TEST(FileChooserViews, OpeningListsOnlyTheFilteredFilesAndWalksFolders) {
   ASSERT_TRUE(spinUntil([&] { return listed(scene) == QStringList{"march.xlsx"}; }));
   scene.click("fileChooserUp");
   ASSERT_TRUE(spinUntil([&] { return listed(scene).contains("customers.csv"); }));
+  // A folder with nothing to choose says so where the list would be.
+  scene.typeInto("fileChooserPath", home.path("Elsewhere"));
+  QTest::keyClick(scene.window, Qt::Key_Return);
+  EXPECT_TRUE(seen::becomesSeen([&] { return scene.item("fileChooserEmpty"); }));
+  EXPECT_EQ(scene.text("fileChooserEmpty"), "Nothing to choose here");
+  EXPECT_TRUE(listed(scene).isEmpty());
+  scene.screenshot("file_chooser_empty.png");
+  scene.typeInto("fileChooserPath", home.path("Documents"));
+  QTest::keyClick(scene.window, Qt::Key_Return);
+  ASSERT_TRUE(spinUntil([&] { return listed(scene).contains("customers.csv"); }));
+  EXPECT_FALSE(scene.item("fileChooserEmpty")->isVisible());
 
   // A file the filter keeps out, typed by name, is refused; a listed one is opened.
   scene.typeInto("fileChooserName", "menu.pdf");
