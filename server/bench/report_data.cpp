@@ -13,6 +13,7 @@
 #include "config/store.h"
 #include "db/migrate.h"
 #include "db/order_day_lines.h"
+#include "db/order_product_shares.h"
 #include "db/order_hour_totals.h"
 #include "db/payment_hour_totals.h"
 #include "model/order_requests.h"
@@ -561,6 +562,7 @@ TradingYearResult GenerateTradingYear(const std::string& dbFile, const TradingYe
       db.Exec(std::string("DROP TRIGGER IF EXISTS ") + t);
     for (const auto& t : db::OrderLineDayTriggers()) db.Exec("DROP TRIGGER IF EXISTS " + t);
     for (const auto& t : db::PaymentHourTriggers()) db.Exec("DROP TRIGGER IF EXISTS " + t);
+    for (const auto& t : db::OrderProductShareTriggers()) db.Exec("DROP TRIGGER IF EXISTS " + t);
     const auto others = Strings(db, "SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name IN (" + in + ")");
     for (const auto& t : others) std::printf("  (trigger %s fires on the copies too)\n", t.c_str());
   }
@@ -588,6 +590,7 @@ TradingYearResult GenerateTradingYear(const std::string& dbFile, const TradingYe
   db::rebuildOrderHourTotals(db);
   db::rebuildOrderLineDayTotals(db);
   db::rebuildPaymentHourTotals(db);
+  db::rebuildOrderProductShares(db);
   std::printf("reports' totals counted in %.0f s\n", SecondsSince(recount));
   // The server numbers its next orders after the year's.
   db.Exec("UPDATE order_counters SET next_number = (SELECT MAX(order_number) + 1 FROM orders) WHERE license_id = ?",

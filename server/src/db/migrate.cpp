@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "db/order_day_lines.h"
+#include "db/order_product_shares.h"
 #include "db/order_hour_totals.h"
 #include "db/payment_hour_totals.h"
 #include "db/sqlite_setup.h"
@@ -117,6 +118,7 @@ void runUpgradeSteps(Database& db, int v, const TimeSource& clock) {
   if (v < 45) rebuildOrderHourTotals(db);
   if (v < 48) rebuildOrderLineDayTotals(db);  // 46 brought them, 48 the names lines are sold under
   if (v < 47) rebuildPaymentHourTotals(db);
+  if (v < 49) rebuildOrderProductShares(db);
 }
 
 namespace migrate {
@@ -184,6 +186,18 @@ void CheckDataFolder(const std::string& databasePath, const std::string& keyPath
 void CheckVersionAndMigrate(Database& db, const TimeSource& clock) {
   if (auto stored = migrate::StoredSchemaVersion(db); stored && *stored > kSchemaVersion)
     migrate::RefuseNewerSchema(*stored);
+  // A recount of whole tables sorts more than a till's memory should hold: to a file while
+  // upgrading, back to memory for the small sorts of everyday writes afterwards.
+  db.Exec("PRAGMA temp_store = FILE");
+  struct InMemoryAfter {
+    Database& db;
+    ~InMemoryAfter() {
+      try {
+        db.Exec("PRAGMA temp_store = MEMORY");
+      } catch (const std::exception&) {
+      }
+    }
+  } inMemoryAfter{db};
   try {
     AutoMigrate(db, model::ConfigTable());
   } catch (const std::exception& e) {
@@ -245,6 +259,7 @@ void CheckVersionAndMigrate(Database& db, const TimeSource& clock) {
     ensureOrderHourTotals(db);
     ensureOrderLineDayTotals(db);
     ensurePaymentHourTotals(db);
+    ensureOrderProductShares(db);
     logx::Printf("Database is up to date (version %d)", kSchemaVersion);
     return;
   }

@@ -10,7 +10,7 @@
 
 namespace pos::db {
 
-inline constexpr int kSchemaVersion = 48;
+inline constexpr int kSchemaVersion = 49;
 
 // Opens the server database at path (NewSQLite).
 std::shared_ptr<Database> NewSQLite(const std::string& path);

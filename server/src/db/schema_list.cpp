@@ -2,6 +2,7 @@
 // table references is created before it.
 #include "db/migrate.h"
 #include "db/order_day_lines.h"
+#include "db/order_product_shares.h"
 #include "db/order_hour_totals.h"
 #include "db/payment_hour_totals.h"
 #include "model/callerid.h"
@@ -85,6 +86,7 @@ const std::vector<TableDef>& SchemaCreationList() {
       OrderHourTotalsTable(),
       OrderLineDayTotalsTable(),
       OrderLineDayOrdersTable(),
+      OrderProductSharesTable(),
       PaymentHourTotalsTable(),
   };
   return list;

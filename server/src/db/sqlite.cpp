@@ -138,6 +138,10 @@ std::shared_ptr<Database> Database::Open(const std::string& path) {
   // A sale touches a leaf page of each of some thirty indexes; the default cache of 2 MiB
   // keeps too few of them once the order tables grow, and every miss is a read of the file.
   db->QueryText("PRAGMA cache_size = -65536");
+  // The triggers that keep the reports' totals sort and hold a few rows of one order at a time;
+  // kept in a temporary file, each such list is a file made and removed again, which costs a
+  // sale more than the rest of its work. (Upgrades that recount whole tables spill to a file.)
+  db->Exec("PRAGMA temp_store = MEMORY");
   try {
     db->Exec("PRAGMA foreign_keys = ON;");
   } catch (const std::exception& e) {

@@ -53,7 +53,8 @@ TEST(StartupTest, SecondStartFindsSchemaUpToDate) {
   }
   TestServer second(TestServer::Options{.workDir = dir.path()});
   std::string err = second.Stderr();
-  EXPECT_NE(err.find("Database is up to date (version 48)"), std::string::npos) << err;
+  EXPECT_NE(err.find("Database is up to date (version " + std::to_string(db::kSchemaVersion) + ")"), std::string::npos)
+      << err;
 }
 
 TEST(StartupTest, MalformedSecretKeyEndsStartupWithoutReplacingIt) {

@@ -9,6 +9,7 @@
 
 #include "db/migrate.h"
 #include "db/order_day_lines.h"
+#include "db/order_product_shares.h"
 #include "db/order_hour_totals.h"
 #include "db/payment_hour_totals.h"
 #include "model/callerid.h"
@@ -270,13 +271,15 @@ class RecordTest : public ::testing::Test {
 
 TEST_F(RecordTest, EveryStoredRecordRoundTripsThroughItsTableAndJson) {
   auto cases = AllRecords();
-  // Every table but the hourly sales and payment totals and the daily line totals, which
+  // Every table but the hourly sales and payment totals, the daily line totals and the lines'
+  // shares of their orders, which
   // triggers keep and only reports read, holds records the server writes and reads through a
   // record of its own.
   size_t recordTables = 0;
   for (const auto& table : db::SchemaCreationList())
     if (table.name != db::OrderHourTotalsTable().name && table.name != db::OrderLineDayTotalsTable().name &&
-        table.name != db::OrderLineDayOrdersTable().name && table.name != db::PaymentHourTotalsTable().name)
+        table.name != db::OrderLineDayOrdersTable().name && table.name != db::PaymentHourTotalsTable().name &&
+        table.name != db::OrderProductSharesTable().name)
       ++recordTables;
   EXPECT_EQ(cases.size(), recordTables);
   for (const auto& c : cases) {

@@ -325,6 +325,10 @@ const std::vector<ExpectedTable>& ExpectedSchema() {
        {},
        {},
        {}},
+      {"order_product_shares",
+       {"idx_order_product_shares_order", "idx_order_product_shares_product"},
+       {},
+       {}},
       {"payment_hour_totals",
        {},
        {},
@@ -365,8 +369,8 @@ class SchemaTest : public ::testing::Test {
 };
 
 TEST_F(SchemaTest, EmptyFileGetsEveryTableIndexCheckAndForeignKey) {
-  ASSERT_EQ(SchemaCreationList().size(), 58u);
-  ASSERT_EQ(ExpectedSchema().size(), 58u);
+  ASSERT_EQ(SchemaCreationList().size(), 59u);
+  ASSERT_EQ(ExpectedSchema().size(), 59u);
   for (size_t i = 0; i < ExpectedSchema().size(); ++i) {
     const auto& want = ExpectedSchema()[i];
     SCOPED_TRACE(want.table);
@@ -407,7 +411,7 @@ TEST_F(SchemaTest, RepeatedMigrationChangesNothing) {
   CheckVersionAndMigrate(*db, SystemTime());
   EXPECT_EQ(SchemaDump(), before);
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM staffs"), 1);
-  EXPECT_EQ(db->QueryText("SELECT value FROM configs WHERE key = 'db_version'"), "48");
+  EXPECT_EQ(db->QueryText("SELECT value FROM configs WHERE key = 'db_version'"), "49");
   EXPECT_EQ(db->QueryText("PRAGMA integrity_check"), "ok");
   EXPECT_FALSE(db->QueryRow("PRAGMA foreign_key_check", {}, [](const Row&) {}));
 }

@@ -22,6 +22,7 @@
 
 #include "config/store.h"
 #include "db/migrate.h"
+#include "db/order_product_shares.h"
 #include "model/order_requests.h"
 #include "model/payment.h"
 #include "repository/sales/shift_repository.h"
@@ -225,6 +226,13 @@ class TradingPlanTest : public ::testing::Test {
       reports.GetProductStats(BestSeller().ID, AddDays(day, 1 - span), day);
     }
     reports.GetProductStats(BestSeller().ID, std::nullopt, day);
+    // A product's statistics where an order's shares cannot say (an order beyond what they count
+    // exactly): its lines, walked within the days the daily line totals vouch for.
+    db->Exec("INSERT INTO order_product_shares (license_id, product_id, created_at, order_id, unsure) VALUES (?, ?, "
+             "'2025-06-12 12:00:00.000000000+00:00', 'probe', 1)",
+             {kShop, BestSeller().ID});
+    reports.GetProductStats(BestSeller().ID, AddDays(day, -30), day);
+    db->Exec("DELETE FROM order_product_shares WHERE order_id = 'probe'");
     reports.GetStockReport(1, 14);
     reports.GetStockReport(30, 14);
     reports.GetStockReport(365, 14);
@@ -338,6 +346,16 @@ TEST_F(TradingPlanTest, EveryStatementOfTheTillTakesItsIndexWhateverTheStatistic
     statements["reports"] = log.statements();
   }
   ASSERT_GE(statements["reports"].size(), 30u);
+  // The statements of the triggers that keep a completed order's shares, for an order by its id.
+  for (const auto& trigger : db::OrderProductShareTriggers()) {
+    const std::string sql = db->QueryText("SELECT sql FROM sqlite_master WHERE name = ?", {trigger}).value_or("");
+    const size_t begin = sql.find(" BEGIN "), end = sql.rfind(" END");
+    ASSERT_TRUE(begin != std::string::npos && end != std::string::npos) << sql;
+    std::istringstream body(
+        std::regex_replace(sql.substr(begin + 7, end - begin - 7), std::regex(R"((NEW|OLD)\.\w+)"), "'o1'"));
+    for (std::string statement; std::getline(body, statement, ';');)
+      if (statement.find_first_not_of(" \n") != std::string::npos) statements["order shares"].insert(statement);
+  }
 
   const std::vector<Case> cases = {
       {"a sale books the stock a line has not booked yet",
@@ -375,6 +393,17 @@ TEST_F(TradingPlanTest, EveryStatementOfTheTillTakesItsIndexWhateverTheStatistic
        "idx_refund_line_refund",
        "(refund_id=?)",
        {"SCAN", "idx_order_refunds_status"}},
+      {"a product's lines with their shares of their orders",
+       {"FROM order_product_shares", "product_id = ?"},
+       "idx_order_product_shares_product",
+       "(license_id=? AND product_id=? AND created_at>? AND created_at<?)",
+       {"SCAN", "TEMP B-TREE"}},
+      {"the shares of a completed order's lines, recounted by the triggers of whatever writes it",
+       {"INSERT INTO order_product_shares"},
+       "idx_order_refund_order",
+       "(order_id=?)",
+       {"SCAN o", "SCAN i", "SCAN j", "SCAN r", "SCAN rl", "idx_order_refunds_status", "idx_order_refunds_license_id",
+        "idx_order_refund_lines_license_id"}},
       {"a product's orders per day and month, from the daily line totals",
        {"FROM order_line_day_orders", "kind = 'p' AND key = ?"},
        "sqlite_autoindex_order_line_day_orders_1",

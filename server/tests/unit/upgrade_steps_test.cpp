@@ -118,7 +118,7 @@ TEST_F(UpgradeTest, Version5SecretsAreEncryptedAndPlainPinsHashed) {
     EXPECT_TRUE(security::IsEncryptedSecret(*stored)) << key;
     EXPECT_EQ(security::DecryptSecret(*stored), plain);
   }
-  EXPECT_EQ(Version(), "48");
+  EXPECT_EQ(Version(), "49");
 
   // Repeating the steps changes nothing already done.
   const auto hashed = pin("plain");
@@ -243,7 +243,7 @@ TEST_F(UpgradeTest, LegacyProductTaxGroupTargetIsKeptThroughTheSteps) {
             2);
   EXPECT_TRUE(db->TableExists("product_tax_groups"));
   EXPECT_TRUE(db->ColumnExists("product_variants", "tax_group_id")) << "columns are never dropped";
-  EXPECT_EQ(Version(), "48");
+  EXPECT_EQ(Version(), "49");
 }
 
 TEST_F(UpgradeTest, Version36OrdersGetTheTaxMethodTheirAmountsShow) {
@@ -332,7 +332,7 @@ TEST_F(UpgradeTest, TheIndexOfOneOpenShiftPerStaffGoesAndOpenShiftsStay) {
   db->Exec("INSERT INTO shifts (id, staff_id, license_id, opened_at, status) VALUES ('a', 's1', 1, '2025-01-01', 'open')");
   Migrate();  // an ordinary start
   EXPECT_FALSE(IndexExists(*db, "idx_shifts_one_open_per_staff"));
-  EXPECT_EQ(Version(), "48");
+  EXPECT_EQ(Version(), "49");
   db->Exec("INSERT INTO shifts (id, staff_id, license_id, opened_at, status) VALUES ('b', 's1', 1, '2025-01-02', 'open')");
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM shifts WHERE status = 'open'"), 2);
 }

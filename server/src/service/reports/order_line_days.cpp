@@ -9,6 +9,7 @@
 
 #include "db/order_day_lines.h"
 #include "db/order_hour_totals.h"
+#include "db/order_product_shares.h"
 #include "service/reports/report_queries.h"
 #include "util/strings.h"
 
@@ -255,6 +256,23 @@ std::optional<ProductOrderCounts> productOrderCounts(ReportScope& s, const std::
   }
   if (!exact) return std::nullopt;
   return out;
+}
+
+bool productSharesUsable(ReportScope& s) {
+  if (!s.productShares) {
+    s.productShares = false;
+    if (line_days::Usable(s)) {
+      try {
+        std::string names;
+        for (const auto& t : db::OrderProductShareTriggers()) names += std::string(names.empty() ? "'" : ", '") + t + "'";
+        s.productShares = s.db.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN (" +
+                                        names + ")")
+                              .value_or(0) == static_cast<int64_t>(db::OrderProductShareTriggers().size());
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  return *s.productShares;
 }
 
 std::optional<std::map<std::string, std::string>> greatestLineNames(ReportScope& s, Time from, Time to,

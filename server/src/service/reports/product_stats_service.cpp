@@ -19,7 +19,7 @@ struct StatsLine {
   int64_t rowid = 0;
   std::string id;
   bool ofProduct = false;  // a line of the product the statistics are for
-  std::string variantID, variantName;  // of the product's lines
+  std::string variantID;   // of the product's lines
   int64_t quantity = 0, total = 0, tax = 0, discount = 0;
   std::optional<int64_t> unitCost;
 };
@@ -35,7 +35,7 @@ struct StatsOrder {
   Time created;
   int64_t grandTotal = 0, tax = 0, rounding = 0, fee = 0, subtotal = 0, discount = 0;
   std::vector<StatsLine> lines;
-  std::vector<StatsRefund> refunds;  // completed, not voids
+  std::vector<StatsRefund> refunds;                                     // completed, not voids
   std::unordered_map<std::string, int64_t> returnedUnits, returnedNet;  // by order item
 };
 
@@ -46,11 +46,11 @@ struct Accumulator {
   // is new when it is not the one added last.
   int64_t orders = 0;
   size_t lastOrder = SIZE_MAX;
-  void Add(const StatsLine& line, int64_t returned, int64_t net, const std::optional<int64_t>& unitCost,
-           bool estimated, size_t order) {
-    totals.UnitsSold = report::Add(totals.UnitsSold, line.quantity);
+  void Add(int64_t quantity, int64_t returned, int64_t net, const std::optional<int64_t>& unitCost, bool estimated,
+           size_t order) {
+    totals.UnitsSold = report::Add(totals.UnitsSold, quantity);
     totals.ReturnedUnits = report::Add(totals.ReturnedUnits, returned);
-    const int64_t netUnits = line.quantity - returned;
+    const int64_t netUnits = quantity - returned;
     totals.NetUnits = report::Add(totals.NetUnits, netUnits);
     totals.NetSales = report::Add(totals.NetSales, std::max<int64_t>(net, 0));
     if (order != lastOrder) {
@@ -64,13 +64,25 @@ struct Accumulator {
       totals.MissingCostUnits = report::Add(totals.MissingCostUnits, netUnits);
     }
   }
+  // The figures of another span's orders (no order in both).
+  void Merge(const Accumulator& other) {
+    totals.UnitsSold = report::Add(totals.UnitsSold, other.totals.UnitsSold);
+    totals.ReturnedUnits = report::Add(totals.ReturnedUnits, other.totals.ReturnedUnits);
+    totals.NetUnits = report::Add(totals.NetUnits, other.totals.NetUnits);
+    totals.NetSales = report::Add(totals.NetSales, other.totals.NetSales);
+    totals.EstimatedCostUnits = report::Add(totals.EstimatedCostUnits, other.totals.EstimatedCostUnits);
+    totals.MissingCostUnits = report::Add(totals.MissingCostUnits, other.totals.MissingCostUnits);
+    cost = report::Add(cost, other.cost);
+    orders += other.orders;
+  }
   ProductStatsTotals Finish() const {
     ProductStatsTotals t = totals;
     t.OrderCount = orders;
     if (t.MissingCostUnits == 0) {
       t.CostOfGoods = cost;
       t.GrossProfit = Sub(t.NetSales, cost);
-      if (t.NetSales > 0) t.ProfitMargin = static_cast<double>(*t.GrossProfit) * 100.0 / static_cast<double>(t.NetSales);
+      if (t.NetSales > 0)
+        t.ProfitMargin = static_cast<double>(*t.GrossProfit) * 100.0 / static_cast<double>(t.NetSales);
     }
     return t;
   }
@@ -107,6 +119,112 @@ std::vector<int64_t> Spread(int64_t target, const std::vector<int64_t>& weights)
   return out;
 }
 
+// One line of the product with what it took of its order: units, units given back (never
+// more than it sold) and its share of the order's takings after refunds.
+struct ProductLine {
+  std::string_view variantID;  // "" for a line without a size
+  std::string_view lineID;     // read only for a size no longer in the catalogue
+  int64_t quantity = 0, returned = 0, net = 0;
+  std::optional<int64_t> unitCost;
+};
+
+// The statistics of the product's lines, added in the order their orders were made (and each
+// order's lines in the order they were written), per size and per business day.
+class Figures {
+ public:
+  Figures(ReportScope& s, const std::string& productID) : s_(s) {
+    s.db.Query(
+        "SELECT id, name, COALESCE(cost_price, 0), COALESCE(is_default, 0), deleted_at IS NULL "
+        "FROM product_variants WHERE product_id = ? AND license_id = ? ORDER BY rowid",
+        {productID, s.license}, [&](const db::Row& row) {
+          variantCost_[row.Text(0)] = row.Int(2);
+          if (row.Bool(3)) defaultVariant_ = row.Text(0);
+          if (row.Bool(4)) variants[row.Text(0)].first = row.Text(1);
+        });
+  }
+
+  // A line of the order-th order, made at `created`.
+  void Add(Time created, size_t order, const ProductLine& l) {
+    if (!firstMade) firstMade = created;
+    if (!bucket_ || created < dayBegins_ || !(created < dayEnds_)) {
+      const CivilDate day = s_.calendar.DateOf(created);
+      dayBegins_ = s_.calendar.DayStart(day);
+      dayEnds_ = s_.calendar.DayStart(AddDays(day, 1));
+      bucket_ = &days[day];
+    }
+    const std::string key = !l.variantID.empty() ? std::string(l.variantID) : defaultVariant_;
+    auto vit = variants.find(key);
+    if (vit == variants.end()) {
+      // A size no longer in the catalogue goes by the name its first line was sold under.
+      const std::string name =
+          s_.db.QueryText("SELECT COALESCE(variant_name, '') FROM order_items WHERE id = ?", {std::string(l.lineID)})
+              .value_or("");
+      vit = variants.emplace(key, std::make_pair(name.empty() ? "Default" : name, Accumulator{})).first;
+    }
+    std::optional<int64_t> unitCost = l.unitCost;
+    bool estimated = false;
+    if (!unitCost) {
+      auto cit = variantCost_.find(key);
+      if (cit != variantCost_.end() && cit->second >= 1) {
+        unitCost = cit->second;
+        estimated = true;
+      }
+    }
+    product.Add(l.quantity, l.returned, l.net, unitCost, estimated, order);
+    vit->second.second.Add(l.quantity, l.returned, l.net, unitCost, estimated, order);
+    bucket_->Add(l.quantity, l.returned, l.net, unitCost, estimated, order);
+  }
+
+  Accumulator product;
+  std::map<std::string, std::pair<std::string, Accumulator>> variants;  // id -> name, figures
+  std::map<CivilDate, Accumulator> days;
+  std::optional<Time> firstMade;
+
+ private:
+  ReportScope& s_;
+  std::unordered_map<std::string, int64_t> variantCost_;
+  std::string defaultVariant_;
+  // The business day of the order last added and where it begins and ends: orders come in
+  // the order they were made, so a day is looked up in the calendar once, not once an order
+  // (each look-up asks the system for the local zone again).
+  Time dayBegins_{}, dayEnds_{};
+  Accumulator* bucket_ = nullptr;
+};
+
+// The product's lines of [from, to) from the kept shares of their orders. False when the shares
+// cannot answer exactly (an order beyond what they count exactly, a figure that is not a whole
+// number, shares not kept): `into` is then part-filled and the caller starts again.
+bool AddFromShares(ReportScope& s, const std::string& productID, Time from, Time to, Figures& into) {
+  if (!productSharesUsable(s)) return false;
+  bool exact = true;
+  std::string lastCreated, lastOrder;
+  Time created{};
+  size_t order = 0;
+  s.db.Query(
+      "SELECT created_at, order_id, variant_id, line_id, quantity, returned, net, unit_cost, unsure "
+      "FROM order_product_shares WHERE license_id = ? AND product_id = ? AND created_at >= ? AND created_at < ? "
+      "ORDER BY created_at, order_id, position",
+      {s.license, productID, from, to}, [&](const db::Row& row) {
+        if (!exact) return;
+        if (row.Int(8) != 0 || row.Type(4) != SQLITE_INTEGER || row.Type(5) != SQLITE_INTEGER ||
+            row.Type(6) != SQLITE_INTEGER || (row.Type(7) != SQLITE_INTEGER && row.Type(7) != SQLITE_NULL)) {
+          exact = false;
+          return;
+        }
+        const std::string_view createdText = row.TextView(0), orderID = row.TextView(1);
+        if (order == 0 || createdText != lastCreated || orderID != lastOrder) {
+          if (createdText != lastCreated) {
+            lastCreated = createdText;
+            created = row.TimeAt(0);
+          }
+          lastOrder = orderID;
+          ++order;
+        }
+        into.Add(created, order, {row.TextView(2), row.TextView(3), row.Int(4), row.Int(5), row.Int(6), row.OptInt(7)});
+      });
+  return exact;
+}
+
 }  // namespace product_stats_service
 
 ProductStatsResponse productStats(ReportScope& s, const std::string& productID, const std::optional<CivilDate>& first,
@@ -128,17 +246,6 @@ ProductStatsResponse productStats(ReportScope& s, const std::string& productID, 
   const CivilDate earliest = AddDays(last, -(kMaxReportDays - 1));
   const Time from = s.calendar.DayStart(first ? *first : earliest);
 
-  std::unordered_map<std::string, int64_t> variantCost;
-  std::string defaultVariant;
-  std::map<std::string, std::pair<std::string, product_stats_service::Accumulator>> variants;  // id -> name, figures
-  s.db.Query("SELECT id, name, COALESCE(cost_price, 0), COALESCE(is_default, 0), deleted_at IS NULL "
-             "FROM product_variants WHERE product_id = ? AND license_id = ? ORDER BY rowid",
-             {productID, s.license}, [&](const db::Row& row) {
-               variantCost[row.Text(0)] = row.Int(2);
-               if (row.Bool(3)) defaultVariant = row.Text(0);
-               if (row.Bool(4)) variants[row.Text(0)].first = row.Text(1);
-             });
-
   // The completed orders of the period that sold the product, each with all its lines and its
   // completed refunds (voids aside) with their lines, in one pass: the product's lines through
   // the product's index, each order by its key, the order's refunds and lines through the
@@ -148,213 +255,184 @@ ProductStatsResponse productStats(ReportScope& s, const std::string& productID, 
   // vouch for: when every day of the period has as many counted orders with the product among
   // them as the totals say it has, no order was missed; else (a line written long before or
   // after its order, totals that cannot say) every line of the product is walked.
-  std::vector<product_stats_service::StatsOrder> orders;
-  const Time lineFrom = std::chrono::floor<std::chrono::days>(from) - std::chrono::days(1);
-  const Time lineTo = std::chrono::ceil<std::chrono::days>(to) + std::chrono::days(1);
-  auto walk = [&](bool bounded, std::map<std::string, int64_t>* countedByDay) {
-    orders.clear();
-    std::unordered_set<int64_t> seen;  // orders by rowid
-    const std::string inPeriod =
-        "+o.status = 'completed' AND +o.deleted_at IS NULL AND +o.created_at >= ?2 AND +o.created_at < ?3";
-    std::string sql =
-        "SELECT o.rowid, o.id, o.created_at, o.grand_total, o.tax_amount, COALESCE(o.rounding_amount, 0), "
-        "COALESCE(o.delivery_fee, 0), o.subtotal_amount, COALESCE(o.discount_amount, 0), " +
-        inPeriod + ", " + db::OrderCountedOf("o") +
-        ", r.id, r.total_amount, rl.rowid, rl.order_item_id, rl.quantity, rl.total_amount, rl.tax_amount, "
-        "i.rowid, i.id, i.product_id = ?4, CASE WHEN i.product_id = ?4 THEN COALESCE(i.variant_id, '') END, "
-        "i.quantity, i.total, COALESCE(i.tax_amount, 0), COALESCE(i.discount_amount, 0), i.unit_cost "
-        "FROM order_items p INDEXED BY idx_order_items_product_sold CROSS JOIN orders o ON o.id = p.order_id "
-        "LEFT JOIN order_refunds r INDEXED BY idx_order_refund_order ON r.order_id = o.id AND +r.license_id = ?1 "
-        "AND +r.status = 'completed' AND +r.mode <> 'order_void' AND " + inPeriod +
-        " LEFT JOIN order_refund_lines rl INDEXED BY idx_refund_line_refund ON rl.refund_id = r.id AND "
-        "+rl.license_id = ?1 "
-        "LEFT JOIN order_items i INDEXED BY idx_order_items_report_figures ON i.order_id = o.id AND "
-        "+i.license_id = ?1 AND " + inPeriod + " WHERE p.product_id = ?4";
-    db::Params params{s.license, from, to, productID};
-    if (bounded) {
-      // Told apart in the product's own range of the index (the unary + keeps the planner from
-      // skipping through every product's range instead).
-      sql += " AND +p.created_at >= ?5 AND +p.created_at < ?6";
-      params.emplace_back(lineFrom);
-      params.emplace_back(lineTo);
-    }
-    sql += " AND +p.license_id = ?1 AND +o.license_id = ?1";
-    int64_t current = 0;
-    bool first = true, skipping = false;
-    std::unordered_set<int64_t> lines, refundLines;  // of the current order, by rowid
-    s.db.Query(sql, params, [&](const db::Row& row) {
-      const int64_t rowid = row.Int(0);
-      if (first || rowid != current) {
-        first = false;
-        current = rowid;
-        lines.clear();
-        refundLines.clear();
-        skipping = !seen.insert(rowid).second;  // reached again through another line of the product
-        if (skipping) return;
-        const std::string created = row.Text(2);
-        if (countedByDay && row.Int(10) == 1) ++(*countedByDay)[product_stats_service::DayOf(created)];
-        skipping = row.Int(9) != 1;
-        if (skipping) return;
-        product_stats_service::StatsOrder o;
-        o.id = row.Text(1);
-        o.createdText = created;
-        o.created = row.TimeAt(2);
-        o.grandTotal = row.Int(3);
-        o.tax = row.Int(4);
-        o.rounding = row.Int(5);
-        o.fee = row.Int(6);
-        o.subtotal = row.Int(7);
-        o.discount = row.Int(8);
-        orders.push_back(std::move(o));
+  auto fromLines = [&](product_stats_service::Figures& into) {
+    std::vector<product_stats_service::StatsOrder> orders;
+    const Time lineFrom = std::chrono::floor<std::chrono::days>(from) - std::chrono::days(1);
+    const Time lineTo = std::chrono::ceil<std::chrono::days>(to) + std::chrono::days(1);
+    auto walk = [&](bool bounded, std::map<std::string, int64_t>* countedByDay) {
+      orders.clear();
+      std::unordered_set<int64_t> seen;  // orders by rowid
+      const std::string inPeriod =
+          "+o.status = 'completed' AND +o.deleted_at IS NULL AND +o.created_at >= ?2 AND +o.created_at < ?3";
+      std::string sql =
+          "SELECT o.rowid, o.id, o.created_at, o.grand_total, o.tax_amount, COALESCE(o.rounding_amount, 0), "
+          "COALESCE(o.delivery_fee, 0), o.subtotal_amount, COALESCE(o.discount_amount, 0), " +
+          inPeriod + ", " + db::OrderCountedOf("o") +
+          ", r.id, r.total_amount, rl.rowid, rl.order_item_id, rl.quantity, rl.total_amount, rl.tax_amount, "
+          "i.rowid, i.id, i.product_id = ?4, CASE WHEN i.product_id = ?4 THEN COALESCE(i.variant_id, '') END, "
+          "i.quantity, i.total, COALESCE(i.tax_amount, 0), COALESCE(i.discount_amount, 0), i.unit_cost "
+          "FROM order_items p INDEXED BY idx_order_items_product_sold CROSS JOIN orders o ON o.id = p.order_id "
+          "LEFT JOIN order_refunds r INDEXED BY idx_order_refund_order ON r.order_id = o.id AND +r.license_id = ?1 "
+          "AND +r.status = 'completed' AND +r.mode <> 'order_void' AND " +
+          inPeriod +
+          " LEFT JOIN order_refund_lines rl INDEXED BY idx_refund_line_refund ON rl.refund_id = r.id AND "
+          "+rl.license_id = ?1 "
+          "LEFT JOIN order_items i INDEXED BY idx_order_items_report_figures ON i.order_id = o.id AND "
+          "+i.license_id = ?1 AND " +
+          inPeriod + " WHERE p.product_id = ?4";
+      db::Params params{s.license, from, to, productID};
+      if (bounded) {
+        // Told apart in the product's own range of the index (the unary + keeps the planner from
+        // skipping through every product's range instead).
+        sql += " AND +p.created_at >= ?5 AND +p.created_at < ?6";
+        params.emplace_back(lineFrom);
+        params.emplace_back(lineTo);
       }
-      if (skipping) return;
-      product_stats_service::StatsOrder& o = orders.back();
-      if (!row.IsNull(11)) {
-        const std::string refund = row.Text(11);
-        auto it = std::find_if(o.refunds.begin(), o.refunds.end(), [&](const auto& r) { return r.id == refund; });
-        if (it == o.refunds.end()) it = o.refunds.insert(o.refunds.end(), {refund, row.Int(12), false});
-        if (!row.IsNull(13) && refundLines.insert(row.Int(13)).second) {
-          it->hasLines = true;
-          if (!row.IsNull(14)) {
-            const std::string item = row.Text(14);
-            o.returnedUnits[item] = report::Add(o.returnedUnits[item], row.Int(15));
-            o.returnedNet[item] =
-                report::Add(o.returnedNet[item], std::max<int64_t>(row.Int(16) - row.Int(17), 0));
+      sql += " AND +p.license_id = ?1 AND +o.license_id = ?1";
+      int64_t current = 0;
+      bool first = true, skipping = false;
+      std::unordered_set<int64_t> lines, refundLines;  // of the current order, by rowid
+      s.db.Query(sql, params, [&](const db::Row& row) {
+        const int64_t rowid = row.Int(0);
+        if (first || rowid != current) {
+          first = false;
+          current = rowid;
+          lines.clear();
+          refundLines.clear();
+          skipping = !seen.insert(rowid).second;  // reached again through another line of the product
+          if (skipping) return;
+          const std::string created = row.Text(2);
+          if (countedByDay && row.Int(10) == 1) ++(*countedByDay)[product_stats_service::DayOf(created)];
+          skipping = row.Int(9) != 1;
+          if (skipping) return;
+          product_stats_service::StatsOrder o;
+          o.id = row.Text(1);
+          o.createdText = created;
+          o.created = row.TimeAt(2);
+          o.grandTotal = row.Int(3);
+          o.tax = row.Int(4);
+          o.rounding = row.Int(5);
+          o.fee = row.Int(6);
+          o.subtotal = row.Int(7);
+          o.discount = row.Int(8);
+          orders.push_back(std::move(o));
+        }
+        if (skipping) return;
+        product_stats_service::StatsOrder& o = orders.back();
+        if (!row.IsNull(11)) {
+          const std::string refund = row.Text(11);
+          auto it = std::find_if(o.refunds.begin(), o.refunds.end(), [&](const auto& r) { return r.id == refund; });
+          if (it == o.refunds.end()) it = o.refunds.insert(o.refunds.end(), {refund, row.Int(12), false});
+          if (!row.IsNull(13) && refundLines.insert(row.Int(13)).second) {
+            it->hasLines = true;
+            if (!row.IsNull(14)) {
+              const std::string item = row.Text(14);
+              o.returnedUnits[item] = report::Add(o.returnedUnits[item], row.Int(15));
+              o.returnedNet[item] = report::Add(o.returnedNet[item], std::max<int64_t>(row.Int(16) - row.Int(17), 0));
+            }
           }
         }
+        if (row.IsNull(18) || !lines.insert(row.Int(18)).second) return;
+        product_stats_service::StatsLine l;
+        l.rowid = row.Int(18);
+        l.id = row.Text(19);
+        l.ofProduct = row.Int(20) == 1;
+        if (l.ofProduct) l.variantID = row.Text(21);
+        l.quantity = row.Int(22);
+        l.total = row.Int(23);
+        l.tax = row.Int(24);
+        l.discount = row.Int(25);
+        l.unitCost = row.OptInt(26);
+        o.lines.push_back(std::move(l));
+      });
+    };
+    bool walked = false;
+    if (auto expected = productOrderCounts(s, productID, from, to - std::chrono::nanoseconds(1))) {
+      std::map<std::string, int64_t> byDay, byPeriod;
+      walk(true, &byDay);
+      for (const auto& [day, count] : byDay)
+        if (const std::string key = expected->KeyOf(day); !key.empty()) byPeriod[key] += count;
+      walked = byPeriod == expected->counts;
+    }
+    if (!walked) walk(false, nullptr);
+    // The orders in the order they were made (they mostly come so) and each order's lines in the
+    // order they were written, as the spread of an order's takings and the trend read them.
+    auto made = [](const auto& a, const auto& b) {
+      return a.createdText != b.createdText ? a.createdText < b.createdText : a.id < b.id;
+    };
+    if (!std::is_sorted(orders.begin(), orders.end(), made)) std::sort(orders.begin(), orders.end(), made);
+    for (auto& o : orders) {
+      auto written = [](const auto& a, const auto& b) { return a.rowid < b.rowid; };
+      if (!std::is_sorted(o.lines.begin(), o.lines.end(), written)) std::sort(o.lines.begin(), o.lines.end(), written);
+    }
+    for (size_t order = 0; order < orders.size(); ++order) {
+      product_stats_service::StatsOrder& o = orders[order];
+      // Each line's share of what the order really took, without tax, fees and rounding.
+      int64_t lineDiscounts = 0;
+      for (const auto& l : o.lines) lineDiscounts = report::Add(lineDiscounts, l.discount);
+      const bool inclusive = o.tax >= 1 && o.grandTotal - o.rounding - o.fee == o.subtotal - o.discount - lineDiscounts;
+      std::vector<int64_t> bases;
+      for (const auto& l : o.lines) {
+        int64_t base = std::max<int64_t>(l.total - l.discount, 0);
+        if (inclusive) base = std::max<int64_t>(base - l.tax, 0);
+        bases.push_back(base);
       }
-      if (row.IsNull(18) || !lines.insert(row.Int(18)).second) return;
-      product_stats_service::StatsLine l;
-      l.rowid = row.Int(18);
-      l.id = row.Text(19);
-      l.ofProduct = row.Int(20) == 1;
-      if (l.ofProduct) l.variantID = row.Text(21);
-      l.quantity = row.Int(22);
-      l.total = row.Int(23);
-      l.tax = row.Int(24);
-      l.discount = row.Int(25);
-      l.unitCost = row.OptInt(26);
-      o.lines.push_back(std::move(l));
-    });
-  };
-  bool walked = false;
-  if (auto expected = productOrderCounts(s, productID, from, to - std::chrono::nanoseconds(1))) {
-    std::map<std::string, int64_t> byDay, byPeriod;
-    walk(true, &byDay);
-    for (const auto& [day, count] : byDay)
-      if (const std::string key = expected->KeyOf(day); !key.empty()) byPeriod[key] += count;
-    walked = byPeriod == expected->counts;
-  }
-  if (!walked) walk(false, nullptr);
-  // The orders in the order they were made (they mostly come so) and each order's lines in the
-  // order they were written, as the spread of an order's takings and the trend read them.
-  auto made = [](const auto& a, const auto& b) {
-    return a.createdText != b.createdText ? a.createdText < b.createdText : a.id < b.id;
-  };
-  if (!std::is_sorted(orders.begin(), orders.end(), made)) std::sort(orders.begin(), orders.end(), made);
-  for (auto& o : orders) {
-    auto written = [](const auto& a, const auto& b) { return a.rowid < b.rowid; };
-    if (!std::is_sorted(o.lines.begin(), o.lines.end(), written)) std::sort(o.lines.begin(), o.lines.end(), written);
-  }
-  // The name a size no longer in the catalogue was sold under, from its first line.
-  std::unordered_set<std::string> named;
-  for (auto& o : orders)
-    for (auto& l : o.lines)
-      if (l.ofProduct) {
-        const std::string key = !l.variantID.empty() ? l.variantID : defaultVariant;
-        if (!variants.count(key) && named.insert(key).second)
-          l.variantName =
-              s.db.QueryText("SELECT COALESCE(variant_name, '') FROM order_items WHERE rowid = ?", {l.rowid})
-                  .value_or("");
+      const int64_t target = o.grandTotal - o.tax - o.rounding - o.fee;
+      std::vector<int64_t> allocated = product_stats_service::Spread(target, bases);
+      int64_t amountOnly = 0;
+      for (const auto& refund : o.refunds)
+        if (!refund.hasLines && o.grandTotal > 0)
+          amountOnly = report::Add(
+              amountOnly,
+              static_cast<int64_t>(static_cast<__int128>(std::max<int64_t>(target, 0)) * refund.total / o.grandTotal));
+      int64_t allocatedSum = 0;
+      for (size_t i = 0; i < o.lines.size(); ++i) {
+        auto it = o.returnedNet.find(o.lines[i].id);
+        if (it != o.returnedNet.end()) allocated[i] = std::max<int64_t>(allocated[i] - it->second, 0);
+        allocatedSum = report::Add(allocatedSum, allocated[i]);
       }
+      std::vector<int64_t> refundShare(o.lines.size(), 0);
+      if (amountOnly != 0 && allocatedSum != 0) refundShare = product_stats_service::Spread(amountOnly, allocated);
+      for (size_t i = 0; i < o.lines.size(); ++i) {
+        const product_stats_service::StatsLine& l = o.lines[i];
+        if (!l.ofProduct) continue;
+        auto rit = o.returnedUnits.find(l.id);
+        const int64_t returned = std::min(rit == o.returnedUnits.end() ? 0 : rit->second, l.quantity);
+        into.Add(o.created, order,
+                 {l.variantID, l.id, l.quantity, returned, allocated[i] - refundShare[i], l.unitCost});
+      }
+    }
+  };
+  // The kept shares answer when they can; else the lines of the orders themselves.
+  std::optional<product_stats_service::Figures> figures(std::in_place, s, productID);
+  if (!product_stats_service::AddFromShares(s, productID, from, to, *figures)) {
+    figures.emplace(s, productID);
+    fromLines(*figures);
+  }
+  product_stats_service::Figures& f = *figures;
 
   // The period's first day: the asked one, else the first sale, else the product's creation.
-  CivilDate startDate = first ? *first
-                        : !orders.empty() ? s.calendar.DateOf(orders.front().created)
-                                          : std::max(s.calendar.DateOf(productCreated), earliest);
+  CivilDate startDate = first         ? *first
+                        : f.firstMade ? s.calendar.DateOf(*f.firstMade)
+                                      : std::max(s.calendar.DateOf(productCreated), earliest);
   if (!(s.calendar.DayStart(startDate) < to)) startDate = last;
   const Time start = s.calendar.DayStart(startDate);
   r.StartDate = FormatCivilDate(startDate);
   r.EndDate = FormatCivilDate(last);
   const bool monthly = to - start > std::chrono::hours(24 * 92);
   r.TrendInterval = monthly ? "monthly" : "daily";
-
-  product_stats_service::Accumulator product;
   std::map<std::string, product_stats_service::Accumulator> buckets;
-  // The business day of the order last added and where it begins and ends: orders come in
-  // the order they were made, so a day is looked up in the calendar once, not once an order
-  // (each look-up asks the system for the local zone again).
-  Time dayBegins{}, dayEnds{};
-  product_stats_service::Accumulator* bucket = nullptr;
-  for (size_t order = 0; order < orders.size(); ++order) {
-    product_stats_service::StatsOrder& o = orders[order];
-    // Each line's share of what the order really took, without tax, fees and rounding.
-    int64_t lineDiscounts = 0;
-    for (const auto& l : o.lines) lineDiscounts = report::Add(lineDiscounts, l.discount);
-    const bool inclusive = o.tax >= 1 && o.grandTotal - o.rounding - o.fee == o.subtotal - o.discount - lineDiscounts;
-    std::vector<int64_t> bases;
-    for (const auto& l : o.lines) {
-      int64_t base = std::max<int64_t>(l.total - l.discount, 0);
-      if (inclusive) base = std::max<int64_t>(base - l.tax, 0);
-      bases.push_back(base);
-    }
-    const int64_t target = o.grandTotal - o.tax - o.rounding - o.fee;
-    std::vector<int64_t> allocated = product_stats_service::Spread(target, bases);
-    int64_t amountOnly = 0;
-    for (const auto& refund : o.refunds)
-      if (!refund.hasLines && o.grandTotal > 0)
-        amountOnly = report::Add(amountOnly, static_cast<int64_t>(static_cast<__int128>(std::max<int64_t>(target, 0)) *
-                                                                  refund.total / o.grandTotal));
-    int64_t allocatedSum = 0;
-    for (size_t i = 0; i < o.lines.size(); ++i) {
-      auto it = o.returnedNet.find(o.lines[i].id);
-      if (it != o.returnedNet.end()) allocated[i] = std::max<int64_t>(allocated[i] - it->second, 0);
-      allocatedSum = report::Add(allocatedSum, allocated[i]);
-    }
-    std::vector<int64_t> refundShare(o.lines.size(), 0);
-    if (amountOnly != 0 && allocatedSum != 0) refundShare = product_stats_service::Spread(amountOnly, allocated);
+  for (const auto& [day, figuresOfDay] : f.days)
+    buckets[FormatCivilDate(monthly ? FirstOfMonth(day) : day)].Merge(figuresOfDay);
 
-    if (!bucket || o.created < dayBegins || !(o.created < dayEnds)) {
-      const CivilDate day = s.calendar.DateOf(o.created);
-      dayBegins = s.calendar.DayStart(day);
-      dayEnds = s.calendar.DayStart(AddDays(day, 1));
-      bucket = &buckets[FormatCivilDate(monthly ? FirstOfMonth(day) : day)];
-    }
-    for (size_t i = 0; i < o.lines.size(); ++i) {
-      const product_stats_service::StatsLine& l = o.lines[i];
-      if (!l.ofProduct) continue;
-      const std::string key = !l.variantID.empty() ? l.variantID : defaultVariant;
-      auto vit = variants.find(key);
-      if (vit == variants.end())
-        vit = variants
-                  .emplace(key, std::make_pair(l.variantName.empty() ? "Default" : l.variantName,
-                                               product_stats_service::Accumulator{}))
-                  .first;
-      std::optional<int64_t> unitCost = l.unitCost;
-      bool estimated = false;
-      if (!unitCost) {
-        auto cit = variantCost.find(key);
-        if (cit != variantCost.end() && cit->second >= 1) {
-          unitCost = cit->second;
-          estimated = true;
-        }
-      }
-      auto rit = o.returnedUnits.find(l.id);
-      const int64_t returned = std::min(rit == o.returnedUnits.end() ? 0 : rit->second, l.quantity);
-      const int64_t net = allocated[i] - refundShare[i];
-      product.Add(l, returned, net, unitCost, estimated, order);
-      vit->second.second.Add(l, returned, net, unitCost, estimated, order);
-      bucket->Add(l, returned, net, unitCost, estimated, order);
-    }
-  }
-
-  r.Totals = product.Finish();
-  for (const auto& [id, entry] : variants) r.Variants.push_back({id, entry.first, entry.second.Finish()});
-  std::stable_sort(r.Variants.begin(), r.Variants.end(), [](const ProductVariantStats& a, const ProductVariantStats& b) {
-    if (a.Totals.NetUnits != b.Totals.NetUnits) return a.Totals.NetUnits > b.Totals.NetUnits;
-    if (a.VariantName != b.VariantName) return a.VariantName < b.VariantName;
-    return a.VariantID < b.VariantID;
-  });
+  r.Totals = f.product.Finish();
+  for (const auto& [id, entry] : f.variants) r.Variants.push_back({id, entry.first, entry.second.Finish()});
+  std::stable_sort(r.Variants.begin(), r.Variants.end(),
+                   [](const ProductVariantStats& a, const ProductVariantStats& b) {
+                     if (a.Totals.NetUnits != b.Totals.NetUnits) return a.Totals.NetUnits > b.Totals.NetUnits;
+                     if (a.VariantName != b.VariantName) return a.VariantName < b.VariantName;
+                     return a.VariantID < b.VariantID;
+                   });
   for (CivilDate cursor = monthly ? FirstOfMonth(startDate) : startDate; s.calendar.DayStart(cursor) < to;
        cursor = monthly ? AddMonths(cursor, 1) : AddDays(cursor, 1)) {
     const std::string key = FormatCivilDate(cursor);

@@ -23,6 +23,7 @@ struct ReportScope {
   std::optional<bool> hourTotals = std::nullopt;  // whether the hourly order totals answer (asked once)
   std::optional<bool> lineDays = std::nullopt;    // whether the daily line totals answer (asked once)
   std::optional<bool> paymentHours = std::nullopt;  // whether the hourly payment totals answer (asked once)
+  std::optional<bool> productShares = std::nullopt;  // whether the lines' shares of their orders answer (asked once)
 };
 
 struct Bounds {
@@ -121,6 +122,9 @@ struct ProductOrderCounts {
   std::string KeyOf(const std::string& day) const;
 };
 std::optional<ProductOrderCounts> productOrderCounts(ReportScope& s, const std::string& productID, Time from, Time to);
+// Whether the lines' shares of their orders' takings (order_product_shares) are kept, so that a
+// product's statistics may read them; they step aside with the daily line totals.
+bool productSharesUsable(ReportScope& s);
 
 api::dto::ReportOrderSummary loadOrderSummary(ReportScope& s, const Bounds& b, const std::optional<std::string>& staff);
 std::vector<api::dto::PaymentBreakdownEntry> loadPaymentBreakdown(ReportScope& s, const Bounds& b,
