@@ -89,7 +89,7 @@ std::string Orders(const std::string& where) {
          " AS incl, " + unsure + " AS unsure0, (SELECT TOTAL(" + term + ") " + amountOnly +
          ") AS only_total, (SELECT COUNT(*) " + amountOnly + " AND " + Beyond(term) +
          ") AS only_beyond FROM orders o WHERE (" + where +
-         ") AND o.status = 'completed' AND o.deleted_at IS NULL AND typeof(o.created_at) = 'text'";
+         ") AND +o.status = 'completed' AND +o.deleted_at IS NULL AND typeof(o.created_at) = 'text'";
 }
 
 // Every line of the chosen orders with its share, one row for each line of a product.
@@ -129,18 +129,25 @@ std::string Insert(const std::string& where) {
          shared + ") WHERE pid IS NOT NULL;";
 }
 
-// Recounts the rows of the orders whose ids the query `ids` gives.
+// Recounts the rows of the orders `ids` names: a list of expressions each giving an id (never a
+// compound query: the planner reads every order for an IN of a UNION).
 std::string Refresh(const std::string& ids) {
   return "DELETE FROM order_product_shares WHERE order_id IN (" + ids + "); " + Insert("o.id IN (" + ids + ")");
 }
 
-// Whether an order among those the query `ids` gives is completed.
-std::string Completed(const std::string& ids) {
-  return "EXISTS (SELECT 1 FROM orders WHERE id IN (" + ids + ") AND status = 'completed')";
+// Whether one of the orders with these ids (each an expression giving one id) is completed,
+// asked of each by its key.
+std::string Completed(const std::vector<std::string>& ids) {
+  std::string s;
+  for (const auto& id : ids)
+    s += std::string(s.empty() ? "(" : " OR ") + "EXISTS (SELECT 1 FROM orders WHERE id = " + id +
+         " AND +status = 'completed')";
+  return s + ")";
 }
 
-std::string RefundsOrders(const std::string& row) {
-  return "SELECT order_id FROM order_refunds WHERE id = " + row + ".refund_id";
+// The order of a refund line's refund.
+std::string RefundsOrder(const std::string& refund) {
+  return "(SELECT order_id FROM order_refunds WHERE id = " + refund + ")";
 }
 
 std::string ColumnsChanged(const std::vector<const char*>& columns) {
@@ -195,42 +202,38 @@ void rebuildOrderProductShares(Database& db) {
     };
     // Only a completed order has rows, and each change of its state recounts them, so a write
     // that touches no completed order has nothing to do.
-    create(kTriggers[0], "AFTER INSERT ON orders WHEN NEW.status = 'completed'", Refresh("SELECT NEW.id"));
+    create(kTriggers[0], "AFTER INSERT ON orders WHEN NEW.status = 'completed'", Refresh("NEW.id"));
     create(kTriggers[1],
            std::string("AFTER UPDATE ON orders WHEN (OLD.status = 'completed' OR NEW.status = 'completed') AND (") +
                ColumnsChanged({"id", "license_id", "status", "deleted_at", "created_at", "grand_total", "tax_amount",
                                "rounding_amount", "delivery_fee", "subtotal_amount", "discount_amount"}) +
                ")",
-           Refresh("SELECT OLD.id UNION SELECT NEW.id"));
-    create(kTriggers[2], "AFTER DELETE ON orders WHEN OLD.status = 'completed'", Refresh("SELECT OLD.id"));
-    create(kTriggers[3], "AFTER INSERT ON order_items WHEN " + Completed("SELECT NEW.order_id"),
-           Refresh("SELECT NEW.order_id"));
+           Refresh("OLD.id, NEW.id"));
+    create(kTriggers[2], "AFTER DELETE ON orders WHEN OLD.status = 'completed'", Refresh("OLD.id"));
+    create(kTriggers[3], "AFTER INSERT ON order_items WHEN " + Completed({"NEW.order_id"}), Refresh("NEW.order_id"));
     create(kTriggers[4],
-           "AFTER UPDATE ON order_items WHEN " + Completed("SELECT OLD.order_id UNION SELECT NEW.order_id") + " AND (" +
+           "AFTER UPDATE ON order_items WHEN " + Completed({"OLD.order_id", "NEW.order_id"}) + " AND (" +
                ColumnsChanged({"id", "order_id", "license_id", "product_id", "variant_id", "quantity", "total",
                                "tax_amount", "discount_amount", "unit_cost"}) +
                " OR OLD.rowid IS NOT NEW.rowid)",
-           Refresh("SELECT OLD.order_id UNION SELECT NEW.order_id"));
-    create(kTriggers[5], "AFTER DELETE ON order_items WHEN " + Completed("SELECT OLD.order_id"),
-           Refresh("SELECT OLD.order_id"));
-    create(kTriggers[6], "AFTER INSERT ON order_refunds WHEN " + Completed("SELECT NEW.order_id"),
-           Refresh("SELECT NEW.order_id"));
+           Refresh("OLD.order_id, NEW.order_id"));
+    create(kTriggers[5], "AFTER DELETE ON order_items WHEN " + Completed({"OLD.order_id"}), Refresh("OLD.order_id"));
+    create(kTriggers[6], "AFTER INSERT ON order_refunds WHEN " + Completed({"NEW.order_id"}), Refresh("NEW.order_id"));
     create(kTriggers[7],
-           "AFTER UPDATE ON order_refunds WHEN " + Completed("SELECT OLD.order_id UNION SELECT NEW.order_id") +
-               " AND (" + ColumnsChanged({"id", "order_id", "license_id", "status", "mode", "total_amount"}) + ")",
-           Refresh("SELECT OLD.order_id UNION SELECT NEW.order_id"));
-    create(kTriggers[8], "AFTER DELETE ON order_refunds WHEN " + Completed("SELECT OLD.order_id"),
-           Refresh("SELECT OLD.order_id"));
-    create(kTriggers[9], "AFTER INSERT ON order_refund_lines WHEN " + Completed(RefundsOrders("NEW")),
-           Refresh(RefundsOrders("NEW")));
+           "AFTER UPDATE ON order_refunds WHEN " + Completed({"OLD.order_id", "NEW.order_id"}) + " AND (" +
+               ColumnsChanged({"id", "order_id", "license_id", "status", "mode", "total_amount"}) + ")",
+           Refresh("OLD.order_id, NEW.order_id"));
+    create(kTriggers[8], "AFTER DELETE ON order_refunds WHEN " + Completed({"OLD.order_id"}), Refresh("OLD.order_id"));
+    create(kTriggers[9], "AFTER INSERT ON order_refund_lines WHEN " + Completed({RefundsOrder("NEW.refund_id")}),
+           Refresh(RefundsOrder("NEW.refund_id")));
     create(kTriggers[10],
            "AFTER UPDATE ON order_refund_lines WHEN " +
-               Completed(RefundsOrders("OLD") + " UNION " + RefundsOrders("NEW")) + " AND (" +
+               Completed({RefundsOrder("OLD.refund_id"), RefundsOrder("NEW.refund_id")}) + " AND (" +
                ColumnsChanged({"refund_id", "license_id", "order_item_id", "quantity", "total_amount", "tax_amount"}) +
                ")",
-           Refresh(RefundsOrders("OLD") + " UNION " + RefundsOrders("NEW")));
-    create(kTriggers[11], "AFTER DELETE ON order_refund_lines WHEN " + Completed(RefundsOrders("OLD")),
-           Refresh(RefundsOrders("OLD")));
+           Refresh(RefundsOrder("OLD.refund_id") + ", " + RefundsOrder("NEW.refund_id")));
+    create(kTriggers[11], "AFTER DELETE ON order_refund_lines WHEN " + Completed({RefundsOrder("OLD.refund_id")}),
+           Refresh(RefundsOrder("OLD.refund_id")));
   });
 }
 

@@ -349,10 +349,12 @@ TEST_F(TradingPlanTest, EveryStatementOfTheTillTakesItsIndexWhateverTheStatistic
   // The statements of the triggers that keep a completed order's shares, for an order by its id.
   for (const auto& trigger : db::OrderProductShareTriggers()) {
     const std::string sql = db->QueryText("SELECT sql FROM sqlite_master WHERE name = ?", {trigger}).value_or("");
-    const size_t begin = sql.find(" BEGIN "), end = sql.rfind(" END");
-    ASSERT_TRUE(begin != std::string::npos && end != std::string::npos) << sql;
-    std::istringstream body(
-        std::regex_replace(sql.substr(begin + 7, end - begin - 7), std::regex(R"((NEW|OLD)\.\w+)"), "'o1'"));
+    const size_t when = sql.find(" WHEN "), begin = sql.find(" BEGIN "), end = sql.rfind(" END");
+    ASSERT_TRUE(when < begin && begin != std::string::npos && end != std::string::npos) << sql;
+    const std::regex row(R"((NEW|OLD)\.\w+)");
+    statements["order shares"].insert("SELECT " +
+                                      std::regex_replace(sql.substr(when + 6, begin - when - 6), row, "'o1'"));
+    std::istringstream body(std::regex_replace(sql.substr(begin + 7, end - begin - 7), row, "'o1'"));
     for (std::string statement; std::getline(body, statement, ';');)
       if (statement.find_first_not_of(" \n") != std::string::npos) statements["order shares"].insert(statement);
   }
@@ -404,6 +406,11 @@ TEST_F(TradingPlanTest, EveryStatementOfTheTillTakesItsIndexWhateverTheStatistic
        "(order_id=?)",
        {"SCAN o", "SCAN i", "SCAN j", "SCAN r", "SCAN rl", "idx_order_refunds_status", "idx_order_refunds_license_id",
         "idx_order_refund_lines_license_id"}},
+      {"whether a write touches a completed order, asked before its shares are recounted",
+       {"EXISTS (SELECT 1 FROM orders WHERE id = "},
+       "sqlite_autoindex_orders_1",
+       "(id=?)",
+       {"status=?", "SCAN orders"}},
       {"a product's orders per day and month, from the daily line totals",
        {"FROM order_line_day_orders", "kind = 'p' AND key = ?"},
        "sqlite_autoindex_order_line_day_orders_1",
