@@ -1,13 +1,14 @@
-// The reports' daily line totals and hourly payment totals against the lines and payments
-// themselves. Random sales with lines and payments, refunds, voids, deletions, edited and
-// moved lines and payments, products given another category, removed or added back, and
-// rolled-back writes go straight into the tables (the totals follow whatever writes a row);
-// then the dashboard's top products and categories and takings by method, the profit and
-// loss, the reconciliation, the stock report and a product's statistics (which walk a
-// product's lines of a period only when the totals vouch that no order is missed), over days,
-// months, a year and spans to any instant, must answer exactly what they answer when they read
-// the lines and payments alone; the products report sums a month's lines as a plain grouping
-// of them does. Foreign keys are off, as in a file an older writer or a sync left with lines
+// The reports' daily line totals, refunded lines and hourly payment totals against the lines,
+// refunds and payments themselves. Random sales with lines and payments, refunds (completed or
+// not, edited, moved, removed, some made before their order or of units that are not whole
+// numbers), voids, deletions, edited and moved lines and payments, products given another
+// category, removed or added back, and rolled-back writes go straight into the tables (the
+// totals follow whatever writes a row); then the dashboard's top products and categories and
+// takings by method, the profit and loss, the reconciliation, the stock report and a product's
+// statistics (which walk a product's lines of a period only when the totals vouch that no
+// order is missed), over days, months, a year and spans to any instant, must answer exactly
+// what they answer when they read the lines, refunds and payments alone; the products report
+// sums a month's lines as a plain grouping of them does. Foreign keys are off, as in a file an older writer or a sync left with lines
 // whose order or product is gone.
 #include <gtest/gtest.h>
 
@@ -209,7 +210,8 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
   }
 
   // A completed (or other) refund of some units of a line, recorded some hours after its
-  // order was made.
+  // order was made; now and then one recorded before it (a device's clock) or of units that
+  // are not a whole number, which the reports then read from the refunds themselves.
   void InsertRefund() {
     const std::string line = OneOf(lines);
     const std::string id = "r" + std::to_string(++lastRefund);
@@ -220,7 +222,8 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
                    created = r.Text(1);
                  });
     if (!created) return;
-    const Time at = ParseTime(*created).value_or(RandomInstant()) + std::chrono::minutes(Pick(1, 3000));
+    const Time at = ParseTime(*created).value_or(RandomInstant()) + std::chrono::minutes(Chance(2) ? -Pick(1, 3000)
+                                                                                                   : Pick(1, 3000));
     db->Exec(
         "INSERT INTO order_refunds (id, order_id, license_id, shift_id, created_by_user_id, mode, status, reason, "
         "idempotency_key, subtotal_amount, tax_amount, total_amount, created_at) VALUES (?, ?, ?, 's1', 'ann', "
@@ -230,7 +233,42 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
     db->Exec(
         "INSERT INTO order_refund_lines (id, refund_id, order_item_id, license_id, quantity, subtotal_amount, "
         "tax_amount, discount_amount, total_amount, created_at) VALUES (?, ?, ?, ?, ?, 0, 0, 0, 0, ?)",
-        {id + "l", id, line, kShop, Pick(0, 7), FormatDbTime(at)});
+        {id + "l", id, line, kShop, AnyReturnedUnits(), FormatDbTime(at)});
+  }
+  db::Value AnyReturnedUnits() {
+    if (!Chance(3)) return db::Value(Pick(0, 7));
+    return Chance(50) ? db::Value(2.5) : db::Value();
+  }
+
+  // A refund completed or set aside, moved in time or to the other shop, or removed; or one of
+  // its lines given other units, moved to another line, or removed.
+  void ChangeRefund() {
+    const std::string refund = "r" + std::to_string(Pick(1, std::max<int64_t>(lastRefund, 1)));
+    const std::string line = OneOf(lines);
+    switch (Pick(0, 7)) {
+      case 0:
+        db->Exec("UPDATE order_refunds SET status = ? WHERE id = ?",
+                 {Chance(50) ? "completed" : "pending", refund});
+        break;
+      case 1:  // seldom, as a refund moved before its order's span sends the span's reports to the refunds
+        if (Chance(25))
+          db->Exec("UPDATE order_refunds SET created_at = ? WHERE id = ?", {FormatDbTime(RandomInstant()), refund});
+        break;
+      case 2:
+        db->Exec("UPDATE order_refunds SET license_id = ? WHERE id = ?", {Chance(50) ? kShop : kOtherShop, refund});
+        break;
+      case 3: db->Exec("DELETE FROM order_refunds WHERE id = ?", {refund}); break;
+      case 4:
+        db->Exec("UPDATE order_refund_lines SET quantity = ? WHERE refund_id = ?", {AnyReturnedUnits(), refund});
+        break;
+      case 5: db->Exec("UPDATE order_refund_lines SET order_item_id = ? WHERE refund_id = ?", {line, refund}); break;
+      case 6: db->Exec("DELETE FROM order_refund_lines WHERE refund_id = ?", {refund}); break;
+      default:  // a second line of the refund, of another line of any order
+        db->Exec(
+            "INSERT INTO order_refund_lines (id, refund_id, order_item_id, license_id, quantity, subtotal_amount, "
+            "tax_amount, discount_amount, total_amount) VALUES (?, ?, ?, ?, ?, 0, 0, 0, 0)",
+            {refund + "l" + std::to_string(++lastRefundLine), refund, line, kShop, AnyReturnedUnits()});
+    }
   }
 
   // One change of a random order, line or product, as a void, a deletion, an edit, a moved
@@ -238,7 +276,7 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
   void Change() {
     const std::string order = OneOf(orders), line = OneOf(lines);
     const std::string product = OneOf(std::vector<std::string>{"p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "q1"});
-    switch (Pick(0, 22)) {
+    switch (Pick(0, 25)) {
       case 0: db->Exec("UPDATE orders SET status = 'voided' WHERE id = ?", {order}); break;
       case 1: db->Exec("UPDATE orders SET status = 'cancelled' WHERE id = ?", {order}); break;
       case 2: db->Exec("UPDATE orders SET status = 'completed' WHERE id = ?", {order}); break;
@@ -289,6 +327,8 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
         db->Exec("UPDATE order_items SET product_name = ? WHERE id = ?",
                  {Chance(20) ? std::string() : "Name " + std::to_string(Pick(1, 4)), line});
         break;
+      case 21:
+      case 22: ChangeRefund(); break;
       default: InsertRefund();
     }
   }
@@ -474,12 +514,19 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
         "ORDER BY 1, 2, 3, 4";
     const std::string takings = "SELECT license_id, hour, payment_method, " + db::PaymentHourFigureColumns() +
                                 " FROM payment_hour_totals WHERE payment_count <> 0 ORDER BY 1, 2, 3";
-    const auto keptSums = rows(sums), keptCounts = rows(counts), keptTakings = rows(takings);
+    const std::string returns =
+        "SELECT item_id, license_id, order_created_at, order_status, order_live, product_id, variant_id, quantity, "
+        "unit_cost, returned, typeof(returned), odd_quantities, first_refund_at FROM order_line_returns ORDER BY 1";
+    const auto keptSums = rows(sums), keptCounts = rows(counts), keptTakings = rows(takings),
+               keptReturns = rows(returns);
     db::rebuildOrderLineDayTotals(*db);
     db::rebuildPaymentHourTotals(*db);
+    db::rebuildOrderLineReturns(*db);
     EXPECT_EQ(keptSums, rows(sums));
     EXPECT_EQ(keptCounts, rows(counts));
     EXPECT_EQ(keptTakings, rows(takings));
+    EXPECT_EQ(keptReturns, rows(returns));
+    EXPECT_GT(keptReturns.size(), 20u);
     EXPECT_GT(keptTakings.size(), 100u);
     EXPECT_GT(keptSums.size(), 100u);
     // Nothing below zero: a count that went negative would be a line taken away twice.
@@ -491,7 +538,7 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
   std::string path;
   std::shared_ptr<db::Database> db;
   std::mt19937_64 rng{20251216};
-  int64_t lastOrder = 0, lastLine = 0, lastRefund = 0, lastPayment = 0;
+  int64_t lastOrder = 0, lastLine = 0, lastRefund = 0, lastRefundLine = 0, lastPayment = 0;
   std::vector<std::string> orders, lines, payments;
 };
 
@@ -524,6 +571,8 @@ TEST_P(OrderLineDaysTest, AShopFromTheVersionBeforeHasItsLineTotalsCountedAtStar
   db->Exec("DROP TABLE order_line_day_orders");
   for (const auto& trigger : db::PaymentHourTriggers()) db->Exec("DROP TRIGGER " + trigger);
   db->Exec("DROP TABLE payment_hour_totals");
+  for (const auto& trigger : db::OrderLineReturnTriggers()) db->Exec("DROP TRIGGER " + trigger);
+  db->Exec("DROP TABLE order_line_returns");
   db->Exec("UPDATE configs SET value = '45' WHERE key = 'db_version'");
   Trade(300, 200);
   RemoveOrphans();
@@ -543,6 +592,8 @@ TEST_P(OrderLineDaysTest, AShopFromTheVersionBeforeHasItsLineTotalsCountedAtStar
             static_cast<int64_t>(db::OrderLineDayTriggers().size()));
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%payments_hour%'"),
             static_cast<int64_t>(db::PaymentHourTriggers().size()));
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%line_returns%'"),
+            static_cast<int64_t>(db::OrderLineReturnTriggers().size()));
   db->Exec("PRAGMA foreign_keys = OFF");
   Trade(100, 300);
   ExpectTotalsRecounted();
@@ -550,12 +601,15 @@ TEST_P(OrderLineDaysTest, AShopFromTheVersionBeforeHasItsLineTotalsCountedAtStar
   // A file of this version whose trigger went missing is recounted at the next start.
   db->Exec("DROP TRIGGER trg_order_lines_day_delete");
   db->Exec("DROP TRIGGER trg_payments_hour_totals_update");
+  db->Exec("DROP TRIGGER trg_line_returns_refund_update");
+  db->Exec("UPDATE order_refunds SET status = 'pending' WHERE rowid IN (SELECT rowid FROM order_refunds LIMIT 20)");
   db->Exec("UPDATE payments SET status = 'refunded' WHERE rowid IN (SELECT rowid FROM payments LIMIT 50)");
   db->Exec("DELETE FROM order_items WHERE rowid IN (SELECT rowid FROM order_items LIMIT 50)");
   db::CheckVersionAndMigrate(*db, SystemTime());
   db->Exec("PRAGMA foreign_keys = OFF");
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_order_lines_day_delete'"), 1);
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_payments_hour_totals_update'"), 1);
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_line_returns_refund_update'"), 1);
   CompareLineReports(5);
   ExpectTotalsRecounted();
 }

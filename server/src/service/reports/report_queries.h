@@ -23,6 +23,7 @@ struct ReportScope {
   std::optional<bool> hourTotals = std::nullopt;  // whether the hourly order totals answer (asked once)
   std::optional<bool> lineDays = std::nullopt;    // whether the daily line totals answer (asked once)
   std::optional<bool> paymentHours = std::nullopt;  // whether the hourly payment totals answer (asked once)
+  std::optional<bool> lineReturns = std::nullopt;   // whether the refunded lines' table answers (asked once)
 };
 
 struct Bounds {
@@ -121,6 +122,11 @@ struct ProductOrderCounts {
   std::string KeyOf(const std::string& day) const;
 };
 std::optional<ProductOrderCounts> productOrderCounts(ReportScope& s, const std::string& productID, Time from, Time to);
+
+// Whether order_line_returns (db/order_day_lines.h) may stand for the refunds and lines it is
+// counted from: its triggers are in place and the daily line totals answer too. Its rows
+// still say when a refund's units or time ask for the refunds themselves.
+bool lineReturnsUsable(ReportScope& s);
 
 api::dto::ReportOrderSummary loadOrderSummary(ReportScope& s, const Bounds& b, const std::optional<std::string>& staff);
 std::vector<api::dto::PaymentBreakdownEntry> loadPaymentBreakdown(ReportScope& s, const Bounds& b,
