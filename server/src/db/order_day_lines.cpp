@@ -194,23 +194,28 @@ std::string ColumnsChanged(const std::string& columns) {
   return s;
 }
 
-// The rows of order_line_returns of the lines whose ids $ITEMS lists (a list of values or a
-// SELECT), counted afresh: a line has a row while it and its order exist and a completed
-// refund of the order's account gives units of it back.
-std::string RecountReturns(const std::string& items) {
+// The rows of order_line_returns of the lines whose ids `items` lists (a list of values or a
+// SELECT): a line has a row while it and its order exist and a completed refund of the
+// order's account gives units of it back. RecountReturns first removes the rows they had.
+// The refund lines are found by their line and each refund by its key (CROSS JOIN, and the
+// unary + keeps the refunds' status index away): a sale that completes an order reads only
+// its own lines' refunds, never every completed refund of the shop.
+std::string CountReturns(const std::string& items) {
   const std::string wholeUnits = "(typeof(rl.quantity) = 'integer' AND rl.quantity BETWEEN 0 AND 2147483647)";
   return Fill(
-      "DELETE FROM order_line_returns WHERE item_id IN ($ITEMS); "
       "INSERT INTO order_line_returns (item_id, license_id, order_created_at, order_status, order_live, product_id, "
       "variant_id, quantity, unit_cost, returned, odd_quantities, first_refund_at) "
       "SELECT i.id, o.license_id, o.created_at, o.status, o.deleted_at IS NULL, i.product_id, i.variant_id, "
       "i.quantity, i.unit_cost, g.returned, g.odd, g.first FROM order_items i JOIN orders o ON o.id = i.order_id "
       "JOIN (SELECT rl.order_item_id AS item, r.license_id AS lic, SUM(CASE WHEN $WHOLE THEN rl.quantity END) AS "
       "returned, SUM(NOT (rl.quantity IS NULL OR $WHOLE)) AS odd, MIN(COALESCE(r.created_at, '')) AS first "
-      "FROM order_refund_lines rl JOIN order_refunds r ON r.id = rl.refund_id WHERE rl.order_item_id IN ($ITEMS) "
-      "AND r.status = 'completed' GROUP BY 1, 2) g ON g.item = i.id AND g.lic = o.license_id "
+      "FROM order_refund_lines rl CROSS JOIN order_refunds r ON r.id = rl.refund_id WHERE rl.order_item_id IN "
+      "($ITEMS) AND +r.status = 'completed' GROUP BY 1, 2) g ON g.item = i.id AND g.lic = o.license_id "
       "WHERE i.id IN ($ITEMS);",
       {{"$ITEMS", items}, {"$WHOLE", wholeUnits}});
+}
+std::string RecountReturns(const std::string& items) {
+  return "DELETE FROM order_line_returns WHERE item_id IN (" + items + "); " + CountReturns(items);
 }
 
 const std::vector<std::string> kReturnTriggers = {
@@ -413,7 +418,7 @@ void rebuildOrderLineReturns(Database& db) {
   db.WithTx([&] {
     for (const auto& name : kReturnTriggers) db.Exec("DROP TRIGGER IF EXISTS " + name);
     db.Exec("DELETE FROM order_line_returns");
-    db.Exec(RecountReturns("SELECT order_item_id FROM order_refund_lines"));
+    db.Exec(CountReturns("SELECT order_item_id FROM order_refund_lines"));
     auto create = [&](const std::string& name, const std::string& when, const std::string& items) {
       db.Exec("CREATE TRIGGER " + name + " " + when + " BEGIN " + RecountReturns(items) + " END");
     };
