@@ -432,22 +432,31 @@ void rebuildOrderLineReturns(Database& db) {
            "SELECT order_item_id FROM order_refund_lines WHERE refund_id IN (OLD.id, NEW.id)");
     create(names[5], "AFTER DELETE ON order_refunds",
            "SELECT order_item_id FROM order_refund_lines WHERE refund_id = OLD.id");
-    // A sale's lines have no refunds yet: one look in the refund lines' index each.
-    create(names[6],
-           "AFTER INSERT ON order_items WHEN EXISTS (SELECT 1 FROM order_refund_lines WHERE order_item_id = NEW.id)",
-           "NEW.id");
+    // A line has a row only while some refund line names it, so the triggers of lines and
+    // orders first look (a seek or two in the refund lines' index) whether any does: a sale's
+    // lines and orders have none, and their writes then recount nothing.
+    const auto named = [](const std::string& item) {
+      return "EXISTS (SELECT 1 FROM order_refund_lines rl WHERE rl.order_item_id = " + item + ")";
+    };
+    const auto ofOrder = [&](const std::string& order) {
+      return "EXISTS (SELECT 1 FROM order_items i WHERE i.order_id = " + order + " AND " + named("i.id") + ")";
+    };
+    create(names[6], "AFTER INSERT ON order_items WHEN " + named("NEW.id"), "NEW.id");
     create(names[7],
-           "AFTER UPDATE ON order_items WHEN " +
-               ValuesChanged("id, order_id, product_id, variant_id, quantity, unit_cost"),
+           "AFTER UPDATE ON order_items WHEN (" +
+               ValuesChanged("id, order_id, product_id, variant_id, quantity, unit_cost") + ") AND (" +
+               named("OLD.id") + " OR " + named("NEW.id") + ")",
            "OLD.id, NEW.id");
-    create(names[8], "AFTER DELETE ON order_items WHEN EXISTS (SELECT 1 FROM order_line_returns WHERE item_id = OLD.id)",
-           "OLD.id");
-    create(names[9], "AFTER INSERT ON orders", "SELECT id FROM order_items WHERE order_id = NEW.id");
+    create(names[8], "AFTER DELETE ON order_items WHEN " + named("OLD.id"), "OLD.id");
+    create(names[9], "AFTER INSERT ON orders WHEN " + ofOrder("NEW.id"),
+           "SELECT id FROM order_items WHERE order_id = NEW.id");
     create(names[10],
-           "AFTER UPDATE ON orders WHEN " + ValuesChanged("id, license_id, created_at, status") +
-               " OR (OLD.deleted_at IS NULL) IS NOT (NEW.deleted_at IS NULL)",
+           "AFTER UPDATE ON orders WHEN (" + ValuesChanged("id, license_id, created_at, status") +
+               " OR (OLD.deleted_at IS NULL) IS NOT (NEW.deleted_at IS NULL)) AND (" + ofOrder("OLD.id") + " OR " +
+               ofOrder("NEW.id") + ")",
            "SELECT id FROM order_items WHERE order_id IN (OLD.id, NEW.id)");
-    create(names[11], "AFTER DELETE ON orders", "SELECT id FROM order_items WHERE order_id = OLD.id");
+    create(names[11], "AFTER DELETE ON orders WHEN " + ofOrder("OLD.id"),
+           "SELECT id FROM order_items WHERE order_id = OLD.id");
   });
 }
 
