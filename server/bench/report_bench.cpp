@@ -18,7 +18,7 @@
 // folder is kept there and the next run of the same size, day and schema starts from a copy of
 // it instead of generating again (a million orders take minutes to generate). A run with
 // another key replaces what is kept.
-// RAVELTO_BENCH_ONLY set to a piece of a report's name (say "profit") times only the reports
+// RAVELTO_BENCH_ONLY set to some text of a report's name (say "profit") times only the reports
 // whose name holds it, and leaves out the sales beside a report: a quicker round while one
 // report is being worked on.
 #include <httplib.h>
