@@ -18,6 +18,9 @@
 // folder is kept there and the next run of the same size, day and schema starts from a copy of
 // it instead of generating again (a million orders take minutes to generate). A run with
 // another key replaces what is kept.
+// RAVELTO_BENCH_ONLY set to some text of a report's name (say "profit") times only the reports
+// whose name holds it, and leaves out the sales beside a report: a quicker round while one
+// report is being worked on.
 #include <httplib.h>
 #include <sqlite3.h>
 
@@ -281,16 +284,19 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
       }
     };
+    const char* onlyEnv = std::getenv("RAVELTO_BENCH_ONLY");
+    const std::string only = onlyEnv ? onlyEnv : "";
     std::vector<const Row*> all, lineReports;
     for (const auto& r : rows) {
-      all.push_back(&r);
       const std::string name = r.name;
+      if (!only.empty() && name.find(only) == std::string::npos) continue;
+      all.push_back(&r);
       if (name == "dashboard" || name == "profit-loss" || name == "reconciliation" || name.rfind("stock", 0) == 0)
         lineReports.push_back(&r);
     }
     table("report", all);
     std::printf("goals: day < 50 ms, month < 150 ms, year < 500 ms\n\n");
-    {
+    if (!lineReports.empty()) {
       // The same reports with the daily line totals and hourly payment totals stepped aside (a
       // probe in the odd day and hour), so that they read every line and payment of the span
       // as they did before the totals: the comparison in the same run, against the same floor.
@@ -316,6 +322,10 @@ int main(int argc, char** argv) {
       exec("DELETE FROM payment_hour_totals WHERE payment_method = 'bench-probe'");
       sqlite3_close(writer);
       std::printf("\n");
+    }
+    if (!only.empty()) {
+      sqlite3_close(raw);
+      return 0;
     }
 
     // A sale while a year report runs on another connection, against the same idle.

@@ -260,6 +260,7 @@ void CheckVersionAndMigrate(Database& db, const TimeSource& clock) {
     ensureOrderLineDayTotals(db);
     ensurePaymentHourTotals(db);
     ensureOrderProductShares(db);
+    ensureOrderLineReturns(db);
     logx::Printf("Database is up to date (version %d)", kSchemaVersion);
     return;
   }
@@ -279,6 +280,8 @@ void CheckVersionAndMigrate(Database& db, const TimeSource& clock) {
     runUpgradeSteps(db, stored, clock);
     // A fresh database has its tables only now.
     ensureReportIndexes(db);
+    // Counted afresh from the lines and refunds as every step left them (a few rows a day).
+    rebuildOrderLineReturns(db);
   });
   try {
     auto now = clock.Now();

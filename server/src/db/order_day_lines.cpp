@@ -194,6 +194,54 @@ std::string ColumnsChanged(const std::string& columns) {
   return s;
 }
 
+// The rows of order_line_returns of the lines whose ids `items` lists (a list of values or a
+// SELECT): a line has a row while it and its order exist and a completed refund of the
+// order's account gives units of it back. RecountReturns first removes the rows they had.
+// The refund lines are found by their line and each refund by its key (CROSS JOIN, and the
+// unary + keeps the refunds' status index away): a sale that completes an order reads only
+// its own lines' refunds, never every completed refund of the shop.
+std::string CountReturns(const std::string& items) {
+  const std::string wholeUnits = "(typeof(rl.quantity) = 'integer' AND rl.quantity BETWEEN 0 AND 2147483647)";
+  return Fill(
+      "INSERT INTO order_line_returns (item_id, license_id, order_created_at, order_status, order_live, product_id, "
+      "variant_id, quantity, unit_cost, returned, odd_quantities, first_refund_at) "
+      "SELECT i.id, o.license_id, o.created_at, o.status, o.deleted_at IS NULL, i.product_id, i.variant_id, "
+      "i.quantity, i.unit_cost, g.returned, g.odd, g.first FROM order_items i JOIN orders o ON o.id = i.order_id "
+      "JOIN (SELECT rl.order_item_id AS item, r.license_id AS lic, SUM(CASE WHEN $WHOLE THEN rl.quantity END) AS "
+      "returned, SUM(NOT (rl.quantity IS NULL OR $WHOLE)) AS odd, MIN(COALESCE(r.created_at, '')) AS first "
+      "FROM order_refund_lines rl CROSS JOIN order_refunds r ON r.id = rl.refund_id WHERE rl.order_item_id IN "
+      "($ITEMS) AND +r.status = 'completed' GROUP BY 1, 2) g ON g.item = i.id AND g.lic = o.license_id "
+      "WHERE i.id IN ($ITEMS);",
+      {{"$ITEMS", items}, {"$WHOLE", wholeUnits}});
+}
+std::string RecountReturns(const std::string& items) {
+  return "DELETE FROM order_line_returns WHERE item_id IN (" + items + "); " + CountReturns(items);
+}
+
+const std::vector<std::string> kReturnTriggers = {
+    "trg_line_returns_refund_line_insert", "trg_line_returns_refund_line_update", "trg_line_returns_refund_line_delete",
+    "trg_line_returns_refund_insert",      "trg_line_returns_refund_update",      "trg_line_returns_refund_delete",
+    "trg_line_returns_line_insert",        "trg_line_returns_line_update",        "trg_line_returns_line_delete",
+    "trg_line_returns_order_insert",       "trg_line_returns_order_update",       "trg_line_returns_order_delete",
+};
+
+// Column changes that a row's figures follow, a change of a value's type included (3 and 3.0
+// are equal, but only one of them is a whole number as stored).
+std::string ValuesChanged(const std::string& columns) {
+  std::string s;
+  size_t start = 0;
+  while (start < columns.size()) {
+    size_t end = columns.find(',', start);
+    if (end == std::string::npos) end = columns.size();
+    std::string c = columns.substr(start, end - start);
+    while (!c.empty() && c.front() == ' ') c.erase(0, 1);
+    s += std::string(s.empty() ? "" : " OR ") + "OLD." + c + " IS NOT NEW." + c + " OR typeof(OLD." + c +
+         ") IS NOT typeof(NEW." + c + ")";
+    start = end + 1;
+  }
+  return s;
+}
+
 }  // namespace order_day_lines
 
 std::string LineDayFigureColumns() {
@@ -332,6 +380,97 @@ void ensureOrderLineDayTotals(Database& db) {
   if (complete) return;
   rebuildOrderLineDayTotals(db);
   logx::Line("Recounted the line totals of the reports");
+}
+
+}  // namespace pos::db
+
+namespace pos::db {
+
+const TableDef& OrderLineReturnsTable() {
+  static const TableDef t = [] {
+    Table b("order_line_returns");
+    b.Col("item_id", "text").Pk().NotNull();
+    // The copies keep the types of the columns they copy, so that they compare as those do.
+    b.Col("license_id", "integer");
+    b.Col("order_created_at", "datetime");
+    b.Col("order_status", "text");
+    b.Col("order_live", "integer");
+    b.Col("product_id", "text");
+    b.Col("variant_id", "text");
+    b.Col("quantity", "integer");
+    b.Col("unit_cost", "integer");
+    b.Col("returned", "integer");
+    b.Col("odd_quantities", "integer");
+    b.Col("first_refund_at", "datetime");
+    b.IndexOn("idx_order_line_returns_span", {"license_id", "order_created_at"});
+    return b.Build();
+  }();
+  return t;
+}
+
+const std::vector<std::string>& OrderLineReturnTriggers() { return order_day_lines::kReturnTriggers; }
+
+void rebuildOrderLineReturns(Database& db) {
+  using namespace order_day_lines;
+  for (const char* table : {"orders", "order_items", "order_refunds", "order_refund_lines"})
+    if (!db.TableExists(table)) return;
+  AutoMigrate(db, OrderLineReturnsTable());
+  db.WithTx([&] {
+    for (const auto& name : kReturnTriggers) db.Exec("DROP TRIGGER IF EXISTS " + name);
+    db.Exec("DELETE FROM order_line_returns");
+    db.Exec(CountReturns("SELECT order_item_id FROM order_refund_lines"));
+    auto create = [&](const std::string& name, const std::string& when, const std::string& items) {
+      db.Exec("CREATE TRIGGER " + name + " " + when + " BEGIN " + RecountReturns(items) + " END");
+    };
+    const auto& names = kReturnTriggers;
+    create(names[0], "AFTER INSERT ON order_refund_lines", "NEW.order_item_id");
+    create(names[1], "AFTER UPDATE ON order_refund_lines", "OLD.order_item_id, NEW.order_item_id");
+    create(names[2], "AFTER DELETE ON order_refund_lines", "OLD.order_item_id");
+    create(names[3], "AFTER INSERT ON order_refunds",
+           "SELECT order_item_id FROM order_refund_lines WHERE refund_id = NEW.id");
+    create(names[4], "AFTER UPDATE ON order_refunds",
+           "SELECT order_item_id FROM order_refund_lines WHERE refund_id IN (OLD.id, NEW.id)");
+    create(names[5], "AFTER DELETE ON order_refunds",
+           "SELECT order_item_id FROM order_refund_lines WHERE refund_id = OLD.id");
+    // A line has a row only while some refund line names it, so the triggers of lines and
+    // orders first look (a seek or two in the refund lines' index) whether any does: a sale's
+    // lines and orders have none, and their writes then recount nothing.
+    const auto named = [](const std::string& item) {
+      return "EXISTS (SELECT 1 FROM order_refund_lines rl WHERE rl.order_item_id = " + item + ")";
+    };
+    const auto ofOrder = [&](const std::string& order) {
+      return "EXISTS (SELECT 1 FROM order_items i WHERE i.order_id = " + order + " AND " + named("i.id") + ")";
+    };
+    create(names[6], "AFTER INSERT ON order_items WHEN " + named("NEW.id"), "NEW.id");
+    create(names[7],
+           "AFTER UPDATE ON order_items WHEN (" +
+               ValuesChanged("id, order_id, product_id, variant_id, quantity, unit_cost") + ") AND (" +
+               named("OLD.id") + " OR " + named("NEW.id") + ")",
+           "OLD.id, NEW.id");
+    create(names[8], "AFTER DELETE ON order_items WHEN " + named("OLD.id"), "OLD.id");
+    create(names[9], "AFTER INSERT ON orders WHEN " + ofOrder("NEW.id"),
+           "SELECT id FROM order_items WHERE order_id = NEW.id");
+    create(names[10],
+           "AFTER UPDATE ON orders WHEN (" + ValuesChanged("id, license_id, created_at, status") +
+               " OR (OLD.deleted_at IS NULL) IS NOT (NEW.deleted_at IS NULL)) AND (" + ofOrder("OLD.id") + " OR " +
+               ofOrder("NEW.id") + ")",
+           "SELECT id FROM order_items WHERE order_id IN (OLD.id, NEW.id)");
+    create(names[11], "AFTER DELETE ON orders WHEN " + ofOrder("OLD.id"),
+           "SELECT id FROM order_items WHERE order_id = OLD.id");
+  });
+}
+
+void ensureOrderLineReturns(Database& db) {
+  for (const char* table : {"orders", "order_items", "order_refunds", "order_refund_lines"})
+    if (!db.TableExists(table)) return;
+  bool complete = db.TableExists("order_line_returns");
+  for (const auto& name : order_day_lines::kReturnTriggers)
+    complete =
+        complete &&
+        db.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = ?", {name}).value_or(0) == 1;
+  if (complete) return;
+  rebuildOrderLineReturns(db);
+  logx::Line("Counted the refunded lines of the reports");
 }
 
 }  // namespace pos::db

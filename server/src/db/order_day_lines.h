@@ -58,4 +58,24 @@ void rebuildOrderLineDayTotals(Database& db);
 // Rebuilds when a table or a trigger is missing. Cheap when all is in place.
 void ensureOrderLineDayTotals(Database& db);
 
+// The order lines that completed refunds gave units of back, one row per line, so that the
+// cost of the goods given back over a span (and the units the stock report takes off its
+// sales) is one range of a small table rather than a look-up of each refunded line and its
+// order among every line and order the shop has: order_line_returns holds the line's order's
+// account, creation time, status and whether it is live, the line's product, size, units and
+// stored cost, and over the completed refunds of the order's account: the units they gave
+// back (the sum of their whole-number units from 0 to 2^31 - 1), how many of their units are
+// anything else (odd_quantities: the reports then read the refunds) and the earliest of their
+// times (a time that is not one stands as ''), so that a report over refunds made since an
+// instant knows whether all of them were. Triggers on order_refund_lines, order_refunds,
+// order_items and orders recount a line's row in the transaction that writes any of them.
+const TableDef& OrderLineReturnsTable();
+const std::vector<std::string>& OrderLineReturnTriggers();
+
+// Drops and re-creates the triggers and recounts the table, in one transaction.
+void rebuildOrderLineReturns(Database& db);
+
+// Rebuilds when the table or a trigger is missing. Cheap when all is in place.
+void ensureOrderLineReturns(Database& db);
+
 }  // namespace pos::db

@@ -1,13 +1,15 @@
-// The reports' daily line totals and hourly payment totals against the lines and payments
-// themselves. Random sales with lines and payments, refunds, voids, deletions, edited and
-// moved lines and payments, products given another category, removed or added back, and
-// rolled-back writes go straight into the tables (the totals follow whatever writes a row);
-// then the dashboard's top products and categories and takings by method, the profit and
-// loss, the reconciliation, the stock report and a product's statistics (which walk a
-// product's lines of a period only when the totals vouch that no order is missed), over days,
-// months, a year and spans to any instant, must answer exactly what they answer when they read
-// the lines and payments alone; the products report sums a month's lines as a plain grouping
-// of them does. Foreign keys are off, as in a file an older writer or a sync left with lines
+// The reports' daily line totals, refunded lines and hourly payment totals against the lines,
+// refunds and payments themselves. Random sales with lines and payments, refunds (completed or
+// not, edited, moved, removed, some made before their order or of units that are not whole
+// numbers), voids, deletions, edited and moved lines and payments, products given another
+// category, removed or added back, and rolled-back writes go straight into the tables (the
+// totals follow whatever writes a row); then the dashboard's top products and categories and
+// takings by method, the profit and loss, the reconciliation, the stock report and a product's
+// statistics (which walk a product's lines of a period only when the totals vouch that no
+// order is missed), over days, months, a year and spans to any instant, must answer exactly
+// what they answer when they read the lines, refunds and payments alone; the products report
+// sums a month's lines as a plain grouping of them does, and a staff member's takings by method
+// over a day, a week and a month are those the payments of the orders they opened give. Foreign keys are off, as in a file an older writer or a sync left with lines
 // whose order or product is gone.
 #include <gtest/gtest.h>
 
@@ -67,14 +69,15 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
     config::UpdateConfig(*db, "license_id", std::to_string(kShop));
     config::UpdateConfig(*db, "branch_opening_time", GetParam().opening);
     config::UpdateConfig(*db, "branch_closing_time", GetParam().closing);
-    db->Exec(
-        "INSERT INTO staffs (id, license_id, name, password, role, status) VALUES ('ann', ?, 'Ann', 'x', "
-        "'cashier', 'active')",
-        {kShop});
-    db->Exec(
-        "INSERT INTO shifts (id, staff_id, license_id, opened_at, status, opening_cash) VALUES "
-        "('s1', 'ann', ?, '2025-01-01 00:00:00.000000000+00:00', 'open', 0)",
-        {kShop});
+    db->Exec("INSERT INTO staffs (id, license_id, name, password, role, status) VALUES ('ann', ?, 'Ann', 'x', "
+             "'cashier', 'active')",
+             {kShop});
+    db->Exec("INSERT INTO staffs (id, license_id, name, password, role, status) VALUES ('bob', ?, 'Bob', 'x', "
+             "'cashier', 'active')",
+             {kShop});
+    db->Exec("INSERT INTO shifts (id, staff_id, license_id, opened_at, status, opening_cash) VALUES "
+             "('s1', 'ann', ?, '2025-01-01 00:00:00.000000000+00:00', 'open', 0)",
+             {kShop});
     db->Exec("PRAGMA foreign_keys = OFF");
     for (int c = 1; c <= 3; ++c)
       db->Exec("INSERT INTO categories (id, license_id, name) VALUES (?, ?, ?)",
@@ -97,10 +100,9 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
   // A product that keeps stock (so the stock report lists its sizes), with a category (or
   // none) and one or two sizes, some without a cost.
   void AddProduct(const std::string& id, int64_t shop) {
-    db->Exec(
-        "INSERT INTO products (id, license_id, category_id, name, base_price, inventory_mode) VALUES (?, ?, ?, "
-        "?, 100, 'track')",
-        {id, shop, AnyCategory(), "Product " + id});
+    db->Exec("INSERT INTO products (id, license_id, category_id, name, base_price, inventory_mode) VALUES (?, ?, ?, "
+             "?, 100, 'track')",
+             {id, shop, AnyCategory(), "Product " + id});
     const int64_t sizes = Pick(1, 2);
     for (int64_t v = 1; v <= sizes; ++v)
       db->Exec(
@@ -181,7 +183,7 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
     // Takings of every shape a line's share is made from: an order discount, tax held in the
     // prices or added to them, rounding, a delivery fee; now and then one beyond what the kept
     // shares count exactly (its product's statistics then read the lines).
-    const int64_t subtotal = Pick(100, 5000), discount = Chance(20) ? Pick(0, 300) : 0,
+    const int64_t subtotal = Pick(100, 5000), discount = Chance(20) ? Pick(0, subtotal / 4) : 0,
                   tax = Chance(50) ? Pick(1, 400) : 0, rounding = Chance(20) ? Pick(-4, 4) : 0;
     const int64_t feeAmount = Chance(10) ? Pick(100, 500) : 0;
     const db::Value fee = feeAmount != 0 ? db::Value(feeAmount) : db::Value();
@@ -192,9 +194,9 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
         "subtotal_amount, discount_amount, tax_amount, rounding_amount, delivery_fee, grand_total, net_total_amount, "
         "paid_amount, start_time, created_at, updated_at, business_date, license_id, shift_id, "
         "opened_by_user_id) VALUES (?, ?, 'in_shop', 'pos', 'counter', ?, 'paid', ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, "
-        "substr(?, 1, 10), ?, 's1', 'ann')",
+        "substr(?, 1, 10), ?, 's1', ?)",
         {id, lastOrder, status, subtotal, discount, tax, rounding, fee, grand, grand, createdAt, createdAt, createdAt,
-         createdAt, shop});
+         createdAt, shop, Chance(70) ? "ann" : "bob"});
     for (int64_t n = Pick(0, 4); n > 0; --n) InsertLine(id, shop, createdAt);
     for (int64_t n = Pick(0, 3); n > 0; --n) InsertPayment(id, shop, createdAt);
     orders.push_back(id);
@@ -205,14 +207,12 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
   void InsertPayment(const std::string& order, int64_t shop, const std::string& createdAt) {
     const std::string id = "pay" + std::to_string(++lastPayment);
     const Time at = ParseTime(createdAt).value_or(RandomInstant());
-    const std::string paid = Chance(30) ? createdAt
-                             : shop == kOtherShop && Chance(30)
-                                 ? FormatRFC3339(at)
-                                 : FormatDbTime(at + std::chrono::seconds(Pick(0, 7200)));
-    db->Exec(
-        "INSERT INTO payments (id, order_id, amount, payment_method, status, kind, paid_at, license_id, shift_id) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 's1')",
-        {id, order, Pick(1, 3000), AnyMethod(), AnyPaymentStatus(), AnyPaymentKind(), paid, shop});
+    const std::string paid = Chance(30)                        ? createdAt
+                             : shop == kOtherShop && Chance(30) ? FormatRFC3339(at)
+                                                                : FormatDbTime(at + std::chrono::seconds(Pick(0, 7200)));
+    db->Exec("INSERT INTO payments (id, order_id, amount, payment_method, status, kind, paid_at, license_id, shift_id) "
+             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 's1')",
+             {id, order, Pick(1, 3000), AnyMethod(), AnyPaymentStatus(), AnyPaymentKind(), paid, shop});
     payments.push_back(id);
   }
   std::string AnyMethod() { return OneOf(std::vector<std::string>{"cash", "cash", "card", "card", "wallet", ""}); }
@@ -224,7 +224,8 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
   }
 
   // A completed (or other) refund of some units of a line, recorded some hours after its
-  // order was made.
+  // order was made; now and then one recorded before it (a device's clock) or of units that
+  // are not a whole number, which the reports then read from the refunds themselves.
   void InsertRefund() {
     const std::string line = OneOf(lines);
     const std::string id = "r" + std::to_string(++lastRefund);
@@ -235,38 +236,58 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
                    created = r.Text(1);
                  });
     if (!created) return;
-    const Time at = ParseTime(*created).value_or(RandomInstant()) + std::chrono::minutes(Pick(1, 3000));
+    const Time at = ParseTime(*created).value_or(RandomInstant()) + std::chrono::minutes(Chance(2) ? -Pick(1, 3000)
+                                                                                                   : Pick(1, 3000));
     db->Exec(
         "INSERT INTO order_refunds (id, order_id, license_id, shift_id, created_by_user_id, mode, status, reason, "
         "idempotency_key, subtotal_amount, tax_amount, total_amount, created_at) VALUES (?, ?, ?, 's1', 'ann', "
         "?, ?, 'r', ?, 0, ?, ?, ?)",
-        {id, *order, kShop, Chance(80) ? "partial" : "order_void", Chance(85) ? "completed" : "pending", id,
-         Pick(0, 50), Pick(0, 900), FormatDbTime(at)});
+        {id, *order, kShop, Chance(80) ? "partial" : "order_void", Chance(85) ? "completed" : "pending", id, Pick(0, 50),
+         Pick(0, 900), FormatDbTime(at)});
     if (Chance(25)) return;  // a refund by amount alone
     const int64_t total = Pick(0, 900);
     db->Exec(
         "INSERT INTO order_refund_lines (id, refund_id, order_item_id, license_id, quantity, subtotal_amount, "
         "tax_amount, discount_amount, total_amount, created_at) VALUES (?, ?, ?, ?, ?, 0, ?, 0, ?, ?)",
-        {id + "l", id, line, kShop, Pick(0, 7), Pick(0, total / 5), total, FormatDbTime(at)});
+        {id + "l", id, line, kShop, AnyReturnedUnits(), Pick(0, total / 5), total, FormatDbTime(at)});
+  }
+  db::Value AnyReturnedUnits() {
+    if (!Chance(3)) return db::Value(Pick(0, 7));
+    return Chance(50) ? db::Value(2.5) : db::Value();
   }
 
-  // A refund given another state or amount, a refund's line another quantity or amount, or
-  // either removed.
+  // A refund completed or set aside, moved in time or to the other shop, or removed; or one of
+  // its lines given other units, moved to another line, or removed.
   void ChangeRefund() {
-    if (lastRefund == 0) return;
-    const std::string id = "r" + std::to_string(Pick(1, lastRefund));
-    switch (Pick(0, 4)) {
+    const std::string refund = "r" + std::to_string(Pick(1, std::max<int64_t>(lastRefund, 1)));
+    const std::string line = OneOf(lines);
+    switch (Pick(0, 8)) {
+      case 7:  // another amount given back, or the refund made a void
+        db->Exec("UPDATE order_refunds SET total_amount = ?, mode = ? WHERE id = ?",
+                 {Pick(0, 900), Chance(80) ? "partial" : "order_void", refund});
+        break;
       case 0:
-        db->Exec("UPDATE order_refunds SET status = ?, mode = ? WHERE id = ?",
-                 {Chance(80) ? "completed" : "pending", Chance(80) ? "partial" : "order_void", id});
+        db->Exec("UPDATE order_refunds SET status = ? WHERE id = ?",
+                 {Chance(50) ? "completed" : "pending", refund});
         break;
-      case 1: db->Exec("UPDATE order_refunds SET total_amount = ? WHERE id = ?", {Pick(0, 900), id}); break;
+      case 1:  // seldom, as a refund moved before its order's span sends the span's reports to the refunds
+        if (Chance(25))
+          db->Exec("UPDATE order_refunds SET created_at = ? WHERE id = ?", {FormatDbTime(RandomInstant()), refund});
+        break;
       case 2:
-        db->Exec("UPDATE order_refund_lines SET quantity = ?, total_amount = ?, tax_amount = ? WHERE refund_id = ?",
-                 {Pick(0, 7), Pick(0, 900), Pick(0, 50), id});
+        db->Exec("UPDATE order_refunds SET license_id = ? WHERE id = ?", {Chance(50) ? kShop : kOtherShop, refund});
         break;
-      case 3: db->Exec("DELETE FROM order_refund_lines WHERE refund_id = ?", {id}); break;
-      default: db->Exec("DELETE FROM order_refunds WHERE id = ?", {id});
+      case 3: db->Exec("DELETE FROM order_refunds WHERE id = ?", {refund}); break;
+      case 4:
+        db->Exec("UPDATE order_refund_lines SET quantity = ? WHERE refund_id = ?", {AnyReturnedUnits(), refund});
+        break;
+      case 5: db->Exec("UPDATE order_refund_lines SET order_item_id = ? WHERE refund_id = ?", {line, refund}); break;
+      case 6: db->Exec("DELETE FROM order_refund_lines WHERE refund_id = ?", {refund}); break;
+      default:  // a second line of the refund, of another line of any order
+        db->Exec(
+            "INSERT INTO order_refund_lines (id, refund_id, order_item_id, license_id, quantity, subtotal_amount, "
+            "tax_amount, discount_amount, total_amount) VALUES (?, ?, ?, ?, ?, 0, 0, 0, 0)",
+            {refund + "l" + std::to_string(++lastRefundLine), refund, line, kShop, AnyReturnedUnits()});
     }
   }
 
@@ -275,7 +296,7 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
   void Change() {
     const std::string order = OneOf(orders), line = OneOf(lines);
     const std::string product = OneOf(std::vector<std::string>{"p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "q1"});
-    switch (Pick(0, 24)) {
+    switch (Pick(0, 25)) {
       case 0: db->Exec("UPDATE orders SET status = 'voided' WHERE id = ?", {order}); break;
       case 1: db->Exec("UPDATE orders SET status = 'cancelled' WHERE id = ?", {order}); break;
       case 2: db->Exec("UPDATE orders SET status = 'completed' WHERE id = ?", {order}); break;
@@ -291,9 +312,8 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
       case 7: InsertLine(order, kShop, std::nullopt); break;
       case 8: db->Exec("DELETE FROM order_items WHERE id = ?", {line}); break;
       case 9:
-        db->Exec(
-            "UPDATE order_items SET quantity = ?, total = ?, created_at = ? WHERE id = ?",
-            {Pick(1, 9), Pick(0, 5000), Chance(50) ? db::Value(FormatDbTime(RandomInstant())) : db::Value(), line});
+        db->Exec("UPDATE order_items SET quantity = ?, total = ?, created_at = ? WHERE id = ?",
+                 {Pick(1, 9), Pick(0, 5000), Chance(50) ? db::Value(FormatDbTime(RandomInstant())) : db::Value(), line});
         break;
       case 10:
         db->Exec("UPDATE order_items SET unit_cost = ?, discount_amount = ? WHERE id = ?",
@@ -310,10 +330,9 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
       case 15:  // a product removed, or made again with the same id
         if (Chance(50)) db->Exec("DELETE FROM products WHERE id = ?", {product});
         else if (!db->QueryInt("SELECT COUNT(*) FROM products WHERE id = ?", {product}).value_or(0))
-          db->Exec(
-              "INSERT INTO products (id, license_id, category_id, name, base_price, inventory_mode) VALUES "
-              "(?, ?, ?, ?, 1, 'track')",
-              {product, Chance(80) ? kShop : kOtherShop, AnyCategory(), "Again " + product});
+          db->Exec("INSERT INTO products (id, license_id, category_id, name, base_price, inventory_mode) VALUES "
+                   "(?, ?, ?, ?, 1, 'track')",
+                   {product, Chance(80) ? kShop : kOtherShop, AnyCategory(), "Again " + product});
         break;
       case 16:
         db->Exec("UPDATE products SET license_id = ? WHERE id = ?", {Chance(50) ? kShop : kOtherShop, product});
@@ -331,8 +350,7 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
       case 21:
       case 22: ChangeRefund(); break;
       case 23:  // the tax or rounding of a sale corrected
-        db->Exec("UPDATE orders SET tax_amount = ?, rounding_amount = ? WHERE id = ?",
-                 {Pick(0, 300), Pick(-4, 4), order});
+        db->Exec("UPDATE orders SET tax_amount = ?, rounding_amount = ? WHERE id = ?", {Pick(0, 300), Pick(-4, 4), order});
         break;
       default: InsertRefund();
     }
@@ -348,7 +366,9 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
       case 1: db->Exec("UPDATE payments SET kind = ? WHERE id = ?", {AnyPaymentKind(), payment}); break;
       case 2: db->Exec("UPDATE payments SET amount = ? WHERE id = ?", {Pick(1, 3000), payment}); break;
       case 3: db->Exec("UPDATE payments SET payment_method = ? WHERE id = ?", {AnyMethod(), payment}); break;
-      case 4: db->Exec("UPDATE payments SET paid_at = ? WHERE id = ?", {FormatDbTime(RandomInstant()), payment}); break;
+      case 4:
+        db->Exec("UPDATE payments SET paid_at = ? WHERE id = ?", {FormatDbTime(RandomInstant()), payment});
+        break;
       case 5:  // to the other shop, or back when its time is in this server's form
         db->Exec("UPDATE payments SET license_id = ? WHERE id = ? AND paid_at NOT LIKE '%T%'",
                  {Chance(70) ? kShop : kOtherShop, payment});
@@ -396,10 +416,9 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
         "INSERT INTO order_line_day_orders (license_id, day, kind, key, order_count) VALUES (?, '~', 'p', "
         "'probe', 1)",
         {kShop});
-    db->Exec(
-        "INSERT INTO payment_hour_totals (license_id, hour, payment_method, payment_count) VALUES (?, '~', "
-        "'probe', 1)",
-        {kShop});
+    db->Exec("INSERT INTO payment_hour_totals (license_id, hour, payment_method, payment_count) VALUES (?, '~', "
+             "'probe', 1)",
+             {kShop});
     const std::string fromLines = report();
     db->Exec("DELETE FROM order_line_day_orders WHERE key = 'probe'");
     db->Exec("DELETE FROM payment_hour_totals WHERE payment_method = 'probe'");
@@ -410,11 +429,10 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
   void ExpectLabelsOfTheLines(const api::dto::SalesDashboard& d, const std::string& what) {
     for (const auto& bucket : d.TopProducts) {
       const std::string name =
-          db->QueryText(
-                "SELECT COALESCE(MAX(i.product_name), '') FROM orders o JOIN order_items i ON i.order_id = "
-                "o.id WHERE o.license_id = ? AND o.deleted_at IS NULL AND o.created_at >= ? AND "
-                "o.created_at <= ? AND o.status NOT IN ('cancelled', 'voided') AND i.product_id = ?",
-                {kShop, d.From, d.To, bucket.Key})
+          db->QueryText("SELECT COALESCE(MAX(i.product_name), '') FROM orders o JOIN order_items i ON i.order_id = "
+                        "o.id WHERE o.license_id = ? AND o.deleted_at IS NULL AND o.created_at >= ? AND "
+                        "o.created_at <= ? AND o.status NOT IN ('cancelled', 'voided') AND i.product_id = ?",
+                        {kShop, d.From, d.To, bucket.Key})
               .value_or("?");
       EXPECT_EQ(bucket.Label, name) << "label of " << bucket.Key << " on the dashboard of " << what;
     }
@@ -426,14 +444,12 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
     const BusinessCalendar calendar = reports.Calendar();
     const CivilDate first = FirstOfMonth(month);
     std::map<std::string, std::pair<int64_t, int64_t>> sold;
-    db->Query(
-        "SELECT i.product_id, SUM(i.quantity), SUM(i.total - COALESCE(i.discount_amount, 0)) FROM orders o "
-        "JOIN order_items i ON i.order_id = o.id WHERE o.license_id = ? AND o.deleted_at IS NULL AND "
-        "o.created_at >= ? AND o.created_at < ? AND o.status = 'completed' AND i.license_id = o.license_id "
-        "GROUP BY i.product_id",
-        {kShop, calendar.DayStart(first), calendar.DayStart(AddMonths(first, 1))}, [&](const db::Row& r) {
-          sold[r.Text(0)] = {r.Int(1), r.Int(2)};
-        });
+    db->Query("SELECT i.product_id, SUM(i.quantity), SUM(i.total - COALESCE(i.discount_amount, 0)) FROM orders o "
+              "JOIN order_items i ON i.order_id = o.id WHERE o.license_id = ? AND o.deleted_at IS NULL AND "
+              "o.created_at >= ? AND o.created_at < ? AND o.status = 'completed' AND i.license_id = o.license_id "
+              "GROUP BY i.product_id",
+              {kShop, calendar.DayStart(first), calendar.DayStart(AddMonths(first, 1))},
+              [&](const db::Row& r) { sold[r.Text(0)] = {r.Int(1), r.Int(2)}; });
     for (const auto& item : report.Items) {
       auto it = sold.find(item.ProductID);
       const auto expected = it == sold.end() ? std::pair<int64_t, int64_t>{0, 0} : it->second;
@@ -452,6 +468,44 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
     }
   }
 
+  // A staff member's takings by method over [from, to] as the sales reports state them, and
+  // as the payments and their orders give them.
+  static std::string TakingsOf(const std::vector<api::dto::PaymentBreakdownEntry>& entries) {
+    std::string out;
+    for (const auto& e : entries)
+      out += e.PaymentMethod + ":" + std::to_string(e.PaymentsTotal) + ":" + std::to_string(e.RefundsTotal) + ":" +
+             std::to_string(e.NetTotal) + ";";
+    return out;
+  }
+  std::string TakingsOfThePayments(const std::string& staff, Time from, Time to) {
+    std::string out;
+    db->Query("SELECT p.payment_method, SUM(CASE WHEN p.kind = 'payment' AND p.status = 'completed' THEN p.amount "
+              "ELSE 0 END), SUM(CASE WHEN p.kind IN ('refund', 'void') OR p.status IN ('refunded', 'voided') THEN "
+              "p.amount ELSE 0 END) FROM payments p JOIN orders o ON o.id = p.order_id WHERE p.license_id = ? AND "
+              "p.paid_at >= ? AND p.paid_at <= ? AND o.opened_by_user_id = ? GROUP BY p.payment_method",
+              {kShop, from, to, staff}, [&](const db::Row& r) {
+                out += r.Text(0) + ":" + std::to_string(r.Int(1)) + ":" + std::to_string(r.Int(2)) + ":" +
+                       std::to_string(r.Int(1) - r.Int(2)) + ";";
+              });
+    return out;
+  }
+  void ExpectStaffTakingsOfThePayments(ReportService& reports, const CivilDate& day) {
+    const BusinessCalendar calendar = reports.Calendar();
+    const CivilDate monday = AddDays(day, -((Weekday(day) + 6) % 7)), first = FirstOfMonth(day);
+    const CivilDate last{first.year, first.month, DaysInMonth(first.year, first.month)};
+    for (const std::string staff : {"ann", "bob"}) {
+      EXPECT_EQ(TakingsOf(reports.GetDailySalesReport(day, staff).PaymentBreakdown),
+                TakingsOfThePayments(staff, calendar.DayStart(day), calendar.DayEnd(day)))
+          << staff << " on " << FormatCivilDate(day);
+      EXPECT_EQ(TakingsOf(reports.GetWeeklyCurrentUserReport(day, staff).PaymentBreakdown),
+                TakingsOfThePayments(staff, calendar.DayStart(monday), calendar.DayEnd(AddDays(monday, 6))))
+          << staff << " in the week of " << FormatCivilDate(day);
+      EXPECT_EQ(TakingsOf(reports.GetMonthlySalesReport(day, staff).PaymentBreakdown),
+                TakingsOfThePayments(staff, calendar.DayStart(first), calendar.DayEnd(last)))
+          << staff << " in the month of " << FormatCivilDate(day);
+    }
+  }
+
   void CompareLineReports(int spans) {
     auto dump = [](const auto& dto) { return api::dto::ToJson(dto).dump(); };
     ManualTimeSource clock(RandomInstant());
@@ -465,11 +519,11 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
         ExpectSameReports(std::string("statistics of ") + product + " " + name,
                           [&] { return StatsOf(reports, product, from, day); });
       ExpectProductSalesOfTheLines(reports, day);
+      ExpectStaffTakingsOfThePayments(reports, day);
       ExpectSameReports("dashboard " + name, [&] { return dump(reports.GetSalesDashboard(from, day)); });
       ExpectLabelsOfTheLines(reports.GetSalesDashboard(from, day), name);
       ExpectSameReports("profit and loss " + name, [&] { return dump(reports.GetProfitLoss(from, day)); });
-      const Time start = RandomInstant(),
-                 end = start + std::chrono::hours(Pick(0, 24 * 40)) + std::chrono::seconds(Pick(0, 3600));
+      const Time start = RandomInstant(), end = start + std::chrono::hours(Pick(0, 24 * 40)) + std::chrono::seconds(Pick(0, 3600));
       ExpectSameReports("reconciliation " + FormatDbTime(start) + " to " + FormatDbTime(end),
                         [&] { return dump(reports.GetReconciliationReport(start, end)); });
       clock.Set(RandomInstant());
@@ -488,8 +542,7 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
     ExpectLabelsOfTheLines(reports.GetSalesDashboard(a, b), "a year");
     ExpectSameReports("profit and loss of a year", [&] { return dump(reports.GetProfitLoss(a, b)); });
     ExpectSameReports("reconciliation of a year", [&] {
-      return dump(
-          reports.GetReconciliationReport(*ParseTime("2025-01-01T00:00:00Z"), *ParseTime("2025-12-31T23:59:59Z")));
+      return dump(reports.GetReconciliationReport(*ParseTime("2025-01-01T00:00:00Z"), *ParseTime("2025-12-31T23:59:59Z")));
     });
   }
 
@@ -498,7 +551,8 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
   void RemoveOrphans() {
     for (;;) {
       std::vector<std::pair<std::string, int64_t>> orphans;
-      db->Query("PRAGMA foreign_key_check", {}, [&](const db::Row& r) { orphans.emplace_back(r.Text(0), r.Int(1)); });
+      db->Query("PRAGMA foreign_key_check", {},
+                [&](const db::Row& r) { orphans.emplace_back(r.Text(0), r.Int(1)); });
       if (orphans.empty()) return;
       for (const auto& [table, rowid] : orphans) db->Exec("DELETE FROM " + table + " WHERE rowid = ?", {rowid});
     }
@@ -522,16 +576,23 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
         "ORDER BY 1, 2, 3, 4";
     const std::string takings = "SELECT license_id, hour, payment_method, " + db::PaymentHourFigureColumns() +
                                 " FROM payment_hour_totals WHERE payment_count <> 0 ORDER BY 1, 2, 3";
+    const std::string returns =
+        "SELECT item_id, license_id, order_created_at, order_status, order_live, product_id, variant_id, quantity, "
+        "unit_cost, returned, typeof(returned), odd_quantities, first_refund_at FROM order_line_returns ORDER BY 1";
     const std::string shares =
         "SELECT license_id, product_id, created_at, order_id, line_id, variant_id, quantity, returned, net, "
         "unit_cost, unsure FROM order_product_shares ORDER BY order_id, position";
-    const auto keptSums = rows(sums), keptCounts = rows(counts), keptTakings = rows(takings), keptShares = rows(shares);
+    const auto keptSums = rows(sums), keptCounts = rows(counts), keptTakings = rows(takings),
+               keptReturns = rows(returns), keptShares = rows(shares);
     db::rebuildOrderLineDayTotals(*db);
     db::rebuildPaymentHourTotals(*db);
+    db::rebuildOrderLineReturns(*db);
     db::rebuildOrderProductShares(*db);
     EXPECT_EQ(keptSums, rows(sums));
     EXPECT_EQ(keptCounts, rows(counts));
     EXPECT_EQ(keptTakings, rows(takings));
+    EXPECT_EQ(keptReturns, rows(returns));
+    EXPECT_FALSE(keptReturns.empty());
     EXPECT_EQ(keptShares, rows(shares));
     EXPECT_GT(keptShares.size(), 100u);
     EXPECT_GT(keptTakings.size(), 100u);
@@ -545,7 +606,7 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
   std::string path;
   std::shared_ptr<db::Database> db;
   std::mt19937_64 rng{20251216};
-  int64_t lastOrder = 0, lastLine = 0, lastRefund = 0, lastPayment = 0;
+  int64_t lastOrder = 0, lastLine = 0, lastRefund = 0, lastRefundLine = 0, lastPayment = 0;
   std::vector<std::string> orders, lines, payments;
 };
 
@@ -577,40 +638,41 @@ TEST_P(OrderLineDaysTest, LineReportsFromTheTotalsEqualLineReportsFromTheLines) 
   ManualTimeSource clock(*ParseTime("2026-06-01T00:00:00Z"));
   ReportService reports(db, clock, db::Database::OpenReadOnly(path));
   const CivilDate a = *ParseCivilDate("2025-01-01"), b = *ParseCivilDate("2025-12-31");
-  db->Exec("DELETE FROM order_product_shares WHERE product_id = 'p1' AND unsure = 1");
-  const std::string kept = StatsOf(reports, "p1", a, b);
-  db->Exec("UPDATE order_product_shares SET net = net + 1 WHERE product_id = 'p1'");
-  EXPECT_NE(StatsOf(reports, "p1", a, b), kept);
+  const std::string sold =
+      db->QueryText("SELECT s.product_id FROM order_product_shares s JOIN products p ON p.id = s.product_id AND "
+                    "p.license_id = s.license_id AND p.deleted_at IS NULL WHERE s.license_id = ? AND s.created_at >= "
+                    "'2025-01-01' AND s.created_at < '2026-01-01' GROUP BY s.product_id ORDER BY COUNT(*) DESC LIMIT 1",
+                    {kShop})
+          .value_or("");
+  ASSERT_FALSE(sold.empty());
+  db->Exec("DELETE FROM order_product_shares WHERE product_id = ? AND unsure = 1", {sold});
+  const std::string kept = StatsOf(reports, sold, a, b);
+  db->Exec("UPDATE order_product_shares SET net = net + 1 WHERE product_id = ?", {sold});
+  EXPECT_NE(StatsOf(reports, sold, a, b), kept);
   db::rebuildOrderProductShares(*db);
-  ExpectSameReports("statistics of p1 over a year", [&] { return StatsOf(reports, "p1", a, b); });
+  ExpectSameReports("statistics of " + sold + " over a year", [&] { return StatsOf(reports, sold, a, b); });
 
   // Amounts no sale makes, and a quantity past 64 bits of units: the writes stand, and the
   // statistics of their product read the lines.
   db->WithTx([&] {
-    db->Exec(
-        "INSERT INTO orders (id, order_number, order_type, order_channel, order_context, status, payment_status, "
-        "subtotal_amount, discount_amount, tax_amount, rounding_amount, grand_total, net_total_amount, "
-        "paid_amount, start_time, created_at, updated_at, license_id, shift_id, opened_by_user_id) VALUES ('huge', "
-        "999999, "
-        "'in_shop', "
-        "'pos', 'counter', 'completed', 'paid', 9223372036854775807, 0, 1, 0, "
-        "9223372036854775807, 0, 0, '2025-06-01 10:00:00.000000000+00:00', '2025-06-01 10:00:00.000000000+00:00', "
-        "'2025-06-01 10:00:00.000000000+00:00', "
-        "?, 's1', 'ann')",
-        {kShop});
+    db->Exec("INSERT INTO orders (id, order_number, order_type, order_channel, order_context, status, payment_status, "
+             "subtotal_amount, discount_amount, tax_amount, rounding_amount, grand_total, net_total_amount, "
+             "paid_amount, start_time, created_at, updated_at, license_id, shift_id, opened_by_user_id) VALUES "
+             "('huge', 999999, 'in_shop', 'pos', 'counter', 'completed', 'paid', 9223372036854775807, 0, 1, 0, "
+             "9223372036854775807, 0, 0, '2025-06-01 10:00:00.000000000+00:00', "
+             "'2025-06-01 10:00:00.000000000+00:00', '2025-06-01 10:00:00.000000000+00:00', ?, 's1', 'ann')",
+             {kShop});
     for (const char* line : {"huge1", "huge2"})
-      db->Exec(
-          "INSERT INTO order_items (id, order_id, product_id, quantity, price, sale_price, total, "
-          "discount_amount, tax_amount, unit_cost, license_id, product_name) VALUES (?, 'huge', 'p2', "
-          "9223372036854775807, 0, "
-          "0, 9223372036854775807, 0, 9223372036854775807, 9223372036854775807, ?, 'Huge')",
-          {line, kShop});
-    db->Exec(
-        "INSERT INTO order_refunds (id, order_id, license_id, shift_id, created_by_user_id, mode, status, reason, "
-        "idempotency_key, subtotal_amount, tax_amount, total_amount, created_at) VALUES ('huge-r', 'huge', ?, "
-        "'s1', 'ann', 'partial', 'completed', 'r', 'huge-r', 0, 0, 9223372036854775807, "
-        "'2025-06-02 10:00:00.000000000+00:00')",
-        {kShop});
+      db->Exec("INSERT INTO order_items (id, order_id, product_id, quantity, price, sale_price, total, "
+               "discount_amount, tax_amount, unit_cost, license_id, product_name) VALUES (?, 'huge', 'p2', "
+               "9223372036854775807, 0, 0, 9223372036854775807, 0, 9223372036854775807, 9223372036854775807, ?, "
+               "'Huge')",
+               {line, kShop});
+    db->Exec("INSERT INTO order_refunds (id, order_id, license_id, shift_id, created_by_user_id, mode, status, reason, "
+             "idempotency_key, subtotal_amount, tax_amount, total_amount, created_at) VALUES ('huge-r', 'huge', ?, "
+             "'s1', 'ann', 'partial', 'completed', 'r', 'huge-r', 0, 0, 9223372036854775807, "
+             "'2025-06-02 10:00:00.000000000+00:00')",
+             {kShop});
   });
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM order_product_shares WHERE order_id = 'huge' AND unsure = 1"), 2);
   ExpectSameReports("statistics of p2 with a sale past every bound", [&] { return StatsOf(reports, "p2", a, b); });
@@ -622,10 +684,12 @@ TEST_P(OrderLineDaysTest, AShopFromTheVersionBeforeHasItsLineTotalsCountedAtStar
   db->Exec("DROP TABLE order_line_day_orders");
   for (const auto& trigger : db::PaymentHourTriggers()) db->Exec("DROP TRIGGER " + trigger);
   db->Exec("DROP TABLE payment_hour_totals");
+  for (const auto& trigger : db::OrderLineReturnTriggers()) db->Exec("DROP TRIGGER " + trigger);
+  db->Exec("DROP TABLE order_line_returns");
   for (const auto& trigger : db::OrderProductShareTriggers()) db->Exec("DROP TRIGGER " + trigger);
   db->Exec("DROP TABLE order_product_shares");
   db->Exec("UPDATE configs SET value = '45' WHERE key = 'db_version'");
-  Trade(300, 200);
+  Trade(450, 250);
   RemoveOrphans();
   EXPECT_GT(db->QueryInt("SELECT COUNT(*) FROM order_items"), 100) << "the upgrade counts lines";
   db::CheckVersionAndMigrate(*db, SystemTime());
@@ -643,6 +707,8 @@ TEST_P(OrderLineDaysTest, AShopFromTheVersionBeforeHasItsLineTotalsCountedAtStar
             static_cast<int64_t>(db::OrderLineDayTriggers().size()));
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%payments_hour%'"),
             static_cast<int64_t>(db::PaymentHourTriggers().size()));
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%line_returns%'"),
+            static_cast<int64_t>(db::OrderLineReturnTriggers().size()));
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'trg_order_shares%'"),
             static_cast<int64_t>(db::OrderProductShareTriggers().size()));
   db->Exec("PRAGMA foreign_keys = OFF");
@@ -652,7 +718,9 @@ TEST_P(OrderLineDaysTest, AShopFromTheVersionBeforeHasItsLineTotalsCountedAtStar
   // A file of this version whose trigger went missing is recounted at the next start.
   db->Exec("DROP TRIGGER trg_order_lines_day_delete");
   db->Exec("DROP TRIGGER trg_payments_hour_totals_update");
+  db->Exec("DROP TRIGGER trg_line_returns_refund_update");
   db->Exec("DROP TRIGGER trg_order_shares_refund_lines_insert");
+  db->Exec("UPDATE order_refunds SET status = 'pending' WHERE rowid IN (SELECT rowid FROM order_refunds LIMIT 20)");
   db->Exec("UPDATE payments SET status = 'refunded' WHERE rowid IN (SELECT rowid FROM payments LIMIT 50)");
   db->Exec("DELETE FROM order_items WHERE rowid IN (SELECT rowid FROM order_items LIMIT 50)");
   db::CheckVersionAndMigrate(*db, SystemTime());
@@ -660,6 +728,7 @@ TEST_P(OrderLineDaysTest, AShopFromTheVersionBeforeHasItsLineTotalsCountedAtStar
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_order_lines_day_delete'"), 1);
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_payments_hour_totals_update'"), 1);
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_order_shares_refund_lines_insert'"), 1);
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_line_returns_refund_update'"), 1);
   CompareLineReports(5);
   ExpectTotalsRecounted();
 }

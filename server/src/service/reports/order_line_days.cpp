@@ -216,6 +216,21 @@ bool FromWholeDays(ReportScope& s, Time first, Time end, bool withOrders, LineTo
 
 }  // namespace line_days
 
+bool lineReturnsUsable(ReportScope& s) {
+  if (!s.lineReturns) {
+    try {
+      std::string names;
+      for (const auto& t : db::OrderLineReturnTriggers()) names += std::string(names.empty() ? "'" : ", '") + t + "'";
+      s.lineReturns = s.db.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN (" + names +
+                                    ")")
+                          .value_or(0) == static_cast<int64_t>(db::OrderLineReturnTriggers().size());
+    } catch (const std::exception&) {
+      s.lineReturns = false;
+    }
+  }
+  return *s.lineReturns && line_days::Usable(s);
+}
+
 std::string ProductOrderCounts::KeyOf(const std::string& day) const {
   if (day < firstDay || day > lastDay) return {};
   const std::string month = day.substr(0, 7);

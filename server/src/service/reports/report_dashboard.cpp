@@ -283,6 +283,17 @@ int64_t IntegerOf(const db::Row& r, int i) {
   return r.Int(i);
 }
 
+// A line's unit cost as the profit and loss takes it, for lines aliased `line`: its stored
+// cost, or else its size's current cost (the product's default size, the last one made, for a
+// line without a size).
+std::string LineCostOf(const std::string& line) {
+  const std::string& l = line;
+  return "(CASE WHEN " + l + ".unit_cost IS NOT NULL THEN " + l + ".unit_cost WHEN " + l +
+         ".variant_id IS NOT NULL THEN (SELECT v.cost_price FROM product_variants v WHERE v.id = " + l +
+         ".variant_id) ELSE (SELECT v.cost_price FROM product_variants v WHERE v.product_id = " + l +
+         ".product_id AND v.is_default = 1 ORDER BY v.rowid DESC LIMIT 1) END)";
+}
+
 // The cost of the lines from their totals, as the line statement below gives it: a line's
 // stored cost, or else its size's current cost when above zero (the product's default size
 // for a line without one: the last one made). False when a figure is not a whole number or
@@ -365,11 +376,7 @@ ProfitLoss profitLoss(ReportScope& s, const CivilDate& first, const CivilDate& l
   // than it sold), which is max(quantity - returned, 0) per line without joining every line
   // to the refunds. A refund is always recorded after its order, so the refunds of these
   // lines are among the account's refunds made since the span began.
-  const std::string lineCost =
-      "(CASE WHEN i.unit_cost IS NOT NULL THEN i.unit_cost "
-      "WHEN i.variant_id IS NOT NULL THEN (SELECT v.cost_price FROM product_variants v WHERE v.id = i.variant_id) "
-      "ELSE (SELECT v.cost_price FROM product_variants v WHERE v.product_id = i.product_id AND v.is_default = 1 "
-      "ORDER BY v.rowid DESC LIMIT 1) END)";
+  const std::string lineCost = report_dashboard::LineCostOf("i");
   int64_t soldCost = 0, returnedCost = 0;
   bool costed = false;
   if (auto t = countedLineTotals(s, p.From, p.To, false, nullptr))
@@ -387,18 +394,36 @@ ProfitLoss profitLoss(ReportScope& s, const CivilDate& first, const CivilDate& l
                     p.EstimatedCostLines = r.Int(1);
                     p.MissingCostLines = r.Int(2);
                   });
-  s.db.QueryRow(std::string("WITH returned AS (SELECT rl.order_item_id AS item_id, SUM(rl.quantity) AS qty "
-                            "FROM order_refunds r JOIN order_refund_lines rl ON rl.refund_id = r.id "
-                            "WHERE r.license_id = ? AND r.created_at >= ? AND r.status = 'completed' "
-                            "AND rl.order_item_id IS NOT NULL GROUP BY rl.order_item_id) "
-                            "SELECT SUM(CASE WHEN cost > 0 THEN cost * MIN(qty, quantity) ELSE 0 END) FROM "
-                            "(SELECT ret.qty AS qty, i.quantity AS quantity, ") +
-                    lineCost +
-                    " AS cost FROM returned ret CROSS JOIN order_items i ON i.id = ret.item_id "
-                    "CROSS JOIN orders o ON o.id = i.order_id WHERE +o.license_id = ? AND o.deleted_at IS NULL "
-                    "AND +o.created_at >= ? AND +o.created_at <= ? AND o.status NOT IN ('cancelled', 'voided'))",
-                {s.license, p.From, s.license, p.From, p.To},
-                [&](const db::Row& r) { returnedCost = report_dashboard::IntegerOf(r, 0); });
+  // The refunded lines of the span's orders from their own small table, one range of it; the
+  // refunds, their lines and each line's order when a refund there was made before the span
+  // or gave back units that are not whole numbers.
+  bool returnedFromTable = false;
+  if (lineReturnsUsable(s))
+    s.db.QueryRow("SELECT SUM(CASE WHEN cost > 0 THEN cost * MIN(qty, quantity) ELSE 0 END), COALESCE(SUM(aside), 0) "
+                  "FROM (SELECT x.returned AS qty, x.quantity AS quantity, " +
+                      report_dashboard::LineCostOf("x") +
+                      " AS cost, x.odd_quantities <> 0 OR NOT COALESCE(x.first_refund_at >= ?, 0) AS aside "
+                      "FROM order_line_returns x INDEXED BY idx_order_line_returns_span WHERE x.license_id = ? "
+                      "AND x.order_created_at >= ? AND x.order_created_at <= ? AND x.order_live = 1 "
+                      "AND x.order_status NOT IN ('cancelled', 'voided'))",
+                  {p.From, s.license, p.From, p.To}, [&](const db::Row& r) {
+                    if (r.Int(1) != 0) return;
+                    returnedCost = report_dashboard::IntegerOf(r, 0);
+                    returnedFromTable = true;
+                  });
+  if (!returnedFromTable)
+    s.db.QueryRow(std::string("WITH returned AS (SELECT rl.order_item_id AS item_id, SUM(rl.quantity) AS qty "
+                              "FROM order_refunds r JOIN order_refund_lines rl ON rl.refund_id = r.id "
+                              "WHERE r.license_id = ? AND r.created_at >= ? AND r.status = 'completed' "
+                              "AND rl.order_item_id IS NOT NULL GROUP BY rl.order_item_id) "
+                              "SELECT SUM(CASE WHEN cost > 0 THEN cost * MIN(qty, quantity) ELSE 0 END) FROM "
+                              "(SELECT ret.qty AS qty, i.quantity AS quantity, ") +
+                      lineCost +
+                      " AS cost FROM returned ret CROSS JOIN order_items i ON i.id = ret.item_id "
+                      "CROSS JOIN orders o ON o.id = i.order_id WHERE +o.license_id = ? AND o.deleted_at IS NULL "
+                      "AND +o.created_at >= ? AND +o.created_at <= ? AND o.status NOT IN ('cancelled', 'voided'))",
+                  {s.license, p.From, s.license, p.From, p.To},
+                  [&](const db::Row& r) { returnedCost = report_dashboard::IntegerOf(r, 0); });
   p.CostOfGoods = Sub(soldCost, returnedCost);
 
   p.GrossProfit = Sub(p.Revenue, p.CostOfGoods);

@@ -17,6 +17,71 @@ namespace report_loaders {
 
 db::Params SpanParams(const ReportScope& s, const Bounds& b) { return {s.license, b.from, b.to}; }
 
+// Takings of a method as the payment breakdown sums them.
+struct Takings {
+  int64_t paid = 0, givenBack = 0;
+};
+// Method keys in the order of a grouping by method: no method first, then by the bytes.
+using TakingsByMethod = std::map<std::pair<bool, std::string>, Takings>;
+
+// The takings by method of the payments paid in a span whose order the staff member opened,
+// as the breakdown's statement over the payments and their orders gives them. Nearly every
+// payment of a span is of an order made in it: those orders' openers come from one range of
+// the orders' report index, and only the payments of other orders (made before the span,
+// removed, or gone) look their order up one by one, instead of every payment looking up its
+// order among all the shop's orders. False when a value is not as the server writes it (a
+// method, kind or status that is not text, an amount that is not a whole number, a sum past
+// 64 bits): the statement then sums the payments.
+bool StaffTakings(ReportScope& s, const Bounds& b, const std::string& staff, TakingsByMethod& out) {
+  try {
+    std::unordered_map<std::string, bool> ofStaff;  // order id -> opened by the staff member
+    bool exact = true;
+    s.db.Query(
+        "SELECT o.id, o.opened_by_user_id FROM orders o INDEXED BY idx_orders_report_cover WHERE o.license_id = ? "
+        "AND o.created_at >= ? AND o.created_at <= ? AND o.deleted_at IS NULL",
+        SpanParams(s, b), [&](const db::Row& r) {
+          if (r.Type(0) != SQLITE_TEXT || (r.Type(1) != SQLITE_TEXT && r.Type(1) != SQLITE_NULL)) exact = false;
+          else ofStaff.emplace(r.Text(0), r.Type(1) == SQLITE_TEXT && r.TextView(1) == staff);
+        });
+    if (!exact) return false;
+    std::string order;
+    s.db.Query(
+        "SELECT p.order_id, p.payment_method, p.kind, p.status, p.amount FROM payments p INDEXED BY idx_payments_report "
+        "WHERE p.license_id = ? AND p.paid_at >= ? AND p.paid_at <= ?",
+        SpanParams(s, b), [&](const db::Row& r) {
+          if (!exact || r.Type(0) == SQLITE_NULL) return;
+          for (int i = 0; i < 4; ++i)
+            if (r.Type(i) != SQLITE_TEXT && r.Type(i) != SQLITE_NULL) exact = false;
+          if (r.Type(4) != SQLITE_INTEGER && r.Type(4) != SQLITE_NULL) exact = false;
+          if (!exact) return;
+          order.assign(r.TextView(0));
+          auto it = ofStaff.find(order);
+          if (it == ofStaff.end()) {
+            bool mine = false;
+            s.db.QueryRow("SELECT opened_by_user_id FROM orders WHERE id = ?", {order}, [&](const db::Row& o) {
+              if (o.Type(0) != SQLITE_TEXT && o.Type(0) != SQLITE_NULL) exact = false;
+              mine = o.Type(0) == SQLITE_TEXT && o.TextView(0) == staff;
+            });
+            it = ofStaff.emplace(order, mine).first;
+          }
+          if (!exact || !it->second) return;
+          Takings& t = out[{r.Type(1) == SQLITE_TEXT, r.Text(1)}];
+          const bool kindNull = r.Type(2) == SQLITE_NULL, statusNull = r.Type(3) == SQLITE_NULL;
+          const std::string_view kind = r.TextView(2), status = r.TextView(3);
+          const int64_t amount = r.Int(4);
+          if (!kindNull && !statusNull && kind == "payment" && status == "completed" &&
+              __builtin_add_overflow(t.paid, amount, &t.paid))
+            exact = false;
+          const bool back = (!kindNull && (kind == "refund" || kind == "void")) ||
+                            (!statusNull && (status == "refunded" || status == "voided"));
+          if (back && __builtin_add_overflow(t.givenBack, amount, &t.givenBack)) exact = false;
+        });
+    return exact;
+  } catch (const std::exception&) {
+    return false;  // a file without the report indexes: the statement reads the payments its own way
+  }
+}
+
 }  // namespace report_loaders
 
 ReportOrderSummary loadOrderSummary(ReportScope& s, const Bounds& b, const std::optional<std::string>& staff) {
@@ -55,6 +120,13 @@ std::vector<PaymentBreakdownEntry> loadPaymentBreakdown(ReportScope& s, const Bo
   if (!filtered) {
     if (auto methods = paymentTotalsByMethod(s, b)) {
       for (const auto& [method, t] : *methods) out.push_back({method, t.Paid, t.GivenBack, Sub(t.Paid, t.GivenBack)});
+      return out;
+    }
+  }
+  if (filtered) {
+    report_loaders::TakingsByMethod takings;
+    if (report_loaders::StaffTakings(s, b, *staff, takings)) {
+      for (const auto& [method, t] : takings) out.push_back({method.second, t.paid, t.givenBack, Sub(t.paid, t.givenBack)});
       return out;
     }
   }

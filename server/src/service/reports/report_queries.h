@@ -24,6 +24,7 @@ struct ReportScope {
   std::optional<bool> lineDays = std::nullopt;    // whether the daily line totals answer (asked once)
   std::optional<bool> paymentHours = std::nullopt;  // whether the hourly payment totals answer (asked once)
   std::optional<bool> productShares = std::nullopt;  // whether the lines' shares of their orders answer (asked once)
+  std::optional<bool> lineReturns = std::nullopt;   // whether the refunded lines' table answers (asked once)
 };
 
 struct Bounds {
@@ -125,6 +126,11 @@ std::optional<ProductOrderCounts> productOrderCounts(ReportScope& s, const std::
 // Whether the lines' shares of their orders' takings (order_product_shares) are kept, so that a
 // product's statistics may read them; they step aside with the daily line totals.
 bool productSharesUsable(ReportScope& s);
+
+// Whether order_line_returns (db/order_day_lines.h) may stand for the refunds and lines it is
+// counted from: its triggers are in place and the daily line totals answer too. Its rows
+// still say when a refund's units or time ask for the refunds themselves.
+bool lineReturnsUsable(ReportScope& s);
 
 api::dto::ReportOrderSummary loadOrderSummary(ReportScope& s, const Bounds& b, const std::optional<std::string>& staff);
 std::vector<api::dto::PaymentBreakdownEntry> loadPaymentBreakdown(ReportScope& s, const Bounds& b,

@@ -68,20 +68,46 @@ StockReport stockReport(ReportScope& s, int days, int coverDays, Time now) {
     for (const auto& [key, f] : t->ByVariant)
       add(key.second.size() > 1 ? key.second.substr(1) : key.first + "|", f.Sold);
     try {
-      s.db.Query(
-          "WITH returned AS (SELECT rl.order_item_id AS item_id, SUM(rl.quantity) AS qty "
-          "FROM order_refunds r JOIN order_refund_lines rl ON rl.refund_id = r.id "
-          "WHERE r.license_id = ? AND r.status = 'completed' AND r.created_at >= ? AND rl.order_item_id IS NOT NULL "
-          "GROUP BY rl.order_item_id) "
-          "SELECT CASE WHEN COALESCE(i.variant_id, '') <> '' THEN i.variant_id ELSE i.product_id || '|' END, "
-          "SUM(COALESCE(MAX(i.quantity - COALESCE(ret.qty, 0), 0), 0) - COALESCE(MAX(i.quantity, 0), 0)) "
-          "FROM returned ret CROSS JOIN order_items i ON i.id = ret.item_id CROSS JOIN orders o ON o.id = i.order_id "
-          "WHERE +o.license_id = ? AND o.deleted_at IS NULL AND +o.created_at >= ? "
-          "AND o.status NOT IN ('cancelled', 'voided') GROUP BY 1",
-          {s.license, since, s.license, since}, [&](const db::Row& row) {
-            if (row.Type(1) != SQLITE_INTEGER) fromTotals = false;
-            else add(row.Text(0), row.Int(1));
-          });
+      // The refunded lines of the span's orders from their own small table; the refunds and
+      // each of their lines and orders when a refund there was made before the span or gave
+      // back units that are not whole numbers.
+      bool fromReturns = false;
+      if (lineReturnsUsable(s)) {
+        std::vector<std::pair<std::string, int64_t>> given;
+        bool aside = false, whole = true;
+        s.db.Query(
+            "SELECT CASE WHEN COALESCE(x.variant_id, '') <> '' THEN x.variant_id ELSE x.product_id || '|' END, "
+            "SUM(COALESCE(MAX(x.quantity - COALESCE(x.returned, 0), 0), 0) - COALESCE(MAX(x.quantity, 0), 0)), "
+            "SUM(x.odd_quantities <> 0 OR NOT COALESCE(x.first_refund_at >= ?, 0)) "
+            "FROM order_line_returns x INDEXED BY idx_order_line_returns_span WHERE x.license_id = ? "
+            "AND x.order_created_at >= ? AND x.order_live = 1 AND x.order_status NOT IN ('cancelled', 'voided') "
+            "GROUP BY 1",
+            {since, s.license, since}, [&](const db::Row& row) {
+              if (row.Int(2) != 0) aside = true;
+              if (row.Type(1) != SQLITE_INTEGER) whole = false;
+              else given.emplace_back(row.Text(0), row.Int(1));
+            });
+        if (!aside) {
+          fromReturns = true;
+          if (!whole) fromTotals = false;
+          for (const auto& [key, n] : given) add(key, n);
+        }
+      }
+      if (!fromReturns)
+        s.db.Query(
+            "WITH returned AS (SELECT rl.order_item_id AS item_id, SUM(rl.quantity) AS qty "
+            "FROM order_refunds r JOIN order_refund_lines rl ON rl.refund_id = r.id "
+            "WHERE r.license_id = ? AND r.status = 'completed' AND r.created_at >= ? AND rl.order_item_id IS NOT NULL "
+            "GROUP BY rl.order_item_id) "
+            "SELECT CASE WHEN COALESCE(i.variant_id, '') <> '' THEN i.variant_id ELSE i.product_id || '|' END, "
+            "SUM(COALESCE(MAX(i.quantity - COALESCE(ret.qty, 0), 0), 0) - COALESCE(MAX(i.quantity, 0), 0)) "
+            "FROM returned ret CROSS JOIN order_items i ON i.id = ret.item_id CROSS JOIN orders o ON o.id = i.order_id "
+            "WHERE +o.license_id = ? AND o.deleted_at IS NULL AND +o.created_at >= ? "
+            "AND o.status NOT IN ('cancelled', 'voided') GROUP BY 1",
+            {s.license, since, s.license, since}, [&](const db::Row& row) {
+              if (row.Type(1) != SQLITE_INTEGER) fromTotals = false;
+              else add(row.Text(0), row.Int(1));
+            });
     } catch (const std::exception&) {
       fromTotals = false;  // a sum past 64 bits: the lines' own statement says so
     }
