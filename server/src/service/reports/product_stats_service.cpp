@@ -152,26 +152,29 @@ class Figures {
       dayEnds_ = s_.calendar.DayStart(AddDays(day, 1));
       bucket_ = &days[day];
     }
-    const std::string key = !l.variantID.empty() ? std::string(l.variantID) : defaultVariant_;
-    auto vit = variants.find(key);
-    if (vit == variants.end()) {
-      // A size no longer in the catalogue goes by the name its first line was sold under.
-      const std::string name =
-          s_.db.QueryText("SELECT COALESCE(variant_name, '') FROM order_items WHERE id = ?", {std::string(l.lineID)})
-              .value_or("");
-      vit = variants.emplace(key, std::make_pair(name.empty() ? "Default" : name, Accumulator{})).first;
+    // The sizes a line names, as the line names them, each looked up once: a best seller's
+    // year is some hundred thousand lines of a handful of sizes.
+    auto seen = std::find_if(seen_.begin(), seen_.end(), [&](const Size& z) { return z.asSold == l.variantID; });
+    if (seen == seen_.end()) {
+      const std::string key = !l.variantID.empty() ? std::string(l.variantID) : defaultVariant_;
+      auto vit = variants.find(key);
+      if (vit == variants.end()) {
+        // A size no longer in the catalogue goes by the name its first line was sold under.
+        const std::string name =
+            s_.db.QueryText("SELECT COALESCE(variant_name, '') FROM order_items WHERE id = ?", {std::string(l.lineID)})
+                .value_or("");
+        vit = variants.emplace(key, std::make_pair(name.empty() ? "Default" : name, Accumulator{})).first;
+      }
+      auto cit = variantCost_.find(key);
+      seen = seen_.insert(seen_.end(),
+                          {std::string(l.variantID), &vit->second.second,
+                           cit != variantCost_.end() && cit->second >= 1 ? std::optional(cit->second) : std::nullopt});
     }
     std::optional<int64_t> unitCost = l.unitCost;
-    bool estimated = false;
-    if (!unitCost) {
-      auto cit = variantCost_.find(key);
-      if (cit != variantCost_.end() && cit->second >= 1) {
-        unitCost = cit->second;
-        estimated = true;
-      }
-    }
+    const bool estimated = !unitCost && seen->cost;
+    if (estimated) unitCost = seen->cost;
+    seen->figures->Add(l.quantity, l.returned, l.net, unitCost, estimated, order);
     product.Add(l.quantity, l.returned, l.net, unitCost, estimated, order);
-    vit->second.second.Add(l.quantity, l.returned, l.net, unitCost, estimated, order);
     bucket_->Add(l.quantity, l.returned, l.net, unitCost, estimated, order);
   }
 
@@ -184,6 +187,12 @@ class Figures {
   ReportScope& s_;
   std::unordered_map<std::string, int64_t> variantCost_;
   std::string defaultVariant_;
+  struct Size {
+    std::string asSold;           // the size id on the line, "" for none
+    Accumulator* figures;         // in `variants` (a map: its elements stay where they are)
+    std::optional<int64_t> cost;  // the size's cost now, when one is known
+  };
+  std::vector<Size> seen_;
   // The business day of the order last added and where it begins and ends: orders come in
   // the order they were made, so a day is looked up in the calendar once, not once an order
   // (each look-up asks the system for the local zone again).
