@@ -523,7 +523,12 @@ std::optional<std::string> Database::Unavailable() {
   {
     std::lock_guard lock(fileMu_);
     if (!fileWatch_) fileWatch_ = std::make_unique<FileWatch>(path_);
-    if (fileWatch_->Changed()) {
+    // Both watches in one look; the log's answer is used only while the file is in place (a
+    // change it reported meanwhile is reported again: its watch stops until renewed).
+    FileWatch* const watches[2] = {fileWatch_.get(), walWatch_ && !walLost_ ? walWatch_.get() : nullptr};
+    bool changed[2];
+    FileWatch::Changed(watches, changed, 2);
+    if (changed[0]) {
       fileWatch_->Renew();  // first, so that a change during the look-up is seen next time
       struct stat st {};
       if (::stat(path_.c_str(), &st) != 0) fileState_ = {FileState::kMissing, false};
@@ -535,8 +540,11 @@ std::optional<std::string> Database::Unavailable() {
     // The log is looked up the same way, once it was seen, while the file itself is in place
     // (a folder moved away and back takes both with it).
     if (fileState_.kind == FileState::kFine && walInode_ != 0 && !walLost_) {
-      if (!walWatch_) walWatch_ = std::make_unique<FileWatch>(path_ + "-wal");
-      if (walWatch_->Changed()) {
+      if (!walWatch_) {
+        walWatch_ = std::make_unique<FileWatch>(path_ + "-wal");
+        changed[1] = true;  // a new watch watches nothing yet
+      }
+      if (changed[1]) {
         walWatch_->Renew();
         struct stat st {};
         if (::stat((path_ + "-wal").c_str(), &st) != 0 || static_cast<uint64_t>(st.st_dev) != walDevice_ ||
