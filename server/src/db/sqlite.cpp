@@ -519,9 +519,11 @@ bool Database::InTx() const { return txDepth_ > 0 && txOwner_ == std::this_threa
 std::optional<std::string> Database::Unavailable() {
   if (fileInode_ == 0) return std::nullopt;
   FileState file;
-  bool logLost = false, logNewlyLost = false;
+  bool logLost = false, logNewlyLost = false, roomFine = false;
+  const auto now = std::chrono::steady_clock::now();
   {
     std::lock_guard lock(fileMu_);
+    roomFine = roomFineAt_ && now - *roomFineAt_ < sqlite::kRoomRecheck;
     if (!fileWatch_) fileWatch_ = std::make_unique<FileWatch>(path_);
     // Both watches in one look; the log's answer is used only while the file is in place (a
     // change it reported meanwhile is reported again: its watch stops until renewed).
@@ -564,11 +566,7 @@ std::optional<std::string> Database::Unavailable() {
   // Free room and read-only mounts, and flags no watch reports (immutable), are asked again
   // once the last answer that found them fine is kRoomRecheck old: two system calls on every
   // probe, request and transaction would cost more than the rest of a health probe.
-  const auto now = std::chrono::steady_clock::now();
-  {
-    std::lock_guard lock(fileMu_);
-    if (roomFineAt_ && now - *roomFineAt_ < sqlite::kRoomRecheck) return std::nullopt;
-  }
+  if (roomFine) return std::nullopt;
   struct statvfs fs {};
   const bool haveFs = ::statvfs(path_.c_str(), &fs) == 0;
   if ((haveFs && (fs.f_flag & ST_RDONLY)) || ::access(path_.c_str(), W_OK) != 0)
@@ -600,12 +598,14 @@ void Database::NoteDamage(const std::string& cause) {
     std::lock_guard lock(faults_->mu);
     if (faults_->damage) return;
     faults_->damage = cause;
+    faults_->any = true;
   }
   logx::Printf("Database damaged (%s): %s; writes are refused until the shop's data is restored from a backup",
                path_.c_str(), cause.c_str());
 }
 
 std::optional<std::string> Database::Damage() const {
+  if (!faults_->any) return std::nullopt;
   std::lock_guard lock(faults_->mu);
   return faults_->damage;
 }
@@ -613,11 +613,14 @@ std::optional<std::string> Database::Damage() const {
 void Database::NoteWriteFault(const std::string& reason) {
   std::lock_guard lock(faults_->mu);
   faults_->writeFault = reason;
+  faults_->any = true;
 }
 
 void Database::ClearWriteFault() {
+  if (!faults_->any) return;
   std::lock_guard lock(faults_->mu);
   faults_->writeFault.reset();
+  faults_->any = faults_->damage.has_value();
 }
 
 bool Database::TrialWrite() const {
@@ -634,6 +637,7 @@ bool Database::TrialWrite() const {
 std::optional<std::string> Database::HealthProblem() {
   if (Damage()) return std::string(kDamagedText);
   if (auto why = Unavailable()) return "Database unavailable: " + *why;
+  if (!faults_->any) return std::nullopt;
   std::optional<std::string> fault;
   bool trial = false;
   {
