@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <chrono>
@@ -25,16 +24,10 @@ namespace log_output {
 // bound, lines are dropped and counted, and the count is written once the output moves again.
 class QueuedOutput {
  public:
-  // How a line that can be written at once is written: at once (the server's own log, a line
-  // now and then that a reader looks for right away), or gathered for up to kGatherTime with
-  // the lines of other requests and written with them by the writer thread (the access log,
-  // a line per request: a system call for each cost more than the rest of a health probe).
-  enum class Mode { kAtOnce, kGathered };
-  QueuedOutput(int fd, Mode mode) : fd_(fd), neverWaits_(NeverWaits(fd)), mode_(mode) {}
+  explicit QueuedOutput(int fd) : fd_(fd), neverWaits_(NeverWaits(fd)) {}
 
   void Push(std::string_view line) {
     std::lock_guard l(mu_);
-    if (mode_ == Mode::kGathered) return Gather(line);
     // Nothing waiting and the output can take the line at once (a file always can; a pipe
     // with room for it): written here and now, in order, so that a reader of the output sees
     // it as soon as the request that logged it has been answered.
@@ -58,49 +51,18 @@ class QueuedOutput {
   // Waits until everything queued so far is written, or the timeout passes.
   void Flush(std::chrono::milliseconds timeout) {
     std::unique_lock l(mu_);
-    if (!gathered_.empty()) {
-      flushing_ = true;  // the writer takes them without waiting out the gathering time
-      wake_.notify_one();
-    }
-    idle_.wait_for(l, timeout, [&] { return lines_.empty() && gathered_.empty() && !writing_; });
-    flushing_ = false;
+    idle_.wait_for(l, timeout, [&] { return lines_.empty() && !writing_; });
   }
 
  private:
   static constexpr size_t kMaxQueuedBytes = 4u << 20;
-  static constexpr auto kGatherTime = std::chrono::milliseconds(10);
-  static constexpr size_t kKeptGatherCapacity = 256u << 10;
-
-  // Under mu_. The writer is woken by the first line of a batch only, and writes the batch
-  // once the gathering time has passed (or at once when a flush asks for it).
-  void Gather(std::string_view line) {
-    if (!started_) {
-      started_ = true;
-      std::thread([this] { Run(); }).detach();
-    }
-    if (queuedBytes_ + line.size() > kMaxQueuedBytes) {
-      ++dropped_;
-      return;
-    }
-    const bool first = gathered_.empty();
-    queuedBytes_ += line.size();
-    gathered_.append(line);
-    if (first) wake_.notify_one();
-  }
 
   void Run() {
     std::unique_lock l(mu_);
     for (;;) {
-      wake_.wait(l, [&] { return !lines_.empty() || !gathered_.empty(); });
-      if (!gathered_.empty() && !flushing_) wake_.wait_for(l, kGatherTime, [&] { return flushing_; });
+      wake_.wait(l, [&] { return !lines_.empty(); });
       std::deque<std::string> batch;
       batch.swap(lines_);
-      if (!gathered_.empty()) {
-        batch.push_back(std::move(gathered_));
-        gathered_.clear();
-        // The next batch starts with room for about as much.
-        gathered_.reserve(std::min(batch.back().capacity(), kKeptGatherCapacity));
-      }
       const uint64_t dropped = dropped_;
       dropped_ = 0;
       writing_ = true;
@@ -148,10 +110,7 @@ class QueuedOutput {
   const bool neverWaits_;
   std::mutex mu_;
   std::condition_variable wake_, idle_;
-  const Mode mode_;
   std::deque<std::string> lines_;
-  std::string gathered_;  // lines of the batch being gathered (kGathered)
-  bool flushing_ = false;
   size_t queuedBytes_ = 0;
   uint64_t dropped_ = 0;
   bool started_ = false;
@@ -163,9 +122,9 @@ class QueuedOutput {
 QueuedOutput& Output(int fd) {
   static QueuedOutput* err = [] {
     std::atexit([] { Flush(); });
-    return new QueuedOutput(STDERR_FILENO, QueuedOutput::Mode::kAtOnce);
+    return new QueuedOutput(STDERR_FILENO);
   }();
-  static QueuedOutput* out = new QueuedOutput(STDOUT_FILENO, QueuedOutput::Mode::kGathered);
+  static QueuedOutput* out = new QueuedOutput(STDOUT_FILENO);
   return fd == STDOUT_FILENO ? *out : *err;
 }
 

@@ -11,10 +11,8 @@ namespace pos::logx {
 // while a bounded queue is full because nobody reads the output.
 void Line(std::string_view text);
 
-// Queues text for standard output (the HTTP access log, a line per request): lines are
-// gathered for a few milliseconds and written together by a writer thread, so that a request
-// costs no system call for its line. Flush, and a normal end of the process, write what is
-// gathered; past the same bound, lines are dropped and counted.
+// Queues text for standard output the same way (the HTTP access log); the text is copied only
+// when it has to wait.
 void WriteStdout(std::string_view text);
 
 // Waits a moment for queued lines to be written (before the process ends).

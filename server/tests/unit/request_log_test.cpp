@@ -1,18 +1,10 @@
 // The access log line: its fields as the operator reads them, whatever the latency.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <regex>
-#include <string>
 
 #include "api/http/request_log.h"
-#include "util/log.h"
 #include "util/timeutil.h"
 
 namespace pos::api::http {
@@ -65,32 +57,6 @@ TEST(RequestLogTest, FieldsInOrderWithColours) {
     ASSERT_TRUE(std::regex_match(buffer.substr(0, 8), std::regex(R"(\d\d:\d\d:\d\d)"))) << buffer;
     EXPECT_EQ(buffer.substr(8), c.expected);
   }
-}
-
-// Lines are gathered and written together a little later; what was written before a flush
-// (as at the end of the process) is on the output when the flush returns, in order.
-TEST(RequestLogTest, FlushWritesEveryGatheredLineInOrder) {
-  const auto file = std::filesystem::temp_directory_path() / ("request-log-" + std::to_string(::getpid()));
-  std::fflush(stdout);
-  const int saved = ::dup(STDOUT_FILENO);
-  const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(saved, 0);
-  ASSERT_GE(out, 0);
-  ::dup2(out, STDOUT_FILENO);
-  std::string expected;
-  for (int i = 0; i < 200; ++i) {
-    const std::string line = FormatRequestLog(200, microseconds(i), "127.0.0.1", "GET", "/line-" + std::to_string(i), "");
-    WriteRequestLog(line);
-    expected += line;
-  }
-  logx::Flush();
-  std::ifstream in(file);
-  const std::string written((std::istreambuf_iterator<char>(in)), {});
-  ::dup2(saved, STDOUT_FILENO);
-  ::close(saved);
-  ::close(out);
-  std::filesystem::remove(file);
-  EXPECT_EQ(written, expected);
 }
 
 }  // namespace
