@@ -122,4 +122,31 @@ bool FileWatch::Changed() {
   return changed;
 }
 
+void FileWatch::Changed(FileWatch* const* watches, bool* changed, size_t count) {
+  constexpr size_t kMost = 8;
+  pollfd pending[kMost];
+  size_t of[kMost];
+  size_t polled = 0;
+  for (size_t i = 0; i < count; ++i) {
+    changed[i] = false;
+    FileWatch* w = watches[i];
+    if (!w) continue;
+    // One that cannot be polled (or one too many) answers on its own.
+    if (w->fd_ < 0 || !w->watching_ || polled == kMost) {
+      changed[i] = w->Changed();
+      continue;
+    }
+    pending[polled] = {w->fd_, POLLIN, 0};
+    of[polled++] = i;
+  }
+  if (polled == 0) return;
+  // Events are queued before the change returns to whoever made it, so a descriptor with
+  // nothing to read now is a watch whose Changed() would read nothing and answer false.
+  int ready;
+  do ready = ::poll(pending, static_cast<nfds_t>(polled), 0);
+  while (ready < 0 && errno == EINTR);
+  for (size_t k = 0; k < polled; ++k)
+    if (ready < 0 || pending[k].revents != 0) changed[of[k]] = watches[of[k]]->Changed();
+}
+
 }  // namespace pos::db

@@ -4,6 +4,7 @@
 // component of the path, or a change of the permissions of the file or of a folder above it,
 // is seen by the next look, since the kernel queues the event before the change returns to
 // whoever made it. Not thread-safe: the owner serialises its calls.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ class FileWatch {
   // last Renew(), or the path cannot be watched (no inotify left, a symbolic link on the way,
   // a folder that is gone). Reads the pending events; one system call when nothing happened.
   bool Changed();
+  // Changed() of each of count watches (at most 8; a nullptr answers false), with one system
+  // call for all of them when nothing happened to any: a look on every request and every
+  // transaction costs one call however many paths it watches.
+  static void Changed(FileWatch* const* watches, bool* changed, size_t count);
   // Watches the path as it stands now; call before looking it up, so that a change after
   // the lookup is seen by the next Changed().
   void Renew();

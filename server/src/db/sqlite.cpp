@@ -523,11 +523,18 @@ bool Database::InTx() const { return txDepth_ > 0 && txOwner_ == std::this_threa
 std::optional<std::string> Database::Unavailable() {
   if (fileInode_ == 0) return std::nullopt;
   FileState file;
-  bool logLost = false, logNewlyLost = false;
+  bool logLost = false, logNewlyLost = false, roomFine = false;
+  const auto now = std::chrono::steady_clock::now();
   {
     std::lock_guard lock(fileMu_);
+    roomFine = roomFineAt_ && now - *roomFineAt_ < sqlite::kRoomRecheck;
     if (!fileWatch_) fileWatch_ = std::make_unique<FileWatch>(path_);
-    if (fileWatch_->Changed()) {
+    // Both watches in one look; the log's answer is used only while the file is in place (a
+    // change it reported meanwhile is reported again: its watch stops until renewed).
+    FileWatch* const watches[2] = {fileWatch_.get(), walWatch_ && !walLost_ ? walWatch_.get() : nullptr};
+    bool changed[2];
+    FileWatch::Changed(watches, changed, 2);
+    if (changed[0]) {
       fileWatch_->Renew();  // first, so that a change during the look-up is seen next time
       struct stat st {};
       if (::stat(path_.c_str(), &st) != 0) fileState_ = {FileState::kMissing, false};
@@ -539,8 +546,11 @@ std::optional<std::string> Database::Unavailable() {
     // The log is looked up the same way, once it was seen, while the file itself is in place
     // (a folder moved away and back takes both with it).
     if (fileState_.kind == FileState::kFine && walInode_ != 0 && !walLost_) {
-      if (!walWatch_) walWatch_ = std::make_unique<FileWatch>(path_ + "-wal");
-      if (walWatch_->Changed()) {
+      if (!walWatch_) {
+        walWatch_ = std::make_unique<FileWatch>(path_ + "-wal");
+        changed[1] = true;  // a new watch watches nothing yet
+      }
+      if (changed[1]) {
         walWatch_->Renew();
         struct stat st {};
         if (::stat((path_ + "-wal").c_str(), &st) != 0 || static_cast<uint64_t>(st.st_dev) != walDevice_ ||
@@ -560,11 +570,7 @@ std::optional<std::string> Database::Unavailable() {
   // Free room and read-only mounts, and flags no watch reports (immutable), are asked again
   // once the last answer that found them fine is kRoomRecheck old: two system calls on every
   // probe, request and transaction would cost more than the rest of a health probe.
-  const auto now = std::chrono::steady_clock::now();
-  {
-    std::lock_guard lock(fileMu_);
-    if (roomFineAt_ && now - *roomFineAt_ < sqlite::kRoomRecheck) return std::nullopt;
-  }
+  if (roomFine) return std::nullopt;
   struct statvfs fs {};
   const bool haveFs = ::statvfs(path_.c_str(), &fs) == 0;
   if ((haveFs && (fs.f_flag & ST_RDONLY)) || ::access(path_.c_str(), W_OK) != 0)
@@ -596,12 +602,14 @@ void Database::NoteDamage(const std::string& cause) {
     std::lock_guard lock(faults_->mu);
     if (faults_->damage) return;
     faults_->damage = cause;
+    faults_->any = true;
   }
   logx::Printf("Database damaged (%s): %s; writes are refused until the shop's data is restored from a backup",
                path_.c_str(), cause.c_str());
 }
 
 std::optional<std::string> Database::Damage() const {
+  if (!faults_->any) return std::nullopt;
   std::lock_guard lock(faults_->mu);
   return faults_->damage;
 }
@@ -609,11 +617,14 @@ std::optional<std::string> Database::Damage() const {
 void Database::NoteWriteFault(const std::string& reason) {
   std::lock_guard lock(faults_->mu);
   faults_->writeFault = reason;
+  faults_->any = true;
 }
 
 void Database::ClearWriteFault() {
+  if (!faults_->any) return;
   std::lock_guard lock(faults_->mu);
   faults_->writeFault.reset();
+  faults_->any = faults_->damage.has_value();
 }
 
 bool Database::TrialWrite() const {
@@ -630,6 +641,7 @@ bool Database::TrialWrite() const {
 std::optional<std::string> Database::HealthProblem() {
   if (Damage()) return std::string(kDamagedText);
   if (auto why = Unavailable()) return "Database unavailable: " + *why;
+  if (!faults_->any) return std::nullopt;
   std::optional<std::string> fault;
   bool trial = false;
   {

@@ -9,6 +9,7 @@
 // held across database work (the configuration store's write lock, for example).
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -354,6 +355,9 @@ class Database {
     std::optional<std::string> damage;      // the cause
     std::optional<std::string> writeFault;  // why the last write failed, until one goes through
     std::chrono::steady_clock::time_point lastTrial{};
+    // Whether damage or writeFault is set, read without the lock: every transaction and
+    // health probe asks, and nearly always there is none.
+    std::atomic<bool> any{false};
   };
   std::shared_ptr<OutsideFaults> faults_ = std::make_shared<OutsideFaults>();
   void NoteWriteFault(const std::string& reason);

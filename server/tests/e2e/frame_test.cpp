@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <future>
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -95,6 +97,34 @@ TEST(StartupTest, CommandLineIsAnsweredWithoutStarting) {
     }
     EXPECT_FALSE(std::filesystem::exists(s.dir() / "data"));
     EXPECT_EQ(s.Get("/health").status, -1);
+  }
+}
+
+// The server starts itself once more, as the same process in the same folder, with a larger
+// cache of small blocks for each thread, unless the environment already sets that cache: the
+// operator's own number stays.
+TEST(StartupTest, RunsWithALargerSmallBlockCacheUnlessOneIsSet) {
+  const struct {
+    std::map<std::string, std::string> env;
+    std::string tunables;
+  } cases[] = {
+      {{}, "glibc.malloc.tcache_count=128"},
+      {{{"GLIBC_TUNABLES", "glibc.malloc.tcache_count=10"}}, "glibc.malloc.tcache_count=10"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tunables);
+    TestServer s(TestServer::Options{.env = c.env});
+    EXPECT_EQ(s.Get("/health").status, 200);
+    std::ifstream in("/proc/" + std::to_string(s.pid()) + "/environ");
+    std::string environ((std::istreambuf_iterator<char>(in)), {});
+    std::string tunables;
+    for (size_t at = 0; at < environ.size();) {
+      const size_t end = std::min(environ.find('\0', at), environ.size());
+      const std::string entry = environ.substr(at, end - at);
+      if (entry.rfind("GLIBC_TUNABLES=", 0) == 0) tunables = entry.substr(15);
+      at = end + 1;
+    }
+    EXPECT_EQ(tunables, c.tunables);
   }
 }
 

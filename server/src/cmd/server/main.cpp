@@ -162,6 +162,30 @@ std::string Env(const char* name) {
   return v ? v : "";
 }
 
+// Every thread shares one heap (see main), and only the small blocks each thread keeps back
+// for itself stay off that heap's lock. The C library keeps 7 of each size by default: a
+// request builds and drops hundreds of strings and JSON nodes of a few sizes, so with tills
+// quoting at once the handler threads queued on the heap's lock for much of their time (a
+// quote with 8 tills took three times as long as with one). The number is read only from the
+// environment when the process starts, so the server starts itself once more with it set,
+// unless the environment already names one. Nothing has been opened or started yet; should
+// the new start fail, the server runs on as it is.
+void KeepMoreSmallBlocksPerThread(char** argv) {
+#if defined(__GLIBC__)
+  constexpr const char* kSetting = "glibc.malloc.tcache_count";
+  const std::string tunables = Env("GLIBC_TUNABLES");
+  if (tunables.find(kSetting) != std::string::npos) return;
+  const std::string value = (tunables.empty() ? "" : tunables + ":") + kSetting + "=128";
+  if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
+  ::execv("/proc/self/exe", argv);
+  // Not started again: the setting stays out of the environment of what the server starts.
+  if (tunables.empty()) ::unsetenv("GLIBC_TUNABLES");
+  else ::setenv("GLIBC_TUNABLES", tunables.c_str(), 1);
+#else
+  (void)argv;
+#endif
+}
+
 // The background work, started in one step once the listener is bound: when the shop is
 // activated, one refresh from the cloud account and then the backup-and-sync loop, so that
 // the loop's first pass sees the refreshed access (without an account the loop starts at
@@ -241,6 +265,7 @@ class ConfigWatch {
 
 int main(int argc, char** argv) {
   AnswerArguments(argc, argv);
+  KeepMoreSmallBlocksPerThread(argv);
   // Request bodies (up to 4 MiB, and their decoded forms) are large and short-lived.
   // A fixed threshold keeps such buffers out of the per-thread heaps, so their memory
   // goes back to the system as soon as the request is answered instead of staying

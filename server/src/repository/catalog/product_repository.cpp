@@ -1,5 +1,6 @@
 #include "repository/catalog/product_repository.h"
 
+#include <nlohmann/json.hpp>
 #include <unordered_map>
 
 #include "db/statements.h"
@@ -113,6 +114,40 @@ std::vector<model::Product> ProductRepository::Find(int64_t licenseID, const std
       if (auto it = index.find(a.ProductID); it != index.end()) out[it->second].ProductAddons->push_back(std::move(a));
     });
   }
+  return out;
+}
+
+std::vector<model::Product> ProductRepository::FindWithSizes(int64_t licenseID, const std::vector<std::string>& ids) {
+  std::vector<model::Product> out;
+  std::unordered_map<std::string, size_t> index;
+  for (const auto& id : ids) index.emplace(id, 0);
+  if (index.empty()) return out;
+  // The ids go in as one JSON array, so that one statement serves a cart of any size; the
+  // array is the outer loop, each id a look-up in the products' key (starting at the account
+  // index would walk the whole catalogue).
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& [id, at] : index) list.push_back(id);
+  const db::Params params{list.dump(), licenseID};
+  index.clear();
+  static const std::string productSql = "SELECT " + model::QualifiedColumns(model::kProductColumns, "p") +
+                                        " FROM json_each(?) j CROSS JOIN products p ON p.id = j.value"
+                                        " WHERE +p.license_id = ? AND +p.deleted_at IS NULL ORDER BY p.rowid";
+  db_->Query(productSql, params, [&](const db::Row& r) {
+    model::Product p = model::ProductFromRow(r);
+    p.ProductVariants.emplace();
+    index.emplace(p.ID, out.size());
+    out.push_back(std::move(p));
+  });
+  if (out.empty()) return out;
+  static const std::string variantSql =
+      "SELECT " + model::QualifiedColumns(model::kProductVariantColumns, "v") +
+      " FROM json_each(?) j CROSS JOIN products p ON p.id = j.value"
+      " CROSS JOIN product_variants v ON v.product_id = p.id AND v.license_id = p.license_id"
+      " WHERE +p.license_id = ? AND +p.deleted_at IS NULL AND +v.deleted_at IS NULL ORDER BY v.rowid";
+  db_->Query(variantSql, params, [&](const db::Row& r) {
+    model::ProductVariant v = model::ProductVariantFromRow(r);
+    if (auto it = index.find(v.ProductID); it != index.end()) out[it->second].ProductVariants->push_back(std::move(v));
+  });
   return out;
 }
 

@@ -70,6 +70,10 @@ class ProductRepository {
   // the chosen relations, in storage order.
   std::vector<model::Product> Find(int64_t licenseID, const std::string& where, const db::Params& params,
                                    ProductRelations rel);
+  // The live products of the account among ids, each with its live sizes in storage order (no
+  // category, stock records or add-ons), in two statements whatever the number of ids; an id
+  // without a live product is left out.
+  std::vector<model::Product> FindWithSizes(int64_t licenseID, const std::vector<std::string>& ids);
 
  private:
   model::Product FindOne(int64_t licenseID, const std::string& id, ProductRelations rel);

@@ -74,6 +74,10 @@ model::Product PricingCatalog::GetWithVariants(const std::string& productID) {
   return std::move(found.front());
 }
 
+std::vector<model::Product> PricingCatalog::GetManyWithVariants(const std::vector<std::string>& productIDs) {
+  return products_.FindWithSizes(licenseID_, productIDs);
+}
+
 model::ProductVariant PricingCatalog::GetVariantByID(const std::string& variantID) {
   return products_.GetVariantByID(licenseID_, variantID);
 }
@@ -308,6 +312,23 @@ void prepareItems(const std::shared_ptr<db::Database>& db, int64_t licenseID, co
   // lines): each is read once per pricing.
   std::unordered_map<std::string, model::Product> products;
   std::map<std::optional<std::string>, std::vector<resolvedTax>> taxesOfGroup;
+  // The products of every line in one read, instead of one read for each. A product this read
+  // did not bring (none by that id, or the read failed) is looked up again on its own line,
+  // so that its refusal comes where it came before: after the refusals of the lines above it.
+  {
+    std::vector<std::string> wanted;
+    wanted.reserve(items.size());
+    for (const auto& item : items)
+      if (!item.ProductID.empty()) wanted.push_back(item.ProductID);
+    try {
+      for (auto& product : catalog.GetManyWithVariants(wanted)) {
+        std::string id = product.ID;
+        products.emplace(std::move(id), std::move(product));
+      }
+    } catch (const std::exception&) {
+      products.clear();
+    }
+  }
 
   for (auto& item : items) {
     if (storedItems && !item.ID.empty()) {

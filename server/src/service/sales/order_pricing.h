@@ -42,6 +42,9 @@ class PricingCatalog {
   PricingCatalog(std::shared_ptr<db::Database> db, int64_t licenseID) : products_(std::move(db)), licenseID_(licenseID) {}
   // The live product with its live variants in storage order; NotFoundError when none.
   model::Product GetWithVariants(const std::string& productID);
+  // The live products among ids with their live sizes, as GetWithVariants reads each, in one
+  // read for all of them; an id without a live product is left out.
+  std::vector<model::Product> GetManyWithVariants(const std::vector<std::string>& productIDs);
   model::ProductVariant GetVariantByID(const std::string& variantID);
   model::ProductAddon GetAddonByID(const std::string& addonID);
 
