@@ -105,7 +105,7 @@ std::optional<std::string> KeyFileGuard::LookLocked() {
       logx::Printf("The key file %s was changed while the server ran; what it held is kept as %s and the key is "
                    "written back from the key in memory (owner-only)",
                    path_.c_str(), aside.c_str());
-      watch_.Renew();
+      RenewAfterWriteBack();
       return std::nullopt;
     }
   } else if (errno != ENOENT) {
@@ -115,9 +115,16 @@ std::optional<std::string> KeyFileGuard::LookLocked() {
     return "the key file " + path_ + " is missing and could not be written back: " + *error;
   logx::Printf("The key file %s was missing or empty; written back from the key in memory (owner-only)",
                path_.c_str());
-  // What the write-back itself queued is of the old look.
-  watch_.Renew();
+  RenewAfterWriteBack();
   return std::nullopt;
+}
+
+void KeyFileGuard::RenewAfterWriteBack() {
+  // What the write-back itself queued is of the old look; but renewing the watch also drops a
+  // change made between the write-back and now, so the file is read once more, and a key that
+  // is not there any more is looked at again on the next check.
+  watch_.Renew();
+  if (key_file_guard::Holds(path_, seed_) != std::optional<bool>(true)) looked_ = false;
 }
 
 void KeyFileGuard::Start() {

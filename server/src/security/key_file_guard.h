@@ -33,6 +33,7 @@ class KeyFileGuard {
 
  private:
   std::optional<std::string> LookLocked();
+  void RenewAfterWriteBack();
   std::string path_;
   std::string seed_;
   std::mutex mu_;
