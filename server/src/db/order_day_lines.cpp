@@ -372,12 +372,7 @@ void rebuildOrderLineDayTotals(Database& db) {
 
 void ensureOrderLineDayTotals(Database& db) {
   if (!db.TableExists("orders") || !db.TableExists("order_items") || !db.TableExists("products")) return;
-  bool complete = db.TableExists("order_line_day_totals") && db.TableExists("order_line_day_orders");
-  for (const auto& name : order_day_lines::kTriggers)
-    complete =
-        complete &&
-        db.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = ?", {name}).value_or(0) == 1;
-  if (complete) return;
+  if (TablesAndTriggersExist(db, {"order_line_day_totals", "order_line_day_orders"}, order_day_lines::kTriggers)) return;
   rebuildOrderLineDayTotals(db);
   logx::Line("Recounted the line totals of the reports");
 }
@@ -463,12 +458,7 @@ void rebuildOrderLineReturns(Database& db) {
 void ensureOrderLineReturns(Database& db) {
   for (const char* table : {"orders", "order_items", "order_refunds", "order_refund_lines"})
     if (!db.TableExists(table)) return;
-  bool complete = db.TableExists("order_line_returns");
-  for (const auto& name : order_day_lines::kReturnTriggers)
-    complete =
-        complete &&
-        db.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = ?", {name}).value_or(0) == 1;
-  if (complete) return;
+  if (TablesAndTriggersExist(db, {"order_line_returns"}, order_day_lines::kReturnTriggers)) return;
   rebuildOrderLineReturns(db);
   logx::Line("Counted the refunded lines of the reports");
 }

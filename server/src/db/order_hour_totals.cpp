@@ -155,11 +155,9 @@ void rebuildOrderHourTotals(Database& db) {
 
 void ensureOrderHourTotals(Database& db) {
   if (!db.TableExists("orders")) return;
-  bool complete = db.TableExists("order_hour_totals");
-  for (const char* name : order_hour_totals::kTriggers)
-    complete = complete && db.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = ?",
-                                       {name}).value_or(0) == 1;
-  if (complete) return;
+  if (TablesAndTriggersExist(db, {"order_hour_totals"},
+                             {std::begin(order_hour_totals::kTriggers), std::end(order_hour_totals::kTriggers)}))
+    return;
   rebuildOrderHourTotals(db);
   logx::Line("Recounted the order totals of the reports");
 }

@@ -240,12 +240,7 @@ void rebuildOrderProductShares(Database& db) {
 void ensureOrderProductShares(Database& db) {
   for (const char* table : {"orders", "order_items", "order_refunds", "order_refund_lines"})
     if (!db.TableExists(table)) return;
-  bool complete = db.TableExists("order_product_shares");
-  for (const auto& name : order_product_shares::kTriggers)
-    complete =
-        complete &&
-        db.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = ?", {name}).value_or(0) == 1;
-  if (complete) return;
+  if (TablesAndTriggersExist(db, {"order_product_shares"}, order_product_shares::kTriggers)) return;
   rebuildOrderProductShares(db);
   logx::Line("Recounted the product shares of the reports");
 }

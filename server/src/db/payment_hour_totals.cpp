@@ -128,12 +128,7 @@ void rebuildPaymentHourTotals(Database& db) {
 
 void ensurePaymentHourTotals(Database& db) {
   if (!db.TableExists("payments")) return;
-  bool complete = db.TableExists("payment_hour_totals");
-  for (const auto& name : payment_hour_totals::kTriggers)
-    complete =
-        complete &&
-        db.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = ?", {name}).value_or(0) == 1;
-  if (complete) return;
+  if (TablesAndTriggersExist(db, {"payment_hour_totals"}, payment_hour_totals::kTriggers)) return;
   rebuildPaymentHourTotals(db);
   logx::Line("Recounted the payment totals of the reports");
 }

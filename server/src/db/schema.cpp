@@ -156,6 +156,16 @@ bool IndexExists(Database& db, const std::string& name) {
   return db.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name=?", {name}).value_or(0) > 0;
 }
 
+bool TablesAndTriggersExist(Database& db, const std::vector<std::string>& tables,
+                            const std::vector<std::string>& triggers) {
+  for (const auto& table : tables)
+    if (!db.TableExists(table)) return false;
+  for (const auto& name : triggers)
+    if (db.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = ?", {name}).value_or(0) != 1)
+      return false;
+  return true;
+}
+
 std::vector<std::string> IndexAndTriggerSql(Database& db, const std::string& table) {
   std::vector<std::string> saved;
   db.Query("SELECT sql FROM sqlite_master WHERE tbl_name=? AND type IN ('index','trigger') AND sql IS NOT NULL "

@@ -98,5 +98,9 @@ std::vector<std::string> IndexAndTriggerSql(Database& db, const std::string& tab
 // Whether the table's stored definition names a constraint.
 bool HasConstraint(Database& db, const std::string& table, const std::string& name);
 bool IndexExists(Database& db, const std::string& name);
+// Whether every table and trigger named is in the file (the running totals' tables and the
+// triggers that keep them: when one is missing, the totals are counted afresh).
+bool TablesAndTriggersExist(Database& db, const std::vector<std::string>& tables,
+                            const std::vector<std::string>& triggers);
 
 }  // namespace pos::db

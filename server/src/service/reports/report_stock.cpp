@@ -12,6 +12,13 @@ using namespace api::dto;
 
 namespace report_stock {
 
+// The units the completed refunds made since ?2 (account ?1) gave back, per line.
+constexpr const char* kReturnedSince =
+    "WITH returned AS (SELECT rl.order_item_id AS item_id, SUM(rl.quantity) AS qty "
+    "FROM order_refunds r JOIN order_refund_lines rl ON rl.refund_id = r.id "
+    "WHERE r.license_id = ? AND r.status = 'completed' AND r.created_at >= ? AND rl.order_item_id IS NOT NULL "
+    "GROUP BY rl.order_item_id) ";
+
 struct LastPurchase {
   int64_t UnitPrice = 0;
   std::string VendorName;
@@ -95,10 +102,7 @@ StockReport stockReport(ReportScope& s, int days, int coverDays, Time now) {
       }
       if (!fromReturns)
         s.db.Query(
-            "WITH returned AS (SELECT rl.order_item_id AS item_id, SUM(rl.quantity) AS qty "
-            "FROM order_refunds r JOIN order_refund_lines rl ON rl.refund_id = r.id "
-            "WHERE r.license_id = ? AND r.status = 'completed' AND r.created_at >= ? AND rl.order_item_id IS NOT NULL "
-            "GROUP BY rl.order_item_id) "
+            std::string(report_stock::kReturnedSince) +
             "SELECT CASE WHEN COALESCE(i.variant_id, '') <> '' THEN i.variant_id ELSE i.product_id || '|' END, "
             "SUM(COALESCE(MAX(i.quantity - COALESCE(ret.qty, 0), 0), 0) - COALESCE(MAX(i.quantity, 0), 0)) "
             "FROM returned ret CROSS JOIN order_items i ON i.id = ret.item_id CROSS JOIN orders o ON o.id = i.order_id "
@@ -115,10 +119,7 @@ StockReport stockReport(ReportScope& s, int days, int coverDays, Time now) {
   }
   if (!fromTotals)
     s.db.Query(
-        "WITH returned AS (SELECT rl.order_item_id AS item_id, SUM(rl.quantity) AS qty "
-        "FROM order_refunds r JOIN order_refund_lines rl ON rl.refund_id = r.id "
-        "WHERE r.license_id = ? AND r.status = 'completed' AND r.created_at >= ? AND rl.order_item_id IS NOT NULL "
-        "GROUP BY rl.order_item_id) "
+        std::string(report_stock::kReturnedSince) +
         "SELECT CASE WHEN COALESCE(i.variant_id, '') <> '' THEN i.variant_id ELSE i.product_id || '|' END, "
         "SUM(MAX(i.quantity - COALESCE(ret.qty, 0), 0)) "
         "FROM orders o JOIN order_items i ON i.order_id = o.id LEFT JOIN returned ret ON ret.item_id = i.id "
