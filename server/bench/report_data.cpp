@@ -563,6 +563,7 @@ TradingYearResult GenerateTradingYear(const std::string& dbFile, const TradingYe
     for (const auto& t : db::OrderLineDayTriggers()) db.Exec("DROP TRIGGER IF EXISTS " + t);
     for (const auto& t : db::PaymentHourTriggers()) db.Exec("DROP TRIGGER IF EXISTS " + t);
     for (const auto& t : db::OrderProductShareTriggers()) db.Exec("DROP TRIGGER IF EXISTS " + t);
+    for (const auto& t : db::OrderLineReturnTriggers()) db.Exec("DROP TRIGGER IF EXISTS " + t);
     const auto others = Strings(db, "SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name IN (" + in + ")");
     for (const auto& t : others) std::printf("  (trigger %s fires on the copies too)\n", t.c_str());
   }
@@ -591,6 +592,7 @@ TradingYearResult GenerateTradingYear(const std::string& dbFile, const TradingYe
   db::rebuildOrderLineDayTotals(db);
   db::rebuildPaymentHourTotals(db);
   db::rebuildOrderProductShares(db);
+  db::rebuildOrderLineReturns(db);
   std::printf("reports' totals counted in %.0f s\n", SecondsSince(recount));
   // The server numbers its next orders after the year's.
   db.Exec("UPDATE order_counters SET next_number = (SELECT MAX(order_number) + 1 FROM orders) WHERE license_id = ?",
