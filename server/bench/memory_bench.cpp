@@ -195,7 +195,12 @@ std::filesystem::path KeptFolder(const TradingYear& spec) {
           "-v" + std::to_string(pos::db::kSchemaVersion) + "-" + today);
 }
 
-void Keep(const std::filesystem::path& dir, const std::filesystem::path& kept) {
+// The two products the sales beside the reports sell, kept with the year.
+struct Sold {
+  std::string product, other;
+};
+
+void Keep(const std::filesystem::path& dir, const std::filesystem::path& kept, const Sold& sold) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (fs::is_directory(kept.parent_path()))
@@ -203,12 +208,13 @@ void Keep(const std::filesystem::path& dir, const std::filesystem::path& kept) {
       if (entry.path().filename().string().rfind("memyear-", 0) == 0) fs::remove_all(entry.path(), ec);
   fs::create_directories(kept);
   fs::copy(dir, kept, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  std::ofstream(kept / "generated.txt") << "ok\n";
+  std::ofstream(kept / "generated.txt") << sold.product << ' ' << sold.other << '\n';
 }
 
-bool Reuse(const std::filesystem::path& kept, const std::filesystem::path& dir) {
+bool Reuse(const std::filesystem::path& kept, const std::filesystem::path& dir, Sold& sold) {
   namespace fs = std::filesystem;
-  if (kept.empty() || !fs::exists(kept / "generated.txt")) return false;
+  std::ifstream in(kept / "generated.txt");
+  if (kept.empty() || !(in >> sold.product >> sold.other)) return false;
   for (const auto& entry : fs::directory_iterator(kept)) {
     if (entry.path().filename() == "generated.txt") continue;
     fs::copy(entry.path(), dir / entry.path().filename(),
@@ -225,8 +231,9 @@ int main(int argc, char** argv) {
   const int parallel = argc > 2 ? std::atoi(argv[2]) : 48;
   try {
     const std::filesystem::path kept = KeptFolder(spec);
+    Sold sold;
     ServerProcess server({}, [&](const std::filesystem::path& dir) {
-      if (Reuse(kept, dir)) {
+      if (Reuse(kept, dir, sold)) {
         std::printf("reusing the year kept in %s\n", kept.c_str());
         return;
       }
@@ -235,7 +242,8 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       auto made = GenerateTradingYear((dir / "data" / "pos.db").string(), spec);
       std::printf("generated %lld orders in %.1f s\n", static_cast<long long>(made.orders), made.seconds);
-      if (!kept.empty()) Keep(dir, kept);
+      sold = {made.saleProduct, made.otherProduct};
+      if (!kept.empty()) Keep(dir, kept, sold);
     });
     const pid_t pid = server.pid();
     Api owner(server.port(), "staff-owner", "1111");
@@ -304,8 +312,8 @@ int main(int argc, char** argv) {
                        {"orderChannel", "pos"},
                        {"orderContext", "counter"},
                        {"shiftId", shift},
-                       {"items", Json::array({{{"productId", "bench-p-1"}, {"quantity", 2}},
-                                              {{"productId", "bench-p-2"}, {"quantity", 1}}})},
+                       {"items", Json::array({{{"productId", sold.product}, {"quantity", 2}},
+                                              {{"productId", sold.other}, {"quantity", 1}}})},
                        {"payments", Json::array({{{"paymentMethod", "cash"}, {"settleRemaining", true}}})}};
     auto forSeconds = [](double s) {
       const auto end = Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(s));
