@@ -180,20 +180,6 @@ std::string HadCategory(const std::string& row) {
 }
 std::string Otherwise() { return "ELSE " + CategoryOf("i.product_id", "o.license_id") + " END"; }
 
-std::string ColumnsChanged(const std::string& columns) {
-  std::string s;
-  size_t start = 0;
-  while (start < columns.size()) {
-    size_t end = columns.find(',', start);
-    if (end == std::string::npos) end = columns.size();
-    std::string c = columns.substr(start, end - start);
-    while (!c.empty() && c.front() == ' ') c.erase(0, 1);
-    s += std::string(s.empty() ? "" : " OR ") + "OLD." + c + " IS NOT NEW." + c;
-    start = end + 1;
-  }
-  return s;
-}
-
 // The rows of order_line_returns of the lines whose ids `items` lists (a list of values or a
 // SELECT): a line has a row while it and its order exist and a completed refund of the
 // order's account gives units of it back. RecountReturns first removes the rows they had.
@@ -224,23 +210,6 @@ const std::vector<std::string> kReturnTriggers = {
     "trg_line_returns_line_insert",        "trg_line_returns_line_update",        "trg_line_returns_line_delete",
     "trg_line_returns_order_insert",       "trg_line_returns_order_update",       "trg_line_returns_order_delete",
 };
-
-// Column changes that a row's figures follow, a change of a value's type included (3 and 3.0
-// are equal, but only one of them is a whole number as stored).
-std::string ValuesChanged(const std::string& columns) {
-  std::string s;
-  size_t start = 0;
-  while (start < columns.size()) {
-    size_t end = columns.find(',', start);
-    if (end == std::string::npos) end = columns.size();
-    std::string c = columns.substr(start, end - start);
-    while (!c.empty() && c.front() == ' ') c.erase(0, 1);
-    s += std::string(s.empty() ? "" : " OR ") + "OLD." + c + " IS NOT NEW." + c + " OR typeof(OLD." + c +
-         ") IS NOT typeof(NEW." + c + ")";
-    start = end + 1;
-  }
-  return s;
-}
 
 }  // namespace order_day_lines
 
@@ -439,14 +408,14 @@ void rebuildOrderLineReturns(Database& db) {
     create(names[6], "AFTER INSERT ON order_items WHEN " + named("NEW.id"), "NEW.id");
     create(names[7],
            "AFTER UPDATE ON order_items WHEN (" +
-               ValuesChanged("id, order_id, product_id, variant_id, quantity, unit_cost") + ") AND (" +
+               ColumnsChanged("id, order_id, product_id, variant_id, quantity, unit_cost", kTypesToo) + ") AND (" +
                named("OLD.id") + " OR " + named("NEW.id") + ")",
            "OLD.id, NEW.id");
     create(names[8], "AFTER DELETE ON order_items WHEN " + named("OLD.id"), "OLD.id");
     create(names[9], "AFTER INSERT ON orders WHEN " + ofOrder("NEW.id"),
            "SELECT id FROM order_items WHERE order_id = NEW.id");
     create(names[10],
-           "AFTER UPDATE ON orders WHEN (" + ValuesChanged("id, license_id, created_at, status") +
+           "AFTER UPDATE ON orders WHEN (" + ColumnsChanged("id, license_id, created_at, status", kTypesToo) +
                " OR (OLD.deleted_at IS NULL) IS NOT (NEW.deleted_at IS NULL)) AND (" + ofOrder("OLD.id") + " OR " +
                ofOrder("NEW.id") + ")",
            "SELECT id FROM order_items WHERE order_id IN (OLD.id, NEW.id)");

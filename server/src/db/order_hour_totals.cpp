@@ -81,11 +81,9 @@ std::string Upsert(const std::string& row, const char* sign) {
 
 // A change that can move an order's figures, or the order into or out of the totals.
 std::string Changed() {
-  std::string s;
-  for (const char* c : {"license_id", "created_at", "deleted_at", "status", "opened_by_user_id", "grand_total",
-                        "discount_amount", "refunded_amount", "net_total_amount", "tax_amount", "rounding_amount"})
-    s += std::string(s.empty() ? "" : " OR ") + "OLD." + c + " IS NOT NEW." + c;
-  return s;
+  return ColumnsChanged(
+      "license_id, created_at, deleted_at, status, opened_by_user_id, grand_total, discount_amount, refunded_amount, "
+      "net_total_amount, tax_amount, rounding_amount");
 }
 
 }  // namespace order_hour_totals
@@ -100,6 +98,21 @@ std::string OrderHourFigureSums(const std::string& row) {
   std::string s;
   for (const auto& f : order_hour_totals::kFigures) s += std::string(s.empty() ? "" : ", ") + "SUM(" + f.expr + ")";
   return ForRow(s, row);
+}
+
+std::string ColumnsChanged(const std::string& columns, bool typesToo) {
+  std::string s;
+  size_t start = 0;
+  while (start < columns.size()) {
+    size_t end = columns.find(',', start);
+    if (end == std::string::npos) end = columns.size();
+    std::string c = columns.substr(start, end - start);
+    while (!c.empty() && c.front() == ' ') c.erase(0, 1);
+    s += std::string(s.empty() ? "" : " OR ") + "OLD." + c + " IS NOT NEW." + c;
+    if (typesToo) s += " OR typeof(OLD." + c + ") IS NOT typeof(NEW." + c + ")";
+    start = end + 1;
+  }
+  return s;
 }
 
 std::string OrderHourOf(const std::string& row) { return ForRow(order_hour_totals::kHour, row); }

@@ -30,6 +30,11 @@ std::string OrderHourFigureColumns();  // "gross, discounts, refunds, net, tax, 
 std::string OrderHourFigureSums(const std::string& row);  // "SUM(...), SUM(...), ..."
 // A statement template with every "X." written for the row named `row` (NEW, OLD or an alias).
 std::string ForRow(const std::string& text, const std::string& row);
+// A trigger's condition that one of the comma-separated columns changed (OLD.c IS NOT NEW.c),
+// with kTypesToo also a change of a value's type (3 and 3.0 are equal, but only one of them is
+// a whole number as stored).
+inline constexpr bool kTypesToo = true;
+std::string ColumnsChanged(const std::string& columns, bool typesToo = false);
 // The UTC hour ("YYYY-MM-DD HH") of the time in `column` of the template row "X", as written by
 // this server ("YYYY-MM-DD HH:MM:SS.fffffffff+00:00") and within that hour's first and last
 // instant as the reports bound it; kOddHour for any other text.

@@ -1,5 +1,6 @@
 #include "db/order_product_shares.h"
 
+#include "db/order_hour_totals.h"
 #include "util/log.h"
 
 namespace pos::db {
@@ -150,12 +151,6 @@ std::string RefundsOrder(const std::string& refund) {
   return "(SELECT order_id FROM order_refunds WHERE id = " + refund + ")";
 }
 
-std::string ColumnsChanged(const std::vector<const char*>& columns) {
-  std::string s;
-  for (const char* c : columns) s += std::string(s.empty() ? "" : " OR ") + "OLD." + c + " IS NOT NEW." + c;
-  return s;
-}
-
 }  // namespace order_product_shares
 
 const std::vector<std::string>& OrderProductShareTriggers() { return order_product_shares::kTriggers; }
@@ -205,23 +200,23 @@ void rebuildOrderProductShares(Database& db) {
     create(kTriggers[0], "AFTER INSERT ON orders WHEN NEW.status = 'completed'", Refresh("NEW.id"));
     create(kTriggers[1],
            std::string("AFTER UPDATE ON orders WHEN (OLD.status = 'completed' OR NEW.status = 'completed') AND (") +
-               ColumnsChanged({"id", "license_id", "status", "deleted_at", "created_at", "grand_total", "tax_amount",
-                               "rounding_amount", "delivery_fee", "subtotal_amount", "discount_amount"}) +
+               ColumnsChanged("id, license_id, status, deleted_at, created_at, grand_total, tax_amount, "
+                              "rounding_amount, delivery_fee, subtotal_amount, discount_amount") +
                ")",
            Refresh("OLD.id, NEW.id"));
     create(kTriggers[2], "AFTER DELETE ON orders WHEN OLD.status = 'completed'", Refresh("OLD.id"));
     create(kTriggers[3], "AFTER INSERT ON order_items WHEN " + Completed({"NEW.order_id"}), Refresh("NEW.order_id"));
     create(kTriggers[4],
            "AFTER UPDATE ON order_items WHEN " + Completed({"OLD.order_id", "NEW.order_id"}) + " AND (" +
-               ColumnsChanged({"id", "order_id", "license_id", "product_id", "variant_id", "quantity", "total",
-                               "tax_amount", "discount_amount", "unit_cost"}) +
+               ColumnsChanged("id, order_id, license_id, product_id, variant_id, quantity, total, tax_amount, "
+                              "discount_amount, unit_cost") +
                " OR OLD.rowid IS NOT NEW.rowid)",
            Refresh("OLD.order_id, NEW.order_id"));
     create(kTriggers[5], "AFTER DELETE ON order_items WHEN " + Completed({"OLD.order_id"}), Refresh("OLD.order_id"));
     create(kTriggers[6], "AFTER INSERT ON order_refunds WHEN " + Completed({"NEW.order_id"}), Refresh("NEW.order_id"));
     create(kTriggers[7],
            "AFTER UPDATE ON order_refunds WHEN " + Completed({"OLD.order_id", "NEW.order_id"}) + " AND (" +
-               ColumnsChanged({"id", "order_id", "license_id", "status", "mode", "total_amount"}) + ")",
+               ColumnsChanged("id, order_id, license_id, status, mode, total_amount") + ")",
            Refresh("OLD.order_id, NEW.order_id"));
     create(kTriggers[8], "AFTER DELETE ON order_refunds WHEN " + Completed({"OLD.order_id"}), Refresh("OLD.order_id"));
     create(kTriggers[9], "AFTER INSERT ON order_refund_lines WHEN " + Completed({RefundsOrder("NEW.refund_id")}),
@@ -229,8 +224,7 @@ void rebuildOrderProductShares(Database& db) {
     create(kTriggers[10],
            "AFTER UPDATE ON order_refund_lines WHEN " +
                Completed({RefundsOrder("OLD.refund_id"), RefundsOrder("NEW.refund_id")}) + " AND (" +
-               ColumnsChanged({"refund_id", "license_id", "order_item_id", "quantity", "total_amount", "tax_amount"}) +
-               ")",
+               ColumnsChanged("refund_id, license_id, order_item_id, quantity, total_amount, tax_amount") + ")",
            Refresh(RefundsOrder("OLD.refund_id") + ", " + RefundsOrder("NEW.refund_id")));
     create(kTriggers[11], "AFTER DELETE ON order_refund_lines WHEN " + Completed({RefundsOrder("OLD.refund_id")}),
            Refresh(RefundsOrder("OLD.refund_id")));

@@ -53,12 +53,7 @@ std::string Upsert(const std::string& row, const char* sign) {
             row);
 }
 
-std::string Changed() {
-  std::string s;
-  for (const char* c : {"license_id", "paid_at", "payment_method", "kind", "status", "amount"})
-    s += std::string(s.empty() ? "" : " OR ") + "OLD." + c + " IS NOT NEW." + c;
-  return s;
-}
+std::string Changed() { return ColumnsChanged("license_id, paid_at, payment_method, kind, status, amount"); }
 
 }  // namespace payment_hour_totals
 
