@@ -149,7 +149,7 @@ DialogFrame {
             Layout.fillWidth: true
             spacing: Theme.spacingMd
             Item { Layout.fillWidth: true }
-            GlossyButton { objectName: "refundCancel"; variant: "ghost"; backgroundColor: Theme.surface; foregroundColor: Theme.textPrimary; label: "Cancel"; nominalHeight: Theme.touchTarget; enabled: !dialog.controller.busy; onTriggered: dialog.finish(undefined) }
+            CancelButton { objectName: "refundCancel"; enabled: !dialog.controller.busy; onTriggered: dialog.finish(undefined) }
             GlossyButton { objectName: "submitRefund"; label: "Submit Refund"; nominalHeight: Theme.touchTarget; loading: dialog.controller.busy; enabled: !dialog.controller.busy; onTriggered: dialog.controller.submit() }
         }
     }

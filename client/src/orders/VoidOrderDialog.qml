@@ -49,7 +49,7 @@ DialogFrame {
             Layout.fillWidth: true
             spacing: Theme.spacingMd
             Item { Layout.fillWidth: true }
-            GlossyButton { objectName: "voidCancel"; variant: "ghost"; backgroundColor: Theme.surface; foregroundColor: Theme.textPrimary; label: "Cancel"; nominalHeight: Theme.touchTarget; enabled: !dialog.controller.busy; onTriggered: dialog.finish(undefined) }
+            CancelButton { objectName: "voidCancel"; enabled: !dialog.controller.busy; onTriggered: dialog.finish(undefined) }
             GlossyButton {
                 objectName: "voidConfirm"
                 label: dialog.controller.title

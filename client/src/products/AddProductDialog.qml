@@ -223,7 +223,7 @@ DialogFrame {
             Layout.alignment: Qt.AlignHCenter
             Layout.margins: Theme.spacingLg
             spacing: Theme.spacingMd
-            GlossyButton { objectName: "addProductCancel"; variant: "ghost"; backgroundColor: Theme.surface; foregroundColor: Theme.textPrimary; label: "Cancel"; nominalHeight: Theme.touchTarget; onTriggered: dialog.finish(undefined) }
+            CancelButton { objectName: "addProductCancel"; onTriggered: dialog.finish(undefined) }
             GlossyButton {
                 objectName: "addProductSubmit"
                 label: "Add Product"

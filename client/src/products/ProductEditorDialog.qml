@@ -465,7 +465,7 @@ DialogFrame {
             spacing: Theme.spacingMd
             Rectangle { width: 10; height: 10; radius: 5; color: dialog.ctl.dirty ? Theme.warning : Theme.textMuted }
             AppText { objectName: "editorDirty"; text: dialog.ctl.dirty ? "Unsaved changes" : "No changes"; color: Theme.textSecondary; Layout.fillWidth: true }
-            GlossyButton { objectName: "editorCancel"; variant: "ghost"; backgroundColor: Theme.surface; foregroundColor: Theme.textPrimary; label: "Cancel"; nominalHeight: Theme.touchTarget; onTriggered: dialog.ctl.close() }
+            CancelButton { objectName: "editorCancel"; onTriggered: dialog.ctl.close() }
             GlossyButton {
                 objectName: "editorSave"
                 label: "Save changes"

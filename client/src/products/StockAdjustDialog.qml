@@ -87,7 +87,7 @@ DialogFrame {
             Layout.topMargin: Theme.spacingSm
             spacing: Theme.spacingMd
             Item { Layout.fillWidth: true }
-            GlossyButton { objectName: "stockAdjustCancel"; variant: "ghost"; backgroundColor: Theme.surface; foregroundColor: Theme.textPrimary; label: "Cancel"; nominalHeight: Theme.touchTarget; onTriggered: dialog.finish(undefined) }
+            CancelButton { objectName: "stockAdjustCancel"; onTriggered: dialog.finish(undefined) }
             GlossyButton { objectName: "stockAdjustSave"; label: "Save"; nominalHeight: Theme.touchTarget; enabled: ctl.canSave; onTriggered: dialog.submit() }
         }
     }

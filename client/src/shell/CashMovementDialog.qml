@@ -81,7 +81,7 @@ DialogFrame {
         RowLayout {
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }
-            Button { objectName: "cancelButton"; text: "Cancel"; flat: true; onClicked: dialog.finish(undefined) }
+            CancelButton { objectName: "cancelButton"; onTriggered: dialog.finish(undefined) }
             PrimaryButton {
                 objectName: "saveMovementButton"
                 label: "Save"

@@ -50,7 +50,7 @@ DialogFrame {
         RowLayout {
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }
-            Button { text: "Cancel"; flat: true; onClicked: dialog.finish(undefined) }
+            CancelButton { objectName: "closeShiftCancel"; onTriggered: dialog.finish(undefined) }
             GlossyButton {
                 objectName: "confirmCloseShift"
                 label: "Close Shift"

@@ -69,12 +69,9 @@ DialogFrame {
             Layout.fillWidth: true
             Layout.topMargin: 6
             spacing: Theme.spacingMd
-            Button {
+            CancelButton {
                 objectName: "cancelButton"
-                text: "Cancel"
-                flat: true
-                Layout.preferredHeight: Theme.touchTarget
-                onClicked: dialog.finish(undefined)
+                onTriggered: dialog.finish(undefined)
             }
             Item { Layout.fillWidth: true }
             PrimaryButton {

@@ -24,7 +24,7 @@ DialogFrame {
         }
         RowLayout {
             Layout.alignment: Qt.AlignRight
-            Button { text: "Cancel"; flat: true; onClicked: dialog.finish(undefined) }
+            CancelButton { objectName: "orderNotesCancel"; onTriggered: dialog.finish(undefined) }
             PrimaryButton {
                 objectName: "orderNotesSave"
                 label: "Save"

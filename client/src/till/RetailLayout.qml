@@ -157,7 +157,9 @@ Item {
                     readonly property bool selected: catalogue.selectedId === modelData.id
                     objectName: "retail-category-" + modelData.id
                     height: 44
-                    width: Math.min(200, chipRow.implicitWidth + 24)
+                    leftPadding: 12
+                    rightPadding: 12
+                    width: Math.min(200, chipRow.implicitWidth + leftPadding + rightPadding)
                     onClicked: catalogue.selectedId = modelData.id
                     background: Rectangle {
                         radius: 22

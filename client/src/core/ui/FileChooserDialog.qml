@@ -121,13 +121,8 @@ DialogFrame {
         RowLayout {
             Layout.alignment: Qt.AlignRight
             spacing: Theme.spacingMd
-            GlossyButton {
+            CancelButton {
                 objectName: "fileChooserCancel"
-                variant: "secondary"
-                backgroundColor: Theme.surface
-                foregroundColor: Theme.textPrimary
-                label: "Cancel"
-                nominalHeight: Theme.touchTarget
                 onTriggered: dialog.finish(undefined)
             }
             PrimaryButton {

@@ -104,6 +104,30 @@ TEST(RefundPresses, ThePreviewAmountsStandBesideTheirLabelsInEveryState) {
   EXPECT_TRUE(faults.isEmpty()) << faults.join("\n  ").toStdString();
 }
 
+// The dialog's two ways of refunding as a person switches between them: "Amount only" shows
+// its amount and the hint of what may be given back; "Returned items" brings the lines back,
+// each with what may still be returned.
+TEST(RefundPresses, TheTabsSwitchBetweenReturnedItemsAndAnAmount) {
+  TempAppData appData;
+  FakeAppServices app;
+  app.transport.on("GET", "orders/o1/refunds/preview",
+                   FakeReply::ok(QJsonObject{{"refundableAmount", 2500}, {"totalAmount", 0}, {"allocations", QJsonArray{}}}));
+  QmlScene scene(app.services, {}, nullptr, {1366, 768});
+  auto* refund = new RefundDialogController(app.services, paidOrder(), scene.window);
+  app.ui.openDialog("RefundOrderDialog", {{"controller", QVariant::fromValue<QObject*>(refund)}});
+  ASSERT_TRUE(scene.waitItem("tabAmount"));
+  EXPECT_TRUE(seen::becomesSeen([&] { return scene.item("remaining-0"); }));
+  scene.click("tabAmount");
+  EXPECT_TRUE(seen::becomesSeen([&] { return scene.item("refundAmountHint"); }));
+  EXPECT_FALSE(scene.text("refundAmountHint").isEmpty());
+  EXPECT_FALSE(scene.item("refundItems")->isVisible());
+  scene.screenshot("refund_amount_only.png");
+  scene.click("tabItems");
+  ASSERT_TRUE(spinUntil([&] { return scene.item("refundItems")->isVisible(); }, 60000));
+  EXPECT_TRUE(seen::becomesSeen([&] { return scene.item("remaining-0"); }));
+  EXPECT_TRUE(scene.text("remaining-0").startsWith("Remaining refundable qty: "));
+}
+
 // The details' "Return up to" hint is the server's refundable figure, the one the refund
 // dialog then shows, not the order's own payments less its refunds: here the payments say
 // 1,234,576.50 and the server would give back 1,000,000.25 (a refund not yet on the order

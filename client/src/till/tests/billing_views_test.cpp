@@ -11,6 +11,7 @@
 #include "services/app_services.h"
 #include "services/shift_service.h"
 #include "qml_scene.h"
+#include "seen.h"
 #include "test_support.h"
 
 using namespace rv;
@@ -149,3 +150,56 @@ TEST(BillingViews, TheHostShowsTheCatalogueAndTheCartOfTheController) {
 }
 
 }  // namespace
+
+// The retail layout's category chips and product tiles as a cashier presses them: a chip
+// narrows the grid to its category (and is drawn chosen), a tile puts its product on the
+// cart, and the line's tax column is seen beside it.
+TEST(BillingViews, ARetailCategoryChipNarrowsTheGridAndATilePutsItsProductOnTheCart) {
+  TempAppData appData;
+  FakeAppServices app;
+  QJsonArray products;
+  for (int i = 1; i <= 4; ++i)
+    products.append(QJsonObject{{"id", QString("p%1").arg(i)},
+                                {"name", QString("Product %1").arg(i)},
+                                {"categoryId", i <= 3 ? "c1" : "c2"},
+                                {"productVariants", QJsonArray{QJsonObject{{"id", QString("v%1").arg(i)},
+                                                                           {"name", "Regular"},
+                                                                           {"sellingPrice", 500 * i}}}}});
+  app.transport.on("GET", "products", FakeReply::ok(products));
+  app.transport.on("GET", "categories", FakeReply::ok(QJsonArray{QJsonObject{{"id", "c1"}, {"name", "Dairy"}, {"isActive", true}},
+                                                                 QJsonObject{{"id", "c2"}, {"name", "Bakery"}, {"isActive", true}}}));
+  app.transport.on("GET", "orders/most-ordered", FakeReply::ok(QJsonArray{}));
+  app.transport.on("POST", "orders/quote", FakeReply::ok(quoteJson("", 2000)));
+  QmlScene scene(app.services, "BillingPage { objectName: \"page\"; anchors.fill: parent }", nullptr, kCheckoutWindow);
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("retailLayout"));
+  QQuickItem* grid = scene.item("retailGrid");
+  ASSERT_TRUE(grid);
+  ASSERT_TRUE(scene.waitItem("retail-category-c2"));
+  // The last chip lies past the row's end: a swipe along the row brings it in.
+  QQuickItem* row = scene.item("retailCategories");
+  ASSERT_TRUE(row);
+  const QPointF from = row->mapToScene(QPointF(row->width() - 20, row->height() / 2));
+  QTest::mousePress(scene.window, Qt::LeftButton, {}, from.toPoint());
+  for (int step = 1; step <= 10; ++step)
+    QTest::mouseMove(scene.window, (from - QPointF(30 * step, 0)).toPoint(), 16);
+  QTest::mouseRelease(scene.window, Qt::LeftButton, {}, (from - QPointF(300, 0)).toPoint(), 16);
+  ASSERT_TRUE(spinUntil([&] { return !row->property("moving").toBool(); }, 10000));
+  EXPECT_TRUE(seen::becomesSeen([&] { return scene.item("retail-category-c2"); }));
+  scene.click("retail-category-c2");
+  ASSERT_TRUE(spinUntil([&] { return grid->property("count").toInt() == 1; }, 10000))
+      << grid->property("count").toInt();
+  EXPECT_TRUE(scene.item("retail-category-c2")->property("selected").toBool());
+  scene.click("retail-category-c1");
+  ASSERT_TRUE(spinUntil([&] { return grid->property("count").toInt() == 3; }, 10000))
+      << grid->property("count").toInt();
+  EXPECT_FALSE(scene.item("retail-category-c2")->property("selected").toBool());
+  ASSERT_TRUE(scene.waitItem("retail-product-p2"));
+  scene.click("retail-product-p2");
+  auto* till = qobject_cast<Billing*>(qvariant_cast<QObject*>(scene.item("page")->property("billing")));
+  ASSERT_TRUE(till);
+  ASSERT_TRUE(spinUntil([&] { return till->data().items.size() == 1; }, 10000));
+  EXPECT_EQ(till->data().items.value(0).productId, QString("p2"));
+  EXPECT_TRUE(seen::becomesSeen([&] { return scene.item("retail-line-tax-0"); }));
+  scene.screenshot("billing_retail_category.png");
+}
