@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything once (the Check build: -O1, no
-# debug information, no benchmarks) and runs every test there, the server's and
-# the client's views alike.
+# Installs what is missing, builds every target once (the Check build: no
+# optimisation, no debug information; the product, the tests and the
+# benchmarks) and runs every test there, the server's and the client's views
+# alike, and each benchmark once in its short form.
 #   ./test.sh          into build-check; what CI runs, within its two-core budget
 #   ./test.sh --asan   the same under AddressSanitizer, into build-asan (its tests
 #                      take about twice as long: every test's server runs sanitized)
@@ -15,7 +16,7 @@ case "${1:-}" in
   *) echo "usage: $0 [--asan]" >&2; exit 2 ;;
 esac
 scripts/deps.sh --tests
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Check "${sanitize[@]}" -DRAVELTO_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Check "${sanitize[@]}" -DRAVELTO_BUILD_BENCH=ON >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 # The tests' folders live in memory when the machine has a memory file system:

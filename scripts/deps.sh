@@ -5,14 +5,15 @@ set -euo pipefail
 SERVER_PKGS=(build-essential cmake ninja-build pkg-config ccache git openssl tzdata
   libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev libcrypt-dev libphonenumber-dev
   libzip-dev libpugixml-dev libcurl4-openssl-dev libavahi-client-dev libbrotli-dev zlib1g-dev
-  libgtest-dev libgmock-dev libxlsxwriter-dev sqlite3 wrk libboost-dev)
+  libxlsxwriter-dev sqlite3 libboost-dev)
 CLIENT_PKGS=(qt6-base-dev qt6-declarative-dev qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qttest qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel qt6-connectivity-dev qt6-multimedia-dev
   libqt6sql6-sqlite libzint-dev libqrencode-dev libgl-dev xvfb xauth fonts-dejavu-core poppler-utils libcups2-dev)
-# Only the tests need these: the kitchen display page is checked in a headless browser,
-# and the pairing QR code is read back with zbarimg.
-TEST_PKGS=(chromium zbar-tools)
+# Only the tests and benchmarks need these: GoogleTest; the kitchen display page is checked
+# in a headless browser, the pairing QR code is read back with zbarimg, and the server's
+# benchmarks load it with wrk.
+TEST_PKGS=(libgtest-dev libgmock-dev chromium zbar-tools wrk)
 
 want=("${SERVER_PKGS[@]}")
 if [ "${1:-}" != "--server-only" ]; then want+=("${CLIENT_PKGS[@]}"); fi

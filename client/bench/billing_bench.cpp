@@ -208,6 +208,12 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   const int sales = argc > 1 ? QByteArray(argv[1]).toInt() : 200;
+  // RAVELTO_BENCH_SHORT=1: a catalogue and a tap count a tenth the size, so the test run can
+  // check in seconds that the benchmark still runs to its figures.
+  const bool shortRun = qEnvironmentVariableIntValue("RAVELTO_BENCH_SHORT") == 1;
+  const int categories = shortRun ? 4 : 40;
+  const int catalogue = categories * 50;
+  const int taps = shortRun ? 20 : 200;
   TempAppData appData;
   ServerProcess shop(demoAccount());
   useServerPort(shop.port());
@@ -220,7 +226,7 @@ int main(int argc, char** argv) {
   // 40 categories of 50 products each, besides the demo shop's own.
   QElapsedTimer seeding;
   seeding.start();
-  for (int c = 0; c < 40; ++c) {
+  for (int c = 0; c < categories; ++c) {
     const Answer cat = await(services->transport().post(
         "categories", QJsonObject{{"name", QString("Bench category %1").arg(c)}}));
     const QString categoryId = cat ? cat->toObject().value("data").toObject().value("id").toString() : QString();
@@ -230,7 +236,7 @@ int main(int argc, char** argv) {
                                   {"basePrice", 500 + 10 * p},
                                   {"categoryId", categoryId}}));
   }
-  std::printf("seeded 2,000 products in 40 categories in %.1f s\n", seeding.elapsed() / 1000.0);
+  std::printf("seeded %d products in %d categories in %.1f s\n", catalogue, categories, seeding.elapsed() / 1000.0);
   ShiftService& shifts = services->api<ShiftService>();
   await(shifts.openShift(0, "bench", session.staff.id));
 
@@ -275,7 +281,7 @@ int main(int argc, char** argv) {
   frames.next();
   const double gridMs = asked.nsecsElapsed() / 1e6;
   auto* billing = qobject_cast<Billing*>(qvariant_cast<QObject*>(find(window, "page")->property("billing")));
-  runUntil([&] { return billing->data().products.size() >= 2000; }, 60000);
+  runUntil([&] { return billing->data().products.size() >= catalogue; }, 60000);
   std::printf("%-46s %8.1f ms (%lld products)  | floor %7.3f ms, %5.1fx\n", "billing page asked -> grid painted", gridMs,
               (long long)billing->data().products.size(), firstFrameFloor, gridMs / firstFrameFloor);
   // All 2,000 products on the grid.
@@ -283,10 +289,10 @@ int main(int argc, char** argv) {
   chip.start();
   QQuickItem* all = find(window, "category-all_products");
   QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, all->mapToScene(QPointF(all->width() / 2, all->height() / 2)).toPoint());
-  runUntil([&] { return grid->property("count").toInt() >= 2000; });
+  runUntil([&] { return grid->property("count").toInt() >= catalogue; });
   frames.next();
   const double allMs = chip.nsecsElapsed() / 1e6;
-  std::printf("%-46s %8.1f ms  | floor %7.3f ms, %5.1fx\n", "\"All Products\" chip -> 2,000 on the grid", allMs, frameFloor,
+  std::printf("%-46s %8.1f ms  | floor %7.3f ms, %5.1fx\n", "\"All Products\" chip -> all on the grid", allMs, frameFloor,
               allMs / frameFloor);
 
   QList<POSProduct> plain;
@@ -328,7 +334,7 @@ int main(int argc, char** argv) {
 
   QList<double> clientMs, quotedMs, quotedLessDebounceMs, requestMs, debounceMs;
   int staleShown = 0, timedOut = 0;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < taps; ++i) {
     const POSProduct& p = plain.at((i * 37) % plain.size());
     expectedQuantity = quantityOf(billing->data().items) + 1;
     landedNs = -1;

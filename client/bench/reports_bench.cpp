@@ -312,6 +312,13 @@ class Bench {
   Frames frames_;
 };
 
+// Whether the list's first block of rows (what it shows first) has been read; asking is
+// what makes the controller read a block it does not hold yet.
+bool firstRowsIn(SalesReportsController& c) {
+  const QVariantList rows = c.orderRowsBetween(0, SalesReportsController::kRowBlock);
+  return std::none_of(rows.begin(), rows.end(), [](const QVariant& row) { return row.toMap().value("loading").toBool(); });
+}
+
 template <class T>
 T* child(QObject* root) {
   T* c = root->findChild<T*>();
@@ -395,15 +402,21 @@ int main(int argc, char** argv) {
         QStringLiteral("daily/monthly charts, %1").arg(spanName), "SalesReportsView { section: 1 }", {},
         [&](QObject* v) { qobject_cast<SalesReportsController*>(v->property("controller").value<QObject*>())->setRange(range.start, range.end); },
         [](QObject* v) {
+          // Ready when the day sums are in and the rows the list shows first have come in.
           auto* c = qobject_cast<SalesReportsController*>(v->property("controller").value<QObject*>());
           if (c->figuresSerial() == 0) return false;
-          gOutcome = c->figuresError();
-          if (gOutcome.isEmpty()) gOutcome = QStringLiteral("%1 order rows").arg(c->orders().size());
+          if (!c->figuresError().isEmpty()) {
+            gOutcome = c->figuresError();
+            return true;
+          }
+          if (!firstRowsIn(*c)) return false;
+          gOutcome = QStringLiteral("%1 orders, first rows in").arg(c->orderCount());
           return true;
         });
   }
 
-  // The same figures without their view: the orders read, counted and summed, no rows made.
+  // The same figures without their view: the span's day sums read and summed, then the first
+  // block of rows asked for as the list asks for what it shows; no view made.
   for (const auto& [spanName, range] : spans) {
     const QString what = QStringLiteral("  of which without the view, %1").arg(spanName);
     if (range.start.daysTo(range.end) + 1 > localSpan || !what.contains(only)) continue;
@@ -418,11 +431,13 @@ int main(int argc, char** argv) {
       c.setRange(range.start, range.end);
       const double t0 = nowMs();
       spinUntil([&] { return c.figuresSerial() > serial; }, 600000);
+      if (c.figuresError().isEmpty()) spinUntil([&] { return firstRowsIn(c); }, 600000);
       const double t1 = nowMs(), server = answers.busyBetween(t0, t1);
       f.total << t1 - t0;
       f.server << server;
       f.client << t1 - t0 - server;
-      f.note = c.figuresError().isEmpty() ? QStringLiteral("%1 order rows").arg(c.orders().size()) : c.figuresError();
+      f.note = c.figuresError().isEmpty() ? QStringLiteral("%1 orders, first rows in").arg(c.orderCount())
+                                          : c.figuresError();
       lastRequests = answers.between(t0, t1);
     }
     f.requests = int(lastRequests.size());

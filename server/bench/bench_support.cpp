@@ -27,6 +27,11 @@ const char* ServerBinary() {
   return other && *other ? other : RAVELTO_SERVER_BIN;
 }
 
+bool ShortRun() {
+  const char* v = std::getenv("RAVELTO_BENCH_SHORT");
+  return v && std::string(v) == "1";
+}
+
 int FreePort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};

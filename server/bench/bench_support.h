@@ -12,6 +12,10 @@ namespace pos::bench {
 
 int FreePort();
 
+// Whether the benchmark runs its short form (RAVELTO_BENCH_SHORT=1): the test run's check
+// that it still runs to its figures, on a catalogue and history too small to measure anything.
+bool ShortRun();
+
 // The server binary the benchmarks run: the one built with them, or the one named by
 // RAVELTO_BENCH_SERVER_BIN (another version's, to compare the two on the same generated data).
 const char* ServerBinary();

@@ -8,6 +8,8 @@
 // (the argument is the number of one-second turns each server gets).
 #include <httplib.h>
 
+// Asio's awaitable uses std::exchange without including <utility> itself.
+#include <utility>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>

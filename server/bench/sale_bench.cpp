@@ -512,10 +512,13 @@ int main(int argc, char** argv) {
     const std::string file = (server.dir() / "data" / "pos.db").string();
     Shop shop(server);
 
-    std::printf("creating %d products...\n", kProducts);
+    // RAVELTO_BENCH_SHORT=1: a tenth of the catalogue, so the test run can check in seconds
+    // that the benchmark still runs to its figures.
+    const int catalogue = ShortRun() ? kProducts / 10 : kProducts;
+    std::printf("creating %d products...\n", catalogue);
     std::fflush(stdout);
     std::vector<std::string> products;
-    for (int i = 0; i < kProducts; ++i) {
+    for (int i = 0; i < catalogue; ++i) {
       const int64_t price = 100 + (i * 37) % 2000;
       auto r = shop.Call("POST", "/v1/products",
                          {{"name", "Bench product " + std::to_string(i)},
@@ -532,7 +535,7 @@ int main(int argc, char** argv) {
       shift = shop.Call("POST", "/v1/shifts/open", {{"staffId", "staff-owner"}, {"openingCash", 0}})["data"]["id"];
     };
 
-    const auto skew = SkewedCatalogue(kProducts);
+    const auto skew = SkewedCatalogue(catalogue);
     auto lines = [&](std::mt19937& rng, int n) {
       thread_local auto pick = skew;
       Json items = Json::array();
@@ -634,7 +637,7 @@ int main(int argc, char** argv) {
       Round round;
       round.orders = CountOrders(file);
       round.sale = Load(shop, "/v1/orders", 1, seconds, sale);
-      round.floor = RawFloor(file, templateOrder, 500, 1'000'000 * static_cast<int64_t>(r + 1));
+      round.floor = RawFloor(file, templateOrder, ShortRun() ? 50 : 500, 1'000'000 * static_cast<int64_t>(r + 1));
       std::printf("\n-- %lld orders in the file\n", static_cast<long long>(round.orders));
       Print("(b) create+pay 5 lines, 1 till", round.sale);
       Print("raw SQLite floor, same rows", round.floor);
