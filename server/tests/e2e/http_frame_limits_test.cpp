@@ -21,9 +21,11 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Generous bounds that still tell an answer from a hang (the server's own
-// time-outs are 30 s); the goals themselves are under a second.
-constexpr auto kAnswerBound = 5s;
+// A bound that still tells an answer from a hang: an answer that only came when
+// the server's own time-outs fired would take 30 s. The goals themselves are
+// under a second, but on a small machine loaded by other work a 5 MB body
+// alone has taken more than 5 s to send, so the bound sits well above that.
+constexpr auto kAnswerBound = 20s;
 
 struct RawAnswer {
   int status = 0;

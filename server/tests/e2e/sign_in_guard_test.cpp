@@ -94,15 +94,21 @@ TEST(SignInGuardTest, ParallelRightPinsAreNeverRefused) {
 }
 
 // Ten mistakes lock one staff member on one address; fifty over any staff ids lock the address.
+// The counts hold for a minute, so the test checks few real PINs (each is a slow hash; made-up
+// staff ids are refused without one): on a slow machine the first mistakes must not age out
+// before the last.
 TEST(SignInGuardTest, FailuresCountPerStaffMemberAndPerAddress) {
   DemoShop shop;
   for (int i = 0; i < 10; ++i) ASSERT_EQ(Login(*shop, "staff-cashier", "0000").status, 401);
   EXPECT_EQ(Login(*shop, "staff-cashier", "3333").status, 429);
   EXPECT_EQ(Login(*shop, "staff-manager", "2222").status, 200);
-  // A right PIN does not count against the address.
-  for (int i = 0; i < 45; ++i) ASSERT_EQ(Login(*shop, "staff-owner", "1111").status, 200);
+  // 49 mistakes from this address in all, one short of its limit.
+  for (int i = 0; i < 39; ++i) ASSERT_EQ(Login(*shop, "nobody-" + std::to_string(i), "0000").status, 401) << i;
+  // A right PIN does not count against the address: had the manager's or any of these counted,
+  // the address would be full.
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(Login(*shop, "staff-owner", "1111").status, 200) << i;
 
-  for (int i = 0; i < 40; ++i) ASSERT_EQ(Login(*shop, "nobody-" + std::to_string(i), "0000").status, 401) << i;
+  ASSERT_EQ(Login(*shop, "nobody-39", "0000").status, 401);
   EXPECT_EQ(Login(*shop, "staff-owner", "1111").status, 429);
   EXPECT_EQ(shop->PostJ("/v1/staff/validate-pin", {{"staffId", "staff-manager"}, {"pin", "2222"}}).status, 429);
 }

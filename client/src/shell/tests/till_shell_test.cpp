@@ -4,6 +4,7 @@
 // the report downloads and the image upload field.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QSignalSpy>
 
@@ -266,19 +267,20 @@ TEST(TopHeader, OnlineOrderCountReadsOnceAfterABurstAndKeepsTheLastGoodCount) {
   ASSERT_TRUE(spinUntil([&] { return header.pickupCount() == 1; }, 5000));
   EXPECT_EQ(app.transport.count("GET", "online-orders?status=inbox"), 1);
 
+  // A burst of changes (each handled before the next, with no time between them for the
+  // quiet 300 ms to pass, however slow the machine) ends in one read.
   for (int i = 0; i < 5; ++i) {
     header.onlineOrdersChanged();
-    spinFor(40);
+    QCoreApplication::processEvents();
   }
-  spinFor(150);
-  EXPECT_EQ(app.transport.count("GET", "online-orders?status=inbox"), 1);  // still waiting for the quiet 300 ms
   ASSERT_TRUE(spinUntil([&] { return header.pickupCount() == 2; }, 5000));
+  spinFor(600);  // twice the quiet time: a second read for the burst would have come
   EXPECT_EQ(app.transport.count("GET", "online-orders?status=inbox"), 2);
 
   // A failed read keeps the count; a disarmed header reads nothing.
   app.transport.on("GET", "online-orders?status=inbox", FakeReply::error(500, "Internal server error"));
   header.onlineOrdersChanged();  // still two
-  spinFor(500);
+  ASSERT_TRUE(spinUntil([&] { return app.transport.count("GET", "online-orders?status=inbox") == 3; }, 5000));
   header.onlineOrdersChanged();  // the refusal
   ASSERT_TRUE(spinUntil([&] { return app.transport.count("GET", "online-orders?status=inbox") == 4; }, 5000));
   spinFor(100);
