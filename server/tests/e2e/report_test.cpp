@@ -514,24 +514,23 @@ TEST(ReconciliationTest, ExpectedCashAgreesWithTheShiftForEveryMix) {
       auto r = s.Put("/v1/orders/" + order, {{"items", {{{"productId", product}, {"quantity", 1}}}}}, s.manager);
       EXPECT_EQ(r.status, 200) << r.body;
     }
+    std::string Key() { return shift + "-" + std::to_string(keys++); }
     void Refund(const std::string& order, int64_t amount) {
       auto r = s.Post("/v1/orders/" + order + "/refunds",
                       {{"mode", "amount_only"}, {"amount", amount}, {"shiftId", shift}, {"reason", "cold"},
-                       {"idempotencyKey", shift + "-" + std::to_string(keys++)}},
+                       {"idempotencyKey", Key()}},
                       s.manager);
       EXPECT_EQ(r.status, 200) << r.body;
     }
     void VoidOrder(const std::string& order) {
       auto r = s.Post("/v1/orders/" + order + "/void",
-                      {{"shiftId", shift}, {"reason", "wrong order"}, {"idempotencyKey", shift + "-" + std::to_string(keys++)}},
-                      s.manager);
+                      {{"shiftId", shift}, {"reason", "wrong order"}, {"idempotencyKey", Key()}}, s.manager);
       EXPECT_EQ(r.status, 200) << r.body;
     }
     void VoidFirstPayment(const std::string& order) {
       const std::string payment = RowsOfKind(s.Order(order), "payment")[0]["id"];
       auto r = s.Post("/v1/orders/" + order + "/payments/" + payment + "/void",
-                      {{"shiftId", shift}, {"reason", "wrong method"}, {"idempotencyKey", shift + "-" + std::to_string(keys++)}},
-                      s.manager);
+                      {{"shiftId", shift}, {"reason", "wrong method"}, {"idempotencyKey", Key()}}, s.manager);
       EXPECT_EQ(r.status, 200) << r.body;
     }
     void Move(const char* type, int64_t amount) const {
@@ -539,7 +538,8 @@ TEST(ReconciliationTest, ExpectedCashAgreesWithTheShiftForEveryMix) {
       EXPECT_EQ(r.status, 201) << r.body;
     }
     void Expense(int64_t amount) const {
-      auto r = s.Post("/v1/expenses", {{"shiftId", shift}, {"category", "Supplies"}, {"description", "Milk"}, {"amount", amount}},
+      auto r = s.Post("/v1/expenses",
+                      {{"shiftId", shift}, {"category", "Supplies"}, {"description", "Milk"}, {"amount", amount}},
                       s.manager);
       EXPECT_EQ(r.status, 201) << r.body;
     }
@@ -565,9 +565,10 @@ TEST(ReconciliationTest, ExpectedCashAgreesWithTheShiftForEveryMix) {
        2300},
       {"a cash refund of a sale handed change",
        [&](Till& t) { t.Refund(t.Sell(dish, {cash(1800, 2000)}), 300); }, 1500},
-      {"a voided cash payment that had change", [&](Till& t) { t.VoidFirstPayment(t.Sell(croissant, {cash(900, 1000)})); },
-       0},
-      {"a voided order paid in cash with change", [&](Till& t) { t.VoidOrder(t.Sell(croissant, {cash(900, 1000)})); }, 0},
+      {"a voided cash payment that had change",
+       [&](Till& t) { t.VoidFirstPayment(t.Sell(croissant, {cash(900, 1000)})); }, 0},
+      {"a voided order paid in cash with change",
+       [&](Till& t) { t.VoidOrder(t.Sell(croissant, {cash(900, 1000)})); }, 0},
       {"an edit's hand-back, then the order refunded",
        [&](Till& t) {
          const std::string order = t.Sell(sandwich, {cash(2000)});
@@ -632,8 +633,9 @@ TEST(ReconciliationTest, CashHandedBackAfterAnEditIsCashOut) {
                                                                    {"cash_out", "order_change", 1100}};
   EXPECT_EQ(s.Movements(shift), moves);
   EXPECT_EQ(s.ShiftState(shift)["expectedCash"], 10900);
+  const Time to = Clock::now() + std::chrono::hours(1);
   auto r = s.Get("/v1/reports/reconciliation?startDate=" + httplib::detail::encode_query_param(FormatRFC3339(from)) +
-                 "&endDate=" + httplib::detail::encode_query_param(FormatRFC3339(Clock::now() + std::chrono::hours(1))));
+                 "&endDate=" + httplib::detail::encode_query_param(FormatRFC3339(to)));
   ASSERT_EQ(r.status, 200) << r.body;
   const Json rec = r.json()["data"];
   EXPECT_EQ(rec["cashSales"], 2000);

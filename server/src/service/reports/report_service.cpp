@@ -279,8 +279,8 @@ ReconciliationReportResponse ReportService::GetReconciliationReport(Time start, 
     // change the drawers booked out; the voids' parts go by their purpose. Every other
     // movement stays, cash handed back after an edit lowered a paid total among them: no
     // payment's amount leaves that out.
-    const int64_t saleChange = std::clamp<int64_t>(report::Sub(report::loadCashSalesTaken(s, b), r.CashSales), 0,
-                                                   movements.ChangeGiven);
+    const int64_t saleChange =
+        std::clamp<int64_t>(report::Sub(report::loadCashSalesTaken(s, b), r.CashSales), 0, movements.ChangeGiven);
     r.CashIn = report::Sub(movements.CashIn, movements.VoidTakenBack);
     r.CashOut = report::Sub(report::Sub(movements.CashOut, movements.VoidGivenBack), saleChange);
     r.CashExpenses = movements.Expenses;

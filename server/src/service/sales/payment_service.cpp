@@ -262,7 +262,8 @@ model::OrderRefund buildItemRefund(const model::Order& order, const std::string&
       Fail("refund quantity exceeds sold quantity for " + item->ProductName);
 
     // The line's figures once these units are back, less what its earlier returns gave.
-    const payment_service::Returned upTo = payment_service::ReturnedOfLine(*item, before.Quantity + line.Quantity, charged);
+    const payment_service::Returned upTo =
+        payment_service::ReturnedOfLine(*item, before.Quantity + line.Quantity, charged);
     auto rest = [](int64_t upToNow, int64_t givenBefore) {
       return std::max<int64_t>(CheckedSub(upToNow, givenBefore, payment_service::kTooLarge), 0);
     };
@@ -291,14 +292,15 @@ model::OrderRefund buildItemRefund(const model::Order& order, const std::string&
   // Everything still unreturned comes back now: take exactly what is left of the grand total,
   // rounding remainders included, so that all returns add up to it.
   const repository::RefundTotals earlier = refunds.SumByOrder(order.LicenseID, order.ID);
-  const bool fullReturn = std::all_of(items.begin(), items.end(),
-                                     [&](const model::OrderItem& it) { return givenOf(it.ID).Quantity == it.Quantity; });
+  const bool fullReturn = std::all_of(
+      items.begin(), items.end(), [&](const model::OrderItem& it) { return givenOf(it.ID).Quantity == it.Quantity; });
   const int64_t left = CheckedSub(order.GrandTotal, earlier.TotalAmount, payment_service::kTooLarge);
   if (fullReturn && left > 0) r.TotalAmount = left;
   // The tax follows the money, not the lines alone: amount refunds gave back tax that no line
   // carries, so a return gives back at most the tax the order still holds, and the return that
   // takes the last of the grand total takes exactly that.
-  const int64_t taxLeft = std::max<int64_t>(CheckedSub(order.TaxAmount, earlier.TaxAmount, payment_service::kTooLarge), 0);
+  const int64_t taxLeft =
+      std::max<int64_t>(CheckedSub(order.TaxAmount, earlier.TaxAmount, payment_service::kTooLarge), 0);
   if (r.TotalAmount >= left && left > 0) r.TaxAmount = taxLeft;
   r.TaxAmount = std::min({r.TaxAmount, taxLeft, std::max<int64_t>(r.TotalAmount, 0)});
   if (r.TotalAmount <= 0) Fail("refund amount must be greater than zero");
