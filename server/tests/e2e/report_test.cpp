@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <optional>
 
 #include "sales_fixtures.h"
 #include "service/reports/report_calendar.h"
@@ -472,6 +474,174 @@ TEST(ReconciliationTest, ExpectedCashIsTheDrawerCountedByHand) {
   EXPECT_EQ(rec["cashSales"].get<int64_t>() + rec["cashIn"].get<int64_t>() - rec["cashRefunds"].get<int64_t>() -
                 rec["cashExpenses"].get<int64_t>() - rec["cashOut"].get<int64_t>(),
             rec["expectedCash"].get<int64_t>());
+}
+
+// The reconciliation beside the shifts' own expected cash, one shift for each mix of what
+// moves a drawer: sales with and without change, part payments, an edit that lowers a paid
+// total and hands the cash over it back, pay-outs, cash-ins, expenses, refunds, and voids of
+// payments and of orders. For each, the day's expected cash grows by what the shift's drawer
+// gained above its float, which is what the cashier counts by hand.
+TEST(ReconciliationTest, ExpectedCashAgreesWithTheShiftForEveryMix) {
+  SalesShop s;
+  s.NoTax();
+  const Time from = Clock::now() - std::chrono::hours(1);
+  const std::string sandwich = s.Product("Club Sandwich", 3500), croissant = s.Product("Croissant", 900),
+                    dish = s.Product("Dish", 1800);
+  auto ok = [](const Reply& r) {
+    EXPECT_LT(r.status, 300) << r.body;
+    return r.json()["data"];
+  };
+  auto cash = [](int64_t amount, std::optional<int64_t> tender = std::nullopt) {
+    Json p{{"amount", amount}, {"paymentMethod", "cash"}};
+    if (tender) p["tenderAmount"] = *tender;
+    return p;
+  };
+  auto card = [](int64_t amount) { return Json{{"amount", amount}, {"paymentMethod", "card"}}; };
+  // What a case does on its shift.
+  struct Till {
+    const SalesShop& s;
+    std::string shift;
+    int keys = 0;
+    std::string Sell(const std::string& product, Json payments) const {
+      return s.Create(SalesShop::OrderBody(shift, {{product, 1}}, std::move(payments)), s.manager)["id"];
+    }
+    void Pay(const std::string& order, Json payment) const {
+      payment["shiftId"] = shift;
+      auto r = s.Post("/v1/orders/" + order + "/payments", payment, s.manager);
+      EXPECT_EQ(r.status, 200) << r.body;
+    }
+    void Edit(const std::string& order, const std::string& product) const {
+      auto r = s.Put("/v1/orders/" + order, {{"items", {{{"productId", product}, {"quantity", 1}}}}}, s.manager);
+      EXPECT_EQ(r.status, 200) << r.body;
+    }
+    std::string Key() { return shift + "-" + std::to_string(keys++); }
+    void Refund(const std::string& order, int64_t amount) {
+      auto r = s.Post("/v1/orders/" + order + "/refunds",
+                      {{"mode", "amount_only"}, {"amount", amount}, {"shiftId", shift}, {"reason", "cold"},
+                       {"idempotencyKey", Key()}},
+                      s.manager);
+      EXPECT_EQ(r.status, 200) << r.body;
+    }
+    void VoidOrder(const std::string& order) {
+      auto r = s.Post("/v1/orders/" + order + "/void",
+                      {{"shiftId", shift}, {"reason", "wrong order"}, {"idempotencyKey", Key()}}, s.manager);
+      EXPECT_EQ(r.status, 200) << r.body;
+    }
+    void VoidFirstPayment(const std::string& order) {
+      const std::string payment = RowsOfKind(s.Order(order), "payment")[0]["id"];
+      auto r = s.Post("/v1/orders/" + order + "/payments/" + payment + "/void",
+                      {{"shiftId", shift}, {"reason", "wrong method"}, {"idempotencyKey", Key()}}, s.manager);
+      EXPECT_EQ(r.status, 200) << r.body;
+    }
+    void Move(const char* type, int64_t amount) const {
+      auto r = s.Post("/v1/shifts/" + shift + "/cash-movements", {{"type", type}, {"amount", amount}}, s.manager);
+      EXPECT_EQ(r.status, 201) << r.body;
+    }
+    void Expense(int64_t amount) const {
+      auto r = s.Post("/v1/expenses",
+                      {{"shiftId", shift}, {"category", "Supplies"}, {"description", "Milk"}, {"amount", amount}},
+                      s.manager);
+      EXPECT_EQ(r.status, 201) << r.body;
+    }
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Till&)> run;
+    int64_t drawer;  // what the drawer gained above its float, counted by hand
+  };
+  const Case cases[] = {
+      {"a cash sale handed change", [&](Till& t) { t.Sell(dish, {cash(1800, 2000)}); }, 1800},
+      {"cash above the total without a tender", [&](Till& t) { t.Sell(dish, {cash(2000)}); }, 1800},
+      {"a part payment, then an edit to a smaller order hands the rest back",
+       [&](Till& t) { t.Edit(t.Sell(sandwich, {cash(2000)}), croissant); }, 900},
+      {"a part payment from a larger note, the rest by card",
+       [&](Till& t) { t.Sell(dish, {cash(300, 500), card(1500)}); }, 300},
+      {"a pay-out and a cash-in beside a sale",
+       [&](Till& t) {
+         t.Sell(dish, {cash(1800, 2000)});
+         t.Move("cash_out", 500);
+         t.Move("cash_in", 1000);
+       },
+       2300},
+      {"a cash refund of a sale handed change",
+       [&](Till& t) { t.Refund(t.Sell(dish, {cash(1800, 2000)}), 300); }, 1500},
+      {"a voided cash payment that had change",
+       [&](Till& t) { t.VoidFirstPayment(t.Sell(croissant, {cash(900, 1000)})); }, 0},
+      {"a voided order paid in cash with change",
+       [&](Till& t) { t.VoidOrder(t.Sell(croissant, {cash(900, 1000)})); }, 0},
+      {"an edit's hand-back, then the order refunded",
+       [&](Till& t) {
+         const std::string order = t.Sell(sandwich, {cash(2000)});
+         t.Edit(order, croissant);
+         t.Refund(order, 900);
+       },
+       0},
+      {"an edit's hand-back, then its payment voided and the order paid again",
+       [&](Till& t) {
+         const std::string order = t.Sell(sandwich, {cash(2000)});
+         t.Edit(order, croissant);
+         t.VoidFirstPayment(order);
+         t.Pay(order, cash(900));
+       },
+       900},
+      {"a card sale, a card refund and a cash expense",
+       [&](Till& t) {
+         t.Refund(t.Sell(dish, {card(1800)}), 300);
+         t.Expense(400);
+       },
+       -400},
+  };
+  auto reconciliation = [&] {
+    return ok(s.Get("/v1/reports/reconciliation?startDate=" + httplib::detail::encode_query_param(FormatRFC3339(from)) +
+                    "&endDate=" +
+                    httplib::detail::encode_query_param(FormatRFC3339(Clock::now() + std::chrono::hours(1)))));
+  };
+  auto figure = [](const Json& before, const Json& after, const char* key) {
+    return after[key].get<int64_t>() - before[key].get<int64_t>();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json before = reconciliation();
+    Till till{s, s.Shift(s.manager, "staff-manager", 100000)};
+    c.run(till);
+    const int64_t shiftExpected = s.ShiftState(till.shift)["expectedCash"].get<int64_t>();
+    ok(s.Post("/v1/shifts/" + till.shift + "/close", {{"closingCash", shiftExpected}}, s.manager));
+    const Json after = reconciliation();
+    EXPECT_EQ(shiftExpected - 100000, c.drawer);
+    EXPECT_EQ(figure(before, after, "expectedCash"), shiftExpected - 100000) << after.dump();
+    EXPECT_EQ(after["cashSales"].get<int64_t>() + after["cashIn"].get<int64_t>() - after["cashRefunds"].get<int64_t>() -
+                  after["cashExpenses"].get<int64_t>() - after["cashOut"].get<int64_t>(),
+              after["expectedCash"].get<int64_t>());
+  }
+}
+
+// The edit that lowers a part-paid order below what was paid in cash hands the difference
+// back: the reconciliation shows it as cash out, beside the cash sale as it was paid.
+TEST(ReconciliationTest, CashHandedBackAfterAnEditIsCashOut) {
+  SalesShop s;
+  s.NoTax();
+  const Time from = Clock::now() - std::chrono::hours(1);
+  const std::string sandwich = s.Product("Club Sandwich", 3500), croissant = s.Product("Croissant", 900);
+  const std::string shift = s.Shift(s.manager, "staff-manager", 10000);
+  const std::string order = s.Create(SalesShop::OrderBody(shift, {{sandwich, 1}},
+                                                          Json::array({{{"amount", 2000}, {"paymentMethod", "cash"}}})),
+                                     s.manager)["id"];
+  auto edited = s.Put("/v1/orders/" + order, {{"items", {{{"productId", croissant}, {"quantity", 1}}}}}, s.manager);
+  ASSERT_EQ(edited.status, 200) << edited.body;
+  EXPECT_EQ(edited.json()["data"]["status"], "completed");
+  std::vector<std::tuple<std::string, std::string, int64_t>> moves{{"sale", "sale", 2000},
+                                                                   {"cash_out", "order_change", 1100}};
+  EXPECT_EQ(s.Movements(shift), moves);
+  EXPECT_EQ(s.ShiftState(shift)["expectedCash"], 10900);
+  const Time to = Clock::now() + std::chrono::hours(1);
+  auto r = s.Get("/v1/reports/reconciliation?startDate=" + httplib::detail::encode_query_param(FormatRFC3339(from)) +
+                 "&endDate=" + httplib::detail::encode_query_param(FormatRFC3339(to)));
+  ASSERT_EQ(r.status, 200) << r.body;
+  const Json rec = r.json()["data"];
+  EXPECT_EQ(rec["cashSales"], 2000);
+  EXPECT_EQ(rec["cashOut"], 1100);
+  EXPECT_EQ(rec["cashIn"], 0);
+  EXPECT_EQ(rec["expectedCash"], 900);
 }
 
 // Whose figures a report shows is decided by the signed-in staff member's role.

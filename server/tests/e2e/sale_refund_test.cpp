@@ -3,7 +3,9 @@
 // drawer cash after each step, stock, tables, the credit ledger and idempotency keys.
 #include <gtest/gtest.h>
 
+#include "order_fixtures.h"
 #include "sales_fixtures.h"
+#include "service/reports/report_calendar.h"
 
 namespace pos::test {
 namespace {
@@ -203,7 +205,7 @@ TEST(SaleRefundTest, ItemReturnsTakeTheRemainderOnTheLastReturn) {
   r = s.Return(id, item, 2, "ret-2");
   ASSERT_EQ(r.status, 200) << r.body;
   auto last = r.json()["data"];
-  EXPECT_EQ(last["refunds"][1]["lines"][0]["totalAmount"], 66);
+  EXPECT_EQ(last["refunds"][1]["lines"][0]["totalAmount"], 67);  // the line's last units: what is left of it
   EXPECT_EQ(last["refunds"][1]["totalAmount"], 67);  // 100 - 33: the returns add up to the total
   EXPECT_EQ(last["refundedAmount"], 100);
   EXPECT_EQ(last["refundStatus"], "full");
@@ -294,6 +296,179 @@ TEST(SaleRefundTest, AmountRefundsGiveBackTheirShareOfTheTax) {
   EXPECT_EQ(vat.json()["data"]["salesVAT"], 0);
   EXPECT_EQ(vat.json()["data"]["salesAmount"], 0);
   EXPECT_EQ(vat.json()["data"]["salesTotal"], 0);
+}
+
+// Refunds never give back more tax, or more of any line, than the order holds, however they
+// come (amounts, returned units, both, in any order, under discounts, rounding and several
+// rates), and the refund that gives back the last of the order settles exactly what remains:
+// the order's whole tax, and a line's whole figures once its last unit is back. The preview
+// answers each refund to the minor unit, and the day's VAT report and profit and loss keep
+// nothing of an order given back in full.
+TEST(SaleRefundTest, RefundsNeverGiveBackMoreThanTheOrderAndTheLastSettlesIt) {
+  RefundShop s;  // the demo shop: VAT 5 % on lines without a group of their own
+  InsertTax(*s.db, "branch-demo", "tax-service", "Service 10%", 10);
+  InsertTaxGroup(*s.db, "branch-demo", "tg-service", "Service", {"tax-service"});
+  InsertTaxGroup(*s.db, "branch-demo", "tg-vat-service", "VAT and service", {"tax-vat-5", "tax-service"});
+  struct Line {
+    int64_t price, quantity;
+    const char* taxGroup;  // "" for the shop's default group
+  };
+  struct Step {
+    int64_t amount;                               // an amount back, or else
+    std::vector<std::pair<int, int64_t>> units;  // units of the order's lines back
+  };
+  struct Case {
+    const char* name;
+    const char* method;
+    std::vector<Line> lines;
+    Json extra;
+    std::vector<Step> steps;     // the last one gives back what is left
+    std::vector<int64_t> taxes;  // each refund's tax, where the case pins them
+  };
+  const Case cases[] = {
+      {"an amount, then every unit (3 croissants at 9.00, VAT included)", "inclusive", {{900, 3, ""}},
+       Json::object(), {{77, {}}, {0, {{0, 3}}}}, {3, 126}},
+      {"two amounts, then every unit of a 65.00 order", "inclusive", {{3250, 2, ""}}, Json::object(),
+       {{1000, {}}, {1000, {}}, {0, {{0, 2}}}}, {47, 48, 215}},
+      {"15 % off: one unit, then the other two", "inclusive", {{3500, 3, ""}}, {{"discountPercent", 15}},
+       {{0, {{0, 1}}}, {0, {{0, 2}}}}, {166, 334}},
+      {"a unit, an amount, then the other units", "inclusive", {{900, 3, ""}}, Json::object(),
+       {{0, {{0, 1}}}, {500, {}}, {0, {{0, 2}}}}, {43, 23, 63}},
+      {"a unit, then the rest as an amount", "inclusive", {{900, 3, ""}}, Json::object(), {{0, {{0, 1}}}, {1800, {}}},
+       {43, 86}},
+      {"an amount, then one line named twice in the last return", "inclusive", {{900, 3, ""}}, Json::object(),
+       {{100, {}}, {0, {{0, 1}, {0, 2}}}}, {4, 125}},
+      {"three rates added on top: parts of lines, an amount, then the rest", "exclusive",
+       {{1000, 3, ""}, {700, 2, "tg-service"}, {333, 3, "tg-vat-service"}}, Json::object(),
+       {{0, {{0, 1}, {2, 1}}}, {999, {}}, {0, {{0, 2}, {1, 2}, {2, 2}}}}, {100, 83, 257}},
+      {"a discount and cash rounding over two rates, a unit at a time", "inclusive",
+       {{335, 3, ""}, {1190, 1, "tg-service"}}, {{"discountPercent", 3}, {"applyRounding", true}},
+       {{0, {{0, 1}}}, {0, {{1, 1}}}, {0, {{0, 1}}}, {0, {{0, 1}}}}, {}},
+      {"an amount off a discounted order, then units of each line, then the rest", "exclusive",
+       {{1000, 2, ""}, {250, 4, "tg-vat-service"}}, {{"discountAmount", 130}},
+       {{333, {}}, {0, {{0, 1}, {1, 3}}}, {0, {{0, 1}, {1, 1}}}}, {26, 162, 62}},
+  };
+
+  auto at = [](Time t) { return httplib::detail::encode_query_param(FormatRFC3339(t)); };
+  const Time now = Clock::now();
+  const std::string vatPath = "/v1/reports/vat?startDate=" + at(now - std::chrono::hours(48)) +
+                              "&endDate=" + at(now + std::chrono::hours(48));
+  const std::string today = s.Create(SalesShop::OrderBody(s.shift, {{s.Product("Probe", 100), 1}}))["businessDate"];
+  const service::CivilDate day = *service::ParseCivilDate(today);
+  const std::string profitPath = "/v1/reports/profit-loss?from=" + service::FormatCivilDate(service::AddDays(day, -1)) +
+                                 "&to=" + service::FormatCivilDate(service::AddDays(day, 1));
+  struct Books {
+    int64_t base, vat, total, revenue;
+  };
+  auto books = [&] {
+    const Json vat = s.Get(vatPath).json()["data"];
+    const Json pl = s.Get(profitPath).json()["data"];
+    return Books{vat["salesAmount"], vat["salesVAT"], vat["salesTotal"], pl["revenue"]};
+  };
+
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tag = "settle-" + std::to_string(index++);
+    s.Config("tax_method", c.method);
+    const Books before = books();
+    Json body = SalesShop::OrderBody(s.shift, {});
+    body["items"] = Json::array();
+    for (size_t l = 0; l < c.lines.size(); ++l) {
+      Json extra = Json::object();
+      if (*c.lines[l].taxGroup) extra["taxGroupId"] = c.lines[l].taxGroup;
+      body["items"].push_back({{"productId", s.Product(tag + " dish " + std::to_string(l), c.lines[l].price, extra)},
+                               {"quantity", c.lines[l].quantity}});
+    }
+    for (auto& [k, v] : c.extra.items()) body[k] = v;
+    Json order = s.Create(body);
+    const std::string id = order["id"];
+    const int64_t grand = order["grandTotal"], tax = order["taxAmount"];
+    ASSERT_GT(tax, 0);
+    ASSERT_EQ(s.Pay(id, Card(grand)).status, 200);
+
+    int64_t taxBack = 0, totalBack = 0;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      SCOPED_TRACE("refund " + std::to_string(i + 1));
+      const Step& step = c.steps[i];
+      Json request, units = Json::array();
+      std::string query;
+      for (const auto& [l, q] : step.units) {
+        const std::string item = order["items"][l]["id"];
+        units.push_back({{"orderItemId", item}, {"quantity", q}});
+        query += (query.empty() ? "" : ",") + item + ":" + std::to_string(q);
+      }
+      if (step.units.empty()) {
+        request = {{"mode", "amount_only"}, {"amount", step.amount}};
+        query = "mode=amount_only&amount=" + std::to_string(step.amount);
+      } else {
+        request = {{"mode", "item_return"}, {"items", units}};
+        query = "mode=item_return&items=" + query;
+      }
+      auto preview = s.Get("/v1/orders/" + id + "/refunds/preview?" + query);
+      ASSERT_EQ(preview.status, 200) << preview.body;
+      request["idempotencyKey"] = tag + "-" + std::to_string(i);
+      auto done = s.Refund(id, request);
+      ASSERT_EQ(done.status, 200) << done.body;
+      order = done.json()["data"];
+      const Json refund = order["refunds"][i];
+      const Json p = preview.json()["data"];
+      for (const char* figure : {"totalAmount", "subtotalAmount", "taxAmount", "discountAmount"})
+        EXPECT_EQ(p[figure], refund[figure]) << figure;
+      ASSERT_EQ(p["lines"].size(), refund.value("lines", Json::array()).size());
+      for (size_t l = 0; l < p["lines"].size(); ++l)
+        for (const char* figure : {"quantity", "totalAmount", "subtotalAmount", "taxAmount", "discountAmount"})
+          EXPECT_EQ(p["lines"][l][figure], refund["lines"][l][figure]) << figure;
+      if (!c.taxes.empty()) EXPECT_EQ(refund["taxAmount"], c.taxes[i]);
+      EXPECT_GE(refund["taxAmount"].get<int64_t>(), 0);
+      EXPECT_LE(refund["taxAmount"].get<int64_t>(), refund["totalAmount"].get<int64_t>());
+      taxBack += refund["taxAmount"].get<int64_t>();
+      totalBack += refund["totalAmount"].get<int64_t>();
+
+      // Never more than the order holds; everything once the order is given back.
+      const bool last = i + 1 == c.steps.size();
+      EXPECT_LE(taxBack, tax);
+      EXPECT_LE(totalBack, grand);
+      if (last) {
+        EXPECT_EQ(taxBack, tax);
+        EXPECT_EQ(totalBack, grand);
+        EXPECT_EQ(order["refundStatus"], "full");
+      }
+      // Each line: its returns never pass it, and its last unit back settles it.
+      for (const auto& item : order["items"]) {
+        int64_t units = 0, subtotal = 0, lineTax = 0, discount = 0, total = 0;
+        for (const auto& r : order["refunds"])
+          for (const auto& l : r.value("lines", Json::array()))
+            if (l["orderItemId"] == item["id"]) {
+              units += l["quantity"].get<int64_t>();
+              subtotal += l["subtotalAmount"].get<int64_t>();
+              lineTax += l["taxAmount"].get<int64_t>();
+              discount += l["discountAmount"].get<int64_t>();
+              total += l["totalAmount"].get<int64_t>();
+            }
+        const int64_t value = item["total"].get<int64_t>() - item["discountAmount"].get<int64_t>() +
+                              (std::string(c.method) == "exclusive" ? item["taxAmount"].get<int64_t>() : 0);
+        EXPECT_LE(units, item["quantity"].get<int64_t>());
+        EXPECT_LE(subtotal, item["total"].get<int64_t>());
+        EXPECT_LE(lineTax, item["taxAmount"].get<int64_t>());
+        EXPECT_LE(discount, item["discountAmount"].get<int64_t>());
+        EXPECT_LE(total, value);
+        if (units == item["quantity"].get<int64_t>()) {
+          EXPECT_EQ(subtotal, item["total"]);
+          EXPECT_EQ(lineTax, item["taxAmount"]);
+          EXPECT_EQ(discount, item["discountAmount"]);
+        }
+      }
+      // The day's VAT holds what is left of the order, never less than nothing.
+      const Books now = books();
+      EXPECT_EQ(now.vat - before.vat, tax - taxBack);
+      EXPECT_EQ(now.total - before.total, grand - totalBack);
+      if (last) {
+        EXPECT_EQ(now.base, before.base);
+        EXPECT_EQ(now.revenue, before.revenue);
+      }
+    }
+  }
 }
 
 TEST(SaleVoidTest, EveryVoidRefusal) {

@@ -130,4 +130,20 @@ int64_t OrderRefundRepository::SumRefundedQuantityByOrderItem(int64_t licenseID,
       .value_or(0);
 }
 
+RefundLineTotals OrderRefundRepository::SumRefundLinesByOrderItem(int64_t licenseID, const std::string& orderItemID) {
+  RefundLineTotals t;
+  db_->QueryRow(
+      "SELECT COALESCE(SUM(quantity), 0), COALESCE(SUM(subtotal_amount), 0), COALESCE(SUM(tax_amount), 0), "
+      "COALESCE(SUM(discount_amount), 0), COALESCE(SUM(total_amount), 0) FROM order_refund_lines "
+      "WHERE +license_id = ? AND order_item_id = ?",
+      {licenseID, orderItemID}, [&](const db::Row& r) {
+        t.Quantity = r.Int(0);
+        t.SubtotalAmount = r.Int(1);
+        t.TaxAmount = r.Int(2);
+        t.DiscountAmount = r.Int(3);
+        t.TotalAmount = r.Int(4);
+      });
+  return t;
+}
+
 }  // namespace pos::repository

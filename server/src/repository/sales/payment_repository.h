@@ -49,6 +49,15 @@ struct RefundTotals {
   int64_t TotalAmount = 0;
 };
 
+// What the refund lines of one order item add up to, in units and minor units.
+struct RefundLineTotals {
+  int64_t Quantity = 0;
+  int64_t SubtotalAmount = 0;
+  int64_t TaxAmount = 0;
+  int64_t DiscountAmount = 0;
+  int64_t TotalAmount = 0;
+};
+
 class OrderRefundRepository {
  public:
   // clock: the writer of record stamps (created and updated times).
@@ -68,6 +77,8 @@ class OrderRefundRepository {
   RefundTotals SumByOrder(int64_t licenseID, const std::string& orderID);
   // Quantity returned of one order item over every refund, whatever its status.
   int64_t SumRefundedQuantityByOrderItem(int64_t licenseID, const std::string& orderItemID);
+  // Units and amounts given back of one order item over every refund, whatever its status.
+  RefundLineTotals SumRefundLinesByOrderItem(int64_t licenseID, const std::string& orderItemID);
 
  private:
   std::vector<model::OrderRefund> List(const std::string& where, const db::Params& params, const std::string& tail);

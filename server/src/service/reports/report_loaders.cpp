@@ -325,6 +325,16 @@ int64_t loadExpensesTotal(ReportScope& s, const Bounds& b) {
       .value_or(0);
 }
 
+int64_t loadCashSalesTaken(ReportScope& s, const Bounds& b) {
+  // One range of the movements' report index, summed inside it.
+  return s.db
+      .QueryInt(
+          "SELECT COALESCE(SUM(amount), 0) FROM cash_movements INDEXED BY idx_cash_movements_report "
+          "WHERE license_id = ? AND type = 'sale' AND created_at >= ? AND created_at <= ?",
+          report_loaders::SpanParams(s, b))
+      .value_or(0);
+}
+
 PurchaseTotals loadReceivedPurchases(ReportScope& s, const Bounds& b) {
   PurchaseTotals t;
   s.db.QueryRow(

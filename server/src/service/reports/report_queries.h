@@ -160,6 +160,9 @@ api::dto::ShiftExpenseSummary loadShiftExpenseSummary(ReportScope& s, const Boun
 std::vector<api::dto::ShiftExpenseReportItem> loadShiftExpenseItems(ReportScope& s, const Bounds& b,
                                                                     const std::optional<std::string>& staff);
 int64_t loadExpensesTotal(ReportScope& s, const Bounds& b);
+// What the cash sales of a span took into the drawers, by their movements: the tender where
+// one was handed over, the change given from it included.
+int64_t loadCashSalesTaken(ReportScope& s, const Bounds& b);
 
 struct PurchaseTotals {
   int64_t Subtotal = 0, Tax = 0, Total = 0;

@@ -270,12 +270,19 @@ ReconciliationReportResponse ReportService::GetReconciliationReport(Time start, 
         r.CashSales = e.PaymentsTotal;
         r.CashRefunds = e.RefundsTotal;
       }
-    // Cash sales are the payments' amounts, which leave the change out, and cash refunds hold
-    // the voided payments too: the cash-outs and cash-ins the sales engine books for change and
-    // for voided payments are already inside them. Cash in and out are what staff moved, or
-    // the change would come off the drawer twice and a voided payment twice.
-    r.CashIn = report::Sub(movements.CashIn, report::Add(movements.ChangeReturned, movements.VoidTakenBack));
-    r.CashOut = report::Sub(movements.CashOut, report::Add(movements.ChangeGiven, movements.VoidGivenBack));
+    // Cash sales are the payments' amounts, which leave out the change handed back from the
+    // tender, and cash refunds hold the voided payments too. The drawer's movements carry both
+    // once more: a sale books the whole tender in and its change out, a voided payment its
+    // tender out and its change in. Those parts leave cash out and cash in, or they would come
+    // off the drawer twice. The change of the sales is what their movements took in above the
+    // payments (a sale booked net, as an imported one is, has none), and never more than the
+    // change the drawers booked out; the voids' parts go by their purpose. Every other
+    // movement stays, cash handed back after an edit lowered a paid total among them: no
+    // payment's amount leaves that out.
+    const int64_t saleChange =
+        std::clamp<int64_t>(report::Sub(report::loadCashSalesTaken(s, b), r.CashSales), 0, movements.ChangeGiven);
+    r.CashIn = report::Sub(movements.CashIn, movements.VoidTakenBack);
+    r.CashOut = report::Sub(report::Sub(movements.CashOut, movements.VoidGivenBack), saleChange);
     r.CashExpenses = movements.Expenses;
     r.ExpectedCash = report::Sub(report::Add(r.CashSales, r.CashIn),
                                  report::Add(report::Add(r.CashRefunds, r.CashExpenses), r.CashOut));

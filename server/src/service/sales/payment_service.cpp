@@ -74,6 +74,36 @@ int64_t LineValue(const model::OrderItem& it, bool inclusive) {
   return std::max<int64_t>(CheckedSub(v, std::max<int64_t>(it.DiscountAmount, 0), kTooLarge), 0);
 }
 
+// How returned lines are valued: the way the order was priced, and whether the order charged
+// less than its lines (a discount or a downward rounding), by payable over the lines' value.
+struct Charged {
+  bool inclusive = false;
+  bool scaled = false;
+  int64_t payable = 0, itemsValue = 0;
+};
+
+// A line's figures for some of its units.
+struct Returned {
+  int64_t subtotal = 0, tax = 0, discount = 0, total = 0;
+};
+
+// What a line gives back once `units` of its units have come back in all: each figure its
+// share of the line's, the fraction dropped. A return gives these less what earlier returns of
+// the line gave, so the remainders fall to the later returns and the return of the last unit
+// gives back exactly what is left of the line.
+Returned ReturnedOfLine(const model::OrderItem& it, int64_t units, const Charged& charged) {
+  Returned r;
+  r.subtotal = Share(it.Total, units, it.Quantity);
+  r.tax = Share(it.TaxAmount, units, it.Quantity);
+  r.discount = Share(it.DiscountAmount, units, it.Quantity);
+  int64_t total = charged.inclusive ? CheckedSub(r.subtotal, r.discount, kTooLarge)
+                                    : CheckedSub(CheckedAdd(r.subtotal, r.tax, kTooLarge), r.discount, kTooLarge);
+  total = std::max<int64_t>(total, 0);
+  if (charged.scaled) total = static_cast<int64_t>(static_cast<__int128>(total) * charged.payable / charged.itemsValue);
+  r.total = total;
+  return r;
+}
+
 }  // namespace payment_service
 
 // ---- shared steps --------------------------------------------------------------------------------
@@ -203,12 +233,13 @@ model::OrderRefund buildItemRefund(const model::Order& order, const std::string&
 
   const bool inclusive = taxMethod == model::kTaxMethodInclusive;
   const std::vector<model::OrderItem> items = order.Items.value_or(std::vector<model::OrderItem>{});
-  std::unordered_map<std::string, int64_t> alreadyReturned;  // earlier refunds, by item
-  std::unordered_map<std::string, int64_t> inThisRefund;     // this request, by item
-  auto already = [&](const std::string& itemID) {
-    auto it = alreadyReturned.find(itemID);
-    if (it != alreadyReturned.end()) return it->second;
-    return alreadyReturned[itemID] = refunds.SumRefundedQuantityByOrderItem(order.LicenseID, itemID);
+  // What the returns of each line gave back so far: earlier refunds, then the lines of this
+  // request as they are priced.
+  std::unordered_map<std::string, repository::RefundLineTotals> given;
+  auto givenOf = [&](const std::string& itemID) -> repository::RefundLineTotals& {
+    auto it = given.find(itemID);
+    if (it != given.end()) return it->second;
+    return given[itemID] = refunds.SumRefundLinesByOrderItem(order.LicenseID, itemID);
   };
 
   // Partial returns give back the items' share of what the order actually charged: an order
@@ -219,33 +250,38 @@ model::OrderRefund buildItemRefund(const model::Order& order, const std::string&
     itemsValue = CheckedAdd(itemsValue, payment_service::LineValue(it, inclusive), payment_service::kTooLarge);
   const int64_t payable =
       std::max<int64_t>(CheckedSub(order.GrandTotal, order.DeliveryFee, payment_service::kTooLarge), 0);
-  const bool scale = itemsValue > 0 && payable < itemsValue;
+  const payment_service::Charged charged{inclusive, itemsValue > 0 && payable < itemsValue, payable, itemsValue};
 
   for (const auto& line : in.Items) {
     auto item = std::find_if(items.begin(), items.end(), [&](const model::OrderItem& i) { return i.ID == line.OrderItemID; });
     if (item == items.end()) Fail("order item " + line.OrderItemID + " not found");
     if (line.Quantity <= 0) Fail("refund quantity must be greater than zero");
     // Earlier lines of this same request count as returned too.
-    const int64_t returned = CheckedAdd(already(item->ID), inThisRefund[item->ID], payment_service::kTooLarge);
-    if (item->Quantity < CheckedAdd(line.Quantity, returned, payment_service::kTooLarge))
+    repository::RefundLineTotals& before = givenOf(item->ID);
+    if (item->Quantity < CheckedAdd(line.Quantity, before.Quantity, payment_service::kTooLarge))
       Fail("refund quantity exceeds sold quantity for " + item->ProductName);
-    inThisRefund[item->ID] += line.Quantity;
 
+    // The line's figures once these units are back, less what its earlier returns gave.
+    const payment_service::Returned upTo =
+        payment_service::ReturnedOfLine(*item, before.Quantity + line.Quantity, charged);
+    auto rest = [](int64_t upToNow, int64_t givenBefore) {
+      return std::max<int64_t>(CheckedSub(upToNow, givenBefore, payment_service::kTooLarge), 0);
+    };
     model::OrderRefundLine l;
     l.OrderItemID = item->ID;
     l.LicenseID = order.LicenseID;
     l.Quantity = line.Quantity;
-    l.SubtotalAmount = payment_service::Share(item->Total, line.Quantity, item->Quantity);
-    l.TaxAmount = payment_service::Share(item->TaxAmount, line.Quantity, item->Quantity);
-    l.DiscountAmount = payment_service::Share(item->DiscountAmount, line.Quantity, item->Quantity);
-    int64_t total = inclusive ? CheckedSub(l.SubtotalAmount, l.DiscountAmount, payment_service::kTooLarge)
-                              : CheckedSub(CheckedAdd(l.SubtotalAmount, l.TaxAmount, payment_service::kTooLarge),
-                                           l.DiscountAmount, payment_service::kTooLarge);
-    total = std::max<int64_t>(total, 0);
-    if (scale) total = static_cast<int64_t>(static_cast<__int128>(total) * payable / itemsValue);
-    l.TotalAmount = total;
+    l.SubtotalAmount = rest(upTo.subtotal, before.SubtotalAmount);
+    l.TaxAmount = rest(upTo.tax, before.TaxAmount);
+    l.DiscountAmount = rest(upTo.discount, before.DiscountAmount);
+    l.TotalAmount = rest(upTo.total, before.TotalAmount);
     l.ProductName = item->ProductName;
     l.VariantName = item->VariantName;
+    before.Quantity += l.Quantity;
+    before.SubtotalAmount += l.SubtotalAmount;
+    before.TaxAmount += l.TaxAmount;
+    before.DiscountAmount += l.DiscountAmount;
+    before.TotalAmount += l.TotalAmount;
     r.SubtotalAmount = CheckedAdd(r.SubtotalAmount, l.SubtotalAmount, payment_service::kTooLarge);
     r.TaxAmount = CheckedAdd(r.TaxAmount, l.TaxAmount, payment_service::kTooLarge);
     r.DiscountAmount = CheckedAdd(r.DiscountAmount, l.DiscountAmount, payment_service::kTooLarge);
@@ -255,16 +291,18 @@ model::OrderRefund buildItemRefund(const model::Order& order, const std::string&
 
   // Everything still unreturned comes back now: take exactly what is left of the grand total,
   // rounding remainders included, so that all returns add up to it.
-  const bool fullReturn = std::all_of(items.begin(), items.end(), [&](const model::OrderItem& it) {
-    auto found = inThisRefund.find(it.ID);
-    const int64_t now = found == inThisRefund.end() ? 0 : found->second;
-    return now == it.Quantity - already(it.ID);
-  });
-  if (fullReturn) {
-    const int64_t left = CheckedSub(order.GrandTotal, refunds.SumByOrder(order.LicenseID, order.ID).TotalAmount,
-                                    payment_service::kTooLarge);
-    if (left > 0) r.TotalAmount = left;
-  }
+  const repository::RefundTotals earlier = refunds.SumByOrder(order.LicenseID, order.ID);
+  const bool fullReturn = std::all_of(
+      items.begin(), items.end(), [&](const model::OrderItem& it) { return givenOf(it.ID).Quantity == it.Quantity; });
+  const int64_t left = CheckedSub(order.GrandTotal, earlier.TotalAmount, payment_service::kTooLarge);
+  if (fullReturn && left > 0) r.TotalAmount = left;
+  // The tax follows the money, not the lines alone: amount refunds gave back tax that no line
+  // carries, so a return gives back at most the tax the order still holds, and the return that
+  // takes the last of the grand total takes exactly that.
+  const int64_t taxLeft =
+      std::max<int64_t>(CheckedSub(order.TaxAmount, earlier.TaxAmount, payment_service::kTooLarge), 0);
+  if (r.TotalAmount >= left && left > 0) r.TaxAmount = taxLeft;
+  r.TaxAmount = std::min({r.TaxAmount, taxLeft, std::max<int64_t>(r.TotalAmount, 0)});
   if (r.TotalAmount <= 0) Fail("refund amount must be greater than zero");
   return r;
 }

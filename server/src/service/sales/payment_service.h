@@ -118,7 +118,9 @@ model::Order addPaymentTx(const SalesDeps& d, int64_t licenseID, const std::stri
 std::vector<paymentAllocation> allocateRefundPayments(const std::vector<model::Payment>& rows, int64_t amount);
 
 // The unsaved refund record of an item return, with its lines, priced under taxMethod (the
-// order's own). The last return of an order takes exactly what is left of its grand total.
+// order's own). A line never gives back more than it holds and its last unit settles what is
+// left of it; the record gives back at most the tax the order still holds, and the return
+// that takes the last of the grand total takes exactly what is left of it and of the tax.
 model::OrderRefund buildItemRefund(const model::Order& order, const std::string& shiftID,
                                    repository::OrderRefundRepository& refunds, const std::string& taxMethod,
                                    const RefundOrderInput& in);
