@@ -100,11 +100,15 @@ void applyOrderPaymentState(model::Order& order, const SettlementSummary& s, Tim
     return;
   }
   if (order.NetTotalAmount > 0) {
-    // Cash beyond the part of the net total that non-cash money leaves uncovered.
+    // Cash beyond the part of the net total that non-cash money leaves uncovered: the change
+    // handed back from the tenders, plus whatever cash was paid above a total that an edit
+    // lowered since. All of it goes back to the customer, whether or not the payment itself
+    // had change; keeping the payments' change alone would leave that overpayment in the
+    // drawer, where no refund can reach it.
     const int64_t cashDue =
         order_settlement::AtLeastZero(CheckedSub(order.NetTotalAmount, s.NonCashNet, order_settlement::kTooLarge));
-    const int64_t excess = order_settlement::AtLeastZero(CheckedSub(s.CashHeld, cashDue, order_settlement::kTooLarge));
-    order.ChangeAmount = (s.ChangeTotal >= 1 && s.ChangeTotal < excess) ? s.ChangeTotal : excess;
+    order.ChangeAmount =
+        order_settlement::AtLeastZero(CheckedSub(s.CashHeld, cashDue, order_settlement::kTooLarge));
     if (order.PaidAmount < order.NetTotalAmount) {
       if (order.Status == model::kOrderStatusCompleted) {
         order.Status = model::kOrderStatusOpen;
