@@ -108,7 +108,7 @@ std::vector<paymentAllocation> allocateRefundPayments(const std::vector<model::P
 
 model::Order addPaymentTx(const SalesDeps& d, int64_t licenseID, const std::string& orderID, model::Payment& payment,
                           const ShiftActor* actor) {
-  model::Order order = d.orders->GetByID(licenseID, orderID);
+  model::Order order = NotFoundAs(kOrderNotFound, [&] { return d.orders->GetByID(licenseID, orderID); });
   payment.PaymentMethod = ToLower(Trim(payment.PaymentMethod));
   if (!payment_service::IsPaymentMethod(payment.PaymentMethod)) Fail("invalid payment method");
   if (order.Status == model::kOrderStatusVoided || order.Status == model::kOrderStatusCancelled ||
@@ -443,7 +443,7 @@ RefundPreview PaymentService::PreviewRefund(int64_t licenseID, const std::string
   // Under the connection lock the order, its payments and its refunds are read as one state,
   // between two writes.
   auto lock = d_.db->Lock();
-  const model::Order order = d_.orders->GetByID(licenseID, orderID);
+  const model::Order order = NotFoundAs(kOrderNotFound, [&] { return d_.orders->GetByID(licenseID, orderID); });
   payment_service::CheckRefundableState(order);
   if (!payment_service::NothingSelected(in)) return priceRefund(licenseID, order, in);
   RefundPreview out;
@@ -472,7 +472,7 @@ model::Order PaymentService::refundOrderTx(int64_t licenseID, const std::string&
     return d_.orders->GetByID(licenseID, orderID);
   }
 
-  model::Order order = d_.orders->GetByID(licenseID, orderID);
+  model::Order order = NotFoundAs(kOrderNotFound, [&] { return d_.orders->GetByID(licenseID, orderID); });
   payment_service::CheckRefundableState(order);
   ensureShiftOpen(d_, licenseID, in.ShiftID, actor);
 
@@ -516,7 +516,7 @@ model::Order PaymentService::voidOrderTx(int64_t licenseID, const std::string& o
     return stored;
   }
 
-  model::Order order = d_.orders->GetByID(licenseID, orderID);
+  model::Order order = NotFoundAs(kOrderNotFound, [&] { return d_.orders->GetByID(licenseID, orderID); });
   if (order.Status == model::kOrderStatusVoided || order.Status == model::kOrderStatusCancelled)
     Fail("order already " + order.Status);
   if (!order.Refunds.empty()) Fail("cannot void an order that already has refunds");
@@ -588,7 +588,7 @@ model::Order PaymentService::voidPaymentTx(int64_t licenseID, const std::string&
     return d_.orders->GetByID(licenseID, orderID);
   }
 
-  model::Order order = d_.orders->GetByID(licenseID, orderID);
+  model::Order order = NotFoundAs(kOrderNotFound, [&] { return d_.orders->GetByID(licenseID, orderID); });
   if (order.Status == model::kOrderStatusVoided || order.Status == model::kOrderStatusCancelled)
     Fail("cannot void payment for order in '" + order.Status + "' status");
   ensureShiftOpen(d_, licenseID, in.ShiftID, actor);
