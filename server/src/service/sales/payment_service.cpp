@@ -440,9 +440,28 @@ RefundPreview PaymentService::priceRefund(int64_t licenseID, const model::Order&
 
 RefundPreview PaymentService::PreviewRefund(int64_t licenseID, const std::string& orderID, const RefundOrderInput& in) {
   if (orderID.empty()) Fail("order ID is required");
-  // Under the connection lock the order, its payments and its refunds are read as one state,
-  // between two writes.
-  auto lock = d_.db->Lock();
+  // A preview writes nothing: it reads on a read-only connection of its own, in one read
+  // transaction (the order, its payments and its refunds as one committed state), so that it
+  // neither waits for the connection that sales write through nor holds it. Without readers
+  // (a database in memory) the connection lock keeps the same state between two writes.
+  std::optional<db::ReadConnections::Lease> lease;
+  if (d_.reads) lease.emplace(d_.reads->Take());
+  const std::shared_ptr<db::Database> rdb = lease ? lease->shared() : d_.db;
+  if (rdb == d_.db) {
+    auto lock = d_.db->Lock();
+    return previewRefund(licenseID, orderID, in);
+  }
+  SalesDeps onReader = d_;
+  onReader.db = rdb;
+  onReader.orders = std::make_shared<repository::OrderRepository>(rdb, *d_.clock);
+  onReader.payments = std::make_shared<repository::PaymentRepository>(rdb, *d_.clock);
+  onReader.refunds = std::make_shared<repository::OrderRefundRepository>(rdb, *d_.clock);
+  onReader.reads = nullptr;
+  PaymentService reader(std::move(onReader));
+  return rdb->WithTx([&] { return reader.previewRefund(licenseID, orderID, in); });
+}
+
+RefundPreview PaymentService::previewRefund(int64_t licenseID, const std::string& orderID, const RefundOrderInput& in) {
   const model::Order order = NotFoundAs(kOrderNotFound, [&] { return d_.orders->GetByID(licenseID, orderID); });
   payment_service::CheckRefundableState(order);
   if (!payment_service::NothingSelected(in)) return priceRefund(licenseID, order, in);
