@@ -311,6 +311,35 @@ TEST(OutsideFaultsTest, AKeyFileEmptiedOrWrittenOverIsWrittenBack) {
   EXPECT_EQ(FileBytes(f.key()), key);
 }
 
+// The database file goes away right after a start, before any request has read from it: the
+// first signed-in requests answer 503 in the words of a refused write, never 401 (which would
+// sign the till out) or 403, and once the file is back the same session goes on.
+TEST(OutsideFaultsTest, AMissingDatabaseIsUnavailableNotASignOut) {
+  SalesShop s;
+  const fs::path file = s.server().dir() / "data" / "pos.db";
+  fs::rename(file, file.string() + ".gone");
+  const struct {
+    const char* method;
+    const char* path;
+    Json body;
+  } requests[] = {
+      {"GET", "/v1/auth/me", nullptr},
+      {"GET", "/v1/customers/page", nullptr},
+      {"GET", "/v1/orders?limit=5", nullptr},
+      {"POST", "/v1/customers", {{"name", "Noor"}}},
+  };
+  for (const auto& r : requests) {
+    SCOPED_TRACE(std::string(r.method) + " " + r.path);
+    auto answer = s.server().Send(r.method, r.path, r.body.is_null() ? "" : r.body.dump(), Bearer(s.owner));
+    EXPECT_EQ(answer.status, 503) << answer.body;
+    EXPECT_NE(ErrorText(answer).find("the database file is missing"), std::string::npos) << answer.body;
+  }
+  fs::rename(file.string() + ".gone", file);
+  auto back = s.Get("/v1/customers/page");
+  EXPECT_EQ(back.status, 200) << back.body;
+  EXPECT_EQ(s.Get("/v1/auth/me").status, 200);
+}
+
 // The rows of every table, for "nothing was written".
 std::map<std::string, int64_t> RowCounts(db::Database& db) {
   std::vector<std::string> tables;
