@@ -148,7 +148,7 @@ std::vector<MenuItem> Menu(Shop& shop, const TradingYear& spec, std::mt19937_64&
       v.IsDefault = s == 0;
       if (p.TrackInventory) {
         v.Inventory = std::make_shared<model::Inventory>();
-        v.Inventory->Stock = 100'000'000;
+        v.Inventory->Stock = 100'000;  // the largest count a stock record is set to
       }
       p.ProductVariants->push_back(v);
     }

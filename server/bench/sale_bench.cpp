@@ -525,7 +525,7 @@ int main(int argc, char** argv) {
                           {"price", price},
                           {"basePrice", price},
                           {"inventoryMode", "track"},
-                          {"stock", 1'000'000'000}});
+                          {"stock", 100'000}});  // the largest count a stock record is set to
       products.push_back(r["data"]["id"].get<std::string>());
     }
     std::string shift =

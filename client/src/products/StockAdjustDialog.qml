@@ -54,6 +54,14 @@ DialogFrame {
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
+        AppText {
+            objectName: "stockAdjustLimit"
+            visible: text !== ""
+            text: ctl.limitText
+            color: Theme.danger
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
         AppText { text: "Reason"; size: Theme.fontLabel; font.weight: Font.DemiBold }
         ComboBox {
             id: reason

@@ -69,7 +69,13 @@ bool StockAdjustController::differenceUp() const {
 
 bool StockAdjustController::canSave() const {
   const auto n = newStock();
-  return n && *n != current_ && reason_ >= 0;
+  return n && *n != current_ && reason_ >= 0 && limitText().isEmpty();
+}
+
+QString StockAdjustController::limitText() const {
+  const auto n = newStock();
+  if (!n || *n == current_ || (*n <= kMaxStock && *n >= -kMaxStock)) return {};
+  return QStringLiteral("A stock count can be at most %1").arg(kMaxStock);
 }
 
 QVariant StockAdjustController::result() const {

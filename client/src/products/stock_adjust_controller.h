@@ -26,8 +26,12 @@ class StockAdjustController : public QObject {
   Q_PROPERTY(QString differenceText READ differenceText NOTIFY changed)
   Q_PROPERTY(bool differenceUp READ differenceUp NOTIFY changed)
   Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
+  // What the person is told when the count is past what the server takes; "" otherwise.
+  Q_PROPERTY(QString limitText READ limitText NOTIFY changed)
  public:
   static constexpr int kNoteMax = 200;
+  // The largest count the server takes either side of zero (a sale line's largest quantity).
+  static constexpr qint64 kMaxStock = 100000;
   explicit StockAdjustController(QObject* parent = nullptr) : QObject(parent) {}
 
   qint64 currentStock() const { return current_; }
@@ -46,6 +50,7 @@ class StockAdjustController : public QObject {
   QString differenceText() const;
   bool differenceUp() const;
   bool canSave() const;
+  QString limitText() const;
   // {stock, reason, note} when the count differs and a reason is chosen; else invalid.
   Q_INVOKABLE QVariant result() const;
 

@@ -174,8 +174,9 @@ std::shared_ptr<Database> Database::OpenReadOnly(const std::string& path) {
   int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+    const int code = raw ? sqlite3_extended_errcode(raw) : rc;
     if (raw) sqlite3_close_v2(raw);
-    throw Error("failed to open database for reading: " + msg);
+    throw SqliteError(code, "failed to open database for reading: " + msg);
   }
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, 5000);
@@ -186,8 +187,18 @@ std::shared_ptr<Database> Database::OpenReadOnly(const std::string& path) {
   return db;
 }
 
-std::shared_ptr<Database> Database::OpenReader() const {
-  auto reader = OpenReadOnly(path_);
+std::shared_ptr<Database> Database::OpenReader() {
+  std::shared_ptr<Database> reader;
+  try {
+    reader = OpenReadOnly(path_);
+  } catch (const SqliteError& e) {
+    // The file this handle writes is gone or is another now: every read is refused as every
+    // write is, in the same words (503), never as a refusal of the caller.
+    if (Damage()) Refuse(ErrorKind::kUnavailable, kDamagedText);
+    if (auto why = Unavailable()) Refuse(ErrorKind::kUnavailable, "The database cannot be read: " + *why);
+    if (e.IsUnavailable()) Refuse(ErrorKind::kUnavailable, std::string("The database cannot be read: ") + e.Reason());
+    throw;
+  }
   reader->faults_ = faults_;
   return reader;
 }

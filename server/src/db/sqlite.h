@@ -162,8 +162,10 @@ class Database {
   // in WAL mode its reads see one committed state and never hold the connection (or the
   // lock) that sales write through.
   static std::shared_ptr<Database> OpenReadOnly(const std::string& path);
-  // The same beside this handle: damage a read meets there counts for this handle too.
-  std::shared_ptr<Database> OpenReader() const;
+  // The same beside this handle: damage a read meets there counts for this handle too. A file
+  // that cannot be opened for reading (gone, replaced, damaged) is refused with an unavailable
+  // error naming why, as a write is refused; any other failure passes on.
+  std::shared_ptr<Database> OpenReader();
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdio.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -68,6 +70,39 @@ std::optional<bool> Holds(const std::string& path, const std::string& text) {
   return content == text;
 }
 
+// Moves the file at path aside to the first free name of path + ".changed", ".changed.2",
+// ".changed.3", ...: never over a copy kept before, so that every text written over the key is
+// kept. Returns the name it took; empty, with errno set, when it could not.
+std::string MoveAside(const std::string& path) {
+  for (int n = 1; n <= 10000; ++n) {
+    const std::string aside = path + ".changed" + (n == 1 ? "" : "." + std::to_string(n));
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+    // A file system without that kind of rename: a second name that cannot replace either.
+    if (errno == EINVAL && ::link(path.c_str(), aside.c_str()) == 0) {
+      ::unlink(path.c_str());
+      return aside;
+    }
+    if (errno != EEXIST) return {};
+  }
+  errno = EEXIST;
+  return {};
+}
+
+// Takes every permission of others from the regular file at path (the owner's stay as they
+// are); returns the mode it had, or nothing when nobody else had any (or it is no longer a
+// regular file).
+std::optional<mode_t> MakeOwnerOnly(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<mode_t> was;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07077) != 0 &&
+      ::fchmod(fd, st.st_mode & 0700) == 0)
+    was = st.st_mode & 07777;
+  ::close(fd);
+  return was;
+}
+
 }  // namespace key_file_guard
 
 KeyFileGuard::KeyFileGuard(std::string path, std::string seed)
@@ -94,11 +129,18 @@ std::optional<std::string> KeyFileGuard::LookLocked() {
     if (st.st_size > 0) {
       const auto same = key_file_guard::Holds(path_, seed_);
       if (!same) return "the key file " + path_ + " cannot be read: " + std::strerror(errno);
-      if (*same) return std::nullopt;
+      if (*same) {
+        // The key stays the shop's own only while nobody else may read it.
+        if (auto was = key_file_guard::MakeOwnerOnly(path_))
+          logx::Printf("The key file %s could be read by others (mode %04o); made owner-only again", path_.c_str(),
+                       static_cast<unsigned>(*was));
+        return std::nullopt;
+      }
       // Written over in place: the next start would read another key and lose every stored
-      // secret. What was written goes aside, never lost, and the key goes back.
-      const std::string aside = path_ + ".changed";
-      if (::rename(path_.c_str(), aside.c_str()) != 0)
+      // secret. What was written goes aside, never lost (nor over a copy kept before), and the
+      // key goes back.
+      const std::string aside = key_file_guard::MoveAside(path_);
+      if (aside.empty())
         return "the key file " + path_ + " was changed and cannot be moved aside: " + std::strerror(errno);
       if (auto error = key_file_guard::WriteBack(path_, seed_))
         return "the key file " + path_ + " was changed and could not be written back: " + *error;

@@ -2,10 +2,11 @@
 // Keeps the local secret key file in place while the server runs. Deleted or emptied under a
 // running server, it would only be missed at the next start, which then refuses to run (the
 // stored secrets cannot be read without it); written over, the next start would run without
-// them. The guard notices each at once (its content is watched too) and writes the key back
-// from the key the process holds, owner-only; what was written over it is kept beside it as
-// local_secret.key.changed. While it cannot (a folder in its place, a read-only disk),
-// /health names the file.
+// them. The guard notices each at once (its content and mode are watched too) and writes the
+// key back from the key the process holds, owner-only; what was written over it is kept beside
+// it as local_secret.key.changed, a later one as .changed.2, .changed.3 and so on, none over
+// another. A key file that others may read is made owner-only again. While it cannot be put
+// right (a folder in its place, a read-only disk), /health names the file.
 #include <atomic>
 #include <mutex>
 #include <optional>

@@ -15,7 +15,7 @@
 
 namespace pos::service {
 
-inline constexpr int64_t kMaxQuantity = 100'000;                 // an order line or an add-on
+inline constexpr int64_t kMaxQuantity = 100'000;                 // an order line, an add-on or a stock count
 inline constexpr int64_t kMaxUnitPrice = 100'000'000;            // a line's or a product's price
 inline constexpr int64_t kMaxAmount = 10'000'000'000'000;        // discounts, cash, payments, expenses
 inline constexpr int64_t kMaxGuestCount = 1'000;

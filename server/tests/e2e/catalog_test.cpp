@@ -195,6 +195,48 @@ TEST(ProductEndpointsTest, EditorStockChangesAreReasonedAdjustments) {
   EXPECT_EQ(s.Get(path + "/stock-movements?limit=1&offset=1").json()["data"][0]["quantity"], 8);
 }
 
+// A stock count, opening or typed on an edit, is bounded as an order line's quantity is, on
+// either side of zero: beyond it the save is refused before anything is written.
+TEST(ProductEndpointsTest, StockCountsAreBoundedAsOrderQuantitiesAre) {
+  CatalogShop s;
+  s.SetConfig("allow_negative_inventory", "true");
+  const char* kBound = "stock must be between -100000 and 100000";
+  for (const int64_t opening : {int64_t{100001}, int64_t{-100001}, int64_t{99'999'999'999'999}}) {
+    SCOPED_TRACE(opening);
+    auto r = s.Post("/v1/products", {{"name", "Beans " + std::to_string(opening)}, {"price", 900}, {"stock", opening}});
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(CatalogMessage(r), kBound);
+  }
+  EXPECT_EQ(s.Get("/v1/products").json()["data"].size(), 0u);
+
+  auto p = s.Create({{"name", "Beans"}, {"price", 900}, {"trackInventory", true}, {"stock", 100000}});
+  EXPECT_EQ(DefaultSize(p)["inventory"]["stock"], 100000);
+  const std::string path = "/v1/products/" + p["id"].get<std::string>();
+  const struct {
+    int64_t stock;
+    int status;
+  } edits[] = {
+      {99'999'999'999'999, 400}, {100001, 400}, {-100001, 400}, {-100000, 200}, {0, 200}, {100000, 200},
+  };
+  int64_t stored = 100000;
+  std::string name = "Beans";
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.stock);
+    auto r = s.Put(path, {{"stock", e.stock}, {"name", "Beans " + std::to_string(e.stock)}}, "recount");
+    EXPECT_EQ(r.status, e.status) << r.body;
+    if (e.status == 200) {
+      stored = e.stock;
+      name = "Beans " + std::to_string(e.stock);
+    } else {
+      EXPECT_EQ(CatalogMessage(r), kBound);
+    }
+    const Json now = s.Get(path).json()["data"];
+    EXPECT_EQ(DefaultSize(now)["inventory"]["stock"], stored);
+    EXPECT_EQ(now["name"], name);  // a refused edit keeps nothing of what it carried
+  }
+  EXPECT_EQ(s.Movements(p["id"]).size(), 4u);  // the opening count and three edits
+}
+
 TEST(ProductEndpointsTest, UpdateAppliesOnlyGivenFields) {
   CatalogShop s;
   auto p = s.Create({{"name", "Cake"}, {"price", 800}, {"barcode", "C-1"}, {"taxGroupId", "taxgroup-standard"},
@@ -848,8 +890,11 @@ TEST(PurchaseEndpointsTest, HugeAmountsAreRefusedNotWrapped) {
   EXPECT_TRUE(s.Get("/v1/purchases").json()["data"].empty());
   EXPECT_TRUE(s.Movements(pid).empty());
 
-  // Stock that a received purchase would carry past the largest count.
-  ASSERT_EQ(s.Put("/v1/products/" + pid, {{"stock", INT64_MAX - 1}}, "recount").status, 200);
+  // Stock that a received purchase would carry past the largest count: a count stored before
+  // counts were bounded.
+  ASSERT_EQ(s.Put("/v1/products/" + pid, {{"stock", 1}}, "recount").status, 200);
+  db::Database::Open((s.shop->dir() / "data" / "pos.db").string())
+      ->Exec("UPDATE inventories SET stock = ?", {INT64_MAX - 1});
   Json full = purchase({item(2, 1)});
   full["status"] = "received";
   auto over = s.Post("/v1/purchases", full);
@@ -858,12 +903,11 @@ TEST(PurchaseEndpointsTest, HugeAmountsAreRefusedNotWrapped) {
   EXPECT_TRUE(s.Get("/v1/purchases").json()["data"].empty());
   EXPECT_EQ(DefaultSize(s.Get("/v1/products/" + pid).json()["data"])["inventory"]["stock"], INT64_MAX - 1);
 
-  // An edit whose change itself does not fit: from a large count to the lowest one,
-  // where negative stock is allowed.
+  // An edit to the lowest count, where negative stock is allowed, is past the bound of a count.
   s.SetConfig("allow_negative_inventory", "true");
   auto under = s.Put("/v1/products/" + pid, {{"stock", INT64_MIN}}, "correction");
   EXPECT_EQ(under.status, 400) << under.body;
-  EXPECT_EQ(CatalogMessage(under), "stock quantity is too large");
+  EXPECT_EQ(CatalogMessage(under), "stock must be between -100000 and 100000");
   // 2^64 - 1 read as int64 would be -1, which negative stock would accept.
   auto wrapped = s.Put("/v1/products/" + pid, {{"stock", 18446744073709551615ull}}, "correction");
   EXPECT_EQ(wrapped.status, 400) << wrapped.body;

@@ -215,7 +215,7 @@ TEST_F(CustomerTest, PagesFiltersAndSearchStayInTheAccount) {
   auto outstanding = s.Get("/v1/customers/page?balance=outstanding").json()["data"]["items"];
   EXPECT_EQ(outstanding[0]["name"], "Owes");
 
-  // Phone search: spaces dropped and "+" put in front; the stored form is E.164.
+  // Phone search: an international number typed without its "+" finds the E.164 form stored.
   auto found = s.Get("/v1/customers/search?phone=971%2050%20222%203333");
   ASSERT_EQ(found.status, 200) << found.body;
   EXPECT_EQ(found.json()["data"]["id"], owes);
@@ -281,6 +281,100 @@ TEST_F(CustomerTest, PhonesTypedAsStaffSayThemFindTheCustomer) {
     for (const auto& item : items) ids.push_back(item["id"]);
     EXPECT_EQ(ids, c.found) << r.body;
   }
+}
+
+// A phone is stored only when it is a phone number: 7 to 15 digits with an optional leading "+"
+// and the usual separators, in international form when it is valid for the shop's region (AE).
+// Anything else is refused on create, on edit and in an import, and what was stored stays. An
+// edit that leaves a phone stored before this rule alone is not refused for it.
+TEST_F(CustomerTest, OnlyAPhoneNumberIsStoredAsAPhone) {
+  const char* kRefused = "phone must be a phone number of 7 to 15 digits";
+  const struct {
+    std::string typed;
+    const char* stored;  // nullptr: refused
+  } cases[] = {
+      {"+", nullptr},
+      {"0", nullptr},
+      {"%", nullptr},
+      {"050 123 4567x", nullptr},
+      {std::string(40, '5'), nullptr},
+      {"123456", nullptr},            // six digits
+      {"1234567890123456", nullptr},  // sixteen
+      {"+971+501234567", nullptr},
+      {"050 123 4567", "+971501234567"},
+      {"00971 50 123 4568", "+971501234568"},
+      {"+44 20 7946 0958", "+442079460958"},
+      {"(050) 123-4569", "+971501234569"},
+      {"1234567", "1234567"},  // not a number of the region: kept as typed
+      {"123 456 789 012 345", "123 456 789 012 345"},
+  };
+  const std::string edited = Create({{"name", "Edited"}, {"phone", "0509990000"}})["id"];
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto made = s.Post("/v1/customers", {{"name", "Phone " + c.typed}, {"phone", c.typed}});
+    auto edit = s.Put("/v1/customers/" + edited, {{"phone", c.typed}});
+    if (c.stored) {
+      ASSERT_EQ(made.status, 201) << made.body;
+      EXPECT_EQ(made.json()["data"]["phone"], c.stored);
+      EXPECT_EQ(edit.status, 400) << edit.body;  // the new customer has it now
+      ASSERT_EQ(s.shop->DeleteJ("/v1/customers/" + made.json()["data"]["id"].get<std::string>(), s.owner).status, 200);
+      ASSERT_EQ(s.Put("/v1/customers/" + edited, {{"phone", c.typed}}).json()["data"]["phone"], c.stored);
+    } else {
+      EXPECT_EQ(made.status, 400) << made.body;
+      EXPECT_EQ(ErrorText(made), kRefused);
+      EXPECT_EQ(edit.status, 400) << edit.body;
+      EXPECT_EQ(ErrorText(edit), kRefused);
+      auto upload = Upload("one.csv", "Name,Phone\nImported,\"" + c.typed + "\"\n");
+      ASSERT_EQ(upload.status, 200) << upload.body;
+      EXPECT_EQ(upload.json()["data"]["errors"], Json::array({{{"row", 2}, {"message", kRefused}}}));
+    }
+  }
+  EXPECT_EQ(s.Get("/v1/customers/page?search=Phone").json()["data"]["total"], 0);
+  EXPECT_EQ(s.Get("/v1/customers/page?search=Imported").json()["data"]["total"], 0);
+
+  // A phone stored before the rule stays through an edit of something else.
+  s.db->Exec("UPDATE customers SET phone = '+' WHERE id = ?", {edited});
+  auto renamed = s.Put("/v1/customers/" + edited, {{"name", "Renamed"}});
+  ASSERT_EQ(renamed.status, 200) << renamed.body;
+  EXPECT_EQ(renamed.json()["data"]["phone"], "+");
+}
+
+// The search for one customer by phone reads what is typed by the rule the page search reads
+// it with: every way staff type a number finds the customer both ways, in this account only.
+TEST_F(CustomerTest, TheExactAndThePageSearchFindTheSameCustomer) {
+  const std::string noor = Create({{"name", "Noor"}, {"phone", "050 123 4567"}})["id"];
+  const std::string other = Create({{"name", "Other"}, {"phone", "+44 20 7946 0958"}})["id"];
+  ForeignCustomer("foreign-3", "Foreign", "+971501234568", 0);
+  const struct {
+    const char* typed;
+    std::string found;  // "" for none
+  } cases[] = {
+      {"0501234567", noor},        {"050 123 4567", noor},     {"+971501234567", noor}, {"+971 50 123 4567", noor},
+      {"00971501234567", noor},    {"971 50 123 4567", noor},  {"+442079460958", other}, {"0044 20 7946 0958", other},
+      {"0501234568", ""},          {"+971509999999", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string typed = httplib::detail::encode_query_param(c.typed);
+    auto exact = s.Get("/v1/customers/search?phone=" + typed);
+    auto page = s.Get("/v1/customers/page?search=" + typed);
+    ASSERT_EQ(page.status, 200) << page.body;
+    const Json items = page.json()["data"]["items"];
+    if (c.found.empty()) {
+      EXPECT_EQ(exact.status, 404) << exact.body;
+      EXPECT_EQ(ErrorText(exact), "Customer not found");
+      EXPECT_TRUE(items.empty()) << page.body;
+    } else {
+      ASSERT_EQ(exact.status, 200) << exact.body;
+      EXPECT_EQ(exact.json()["data"]["id"], c.found);
+      ASSERT_EQ(items.size(), 1u) << page.body;
+      EXPECT_EQ(items[0]["id"], c.found);
+    }
+  }
+  // A search for a NUL byte is not a search for everything.
+  auto nul = s.Get("/v1/customers/page?search=%00");
+  EXPECT_EQ(nul.status, 400) << nul.body;
+  EXPECT_EQ(ErrorText(nul), "search must be text without NUL bytes or invalid characters");
 }
 
 TEST_F(CustomerTest, ImportOfAWorkbookWithGoodAndBadRows) {

@@ -311,6 +311,71 @@ TEST(OutsideFaultsTest, AKeyFileEmptiedOrWrittenOverIsWrittenBack) {
   EXPECT_EQ(FileBytes(f.key()), key);
 }
 
+// The key file made readable by others while the server runs is made owner-only again, its
+// key untouched. Written over twice, each text written over it is kept beside it under a name
+// of its own: the second never takes the first one's place.
+TEST(OutsideFaultsTest, AKeyFileKeepsItsModeAndEveryTextWrittenOverIt) {
+  Folder f;
+  const std::string key = FileBytes(f.key());
+  TestServer server({.workDir = f.dir.path()});
+  const auto ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+  const auto mode = [&] { return fs::status(f.key()).permissions() & fs::perms::all; };
+
+  fs::permissions(f.key(), ownerOnly | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_TRUE(Eventually([&] { return mode() == ownerOnly; })) << static_cast<int>(mode());
+  EXPECT_EQ(FileBytes(f.key()), key);
+  EXPECT_TRUE(Eventually([&] {
+    return server.Stderr().find("The key file ./data/local_secret.key could be read by others") != std::string::npos;
+  })) << server.Stderr();
+
+  const std::vector<std::string> written{std::string(key.size(), 'A'), std::string(key.size(), 'B'),
+                                         std::string(key.size(), 'C')};
+  for (const auto& text : written) {
+    const int fd = ::open(f.key().c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+    ASSERT_TRUE(Eventually([&] { return FileBytes(f.key()) == key; }));
+  }
+  const std::vector<fs::path> kept{f.data() / "local_secret.key.changed", f.data() / "local_secret.key.changed.2",
+                                   f.data() / "local_secret.key.changed.3"};
+  for (size_t i = 0; i < kept.size(); ++i) {
+    SCOPED_TRACE(kept[i].string());
+    EXPECT_TRUE(Eventually([&] { return FileBytes(kept[i]) == written[i]; })) << FileBytes(kept[i]);
+  }
+  EXPECT_EQ(mode(), ownerOnly);
+  EXPECT_EQ(server.Get("/health").status, 200);
+}
+
+// The database file goes away right after a start, before any request has read from it: the
+// first signed-in requests answer 503 in the words of a refused write, never 401 (which would
+// sign the till out) or 403, and once the file is back the same session goes on.
+TEST(OutsideFaultsTest, AMissingDatabaseIsUnavailableNotASignOut) {
+  SalesShop s;
+  const fs::path file = s.server().dir() / "data" / "pos.db";
+  fs::rename(file, file.string() + ".gone");
+  const struct {
+    const char* method;
+    const char* path;
+    Json body;
+  } requests[] = {
+      {"GET", "/v1/auth/me", nullptr},
+      {"GET", "/v1/customers/page", nullptr},
+      {"GET", "/v1/orders?limit=5", nullptr},
+      {"POST", "/v1/customers", {{"name", "Noor"}}},
+  };
+  for (const auto& r : requests) {
+    SCOPED_TRACE(std::string(r.method) + " " + r.path);
+    auto answer = s.server().Send(r.method, r.path, r.body.is_null() ? "" : r.body.dump(), Bearer(s.owner));
+    EXPECT_EQ(answer.status, 503) << answer.body;
+    EXPECT_NE(ErrorText(answer).find("the database file is missing"), std::string::npos) << answer.body;
+  }
+  fs::rename(file.string() + ".gone", file);
+  auto back = s.Get("/v1/customers/page");
+  EXPECT_EQ(back.status, 200) << back.body;
+  EXPECT_EQ(s.Get("/v1/auth/me").status, 200);
+}
+
 // The rows of every table, for "nothing was written".
 std::map<std::string, int64_t> RowCounts(db::Database& db) {
   std::vector<std::string> tables;

@@ -411,7 +411,7 @@ TEST(SaleEditTest, StoredLinesKeepTheirPriceAndTaxes) {
   EXPECT_EQ(RowsOfKind(r.json()["data"], "payment")[0]["amount"], 4400);
   r = s.Put("/v1/orders/" + id, {{"orderNotes", "late"}});
   EXPECT_EQ(ErrorText(r), "cannot modify order in 'completed' status");
-  EXPECT_EQ(s.Put("/v1/orders/no-such-order", {{"orderNotes", "x"}}).status, 400);
+  EXPECT_EQ(s.Put("/v1/orders/no-such-order", {{"orderNotes", "x"}}).status, 404);
   EXPECT_EQ(s.shop->Put("/v1/orders/" + id, "{", Bearer(s.owner)).status, 400);
 }
 
@@ -476,7 +476,7 @@ TEST(SaleStatusTest, StatusChangesFollowTheRules) {
       {open, "closed", 400, "invalid order status", "open"},
       {done, "open", 400, "cannot change status of a completed order", "completed"},
       {cancelled, "open", 400, "cannot change status of a cancelled order", "cancelled"},
-      {"no-such-order", "open", 400, "record not found", ""},
+      {"no-such-order", "open", 404, "Order not found", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.order + " -> " + c.status);
@@ -523,6 +523,56 @@ TEST(SaleEditTest, AddedItemsArePricedAndCounted) {
             200);
   auto late = s.Post("/v1/orders/" + id + "/items", Json::array({{{"productId", cake}, {"quantity", 1}}}));
   EXPECT_EQ(ErrorText(late), "cannot modify order in 'completed' status");
+}
+
+// An order that does not exist, and one of another account, answer 404 "Order not found" on
+// every route that names an order, reads and writes alike, and nothing is written.
+TEST(SaleOrderLookupTest, AnOrderThatIsNotTheShopsIsNotFoundOnEveryRoute) {
+  SalesShop s;
+  s.NoTax();
+  const std::string latte = s.Product("Latte", 1000);
+  const std::string shift = s.Shift(s.owner, "staff-owner");
+  // A paid order moved to another account: found, it could be refunded, voided and edited.
+  const Json foreign = s.Create(SalesShop::OrderBody(shift, {{latte, 1}}, Json::array({SalePay("card", 1000)})));
+  s.db->Exec("UPDATE orders SET license_id = 2002 WHERE id = ?", {foreign["id"].get<std::string>()});
+  const std::string foreignPayment = foreign["payments"][0]["id"];
+
+  const auto writes = [&] {
+    return std::vector<int64_t>{s.Count("SELECT COUNT(*) FROM orders"), s.Count("SELECT COUNT(*) FROM order_items"),
+                                s.Count("SELECT COUNT(*) FROM payments"), s.Count("SELECT COUNT(*) FROM order_refunds"),
+                                s.Count("SELECT COUNT(*) FROM cash_movements")};
+  };
+  const auto before = writes();
+  for (const std::string& id : {std::string("no-such-order"), foreign["id"].get<std::string>()}) {
+    const std::string order = "/v1/orders/" + id;
+    const Json undo{{"shiftId", shift}, {"reason", "r"}, {"idempotencyKey", "undo-" + id}};
+    Json refund = undo;
+    refund["mode"] = "amount_only";
+    refund["amount"] = 10;
+    const struct {
+      const char* method;
+      std::string path;
+      Json body;
+    } routes[] = {
+        {"GET", order, nullptr},
+        {"GET", order + "/refunds/preview?mode=amount_only&amount=10", nullptr},
+        {"PUT", order, Json::object()},
+        {"PATCH", order, Json::object()},
+        {"PATCH", order + "/status", {{"status", "in_progress"}}},
+        {"POST", order + "/items", Json::array({{{"productId", latte}, {"quantity", 1}}})},
+        {"POST", order + "/payments", {{"amount", 10}, {"paymentMethod", "card"}, {"shiftId", shift}}},
+        {"POST", order + "/refunds", refund},
+        {"POST", order + "/void", undo},
+        {"POST", order + "/payments/" + foreignPayment + "/void", undo},
+    };
+    for (const auto& route : routes) {
+      SCOPED_TRACE(std::string(route.method) + " " + route.path);
+      auto r = s.shop->Send(route.method, route.path, route.body.is_null() ? "" : route.body.dump(), Bearer(s.owner));
+      EXPECT_EQ(r.status, 404) << r.body;
+      EXPECT_EQ(ErrorText(r), "Order not found");
+    }
+  }
+  EXPECT_EQ(writes(), before);
 }
 
 }  // namespace

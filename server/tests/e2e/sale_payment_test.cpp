@@ -50,7 +50,7 @@ TEST(SalePaymentTest, EveryRefusalLeavesTheOrderAsItWas) {
       {"negative amount", open, {{"amount", -5}, {"paymentMethod", "card"}}, 400, "payment amount must be greater than 0"},
       {"no method", open, {{"amount", 10}}, 400, "payment method is required"},
       {"no shift", open, {{"amount", 10}, {"paymentMethod", "card"}, {"shiftId", ""}}, 400, "shift ID is required"},
-      {"unknown order", "no-such-order", {{"amount", 10}, {"paymentMethod", "card"}}, 400, "record not found"},
+      {"unknown order", "no-such-order", {{"amount", 10}, {"paymentMethod", "card"}}, 404, "Order not found"},
       {"unknown method", open, {{"amount", 10}, {"paymentMethod", "coupon"}}, 400, "invalid payment method"},
       {"completed order", done, {{"amount", 10}, {"paymentMethod", "card"}}, 400,
        "cannot add payment to order in 'completed' status"},

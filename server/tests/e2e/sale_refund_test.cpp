@@ -89,8 +89,8 @@ TEST(SaleRefundTest, EveryRefundRefusal) {
        "unpaid orders should be edited instead of refunded"},
       {"voided order", voided, {{"mode", "amount_only"}, {"amount", 10}, {"idempotencyKey", "k"}}, 400,
        "cannot refund order in 'voided' status"},
-      {"unknown order", "no-such-order", {{"mode", "amount_only"}, {"amount", 10}, {"idempotencyKey", "k"}}, 400,
-       "record not found"},
+      {"unknown order", "no-such-order", {{"mode", "amount_only"}, {"amount", 10}, {"idempotencyKey", "k"}}, 404,
+       "Order not found"},
       {"no amount", paid, {{"mode", "amount_only"}, {"idempotencyKey", "k"}}, 400, "refund amount must be greater than zero"},
       {"above what was paid", paid, {{"mode", "amount_only"}, {"amount", 301}, {"idempotencyKey", "k"}}, 400,
        "refund amount exceeds refundable balance"},
@@ -998,7 +998,7 @@ TEST(SaleRefundTest, ThePreviewRefusesAsTheRefundWould) {
       {"a mode in another case", paid, "mode=Item_Return&items=" + item + ":1", 400, "unsupported refund mode"},
       {"an unpaid order", unpaid, "mode=amount_only&amount=10", 400, "unpaid orders should be edited instead of refunded"},
       {"a voided order", voided, "mode=amount_only&amount=10", 400, "cannot refund order in 'voided' status"},
-      {"an unknown order", "no-such-order", "mode=amount_only&amount=10", 400, "record not found"},
+      {"an unknown order", "no-such-order", "mode=amount_only&amount=10", 404, "Order not found"},
       {"items not in pairs", paid, "mode=item_return&items=" + item, 400,
        "items must be order item id:quantity pairs, separated by commas"},
       {"an item without an id", paid, "mode=item_return&items=:1", 400,
@@ -1024,6 +1024,54 @@ TEST(SaleRefundTest, ThePreviewRefusesAsTheRefundWould) {
   EXPECT_EQ(ErrorText(s.Get("/v1/orders/" + paid + "/refunds/preview?mode=amount_only&amount=1")),
             "order has no refundable balance");
   EXPECT_EQ(s.Get("/v1/orders/" + paid + "/refunds/preview?mode=amount_only&amount=0").json()["data"]["refundableAmount"], 0);
+}
+
+// A preview takes as many lines as the refund takes: sent in a body, in the refund's own shape,
+// when they are more than a request line holds. The body and the query of the same selection
+// get the same answer, the one the refund records (ThePreviewIsTheRefundAndWritesNothing).
+TEST(SaleRefundTest, APreviewTakesAsManyLinesAsTheRefund) {
+  RefundShop s;
+  s.NoTax();
+  const std::string latte = s.Product("Latte", 100);
+  constexpr int64_t kLines = 400;
+  Json body = SalesShop::OrderBody(s.shift, {}, Json::array({Card(200 * kLines)}));
+  for (int64_t i = 0; i < kLines; ++i) body["items"].push_back({{"productId", latte}, {"quantity", 2}});
+  const Json order = s.Create(body);
+  const std::string id = order["id"];
+  const std::string path = "/v1/orders/" + id + "/refunds/preview";
+  Json lines = Json::array();
+  std::string query = "mode=item_return&items=";
+  for (const auto& item : order["items"]) {
+    if (lines.size() < 3) query += (lines.empty() ? "" : ",") + item["id"].get<std::string>() + ":1";
+    lines.push_back({{"orderItemId", item["id"]}, {"quantity", 1}});
+  }
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kLines));
+
+  auto all = s.Post(path, {{"mode", "item_return"}, {"items", lines}});
+  ASSERT_EQ(all.status, 200) << all.body.substr(0, 300);
+  const Json p = all.json()["data"];
+  ASSERT_EQ(p["lines"].size(), static_cast<size_t>(kLines));
+  EXPECT_EQ(p["totalAmount"], 100 * kLines);
+  EXPECT_EQ(p["lines"][kLines - 1], (Json{{"orderItemId", lines[kLines - 1]["orderItemId"]},
+                                          {"quantity", 1},
+                                          {"subtotalAmount", 100},
+                                          {"taxAmount", 0},
+                                          {"discountAmount", 0},
+                                          {"totalAmount", 100}}));
+  EXPECT_EQ(p["allocations"], Json::array({{{"paymentId", order["payments"][0]["id"]},
+                                            {"paymentMethod", "card"},
+                                            {"amount", 100 * kLines}}}));
+  EXPECT_EQ(s.Count("SELECT COUNT(*) FROM order_refunds"), 0);
+
+  // The same selection by query and by body; an amount by body.
+  const Json three = Json::array({lines[0], lines[1], lines[2]});
+  EXPECT_EQ(s.Post(path, {{"mode", "item_return"}, {"items", three}}).body, s.Get(path + "?" + query).body);
+  EXPECT_EQ(s.Post(path, {{"mode", "amount_only"}, {"amount", 5}}).body, s.Get(path + "?mode=amount_only&amount=5").body);
+  // Refusals as the refund's: a body that is not the refund's shape, an order that is not there.
+  EXPECT_EQ(ErrorText(s.Post(path, Json::array())), "Invalid request body");
+  auto missing = s.Post("/v1/orders/no-such-order/refunds/preview", {{"mode", "amount_only"}, {"amount", 5}});
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(ErrorText(missing), "Order not found");
 }
 
 }  // namespace

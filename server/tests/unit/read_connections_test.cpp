@@ -17,7 +17,9 @@
 #include "order_fixtures.h"
 #include "service/reports/report_service.h"
 #include "service/sales/order_service.h"
+#include "repository/sales/payment_repository.h"
 #include "service/sales/order_settlement.h"
+#include "service/sales/payment_service.h"
 #include "test_server.h"
 
 namespace pos::db {
@@ -154,6 +156,45 @@ TEST_F(ReadConnectionsTest, OrderListsNeverWaitForTheWritingConnection) {
   });
   ASSERT_EQ(lists.wait_for(kHang), std::future_status::ready);
   EXPECT_EQ(lists.get(), 12u);
+}
+
+// A refund preview only reads: it is answered while the connection that sales write through is
+// held, from a read-only connection of its own.
+TEST_F(ReadConnectionsTest, ARefundPreviewNeverWaitsForTheWritingConnection) {
+  test::InsertStaff(*db, kShop, "staff-preview");
+  test::InsertProduct(*db, kShop, "p-preview", "Tea", 300);
+  auto order = test::NewTestOrder(kShop, "staff-preview", 101);
+  order.Items = std::vector<model::OrderItem>{test::NewTestItem(kShop, "p-preview", "Tea", 300, 2)};
+  order.Status = model::kOrderStatusCompleted;
+  order.PaymentStatus = model::kOrderPaymentStatusPaid;
+  order.GrandTotal = order.NetTotalAmount = order.PaidAmount = 600;
+  repository::OrderRepository(db).Create(order);
+  model::Payment paid;
+  paid.OrderID = order.ID;
+  paid.LicenseID = kShop;
+  paid.Amount = 600;
+  paid.PaymentMethod = model::kPaymentMethodCard;
+  paid.Status = model::kPaymentStatusCompleted;
+  paid.Kind = model::kPaymentKindPayment;
+  paid.PaidAt = Now();
+  paid.ShiftID = "shift-1";
+  repository::PaymentRepository(db).Create(paid);
+  const std::string line = repository::OrderRepository(db).GetByID(kShop, order.ID).Items->front().ID;
+
+  service::PaymentService payments(service::SalesDeps::Over(db));
+  service::RefundOrderInput in;
+  in.Mode = model::kOrderRefundModeItemReturn;
+  in.Items = {{line, 1}};
+  auto writer = db->Lock();
+  auto preview = std::async(std::launch::async, [&] { return payments.PreviewRefund(kShop, order.ID, in); });
+  const bool answered = preview.wait_for(kHang) == std::future_status::ready;
+  writer.unlock();
+  ASSERT_TRUE(answered);
+  const service::RefundPreview p = preview.get();
+  EXPECT_EQ(p.Refundable, 600);
+  EXPECT_EQ(p.Refund.TotalAmount, 300);
+  ASSERT_EQ(p.Allocations.size(), 1u);
+  EXPECT_EQ(p.Allocations[0].original.ID, paid.ID);
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ class TradingPlanTest : public ::testing::Test {
       v.SellingPrice = 300;
       v.IsDefault = true;
       v.Inventory = std::make_shared<model::Inventory>();
-      v.Inventory->Stock = 1000000;
+      v.Inventory->Stock = 100000;  // the largest count a stock record is set to
       p.ProductVariants.emplace().push_back(v);
       products.Create(p);
       catalogue.push_back(p);

@@ -271,6 +271,9 @@ RefundPreview PosOrders::parseRefundPreview(const ApiReply& reply) {
 }
 
 Task<RefundPreview> PosOrders::previewRefund(QString id, QJsonObject body) {
+  // The server reads at most 8 KiB of request line and headers, some two hundred order item ids:
+  // a longer selection goes in a body of the refund's own shape, which the preview takes too.
+  constexpr qsizetype kLongestPreviewPath = 6000;
   QList<QPair<QString, QString>> query{{QStringLiteral("mode"), body.value(u"mode").toString()}};
   if (body.contains(u"amount")) query.append({QStringLiteral("amount"), QString::number(body.value(u"amount").toInteger())});
   if (body.contains(u"items")) {
@@ -281,9 +284,18 @@ Task<RefundPreview> PosOrders::previewRefund(QString id, QJsonObject body) {
     }
     query.append({QStringLiteral("items"), lines.join(u',')});
   }
-  const QString path =
-      withQuery(apiPath({QStringLiteral("orders"), id, QStringLiteral("refunds"), QStringLiteral("preview")}), query);
-  co_return parseRefundPreview(ApiReply::from(co_await transport_.get(path)));
+  const QString base = apiPath({QStringLiteral("orders"), id, QStringLiteral("refunds"), QStringLiteral("preview")});
+  const QString path = withQuery(base, query);
+  Answer answer;
+  if (path.size() <= kLongestPreviewPath) {
+    answer = co_await transport_.get(path);
+  } else {
+    QJsonObject asked{{QStringLiteral("mode"), body.value(u"mode")}};
+    for (const QString& key : {QStringLiteral("amount"), QStringLiteral("items")})
+      if (body.contains(key)) asked[key] = body.value(key);
+    answer = co_await transport_.post(base, asked);
+  }
+  co_return parseRefundPreview(ApiReply::from(answer));
 }
 
 Task<OrderModel> PosOrders::voidOrder(QString id, QJsonObject body, QString idempotencyKey) {

@@ -17,6 +17,7 @@
 #include "services/file_picker.h"
 #include "fake_transport.h"
 #include "qml_scene.h"
+#include "seen.h"
 #include "test_support.h"
 
 using namespace rv;
@@ -229,8 +230,18 @@ TEST_F(BulkAndImportScreens, BulkActionsFromThePage) {
   scene.click("bulk-qty-p2");
   ASSERT_TRUE(dialogsAre({"BulkActionsDialog", "StockAdjustDialog"}));
   EXPECT_EQ(scene.text("stockAdjustCurrent"), "Current stock: 8");
-  scene.typeInto("stock-adjust-count", "7");
+  // A count past what the server takes is shown as such and cannot be saved.
+  const int sent = app.transport.count("PUT", "products/p2");
   choose(scene, "stock-adjust-reason", "stockAdjustReason-1");  // Damaged
+  scene.typeInto("stock-adjust-count", "99999999999999");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("stockAdjustLimit") == "A stock count can be at most 100000"; }));
+  EXPECT_TRUE(seen::isSeen(scene.item("stockAdjustLimit")));
+  EXPECT_FALSE(scene.item("stockAdjustSave")->isEnabled());
+  scene.click("stockAdjustSave");
+  ASSERT_TRUE(dialogsAre({"BulkActionsDialog", "StockAdjustDialog"}));
+  EXPECT_EQ(app.transport.count("PUT", "products/p2"), sent);
+  scene.typeInto("stock-adjust-count", "7");
+  EXPECT_FALSE(scene.item("stockAdjustLimit")->isVisible());
   scene.click("stockAdjustSave");
   ASSERT_TRUE(newToastIs(serial, "Quantity updated \u00B7 Mocha Grande"));
   EXPECT_EQ(lastBody("PUT", "products/p2"), (QJsonObject{{"stock", 7}, {"stockReason", "damaged"}}));

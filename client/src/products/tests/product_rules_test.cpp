@@ -192,6 +192,13 @@ TEST(StockAdjust, DifferenceAndSaveFollowTheCountAndReason) {
   EXPECT_EQ(d.countText(), "5");
   d.setCountText("0");
   EXPECT_EQ(d.differenceText(), "-10");
+  // Counts past what the server takes are told and cannot be saved; the bound itself can.
+  const std::pair<QString, bool> counts[] = {{"100001", true}, {"99999999999999", true}, {"100000", false}};
+  for (const auto& [typed, limited] : counts) {
+    d.setCountText(typed);
+    EXPECT_EQ(d.canSave(), !limited) << typed.toStdString();
+    EXPECT_EQ(d.limitText(), limited ? "A stock count can be at most 100000" : "") << typed.toStdString();
+  }
 
   StockAdjustController negative;
   negative.setCurrentStock(-4);

@@ -17,6 +17,7 @@ Handler RequireAuth(Authenticator authenticate) {
     try {
       a = authenticate(token);
     } catch (const std::exception& e) {
+      if (response::IsFailure(std::current_exception())) throw;
       return response::Error(c, 401, e.what());
     }
     c.SetLicenseID(a.licenseID);

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "api/response/envelope.h"
+#include "api/response/errors.h"
 #include "model/staff.h"
 #include "service/sales/shift_service.h"
 #include "service/staff/audit_service.h"
@@ -27,6 +28,7 @@ Handler RequirePermission(std::shared_ptr<service::PermissionService> perms, std
     try {
       allowed = perms->HasPermission(*license, staff->ID, key);
     } catch (const std::exception& e) {
+      if (response::IsFailure(std::current_exception())) throw;
       return response::Error(c, 403, e.what());
     }
     if (!allowed) return response::Error(c, 403, "Forbidden");
@@ -46,6 +48,7 @@ Handler RequireShiftClosePermission(std::shared_ptr<service::PermissionService> 
         out = perms->HasPermission(*license, staff->ID, key);
         return true;
       } catch (const std::exception& e) {
+        if (response::IsFailure(std::current_exception())) throw;
         response::Error(c, 403, e.what());
         return false;
       }
@@ -61,6 +64,7 @@ Handler RequireShiftClosePermission(std::shared_ptr<service::PermissionService> 
     } catch (const NotFoundError&) {
       return response::NotFound(c, "shift");
     } catch (const std::exception& e) {
+      if (response::IsFailure(std::current_exception())) throw;
       return response::Error(c, 400, e.what());
     }
     if (shift.StaffID == staff->ID) {

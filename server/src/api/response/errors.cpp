@@ -68,6 +68,22 @@ ErrorAnswer AnswerFor(std::exception_ptr error) {
   }
 }
 
+bool IsFailure(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const KindError& e) {
+    return StatusOf(e.kind()) >= 500;
+  } catch (const StatusError& e) {
+    return e.status() >= 500;
+  } catch (const Fault&) {
+    return true;
+  } catch (const pos::Error&) {
+    return false;
+  } catch (...) {
+    return true;
+  }
+}
+
 void AnswerError(http::Ctx& c, std::exception_ptr error) {
   try {
     std::rethrow_exception(error);

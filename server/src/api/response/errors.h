@@ -40,6 +40,12 @@ int StatusOf(ErrorKind kind);
 // How an error is answered.
 ErrorAnswer AnswerFor(std::exception_ptr error);
 
+// Whether an error is a failure of this server or of what it stands on (a fault, the database
+// unavailable) rather than a refusal of the caller: such an error is answered by AnswerFor
+// wherever it is met, never as a failed sign-in or a missing permission, which would sign a
+// till out over a file it could not read.
+bool IsFailure(std::exception_ptr error);
+
 // Answers the error on c, logging a fault with the request line and its real text.
 // A FrameError is rethrown for the frame to answer.
 void AnswerError(http::Ctx& c, std::exception_ptr error);

@@ -124,6 +124,10 @@ void RegisterOrderRoutes(const http::Group& g, std::shared_ptr<OrderHandler> h) 
         {.perm = "orders.refund",
          .summary = "The refund a request would record and the payments it goes back to, stored nowhere "
                     "(mode, amount, items=orderItemId:quantity,...)"});
+  g.Post("/orders/:id/refunds/preview", Bind(h, &OrderHandler::PreviewRefundBody),
+         {.perm = "orders.refund",
+          .summary = "The same preview of a refund's own body (mode, amount, items), for more lines than a "
+                     "request line holds"});
   g.Post("/orders/:id/void", Bind(h, &OrderHandler::VoidOrder), {.perm = "orders.void", .summary = "Void the whole order"});
 }
 

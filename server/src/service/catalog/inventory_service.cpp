@@ -5,6 +5,7 @@
 
 #include "config/store.h"
 #include "db/statements.h"
+#include "service/limits.h"
 #include "util/checked.h"
 #include "util/strings.h"
 
@@ -117,6 +118,9 @@ void setVariantStockAbsoluteTx(db::Database& tx, int64_t licenseID, const std::s
                                const std::string& note, Time now) {
   model::Inventory inv = ensureInventoryRecordTx(tx, licenseID, variantID, now);
   if (target == inv.Stock) return;
+  // A count set by hand or from a file is bounded as a sale's quantity is: stock times cost
+  // in the stock report, and the sums of movements, stay exact.
+  CheckWithin("stock", target, kMaxQuantity);
   std::string n = Trim(note);
   if (n.empty()) n = defaultNote;
   std::optional<std::string> r;

@@ -61,7 +61,9 @@ void syncPurchaseInventoryTx(db::Database& tx, const model::Purchase& purchase, 
 
 // Sets a size's stock to target by booking the difference as an ADJUSTMENT. The
 // stock record is created when missing, even when nothing is booked. A blank note
-// takes defaultNote; a blank reason is stored as none.
+// takes defaultNote; a blank reason is stored as none. A target beyond the bound of an
+// order line's quantity, either side of zero, is refused ("stock must be between ...");
+// the stored count itself, sent again, books nothing and is never refused.
 void setVariantStockAbsoluteTx(db::Database& tx, int64_t licenseID, const std::string& variantID, int64_t target,
                                const std::string& reference, const std::string& defaultNote,
                                const std::optional<std::string>& actor, const std::string& reason,

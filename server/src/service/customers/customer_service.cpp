@@ -1,5 +1,6 @@
 #include "service/customers/customer_service.h"
 
+#include <algorithm>
 #include <array>
 
 #include "config/store.h"
@@ -93,12 +94,25 @@ std::string CustomerService::Region() {
   return model::callerid::callerIDRegion(config::GetConfigValue(*db_, "branch_country").value);
 }
 
+namespace customer_service {
+constexpr const char* kNotAPhone = "phone must be a phone number of 7 to 15 digits";
+
+// What is stored for a typed phone (trimmed, not empty): its E.164 form when it is valid for the
+// region, else the text as typed when it is a phone number at all (7 to 15 digits, an optional
+// leading "+" or "00" and the usual separators). Anything else is refused: a "+", a lone "0", a
+// letter or a run of forty digits is no number a till could call or find again.
+std::string StoredPhone(const std::string& typed, const std::string& region) {
+  std::string e164 = model::callerid::CanonicalPhone(typed, region);
+  if (!e164.empty()) return e164;
+  if (model::callerid::RecognizedPhoneKey(typed, region).empty()) Invalid(kNotAPhone);
+  return typed;
+}
+}  // namespace customer_service
+
 std::optional<std::string> CustomerService::NormalizePhone(const std::optional<std::string>& phone) {
   auto trimmed = customer_service::TrimmedOrNull(phone);
   if (!trimmed) return std::nullopt;
-  std::string e164 = model::callerid::CanonicalPhone(*trimmed, Region());
-  if (!e164.empty()) return e164;
-  return trimmed;
+  return customer_service::StoredPhone(*trimmed, Region());
 }
 
 namespace customer_service {
@@ -121,10 +135,17 @@ void CheckCustomerText(const model::Customer& c) {
 }
 }  // namespace customer_service
 
-void CustomerService::Normalize(model::Customer& c) {
+void CustomerService::Normalize(model::Customer& c, const std::optional<std::string>& storedPhone) {
   customer_service::CheckCustomerText(c);
   c.CustomerCode = customer_service::TrimmedOrNull(c.CustomerCode);
-  c.Phone = NormalizePhone(c.Phone);
+  const auto phone = customer_service::TrimmedOrNull(c.Phone);
+  try {
+    c.Phone = NormalizePhone(phone);
+  } catch (const KindError&) {
+    // A phone stored before phones were checked stays as it is through an edit that leaves it.
+    if (!phone || phone != storedPhone) throw;
+    c.Phone = phone;
+  }
   c.Email = customer_service::TrimmedOrNull(c.Email);
 }
 
@@ -190,7 +211,13 @@ void CustomerService::Create(model::Customer& c) {
 void CustomerService::Update(model::Customer& c) {
   if (c.ID.empty()) Invalid(customer_service::kIDRequired);
   if (c.Name.empty()) Invalid(customer_service::kNameRequired);
-  Normalize(c);
+  std::optional<std::string> storedPhone;
+  try {
+    storedPhone = customers_->GetByID(c.ID, c.LicenseID).Phone;
+  } catch (const NotFoundError&) {
+    // The update itself answers that the customer is not there.
+  }
+  Normalize(c, storedPhone);
   requireFreeEmail(c);
   customer_service::StoreCustomer([&] { customers_->Update(c); });
 }
@@ -201,15 +228,26 @@ void CustomerService::Delete(const std::string& id, int64_t licenseID) {
 }
 
 model::Customer CustomerService::SearchByPhone(const std::string& phone, int64_t licenseID) {
-  if (phone.empty()) Invalid("phone number is required");
-  try {
-    return customers_->SearchByPhone(phone, licenseID);
-  } catch (const NotFoundError&) {
-    // Stored phones are E.164 when they were valid for the region; look for that form too.
-    std::string e164 = model::callerid::CanonicalPhone(phone, Region());
-    if (e164.empty() || e164 == phone) throw;
-    return customers_->SearchByPhone(e164, licenseID);
+  const std::string typed = Trim(phone);
+  if (typed.empty()) Invalid("phone number is required");
+  // The typed number is read as the page search reads it (the international form phones are
+  // stored in, for the branch's region), then as typed (a number not valid for the region is
+  // stored so), then with a "+" in front of its digits (an international number typed without).
+  std::vector<std::string> forms;
+  auto add = [&](std::string form) {
+    if (!form.empty() && std::find(forms.begin(), forms.end(), form) == forms.end()) forms.push_back(std::move(form));
+  };
+  add(model::callerid::PhoneSearchPrefix(typed, Region()));
+  add(typed);
+  if (std::string compact = model::callerid::CompactPhone(typed); !compact.empty() && compact[0] != '+')
+    add("+" + compact);
+  for (const auto& form : forms) {
+    try {
+      return customers_->SearchByPhone(form, licenseID);
+    } catch (const NotFoundError&) {
+    }
   }
+  throw NotFoundError();
 }
 
 model::Customer CustomerService::SearchByEmail(const std::string& email, int64_t licenseID) {
@@ -497,10 +535,8 @@ model::CustomerImportResponse CustomerService::ImportCustomers(int64_t licenseID
       c.Address = customer_service::NullIfEmpty(cell(customer_service::kFieldAddress));
       c.Email = customer_service::NullIfEmpty(cell(customer_service::kFieldEmail));
       c.TaxNumber = customer_service::NullIfEmpty(cell(customer_service::kFieldTax));
-      if (std::string phone = cell(customer_service::kFieldPhone); !phone.empty()) {
-        std::string e164 = model::callerid::CanonicalPhone(phone, region);
-        c.Phone = e164.empty() ? phone : e164;
-      }
+      if (std::string phone = cell(customer_service::kFieldPhone); !phone.empty())
+        c.Phone = customer_service::StoredPhone(phone, region);
       customer_service::CheckCustomerText(c);
       requireFreeEmail(c);
       customers_->CreateWithOpeningBalance(c, opening);

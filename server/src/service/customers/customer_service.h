@@ -7,7 +7,8 @@
 //
 // Every operation is scoped by the account it is given: another account's customer is
 // "record not found". Phone numbers are stored in E.164 form when they are valid for
-// the shop's region (configuration branch_country), else as typed, trimmed.
+// the shop's region (configuration branch_country), else as typed, trimmed, when they are
+// phone numbers at all (7 to 15 digits); any other phone is refused.
 //
 // Refusals are KindErrors (invalid input); storage errors, not-found and the two
 // balance refusals of the repository pass through unchanged.
@@ -52,7 +53,8 @@ class CustomerService {
   repository::BalanceEntriesPage ListBalanceEntries(int64_t licenseID, const repository::BalanceEntriesQuery& q);
   repository::CustomerPage ListPage(int64_t licenseID, const repository::CustomerPageQuery& q);
   model::Customer SearchByEmail(const std::string& email, int64_t licenseID);
-  // The phone as typed, or its E.164 form for the shop's region, whichever is stored.
+  // The customer whose stored phone is the typed one, read by the rule the page search reads a
+  // phone with (so "050 123 4567" finds "+971501234567"), or as typed.
   model::Customer SearchByPhone(const std::string& phone, int64_t licenseID);
   // Writes name, code, address, phone, e-mail, tax number, type and tags; never the balance.
   void Update(model::Customer& c);
@@ -61,12 +63,13 @@ class CustomerService {
 
   // The region code of the shop (from branch_country), "" when none is configured.
   std::string Region();
-  // The stored form of a typed phone: E.164 when valid for the region, else trimmed;
-  // nullopt when nothing is left.
+  // The stored form of a typed phone: E.164 when valid for the region, else trimmed when it is
+  // a phone number of 7 to 15 digits; nullopt when nothing is left. Any other text is refused.
   std::optional<std::string> NormalizePhone(const std::optional<std::string>& phone);
 
  private:
-  void Normalize(model::Customer& c);
+  // storedPhone: the phone the customer has now, kept as it is when sent again unchanged.
+  void Normalize(model::Customer& c, const std::optional<std::string>& storedPhone = std::nullopt);
   // Refuses an e-mail address another live customer of the account has in any letter case.
   void requireFreeEmail(const model::Customer& c);
   std::shared_ptr<db::Database> db_;

@@ -327,7 +327,7 @@ void OrderService::Update(model::Order& order) {
   if (order.ID.empty()) Fail("order ID is required");
   const int64_t license = config::RequireLicenseID();
   db_->WithTx([&] {
-    ensureOrderEditable(orders_->GetByID(license, order.ID));
+    ensureOrderEditable(NotFoundAs(kOrderNotFound, [&] { return orders_->GetByID(license, order.ID); }));
     orders_->Update(license, order);
   });
 }
@@ -337,7 +337,7 @@ void OrderService::AddItems(const std::string& orderID, std::vector<model::Order
   if (items.empty()) Fail("at least one item is required");
   const int64_t license = config::RequireLicenseID();
   db_->WithTx([&] {
-    model::Order order = orders_->GetByID(license, orderID);
+    model::Order order = NotFoundAs(kOrderNotFound, [&] { return orders_->GetByID(license, orderID); });
     ensureOrderEditable(order);
     prepareItems(db_, license, order.ID, items, model::PricingTaxMethod(order));
     orders_->AddItems(license, order.ID, items);
@@ -350,7 +350,7 @@ model::Order OrderService::UpdateOrder(const std::string& orderID, const model::
                                        const ShiftActor* actor) {
   const int64_t license = config::RequireLicenseID();
   return db_->WithTx([&]() -> model::Order {
-    model::Order order = orders_->GetByID(license, orderID);
+    model::Order order = NotFoundAs(kOrderNotFound, [&] { return orders_->GetByID(license, orderID); });
     ensureOrderEditable(order);
     order.TaxMethod = model::PricingTaxMethod(order);  // an edit never switches methods
     const std::optional<std::string> previousTable = order.TableID;
@@ -428,7 +428,7 @@ void OrderService::UpdateStatus(const std::string& orderID, const std::string& s
     Fail("invalid order status");
   const int64_t license = config::RequireLicenseID();
   db_->WithTx([&] {
-    model::Order order = orders_->GetByID(license, orderID);
+    model::Order order = NotFoundAs(kOrderNotFound, [&] { return orders_->GetByID(license, orderID); });
     if (order_service::IsFinal(order.Status)) Fail("cannot change status of a " + order.Status + " order");
     if (status == model::kOrderStatusVoided)
       Fail("use the void order endpoint for voiding so payments and movements stay consistent");

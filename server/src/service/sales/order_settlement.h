@@ -139,4 +139,10 @@ model::Order recalculateOrderState(const SalesDeps& d, int64_t licenseID, const 
 // The error of an idempotency key reused with another request or on another order.
 inline constexpr const char* kIdempotencyConflict = "idempotency key was already used for a different request";
 
+// The answer (404) to an operation on an order that is not in the account, whether it does not
+// exist or belongs to another: the same on every route that names the order, reads and writes
+// alike. Records an operation meets on its way (a shift, a product, a line) keep their own
+// refusals.
+inline constexpr const char* kOrderNotFound = "Order not found";
+
 }  // namespace pos::service

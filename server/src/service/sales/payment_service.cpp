@@ -138,7 +138,7 @@ std::vector<paymentAllocation> allocateRefundPayments(const std::vector<model::P
 
 model::Order addPaymentTx(const SalesDeps& d, int64_t licenseID, const std::string& orderID, model::Payment& payment,
                           const ShiftActor* actor) {
-  model::Order order = d.orders->GetByID(licenseID, orderID);
+  model::Order order = NotFoundAs(kOrderNotFound, [&] { return d.orders->GetByID(licenseID, orderID); });
   payment.PaymentMethod = ToLower(Trim(payment.PaymentMethod));
   if (!payment_service::IsPaymentMethod(payment.PaymentMethod)) Fail("invalid payment method");
   if (order.Status == model::kOrderStatusVoided || order.Status == model::kOrderStatusCancelled ||
@@ -478,10 +478,29 @@ RefundPreview PaymentService::priceRefund(int64_t licenseID, const model::Order&
 
 RefundPreview PaymentService::PreviewRefund(int64_t licenseID, const std::string& orderID, const RefundOrderInput& in) {
   if (orderID.empty()) Fail("order ID is required");
-  // Under the connection lock the order, its payments and its refunds are read as one state,
-  // between two writes.
-  auto lock = d_.db->Lock();
-  const model::Order order = d_.orders->GetByID(licenseID, orderID);
+  // A preview writes nothing: it reads on a read-only connection of its own, in one read
+  // transaction (the order, its payments and its refunds as one committed state), so that it
+  // neither waits for the connection that sales write through nor holds it. Without readers
+  // (a database in memory) the connection lock keeps the same state between two writes.
+  std::optional<db::ReadConnections::Lease> lease;
+  if (d_.reads) lease.emplace(d_.reads->Take());
+  const std::shared_ptr<db::Database> rdb = lease ? lease->shared() : d_.db;
+  if (rdb == d_.db) {
+    auto lock = d_.db->Lock();
+    return previewRefund(licenseID, orderID, in);
+  }
+  SalesDeps onReader = d_;
+  onReader.db = rdb;
+  onReader.orders = std::make_shared<repository::OrderRepository>(rdb, *d_.clock);
+  onReader.payments = std::make_shared<repository::PaymentRepository>(rdb, *d_.clock);
+  onReader.refunds = std::make_shared<repository::OrderRefundRepository>(rdb, *d_.clock);
+  onReader.reads = nullptr;
+  PaymentService reader(std::move(onReader));
+  return rdb->WithTx([&] { return reader.previewRefund(licenseID, orderID, in); });
+}
+
+RefundPreview PaymentService::previewRefund(int64_t licenseID, const std::string& orderID, const RefundOrderInput& in) {
+  const model::Order order = NotFoundAs(kOrderNotFound, [&] { return d_.orders->GetByID(licenseID, orderID); });
   payment_service::CheckRefundableState(order);
   if (!payment_service::NothingSelected(in)) return priceRefund(licenseID, order, in);
   RefundPreview out;
@@ -510,7 +529,7 @@ model::Order PaymentService::refundOrderTx(int64_t licenseID, const std::string&
     return d_.orders->GetByID(licenseID, orderID);
   }
 
-  model::Order order = d_.orders->GetByID(licenseID, orderID);
+  model::Order order = NotFoundAs(kOrderNotFound, [&] { return d_.orders->GetByID(licenseID, orderID); });
   payment_service::CheckRefundableState(order);
   ensureShiftOpen(d_, licenseID, in.ShiftID, actor);
 
@@ -554,7 +573,7 @@ model::Order PaymentService::voidOrderTx(int64_t licenseID, const std::string& o
     return stored;
   }
 
-  model::Order order = d_.orders->GetByID(licenseID, orderID);
+  model::Order order = NotFoundAs(kOrderNotFound, [&] { return d_.orders->GetByID(licenseID, orderID); });
   if (order.Status == model::kOrderStatusVoided || order.Status == model::kOrderStatusCancelled)
     Fail("order already " + order.Status);
   if (!order.Refunds.empty()) Fail("cannot void an order that already has refunds");
@@ -626,7 +645,7 @@ model::Order PaymentService::voidPaymentTx(int64_t licenseID, const std::string&
     return d_.orders->GetByID(licenseID, orderID);
   }
 
-  model::Order order = d_.orders->GetByID(licenseID, orderID);
+  model::Order order = NotFoundAs(kOrderNotFound, [&] { return d_.orders->GetByID(licenseID, orderID); });
   if (order.Status == model::kOrderStatusVoided || order.Status == model::kOrderStatusCancelled)
     Fail("cannot void payment for order in '" + order.Status + "' status");
   ensureShiftOpen(d_, licenseID, in.ShiftID, actor);

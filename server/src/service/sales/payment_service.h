@@ -95,6 +95,8 @@ class PaymentService {
   // allocation over the payments, with every refusal of the money. The refund and its preview
   // both take this one path.
   RefundPreview priceRefund(int64_t licenseID, const model::Order& order, const RefundOrderInput& in);
+  // PreviewRefund's reads, on the connection the collaborators are bound to.
+  RefundPreview previewRefund(int64_t licenseID, const std::string& orderID, const RefundOrderInput& in);
   model::Order refundOrderTx(int64_t licenseID, const std::string& orderID, const RefundOrderInput& in,
                              const ShiftActor* actor);
   model::Order voidOrderTx(int64_t licenseID, const std::string& orderID, const VoidOrderInput& in,

@@ -155,7 +155,7 @@ AuthTokens AuthService::Refresh(const std::string& refreshToken) {
   model::Session s;
   try {
     s = sessions_->GetSessionByRefreshHash(security::HashToken(refreshToken));
-  } catch (const std::exception&) {
+  } catch (const NotFoundError&) {
     throw Error("invalid refresh token");
   }
   if (s.RevokedAt || Expired(s, Token::kRefresh)) throw Error("refresh token expired");
@@ -192,7 +192,7 @@ AuthPrincipal AuthService::Authenticate(const std::string& accessToken) {
   model::Session s;
   try {
     s = sessions->GetSessionByAccessHash(security::HashToken(accessToken));
-  } catch (const std::exception&) {
+  } catch (const NotFoundError&) {
     throw Error("invalid access token");
   }
   Time now = clock_.Now();

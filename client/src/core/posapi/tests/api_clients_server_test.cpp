@@ -133,6 +133,37 @@ TEST_F(ApiAgainstServer, OrdersCreatePayOnceAndRefuse) {
   EXPECT_EQ(caches.orderStats, 4);  // every write, refused ones included
 }
 
+// A refund of many lines is previewed as the refund takes it: more order item ids than a
+// request line holds still get the server's figures, the same as for a few.
+TEST_F(ApiAgainstServer, ARefundOfManyLinesIsPreviewed) {
+  PosOrders orders(transport());
+  PosProducts products(transport());
+  const Answer created = await(products.addProduct(QJsonObject{{"name", "Macaron"}, {"price", 100}}));
+  const QString productId = ApiReply::from(created).data.toObject().value("id").toString();
+  ASSERT_FALSE(productId.isEmpty());
+  QJsonArray lines;
+  for (int i = 0; i < 400; ++i) lines.append(QJsonObject{{"productId", productId}, {"quantity", 1}});
+  const OrderModel order = await(orders.createOrder(QJsonObject{{"orderType", "in_shop"},
+                                                                {"orderChannel", "pos"},
+                                                                {"orderContext", "counter"},
+                                                                {"shiftId", shiftId},
+                                                                {"items", lines}}));
+  const QJsonObject payment{{"amount", order.balanceDue()}, {"paymentMethod", "card"}, {"shiftId", shiftId}};
+  const OrderModel paid = await(orders.addPayment(order.id, payment, IdempotencyKey().forInput(payment)));
+  ASSERT_EQ(paid.balanceDue(), 0);
+  ASSERT_EQ(paid.items.size(), 400);
+
+  for (const int count : {2, 400}) {
+    SCOPED_TRACE(count);
+    QJsonArray items;
+    for (int i = 0; i < count; ++i) items.append(QJsonObject{{"orderItemId", paid.items[i].id}, {"quantity", 1}});
+    const RefundPreview preview =
+        await(orders.previewRefund(order.id, QJsonObject{{"mode", "item_return"}, {"items", items}}));
+    EXPECT_EQ(preview.totalAmount, paid.grandTotal() * count / 400);
+    EXPECT_EQ(preview.refundableAmount, paid.grandTotal());
+  }
+}
+
 TEST_F(ApiAgainstServer, ExpensesCreateReportRefuse) {
   PosExpenses expenses(transport());
   const QDateTime now = QDateTime::currentDateTime();

@@ -4,6 +4,7 @@
 #include "api/response/envelope.h"
 #include "api/response/list_stream.h"
 #include "model/fields.h"
+#include "service/limits.h"
 #include "util/log.h"
 #include "util/strings.h"
 
@@ -59,6 +60,8 @@ void CustomerHandler::ListCustomersPage(http::Ctx& c) {
   customer_handler::ReadPaging(c, 25, q.Page, q.PageSize);
   q.Search = Trim(c.Query("search"));
   if (q.Search.size() > 200) Invalid("Search is too long");
+  // A NUL byte would end the search pattern where SQL reads it, and so match every customer.
+  service::CheckPlainText("search", q.Search);
   q.CustomerType = c.Query("type");
   if (!q.CustomerType.empty() && q.CustomerType != "individual" && q.CustomerType != "business")
     Invalid("Invalid customer type");
@@ -105,14 +108,8 @@ void CustomerHandler::SearchCustomer(http::Ctx& c) {
   std::string phone = c.Query("phone");
   const std::string email = c.Query("email");
   if (phone.empty() && email.empty()) Invalid("Either phone or email is required");
-  if (!phone.empty()) {
-    // Stored phones are written with "+" and without spaces.
-    std::string compact;
-    for (char ch : Trim(phone))
-      if (ch != ' ') compact += ch;
-    if (!compact.empty() && compact[0] != '+') compact.insert(0, "+");
-    phone = compact;
-  }
+  // The service reads the phone in every form a phone is stored in.
+  phone = Trim(phone);
   response::JSON(c, 200, model::ToJson(customer_handler::ReadCustomer([&] {
                    return phone.empty() ? customers_->SearchByEmail(email, license)
                                         : customers_->SearchByPhone(phone, license);

@@ -351,8 +351,6 @@ void OrderHandler::RefundOrder(http::Ctx& c) {
 // or ?mode=amount_only&amount=<minor units>: the refund that request would record, and the
 // payments it would go back to. Reads only.
 void OrderHandler::PreviewRefund(http::Ctx& c) {
-  const int64_t license = SignedInAccount(c);
-  std::string id = order_handler::RequiredID(c);
   service::RefundOrderInput in;
   in.Mode = c.Query("mode");
   if (c.HasQuery("amount")) {
@@ -371,6 +369,24 @@ void OrderHandler::PreviewRefund(http::Ctx& c) {
     in.Items.push_back({std::string(entry.substr(0, colon)), *quantity});
     start = end + 1;
   }
+  AnswerPreview(c, in);
+}
+
+// POST /orders/:id/refunds/preview with the refund's own body: a request line holds some
+// two hundred order item ids, a refund takes as many lines as its body holds. Its mode, amount
+// and items are read; who, why and the key are not needed for a preview. Reads only.
+void OrderHandler::PreviewRefundBody(http::Ctx& c) {
+  auto req = ReadBody<model::RefundOrderRequest>(c, order_handler::kInvalidBody);
+  service::RefundOrderInput in;
+  in.Mode = req.Mode;
+  in.Amount = req.Amount;
+  for (const auto& l : req.Items) in.Items.push_back({l.OrderItemID, l.Quantity});
+  AnswerPreview(c, in);
+}
+
+void OrderHandler::AnswerPreview(http::Ctx& c, const service::RefundOrderInput& in) {
+  const int64_t license = SignedInAccount(c);
+  std::string id = order_handler::RequiredID(c);
   const service::RefundPreview p = paymentService_->PreviewRefund(license, id, in);
   Json lines = Json::array();
   for (const auto& l : p.Refund.Lines)

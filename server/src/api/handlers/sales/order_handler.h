@@ -41,6 +41,8 @@ class OrderHandler {
   void AddPayment(http::Ctx& c);
   void RefundOrder(http::Ctx& c);
   void PreviewRefund(http::Ctx& c);
+  // The same preview of a refund's own body, for more lines than a request line holds.
+  void PreviewRefundBody(http::Ctx& c);
   void VoidOrder(http::Ctx& c);
   void VoidPayment(http::Ctx& c);
 
@@ -55,6 +57,7 @@ class OrderHandler {
 
  private:
   void ListFiltered(http::Ctx& c, const repository::OrderFilter& filter);
+  void AnswerPreview(http::Ctx& c, const service::RefundOrderInput& in);
   std::shared_ptr<service::OrderService> service_;
   std::shared_ptr<service::PaymentService> paymentService_;
   std::shared_ptr<service::PermissionService> perms_;
