@@ -56,10 +56,12 @@ std::string UpsertTail() {
 }
 
 // Whether another share than the one with rowid `self` has the order, account, product and
-// period of X (and `extra`, over alias j).
+// period of X (and `extra`, over alias j): among the order's few shares, found through the
+// order's index (the unary + keeps the planner off the product's index, which holds every share
+// the product ever had).
 std::string Others(const std::string& period, const std::string& self, const std::string& extra) {
   return "EXISTS (SELECT 1 FROM order_product_shares j WHERE j.order_id = X.order_id AND j.rowid <> " + self +
-         " AND j.license_id = X.license_id AND j.product_id = X.product_id AND typeof(j.created_at) = 'text' AND " +
+         " AND +j.license_id = X.license_id AND +j.product_id = X.product_id AND typeof(j.created_at) = 'text' AND " +
          ForRow(period, "j") + " = " + period + extra + ")";
 }
 
@@ -93,7 +95,7 @@ std::string Move(const std::string& row, const std::string& self, const char* si
          period + ", 'b' || sizes.v, " + one +
          " FROM (SELECT DISTINCT COALESCE(j.variant_id, '') AS v FROM order_product_shares j WHERE j.order_id = "
          "X.order_id AND j.rowid <> " +
-         self + " AND j.license_id = X.license_id AND j.product_id = X.product_id AND typeof(j.created_at) = 'text' AND " +
+         self + " AND +j.license_id = X.license_id AND +j.product_id = X.product_id AND typeof(j.created_at) = 'text' AND " +
          ForRow(period, "j") + " = " + period + " AND COALESCE(j.variant_id, '') <> '') sizes WHERE " + kCounted +
          " AND " + kSize + " = '' AND NOT " + Others(period, self, noSize) + UpsertTail();
     out += ForRow(s, row);
@@ -130,7 +132,7 @@ std::vector<std::string> RecountOrders(const std::string& period) {
   out.push_back(ForRow(Fill(orders, {{"$KEY", "''"}}), "X"));
   const std::string both = "(CASE WHEN " + std::string(kSize) +
                            " <> '' AND EXISTS (SELECT 1 FROM order_product_shares j WHERE j.order_id = X.order_id AND "
-                           "j.license_id = X.license_id AND j.product_id = X.product_id AND typeof(j.created_at) = "
+                           "+j.license_id = X.license_id AND +j.product_id = X.product_id AND typeof(j.created_at) = "
                            "'text' AND " +
                            ForRow(period, "j") + " = " + period +
                            " AND COALESCE(j.variant_id, '') = '') THEN 'b' || " + kSize + " END)";

@@ -191,14 +191,21 @@ std::optional<ShiftRepository::KeptFigures> ShiftRepository::KeptFiguresOfShift(
   if (!FiguresKept()) return std::nullopt;
   KeptFigures out;
   bool exact = true;
-  db_->Query("SELECT source, kind, method, amount, odd FROM shift_figures WHERE shift_id = ? AND (source = 'm' OR "
-             "(source = 'p' AND license_id = ? AND status = ?))",
-             {shiftID, licenseID, paymentStatus}, [&](const db::Row& r) {
-               if (r.Type(3) != SQLITE_INTEGER || r.Type(4) != SQLITE_INTEGER || r.Int(4) != 0) exact = false;
-               if (!exact) return;
-               if (r.TextView(0) == "m") out.movements[r.Text(1)] = r.Int(3);
-               else out.payments[{r.Text(1), r.Text(2)}] = r.Int(3);
-             });
+  // Through the table's key, whatever statistics say; a file whose key index is gone (it is
+  // never dropped by this server) sums the rows instead.
+  try {
+    db_->Query("SELECT source, kind, method, amount, odd FROM shift_figures INDEXED BY "
+               "sqlite_autoindex_shift_figures_1 WHERE shift_id = ? AND (source = 'm' OR (source = 'p' AND "
+               "license_id = ? AND status = ?))",
+               {shiftID, licenseID, paymentStatus}, [&](const db::Row& r) {
+                 if (r.Type(3) != SQLITE_INTEGER || r.Type(4) != SQLITE_INTEGER || r.Int(4) != 0) exact = false;
+                 if (!exact) return;
+                 if (r.TextView(0) == "m") out.movements[r.Text(1)] = r.Int(3);
+                 else out.payments[{r.Text(1), r.Text(2)}] = r.Int(3);
+               });
+  } catch (const db::SqliteError&) {
+    return std::nullopt;
+  }
   if (!exact) return std::nullopt;
   return out;
 }
