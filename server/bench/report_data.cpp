@@ -215,10 +215,15 @@ DayCounts SellDay(Shop& shop, const CivilDate& day, int64_t count, const std::ve
     events.push_back({tills[t].opens + std::chrono::minutes(uniform(60, 420)), Kind::kExpense, t});
   }
   for (int64_t k = 0; k < count; ++k) {
-    const Time at = open + std::chrono::seconds(uniform(60, 16 * 3600 - 120)) + std::chrono::milliseconds(uniform(0, 999));
+    // A sale falls while a till is open: a time in the second between one till's close and the
+    // next one's opening is drawn again (it served no till, and picked past the end of none).
+    Time at;
     std::vector<size_t> serving;
-    for (size_t t = 0; t < tills.size(); ++t)
-      if (tills[t].opens < at && at < tills[t].closes - std::chrono::seconds(1)) serving.push_back(t);
+    while (serving.empty()) {
+      at = open + std::chrono::seconds(uniform(60, 16 * 3600 - 120)) + std::chrono::milliseconds(uniform(0, 999));
+      for (size_t t = 0; t < tills.size(); ++t)
+        if (tills[t].opens < at && at < tills[t].closes - std::chrono::seconds(1)) serving.push_back(t);
+    }
     events.push_back({at, Kind::kSale, serving[uniform(0, static_cast<int64_t>(serving.size()) - 1)]});
   }
   std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
