@@ -24,7 +24,8 @@ std::string Day() { return "substr(" + UtcHourOfColumn("created_at") + ", 1, 10)
 std::string Month() { return "'m' || substr(" + UtcHourOfColumn("created_at") + ", 1, 7)"; }
 
 // A share the statistics read (their bounds are text: a time of another type is never inside).
-const char* const kCounted = "(X.license_id IS NOT NULL AND X.product_id IS NOT NULL AND typeof(X.created_at) = 'text')";
+const char* const kCounted =
+    "(X.license_id IS NOT NULL AND X.product_id IS NOT NULL AND typeof(X.created_at) = 'text')";
 const char* const kSize = "COALESCE(X.variant_id, '')";
 // A share the statistics count as it is (else they read the lines).
 const char* const kSure =
@@ -83,19 +84,21 @@ std::string Move(const std::string& row, const std::string& self, const char* si
     std::string s;
     // The line's figures, and the order counted once for its size and once for the product.
     s += head + "X.license_id, X.product_id, " + period + ", 'v' || " + kSize + ", CASE WHEN " +
-         Others(period, self, sameSize) + " THEN 0 ELSE " + one + " END" + values + " WHERE " + kCounted +
-         UpsertTail();
-    s += std::string("INSERT INTO order_product_share_days (") + kKey + ", orders) SELECT X.license_id, X.product_id, " +
-         period + ", '', " + one + " WHERE " + kCounted + " AND NOT " + Others(period, self, "") + UpsertTail();
+         Others(period, self, sameSize) + " THEN 0 ELSE " + one + " END" + values + " WHERE " + kCounted + UpsertTail();
+    s += std::string("INSERT INTO order_product_share_days (") + kKey +
+         ", orders) SELECT X.license_id, X.product_id, " + period + ", '', " + one + " WHERE " + kCounted +
+         " AND NOT " + Others(period, self, "") + UpsertTail();
     // An order with lines of a size and lines without one.
-    s += std::string("INSERT INTO order_product_share_days (") + kKey + ", orders) SELECT X.license_id, X.product_id, " +
-         period + ", 'b' || " + kSize + ", " + one + " WHERE " + kCounted + " AND " + kSize + " <> '' AND " +
-         Others(period, self, noSize) + " AND NOT " + Others(period, self, sameSize) + UpsertTail();
-    s += std::string("INSERT INTO order_product_share_days (") + kKey + ", orders) SELECT X.license_id, X.product_id, " +
-         period + ", 'b' || sizes.v, " + one +
+    s += std::string("INSERT INTO order_product_share_days (") + kKey +
+         ", orders) SELECT X.license_id, X.product_id, " + period + ", 'b' || " + kSize + ", " + one + " WHERE " +
+         kCounted + " AND " + kSize + " <> '' AND " + Others(period, self, noSize) + " AND NOT " +
+         Others(period, self, sameSize) + UpsertTail();
+    s += std::string("INSERT INTO order_product_share_days (") + kKey +
+         ", orders) SELECT X.license_id, X.product_id, " + period + ", 'b' || sizes.v, " + one +
          " FROM (SELECT DISTINCT COALESCE(j.variant_id, '') AS v FROM order_product_shares j WHERE j.order_id = "
          "X.order_id AND j.rowid <> " +
-         self + " AND +j.license_id = X.license_id AND +j.product_id = X.product_id AND typeof(j.created_at) = 'text' AND " +
+         self +
+         " AND +j.license_id = X.license_id AND +j.product_id = X.product_id AND typeof(j.created_at) = 'text' AND " +
          ForRow(period, "j") + " = " + period + " AND COALESCE(j.variant_id, '') <> '') sizes WHERE " + kCounted +
          " AND " + kSize + " = '' AND NOT " + Others(period, self, noSize) + UpsertTail();
     out += ForRow(s, row);
@@ -134,8 +137,8 @@ std::vector<std::string> RecountOrders(const std::string& period) {
                            " <> '' AND EXISTS (SELECT 1 FROM order_product_shares j WHERE j.order_id = X.order_id AND "
                            "+j.license_id = X.license_id AND +j.product_id = X.product_id AND typeof(j.created_at) = "
                            "'text' AND " +
-                           ForRow(period, "j") + " = " + period +
-                           " AND COALESCE(j.variant_id, '') = '') THEN 'b' || " + kSize + " END)";
+                           ForRow(period, "j") + " = " + period + " AND COALESCE(j.variant_id, '') = '') THEN 'b' || " +
+                           kSize + " END)";
   out.push_back(ForRow(Fill(orders, {{"$KEY", both}}), "X"));
   return out;
 }

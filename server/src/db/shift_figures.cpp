@@ -52,7 +52,7 @@ const TableDef& ShiftFiguresTable() {
   static const TableDef t = [] {
     Table b("shift_figures");
     b.Col("shift_id", "text").Pk().NotNull();
-    b.Col("source", "text").Pk().NotNull();  // 'm' cash movements, 'p' payments
+    b.Col("source", "text").Pk().NotNull();         // 'm' cash movements, 'p' payments
     b.Col("license_id", "integer").Pk().NotNull();  // a payment's; 0 for movements
     b.Col("status", "text").Pk().NotNull();         // a payment's; '' for movements
     b.Col("kind", "text").Pk().NotNull();           // a movement's type, a payment's kind

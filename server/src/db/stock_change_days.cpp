@@ -23,13 +23,13 @@ std::string Month() { return "'m' || substr(" + UtcHourOfColumn("created_at") + 
 std::string Upsert(const std::string& row, const char* sign) {
   std::string out;
   for (const std::string& period : {Day(), Month()})
-    out += ForRow("INSERT INTO stock_change_days (license_id, day, inventory_id, quantity, movements, odd) SELECT "
-                  "X.license_id, " +
-                      period + ", X.inventory_id, " + sign + kQuantity + ", " + sign + "1, " + sign + kOdd +
-                      " WHERE " + kSummed +
-                      " ON CONFLICT (license_id, day, inventory_id) DO UPDATE SET quantity = quantity + "
-                      "excluded.quantity, movements = movements + excluded.movements, odd = odd + excluded.odd;",
-                  row);
+    out += ForRow(
+        "INSERT INTO stock_change_days (license_id, day, inventory_id, quantity, movements, odd) SELECT "
+        "X.license_id, " +
+            period + ", X.inventory_id, " + sign + kQuantity + ", " + sign + "1, " + sign + kOdd + " WHERE " + kSummed +
+            " ON CONFLICT (license_id, day, inventory_id) DO UPDATE SET quantity = quantity + "
+            "excluded.quantity, movements = movements + excluded.movements, odd = odd + excluded.odd;",
+        row);
   return out;
 }
 
@@ -65,11 +65,12 @@ void rebuildStockChangeDays(Database& db) {
     const std::string sum = "CASE WHEN MIN(" + q + ") >= -1000000000000 AND MAX(" + q +
                             ") <= 1000000000000 AND COUNT(*) <= 1000000 THEN SUM(" + q + ") ELSE TOTAL(" + q + ") END";
     for (const std::string& period : {Day(), Month()})
-      db.Exec(ForRow("INSERT INTO stock_change_days (license_id, day, inventory_id, quantity, movements, odd) SELECT "
-                     "X.license_id, " +
-                         period + ", X.inventory_id, " + sum + ", COUNT(*), SUM(" + kOdd +
-                         ") FROM inventory_movements X WHERE " + kSummed + " GROUP BY 1, 2, 3",
-                     "X"));
+      db.Exec(
+          ForRow("INSERT INTO stock_change_days (license_id, day, inventory_id, quantity, movements, odd) SELECT "
+                 "X.license_id, " +
+                     period + ", X.inventory_id, " + sum + ", COUNT(*), SUM(" + kOdd +
+                     ") FROM inventory_movements X WHERE " + kSummed + " GROUP BY 1, 2, 3",
+                 "X"));
     db.Exec("CREATE TRIGGER " + kTriggers[0] + " AFTER INSERT ON inventory_movements BEGIN " + Upsert("NEW", "+") +
             " END");
     db.Exec("CREATE TRIGGER " + kTriggers[1] + " AFTER UPDATE ON inventory_movements WHEN " +
