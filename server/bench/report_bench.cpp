@@ -70,16 +70,23 @@ class Api {
       throw std::runtime_error(method + " " + path + " failed: " + (res ? res->body : httplib::to_string(res.error())));
     return Json::parse(res->body);
   }
-  // Best of three runs after one warm-up, in milliseconds.
-  double Time(const std::string& path) const {
+  // The first call, as the manager who asks first meets it (nothing of the report is in the
+  // server's cache yet), and the best of three warm runs after it, in milliseconds.
+  struct Timing {
+    double first = -1, warm = -1;
+  };
+  Timing Time(const std::string& path) const {
+    Timing t;
+    auto t0 = Steady::now();
     Call("GET", path);
-    double best = 1e18;
+    t.first = Ms(Steady::now() - t0);
+    t.warm = 1e18;
     for (int i = 0; i < 3; ++i) {
-      const auto t0 = Steady::now();
+      t0 = Steady::now();
       Call("GET", path);
-      best = std::min(best, Ms(Steady::now() - t0));
+      t.warm = std::min(t.warm, Ms(Steady::now() - t0));
     }
-    return best;
+    return t;
   }
   const std::string& token() const { return token_; }
   int port() const { return port_; }
@@ -227,6 +234,25 @@ int main(int argc, char** argv) {
     std::printf("\nfloor (counted-order aggregate over the index): day %.2f ms, month %.2f ms, year %.2f ms\n\n",
                 floorDay, floorMonth, floorYear);
 
+    {
+      // What the shape asks of the reports that grow with the history: the best seller's lines
+      // and the stock movements from the products report's month to now.
+      auto count = [&](const std::string& sql) {
+        sqlite3_stmt* st = nullptr;
+        int64_t n = -1;
+        if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+          n = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        return static_cast<long long>(n);
+      };
+      const CivilDate monthStart{day.year, day.month, 1};
+      std::printf("best seller on %lld lines; %lld stock movements from %s to now\n\n",
+                  count("SELECT COUNT(*) FROM order_items WHERE product_id = '" + made.bestSeller + "'"),
+                  count("SELECT COUNT(*) FROM inventory_movements WHERE created_at >= '" +
+                        pos::FormatDbTime(pos::service::LocalTimeOf(monthStart, 0)) + "'"),
+                  FormatCivilDate(monthStart).c_str());
+    }
+
     auto rfc = [&](CivilDate c) {
       return httplib::detail::encode_query_param(pos::FormatRFC3339(calendar.DayStart(c)));
     };
@@ -261,22 +287,25 @@ int main(int argc, char** argv) {
          "/v1/reports/products/" + made.middleSeller + "/stats?range=all"},
         {"stock (30 / 365 days)", "", "/v1/reports/stock?days=30", "/v1/reports/stock?days=365"},
     };
+    // Each cell: the first call / the best warm call, in ms; then the warm call over the floor.
     auto table = [&](const char* title, const std::vector<const Row*>& list) {
-      std::printf("%-30s %12s %12s %12s   (x floor: day / month / year)\n", title, "day ms", "month ms", "year ms");
+      std::printf("%-30s %19s %19s %19s   (warm x floor: day / month / year)\n", title, "day ms first/warm",
+                  "month ms first/warm", "year ms first/warm");
       for (const Row* rp : list) {
         const Row& r = *rp;
-        const double a = r.day.empty() ? -1 : api.Time(r.day), b = r.month.empty() ? -1 : api.Time(r.month),
-                     c = r.year.empty() ? -1 : api.Time(r.year);
-        auto cell = [](double v) {
-          char buf[32];
-          if (v < 0) std::snprintf(buf, sizeof buf, "%12s", "-");
-          else std::snprintf(buf, sizeof buf, "%12.2f", v);
+        const Api::Timing none;
+        const Api::Timing a = r.day.empty() ? none : api.Time(r.day), b = r.month.empty() ? none : api.Time(r.month),
+                          c = r.year.empty() ? none : api.Time(r.year);
+        auto cell = [](const Api::Timing& t) {
+          char buf[48];
+          if (t.warm < 0) std::snprintf(buf, sizeof buf, "%19s", "-");
+          else std::snprintf(buf, sizeof buf, "%9.2f/%9.2f", t.first, t.warm);
           return std::string(buf);
         };
-        auto ratio = [](double v, double f) {
+        auto ratio = [](const Api::Timing& t, double f) {
           char buf[32];
-          if (v < 0) std::snprintf(buf, sizeof buf, "-");
-          else std::snprintf(buf, sizeof buf, "%.1f", v / f);
+          if (t.warm < 0) std::snprintf(buf, sizeof buf, "-");
+          else std::snprintf(buf, sizeof buf, "%.1f", t.warm / f);
           return std::string(buf);
         };
         std::printf("%-30s %s %s %s   (%s / %s / %s)\n", r.name, cell(a).c_str(), cell(b).c_str(), cell(c).c_str(),
@@ -286,16 +315,43 @@ int main(int argc, char** argv) {
     };
     const char* onlyEnv = std::getenv("RAVELTO_BENCH_ONLY");
     const std::string only = onlyEnv ? onlyEnv : "";
-    std::vector<const Row*> all, lineReports;
+    std::vector<const Row*> all, lineReports, keptReports;
     for (const auto& r : rows) {
       const std::string name = r.name;
       if (!only.empty() && name.find(only) == std::string::npos) continue;
       all.push_back(&r);
+      if (name.rfind("products", 0) == 0 || name.rfind("product stats", 0) == 0) keptReports.push_back(&r);
       if (name == "dashboard" || name == "profit-loss" || name == "reconciliation" || name.rfind("stock", 0) == 0)
         lineReports.push_back(&r);
     }
     table("report", all);
     std::printf("goals: day < 50 ms, month < 150 ms, year < 500 ms\n\n");
+    if (!keptReports.empty()) {
+      // The products report and the product statistics with their kept daily sums stepped aside
+      // (a probe in the odd day of each), so that they read every stock movement from the month's
+      // first day on and every share of the product's lines, as they did before those sums.
+      sqlite3* writer = nullptr;
+      sqlite3_open_v2((server.dir() / "data" / "pos.db").string().c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr);
+      sqlite3_busy_timeout(writer, 60000);
+      auto exec = [&](const std::string& sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(writer, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+          std::string msg = err ? err : "?";
+          sqlite3_free(err);
+          throw std::runtime_error(msg);
+        }
+      };
+      exec("INSERT INTO stock_change_days (license_id, day, inventory_id, movements) VALUES (1001, '~', "
+           "'bench-probe', 1)");
+      for (const std::string& product : {made.bestSeller, made.middleSeller})
+        exec("INSERT OR IGNORE INTO order_product_share_days (license_id, product_id, period, variant_key, lines) "
+             "VALUES (1001, '" + product + "', '~', 'bench-probe', 1)");
+      table("same, from every movement and share", keptReports);
+      exec("DELETE FROM stock_change_days WHERE inventory_id = 'bench-probe'");
+      exec("DELETE FROM order_product_share_days WHERE variant_key = 'bench-probe'");
+      sqlite3_close(writer);
+      std::printf("\n");
+    }
     if (!lineReports.empty()) {
       // The same reports with the daily line totals and hourly payment totals stepped aside (a
       // probe in the odd day and hour), so that they read every line and payment of the span
@@ -366,8 +422,8 @@ int main(int argc, char** argv) {
     // Today now holds the sales above, sold as a till sells them (a product and no size named).
     const std::string t = FormatCivilDate(today);
     std::printf("today's reports after %zu sales: profit-loss %.2f ms, dashboard %.2f ms\n", idle.size() + busy.size(),
-                api.Time("/v1/reports/profit-loss?from=" + t + "&to=" + t),
-                api.Time("/v1/reports/dashboard?from=" + t + "&to=" + t));
+                api.Time("/v1/reports/profit-loss?from=" + t + "&to=" + t).warm,
+                api.Time("/v1/reports/dashboard?from=" + t + "&to=" + t).warm);
     sqlite3_close(raw);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_report: %s\n", e.what());

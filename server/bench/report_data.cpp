@@ -16,6 +16,9 @@
 #include "db/order_product_shares.h"
 #include "db/order_hour_totals.h"
 #include "db/payment_hour_totals.h"
+#include "db/product_share_days.h"
+#include "db/shift_figures.h"
+#include "db/stock_change_days.h"
 #include "model/order_requests.h"
 #include "repository/catalog/category_repository.h"
 #include "repository/catalog/product_repository.h"
@@ -102,8 +105,8 @@ struct MenuItem {
 };
 
 // The menu in the order it sells: the demo's drinks and bakery first (they are the café's best
-// sellers), then generated products with one to three sizes, a third of them keeping stock,
-// two in five of their sizes without a cost (as the demo's).
+// sellers, and keep stock), then generated products with one to three sizes, a third of them
+// keeping stock, two in five of their sizes without a cost (as the demo's).
 std::vector<MenuItem> Menu(Shop& shop, const TradingYear& spec, std::mt19937_64& rng) {
   auto uniform = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); };
   std::map<std::string, MenuItem> byID;
@@ -158,6 +161,19 @@ std::vector<MenuItem> Menu(Shop& shop, const TradingYear& spec, std::mt19937_64&
     order.push_back(p.ID);
     byID[p.ID] = item;
   }
+  // A café counts the stock of what it sells: the demo's items keep stock too, counted in once,
+  // so every line of a sale writes its stock movement.
+  for (size_t i = 0; i < order.size() && i < static_cast<size_t>(spec.products); ++i) {
+    model::Product p = shop.products->GetWithVariants(kAccount, order[i]);
+    if (p.InventoryMode == "track" || !p.ProductVariants) continue;
+    p.InventoryMode = "track";
+    p.TrackInventory = true;
+    for (auto& v : *p.ProductVariants) {
+      if (!v.Inventory) v.Inventory = std::make_shared<model::Inventory>();
+      v.Inventory->Stock = 100'000'000;
+    }
+    shop.products->UpdateWithStockAdjustment(p, {std::nullopt, "received", "Opening count"});
+  }
   std::vector<MenuItem> menu;
   for (const auto& id : order) menu.push_back(byID[id]);
   return menu;
@@ -199,10 +215,15 @@ DayCounts SellDay(Shop& shop, const CivilDate& day, int64_t count, const std::ve
     events.push_back({tills[t].opens + std::chrono::minutes(uniform(60, 420)), Kind::kExpense, t});
   }
   for (int64_t k = 0; k < count; ++k) {
-    const Time at = open + std::chrono::seconds(uniform(60, 16 * 3600 - 120)) + std::chrono::milliseconds(uniform(0, 999));
+    // A sale falls while a till is open: a time in the second between one till's close and the
+    // next one's opening is drawn again (it served no till, and picked past the end of none).
+    Time at;
     std::vector<size_t> serving;
-    for (size_t t = 0; t < tills.size(); ++t)
-      if (tills[t].opens < at && at < tills[t].closes - std::chrono::seconds(1)) serving.push_back(t);
+    while (serving.empty()) {
+      at = open + std::chrono::seconds(uniform(60, 16 * 3600 - 120)) + std::chrono::milliseconds(uniform(0, 999));
+      for (size_t t = 0; t < tills.size(); ++t)
+        if (tills[t].opens < at && at < tills[t].closes - std::chrono::seconds(1)) serving.push_back(t);
+    }
     events.push_back({at, Kind::kSale, serving[uniform(0, static_cast<int64_t>(serving.size()) - 1)]});
   }
   std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
@@ -497,9 +518,12 @@ TradingYearResult GenerateTradingYear(const std::string& dbFile, const TradingYe
   std::mt19937_64 rng(spec.seed);
 
   const std::vector<MenuItem> menu = Menu(shop, spec, rng);
-  // The chance of the item of rank r falls as 1 / (r + 1): a few drinks sell most.
+  // The chance of the item of rank r falls as 1 / (r + 1)^2: a few drinks sell most, and the
+  // best seller is on most orders, as coffee is (a café's year of a million orders had 1.38
+  // million lines of its best seller; this makes about 1.3 million).
   std::vector<double> weights;
-  for (size_t i = 0; i < menu.size(); ++i) weights.push_back(1.0 / static_cast<double>(i + 1));
+  for (size_t i = 0; i < menu.size(); ++i)
+    weights.push_back(1.0 / (static_cast<double>(i + 1) * static_cast<double>(i + 1)));
   std::discrete_distribution<int> pick(weights.begin(), weights.end());
 
   // Every table except the reports' running totals (counted again at the end) and the
@@ -507,8 +531,9 @@ TradingYearResult GenerateTradingYear(const std::string& dbFile, const TradingYe
   std::vector<std::string> tables = Strings(
       db,
       "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND name NOT IN "
-      "('order_hour_totals', 'order_line_day_totals', 'order_line_day_orders', 'payment_hour_totals', 'configs', "
-      "'order_counters') AND sql NOT LIKE '%WITHOUT ROWID%'");
+      "('order_hour_totals', 'order_line_day_totals', 'order_line_day_orders', 'payment_hour_totals', "
+      "'order_product_share_days', 'stock_change_days', 'shift_figures', 'configs', 'order_counters') AND sql NOT "
+      "LIKE '%WITHOUT ROWID%'");
   const auto beforeSales = LastRowids(db, tables);
 
   // The sold days; between them a few products are renamed, as a café renames a drink when
@@ -564,6 +589,9 @@ TradingYearResult GenerateTradingYear(const std::string& dbFile, const TradingYe
     for (const auto& t : db::PaymentHourTriggers()) db.Exec("DROP TRIGGER IF EXISTS " + t);
     for (const auto& t : db::OrderProductShareTriggers()) db.Exec("DROP TRIGGER IF EXISTS " + t);
     for (const auto& t : db::OrderLineReturnTriggers()) db.Exec("DROP TRIGGER IF EXISTS " + t);
+    for (const auto& t : db::ProductShareDayTriggers()) db.Exec("DROP TRIGGER IF EXISTS " + t);
+    for (const auto& t : db::StockChangeDayTriggers()) db.Exec("DROP TRIGGER IF EXISTS " + t);
+    for (const auto& t : db::ShiftFigureTriggers()) db.Exec("DROP TRIGGER IF EXISTS " + t);
     const auto others = Strings(db, "SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name IN (" + in + ")");
     for (const auto& t : others) std::printf("  (trigger %s fires on the copies too)\n", t.c_str());
   }
@@ -593,6 +621,8 @@ TradingYearResult GenerateTradingYear(const std::string& dbFile, const TradingYe
   db::rebuildPaymentHourTotals(db);
   db::rebuildOrderProductShares(db);
   db::rebuildOrderLineReturns(db);
+  db::rebuildStockChangeDays(db);
+  db::rebuildShiftFigures(db);
   std::printf("reports' totals counted in %.0f s\n", SecondsSince(recount));
   // The server numbers its next orders after the year's.
   db.Exec("UPDATE order_counters SET next_number = (SELECT MAX(order_number) + 1 FROM orders) WHERE license_id = ?",

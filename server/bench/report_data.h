@@ -5,8 +5,9 @@
 // void, a drawer movement or an expense writes is written exactly as they write it; the other
 // days are copies of those days, row for row in every table that grew, under new identifiers
 // and moved by whole days. The catalogue is the demo shop's menu and more of the same: a few
-// items sell most, products have several sizes, many sizes carry no cost (as in the demo), and
-// some products are renamed between days, so their lines carry several names.
+// items sell most (the best seller is on most orders), the items that sell keep stock (every
+// line writes a stock movement), products have several sizes, many sizes carry no cost (as in
+// the demo), and some products are renamed between days, so their lines carry several names.
 #include <cstdint>
 #include <string>
 

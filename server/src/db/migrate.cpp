@@ -8,6 +8,9 @@
 #include "db/order_product_shares.h"
 #include "db/order_hour_totals.h"
 #include "db/payment_hour_totals.h"
+#include "db/product_share_days.h"
+#include "db/shift_figures.h"
+#include "db/stock_change_days.h"
 #include "db/sqlite_setup.h"
 #include "db/upgrade_steps.h"
 #include "model/config.h"
@@ -119,6 +122,10 @@ void runUpgradeSteps(Database& db, int v, const TimeSource& clock) {
   if (v < 48) rebuildOrderLineDayTotals(db);  // 46 brought them, 48 the names lines are sold under
   if (v < 47) rebuildPaymentHourTotals(db);
   if (v < 49) rebuildOrderProductShares(db);
+  // Kept in tables of their own, counted whenever missing (a file of any earlier version).
+  ensureProductShareDays(db);
+  ensureStockChangeDays(db);
+  ensureShiftFigures(db);
 }
 
 namespace migrate {
@@ -261,6 +268,9 @@ void CheckVersionAndMigrate(Database& db, const TimeSource& clock) {
     ensurePaymentHourTotals(db);
     ensureOrderProductShares(db);
     ensureOrderLineReturns(db);
+    ensureProductShareDays(db);
+    ensureStockChangeDays(db);
+    ensureShiftFigures(db);
     logx::Printf("Database is up to date (version %d)", kSchemaVersion);
     return;
   }

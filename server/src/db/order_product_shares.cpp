@@ -1,6 +1,7 @@
 #include "db/order_product_shares.h"
 
 #include "db/order_hour_totals.h"
+#include "db/product_share_days.h"
 #include "util/log.h"
 
 namespace pos::db {
@@ -187,6 +188,8 @@ void rebuildOrderProductShares(Database& db) {
   AutoMigrate(db, OrderProductSharesTable());
   db.WithTx([&] {
     for (const auto& name : kTriggers) db.Exec("DROP TRIGGER IF EXISTS " + name);
+    // Their daily sums are counted once from the new shares below, not share by share.
+    dropProductShareDayTriggers(db);
     db.Exec("DELETE FROM order_product_shares");
     // In blocks of orders, so that a recount of a year sorts a few thousand lines at a time.
     const int64_t last = db.QueryInt("SELECT COALESCE(MAX(rowid), 0) FROM orders").value_or(0);
@@ -228,6 +231,7 @@ void rebuildOrderProductShares(Database& db) {
            Refresh(RefundsOrder("OLD.refund_id") + ", " + RefundsOrder("NEW.refund_id")));
     create(kTriggers[11], "AFTER DELETE ON order_refund_lines WHEN " + Completed({RefundsOrder("OLD.refund_id")}),
            Refresh(RefundsOrder("OLD.refund_id")));
+    rebuildProductShareDays(db);
   });
 }
 

@@ -1,6 +1,8 @@
 // A server killed outright while clients stream sales at it: after a restart on the same data
 // folder every sale it acknowledged is stored whole, no sale is stored in part, the numbering
-// has no holes and the database file passes SQLite's own integrity check.
+// has no holes, the database file passes SQLite's own integrity check, and the running sums kept
+// beside the rows (the shift's figures, the daily stock changes, the products' daily shares) are
+// those counted afresh from the rows the file holds.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -8,6 +10,9 @@
 #include <mutex>
 #include <thread>
 
+#include "db/product_share_days.h"
+#include "db/shift_figures.h"
+#include "db/stock_change_days.h"
 #include "sales_fixtures.h"
 
 namespace pos::test {
@@ -22,7 +27,9 @@ TEST(SaleCrashTest, AcknowledgedSalesSurviveAKill) {
   SalesShop s;
   s.NoTax();
   const std::vector<std::pair<std::string, int64_t>> menu{
-      {s.Product("Tea", 150), 150}, {s.Product("Cake", 420), 420}, {s.Product("Soup", 975), 975}};
+      {s.Product("Tea", 150, {{"inventoryMode", "track"}, {"stock", 1000000}}), 150},
+      {s.Product("Cake", 420, {{"inventoryMode", "track"}, {"stock", 1000000}}), 420},
+      {s.Product("Soup", 975), 975}};
   const std::string shift = s.Shift(s.owner, "staff-owner");
   // The server must be the file's only user when it dies, as in a shop.
   const std::filesystem::path file = s.shop.dir.path() / "data" / "pos.db";
@@ -111,6 +118,44 @@ TEST(SaleCrashTest, AcknowledgedSalesSurviveAKill) {
   // No number was taken by a sale that did not commit.
   EXPECT_EQ(db->QueryInt("SELECT MAX(order_number) FROM orders").value_or(-1), stored);
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM payments").value_or(-1), stored);
+
+  // The kept sums hold exactly what the committed rows give: none of them counted a sale the
+  // kill undid, or missed one it kept.
+  auto rows = [&](const std::string& sql) {
+    std::vector<std::string> out;
+    db->Query(sql, {}, [&](const db::Row& r) {
+      std::string text;
+      for (int i = 0; i < r.Count(); ++i) text += r.Text(i) + "|";
+      out.push_back(text);
+    });
+    return out;
+  };
+  const std::string shiftSums =
+      "SELECT shift_id, source, license_id, status, kind, method, amount, odd FROM shift_figures WHERE amount <> 0 "
+      "ORDER BY 1, 2, 3, 4, 5, 6";
+  const std::string stockDays =
+      "SELECT license_id, day, inventory_id, quantity, movements FROM stock_change_days WHERE movements <> 0 "
+      "ORDER BY 1, 2, 3";
+  const std::string shareDays = "SELECT license_id, product_id, period, variant_key, orders, " +
+                                db::ShareDayFigureColumns() +
+                                " FROM order_product_share_days WHERE orders <> 0 OR lines <> 0 ORDER BY 1, 2, 3, 4";
+  const auto keptShift = rows(shiftSums), keptStock = rows(stockDays), keptShares = rows(shareDays);
+  EXPECT_FALSE(keptShift.empty());
+  EXPECT_FALSE(keptStock.empty());
+  EXPECT_FALSE(keptShares.empty());
+  db::rebuildShiftFigures(*db);
+  db::rebuildStockChangeDays(*db);
+  db::rebuildProductShareDays(*db);
+  EXPECT_EQ(keptShift, rows(shiftSums));
+  EXPECT_EQ(keptStock, rows(stockDays));
+  EXPECT_EQ(keptShares, rows(shareDays));
+  // The shift's cash figures are its cash sales, also over HTTP.
+  const int64_t cashIn =
+      db->QueryInt("SELECT COALESCE(SUM(amount), 0) FROM cash_movements WHERE shift_id = ? AND type = 'sale'", {shift})
+          .value_or(-1);
+  auto shiftNow = s.shop->GetJ("/v1/shifts/" + shift, token);
+  ASSERT_EQ(shiftNow.status, 200) << shiftNow.body;
+  EXPECT_EQ(shiftNow.json()["data"]["totalCashIn"], cashIn);
 
   // The restarted server goes on selling on the same shift.
   auto next = s.shop->PostJ("/v1/orders", SalesShop::OrderBody(shift, {{menu[0].first, 1}}), token);

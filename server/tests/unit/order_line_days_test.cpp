@@ -9,8 +9,12 @@
 // order is missed), over days, months, a year and spans to any instant, must answer exactly
 // what they answer when they read the lines, refunds and payments alone; the products report
 // sums a month's lines as a plain grouping of them does, and a staff member's takings by method
-// over a day, a week and a month are those the payments of the orders they opened give. Foreign keys are off, as in a file an older writer or a sync left with lines
-// whose order or product is gone.
+// over a day, a week and a month are those the payments of the orders they opened give. Stock
+// movements and drawer movements are written, edited, moved and removed beside them: the
+// products report's opening and closing stock from the kept daily stock changes must be the one
+// the movements give, and each shift's figures from its kept running sums those its payments
+// and movements give. Foreign keys are off, as in a file an older writer or a sync left with
+// lines whose order or product is gone.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,7 +27,12 @@
 #include "db/order_day_lines.h"
 #include "db/order_product_shares.h"
 #include "db/payment_hour_totals.h"
+#include "db/product_share_days.h"
+#include "db/shift_figures.h"
+#include "db/stock_change_days.h"
+#include "repository/sales/shift_repository.h"
 #include "service/reports/report_service.h"
+#include "service/sales/shift_service.h"
 #include "test_server.h"
 
 namespace pos::service::line_days_test {
@@ -75,9 +84,10 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
     db->Exec("INSERT INTO staffs (id, license_id, name, password, role, status) VALUES ('bob', ?, 'Bob', 'x', "
              "'cashier', 'active')",
              {kShop});
-    db->Exec("INSERT INTO shifts (id, staff_id, license_id, opened_at, status, opening_cash) VALUES "
-             "('s1', 'ann', ?, '2025-01-01 00:00:00.000000000+00:00', 'open', 0)",
-             {kShop});
+    for (const char* shift : {"s1", "s2", "s3"})
+      db->Exec("INSERT INTO shifts (id, staff_id, license_id, opened_at, status, opening_cash) VALUES "
+               "(?, 'ann', ?, '2025-01-01 00:00:00.000000000+00:00', 'open', 1000)",
+               {std::string(shift), kShop});
     db->Exec("PRAGMA foreign_keys = OFF");
     for (int c = 1; c <= 3; ++c)
       db->Exec("INSERT INTO categories (id, license_id, name) VALUES (?, ?, ?)",
@@ -110,6 +120,13 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
           "is_default) VALUES (?, ?, ?, ?, 100, ?, ?)",
           {id + "v" + std::to_string(v), shop, id, "Size " + std::to_string(v),
            Chance(25) ? db::Value() : db::Value(Pick(0, 300)), v == 1 ? 1 : 0});
+    // Each size's stock record, made at the start or later (the products report counts a
+    // record only from the month it was made in).
+    for (int64_t v = 1; v <= sizes; ++v)
+      db->Exec("INSERT OR REPLACE INTO inventories (id, license_id, variant_id, stock, min_stock_alert, "
+               "track_inventory, created_at) VALUES (?, ?, ?, ?, ?, 1, ?)",
+               {"inv-" + id + "v" + std::to_string(v), shop, id + "v" + std::to_string(v), Pick(-20, 500),
+                Pick(0, 30), Chance(70) ? "2024-12-01 00:00:00.000000000+00:00" : FormatDbTime(RandomInstant())});
   }
   db::Value AnyCategory() {
     switch (Pick(0, 4)) {
@@ -211,10 +228,11 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
                              : shop == kOtherShop && Chance(30) ? FormatRFC3339(at)
                                                                 : FormatDbTime(at + std::chrono::seconds(Pick(0, 7200)));
     db->Exec("INSERT INTO payments (id, order_id, amount, payment_method, status, kind, paid_at, license_id, shift_id) "
-             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 's1')",
-             {id, order, Pick(1, 3000), AnyMethod(), AnyPaymentStatus(), AnyPaymentKind(), paid, shop});
+             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+             {id, order, Pick(1, 3000), AnyMethod(), AnyPaymentStatus(), AnyPaymentKind(), paid, shop, AnyShift()});
     payments.push_back(id);
   }
+  std::string AnyShift() { return OneOf(std::vector<std::string>{"s1", "s2", "s2", "s3"}); }
   std::string AnyMethod() { return OneOf(std::vector<std::string>{"cash", "cash", "card", "card", "wallet", ""}); }
   std::string AnyPaymentStatus() {
     return OneOf(std::vector<std::string>{"completed", "completed", "completed", "pending", "refunded", "voided"});
@@ -296,7 +314,7 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
   void Change() {
     const std::string order = OneOf(orders), line = OneOf(lines);
     const std::string product = OneOf(std::vector<std::string>{"p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "q1"});
-    switch (Pick(0, 25)) {
+    switch (Pick(0, 29)) {
       case 0: db->Exec("UPDATE orders SET status = 'voided' WHERE id = ?", {order}); break;
       case 1: db->Exec("UPDATE orders SET status = 'cancelled' WHERE id = ?", {order}); break;
       case 2: db->Exec("UPDATE orders SET status = 'completed' WHERE id = ?", {order}); break;
@@ -352,6 +370,10 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
       case 23:  // the tax or rounding of a sale corrected
         db->Exec("UPDATE orders SET tax_amount = ?, rounding_amount = ? WHERE id = ?", {Pick(0, 300), Pick(-4, 4), order});
         break;
+      case 24:
+      case 25: ChangeStock(); break;
+      case 26:
+      case 27: ChangeDrawer(); break;
       default: InsertRefund();
     }
   }
@@ -361,7 +383,7 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
   void ChangePayment() {
     if (payments.empty()) return;
     const std::string payment = OneOf(payments);
-    switch (Pick(0, 7)) {
+    switch (Pick(0, 8)) {
       case 0: db->Exec("UPDATE payments SET status = ? WHERE id = ?", {AnyPaymentStatus(), payment}); break;
       case 1: db->Exec("UPDATE payments SET kind = ? WHERE id = ?", {AnyPaymentKind(), payment}); break;
       case 2: db->Exec("UPDATE payments SET amount = ? WHERE id = ?", {Pick(1, 3000), payment}); break;
@@ -374,11 +396,71 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
                  {Chance(70) ? kShop : kOtherShop, payment});
         break;
       case 6: db->Exec("DELETE FROM payments WHERE id = ?", {payment}); break;
+      case 7: db->Exec("UPDATE payments SET shift_id = ? WHERE id = ?", {AnyShift(), payment}); break;
       default: {
         const std::string order = OneOf(orders);
         db->Exec("UPDATE payments SET refunded_amount = 1, order_id = ? WHERE id = ?", {order, payment});
         InsertPayment(order, kShop, FormatDbTime(RandomInstant()));
       }
+    }
+  }
+
+  // A stock movement of a size's record (or of a record that is gone), as a sale, a purchase or
+  // a count books it, at any time; now and then one of the other shop, some with times in a
+  // form this server does not write or quantities that are not whole numbers.
+  void InsertStock() {
+    const std::string id = "m" + std::to_string(++lastStock);
+    const bool other = Chance(5);
+    const std::string record = "inv-" + OneOf(std::vector<std::string>{"p1v1", "p1v1", "p1v2", "p2v1", "p3v1", "p4v1",
+                                                                       "p5v2", "q1v1", "gone"});
+    const db::Value quantity = other && Chance(20) ? db::Value(2.5) : db::Value(Pick(-9, 9));
+    const Time at = RandomInstant();
+    db->Exec("INSERT INTO inventory_movements (id, inventory_id, license_id, type, quantity, reference, created_at, "
+             "stock_after) VALUES (?, ?, ?, 'SALE', ?, 'r', ?, 0)",
+             {id, record, other ? kOtherShop : kShop, quantity,
+              other && Chance(50) ? FormatRFC3339(at) : FormatDbTime(at)});
+  }
+  // A stock movement's quantity, time, record or shop changed (a repair by hand, a sync), or the
+  // movement removed.
+  void ChangeStock() {
+    if (lastStock == 0) return InsertStock();
+    const std::string id = "m" + std::to_string(Pick(1, lastStock));
+    switch (Pick(0, 5)) {
+      case 0: db->Exec("UPDATE inventory_movements SET quantity = ? WHERE id = ?", {Pick(-9, 9), id}); break;
+      case 1:
+        db->Exec("UPDATE inventory_movements SET created_at = ? WHERE id = ?", {FormatDbTime(RandomInstant()), id});
+        break;
+      case 2: db->Exec("UPDATE inventory_movements SET inventory_id = 'inv-p2v1' WHERE id = ?", {id}); break;
+      case 3: db->Exec("DELETE FROM inventory_movements WHERE id = ?", {id}); break;
+      default: InsertStock();
+    }
+  }
+  // A drawer movement of a shift of any type (one of a type no figure counts too), moved to
+  // another shift or type, given another amount (now and then one that is not a whole number),
+  // or removed.
+  void ChangeDrawer() {
+    const char* types[] = {"sale", "refund", "expense", "cash_in", "cash_out", "tip"};
+    if (lastDrawer == 0 || Chance(60)) {
+      // Only the third shift is given amounts that are not whole numbers: its figures are summed
+      // from its rows, the others' from their kept sums.
+      const std::string shift = AnyShift();
+      db->Exec("INSERT INTO cash_movements (id, shift_id, license_id, type, purpose, amount, created_by_id, "
+               "created_at) VALUES (?, ?, ?, ?, 'general', ?, 'ann', ?)",
+               {"d" + std::to_string(++lastDrawer), shift, kShop, std::string(types[Pick(0, 5)]),
+                shift == "s3" && Chance(20) ? db::Value(2.5) : db::Value(Pick(1, 5000)),
+                FormatDbTime(RandomInstant())});
+      return;
+    }
+    const std::string id = "d" + std::to_string(Pick(1, lastDrawer));
+    switch (Pick(0, 3)) {
+      case 0: db->Exec("UPDATE cash_movements SET amount = ? WHERE id = ?", {Pick(1, 5000), id}); break;
+      case 1:
+        db->Exec("UPDATE cash_movements SET shift_id = ? WHERE id = ? AND typeof(amount) = 'integer'", {AnyShift(), id});
+        break;
+      case 2:
+        db->Exec("UPDATE cash_movements SET type = ? WHERE id = ?", {std::string(types[Pick(0, 5)]), id});
+        break;
+      default: db->Exec("DELETE FROM cash_movements WHERE id = ?", {id});
     }
   }
 
@@ -396,6 +478,7 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
               if (Chance(4))
                 InsertOrder(kOtherShop, Chance(50) ? FormatRFC3339(RandomInstant()) : FormatDbTime(RandomInstant()));
               else InsertOrder(kShop, FormatDbTime(RandomInstant()));
+              if (Chance(60)) InsertStock();
             } else if (changed < changes) {
               ++changed;
               Change();
@@ -419,9 +502,12 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
     db->Exec("INSERT INTO payment_hour_totals (license_id, hour, payment_method, payment_count) VALUES (?, '~', "
              "'probe', 1)",
              {kShop});
+    db->Exec("INSERT INTO stock_change_days (license_id, day, inventory_id, movements) VALUES (?, '~', 'probe', 1)",
+             {kShop});
     const std::string fromLines = report();
     db->Exec("DELETE FROM order_line_day_orders WHERE key = 'probe'");
     db->Exec("DELETE FROM payment_hour_totals WHERE payment_method = 'probe'");
+    db->Exec("DELETE FROM stock_change_days WHERE inventory_id = 'probe'");
     EXPECT_EQ(fromTotals, fromLines) << what;
   }
 
@@ -506,6 +592,32 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
     }
   }
 
+  // Each shift's figures from its kept running sums are those summed from its payments and drawer
+  // movements (with a trigger of the sums missing, the figures are summed from the rows).
+  void ExpectShiftFiguresOfTheRows() {
+    ManualTimeSource clock(*ParseTime("2026-06-01T00:00:00Z"));
+    repository::ShiftRepository shifts(db, clock);
+    repository::ShiftPaymentTotals payments(db);
+    auto figures = [&] {
+      std::string out;
+      for (const char* shift : {"s1", "s2", "s3"}) {
+        syncShiftAggregates(shifts, payments, kShop, shift);
+        db->QueryRow("SELECT total_sales, total_refunds, total_expenses, total_cash_in, total_cash_out, "
+                     "total_card_payments, expected_cash FROM shifts WHERE id = ?",
+                     {std::string(shift)}, [&](const db::Row& r) {
+                       for (int i = 0; i < r.Count(); ++i) out += r.Text(i) + ",";
+                     });
+        out += ";";
+      }
+      return out;
+    };
+    const std::string kept = figures();
+    db->Exec("DROP TRIGGER " + db::ShiftFigureTriggers()[1]);
+    EXPECT_EQ(kept, figures());
+    db::rebuildShiftFigures(*db);
+    EXPECT_EQ(kept, figures());
+  }
+
   void CompareLineReports(int spans) {
     auto dump = [](const auto& dto) { return api::dto::ToJson(dto).dump(); };
     ManualTimeSource clock(RandomInstant());
@@ -519,6 +631,8 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
         ExpectSameReports(std::string("statistics of ") + product + " " + name,
                           [&] { return StatsOf(reports, product, from, day); });
       ExpectProductSalesOfTheLines(reports, day);
+      ExpectSameReports("products of the month of " + FormatCivilDate(day),
+                        [&] { return dump(reports.GetProductSalesReport(day)); });
       ExpectStaffTakingsOfThePayments(reports, day);
       ExpectSameReports("dashboard " + name, [&] { return dump(reports.GetSalesDashboard(from, day)); });
       ExpectLabelsOfTheLines(reports.GetSalesDashboard(from, day), name);
@@ -541,6 +655,7 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
     ExpectSameReports("dashboard of a year", [&] { return dump(reports.GetSalesDashboard(a, b)); });
     ExpectLabelsOfTheLines(reports.GetSalesDashboard(a, b), "a year");
     ExpectSameReports("profit and loss of a year", [&] { return dump(reports.GetProfitLoss(a, b)); });
+    ExpectShiftFiguresOfTheRows();
     ExpectSameReports("reconciliation of a year", [&] {
       return dump(reports.GetReconciliationReport(*ParseTime("2025-01-01T00:00:00Z"), *ParseTime("2025-12-31T23:59:59Z")));
     });
@@ -582,23 +697,43 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
     const std::string shares =
         "SELECT license_id, product_id, created_at, order_id, line_id, variant_id, quantity, returned, net, "
         "unit_cost, unsure FROM order_product_shares ORDER BY order_id, position";
+    const std::string shareDays = "SELECT license_id, product_id, period, variant_key, orders, " +
+                                  db::ShareDayFigureColumns() +
+                                  " FROM order_product_share_days WHERE lines <> 0 OR orders <> 0 ORDER BY 1, 2, 3, 4";
+    const std::string stockDays =
+        "SELECT license_id, day, inventory_id, quantity, typeof(quantity), movements, odd FROM stock_change_days "
+        "WHERE movements <> 0 ORDER BY 1, 2, 3";
+    const std::string shiftSums =
+        "SELECT shift_id, source, license_id, status, kind, method, amount, typeof(amount), odd FROM shift_figures "
+        "WHERE amount <> 0 OR odd <> 0 ORDER BY 1, 2, 3, 4, 5, 6";
     const auto keptSums = rows(sums), keptCounts = rows(counts), keptTakings = rows(takings),
-               keptReturns = rows(returns), keptShares = rows(shares);
+               keptReturns = rows(returns), keptShares = rows(shares), keptShareDays = rows(shareDays),
+               keptStockDays = rows(stockDays), keptShiftSums = rows(shiftSums);
     db::rebuildOrderLineDayTotals(*db);
     db::rebuildPaymentHourTotals(*db);
     db::rebuildOrderLineReturns(*db);
     db::rebuildOrderProductShares(*db);
+    db::rebuildStockChangeDays(*db);
+    db::rebuildShiftFigures(*db);
     EXPECT_EQ(keptSums, rows(sums));
     EXPECT_EQ(keptCounts, rows(counts));
     EXPECT_EQ(keptTakings, rows(takings));
     EXPECT_EQ(keptReturns, rows(returns));
     EXPECT_FALSE(keptReturns.empty());
     EXPECT_EQ(keptShares, rows(shares));
+    EXPECT_EQ(keptShareDays, rows(shareDays));
+    EXPECT_EQ(keptStockDays, rows(stockDays));
+    EXPECT_EQ(keptShiftSums, rows(shiftSums));
     EXPECT_GT(keptShares.size(), 100u);
+    EXPECT_GT(keptShareDays.size(), 100u);
+    EXPECT_GT(keptStockDays.size(), 100u);
+    EXPECT_GT(keptShiftSums.size(), 10u);
     EXPECT_GT(keptTakings.size(), 100u);
     EXPECT_GT(keptSums.size(), 100u);
     // Nothing below zero: a count that went negative would be a line taken away twice.
     EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM order_line_day_orders WHERE order_count < 0"), 0);
+    EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM order_product_share_days WHERE orders < 0 OR lines < 0"), 0);
+    EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM stock_change_days WHERE movements < 0 OR odd < 0"), 0);
   }
 
   std::optional<LocalZone> zone;
@@ -606,7 +741,8 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
   std::string path;
   std::shared_ptr<db::Database> db;
   std::mt19937_64 rng{20251216};
-  int64_t lastOrder = 0, lastLine = 0, lastRefund = 0, lastRefundLine = 0, lastPayment = 0;
+  int64_t lastOrder = 0, lastLine = 0, lastRefund = 0, lastRefundLine = 0, lastPayment = 0, lastStock = 0,
+          lastDrawer = 0;
   std::vector<std::string> orders, lines, payments;
 };
 
@@ -676,6 +812,36 @@ TEST_P(OrderLineDaysTest, LineReportsFromTheTotalsEqualLineReportsFromTheLines) 
   });
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM order_product_shares WHERE order_id = 'huge' AND unsure = 1"), 2);
   ExpectSameReports("statistics of p2 with a sale past every bound", [&] { return StatsOf(reports, "p2", a, b); });
+
+  // A stock movement of a quantity that is not a whole number, and one past 64 bits of units:
+  // the products report then reads the movements, which it sums as it always did.
+  const CivilDate june = *ParseCivilDate("2025-06-15");
+  auto products = [&]() -> std::string {
+    try {
+      return api::dto::ToJson(reports.GetProductSalesReport(june)).dump();
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+  };
+  db->Exec("INSERT INTO inventory_movements (id, inventory_id, license_id, type, quantity, reference, created_at, "
+           "stock_after) VALUES ('odd', 'inv-p1v1', ?, 'SALE', 2.5, 'r', '2025-07-03 10:00:00.000000000+00:00', 0)",
+           {kShop});
+  EXPECT_EQ(db->QueryInt("SELECT odd FROM stock_change_days WHERE license_id = ? AND day = '2025-07-03' AND "
+                         "inventory_id = 'inv-p1v1'",
+                         {kShop}),
+            1);
+  ExpectSameReports("products of June beside a quantity that is not whole", products);
+  db->Exec("DELETE FROM inventory_movements WHERE id = 'odd'");
+  for (const char* id : {"big1", "big2"})
+    db->Exec("INSERT INTO inventory_movements (id, inventory_id, license_id, type, quantity, reference, created_at, "
+             "stock_after) VALUES (?, 'inv-p4v1', ?, 'SALE', 9223372036854775000, 'r', "
+             "'2025-08-03 10:00:00.000000000+00:00', 0)",
+             {std::string(id), kShop});
+  EXPECT_EQ(db->QueryText("SELECT typeof(quantity) FROM stock_change_days WHERE license_id = ? AND day = "
+                          "'2025-08-03' AND inventory_id = 'inv-p4v1'",
+                          {kShop}),
+            "real");
+  EXPECT_NE(products().find("too large"), std::string::npos) << "as the movements give it";
 }
 
 TEST_P(OrderLineDaysTest, AShopFromTheVersionBeforeHasItsLineTotalsCountedAtStart) {
@@ -686,8 +852,14 @@ TEST_P(OrderLineDaysTest, AShopFromTheVersionBeforeHasItsLineTotalsCountedAtStar
   db->Exec("DROP TABLE payment_hour_totals");
   for (const auto& trigger : db::OrderLineReturnTriggers()) db->Exec("DROP TRIGGER " + trigger);
   db->Exec("DROP TABLE order_line_returns");
+  for (const auto& trigger : db::ProductShareDayTriggers()) db->Exec("DROP TRIGGER " + trigger);
+  db->Exec("DROP TABLE order_product_share_days");
   for (const auto& trigger : db::OrderProductShareTriggers()) db->Exec("DROP TRIGGER " + trigger);
   db->Exec("DROP TABLE order_product_shares");
+  for (const auto& trigger : db::StockChangeDayTriggers()) db->Exec("DROP TRIGGER " + trigger);
+  db->Exec("DROP TABLE stock_change_days");
+  for (const auto& trigger : db::ShiftFigureTriggers()) db->Exec("DROP TRIGGER " + trigger);
+  db->Exec("DROP TABLE shift_figures");
   db->Exec("UPDATE configs SET value = '45' WHERE key = 'db_version'");
   Trade(450, 250);
   RemoveOrphans();
@@ -711,6 +883,10 @@ TEST_P(OrderLineDaysTest, AShopFromTheVersionBeforeHasItsLineTotalsCountedAtStar
             static_cast<int64_t>(db::OrderLineReturnTriggers().size()));
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'trg_order_shares%'"),
             static_cast<int64_t>(db::OrderProductShareTriggers().size()));
+  for (const auto* triggers : {&db::ProductShareDayTriggers(), &db::StockChangeDayTriggers(), &db::ShiftFigureTriggers()})
+    for (const auto& trigger : *triggers)
+      EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = ?", {trigger}), 1)
+          << trigger;
   db->Exec("PRAGMA foreign_keys = OFF");
   Trade(100, 300);
   ExpectTotalsRecounted();
@@ -720,6 +896,11 @@ TEST_P(OrderLineDaysTest, AShopFromTheVersionBeforeHasItsLineTotalsCountedAtStar
   db->Exec("DROP TRIGGER trg_payments_hour_totals_update");
   db->Exec("DROP TRIGGER trg_line_returns_refund_update");
   db->Exec("DROP TRIGGER trg_order_shares_refund_lines_insert");
+  db->Exec("DROP TRIGGER " + db::ProductShareDayTriggers()[2]);
+  db->Exec("DROP TRIGGER " + db::StockChangeDayTriggers()[1]);
+  db->Exec("DROP TRIGGER " + db::ShiftFigureTriggers()[4]);
+  db->Exec("DELETE FROM inventory_movements WHERE rowid IN (SELECT rowid FROM inventory_movements LIMIT 30)");
+  db->Exec("DELETE FROM cash_movements WHERE rowid IN (SELECT rowid FROM cash_movements LIMIT 10)");
   db->Exec("UPDATE order_refunds SET status = 'pending' WHERE rowid IN (SELECT rowid FROM order_refunds LIMIT 20)");
   db->Exec("UPDATE payments SET status = 'refunded' WHERE rowid IN (SELECT rowid FROM payments LIMIT 50)");
   db->Exec("DELETE FROM order_items WHERE rowid IN (SELECT rowid FROM order_items LIMIT 50)");
@@ -729,6 +910,9 @@ TEST_P(OrderLineDaysTest, AShopFromTheVersionBeforeHasItsLineTotalsCountedAtStar
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_payments_hour_totals_update'"), 1);
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_order_shares_refund_lines_insert'"), 1);
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_line_returns_refund_update'"), 1);
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE name = ?", {db::ProductShareDayTriggers()[2]}), 1);
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE name = ?", {db::StockChangeDayTriggers()[1]}), 1);
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE name = ?", {db::ShiftFigureTriggers()[4]}), 1);
   CompareLineReports(5);
   ExpectTotalsRecounted();
 }

@@ -1,5 +1,7 @@
 #include "repository/sales/shift_repository.h"
 
+#include "db/schema.h"
+#include "db/shift_figures.h"
 #include "db/statements.h"
 #include "model/types.h"
 #include "repository/saturating_sum.h"
@@ -170,6 +172,41 @@ std::optional<std::map<std::string, int64_t>> ShiftRepository::SumCashMovementsO
     if (!Contains(e.what(), "integer overflow")) throw;
     return std::nullopt;
   }
+  return out;
+}
+
+bool ShiftRepository::FiguresKept() {
+  const int64_t schema = db_->QueryInt("PRAGMA schema_version").value_or(-1);
+  std::lock_guard lock(keptMu_);
+  if (schema != keptSchema_) {
+    kept_ = db::TablesAndTriggersExist(*db_, {"shift_figures"}, db::ShiftFigureTriggers());
+    keptSchema_ = schema;
+  }
+  return kept_;
+}
+
+std::optional<ShiftRepository::KeptFigures> ShiftRepository::KeptFiguresOfShift(int64_t licenseID,
+                                                                                const std::string& shiftID,
+                                                                                const std::string& paymentStatus) {
+  if (!FiguresKept()) return std::nullopt;
+  KeptFigures out;
+  bool exact = true;
+  // Through the table's key, whatever statistics say; a file whose key index is gone (it is
+  // never dropped by this server) sums the rows instead.
+  try {
+    db_->Query("SELECT source, kind, method, amount, odd FROM shift_figures INDEXED BY "
+               "sqlite_autoindex_shift_figures_1 WHERE shift_id = ? AND (source = 'm' OR (source = 'p' AND "
+               "license_id = ? AND status = ?))",
+               {shiftID, licenseID, paymentStatus}, [&](const db::Row& r) {
+                 if (r.Type(3) != SQLITE_INTEGER || r.Type(4) != SQLITE_INTEGER || r.Int(4) != 0) exact = false;
+                 if (!exact) return;
+                 if (r.TextView(0) == "m") out.movements[r.Text(1)] = r.Int(3);
+                 else out.payments[{r.Text(1), r.Text(2)}] = r.Int(3);
+               });
+  } catch (const db::SqliteError&) {
+    return std::nullopt;
+  }
+  if (!exact) return std::nullopt;
   return out;
 }
 

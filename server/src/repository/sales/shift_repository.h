@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,17 @@ class ShiftRepository {
   // covering index; nothing when a sum passes the 64-bit range (SumCashMovementsByType then
   // gives the limit it passed).
   std::optional<std::map<std::string, int64_t>> SumCashMovementsOfShift(const std::string& shiftID);
+  // The shift's running sums kept beside its rows (db/shift_figures.h), which a sale brings up
+  // to date by a few rows whatever the shift's length: its movements by type, and its payments
+  // of the account and status by (kind, method), as the two sums above give them. Nothing when
+  // the kept sums cannot say exactly (a trigger missing, an amount that is not a whole number, a
+  // sum past 64 bits): the caller then sums the rows.
+  struct KeptFigures {
+    std::map<std::string, int64_t> movements;
+    std::map<std::pair<std::string, std::string>, int64_t> payments;
+  };
+  std::optional<KeptFigures> KeptFiguresOfShift(int64_t licenseID, const std::string& shiftID,
+                                                const std::string& paymentStatus);
   // Saves every column of the shift (within the account); relations are not written.
   void Update(int64_t licenseID, model::Shift& s);
   // Saves only the seven running figures, so that a recomputation never undoes a close
@@ -64,6 +76,12 @@ class ShiftRepository {
 
  private:
   void LoadMovements(model::Shift& s);
+  // Whether the running sums' table and triggers are in place, asked again only when the
+  // file's schema changed since the last answer.
+  bool FiguresKept();
+  std::mutex keptMu_;
+  int64_t keptSchema_ = -1;
+  bool kept_ = false;
   std::shared_ptr<db::Database> db_;
   const TimeSource& clock_;
 };

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "db/order_hour_totals.h"
+#include "db/product_share_days.h"
 #include "service/reports/report_queries.h"
 #include "service/reports/report_service.h"
 
@@ -39,6 +40,12 @@ struct StatsOrder {
   std::unordered_map<std::string, int64_t> returnedUnits, returnedNet;  // by order item
 };
 
+// A size's lines over some whole UTC days, as the kept daily sums give them.
+struct KeptSums {
+  int64_t lines = 0, quantity = 0, returned = 0, netSales = 0, costed = 0, uncosted = 0, orders = 0;
+  int64_t withoutSize = 0;  // of a size: orders that also have a line without a size
+};
+
 struct Accumulator {
   ProductStatsTotals totals;
   int64_t cost = 0;
@@ -63,6 +70,22 @@ struct Accumulator {
     } else {
       totals.MissingCostUnits = report::Add(totals.MissingCostUnits, netUnits);
     }
+  }
+  // The kept sums of a span's lines of one size (db/product_share_days.h), costing the units
+  // without a stored cost at the size's cost when one is known, with the span's distinct orders.
+  void AddKept(const KeptSums& k, const std::optional<int64_t>& sizeCost, int64_t orderCount) {
+    totals.UnitsSold = report::Add(totals.UnitsSold, k.quantity);
+    totals.ReturnedUnits = report::Add(totals.ReturnedUnits, k.returned);
+    totals.NetUnits = report::Add(totals.NetUnits, Sub(k.quantity, k.returned));
+    totals.NetSales = report::Add(totals.NetSales, k.netSales);
+    cost = report::Add(cost, k.costed);
+    if (sizeCost) {
+      cost = report::Add(cost, Mul(*sizeCost, k.uncosted));
+      totals.EstimatedCostUnits = report::Add(totals.EstimatedCostUnits, k.uncosted);
+    } else {
+      totals.MissingCostUnits = report::Add(totals.MissingCostUnits, k.uncosted);
+    }
+    orders += orderCount;
   }
   // The figures of another span's orders (no order in both).
   void Merge(const Accumulator& other) {
@@ -132,7 +155,7 @@ struct ProductLine {
 // order's lines in the order they were written), per size and per business day.
 class Figures {
  public:
-  Figures(ReportScope& s, const std::string& productID) : s_(s) {
+  Figures(ReportScope& s, const std::string& productID) : s_(s), productID_(productID) {
     s.db.Query(
         "SELECT id, name, COALESCE(cost_price, 0), COALESCE(is_default, 0), deleted_at IS NULL "
         "FROM product_variants WHERE product_id = ? AND license_id = ? ORDER BY rowid",
@@ -141,6 +164,52 @@ class Figures {
           if (row.Bool(3)) defaultVariant_ = row.Text(0);
           if (row.Bool(4)) variants[row.Text(0)].first = row.Text(1);
         });
+  }
+
+  // A number for the next order added line by line, never one given before.
+  size_t NextOrder() { return ++orders_; }
+
+  // The kept sums of some whole UTC days of the business day (or month) `day`, per size as the
+  // lines name it ("" for none), and the product's distinct orders of those days. A size no
+  // longer in the catalogue is named by the first line of [from, to) sold under it.
+  void AddKept(const CivilDate& day, const std::map<std::string, KeptSums>& bySize, int64_t productOrders, Time from,
+               Time to) {
+    std::map<std::string, std::pair<KeptSums, int64_t>> byKey;  // size key -> sums, orders
+    for (const auto& [asSold, k] : bySize) {
+      if (k.lines == 0) continue;  // sold only on the days a month's row leaves out
+      auto& [sums, orders] = byKey[asSold.empty() ? defaultVariant_ : asSold];
+      sums.quantity = report::Add(sums.quantity, k.quantity);
+      sums.returned = report::Add(sums.returned, k.returned);
+      sums.netSales = report::Add(sums.netSales, k.netSales);
+      sums.costed = report::Add(sums.costed, k.costed);
+      sums.uncosted = report::Add(sums.uncosted, k.uncosted);
+      orders = report::Add(orders, k.orders);
+    }
+    // An order with lines of the default size and lines without one counts once under it.
+    if (auto it = bySize.find(defaultVariant_); !defaultVariant_.empty() && it != bySize.end() && it->second.lines != 0)
+      byKey[defaultVariant_].second = Sub(byKey[defaultVariant_].second, it->second.withoutSize);
+    Accumulator& bucket = days[day];
+    for (const auto& [key, entry] : byKey) {
+      auto vit = variants.find(key);
+      if (vit == variants.end()) {
+        const std::string name =
+            s_.db
+                .QueryText("SELECT COALESCE(i.variant_name, '') FROM order_items i WHERE i.id = (SELECT line_id FROM "
+                           "order_product_shares WHERE license_id = ? AND product_id = ? AND created_at >= ? AND "
+                           "created_at < ? AND variant_id IN (?, ?) ORDER BY created_at, order_id, position LIMIT 1)",
+                           {s_.license, productID_, from, to, key, key == defaultVariant_ ? std::string() : key})
+                .value_or("");
+        vit = variants.emplace(key, std::make_pair(name.empty() ? "Default" : name, Accumulator{})).first;
+      }
+      auto cit = variantCost_.find(key);
+      const std::optional<int64_t> cost =
+          cit != variantCost_.end() && cit->second >= 1 ? std::optional(cit->second) : std::nullopt;
+      vit->second.second.AddKept(entry.first, cost, entry.second);
+      product.AddKept(entry.first, cost, 0);
+      bucket.AddKept(entry.first, cost, 0);
+    }
+    product.orders = report::Add(product.orders, productOrders);
+    bucket.orders = report::Add(bucket.orders, productOrders);
   }
 
   // A line of the order-th order, made at `created`.
@@ -185,6 +254,8 @@ class Figures {
 
  private:
   ReportScope& s_;
+  std::string productID_;
+  size_t orders_ = 0;
   std::unordered_map<std::string, int64_t> variantCost_;
   std::string defaultVariant_;
   struct Size {
@@ -209,6 +280,7 @@ bool AddFromShares(ReportScope& s, const std::string& productID, Time from, Time
   std::string lastCreated, lastOrder;
   Time created{};
   size_t order = 0;
+  bool first = true;
   s.db.Query(
       "SELECT created_at, order_id, variant_id, line_id, quantity, returned, net, unit_cost, unsure "
       "FROM order_product_shares WHERE license_id = ? AND product_id = ? AND created_at >= ? AND created_at < ? "
@@ -221,17 +293,131 @@ bool AddFromShares(ReportScope& s, const std::string& productID, Time from, Time
           return;
         }
         const std::string_view createdText = row.TextView(0), orderID = row.TextView(1);
-        if (order == 0 || createdText != lastCreated || orderID != lastOrder) {
-          if (createdText != lastCreated) {
+        if (first || createdText != lastCreated || orderID != lastOrder) {
+          if (first || createdText != lastCreated) {
             lastCreated = createdText;
             created = row.TimeAt(0);
           }
+          first = false;
           lastOrder = orderID;
-          ++order;
+          order = into.NextOrder();
         }
         into.Add(created, order, {row.TextView(2), row.TextView(3), row.Int(4), row.Int(5), row.Int(6), row.OptInt(7)});
       });
   return exact;
+}
+
+// Whether the product's kept daily sums of its shares answer: their triggers are in place, the
+// shares answer, and none of the product's orders has a time in another form than the server's.
+bool KeptDaysUsable(ReportScope& s, const std::string& productID) {
+  if (!productSharesUsable(s)) return false;
+  try {
+    std::string names;
+    for (const auto& t : db::ProductShareDayTriggers()) names += std::string(names.empty() ? "'" : ", '") + t + "'";
+    return s.db.QueryInt("SELECT (SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN (" + names +
+                             ")) = ? AND NOT EXISTS (SELECT 1 FROM order_product_share_days WHERE license_id = ? AND "
+                             "product_id = ? AND period = '~' AND (lines <> 0 OR orders <> 0))",
+                         {static_cast<int64_t>(db::ProductShareDayTriggers().size()), s.license, productID})
+               .value_or(0) == 1;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Adds (sign 1) or takes away (-1) the kept rows of the periods from `first` to `last` (keys,
+// inclusive); false when one is not a whole number, counts a line the shares cannot count
+// exactly, or a sum passes 64 bits.
+bool AddKeptRows(ReportScope& s, const std::string& productID, const std::string& first, const std::string& last,
+                 int sign, std::map<std::string, KeptSums>& bySize, int64_t& productOrders) {
+  bool exact = true;
+  auto add = [&](int64_t& into, int64_t v) {
+    if (sign > 0 ? __builtin_add_overflow(into, v, &into) : __builtin_sub_overflow(into, v, &into)) exact = false;
+  };
+  s.db.Query("SELECT variant_key, orders, quantity, returned, net_sales, costed, uncosted, odd, lines FROM "
+             "order_product_share_days WHERE license_id = ? AND product_id = ? AND period >= ? AND period <= ?",
+             {s.license, productID, first, last}, [&](const db::Row& r) {
+               if (!exact) return;
+               for (int i = 1; i <= 8; ++i)
+                 if (r.Type(i) != SQLITE_INTEGER) exact = false;
+               if (!exact || r.Int(7) != 0) {
+                 exact = false;
+                 return;
+               }
+               const std::string_view key = r.TextView(0);
+               if (key.empty()) {
+                 add(productOrders, r.Int(1));
+               } else if (key.front() == 'b') {
+                 add(bySize[std::string(key.substr(1))].withoutSize, r.Int(1));
+               } else {
+                 KeptSums& k = bySize[std::string(key.substr(1))];
+                 add(k.orders, r.Int(1));
+                 add(k.quantity, r.Int(2));
+                 add(k.returned, r.Int(3));
+                 add(k.netSales, r.Int(4));
+                 add(k.costed, r.Int(5));
+                 add(k.uncosted, r.Int(6));
+                 add(k.lines, r.Int(8));
+               }
+             });
+  return exact;
+}
+
+// The kept sums of the product's lines of the whole UTC days [first, end), per size, month by
+// month: a month the days hold more than half of from its month row less the day rows of the
+// days they leave out, the others from their day rows. A month row holds the sum of its days.
+bool KeptOfDays(ReportScope& s, const std::string& productID, std::chrono::sys_days first, std::chrono::sys_days end,
+                std::map<std::string, KeptSums>& bySize, int64_t& productOrders) {
+  using namespace std::chrono;
+  auto dayKey = [](sys_days d) { return FormatDbTime(Time(d)).substr(0, 10); };
+  for (sys_days day = first; day < end;) {
+    const year_month_day date{day};
+    const sys_days monthBegins{date.year() / date.month() / 1};
+    const sys_days monthEnds{(date.year() / date.month() + months{1}) / 1};
+    const sys_days upTo = std::min(end, monthEnds);  // [day, upTo) held
+    if ((upTo - day) * 2 > monthEnds - monthBegins) {
+      const std::string month = "m" + dayKey(monthBegins).substr(0, 7);
+      if (!AddKeptRows(s, productID, month, month, 1, bySize, productOrders)) return false;
+      if (monthBegins < day &&
+          !AddKeptRows(s, productID, dayKey(monthBegins), dayKey(day - days{1}), -1, bySize, productOrders))
+        return false;
+      if (upTo < monthEnds &&
+          !AddKeptRows(s, productID, dayKey(upTo), dayKey(monthEnds - days{1}), -1, bySize, productOrders))
+        return false;
+    } else if (!AddKeptRows(s, productID, dayKey(day), dayKey(upTo - days{1}), 1, bySize, productOrders)) {
+      return false;
+    }
+    day = upTo;
+  }
+  return true;
+}
+
+// The product's lines of [from, to), each business day (or month) of the trend from `cursor` on
+// at a time: the whole UTC days inside it from the kept daily sums, the part-days at its edges
+// from the shares. False when either cannot answer exactly: `into` is then part-filled and the
+// caller starts again.
+bool AddFromKeptDays(ReportScope& s, const std::string& productID, Time from, Time to, CivilDate cursor, bool monthly,
+                     Figures& into) {
+  using namespace std::chrono;
+  for (; s.calendar.DayStart(cursor) < to;) {
+    const CivilDate next = monthly ? AddMonths(cursor, 1) : AddDays(cursor, 1);
+    const Time a = std::max(s.calendar.DayStart(cursor), from), b = std::min(s.calendar.DayStart(next), to);
+    if (a < b) {
+      const sys_days wholeFrom = ceil<days>(a), wholeEnd = floor<days>(b);
+      if (wholeFrom < wholeEnd) {
+        std::map<std::string, KeptSums> bySize;
+        int64_t productOrders = 0;
+        if (!AddFromShares(s, productID, a, Time(wholeFrom), into) ||
+            !KeptOfDays(s, productID, wholeFrom, wholeEnd, bySize, productOrders) ||
+            !AddFromShares(s, productID, Time(wholeEnd), b, into))
+          return false;
+        into.AddKept(cursor, bySize, productOrders, from, to);
+      } else if (!AddFromShares(s, productID, a, b, into)) {
+        return false;
+      }
+    }
+    cursor = next;
+  }
+  return true;
 }
 
 }  // namespace product_stats_service
@@ -412,23 +598,45 @@ ProductStatsResponse productStats(ReportScope& s, const std::string& productID, 
       }
     }
   };
-  // The kept shares answer when they can; else the lines of the orders themselves.
+  // The period's first day: the asked one, else the first sale, else the product's creation;
+  // monthly points over more than 92 days.
+  auto startOf = [&](const std::optional<Time>& firstMade) {
+    CivilDate startDate = first       ? *first
+                          : firstMade ? s.calendar.DateOf(*firstMade)
+                                      : std::max(s.calendar.DateOf(productCreated), earliest);
+    if (!(s.calendar.DayStart(startDate) < to)) startDate = last;
+    return startDate;
+  };
+  auto monthlyFrom = [&](const CivilDate& startDate) {
+    return to - s.calendar.DayStart(startDate) > std::chrono::hours(24 * 92);
+  };
+
+  // The kept daily sums of the shares answer when they can (whole UTC days; the shares of the
+  // part-days); else the kept shares; else the lines of the orders themselves.
   std::optional<product_stats_service::Figures> figures(std::in_place, s, productID);
-  if (!product_stats_service::AddFromShares(s, productID, from, to, *figures)) {
+  bool counted = false;
+  if (product_stats_service::KeptDaysUsable(s, productID)) {
+    std::optional<Time> firstMade;
+    s.db.QueryRow("SELECT created_at FROM order_product_shares WHERE license_id = ? AND product_id = ? AND "
+                  "created_at >= ? AND created_at < ? ORDER BY created_at LIMIT 1",
+                  {s.license, productID, from, to}, [&](const db::Row& row) { firstMade = row.TimeAt(0); });
+    const CivilDate startDate = startOf(firstMade);
+    const bool monthly = monthlyFrom(startDate);
+    figures->firstMade = firstMade;
+    counted = product_stats_service::AddFromKeptDays(s, productID, from, to,
+                                                     monthly ? FirstOfMonth(startDate) : startDate, monthly, *figures);
+    if (!counted) figures.emplace(s, productID);
+  }
+  if (!counted && !product_stats_service::AddFromShares(s, productID, from, to, *figures)) {
     figures.emplace(s, productID);
     fromLines(*figures);
   }
   product_stats_service::Figures& f = *figures;
 
-  // The period's first day: the asked one, else the first sale, else the product's creation.
-  CivilDate startDate = first         ? *first
-                        : f.firstMade ? s.calendar.DateOf(*f.firstMade)
-                                      : std::max(s.calendar.DateOf(productCreated), earliest);
-  if (!(s.calendar.DayStart(startDate) < to)) startDate = last;
-  const Time start = s.calendar.DayStart(startDate);
+  const CivilDate startDate = startOf(f.firstMade);
   r.StartDate = FormatCivilDate(startDate);
   r.EndDate = FormatCivilDate(last);
-  const bool monthly = to - start > std::chrono::hours(24 * 92);
+  const bool monthly = monthlyFrom(startDate);
   r.TrendInterval = monthly ? "monthly" : "daily";
   std::map<std::string, product_stats_service::Accumulator> buckets;
   for (const auto& [day, figuresOfDay] : f.days)

@@ -2,6 +2,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "db/stock_change_days.h"
 #include "db/upgrade_steps.h"
 #include "model/shift.h"
 #include "service/catalog/inventory_service.h"
@@ -454,6 +455,57 @@ bool SoldFromTotals(ReportScope& s, Time start, Time nextStart, std::unordered_m
   return exact;
 }
 
+// The stock movements of the account from `since` on, summed by stock record: the whole UTC
+// months and days after it from their kept sums (db/stock_change_days.h) and the part of its
+// first day from the movements themselves. Nothing when the kept sums cannot give the
+// movements' own answer (a trigger missing, a movement's time in another form, a quantity
+// that is not a whole number, a sum past 64 bits); the caller then sums the movements.
+std::optional<std::unordered_map<std::string, int64_t>> StockChangesFromDays(ReportScope& s, Time since) {
+  using namespace std::chrono;
+  try {
+    std::string names;
+    for (const auto& t : db::StockChangeDayTriggers()) names += std::string(names.empty() ? "'" : ", '") + t + "'";
+    if (s.db.QueryInt("SELECT (SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN (" + names +
+                          ")) = ? AND NOT EXISTS (SELECT 1 FROM stock_change_days WHERE license_id = ? AND day = '~' "
+                          "AND movements <> 0)",
+                      {static_cast<int64_t>(db::StockChangeDayTriggers().size()), s.license})
+            .value_or(0) != 1)
+      return std::nullopt;
+    std::unordered_map<std::string, int64_t> out;
+    bool exact = true;
+    auto add = [&](const std::string& record, int64_t quantity) {
+      int64_t& into = out[record];
+      if (__builtin_add_overflow(into, quantity, &into)) exact = false;
+    };
+    const sys_days firstWholeDay = ceil<days>(since);
+    const year_month_day date{firstWholeDay};
+    const sys_days firstWholeMonth =
+        date.day() == day{1} ? firstWholeDay : sys_days{(date.year() / date.month() + months{1}) / 1};
+    s.db.Query("SELECT inventory_id, quantity FROM inventory_movements INDEXED BY "
+               "idx_inventory_movements_license_created WHERE license_id = ? AND created_at >= ? AND created_at < ?",
+               {s.license, since, Time(firstWholeDay)}, [&](const db::Row& row) {
+                 if (!row.IsNull(1)) add(row.Text(0), row.Int(1));
+               });
+    auto kept = [&](const std::string& from, const std::string& to) {
+      s.db.Query("SELECT inventory_id, quantity, odd FROM stock_change_days WHERE license_id = ? AND day >= ? AND "
+                 "day < ?",
+                 {s.license, from, to}, [&](const db::Row& row) {
+                   if (row.Type(1) != SQLITE_INTEGER || row.Type(2) != SQLITE_INTEGER || row.Int(2) != 0) exact = false;
+                   else add(row.Text(0), row.Int(1));
+                 });
+    };
+    auto dayOf = [](sys_days d) { return FormatDbTime(Time(d)).substr(0, 10); };
+    // The days before the first whole month (a range of days never meets a month's "m" key),
+    // then every month from it on, the one in progress and any later included.
+    if (firstWholeDay < firstWholeMonth) kept(dayOf(firstWholeDay), dayOf(firstWholeMonth));
+    kept("m" + dayOf(firstWholeMonth).substr(0, 7), "m~");
+    if (!exact) return std::nullopt;
+    return out;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace report_loaders
 
 VATReportResponse vatOver(ReportScope& s, const Bounds& b) {
@@ -540,21 +592,29 @@ ProductSalesReportResponse productSales(ReportScope& s, const CivilDate& month, 
   }
 
 
-  // The stock movements since the month began through the movements' covering index, summed
-  // here by stock record rather than sorted into groups.
+  // The stock moved since the month began and since the next began, by stock record: from the
+  // kept daily sums and the movements of the part-days; else every movement since the month
+  // began through the movements' covering index, summed here rather than sorted into groups.
   struct Changes {
     int64_t sinceStart = 0, sinceEnd = 0;
   };
   std::unordered_map<std::string, Changes> changes;
-  s.db.Query(
-      "SELECT inventory_id, quantity, created_at >= ? FROM inventory_movements INDEXED BY "
-      "idx_inventory_movements_license_created WHERE license_id = ? AND created_at >= ?",
-      {nextStart, s.license, start}, [&](const db::Row& row) {
-        if (row.IsNull(1)) return;
-        Changes& c = changes[row.Text(0)];
-        c.sinceStart = Add(c.sinceStart, row.Int(1));
-        if (row.Int(2) == 1) c.sinceEnd = Add(c.sinceEnd, row.Int(1));
-      });
+  auto fromStart = report_loaders::StockChangesFromDays(s, start);
+  auto fromEnd = fromStart ? report_loaders::StockChangesFromDays(s, nextStart) : std::nullopt;
+  if (fromStart && fromEnd) {
+    for (const auto& [record, quantity] : *fromStart) changes[record].sinceStart = quantity;
+    for (const auto& [record, quantity] : *fromEnd) changes[record].sinceEnd = quantity;
+  } else {
+    s.db.Query(
+        "SELECT inventory_id, quantity, created_at >= ? FROM inventory_movements INDEXED BY "
+        "idx_inventory_movements_license_created WHERE license_id = ? AND created_at >= ?",
+        {nextStart, s.license, start}, [&](const db::Row& row) {
+          if (row.IsNull(1)) return;
+          Changes& c = changes[row.Text(0)];
+          c.sinceStart = Add(c.sinceStart, row.Int(1));
+          if (row.Int(2) == 1) c.sinceEnd = Add(c.sinceEnd, row.Int(1));
+        });
+  }
 
   const std::string startText = FormatDbTime(start), nextText = FormatDbTime(nextStart);
   s.db.Query(

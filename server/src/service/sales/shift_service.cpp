@@ -79,11 +79,13 @@ void normalizeCashMovement(model::CashMovement& m) {
 void syncShiftAggregates(repository::ShiftRepository& shifts, repository::PaymentTotals& payments, int64_t licenseID,
                          const std::string& shiftID) {
   shifts.database().WithTx([&] {
-    // Runs after every sale: the figures come from two grouped sums over the shift's own
-    // entries of covering indexes, so the movements are not loaded and a busy shift's last
-    // sale reads no more than the index entries of that shift.
+    // Runs after every sale: the figures come from the shift's running sums, a few rows kept
+    // in step with its payments and movements, so a sale costs the same at the end of a busy
+    // shift as at its start. When those cannot say, from two grouped sums over the shift's own
+    // entries of covering indexes (which grow with the shift).
     model::Shift s = shifts.GetByIDWithoutMovements(licenseID, shiftID);
-    const auto movements = shifts.SumCashMovementsOfShift(shiftID);
+    const auto kept = shifts.KeptFiguresOfShift(licenseID, shiftID, model::kPaymentStatusCompleted);
+    const auto movements = kept ? std::optional(kept->movements) : shifts.SumCashMovementsOfShift(shiftID);
     auto movementSum = [&](const char* type) {
       if (!movements) return shifts.SumCashMovementsByType(shiftID, type);
       auto it = movements->find(type);
@@ -95,7 +97,8 @@ void syncShiftAggregates(repository::ShiftRepository& shifts, repository::Paymen
     const int64_t cashIn = movementSum(model::kCashMovementCashIn);
     const int64_t cashOut = movementSum(model::kCashMovementCashOut);
 
-    const auto paid = payments.SumsByShift(licenseID, shiftID, model::kPaymentStatusCompleted);
+    const auto paid =
+        kept ? std::optional(kept->payments) : payments.SumsByShift(licenseID, shiftID, model::kPaymentStatusCompleted);
     auto sum = [&](const char* kind, const std::vector<std::string>& methods) {
       if (!paid) return payments.SumByShift(licenseID, shiftID, kind, model::kPaymentStatusCompleted, methods);
       // Each (kind, method) sum fits in 64 bits (the pass would have said otherwise); their
