@@ -1,7 +1,8 @@
 // The machine's clock set back or forward under a running server (a preloaded shim moves the
-// server's wall clock; its monotonic clock runs on): a PIN lock-out and a session's lifetime
-// take no notice, lists stay newest first, and a shift never closes before it opened, across a
-// restart too.
+// server's wall clock, or holds it still at a given time; its monotonic clock runs on): a PIN
+// lock-out and a session's lifetime take no notice, lists stay newest first across a small step
+// back, a clock corrected after running ahead is followed at once, and a shift never closes
+// before it opened, across a restart too.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,18 +18,16 @@ namespace {
 
 using std::chrono::hours;
 using std::chrono::minutes;
+using std::chrono::seconds;
 
-// The shift file the shim reads; the server's wall clock reads the machine's plus Set's amount.
+// The file the shim reads: the server's wall clock reads the machine's plus Set's amount, or
+// exactly Freeze's time.
 class WallClock {
  public:
-  WallClock() { Set(std::chrono::nanoseconds(0)); }
-  // Written in place: the server has the file mapped.
-  void Set(std::chrono::nanoseconds shift) const {
-    const int64_t ns = shift.count();
-    const int fd = ::open(path().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(::pwrite(fd, &ns, sizeof ns, 0), static_cast<ssize_t>(sizeof ns));
-    ::close(fd);
+  WallClock() { Write(0, 0); }
+  void Set(std::chrono::nanoseconds shift) const { Write(shift.count(), 0); }
+  void Freeze(Time at) const {
+    Write(0, std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count());
   }
   std::filesystem::path path() const { return dir_.path() / "clock-shift"; }
   std::map<std::string, std::string> Env() const {
@@ -41,10 +40,28 @@ class WallClock {
   }
 
  private:
+  // Written in place: the server has the file mapped.
+  void Write(int64_t shift, int64_t frozen) const {
+    const int64_t both[2] = {shift, frozen};
+    const int fd = ::open(path().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::pwrite(fd, both, sizeof both, 0), static_cast<ssize_t>(sizeof both));
+    ::close(fd);
+  }
   TempDir dir_;
 };
 
 Time TimeOf(const Json& text) { return *ParseTime(text.get<std::string>()); }
+
+// Starts the shop's server again on the same folder under the wall clock, and signs its staff
+// in again (sessions live in memory).
+void Restart(SalesShop& s, const WallClock& clock) {
+  s.shop.server.reset();
+  s.shop.server = std::make_unique<TestServer>(TestServer::Options{.env = clock.Env(), .workDir = s.shop.dir.path()});
+  s.owner = SignIn(s.server(), "staff-owner", "1111");
+  s.manager = SignIn(s.server(), "staff-manager", "2222");
+  s.cashier = SignIn(s.server(), "staff-cashier", "3333");
+}
 
 // Ten wrong PINs lock the cashier out for a minute of elapsed time: the clock set forward two
 // minutes does not end the lock-out, nor does setting it back an hour.
@@ -78,37 +95,85 @@ TEST(ClockStepsTest, ASessionLivesItsLifetimeWhateverTheWallClockSays) {
   EXPECT_EQ(me.status, 200) << me.body;
 }
 
-// Records written after the clock is set back still come first in newest-first lists while the
-// server runs; a shift opened before a restart and closed after the clock went back an hour
-// closes at its opening time, with a warning in the log, never before it.
+// Records written after the clock is set back a second or two still come first in newest-first
+// lists, while the server runs and across a restart (the floor starts from the newest stored
+// time); a shift opened before a restart and closed after the clock went back an hour closes at
+// its opening time, with a warning in the log, never before it.
 TEST(ClockStepsTest, ListsStayNewestFirstAndAShiftNeverClosesBeforeItOpened) {
   WallClock clock;
   SalesShop s(clock.Env());
+  const Time start = Now();
+  clock.Freeze(start);
   const std::string first = s.Shift(s.owner, "staff-owner");
   ASSERT_EQ(s.Post("/v1/shifts/" + first + "/close", {{"closingCash", 0}}).status, 200);
-  clock.Set(-hours(1));
+  clock.Freeze(start - seconds(2));
   const std::string second = s.Shift(s.manager, "staff-manager");
+  // Stopped and started with the clock a little further back.
+  clock.Freeze(start - seconds(3));
+  Restart(s, clock);
+  const std::string third = s.Shift(s.cashier, "staff-cashier");
   auto list = s.Get("/v1/shifts");
   ASSERT_EQ(list.status, 200) << list.body;
   const Json shifts = list.json()["data"];
-  ASSERT_EQ(shifts.size(), 2u) << list.body;
-  EXPECT_EQ(shifts[0]["id"], second) << list.body;
-  EXPECT_EQ(shifts[1]["id"], first) << list.body;
+  ASSERT_EQ(shifts.size(), 3u) << list.body;
+  EXPECT_EQ(shifts[0]["id"], third) << list.body;
+  EXPECT_EQ(shifts[1]["id"], second) << list.body;
+  EXPECT_EQ(shifts[2]["id"], first) << list.body;
+  EXPECT_GT(TimeOf(shifts[0]["openedAt"]), TimeOf(shifts[1]["openedAt"])) << list.body;
 
-  // The next start has nothing to keep its clock from reading an hour earlier.
+  // An hour back across a restart is a correction: the close reads an hour before the shift
+  // opened, and is recorded at its opening time.
   clock.Set(std::chrono::nanoseconds(0));
-  const std::string third = s.Shift(s.cashier, "staff-cashier");
-  const Time opened = TimeOf(s.ShiftState(third)["openedAt"]);
-  s.shop.server.reset();
+  ASSERT_EQ(s.Post("/v1/shifts/" + second + "/close", {{"closingCash", 0}}, s.manager).status, 200);
+  const std::string fourth = s.Shift(s.manager, "staff-manager");
+  const Time opened = TimeOf(s.ShiftState(fourth)["openedAt"]);
   clock.Set(-hours(1));
-  s.shop.server = std::make_unique<TestServer>(TestServer::Options{.env = clock.Env(), .workDir = s.shop.dir.path()});
-  const std::string cashier = SignIn(s.server(), "staff-cashier", "3333");
-  auto closed = s.server().PostJ("/v1/shifts/" + third + "/close", {{"closingCash", 0}}, cashier);
+  Restart(s, clock);
+  auto closed = s.Post("/v1/shifts/" + fourth + "/close", {{"closingCash", 0}}, s.manager);
   ASSERT_EQ(closed.status, 200) << closed.body;
   const Json shift = closed.json()["data"];
   EXPECT_EQ(shift["status"], "closed");
   EXPECT_EQ(TimeOf(shift["closedAt"]), opened) << closed.body;
   EXPECT_NE(s.server().Stderr().find("Warning: the clock reads"), std::string::npos) << s.server().Stderr();
+}
+
+// A clock a day ahead for a moment and then corrected: what is written after the correction is
+// stamped by the corrected clock (today, on today's business date, in today's report), not
+// pinned just after the moment the clock was wrong; the log names the correction.
+TEST(ClockStepsTest, AClockCorrectedAfterRunningAheadIsFollowedAtOnce) {
+  WallClock clock;
+  SalesShop s(clock.Env());
+  s.NoTax();
+  const std::string tea = s.Product("Tea", 300);
+  const std::string shift = s.Shift(s.owner, "staff-owner");
+  const Json cash{{"amount", 300}, {"paymentMethod", "cash"}};
+  const auto expense = [&] {
+    auto r = s.Post("/v1/expenses", {{"category", "Supplies"}, {"description", "Milk"}, {"amount", 500}});
+    EXPECT_EQ(r.status, 201) << r.body;
+    return TimeOf(r.json()["data"]["expenseDate"]);
+  };
+
+  clock.Set(hours(24));
+  const Json ahead = s.Create(SalesShop::OrderBody(shift, {{tea, 1}}, Json::array({cash})));
+  const Time aheadExpense = expense();
+  clock.Set(std::chrono::nanoseconds(0));
+
+  const Time before = Now();
+  const Json sale = s.Create(SalesShop::OrderBody(shift, {{tea, 1}}, Json::array({cash})));
+  const Time saleExpense = expense();
+  const Json daily = s.Get("/v1/reports/daily").json()["data"];
+  const Time after = Now();
+
+  const auto today = [&](const std::string& date) { return date == LocalDate(before) || date == LocalDate(after); };
+  EXPECT_GE(TimeOf(ahead["createdAt"]), before + hours(23)) << ahead.dump();
+  EXPECT_LE(TimeOf(sale["createdAt"]), after) << sale.dump();
+  EXPECT_LE(TimeOf(sale["payments"][0]["paidAt"]), after) << sale.dump();
+  EXPECT_TRUE(today(sale["businessDate"])) << sale.dump();
+  EXPECT_GE(aheadExpense, before + hours(23));
+  EXPECT_LE(saleExpense, after);
+  EXPECT_TRUE(today(daily["businessDate"])) << daily.dump();
+  if (LocalDate(before) == LocalDate(after)) EXPECT_EQ(daily["orderCount"], 1) << daily.dump();
+  EXPECT_NE(s.server().Stderr().find("Warning: the clock went back"), std::string::npos) << s.server().Stderr();
 }
 
 }  // namespace
