@@ -1,8 +1,8 @@
 // The machine's clock set back or forward under a running server (a preloaded shim moves the
 // server's wall clock, or holds it still at a given time; its monotonic clock runs on): a PIN
 // lock-out and a session's lifetime take no notice, lists stay newest first across a small step
-// back, a clock corrected after running ahead is followed at once, and a shift never closes
-// before it opened, across a restart too.
+// back, a clock corrected after running ahead is followed at once, no payment, refund or void
+// is stamped before its order, and a shift never closes before it opened, across a restart too.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -173,6 +173,72 @@ TEST(ClockStepsTest, AClockCorrectedAfterRunningAheadIsFollowedAtOnce) {
   EXPECT_LE(saleExpense, after);
   EXPECT_TRUE(today(daily["businessDate"])) << daily.dump();
   if (LocalDate(before) == LocalDate(after)) EXPECT_EQ(daily["orderCount"], 1) << daily.dump();
+  EXPECT_NE(s.server().Stderr().find("Warning: the clock went back"), std::string::npos) << s.server().Stderr();
+}
+
+// The clock set back a day while the server was stopped: a payment on an order taken before,
+// a refund of returned goods, an order's void and a payment's void are never stamped before the
+// order they belong to (nor a reversal before the payment it reverses), so the day's profit and
+// loss takes the returned goods' cost off; the log names the step back at the next start.
+TEST(ClockStepsTest, NothingIsStampedBeforeItsOrderAfterTheClockWentBackAcrossARestart) {
+  WallClock clock;
+  SalesShop s(clock.Env());
+  s.NoTax();
+  const std::string beans = s.Product("Beans", 1000, {{"costPrice", 400}});
+  const std::string shift = s.Shift(s.owner, "staff-owner");
+  const Json card{{"amount", 2000}, {"paymentMethod", "card"}};
+  const Json cash{{"amount", 1000}, {"paymentMethod", "cash"}};
+  const std::string unpaid = s.Create(SalesShop::OrderBody(shift, {{beans, 1}}))["id"];
+  const Json refunded = s.Create(SalesShop::OrderBody(shift, {{beans, 2}}, Json::array({card})));
+  const std::string voided = s.Create(SalesShop::OrderBody(shift, {{beans, 1}}, Json::array({cash})))["id"];
+  const Json payVoided = s.Create(SalesShop::OrderBody(shift, {{beans, 1}}, Json::array({cash})));
+
+  clock.Set(-hours(24));
+  Restart(s, clock);
+  auto r =
+      s.Post("/v1/orders/" + unpaid + "/payments", {{"amount", 1000}, {"paymentMethod", "cash"}, {"shiftId", shift}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  r = s.Post("/v1/orders/" + refunded["id"].get<std::string>() + "/refunds",
+             {{"mode", "item_return"},
+              {"items", {{{"orderItemId", refunded["items"][0]["id"]}, {"quantity", 1}}}},
+              {"idempotencyKey", "return-1"},
+              {"reason", "customer request"},
+              {"shiftId", shift}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  r = s.Post("/v1/orders/" + voided + "/void", {{"idempotencyKey", "void-1"}, {"reason", "wrong"}, {"shiftId", shift}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  r = s.Post("/v1/orders/" + payVoided["id"].get<std::string>() + "/payments/" +
+                 payVoided["payments"][0]["id"].get<std::string>() + "/void",
+             {{"idempotencyKey", "void-2"}, {"reason", "wrong method"}, {"shiftId", shift}});
+  ASSERT_EQ(r.status, 200) << r.body;
+
+  Time first = Time::max(), last = Time::min();
+  for (const std::string& id :
+       {unpaid, refunded["id"].get<std::string>(), voided, payVoided["id"].get<std::string>()}) {
+    const Json o = s.Order(id);
+    SCOPED_TRACE(o.dump());
+    const Time created = TimeOf(o["createdAt"]);
+    first = std::min(first, created);
+    last = std::max(last, created);
+    std::map<std::string, Time> paid;
+    for (const auto& p : o["payments"]) {
+      EXPECT_GE(TimeOf(p["paidAt"]), created);
+      EXPECT_GE(TimeOf(p["createdAt"]), created);
+      paid[p["id"]] = TimeOf(p["paidAt"]);
+    }
+    for (const auto& p : o["payments"])
+      if (p.contains("reversedPaymentId") && p["reversedPaymentId"].is_string())
+        EXPECT_GE(TimeOf(p["paidAt"]), paid.at(p["reversedPaymentId"]));
+    for (const auto& refund : o.value("refunds", Json::array())) EXPECT_GE(TimeOf(refund["createdAt"]), created);
+    if (o.contains("voidedAt") && !o["voidedAt"].is_null()) EXPECT_GE(TimeOf(o["voidedAt"]), created);
+    if (o.contains("endTime") && !o["endTime"].is_null()) EXPECT_GE(TimeOf(o["endTime"]), created);
+  }
+  EXPECT_EQ(s.Order(refunded["id"]).value("refunds", Json::array()).size(), 1u);
+  EXPECT_EQ(s.Order(voided).value("refunds", Json::array()).size(), 1u);
+  // Sold: 1 + 2 + 1 beans on the orders still counted (the voided one is not), one returned.
+  auto pl = s.Get("/v1/reports/profit-loss?from=" + LocalDate(first) + "&to=" + LocalDate(last));
+  ASSERT_EQ(pl.status, 200) << pl.body;
+  EXPECT_EQ(pl.json()["data"]["costOfGoods"], 3 * 400) << pl.body;
   EXPECT_NE(s.server().Stderr().find("Warning: the clock went back"), std::string::npos) << s.server().Stderr();
 }
 
