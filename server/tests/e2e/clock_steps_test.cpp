@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "sales_fixtures.h"
 #include "util/timeutil.h"
@@ -52,6 +56,30 @@ class WallClock {
 };
 
 Time TimeOf(const Json& text) { return *ParseTime(text.get<std::string>()); }
+
+// The threads of a process, and the processor time they have taken, in clock ticks.
+size_t ThreadCount(pid_t pid) {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
+    ++n;
+  return n;
+}
+int64_t CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  int64_t user = 0, system = 0;
+  for (int i = 3; fields >> field; ++i) {
+    if (i == 14) user = std::stoll(field);
+    if (i == 15) {
+      system = std::stoll(field);
+      break;
+    }
+  }
+  return user + system;
+}
 
 // Starts the shop's server again on the same folder under the wall clock, and signs its staff
 // in again (sessions live in memory).
@@ -240,6 +268,56 @@ TEST(ClockStepsTest, NothingIsStampedBeforeItsOrderAfterTheClockWentBackAcrossAR
   ASSERT_EQ(pl.status, 200) << pl.body;
   EXPECT_EQ(pl.json()["data"]["costOfGoods"], 3 * 400) << pl.body;
   EXPECT_NE(s.server().Stderr().find("Warning: the clock went back"), std::string::npos) << s.server().Stderr();
+}
+
+// A wall clock ten years ahead, faked the way a fake clock preloaded into a whole program
+// does it, which takes every timed wait on a condition for a wall-clock one (so such a wait due
+// by the monotonic clock ends at once): after a burst of sign-ins has made threads join, the
+// server goes quiet. Judged by the processor time it takes: a thread that spins takes a share
+// of a core however busy the machine is, an idle server next to none; the wait for a quiet
+// second ends only a hang.
+TEST(ClockStepsTest, ThreadsThatJoinedWaitForWorkUnderAWallClockFarAhead) {
+  WallClock clock;
+  auto env = clock.Env();
+  env["RAVELTO_TEST_CLOCK_WAITS"] = "wall";
+  DemoShop shop(env);
+  clock.Set(hours(24 * 3652));
+  const pid_t pid = shop->pid();
+  const size_t started = ThreadCount(pid);
+
+  // A sign-in checks a PIN's hash: a dozen at once keep every network thread in a handler,
+  // and threads join.
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 12; ++i)
+    clients.emplace_back([&] {
+      while (!stop) shop->PostJ("/v1/auth/login", {{"staffId", "staff-owner"}, {"pin", "1111"}});
+    });
+  const auto limit = std::chrono::steady_clock::now() + minutes(1);
+  while (ThreadCount(pid) < started + 4 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  stop = true;
+  for (auto& c : clients) c.join();
+  ASSERT_GE(ThreadCount(pid), started + 4) << "no threads joined";
+
+  const double tickSeconds = 1.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  auto from = std::chrono::steady_clock::now();
+  const auto giveUp = from + minutes(1);
+  int64_t ticks = CpuTicks(pid);
+  bool quiet = false;
+  while (!quiet && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto now = std::chrono::steady_clock::now();
+    const double window = std::chrono::duration<double>(now - from).count();
+    if (window < 1.0) continue;
+    const int64_t taken = CpuTicks(pid);
+    // Under a twentieth of one core over a second or more.
+    quiet = static_cast<double>(taken - ticks) * tickSeconds < 0.05 * window;
+    from = now;
+    ticks = taken;
+  }
+  EXPECT_TRUE(quiet) << "the server kept a processor busy with no requests";
+  EXPECT_EQ(shop->Get("/health").status, 200);
 }
 
 }  // namespace

@@ -11,7 +11,14 @@
  * server's clock at once. Only the wall clock moves (CLOCK_REALTIME and its coarse form,
  * gettimeofday, time); the monotonic clocks are left alone, as they are when a person or a time
  * service sets a machine's clock. A missing or short file shifts nothing; a file of 8 bytes
- * only shifts. */
+ * only shifts.
+ *
+ *   RAVELTO_TEST_CLOCK_WAITS=wall   timed waits on a condition variable (pthread_cond_timedwait)
+ *                              have their deadline moved by the shift too, as a fake clock that
+ *                              is preloaded into a whole program does when it takes every such
+ *                              deadline for one read on the wall clock: a wait due by the
+ *                              monotonic clock then ends at once while the wall clock is ahead,
+ *                              or late while it is behind. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -106,6 +113,24 @@ int gettimeofday(struct timeval* restrict tv, void* restrict tz) {
     tv->tv_usec = ts.tv_nsec / 1000;
   }
   return r;
+}
+
+/* The versioned symbol: the unversioned name may bind to the old, smaller condition variable. */
+int pthread_cond_timedwait(pthread_cond_t* restrict cond, pthread_mutex_t* restrict mutex,
+                           const struct timespec* restrict abstime) {
+  typedef int (*Wait)(pthread_cond_t*, pthread_mutex_t*, const struct timespec*);
+  static Wait next;
+  static int movesWaits = -1;
+  if (!next) next = (Wait)dlvsym(RTLD_NEXT, "pthread_cond_timedwait", "GLIBC_2.3.2");
+  if (movesWaits < 0) {
+    const char* mode = getenv("RAVELTO_TEST_CLOCK_WAITS");
+    movesWaits = mode && strcmp(mode, "wall") == 0;
+  }
+  if (!movesWaits || !abstime) return next(cond, mutex, abstime);
+  struct timespec moved = *abstime;
+  Add(&moved, -Shift());
+  if (moved.tv_sec < 0) moved.tv_sec = 0, moved.tv_nsec = 0;
+  return next(cond, mutex, &moved);
 }
 
 time_t time(time_t* out) {
