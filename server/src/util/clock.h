@@ -27,13 +27,23 @@ class TimeSource {
   virtual Instant Elapsed() const { return SteadyClock::now(); }
 };
 
-// The machine's clocks. Its wall readings never go back while the process runs: when the
-// machine's clock is set back, the readings stay just after the latest one given until the
-// clock has caught up, so records written meanwhile still sort after the ones written before.
+// The machine's clocks. Its wall readings do not go back for a small step: when the machine's
+// clock is set back by up to kHeldStepBack (a leap second, a time service's nudge), the
+// readings stay just after the latest one given until the clock has caught up, so records
+// written meanwhile still sort after the ones written before. A larger step back is a
+// correction of a clock that was wrong (ahead for a moment, or for a day): the readings follow
+// it at once, and the log says so, instead of staying pinned to the wrong time until real
+// time catches up with it. The readings start after the newest time the server stored
+// (StartAfter), so a restart does not forget where they were.
 class SystemTimeSource final : public TimeSource {
  public:
+  static constexpr std::chrono::seconds kHeldStepBack{5};
+
   Time Now() const override;
   Instant Elapsed() const override { return SteadyClock::now(); }
+  // Readings from now on follow `newest` (the newest time already stored), as if the last one
+  // given had been it.
+  void StartAfter(Time newest);
 
  private:
   mutable std::atomic<Clock::duration::rep> latest_{0};
@@ -58,10 +68,11 @@ class ManualTimeSource final : public TimeSource {
   std::atomic<SteadyClock::duration::rep> elapsed_{0};
 };
 
-// The process-wide system clock.
-inline const TimeSource& SystemTime() {
-  static const SystemTimeSource clock;
+// The process-wide system clock; start-up seeds it from the stored times.
+inline SystemTimeSource& MachineClock() {
+  static SystemTimeSource clock;
   return clock;
 }
+inline const TimeSource& SystemTime() { return MachineClock(); }
 
 }  // namespace pos

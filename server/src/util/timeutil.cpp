@@ -102,22 +102,33 @@ constexpr long long kLastHeldSecond = 9223372035LL;
 
 enum class Bounds { kDatesRead, kAnyHeld };
 
-std::optional<Time> ParseTimeText(std::string_view s, Bounds bounds) {
-  int y, mo, d, h = 0, mi = 0, se = 0;
+bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int mo) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return mo == 2 && IsLeapYear(y) ? 29 : kDays[mo - 1];
+}
+
+std::optional<Time> ParseTimeText(std::string_view s, Bounds bounds, TimeFault* fault) {
+  const auto refused = [&](TimeFault why) -> std::optional<Time> {
+    if (fault) *fault = why;
+    return std::nullopt;
+  };
+  const auto malformed = [&] { return refused(TimeFault::kMalformed); };
+  int y, mo, d, h = 0, mi = 0, se = 0, oh = 0, om = 0;
   if (!Digits(s, 0, 4, y) || s.size() < 10 || s[4] != '-' || !Digits(s, 5, 2, mo) || s[7] != '-' ||
       !Digits(s, 8, 2, d))
-    return std::nullopt;
+    return malformed();
   size_t p = 10;
   long nanos = 0;
   long offset = 0;
   if (p < s.size()) {
-    if (s[p] != ' ' && s[p] != 'T' && s[p] != 't') return std::nullopt;
+    if (s[p] != ' ' && s[p] != 'T' && s[p] != 't') return malformed();
     ++p;
-    if (!Digits(s, p, 2, h) || p + 2 >= s.size() || s[p + 2] != ':' || !Digits(s, p + 3, 2, mi))
-      return std::nullopt;
+    if (!Digits(s, p, 2, h) || p + 2 >= s.size() || s[p + 2] != ':' || !Digits(s, p + 3, 2, mi)) return malformed();
     p += 5;
     if (p < s.size() && s[p] == ':') {
-      if (!Digits(s, p + 1, 2, se)) return std::nullopt;
+      if (!Digits(s, p + 1, 2, se)) return malformed();
       p += 3;
     }
     if (p < s.size() && s[p] == '.') {
@@ -131,27 +142,30 @@ std::optional<Time> ParseTimeText(std::string_view s, Bounds bounds) {
         }
         ++p;
       }
-      if (p == start) return std::nullopt;
+      if (p == start) return malformed();
     }
     if (p < s.size()) {
       char c = s[p];
       if (c == 'Z' || c == 'z') {
         ++p;
       } else if (c == '+' || c == '-') {
-        int oh, om;
-        if (!Digits(s, p + 1, 2, oh)) return std::nullopt;
+        if (!Digits(s, p + 1, 2, oh)) return malformed();
         size_t q = p + 3;
         if (q < s.size() && s[q] == ':') ++q;
-        if (!Digits(s, q, 2, om)) return std::nullopt;
+        if (!Digits(s, q, 2, om)) return malformed();
         offset = (oh * 3600L + om * 60L) * (c == '-' ? -1 : 1);
         p = q + 2;
       } else {
-        return std::nullopt;
+        return malformed();
       }
     }
-    if (p != s.size()) return std::nullopt;
+    if (p != s.size()) return malformed();
   }
-  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 60) return std::nullopt;
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 60) return refused(TimeFault::kNoSuchTime);
+  // Times read from outside name real days and times only: 30 February is refused, not
+  // taken as 2 March. Stored rows are read as they always were.
+  if (bounds == Bounds::kDatesRead && (d > DaysInMonth(y, mo) || se > 59 || oh > 23 || om > 59))
+    return refused(TimeFault::kNoSuchTime);
   std::tm tm{};
   tm.tm_year = y - 1900;
   tm.tm_mon = mo - 1;
@@ -162,16 +176,18 @@ std::optional<Time> ParseTimeText(std::string_view s, Bounds bounds) {
   long long secs = static_cast<long long>(timegm(&tm)) - offset;
   // Checked before the nanoseconds are counted: past a Time's span they would wrap.
   if (bounds == Bounds::kDatesRead && (secs < kFirstDateSecond || secs >= kEndDateSecond)) Invalid(kDateOutOfRange);
-  if (secs < kFirstHeldSecond || secs > kLastHeldSecond) return std::nullopt;
+  if (secs < kFirstHeldSecond || secs > kLastHeldSecond) return malformed();
   return FromParts(secs, nanos);
 }
 
 }  // namespace timeutil
 
-std::optional<Time> ParseTime(std::string_view s) { return timeutil::ParseTimeText(s, timeutil::Bounds::kDatesRead); }
+std::optional<Time> ParseTime(std::string_view s, TimeFault* fault) {
+  return timeutil::ParseTimeText(s, timeutil::Bounds::kDatesRead, fault);
+}
 
 std::optional<Time> ReadStoredTime(std::string_view s) {
-  return timeutil::ParseTimeText(s, timeutil::Bounds::kAnyHeld);
+  return timeutil::ParseTimeText(s, timeutil::Bounds::kAnyHeld, nullptr);
 }
 
 long LocalOffsetSeconds(Time t) {

@@ -29,13 +29,23 @@ inline constexpr const char* kDateOutOfRange = "dates must lie between 1700-01-0
 // Throws an invalid-input error (kDateOutOfRange) for a calendar year outside the dates read.
 void CheckDateYear(int year);
 
+// Why a text did not read as a time.
+enum class TimeFault {
+  kMalformed,   // not in one of the forms read
+  kNoSuchTime,  // in a form read, but the day or the time of day does not exist (30 February,
+                // 31 April, 29 February of a common year, 24:00, a 60th second, a zone 24 hours off)
+};
+
 // Reads wire times: "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" or with "T", an optional fraction of
 // up to nine digits, and "Z", "+hh:mm", "+hhmm" or no zone (then UTC). Nothing else is
-// accepted. A well-formed time outside the dates read (in UTC) throws the invalid-input error
-// kDateOutOfRange.
-std::optional<Time> ParseTime(std::string_view text);
+// accepted, and a date or time that does not exist is refused, never rolled over into the
+// next day or month; fault, when given, says which of the two it was. A well-formed time
+// outside the dates read (in UTC) throws the invalid-input error kDateOutOfRange.
+std::optional<Time> ParseTime(std::string_view text, TimeFault* fault = nullptr);
 // Reads a time the database holds, in the same forms: any time a Time can hold is taken
-// (rows written before dates were bounded may lie outside the dates read); none past it.
+// (rows written before dates were bounded may lie outside the dates read); none past it. A
+// stored day past its month's end reads as the day it rolls over to, as it always has: a
+// row is never made unreadable.
 std::optional<Time> ReadStoredTime(std::string_view text);
 // Whether text is the zero time that marks a time never set ("0001-01-01T00:00:00Z", with
 // or without a fraction of zeros), as this server and the cloud account write it.

@@ -3,6 +3,7 @@
 // 64 bits refuses in words rather than failing.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,142 @@ TEST(DateRangeTest, DatesOutsideTheYearsHeldAreRefusedWhereverTheyAreRead) {
   auto received = s.server().PatchJ("/v1/purchases/" + pending + "/status",
                                     {{"status", "received"}, {"receivedAt", "2199-12-31T00:00:00Z"}}, s.owner);
   ASSERT_EQ(received.status, 200) << received.body;
+}
+
+// Every field that takes a date refuses one that does not exist (30 February, 31 April, 29
+// February of a common year, 24:00) with words naming the field, instead of rolling it over
+// into the next day or month; a text that is no date at all is refused in the field's own words
+// (or ignored, by the list filters and a purchase's creation time, which drop what they cannot
+// read); the real days at the edge of a month and of a leap year are taken as they are.
+TEST(DateRangeTest, DatesThatDoNotExistAreRefusedInEveryFieldThatTakesOne) {
+  SalesShop s;
+  ASSERT_EQ(s.Post("/v1/vendors", {{"id", "VEN"}, {"name", "Fresh Farms"}}).status, 201);
+  const std::string beans = s.Product("Beans", 900, {{"inventoryMode", "track"}});
+  int purchases = 0;
+  const auto purchaseBody = [&](const char* key, const std::string& text) {
+    Json b{{"purchaseNo", "PO-" + std::to_string(++purchases)},
+           {"vendorId", "VEN"},
+           {"status", "pending"},
+           {"items", {{{"productId", beans}, {"quantity", 1}, {"unitPrice", 100}}}}};
+    if (key) b[key] = text;
+    return b;
+  };
+  const auto pending = [&] {
+    auto r = s.Post("/v1/purchases", purchaseBody(nullptr, ""));
+    EXPECT_EQ(r.status, 201) << r.body;
+    return r.json()["data"]["id"].get<std::string>();
+  };
+  const auto expense = [&](const char* key, const std::string& text) {
+    return s.Post("/v1/expenses", {{"category", "Supplies"}, {"description", "Milk"}, {"amount", 500}, {key, text}});
+  };
+  const auto query = [&](const std::string& path, const std::string& text, const std::string& rest = "") {
+    return s.Get(path + httplib::detail::encode_query_param(text) + rest);
+  };
+  // The other bound of a span: the same time for a real date (a span of one moment), any real
+  // date for the others, which are refused before it is read.
+  const auto same = [](const std::string& text) {
+    const bool real = text.rfind("2024-02-29", 0) == 0 || text.rfind("2026-12-31", 0) == 0;
+    return httplib::detail::encode_query_param(real ? text : "2026-01-01T00:00:00Z");
+  };
+  s.Customer("C1", 0);
+  struct Field {
+    const char* name;
+    std::function<Reply(const std::string&)> send;
+    const char* unreadable;  // the field's words for a text that is no time; nullptr: taken as absent
+  };
+  const Field fields[] = {
+      {"expenseDate", [&](const std::string& t) { return expense("expenseDate", t); },
+       "expenseDate must be a date and time such as 2025-03-14T09:05:00+03:00"},
+      {"paidAt", [&](const std::string& t) { return expense("paidAt", t); },
+       "paidAt must be a date and time such as 2025-03-14T09:05:00+03:00"},
+      {"receivedAt", [&](const std::string& t) { return s.Post("/v1/purchases", purchaseBody("receivedAt", t)); },
+       "receivedAt is not a valid time"},
+      {"createdAt", [&](const std::string& t) { return s.Post("/v1/purchases", purchaseBody("createdAt", t)); },
+       nullptr},
+      {"receivedAt",
+       [&](const std::string& t) { return s.Put("/v1/purchases/" + pending(), purchaseBody("receivedAt", t)); },
+       "receivedAt is not a valid time"},
+      {"receivedAt",
+       [&](const std::string& t) {
+         return s.Patch("/v1/purchases/" + pending() + "/status", {{"status", "received"}, {"receivedAt", t}});
+       },
+       "receivedAt is not a valid time"},
+      {"startDate", [&](const std::string& t) { return query("/v1/orders?startDate=", t); }, nullptr},
+      {"endDate", [&](const std::string& t) { return query("/v1/orders?endDate=", t); }, nullptr},
+      {"from", [&](const std::string& t) { return query("/v1/orders/customer/C1/page?from=", t); },
+       "Invalid from date"},
+      {"to", [&](const std::string& t) { return query("/v1/orders/customer/C1/page?to=", t); }, "Invalid to date"},
+      {"startDate", [&](const std::string& t) { return query("/v1/expenses?startDate=", t); }, nullptr},
+      {"endDate", [&](const std::string& t) { return query("/v1/expenses/report?endDate=", t); }, nullptr},
+      {"from",
+       [&](const std::string& t) { return query("/v1/customers/credit-summary?from=", t, "&to=2199-01-01T00:00:00Z"); },
+       "Invalid from time"},
+      {"to",
+       [&](const std::string& t) { return query("/v1/customers/credit-summary?to=", t, "&from=2000-01-01T00:00:00Z"); },
+       "Invalid to time"},
+      {"startDate", [&](const std::string& t) { return query("/v1/reports/vat?startDate=", t, "&endDate=" + same(t)); },
+       "invalid startDate"},
+      {"endDate", [&](const std::string& t) { return query("/v1/reports/vat?endDate=", t, "&startDate=" + same(t)); },
+       "invalid endDate"},
+      {"startDate",
+       [&](const std::string& t) { return query("/v1/reports/reconciliation?startDate=", t, "&endDate=" + same(t)); },
+       "startDate must be a date and time with a zone offset (RFC 3339)"},
+      {"endDate",
+       [&](const std::string& t) { return query("/v1/reports/reconciliation?endDate=", t, "&startDate=" + same(t)); },
+       "endDate must be a date and time with a zone offset (RFC 3339)"},
+  };
+  const char* noSuchTimes[] = {"2026-02-30T00:00:00Z", "2026-04-31T10:00:00+04:00", "2025-02-29T00:00:00Z",
+                               "2026-06-30T24:00:00Z"};
+  const char* unreadable[] = {"garbage", "2026-02-3T00:00:00Z"};
+  const char* real[] = {"2024-02-29T00:00:00Z", "2026-12-31T23:59:59+04:00"};
+  for (const auto& f : fields) {
+    for (const char* text : noSuchTimes) {
+      SCOPED_TRACE(std::string(f.name) + " = " + text);
+      auto r = f.send(text);
+      EXPECT_EQ(r.status, 400) << r.body;
+      EXPECT_EQ(ErrorText(r), std::string(f.name) + " names a date or time that does not exist");
+    }
+    for (const char* text : unreadable) {
+      SCOPED_TRACE(std::string(f.name) + " = " + text);
+      auto r = f.send(text);
+      if (f.unreadable) {
+        EXPECT_EQ(r.status, 400) << r.body;
+        EXPECT_EQ(ErrorText(r), f.unreadable);
+      } else {
+        EXPECT_TRUE(r.status == 200 || r.status == 201) << r.body;
+      }
+    }
+    for (const char* text : real) {
+      SCOPED_TRACE(std::string(f.name) + " = " + text);
+      auto r = f.send(text);
+      EXPECT_TRUE(r.status == 200 || r.status == 201) << r.body;
+    }
+  }
+  // The dates a report takes by the day say so in their own words.
+  const std::pair<const char*, const char*> days[] = {
+      {"/v1/reports/daily?date=2026-02-30", "invalid date"},
+      {"/v1/reports/daily?date=2025-02-29", "invalid date"},
+      {"/v1/reports/dashboard?from=2026-04-31&to=2026-05-01", "from must be a date (YYYY-MM-DD)"},
+      {"/v1/reports/dashboard?from=2026-04-01&to=2026-04-31", "to must be a date (YYYY-MM-DD)"},
+  };
+  for (const auto& [path, words] : days) {
+    SCOPED_TRACE(path);
+    auto r = s.Get(path);
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(ErrorText(r), words);
+  }
+  EXPECT_EQ(s.Get("/v1/reports/daily?date=2024-02-29").status, 200);
+
+  // What was taken is stored as given: the leap day is the leap day.
+  auto leap = expense("expenseDate", "2024-02-29T12:00:00Z");
+  ASSERT_EQ(leap.status, 201) << leap.body;
+  EXPECT_EQ(*ParseTime(leap.json()["data"]["expenseDate"].get<std::string>()), *ParseTime("2024-02-29T12:00:00Z"));
+  auto received = s.Post("/v1/purchases", purchaseBody("receivedAt", "2024-02-29T12:00:00Z"));
+  ASSERT_EQ(received.status, 201) << received.body;
+  EXPECT_EQ(*ParseTime(received.json()["data"]["receivedAt"].get<std::string>()), *ParseTime("2024-02-29T12:00:00Z"));
+  // Nothing refused was stored: one expense per real date of the two expense fields, and the
+  // leap day above.
+  EXPECT_EQ(s.Count("SELECT COUNT(*) FROM expenses"), 2 * 2 + 1);
 }
 
 // Rows stored before amounts were bounded can add up past 64 bits: every report over them

@@ -64,6 +64,51 @@ TEST(TimeTest, ParsesStoredAndWireForms) {
   }
 }
 
+// A date or time that does not exist is refused, never rolled over into the next day or
+// month; the days that do exist at the edges of months and leap years are read. Rows already
+// stored are read as they always were.
+TEST(TimeTest, DatesThatDoNotExistAreRefusedNotRolledOver) {
+  struct Case {
+    const char* text;
+    const char* utc;  // expected storage form, or nullptr when refused
+  };
+  const Case cases[] = {
+      {"2026-02-30T00:00:00Z", nullptr},
+      {"2026-04-31T00:00:00Z", nullptr},
+      {"2025-02-29T00:00:00Z", nullptr},
+      {"1900-02-29", nullptr},
+      {"2026-06-31 10:00", nullptr},
+      {"2026-00-10", nullptr},
+      {"2026-01-00", nullptr},
+      {"2026-01-01T24:00:00Z", nullptr},
+      {"2026-01-01T23:60:00Z", nullptr},
+      {"2026-12-31T23:59:60Z", nullptr},
+      {"2026-01-01T10:00:00+24:00", nullptr},
+      {"2026-01-01T10:00:00+05:60", nullptr},
+      {"2024-02-29T00:00:00Z", "2024-02-29 00:00:00.000000000+00:00"},
+      {"2000-02-29", "2000-02-29 00:00:00.000000000+00:00"},
+      {"2026-04-30T23:59:59.999999999Z", "2026-04-30 23:59:59.999999999+00:00"},
+      {"2026-12-31T23:59:59Z", "2026-12-31 23:59:59.000000000+00:00"},
+      {"2026-01-01T01:00:00+23:59", "2025-12-31 01:01:00.000000000+00:00"},
+  };
+  for (const auto& c : cases) {
+    TimeFault fault = TimeFault::kMalformed;
+    auto t = ParseTime(c.text, &fault);
+    if (!c.utc) {
+      EXPECT_FALSE(t.has_value()) << c.text;
+      EXPECT_EQ(fault, TimeFault::kNoSuchTime) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(t.has_value()) << c.text;
+    EXPECT_EQ(FormatDbTime(*t), c.utc) << c.text;
+  }
+  TimeFault fault = TimeFault::kNoSuchTime;
+  EXPECT_FALSE(ParseTime("garbage", &fault).has_value());
+  EXPECT_EQ(fault, TimeFault::kMalformed);
+  ASSERT_TRUE(ReadStoredTime("2026-02-30 00:00:00+00:00").has_value());
+  EXPECT_EQ(FormatDbTime(*ReadStoredTime("2026-02-30 00:00:00+00:00")), "2026-03-02 00:00:00.000000000+00:00");
+}
+
 TEST(TimeTest, RFC3339UsesLocalOffsetAndTrimsFraction) {
   ScopedTZ tz("Asia/Dubai");
   auto t = *ParseTime("2026-05-01T10:00:00.120Z");

@@ -1,5 +1,6 @@
 #include "api/dto/catalog_dto.h"
 
+#include "api/handlers/time_field.h"
 #include "util/timeutil.h"
 
 namespace pos::api::dto {
@@ -45,9 +46,15 @@ std::optional<model::Purchase> ReadPurchaseRequest(handlers::Body& body) {
   p.Notes = body.Str("notes");
   p.Status = body.Str("status");
   p.CreatedBy = body.OptStr("createdBy");
-  if (std::string created = body.Str("createdAt"); !created.empty())
-    if (auto t = ParseTime(created); t && *t != Time{}) p.CreatedAt = *t;
-  if (auto received = body.OptStr("receivedAt"); received && !received->empty()) p.ReceivedAt = ParseTime(*received);
+  // A date that does not exist is refused, never rolled over. A receivedAt that is no time at
+  // all is refused too, never dropped: the purchase would be stored as received at no time. An
+  // unreadable createdAt leaves the creation time to the store, as it always has.
+  const auto readTime = [](const std::string& text, const char* field, const char* unreadable) {
+    return handlers::ReadTimeField(
+        text, field, [](const std::string& t) { return ParseTime(t); }, unreadable);
+  };
+  if (auto t = readTime(body.Str("createdAt"), "createdAt", nullptr); t && *t != Time{}) p.CreatedAt = *t;
+  p.ReceivedAt = readTime(body.OptStr("receivedAt").value_or(""), "receivedAt", "receivedAt is not a valid time");
   p.Items.emplace();
   if (const Json* items = body.Raw("items")) {
     if (!items->is_array()) return std::nullopt;

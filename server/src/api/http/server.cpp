@@ -48,6 +48,11 @@ constexpr size_t kKeptAnswerCapacity = 64 * 1024;
 constexpr size_t kHeadRoom = 256;
 // A thread that joined for a busy moment leaves after this long without a handler.
 constexpr auto kJoinedIdleExit = std::chrono::seconds(30);
+// Set by the handlers that keep the joined threads' idle time (its timers and their nudges),
+// so that the thread that ran one does not count it as work.
+thread_local bool ranIdleWatch = false;
+// Whether this thread is one that joined, and may leave.
+thread_local bool joinedThread = false;
 // Every thread inside a handler for this long, without one of them coming out: another
 // thread joins. Handlers that answer at once never make threads join (every thread more
 // is a hand-off more for each request).
@@ -797,6 +802,23 @@ std::shared_ptr<asio::ssl::context> TlsFromPem(const std::string& certificatePem
   return ctx;
 }
 
+// The idle time of a thread that joined: when it last came out of a handler, and the steady
+// timer that looks at it. The timer is set by its own handler, on any thread, and cancelled by
+// the joined thread when it leaves, hence the lock.
+struct JoinedIdle {
+  using Clock = std::chrono::steady_clock;
+  explicit JoinedIdle(asio::io_context& ioc) : timer(ioc), lastWork(Clock::now().time_since_epoch().count()) {}
+  void Stop() {
+    std::lock_guard lock(mu);
+    gone = true;
+    timer.cancel();
+  }
+  std::mutex mu;
+  asio::steady_timer timer;
+  bool gone = false;  // under mu
+  std::atomic<Clock::rep> lastWork;
+};
+
 }  // namespace
 
 struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
@@ -806,6 +828,8 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   std::shared_ptr<asio::ssl::context> tls;
   std::shared_ptr<const Shared> shared;
   std::atomic<bool> failed{false};
+  // Joined threads asked to leave and not gone yet; each is already off shared->threads.
+  std::atomic<size_t> leaving{0};
 
   // Adds a thread whenever every thread has sat in a handler for the grace time without
   // any of them coming out, until the cap; runs beside the threads while the server serves.
@@ -838,18 +862,73 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
 
   // A thread that joined for a busy moment: it leaves once it has run no handler for the
   // idle time, unless the threads are down to the number kept.
+  //
+  // It waits for work with no deadline, as the network threads do. A deadline on a wait is
+  // only as good as the clock it is read against: io_context::run_one_for waits on a condition
+  // with one, and under a wall clock faked far ahead (a preloaded fake clock takes every such
+  // deadline for a wall-clock one) each wait ended at once and this loop spun at full speed.
+  // The idle time is kept by a steady timer in the reactor instead (the kernel's monotonic
+  // timer), which asks a joined thread to leave once it has passed. Joined threads are all
+  // alike, so whichever comes out of a handler next leaves; the idle threads run one another's
+  // timers, so they leave within a few idle times even while no request comes.
   void RunJoined() {
+    joinedThread = true;
+    auto idle = std::make_shared<JoinedIdle>(ioc);
+    WatchIdle(idle, JoinedIdle::Clock::now() + kJoinedIdleExit);
     for (;;) {
       try {
-        if (ioc.run_one_for(kJoinedIdleExit) > 0) continue;
-        if (ioc.stopped()) break;
-        size_t threads = shared->threads.load();
-        if (threads > shared->keptThreads && shared->threads.compare_exchange_strong(threads, threads - 1)) return;
+        ranIdleWatch = false;
+        if (ioc.run_one() == 0) break;  // stopped
+        if (!ranIdleWatch) idle->lastWork.store(JoinedIdle::Clock::now().time_since_epoch().count());
+        if (TakeLeave()) {
+          idle->Stop();
+          return;
+        }
       } catch (const std::exception& e) {
         logx::Printf("http server: %s", e.what());
       }
     }
-    shared->threads.fetch_sub(1);
+    idle->Stop();
+    if (!TakeLeave()) shared->threads.fetch_sub(1);
+  }
+
+  // Looks at a joined thread's idle time at `at`, when it may have passed.
+  void WatchIdle(const std::shared_ptr<JoinedIdle>& idle, JoinedIdle::Clock::time_point at) {
+    std::lock_guard lock(idle->mu);
+    if (idle->gone) return;
+    idle->timer.expires_at(at);
+    idle->timer.async_wait([weak = weak_from_this(), idle](ErrorCode ec) {
+      ranIdleWatch = true;
+      auto self = weak.lock();
+      if (ec || !self) return;
+      const auto now = JoinedIdle::Clock::now();
+      const JoinedIdle::Clock::time_point last{JoinedIdle::Clock::duration(idle->lastWork.load())};
+      if (now - last < kJoinedIdleExit) return self->WatchIdle(idle, last + kJoinedIdleExit);
+      // A joined thread that runs this leaves at once; otherwise a waiting thread is woken,
+      // and leaves if it is a joined one.
+      if (self->AskOneToLeave() && !joinedThread) asio::post(self->ioc, [] { ranIdleWatch = true; });
+      self->WatchIdle(idle, now + kJoinedIdleExit);
+    });
+  }
+
+  // Takes one thread off the count for a joined thread to leave, unless the threads are down
+  // to the number kept.
+  bool AskOneToLeave() {
+    size_t threads = shared->threads.load();
+    while (threads > shared->keptThreads)
+      if (shared->threads.compare_exchange_weak(threads, threads - 1)) {
+        leaving.fetch_add(1);
+        return true;
+      }
+    return false;
+  }
+
+  // Whether this joined thread is to leave (its place is already off the count).
+  bool TakeLeave() {
+    size_t asked = leaving.load();
+    while (asked > 0)
+      if (leaving.compare_exchange_weak(asked, asked - 1)) return true;
+    return false;
   }
 
   // The pending accept and retry hold the server weakly: they sit in the server's own

@@ -39,6 +39,7 @@
 #include "api/router.h"
 #include "config/store.h"
 #include "db/migrate.h"
+#include "db/stored_times.h"
 #include "httpclient/client.h"
 #include "mobiletransport/discovery.h"
 #include "mobiletransport/helper_listener.h"
@@ -286,7 +287,8 @@ int main(int argc, char** argv) {
   const size_t connectionCap = api::http::ConnectionCapFor(openFiles);
 
   // Where "now" comes from for everything below: the one place that reads the system clock.
-  const TimeSource& clock = SystemTime();
+  SystemTimeSource& machineClock = MachineClock();
+  const TimeSource& clock = machineClock;
 
   // 1. The data folder, owner-only: it holds the database and the secret key.
   if (::mkdir("./data", 0700) != 0 && errno != EEXIST)
@@ -324,6 +326,9 @@ int main(int argc, char** argv) {
     Fatal(std::string("Failed to migrate database: ") + e.what());
   }
   logx::Line("Database migrated successfully.");
+  // Stored times go on from the newest one already stored, across a restart too: a clock set
+  // back a little while the server was down does not stamp new records before older ones.
+  if (auto newest = db::NewestStoredTime(*database)) machineClock.StartAfter(*newest);
 
   // 4. Configuration store.
   config::Init(*database, clock);

@@ -11,8 +11,10 @@ namespace pos::repository {
 
 // ---- payments ------------------------------------------------------------------------------
 
+// A row the caller stamped (a payment, refund or void is never stamped before what it belongs
+// to) is written at that time throughout: its update time starts there too.
 void PaymentRepository::Create(model::Payment& p) {
-  db_->Exec(model::kPaymentInsert, model::PaymentParams(p, clock_.Now()));
+  db_->Exec(model::kPaymentInsert, model::PaymentParams(p, p.CreatedAt != Time{} ? p.CreatedAt : clock_.Now()));
 }
 
 std::vector<model::Payment> PaymentRepository::List(const std::string& where, const db::Params& params) {
@@ -67,10 +69,12 @@ int64_t PaymentRepository::SumByShift(int64_t licenseID, const std::string& shif
 
 void OrderRefundRepository::Create(model::OrderRefund& r) {
   db_->WithTx([&] {
-    db_->Exec(model::kOrderRefundInsert, model::OrderRefundParams(r, clock_.Now()));  // assigns the refund's id
+    // Its lines are written at its own time, the one the caller stamped when it did.
+    const Time at = r.CreatedAt != Time{} ? r.CreatedAt : clock_.Now();
+    db_->Exec(model::kOrderRefundInsert, model::OrderRefundParams(r, at));  // assigns the refund's id
     for (auto& line : r.Lines) {
       line.RefundID = r.ID;
-      db_->Exec(model::kOrderRefundLineInsert, model::OrderRefundLineParams(line, clock_.Now()));
+      db_->Exec(model::kOrderRefundLineInsert, model::OrderRefundLineParams(line, at));
     }
   });
 }

@@ -50,6 +50,15 @@ SalesDeps SalesDeps::Over(std::shared_ptr<db::Database> db, const TimeSource& cl
   return d;
 }
 
+// ---- stamps ----------------------------------------------------------------------------------
+
+Time StampAfter(const SalesDeps& d, std::initializer_list<Time> belongsTo) {
+  Time at = d.clock->Now();
+  for (Time t : belongsTo)
+    if (at < t) at = t;
+  return at;
+}
+
 // ---- payment state ------------------------------------------------------------------------
 
 SettlementSummary summarizeCompletedPayments(const std::vector<model::Payment>& rows) {
@@ -269,7 +278,7 @@ NonCashReconciliation reconcileOrderNonCashRefundsTx(const SalesDeps& d, int64_t
     refund.PaymentMethod = row->PaymentMethod;
     refund.Status = model::kPaymentStatusCompleted;
     refund.Kind = model::kPaymentKindRefund;
-    refund.PaidAt = d.clock->Now();
+    refund.PaidAt = refund.CreatedAt = StampAfter(d, {order.CreatedAt, row->PaidAt, row->CreatedAt});
     refund.ShiftID = row->ShiftID;
     if (row->TakenByUserID && !row->TakenByUserID->empty()) refund.TakenByUserID = row->TakenByUserID;
     else if (!order.OpenedByUserID.empty()) refund.TakenByUserID = order.OpenedByUserID;
@@ -363,7 +372,7 @@ model::Order recalculateOrderState(const SalesDeps& d, int64_t licenseID, const 
       order_settlement::AtLeastZero(CheckedSub(order.GrandTotal, refunded, order_settlement::kTooLarge));
   // The payments loaded with the order are every row of the order, as ListByOrder gives them.
   applyOrderPaymentState(order, summarizeCompletedPayments(order.Payments.value_or(std::vector<model::Payment>{})),
-                         d.clock->Now());
+                         StampAfter(d, {order.CreatedAt}));
   d.orders->Update(licenseID, order);
   return order;
 }

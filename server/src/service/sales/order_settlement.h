@@ -9,6 +9,7 @@
 // caller's db->WithTx (the repositories join the calling thread's transaction), and an
 // exception means the caller's transaction rolls back whole.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,16 @@ struct SalesDeps {
   // Every collaborator over one database, with no kitchen outputs, on the given clock.
   static SalesDeps Over(std::shared_ptr<db::Database> db, const TimeSource& clock = SystemTime());
 };
+
+// ---- stamps -------------------------------------------------------------------------------
+
+// The time a payment, refund or void is written at: now, or the latest of the times of the
+// records it belongs to (the order it pays or gives back from, the payment it reverses) when
+// the clock reads earlier than one of them, because the clock was set back since they were
+// written (across a restart, or by a correction of a clock that was ahead). A refund, payment
+// or void is so never stamped before what it belongs to, and no report counts it on a day
+// before its order's.
+Time StampAfter(const SalesDeps& d, std::initializer_list<Time> belongsTo);
 
 // ---- payment state ----------------------------------------------------------------------
 

@@ -192,7 +192,9 @@ model::Order addPaymentTx(const SalesDeps& d, int64_t licenseID, const std::stri
   payment.LicenseID = licenseID;
   payment.Kind = model::kPaymentKindPayment;
   if (payment.Status.empty()) payment.Status = model::kPaymentStatusCompleted;
-  if (payment.PaidAt == Time{}) payment.PaidAt = d.clock->Now();
+  const Time at = StampAfter(d, {order.CreatedAt});
+  if (payment.PaidAt == Time{}) payment.PaidAt = at;
+  if (payment.CreatedAt == Time{}) payment.CreatedAt = at;
   d.payments->Create(payment);
   recordOrderCreditTx(d, licenseID, order, payment);
   if (payment.Status == model::kPaymentStatusCompleted && cash)
@@ -437,7 +439,7 @@ void WriteReversals(const SalesDeps& d, int64_t licenseID, const model::Order& o
     row.Status = model::kPaymentStatusCompleted;
     row.Kind = model::kPaymentKindRefund;
     row.ReversedPaymentID = a.original.ID;
-    row.PaidAt = d.clock->Now();
+    row.PaidAt = row.CreatedAt = StampAfter(d, {order.CreatedAt, a.original.PaidAt, a.original.CreatedAt});
     row.ShiftID = shiftID;
     row.TakenByUserID = takenBy;
     row.Note = note;
@@ -534,6 +536,7 @@ model::Order PaymentService::refundOrderTx(int64_t licenseID, const std::string&
   ensureShiftOpen(d_, licenseID, in.ShiftID, actor);
 
   RefundPreview priced = priceRefund(licenseID, order, in);
+  priced.Refund.CreatedAt = StampAfter(d_, {order.CreatedAt});
   d_.refunds->Create(priced.Refund);
   payment_service::WriteReversals(d_, licenseID, order, priced.Allocations, in.ShiftID, in.CreatedByUserID, in.Note,
                                   Trim(in.Reason));
@@ -594,6 +597,7 @@ model::Order PaymentService::voidOrderTx(int64_t licenseID, const std::string& o
   record.TaxAmount = order.TaxAmount;
   record.DiscountAmount = order.DiscountAmount;
   record.TotalAmount = order.GrandTotal;
+  record.CreatedAt = StampAfter(d_, {order.CreatedAt});
   d_.refunds->Create(record);
 
   const int64_t refundable = payment_service::Refundable(order, rows);
@@ -604,7 +608,7 @@ model::Order PaymentService::voidOrderTx(int64_t licenseID, const std::string& o
                                     in.Note, Trim(in.Reason));
   }
 
-  const Time now = d_.clock->Now();
+  const Time now = StampAfter(d_, {order.CreatedAt});
   order.Status = model::kOrderStatusVoided;
   order.VoidedAt = now;
   order.EndTime = now;
@@ -668,7 +672,7 @@ model::Order PaymentService::voidPaymentTx(int64_t licenseID, const std::string&
   row.Kind = model::kPaymentKindVoid;
   row.ReversedPaymentID = original.ID;
   row.IdempotencyKey = key;
-  row.PaidAt = d_.clock->Now();
+  row.PaidAt = row.CreatedAt = StampAfter(d_, {order.CreatedAt, original.PaidAt, original.CreatedAt});
   row.ShiftID = in.ShiftID;
   row.TakenByUserID = in.VoidedByUserID;
   row.Note = in.Note;

@@ -4,6 +4,7 @@
 #include "api/handlers/body.h"
 #include "api/handlers/cloud_relay.h"
 #include "api/handlers/request.h"
+#include "api/handlers/time_field.h"
 #include "api/response/envelope.h"
 #include "api/response/list_stream.h"
 #include "config/store.h"
@@ -96,11 +97,9 @@ void PurchaseHandler::SetPurchaseStatus(http::Ctx& c) {
   if (!body.ok()) body.Refuse();
   // Only receiving is a status change of its own; other changes go through an edit.
   if (status != model::kPurchaseStatusReceived) Fail("only received can be set as a purchase's status");
-  std::optional<Time> receivedAt;
-  if (receivedText && !receivedText->empty()) {
-    receivedAt = ParseTime(*receivedText);
-    if (!receivedAt) Fail("receivedAt is not a valid time");
-  }
+  const std::optional<Time> receivedAt = ReadTimeField(
+      receivedText.value_or(""), "receivedAt", [](const std::string& t) { return ParseTime(t); },
+      "receivedAt is not a valid time");
   response::JSON(c, 200, dto::PurchaseResponse(purchases_->Receive(c.Param("id"), receivedAt)));
 }
 

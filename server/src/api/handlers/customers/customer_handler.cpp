@@ -1,6 +1,7 @@
 #include "api/handlers/customers/customer_handler.h"
 
 #include "api/handlers/request.h"
+#include "api/handlers/time_field.h"
 #include "api/response/envelope.h"
 #include "api/response/list_stream.h"
 #include "model/fields.h"
@@ -80,9 +81,9 @@ void CustomerHandler::CustomerBalanceSummary(http::Ctx& c) {
     from = LocalStartOfDay(clock_.Now());
     to = LocalStartOfDay(from + std::chrono::hours(26));
   } else {
-    auto f = customer_handler::ParseRangeTime(fromText);
+    auto f = ReadTimeField(fromText, "from", customer_handler::ParseRangeTime, "Invalid from time");
     if (!f) Invalid("Invalid from time");
-    auto t = customer_handler::ParseRangeTime(toText);
+    auto t = ReadTimeField(toText, "to", customer_handler::ParseRangeTime, "Invalid to time");
     if (!t || *t <= *f) Invalid("Invalid to time");
     from = *f;
     to = *t;

@@ -2,6 +2,7 @@
 
 #include "api/dto/expense_dto.h"
 #include "api/dto/report_dto.h"
+#include "api/handlers/time_field.h"
 #include "api/response/envelope.h"
 #include "model/staff.h"
 #include "util/log.h"
@@ -76,10 +77,8 @@ void ReportHandler::GetVATReport(http::Ctx& c) {
     }
     const std::string startText = c.Query("startDate"), endText = c.Query("endDate");
     if (startText.empty() || endText.empty()) Invalid("year/month or startDate/endDate is required");
-    auto start = dto::ParseRFC3339(startText);
-    if (!start) Invalid("invalid startDate");
-    auto end = dto::ParseRFC3339(endText);
-    if (!end) Invalid("invalid endDate");
+    auto start = ReadTimeField(startText, "startDate", dto::ParseRFC3339, "invalid startDate");
+    auto end = ReadTimeField(endText, "endDate", dto::ParseRFC3339, "invalid endDate");
     return reports_->GetVATReport(*start, *end);
   });
 }
@@ -172,10 +171,10 @@ void ReportHandler::GetReconciliationReport(http::Ctx& c) {
   report_handler::Answer(c, [&] {
     const std::string startText = c.Query("startDate"), endText = c.Query("endDate");
     if (startText.empty() || endText.empty()) Invalid("startDate and endDate are required");
-    auto start = dto::ParseRFC3339(startText);
-    if (!start) Invalid("startDate must be a date and time with a zone offset (RFC 3339)");
-    auto end = dto::ParseRFC3339(endText);
-    if (!end) Invalid("endDate must be a date and time with a zone offset (RFC 3339)");
+    auto start = ReadTimeField(startText, "startDate", dto::ParseRFC3339,
+                               "startDate must be a date and time with a zone offset (RFC 3339)");
+    auto end = ReadTimeField(endText, "endDate", dto::ParseRFC3339,
+                             "endDate must be a date and time with a zone offset (RFC 3339)");
     return reports_->GetReconciliationReport(*start, *end);
   });
 }

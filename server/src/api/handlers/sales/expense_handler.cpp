@@ -1,6 +1,7 @@
 #include "api/handlers/sales/expense_handler.h"
 
 #include "api/handlers/request.h"
+#include "api/handlers/time_field.h"
 #include "api/response/envelope.h"
 #include "api/response/list_stream.h"
 
@@ -15,8 +16,9 @@ repository::ExpenseFilter buildExpenseFilter(const http::Ctx& c) {
   text("staffId", f.StaffID);
   text("category", f.Category);
   text("paymentSource", f.PaymentSource);
-  f.StartDate = dto::ParseRFC3339(c.Query("startDate"));
-  f.EndDate = dto::ParseRFC3339(c.Query("endDate"));
+  // A bound that does not read is dropped; one naming a day that does not exist is refused.
+  f.StartDate = ReadTimeField(c.Query("startDate"), "startDate", dto::ParseRFC3339, nullptr);
+  f.EndDate = ReadTimeField(c.Query("endDate"), "endDate", dto::ParseRFC3339, nullptr);
   return f;
 }
 
@@ -30,13 +32,11 @@ model::Expense mapExpenseRequest(const dto::ExpenseRequest& req, Time now) {
   e.SupplierID = req.SupplierID;
   e.InvoiceRef = req.InvoiceRef;
   e.PaidBy = req.PaidBy;
-  // A date that does not read is refused, never taken as "now": the expense would land on
-  // another day's books.
+  // A date that does not read is refused, never taken as "now", nor one that does not exist
+  // rolled over into the next month: the expense would land on another day's books.
   const auto readTime = [](const std::optional<std::string>& text, const char* field) -> std::optional<Time> {
-    if (!text || text->empty()) return std::nullopt;
-    auto t = dto::ParseRFC3339(*text);
-    if (!t) Invalid(std::string(field) + " must be a date and time such as 2025-03-14T09:05:00+03:00");
-    return t;
+    const std::string unreadable = std::string(field) + " must be a date and time such as 2025-03-14T09:05:00+03:00";
+    return ReadTimeField(text.value_or(""), field, dto::ParseRFC3339, unreadable.c_str());
   };
   e.ExpenseDate = readTime(req.ExpenseDate, "expenseDate").value_or(now);
   e.PaidAt = readTime(req.PaidAt, "paidAt");

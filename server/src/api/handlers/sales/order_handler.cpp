@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "api/handlers/request.h"
+#include "api/handlers/time_field.h"
 #include "api/response/envelope.h"
 #include "api/response/list_stream.h"
 #include "model/fields.h"
@@ -152,9 +153,10 @@ void OrderHandler::ListOrders(http::Ctx& c) {
   listing->license = SignedInAccount(c);
   repository::OrderFilter& filter = listing->step.Filter;
   if (std::string status = c.Query("status"); !status.empty()) filter.Status = {status};
-  // A date that does not parse is ignored, as if it were absent.
-  filter.StartDate = service::ParseRFC3339(c.Query("startDate"));
-  filter.EndDate = service::ParseRFC3339(c.Query("endDate"));
+  // A date that does not parse is ignored, as if it were absent; one naming a day that does
+  // not exist is refused.
+  filter.StartDate = ReadTimeField(c.Query("startDate"), "startDate", service::ParseRFC3339, nullptr);
+  filter.EndDate = ReadTimeField(c.Query("endDate"), "endDate", service::ParseRFC3339, nullptr);
   filter.OpenedBy = c.Query("staffId");
   // summary=true: each order's opener, time, state and totals only, for a list that shows no
   // more (a busy day's whole orders are megabytes the reader throws away).
@@ -205,14 +207,8 @@ void OrderHandler::ListCustomerOrdersPage(http::Ctx& c) {
   repository::CustomerOrderPageQuery q;
   q.Page = page;
   q.PageSize = pageSize;
-  if (std::string from = c.Query("from"); !from.empty()) {
-    q.From = service::ParseRFC3339(from);
-    if (!q.From) Invalid("Invalid from date");
-  }
-  if (std::string to = c.Query("to"); !to.empty()) {
-    q.To = service::ParseRFC3339(to);
-    if (!q.To) Invalid("Invalid to date");
-  }
+  q.From = ReadTimeField(c.Query("from"), "from", service::ParseRFC3339, "Invalid from date");
+  q.To = ReadTimeField(c.Query("to"), "to", service::ParseRFC3339, "Invalid to date");
   if (q.From && q.To && *q.To <= *q.From) Invalid("To date must be after from date");
   response::JSON(c, 200, repository::ToJson(service_->ListCustomerOrdersPage(license, customerID, q)));
 }
