@@ -9,7 +9,7 @@
 //    each column read as its value), in this process.
 // Goal: the whole answer within a small multiple of the floor.
 //
-// usage: bench_products [products, default 5000] [runs, default 15]
+// usage: bench_products_answer [products, default 5000] [runs, default 15]
 #include <httplib.h>
 #include <sqlite3.h>
 
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
                 1.0);
     std::printf("same bytes both ways: %s\n", sBytes == tBytes ? "yes" : "NO");
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "bench_products: %s\n", e.what());
+    std::fprintf(stderr, "bench_products_answer: %s\n", e.what());
     return 1;
   }
   return 0;
