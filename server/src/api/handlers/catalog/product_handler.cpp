@@ -91,7 +91,7 @@ Json ListJson(const std::vector<model::Product>& list) {
 constexpr const char* kInvalidBody = "Invalid request body";
 
 // Products read and written per step of the list's answer.
-constexpr size_t kListPage = 200;
+constexpr size_t kListPage = 100;
 
 }  // namespace product_handler
 
