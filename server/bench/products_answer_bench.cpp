@@ -99,12 +99,13 @@ double Floor(const std::string& file) {
   const auto t0 = Clock::now();
   size_t cells = 0;
   for (const char* sql :
-       {"SELECT p.*, c.* FROM products p LEFT JOIN categories c ON c.id = p.category_id WHERE p.deleted_at IS NULL "
-        "ORDER BY p.rowid",
-        "SELECT v.*, i.* FROM products p CROSS JOIN product_variants v ON v.product_id = p.id LEFT JOIN inventories i "
-        "ON i.variant_id = v.id WHERE p.deleted_at IS NULL AND v.deleted_at IS NULL ORDER BY v.rowid",
-        "SELECT a.* FROM products p CROSS JOIN product_addons a ON a.product_id = p.id WHERE p.deleted_at IS NULL AND "
-        "a.deleted_at IS NULL ORDER BY a.rowid"}) {
+       {"SELECT p.*, c.* FROM products p LEFT JOIN categories c ON c.id = p.category_id AND c.license_id = "
+        "p.license_id WHERE p.deleted_at IS NULL ORDER BY p.rowid",
+        "SELECT v.*, i.* FROM products p CROSS JOIN product_variants v ON v.product_id = p.id AND v.license_id = "
+        "p.license_id LEFT JOIN inventories i ON i.variant_id = v.id AND i.license_id = v.license_id WHERE "
+        "+p.deleted_at IS NULL AND +v.deleted_at IS NULL ORDER BY v.rowid",
+        "SELECT a.* FROM products p CROSS JOIN product_addons a ON a.product_id = p.id AND a.license_id = "
+        "p.license_id WHERE +p.deleted_at IS NULL AND +a.deleted_at IS NULL ORDER BY a.rowid"}) {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW)
