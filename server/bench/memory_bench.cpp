@@ -304,6 +304,27 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
 
+    // Eight tills ask for the whole list at once: each read fills a pooled reader's cache,
+    // and the year reports after them must not stack their own on what those keep.
+    {
+      cashier.SignIn();
+      PeakMemory peak(pid);
+      const auto t0 = Steady::now();
+      std::atomic<int> cut{0};
+      std::vector<std::thread> lists;
+      for (int i = 0; i < 8; ++i)
+        lists.emplace_back([&] {
+          if (!cashier.Drain("/v1/orders").second) ++cut;
+        });
+      for (auto& t : lists) t.join();
+      const double ms = Ms(Steady::now() - t0);
+      const int64_t top = peak.Stop();
+      peaks.Note("8 whole lists at once", top);
+      std::printf("8 x GET /v1/orders at once (every order, whole): %.1f s, %d cut short; peak %.1f MB, then %.1f MB\n",
+                  ms / 1000, cut.load(), Mb(top), Mb(SettledKiB(pid)));
+      std::fflush(stdout);
+    }
+
     // 2. Year reports at once, with sales beside them.
     owner.SignIn();
     const std::string shift =

@@ -9,7 +9,10 @@
 //  - create-and-pay before and after the shop routes its dishes to the kitchen.
 // The history is written straight into the stopped server's file, cloned from a real sale into
 // every table a sale writes (orders, lines, tax lines, payments, drawer movements, stock
-// movements), on shifts closed long ago, with the same skew over the catalogue.
+// movements, the request's audit row), on shifts closed long ago, with the same skew over the
+// catalogue, over the year before today; the file's own triggers fill the totals they keep
+// (per hour, per day and product, each line's share) as the rows go in. The rows of every
+// table a sale writes are printed after each seeding.
 // Goals: at 1,000,000 orders within 1.2x the empty shop and 5x the floor; the shift's last
 // sales within 1.2x its first; quote p99 with 8 tills under 5 ms.
 //
@@ -327,17 +330,22 @@ std::map<std::string, int64_t> TableCounts(const std::string& file) {
   return out;
 }
 
-// The tables the history is seeded into (the rows of one sale, cloned).
+// The tables the history fills: the rows of one sale, cloned, and the totals the triggers keep.
 const std::vector<std::string>& SeededTables() {
-  static const std::vector<std::string> t{"orders", "order_items", "order_item_taxes", "payments", "cash_movements",
-                                          "inventory_movements"};
+  static const std::vector<std::string> t{"orders",         "order_items",         "order_item_taxes",
+                                          "payments",       "cash_movements",      "inventory_movements",
+                                          "audit_logs",     "order_hour_totals",   "payment_hour_totals",
+                                          "order_line_day_totals", "order_line_day_orders", "order_product_shares"};
   return t;
 }
 
 // Fills the stopped server's file up to `target` orders, cloned from a real sale in one
 // statement per table: every table a sale writes grows, each order on a shift closed long ago
-// (kOrdersPerShift to a shift), one line each, on a product of the same skew as the sales.
-void SeedHistory(const std::string& file, const std::string& orderID, int64_t target,
+// (kOrdersPerShift to a shift), one line each, on a product of the same skew as the sales,
+// with the audit row its request left. The orders of the largest history (`yearOf`) fill the
+// year before today, so the totals the triggers keep per hour, per day and product, and per
+// line (written by the triggers as each row goes in) hold what a year of trading leaves.
+void SeedHistory(const std::string& file, const std::string& orderID, int64_t target, int64_t yearOf,
                  const std::vector<std::string>& products) {
   sqlite3* db = OpenLikeTheServer(file);
   const int64_t have = Scalar(db, "SELECT COUNT(*) FROM orders WHERE id LIKE 'seed-%'");
@@ -350,10 +358,11 @@ void SeedHistory(const std::string& file, const std::string& orderID, int64_t ta
   // Which row of the sale each table's clone copies.
   const std::string firstLine = "(SELECT id FROM order_items WHERE order_id = " + q + " ORDER BY rowid LIMIT 1)";
   const std::string firstPayment = "(SELECT id FROM payments WHERE order_id = " + q + " ORDER BY rowid LIMIT 1)";
-  // g: the history's own serial; its time steps 108 s, 800 orders a day from 2001 on.
+  // g: the history's own serial; yearOf orders fill the 365 days before today, in even steps.
   const std::string g = "(" + std::to_string(have) + " + n.i)";
-  const std::string at = "strftime('%Y-%m-%d %H:%M:%S', '2001-01-01', '+' || (" + g + " * 108) || ' seconds') || " +
-                         "'.000000000+00:00'";
+  const double step = 365.0 * 86400.0 / static_cast<double>(std::max<int64_t>(yearOf, 1));
+  const std::string at = "strftime('%Y-%m-%d %H:%M:%S', date('now', '-366 days'), '+' || CAST(" + g + " * " +
+                         std::to_string(step) + " AS INTEGER) || ' seconds') || '.000000000+00:00'";
   const std::string shiftOf = "'seed-shift-' || (" + g + " / " + std::to_string(kOrdersPerShift) + ")";
   auto clone = [&](const std::string& table, const std::string& from,
                    const std::function<std::string(const std::string&)>& expr) {
@@ -450,6 +459,14 @@ void SeedHistory(const std::string& file, const std::string& orderID, int64_t ta
           if (c == "id") return "'seed-move-' || " + g;
           if (c == "inventory_id") return "p.inventory_id";
           if (c == "reference") return "'order-item:seed-' || " + g + " || ':seed-item-' || " + g;
+          return "";
+        });
+  // The audit row each sale's request left.
+  clone("audit_logs",
+        "SELECT * FROM audit_logs WHERE method = 'POST' AND route = '/v1/orders' ORDER BY rowid DESC LIMIT 1",
+        [&](const std::string& c) -> std::string {
+          if (c == "id") return "'seed-audit-' || " + g;
+          if (c == "resource_id") return "'seed-' || " + g;
           return "";
         });
   Exec(db, "DROP TABLE pick");
@@ -625,7 +642,12 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         const auto t0 = Clock::now();
         server.Stop();
-        SeedHistory(file, templateOrder, sizes[r], products);
+        SeedHistory(file, templateOrder, sizes[r], largest, products);
+        std::printf("history rows:");
+        for (const auto& [table, n] : TableCounts(file))
+          if (std::find(SeededTables().begin(), SeededTables().end(), table) != SeededTables().end())
+            std::printf(" %s %lld", table.c_str(), static_cast<long long>(n));
+        std::printf("\n");
         server.Start();
         shop.SignIn();
         std::printf("seeded in %.0f s\n", std::chrono::duration<double>(Clock::now() - t0).count());

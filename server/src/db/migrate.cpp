@@ -12,6 +12,7 @@
 #include "db/shift_figures.h"
 #include "db/stock_change_days.h"
 #include "db/sqlite_setup.h"
+#include "db/startup_progress.h"
 #include "db/upgrade_steps.h"
 #include "model/config.h"
 #include "util/log.h"
@@ -100,28 +101,47 @@ void ensureLegacyTaxGroupTarget(Database& db) {
 }
 
 void runUpgradeSteps(Database& db, int v, const TimeSource& clock) {
-  if (v <= 10) {
-    encryptSensitiveConfigs(db, clock);
-    hashPlaintextPins(db, clock);
+  struct Step {
+    bool due;
+    const char* what;
+    std::function<void()> run;
+  };
+  const Step steps[] = {
+      {v <= 10, "encrypting the stored secrets and hashing the PINs",
+       [&] {
+         encryptSensitiveConfigs(db, clock);
+         hashPlaintextPins(db, clock);
+       }},
+      {v < 15, "rounding the purchases' amounts", [&] { normalizePurchaseMoneyColumns(db); }},
+      {v < 18, "dropping the old product tax groups", [&] { dropLegacyProductTaxGroup(db); }},
+      {v < 19, "keeping the old tax group references valid", [&] { ensureLegacyTaxGroupTarget(db); }},
+      {v < 20, "making table numbers unique among live tables", [&] { ensurePartialTableUniqueIndexes(db); }},
+      {v < 25, "filling the financial origin ledger", [&] { backfillFinancialOriginLedger(db); }},
+      {v <= 32, "removing the wallet balance check", [&] { removeCustomerWalletCheck(db); }},
+      {v < 36, "indexing the orders for paging", [&] { createOrderPaginationIndex(db); }},
+      {v < 37, "recording the tax method of older orders", [&] { snapshotLegacyOrderTaxMethods(db); }},
+      {v < 40, "indexing the customers' phones for caller ID", [&] { createCallerIDCustomerPhoneIndex(db); }},
+      {v < 44, "making codes unique among live rows and removing the stock check",
+       [&] {
+         ensureLiveRowUniqueIndexes(db);
+         removeInventoryStockCheck(db);
+       }},
+      // Last: the totals are counted from the orders and lines as every earlier step left them.
+      {v < 45, "counting the order totals of the reports", [&] { rebuildOrderHourTotals(db); }},
+      // 46 brought the line totals, 48 the names lines are sold under.
+      {v < 48, "counting the line totals of the reports", [&] { rebuildOrderLineDayTotals(db); }},
+      {v < 47, "counting the payment totals of the reports", [&] { rebuildPaymentHourTotals(db); }},
+      {v < 49, "counting the product shares of the reports", [&] { rebuildOrderProductShares(db); }},
+  };
+  int due = 0;
+  for (const auto& step : steps) due += step.due ? 1 : 0;
+  int at = 0;
+  for (const auto& step : steps) {
+    if (!step.due) continue;
+    // Each step says when it starts and ends, so that a long upgrade is seen to move.
+    StartupStep logged(db, "Upgrade step " + std::to_string(++at) + " of " + std::to_string(due) + ": " + step.what);
+    step.run();
   }
-  if (v < 15) normalizePurchaseMoneyColumns(db);
-  if (v < 18) dropLegacyProductTaxGroup(db);
-  if (v < 19) ensureLegacyTaxGroupTarget(db);
-  if (v < 20) ensurePartialTableUniqueIndexes(db);
-  if (v < 25) backfillFinancialOriginLedger(db);
-  if (v <= 32) removeCustomerWalletCheck(db);
-  if (v < 36) createOrderPaginationIndex(db);
-  if (v < 37) snapshotLegacyOrderTaxMethods(db);
-  if (v < 40) createCallerIDCustomerPhoneIndex(db);
-  if (v < 44) {
-    ensureLiveRowUniqueIndexes(db);
-    removeInventoryStockCheck(db);
-  }
-  // Last: the totals are counted from the orders and lines as every earlier step left them.
-  if (v < 45) rebuildOrderHourTotals(db);
-  if (v < 48) rebuildOrderLineDayTotals(db);  // 46 brought them, 48 the names lines are sold under
-  if (v < 47) rebuildPaymentHourTotals(db);
-  if (v < 49) rebuildOrderProductShares(db);
   // Kept in tables of their own, counted whenever missing (a file of any earlier version).
   ensureProductShareDays(db);
   ensureStockChangeDays(db);
@@ -262,7 +282,10 @@ void CheckVersionAndMigrate(Database& db, const TimeSource& clock) {
   }
 
   if (!migrate) {
-    // A file of this version whose totals' triggers were removed is recounted.
+    // A file of this version whose totals' triggers were removed is recounted. The look is
+    // quick when every table is in place; a recount logs its own progress, and anything else
+    // that takes long is reported under this step.
+    StartupStep check(db, "Checking the kept totals of the reports", StartupStep::Logged::kWhenLong);
     ensureOrderHourTotals(db);
     ensureOrderLineDayTotals(db);
     ensurePaymentHourTotals(db);
@@ -275,8 +298,11 @@ void CheckVersionAndMigrate(Database& db, const TimeSource& clock) {
     return;
   }
   logx::Line("Starting database auto-migration...");
+  StartupStep upgrade(db, "Upgrading the database from version " + std::to_string(stored) + " to " +
+                              std::to_string(kSchemaVersion));
   withForeignKeysDisabled(db, [&] {
     try {
+      StartupStep tables(db, "Bringing the tables up to date");
       for (const auto& t : SchemaCreationList()) AutoMigrate(db, t);
     } catch (const std::exception& e) {
       throw Error(Wrap("auto-migration failed", e));

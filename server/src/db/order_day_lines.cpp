@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "db/order_hour_totals.h"
+#include "db/startup_progress.h"
 #include "util/log.h"
 
 namespace pos::db {
@@ -266,6 +267,7 @@ const TableDef& OrderLineDayOrdersTable() {
 void rebuildOrderLineDayTotals(Database& db) {
   using namespace order_day_lines;
   if (!db.TableExists("orders") || !db.TableExists("order_items") || !db.TableExists("products")) return;
+  StartupStep step(db, "Recounting the line totals of the reports");
   AutoMigrate(db, OrderLineDayTotalsTable());
   AutoMigrate(db, OrderLineDayOrdersTable());
   db.WithTx([&] {
@@ -379,6 +381,7 @@ void rebuildOrderLineReturns(Database& db) {
   for (const char* table : {"orders", "order_items", "order_refunds", "order_refund_lines"})
     if (!db.TableExists(table)) return;
   AutoMigrate(db, OrderLineReturnsTable());
+  StartupStep step(db, "Counting the refunded lines of the reports");
   db.WithTx([&] {
     for (const auto& name : kReturnTriggers) db.Exec("DROP TRIGGER IF EXISTS " + name);
     db.Exec("DELETE FROM order_line_returns");

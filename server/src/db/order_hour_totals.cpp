@@ -1,5 +1,6 @@
 #include "db/order_hour_totals.h"
 
+#include "db/startup_progress.h"
 #include "util/errors.h"
 #include "util/log.h"
 #include "util/strings.h"
@@ -134,18 +135,25 @@ const TableDef& OrderHourTotalsTable() {
 void rebuildOrderHourTotals(Database& db) {
   using namespace order_hour_totals;
   if (!db.TableExists("orders")) return;
+  StartupStep step(db, "Recounting the order totals of the reports");
   AutoMigrate(db, OrderHourTotalsTable());
   db.WithTx([&] {
     for (const char* name : kTriggers) db.Exec(std::string("DROP TRIGGER IF EXISTS ") + name);
     db.Exec("DELETE FROM order_hour_totals");
     const std::string sums = ", " + OrderHourFigureSums("X");
+    // A slice of the orders at a time, each slice's hours added to what the slices before
+    // counted, so that the recount of a large file says how far it got.
+    std::string add = "order_count = order_count + excluded.order_count";
+    for (const auto& f : kFigures) add += std::string(", ") + f.column + " = " + f.column + " + excluded." + f.column;
     const std::string recount = ForRow("INSERT INTO order_hour_totals (" + ColumnList() + ") SELECT X.license_id, " +
                                        kHour + ", X.opened_by_user_id, COUNT(*)" + sums +
-                                       " FROM orders X WHERE " + kCounted + " GROUP BY 1, 2, 3",
+                                       " FROM orders X WHERE " + kCounted +
+                                       " AND X.rowid > ? AND X.rowid <= ? GROUP BY 1, 2, 3"
+                                       " ON CONFLICT (license_id, hour, staff_id) DO UPDATE SET " + add,
                                    "X");
     try {
       db.Exec("SAVEPOINT recount");
-      db.Exec(recount);
+      ForEachRowidSlice(db, "orders", "orders", [&](int64_t after, int64_t upTo) { db.Exec(recount, {after, upTo}); });
       db.Exec("RELEASE recount");
     } catch (const std::exception& e) {
       // A sum past 64 bits (amounts stored before they were bounded): the account's reports

@@ -1,5 +1,7 @@
 #include "db/order_product_shares.h"
 
+#include "db/startup_progress.h"
+
 #include "db/order_hour_totals.h"
 #include "db/product_share_days.h"
 #include "util/log.h"
@@ -185,16 +187,16 @@ void rebuildOrderProductShares(Database& db) {
   using namespace order_product_shares;
   for (const char* table : {"orders", "order_items", "order_refunds", "order_refund_lines"})
     if (!db.TableExists(table)) return;
+  StartupStep step(db, "Recounting the product shares of the reports");
   AutoMigrate(db, OrderProductSharesTable());
   db.WithTx([&] {
     for (const auto& name : kTriggers) db.Exec("DROP TRIGGER IF EXISTS " + name);
     // Their daily sums are counted once from the new shares below, not share by share.
     dropProductShareDayTriggers(db);
     db.Exec("DELETE FROM order_product_shares");
-    // In blocks of orders, so that a recount of a year sorts a few thousand lines at a time.
-    const int64_t last = db.QueryInt("SELECT COALESCE(MAX(rowid), 0) FROM orders").value_or(0);
-    for (int64_t from = 0; from <= last; from += 20000)
-      db.Exec(Insert("o.rowid > " + std::to_string(from) + " AND o.rowid <= " + std::to_string(from + 20000)));
+    // In slices of orders, so that a recount of a year sorts a few thousand lines at a time.
+    const std::string insert = Insert("o.rowid > ? AND o.rowid <= ?");
+    ForEachRowidSlice(db, "orders", "orders", [&](int64_t after, int64_t upTo) { db.Exec(insert, {after, upTo}); });
     auto create = [&](const std::string& name, const std::string& when, const std::string& body) {
       db.Exec("CREATE TRIGGER " + name + " " + when + " BEGIN " + body + " END");
     };

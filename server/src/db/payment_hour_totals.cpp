@@ -1,6 +1,7 @@
 #include "db/payment_hour_totals.h"
 
 #include "db/order_hour_totals.h"
+#include "db/startup_progress.h"
 #include "util/log.h"
 
 namespace pos::db {
@@ -86,23 +87,34 @@ const TableDef& PaymentHourTotalsTable() {
 void rebuildPaymentHourTotals(Database& db) {
   using namespace payment_hour_totals;
   if (!db.TableExists("payments")) return;
+  StartupStep step(db, "Recounting the payment totals of the reports");
   AutoMigrate(db, PaymentHourTotalsTable());
   db.WithTx([&] {
     for (const auto& name : kTriggers) db.Exec("DROP TRIGGER IF EXISTS " + name);
     db.Exec("DELETE FROM payment_hour_totals");
     try {
       db.Exec("SAVEPOINT recount");
-      db.Exec(ForRow("INSERT INTO payment_hour_totals (" + ColumnList() + ") SELECT X.license_id, " + kHour +
+      // A slice of the payments at a time, added to what the slices before counted.
+      std::string add;
+      for (const auto& f : kFigures)
+        add += std::string(add.empty() ? "" : ", ") + f.column + " = " + f.column + " + excluded." + f.column;
+      const std::string counted =
+          ForRow("INSERT INTO payment_hour_totals (" + ColumnList() + ") SELECT X.license_id, " + kHour +
                      ", X.payment_method, " + PaymentHourFigureSums("X") + " FROM payments X WHERE " + kCounted +
-                     " GROUP BY 1, 2, 3",
-                 "X"));
-      db.Exec(
+                     " AND X.rowid > ? AND X.rowid <= ? GROUP BY 1, 2, 3"
+                     " ON CONFLICT (license_id, hour, payment_method) DO UPDATE SET " + add,
+                 "X");
+      const std::string odd =
           ForRow("INSERT INTO payment_hour_totals (license_id, hour, payment_method, payment_count) SELECT "
              "X.license_id, '~', '', COUNT(*) FROM payments X WHERE " +
                  kOddMethod +
-                 " GROUP BY 1 ON CONFLICT (license_id, hour, payment_method) DO UPDATE SET "
-                 "payment_count = payment_count + excluded.payment_count",
-             "X"));
+                 " AND X.rowid > ? AND X.rowid <= ? GROUP BY 1 ON CONFLICT (license_id, hour, payment_method) DO "
+                 "UPDATE SET payment_count = payment_count + excluded.payment_count",
+             "X");
+      ForEachRowidSlice(db, "payments", "payments", [&](int64_t after, int64_t upTo) {
+        db.Exec(counted, {after, upTo});
+        db.Exec(odd, {after, upTo});
+      });
       db.Exec("RELEASE recount");
     } catch (const std::exception& e) {
       // A sum past 64 bits: the accounts' reports keep reading their payments.

@@ -1,4 +1,5 @@
 #include "db/product_share_days.h"
+#include "db/startup_progress.h"
 
 #include <utility>
 
@@ -208,8 +209,9 @@ void rebuildProductShareDays(Database& db) {
 void ensureProductShareDays(Database& db) {
   if (!db.TableExists("order_product_shares")) return;
   if (TablesAndTriggersExist(db, {"order_product_share_days"}, product_share_days::kTriggers)) return;
+  // Logged as it starts and ends: on a year-old file the count takes a while.
+  StartupStep counting(db, "Counting the product share sums of the statistics");
   rebuildProductShareDays(db);
-  logx::Line("Counted the product share sums of the statistics");
 }
 
 }  // namespace pos::db

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "util/memory.h"
+
 namespace pos::db {
 
 ReadConnections::ReadConnections(std::shared_ptr<Database> main, std::shared_ptr<Database> fixed)
@@ -51,15 +53,49 @@ ReadConnections::Lease ReadConnections::Take() {
   return Lease(*this, std::move(db), self);
 }
 
+namespace read_connections {
+
+// What an idle connection keeps of its page cache at most. A year report or a whole list
+// fills a connection's cache; the pool's connections kept theirs full once the work was over,
+// so that a burst of reports left the server holding every connection's cache for good (the
+// caches of the pools are 256 MiB at most). What a till reads next through an idle connection
+// (a session, a quote, a page of a list) is a few pages, read again from the file system's
+// cache when they were let go.
+constexpr int kKeptCacheBytes = 2 << 20;
+// The heap is asked to hand memory back to the system only once this much cache was let go
+// since it last was: asking walks the whole heap, too dear for every page of a long list.
+constexpr int64_t kReturnAfterBytes = 16 << 20;
+
+// Lets go of the cache of a connection that holds more than kKeptCacheBytes; the bytes let go.
+int64_t TrimCache(Database& db) {
+  int used = 0, highest = 0;
+  if (sqlite3_db_status(db.raw(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) != SQLITE_OK) return 0;
+  if (used <= kKeptCacheBytes) return 0;
+  sqlite3_db_release_memory(db.raw());
+  return used;
+}
+
+}  // namespace read_connections
+
 void ReadConnections::Give(std::shared_ptr<Database> db, std::thread::id holder) {
+  const int64_t letGo = db && separate_ ? read_connections::TrimCache(*db) : 0;
+  bool returnMemory = false;
   {
     std::lock_guard lock(mu_);
     --leased_;
     if (auto it = std::find(holders_.begin(), holders_.end(), holder); it != holders_.end()) holders_.erase(it);
     // A connection closed outside the lock: its page cache is freed with it.
     if (db && idle_.size() < limits_.maxOpen) idle_.push_back(std::move(db));
+    letGo_ += letGo;
+    if (leased_ == 0 && letGo_ >= read_connections::kReturnAfterBytes) {
+      returnMemory = true;
+      letGo_ = 0;
+    }
   }
   freed_.notify_all();
+  // The caches let go of are free blocks of the heap: handed back to the system once the
+  // pool's work is over.
+  if (returnMemory) ReturnFreeMemory();
 }
 
 size_t ReadConnections::Leased() {

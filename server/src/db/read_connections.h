@@ -70,6 +70,7 @@ class ReadConnections {
   std::vector<std::thread::id> holders_;  // one entry per counted lease
   uint64_t nextTicket_ = 0;  // the waiting order: a Take goes when its ticket is served
   uint64_t served_ = 0;
+  int64_t letGo_ = 0;  // bytes of cache let go since the heap last handed memory back
 };
 
 // Runs fn(connection) inside one read transaction on a connection of the pool, or on db

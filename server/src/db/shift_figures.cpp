@@ -1,4 +1,5 @@
 #include "db/shift_figures.h"
+#include "db/startup_progress.h"
 
 #include "db/order_hour_totals.h"
 #include "util/log.h"
@@ -99,8 +100,9 @@ void rebuildShiftFigures(Database& db) {
 void ensureShiftFigures(Database& db) {
   if (!db.TableExists("cash_movements") || !db.TableExists("payments")) return;
   if (TablesAndTriggersExist(db, {"shift_figures"}, shift_figures::kTriggers)) return;
+  // Logged as it starts and ends: on a year-old file the count takes a while.
+  StartupStep counting(db, "Counting the running figures of the shifts");
   rebuildShiftFigures(db);
-  logx::Line("Counted the running figures of the shifts");
 }
 
 }  // namespace pos::db

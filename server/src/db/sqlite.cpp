@@ -1,6 +1,8 @@
 #include "db/sqlite.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -250,6 +252,7 @@ Database::~Database() {
       integrityStop_ = true;
       if (integrityDb_) sqlite3_interrupt(integrityDb_);
     }
+    integrityCv_.notify_all();
     integrityCheck_.join();
   }
   StopCheckpointer();
@@ -672,9 +675,34 @@ std::optional<std::string> Database::HealthProblem() {
   return "Database unavailable: " + *fault;
 }
 
+namespace sqlite {
+
+// The till's writes come first: the check runs only on a core that nothing else wants, and
+// waits between its tables while sales are being written.
+void RunAtIdlePriority() {
+#if defined(__linux__)
+  sched_param none{};
+  pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+  pthread_setname_np(pthread_self(), "db-check");
+#endif
+}
+
+int64_t SteadyNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// How long after a committed write the check waits before its next table, and for how long
+// at most before it goes on anyway.
+constexpr auto kQuietAfterWrite = std::chrono::milliseconds(250);
+constexpr auto kLongestPause = std::chrono::seconds(5);
+
+}  // namespace sqlite
+
 void Database::StartIntegrityCheck() {
   if (integrityCheck_.joinable() || fileInode_ == 0) return;
   integrityCheck_ = std::thread([this] {
+    sqlite::RunAtIdlePriority();
     sqlite3* check = nullptr;
     {
       std::lock_guard lock(integrityMu_);
@@ -688,21 +716,59 @@ void Database::StartIntegrityCheck() {
       sqlite3_busy_timeout(check, 5000);
       integrityDb_ = check;
     }
+    // One table (with its indexes) at a time, each in a read of its own: the check never takes
+    // the write lock, and between two tables it holds no snapshot, so the write-ahead log can
+    // be moved into the file and start over while a large file is checked beside sales.
+    std::vector<std::string> tables;
+    {
+      sqlite3_stmt* list = nullptr;
+      if (sqlite3_prepare_v2(check, "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY rootpage", -1,
+                             &list, nullptr) == SQLITE_OK)
+        while (sqlite3_step(list) == SQLITE_ROW)
+          tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
+      sqlite3_finalize(list);
+    }
+    if (tables.empty()) tables.emplace_back();  // a file whose schema cannot be listed: the whole file
     std::vector<std::string> problems;
     int rc = SQLITE_OK;
-    sqlite3_stmt* st = nullptr;
-    rc = sqlite3_prepare_v2(check, "PRAGMA quick_check(20)", -1, &st, nullptr);
-    if (rc == SQLITE_OK) {
-      while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        const unsigned char* text = sqlite3_column_text(st, 0);
-        std::string line = text ? reinterpret_cast<const char*>(text) : "";
-        if (line != "ok") problems.push_back(std::move(line));
+    int code = SQLITE_OK;
+    std::string message;
+    for (const auto& table : tables) {
+      // Sales first: while one was written a moment ago, the next table waits (a little).
+      const auto pauseEnd = std::chrono::steady_clock::now() + sqlite::kLongestPause;
+      while (std::chrono::steady_clock::now() < pauseEnd &&
+             sqlite::SteadyNanos() - lastWriteNanos_.load(std::memory_order_relaxed) <
+                 std::chrono::nanoseconds(sqlite::kQuietAfterWrite).count()) {
+        std::unique_lock lock(integrityMu_);
+        if (integrityStop_) break;
+        integrityCv_.wait_for(lock, std::chrono::milliseconds(50));
       }
-      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+      {
+        std::lock_guard lock(integrityMu_);
+        if (integrityStop_) {
+          rc = SQLITE_INTERRUPT;
+          break;
+        }
+      }
+      std::string literal = "'";
+      for (char c : table) literal += c == '\'' ? std::string("''") : std::string(1, c);
+      literal += "'";
+      const std::string sql = table.empty() ? "PRAGMA quick_check(20)" : "PRAGMA quick_check(" + literal + ")";
+      sqlite3_stmt* st = nullptr;
+      rc = sqlite3_prepare_v2(check, sql.c_str(), -1, &st, nullptr);
+      if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+          const unsigned char* text = sqlite3_column_text(st, 0);
+          std::string line = text ? reinterpret_cast<const char*>(text) : "";
+          if (line != "ok" && problems.size() < 20) problems.push_back(std::move(line));
+        }
+        if (rc == SQLITE_DONE) rc = SQLITE_OK;
+      }
+      code = sqlite3_extended_errcode(check);
+      message = sqlite3_errmsg(check);
+      sqlite3_finalize(st);
+      if (rc != SQLITE_OK || !problems.empty()) break;
     }
-    const int code = sqlite3_extended_errcode(check);
-    const std::string message = sqlite3_errmsg(check);
-    sqlite3_finalize(st);
     {
       std::lock_guard lock(integrityMu_);
       integrityDb_ = nullptr;
@@ -745,7 +811,10 @@ void Database::Tx::Commit() {
   if (depth_ == 0) {
     d_.Exec("COMMIT");
     // The disk took a write: a fault an earlier write met is over.
-    if (sqlite3_total_changes64(d_.db_) != changesBefore_) d_.ClearWriteFault();
+    if (sqlite3_total_changes64(d_.db_) != changesBefore_) {
+      d_.ClearWriteFault();
+      d_.lastWriteNanos_.store(sqlite::SteadyNanos(), std::memory_order_relaxed);
+    }
   } else {
     d_.Exec("RELEASE sp_" + std::to_string(depth_));
   }

@@ -246,8 +246,10 @@ class Database {
   // every write answer 503 kDamagedText, and the cause is logged once.
   void NoteDamage(const std::string& cause);
   std::optional<std::string> Damage() const;
-  // Checks the whole file (PRAGMA quick_check) on a connection and a thread of their own,
-  // once, without holding anything up; damage found is noted. Ends with the handle.
+  // Checks the whole file (PRAGMA quick_check, a table with its indexes at a time) on a
+  // connection and a thread of their own, once, without holding anything up: the thread runs
+  // at idle priority, takes no write lock, holds no snapshot between tables, and waits before
+  // its next table while sales are being written. Damage found is noted. Ends with the handle.
   void StartIntegrityCheck();
   // What /health reports about the file, nothing when it is fine: damage, the file or its
   // write-ahead log gone (Unavailable), or a write the file system refused half-way while the
@@ -372,6 +374,10 @@ class Database {
   std::mutex integrityMu_;
   sqlite3* integrityDb_ = nullptr;  // while the check runs, for interrupting it
   bool integrityStop_ = false;
+  std::condition_variable integrityCv_;
+  // When this handle last committed a write (steady clock, nanoseconds): the check waits
+  // between its tables while sales are being written.
+  std::atomic<int64_t> lastWriteNanos_{0};
   std::recursive_mutex mu_;
   int txDepth_ = 0;
   std::thread::id txOwner_;

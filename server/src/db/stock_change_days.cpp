@@ -1,4 +1,5 @@
 #include "db/stock_change_days.h"
+#include "db/startup_progress.h"
 
 #include "db/order_hour_totals.h"
 #include "util/log.h"
@@ -84,8 +85,9 @@ void rebuildStockChangeDays(Database& db) {
 void ensureStockChangeDays(Database& db) {
   if (!db.TableExists("inventory_movements")) return;
   if (TablesAndTriggersExist(db, {"stock_change_days"}, stock_change_days::kTriggers)) return;
+  // Logged as it starts and ends: on a year-old file the count takes a while.
+  StartupStep counting(db, "Counting the stock changes of the products report");
   rebuildStockChangeDays(db);
-  logx::Line("Counted the stock changes of the products report");
 }
 
 }  // namespace pos::db

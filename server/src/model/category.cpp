@@ -50,6 +50,7 @@ const char* const kCategoryInsert = CategoryRecord().Insert().c_str();
 Category CategoryFromRow(const db::Row& r, int offset) { return CategoryRecord().FromRow(r, offset); }
 db::Params CategoryParams(Category& o, Time now) { return CategoryRecord().Params(o, now); }
 Json ToJson(const Category& o) { return CategoryRecord().ToJson(o); }
+void AppendJson(std::string& out, const Category& o) { CategoryRecord().AppendJson(out, o); }
 void ReadJson(const Json& j, Category& o) { CategoryRecord().ReadJson(j, o); }
 Category CategoryFromJson(const Json& j) {
   Category o;

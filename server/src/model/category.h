@@ -51,6 +51,8 @@ Category CategoryFromRow(const db::Row& r, int offset = 0);
 // Values for kCategoryColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
 db::Params CategoryParams(Category& o, Time now);
 Json ToJson(const Category& o);
+// The text of ToJson(o).dump(), written without the value in between.
+void AppendJson(std::string& out, const Category& o);
 void ReadJson(const Json& j, Category& o);
 Category CategoryFromJson(const Json& j);
 

@@ -95,6 +95,7 @@ const char* const kInventoryInsert = InventoryRecord().Insert().c_str();
 Inventory InventoryFromRow(const db::Row& r, int offset) { return InventoryRecord().FromRow(r, offset); }
 db::Params InventoryParams(Inventory& o, Time now) { return InventoryRecord().Params(o, now); }
 Json ToJson(const Inventory& o) { return InventoryRecord().ToJson(o); }
+void AppendJson(std::string& out, const Inventory& o) { InventoryRecord().AppendJson(out, o); }
 void ReadJson(const Json& j, Inventory& o) { InventoryRecord().ReadJson(j, o); }
 Inventory InventoryFromJson(const Json& j) {
   Inventory o;

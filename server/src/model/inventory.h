@@ -76,6 +76,8 @@ Inventory InventoryFromRow(const db::Row& r, int offset = 0);
 // Values for kInventoryColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
 db::Params InventoryParams(Inventory& o, Time now);
 Json ToJson(const Inventory& o);
+// The text of ToJson(o).dump(), written without the value in between.
+void AppendJson(std::string& out, const Inventory& o);
 void ReadJson(const Json& j, Inventory& o);
 Inventory InventoryFromJson(const Json& j);
 

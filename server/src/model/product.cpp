@@ -41,6 +41,7 @@ const char* const kProductAddonInsert = ProductAddonRecord().Insert().c_str();
 ProductAddon ProductAddonFromRow(const db::Row& r, int offset) { return ProductAddonRecord().FromRow(r, offset); }
 db::Params ProductAddonParams(ProductAddon& o, Time now) { return ProductAddonRecord().Params(o, now); }
 Json ToJson(const ProductAddon& o) { return ProductAddonRecord().ToJson(o); }
+void AppendJson(std::string& out, const ProductAddon& o) { ProductAddonRecord().AppendJson(out, o); }
 void ReadJson(const Json& j, ProductAddon& o) { ProductAddonRecord().ReadJson(j, o); }
 ProductAddon ProductAddonFromJson(const Json& j) {
   ProductAddon o;
@@ -102,6 +103,7 @@ const char* const kProductVariantInsert = ProductVariantRecord().Insert().c_str(
 ProductVariant ProductVariantFromRow(const db::Row& r, int offset) { return ProductVariantRecord().FromRow(r, offset); }
 db::Params ProductVariantParams(ProductVariant& o, Time now) { return ProductVariantRecord().Params(o, now); }
 Json ToJson(const ProductVariant& o) { return ProductVariantRecord().ToJson(o); }
+void AppendJson(std::string& out, const ProductVariant& o) { ProductVariantRecord().AppendJson(out, o); }
 void ReadJson(const Json& j, ProductVariant& o) { ProductVariantRecord().ReadJson(j, o); }
 ProductVariant ProductVariantFromJson(const Json& j) {
   ProductVariant o;
@@ -161,6 +163,7 @@ const char* const kProductInsert = ProductRecord().Insert().c_str();
 Product ProductFromRow(const db::Row& r, int offset) { return ProductRecord().FromRow(r, offset); }
 db::Params ProductParams(Product& o, Time now) { return ProductRecord().Params(o, now); }
 Json ToJson(const Product& o) { return ProductRecord().ToJson(o); }
+void AppendJson(std::string& out, const Product& o) { ProductRecord().AppendJson(out, o); }
 void ReadJson(const Json& j, Product& o) { ProductRecord().ReadJson(j, o); }
 Product ProductFromJson(const Json& j) {
   Product o;

@@ -46,6 +46,8 @@ ProductAddon ProductAddonFromRow(const db::Row& r, int offset = 0);
 // Values for kProductAddonColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
 db::Params ProductAddonParams(ProductAddon& o, Time now);
 Json ToJson(const ProductAddon& o);
+// The text of ToJson(o).dump(), written without the value in between.
+void AppendJson(std::string& out, const ProductAddon& o);
 void ReadJson(const Json& j, ProductAddon& o);
 ProductAddon ProductAddonFromJson(const Json& j);
 
@@ -85,6 +87,8 @@ ProductVariant ProductVariantFromRow(const db::Row& r, int offset = 0);
 // Values for kProductVariantColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
 db::Params ProductVariantParams(ProductVariant& o, Time now);
 Json ToJson(const ProductVariant& o);
+// The text of ToJson(o).dump(), written without the value in between.
+void AppendJson(std::string& out, const ProductVariant& o);
 void ReadJson(const Json& j, ProductVariant& o);
 ProductVariant ProductVariantFromJson(const Json& j);
 
@@ -127,6 +131,8 @@ Product ProductFromRow(const db::Row& r, int offset = 0);
 // Values for kProductColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.
 db::Params ProductParams(Product& o, Time now);
 Json ToJson(const Product& o);
+// The text of ToJson(o).dump(), written without the value in between.
+void AppendJson(std::string& out, const Product& o);
 void ReadJson(const Json& j, Product& o);
 Product ProductFromJson(const Json& j);
 

@@ -107,6 +107,43 @@ Json JsonOf(const T& v) {
   }
 }
 
+// The JSON text of one member value, exactly as JsonOf(v).dump() of the server's answers
+// writes it, without building the value first: for answers written as they are read.
+// A record of its own is written by its AppendJson when it has one, else through its ToJson.
+template <class T>
+void AppendJsonOf(std::string& out, const T& v) {
+  if constexpr (std::is_same_v<T, Time>) {
+    out += '"';
+    out += FormatRFC3339(v);
+    out += '"';
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    AppendJsonString(out, v);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    out += v ? "true" : "false";
+  } else if constexpr (std::is_integral_v<T>) {
+    out += std::to_string(v);
+  } else if constexpr (std::is_same_v<T, FlexibleInt>) {
+    AppendJsonOf(out, v.Value);
+  } else if constexpr (IsOptional<T>::value || IsSharedPtr<T>::value) {
+    if (v) AppendJsonOf(out, *v);
+    else out += "null";
+  } else if constexpr (IsVector<T>::value) {
+    out += '[';
+    bool first = true;
+    for (const auto& x : v) {
+      if (!first) out += ',';
+      first = false;
+      AppendJsonOf(out, x);
+    }
+    out += ']';
+  } else if constexpr (requires { AppendJson(out, v); }) {
+    AppendJson(out, v);
+  } else {
+    // Reals, raw JSON, maps and records without a text writer: through the value.
+    out += JsonOf(v).dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+}
+
 // Absent: an empty optional or pointer.
 template <class T>
 bool IsAbsent(const T& v) {
@@ -205,6 +242,8 @@ struct Field {
   void (*fromColumn)(const db::Row&, int, R&) = nullptr;
   void (*fill)(R&, Time now, unsigned) = nullptr;
   void (*writeJson)(Json&, const char*, const R&, unsigned) = nullptr;
+  // The same as text: appends ',' (unless first) and "key":value, or nothing when left out.
+  void (*appendJson)(std::string&, const char*, const R&, unsigned, bool& first) = nullptr;
   void (*readJson)(const Json&, const char*, R&) = nullptr;
   void (*custom)(Json&, const char*, const R&) = nullptr;  // a hand-written JSON writer
   // For the record test: compares the member of two records, and sets it to a distinctive
@@ -255,6 +294,7 @@ struct Field {
   Field WrittenBy(void (*write)(Json& j, const char* key, const R& o)) const {
     Field f = *this;
     f.writeJson = nullptr;
+    f.appendJson = nullptr;
     f.custom = write;
     return f;
   }
@@ -304,6 +344,18 @@ void WriteMemberJson(Json& j, const char* key, const RecordOf<M>& o, unsigned fl
   j[key] = JsonOf(v);
 }
 
+template <auto M>
+void AppendMemberJson(std::string& out, const char* key, const RecordOf<M>& o, unsigned flags, bool& first) {
+  const auto& v = o.*M;
+  if ((flags & kOmitNull) && IsAbsent(v)) return;
+  if ((flags & kOmitEmpty) && IsEmptyValue(v)) return;
+  if (!first) out += ',';
+  first = false;
+  AppendJsonString(out, key);
+  out += ':';
+  AppendJsonOf(out, v);
+}
+
 template <class T>
 void SampleValue(T& v, int n) {
   if constexpr (IsOptional<T>::value) {
@@ -351,8 +403,12 @@ Field<R> MakeField(const char* column, const char* key, unsigned flags) {
     f.fromColumn = [](const db::Row& r, int i, R& o) { ReadColumn(r, i, o.*M); };
     if (flags & (kNewID | kStamp)) f.fill = [](R& o, Time now, unsigned fl) { FillMember<M>(o, now, fl); };
   }
-  if (key && !(flags & (kSecret | kWriteOnly)))
+  if (key && !(flags & (kSecret | kWriteOnly))) {
     f.writeJson = [](Json& j, const char* k, const R& o, unsigned fl) { WriteMemberJson<M>(j, k, o, fl); };
+    f.appendJson = [](std::string& out, const char* k, const R& o, unsigned fl, bool& first) {
+      AppendMemberJson<M>(out, k, o, fl, first);
+    };
+  }
   if (key && !(flags & (kSecret | kReadOnly))) f.readJson = [](const Json& j, const char* k, R& o) { ReadField(j, k, o.*M); };
   if constexpr (kComparable<TypeOf<M>>) f.equal = [](const R& a, const R& b) { return a.*M == b.*M; };
   if constexpr (kNativeColumn<TypeOf<M>> || std::is_same_v<TypeOf<M>, std::vector<std::string>>)
@@ -487,6 +543,29 @@ class Record {
       else if (f.custom) f.custom(j, f.key, o);
     }
     return j;
+  }
+
+  // The text of ToJson(o).dump() of the server's answers, written field by field without the
+  // value in between (a list of thousands of records answered as it is read).
+  void AppendJson(std::string& out, const R& o) const {
+    out += '{';
+    bool first = true;
+    for (const auto& f : fields_) {
+      if (f.appendJson) {
+        f.appendJson(out, f.key, o, f.flags, first);
+      } else if (f.custom) {
+        Json j = Json::object();
+        f.custom(j, f.key, o);
+        for (const auto& [key, value] : j.items()) {
+          if (!first) out += ',';
+          first = false;
+          AppendJsonString(out, key);
+          out += ':';
+          out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        }
+      }
+    }
+    out += '}';
   }
 
   // Absent keys keep the record's values; anything but an object or null is an error.

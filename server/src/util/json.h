@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "util/timeutil.h"
 
@@ -19,5 +20,10 @@ inline std::optional<Json> ParseJson(const std::string& body) {
   if (j.is_discarded()) return std::nullopt;
   return j;
 }
+
+// Appends the JSON text of a string exactly as Json::dump(-1, ' ', false, replace) writes it
+// (the server's answers): quotes, the short escapes, \u00XX for other control characters,
+// UTF-8 as it is and U+FFFD for bytes that are not UTF-8. For answers written as they are read.
+void AppendJsonString(std::string& out, std::string_view s);
 
 }  // namespace pos

@@ -115,6 +115,108 @@ TEST(ProductEndpointsTest, CreateReadSearchAndDelete) {
   EXPECT_EQ(s.Get("/v1/products").json()["data"].size(), 2u);
 }
 
+// Copies the rows of `table` that `where` picks, once for each i in 1..copies, with the columns
+// named in `replaced` given by expressions over the row and i (a new id, a distinct name).
+void CopyRows(db::Database& d, const std::string& table, const std::string& where, int copies,
+              const std::map<std::string, std::string>& replaced) {
+  std::string columns, values;
+  d.Query("SELECT name FROM pragma_table_info(?) ORDER BY cid", {table}, [&](const db::Row& r) {
+    const std::string c = r.Text(0);
+    columns += (columns.empty() ? "" : ", ") + c;
+    auto it = replaced.find(c);
+    values += (values.empty() ? "" : ", ") + (it == replaced.end() ? "t." + c : it->second);
+  });
+  d.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(copies) +
+         ") INSERT INTO " + table + " (" + columns + ") SELECT " + values + " FROM " + table + " t, n WHERE " + where);
+}
+
+// The whole catalogue is written as it is read, a page at a time (and sent in pieces once it
+// passes half a megabyte); the search with no text still builds the same list as one value.
+// Both must give the same bytes, whatever the products hold: categories or none, sizes with
+// and without stock records, add-ons, values left out and nulls, quotes, control characters,
+// text beyond ASCII and bytes that are not UTF-8 at all.
+TEST(ProductEndpointsTest, TheWholeCatalogueIsTheSameTextAsTheBuiltList) {
+  CatalogShop s;
+  auto category = s.Post("/v1/categories", {{"name", "Café ☕ «Spécial»"},
+                                            {"description", "Line one\nline \"two\"\t\\ end"},
+                                            {"metadata", {{"colour", "#ff0000"}, {"émoji", "🍰"}}}});
+  ASSERT_EQ(category.status, 201) << category.body;
+  const std::string categoryID = category.json()["data"]["id"];
+  auto rich = s.Create({{"name", "Crème brûlée \"maison\" \\ 🍮"},
+                        {"categoryId", categoryID},
+                        {"description", std::string("tab\there, bell\x07, nul-free \x1f end")},
+                        {"price", 1850},
+                        {"barcode", "4006381333931"},
+                        {"stock", 7},
+                        {"minStockAlert", 2},
+                        {"tags", "dessert,حلويات"},
+                        {"metadata", {{"note", "日本語"}}}});
+  const std::string richID = rich["id"];
+  ASSERT_EQ(s.Post("/v1/products/" + richID + "/variants",
+                   {{"name", "Grande — ٢"}, {"sellingPrice", 2400}, {"sku", "CB-L"}, {"unitValue", 2}})
+                .status,
+            201);
+  ASSERT_EQ(s.Post("/v1/products/" + richID + "/addons", {{"name", "Crème fraîche"}, {"price", 300}}).status, 201);
+  ASSERT_EQ(s.Post("/v1/products/" + richID + "/addons",
+                   {{"name", "Sauce \"caramel\""}, {"price", 0}, {"description", "ü\r\n"}})
+                .status,
+            201);
+  s.Create({{"name", "Plain water"}, {"price", 100}});  // no category, no add-ons, no stock record
+  {
+    auto d = db::Database::Open((s.shop->dir() / "data" / "pos.db").string());
+    // Text an older program stored without checking it: bytes that are not UTF-8, and a lone
+    // continuation byte, in a name and a description.
+    d->Exec("UPDATE products SET description = CAST(X'61ff62c3' AS TEXT) WHERE name = 'Plain water'");
+    d->Exec("UPDATE products SET name = CAST(X'4261648021' AS TEXT) WHERE name = 'Plain water'");
+    // Enough copies of the rich product for several pages and a streamed answer.
+    CopyRows(*d, "products", "t.id = '" + richID + "'", 600,
+             {{"id", "'copy-' || n.i"}, {"name", "t.name || ' #' || n.i"}});
+    CopyRows(*d, "product_variants", "t.product_id = '" + richID + "'", 600,
+             {{"id", "'copy-' || n.i || '-' || t.id"},
+              {"product_id", "'copy-' || n.i"},
+              {"sku", "NULL"},
+              {"barcode", "NULL"}});
+    CopyRows(*d, "product_addons", "t.product_id = '" + richID + "'", 600,
+             {{"id", "'copy-' || n.i || '-' || t.id"}, {"product_id", "'copy-' || n.i"}});
+    // One copy deleted, one with a deleted size and a deleted add-on: left out of both.
+    d->Exec("UPDATE products SET deleted_at = '2026-01-01 00:00:00+00:00' WHERE id = 'copy-5'");
+    d->Exec("UPDATE product_variants SET deleted_at = '2026-01-01 00:00:00+00:00' WHERE product_id = 'copy-9' "
+            "AND is_default = 0");
+    d->Exec("UPDATE product_addons SET deleted_at = '2026-01-01 00:00:00+00:00' WHERE id IN "
+            "(SELECT id FROM product_addons WHERE product_id = 'copy-9' LIMIT 1)");
+  }
+
+  auto streamed = s.Get("/v1/products");
+  auto built = s.Get("/v1/products/search");
+  ASSERT_EQ(streamed.status, 200);
+  ASSERT_EQ(built.status, 200);
+  EXPECT_EQ(streamed.header("Transfer-Encoding"), "chunked") << "a catalogue this size goes out in pieces";
+  EXPECT_GT(streamed.body.size(), 512u * 1024);
+  EXPECT_TRUE(streamed.body == built.body) << "the streamed list differs from the built one";
+  if (streamed.body != built.body) {
+    size_t at = 0;
+    while (at < streamed.body.size() && at < built.body.size() && streamed.body[at] == built.body[at]) ++at;
+    ADD_FAILURE() << "first difference at byte " << at << ": ..." << streamed.body.substr(at > 80 ? at - 80 : 0, 200)
+                  << "\nagainst ..." << built.body.substr(at > 80 ? at - 80 : 0, 200);
+  }
+
+  const Json list = streamed.json()["data"];
+  ASSERT_EQ(list.size(), 601u);  // the two made, and 599 live copies
+  EXPECT_EQ(list[0]["category"]["name"], "Café ☕ «Spécial»");
+  EXPECT_EQ(list[0]["productVariants"].size(), 2u);
+  EXPECT_EQ(list[0]["productAddons"].size(), 2u);
+  EXPECT_FALSE(list[1].contains("category"));
+  EXPECT_EQ(list[1]["name"], "Bad\xEF\xBF\xBD!");  // the byte that is not UTF-8 as U+FFFD
+  EXPECT_TRUE(list[1]["productAddons"].empty());
+  for (const auto& p : list) {
+    EXPECT_NE(p["id"], "copy-5");
+    if (p["id"] == "copy-9") {
+      EXPECT_EQ(p["productVariants"].size(), 1u);
+      EXPECT_EQ(p["productAddons"].size(), 1u);
+    }
+  }
+}
+
 TEST(ProductEndpointsTest, RefusedBodies) {
   CatalogShop s;
   struct Case {

@@ -146,7 +146,10 @@ bool Eventually(Condition condition) {
 Reply HealthWhen(const TestServer& server, int status) {
   Reply r;
   const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while ((r = server.Get("/health")).status != status && std::chrono::steady_clock::now() < end)
+  // The answers of a server still opening its database (503, status "starting") are not yet
+  // what the test waits for.
+  auto starting = [](const Reply& reply) { return reply.body.find(R"("status":"starting")") != std::string::npos; };
+  while (((r = server.Get("/health")).status != status || starting(r)) && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   return r;
 }

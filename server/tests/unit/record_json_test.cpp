@@ -254,6 +254,36 @@ TEST(RecordJson, KitchenRequestsTellAbsentKeysFromEmptyValues) {
   EXPECT_FALSE(create.DisplayOrder.has_value());
 }
 
+// A string written as text as it is read gives the bytes the JSON library writes for it: the
+// short escapes, \u00XX for other control characters, DEL and UTF-8 as they are, and the
+// replacement character for every kind of byte sequence that is not UTF-8.
+TEST(RecordJson, StringTextIsTheLibrarysText) {
+  const std::string cases[] = {
+      "",
+      "plain text",
+      "quote \" backslash \\ slash /",
+      "\b\f\n\r\t",
+      std::string("\x00\x01\x1f end", 7),
+      "\x7f del",
+      "Café ☕ «Spécial» — حلويات 日本語 🍮",
+      "\xff",              // never a UTF-8 byte
+      "a\x80z",            // a continuation byte alone
+      "\xc3",              // cut short at the end
+      "\xc3(",             // cut short by an ASCII byte
+      "\xc0\xaf",          // overlong "/"
+      "\xe0\x80\xaf",      // overlong, three bytes
+      "\xed\xa0\x80",      // a surrogate
+      "\xf4\x90\x80\x80",  // past U+10FFFF
+      "\xf0\x9f\x8d",      // a four-byte sequence cut short
+      "ok \xf0\x9f\x8d\xae then \x01 and \xfe",
+  };
+  for (const auto& s : cases) {
+    std::string text;
+    AppendJsonString(text, s);
+    EXPECT_EQ(text, Json(s).dump(-1, ' ', false, Json::error_handler_t::replace)) << testing::PrintToString(s);
+  }
+}
+
 TEST(FlexibleIntTest, FromJson) {
   struct Case {
     const char* raw;

@@ -54,6 +54,14 @@ std::vector<std::string> ColumnNames(db::Database& db, const std::string& table)
   return names;
 }
 
+// A record written as text as it is read (long lists) gives the bytes of its JSON value.
+template <class R>
+void ExpectSameText(const Record<R>& rec, const R& o) {
+  std::string text;
+  rec.AppendJson(text, o);
+  EXPECT_EQ(text, rec.ToJson(o).dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
 // A record with every field that has a sample kind set to a distinctive value.
 template <class R>
 R Sample(const Record<R>& rec) {
@@ -122,6 +130,8 @@ RecordCase Case(const char* name, const Record<R>& rec, const db::TableDef& def,
     R fromJson;
     rec.ReadJson(rec.ToJson(written), fromJson);
     EXPECT_EQ(Differences(rec, written, fromJson, true), "");
+    ExpectSameText(rec, written);
+    ExpectSameText(rec, R{});
   }};
 }
 
@@ -194,6 +204,8 @@ RecordCase JsonCase(const char* name, const Record<R>& rec) {
     R back;
     rec.ReadJson(rec.ToJson(written), back);
     EXPECT_EQ(Differences(rec, written, back, true), "");
+    ExpectSameText(rec, written);
+    ExpectSameText(rec, R{});
   }};
 }
 

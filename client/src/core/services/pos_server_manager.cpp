@@ -155,13 +155,24 @@ Task<void> PosServerManager::initializeAndStart(QString bundledServerVersion) {
   portOwnerNote_.clear();
   try {
     const HealthInfo h = co_await probe();
-    if (h.healthy) {
+    if (h.healthy || h.isOursStarting()) {
       const PortHolder holder = portHolder();
       if (h.isOurs() && holder.ours) {
         log(QString::fromUtf8("Existing POS server is already healthy. Reusing it."));
         usingExternal_ = true;
         adopted_ = holder;
         completeReady();
+        ensureHealthMonitorRunning();
+        co_return;
+      }
+      // Ours, still at work on its database (the client was restarted meanwhile): adopted
+      // and waited for, never started a second time beside it.
+      if (h.isOursStarting() && holder.ours) {
+        log(QString::fromUtf8("Existing POS server is still starting. Waiting for it."));
+        usingExternal_ = true;
+        adopted_ = holder;
+        noteStarting(h.activity);
+        waitForHealthyServer().detach();
         ensureHealthMonitorRunning();
         co_return;
       }
@@ -326,6 +337,12 @@ Task<void> PosServerManager::waitForHealthyServer() {
       completeReady();
       co_return;
     }
+    // A server at work on its database before it serves (an upgrade, a recount of years of
+    // orders) says so: it is waited for as long as it does.
+    if (probed.isOursStarting()) {
+      noteStarting(probed.activity);
+      t.restart();
+    }
     co_await delay(std::chrono::milliseconds(cfg_.healthPollMs));
   }
 }
@@ -356,6 +373,13 @@ void PosServerManager::onProcessExit(int code, QString executable) {
   });
 }
 
+void PosServerManager::noteStarting(const QString& activity) {
+  lastStartingSign_.restart();
+  if (activity == startingActivity_) return;
+  startingActivity_ = activity;
+  log(QString::fromUtf8("POS server is still starting: %1").arg(activity));
+}
+
 void PosServerManager::ensureHealthMonitorRunning() {
   if (monitorRunning_) return;
   monitorRunning_ = true;
@@ -372,6 +396,9 @@ Task<void> PosServerManager::monitorHealth() {
       const HealthInfo h = co_await probe();
       if (h.isOurs()) {
         completeReady();
+      } else if (h.isOursStarting()) {
+        // Still at work on its database: a restart would only start that work over.
+        noteStarting(h.activity);
       } else {
         log(QString::fromUtf8("POS server health check failed."));
         QString firstError, secondError;
@@ -440,7 +467,18 @@ Task<void> PosServerManager::waitUntilReady(int boundMs) {
   Completer<int> outcome;
   ready_.task().onDone([outcome]() mutable { outcome.complete(0); });
   connect(this, &PosServerManager::startFailed, scope, [outcome]() mutable { outcome.complete(1); });
-  QTimer::singleShot(boundMs, scope, [outcome]() mutable { outcome.complete(2); });
+  // A server still at work on its database (an upgrade, a recount) keeps saying so: the wait
+  // goes on for as long as it does.
+  auto* bound = new QTimer(scope);
+  bound->setSingleShot(true);
+  connect(bound, &QTimer::timeout, scope, [this, bound, boundMs, outcome]() mutable {
+    if (lastStartingSign_.isValid() && lastStartingSign_.elapsed() < boundMs) {
+      bound->start(boundMs);
+      return;
+    }
+    outcome.complete(2);
+  });
+  bound->start(boundMs);
   const int result = co_await outcome.task();
   scope->deleteLater();
   if (result == 1) throw ServerStartException(startupError_);
@@ -488,7 +526,8 @@ void PosServerManager::shutdownInBackground() { shutdown().detach(); }
 
 Task<void> PosServerManager::cleanupStaleServer() {
   const auto probed = co_await probe();
-  if (probed.isOurs()) co_return;  // a healthy server of ours is adopted, never ended
+  // A healthy server of ours is adopted, never ended; nor is one still at work on its database.
+  if (probed.isOurs() || probed.isOursStarting()) co_return;
   const auto pid = cfg_.tools->findListeningPid(cfg_.port);
   if (!pid) co_return;
   if (process_ && process_->processId() == *pid) co_return;

@@ -22,6 +22,7 @@
 // With `importDemoShop` (RAVELTO_DEMO_SHOP=1, set by ./run.sh), a start puts
 // the demo shop into a server folder that has no account yet, so staff can
 // sign in without a cloud account; the product without it imports nothing.
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -137,6 +138,8 @@ class PosServerManager : public QObject {
   Task<void> terminateStale(qint64 pid, QString exe);
   void ensureHealthMonitorRunning();
   Task<void> monitorHealth();
+  // Logs what a starting server says it is doing, once each time that changes.
+  void noteStarting(const QString& activity);
   Task<void> restartServer();
   void onProcessExit(int code, QString executable);
   void reportFailure(const QString& message);
@@ -161,6 +164,8 @@ class PosServerManager : public QObject {
   Completer<void> ready_;
   QString startupError_;
   QString portOwnerNote_;
+  QString startingActivity_;  // what the starting server last said it was doing
+  QElapsedTimer lastStartingSign_;  // since the server last said it was starting (invalid: never)
   int failedStarts_ = 0;
   bool portWatchRunning_ = false;
   std::optional<PortHolder> adopted_;

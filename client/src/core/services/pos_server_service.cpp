@@ -311,14 +311,17 @@ Task<HealthInfo> PosServerService::probeHealthOn(QNetworkAccessManager& network,
   HealthInfo info;
   try {
     RawReply r = co_await sendRawOn(network, QString::fromUtf8("GET"), url, {}, {}, timeoutMs);
-    if (r.status != 200) co_return info;
+    if (r.status != 200 && r.status != 503) co_return info;
     const auto v = json::parse(r.body);
     if (!v || !v->isObject()) co_return info;
     const QJsonObject o = v->toObject();
     const QJsonObject data = json::objectOf(o.value(u"data"));
-    info.healthy = o.value(u"success") == QJsonValue(true) && data.value(u"status") == QJsonValue(QString::fromUtf8("ok"));
+    info.healthy = r.status == 200 && o.value(u"success") == QJsonValue(true) &&
+                   data.value(u"status") == QJsonValue(QString::fromUtf8("ok"));
+    info.starting = r.status == 503 && data.value(u"status") == QJsonValue(QString::fromUtf8("starting"));
     info.service = data.value(u"service").toString();
     info.serverVersion = data.value(u"serverVersion").toString();
+    if (info.starting) info.activity = data.value(u"activity").toString();
   } catch (...) {
   }
   co_return info;

@@ -48,6 +48,11 @@ struct HealthInfo {
   QString service;        // data.service ("ravelto-pos" for our server)
   QString serverVersion;  // data.serverVersion
   bool isOurs() const { return healthy && service == u"ravelto-pos"; }
+  // 503 with data.status "starting": a server still at work on its database before it serves
+  // (an upgrade, a recount of a large file), saying what it does in data.activity.
+  bool starting = false;
+  QString activity;
+  bool isOursStarting() const { return starting && service == u"ravelto-pos"; }
 };
 
 class PosServerService : public QObject, public Transport {

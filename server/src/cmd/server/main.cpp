@@ -36,9 +36,11 @@
 #include "api/handlers/staff/config_handler.h"
 #include "api/handlers/staff/permission_handler.h"
 #include "api/handlers/sync/backup_handler.h"
+#include "api/http/server.h"
 #include "api/router.h"
 #include "config/store.h"
 #include "db/migrate.h"
+#include "db/startup_progress.h"
 #include "db/stored_times.h"
 #include "httpclient/client.h"
 #include "mobiletransport/discovery.h"
@@ -262,6 +264,63 @@ class ConfigWatch {
   std::thread thread_;
 };
 
+// While the database is upgraded or its kept totals recounted (minutes on a file of a few
+// years), the port answers already: /health with 503, what the start is doing, and status
+// "starting", so that the desktop client sees a server at work instead of a dead one; every
+// other request with 503 and the same words. The real application takes the port over once
+// the database is ready. Nothing is served when the port or the TLS pair is not valid: the
+// start then ends on them with its usual message after the database work.
+class StartingAnswers {
+ public:
+  StartingAnswers(const std::string& portText, const std::string& certFile, const std::string& keyFile) {
+    const auto port = ParseInt64(portText);
+    if (!port || *port < 1 || *port > 65535 || portText[0] == '+' || portText[0] == '-') return;
+    if (certFile.empty() != keyFile.empty()) return;
+    api::http::ServerOptions options;
+    options.minWorkers = 1;
+    options.maxWorkers = 4;
+    try {
+      server_ = std::make_unique<api::http::HttpServer>(
+          [](const httplib::Request& req, httplib::Response& res) { Answer(req, res); }, options, certFile, keyFile);
+      server_->Bind("0.0.0.0", static_cast<int>(*port));
+    } catch (const std::exception&) {
+      // The real listener reports a port it cannot bind, after the database work.
+      server_.reset();
+      return;
+    }
+    thread_ = std::thread([this] { server_->Serve(); });
+  }
+  // Gives the port back before the real listener binds it.
+  ~StartingAnswers() {
+    if (!server_) return;
+    server_->Stop();
+    thread_.join();
+    server_.reset();
+  }
+
+ private:
+  static void Answer(const httplib::Request& req, httplib::Response& res) {
+    std::string activity = db::StartupActivity();
+    if (activity.empty()) activity = "Opening the database";
+    Json body = {{"success", false}};
+    if (req.path == "/health") {
+      body["data"] = {{"status", "starting"},
+                      {"service", "ravelto-pos"},
+                      {"serverVersion", RAVELTO_SERVER_VERSION},
+                      {"schemaVersion", db::kSchemaVersion},
+                      {"database", "starting"},
+                      {"activity", activity}};
+    }
+    body["error"] = {{"message", "The server is starting: " + activity}};
+    res.status = 503;
+    res.set_header("Retry-After", "5");
+    res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+  }
+
+  std::unique_ptr<api::http::HttpServer> server_;
+  std::thread thread_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -313,7 +372,9 @@ int main(int argc, char** argv) {
     keyFileGuard->Start();
   }
 
-  // 2-3. Database and schema.
+  // 2-3. Database and schema, with the port answering meanwhile.
+  auto startingAnswers = std::make_unique<StartingAnswers>(std::getenv("PORT") ? std::getenv("PORT") : "3171",
+                                                           Trim(Env("TLS_CERT_FILE")), Trim(Env("TLS_KEY_FILE")));
   std::shared_ptr<db::Database> database;
   try {
     database = db::NewSQLite("./data/pos.db");
@@ -517,6 +578,7 @@ int main(int argc, char** argv) {
   if (certFile.empty())
     logx::Line("Warning: TLS is disabled; release Companion clients require a trusted HTTPS reverse proxy");
   std::unique_ptr<api::http::Listener> listener;
+  startingAnswers.reset();
   try {
     api::http::ListenerLimits limits;
     limits.maxConnections = connectionCap;

@@ -159,6 +159,23 @@ model::Product ProductRepository::FindOne(int64_t licenseID, const std::string& 
 
 std::vector<model::Product> ProductRepository::GetAll(int64_t licenseID) { return Find(licenseID, "1", {}, {}); }
 
+ProductRepository::Page ProductRepository::GetAllPage(int64_t licenseID, int64_t after, size_t count) {
+  // The page ends at the rowid of its last product; the sizes and add-ons are read for the
+  // products of that rowid range, as GetAll reads them for all.
+  const std::optional<int64_t> last = db_->QueryInt(
+      "SELECT p.rowid FROM products p WHERE p.license_id = ? AND +p.deleted_at IS NULL AND p.rowid > ? "
+      "ORDER BY p.rowid LIMIT 1 OFFSET ?",
+      {licenseID, after, static_cast<int64_t>(std::max<size_t>(count, 1) - 1)});
+  Page page;
+  if (last) {
+    page.products = Find(licenseID, "p.rowid > ? AND p.rowid <= ?", {after, *last}, {});
+    page.nextAfter = *last;
+  } else {
+    page.products = Find(licenseID, "p.rowid > ?", {after}, {});
+  }
+  return page;
+}
+
 std::vector<model::Product> ProductRepository::GetByCategory(int64_t licenseID, const std::string& categoryID,
                                                              ProductRelations rel) {
   return Find(licenseID, "p.category_id = ?", {categoryID}, rel);

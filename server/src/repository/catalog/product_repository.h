@@ -44,6 +44,14 @@ class ProductRepository {
   void DeleteVariant(int64_t licenseID, const std::string& id);
   model::ProductAddon GetAddonByID(int64_t licenseID, const std::string& id);
   std::vector<model::Product> GetAll(int64_t licenseID);
+  // GetAll a page at a time: the products after rowid `after`, in the same order, at most
+  // `count` of them (at least one), each with everything GetAll gives it. Answers the rowid to
+  // ask the next page after, or nothing when this page holds the last product.
+  struct Page {
+    std::vector<model::Product> products;
+    std::optional<int64_t> nextAfter;
+  };
+  Page GetAllPage(int64_t licenseID, int64_t after, size_t count);
   std::vector<model::Product> GetByCategory(int64_t licenseID, const std::string& categoryID,
                                             ProductRelations rel = {});
   // With category, sizes and their stock records (no add-ons); NotFoundError when none.

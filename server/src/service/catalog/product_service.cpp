@@ -119,6 +119,13 @@ std::vector<model::Product> ProductService::GetAll(int64_t licenseID) {
   return products_->GetAll(licenseID);
 }
 
+repository::ProductRepository::Page ProductService::GetAllPage(int64_t licenseID, int64_t after, size_t count) {
+  RequireActivatedShop();
+  return db::ReadOn(reads_.get(), db_, [&](const std::shared_ptr<db::Database>& rdb) {
+    return repository::ProductRepository(rdb, clock_).GetAllPage(licenseID, after, count);
+  });
+}
+
 std::vector<model::Product> ProductService::GetByCategory(int64_t licenseID, const std::string& categoryID) {
   RequireActivatedShop();
   if (categoryID.empty()) Fail("category ID is required");

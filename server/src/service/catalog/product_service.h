@@ -88,6 +88,9 @@ class ProductService {
   std::vector<ProductBarcodeAssignment> GenerateMissingBarcodes(int64_t licenseID, const std::vector<std::string>& ids);
   model::ProductAddon GetAddonByID(int64_t licenseID, const std::string& id);
   std::vector<model::Product> GetAll(int64_t licenseID);
+  // GetAll a page at a time on a read connection (a catalogue of thousands is answered as it
+  // is read): the page after rowid `after`, 0 for the first.
+  repository::ProductRepository::Page GetAllPage(int64_t licenseID, int64_t after, size_t count);
   std::vector<model::Product> GetByCategory(int64_t licenseID, const std::string& categoryID);
   model::Product GetByID(int64_t licenseID, const std::string& id);
   std::vector<StockMovementView> GetStockMovements(int64_t licenseID, const std::string& productID, int64_t limit,

@@ -391,6 +391,48 @@ TEST_F(Supervisor, MonitorKeepsWatchingThroughAStop) {
   await(m.shutdown());
 }
 
+// A server at work on its database before it serves (an upgrade, a recount of a large file)
+// answers /health with 503 and status "starting": it is adopted and waited for past the health
+// wait and the bound of a wait for readiness, and the monitor never restarts it (a restart
+// would only start its work over); once it serves, it is ready.
+TEST_F(Supervisor, AServerStillAtWorkOnItsDatabaseIsWaitedForNotRestarted) {
+  bool starting = true;
+  FakeHttpServer server([&](const FakeRequest&) {
+    return starting ? FakeResponse::json(
+                          503, R"j({"success":false,"data":{"status":"starting","service":"ravelto-pos",)j"
+                               R"j("activity":"Recounting the order totals of the reports: 40% (400 of 1000 orders)"},)j"
+                               R"j("error":{"message":"The server is starting"}})j")
+                    : FakeResponse::json(200, R"({"success":true,"data":{"status":"ok","service":"ravelto-pos"}})");
+  });
+  port = server.port();
+  QTemporaryDir assets;
+  SupervisorConfig c = config(scriptAssets(assets));
+  c.ownExecutable = QCoreApplication::applicationFilePath();  // the stand-in runs in this process
+  c.healthWaitMs = 500;
+  c.monitorFirstMs = 200;
+  c.monitorEveryMs = 300;
+  PosServerManager m(c);
+  await(m.initializeAndStart("v1"));
+  ASSERT_TRUE(m.usingExternalServer());
+  EXPECT_TRUE(DebugLog::contains(
+      "POS server is still starting: Recounting the order totals of the reports: 40% (400 of 1000 orders)"));
+  // Waited for well past its bound, probed by the wait and the monitor, never restarted.
+  Task<void> waiting = m.waitUntilReady(600);
+  ASSERT_TRUE(spinUntil([&] { return server.count("/health") >= 12; }));
+  EXPECT_FALSE(waiting.isDone());
+  EXPECT_FALSE(m.serverReady().isDone());
+  EXPECT_FALSE(DebugLog::contains("POS server health check failed."));
+  EXPECT_FALSE(DebugLog::contains("Restarting POS Server..."));
+  EXPECT_FALSE(m.isRunning());  // no second server was started beside it
+
+  starting = false;
+  EXPECT_TRUE(ready(m));
+  EXPECT_TRUE(spinUntil([&] { return waiting.isDone(); }));
+  EXPECT_FALSE(waiting.hasFailed());
+  await(waiting);
+  await(m.shutdown());
+}
+
 TEST_F(Supervisor, ImportsTheDemoShopOnlyWhenAskedAndOnlyIntoAFolderWithoutAnAccount) {
   const QStringList demoStaff{"staff-owner", "staff-manager", "staff-cashier"};
   // Not asked (the product): the tool and the record are carried, nothing is imported.

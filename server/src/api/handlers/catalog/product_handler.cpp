@@ -4,6 +4,7 @@
 #include "api/handlers/body.h"
 #include "api/handlers/request.h"
 #include "api/response/envelope.h"
+#include "api/response/list_stream.h"
 #include "model/fields.h"
 #include "model/staff.h"
 #include "util/log.h"
@@ -89,6 +90,9 @@ Json ListJson(const std::vector<model::Product>& list) {
 
 constexpr const char* kInvalidBody = "Invalid request body";
 
+// Products read and written per step of the list's answer.
+constexpr size_t kListPage = 100;
+
 }  // namespace product_handler
 
 std::string ResolveInventoryMode(const std::optional<std::string>& mode, bool track) {
@@ -112,7 +116,21 @@ Json ProductHandler::StoredProduct(int64_t licenseID, const model::Product& writ
 
 void ProductHandler::ListProducts(http::Ctx& c) {
   const int64_t license = SignedInAccount(c);
-  response::JSON(c, 200, product_handler::ListJson(HideRefusals([&] { return products_->GetAll(license); })));
+  // A catalogue of thousands of products, each with its category, sizes and add-ons, is
+  // megabytes of text: written as it is read, a page of products at a time, with no tree of
+  // the whole list in between (the same text as the tree's).
+  std::optional<int64_t> after = 0;
+  response::JSONList(c, [products = products_, license, after](response::ListRows& rows) mutable {
+    const auto page = HideRefusals([&] { return products->GetAllPage(license, *after, product_handler::kListPage); });
+    std::string text;
+    for (const auto& p : page.products) {
+      text.clear();
+      model::AppendJson(text, p);
+      rows.AddText(text);
+    }
+    after = page.nextAfter;
+    return after.has_value();
+  });
 }
 
 void ProductHandler::SearchProducts(http::Ctx& c) {

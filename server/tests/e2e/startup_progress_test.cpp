@@ -1,0 +1,110 @@
+// What the start says while it works on the database: a recount of kept totals logs how far it
+// got, and the port answers /health meanwhile (503, status "starting", what the start is doing)
+// until the server serves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "db/sqlite.h"
+#include "sales_fixtures.h"
+#include "test_server.h"
+
+namespace pos::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The kept totals of every account, hour and staff member, as text to compare.
+std::string HourTotals(db::Database& d) {
+  return d.QueryText("SELECT group_concat(r, ';') FROM (SELECT license_id || '|' || hour || '|' || staff_id || '|' || "
+                     "order_count || '|' || gross || '|' || net || '|' || tax || '|' || grand AS r "
+                     "FROM order_hour_totals ORDER BY license_id, hour, staff_id)")
+      .value_or("");
+}
+
+// Copies the account's orders `copies` times over, with new keys and one hour later each copy.
+void CopyOrders(db::Database& d, int copies) {
+  std::string columns, values;
+  d.Query("SELECT name FROM pragma_table_info('orders') ORDER BY cid", {}, [&](const db::Row& r) {
+    const std::string c = r.Text(0);
+    columns += (columns.empty() ? "" : ", ") + c;
+    std::string v = "t." + c;
+    if (c == "id") v = "'copy-' || n.i || '-' || t.id";
+    else if (c == "order_number") v = "t.order_number + 1000 * n.i";
+    else if (c == "token_number") v = "t.token_number + 1000 * n.i";
+    else if (c == "created_at")
+      v = "strftime('%Y-%m-%d %H:%M:%S', substr(t.created_at, 1, 19), '+' || n.i || ' hours') || "
+          "substr(t.created_at, 20)";
+    else if (c == "creation_idempotency_key" || c == "financial_commit_id") v = "NULL";
+    values += (values.empty() ? "" : ", ") + v;
+  });
+  d.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(copies) +
+         ") INSERT INTO orders (" + columns + ") SELECT " + values + " FROM orders t, n WHERE t.id NOT LIKE 'copy-%'");
+}
+
+bool Starting(const Reply& r) { return r.status == 503 && r.body.find(R"("status":"starting")") != std::string::npos; }
+
+TEST(StartupProgressTest, ARecountLogsHowFarItGotAndHealthAnswersMeanwhile) {
+  SalesShop s;
+  s.NoTax();
+  const std::string coffee = s.Product("Coffee", 300);
+  const std::string shift = s.Shift(s.owner, "staff-owner");
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(s.Post("/v1/orders", SalesShop::OrderBody(shift, {{coffee, 1 + i}})).status, 201);
+
+  const fs::path folder = s.shop.dir.path();
+  s.shop.server.reset();
+  std::string kept;
+  {
+    // 3,003 orders, kept by the triggers; then a trigger goes missing (removed by hand, or a
+    // file an older program wrote), so the next start recounts them all.
+    CopyOrders(*s.db, 1000);
+    kept = HourTotals(*s.db);
+    ASSERT_NE(kept, "");
+    s.db->Exec("DROP TRIGGER trg_orders_hour_totals_insert");
+    s.db->Exec("UPDATE order_hour_totals SET gross = 0");
+    s.db.reset();
+  }
+
+  // The start stops at the beginning of each step while the gate file is there.
+  const fs::path gate = folder / "startup-gate";
+  std::ofstream(gate).put('\n');
+  TestServer server({.env = {{"RAVELTO_TEST_STARTUP_GATE", gate.string()}}, .workDir = folder, .waitHealthy = false});
+  Reply health;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!(Starting(health = server.Get("/health")) &&
+           health.body.find("Recounting the order totals of the reports") != std::string::npos) &&
+         std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(Starting(health)) << health.status << " " << health.body;
+  const Json answer = health.json();
+  EXPECT_EQ(answer["success"], false);
+  EXPECT_EQ(answer["data"]["service"], "ravelto-pos");
+  EXPECT_EQ(answer["data"]["activity"], "Recounting the order totals of the reports");
+  EXPECT_EQ(answer["error"]["message"], "The server is starting: Recounting the order totals of the reports");
+  // Everything else is refused in the same words until the server serves.
+  auto early = server.Get("/v1/products");
+  EXPECT_EQ(early.status, 503) << early.body;
+
+  fs::remove(gate);
+  ASSERT_TRUE(server.WaitHealthy()) << server.Stderr();
+  const std::string log = server.Stderr();
+  for (const std::string line : {"Recounting the order totals of the reports...",
+                                 "Recounting the order totals of the reports: 33% (1000 of 3003 orders)",
+                                 "Recounting the order totals of the reports: 100% (3003 of 3003 orders)",
+                                 "Recounting the order totals of the reports: done in ",
+                                 "Recounted the order totals of the reports"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+
+  // Counted slice by slice, the totals are what the triggers had kept, and the triggers are back.
+  server.Stop();
+  auto d = db::Database::Open((folder / "data" / "pos.db").string());
+  EXPECT_EQ(HourTotals(*d), kept);
+  EXPECT_EQ(d->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = "
+                        "'trg_orders_hour_totals_insert'"),
+            1);
+}
+
+}  // namespace
+}  // namespace pos::test
