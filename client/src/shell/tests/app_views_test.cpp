@@ -398,6 +398,54 @@ TEST(AppViews, MainWindowWithHeaderAndShiftFromOpenToSummary) {
   EXPECT_EQ(app.item("shiftPillText")->property("text").toString(), "No open shift");
 }
 
+// After a shift's summary is put away with Done, the first tap goes where it is
+// meant: to the side menu, and after the next close to the header's staff
+// button. Nothing left over from the sheet under the summary takes it.
+TEST(AppViews, TheFirstTapAfterTheShiftSummarysDoneReachesWhatItIsMeantFor) {
+  TempAppData data;
+  const int port = freePort();
+  useServerPort(port);
+  AppUserDB::clear();
+  App app(port, data.path(), QStringLiteral(RAVELTO_CLIENT_ASSETS));
+  ASSERT_NO_FATAL_FAILURE(signInAsOwner(app));
+  ASSERT_NO_FATAL_FAILURE(openShiftFromPrompt(app));
+  struct Case {
+    const char* target;  // what the first tap after Done is for
+    const char* shows;   // what the tap shows once it got there
+  };
+  const Case cases[] = {{"menu-orders", "ordersPage"}, {"avatarButton", "menuStaffName"}};
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    if (!first) {
+      // A shift again, from the sheet.
+      app.click("shiftPill");
+      ASSERT_TRUE(app.waitVisible("sheetOpenShiftButton", 20000));
+      app.click("sheetOpenShiftButton");
+      ASSERT_NO_FATAL_FAILURE(openShiftFromPrompt(app));
+      ASSERT_TRUE(spinUntil([&] { return app.services->ui().dialogCount() == 0; }, 20000));
+    }
+    first = false;
+    app.click("shiftPill");
+    ASSERT_TRUE(app.waitVisible("closeShiftButton", 20000));
+    app.click("closeShiftButton");
+    ASSERT_TRUE(app.waitVisible("confirmCloseShift", 5000));
+    app.click("confirmCloseShift");
+    ASSERT_TRUE(app.waitVisible("summaryDone", 20000));
+    spinFor(400);
+    app.click("summaryDone");
+    ASSERT_TRUE(spinUntil([&] { return !app.visible("summaryDone"); }, 5000));
+    spinFor(500);
+    saveScreenshot(app.window, QStringLiteral("after_summary_done_%1.png").arg(c.target));
+    QQuickItem* target = app.item(c.target);
+    ASSERT_TRUE(target);
+    EXPECT_TRUE(seen::pressReaches(target, target->mapToScene(QPointF(target->width() / 2, target->height() / 2))))
+        << app.services->ui().dialogComponents().join(",").toStdString();
+    EXPECT_TRUE(app.waitVisible(c.shows, 5000));
+    if (QString(c.target) == "avatarButton") QTest::keyClick(app.window, Qt::Key_Escape);
+  }
+}
+
 // The server the client started dies under it: while the supervisor brings it
 // back, every screen says "Reconnecting…"; once it answers, the notice goes.
 TEST(AppViews, AServerTheSupervisorRestartsIsSaidToBeReconnectingUntilItAnswers) {
