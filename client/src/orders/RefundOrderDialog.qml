@@ -55,7 +55,9 @@ DialogFrame {
                                 ColumnLayout {
                                     Layout.fillWidth: true
                                     spacing: Theme.spacingXxs
-                                    AppText { Layout.fillWidth: true; text: modelData.name; font.weight: Font.Bold }
+                                    AppText { objectName: "refund-name-" + index; Layout.fillWidth: true; text: modelData.name; textFormat: Text.PlainText; font.weight: Font.Bold }
+                                    AppText { objectName: "refund-size-" + index; visible: text !== ""; Layout.fillWidth: true; text: modelData.sizeText; textFormat: Text.PlainText
+                                              size: Theme.fontCaption; color: Theme.textSecondary; elide: Text.ElideRight; wrapMode: Text.NoWrap }
                                     AppText { objectName: "remaining-" + index; text: "Remaining refundable qty: " + modelData.remaining; size: Theme.fontSmall
                                               color: modelData.remaining === 0 ? Theme.danger : Theme.textMuted }
                                 }

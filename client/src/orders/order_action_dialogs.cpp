@@ -298,6 +298,7 @@ QVariantList RefundDialogController::items() const {
     const QString name = line.name.trimmed().isEmpty() ? line.productId : line.name;
     out.append(QVariantMap{{QStringLiteral("id"), line.id},
                            {QStringLiteral("name"), name},
+                           {QStringLiteral("sizeText"), sizeUnderLineName(name, line.variantName)},
                            {QStringLiteral("remaining"), remaining},
                            {QStringLiteral("selected"), selected},
                            {QStringLiteral("canDecrease"), selected > 0},

@@ -23,10 +23,13 @@ Item {
         }
     }
     // A server the supervisor is bringing back (it crashed or stopped
-    // answering) is said over every screen until it answers again.
+    // answering) is said over the sign-in page and the main window until it
+    // answers again. The start-up failure already says the server is not
+    // there, with its own retry.
     Rectangle {
         objectName: "serverReconnecting"
-        visible: Session.serverReconnecting && loaderState.screen !== AppLoaderState.Splash
+        visible: Session.serverReconnecting && (loaderState.screen === AppLoaderState.SignIn
+                                                || loaderState.screen === AppLoaderState.Main)
         z: 100
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: parent.top

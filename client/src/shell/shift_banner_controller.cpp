@@ -219,6 +219,15 @@ Task<void> ShiftBannerController::saveCashMovementTask(Movement movement, QStrin
   if (saved) emit cashMovementSaved();
 }
 
+Task<void> ShiftBannerController::showSummaryTask(ShiftModel closed) {
+  const QVariantMap properties{{QStringLiteral("shift"), QVariant::fromValue(closed)}};
+  co_await services_->ui().showDialog(QStringLiteral("ShiftSummaryDialog"), properties);
+  // Done ends the close made from the sheet. The sheet under the summary, left
+  // on "No Open Shift", would take the next tap anywhere to close itself: a
+  // person who pressed Done is back at work and taps the page, not the sheet.
+  emit closeSheetRequested();
+}
+
 Task<void> ShiftBannerController::closeShiftTask(QString countedText, QString notes) {
   if (!services_ || !current()) co_return;
   const QString shiftId = current()->id;
@@ -236,10 +245,7 @@ Task<void> ShiftBannerController::closeShiftTask(QString countedText, QString no
     emit changed();
     services_->ui().notify(NoticeKind::Success, QStringLiteral("Shift closed successfully."));
     emit shiftClosed();
-    if (sheetOpen_) {
-      services_->ui().openDialog(QStringLiteral("ShiftSummaryDialog"),
-                                 {{QStringLiteral("shift"), QVariant::fromValue(closed)}});
-    }
+    if (sheetOpen_) showSummaryTask(closed).detach();
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {

@@ -85,6 +85,9 @@ class ShiftBannerController : public QObject {
   Task<void> saveCashMovementTask(Movement movement, QString amountText, QString note, bool recordAsExpense,
                                   QString category);
   Task<void> closeShiftTask(QString countedText, QString notes);
+  // The summary of a shift closed from the sheet; once it is done, the sheet
+  // goes too.
+  Task<void> showSummaryTask(ShiftModel closed);
 
   // A typed amount in minor units: none for text that is not a plain
   // non-negative decimal number (a thousands comma included).
@@ -93,7 +96,8 @@ class ShiftBannerController : public QObject {
  signals:
   void changed();
   void sheetOpenChanged();
-  // The sheet closes itself (a shift was opened).
+  // The sheet closes itself (a shift was opened, or the summary of a shift
+  // closed from it was done).
   void closeSheetRequested();
   // The server recorded the cash movement / closed the shift: its dialog
   // closes. On a refusal neither comes, and the dialog stays with its input.

@@ -250,6 +250,7 @@ Item {
                                     id: textColumn
                                     spacing: 1
                                     Label {
+                                        objectName: "drawer-name-" + line.index
                                         text: line.modelData.name
                                         textFormat: Text.PlainText
                                         elide: Text.ElideRight
@@ -257,6 +258,16 @@ Item {
                                         font.pixelSize: Theme.fontBody
                                         font.weight: Font.DemiBold
                                         color: Theme.textPrimary
+                                    }
+                                    Label {
+                                        objectName: "drawer-size-" + line.index
+                                        visible: text !== ""
+                                        text: line.modelData.sizeText || ""
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                        Layout.fillWidth: true
+                                        font.pixelSize: Theme.fontCaption
+                                        color: Theme.textSecondary
                                     }
                                     Label {
                                         visible: line.addons.length > 0

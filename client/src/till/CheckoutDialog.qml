@@ -155,6 +155,14 @@ DialogFrame {
                         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
                     }
                 }
+                // The till's server during a save it did not answer, and what became of the
+                // sale: under the sale's lines, where the pane has room (the keypad has none).
+                InlineNotice {
+                    objectName: "checkoutServerNotice"
+                    visible: text !== ""
+                    text: dialog.checkout.serverNotice
+                    Layout.fillWidth: true
+                }
                 GridLayout {
                     Layout.fillWidth: true
                     columns: 2

@@ -248,17 +248,33 @@ Item {
                                         spacing: layout.billColumnSpacing
                                         BillCell { fixedWidth: layout.columnWidths[0]; text: billRow.index + 1 }
                                         BillCell { fixedWidth: layout.columnWidths[1]; text: billRow.modelData.barcode; font.pixelSize: Theme.fontCaption; elide: Text.ElideRight; color: Theme.textSecondary }
-                                        Label {
-                                            objectName: "classic-name-" + billRow.index
-                                            text: billRow.modelData.name
-                                            textFormat: Text.PlainText
-                                            elide: Text.ElideRight
+                                        // The name, and under it the line's size: two sizes of one
+                                        // product are two lines that differ by it.
+                                        ColumnLayout {
+                                            spacing: 0
                                             Layout.preferredWidth: layout.columnWidths[2]
                                             Layout.minimumWidth: layout.columnWidths[2]
                                             Layout.maximumWidth: layout.columnWidths[2]
-                                            font.pixelSize: Theme.fontLabel
-                                            font.weight: Font.DemiBold
-                                            color: Theme.textPrimary
+                                            Label {
+                                                objectName: "classic-name-" + billRow.index
+                                                text: billRow.modelData.name
+                                                textFormat: Text.PlainText
+                                                elide: Text.ElideRight
+                                                Layout.fillWidth: true
+                                                font.pixelSize: Theme.fontLabel
+                                                font.weight: Font.DemiBold
+                                                color: Theme.textPrimary
+                                            }
+                                            Label {
+                                                objectName: "classic-size-" + billRow.index
+                                                visible: text !== ""
+                                                text: billRow.modelData.sizeText || ""
+                                                textFormat: Text.PlainText
+                                                elide: Text.ElideRight
+                                                Layout.fillWidth: true
+                                                font.pixelSize: Theme.fontCaption
+                                                color: Theme.textSecondary
+                                            }
                                         }
                                         RowLayout {
                                             objectName: "classic-qty-" + billRow.index

@@ -51,8 +51,9 @@ QVariantMap cartLineToVariant(const OrderItemModel& line) {
   m[QStringLiteral("productId")] = line.productId;
   m[QStringLiteral("variantId")] = line.variantId ? QVariant(*line.variantId) : QVariant();
   m[QStringLiteral("variantName")] = line.variantName.value_or(QString());
-  // The size as a person reads it beside the product's name (nothing for the default size).
-  m[QStringLiteral("sizeText")] = lineSizeName(line.variantName);
+  // The size as a person reads it under the product's name (nothing for the default
+  // size, nor for a name that already says it).
+  m[QStringLiteral("sizeText")] = sizeUnderLineName(line.name, line.variantName);
   m[QStringLiteral("barcode")] = line.barcode;
   m[QStringLiteral("unit")] = line.unit;
   m[QStringLiteral("quantity")] = line.quantity;

@@ -1,6 +1,7 @@
 #include "till/checkout_controller.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -57,6 +58,18 @@ QList<qint64> suggestedCashAmounts(const QList<qint64>& denominations, double to
   return out.mid(0, 4);
 }
 
+const QString CheckoutController::kServerSilent =
+    QStringLiteral("The till\u2019s server is not answering. The sale is kept here until it answers.");
+const QString CheckoutController::kServerBackSaved = QStringLiteral("The till\u2019s server is back. The sale was saved.");
+const QString CheckoutController::kServerBackNotSaved =
+    QStringLiteral("The till\u2019s server is back. The sale was not saved: press Complete to save it.");
+const QString CheckoutController::kServerBackUnknown = QStringLiteral(
+    "The till\u2019s server is back, but it could not tell whether the sale was saved. Press Complete to finish it: "
+    "it is never saved twice.");
+const QString CheckoutController::kServerStillSilent = QStringLiteral(
+    "The till\u2019s server is still not answering. Press Complete to try again once it answers: the sale is never "
+    "saved twice.");
+
 CheckoutController::CheckoutController(AppServices& services, CheckoutInputs inputs, std::function<void()> onCompleted,
                                        QObject* parent)
     : QObject(parent),
@@ -106,6 +119,41 @@ void CheckoutController::setBusy(bool busy) {
   busy_ = busy;
   emit changed();
   if (!busy_ && !open_) deleteLater();
+}
+
+void CheckoutController::setServerNotice(const QString& text) {
+  if (serverNotice_ == text) return;
+  serverNotice_ = text;
+  emit changed();
+}
+
+Task<bool> CheckoutController::serverAnswers() {
+  const bool healthy = co_await services_.transport().checkHealth(watch_.probeMs);
+  co_return healthy;
+}
+
+Task<void> CheckoutController::watchServerWhileSaving(quint64 attempt) {
+  co_await delay(std::chrono::milliseconds(watch_.quietMs));
+  while (attempt == saveAttempt_) {
+    const bool answering = co_await serverAnswers();
+    if (attempt != saveAttempt_) break;
+    // A busy server is slow, not silent: only a server that does not answer
+    // its health probe is said to be so.
+    setServerNotice(answering ? QString() : kServerSilent);
+    co_await delay(std::chrono::milliseconds(watch_.pollMs));
+  }
+}
+
+Task<bool> CheckoutController::waitForServerToAnswer() {
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    const bool answering = co_await serverAnswers();
+    if (answering) co_return true;
+    setServerNotice(kServerSilent);
+    if (waited.elapsed() >= watch_.returnWaitMs) co_return false;
+    co_await delay(std::chrono::milliseconds(watch_.pollMs));
+  }
 }
 
 void CheckoutController::setPaymentMethodValue(int method) {
@@ -421,24 +469,76 @@ Task<void> CheckoutController::completeCheckout(bool print) {
   const bool walletOrPartial = wallet() || paymentCase() == u"partial";
   const bool unpaid = paymentCase() == u"unpaid";
   const WalletCheckout figures = walletCheckout();
+  setServerNotice({});
   setBusy(true);
+  const QDateTime sentAt = services_.clock().now();
+  const quint64 attempt = ++saveAttempt_;
+  watchServerWhileSaving(attempt).detach();
 
-  OrderModel saved;
-  std::optional<QString> warning;
+  OrderSubmissionService submission(services_);
+  std::optional<OrderModel> saved;
+  QString failure;
+  bool unanswered = false;
   try {
-    OrderSubmissionService submission(services_);
     saved = co_await submission.submitOrder(request);
-    const QString key = inputs_.tableOrderId.value_or(QString()).trimmed().isEmpty()
-                            ? inputs_.editingOrderId.value_or(saved.id)
-                            : *inputs_.tableOrderId;
-    warning = co_await submission.finalizeLocalShadow(inputs_.tableOrderId, inputs_.table, key);
   } catch (const TaskAbandoned&) {
     throw;
+  } catch (const ApiException& e) {
+    if (e.answered()) failure = e.text();
+    else unanswered = true;
+  } catch (const TransportError&) {
+    unanswered = true;
   } catch (...) {
-    // Nothing was saved: the dialog stays as it was for another try with the same key.
-    const QString text = failureText(std::current_exception());
+    failure = failureText(std::current_exception());
+  }
+  ++saveAttempt_;  // the save is answered (or given up): the watch ends
+
+  bool savedWhileSilent = false;
+  if (unanswered) {
+    // No answer says nothing of the sale: the cart stays, and the server is
+    // asked what it holds once it answers again.
+    const bool back = co_await waitForServerToAnswer();
+    SubmittedOrder found;
+    if (back) {
+      try {
+        found = co_await submission.findSubmittedOrder(request, sentAt);
+      } catch (const TaskAbandoned&) {
+        throw;
+      } catch (...) {
+        found.state = SubmittedOrder::State::unknown;
+      }
+    }
+    if (found.state == SubmittedOrder::State::saved && found.order) {
+      saved = found.order;
+      savedWhileSilent = true;
+    } else {
+      const QString told = !back ? kServerStillSilent
+                           : found.state == SubmittedOrder::State::notSaved ? kServerBackNotSaved
+                                                                            : kServerBackUnknown;
+      setServerNotice(told);
+      if (open_) quote_->retry();
+      setBusy(false);
+      co_return;
+    }
+  }
+  std::optional<QString> warning;
+  if (saved) {
+    setServerNotice({});
+    try {
+      const QString key = inputs_.tableOrderId.value_or(QString()).trimmed().isEmpty()
+                              ? inputs_.editingOrderId.value_or(saved->id)
+                              : *inputs_.tableOrderId;
+      warning = co_await submission.finalizeLocalShadow(inputs_.tableOrderId, inputs_.table, key);
+    } catch (const TaskAbandoned&) {
+      throw;
+    } catch (...) {
+      failure = failureText(std::current_exception());
+    }
+  }
+  if (!saved || !failure.isEmpty()) {
+    // Refused: the dialog stays as it was for another try with the same key.
     if (open_) quote_->retry();
-    services_.ui().notify(NoticeKind::Error, text);
+    services_.ui().notify(NoticeKind::Error, failure);
     setBusy(false);
     co_return;
   }
@@ -447,7 +547,7 @@ Task<void> CheckoutController::completeCheckout(bool print) {
   std::optional<QString> printFailure;
   if (print) {
     try {
-      printFailure = co_await services_.api<ReceiptPrinting>().printOrderReceipt(saved);
+      printFailure = co_await services_.api<ReceiptPrinting>().printOrderReceipt(*saved);
     } catch (const TaskAbandoned&) {
       throw;
     } catch (...) {
@@ -462,11 +562,12 @@ Task<void> CheckoutController::completeCheckout(bool print) {
   services_.ui().dismissDialog(dialogId_);
 
   if (printFailure) {
-    services_.ui().notify(NoticeKind::Warning,
-                          QStringLiteral("Checkout completed. Receipt printing failed: ") + *printFailure);
+    const QString done = savedWhileSilent ? kServerBackSaved : QStringLiteral("Checkout completed.");
+    services_.ui().notify(NoticeKind::Warning, done + QStringLiteral(" Receipt printing failed: ") + *printFailure);
   } else {
     QString message;
-    if (walletOrPartial)
+    if (savedWhileSilent) message = kServerBackSaved;
+    else if (walletOrPartial)
       message = figures.newCredit() > 0 ? QStringLiteral("Checkout completed with credit")
                                         : QStringLiteral("Paid from wallet");
     else if (unpaid) message = QStringLiteral("Checkout completed. You can find it in Active Orders.");

@@ -12,6 +12,13 @@
 // failure: what goes wrong afterwards (the receipt, reloading open orders) is
 // reported as a warning and the cart is cleared.
 //
+// A save the till's server does not answer is said at once (the dialog's
+// server notice, while the cart stays as it was), and the save stays open
+// until the server answers again: then the server is asked, writing nothing,
+// whether it stored the sale, and the dialog says plainly which. A stored
+// sale completes the checkout; one not stored leaves the dialog ready for
+// Complete again, under the same key.
+//
 // Changes made here never flow back into the billing screen's cart; only the
 // print-receipt preference is stored.
 #include <QtQml/qqmlregistration.h>
@@ -93,10 +100,28 @@ class CheckoutController : public QObject {
   Q_PROPERTY(qint64 changeAmount READ changeAmount NOTIFY changed)
   // Wallet figures.
   Q_PROPERTY(QVariantMap walletFigures READ walletFigures NOTIFY changed)
+  // What the dialog says about the till's server during and after a save it
+  // did not answer; empty otherwise.
+  Q_PROPERTY(QString serverNotice READ serverNotice NOTIFY changed)
 
  public:
+  static const QString kServerSilent;
+  static const QString kServerBackSaved;
+  static const QString kServerBackNotSaved;
+  static const QString kServerBackUnknown;
+  static const QString kServerStillSilent;
+
+  // How the till's server is watched while a save waits for it.
+  struct ServerWatch {
+    int quietMs = 1000;         // a save unanswered this long has the server looked at
+    int probeMs = 1500;         // a health answer not in by then counts as silence
+    int pollMs = 1000;          // between looks
+    int returnWaitMs = 120000;  // how long a save the server did not answer waits for it to come back
+  };
+
   CheckoutController(AppServices& services, CheckoutInputs inputs, std::function<void()> onCompleted,
                      QObject* parent = nullptr);
+  void setServerWatch(ServerWatch watch) { watch_ = watch; }
 
   // The dialog showing this checkout (its id on the dialog stack).
   void setDialogId(int id) { dialogId_ = id; }
@@ -147,6 +172,8 @@ class CheckoutController : public QObject {
   QString tableName() const;
   bool isOnlineOrder() const;
 
+  const QString& serverNotice() const { return serverNotice_; }
+
   QString exactText() const;
   QStringList quickAmounts() const;
   bool isShort() const;
@@ -181,6 +208,14 @@ class CheckoutController : public QObject {
  private:
   void inputsChanged();
   void setBusy(bool busy);
+  void setServerNotice(const QString& text);
+  // Says the server is not answering while save `attempt` is still unanswered.
+  Task<void> watchServerWhileSaving(quint64 attempt);
+  // Whether the server answers a health probe within the watch's probe time.
+  Task<bool> serverAnswers();
+  // Waits (bounded) until the server answers again, saying meanwhile that it
+  // does not; false when it never did.
+  Task<bool> waitForServerToAnswer();
   // The cart with this dialog's own choices (customer, discount, rounding).
   QuoteInputs cart() const;
   SubmitOrderRequest buildRequest() const;
@@ -202,6 +237,9 @@ class CheckoutController : public QObject {
   std::optional<bool> applyRounding_;
   qint64 discountAmount_ = 0;
   std::optional<double> discountPercent_;
+  ServerWatch watch_;
+  quint64 saveAttempt_ = 0;
+  QString serverNotice_;
 };
 
 // Opens the checkout dialog over the cart; completes when the dialog has

@@ -34,10 +34,12 @@ inline SupervisorConfig testSupervisorConfig(int port, const QString& appData, c
 
 class AppWindow {
  public:
-  explicit AppWindow(const SupervisorConfig& config)
+  // The start-up's bounds are generous by default: a loaded machine starts its server late, not never.
+  explicit AppWindow(const SupervisorConfig& config,
+                     SessionController::Timing timing = SessionController::Timing{50000, 3, 20, 1400})
       : services(AppServices::forProduction(config)), supervisor(services->supervisor()) {
     supervisor->initializeAndStart("v1").detach();
-    session = std::make_unique<SessionController>(*supervisor, *services, "v1", SessionController::Timing{50000, 3, 20, 1400});
+    session = std::make_unique<SessionController>(*supervisor, *services, "v1", timing);
     main.loadSettings();
     session->start();
     configureEngine(engine, *services, session.get(), &main);

@@ -127,7 +127,7 @@ Task<Answer> FakeTransport::multipartPost(QString path, QString filePath,
   co_return a;
 }
 
-Task<bool> FakeTransport::checkHealth() {
+Task<bool> FakeTransport::checkHealth(int) {
   co_await delay(std::chrono::milliseconds(0));
   co_return healthy_;
 }

@@ -88,7 +88,7 @@ class FakeTransport : public QObject, public Transport {
   Task<std::optional<QString>> getBody(QString path) override;
   Task<Answer> multipartPost(QString path, QString filePath,
                              std::function<void(qint64, qint64)> onSendProgress = {}) override;
-  Task<bool> checkHealth() override;
+  Task<bool> checkHealth(int timeoutMs = kHealthProbeMs) override;
 
  private:
   FakeReply take(const QString& method, const QString& path);

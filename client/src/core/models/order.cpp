@@ -129,7 +129,9 @@ OrderPaymentInfo OrderPaymentInfo::fromMap(const QJsonObject& o) {
   p.tenderAmount = rec::amount(o.value(u"tenderAmount"));
   p.changeAmount = rec::amount(o.value(u"changeAmount"));
   p.paymentMethod = paymentMethodFromServer(rec::optText(o.value(u"paymentMethod")));
+  p.methodText = rec::text(o.value(u"paymentMethod")).trimmed();
   p.kind = rec::text(o.value(u"kind"), QStringLiteral("payment"));
+  p.idempotencyKey = rec::text(o.value(u"idempotencyKey"));
   p.status = rec::text(o.value(u"status"));
   p.reversedPaymentId = rec::optText(o.value(u"reversedPaymentId"));
   p.reason = rec::text(first(o, {u"reason", u"refundReason"}));

@@ -61,7 +61,10 @@ struct OrderPaymentInfo {
   qint64 tenderAmount = 0;
   qint64 changeAmount = 0;
   PaymentMethod paymentMethod = PaymentMethod::cash;
+  // The method as the server names it ("wallet" is online in `paymentMethod`, as "bank" is).
+  QString methodText;
   QString kind = QStringLiteral("payment");  // payment, refund or void
+  QString idempotencyKey;                    // the key the till sent it under, when it sent one
   QString status;                            // "completed" for effective entries
   std::optional<QString> reversedPaymentId;
   QString reason;

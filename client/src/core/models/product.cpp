@@ -203,6 +203,11 @@ QString lineSizeName(const std::optional<QString>& storedName) {
   return isDefaultSizeName(name) ? QString() : name;
 }
 
+QString sizeUnderLineName(const QString& lineName, const std::optional<QString>& storedName) {
+  const QString size = lineSizeName(storedName);
+  return lineName.contains(size) ? QString() : size;
+}
+
 QString POSProduct::resolvedBarcode() const { return rec::text(metadata.value(u"barcode")).trimmed(); }
 qint64 POSProduct::resolvedStockQuantity() const { return metadataInt(metadata, "stock"); }
 qint64 POSProduct::resolvedMinStockAlert() const { return metadataInt(metadata, "minStockAlert"); }

@@ -52,6 +52,9 @@ QString shownSizeName(const QString& storedName);
 // details): the trimmed stored name, or nothing for the default size, so a product sold
 // in its one size reads as the product alone.
 QString lineSizeName(const std::optional<QString>& storedName);
+// The size a row shows in small text under a line's name: `lineSizeName`, or nothing
+// when the name already holds it ("Latte Large"), so the size is never read twice.
+QString sizeUnderLineName(const QString& lineName, const std::optional<QString>& storedName);
 // Whether a stored size name is the default size's ("default" in any case, blanks around).
 bool isDefaultSizeName(const QString& storedName);
 

@@ -14,6 +14,7 @@ namespace {
 
 const QString kFetchFailed = QStringLiteral("Fetching orders failed");
 const QString kQuoteTooOld = QStringLiteral("Unable to calculate totals. Update the POS server and retry.");
+const QString kQuoteFailed = QStringLiteral("Unable to calculate totals. Retry.");
 const QString kPageFailed = QStringLiteral("Unable to load orders. Please try again.");
 
 bool looksLikeOrder(const QJsonValue& v) {
@@ -113,6 +114,15 @@ Task<QList<OrderModel>> PosOrders::getOrdersByDateRange(QDateTime start, QDateTi
     DebugLog::write(QStringLiteral("Orders date range get failed: ") +
                     (reply.answered ? QString::fromUtf8(json::dump(reply.raw)) : QStringLiteral("no answer")));
   co_return orders;
+}
+
+Task<QList<OrderModel>> PosOrders::getOrdersOpenedSince(QString staffId, QDateTime start, int limit) {
+  const QString path = withQuery(QStringLiteral("orders"), {{QStringLiteral("startDate"), rec::isoText(start.toUTC())},
+                                                            {QStringLiteral("staffId"), staffId},
+                                                            {QStringLiteral("limit"), QString::number(limit)}});
+  const ApiReply reply = ApiReply::from(co_await transport_.get(path));
+  if (!reply.answered) throw PosApiException(kFetchFailed, reply);
+  co_return parseOrderList(reply);
 }
 
 Task<QList<OrderModel>> PosOrders::getActiveOrders() {
@@ -234,6 +244,8 @@ Task<OrderModel> PosOrders::quoteOrder(QJsonObject body, PostFunction request) {
   if (request) answer = co_await request(path, body);
   else answer = co_await transport_.post(path, body);
   const ApiReply reply = ApiReply::from(answer);
+  // No answer is a server that is down or hung, not one too old to quote: nothing to update, only to retry.
+  if (!reply.answered) throw PosApiException(kQuoteFailed, reply);
   if (reply.failed) throw PosApiException(reply.messageOr(kQuoteTooOld), reply);
   const QJsonObject p = reply.payload().toObject();
   const QString method = p.value(u"taxMethod").toString();
@@ -245,7 +257,7 @@ Task<OrderModel> PosOrders::quoteOrder(QJsonObject body, PostFunction request) {
     complete = complete && v.isDouble() && std::isfinite(v.toDouble());
   }
   if (!complete) throw PosApiException(kQuoteTooOld, reply);
-  co_return parseOrder(reply, QStringLiteral("Unable to calculate totals. Retry."));
+  co_return parseOrder(reply, kQuoteFailed);
 }
 
 Task<OrderModel> PosOrders::refundOrder(QString id, QJsonObject body, QString idempotencyKey) {

@@ -79,6 +79,9 @@ class PosOrders {
   // that does not page answers every order at once. No answer and an error answer raise.
   Task<QList<OrderModel>> getOrdersBefore(std::optional<QString> before, int limit);
   Task<QList<OrderModel>> getOrdersByDateRange(QDateTime start, QDateTime end);
+  // The orders a staff member opened from `start` on, newest first (at most `limit`). No
+  // answer and an error answer raise: "none" must never stand for "not asked".
+  Task<QList<OrderModel>> getOrdersOpenedSince(QString staffId, QDateTime start, int limit = 50);
   Task<QList<OrderModel>> getActiveOrders();
   // None on any failure.
   Task<std::optional<OrderModel>> getOrder(QString id);

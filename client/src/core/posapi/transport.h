@@ -61,8 +61,10 @@ class Transport {
   // Uploads one file as the multipart field "file".
   virtual Task<Answer> multipartPost(QString path, QString filePath,
                                      std::function<void(qint64, qint64)> onSendProgress = {}) = 0;
-  // True only for 200 with success true and data.status "ok" (5 s, no token).
-  virtual Task<bool> checkHealth() = 0;
+  static constexpr int kHealthProbeMs = 5000;
+  // True only for 200 with success true and data.status "ok" (no token); false
+  // when no such answer came within `timeoutMs`.
+  virtual Task<bool> checkHealth(int timeoutMs = kHealthProbeMs) = 0;
 };
 
 }  // namespace rv

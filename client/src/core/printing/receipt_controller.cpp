@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 #include "configs/store_configs.h"
@@ -43,6 +44,40 @@ QString paymentMethodModelName(PaymentMethod m) {
     case PaymentMethod::credit: return QStringLiteral("credit");
   }
   return QStringLiteral("cash");
+}
+
+// A payment's method as the receipt names it: the order model's name, except
+// that money taken from the customer's wallet says so (the model counts it as
+// online, as it does a bank transfer).
+QString paymentMethodReceiptName(const OrderPaymentInfo& payment) {
+  if (payment.methodText == u"wallet") return QStringLiteral("wallet");
+  return paymentMethodModelName(payment.paymentMethod);
+}
+
+struct MethodAmount {
+  QString name;
+  qint64 amount = 0;
+};
+
+// What each method paid of the order, in the order the methods were first
+// used: completed payments that no completed void reversed.
+QList<MethodAmount> paidByMethod(const OrderModel& order) {
+  QList<MethodAmount> out;
+  for (const OrderPaymentInfo& p : order.payments) {
+    if (p.kind != u"payment") continue;
+    const QString status = p.status.trimmed().toLower();
+    if (!status.isEmpty() && status != u"completed") continue;
+    bool reversed = false;
+    for (const OrderPaymentInfo& other : order.payments)
+      reversed = reversed || (other.reversedPaymentId && *other.reversedPaymentId == p.id &&
+                              other.status.trimmed().toLower() == u"completed");
+    if (reversed) continue;
+    const QString name = paymentMethodReceiptName(p);
+    auto it = std::find_if(out.begin(), out.end(), [&](const MethodAmount& m) { return m.name == name; });
+    if (it == out.end()) out.append({name, p.amount});
+    else it->amount += p.amount;
+  }
+  return out;
 }
 
 }  // namespace receipt_controller
@@ -251,8 +286,23 @@ QByteArray ReceiptController::generateOrderReceiptBytes(const std::optional<QStr
   // tax invoice. It says that it is unpaid instead, whatever the setting.
   if (isUnpaidOrder(order))
     out += centerText(b, QStringLiteral("Unpaid"), true);
-  else if (InvoiceConfigs::showPaymentMethod())
-    out += b.text(QStringLiteral("Payment Method: ") + receipt_controller::paymentMethodModelName(order.paymentMethod));
+  else if (InvoiceConfigs::showPaymentMethod()) {
+    // A sale paid by several methods names each with what it paid: the first
+    // method alone would read as if it had paid the whole.
+    const QList<receipt_controller::MethodAmount> paid = receipt_controller::paidByMethod(order);
+    if (paid.size() < 2) {
+      const QString name = paid.isEmpty() ? receipt_controller::paymentMethodModelName(order.paymentMethod)
+                                          : paid.first().name;
+      out += b.text(QStringLiteral("Payment Method: ") + name);
+    } else {
+      const QString currency = MainDB::currency();
+      out += b.text(QStringLiteral("Payment Method:"));
+      for (const auto& m : paid)
+        out += b.row({PrintColumn{7, m.name, {}},
+                      PrintColumn{5, toDisplayPrice(m.amount, multiplier) + u' ' + currency,
+                                  TextStyle{.align = TextAlign::right}}});
+    }
+  }
   out += b.emptyLines(2);
   const QString code = orderLabel.trimmed().toUpper();
   static const QRegularExpression kCode39(QStringLiteral("^[0-9A-Z $%*+\\-./]+$"));

@@ -1,5 +1,6 @@
 #include "services/order_submission_service.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "posapi/api_reply.h"
@@ -174,6 +175,72 @@ Task<OrderModel> OrderSubmissionService::submitOrder(SubmitOrderRequest request)
     }
   }
   co_return saved;
+}
+
+namespace {
+
+// The idempotency keys of the payments the body sends.
+QStringList paymentKeys(const QJsonObject& body) {
+  QStringList keys;
+  for (const QJsonValue& p : body.value(u"payments").toArray()) {
+    const QString key = p.toObject().value(u"idempotencyKey").toString();
+    if (!key.isEmpty()) keys << key;
+  }
+  return keys;
+}
+
+bool carriesPaymentKey(const OrderModel& order, const QStringList& keys) {
+  return std::any_of(order.payments.begin(), order.payments.end(),
+                     [&](const OrderPaymentInfo& p) { return keys.contains(p.idempotencyKey); });
+}
+
+// A new order without payment as the body would have stored it: the same
+// lines (product, size, quantity) and the total the cashier was shown.
+bool storedAsSent(const OrderModel& order, const QJsonObject& body) {
+  if (!order.payments.isEmpty() || order.grandTotal() != body.value(u"expectedGrandTotal").toInteger()) return false;
+  QStringList sent, stored;
+  for (const QJsonValue& v : body.value(u"items").toArray()) {
+    const QJsonObject item = v.toObject();
+    sent << item.value(u"productId").toString() + u'|' + item.value(u"variantId").toString() + u'|' +
+                QString::number(item.value(u"quantity").toInteger());
+  }
+  for (const OrderItemModel& item : order.items)
+    stored << item.productId + u'|' + item.variantId.value_or(QString()) + u'|' + QString::number(qint64(item.quantity));
+  sent.sort();
+  stored.sort();
+  return sent == stored;
+}
+
+}  // namespace
+
+Task<SubmittedOrder> OrderSubmissionService::findSubmittedOrder(SubmitOrderRequest request, QDateTime sentAt) {
+  const QJsonObject body = buildOrderPayload(request);
+  const QStringList keys = paymentKeys(body);
+  PosOrders& orders = services_.api<BillingStores>().orders();
+  SubmittedOrder found;
+  if (request.cart.orderId && !request.cart.orderId->isEmpty()) {
+    if (keys.isEmpty()) co_return found;
+    const std::optional<OrderModel> order = co_await orders.getOrder(*request.cart.orderId);
+    if (!order) co_return found;
+    found.state = carriesPaymentKey(*order, keys) ? SubmittedOrder::State::saved : SubmittedOrder::State::notSaved;
+    if (found.state == SubmittedOrder::State::saved) found.order = order;
+    co_return found;
+  }
+  // A minute's margin before the press: the server stamps the order with its own clock.
+  const QString staffId = body.value(u"openedByUserId").toString();
+  const QList<OrderModel> opened = co_await orders.getOrdersOpenedSince(staffId, sentAt.addSecs(-60));
+  for (const OrderModel& listed : opened) {
+    // Read whole: a listed order may come without its payments.
+    const std::optional<OrderModel> order = co_await orders.getOrder(listed.id);
+    if (!order) throw PosApiException(QStringLiteral("Fetching orders failed"));
+    const bool ours = keys.isEmpty() ? storedAsSent(*order, body) : carriesPaymentKey(*order, keys);
+    if (!ours) continue;
+    found.state = SubmittedOrder::State::saved;
+    found.order = order;
+    co_return found;
+  }
+  found.state = SubmittedOrder::State::notSaved;
+  co_return found;
 }
 
 TableOrder OrderSubmissionService::buildShadowOrder(const std::optional<QString>& deliveryPersonId,

@@ -82,6 +82,13 @@ struct SubmitOrderRequest {
   QString idempotencyKey;
 };
 
+// What the server holds of a save whose answer never came.
+struct SubmittedOrder {
+  enum class State { saved, notSaved, unknown };
+  State state = State::unknown;
+  std::optional<OrderModel> order;  // the saved order, when saved
+};
+
 class OrderSubmissionService {
  public:
   explicit OrderSubmissionService(AppServices& services) : services_(services) {}
@@ -92,6 +99,13 @@ class OrderSubmissionService {
   // Saves the order (with its payments) and answers the saved order. Failures
   // before and of the request raise; the shift refresh after it never does.
   Task<OrderModel> submitOrder(SubmitOrderRequest request);
+  // Asks the server, writing nothing, whether a save sent at `sentAt` whose
+  // answer never came was stored: a payment carrying the request's key, or,
+  // for a new order without payment, an order of the signed-in staff member
+  // opened since then with the same lines and total. An edit without payment
+  // cannot be told apart from the order before it: unknown. Raises when the
+  // server cannot be read.
+  Task<SubmittedOrder> findSubmittedOrder(SubmitOrderRequest request, QDateTime sentAt);
   // After a save without payment: the local draft becomes the shadow of the
   // saved order. Answers a warning when the open orders could not be reloaded.
   Task<std::optional<QString>> syncActiveShadow(std::optional<QString> deliveryPersonId, QString notes,

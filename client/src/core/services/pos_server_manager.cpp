@@ -263,6 +263,7 @@ Task<void> PosServerManager::startServer(QString executable) {
   isRunning_ = true;
   usingExternal_ = false;
   log(QString::fromUtf8("POS server started with PID: %1").arg(p->processId()));
+  emit processStarted();
   connect(p, &QProcess::finished, this, [this, p, executable](int code, QProcess::ExitStatus) {
     if (process_ == p) {
       process_ = nullptr;
@@ -429,7 +430,9 @@ Task<void> PosServerManager::monitorHealth() {
 Task<void> PosServerManager::restartServer() {
   if (isRestarting_) co_return;
   isRestarting_ = true;
-  setReconnecting(true);
+  // Only a server that had answered is being reconnected to; one that never
+  // answered is still a start that has not succeeded.
+  if (ready_.isCompleted()) setReconnecting(true);
   log(QString::fromUtf8("Restarting POS Server..."));
   try {
     replaceReadyIfFired();
@@ -462,7 +465,10 @@ Task<void> PosServerManager::retryStart() {
 Task<void> PosServerManager::waitUntilReady(int boundMs) {
   if (ready_.isCompleted()) co_return;
   if (!startupError_.isEmpty()) throw ServerStartException(startupError_);
-  // Whichever comes first: readiness, a reported failure, or the bound.
+  // Whichever comes first: readiness, a reported failure, or the bound, which
+  // runs from the moment a server process is up (the running one, or the next
+  // one started). A start that never gets that far ends at the bound plus the
+  // longest local step, the setup tool's.
   auto* scope = new QObject(this);
   Completer<int> outcome;
   ready_.task().onDone([outcome]() mutable { outcome.complete(0); });
@@ -478,17 +484,22 @@ Task<void> PosServerManager::waitUntilReady(int boundMs) {
     }
     outcome.complete(2);
   });
-  bound->start(boundMs);
+  auto boundFromNow = [bound, boundMs] { bound->start(boundMs); };
+  if (isRunning_ && !isStopping_ && !isRestarting_) boundFromNow();
+  else connect(this, &PosServerManager::processStarted, scope, boundFromNow, Qt::SingleShotConnection);
+  QTimer::singleShot(boundMs + cfg_.setupWaitMs, scope, [bound, outcome]() mutable {
+    if (!bound->isActive()) outcome.complete(2);
+  });
   const int result = co_await outcome.task();
   scope->deleteLater();
   if (result == 1) throw ServerStartException(startupError_);
   if (result == 2) {
-    QString message = QString::fromUtf8("The POS server did not respond within %1 seconds.").arg(boundMs / 1000);
+    QString message = QString::fromUtf8("Local POS server is unavailable.");
     // Named as it is now: a holder noted earlier may have gone meanwhile.
     const PortHolder holder = portHolder();
     if (holder.pid && !holder.ours && !(process_ && process_->processId() == *holder.pid))
       message += u' ' + foreignOwnerMessage(holder);
-    throw ServerStartException(message);
+    throw ServerUnavailable(message);
   }
 }
 

@@ -33,12 +33,19 @@
 #include "services/pos_server_service.h"
 #include "services/process_tools.h"
 #include "services/server_executable.h"
+#include "utils/errors.h"
 #include "utils/task.h"
 
 class QNetworkAccessManager;
 class QProcess;
 
 namespace rv {
+
+// A server that was started but did not answer as healthy in the time given.
+class ServerUnavailable : public ServerStartException {
+ public:
+  using ServerStartException::ServerStartException;
+};
 
 struct SupervisorConfig {
   int port = 3171;
@@ -81,8 +88,10 @@ class PosServerManager : public QObject {
   Task<void> initializeAndStart(QString bundledServerVersion = QStringLiteral("dev"));
   // Completes when the server is first seen healthy after the latest start.
   Task<void> serverReady() const { return ready_.task(); }
-  // Waits for readiness; raises ServerStartException when the start failed or
-  // `boundMs` passed first.
+  // Waits for readiness; raises ServerStartException when the start failed,
+  // and ServerUnavailable when the server's process has been up for `boundMs`
+  // without answering. The time to put the executable in place and import the
+  // demo shop before that is not counted (each of those steps is bounded).
   Task<void> waitUntilReady(int boundMs);
   // A new start after a failure shown to the user: restarts an owned process
   // that never became healthy, or runs a fresh start attempt.
@@ -123,6 +132,8 @@ class PosServerManager : public QObject {
  signals:
   void startupErrorChanged();
   void startFailed(const QString& message);
+  // A server process was started (it has not answered yet).
+  void processStarted();
   void serverBecameReady();
   void reconnectingChanged();
 

@@ -327,6 +327,6 @@ Task<HealthInfo> PosServerService::probeHealthOn(QNetworkAccessManager& network,
   co_return info;
 }
 
-Task<bool> PosServerService::checkHealth() { co_return (co_await probeHealth()).healthy; }
+Task<bool> PosServerService::checkHealth(int timeoutMs) { co_return (co_await probeHealth(timeoutMs)).healthy; }
 
 }  // namespace rv

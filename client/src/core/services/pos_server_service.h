@@ -79,7 +79,7 @@ class PosServerService : public QObject, public Transport {
   Task<std::optional<QString>> getBody(QString path) override;
   Task<Answer> multipartPost(QString path, QString filePath,
                              std::function<void(qint64, qint64)> onSendProgress = {}) override;
-  Task<bool> checkHealth() override;
+  Task<bool> checkHealth(int timeoutMs = kHealthProbeMs) override;
   // The same probe with the service's identity.
   Task<HealthInfo> probeHealth(int timeoutMs = 5000, QString url = {});
   // The probe over another network access (the supervisor's own); never raises.

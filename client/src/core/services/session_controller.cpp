@@ -174,7 +174,13 @@ Task<void> SessionController::bootstrap(bool force) {
 
 Task<void> SessionController::waitForServer() {
   setStatus(QString::fromUtf8("Starting POS Server..."));
-  co_await supervisor_.waitUntilReady(timing_.serverStartBoundMs);
+  try {
+    co_await supervisor_.waitUntilReady(timing_.serverStartBoundMs);
+  } catch (const ServerUnavailable& e) {
+    // A server that was started and never answered is the unavailable server
+    // of the health check below, said in its words.
+    throw GeneralError(e.message());
+  }
   setStatus(QString::fromUtf8("Checking server health..."));
   for (int i = 0; i < timing_.healthProbes; ++i) {
     const bool healthy = co_await services_.transport().checkHealth();

@@ -77,7 +77,9 @@ class SessionController : public QObject {
   Q_ENUM(StartupProblem)
   static constexpr const char* kNotActivated = "This till has no shop account yet.";
 
-  static constexpr int kServerStartBoundMs = 30000;
+  // A started server has as long to answer as the health probes after it
+  // take: twenty, half a second apart.
+  static constexpr int kServerStartBoundMs = 10000;
   static constexpr int kMinimumSplashMs = 1400;
 
   struct Timing {

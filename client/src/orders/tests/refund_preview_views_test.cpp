@@ -235,4 +235,50 @@ TEST_F(RefundPreviewAgainstServer, ThePreviewIsTheRefundTheServerStores) {
   }
 }
 
+// A Regular and a Large Latte on one sale: the refund dialog's rows name each
+// line's size under its name, small and grey, so the cashier returns the right one.
+TEST_F(RefundPreviewAgainstServer, EachReturnedLineNamesItsSizeUnderItsName) {
+  MenuShop& s = *shop_;
+  PosOrders& orders = s.services->api<PosOrders>();
+  const QJsonObject body{{"orderType", "in_shop"},
+                         {"orderChannel", "pos"},
+                         {"orderContext", "counter"},
+                         {"openedByUserId", s.session.staff.id},
+                         {"shiftId", s.shiftId},
+                         {"items", QJsonArray{s.line("Latte", "Regular", 1), s.line("Latte", "Large", 1)}}};
+  OrderModel order = await(orders.createOrder(body));
+  order = await(orders.addPayment(order.id, {{"amount", order.grandTotal()}, {"paymentMethod", "cash"}, {"shiftId", s.shiftId}},
+                                  "sizes-cash"));
+  ASSERT_EQ(order.paymentStatus, "paid");
+
+  QmlScene scene(*s.services, "", nullptr, {1200, 700});
+  ASSERT_TRUE(scene.window);
+  auto* details = new OrderDetailsController(*s.services, order, scene.window);
+  details->start();
+  s.services->ui().openDialog("OrderDetailsDialog", {{"controller", QVariant::fromValue<QObject*>(details)}});
+  ASSERT_TRUE(scene.waitItem("moreActions"));
+  ASSERT_TRUE(spinUntil([&] { return !details->loading(); }, 20000));
+  scene.click("moreActions");
+  ASSERT_TRUE(scene.waitItem("menuRefund"));
+  scene.click("menuRefund");
+  ASSERT_TRUE(scene.waitItem("submitRefund"));
+  const QStringList sizes{"Regular", "Large"};
+  for (int i = 0; i < 2; ++i) {
+    QQuickItem* name = scene.item(QString("refund-name-%1").arg(i));
+    QQuickItem* size = scene.item(QString("refund-size-%1").arg(i));
+    ASSERT_TRUE(name && size) << i;
+    EXPECT_EQ(name->property("text").toString(), "Latte");
+    EXPECT_EQ(size->property("text").toString(), sizes[i]);
+    EXPECT_TRUE(seen::becomesSeen([&] { return size; }));
+    EXPECT_TRUE(seen::isSeen(name));
+    EXPECT_LT(size->property("font").value<QFont>().pixelSize(), name->property("font").value<QFont>().pixelSize());
+    EXPECT_GE(size->mapToScene({0, 0}).y(), name->mapToScene({0, name->height()}).y() - 1);
+  }
+  scene.screenshot("refund_dialog_sizes.png");
+  s.services->ui().closeTopDialog();
+  ASSERT_TRUE(spinUntil([&] { return s.services->ui().dialogCount() == 1; }, 20000));
+  s.services->ui().closeTopDialog();
+  ASSERT_TRUE(spinUntil([&] { return s.services->ui().dialogCount() == 0; }, 20000));
+}
+
 }  // namespace refund_preview_views

@@ -6,7 +6,11 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -24,6 +28,7 @@
 #include "services/pos_server_manager.h"
 #include "services/session_controller.h"
 #include "test_support.h"
+#include "utils/debug_log.h"
 
 using namespace rv;
 using namespace rv::test;
@@ -213,6 +218,53 @@ TEST(AppViews, StartupFailureOffersARetry) {
   EXPECT_TRUE(app.waitVisible("bootstrapError"));
 }
 
+// A server that starts but never answers: the start-up's own failure card
+// comes once the server has had the health check's ten seconds (twenty probes
+// half a second apart), with the words of that check, and nothing about
+// reconnecting lies over it while the supervisor keeps restarting the server.
+TEST(AppViews, AStartedServerThatNeverAnswersEndsTheStartInTenSecondsWithoutAReconnectNotice) {
+  TempAppData data;
+  QTemporaryDir assets;
+  QDir().mkpath(assets.filePath("bin"));
+  QFile script(assets.filePath("bin/ravelto-pos-server"));
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write("#!/bin/sh\ntrap '' TERM\nexec sleep 600\n");
+  script.close();
+  script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const int port = freePort();
+  useServerPort(port);
+  SupervisorConfig config = testSupervisorConfig(port, data.path(), assets.path());
+  // The health monitor looks soon and restarts the silent server, as it would ten seconds in.
+  config.monitorFirstMs = 500;
+  config.monitorEveryMs = 2000;
+  config.terminateGraceMs = 200;
+  config.restartPauseMs = 200;
+  DebugLog::clear();
+  QElapsedTimer sinceStart;
+  sinceStart.start();  // before the server's process starts, which the ten seconds count from
+  // The product's start-up timing.
+  auto app = std::make_unique<AppWindow>(config, SessionController::Timing{});
+  ASSERT_TRUE(app->window);
+  auto item = [&](const char* name) { return findItem(app->window->contentItem(), name); };
+  ASSERT_TRUE(spinUntil([&] { return item("bootstrapError") && item("bootstrapError")->isVisible(); }, 120000));
+  // Ten seconds from the server's start, not the thirty the start waited before (the
+  // upper limit only catches that wait: a loaded machine adds little to a timer).
+  EXPECT_GE(sinceStart.elapsed(), 9500);
+  EXPECT_LT(sinceStart.elapsed(), 25000);
+  EXPECT_EQ(item("bootstrapErrorTitle")->property("text").toString(), "Startup Failed");
+  EXPECT_EQ(item("bootstrapErrorMessage")->property("text").toString(), "Exception: Local POS server is unavailable.");
+
+  // The monitor has restarted the silent server at least once by now; the card stays alone.
+  ASSERT_TRUE(spinUntil([&] { return DebugLog::contains("Restarting POS Server..."); }, 60000));
+  app->window->resize(1200, 700);
+  spinFor(300);
+  for (const char* seenItem : {"bootstrapErrorTitle", "bootstrapErrorMessage", "retryButton"})
+    EXPECT_TRUE(seen::isSeen(item(seenItem))) << seenItem;
+  EXPECT_FALSE(app->session->serverReconnecting());
+  EXPECT_FALSE(item("serverReconnecting")->isVisible());
+  saveScreenshot(app->window, "startup_server_silent.png");
+}
+
 // The start screen says what stopped the start: another program on the
 // server's port is a warning, not a lost cloud; the product's first start,
 // whose server holds no shop account, says how to activate the till (with this
@@ -396,6 +448,54 @@ TEST(AppViews, MainWindowWithHeaderAndShiftFromOpenToSummary) {
   app.click("summaryDone");
   ASSERT_TRUE(spinUntil([&] { return !app.visible("summaryDone"); }, 5000));
   EXPECT_EQ(app.item("shiftPillText")->property("text").toString(), "No open shift");
+}
+
+// After a shift's summary is put away with Done, the first tap goes where it is
+// meant: to the side menu, and after the next close to the header's staff
+// button. Nothing left over from the sheet under the summary takes it.
+TEST(AppViews, TheFirstTapAfterTheShiftSummarysDoneReachesWhatItIsMeantFor) {
+  TempAppData data;
+  const int port = freePort();
+  useServerPort(port);
+  AppUserDB::clear();
+  App app(port, data.path(), QStringLiteral(RAVELTO_CLIENT_ASSETS));
+  ASSERT_NO_FATAL_FAILURE(signInAsOwner(app));
+  ASSERT_NO_FATAL_FAILURE(openShiftFromPrompt(app));
+  struct Case {
+    const char* target;  // what the first tap after Done is for
+    const char* shows;   // what the tap shows once it got there
+  };
+  const Case cases[] = {{"menu-orders", "ordersPage"}, {"avatarButton", "menuStaffName"}};
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    if (!first) {
+      // A shift again, from the sheet.
+      app.click("shiftPill");
+      ASSERT_TRUE(app.waitVisible("sheetOpenShiftButton", 20000));
+      app.click("sheetOpenShiftButton");
+      ASSERT_NO_FATAL_FAILURE(openShiftFromPrompt(app));
+      ASSERT_TRUE(spinUntil([&] { return app.services->ui().dialogCount() == 0; }, 20000));
+    }
+    first = false;
+    app.click("shiftPill");
+    ASSERT_TRUE(app.waitVisible("closeShiftButton", 20000));
+    app.click("closeShiftButton");
+    ASSERT_TRUE(app.waitVisible("confirmCloseShift", 5000));
+    app.click("confirmCloseShift");
+    ASSERT_TRUE(app.waitVisible("summaryDone", 20000));
+    spinFor(400);
+    app.click("summaryDone");
+    ASSERT_TRUE(spinUntil([&] { return !app.visible("summaryDone"); }, 5000));
+    spinFor(500);
+    saveScreenshot(app.window, QStringLiteral("after_summary_done_%1.png").arg(c.target));
+    QQuickItem* target = app.item(c.target);
+    ASSERT_TRUE(target);
+    EXPECT_TRUE(seen::pressReaches(target, target->mapToScene(QPointF(target->width() / 2, target->height() / 2))))
+        << app.services->ui().dialogComponents().join(",").toStdString();
+    EXPECT_TRUE(app.waitVisible(c.shows, 5000));
+    if (QString(c.target) == "avatarButton") QTest::keyClick(app.window, Qt::Key_Escape);
+  }
 }
 
 // The server the client started dies under it: while the supervisor brings it

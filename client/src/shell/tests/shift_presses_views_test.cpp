@@ -65,7 +65,8 @@ class ShiftScene {
 }  // namespace
 
 // The pill opens the sheet again after the sheet closed itself: once it opened
-// a shift, and once a close ended in the summary's Done.
+// a shift, and once a close ended in the summary's Done, which puts the sheet
+// away with the summary.
 TEST(ShiftPresses, ThePillOpensTheSheetAfterTheSheetOpenedAShiftAndAfterACloseAndDone) {
   ShiftScene s;
   s.app.transport.on("GET", "shifts/active", FakeReply::error(404, "Shift not found"));
@@ -85,7 +86,7 @@ TEST(ShiftPresses, ThePillOpensTheSheetAfterTheSheetOpenedAShiftAndAfterACloseAn
 
   ASSERT_TRUE(s.pressPillFor("openShiftView"));
 
-  // Close the shift, then Done on the summary; the sheet is put away with Later.
+  // Close the shift, then Done on the summary: the sheet goes with it.
   s.scene->click("closeShiftButton");
   ASSERT_TRUE(s.scene->waitItem("countedCash", 60000));
   s.app.transport.on("POST", "shifts/sh1/close", FakeReply::ok(shiftJson("closed", {{"closingCash", 10000}})));
@@ -93,10 +94,11 @@ TEST(ShiftPresses, ThePillOpensTheSheetAfterTheSheetOpenedAShiftAndAfterACloseAn
   s.scene->click("confirmCloseShift");
   ASSERT_TRUE(s.scene->waitItem("summaryDone", 60000));
   s.scene->click("summaryDone");
-  ASSERT_TRUE(s.scene->waitItem("laterButton", 60000));
+  ASSERT_TRUE(s.waitNoDialog()) << s.app.ui.dialogComponents().join(",").toStdString();
+
+  ASSERT_TRUE(s.pressPillFor("noShiftView"));
   s.scene->click("laterButton");
   ASSERT_TRUE(s.waitNoDialog());
-
   ASSERT_TRUE(s.pressPillFor("noShiftView"));
   s.scene->click("shiftSheetClose");
   ASSERT_TRUE(s.waitNoDialog());

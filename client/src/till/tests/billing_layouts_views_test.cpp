@@ -22,6 +22,8 @@
 #include "layout_faults.h"
 #include "services/billing_stores.h"
 #include "qml_scene.h"
+#include "seen.h"
+#include "theme/theme.h"
 #include "services/auth_repository.h"
 #include "services/shift_service.h"
 #include "services/ui_service.h"
@@ -254,6 +256,65 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"retail", "retailLayout", "retailTotal", "retailCheckout", "retail-0-plus",
                                  "billing_retail.png"}),
     [](const auto& info) { return std::string(info.param.layoutType); });
+
+// A Regular and a Large Latte sold together are two lines that a cashier tells
+// apart by more than their price: the classic bill and the cafeteria cart name
+// each line's size under its name, in small grey text, whole and uncovered.
+struct SizeRowCase {
+  LayoutCase layout;
+  const char* namePrefix;  // the line's name, by line
+  const char* sizePrefix;  // the size under it, by line
+};
+class LayoutSizes : public ::testing::TestWithParam<SizeRowCase> {};
+
+TEST_P(LayoutSizes, TwoSizesOfOneProductAreToldApartByTheSizeUnderTheName) {
+  const SizeRowCase s = GetParam();
+  const LayoutCase& c = s.layout;
+  Till till(c.layoutType);
+  ASSERT_TRUE(till.window);
+  ASSERT_TRUE(till.waitItem(c.layoutItem));
+  ASSERT_TRUE(spinUntil([&] { return !till.billing()->data().products.isEmpty(); }, 20000));
+
+  // Both sizes from the size picker: Regular (its second row), then Large (its third).
+  tapProduct(till, c, "Latte", "prod-latte");
+  ASSERT_TRUE(till.waitDialog("ProductVariantPickerDialog"));
+  for (const char* row : {"variantRow-2", "variantRow-3"}) {
+    ASSERT_TRUE(till.waitItem(row));
+    till.click(row);
+  }
+  till.click("variantDone");
+  ASSERT_TRUE(spinUntil([&] { return till.services->ui().dialogCount() == 0; }, 5000));
+  ASSERT_TRUE(spinUntil([&] { return till.cart().size() == 2; }, 5000));
+  ASSERT_EQ(till.cart()[0].variantName, "Regular");
+  ASSERT_EQ(till.cart()[1].variantName, "Large");
+
+  const QStringList sizes{"Regular", "Large"};
+  for (int i = 0; i < 2; ++i) {
+    const QString size = QString(s.sizePrefix) + QString::number(i);
+    ASSERT_TRUE(till.waitItem(size)) << size.toStdString();
+    EXPECT_EQ(till.text(QString(s.namePrefix) + QString::number(i)), "Latte");
+    EXPECT_EQ(till.text(size), sizes[i]);
+    EXPECT_TRUE(seen::isSeen(till.item(size)));
+    EXPECT_TRUE(seen::isSeen(till.item(QString(s.namePrefix) + QString::number(i))));
+    // Smaller than the name, and grey.
+    QQuickItem* name = till.item(QString(s.namePrefix) + QString::number(i));
+    EXPECT_LT(till.item(size)->property("font").value<QFont>().pixelSize(), name->property("font").value<QFont>().pixelSize());
+    EXPECT_EQ(till.item(size)->property("color").value<QColor>(), Theme::textSecondary());
+    // Under the name, not beside it.
+    EXPECT_GE(till.item(size)->mapToScene({0, 0}).y(), name->mapToScene({0, name->height()}).y() - 1);
+  }
+  till.screenshot(QStringLiteral("billing_%1_sizes.png").arg(c.layoutType));
+  const QStringList faults = layout::layoutFaults(till.item("page"));
+  EXPECT_TRUE(faults.isEmpty()) << "  " << faults.join("\n  ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClassicAndCafeteria, LayoutSizes,
+    ::testing::Values(SizeRowCase{{"classic", "classicLayout", "classicTotal", "classicCheckout", "classic-0-plus", ""},
+                                  "classic-name-", "classic-size-"},
+                      SizeRowCase{{"cafeteria", "cafeteriaLayout", "drawerTotal", "drawerCheckout", "drawer-0-plus", ""},
+                                  "drawer-name-", "drawer-size-"}),
+    [](const auto& info) { return std::string(info.param.layout.layoutType); });
 
 // A cafeteria shift through the cart panel: three sales (cash with change,
 // card, cash and wallet), an order held without payment, and the drawer's

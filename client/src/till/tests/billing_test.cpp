@@ -570,7 +570,7 @@ TEST_F(QuoteTest, EveryRefusalIsShownAndRetryAsksAgain) {
   const Case cases[] = {
       {FakeReply::error(400, "Product is not available"), "Product is not available"},
       {FakeReply::ok(QJsonObject{{"items", QJsonArray{}}}), "Unable to calculate totals. Update the POS server and retry."},
-      {FakeReply::noAnswer(), "Unable to calculate totals. Update the POS server and retry."},
+      {FakeReply::noAnswer(), "Unable to calculate totals. Retry."},
       {FakeReply::error(500, "Internal server error"), "Internal server error"},
   };
   int n = 1;
@@ -709,9 +709,8 @@ TEST_F(CheckoutTest, RefusalsKeepTheDialogOpenAndRetriesReuseTheKey) {
     FakeReply reply;
     QString toast;
   };
+  // (A save that gets no answer at all is not a refusal: see the case after this one.)
   const Case refusals[] = {
-      {FakeReply::timeOut(), "Order creation failed"},
-      {FakeReply::noAnswer(), "Order creation failed"},
       {FakeReply::error(400, "Order total changed; refresh the quote"), "Order total changed; refresh the quote"},
       {FakeReply::error(409, "idempotency key was already used for a different request"),
        "idempotency key was already used for a different request"},
@@ -736,6 +735,95 @@ TEST_F(CheckoutTest, RefusalsKeepTheDialogOpenAndRetriesReuseTheKey) {
   EXPECT_TRUE(completed);
   EXPECT_EQ(sentPayments()[0].toObject()["idempotencyKey"].toString(), key);
   EXPECT_EQ(app.transport.count("POST", "orders"), int(std::size(refusals)) + 1);
+}
+
+// A save the till's server does not answer: the dialog says so while the save
+// waits (but not of a server that is merely slow), keeps the sale, and once the
+// server answers again asks it, writing nothing, whether the sale was stored,
+// then says which. A stored sale completes the checkout without a second save;
+// one not stored is saved by the next Complete under the same key.
+TEST_F(CheckoutTest, ASaveTheServerDoesNotAnswerIsToldPlainlyOnceItAnswers) {
+  struct Case {
+    const char* name;
+    FakeReply save;               // the answer to the save
+    bool healthy;                 // whether the server answers its health probes during the save
+    std::optional<FakeReply> opened;  // the staff member's orders since the save, when asked
+    bool storedWithTheKey;        // the order listed carries the checkout's payment key
+    QString silentNotice;         // what the dialog says while the save waits
+    QString after;                // what the dialog says after (empty: it completed)
+    QString toast;
+  };
+  const QString silent = CheckoutController::kServerSilent;
+  const Case cases[] = {
+      {"the answer was lost, the sale stored", FakeReply::noAnswer().after(1500), false,
+       FakeReply::ok(QJsonArray{orderJson(1250, 0, "o9")}), true, silent, {}, CheckoutController::kServerBackSaved},
+      {"the answer was lost, the sale not stored", FakeReply::timeOut().after(1500), false,
+       FakeReply::ok(QJsonArray{orderJson(1250, 0, "o8")}), false, silent, CheckoutController::kServerBackNotSaved, {}},
+      {"nothing stored at all", FakeReply::noAnswer(), true, FakeReply::ok(QJsonArray{}), false, {},
+       CheckoutController::kServerBackNotSaved, {}},
+      {"the server cannot be read", FakeReply::noAnswer(), true, FakeReply::error(500, "Internal server error"), false,
+       {}, CheckoutController::kServerBackUnknown, {}},
+      {"the server never answers again", FakeReply::noAnswer().after(1500), false, std::nullopt, false, silent,
+       CheckoutController::kServerStillSilent, {}},
+      {"a slow server that answers its probes", FakeReply::ok(orderJson(1250, 0, "o1")).after(2500), true, std::nullopt,
+       false, {}, {}, "Checkout completed. You can find it in Paid Orders."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    completed = false;
+    app.transport.clearRequests();
+    app.transport.only("POST", "orders", c.save);
+    app.transport.setHealthy(c.healthy);
+    CheckoutController* checkout = open();
+    QPointer<CheckoutController> guard(checkout);
+    checkout->setServerWatch({.quietMs = 100, .probeMs = 100, .pollMs = 50, .returnWaitMs = 400});
+    checkout->onKey("2");
+    checkout->onKey("0");
+    const QString key = checkout->idempotencyKey();
+    bool noticeShown = false;
+    QObject::connect(checkout, &CheckoutController::changed, checkout,
+                     [&] { noticeShown = noticeShown || !checkout->serverNotice().isEmpty(); });
+    if (c.opened) {
+      app.transport.only("GET", "orders", *c.opened);
+      QJsonObject stored = orderJson(1250, 0, c.storedWithTheKey ? "o9" : "o8");
+      stored["payments"] = QJsonArray{QJsonObject{{"id", "pay1"}, {"kind", "payment"}, {"status", "completed"},
+                                                  {"paymentMethod", "cash"}, {"amount", 1250},
+                                                  {"idempotencyKey", c.storedWithTheKey ? key : QString("another")}}};
+      app.transport.only("GET", stored.value("id").toString().prepend("orders/"), FakeReply::ok(stored));
+    }
+    auto saving = checkout->completeCheckout(false);
+    if (!c.silentNotice.isEmpty()) {
+      ASSERT_TRUE(spinUntil([&] { return checkout->serverNotice() == c.silentNotice; }));
+      EXPECT_TRUE(checkout->busy());
+      EXPECT_EQ(app.ui.dialogCount(), 1);  // the sale stays on screen
+      // The server answers again once the save has had its answer (or none).
+      app.transport.setHealthy(QString(c.name) != "the server never answers again");
+    }
+    await(saving);
+    EXPECT_EQ(app.transport.count("POST", "orders"), 1);  // finding out writes nothing
+    if (c.after.isEmpty()) {
+      EXPECT_TRUE(completed);
+      EXPECT_EQ(noticeShown, !c.silentNotice.isEmpty());
+      EXPECT_EQ(app.ui.toastMessage(), c.toast);
+      EXPECT_FALSE(app.ui.toastIsError());
+      EXPECT_TRUE(spinUntil([&] { return guard.isNull(); }));
+      continue;
+    }
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(checkout->serverNotice(), c.after);
+    EXPECT_FALSE(checkout->busy());
+    EXPECT_TRUE(checkout->isOpen());
+    // Complete again once the server takes the save: the same key, and the notice goes.
+    app.transport.setHealthy(true);
+    app.transport.only("POST", "orders", FakeReply::ok(orderJson(1250, 0, "o1")));
+    ASSERT_TRUE(spinUntil([&] { return checkout->canComplete(); }));
+    await(checkout->completeCheckout(false));
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(checkout->serverNotice(), "");
+    EXPECT_EQ(sentPayments()[0].toObject()["idempotencyKey"].toString(), key);
+    EXPECT_EQ(app.transport.count("POST", "orders"), 2);
+    EXPECT_TRUE(spinUntil([&] { return guard.isNull(); }));
+  }
 }
 
 TEST_F(CheckoutTest, WhatFailsAfterTheSaveIsAWarning) {

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 
 #include "configs/print_configs.h"
 #include "db/main_db.h"
@@ -217,6 +218,51 @@ TEST_F(ReceiptTest, LayoutFollowsTheOrder) {
   const auto texts = readEscPos(ReceiptController(stubPainter).generateOrderReceiptBytes(std::nullopt, unpaid)).texts();
   EXPECT_TRUE(texts.contains("Unpaid"));
   EXPECT_TRUE(texts.filter("Payment Method").isEmpty());
+}
+
+// A sale paid by several methods names each with what it paid, as the server
+// recorded the payments: a wallet payment as the wallet, a voided payment and
+// a refund not at all; one method keeps the single line.
+TEST_F(ReceiptTest, EveryMethodOfASaleIsPrintedWithWhatItPaid) {
+  usePaper("80mm");
+  auto payment = [](const char* id, const char* method, qint64 amount, const char* kind = "payment",
+                    const char* reverses = nullptr) {
+    QJsonObject p{{"id", id}, {"paymentMethod", method}, {"amount", amount}, {"kind", kind}, {"status", "completed"}};
+    if (reverses) p.insert("reversedPaymentId", reverses);
+    return OrderPaymentInfo::fromMap(p);
+  };
+  struct Case {
+    const char* name;
+    QList<OrderPaymentInfo> payments;
+    QStringList expected;  // the lines from "Payment Method" on, blanks squeezed
+  };
+  const Case cases[] = {
+      {"cash, wallet and credit",
+       {payment("p1", "cash", 2000), payment("p2", "wallet", 1000), payment("p3", "credit", 800)},
+       {"Payment Method:", "cash 20 AED", "wallet 10 AED", "credit 8 AED"}},
+      {"two cash payments and a card",
+       {payment("p1", "cash", 1500), payment("p2", "card", 2600), payment("p3", "cash", 500)},
+       {"Payment Method:", "cash 20 AED", "card 26 AED"}},
+      {"a voided card payment and a refund",
+       {payment("p1", "cash", 2000), payment("p2", "card", 2600), payment("v1", "card", 2600, "void", "p2"),
+        payment("r1", "cash", 500, "refund"), payment("p3", "bank", 2600)},
+       {"Payment Method:", "cash 20 AED", "online 26 AED"}},
+      {"one method", {payment("p1", "wallet", 4600)}, {"Payment Method: wallet"}},
+      {"no payments recorded", {}, {"Payment Method: card"}},
+  };
+  for (const auto& c : cases) {
+    OrderModel o = order();
+    o.payments = c.payments;
+    QStringList texts;
+    for (const QString& line :
+         readEscPos(ReceiptController(stubPainter).generateOrderReceiptBytes(std::nullopt, o)).texts())
+      texts << line.simplified();
+    qsizetype first = 0;
+    while (first < texts.size() && !texts[first].startsWith("Payment Method")) ++first;
+    ASSERT_LT(first, texts.size()) << c.name << ": " << texts.join("\n").toStdString();
+    EXPECT_EQ(texts.mid(first, c.expected.size() + 1), c.expected + QStringList{""})
+        << c.name << ": " << texts.join("\n").toStdString();
+  }
 }
 
 TEST_F(ReceiptTest, BarcodeOnlyForCode39Labels) {
