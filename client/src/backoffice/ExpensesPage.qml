@@ -201,7 +201,7 @@ Item {
                     Layout.alignment: Qt.AlignRight
                     spacing: Theme.spacingSm
                     AppText { text: "Payment"; size: Theme.fontSmall; color: Theme.textSecondary }
-                    ComboBox {
+                    AppComboBox {
                         id: paymentFilter
                         objectName: "expensesPaymentFilter"
                         delegate: ItemDelegate {
@@ -220,7 +220,7 @@ Item {
                         onActivated: ctl.setPaymentFilter(currentValue)
                     }
                     AppText { text: "Category"; size: Theme.fontSmall; color: Theme.textSecondary }
-                    ComboBox {
+                    AppComboBox {
                         id: categoryFilter
                         objectName: "expensesCategoryFilter"
                         delegate: ItemDelegate {

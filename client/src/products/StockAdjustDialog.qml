@@ -55,7 +55,7 @@ DialogFrame {
             }
         }
         AppText { text: "Reason"; size: Theme.fontLabel; font.weight: Font.DemiBold }
-        ComboBox {
+        AppComboBox {
             id: reason
             objectName: "stock-adjust-reason"
             Layout.fillWidth: true
