@@ -389,7 +389,7 @@ TEST(OfficeFakeViews, AVatMonthThatCannotLoadShowsItsErrorAndAnotherMonthCanBePi
 TEST(OfficeFakeViews, AnExpenseReportThatFailsOffersTryAgainAndCancelSendsNothing) {
   TempAppData data;
   FakeAppServices app;
-  signIn(app, staffWith({"expenses.read"}));
+  signIn(app, staffWith({"expenses.read", "expenses.manage"}));
   app.transport.on("GET", "expenses/report", FakeReply::error(403, "Permission denied: expenses.read"));
   QmlScene scene(app.services, "ExpensesPage { anchors.fill: parent }", nullptr, {1024, 700});
   ASSERT_TRUE(scene.window);
@@ -430,7 +430,7 @@ TEST(OfficeFakeViews, ARestoreIsConfirmedInADialogNamingTheFile) {
 TEST(OfficeFakeViews, TheExportPageWritesSpreadsheetsInCurrencyUnitsAndListsCloudBackups) {
   TempAppData data;
   FakeAppServices app;
-  signIn(app, staffWith({"settings.manage"}));
+  signIn(app, staffWith({"settings.device.read"}));
   app.clock.set(QDateTime(QDate(2026, 3, 7), QTime(9, 5)));
   auto picker = std::make_unique<SavePicker>();
   SavePicker& files = *picker;
