@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Controls.Material.impl
 import Ravelto.Core
 
 // Every drop-down of the program: its list is at most `maximumPopupHeight`
@@ -54,11 +53,13 @@ ComboBox {
             }
         }
 
+        // A card drawn by every scene graph: Qt's raised one is a layer effect,
+        // which the software renderer leaves out, and the entries then lay bare
+        // over the page.
         background: Rectangle {
-            radius: 2
-            color: dropDown.Material.dialogColor
-            layer.enabled: control.enabled
-            layer.effect: ElevationEffect { elevation: 8 }
+            radius: Theme.radiusControl
+            color: Theme.surface
+            border.color: Theme.border
         }
 
         onAboutToShow: entries.positionViewAtBeginning()

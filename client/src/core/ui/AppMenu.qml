@@ -17,6 +17,17 @@ Menu {
 
     height: Math.min(implicitHeight, maximumHeight, windowHeight - 16)
 
+    // A card drawn by every scene graph: Qt's raised one is a layer effect,
+    // which the software renderer leaves out, and its entries then lay bare
+    // over the page.
+    background: Rectangle {
+        implicitWidth: 200
+        implicitHeight: Theme.touchTarget
+        radius: Theme.radiusControl
+        color: Theme.surface
+        border.color: Theme.border
+    }
+
     contentItem: ListView {
         id: entries
         objectName: menu.objectName !== "" ? menu.objectName + "Entries" : ""
