@@ -431,6 +431,12 @@ Item {
                 }
             }
 
+            // With no ledger (a role that only records) the page keeps to its top.
+            Item {
+                visible: !ctl.canRead
+                Layout.fillHeight: true
+            }
+
             AppText {
                 objectName: "expensesCount"
                 visible: ctl.canRead && !ctl.loading && ctl.errorText === ""
