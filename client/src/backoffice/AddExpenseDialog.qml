@@ -42,7 +42,7 @@ DialogFrame {
             ColumnLayout {
                 Layout.fillWidth: true
                 AppText { text: "Category"; size: Theme.fontLabel }
-                ComboBox {
+                AppComboBox {
                     id: category
                     objectName: "expenseCategoryChoice"
                         delegate: ItemDelegate {
@@ -64,7 +64,7 @@ DialogFrame {
             ColumnLayout {
                 Layout.fillWidth: true
                 AppText { text: "Payment Source"; size: Theme.fontLabel }
-                ComboBox {
+                AppComboBox {
                     id: source
                     objectName: "expensePaymentSource"
                         delegate: ItemDelegate {

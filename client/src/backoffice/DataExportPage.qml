@@ -7,7 +7,8 @@ import Ravelto.Core
 // the list of cloud backups, spreadsheets of the products, categories and
 // sales, a local backup file of the server's database written on this device,
 // and a restore from such a file (confirmed first; staff sign in again
-// afterwards, against the restored data).
+// afterwards, against the restored data). The cloud tiles show for a role
+// the server lets run or see the cloud backups.
 Item {
     id: page
     objectName: "dataExportPage"
@@ -60,6 +61,7 @@ Item {
             TitleText { text: "Export Data" }
             Tile {
                 objectName: "tileRunCloudBackup"
+                visible: ctl.canRunCloudBackup
                 glyph: "\u2601"
                 title: "Run Cloud Backup"
                 description: "Create and upload a POS ZIP backup to the backup server"
@@ -67,6 +69,7 @@ Item {
             }
             Tile {
                 objectName: "tileViewCloudBackups"
+                visible: ctl.canViewCloudBackups
                 glyph: "\u2713"
                 title: "View Cloud Backups"
                 description: "See the latest backup and recent backup history"

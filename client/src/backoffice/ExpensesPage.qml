@@ -4,7 +4,9 @@ import QtQuick.Layouts
 import Ravelto.Core
 
 // The More page's Expenses module: the server's expense report for a range of
-// days with its summary cards, breakdown and ledger, and "Add Expense".
+// days with its summary cards, breakdown and ledger, and "Add Expense"; each
+// for a role that may use it (a role that only records expenses sees why no
+// list is shown, one that only reads them has no "Add Expense").
 Item {
     id: page
     objectName: "expensesPage"
@@ -122,6 +124,7 @@ Item {
                 columnSpacing: Theme.spacingMd
                 rowSpacing: Theme.spacingMd
                 GridLayout {
+                    visible: ctl.canRead
                     Layout.fillWidth: true
                     columns: overview.wide ? 4 : (overview.width >= 560 ? 2 : 1)
                     columnSpacing: Theme.spacingMd
@@ -131,11 +134,21 @@ Item {
                     SummaryCard { objectName: "expensesWithdrawals"; title: "Drawer Withdrawals"; amount: ctl.summary.withdrawalAmount; glyph: "\u21E5"; accent: Theme.warning }
                     SummaryCard { objectName: "expensesCredit"; title: "Credit Expenses"; amount: ctl.summary.creditAmount; glyph: "\u25A4"; accent: Theme.info }
                 }
+                // A role that may record expenses but not read them: no list, and no refusal either.
+                AppText {
+                    objectName: "expensesNotListed"
+                    visible: !ctl.canRead
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    text: "Your role can record expenses but not view the ones recorded."
+                    color: Theme.textSecondary
+                }
                 RowLayout {
                     Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
                     spacing: Theme.spacingSm
                     ToolButton {
                         objectName: "expensesRefresh"
+                        visible: ctl.canRead
                         enabled: !ctl.loading
                         text: ctl.loading ? "" : "\u21BB"
                         font.pixelSize: Theme.fontTitle
@@ -146,6 +159,7 @@ Item {
                     }
                     GlossyButton {
                         objectName: "expensesBreakdown"
+                        visible: ctl.canRead
                         label: "Breakdown"
                         variant: "secondary"
                         nominalHeight: Theme.touchTarget
@@ -153,6 +167,7 @@ Item {
                     }
                     GlossyButton {
                         objectName: "expensesAdd"
+                        visible: ctl.canManage
                         label: "Add Expense"
                         iconText: "+"
                         nominalHeight: Theme.touchTarget
@@ -164,6 +179,7 @@ Item {
             // ---- filters ----
             GridLayout {
                 id: filters
+                visible: ctl.canRead
                 readonly property bool wide: width >= 900
                 Layout.fillWidth: true
                 columns: wide ? 2 : 1
@@ -201,7 +217,7 @@ Item {
                     Layout.alignment: Qt.AlignRight
                     spacing: Theme.spacingSm
                     AppText { text: "Payment"; size: Theme.fontSmall; color: Theme.textSecondary }
-                    ComboBox {
+                    AppComboBox {
                         id: paymentFilter
                         objectName: "expensesPaymentFilter"
                         delegate: ItemDelegate {
@@ -220,7 +236,7 @@ Item {
                         onActivated: ctl.setPaymentFilter(currentValue)
                     }
                     AppText { text: "Category"; size: Theme.fontSmall; color: Theme.textSecondary }
-                    ComboBox {
+                    AppComboBox {
                         id: categoryFilter
                         objectName: "expensesCategoryFilter"
                         delegate: ItemDelegate {
@@ -245,6 +261,7 @@ Item {
             Rectangle {
                 id: ledger
                 objectName: "expensesLedger"
+                visible: ctl.canRead
                 // Columns share the row's width in units: 18 of them beside the margins and the six gaps.
                 readonly property real unit: (sideways.contentWidth - 2 * Theme.spacingMd - 6 * 12) / 18
                 Layout.fillWidth: true
@@ -414,9 +431,15 @@ Item {
                 }
             }
 
+            // With no ledger (a role that only records) the page keeps to its top.
+            Item {
+                visible: !ctl.canRead
+                Layout.fillHeight: true
+            }
+
             AppText {
                 objectName: "expensesCount"
-                visible: !ctl.loading && ctl.errorText === ""
+                visible: ctl.canRead && !ctl.loading && ctl.errorText === ""
                 text: ctl.countText
                 size: Theme.fontSmall
                 color: Theme.textSecondary

@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include "posapi/pos_expenses.h"
+#include "services/auth_repository.h"
 #include "services/shift_service.h"
 #include "services/ui_service.h"
 #include "ui/date_pickers.h"
@@ -114,12 +115,23 @@ QVariantList expenseBucketRows(const QList<ExpenseSummaryBucket>& buckets, bool 
 
 void ExpensesPageController::setServices(AppServices* s) {
   if (services_ == s) return;
+  if (sessionWatch_) disconnect(sessionWatch_);
   services_ = s;
   if (s) {
+    sessionWatch_ = connect(&s->auth(), &AuthRepository::sessionChanged, this, [this] {
+      emit changed();
+      loadReport().detach();
+    });
     range_ = expenseRangeFor(ExpenseRangePreset::Today, s->clock().now());
     loadReport().detach();
   }
   emit changed();
+}
+
+bool ExpensesPageController::holds(const QString& key) const {
+  // Nobody signed in: no test of the page's own, the server's answer decides.
+  const std::optional<AppUser> staff = services_ ? services_->currentStaff() : std::nullopt;
+  return !staff || staff->hasPermission(key);
 }
 
 QString ExpensesPageController::presetName() const {
@@ -210,6 +222,14 @@ void ExpensesPageController::setCategoryFilter(const QString& value) {
 Task<void> ExpensesPageController::loadReport() {
   if (!services_) co_return;
   const quint64 sequence = ++loadSequence_;
+  if (!canRead()) {
+    // Nothing to ask the server for: the page shows what the role may do instead.
+    loading_ = false;
+    error_.clear();
+    report_ = {};
+    emit changed();
+    co_return;
+  }
   loading_ = true;
   error_.clear();
   emit changed();

@@ -58,6 +58,11 @@ class ExpensesPageController : public QObject {
   Q_PROPERTY(QVariantList breakdown READ breakdown NOTIFY changed)
   Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
   Q_PROPERTY(QString countText READ countText NOTIFY changed)
+  // What the signed-in staff member's role may do here: see the expenses
+  // (expenses.read), and record them (expenses.manage). The page offers only
+  // that, rather than a refusal from the server.
+  Q_PROPERTY(bool canRead READ canRead NOTIFY changed)
+  Q_PROPERTY(bool canManage READ canManage NOTIFY changed)
  public:
   explicit ExpensesPageController(QObject* parent = nullptr) : QObject(parent) {}
 
@@ -75,6 +80,8 @@ class ExpensesPageController : public QObject {
   QVariantList breakdown() const;
   QVariantList entries() const;
   QString countText() const;
+  bool canRead() const { return holds(QStringLiteral("expenses.read")); }
+  bool canManage() const { return holds(QStringLiteral("expenses.manage")); }
   const ExpenseRange& range() const { return range_; }
   const ExpenseReport& report() const { return report_; }
 
@@ -84,7 +91,9 @@ class ExpensesPageController : public QObject {
   Q_INVOKABLE void setPaymentFilter(const QString& value);
   Q_INVOKABLE void setCategoryFilter(const QString& value);
   Q_INVOKABLE void reload() { loadReport().detach(); }
-  Q_INVOKABLE void addExpense() { addTask().detach(); }
+  Q_INVOKABLE void addExpense() {
+    if (canManage()) addTask().detach();
+  }
 
   Task<void> loadReport();
   Task<void> customTask();
@@ -95,8 +104,10 @@ class ExpensesPageController : public QObject {
 
  private:
   void setRange(ExpenseRangePreset preset, const ExpenseRange& range);
+  bool holds(const QString& key) const;
 
   QPointer<AppServices> services_;
+  QMetaObject::Connection sessionWatch_;
   bool loading_ = true;
   QString error_;
   ExpenseRangePreset preset_ = ExpenseRangePreset::Today;

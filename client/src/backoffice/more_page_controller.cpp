@@ -61,7 +61,8 @@ QList<ModuleEntry> visibleModules(const QString& shopType, const std::optional<A
     if (m.id == u"addon-purchase" && staff && !holds("purchases.read") && !holds("purchases.manage")) continue;
     shown.append(m);
   }
-  shown.append(expensesModule());
+  // Expenses likewise: a role that may neither see nor record them is not offered the module.
+  if (!staff || holds("expenses.read") || holds("expenses.manage")) shown.append(expensesModule());
   // Stock Purchase first, then Expenses, then the rest in catalogue order.
   const auto rank = [](const ModuleEntry& m) { return m.id == u"addon-purchase" ? 0 : m.id == u"expenses" ? 1 : 2; };
   std::stable_sort(shown.begin(), shown.end(),

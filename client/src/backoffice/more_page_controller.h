@@ -3,7 +3,8 @@
 //
 // Which modules exist comes from the fixed catalogue (`moduleCatalogue`); the
 // page keeps those the shop type and the signed-in staff member's permissions
-// allow, adds the built-in Expenses module, puts Stock Purchase and Expenses
+// allow, adds the built-in Expenses module (for a role that may see or record
+// expenses), puts Stock Purchase and Expenses
 // first, builds a module's page on its first visit and keeps it while the page
 // lives. The view's tabs are `modules`; its stack shows `selectedId` and holds a
 // page for every id in `visited`.

@@ -92,8 +92,20 @@ Task<void> DataExportPageController::localTask(bool restore) {
   }
 }
 
+void DataExportPageController::setServices(AppServices* s) {
+  if (sessionWatch_) disconnect(sessionWatch_);
+  services_ = s;
+  if (s) sessionWatch_ = connect(&s->auth(), &AuthRepository::sessionChanged, this, &DataExportPageController::changed);
+  emit changed();
+}
+
+bool DataExportPageController::holds(const QString& key) const {
+  const std::optional<AppUser> staff = services_ ? services_->currentStaff() : std::nullopt;
+  return !staff || staff->hasPermission(key);
+}
+
 Task<void> DataExportPageController::cloudTask() {
-  if (!services_ || working_) co_return;
+  if (!services_ || working_ || !canRunCloudBackup()) co_return;
   working_ = true;
   emit changed();
   const int progress = openProgress(QStringLiteral("Creating cloud backup..."));
@@ -117,7 +129,7 @@ Task<void> DataExportPageController::cloudTask() {
 }
 
 Task<void> DataExportPageController::cloudListTask() {
-  if (!services_ || working_) co_return;
+  if (!services_ || working_ || !canViewCloudBackups()) co_return;
   working_ = true;
   emit changed();
   const int progress = openProgress(QStringLiteral("Loading cloud backups..."));

@@ -22,21 +22,25 @@ class DataExportPageController : public QObject {
   Q_PROPERTY(rv::AppServices* services READ services WRITE setServices NOTIFY changed)
   Q_PROPERTY(rv::SessionController* session READ session WRITE setSession NOTIFY changed)
   Q_PROPERTY(bool working READ working NOTIFY changed)
+  // The cloud backups are the server's to refuse by role: running one takes
+  // settings.device.manage, seeing them settings.device.read. The page offers
+  // only what the signed-in role may do (with nobody signed in, the server decides).
+  Q_PROPERTY(bool canRunCloudBackup READ canRunCloudBackup NOTIFY changed)
+  Q_PROPERTY(bool canViewCloudBackups READ canViewCloudBackups NOTIFY changed)
  public:
   static constexpr const char* kCancelled = "Cancelled by user";
   explicit DataExportPageController(QObject* parent = nullptr) : QObject(parent) {}
   ~DataExportPageController() override;
   AppServices* services() const { return services_; }
-  void setServices(AppServices* s) {
-    services_ = s;
-    emit changed();
-  }
+  void setServices(AppServices* s);
   SessionController* session() const { return session_; }
   void setSession(SessionController* s) {
     session_ = s;
     emit changed();
   }
   bool working() const { return working_; }
+  bool canRunCloudBackup() const { return holds(QStringLiteral("settings.device.manage")); }
+  bool canViewCloudBackups() const { return holds(QStringLiteral("settings.device.read")); }
 
   Q_INVOKABLE void exportLocalBackup() { localTask(false).detach(); }
   Q_INVOKABLE void restoreLocalBackup() { localTask(true).detach(); }
@@ -59,7 +63,9 @@ class DataExportPageController : public QObject {
   LocalBackupService& backups();
   // The save dialog of the spreadsheet exports (a test puts its own among the services).
   FilePicker& files();
+  bool holds(const QString& key) const;
   QPointer<AppServices> services_;
+  QMetaObject::Connection sessionWatch_;
   QPointer<SessionController> session_;
   bool working_ = false;
   ScreenFilePicker picker_;

@@ -45,7 +45,8 @@ void VatReportPageController::setServices(AppServices* s) {
   if (services_ == s) return;
   services_ = s;
   if (s) {
-    const QDate today = s->clock().now().toLocalTime().date();
+    // The month of the business day in progress, as the server's reports count days.
+    const QDate today = StoreConfigs::businessDateOf(s->clock().now());
     month_ = QDate(today.year(), today.month(), 1);
     load().detach();
   }
@@ -86,7 +87,7 @@ void VatReportPageController::selectMonth(const QDate& anyDay) {
 
 Task<void> VatReportPageController::pickTask() {
   if (!services_) co_return;
-  const QDate today = services_->clock().now().toLocalTime().date();
+  const QDate today = StoreConfigs::businessDateOf(services_->clock().now());
   const std::optional<QDate> chosen = co_await showMonthPicker(services_->ui(), QDate(2020, 1, 1), month_, today);
   if (chosen) selectMonth(*chosen);
 }

@@ -120,7 +120,7 @@ DialogFrame {
                     Layout.margins: Theme.spacingLg
                     Label { text: "Order history"; font.weight: Font.Bold; font.pixelSize: Theme.fontLead; Layout.fillWidth: true }
                     Label { text: "Period"; color: Theme.textSecondary }
-                    ComboBox {
+                    AppComboBox {
                         objectName: "customerOrderPeriod"
                         Layout.preferredWidth: 160
                         Layout.preferredHeight: 44

@@ -144,7 +144,7 @@ DialogFrame {
                 Layout.fillWidth: true
                 Layout.bottomMargin: 16
                 Label { text: "Customer Type"; font.pixelSize: Theme.fontSmall; font.weight: Font.DemiBold; color: Theme.textSecondary }
-                ComboBox {
+                AppComboBox {
                     objectName: "customerType"
                     Layout.fillWidth: true
                     Layout.preferredHeight: Theme.touchTarget

@@ -68,7 +68,7 @@ Item {
                         onClicked: ctl.clearSearch()
                     }
                 }
-                ComboBox {
+                AppComboBox {
                     objectName: "customerTypeFilter"
                     width: 170
                     height: Theme.touchTarget
@@ -77,7 +77,7 @@ Item {
                     displayText: "Type: " + currentText
                     onActivated: (index) => ctl.typeFilter = index
                 }
-                ComboBox {
+                AppComboBox {
                     objectName: "customerBalanceFilter"
                     width: 230
                     height: Theme.touchTarget
@@ -306,7 +306,7 @@ Item {
             Row {
                 spacing: Theme.spacingSm
                 Label { text: "Rows per page"; height: 44; verticalAlignment: Text.AlignVCenter; color: Theme.textSecondary }
-                ComboBox {
+                AppComboBox {
                     objectName: "customersPageSize"
                     width: 90
                     height: 44

@@ -150,7 +150,7 @@ Item {
                             text: ctl.search
                             onTextEdited: ctl.search = text
                         }
-                        ComboBox {
+                        AppComboBox {
                             objectName: "walletKindFilter"
                             visible: ctl.showTransactions
                             // As wide as its longest choice, so none is cut once chosen.

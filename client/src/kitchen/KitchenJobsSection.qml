@@ -64,7 +64,7 @@ KitchenSection {
                 ToolTip.text: "Resolve uncertain print"
                 Accessible.name: "Resolve uncertain print"
                 onClicked: resolveMenu.open()
-                Menu {
+                AppMenu {
                     id: resolveMenu
                     MenuItem { objectName: "retryUncertainKotJob-" + jobRow.index; text: "Review and retry"; onTriggered: section.controller.retryJob(jobRow.index) }
                     MenuItem { objectName: "markKotJobPrinted-" + jobRow.index; text: "Mark already printed"; onTriggered: section.controller.resolveJob(jobRow.index) }

@@ -64,7 +64,7 @@ DialogFrame {
             }
         }
         AppText { text: "Copies per ticket"; color: Theme.textSecondary; size: Theme.fontSmall }
-        ComboBox {
+        AppComboBox {
             model: [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]
             currentIndex: dialog.copies - 1
             onActivated: index => dialog.copies = index + 1

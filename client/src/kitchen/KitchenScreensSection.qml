@@ -59,7 +59,7 @@ KitchenSection {
                     RowLayout {
                         Layout.fillWidth: true
                         AppText { text: "Shows" }
-                        ComboBox {
+                        AppComboBox {
                             id: stationChoice
                             objectName: "kitchenScreenStation-" + screenCard.index
                             Layout.fillWidth: true

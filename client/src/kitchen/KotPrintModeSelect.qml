@@ -16,7 +16,7 @@ RowLayout {
         AppText { text: "Print KOT"; font.weight: Font.Bold }
         AppText { objectName: "kotPrintModeDescription"; Layout.fillWidth: true; wrapMode: Text.Wrap; text: select.controller.printModeDescription; color: Theme.textSecondary; size: Theme.fontSmall }
     }
-    ComboBox {
+    AppComboBox {
         objectName: "kotPrintMode"
         Layout.preferredWidth: 220
         model: select.controller.printModeLabels

@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QtMath>
 #include <QFile>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QImage>
 #include <QPainter>
 #include <QQuickPaintedItem>
@@ -79,6 +81,12 @@ void ProductBarcodeDialogController::downloadPng() {
 
 void ProductBarcodeDialogController::print() {
   if (!services_ || saving_ || printing_ || !isRetail()) return;
+  const QDateTime now = services_->clock().now();
+  if (printPressedAt_.isValid()) {
+    const qint64 since = printPressedAt_.msecsTo(now);
+    if (since >= 0 && since < QGuiApplication::styleHints()->mouseDoubleClickInterval()) return;
+  }
+  printPressedAt_ = now;
   printTask().detach();
 }
 

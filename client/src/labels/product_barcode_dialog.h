@@ -6,9 +6,12 @@
 //
 // Saving and printing exclude each other: while one runs, the dialog's three
 // buttons are disabled and a second press is ignored, so two quick presses of
-// Print send one job.
+// Print send one job. A label can be out before a person's double press has
+// ended, so a press of Print within a double-click's time of the press taken
+// before it (by the services' clock) is that same press, and is ignored too.
 #include <QtQml/qqmlregistration.h>
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
@@ -101,6 +104,7 @@ class ProductBarcodeDialogController : public QObject {
   QString productName_;
   bool saving_ = false;
   bool printing_ = false;
+  QDateTime printPressedAt_;  // the last press of Print that was taken
   ScreenFilePicker picker_;
 };
 

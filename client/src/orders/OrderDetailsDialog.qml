@@ -79,7 +79,7 @@ DialogFrame {
                         BusyIndicator { anchors.centerIn: parent; visible: dialog.controller && dialog.controller.refreshing; running: visible; width: 22; height: 22 }
                     }
                     background: Rectangle { radius: Theme.radiusControl; color: Theme.surface; border.color: Theme.border }
-                    Menu {
+                    AppMenu {
                         id: moreMenu
                         y: moreButton.height
                         width: 300

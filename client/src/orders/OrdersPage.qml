@@ -162,7 +162,7 @@ Item {
                     }
                 }
             }
-            ComboBox {
+            AppComboBox {
                 id: daySelector
                 objectName: "daySelector"
                 Layout.preferredHeight: 44

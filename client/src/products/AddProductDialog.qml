@@ -85,7 +85,7 @@ DialogFrame {
                 Item { width: 1 }
             }
             AppText { Layout.leftMargin: Theme.spacingLg; text: "Tax Group"; size: Theme.fontLabel; font.weight: Font.DemiBold }
-            ComboBox {
+            AppComboBox {
                 objectName: "newTaxGroup"
                 Material.background: "transparent"  // flat, as the form's fields: no shadow over its neighbours
                 Layout.fillWidth: true
@@ -111,7 +111,7 @@ DialogFrame {
                 Layout.rightMargin: Theme.spacingLg
                 spacing: Theme.spacingSm
                 AppText { text: "Stock tracking"; size: Theme.fontLabel; font.weight: Font.DemiBold }
-                ComboBox {
+                AppComboBox {
                     id: modeBox
                     objectName: "newStockMode"
                     Material.background: "transparent"  // flat, as the form's fields: no shadow over its neighbours
@@ -137,7 +137,7 @@ DialogFrame {
                     ColumnLayout {
                         Layout.fillWidth: true
                         AppText { text: "Measure Unit"; size: Theme.fontLabel; font.weight: Font.DemiBold }
-                        ComboBox {
+                        AppComboBox {
                             objectName: "newUnit"
                             Material.background: "transparent"  // flat, as the form's fields: no shadow over its neighbours
                             Layout.fillWidth: true

@@ -66,7 +66,7 @@ DialogFrame {
                 onTextEdited: dialog.ctl.searchText = text
                 Label { text: "\u2315"; color: Theme.textMuted; font.pixelSize: Theme.fontLead; anchors.left: parent.left; anchors.leftMargin: 14; anchors.verticalCenter: parent.verticalCenter }
             }
-            ComboBox {
+            AppComboBox {
                 id: categoryBox
                 objectName: "bulkCategoryFilter"
                 width: 220
@@ -85,7 +85,7 @@ DialogFrame {
                     text: Helpers.plainLabel(modelData.name)
                 }
             }
-            ComboBox {
+            AppComboBox {
                 objectName: "bulkStockFilter"
                 width: 190
                 height: Theme.touchTarget
@@ -255,7 +255,7 @@ DialogFrame {
                                         anchors.fill: parent
                                         anchors.margins: 6
                                         active: parent.asEditor
-                                        sourceComponent: ComboBox {
+                                        sourceComponent: AppComboBox {
                                             id: rowCategory
                                             objectName: "bulk-category-" + rowItem.model.id
                                             flat: true
@@ -361,7 +361,7 @@ DialogFrame {
                 ToolTip.visible: hovered
                 ToolTip.text: "Change stock tracking for selected products"
                 onClicked: trackingMenu.open()
-                Menu {
+                AppMenu {
                     id: trackingMenu
                     y: -implicitHeight
                     MenuItem { objectName: "bulkTracking-inherit"; height: Theme.touchTarget; text: "Use license default"; onTriggered: dialog.ctl.setStockTracking("inherit") }

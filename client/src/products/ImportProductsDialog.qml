@@ -6,7 +6,10 @@ import Ravelto.Core
 // Uploads an .xlsx workbook of products for the server to import, in named
 // stages with a progress bar, and shows the result coloured by its outcome
 // with every failing row and the server's reason. A clean import closes the
-// dialog shortly after; with failed rows it stays open to be read.
+// dialog shortly after; with failed rows it stays open to be read. The title
+// with Close stays at the top and the import button at the foot while the
+// rest scrolls between them, so reading a long list of failed rows never
+// takes either out of sight.
 DialogFrame {
     id: dialog
     objectName: "importProductsDialog"
@@ -21,25 +24,28 @@ DialogFrame {
         function onFinished() { if (dialog.visible) dialog.finish(true) }
     }
 
-    contentItem: ScrollView {
-        id: scroller
-        clip: true
-        contentWidth: availableWidth
-        ColumnLayout {
-            width: scroller.availableWidth
-            spacing: Theme.spacingMd
-            RowLayout {
-                Layout.fillWidth: true
-                TitleText { text: "Import Products"; Layout.fillWidth: true }
-                ToolButton {
-                    objectName: "importClose"
-                    text: "\u2715"
-                    enabled: !dialog.ctl.importing
-                    ToolTip.visible: hovered
-                    ToolTip.text: "Close"
-                    onClicked: dialog.finish(undefined)
-                }
+    contentItem: ColumnLayout {
+        spacing: Theme.spacingMd
+        RowLayout {
+            Layout.fillWidth: true
+            TitleText { text: "Import Products"; Layout.fillWidth: true }
+            ToolButton {
+                objectName: "importClose"
+                text: "\u2715"
+                enabled: !dialog.ctl.importing
+                ToolTip.visible: hovered
+                ToolTip.text: "Close"
+                onClicked: dialog.finish(undefined)
             }
+        }
+        FormScrollView {
+            id: scroller
+            objectName: "importScroller"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredHeight: contentHeight
+            Layout.minimumHeight: Math.min(contentHeight, 2 * Theme.touchTarget)
+            spacing: Theme.spacingMd
             AppText {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
@@ -156,22 +162,13 @@ DialogFrame {
                         }
                     }
                     ProgressBar {
+                        objectName: "importProgressBar"
                         Layout.fillWidth: true
                         implicitHeight: 8
                         indeterminate: dialog.ctl.progress < 0
                         value: Math.max(0, dialog.ctl.progress)
                     }
                 }
-            }
-
-            GlossyButton {
-                objectName: "importSubmit"
-                Layout.fillWidth: true
-                nominalHeight: Theme.touchTarget
-                label: dialog.ctl.importing ? "Importing..." : "Upload & Import"
-                loading: dialog.ctl.importing && dialog.ctl.progress < 0
-                enabled: dialog.ctl.canImport
-                onTriggered: dialog.ctl.importFile()
             }
 
             // ---- result ----
@@ -214,6 +211,15 @@ DialogFrame {
                     }
                 }
             }
+        }
+        GlossyButton {
+            objectName: "importSubmit"
+            Layout.fillWidth: true
+            nominalHeight: Theme.touchTarget
+            label: dialog.ctl.importing ? "Importing..." : "Upload & Import"
+            loading: dialog.ctl.importing && dialog.ctl.progress < 0
+            enabled: dialog.ctl.canImport
+            onTriggered: dialog.ctl.importFile()
         }
     }
 }

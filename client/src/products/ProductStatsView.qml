@@ -27,7 +27,7 @@ Flickable {
         Flow {
             Layout.fillWidth: true
             spacing: 12
-            ComboBox {
+            AppComboBox {
                 id: periodBox
                 objectName: "statsPeriod"
                 width: 220

@@ -202,7 +202,7 @@ Item {
                         }
                     }
                 }
-                ComboBox {
+                AppComboBox {
                     id: sortBox
                     objectName: "productsSort"
                     Layout.row: 0
@@ -338,12 +338,11 @@ Item {
                             label: "Move to\u2026"
                             enabled: ctl.canUpdate && !ctl.busy && ctl.categories.count > 0
                             onClicked: { moveMenu.targets = ctl.moveTargets(); moveMenu.open() }
-                            Menu {
+                            AppMenu {
                                 id: moveMenu
                                 objectName: "moveMenu"
                                 property var targets: []
-                                y: -implicitHeight
-                                height: Math.min(360, implicitHeight)
+                                y: -height
                                 Instantiator {
                                     model: moveMenu.targets
                                     delegate: MenuItem {

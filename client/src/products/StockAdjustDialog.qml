@@ -63,7 +63,7 @@ DialogFrame {
             Layout.fillWidth: true
         }
         AppText { text: "Reason"; size: Theme.fontLabel; font.weight: Font.DemiBold }
-        ComboBox {
+        AppComboBox {
             id: reason
             objectName: "stock-adjust-reason"
             Layout.fillWidth: true

@@ -5,6 +5,7 @@
 #include "configs/tax_configs.h"
 #include "db/main_db.h"
 #include "models/business_terms.h"
+#include "models/record_json.h"
 #include "posapi/pos_catalogue.h"
 #include "products/product_rules.h"
 #include "services/barcode_label_dialogs.h"
@@ -29,6 +30,17 @@ qint64 addonPrice(const QJsonValue& v) {
   const qint64 n = t.toLongLong(&ok);
   if (ok) return n;
   return exactMinorUnits(t).value_or(0);
+}
+
+// The notice of a product update that was not saved: with the server's reason
+// when it refused the update ("a product with this barcode already exists"),
+// as adding a product says it. No answer, or one that is not the server's
+// (the transport's map of a body that was no JSON), has no reason to give.
+QString productSaveFailure(const ApiReply& reply) {
+  const QString fallback = QStringLiteral("Could not save the product");
+  if (!reply.failed || reply.status != 0 || !reply.serverMessage || reply.serverMessage->trimmed().isEmpty())
+    return fallback;
+  return fallback + QStringLiteral(": ") + reply.serverMessage->trimmed();
 }
 
 QString addonName(const QJsonObject& o) {
@@ -752,10 +764,10 @@ Task<bool> ProductEditorController::saveTask() {
 
   PosProducts api(services.transport(), &services.api<BillingStores>().cache());
   const QString productId = product_.id.value_or(QString());
-  Task<std::optional<QJsonValue>> update = api.updateProduct(productId, body);
-  const std::optional<QJsonValue> updated = co_await update;
-  if (!updated) {
-    ui.notify(NoticeKind::Error, QStringLiteral("Could not save the product"));
+  Task<ApiReply> update = api.updateProductReply(productId, body);
+  const ApiReply updated = co_await update;
+  if (!updated.answered || !rec::present(updated.data)) {
+    ui.notify(NoticeKind::Error, productSaveFailure(updated));
     if (self) {
       saving_ = false;
       emit changed();

@@ -113,9 +113,18 @@ QVariantList ProductImportController::supportedFields() const {
   return out;
 }
 
+QString workbookSizeText(qint64 bytes) {
+  // A small workbook told in MB read "0.00 MB": below a megabyte it is told in
+  // whole kilobytes, below a kilobyte in bytes.
+  if (bytes < 1024) return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes);
+  const qint64 kilobytes = qRound64(double(bytes) / 1024.0);
+  if (kilobytes < 1024) return QStringLiteral("%1 KB").arg(kilobytes);
+  return QStringLiteral("%1 MB").arg(double(bytes) / 1048576.0, 0, 'f', 2);
+}
+
 QString ProductImportController::fileDetail() const {
   if (!hasFile()) return QStringLiteral("Supports .xlsx files exported from your catalog template.");
-  return QStringLiteral("%1 MB workbook ready for import.").arg(double(fileSize_) / 1048576.0, 0, 'f', 2);
+  return workbookSizeText(fileSize_) + QStringLiteral(" workbook ready for import.");
 }
 
 QColor ProductImportController::outcomeColor() const {
@@ -189,14 +198,14 @@ Task<void> ProductImportController::importFileTask() {
   resultMessage_.clear();
   outcome_.clear();
   result_.reset();
-  setStage(0.08, QStringLiteral("Preparing your data"),
+  setStage(std::nullopt, QStringLiteral("Preparing your data"),
            QStringLiteral("Sending your workbook to the server for validation and import."));
   QElapsedTimer started;
   started.start();
   const int firstPauseMs = paced_ ? kFirstPauseMs : 0;
   co_await delay(std::chrono::milliseconds(firstPauseMs));
   if (!self || !open_) co_return;
-  setStage(0.16, QStringLiteral("Preparing upload"),
+  setStage(std::nullopt, QStringLiteral("Preparing upload"),
            QStringLiteral("The POS server will inspect sheets, rows, and supported fields."));
   const int secondPauseMs = paced_ ? kSecondPauseMs : 0;
   co_await delay(std::chrono::milliseconds(secondPauseMs));
@@ -205,8 +214,9 @@ Task<void> ProductImportController::importFileTask() {
   auto onProgress = [self](qint64 sent, qint64 total) {
     if (!self || !self->open_) return;
     if (total > 0) {
+      // The bar shows what its line says: the share of the file sent.
       const double fraction = std::clamp(double(sent) / double(total), 0.0, 1.0);
-      self->setStage(0.18 + 0.56 * fraction, QStringLiteral("Uploading workbook"),
+      self->setStage(fraction, QStringLiteral("Uploading workbook"),
                      QStringLiteral("Uploading %1% of your file.").arg(qint64(std::round(fraction * 100))));
     } else {
       self->setStage(std::nullopt, QStringLiteral("Uploading workbook"),
@@ -240,7 +250,8 @@ Task<void> ProductImportController::importFileTask() {
     emit changed();
     co_return;
   }
-  setStage(0.84, QStringLiteral("Refreshing catalog"), QStringLiteral("Applying imported products to your local cache."));
+  setStage(std::nullopt, QStringLiteral("Refreshing catalog"),
+           QStringLiteral("Applying imported products to your local cache."));
   const std::optional<ProductImportOutcome> outcome = readOutcome(answer);
   if (!outcome) {
     setStage(0, QStringLiteral("Import failed"),

@@ -35,6 +35,9 @@ struct ProductImportOutcome {
   QList<ProductImportRowError> errors;
 };
 
+// A workbook's size as the file card tells it: "2.50 MB", "5 KB", "512 bytes".
+QString workbookSizeText(qint64 bytes);
+
 class ProductImportController : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -50,7 +53,9 @@ class ProductImportController : public QObject {
   Q_PROPERTY(QColor outcomeColor READ outcomeColor NOTIFY changed)
   Q_PROPERTY(QColor outcomeFill READ outcomeFill NOTIFY changed)
   Q_PROPERTY(QStringList errorLines READ errorLines NOTIFY changed)
-  // -1 draws a moving bar.
+  // The bar of the stage shown: the share of the file sent while uploading,
+  // full once complete, empty after a failure; -1 (a moving bar) while a stage
+  // has no measure (preparing, the server refreshing the catalogue).
   Q_PROPERTY(double progress READ progress NOTIFY changed)
   Q_PROPERTY(QString stageTitle READ stageTitle NOTIFY changed)
   Q_PROPERTY(QString stageDetail READ stageDetail NOTIFY changed)
@@ -87,7 +92,8 @@ class ProductImportController : public QObject {
   double progress() const { return progress_.value_or(-1); }
   const QString& stageTitle() const { return stageTitle_; }
   const QString& stageDetail() const { return stageDetail_; }
-  bool canImport() const { return hasFile() && !importing_; }
+  // Not again once the file is in: picking a file (the same or another) offers the import anew.
+  bool canImport() const { return hasFile() && !importing_ && !completed_; }
   QVariantList supportedFields() const;
   const std::optional<ProductImportOutcome>& result() const { return result_; }
 

@@ -51,7 +51,7 @@ Flickable {
                 text: "Sales from the last"
                 color: Theme.textSecondary
             }
-            ComboBox {
+            AppComboBox {
                 objectName: "stockWindow"
                 width: 140
                 implicitHeight: 48

@@ -1,5 +1,6 @@
 #include "reports/sales_dashboard_controller.h"
 
+#include "configs/store_configs.h"
 #include "posapi/pos_reports.h"
 #include "utils/errors.h"
 #include "utils/money.h"
@@ -21,7 +22,7 @@ void SalesDashboardController::setServices(AppServices* s) {
   if (services_ == s) return;
   services_ = s;
   if (services_ && !range_.start.isValid()) {
-    const QDate today = services_->clock().now().date();
+    const QDate today = this->today();
     range_ = reports::rangeFor(RangePreset::today, today, {today, today});
   }
   emit servicesChanged();
@@ -46,7 +47,7 @@ void SalesDashboardController::selectPreset(int preset) {
   if (preset < 0 || preset >= reports::kRangePresetCount || RangePreset(preset) == RangePreset::custom) return;
   if (!services_) return;
   preset_ = RangePreset(preset);
-  range_ = reports::rangeFor(preset_, services_->clock().now().date(), range_);
+  range_ = reports::rangeFor(preset_, today(), range_);
   rangeChanged();
 }
 
@@ -57,9 +58,11 @@ void SalesDashboardController::selectCustom(const DateRange& range) {
   rangeChanged();
 }
 
+QDate SalesDashboardController::today() const { return StoreConfigs::businessDateOf(services_->clock().now()); }
+
 Task<void> SalesDashboardController::pickCustomTask() {
   if (!services_) co_return;
-  const QDate today = services_->clock().now().date();
+  const QDate today = this->today();
   const DateRange initial = range_;
   const std::optional<DateRange> picked =
       co_await showDateRangeDialog(services_->ui(), QDate(2020, 1, 1), initial, today);

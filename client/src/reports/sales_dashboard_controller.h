@@ -134,6 +134,9 @@ class SalesDashboardController : public QObject {
 
  private:
   void rangeChanged();
+  // The business day of the clock's now, as the server's daily report counts it:
+  // after midnight in a shop still open, the day in progress.
+  QDate today() const;
   void follow();
   qint64 multiplier() const;
   QString currency() const;

@@ -165,12 +165,7 @@ void SalesReportsController::setServices(AppServices* s) {
     });
     // The dates start on today's trading day: a shop open past midnight is
     // still on yesterday's until its closing time.
-    QDate today = services_->clock().now().date();
-    try {
-      today = businessDate(services_->clock().now(), StoreConfigs::businessHours());
-    } catch (...) {
-    }
-    rangeStart_ = selectedDate_ = today;
+    rangeStart_ = selectedDate_ = StoreConfigs::businessDateOf(services_->clock().now());
   }
   staffChanged();
 }
@@ -452,7 +447,7 @@ QVariantList SalesReportsController::orderRowsBetween(int first, int count) {
 
 Task<void> SalesReportsController::selectRangeTask() {
   if (!services_) co_return;
-  const QDate today = services_->clock().now().date();
+  const QDate today = StoreConfigs::businessDateOf(services_->clock().now());
   const DateRange initial{rangeStart_, selectedDate_};
   const std::optional<DateRange> picked = co_await showDateRangeDialog(services_->ui(), QDate(2020, 1, 1), initial, today);
   if (picked) setRange(picked->start, picked->end);
@@ -460,7 +455,7 @@ Task<void> SalesReportsController::selectRangeTask() {
 
 Task<void> SalesReportsController::selectDateTask() {
   if (!services_) co_return;
-  const QDate today = services_->clock().now().date();
+  const QDate today = StoreConfigs::businessDateOf(services_->clock().now());
   const DateRange initial{selectedDate_, selectedDate_};
   const std::optional<DateRange> picked = co_await showDateRangeDialog(
       services_->ui(), QDate(2020, 1, 1), initial, today, QStringLiteral("Pick the day to report on"));

@@ -302,7 +302,7 @@ DialogFrame {
                             Layout.fillWidth: true
                             AppText { text: "Enter this POS address on your phone:" }
                             TextEdit { objectName: "wizardOrigin"; readOnly: true; selectByMouse: true; text: dialog.c.origin; font.family: "monospace"; color: Theme.textPrimary }
-                            ComboBox {
+                            AppComboBox {
                                 objectName: "wizardAddress"
                                 visible: dialog.c.addresses.length > 0
                                 Layout.fillWidth: true

@@ -172,7 +172,7 @@ Item {
                                                     ToolTip.text: "Manage " + sourceCard.modelData.name
                                                     Accessible.name: "Manage " + sourceCard.modelData.name
                                                     onClicked: menu.open()
-                                                    Menu {
+                                                    AppMenu {
                                                         id: menu
                                                         MenuItem { objectName: "callerIdTest-" + sourceCard.index; text: "\u260E  Test call"; onTriggered: ctl.testCall(sourceCard.index) }
                                                         MenuItem { objectName: "callerIdReplace-" + sourceCard.index; text: "\u26BF  Replace token"; onTriggered: ctl.manage(sourceCard.index, "replace") }

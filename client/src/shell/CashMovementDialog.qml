@@ -50,7 +50,7 @@ DialogFrame {
                                             : "This reduces drawer cash but is tracked as a drawer withdrawal, not an expense."
                 }
                 AppText { visible: asExpense.checked; text: "Expense Category"; size: Theme.fontLabel }
-                ComboBox {
+                AppComboBox {
                     id: category
                     objectName: "expenseCategory"
                     visible: asExpense.checked

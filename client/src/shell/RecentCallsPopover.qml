@@ -150,7 +150,13 @@ Popup {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true
+                    boundsBehavior: Flickable.StopAtBounds
                     model: popover.calls.calls
+                    // Drawn while there are more calls than the bubble shows.
+                    ScrollBar.vertical: ScrollBar {
+                        objectName: "callListScrollBar"
+                        policy: list.contentHeight > list.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                    }
                     delegate: ItemDelegate {
                         id: row
                         required property var modelData

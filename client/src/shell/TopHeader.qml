@@ -161,7 +161,7 @@ Rectangle {
                 color: Theme.brand
             }
             onClicked: menu.open()
-            Menu {
+            AppMenu {
                 id: menu
                 y: 50
                 x: avatar.width - width

@@ -101,7 +101,7 @@ Item {
                 nominalHeight: Theme.touchTarget
                 ToolTip.text: "Layout settings"; ToolTip.visible: hovered; ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs
                 onTriggered: layoutMenu.open()
-                Menu {
+                AppMenu {
                     id: layoutMenu
                     y: menuButton.height
                     // The entries the controller offers now, each shown only while offered.

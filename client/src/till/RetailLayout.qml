@@ -490,7 +490,7 @@ Item {
                         }
                         onClicked: layout.actions.onPickCustomer()
                     }
-                    ComboBox {
+                    AppComboBox {
                         id: typePicker
                         objectName: "retailOrderType"
                         focusPolicy: Qt.NoFocus

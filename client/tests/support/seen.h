@@ -218,11 +218,15 @@ inline void sendWheel(QQuickWindow* window, QPointF at, int angle) {
   QWheelEvent wheel(at, global, QPoint(0, 0), QPoint(0, angle), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false,
                     Qt::MouseEventNotSynthesized, QPointingDevice::primaryPointingDevice());
   // Flickable reads the time between wheel events to judge their speed, as a real wheel's events carry.
+  // The wheel's times and those of the presses QTest sends are one time line: a Flickable that saw a
+  // press timed later than a wheel ignores the wheel (a form whose field had been clicked could not
+  // be scrolled), so a wheel is never timed before the last press and the next press comes after it.
   static QElapsedTimer clock;
   if (!clock.isValid()) clock.start();
   static quint64 last = 0;
-  last = std::max<quint64>(last + 50, quint64(clock.elapsed()));
+  last = std::max({last + 50, quint64(clock.elapsed()), quint64(QTest::lastMouseTimestamp) + 50});
   wheel.setTimestamp(last);
+  QTest::lastMouseTimestamp = int(last);
   QGuiApplication::sendEvent(window, &wheel);
 }
 

@@ -18,7 +18,8 @@ QStringList ids(const QList<ModuleEntry>& modules) {
   return out;
 }
 
-const QStringList kEverything = {"settings.device.manage", "kot.read", "kds.read", "reports.vat.read", "purchases.read"};
+const QStringList kEverything = {"settings.device.manage", "kot.read", "kds.read", "reports.vat.read", "purchases.read",
+                                 "expenses.read"};
 
 TEST(MorePage, TheTabsFollowTheShopTypeAndThePermissions) {
   struct Case {
@@ -34,16 +35,22 @@ TEST(MorePage, TheTabsFollowTheShopTypeAndThePermissions) {
       {"a retail shop never shows the kitchen", "retail", staffWith(kEverything),
        {"addon-purchase", "expenses", "addon-caller-id", "addon-vat-report", "addon-credits", "addon-export",
         "addon-barcode-generator"}},
-      {"a supermarket draws barcodes", "supermarket", staffWith({"purchases.manage"}),
+      {"a supermarket draws barcodes", "supermarket", staffWith({"purchases.manage", "expenses.manage"}),
        {"addon-purchase", "expenses", "addon-credits", "addon-export", "addon-barcode-generator"}},
       {"stock purchases need a key to read or to record them", "cafe",
-       staffWith({"kot.read"}, {"purchases.read", "purchases.manage"}), {"expenses", "addon-credits", "addon-export", "addon-kot"}},
+       staffWith({"kot.read", "expenses.read"}, {"purchases.read", "purchases.manage"}),
+       {"expenses", "addon-credits", "addon-export", "addon-kot"}},
+      {"expenses need a key to read or to record them (a cashier's)", "cafe",
+       staffWith({"kot.read", "purchases.read"}, {"expenses.read", "expenses.manage"}),
+       {"addon-purchase", "addon-credits", "addon-export", "addon-kot"}},
       {"a shop of neither kind shows neither", "salon", staffWith(kEverything),
        {"addon-purchase", "expenses", "addon-caller-id", "addon-vat-report", "addon-credits", "addon-export"}},
       {"nobody signed in", "cafe", std::nullopt, {"addon-purchase", "expenses", "addon-credits", "addon-export"}},
-      {"the kitchen modules each need their own key", "cafe", staffWith({"kds.read", "purchases.read"}, {"kot.read"}),
+      {"the kitchen modules each need their own key", "cafe",
+       staffWith({"kds.read", "purchases.read", "expenses.read"}, {"kot.read"}),
        {"addon-purchase", "expenses", "addon-credits", "addon-export", "addon-kds"}},
-      {"VAT and caller ID refused", "cafe", staffWith({"kot.read", "purchases.read"}, {"reports.vat.read", "settings.device.manage"}),
+      {"VAT and caller ID refused", "cafe",
+       staffWith({"kot.read", "purchases.read", "expenses.read"}, {"reports.vat.read", "settings.device.manage"}),
        {"addon-purchase", "expenses", "addon-credits", "addon-export", "addon-kot"}},
   };
   for (const Case& c : cases) {
@@ -70,7 +77,7 @@ TEST(MorePage, SelectionFallsBackToTheFirstTabAndPagesAreKeptWhileShown) {
   TempAppData data;
   DB::configs().put("shop_type", "cafe");
   FakeAppServices app;
-  signIn(app, staffWith({"kot.read", "purchases.read"}));
+  signIn(app, staffWith({"kot.read", "purchases.read", "expenses.read"}));
 
   // The caller-ID set-up asks for a module this staff member may not see: the first tab is selected.
   MorePageController page;
@@ -92,7 +99,7 @@ TEST(MorePage, SelectionFallsBackToTheFirstTabAndPagesAreKeptWhileShown) {
 
   // The kitchen module is selected, then its permission goes: the first tab takes over and its page is dropped.
   page.select("addon-kot");
-  signIn(app, staffWith({"purchases.read"}));
+  signIn(app, staffWith({"purchases.read", "expenses.read"}));
   EXPECT_EQ(page.selectedId(), "addon-purchase");
   EXPECT_FALSE(page.visited().contains("addon-kot"));
   EXPECT_EQ(page.modulesKey(), "addon-purchase|expenses|addon-credits|addon-export");

@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
 #include <QPointer>
 #include <QQuickItem>
 #include <QRegularExpression>
 
+#include "backoffice/more_page_controller.h"
 #include "db/main_db.h"
 #include "fake_transport.h"
 #include "qml_scene.h"
 #include "seen.h"
+#include "services/auth_repository.h"
 #include "services/navigator.h"
 #include "shell/pages.h"
 #include "test_support.h"
@@ -24,7 +27,7 @@ TEST(MorePageViews, TabsOpenTheirModulesAndKeepThem) {
   TempAppData data;
   DB::configs().put("shop_type", "retail");
   FakeAppServices app;
-  signIn(app, staffWith({"reports.vat.read", "purchases.read"}));
+  signIn(app, staffWith({"reports.vat.read", "purchases.read", "expenses.read"}));
   QmlScene scene(app, "MorePage { anchors.fill: parent }", nullptr, {1280, 720});
   ASSERT_TRUE(scene.window);
   ASSERT_TRUE(scene.waitItem("moreTab-addon-purchase"));
@@ -104,6 +107,106 @@ TEST(MorePageViews, TheKitchenScreensPairingDirectionsLeadToThePairButton) {
   ASSERT_TRUE(scene.waitItem("pairKitchenScreen", 60000));
   EXPECT_TRUE(seen::scrollIntoViewByWheel(scene.item("pairKitchenScreen")));
   EXPECT_TRUE(scene.text("pairKitchenScreen").contains(directions.captured(2))) << scene.text("pairKitchenScreen").toStdString();
+}
+
+// Refusals a person would read on the window: a text that says a request was
+// forbidden or lacks a permission, or a "Try again" offered for one.
+QStringList refusalsShown(QQuickItem* item) {
+  static const QRegularExpression kRefused(QStringLiteral("forbidden|permission|not allowed|denied|unauthori"),
+                                           QRegularExpression::CaseInsensitiveOption);
+  QStringList out;
+  if (!item->isVisible() || seen::shownOpacity(item) <= 0.01) return out;
+  const QString text = item->property("text").toString();
+  if ((item->inherits("QQuickText") && kRefused.match(text).hasMatch()) ||
+      (item->inherits("QQuickAbstractButton") && text.compare("Try again", Qt::CaseInsensitive) == 0))
+    out << seen::nameOf(item);
+  for (QQuickItem* child : item->childItems()) out << refusalsShown(child);
+  return out;
+}
+
+bool busyShown(QQuickItem* item) {
+  if (!item->isVisible()) return false;
+  if (item->inherits("QQuickBusyIndicator") && item->property("running").toBool()) return true;
+  for (QQuickItem* child : item->childItems())
+    if (busyShown(child)) return true;
+  return false;
+}
+
+// The demo shop's cashier, signed in on the real server, opens More: a tab for
+// every module a cashier may use and none other (Expenses, which a cashier's
+// role may neither read nor record, opened with the server's refusal and an
+// "Add Expense" that could only be refused), and none of them shows a refusal.
+TEST(MorePageViews, ACashierIsOfferedOnlyWhatACashierMayUse) {
+  TempAppData data;
+  ServerProcess shop{demoAccount()};
+  useServerPort(shop.port());
+  std::unique_ptr<AppServices> services = AppServices::forProduction();
+  const AuthSession session = await(services->auth().login("staff-cashier", "3333"));
+  MainDB::setCurrentUserId(session.staff.id);
+  ASSERT_FALSE(session.staff.hasPermission("expenses.read") || session.staff.hasPermission("expenses.manage"));
+  QmlScene scene(*services, "MorePage { anchors.fill: parent }", nullptr, {1200, 700});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("moreTabs"));
+  EXPECT_FALSE(scene.item("moreTab-expenses"));
+  EXPECT_FALSE(scene.item("expensesPage"));
+  QStringList tabs;
+  for (const ModuleEntry& m : moduleCatalogue())
+    if (scene.item("moreTab-" + m.id)) tabs << m.id;
+  EXPECT_FALSE(tabs.isEmpty());
+  QQuickItem* root = scene.window->contentItem();
+  while (root->parentItem()) root = root->parentItem();
+  for (const QString& id : tabs) {
+    SCOPED_TRACE(id.toStdString());
+    scene.click("moreTab-" + id);
+    ASSERT_TRUE(spinUntil([&] { return scene.item("moreTab-" + id)->property("selected").toBool(); }));
+    spinFor(200);
+    ASSERT_TRUE(spinUntil([&] { return !busyShown(root); }));
+    EXPECT_EQ(refusalsShown(root), QStringList());
+    scene.screenshot(QStringLiteral("more_cashier_%1.png").arg(id));
+  }
+  // Export: the spreadsheets and the local file, not the cloud backups the server keeps from a cashier.
+  ASSERT_TRUE(tabs.contains("addon-export"));
+  scene.click("moreTab-addon-export");
+  EXPECT_TRUE(seen::becomesSeen([&] { return scene.item("tileExportProducts"); }));
+  EXPECT_FALSE(scene.item("tileRunCloudBackup")->isVisible());
+  EXPECT_FALSE(scene.item("tileViewCloudBackups")->isVisible());
+}
+
+// The Expenses module for a role that may do one of its two things: one that
+// only records expenses has "Add Expense" and a line saying why no list is
+// shown, and asks the server for no list; one that only reads them has the
+// list and no "Add Expense".
+TEST(MorePageViews, TheExpensesModuleOffersWhatTheRoleMayDo) {
+  TempAppData data;
+  DB::configs().put("shop_type", "cafe");
+  {
+    FakeAppServices app;
+    signIn(app, staffWith({"expenses.manage"}, {"expenses.read"}));
+    QmlScene scene(app, "ExpensesPage { anchors.fill: parent }", nullptr, {1200, 700});
+    ASSERT_TRUE(scene.window);
+    ASSERT_TRUE(seen::becomesSeen([&] { return scene.item("expensesNotListed"); }));
+    EXPECT_EQ(scene.text("expensesNotListed"), "Your role can record expenses but not view the ones recorded.");
+    EXPECT_TRUE(seen::isSeen(scene.item("expensesAdd")));
+    for (const char* hidden : {"expensesLedger", "expensesRefresh", "expensesBreakdown", "expensesTotal", "expensesCount",
+                               "expensesTryAgain"})
+      EXPECT_FALSE(scene.item(hidden) && scene.item(hidden)->isVisible()) << hidden;
+    EXPECT_EQ(app.transport.count("GET", "expenses/report"), 0);
+    scene.screenshot("expenses_record_only.png");
+    scene.click("expensesAdd");
+    EXPECT_TRUE(scene.waitItem("expenseDescription"));
+  }
+  {
+    FakeAppServices app;
+    signIn(app, staffWith({"expenses.read"}, {"expenses.manage"}));
+    app.transport.on("GET", "expenses/report",
+                     FakeReply::ok(QJsonObject{{"items", QJsonArray{}}, {"summary", QJsonObject{}}}));
+    QmlScene scene(app, "ExpensesPage { anchors.fill: parent }", nullptr, {1200, 700});
+    ASSERT_TRUE(scene.window);
+    ASSERT_TRUE(spinUntil([&] { return scene.text("expensesCount") == "0 entries" && scene.item("expensesCount")->isVisible(); }));
+    EXPECT_FALSE(scene.item("expensesAdd")->isVisible());
+    EXPECT_FALSE(scene.item("expensesNotListed")->isVisible());
+    EXPECT_TRUE(seen::isSeen(scene.item("expensesLedger")));
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QQuickItem>
 #include <QTemporaryDir>
@@ -233,6 +234,97 @@ TEST_F(OfficeViews, TheVatPageShowsTheServersMonthAndChangesMonth) {
   ASSERT_TRUE(scene.waitItem("vatSalesVat", 60000));
 }
 
+// A home folder of the test's own: the program's file chooser starts in its Documents.
+struct OwnHome {
+  QTemporaryDir home;
+  QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+  OwnHome() {
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(".config").toUtf8());
+    QDir(home.path()).mkpath("Documents");
+  }
+  ~OwnHome() {
+    qputenv("HOME", oldHome);
+    if (oldConfig.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", oldConfig);
+  }
+  QString documents(const QString& name) const {
+    return QDir(QDir(home.path()).canonicalPath()).filePath("Documents/" + name);
+  }
+};
+
+QByteArray contentOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Saves twice through the program's own file chooser, as a person does who
+// exports the same report twice in a day: the second time the chooser
+// proposes a name that is free, so the first file stays; typing the first
+// file's name asks before replacing it, and Cancel there keeps it. Returns
+// the two files' names.
+void exportTwice(QmlScene& scene, UiService& ui, const OwnHome& home, const QString& button, QStringList& names) {
+  QByteArray first;
+  for (int round = 0; round < 2; ++round) {
+    scene.click(button);
+    ASSERT_TRUE(scene.waitItem("fileChooserAccept", 60000));
+    QmlScene::waitDialogOpened(scene.item("fileChooserAccept"));
+    const QString proposed = scene.text("fileChooserName");
+    ASSERT_FALSE(proposed.isEmpty());
+    EXPECT_FALSE(QFile::exists(home.documents(proposed))) << proposed.toStdString() << " is taken";
+    if (round == 1) {
+      // The first file's name typed: a question, and Cancel leaves the first file as it was.
+      scene.typeInto("fileChooserName", names.first());
+      scene.click("fileChooserAccept");
+      ASSERT_TRUE(seen::becomesSeen([&] { return scene.item("confirmYes"); }));
+      EXPECT_EQ(scene.text("confirmTitle"), QString::fromUtf8("Replace \u201C%1\u201D?").arg(names.first()));
+      scene.click("confirmNo");
+      ASSERT_TRUE(spinUntil([&] { return ui.dialogComponents().endsWith("FileChooserDialog"); }));
+      EXPECT_EQ(contentOf(home.documents(names.first())), first);
+      scene.typeInto("fileChooserName", proposed);
+    }
+    names << proposed;
+    scene.click("fileChooserAccept");
+    ASSERT_TRUE(spinUntil([&] { return QFile::exists(home.documents(proposed)) && ui.dialogCount() == 0; }));
+    if (round == 0) {
+      ASSERT_TRUE(spinUntil([&] { return !contentOf(home.documents(proposed)).isEmpty(); }));
+      first = contentOf(home.documents(proposed));
+    }
+    QTest::qWait(500);  // a closing dialog's overlay still takes a press
+  }
+  EXPECT_EQ(contentOf(home.documents(names.first())), first) << "the first export was replaced";
+}
+
+TEST_F(OfficeViews, ASecondVatPdfOrProductExportOfTheDayKeepsTheFirstFile) {
+  OwnHome home;
+  AppServices& services = *shop_->services;
+  {
+    QmlScene scene(services, "VatReportPage { anchors.fill: parent }", nullptr, {1200, 700});
+    ASSERT_TRUE(scene.window);
+    ASSERT_TRUE(scene.waitItem("vatSalesVat", 60000));
+    QQuickItem* pdf = scene.item("download-PDF");
+    ASSERT_TRUE(seen::scrollIntoViewByWheel(pdf));
+    QStringList names;
+    ASSERT_NO_FATAL_FAILURE(exportTwice(scene, services.ui(), home, "download-PDF", names));
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_TRUE(names[0].endsWith(".pdf"));
+    EXPECT_EQ(names[1], QFileInfo(names[0]).completeBaseName() + " (2).pdf");
+    EXPECT_TRUE(contentOf(home.documents(names[1])).startsWith("%PDF"));
+  }
+  {
+    QmlScene scene(services, "DataExportPage { anchors.fill: parent }", nullptr, {1200, 700});
+    ASSERT_TRUE(scene.window);
+    ASSERT_TRUE(scene.waitItem("tileExportProducts"));
+    QStringList names;
+    ASSERT_NO_FATAL_FAILURE(exportTwice(scene, services.ui(), home, "tileExportProducts", names));
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_TRUE(names[0].startsWith("products_")) << names[0].toStdString();
+    EXPECT_NE(names[1], names[0]);
+    const pos::xlsx::Workbook book = pos::xlsx::Workbook::Open(contentOf(home.documents(names[1])).toStdString());
+    EXPECT_EQ(book.SheetNames(), std::vector<std::string>{"Products"});
+  }
+}
+
 // ---- against the fake transport ----
 
 class SavePicker : public FilePicker {
@@ -297,7 +389,7 @@ TEST(OfficeFakeViews, AVatMonthThatCannotLoadShowsItsErrorAndAnotherMonthCanBePi
 TEST(OfficeFakeViews, AnExpenseReportThatFailsOffersTryAgainAndCancelSendsNothing) {
   TempAppData data;
   FakeAppServices app;
-  signIn(app, staffWith({"expenses.read"}));
+  signIn(app, staffWith({"expenses.read", "expenses.manage"}));
   app.transport.on("GET", "expenses/report", FakeReply::error(403, "Permission denied: expenses.read"));
   QmlScene scene(app.services, "ExpensesPage { anchors.fill: parent }", nullptr, {1024, 700});
   ASSERT_TRUE(scene.window);
@@ -338,7 +430,7 @@ TEST(OfficeFakeViews, ARestoreIsConfirmedInADialogNamingTheFile) {
 TEST(OfficeFakeViews, TheExportPageWritesSpreadsheetsInCurrencyUnitsAndListsCloudBackups) {
   TempAppData data;
   FakeAppServices app;
-  signIn(app, staffWith({"settings.manage"}));
+  signIn(app, staffWith({"settings.device.read"}));
   app.clock.set(QDateTime(QDate(2026, 3, 7), QTime(9, 5)));
   auto picker = std::make_unique<SavePicker>();
   SavePicker& files = *picker;

@@ -1,6 +1,7 @@
 #include "configs/store_configs.h"
 
 #include "db/main_db.h"
+#include "utils/errors.h"
 
 namespace rv {
 
@@ -19,5 +20,14 @@ BusinessHours StoreConfigs::businessHours() {
 }
 
 QDateTime StoreConfigs::getWorkingTime(const QDateTime& moment) { return startOfBusinessDay(moment, businessHours()); }
+
+QDate StoreConfigs::businessDateOf(const QDateTime& moment) {
+  if (!DB::isOpen()) return moment.toLocalTime().date();
+  try {
+    return businessDate(moment, businessHours());
+  } catch (const GeneralError&) {
+    return moment.toLocalTime().date();
+  }
+}
 
 }  // namespace rv

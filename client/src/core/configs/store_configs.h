@@ -20,6 +20,11 @@ class StoreConfigs {
   static BusinessHours businessHours();
   // Local midnight of the trading day the moment belongs to.
   static QDateTime getWorkingTime(const QDateTime& moment);
+  // The business date of a moment as the server's reports count it: the
+  // trading day, which for a shop closing after midnight runs to its closing
+  // time; the calendar date when the hours do not read (the server then counts
+  // calendar days too). Every report screen's "today" is this of the clock's now.
+  static QDate businessDateOf(const QDateTime& moment);
 };
 
 }  // namespace rv

@@ -120,15 +120,18 @@ Task<Answer> PosProducts::addProduct(QJsonObject body) {
   co_return answer;
 }
 
-Task<std::optional<QJsonValue>> PosProducts::updateProduct(QString id, QJsonObject body) {
+Task<ApiReply> PosProducts::updateProductReply(QString id, QJsonObject body) {
   const QString path = apiPath({QStringLiteral("products"), id});
   const Answer answer = co_await transport_.put(path, body);
   const ApiReply reply = ApiReply::from(answer);
-  if (reply.answered && rec::present(reply.data)) {
-    productsChanged();
-    co_return reply.data;
-  }
-  DebugLog::write(QStringLiteral("Product update failed: ") + dumpAnswer(answer));
+  if (reply.answered && rec::present(reply.data)) productsChanged();
+  else DebugLog::write(QStringLiteral("Product update failed: ") + dumpAnswer(answer));
+  co_return reply;
+}
+
+Task<std::optional<QJsonValue>> PosProducts::updateProduct(QString id, QJsonObject body) {
+  const ApiReply reply = co_await updateProductReply(std::move(id), std::move(body));
+  if (reply.answered && rec::present(reply.data)) co_return reply.data;
   co_return std::nullopt;
 }
 

@@ -35,6 +35,8 @@ class PosProducts {
   // The raw reply; judge it with ApiReply.
   Task<Answer> addProduct(QJsonObject body);
   Task<std::optional<QJsonValue>> updateProduct(QString id, QJsonObject body);
+  // The same update, answering the server's reply: a refusal's reason with it.
+  Task<ApiReply> updateProductReply(QString id, QJsonObject body);
   Task<Answer> deleteProduct(QString id);
   Task<qint64> deleteProducts(QStringList productIds);
   Task<qint64> setInventoryMode(QStringList productIds, QString mode);

@@ -94,9 +94,11 @@ QString PosCustomers::errorMessage(const ApiReply& reply, const QString& fallbac
   const QJsonValue m = reply.object().value(u"error").toObject().value(u"message");
   if (!m.isString() || m.toString().trimmed().isEmpty()) return fallback;
   const QString message = m.toString();
-  if (message.contains(u"UNIQUE constraint failed: customers.phone"))
+  // The server refuses a repeated phone number or e-mail address in its own
+  // lower-case words; a person reads them as a sentence.
+  if (message.trimmed() == u"phone number is already used by another customer")
     return QStringLiteral("This phone number is already used by another customer.");
-  if (message.contains(u"UNIQUE constraint failed: customers.email"))
+  if (message.trimmed() == u"email is already used by another customer")
     return QStringLiteral("This email is already used by another customer.");
   return message;
 }

@@ -17,8 +17,8 @@ DialogFrame {
     width: Math.min(440, parent ? parent.width - 32 : 440)
     contentItem: ColumnLayout {
         spacing: Theme.spacingLg
-        TitleText { text: dialog.title; Layout.fillWidth: true; wrapMode: Text.Wrap }
-        AppText { text: dialog.text; Layout.fillWidth: true; wrapMode: Text.Wrap }
+        TitleText { objectName: "confirmTitle"; text: dialog.title; Layout.fillWidth: true; wrapMode: Text.Wrap }
+        AppText { objectName: "confirmText"; text: dialog.text; Layout.fillWidth: true; wrapMode: Text.Wrap }
         RowLayout {
             Layout.alignment: Qt.AlignRight
             spacing: Theme.spacingMd

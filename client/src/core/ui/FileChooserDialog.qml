@@ -6,7 +6,9 @@ import Ravelto.Core
 // The program's file chooser on the dialog stack: the folder named in the path
 // bar is the one listed, with its folders and the files the filters allow; the
 // name field takes a name, a folder or a whole path. Closes with the chosen
-// file's path, or with nothing when the person cancels.
+// file's path, or with nothing when the person cancels. Saving, the name
+// proposed is one no file in the folder has, and a file that is there is
+// replaced only once the person has said so.
 DialogFrame {
     id: dialog
     objectName: "fileChooserDialog"
@@ -28,13 +30,32 @@ DialogFrame {
     Component.onCompleted: {
         chooser.folder = dialog.folder
         if (dialog.saving)
-            chooser.fileName = dialog.suggestedName
+            chooser.suggestedName = dialog.suggestedName
     }
 
     function acceptChoice() {
         const path = chooser.accept()
-        if (path !== "")
+        if (path === "")
+            return
+        const question = chooser.replaceQuestion(path)
+        if (question.title === undefined) {
             dialog.finish(path)
+            return
+        }
+        replaceAnswer.path = path
+        replaceAnswer.dialogId = Ui.openDialog("ConfirmDialog", { title: question.title, text: question.text,
+                                                                  yesLabel: "Replace", yesColor: Theme.danger })
+    }
+    Connections {
+        id: replaceAnswer
+        property int dialogId: -1
+        property string path: ""
+        target: Ui
+        function onDialogClosed(id, value) {
+            if (id !== replaceAnswer.dialogId) return
+            replaceAnswer.dialogId = -1
+            if (value === true) dialog.finish(replaceAnswer.path)
+        }
     }
 
     contentItem: ColumnLayout {

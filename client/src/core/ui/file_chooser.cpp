@@ -67,6 +67,37 @@ void FileChooserController::setFileName(const QString& name) {
   setError({});
 }
 
+void FileChooserController::setSuggestedName(const QString& name) {
+  if (suggested_ == name) return;
+  suggested_ = name;
+  emit changed();
+  proposed_.clear();
+  propose();
+}
+
+void FileChooserController::propose() {
+  if (!saving_ || suggested_.isEmpty() || folder_.isEmpty()) return;
+  // A name the person typed stays; only a proposal of ours is renewed.
+  if (!proposed_.isEmpty() && fileName_ != proposed_) return;
+  // Exports name files by the day or the month: a second one of the same day
+  // must not be offered the first one's name.
+  QString name = suggested_;
+  if (QFileInfo::exists(savedPath(name))) {
+    const QFileInfo given(suggested_);
+    const QString base = given.completeBaseName();
+    const QString suffix = given.suffix().isEmpty() ? QString() : QStringLiteral(".") + given.suffix();
+    for (int n = 2; n < 10000; ++n) {
+      const QString candidate = QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix);
+      if (!QFileInfo::exists(savedPath(candidate))) {
+        name = candidate;
+        break;
+      }
+    }
+  }
+  proposed_ = name;
+  setFileName(name);
+}
+
 void FileChooserController::setError(const QString& error) {
   if (error_ == error) return;
   error_ = error;
@@ -95,6 +126,7 @@ void FileChooserController::openFolder(const QString& path) {
     emit folderChanged();
   }
   list();
+  propose();
 }
 
 void FileChooserController::up() {
@@ -138,6 +170,21 @@ QString FileChooserController::resolved(const QString& typed) const {
   return QDir::cleanPath(QDir(folder_).filePath(path));
 }
 
+QString FileChooserController::savedPath(const QString& typed) const {
+  const QString path = resolved(typed.trimmed());
+  if (allowed(path)) return path;
+  return path + QStringLiteral(".") + (defaultSuffix_.isEmpty() ? extensions_.first() : defaultSuffix_);
+}
+
+QVariantMap FileChooserController::replaceQuestion(const QString& path) const {
+  const QFileInfo target(path);
+  if (!saving_ || !target.exists() || target.isDir()) return {};
+  return {{QStringLiteral("title"), QStringLiteral("Replace \u201C%1\u201D?").arg(target.fileName())},
+          {QStringLiteral("text"), QStringLiteral("A file with this name is already in %1. Replacing it overwrites "
+                                                  "what it holds.")
+                                       .arg(QDir::toNativeSeparators(target.absolutePath()))}};
+}
+
 QString FileChooserController::accept() {
   const QString typed = fileName_.trimmed();
   if (typed.isEmpty()) {
@@ -152,10 +199,7 @@ QString FileChooserController::accept() {
     return {};
   }
   if (saving_) {
-    if (!allowed(path)) {
-      if (defaultSuffix_.isEmpty() && extensions_.isEmpty()) return path;
-      path += QStringLiteral(".") + (defaultSuffix_.isEmpty() ? extensions_.first() : defaultSuffix_);
-    }
+    path = savedPath(typed);
     const QFileInfo target(path);
     if (!target.dir().exists()) {
       setError(QStringLiteral("There is no folder %1").arg(QDir::toNativeSeparators(target.absolutePath())));

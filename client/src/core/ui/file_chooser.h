@@ -5,11 +5,14 @@
 // name, a folder to go to, or a whole path. The platform dialog it replaces
 // listed the program's data folder under a path bar saying Documents, put a
 // typed full path inside Documents, listed every file whatever the filter and
-// called its save button "Open".
+// called its save button "Open". Saving, it proposes a name no file in the
+// listed folder has, and a name that is taken is answered only once the
+// person has agreed to replace that file.
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
 #include "ui/record_list_model.h"
 
@@ -42,6 +45,11 @@ class FileChooserController : public QObject {
   Q_PROPERTY(QVariant folder READ folderValue WRITE setFolder NOTIFY folderChanged)
   Q_PROPERTY(QString folderPath READ folderPath NOTIFY folderChanged)
   Q_PROPERTY(QString fileName READ fileName WRITE setFileName NOTIFY fileNameChanged)
+  // The name the screen proposes when saving. The name field gets it, or when
+  // a file of that name is in the listed folder the first free "name (2).ext",
+  // "name (3).ext", ...; until the person types a name of their own, opening
+  // another folder proposes afresh for that folder.
+  Q_PROPERTY(QString suggestedName READ suggestedName WRITE setSuggestedName NOTIFY changed)
   Q_PROPERTY(QString error READ error NOTIFY errorChanged)
   Q_PROPERTY(QAbstractListModel* entries READ entries CONSTANT)
  public:
@@ -58,6 +66,8 @@ class FileChooserController : public QObject {
   QString folderPath() const { return folder_; }
   QString fileName() const { return fileName_; }
   void setFileName(const QString& name);
+  QString suggestedName() const { return suggested_; }
+  void setSuggestedName(const QString& name);
   QString error() const { return error_; }
   QAbstractListModel* entries() { return &entries_; }
   const QList<FileChooserEntry>& shown() const { return entries_.records(); }
@@ -73,6 +83,9 @@ class FileChooserController : public QObject {
   // The path to answer with, or empty while there is none (a folder typed was
   // opened instead, or `error` says what is wrong).
   Q_INVOKABLE QString accept();
+  // For a path `accept` answered while saving: the question to put before a
+  // file there is replaced ({title, text}), or an empty map when no file is there.
+  Q_INVOKABLE QVariantMap replaceQuestion(const QString& path) const;
 
  signals:
   void changed();
@@ -85,6 +98,9 @@ class FileChooserController : public QObject {
   void setError(const QString& error);
   bool allowed(const QString& fileName) const;
   QString resolved(const QString& typed) const;
+  // Where a name typed while saving is written: resolved, with the extension added when it has none allowed.
+  QString savedPath(const QString& typed) const;
+  void propose();
 
   bool saving_ = false;
   QStringList nameFilters_;
@@ -92,6 +108,8 @@ class FileChooserController : public QObject {
   QString defaultSuffix_;
   QString folder_;
   QString fileName_;
+  QString suggested_;
+  QString proposed_;  // the name last proposed, while the field still holds it
   QString error_;
   RecordListModel<FileChooserEntry> entries_{this};
 };

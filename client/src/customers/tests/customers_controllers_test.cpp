@@ -18,6 +18,7 @@
 #include "customers/wallet_page_controller.h"
 #include "fake_transport.h"
 #include "services/file_picker.h"
+#include "service/customers/customer_refusals.h"
 #include "test_support.h"
 
 using namespace rv;
@@ -346,9 +347,10 @@ TEST(CustomerForms, AddSendsTheTypedFieldsButNeverABalance) {
   EXPECT_FALSE(rig.form.saving());
 
   struct Refusal { FakeReply reply; const char* toast; };
-  for (const Refusal& r : {Refusal{FakeReply::error(409, "UNIQUE constraint failed: customers.phone"),
+  // The server's own words for a repeated phone or e-mail, as a person reads them.
+  for (const Refusal& r : {Refusal{FakeReply::error(400, pos::service::customer_refusals::kPhoneTaken),
                                    "This phone number is already used by another customer."},
-                           Refusal{FakeReply::error(409, "UNIQUE constraint failed: customers.email"),
+                           Refusal{FakeReply::error(400, pos::service::customer_refusals::kEmailTaken),
                                    "This email is already used by another customer."},
                            Refusal{FakeReply::error(403, "Missing permission customers.write"), "Missing permission customers.write"},
                            Refusal{FakeReply::noAnswer(), "Unable to add customer. Try again."}}) {

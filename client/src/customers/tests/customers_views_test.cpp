@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "customers/customer_form_controller.h"
 #include "customers/customers_page_controller.h"
 #include "customers/wallet_page_controller.h"
 #include "db/main_db.h"
@@ -18,6 +19,7 @@
 #include "layout_faults.h"
 #include "qml_scene.h"
 #include "seen.h"
+#include "services/auth_repository.h"
 #include "services/file_picker.h"
 #include "services/order_details_opener.h"
 #include "test_support.h"
@@ -603,6 +605,61 @@ TEST(CustomersViews, ThePickersAddButtonPicksTheNewCustomer) {
   const QVariant answer = await(std::move(picked));
   EXPECT_EQ(answer.toMap().value("id"), "c77");
   EXPECT_EQ(rig.app.ui.dialogCount(), 0);
+}
+
+// A phone number or an e-mail address another customer has, refused by the
+// real server: Add Customer tells it in a sentence, in the words a person
+// reads, not the server's own lower-case line; the entries stay in the form.
+TEST(CustomersAgainstServerViews, APhoneOrEmailAnotherCustomerHasIsRefusedInASentence) {
+  TempAppData data;
+  ServerProcess shop{demoAccount()};
+  useServerPort(shop.port());
+  std::unique_ptr<AppServices> services = AppServices::forProduction();
+  const AuthSession session = await(services->auth().login("staff-owner", "1111"));
+  MainDB::setCurrentUserId(session.staff.id);
+  services->ui().setToastDuration(600000);  // judged on a machine of any speed: it stays until judged
+  // Noor is on file with her phone and e-mail.
+  CustomerFormController noor;
+  noor.setServices(services.get());
+  noor.setProperty("name", "Noor Haddad");
+  noor.setProperty("phone", "+971501112222");
+  noor.setProperty("email", "noor@example.com");
+  QVariantMap saved;
+  QObject::connect(&noor, &CustomerFormController::saved, [&](const QVariantMap& m) { saved = m; });
+  await(noor.submitTask());
+  ASSERT_FALSE(saved.isEmpty()) << services->ui().toastMessage().toStdString();
+
+  QmlScene scene(*services, "CustomersPage { anchors.fill: parent }", nullptr, kTill);
+  ASSERT_TRUE(scene.window);
+  struct Case {
+    const char* field;
+    const char* value;
+    const char* said;
+  };
+  for (const Case& c : {Case{"customerPhone", "+971501112222", "This phone number is already used by another customer."},
+                        Case{"customerEmail", "noor@example.com", "This email is already used by another customer."}}) {
+    SCOPED_TRACE(c.field);
+    ASSERT_TRUE(scene.waitItem("addCustomer"));
+    scene.click("addCustomer");
+    ASSERT_TRUE(scene.waitItem("customerName"));
+    QmlScene::waitDialogOpened(scene.item("customerName"));
+    scene.typeInto("customerName", "Another Noor");
+    ASSERT_TRUE(seen::scrollIntoViewByWheel(scene.item(c.field)));
+    scene.typeInto(c.field, c.value);
+    ASSERT_TRUE(seen::scrollIntoViewByWheel(scene.item("submitCustomer")));
+    const int before = services->ui().toastSerial();
+    scene.click("submitCustomer");
+    ASSERT_TRUE(spinUntil([&] { return services->ui().toastSerial() > before; }));
+    ASSERT_TRUE(seen::becomesSeen([&] { return scene.item("toastText"); }));
+    EXPECT_EQ(scene.text("toastText"), c.said);
+    EXPECT_EQ(services->ui().toastKind(), NoticeKind::Error);
+    EXPECT_EQ(services->ui().dialogComponents(), QStringList{"CustomerFormDialog"});
+    EXPECT_EQ(scene.text(c.field), c.value);  // the entry stays
+    if (QString(c.field) == "customerPhone") scene.screenshot("add_customer_phone_taken.png");
+    QTest::keyClick(scene.window, Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return services->ui().dialogCount() == 0; }));
+    spinFor(300);
+  }
 }
 
 }  // namespace customers_views

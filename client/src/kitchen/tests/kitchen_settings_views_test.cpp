@@ -218,7 +218,8 @@ TEST_F(KitchenViews, AKitchenPrinterSetUpOnTheScreenPrintsTheNextOrder) {
     auto* cross = qvariant_cast<QQuickItem*>(scene.item("removeRouteCategory-0")->property("contentItem"));
     ASSERT_TRUE(cross);
     const QColor crossColour = cross->property("color").value<QColor>();
-    EXPECT_TRUE(seen::isSeen(scene.item("routeCategoryChipText-0")));
+    // (Judged once the dialog's layout has placed the chip's row: under load that takes a frame or more.)
+    EXPECT_TRUE(seen::becomesSeen([&] { return scene.item("routeCategoryChipText-0"); }));
     EXPECT_GE(layout::contrastRatio(text, fill), layout::kMinimumTextContrast) << text.name().toStdString();
     EXPECT_GE(layout::contrastRatio(crossColour, fill), layout::kMinimumTextContrast) << crossColour.name().toStdString();
     look(scene, "kitchen_rule_category_chip.png");

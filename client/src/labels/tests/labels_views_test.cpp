@@ -130,6 +130,7 @@ TEST(LabelViews, TheGeneratorPageSearchesSavesAndPrintsABarcode) {
   PrintDB::savePaperSize("58mm");
   PrintDB::saveDefaultPrinter("Labels", "NETWORK", QStringLiteral("127.0.0.1:%1").arg(printer.port()), std::nullopt,
                               std::nullopt);
+  app.clock.advanceMs(5000);  // a later press, not the second of a double press
   before = app.ui.toastSerial();
   scene.click("productBarcodePrint");
   EXPECT_EQ(nextToast(app, before), "Barcode sent to printer");
@@ -143,6 +144,7 @@ TEST(LabelViews, TheGeneratorPageSearchesSavesAndPrintsABarcode) {
 
   // An address whose port is no number: the print fails with its reason.
   PrintDB::saveDefaultPrinter("Labels", "NETWORK", "127.0.0.1:abc", std::nullopt, std::nullopt);
+  app.clock.advanceMs(5000);
   before = app.ui.toastSerial();
   scene.click("productBarcodePrint");
   EXPECT_EQ(nextToast(app, before), "Unable to print barcode: The network printer address is invalid");
@@ -169,6 +171,52 @@ TEST(LabelViews, TheGeneratorPageSearchesSavesAndPrintsABarcode) {
   spinUntil([&] { return !app.ui.toastVisible(); }, 60000);
   scene.click("productBarcodeClose");
   ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }, 60000));
+}
+
+// A person's double press of Print: the label is out before the second press
+// lands (a printer on loopback takes a few milliseconds), so the button is
+// enabled again under it. The two presses 60 to 300 ms apart print one label;
+// a press a few seconds later prints the next.
+TEST(LabelViews, PrintPressedTwiceInQuickSuccessionSendsOneLabel) {
+  TempAppData data;
+  DB::configs().put("shop_type", "retail");
+  FakeAppServices app;
+  signIn(app, staffWith({}));
+  FakePrinter printer;
+  PrintDB::savePaperSize("58mm");
+  PrintDB::saveDefaultPrinter("Labels", "NETWORK", QStringLiteral("127.0.0.1:%1").arg(printer.port()), std::nullopt,
+                              std::nullopt);
+  app.transport.on("GET", "products", FakeReply::ok(QJsonArray{product("p5", "Café Latte (L)", "6291041500213")}));
+  QmlScene scene(app.services, "BarcodeGeneratorPage { anchors.fill: parent }", nullptr, {1200, 700});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("barcodeRow-0", 60000));
+  scene.click("barcodeRow-0");
+  ASSERT_TRUE(scene.waitItem("productBarcodePrint"));
+  QmlScene::waitDialogOpened(scene.item("productBarcodePrint"));
+  QQuickItem* print = scene.item("productBarcodePrint");
+  const auto idle = [&] { return print->isEnabled() && print->property("label").toString() == "Print"; };
+
+  for (const int apartMs : {60, 300}) {
+    app.clock.advanceMs(5000);
+    const qsizetype jobs = printer.jobs().size();
+    scene.click("productBarcodePrint");
+    ASSERT_TRUE(spinUntil([&] { return printer.jobs().size() == jobs + 1 && idle(); }, 60000));
+    // The second press of the pair, on a button enabled again.
+    app.clock.advanceMs(apartMs);
+    ASSERT_TRUE(print->isEnabled());
+    const int notices = app.ui.toastSerial();
+    scene.click("productBarcodePrint");
+    // (A press taken sets the printing state at once; it ends with its notice.)
+    ASSERT_TRUE(spinUntil(idle, 60000));
+    EXPECT_EQ(app.ui.toastSerial(), notices) << "presses " << apartMs << " ms apart printed twice";
+    spinFor(300);
+    EXPECT_EQ(printer.jobs().size(), jobs + 1) << "presses " << apartMs << " ms apart sent two labels";
+  }
+  // The next deliberate press prints again.
+  app.clock.advanceMs(3000);
+  const qsizetype jobs = printer.jobs().size();
+  scene.click("productBarcodePrint");
+  EXPECT_TRUE(spinUntil([&] { return printer.jobs().size() == jobs + 1 && idle(); }, 60000));
 }
 
 TEST(LabelViews, TheGeneratorPageSaysWhyItListsNothing) {

@@ -540,19 +540,31 @@ TEST_F(ProductImportTest, UploadProgressMovesTheBarAndPickingAgainClearsTheResul
   app.transport.only("POST(multipart)", "products/import",
                      FakeReply::ok(QJsonObject{{"success", 1}, {"failed", 0}}).after(50));
   ProductImportController dialog(app.services);
-  QList<double> seen;
-  QObject::connect(&dialog, &ProductImportController::changed, [&] { seen << dialog.progress(); });
   picker->open = workbook(10);
   await(dialog.pickFileTask());
+  QList<double> seen;  // the bar's values in turn, each once
+  QObject::connect(&dialog, &ProductImportController::changed, [&] {
+    if (seen.isEmpty() || seen.last() != dialog.progress()) seen << dialog.progress();
+  });
   await(dialog.importFileTask());
-  // 0.08 preparing, 0.16 upload, 0.18 + 0.56 x sent share, 0.84 refreshing, 1 done.
-  for (double p : {0.08, 0.16, 0.18, 0.74, 0.84, 1.0})
-    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [p](double s) { return std::abs(s - p) < 1e-9; })) << p;
+  // A moving bar while preparing, the share of the file sent while uploading
+  // (what its line says), a moving bar while the catalogue is refreshed, full when done.
+  EXPECT_EQ(seen, (QList<double>{-1, 0, 1, -1, 1}));
   EXPECT_TRUE(dialog.completed());
+  EXPECT_FALSE(dialog.canImport()) << "the same file offered for import once more";
   await(dialog.pickFileTask());
   EXPECT_EQ(dialog.stageTitle(), "");
   EXPECT_EQ(dialog.resultMessage(), "");
   EXPECT_FALSE(dialog.completed());
+  EXPECT_TRUE(dialog.canImport());
+}
+
+TEST(ProductImportSizes, AWorkbookSizeIsToldInAUnitThatShowsIt) {
+  const std::pair<qint64, const char*> cases[] = {
+      {0, "0 bytes"},      {1, "1 byte"},      {1023, "1023 bytes"}, {1024, "1 KB"},
+      {5432, "5 KB"},      {1048063, "1023 KB"}, {1048100, "1.00 MB"}, {2621440, "2.50 MB"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(workbookSizeText(bytes), text) << bytes;
 }
 
 TEST_F(ProductImportTest, TheSampleIsSavedWithItsExtensionAndAFailureIsShown) {

@@ -10,10 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QJSValue>
+#include <QQmlComponent>
 #include <QStandardPaths>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include "products/product_import_controller.h"
 #include "services/file_picker.h"
 #include "fake_transport.h"
 #include "qml_scene.h"
@@ -366,7 +369,8 @@ TEST_F(BulkAndImportScreens, ImportFromThePageListsFailedRowsAndClosesAfterAClea
   picker->open = dir.filePath("sample.xlsx");
   press(scene, "importChooseFile");
   ASSERT_TRUE(spinUntil([&] { return scene.text("importFileName") == "sample.xlsx"; }));
-  EXPECT_TRUE(scene.text("importFileDetail").endsWith(" MB workbook ready for import."));
+  EXPECT_EQ(scene.text("importFileDetail"),
+            workbookSizeText(QFileInfo(dir.filePath("sample.xlsx")).size()) + " workbook ready for import.");
 
   app.transport.on("POST(multipart)", "products/import",
                    FakeReply::ok(QJsonObject{{"success", 3},
@@ -399,6 +403,83 @@ TEST_F(BulkAndImportScreens, ImportFromThePageListsFailedRowsAndClosesAfterAClea
   press(scene, "importSubmit");
   ASSERT_TRUE(newToastIs(serial, "Import Complete"));
   ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }, 60000));
+}
+
+// An import with many failed rows in the smallest window, 1200x700: the small
+// workbook's size reads in a unit that shows it, the bar is full when its line
+// says 100% of the file is sent, and once the result is in the import is not
+// offered again for the same file while Close and the import button stay in
+// sight however far the failed rows are scrolled.
+TEST_F(BulkAndImportScreens, AnImportWithManyFailedRowsKeepsItsButtonsInSight) {
+  app.transport.on("GET", "products", FakeReply::ok(catalogue()));
+  QmlScene scene(app.services, "ProductsPage { anchors.fill: parent }", nullptr, {1200, 700});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(ProductImportController::writeSample(dir.filePath("small.xlsx")));
+  picker->open = dir.filePath("small.xlsx");
+  scene.click("importProductsButton");
+  ASSERT_TRUE(scene.waitItem("importChooseFile"));
+  press(scene, "importChooseFile");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("importFileName") == "small.xlsx"; }));
+  const qint64 bytes = QFileInfo(dir.filePath("small.xlsx")).size();
+  ASSERT_LT(bytes, 100 * 1024);
+  EXPECT_EQ(scene.text("importFileDetail"), QString::number(qRound64(bytes / 1024.0)) + " KB workbook ready for import.");
+
+  QJsonArray errors;
+  for (int row = 2; row < 32; ++row)
+    errors.append(QJsonObject{{"row", row}, {"message", QString("row %1: invalid price \"-%1\"").arg(row)}});
+  app.transport.on("POST(multipart)", "products/import",
+                   FakeReply::ok(QJsonObject{{"success", 2}, {"failed", 30}, {"errors", errors}}));
+  // What the progress card shows after each step of the import (its views
+  // follow the dialog's state before this watcher, made last, hears of it).
+  QQuickItem* detail = scene.item("importStageDetail");
+  QQuickItem* bar = scene.item("importProgressBar");
+  ASSERT_TRUE(detail && bar);
+  QObject* dialog = listOf(detail);
+  ASSERT_TRUE(dialog);
+  QObject* state = dialog->property("controller").value<QObject*>();
+  ASSERT_TRUE(state);
+  QQmlComponent watching(&scene.engine);
+  watching.setData(R"QML(
+      import QtQuick
+      Item {
+          property Item detail
+          property Item bar
+          property QtObject state
+          property var shown: []
+          Connections { target: state; function onChanged() { shown.push(detail.text + " | " + bar.position) } }
+      })QML", QUrl("qrc:/test/Watcher.qml"));
+  std::unique_ptr<QObject> watcher(watching.createWithInitialProperties(
+      {{"detail", QVariant::fromValue(detail)}, {"bar", QVariant::fromValue(bar)}, {"state", QVariant::fromValue(state)}}));
+  ASSERT_TRUE(watcher) << watching.errorString().toStdString();
+  press(scene, "importSubmit");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("importResult") != ""; }, 60000));
+  EXPECT_EQ(scene.text("importResult"), "Imported 2 products. 30 rows could not be imported.");
+  // The line "Uploading 100% of your file." stood over a full bar (it stood over one three quarters full).
+  QStringList shown;
+  const QVariant held = watcher->property("shown");
+  const QVariantList lines = held.canConvert<QJSValue>() ? held.value<QJSValue>().toVariant().toList() : held.toList();
+  for (const QVariant& v : lines) shown << v.toString();
+  QString last100;
+  for (const QString& line : shown)
+    if (line.startsWith("Uploading 100% of your file. | ")) last100 = line;
+  EXPECT_EQ(last100, "Uploading 100% of your file. | 1") << shown.join("\n").toStdString();
+
+  EXPECT_FALSE(scene.item("importSubmit")->isEnabled()) << "the same file offered for import once more";
+  // (The rows that have just come are placed by their layouts at the next frame: placed now.)
+  QQuickItem* lastRow = scene.item("importRowError-29");
+  ASSERT_TRUE(lastRow);
+  QList<QQuickItem*> chain;
+  for (QQuickItem* p = lastRow; p; p = p->parentItem()) chain.prepend(p);
+  for (QQuickItem* p : chain) p->ensurePolished();
+  ASSERT_TRUE(seen::scrollIntoViewByWheel(lastRow));
+  EXPECT_TRUE(seen::isSeen(scene.item("importClose")));
+  EXPECT_TRUE(seen::isSeen(scene.item("importSubmit")));
+  scene.screenshot("import_products_failed_rows_1200x700.png");
+  ASSERT_TRUE(seen::scrollIntoViewByWheel(scene.item("importChooseFile")));
+  EXPECT_TRUE(seen::isSeen(scene.item("importClose")));
+  EXPECT_TRUE(seen::isSeen(scene.item("importSubmit")));
+  press(scene, "importClose");
+  ASSERT_TRUE(dialogsAre({}));
 }
 
 }  // namespace bulk_import_views

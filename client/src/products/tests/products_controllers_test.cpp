@@ -11,6 +11,7 @@
 #include "products/product_editor_controller.h"
 #include "products/products_page_controller.h"
 #include "fake_transport.h"
+#include "service/catalog/product_refusals.h"
 #include "test_support.h"
 
 using namespace rv;
@@ -281,11 +282,26 @@ TEST_F(ProductEditorTest, APresetAndAnAddOnBecomeSizeAndAddOnCallsInOrder) {
 TEST_F(ProductEditorTest, RefusalsOfTheProductAndOfASizeAreReported) {
   open();
   editor->setName("Flat white");
-  app.transport.on("PUT", "products/p1", FakeReply::error(409, "a product with this name exists"));
-  EXPECT_FALSE(await(editor->saveTask()));
-  EXPECT_EQ(app.ui.toastMessage(), "Could not save the product");
-  EXPECT_TRUE(editor->dirty());  // the edits stay
-  EXPECT_FALSE(editor->saving());
+  // The server's refusal gives its reason (in the server's own words); no answer gives none.
+  struct Refusal {
+    FakeReply reply;
+    QString said;
+  };
+  const Refusal refusals[] = {
+      {FakeReply::error(409, pos::service::product_refusals::kBarcodeTaken),
+       QStringLiteral("Could not save the product: ") + pos::service::product_refusals::kBarcodeTaken},
+      {FakeReply::error(409, pos::service::product_refusals::kNameTakenInCategory),
+       QStringLiteral("Could not save the product: ") + pos::service::product_refusals::kNameTakenInCategory},
+      {FakeReply::noAnswer(), "Could not save the product"},
+  };
+  for (const Refusal& r : refusals) {
+    app.transport.only("PUT", "products/p1", r.reply);
+    EXPECT_FALSE(await(editor->saveTask()));
+    EXPECT_EQ(app.ui.toastMessage(), r.said);
+    EXPECT_TRUE(app.ui.toastIsError());
+    EXPECT_TRUE(editor->dirty());  // the edits stay
+    EXPECT_FALSE(editor->saving());
+  }
 
   app.transport.only("PUT", "products/p1", FakeReply::ok(latte(7)));
   editor->addOwnSizes();

@@ -389,6 +389,50 @@ TEST(ProductsPageSeenMenus, ACategoryNamedWithAnAmpersandShowsAsTypedInTheMoveMe
   EXPECT_EQ(app.transport.lastBody("PUT", "products/p001")->toObject().value("categoryId").toString(), "c2");
 }
 
+// "Move to…" with ten categories, more than the menu's height shows: its bar
+// says so, the wheel brings the last into view, and the menu opens again at
+// the first (it showed seven of ten, did not turn with the wheel and reopened
+// where it was left, the first two out of sight).
+TEST(ProductsPageSeenMenus, TheMoveMenuOfTenCategoriesScrollsByWheelAndReopensAtTheFirst) {
+  TempAppData data;
+  FakeAppServices app;
+  QJsonArray ten;
+  for (int n = 1; n <= 10; ++n)
+    ten.append(QJsonObject{{"id", QString("c%1").arg(n)}, {"name", QString("Category %1").arg(n, 2, 10, QChar('0'))},
+                           {"productsCount", n == 1 ? 3 : 0}});
+  app.transport.on("GET", "categories", FakeReply::ok(ten));
+  app.transport.on("GET", "products", FakeReply::ok(catalogue(3)));
+  app.transport.on("PUT", "products/p001", FakeReply::ok(listedProduct(1, "c10")));
+  QmlScene scene(app.services, framedPage(), nullptr, {1200, 700});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("rowSelect-Item 001", 60000));
+  scene.click("rowSelect-Item 001");
+  ASSERT_TRUE(seen::becomesSeen([&] { return scene.item("bulkMove"); }));
+
+  for (int opening = 0; opening < 2; ++opening) {
+    scene.click("bulkMove");
+    ASSERT_TRUE(seen::becomesSeen([&] { return scene.item("moveTo-Category 01"); })) << "opening " << opening;
+    EXPECT_TRUE(seen::isSeen(scene.item("moveTo-Category 02"))) << "opening " << opening;
+    QQuickItem* bar = scene.item("moveMenuScrollBar");
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(seen::becomesSeen([&] { return bar->property("contentItem").value<QQuickItem*>(); }))
+        << "no scroll bar is drawn";
+    QQuickItem* last = scene.item("moveTo-Category 10");
+    ASSERT_TRUE(last);
+    EXPECT_FALSE(seen::isSeen(last)) << "ten entries fit: the test shows nothing";
+    ASSERT_TRUE(seen::scrollIntoViewByWheel(last)) << "opening " << opening;
+    if (opening == 0) {
+      scene.screenshot("products_move_menu_scrolled.png");
+      QTest::keyClick(scene.window, Qt::Key_Escape);
+      ASSERT_TRUE(spinUntil([&] { return !scene.item("moveTo-Category 01") || !scene.item("moveTo-Category 01")->isVisible(); }));
+      spinFor(300);
+    }
+  }
+  scene.click("moveTo-Category 10");
+  ASSERT_TRUE(spinUntil([&] { return app.transport.count("PUT", "products/p001") == 1; }));
+  EXPECT_EQ(app.transport.lastBody("PUT", "products/p001")->toObject().value("categoryId").toString(), "c10");
+}
+
 // The add-product form, opened from the page: every field brought into view by the
 // wheel and by Tab.
 TEST_P(ProductsPageSeen, EveryFieldOfTheAddProductFormIsReachedByWheelAndTab) {

@@ -20,6 +20,8 @@
 #include "services/shift_service.h"
 #include "fake_transport.h"
 #include "qml_scene.h"
+#include "seen.h"
+#include "service/catalog/product_refusals.h"
 #include "shared_shop.h"
 #include "test_support.h"
 
@@ -808,6 +810,54 @@ TEST(ProductsPageViews, AFailedLoadOffersTryAgain) {
   press(scene, "productsRetry");
   ASSERT_TRUE(rowShows(scene, "productRow-Mint Tea"));
   EXPECT_FALSE(scene.item("productsRetry")->isVisible());
+}
+
+// A barcode another product has, refused by the real server: the editor's
+// notice gives the server's reason after "Could not save the product", as
+// adding a product does, and the edit stays in the editor.
+TEST_F(ProductScreens, ABarcodeAnotherProductHasIsRefusedWithTheServersReason) {
+  AppServices& services = *shop_->services;
+  QmlScene scene(services, "ProductsPage { anchors.fill: parent }", nullptr, {kWidth, kHeight});
+  ASSERT_TRUE(scene.window);
+  const QString code = "4006381333931";
+  struct Step {
+    const char* product;
+    QString said;
+  };
+  const Step steps[] = {
+      {"Butter Croissant", "Saved Butter Croissant"},
+      {"Club Sandwich", QStringLiteral("Could not save the product: ") + pos::service::product_refusals::kBarcodeTaken},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.product);
+    type(scene, "productsSearch", step.product);
+    ASSERT_TRUE(rowShows(scene, QStringLiteral("productRow-") + step.product));
+    openEditor(scene, QStringLiteral("productRow-") + step.product);
+    ASSERT_TRUE(scene.waitItem("editorSave"));
+    ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes"; }));
+    type(scene, "barcodeField", code);
+    const int serial = services.ui().toastSerial();
+    press(scene, "editorSave");
+    ASSERT_TRUE(newToastIs(services, serial, step.said)) << services.ui().toastMessage().toStdString();
+    ASSERT_TRUE(seen::becomesSeen([&] { return scene.item("toastText"); }));
+    EXPECT_EQ(scene.text("toastText"), step.said);
+    if (step.said.startsWith("Saved")) {
+      ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes"; }));
+      press(scene, "editorClose");  // nothing unsaved: closes at once
+      ASSERT_NO_FATAL_FAILURE(closeDetails(scene, services));
+      continue;
+    }
+    scene.screenshot("product_editor_barcode_taken.png");
+    EXPECT_TRUE(services.ui().dialogComponents().endsWith("ProductEditorDialog"));
+    EXPECT_EQ(scene.text("barcodeField"), code);  // the edit stays
+    EXPECT_EQ(scene.text("editorDirty"), "Unsaved changes");
+  }
+  EXPECT_NE(shop_->product("Club Sandwich")->resolvedBarcode(), code);
+  // Closed with its unsaved barcode given up.
+  press(scene, "editorClose");
+  ASSERT_TRUE(scene.waitItem("confirmYes"));
+  press(scene, "confirmYes");
+  closeDetails(scene, services);
 }
 
 }  // namespace products_views

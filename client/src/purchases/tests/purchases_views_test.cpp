@@ -417,7 +417,7 @@ TEST(PurchasesViews, EachRoleIsOfferedWhatItMayDo) {
   {
     Screen s;
     DB::configs().put("shop_type", "cafe");
-    AppUser cashier = staffWith({"reports.vat.read"}, {"purchases.read", "purchases.manage"});
+    AppUser cashier = staffWith({"reports.vat.read", "expenses.read"}, {"purchases.read", "purchases.manage"});
     cashier.role = "cashier";
     signIn(s.app, cashier);
     QmlScene scene(s.app, "MorePage { anchors.fill: parent }", nullptr, {1280, 760});

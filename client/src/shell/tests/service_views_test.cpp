@@ -583,7 +583,7 @@ class NoPrompts : public BackupPrompts {
 TEST(ServiceViews, TheDataExportPageRunsTheBackupsAndShowsTheirOutcome) {
   TempAppData data;
   FakeAppServices app;
-  signIn(app, cashierWith({"settings.manage"}));
+  signIn(app, cashierWith({"settings.device.manage"}));
   QTemporaryDir shop;
   SupervisorConfig supervisor;
   supervisor.port = freePort();  // nothing answers there: no server of another program holds the files

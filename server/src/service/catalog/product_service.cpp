@@ -3,6 +3,7 @@
 #include "config/store.h"
 #include "repository/constraints.h"
 #include "service/catalog/inventory_service.h"
+#include "service/catalog/product_refusals.h"
 #include "service/limits.h"
 #include "util/ids.h"
 #include "util/strings.h"
@@ -87,9 +88,9 @@ void CheckReferences(db::Database& db, const model::Product& p) {
 template <class Fn>
 void Write(Fn&& write) {
   repository::RefusingDuplicates(std::forward<Fn>(write),
-                                 {{".barcode", "a product with this barcode already exists"},
-                                  {".sku", "a product with this SKU already exists"},
-                                  {"products.", "a product with this name already exists in this category"}},
+                                 {{".barcode", product_refusals::kBarcodeTaken},
+                                  {".sku", product_refusals::kSkuTaken},
+                                  {"products.", product_refusals::kNameTakenInCategory}},
                                  "this product already exists");
 }
 

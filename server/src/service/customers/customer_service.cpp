@@ -5,6 +5,7 @@
 
 #include "config/store.h"
 #include "model/callerid.h"
+#include "service/customers/customer_refusals.h"
 #include "service/limits.h"
 #include "util/checked.h"
 #include "util/errors.h"
@@ -197,7 +198,7 @@ void StoreCustomer(Store&& store) {
 void CustomerService::requireFreeEmail(const model::Customer& c) {
   // One address is one mailbox whatever its letter case ("Noor@x.com" is "noor@x.com").
   if (c.Email && customers_->EmailTaken(c.LicenseID, *c.Email, c.ID))
-    Invalid("email is already used by another customer");
+    Invalid(customer_refusals::kEmailTaken);
 }
 
 void CustomerService::Create(model::Customer& c) {
@@ -493,8 +494,8 @@ int64_t parsePositiveCustomerOpeningBalance(std::string_view raw, int64_t multip
 
 std::string customerImportErrorMessage(const std::exception& e) {
   std::string text = e.what();
-  if (Contains(text, "customers.phone")) return "phone number is already used by another customer";
-  if (Contains(text, "customers.email")) return "email is already used by another customer";
+  if (Contains(text, "customers.phone")) return customer_refusals::kPhoneTaken;
+  if (Contains(text, "customers.email")) return customer_refusals::kEmailTaken;
   // The database's own words stay in the log; the row gets plain ones.
   if (const auto* fault = dynamic_cast<const Fault*>(&e)) {
     logx::Printf("customer import: a row was not stored: %s", text.c_str());

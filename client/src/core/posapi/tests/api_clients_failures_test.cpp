@@ -4,6 +4,8 @@
 // the answers their routes give.
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryFile>
 
 #include "fake_http_server.h"
@@ -18,6 +20,7 @@
 #include "services/auth_repository.h"
 #include "services/pos_server_service.h"
 #include "services/server_connection.h"
+#include "service/customers/customer_refusals.h"
 #include "test_support.h"
 
 using namespace rv;
@@ -184,7 +187,9 @@ TEST_F(StandIn, CustomersPagesWalletAndImport) {
   EXPECT_EQ(served.total, 31);
   EXPECT_EQ(lastTarget(), "/v1/customers/page?page=2&pageSize=30&search=ann&type=business&balance=credit");
 
-  answer(409, R"({"success":false,"error":{"message":"UNIQUE constraint failed: customers.phone"}})");
+  answer(400, QJsonDocument(QJsonObject{{"success", false},
+                                        {"error", QJsonObject{{"message", pos::service::customer_refusals::kPhoneTaken}}}})
+                  .toJson());
   EXPECT_EQ(thrown<CustomerApiException>([&] { await(customers.addCustomer({})); }).message(),
             "This phone number is already used by another customer.");
   EXPECT_EQ(caches.customers, 0);

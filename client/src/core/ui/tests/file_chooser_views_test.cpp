@@ -154,3 +154,72 @@ TEST(FileChooserViews, OpeningListsOnlyTheFilteredFilesAndWalksFolders) {
 }
 
 }  // namespace file_chooser_views
+
+namespace file_chooser_views {
+
+QByteArray contentOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Saving beside files of the proposed name: the chooser proposes the first
+// free name (in every folder it opens, until a name is typed), and a name
+// that is taken is answered only after "Replace" is pressed in a question
+// the person sees; "Cancel" there leaves the chooser open and the file as it was.
+TEST(FileChooserViews, SavingProposesAFreeNameAndAsksBeforeReplacingAFile) {
+  Home home;
+  home.touch("Documents/stock-2026-12.xlsx");
+  home.touch("Documents/stock-2026-12 (2).xlsx");
+  home.touch("Documents/Reports/stock-2026-12.xlsx");
+  TempAppData data;
+  FakeAppServices app;
+  QmlScene scene(app, {}, nullptr, {1200, 700});
+  ASSERT_TRUE(scene.window);
+  DialogFilePicker picker(app.ui);
+
+  Task<std::optional<QString>> saving = picker.saveFile({"Save the stock report", "stock-2026-12.xlsx", "xlsx"});
+  ASSERT_TRUE(scene.waitItem("fileChooserAccept"));
+  QmlScene::waitDialogOpened(scene.item("fileChooserAccept"));
+  EXPECT_EQ(scene.text("fileChooserName"), "stock-2026-12 (3).xlsx");
+  // Another folder, the proposal untouched: proposed afresh for that folder.
+  scene.click("fileEntry-Reports");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("fileChooserPath") == home.path("Documents/Reports"); }));
+  EXPECT_EQ(scene.text("fileChooserName"), "stock-2026-12 (2).xlsx");
+  scene.click("fileChooserUp");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("fileChooserPath") == home.path("Documents"); }));
+  EXPECT_EQ(scene.text("fileChooserName"), "stock-2026-12 (3).xlsx");
+
+  // A taken name typed (without its extension): the question names the file, and Cancel keeps it.
+  scene.typeInto("fileChooserName", "stock-2026-12");
+  scene.click("fileChooserAccept");
+  ASSERT_TRUE(seen::becomesSeen([&] { return scene.item("confirmYes"); }));
+  EXPECT_EQ(app.ui.dialogComponents(), (QStringList{"FileChooserDialog", "ConfirmDialog"}));
+  EXPECT_EQ(scene.text("confirmTitle"), QString::fromUtf8("Replace \u201Cstock-2026-12.xlsx\u201D?"));
+  EXPECT_EQ(scene.text("confirmText"), "A file with this name is already in " + home.path("Documents") +
+                                           ". Replacing it overwrites what it holds.");
+  EXPECT_TRUE(seen::isSeen(scene.item("confirmText")));
+  EXPECT_EQ(scene.item("confirmYes")->property("label").toString(), "Replace");
+  scene.screenshot("file_chooser_replace.png");
+  scene.click("confirmNo");
+  ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 1; }));
+  EXPECT_FALSE(saving.isDone());
+  EXPECT_TRUE(seen::isSeen(scene.item("fileChooserAccept")));
+  EXPECT_EQ(contentOf(home.path("Documents/stock-2026-12.xlsx")), "x");
+
+  // Asked again, Replace answers the taken path.
+  scene.click("fileChooserAccept");
+  ASSERT_TRUE(seen::becomesSeen([&] { return scene.item("confirmYes"); }));
+  scene.click("confirmYes");
+  EXPECT_EQ(await(saving, 10000), std::optional<QString>(home.path("Documents/stock-2026-12.xlsx")));
+  EXPECT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }));
+
+  // A free name typed is answered at once, without a question.
+  saving = picker.saveFile({"Save the stock report", "stock-2026-12.xlsx", "xlsx"});
+  ASSERT_TRUE(scene.waitItem("fileChooserAccept"));
+  QmlScene::waitDialogOpened(scene.item("fileChooserAccept"));
+  scene.typeInto("fileChooserName", "year-end");
+  scene.click("fileChooserAccept");
+  EXPECT_EQ(await(saving, 10000), std::optional<QString>(home.path("Documents/year-end.xlsx")));
+}
+
+}  // namespace file_chooser_views

@@ -11,6 +11,7 @@
 #include "fake_transport.h"
 #include "qml_scene.h"
 #include "seen.h"
+#include "service/customers/customer_refusals.h"
 #include "services/ui_service.h"
 #include "test_support.h"
 #include "theme/theme.h"
@@ -65,7 +66,7 @@ TEST(NoticeViews, AddCustomersRefusalIsSeenOverTheFormWhichKeepsItsPressesAndKey
   FakeTransport& t = app.transport;
   t.on("GET", "customers/page",
        FakeReply::ok(QJsonObject{{"items", QJsonArray{}}, {"total", 0}, {"page", 1}, {"pageSize", 25}}));
-  t.on("POST", "customers", FakeReply::error(409, "UNIQUE constraint failed: customers.phone"));
+  t.on("POST", "customers", FakeReply::error(400, pos::service::customer_refusals::kPhoneTaken));
   QmlScene scene(app.services, "CustomersPage { anchors.fill: parent }", nullptr, kTill);
   ASSERT_TRUE(scene.waitItem("addCustomer"));
   scene.click("addCustomer");
