@@ -98,6 +98,10 @@ struct Size {
   int weight = 1;
 };
 
+// The count a stock record is filled up to: the largest the till takes for one, as for an
+// order line's quantity. A day's deliveries fill the shelves back up to it (Restock).
+constexpr int64_t kFullShelf = 100'000;
+
 struct MenuItem {
   std::string id;
   std::vector<Size> sizes;
@@ -151,7 +155,7 @@ std::vector<MenuItem> Menu(Shop& shop, const TradingYear& spec, std::mt19937_64&
       v.IsDefault = s == 0;
       if (p.TrackInventory) {
         v.Inventory = std::make_shared<model::Inventory>();
-        v.Inventory->Stock = 100'000;  // the largest count a stock record is set to
+        v.Inventory->Stock = kFullShelf;
       }
       p.ProductVariants->push_back(v);
     }
@@ -170,7 +174,7 @@ std::vector<MenuItem> Menu(Shop& shop, const TradingYear& spec, std::mt19937_64&
     p.TrackInventory = true;
     for (auto& v : *p.ProductVariants) {
       if (!v.Inventory) v.Inventory = std::make_shared<model::Inventory>();
-      v.Inventory->Stock = 100'000'000;
+      v.Inventory->Stock = kFullShelf;
     }
     shop.products->UpdateWithStockAdjustment(p, {std::nullopt, "received", "Opening count"});
   }
@@ -191,6 +195,23 @@ struct DayCounts {
 
 // One business day sold through the services: the tills open with their float, take cash in
 // and out, pay expenses, sell, refund and void, and close on their counted cash.
+// The morning's deliveries: every size that keeps stock and sold some is counted back up to a
+// full shelf, as a café receives what it sells, so the sold days never run out.
+void Restock(Shop& shop, const CivilDate& day, const std::vector<MenuItem>& menu) {
+  shop.clock.Set(service::LocalTimeOf(day, 540));  // 09:00, before the tills open
+  for (const MenuItem& item : menu) {
+    model::Product p = shop.products->GetWithVariants(kAccount, item.id);
+    if (p.InventoryMode != "track" || !p.ProductVariants) continue;
+    bool low = false;
+    for (auto& v : *p.ProductVariants)
+      if (v.Inventory && v.Inventory->Stock < kFullShelf) {
+        v.Inventory->Stock = kFullShelf;
+        low = true;
+      }
+    if (low) shop.products->UpdateWithStockAdjustment(p, {std::nullopt, "received", "Morning delivery"});
+  }
+}
+
 DayCounts SellDay(Shop& shop, const CivilDate& day, int64_t count, const std::vector<MenuItem>& menu,
                   std::discrete_distribution<int>& pick, std::mt19937_64& rng) {
   auto uniform = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); };
@@ -551,7 +572,10 @@ TradingYearResult GenerateTradingYear(const std::string& dbFile, const TradingYe
     const CivilDate day = AddDays(first, d);
     const int64_t count = perDay + (d < spec.orders % spec.days ? 1 : 0);
     DayCounts counts;
-    db.WithTx([&] { counts = SellDay(shop, day, count, menu, pick, rng); });
+    db.WithTx([&] {
+      Restock(shop, day, menu);
+      counts = SellDay(shop, day, count, menu, pick, rng);
+    });
     const auto endRows = LastRowids(db, tables);
     std::map<std::string, std::pair<int64_t, int64_t>> rows;
     for (const auto& t : tables) rows[t] = {startRows.at(t) + 1, endRows.at(t)};

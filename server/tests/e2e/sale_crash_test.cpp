@@ -27,8 +27,8 @@ TEST(SaleCrashTest, AcknowledgedSalesSurviveAKill) {
   SalesShop s;
   s.NoTax();
   const std::vector<std::pair<std::string, int64_t>> menu{
-      {s.Product("Tea", 150, {{"inventoryMode", "track"}, {"stock", 1000000}}), 150},
-      {s.Product("Cake", 420, {{"inventoryMode", "track"}, {"stock", 1000000}}), 420},
+      {s.Product("Tea", 150, {{"inventoryMode", "track"}, {"stock", 100000}}), 150},
+      {s.Product("Cake", 420, {{"inventoryMode", "track"}, {"stock", 100000}}), 420},
       {s.Product("Soup", 975), 975}};
   const std::string shift = s.Shift(s.owner, "staff-owner");
   // The server must be the file's only user when it dies, as in a shop.
