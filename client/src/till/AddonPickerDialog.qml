@@ -45,7 +45,7 @@ DialogFrame {
                             color: modelData.selected ? Theme.onBrand : Theme.textPrimary
                         }
                         AppText {
-                            text: modelData.price > 0 ? Helpers.displayPrice(modelData.price) : "FREE"
+                            text: modelData.price > 0 ? Helpers.money(modelData.price) : "FREE"
                             color: modelData.selected ? Theme.onBrand : Theme.textSecondary
                         }
                     }

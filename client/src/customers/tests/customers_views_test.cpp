@@ -127,7 +127,7 @@ TEST(CustomersViews, TheListIsSearchedFilteredAndPagedFromItsControls) {
   ASSERT_TRUE(scene.waitItem("customerRow-0"));
   EXPECT_EQ(scene.text("customersRange"), "Showing 1\u201325 of 30 customers");
   EXPECT_EQ(scene.text("customersPageText"), "Page 1 of 2");
-  EXPECT_EQ(scene.text("customerBalance-1-value"), "15");
+  EXPECT_EQ(scene.text("customerBalance-1-value"), "15.00");
   look(scene, "customers_page.png");
 
   t.only("GET", "customers/page", pageReply(shopCustomers(5), 30, 2));
@@ -237,7 +237,7 @@ TEST(CustomersViews, DetailsAndImportOpenFromTheList) {
   scene.click("customerRow-1");
   ASSERT_TRUE(scene.waitItem("customerDetailsName"));
   EXPECT_EQ(scene.text("customerBalanceLabel"), "Credit owed");
-  EXPECT_EQ(scene.text("customerBalanceAmount-value"), "15");
+  EXPECT_EQ(scene.text("customerBalanceAmount-value"), "15.00");
   EXPECT_TRUE(seen::isSeen(scene.item("customerBalanceAmount")));
   EXPECT_EQ(scene.text("customerDetail-type"), "Business");
   EXPECT_EQ(scene.text("customerDetail-tax"), "\u2014");
@@ -336,10 +336,10 @@ TEST(CustomersViews, TheWalletPageTopsUpAndShowsTheLedger) {
   t.on("GET", "customers/balance-entries", ledger(1));
   QmlScene scene(rig.app.services, "WalletPage { anchors.fill: parent }", nullptr, kTill);
   ASSERT_TRUE(scene.waitItem("balanceRow-0"));
-  EXPECT_EQ(scene.text("walletTotal-amount-value"), "237");
-  EXPECT_EQ(scene.text("walletCreditOwed-amount-value"), "15");
-  EXPECT_EQ(scene.text("walletAddedToday-amount-value"), "125");
-  EXPECT_EQ(scene.text("walletUsedToday-amount-value"), "30");
+  EXPECT_EQ(scene.text("walletTotal-amount-value"), "237.00");
+  EXPECT_EQ(scene.text("walletCreditOwed-amount-value"), "15.00");
+  EXPECT_EQ(scene.text("walletAddedToday-amount-value"), "125.00");
+  EXPECT_EQ(scene.text("walletUsedToday-amount-value"), "30.00");
   EXPECT_EQ(scene.text("walletRange"), "Showing 1\u201315 of 19");
   look(scene, "wallet_page.png");
   scene.click("walletNext");
@@ -383,7 +383,7 @@ TEST(CustomersViews, TheWalletPageTopsUpAndShowsTheLedger) {
   ASSERT_TRUE(scene.waitItem("walletAmount"));
   EXPECT_EQ(scene.text("walletBalanceLabel"), "Wallet balance");
   EXPECT_EQ(scene.text("walletCustomerName"), "Amal Haddad");
-  EXPECT_EQ(scene.text("walletBalanceAmount-value"), "50");
+  EXPECT_EQ(scene.text("walletBalanceAmount-value"), "50.00");
   EXPECT_TRUE(seen::isSeen(scene.item("walletBalanceAmount")));
   EXPECT_TRUE(scene.text("walletDrawerNote").contains("cash drawer"));
   EXPECT_EQ(scene.item("walletSubmit")->property("label").toString(), "Add funds");

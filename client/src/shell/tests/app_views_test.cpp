@@ -384,7 +384,7 @@ TEST(AppViews, MainWindowWithHeaderAndShiftFromOpenToSummary) {
   // Close the shift with the expected cash counted: the summary shows it balanced.
   app.click("closeShiftButton");
   ASSERT_TRUE(app.waitVisible("countedCash", 5000));
-  EXPECT_EQ(app.item("countedCash")->property("text").toString(), "125.5");
+  EXPECT_EQ(app.item("countedCash")->property("text").toString(), "125.50");
   app.click("confirmCloseShift");
   ASSERT_TRUE(app.waitVisible("summaryDone", 20000));
   ASSERT_TRUE(app.waitVisible("noShiftView", 5000));
@@ -392,7 +392,7 @@ TEST(AppViews, MainWindowWithHeaderAndShiftFromOpenToSummary) {
   saveScreenshot(app.window, "shift_summary.png");
   QQuickItem* difference = app.item("summary-Difference");
   ASSERT_TRUE(difference);
-  EXPECT_EQ(difference->property("row").toMap()["value"].toString(), QString::fromUtf8("0 \u00B7 Balanced"));
+  EXPECT_EQ(difference->property("row").toMap()["value"].toString(), QString::fromUtf8("AED 0.00 \u00B7 Balanced"));
   app.click("summaryDone");
   ASSERT_TRUE(spinUntil([&] { return !app.visible("summaryDone"); }, 5000));
   EXPECT_EQ(app.item("shiftPillText")->property("text").toString(), "No open shift");
