@@ -263,6 +263,8 @@ double Chart::slotWidth() const {
 double Chart::xOf(int index) const {
   const QRectF plot = plotArea();
   if (kind_ == Bar) return plot.left() + slotWidth() * (index + 0.5);
+  // A lone point (a one-day range) stands in the middle, not on the axis at the left edge.
+  if (pointCount() == 1) return plot.center().x();
   const int span = std::max(1, pointCount() - 1);
   return plot.left() + plot.width() * index / span;
 }
@@ -311,6 +313,7 @@ int Chart::indexAt(double x) const {
     return index >= 0 && index < n ? index : -1;
   }
   if (x < plot.left() - kRightRoom || x > plot.right() + kRightRoom) return -1;
+  if (n == 1) return 0;
   const int span = std::max(1, n - 1);
   return std::clamp(int(std::lround((x - plot.left()) / plot.width() * span)), 0, n - 1);
 }

@@ -1,15 +1,22 @@
 // The Reports page as a person reads it with a big day: every amount in the
 // app's one money format (the currency's decimals, thousands grouped: "AED
-// 13,504,836.59", never "13504836.59"), whole on screen. Over scripted answers;
-// screenshots go to build/client/screenshots.
+// 13,504,836.59", never "13504836.59"), whole on screen; and the cashier's
+// chart of one day draws its one point in the middle of the plot, not on the
+// axis at its left edge. Over scripted answers; screenshots go to
+// build/client/screenshots.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QJsonArray>
+
+#include <cmath>
 
 #include "fake_transport.h"
 #include "qml_scene.h"
 #include "seen.h"
 #include "test_support.h"
+#include "theme/theme.h"
+#include "ui/chart.h"
 
 using namespace rv;
 using namespace rv::test;
@@ -59,6 +66,31 @@ struct Reports {
   }
 };
 
+AppUser cashier() {
+  AppUser staff = staffWith({"reports.daily.read", "reports.monthly.read"});
+  staff.role = "cashier";
+  staff.name = "Chloe Cashier";
+  return staff;
+}
+
+// The horizontal middle of what is drawn in `colour` inside the item, or NaN.
+qreal drawnMiddle(QmlScene& scene, QQuickItem* item, const QColor& colour) {
+  const QImage window = scene.window->grabWindow();
+  const qreal scale = window.width() / qreal(scene.window->width());
+  const QRectF r = seen::sceneRect(item);
+  qreal sum = 0;
+  int count = 0;
+  for (int x = int(r.left() * scale); x < int(r.right() * scale); ++x)
+    for (int y = int(r.top() * scale); y < int(r.bottom() * scale); ++y) {
+      const QColor px = window.pixelColor(x, y);
+      if (std::abs(px.red() - colour.red()) + std::abs(px.green() - colour.green()) + std::abs(px.blue() - colour.blue()) < 24) {
+        sum += x / scale;
+        ++count;
+      }
+    }
+  return count ? sum / count : std::nan("");
+}
+
 }  // namespace reports_look_views
 
 using namespace reports_look_views;
@@ -75,4 +107,30 @@ TEST(ReportsLook, ABigDayReadsInTheOneMoneyFormatOnTheOverview) {
   EXPECT_EQ(scene.item("salesChartPanel")->property("subtitle").toString(),
             QString::fromUtf8("Total AED 13,504,836.59 \u00B7 Busiest 12 PM"));
   scene.screenshot("reports_big_day_overview.png");
+}
+
+// A cashier's own day: the sales card in the one format, and the day's chart with its
+// one point in the middle of the plot.
+TEST(ReportsLook, TheCashiersOneDayChartDrawsItsPointInTheMiddle) {
+  Reports r(cashier());
+  QmlScene& scene = *r.scene;
+  ASSERT_TRUE(scene.waitItem("reportsTab-overview", 60000));
+  scene.click("reportsTab-overview");
+  ASSERT_TRUE(scene.waitItem("salesCard-amount", 60000));
+  ASSERT_TRUE(spinUntil([&] { return scene.text("salesCard-amount-value") == "13,504,836.59"; }))
+      << scene.text("salesCard-amount-value").toStdString();
+  EXPECT_TRUE(seen::isSeen(scene.item("salesCard-amount")));
+  auto* chart = qobject_cast<Chart*>(scene.item("dailySalesChart"));
+  ASSERT_TRUE(chart);
+  ASSERT_TRUE(spinUntil([&] { return chart->pointCount() == 1; }));
+  ASSERT_TRUE(seen::scrollIntoViewByWheel(chart));
+  spinFor(300);
+  // The plot lies right of the value labels' band; the day belongs in its middle third.
+  const QRectF box = seen::sceneRect(chart);
+  const qreal dot = drawnMiddle(scene, chart, Theme::info());
+  ASSERT_FALSE(std::isnan(dot)) << "the day's point is not drawn";
+  EXPECT_GT(dot, box.left() + box.width() / 3) << "the point stands at " << dot - box.left() << " px of a "
+                                               << box.width() << " px chart";
+  EXPECT_LT(dot, box.right() - box.width() / 3);
+  scene.screenshot("reports_cashier_one_day_chart.png");
 }
