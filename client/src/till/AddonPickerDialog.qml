@@ -55,7 +55,7 @@ DialogFrame {
         }
         RowLayout {
             Layout.alignment: Qt.AlignRight
-            Button { text: "Cancel"; flat: true; onClicked: dialog.finish(undefined) }
+            CancelButton { objectName: "addonCancel"; onTriggered: dialog.finish(undefined) }
             PrimaryButton {
                 label: "Apply Addons"
                 nominalHeight: Theme.touchTarget
