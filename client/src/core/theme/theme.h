@@ -65,6 +65,7 @@ class Theme : public QObject {
   RV_THEME_COLOUR(textMuted, "#757575")      // hints, captions, labels of figures
   RV_THEME_COLOUR(textDisabled, "#9E9E9E")   // disabled text, empty-state glyphs
   RV_THEME_COLOUR(toastDark, "#1C1C1E")      // the toast's normal card
+  RV_THEME_COLOUR(onDarkHover, "#2EFFFFFF")  // a hovered control on a dark card: white text stays readable
 
   // ---- meaning ----
   RV_THEME_COLOUR(success, "#388E3C")
