@@ -365,6 +365,7 @@ DialogFrame {
                 onClicked: trackingMenu.open()
                 Menu {
                     id: trackingMenu
+                    onAboutToShow: parent.ToolTip.hide()  // the opener's tip would stay, or open after its delay, over the menu
                     y: -implicitHeight
                     MenuItem { objectName: "bulkTracking-inherit"; height: Theme.touchTarget; text: "Use license default"; onTriggered: dialog.ctl.setStockTracking("inherit") }
                     MenuItem { objectName: "bulkTracking-track"; height: Theme.touchTarget; text: "Always track stock"; onTriggered: dialog.ctl.setStockTracking("track") }
