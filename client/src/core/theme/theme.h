@@ -220,6 +220,9 @@ class Theme : public QObject {
   // touch screen leaves its "pointer" where the finger was, over the content.
   RV_THEME_SIZE(toolTipDelayMs, 600)
   RV_THEME_SIZE(toolTipTimeoutMs, 3000)
+  // The band at the window's foot where a notice shows (28 px below it, two lines of
+  // text): a form that raises notices keeps its buttons above it, as tall as it may be.
+  RV_THEME_SIZE(noticeBand, 96)
 
  public:
   explicit Theme(QObject* parent = nullptr) : QObject(parent) {}

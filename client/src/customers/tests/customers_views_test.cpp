@@ -8,6 +8,7 @@
 #include <QUrlQuery>
 
 #include <functional>
+#include <utility>
 
 #include "customers/customers_page_controller.h"
 #include "customers/wallet_page_controller.h"
@@ -178,12 +179,16 @@ TEST(CustomersViews, AddEditAndDeleteThroughTheForms) {
   ASSERT_TRUE(spinUntil([&] { return visible(scene, "customerName-error"); }));
   EXPECT_EQ(scene.text("customerName-error"), "Please enter customer name");
   EXPECT_EQ(t.count("POST", "customers"), 0);
-  scene.typeInto("customerName", "Noor Haddad");
-  scene.typeInto("customerCode", " CUST-9 ");
-  scene.typeInto("customerAddress", "Building 12, Main Street");
-  scene.typeInto("customerPhone", "+971501112222");
-  scene.typeInto("customerEmail", "noor@example.com");
-  scene.typeInto("customerTaxNumber", "100234");
+  // The form's fields scroll between its title and Submit, above the notices' band: each
+  // is reached by Tab, which brings it into sight, before it is typed in.
+  const std::pair<const char*, const char*> typed[] = {
+      {"customerName", "Noor Haddad"},         {"customerCode", " CUST-9 "},    {"customerAddress", "Building 12, Main Street"},
+      {"customerPhone", "+971501112222"},      {"customerEmail", "noor@example.com"}, {"customerTaxNumber", "100234"}};
+  for (const auto& [field, text] : typed) {
+    ASSERT_TRUE(seen::reachByTab(scene.item(field))) << field;
+    scene.typeInto(field, text);
+  }
+  ASSERT_TRUE(seen::reachByTab(scene.item("customerType")));
   choose(scene, "customerType", 0, 1);
   look(scene, "customer_add_form.png", "customerName");
   t.on("POST", "customers", FakeReply::ok(customerJson("c9", "Noor Haddad", 0, "+971501112222", "business")));
