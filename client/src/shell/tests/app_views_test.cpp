@@ -306,6 +306,8 @@ TEST(AppViews, TheSideMenuOpensEveryRegisteredPageAndASubPageGoesBack) {
       ASSERT_TRUE(spinUntil([&] { return app.visible(e.menu); }));
       app.click(e.menu);
       EXPECT_TRUE(app.item(e.menu)->property("selected").toBool());
+      // The chosen entry's label, drawn heavier, is seen whole ("Customers" was cut to "Custom…").
+      EXPECT_TRUE(seen::isSeen(app.item(e.menu)));
       EXPECT_TRUE(app.waitVisible(e.page, 20000));
       EXPECT_EQ(stack->property("depth").toInt(), 1);  // the page left was discarded
       EXPECT_FALSE(app.visible("pageBackBar"));
