@@ -97,12 +97,10 @@ DialogFrame {
             Layout.fillWidth: true
             Layout.topMargin: Theme.spacingSm
             Item { Layout.fillWidth: true }
-            Button {
+            CancelButton {
                 objectName: "expenseCancel"
-                text: "Cancel"
-                flat: true
                 enabled: !form.saving
-                onClicked: dialog.finish(false)
+                onTriggered: dialog.finish(false)
             }
             PrimaryButton {
                 objectName: "expenseSave"

@@ -11,7 +11,7 @@ DialogFrame {
     id: dialog
     property bool choosing: true
     readonly property bool matches: pass.text.length >= 8 && pass.text === again.text
-    width: 460
+    width: Math.min(520, parent ? parent.width - 32 : 520)  // its three buttons side by side
     contentItem: ColumnLayout {
         spacing: Theme.spacingMd
         TitleText {
@@ -53,23 +53,23 @@ DialogFrame {
         }
         RowLayout {
             Layout.fillWidth: true
-            Button {
+            CancelButton {
+                objectName: "saveWithoutKey"
                 visible: dialog.choosing
-                flat: true
-                text: "Save without the key"
-                onClicked: dialog.finish("")
+                label: "Save without the key"
+                onTriggered: dialog.finish("")
             }
             Item { Layout.fillWidth: true }
-            Button {
-                flat: true
-                text: "Cancel"
-                onClicked: dialog.finish(undefined)
+            CancelButton {
+                objectName: "passphraseCancel"
+                onTriggered: dialog.finish(undefined)
             }
-            Button {
+            GlossyButton {
                 objectName: "confirm"
-                text: dialog.choosing ? "Lock and save" : "Restore"
+                label: dialog.choosing ? "Lock and save" : "Restore"
+                nominalHeight: Theme.touchTarget
                 enabled: dialog.choosing ? dialog.matches : pass.text.length > 0
-                onClicked: dialog.finish(pass.text)
+                onTriggered: dialog.finish(pass.text)
             }
         }
     }

@@ -189,7 +189,7 @@ void ExportWorkbook::append(const QList<QList<ExportCell>>& rows) {
         case ExportCell::Kind::Integer: worksheet_write_number(sheet_, row, col, double(cell.number), nullptr); break;
         case ExportCell::Kind::Money:
           // The exact decimal text of the amount, read as the cell's number.
-          worksheet_write_number(sheet_, row, col, toDisplayPrice(cell.number, multiplier_, false).toDouble(), money_);
+          worksheet_write_number(sheet_, row, col, amountFieldText(cell.number, multiplier_).toDouble(), money_);
           break;
       }
     }

@@ -20,22 +20,22 @@ namespace rv {
 
 namespace {
 
-QVariantMap vatLine(qint64 amount, qint64 vat, qint64 total, qint64 multiplier) {
-  return {{"amount", toDisplayPrice(amount, multiplier)},
-          {"vat", toDisplayPrice(vat, multiplier)},
-          {"total", toDisplayPrice(total, multiplier)}};
+QVariantMap vatLine(qint64 amount, qint64 vat, qint64 total, const QString& currency, qint64 multiplier) {
+  return {{"amount", moneyWithCurrency(amount, currency, multiplier)},
+          {"vat", moneyWithCurrency(vat, currency, multiplier)},
+          {"total", moneyWithCurrency(total, currency, multiplier)}};
 }
 
 }  // namespace
 
-QVariantMap vatSummaryView(const VATReportData& r, qint64 multiplier) {
+QVariantMap vatSummaryView(const VATReportData& r, const QString& currency, qint64 multiplier) {
   QVariantList breakdown;
   for (const VATBreakdownEntry& e : r.breakdown)
     breakdown.append(QVariantMap{{"label", e.taxName + QStringLiteral(" (") + vatRateText(e.rate) + QStringLiteral("%)")},
-                                 {"vat", toDisplayPrice(e.amount, multiplier)}});
-  return {{"sales", vatLine(r.salesAmount, r.salesVAT, r.salesTotal, multiplier)},
-          {"purchases", vatLine(r.purchasesAmount, r.purchasesVAT, r.purchasesTotal, multiplier)},
-          {"net", vatLine(r.netAmount, r.netVAT, r.netTotal, multiplier)},
+                                 {"vat", moneyWithCurrency(e.amount, currency, multiplier)}});
+  return {{"sales", vatLine(r.salesAmount, r.salesVAT, r.salesTotal, currency, multiplier)},
+          {"purchases", vatLine(r.purchasesAmount, r.purchasesVAT, r.purchasesTotal, currency, multiplier)},
+          {"net", vatLine(r.netAmount, r.netVAT, r.netTotal, currency, multiplier)},
           {"netNegative", r.netVAT < 0},
           {"breakdown", breakdown},
           {"computedLocally", r.computedLocally}};
@@ -65,7 +65,7 @@ QString VatReportPageController::taxNumber() const {
 
 QVariantMap VatReportPageController::summary() const {
   if (!report_ || !services_) return {};
-  return vatSummaryView(*report_, services_->settings().currencyMultiplier());
+  return vatSummaryView(*report_, services_->settings().currency(), services_->settings().currencyMultiplier());
 }
 
 QVariant VatReportPageController::printable() const {

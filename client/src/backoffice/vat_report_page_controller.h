@@ -23,7 +23,7 @@ namespace rv {
 
 // The rows of the VAT summary as the page shows them: display amounts
 // without a currency mark, the breakdown's rates written as the exports write them.
-QVariantMap vatSummaryView(const VATReportData& report, qint64 multiplier);
+QVariantMap vatSummaryView(const VATReportData& report, const QString& currency, qint64 multiplier);
 
 class VatReportPageController : public QObject {
   Q_OBJECT

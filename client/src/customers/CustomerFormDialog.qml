@@ -19,7 +19,12 @@ DialogFrame {
                                                : Math.max(windowWidth * 0.3, longestHint.advanceWidth + taxField.input.leftPadding
                                                                                  + taxField.input.rightPadding + 2)
     width: editing ? form.editDialogWidth(windowWidth) : fieldWidth + 2 * padding
-    height: Math.min(implicitHeight, parent ? parent.height - 32 : 700)
+    // Centred, or higher, its foot keeps clear of the notice band at the window's foot:
+    // a refusal ("This phone number is already used…") is seen below Submit, not over it.
+    height: Math.min(implicitHeight, parent ? parent.height - Theme.noticeBand - Theme.spacingLg : 700)
+    anchors.centerIn: undefined
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? Math.max(Theme.spacingLg, Math.min((parent.height - height) / 2, parent.height - Theme.noticeBand - height)) : 0
 
     TextMetrics { id: longestHint; font: taxField.input.font; text: taxField.hint }
 

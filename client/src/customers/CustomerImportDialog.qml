@@ -55,21 +55,25 @@ DialogFrame {
                     Label { text: "\u203A"; font.pixelSize: Theme.fontTitle; color: Theme.textSecondary }
                 }
             }
-            Button {
+            GlossyButton {
                 objectName: "downloadImportSample"
-                text: "\u2913 Download sample Excel"
-                flat: true
-                implicitHeight: 44
+                variant: "ghost"
+                backgroundColor: Theme.surface
+                foregroundColor: Theme.brand
+                nominalHeight: Theme.touchTarget
+                label: "\u2913 Download sample Excel"
                 enabled: !dialog.ctl.savingSample
-                onClicked: dialog.ctl.downloadSample()
+                onTriggered: dialog.ctl.downloadSample()
             }
-            Button {
+            GlossyButton {
                 id: fieldsToggle
                 objectName: "supportedFieldsToggle"
                 checkable: true
-                flat: true
-                implicitHeight: 44
-                text: (checked ? "\u25BE" : "\u25B8") + " Supported fields"
+                variant: "ghost"
+                backgroundColor: Theme.surface
+                foregroundColor: Theme.brand
+                nominalHeight: Theme.touchTarget
+                label: (checked ? "\u25BE" : "\u25B8") + " Supported fields"
             }
             Flow {
                 visible: fieldsToggle.checked
@@ -141,13 +145,11 @@ DialogFrame {
             RowLayout {
                 Layout.alignment: Qt.AlignRight
                 spacing: Theme.spacingMd
-                Button {
+                CancelButton {
                     objectName: "closeImport"
-                    text: dialog.ctl.hasResult ? "Close" : "Cancel"
-                    flat: true
-                    implicitHeight: 44
+                    label: dialog.ctl.hasResult ? "Close" : "Cancel"
                     enabled: !dialog.ctl.importing
-                    onClicked: dialog.finish(undefined)
+                    onTriggered: dialog.finish(undefined)
                 }
                 GlossyButton {
                     objectName: "startImport"

@@ -115,12 +115,14 @@ DialogFrame {
             color: Theme.textSecondary
             Layout.fillWidth: true
         }
-        Button {
+        GlossyButton {
             objectName: "walletViewHistory"
-            text: "\u21BA View previous transactions"
-            flat: true
-            implicitHeight: 44
-            onClicked: dialog.ctl.viewHistory()
+            variant: "ghost"
+            backgroundColor: Theme.surface
+            foregroundColor: Theme.brand
+            nominalHeight: Theme.touchTarget
+            label: "\u21BA View previous transactions"
+            onTriggered: dialog.ctl.viewHistory()
         }
         RowLayout {
             Layout.alignment: Qt.AlignRight

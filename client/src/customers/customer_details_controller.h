@@ -52,7 +52,8 @@ class CustomerDetailsController : public QObject {
   const QList<CustomerOrderSummary>& orderList() const { return orders_; }
   bool loading() const { return loading_; }
   const QString& errorText() const { return errorText_; }
-  QString totalText() const { return QStringLiteral("%1 orders").arg(total_); }
+  // "1 order", "12 orders".
+  QString totalText() const { return QStringLiteral("%1 order%2").arg(total_).arg(total_ == 1 ? "" : "s"); }
   QString pageText() const { return QStringLiteral("%1 / %2").arg(page_).arg(pageCount()); }
   bool canPrevious() const { return !loading_ && page_ > 1; }
   bool canNext() const { return !loading_ && page_ < pageCount(); }

@@ -414,10 +414,11 @@ QVariantMap DeliveryBoardController::historyFigures() const {
     if (o.isSettled) settled += o.grandTotal;
   }
   const qint64 m = services_->settings().currencyMultiplier();
+  const QString currency = services_->settings().currency();
   return {{"count", count},
-          {"total", toDisplayPrice(total, m)},
-          {"settled", toDisplayPrice(settled, m)},
-          {"pending", toDisplayPrice(total - settled, m)}};
+          {"total", moneyWithCurrency(total, currency, m)},
+          {"settled", moneyWithCurrency(settled, currency, m)},
+          {"pending", moneyWithCurrency(total - settled, currency, m)}};
 }
 
 void DeliveryBoardController::toggleSettled(const QString& orderId) {

@@ -84,7 +84,7 @@ DialogFrame {
             Layout.fillWidth: true
             Rectangle { width: 10; height: 10; radius: 5; color: dialog.c.statusTone === "good" ? Theme.success : dialog.c.statusTone === "warning" ? Theme.warning : Theme.neutral }
             AppText { objectName: "kdsPairStatus"; Layout.fillWidth: true; text: dialog.c.statusText; textFormat: Text.PlainText; Accessible.role: Accessible.AlertMessage; Accessible.name: text }
-            Button { objectName: "kdsNewCode"; visible: dialog.c.phase === "expired" || dialog.c.phase === "failed"; text: "Get a new code"; flat: true; onClicked: dialog.c.newCode() }
+            GlossyButton { objectName: "kdsNewCode"; visible: dialog.c.phase === "expired" || dialog.c.phase === "failed"; variant: "ghost"; backgroundColor: Theme.surface; foregroundColor: Theme.brand; nominalHeight: Theme.touchTarget; label: "Get a new code"; onTriggered: dialog.c.newCode() }
             KitchenButton { objectName: "kdsPairDone"; text: "Done"; highlighted: true; onClicked: dialog.done() }
         }
     }

@@ -66,6 +66,7 @@ KitchenSection {
                 onClicked: resolveMenu.open()
                 AppMenu {
                     id: resolveMenu
+                    onAboutToShow: parent.ToolTip.hide()  // the opener's tip would stay, or open after its delay, over the menu
                     MenuItem { objectName: "retryUncertainKotJob-" + jobRow.index; text: "Review and retry"; onTriggered: section.controller.retryJob(jobRow.index) }
                     MenuItem { objectName: "markKotJobPrinted-" + jobRow.index; text: "Mark already printed"; onTriggered: section.controller.resolveJob(jobRow.index) }
                 }

@@ -39,7 +39,7 @@ DialogFrame {
         AppText { objectName: "kitchenNameError"; visible: dialog.problem.length > 0; text: dialog.problem; color: Theme.danger; size: Theme.fontSmall }
         RowLayout {
             Layout.alignment: Qt.AlignRight
-            Button { objectName: "kitchenNameCancel"; text: "Cancel"; flat: true; onClicked: dialog.finish(undefined) }
+            CancelButton { objectName: "kitchenNameCancel"; onTriggered: dialog.finish(undefined) }
             KitchenButton { objectName: "kitchenNameSave"; text: dialog.saveLabel; highlighted: true; onClicked: dialog.save() }
         }
     }

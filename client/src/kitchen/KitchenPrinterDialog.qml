@@ -72,7 +72,7 @@ DialogFrame {
         Switch { id: enableSwitch; objectName: "kitchenPrinterEnabled"; text: "Enable kitchen printer"; checked: dialog.printerEnabled }
         RowLayout {
             Layout.alignment: Qt.AlignRight
-            Button { objectName: "kitchenPrinterCancel"; text: "Cancel"; flat: true; onClicked: dialog.finish(undefined) }
+            CancelButton { objectName: "kitchenPrinterCancel"; onTriggered: dialog.finish(undefined) }
             KitchenButton { objectName: "kitchenPrinterSave"; text: "Save printer"; highlighted: true; onClicked: dialog.save() }
         }
     }

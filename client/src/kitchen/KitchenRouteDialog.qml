@@ -158,11 +158,14 @@ DialogFrame {
                     onTextEdited: dialog.c.name = text
                 }
                 Rectangle { Layout.fillWidth: true; height: 1; color: Theme.divider }
-                Button {
+                GlossyButton {
                     objectName: "routeAdvanced"
-                    flat: true
-                    text: "Advanced " + (dialog.c.advancedOpen ? "\u25B4" : "\u25BE")
-                    onClicked: dialog.c.advancedOpen = !dialog.c.advancedOpen
+                    variant: "ghost"
+                    backgroundColor: Theme.surface
+                    foregroundColor: Theme.brand
+                    nominalHeight: Theme.touchTarget
+                    label: "Advanced " + (dialog.c.advancedOpen ? "\u25B4" : "\u25BE")
+                    onTriggered: dialog.c.advancedOpen = !dialog.c.advancedOpen
                 }
                 ColumnLayout {
                     visible: dialog.c.advancedOpen
@@ -193,7 +196,7 @@ DialogFrame {
         RowLayout {
             Layout.fillWidth: true
             AppText { objectName: "routeSummary"; Layout.fillWidth: true; wrapMode: Text.Wrap; text: dialog.c.summary; textFormat: Text.PlainText; color: Theme.textSecondary }
-            Button { objectName: "cancelKitchenRoute"; text: "Cancel"; flat: true; onClicked: dialog.finish(undefined) }
+            CancelButton { objectName: "cancelKitchenRoute"; onTriggered: dialog.finish(undefined) }
             KitchenButton { objectName: "saveKitchenRoute"; text: dialog.c.isNew ? "Create rule" : "Save rule"; highlighted: true; onClicked: dialog.c.save() }
         }
     }

@@ -50,7 +50,7 @@ DialogFrame {
             visible: dialog.c.multiple
             Layout.fillWidth: true
             AppText { text: dialog.c.selectedCount + " selected"; Layout.fillWidth: true }
-            Button { objectName: "clearKitchenPicker"; visible: dialog.c.selectedCount > 0; text: "Clear"; flat: true; onClicked: dialog.c.clear() }
+            CancelButton { objectName: "clearKitchenPicker"; visible: dialog.c.selectedCount > 0; label: "Clear"; onTriggered: dialog.c.clear() }
             KitchenButton { objectName: "doneKitchenPicker"; text: "Done"; highlighted: true; onClicked: dialog.c.done() }
         }
     }

@@ -74,7 +74,7 @@ DialogFrame {
         RowLayout {
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }
-            Button { objectName: "assignDriverCancel"; text: "Cancel"; flat: true; implicitHeight: Theme.touchTarget; onClicked: dialog.finish(undefined) }
+            CancelButton { objectName: "assignDriverCancel"; onTriggered: dialog.finish(undefined) }
         }
     }
 }

@@ -81,6 +81,7 @@ DialogFrame {
                     background: Rectangle { radius: Theme.radiusControl; color: Theme.surface; border.color: Theme.border }
                     AppMenu {
                         id: moreMenu
+                        onAboutToShow: parent.ToolTip.hide()  // the opener's tip would stay, or open after its delay, over the menu
                         y: moreButton.height
                         width: 300
                         OrderMenuEntry { objectName: "menuRefresh"; label: "Refresh"; hint: "Load the latest order details"; glyph: "\u21BB"

@@ -81,7 +81,7 @@ CollectPaymentController::CollectPaymentController(AppServices& services, OrderM
   receivedText_ = toDisplay(balanceDue());
 }
 
-QString CollectPaymentController::toDisplay(qint64 amount) const { return toDisplayPrice(amount, multiplier()); }
+QString CollectPaymentController::toDisplay(qint64 amount) const { return amountFieldText(amount, multiplier()); }
 
 void CollectPaymentController::setMethod(int m) {
   const auto method = PaymentMethod(m);
@@ -287,7 +287,8 @@ void RefundDialogController::setAmountText(const QString& t) {
 
 QString RefundDialogController::amountHint() const {
   const std::optional<qint64> refundable = refundableNow();
-  return refundable ? QStringLiteral("Up to ") + toDisplayPrice(*refundable, multiplier()) : QString();
+  return refundable ? QStringLiteral("Up to ") + moneyWithCurrency(*refundable, services_->settings().currency(), multiplier())
+                    : QString();
 }
 
 QVariantList RefundDialogController::items() const {

@@ -318,8 +318,7 @@ QVariantMap OrderDetailsController::view() const {
   QVariantMap v;
   if (!services_) return v;
   const OrderModel& o = order_;
-  const qint64 multiplier = services_->settings().currencyMultiplier();
-  const auto display = [&](qint64 amount) { return toDisplayPrice(amount, multiplier); };
+  const auto display = [&](qint64 amount) { return money(amount); };
   const bool voided = o.isVoided();
   const OrderStatusInfo status = OrderStatusInfo::of(o);
   const bool paid = OrderStatusInfo::isPaid(o);

@@ -103,7 +103,7 @@ StatusCell StatusCell::of(const OrderModel& order, const QString& fallbackWord) 
 }
 
 QString moneyText(qint64 amount, const QString& currency, qint64 multiplier) {
-  return currency + QLatin1Char(' ') + toDisplayPrice(amount, multiplier);
+  return moneyWithCurrency(amount, currency, multiplier);
 }
 
 QString quantityText(double quantity) { return formatNumberToFixed(quantity).toString(); }

@@ -160,8 +160,7 @@ QString OrdersPageController::bannerTitle() const {
   const QString currency = services_ ? services_->settings().currency() : QStringLiteral("AED");
   return QString::number(n) + QStringLiteral(" order") + (one ? QString() : QStringLiteral("s")) +
          QStringLiteral(" from earlier days ") + (one ? QStringLiteral("is") : QStringLiteral("are")) +
-         QStringLiteral(" still open \u00B7 ") + currency + QLatin1Char(' ') +
-         toDisplayPrice(latest_->earlierOpen->balanceAmount, multiplier);
+         QStringLiteral(" still open \u00B7 ") + moneyWithCurrency(latest_->earlierOpen->balanceAmount, currency, multiplier);
 }
 
 QString OrdersPageController::bannerMessage() const {

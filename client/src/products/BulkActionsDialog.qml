@@ -314,13 +314,16 @@ DialogFrame {
                                         objectName: "bulk-qty-text-" + rowItem.model.id
                                         text: rowItem.model.tracks ? String(rowItem.model.quantity) : "\u2014"
                                     }
-                                    Button {
+                                    GlossyButton {
                                         objectName: "bulk-qty-" + rowItem.model.id
                                         visible: rowItem.editable && rowItem.model.tracks
                                         anchors.verticalCenter: parent.verticalCenter
-                                        flat: true
-                                        text: rowItem.model.quantity + "  \u270E"
-                                        onClicked: dialog.ctl.adjustStock(rowItem.model.id)
+                                        variant: "ghost"
+                                        backgroundColor: Theme.surface
+                                        foregroundColor: Theme.brand
+                                        nominalHeight: Theme.touchTarget
+                                        label: rowItem.model.quantity + "  \u270E"
+                                        onTriggered: dialog.ctl.adjustStock(rowItem.model.id)
                                     }
                                 }
                             }
@@ -335,13 +338,12 @@ DialogFrame {
             Layout.fillWidth: true
             spacing: Theme.spacingSm
             AppText { objectName: "bulkSelectionCount"; text: dialog.ctl.selectionCount + " selected"; font.weight: Font.DemiBold }
-            Button {
+            CancelButton {
                 objectName: "bulkClearSelection"
                 visible: dialog.ctl.selectionCount > 0
                 enabled: !dialog.ctl.busy
-                flat: true
-                text: "Clear selection"
-                onClicked: dialog.ctl.clearSelection()
+                label: "Clear selection"
+                onTriggered: dialog.ctl.clearSelection()
             }
             Item { Layout.fillWidth: true }
             Button {
@@ -363,6 +365,7 @@ DialogFrame {
                 onClicked: trackingMenu.open()
                 AppMenu {
                     id: trackingMenu
+                    onAboutToShow: parent.ToolTip.hide()  // the opener's tip would stay, or open after its delay, over the menu
                     y: -implicitHeight
                     MenuItem { objectName: "bulkTracking-inherit"; height: Theme.touchTarget; text: "Use license default"; onTriggered: dialog.ctl.setStockTracking("inherit") }
                     MenuItem { objectName: "bulkTracking-track"; height: Theme.touchTarget; text: "Always track stock"; onTriggered: dialog.ctl.setStockTracking("track") }

@@ -51,14 +51,23 @@ DialogFrame {
             onUploadingStateChanged: (busy) => dialog.controller.uploading = busy
         }
         AppText { objectName: "categoryFormError"; visible: text !== ""; text: dialog.controller.errorText; color: Theme.danger; font.weight: Font.DemiBold; wrapMode: Text.Wrap; Layout.fillWidth: true }
-        GlossyButton {
-            objectName: "categorySubmit"
+        RowLayout {
             Layout.fillWidth: true
-            label: dialog.controller.submitLabel
-            nominalHeight: Theme.touchTarget
-            loading: dialog.controller.busy
-            enabled: !dialog.controller.uploading
-            onTriggered: dialog.controller.submit()
+            spacing: Theme.spacingMd
+            CancelButton {
+                objectName: "categoryCancel"
+                enabled: !dialog.controller.busy
+                onTriggered: dialog.finish(undefined)
+            }
+            GlossyButton {
+                objectName: "categorySubmit"
+                Layout.fillWidth: true
+                label: dialog.controller.submitLabel
+                nominalHeight: Theme.touchTarget
+                loading: dialog.controller.busy
+                enabled: !dialog.controller.uploading
+                onTriggered: dialog.controller.submit()
+            }
         }
     }
 }

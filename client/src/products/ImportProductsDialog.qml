@@ -100,13 +100,16 @@ DialogFrame {
                 }
             }
 
-            Button {
+            GlossyButton {
                 objectName: "import-download-sample"
                 Layout.alignment: Qt.AlignRight
-                flat: true
+                variant: "ghost"
+                backgroundColor: Theme.surface
+                foregroundColor: Theme.brand
+                nominalHeight: Theme.touchTarget
                 enabled: !dialog.ctl.importing
-                text: "\u2913 Download sample Excel"
-                onClicked: dialog.ctl.downloadSample()
+                label: "\u2913 Download sample Excel"
+                onTriggered: dialog.ctl.downloadSample()
             }
 
             // ---- file card ----

@@ -8,6 +8,7 @@ import Ravelto.Core
 // is sold by, its barcode and its tax group.
 Rectangle {
     id: card
+    objectName: "priceCard"
     property var ctl: null
     property alias barcodeField: barcodeInput
     Layout.fillWidth: true
@@ -106,6 +107,9 @@ Rectangle {
         }
 
         GridLayout {
+            // Hidden whole when neither "Sold by" nor the barcode shows (a product in sizes in
+            // an eatery): a grid of hidden cells kept its height, an empty band in the card.
+            visible: !card.ctl.sizesMode || card.ctl.showBarcode
             Layout.fillWidth: true
             columns: width >= 620 ? 2 : 1
             columnSpacing: Theme.spacingMd
@@ -126,7 +130,12 @@ Rectangle {
                             width: unitText.implicitWidth + 24
                             enabled: card.ctl.canEdit
                             onClicked: card.ctl.unit = modelData.code
-                            background: Rectangle { radius: Theme.radiusControl; color: unitSeg.modelData.selected ? Theme.brandTint : Theme.neutralFill; border.color: unitSeg.modelData.selected ? Theme.brand : "transparent" }
+                            background: Rectangle {
+                                radius: Theme.radiusControl
+                                color: unitSeg.modelData.selected ? Theme.brandTint : Theme.neutralFill
+                                border.color: unitSeg.modelData.selected ? Theme.brand : "transparent"
+                                FocusRing { shown: unitSeg.visualFocus }
+                            }
                             contentItem: Label { id: unitText; text: unitSeg.modelData.label; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; color: unitSeg.modelData.selected ? Theme.brand : Theme.textPrimary }
                         }
                     }
@@ -170,10 +179,27 @@ Rectangle {
                     Accessible.role: Accessible.Button
                     Accessible.checked: modelData.selected
                     onClicked: card.ctl.taxGroupId = modelData.id
-                    background: Rectangle { radius: 22; color: taxChip.modelData.selected ? Theme.brandTint : Theme.surface; border.color: taxChip.modelData.selected ? Theme.brand : Theme.border }
+                    background: Rectangle {
+                        radius: 22
+                        color: taxChip.modelData.selected ? Theme.brandTint : Theme.surface
+                        border.color: taxChip.modelData.selected ? Theme.brand : Theme.border
+                        FocusRing { shown: taxChip.visualFocus }
+                    }
                     contentItem: Label { id: taxText; text: taxChip.modelData.label; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; color: Theme.textPrimary }
                 }
             }
         }
+    }
+
+    // The ring round a chip that holds the keyboard (Tab), as the app's buttons draw theirs.
+    component FocusRing: Rectangle {
+        property bool shown: false
+        visible: shown
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: parent.radius + 3
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.brand
     }
 }

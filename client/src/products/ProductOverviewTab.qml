@@ -61,6 +61,10 @@ Flickable {
                     delegate: RowLayout {
                         required property var modelData
                         Layout.fillWidth: true
+                        // A row as tall as its button whether or not the button shows yet: the
+                        // rows were laid out before the right to edit was known, and the buttons
+                        // then stood over each other ("Add photo" on "Add cost").
+                        Layout.minimumHeight: Theme.touchTarget
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 0
@@ -71,7 +75,7 @@ Flickable {
                             objectName: "todoAction-" + modelData.key
                             visible: tab.actions
                             variant: "outline"; backgroundColor: Theme.surface; foregroundColor: Theme.brand
-                            label: modelData.action; nominalHeight: 36
+                            label: modelData.action; nominalHeight: Theme.touchTarget
                             onTriggered: tab.details.startEdit(modelData.tab, modelData.openAt)
                         }
                     }

@@ -373,7 +373,7 @@ Item {
         implicitWidth: Math.max(44, bbLabel.implicitWidth + 24)
         opacity: enabled ? 1 : 0.45
         hoverEnabled: true
-        background: Rectangle { radius: 22; color: bb.danger ? Theme.dangerFill : (bb.hovered ? Theme.onBrandMuted : "transparent") }
+        background: Rectangle { radius: 22; color: bb.danger ? Theme.dangerFill : (bb.hovered ? Theme.onDarkHover : "transparent") }
         contentItem: Label { id: bbLabel; text: bb.label; color: bb.danger ? Theme.danger : Theme.onBrand; font.pixelSize: Theme.fontBody; font.weight: Font.DemiBold; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
     }
 

@@ -66,8 +66,8 @@ QString AddProductController::marginText() const {
   const auto pct = products::marginPercent(p, c, !cost_.trimmed().isEmpty());
   if (!pct) return QStringLiteral("Add both prices");
   const qint64 diff = p - c;
-  return QString::number(*pct) + QStringLiteral("% margin \u00B7 ") + services_.settings().currency() +
-         QLatin1Char(' ') + toDisplayPrice(diff < 0 ? -diff : diff, m) +
+  return QString::number(*pct) + QStringLiteral("% margin \u00B7 ") +
+         moneyWithCurrency(diff < 0 ? -diff : diff, services_.settings().currency(), m) +
          (diff < 0 ? QStringLiteral(" loss") : QStringLiteral(" profit"));
 }
 

@@ -267,7 +267,7 @@ QVariantList ProductOverviewController::facts() const {
     const QJsonValue pv = a.raw.value(u"price");
     if (pv.isDouble()) price = qint64(pv.toDouble());
     else if (pv.isString()) price = pv.toString().toLongLong();
-    addons << (name.isEmpty() ? QStringLiteral("Add-on") : name) + QStringLiteral(" +") + toDisplayPrice(price, multiplier);
+    addons << (name.isEmpty() ? QStringLiteral("Add-on") : name) + QStringLiteral(" +") + moneyFigure(price, multiplier);
   }
   out.append(QVariantMap{{"label", "Add-ons"},
                          {"value", addons.isEmpty() ? QStringLiteral("None") : addons.join(QStringLiteral(", "))},

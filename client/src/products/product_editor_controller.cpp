@@ -187,7 +187,11 @@ qint64 ProductEditorController::minor(const QString& text) const {
 }
 
 QString ProductEditorController::display(qint64 amount) const {
-  return toDisplayPrice(amount, services_.settings().currencyMultiplier());
+  return amountFieldText(amount, services_.settings().currencyMultiplier());
+}
+
+QString ProductEditorController::money(qint64 amount) const {
+  return moneyWithCurrency(amount, currency(), services_.settings().currencyMultiplier());
 }
 
 void ProductEditorController::publishRows() {
@@ -292,7 +296,7 @@ QVariantList ProductEditorController::suggestions() const {
   for (qsizetype i = 0; i < ranked.size() && i < 3; ++i) {
     const Seen& s = ranked.at(i);
     const QString priceText =
-        s.price > 0 ? currency() + QLatin1Char(' ') + display(s.price) : QStringLiteral("free");
+        s.price > 0 ? money(s.price) : QStringLiteral("free");
     out.append(QVariantMap{{QStringLiteral("name"), s.name},
                            {QStringLiteral("price"), s.price},
                            {QStringLiteral("label"), QStringLiteral("+ ") + s.name + QStringLiteral("  ") + priceText}});
@@ -365,8 +369,8 @@ int ProductEditorController::marginTone() const {
 QString ProductEditorController::profitText() const {
   const qint64 p = minor(price_), c = minor(cost_);
   if (p <= 0 || cost_.trimmed().isEmpty()) return QStringLiteral("Add cost to see profit");
-  if (p - c >= 0) return currency() + QLatin1Char(' ') + display(p - c) + QStringLiteral(" profit per sale");
-  return currency() + QLatin1Char(' ') + display(c - p) + QStringLiteral(" loss per sale");
+  if (p - c >= 0) return money(p - c) + QStringLiteral(" profit per sale");
+  return money(c - p) + QStringLiteral(" loss per sale");
 }
 
 int ProductEditorController::profitTone() const {
@@ -378,8 +382,7 @@ int ProductEditorController::profitTone() const {
 QString ProductEditorController::onePriceTitle() const {
   const qint64 p = minor(price_);
   if (p < 1) return QStringLiteral("One price");
-  return QStringLiteral("One price: ") + currency() + QLatin1Char(' ') +
-         toDisplayPrice(p, services_.settings().currencyMultiplier(), false);
+  return QStringLiteral("One price: ") + money(p);
 }
 
 QString ProductEditorController::currency() const { return services_.settings().currency(); }

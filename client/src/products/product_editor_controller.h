@@ -234,7 +234,9 @@ class ProductEditorController : public QObject {
   int defaultRowIndex() const;
   bool fromStoredDefault(const SizeDraft& s) const;
   qint64 minor(const QString& text) const;
+  // An amount as a price field starts (no grouping), and as the editor shows it beside the fields.
   QString display(qint64 amount) const;
+  QString money(qint64 amount) const;
   bool validate();
   Task<void> loadTaxGroups();
   Task<void> loadSuggestions();

@@ -168,8 +168,8 @@ ProductRow ProductsPageController::rowOf(const POSProduct& p) const {
   const products::ShownPrice shown = products::shownPrice(p);
   const qint64 multiplier = services_ ? services_->settings().currencyMultiplier() : 100;
   r.price = shown.amount;
-  r.priceText = toDisplayPrice(shown.amount, multiplier);
-  r.priceEditText = toDisplayPrice(shown.amount, multiplier, false);
+  r.priceText = moneyFigure(shown.amount, multiplier);
+  r.priceEditText = amountFieldText(shown.amount, multiplier);
   r.fromPrice = shown.from;
   r.priceEditable = p.productVariants.size() == 1 && canEditPrice();
   const products::StockPill pill = products::stockPill(p, shopTracks());

@@ -56,7 +56,7 @@ struct ProductRow {
   QString categoryName;
   QColor categoryColor;
   qint64 price = 0;
-  QString priceText;      // trailing zeros trimmed
+  QString priceText;      // in the app's money format, without the currency code
   QString priceEditText;  // every decimal of the currency, for the price cell's field
   bool fromPrice = false;
   bool priceEditable = false;

@@ -106,7 +106,7 @@ PurchaseSidebarFrame {
         AppText { text: summaryLine.label; size: summaryLine.size; Layout.fillWidth: true; wrapMode: Text.NoWrap }
         AppText {
             objectName: summaryLine.name
-            text: Helpers.currencyCode() + " " + Helpers.displayPrice(summaryLine.amount)
+            text: Helpers.money(summaryLine.amount)
             size: summaryLine.size
             font.weight: Font.DemiBold
             wrapMode: Text.NoWrap

@@ -69,7 +69,7 @@ void StockProductPickerController::setSearch(const QString& s) {
     const auto variant = p.defaultVariant();
     const qint64 stock = p.resolvedStockQuantity();
     rows.append({p.id.value_or(QString()), p.name, p.resolvedBarcode(),
-                 QStringLiteral("Cost ") + toDisplayPrice(variant ? variant->costPrice.value_or(0) : 0, multiplier_),
+                 QStringLiteral("Cost ") + moneyFigure(variant ? variant->costPrice.value_or(0) : 0, multiplier_),
                  QStringLiteral("Stock ") + QString::number(stock),
                  stock <= 0 ? QStringLiteral("danger") : p.isLowStock() ? QStringLiteral("warning") : QStringLiteral("good"),
                  p.resolvedImageUrl()});
@@ -159,7 +159,7 @@ void PurchaseEditorController::setItems(QList<PurchaseItem> items) {
     if (id.isEmpty() || seen.contains(id)) id = QStringLiteral("#%1").arg(i);
     seen.insert(id);
     rows.append({id, line.productName, QString::number(qRound64(line.quantity)),
-                 toDisplayPrice(line.unitPrice, multiplier), formatRate(line.taxRate), line.total});
+                 amountFieldText(line.unitPrice, multiplier), formatRate(line.taxRate), line.total});
   }
   lineRows_.setRecords(rows);
   emit linesChanged();

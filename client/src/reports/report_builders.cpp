@@ -93,13 +93,18 @@ QList<PrintableReportRow> summaryRows(const Report& r, const ReportFormat& f) {
                                  moneyRow(QStringLiteral("Rounding"), r.roundingAmount, f),
                                  moneyRow(QStringLiteral("Tax"), r.taxAmount, f),
                                  moneyRow(QStringLiteral("Refunds"), r.refundAmount, f)};
-  // The average is written unrounded to the money text (333.33… minor units
-  // shows as 3.33); the row's amount is the nearest minor unit.
-  const double average = r.orderCount > 0 ? double(r.netSales) / double(r.orderCount) : 0.0;
+  // The average to the nearest minor unit, halves away from zero, in whole numbers
+  // (333.33… minor units shows as 3.33).
+  qint64 average = 0;
+  if (r.orderCount > 0) {
+    average = r.netSales / r.orderCount;
+    const qint64 rest = r.netSales % r.orderCount;
+    if (2 * (rest < 0 ? -rest : rest) >= r.orderCount) average += r.netSales < 0 ? -1 : 1;
+  }
   PrintableReportRow avg;
   avg.label = QStringLiteral("Average Order");
-  avg.value = toDisplayPrice(realText(average), f.multiplier) + QLatin1Char(' ') + f.currency;
-  avg.amount = qint64(std::llround(average));
+  avg.value = f.money(average);
+  avg.amount = average;
   rows << avg;
   return rows;
 }

@@ -134,7 +134,7 @@ QString dashboardPointLabel(const QDateTime& start, bool hourly) {
   return dateLocale().toString(start, hourly ? QStringLiteral("h AP") : QStringLiteral("d MMM"));
 }
 
-std::optional<QString> chartSummary(const SalesDashboard& dashboard, qint64 multiplier) {
+std::optional<QString> chartSummary(const SalesDashboard& dashboard, const QString& currency, qint64 multiplier) {
   const DashboardPoint* busiest = nullptr;
   qint64 total = 0;
   bool anyNonZero = false;
@@ -146,7 +146,7 @@ std::optional<QString> chartSummary(const SalesDashboard& dashboard, qint64 mult
   if (!anyNonZero) return std::nullopt;
   const QString when = dashboard.hourly ? dateLocale().toString(busiest->start, QStringLiteral("h AP"))
                                         : dateLocale().toString(busiest->start, QStringLiteral("ddd d MMM"));
-  return QStringLiteral("Total ") + toDisplayPrice(total, multiplier) + QStringLiteral(" \u00B7 Busiest ") + when;
+  return QStringLiteral("Total ") + moneyWithCurrency(total, currency, multiplier) + QStringLiteral(" \u00B7 Busiest ") + when;
 }
 
 int sharePercent(qint64 amount, qint64 total) {

@@ -75,7 +75,7 @@ struct KpiChange {
 KpiChange kpiChange(qint64 current, qint64 previous, bool riseIsGood, bool neutral);
 
 // "Total 1,234.5 · Busiest 3 PM"; none when every point is 0 (or there is none).
-std::optional<QString> chartSummary(const SalesDashboard& dashboard, qint64 multiplier);
+std::optional<QString> chartSummary(const SalesDashboard& dashboard, const QString& currency, qint64 multiplier);
 // Every bucket's share of the total as round(amount × 100 / total), one by one.
 int sharePercent(qint64 amount, qint64 total);
 // A label on every this many points of the dashboard's sales curve.

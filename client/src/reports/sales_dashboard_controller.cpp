@@ -235,7 +235,7 @@ QString SalesDashboardController::chartTitle() const {
 
 QString SalesDashboardController::chartSummary() const {
   if (!shownDashboard_) return {};
-  return reports::chartSummary(*shownDashboard_, multiplier()).value_or(QString());
+  return reports::chartSummary(*shownDashboard_, currency(), multiplier()).value_or(QString());
 }
 
 QVariantList SalesDashboardController::chartValues() const {
@@ -259,7 +259,7 @@ QStringList SalesDashboardController::chartTooltips() const {
   for (const DashboardPoint& p : shownDashboard_->series) {
     const QString when = reports::dateLocale().toString(
         p.start, shownDashboard_->hourly ? QStringLiteral("h AP") : QStringLiteral("ddd, d MMM"));
-    out.append(when + QLatin1Char('\n') + toDisplayPrice(p.netSales, multiplier()) + QLatin1Char(' ') + currency() +
+    out.append(when + QLatin1Char('\n') + moneyWithCurrency(p.netSales, currency(), multiplier()) +
                QStringLiteral(" \u00B7 ") + reports::orderCountText(p.orders));
   }
   return out;
@@ -324,8 +324,8 @@ QVariantList SalesDashboardController::staffRows() const {
   if (!shownDashboard_) return out;
   for (const DashboardStaff& s : shownDashboard_->byStaff) {
     QStringList detail{reports::orderCountText(s.orders)};
-    if (s.discounts > 0) detail << toDisplayPrice(s.discounts, multiplier()) + QStringLiteral(" off");
-    if (s.refunds > 0) detail << toDisplayPrice(s.refunds, multiplier()) + QStringLiteral(" refunded");
+    if (s.discounts > 0) detail << moneyWithCurrency(s.discounts, currency(), multiplier()) + QStringLiteral(" off");
+    if (s.refunds > 0) detail << moneyWithCurrency(s.refunds, currency(), multiplier()) + QStringLiteral(" refunded");
     const QString name = s.name.trimmed();
     out.append(QVariantMap{{"initial", name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper()},
                            {"name", s.name},

@@ -381,7 +381,7 @@ QStringList SalesReportsController::dailyTooltips() const {
   QStringList out;
   const qint64 m = services_ ? services_->settings().currencyMultiplier() : 100;
   const QString code = services_ ? services_->settings().currency() : QStringLiteral("AED");
-  for (qint64 v : daily_) out.append(toDisplayPrice(v, m) + QLatin1Char(' ') + code);
+  for (qint64 v : daily_) out.append(moneyWithCurrency(v, code, m));
   return out;
 }
 
@@ -402,9 +402,9 @@ QStringList SalesReportsController::monthlyTooltips() const {
   const qint64 m = services_ ? services_->settings().currencyMultiplier() : 100;
   const QString code = services_ ? services_->settings().currency() : QStringLiteral("AED");
   for (int i = 0; i < 4; ++i)
-    out.append(QStringLiteral("Week %1\nThis month %2 %4 \u00B7 last month %3 %4")
+    out.append(QStringLiteral("Week %1\nThis month %2 \u00B7 last month %3")
                    .arg(i + 1)
-                   .arg(toDisplayPrice(thisMonth_[i], m), toDisplayPrice(lastMonth_[i], m), code));
+                   .arg(moneyWithCurrency(thisMonth_[i], code, m), moneyWithCurrency(lastMonth_[i], code, m)));
   return out;
 }
 

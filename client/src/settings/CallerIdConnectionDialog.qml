@@ -121,14 +121,17 @@ DialogFrame {
                         spacing: Theme.spacingSm
                         Repeater {
                             model: ["Front counter phone", "Delivery line", "Manager phone"]
-                            delegate: Button {
+                            delegate: GlossyButton {
                                 required property string modelData
                                 required property int index
                                 objectName: "wizardSuggestion-" + index
-                                text: modelData
+                                variant: "ghost"
+                                backgroundColor: Theme.surface
+                                foregroundColor: Theme.brand
+                                nominalHeight: Theme.touchTarget
+                                label: modelData
                                 enabled: !dialog.c.busy
-                                flat: true
-                                onClicked: dialog.c.name = modelData
+                                onTriggered: dialog.c.name = modelData
                             }
                         }
                     }
@@ -290,12 +293,15 @@ DialogFrame {
                             }
                         }
                         AppText { text: "\u25CC Same Wi-Fi on both devices"; color: Theme.textSecondary }
-                        Button {
+                        GlossyButton {
                             id: helpToggle
                             objectName: "wizardNotConnecting"
-                            flat: true
+                            variant: "ghost"
+                            backgroundColor: Theme.surface
+                            foregroundColor: Theme.brand
+                            nominalHeight: Theme.touchTarget
                             checkable: true
-                            text: "? Not connecting?"
+                            label: "? Not connecting?"
                         }
                         ColumnLayout {
                             visible: helpToggle.checked
@@ -332,7 +338,7 @@ DialogFrame {
             RowLayout {
                 Layout.alignment: Qt.AlignRight
                 spacing: Theme.spacingMd
-                Button { objectName: "wizardCancel"; text: "Cancel"; enabled: dialog.c.closable; onClicked: dialog.finish(undefined) }
+                CancelButton { objectName: "wizardCancel"; enabled: dialog.c.closable; onTriggered: dialog.finish(undefined) }
                 GlossyButton {
                     objectName: "wizardPrimary"
                     label: dialog.c.primaryLabel

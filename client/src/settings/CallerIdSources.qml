@@ -174,6 +174,7 @@ Item {
                                                     onClicked: menu.open()
                                                     AppMenu {
                                                         id: menu
+                                                        onAboutToShow: parent.ToolTip.hide()  // the opener's tip would stay, or open after its delay, over the menu
                                                         MenuItem { objectName: "callerIdTest-" + sourceCard.index; text: "\u260E  Test call"; onTriggered: ctl.testCall(sourceCard.index) }
                                                         MenuItem { objectName: "callerIdReplace-" + sourceCard.index; text: "\u26BF  Replace token"; onTriggered: ctl.manage(sourceCard.index, "replace") }
                                                         MenuSeparator {}

@@ -161,7 +161,7 @@ DialogFrame {
         RowLayout {
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }
-            Button { objectName: "closePrinterPicker"; text: "Close"; flat: true; onClicked: dialog.finish(undefined) }
+            CancelButton { objectName: "closePrinterPicker"; label: "Close"; onTriggered: dialog.finish(undefined) }
         }
     }
 }

@@ -51,8 +51,17 @@ Rectangle {
 
             // ---- side menu ----
             Rectangle {
+                objectName: "sideMenuColumn"
+                // Narrow, and as wide as its longest label needs in the menu's type (its
+                // selected weight): a fixed 92 cut "Customers" to "Custom…".
+                FontMetrics { id: menuFont; font.pixelSize: Theme.fontSmall; font.weight: Font.DemiBold }
+                readonly property real widestLabel: {
+                    let widest = 0
+                    for (const entry of ctl.pages) widest = Math.max(widest, menuFont.advanceWidth(entry.label))
+                    return Math.ceil(widest)
+                }
                 Layout.fillHeight: true
-                Layout.preferredWidth: 92
+                Layout.preferredWidth: Math.max(92, widestLabel + 2 * (Theme.spacingSm + Theme.spacingXs) + 2)
                 color: Theme.surface
                 border.color: Theme.border
                 ListView {

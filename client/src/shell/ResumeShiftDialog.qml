@@ -101,12 +101,9 @@ DialogFrame {
         RowLayout {
             Layout.fillWidth: true
             spacing: Theme.spacingMd
-            Button {
+            CancelButton {
                 objectName: "cancelButton"
-                text: "Cancel"
-                flat: true
-                Layout.preferredHeight: Theme.touchTarget
-                onClicked: dialog.finish(false)
+                onTriggered: dialog.finish(false)
             }
             Item { Layout.fillWidth: true }
             PrimaryButton {

@@ -195,7 +195,7 @@ DialogFrame {
             RowLayout {
                 Layout.fillWidth: true
                 Item { Layout.fillWidth: true }
-                Button { objectName: "laterButton"; text: "Later"; flat: true; onClicked: sheet.finish(undefined) }
+                CancelButton { objectName: "laterButton"; label: "Later"; onTriggered: sheet.finish(undefined) }
                 PrimaryButton {
                     objectName: "sheetOpenShiftButton"
                     label: "Open Shift"

@@ -109,12 +109,11 @@ DialogFrame {
             RowLayout {
                 Layout.fillWidth: true
                 Item { Layout.fillWidth: true }
-                Button {
+                CancelButton {
                     objectName: "summaryDone"
-                    text: "Done"
-                    implicitHeight: Theme.touchTarget
+                    label: "Done"
                     enabled: !ctl.printing && !ctl.exporting
-                    onClicked: dialog.finish(undefined)
+                    onTriggered: dialog.finish(undefined)
                 }
                 GlossyButton {
                     objectName: "summaryPrint"

@@ -32,6 +32,10 @@ qint64 ShiftSummaryController::multiplier() const {
   return services_ ? services_->settings().currencyMultiplier() : 100;
 }
 
+QString ShiftSummaryController::money(qint64 amount) const {
+  return moneyWithCurrency(amount, services_ ? services_->settings().currency() : QStringLiteral("AED"), multiplier());
+}
+
 QString ShiftSummaryController::differenceWord(qint64 difference) {
   if (difference == 0) return QStringLiteral("Balanced");
   return difference > 0 ? QStringLiteral("Over") : QStringLiteral("Short");
@@ -61,23 +65,20 @@ QVariantList ShiftSummaryController::metaRows() const {
 }
 
 QVariantList ShiftSummaryController::cashRows() const {
-  const qint64 m = multiplier();
-  const QString difference = toDisplayPrice(shift_.difference, m) + QStringLiteral(" \u00B7 ") +
-                             differenceWord(shift_.difference);
-  return {summaryRow(QStringLiteral("Opening Cash"), toDisplayPrice(shift_.openingCash, m), false),
-          summaryRow(QStringLiteral("Cash In"), toDisplayPrice(shift_.displayCashIn(), m), false),
-          summaryRow(QStringLiteral("Cash Out"), toDisplayPrice(shift_.displayCashOut(), m), false),
-          summaryRow(QStringLiteral("Expected Cash"), toDisplayPrice(shift_.expectedCash, m), true),
-          summaryRow(QStringLiteral("Counted Cash"), toDisplayPrice(shift_.closingCash, m), true),
+  const QString difference = money(shift_.difference) + QStringLiteral(" \u00B7 ") + differenceWord(shift_.difference);
+  return {summaryRow(QStringLiteral("Opening Cash"), money(shift_.openingCash), false),
+          summaryRow(QStringLiteral("Cash In"), money(shift_.displayCashIn()), false),
+          summaryRow(QStringLiteral("Cash Out"), money(shift_.displayCashOut()), false),
+          summaryRow(QStringLiteral("Expected Cash"), money(shift_.expectedCash), true),
+          summaryRow(QStringLiteral("Counted Cash"), money(shift_.closingCash), true),
           summaryRow(QStringLiteral("Difference"), difference, true, differenceColor(shift_.difference))};
 }
 
 QVariantList ShiftSummaryController::salesRows() const {
-  const qint64 m = multiplier();
-  return {summaryRow(QStringLiteral("Total Sales"), toDisplayPrice(shift_.totalSales, m), true),
-          summaryRow(QStringLiteral("Card Payments"), toDisplayPrice(shift_.totalCardPayments, m), false),
-          summaryRow(QStringLiteral("Refunds"), toDisplayPrice(shift_.totalRefunds, m), false),
-          summaryRow(QStringLiteral("Expenses"), toDisplayPrice(shift_.totalExpenses, m), false)};
+  return {summaryRow(QStringLiteral("Total Sales"), money(shift_.totalSales), true),
+          summaryRow(QStringLiteral("Card Payments"), money(shift_.totalCardPayments), false),
+          summaryRow(QStringLiteral("Refunds"), money(shift_.totalRefunds), false),
+          summaryRow(QStringLiteral("Expenses"), money(shift_.totalExpenses), false)};
 }
 
 Task<void> ShiftSummaryController::printTask() {

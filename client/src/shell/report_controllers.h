@@ -70,6 +70,7 @@ class ShiftSummaryController : public QObject {
 
  private:
   qint64 multiplier() const;
+  QString money(qint64 amount) const;
   QPointer<AppServices> services_;
   ShiftModel shift_;
   bool printing_ = false;

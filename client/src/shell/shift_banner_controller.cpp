@@ -106,7 +106,7 @@ QString ShiftBannerController::openingNotes() const { return current() ? current
 
 QString ShiftBannerController::expectedCashText() const {
   if (!current() || !services_) return {};
-  return toDisplayPrice(current()->expectedCash, services_->settings().currencyMultiplier());
+  return amountFieldText(current()->expectedCash, services_->settings().currencyMultiplier());
 }
 
 void ShiftBannerController::setSheetOpen(bool open) {

@@ -103,6 +103,7 @@ Item {
                 onTriggered: layoutMenu.open()
                 AppMenu {
                     id: layoutMenu
+                    onAboutToShow: parent.ToolTip.hide()  // the opener's tip would stay, or open after its delay, over the menu
                     y: menuButton.height
                     // The entries the controller offers now, each shown only while offered.
                     MenuItem {

@@ -45,7 +45,7 @@ DialogFrame {
                             color: modelData.selected ? Theme.onBrand : Theme.textPrimary
                         }
                         AppText {
-                            text: modelData.price > 0 ? Helpers.displayPrice(modelData.price) : "FREE"
+                            text: modelData.price > 0 ? Helpers.money(modelData.price) : "FREE"
                             color: modelData.selected ? Theme.onBrand : Theme.textSecondary
                         }
                     }
@@ -55,7 +55,7 @@ DialogFrame {
         }
         RowLayout {
             Layout.alignment: Qt.AlignRight
-            Button { text: "Cancel"; flat: true; onClicked: dialog.finish(undefined) }
+            CancelButton { objectName: "addonCancel"; onTriggered: dialog.finish(undefined) }
             PrimaryButton {
                 label: "Apply Addons"
                 nominalHeight: Theme.touchTarget

@@ -26,7 +26,7 @@ Item {
     readonly property bool stale: quote.hasDisplayQuote && !quote.hasQuote
     readonly property string orderNumber: billing && cart.continuesOrder ? billing.openOrderNumber() : ""
 
-    function money(amount) { return Helpers.displayPrice(amount, false) }
+    function money(amount) { return Helpers.moneyFigure(amount) }
 
     component Chip: AbstractButton {
         focusPolicy: Qt.NoFocus
@@ -296,7 +296,7 @@ Item {
                                         Label {
                                             objectName: "drawer-line-total-" + line.index
                                             text: line.quoted && line.quoted.serverTotalAmount !== undefined
-                                                  ? Helpers.currencyCode() + " " + drawer.money(line.quoted.serverTotalAmount) : "\u2014"
+                                                  ? Helpers.money(line.quoted.serverTotalAmount) : "\u2014"
                                             font.pixelSize: Theme.fontLabel
                                             font.weight: Font.DemiBold
                                             color: line.quoted ? Theme.brand : Theme.textSecondary
@@ -331,7 +331,7 @@ Item {
                 SummaryRow {
                     visible: quote.hasDisplayQuote && quote.totalDiscount > 0
                     label: "Discount"
-                    amount: "-" + drawer.money(quote.totalDiscount)
+                    amount: drawer.money(-quote.totalDiscount)
                     amountColor: Theme.dangerStrong
                 }
                 // One row per tax with an amount; a quote without tax lines shows one "Tax" row.
@@ -368,7 +368,7 @@ Item {
                 Item { Layout.fillWidth: true }
                 TitleText {
                     objectName: "drawerTotal"
-                    text: quote.hasDisplayQuote ? Helpers.currencyCode() + " " + drawer.money(quote.grandTotal) : "\u2014"
+                    text: quote.hasDisplayQuote ? Helpers.money(quote.grandTotal) : "\u2014"
                     opacity: drawer.stale ? 0.55 : 1
                     size: Theme.fontHeadline
                     color: Theme.brand

@@ -215,7 +215,7 @@ Item {
                                         id: cardPrice
                                         objectName: "product-card-price-" + cell.id
                                         anchors.centerIn: parent
-                                        text: Helpers.currencyCode() + " " + Helpers.displayPrice(cell.price, false)
+                                        text: Helpers.money(cell.price)
                                         font.pixelSize: Theme.fontSmall
                                         font.weight: Font.DemiBold
                                         color: Theme.textPrimary

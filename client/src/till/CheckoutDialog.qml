@@ -19,7 +19,7 @@ DialogFrame {
     padding: 0
     closePolicy: checkout.busy ? Popup.NoAutoClose : (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
 
-    function money(amount) { return Helpers.displayPrice(amount, false) }
+    function money(amount) { return Helpers.moneyFigure(amount) }
     // A line that starts with a name in a right-to-left script still reads left
     // to right: a leading left-to-right mark sets the line's direction.
     function leftToRight(text) { return "\u200E" + text }
@@ -186,7 +186,7 @@ DialogFrame {
                     }
                     AppText {
                         objectName: "checkoutDiscount"
-                        text: dialog.checkout.ready && dialog.quote.totalDiscount > 0 ? "-" + dialog.money(dialog.quote.totalDiscount) : "—"
+                        text: dialog.checkout.ready && dialog.quote.totalDiscount > 0 ? dialog.money(-dialog.quote.totalDiscount) : "—"
                         color: dialog.checkout.ready && dialog.quote.totalDiscount > 0 ? Theme.error : Theme.textSecondary
                         Layout.alignment: Qt.AlignRight
                     }
@@ -209,7 +209,7 @@ DialogFrame {
                     AppText { visible: dialog.checkout.ready && dialog.quote.paidAmount > 0; text: "Already paid"; Layout.fillWidth: true }
                     AppText {
                         visible: dialog.checkout.ready && dialog.quote.paidAmount > 0
-                        text: "-" + dialog.money(dialog.quote.paidAmount)
+                        text: dialog.money(-dialog.quote.paidAmount)
                         Layout.alignment: Qt.AlignRight
                     }
                     RowLayout {
@@ -231,7 +231,7 @@ DialogFrame {
                     AppText { text: "Total due"; size: Theme.fontTitle; font.weight: Font.Bold; Layout.fillWidth: true }
                     AppText {
                         objectName: "checkoutTotalDue"
-                        text: dialog.checkout.ready ? dialog.checkout.currencyCode + " " + dialog.money(dialog.checkout.due) : "—"
+                        text: dialog.checkout.ready ? Helpers.money(dialog.checkout.due) : "—"
                         size: Theme.fontDisplay
                         font.weight: Font.Bold
                         Layout.alignment: Qt.AlignRight

@@ -48,7 +48,7 @@ DialogFrame {
         }
         RowLayout {
             Layout.alignment: Qt.AlignRight
-            Button { text: "Cancel"; flat: true; onClicked: dialog.finish(undefined) }
+            CancelButton { objectName: "discountCancel"; onTriggered: dialog.finish(undefined) }
             PrimaryButton {
                 objectName: "discountApply"
                 label: "Apply"

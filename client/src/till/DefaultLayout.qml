@@ -27,8 +27,8 @@ Item {
     readonly property var pairedLines: LayoutHelpers.pairQuoteLines(cart.items, quote.hasQuote ? quote.lines : [])
     readonly property real windowWidth: Window.window ? Window.window.width : width
 
-    function money(amount) { return Helpers.displayPrice(amount, false) }
-    function withCurrency(amount) { return Helpers.currencyCode() + " " + money(amount) }
+    function money(amount) { return Helpers.moneyFigure(amount) }
+    function withCurrency(amount) { return Helpers.money(amount) }
 
     BillingCatalogue {
         id: catalogue
@@ -390,7 +390,7 @@ Item {
                                 background: Rectangle { radius: Theme.radiusMd; color: parent.hovered ? Theme.dangerFill : "transparent" }
                             }
                             Item { Layout.fillWidth: true }
-                            AppText { objectName: "classicDiscountAmount"; color: Theme.dangerStrong; wrapMode: Text.NoWrap; font.weight: Font.DemiBold; text: quote.hasQuote ? "-" + layout.money(quote.totalDiscount) : "\u2014" }
+                            AppText { objectName: "classicDiscountAmount"; color: Theme.dangerStrong; wrapMode: Text.NoWrap; font.weight: Font.DemiBold; text: quote.hasQuote ? layout.money(-quote.totalDiscount) : "\u2014" }
                         }
                         Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
                         SummaryRow { visible: quote.hasQuote && quote.roundingAmount !== 0; label: "Rounding"; amount: layout.money(quote.roundingAmount) }

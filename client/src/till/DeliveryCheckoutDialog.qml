@@ -84,7 +84,7 @@ DialogFrame {
         RowLayout {
             Layout.fillWidth: true
             spacing: Theme.spacingSm
-            Button { objectName: "driverCancel"; text: "Cancel"; flat: true; implicitHeight: Theme.touchTarget; onClicked: dialog.finish(undefined) }
+            CancelButton { objectName: "driverCancel"; onTriggered: dialog.finish(undefined) }
             Item { Layout.fillWidth: true }
             GlossyButton {
                 objectName: "driverPrintSave"

@@ -20,8 +20,8 @@ Item {
     readonly property var pairedLines: LayoutHelpers.pairQuoteLines(cart.items, quote.hasQuote ? quote.lines : [])
     readonly property bool canCheckout: cart.itemCount > 0 && quote.hasQuote && !quote.isLoading && !quote.hasError
 
-    function money(amount) { return Helpers.displayPrice(amount, false) }
-    function withCurrency(amount) { return Helpers.currencyCode() + " " + money(amount) }
+    function money(amount) { return Helpers.moneyFigure(amount) }
+    function withCurrency(amount) { return Helpers.money(amount) }
 
     BillingCatalogue {
         id: catalogue
@@ -435,7 +435,7 @@ Item {
                     spacing: Theme.spacingXxs
                     TotalRow { label: "Subtotal"; amount: quote.hasQuote ? layout.withCurrency(quote.subtotal) : "\u2014" }
                     TotalRow { visible: quote.hasQuote && quote.taxAmount > 0; label: "Tax"; amount: layout.withCurrency(quote.taxAmount) }
-                    TotalRow { visible: quote.hasQuote && quote.totalDiscount > 0; label: "Discount"; amount: "-" + layout.withCurrency(quote.totalDiscount); tone: Theme.dangerStrong }
+                    TotalRow { visible: quote.hasQuote && quote.totalDiscount > 0; label: "Discount"; amount: layout.withCurrency(-quote.totalDiscount); tone: Theme.dangerStrong }
                     TotalRow { visible: quote.hasQuote && quote.roundingAmount !== 0; label: "Rounding"; amount: layout.withCurrency(quote.roundingAmount) }
                     TotalRow { visible: quote.hasQuote && quote.deliveryFee > 0; label: "Delivery fee"; amount: layout.withCurrency(quote.deliveryFee) }
                     Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }

@@ -37,12 +37,11 @@ DialogFrame {
                 onTriggered: ctl.addCustomer()
             }
         }
-        Button {
+        CancelButton {
             visible: dialog.allowClear && dialog.selectedId !== ""
             objectName: "clearCustomer"
-            text: "\u2716 Clear customer"
-            flat: true
-            onClicked: dialog.finish("clear")
+            label: "\u2716 Clear customer"
+            onTriggered: dialog.finish("clear")
         }
         AppTextField {
             objectName: "customerSearch"

@@ -133,15 +133,12 @@ DialogFrame {
         RowLayout {
             Layout.fillWidth: true
             AppText { text: "Tap a table to assign it."; color: Theme.textSecondary; Layout.fillWidth: true }
-            Button {
+            CancelButton {
                 visible: dialog.selectedId !== ""
                 objectName: "removeTable"
-                text: "Remove table"
-                flat: true
-                // The style reads its own foreground, not the palette: red through both.
-                palette.buttonText: Theme.danger
-                Material.foreground: Theme.danger
-                onClicked: dialog.finish("clear")
+                label: "Remove table"
+                foregroundColor: Theme.danger
+                onTriggered: dialog.finish("clear")
             }
         }
     }

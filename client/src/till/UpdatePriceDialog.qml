@@ -35,7 +35,7 @@ DialogFrame {
         RowLayout {
             Layout.fillWidth: true
             spacing: 10
-            Button { text: "Cancel"; flat: true; Layout.preferredHeight: Theme.touchTarget; onClicked: dialog.finish(undefined) }
+            CancelButton { objectName: "priceCancel"; onTriggered: dialog.finish(undefined) }
             SubmitButton {
                 objectName: "priceUpdate"
                 label: "Update"

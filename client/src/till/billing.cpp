@@ -77,7 +77,7 @@ QVariantList ProductVariantPicker::rows() const {
         {QStringLiteral("index"), i + 1},
         {QStringLiteral("name"), shownSizeName(size.name)},
         {QStringLiteral("priceText"),
-         currency_ + QLatin1Char(' ') + toDisplayPrice(size.sellingPrice.value_or(0), multiplier_, false)}});
+         moneyWithCurrency(size.sellingPrice.value_or(0), currency_, multiplier_)}});
   }
   return rows;
 }
@@ -732,8 +732,8 @@ Task<void> Billing::editDiscountTask() {
   } else {
     props.insert(QStringLiteral("percentMode"), false);
     props.insert(QStringLiteral("text"), state_.discountAmount > 0
-                                             ? toDisplayPrice(state_.discountAmount,
-                                                              services_->settings().currencyMultiplier())
+                                             ? amountFieldText(state_.discountAmount,
+                                                               services_->settings().currencyMultiplier())
                                              : QString());
   }
   const QVariant answer = co_await services_->ui().showDialog(QStringLiteral("DiscountDialog"), props);
@@ -765,7 +765,7 @@ Task<void> Billing::editPriceTask(QString lineId) {
   if (it == state_.items.cend()) co_return;
   const qint64 multiplier = services_->settings().currencyMultiplier();
   QVariantMap props;
-  props.insert(QStringLiteral("price"), toDisplayPrice(it->price, multiplier));
+  props.insert(QStringLiteral("price"), amountFieldText(it->price, multiplier));
   props.insert(QStringLiteral("currencyCode"), services_->settings().currency());
   const QVariant answer = co_await services_->ui().showDialog(QStringLiteral("UpdatePriceDialog"), props);
   if (answer.typeId() != QMetaType::QString) co_return;

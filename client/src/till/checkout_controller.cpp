@@ -252,7 +252,7 @@ QVariantList CheckoutController::items() const {
     const QString size = lineSizeName(line.variantName);
     if (!size.isEmpty() && !name.contains(size)) name += QLatin1Char(' ') + size;
     m[QStringLiteral("displayName")] = name;
-    m[QStringLiteral("amountText")] = toDisplayPrice(line.subtotal(), multiplier, false);
+    m[QStringLiteral("amountText")] = moneyFigure(line.subtotal(), multiplier);
     out.append(m);
   }
   return out;
@@ -312,18 +312,18 @@ QString CheckoutController::tableName() const {
 // ---- amount input ----
 
 int CheckoutController::decimals() const {
-  const QString full = toDisplayPrice(due(), services_.settings().currencyMultiplier(), false);
+  const QString full = amountFieldText(due(), services_.settings().currencyMultiplier());
   const int point = full.indexOf(QLatin1Char('.'));
   return point < 0 ? 0 : int(full.size()) - point - 1;
 }
 
 QString CheckoutController::exactText() const {
-  return toDisplayPrice(due(), services_.settings().currencyMultiplier());
+  return amountFieldText(due(), services_.settings().currencyMultiplier());
 }
 
 QStringList CheckoutController::quickAmounts() const {
   bool ok = false;
-  double total = toDisplayPrice(due(), services_.settings().currencyMultiplier(), false).toDouble(&ok);
+  double total = amountFieldText(due(), services_.settings().currencyMultiplier()).toDouble(&ok);
   if (!ok) total = 0;
   QStringList out;
   for (qint64 v : suggestedCashAmounts(quickCashAmountsFor(currencyCode()), total)) out.append(QString::number(v));
@@ -402,7 +402,7 @@ QVariantMap CheckoutController::discountDialogStart() const {
     return {{QStringLiteral("percentMode"), true}, {QStringLiteral("text"), checkout_detail::decimalText(*discountPercent_)}};
   return {{QStringLiteral("percentMode"), false},
           {QStringLiteral("text"), discountAmount_ != 0
-                                       ? toDisplayPrice(discountAmount_, services_.settings().currencyMultiplier())
+                                       ? amountFieldText(discountAmount_, services_.settings().currencyMultiplier())
                                        : QString()}};
 }
 

@@ -146,6 +146,7 @@ QVariantList TablePickerController::tables() const {
   QVariantList out;
   const qint64 now = nowMs();
   const qint64 multiplier = services_ ? services_->settings().currencyMultiplier() : 100;
+  const QString currency = services_ ? services_->settings().currency() : QStringLiteral("AED");
   for (const RestaurantTable& t : floorTables(*floor_)) {
     const TableShownState status = tableShownState(t, orders_);
     if (filter_ && status != *filter_) continue;
@@ -158,7 +159,8 @@ QVariantList TablePickerController::tables() const {
         total += tableOrderTotal(o);
         earliest = earliest ? std::min(*earliest, o.createdAt) : o.createdAt;
       }
-      if (earliest) line = toDisplayPrice(total, multiplier) + QStringLiteral(" \u00B7 ") + elapsedLabel(*earliest, now);
+      if (earliest)
+        line = moneyWithCurrency(total, currency, multiplier) + QStringLiteral(" \u00B7 ") + elapsedLabel(*earliest, now);
     }
     const bool current = !currentTableId_.isEmpty() && t.id == currentTableId_;
     out.append(QVariantMap{

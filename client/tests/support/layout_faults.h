@@ -150,8 +150,16 @@ inline QStringList layoutFaults(QQuickItem* root, QSizeF window = QSizeF(kWindow
     }
     // A layout given less height than its content needs draws its rows on top of
     // each other. (Its width may be less: wrapping text asks for one long line.)
-    if (item->inherits("QQuickLayout") && item->implicitHeight() > item->height() + 1)
-      faults << QStringLiteral("layout squeezed: needs %1 px of height, has %2").arg(item->implicitHeight()).arg(item->height());
+    // (What a scrolling part of it takes back by scrolling is no squeeze: a form's
+    // fields scroll between its title and its buttons.)
+    if (item->inherits("QQuickLayout") && item->implicitHeight() > item->height() + 1) {
+      qreal scrolls = 0;
+      for (const QQuickItem* c : item->childItems())
+        if (c->isVisible() && c->inherits("QQuickFlickable"))
+          scrolls += std::max<qreal>(0, c->property("contentHeight").toReal() - c->height());
+      if (item->implicitHeight() > item->height() + scrolls + 1)
+        faults << QStringLiteral("layout squeezed: needs %1 px of height, has %2").arg(item->implicitHeight()).arg(item->height());
+    }
     if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty()) {
       const QString text = item->property("text").toString();
       if (drawsAMissingGlyph(text, item->property("font").value<QFont>()))

@@ -218,10 +218,10 @@ TEST_F(OfficeViews, TheVatPageShowsTheServersMonthAndChangesMonth) {
             "VAT PAYABLE REPORT FOR THE MONTH OF " + QLocale(QLocale::English).toString(today, "MMMM yyyy").toUpper());
   const VATReportSnapshot server = await(services.api<PosReports>().getMonthlyVATReport(today.year(), today.month()));
   const qint64 m = services.settings().currencyMultiplier();
-  EXPECT_EQ(scene.text("vatSalesAmount"), toDisplayPrice(server.salesAmount, m));
-  EXPECT_EQ(scene.text("vatSalesVat"), toDisplayPrice(server.salesVAT, m));
-  EXPECT_EQ(scene.text("vatPurchasesTotal"), toDisplayPrice(server.purchasesTotal, m));
-  EXPECT_EQ(scene.text("vatNetVat"), toDisplayPrice(server.netVAT, m));
+  EXPECT_EQ(scene.text("vatSalesAmount"), moneyWithCurrency(server.salesAmount, "AED", m));
+  EXPECT_EQ(scene.text("vatSalesVat"), moneyWithCurrency(server.salesVAT, "AED", m));
+  EXPECT_EQ(scene.text("vatPurchasesTotal"), moneyWithCurrency(server.purchasesTotal, "AED", m));
+  EXPECT_EQ(scene.text("vatNetVat"), moneyWithCurrency(server.netVAT, "AED", m));
   EXPECT_FALSE(scene.item("vatBreakdownLabel-0")) << "the server's report has no breakdown";
   EXPECT_FALSE(scene.item("vatComputedLocally")->isVisible());
   lookAt(scene, "vat_report_page.png");
@@ -371,7 +371,7 @@ TEST(OfficeFakeViews, AVatMonthThatCannotLoadShowsItsErrorAndAnotherMonthCanBePi
   ASSERT_TRUE(scene.waitItem("vatSalesVat"));
   EXPECT_EQ(scene.text("vatMonthText"), "February 2026");
   EXPECT_TRUE(scene.item("vatComputedLocally")->isVisible());
-  EXPECT_EQ(scene.text("vatSalesVat"), "0.75");
+  EXPECT_EQ(scene.text("vatSalesVat"), "AED 0.75");
   EXPECT_EQ(scene.text("vatBreakdownLabel-0"), "VAT (7.50%)");
 
   // "Try again" asks once more for the month shown.
@@ -383,7 +383,7 @@ TEST(OfficeFakeViews, AVatMonthThatCannotLoadShowsItsErrorAndAnotherMonthCanBePi
   app.transport.only("GET", "orders", FakeReply::ok(QJsonArray{}));
   scene.click("vatTryAgain");
   ASSERT_TRUE(scene.waitItem("vatSalesVat"));
-  EXPECT_EQ(scene.text("vatSalesVat"), "0");
+  EXPECT_EQ(scene.text("vatSalesVat"), "AED 0.00");
 }
 
 TEST(OfficeFakeViews, AnExpenseReportThatFailsOffersTryAgainAndCancelSendsNothing) {

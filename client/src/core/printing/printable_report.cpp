@@ -33,7 +33,7 @@ namespace {
 PrintableReportRow plainMoneyRow(const QString& label, qint64 amount, qint64 multiplier, bool emphasize = false) {
   PrintableReportRow r;
   r.label = label;
-  r.value = toDisplayPrice(amount, multiplier);
+  r.value = moneyFigure(amount, multiplier);
   r.amount = amount;
   r.emphasize = emphasize;
   return r;
@@ -82,7 +82,7 @@ bool PrintableReportSection::isInventory() const {
   return std::any_of(rows.begin(), rows.end(), [](const PrintableReportRow& r) { return r.openingStock || r.closingStock; });
 }
 
-QString ReportFormat::money(qint64 amount) const { return toDisplayPrice(amount, multiplier) + u' ' + currency; }
+QString ReportFormat::money(qint64 amount) const { return moneyWithCurrency(amount, currency, multiplier); }
 
 QString ReportFormat::generatedLine() const {
   return QStringLiteral("Generated ") + locale.toString(generatedAt, QStringLiteral("dd MMM yyyy • hh:mm AP"));

@@ -67,7 +67,7 @@ QString reportExportFilename(const PrintableReportData& report, ReportExportForm
 }
 
 QString spreadsheetMoneyFormat(qint64 multiplier, const QString& currency) {
-  const QString zero = toDisplayPrice(0, multiplier, false);
+  const QString zero = amountFieldText(0, multiplier);
   const int point = zero.indexOf(u'.');
   const int digits = point < 0 ? 0 : int(zero.size()) - point - 1;
   QString code = digits == 0 ? QStringLiteral("#,##0") : QStringLiteral("#,##0.") + QString(digits, u'0');
@@ -196,12 +196,15 @@ QByteArray renderSpreadsheet(const PrintableReportData& report, const ReportExpo
       sheet.row(titles, true, true);
 
       for (const PrintableReportRow& r : section.rows) {
+        // The sheet's cell holds the amount as a number in the sheet's money format; a row
+        // whose text says more than its amount keeps that text beside it.
         const std::optional<QString> money =
-            r.amount ? std::optional<QString>(toDisplayPrice(*r.amount, info.priceMultiplier)) : std::nullopt;
+            r.amount ? std::optional<QString>(amountFieldText(*r.amount, info.priceMultiplier)) : std::nullopt;
         Sheet::Cell value = money   ? Sheet::number(money->toDouble(), true)
                             : r.count ? Sheet::number(double(*r.count))
                                       : Sheet::text(r.value);
-        const bool plain = !money || r.value == *money || r.value == *money + u' ' + info.currency;
+        const bool plain = !money || r.value == moneyFigure(*r.amount, info.priceMultiplier) ||
+                           r.value == moneyWithCurrency(*r.amount, info.currency, info.priceMultiplier);
         const QString details = plain ? QString() : r.value;
         QList<Sheet::Cell> cells;
         if (inventory) {
@@ -443,7 +446,7 @@ class PdfReport {
         auto stock = [](const std::optional<qint64>& s) { return s ? QString::number(*s) : QStringLiteral("Unavailable"); };
         cells << TableCell{r.label, r.emphasize} << TableCell{stock(r.openingStock)} << TableCell{stock(r.closingStock)}
               << TableCell{QString::number(r.count.value_or(0))}
-              << TableCell{toDisplayPrice(r.amount.value_or(0), info_.priceMultiplier) + u' ' + info_.currency}
+              << TableCell{moneyWithCurrency(r.amount.value_or(0), info_.currency, info_.priceMultiplier)}
               << TableCell{r.lowStock ? QStringLiteral("Low stock alert") : QString()};
       } else {
         cells << TableCell{r.label, r.emphasize} << TableCell{r.value, r.emphasize};

@@ -83,6 +83,7 @@ Task<std::optional<ShiftModel>> ShiftService::validateCurrentShift() {
 Task<bool> ShiftService::ensureShiftStartedForUser(QPointer<QObject> context, AppUser staff) {
   const std::optional<ShiftModel> shift = co_await validateCurrentShiftForStaff(staff.id);
   const qint64 multiplier = services_.settings().currencyMultiplier();
+  const QString currency = services_.settings().currency();
   if (!shift || !shift->isOpen()) {
     if (!context) co_return false;
     QVariantMap properties;
@@ -113,8 +114,8 @@ Task<bool> ShiftService::ensureShiftStartedForUser(QPointer<QObject> context, Ap
   QVariantMap properties;
   properties.insert(QString::fromUtf8("staffName"), staff.name);
   properties.insert(QString::fromUtf8("openedText"), opened);
-  properties.insert(QString::fromUtf8("openingCashText"), toDisplayPrice(shift->openingCash, multiplier));
-  properties.insert(QString::fromUtf8("expectedCashText"), toDisplayPrice(shift->expectedCash, multiplier));
+  properties.insert(QString::fromUtf8("openingCashText"), moneyWithCurrency(shift->openingCash, currency, multiplier));
+  properties.insert(QString::fromUtf8("expectedCashText"), moneyWithCurrency(shift->expectedCash, currency, multiplier));
   const QVariant resumed = co_await services_.ui().showDialog(QString::fromUtf8("ResumeShiftDialog"), properties);
   if (resumed.toBool()) co_return true;
   // The shift stays open on the server; this terminal just does not work in it.

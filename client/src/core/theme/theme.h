@@ -65,6 +65,7 @@ class Theme : public QObject {
   RV_THEME_COLOUR(textMuted, "#757575")      // hints, captions, labels of figures
   RV_THEME_COLOUR(textDisabled, "#9E9E9E")   // disabled text, empty-state glyphs
   RV_THEME_COLOUR(toastDark, "#1C1C1E")      // the toast's normal card
+  RV_THEME_COLOUR(onDarkHover, "#2EFFFFFF")  // a hovered control on a dark card: white text stays readable
 
   // ---- meaning ----
   RV_THEME_COLOUR(success, "#388E3C")
@@ -219,6 +220,9 @@ class Theme : public QObject {
   // touch screen leaves its "pointer" where the finger was, over the content.
   RV_THEME_SIZE(toolTipDelayMs, 600)
   RV_THEME_SIZE(toolTipTimeoutMs, 3000)
+  // The band at the window's foot where a notice shows (28 px below it, two lines of
+  // text): a form that raises notices keeps its buttons above it, as tall as it may be.
+  RV_THEME_SIZE(noticeBand, 96)
 
  public:
   explicit Theme(QObject* parent = nullptr) : QObject(parent) {}

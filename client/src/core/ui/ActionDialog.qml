@@ -20,7 +20,7 @@ DialogFrame {
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
             spacing: Theme.spacingMd
-            Button { objectName: "actionDialogCancel"; text: "Cancel"; flat: true; Layout.preferredHeight: Theme.touchTarget; onClicked: dialog.finish(undefined) }
+            CancelButton { objectName: "actionDialogCancel"; onTriggered: dialog.finish(undefined) }
             PrimaryButton { objectName: "actionDialogConfirm"; label: "Confirm"; iconText: "\u2713"; nominalHeight: 52; onTriggered: dialog.finish(true) }
         }
     }

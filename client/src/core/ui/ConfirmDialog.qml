@@ -22,7 +22,7 @@ DialogFrame {
         RowLayout {
             Layout.alignment: Qt.AlignRight
             spacing: Theme.spacingMd
-            Button { objectName: "confirmNo"; text: dialog.noLabel; flat: true; onClicked: dialog.finish(undefined) }
+            CancelButton { objectName: "confirmNo"; label: dialog.noLabel; onTriggered: dialog.finish(undefined) }
             PrimaryButton { objectName: "confirmYes"; label: dialog.yesLabel; backgroundColor: dialog.yesColor; nominalHeight: Theme.touchTarget; onTriggered: dialog.finish(true) }
         }
     }

@@ -29,7 +29,7 @@ Item {
     Label {
         id: value
         objectName: root.objectName !== "" ? root.objectName + "-value" : ""
-        text: Helpers.displayPrice(root.amount)
+        text: Helpers.moneyFigure(root.amount)
         font.pixelSize: root.size
         font.weight: root.fontWeight
         color: root.color

@@ -121,11 +121,9 @@ DialogFrame {
         RowLayout {
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }
-            Button {
+            CancelButton {
                 objectName: "dateRangeCancel"
-                text: "Cancel"
-                flat: true
-                onClicked: dialog.finish(undefined)
+                onTriggered: dialog.finish(undefined)
             }
             PrimaryButton {
                 objectName: "dateRangeSave"

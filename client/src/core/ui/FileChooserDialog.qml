@@ -64,13 +64,16 @@ DialogFrame {
         RowLayout {
             Layout.fillWidth: true
             spacing: Theme.spacingSm
-            Button {
+            GlossyButton {
                 objectName: "fileChooserUp"
-                text: "\u2191"
-                flat: true
+                variant: "ghost"
+                backgroundColor: Theme.surface
+                foregroundColor: Theme.textPrimary
+                label: "\u2191"
+                nominalHeight: Theme.touchTarget
                 ToolTip.visible: hovered
                 ToolTip.text: "Up one folder"
-                onClicked: chooser.up()
+                onTriggered: chooser.up()
             }
             AppTextField {
                 objectName: "fileChooserPath"

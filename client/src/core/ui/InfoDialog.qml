@@ -13,13 +13,11 @@ DialogFrame {
         spacing: 14
         TitleText { text: dialog.title; Layout.fillWidth: true }
         AppText { text: dialog.text; color: Theme.textSecondary; Layout.fillWidth: true }
-        Button {
+        CancelButton {
             objectName: "gotIt"
-            text: "Got it"
-            flat: true
+            label: "Got it"
             Layout.alignment: Qt.AlignRight
-            Layout.preferredHeight: Theme.touchTarget
-            onClicked: dialog.finish(true)
+            onTriggered: dialog.finish(true)
         }
     }
 }

@@ -83,12 +83,10 @@ DialogFrame {
                 }
             }
         }
-        Button {
+        CancelButton {
             objectName: "monthPickerCancel"
-            text: "Cancel"
-            flat: true
             Layout.alignment: Qt.AlignRight
-            onClicked: dialog.finish(undefined)
+            onTriggered: dialog.finish(undefined)
         }
     }
 }

@@ -70,6 +70,12 @@ Chart::Chart(QQuickItem* parent) : QQuickPaintedItem(parent) {
 }
 
 void Chart::changed() {
+  // The values' band is as wide as asked, or as its widest label needs: amounts in the
+  // app's money format ("20,000,000.00") ran past the band's left end.
+  qreal widest = 0;
+  const QFontMetricsF metrics(chartFont(Theme::fontCaption()));
+  for (const QString& label : valueLabels()) widest = std::max(widest, metrics.horizontalAdvance(label));
+  valueBand_ = std::max<qreal>(leftAxisWidth_, std::ceil(widest) + kAxisGap + 2);
   if (highlighted_ >= pointCount()) setHighlightedIndex(-1);
   emit dataChanged();
   update();
@@ -217,7 +223,7 @@ QList<double> Chart::gridValues() const {
 QString Chart::formatValue(double value) const {
   switch (valueFormat_) {
     case Number: return shortDecimal(value);
-    case Money: return toDisplayPrice(qint64(std::llround(value)), multiplier_);
+    case Money: return moneyFigure(qint64(std::llround(value)), multiplier_);
     case CompactMoney: return compact(value / double(std::max<qint64>(1, multiplier_)));
   }
   return shortDecimal(value);
@@ -246,7 +252,7 @@ QStringList Chart::shownLabels() const {
 
 QRectF Chart::plotArea() const {
   const double top = kTopRoom + (barValuesShown_ && kind_ == Bar ? Theme::fontCaption() + kAxisGap : 0);
-  return QRectF(QPointF(leftAxisWidth_, top), QPointF(width() - kRightRoom, height() - bottomAxisHeight_));
+  return QRectF(QPointF(valueBand_, top), QPointF(width() - kRightRoom, height() - bottomAxisHeight_));
 }
 
 double Chart::slotWidth() const {
@@ -257,6 +263,8 @@ double Chart::slotWidth() const {
 double Chart::xOf(int index) const {
   const QRectF plot = plotArea();
   if (kind_ == Bar) return plot.left() + slotWidth() * (index + 0.5);
+  // A lone point (a one-day range) stands in the middle, not on the axis at the left edge.
+  if (pointCount() == 1) return plot.center().x();
   const int span = std::max(1, pointCount() - 1);
   return plot.left() + plot.width() * index / span;
 }
@@ -305,6 +313,7 @@ int Chart::indexAt(double x) const {
     return index >= 0 && index < n ? index : -1;
   }
   if (x < plot.left() - kRightRoom || x > plot.right() + kRightRoom) return -1;
+  if (n == 1) return 0;
   const int span = std::max(1, n - 1);
   return std::clamp(int(std::lround((x - plot.left()) / plot.width() * span)), 0, n - 1);
 }

@@ -7,7 +7,7 @@
 //       kind: Chart.Line
 //       series: [{ values: [1200, 0, 3400], color: Theme.brand }]
 //       labels: ["4 Mar", "5 Mar", "6 Mar"]
-//       tooltips: ["Tue, 4 Mar\n12 AED · 3 orders", ...]
+//       tooltips: ["Tue, 4 Mar\nAED 12.00 · 3 orders", ...]
 //       valueFormat: Chart.CompactMoney
 //   }
 //
@@ -87,8 +87,8 @@ class Chart : public QQuickPaintedItem {
  public:
   enum Kind { Line, Bar };
   Q_ENUM(Kind)
-  // Number: whole numbers; Money: major units with the currency's decimals,
-  // trailing zeros trimmed; CompactMoney: major units shortened (1.5K, 3.4M).
+  // Number: whole numbers; Money: the app's money format without the currency code
+  // ("2,500.00"; the band widens to fit it); CompactMoney: major units shortened (1.5K, 3.4M).
   enum ValueFormat { Number, Money, CompactMoney };
   Q_ENUM(ValueFormat)
 
@@ -221,6 +221,7 @@ class Chart : public QQuickPaintedItem {
   bool barValuesShown_ = false;
   double minimumBarHeight_ = 0;
   int leftAxisWidth_ = 48;
+  qreal valueBand_ = 48;  // leftAxisWidth_, or wider for the widest value label
   int bottomAxisHeight_ = 24;
   QString emptyText_;
   bool emptyWhenZero_ = true;

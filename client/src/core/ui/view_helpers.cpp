@@ -13,14 +13,37 @@ namespace rv {
 
 bool ViewHelpers::reduceMotion() const { return !qEnvironmentVariableIsEmpty("RAVELTO_REDUCE_MOTION"); }
 
-QString ViewHelpers::displayPrice(const QVariant& amount, bool trim) const {
-  if (!amount.isValid() || amount.isNull()) return {};
-  const qint64 m = MainDB::priceMultiplier();
-  if (amount.metaType().id() == QMetaType::QString) {
-    if (amount.toString().isEmpty()) return {};
-    return toDisplayPrice(amount.toString(), m, trim);
+namespace {
+// Minor units as a view hands them: a whole number, a number with a fraction of a
+// minor unit (rounded half away from zero, as it prints), or numeric text; none for
+// nothing or empty text. Text that is no number counts as 0.
+std::optional<qint64> minorUnitsOf(const QVariant& amount) {
+  if (!amount.isValid() || amount.isNull()) return std::nullopt;
+  switch (amount.metaType().id()) {
+    case QMetaType::QString:
+      if (amount.toString().trimmed().isEmpty()) return std::nullopt;
+      return exactMinorUnits(amount.toString()).value_or(0);
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return exactMinorUnits(realText(amount.toDouble())).value_or(0);
+    default: return amount.toLongLong();
   }
-  return toDisplayPrice(amount.toLongLong(), m, trim);
+}
+}  // namespace
+
+QString ViewHelpers::money(const QVariant& amount) const {
+  const auto minor = minorUnitsOf(amount);
+  return minor ? moneyWithCurrency(*minor, MainDB::currency(), MainDB::priceMultiplier()) : QString();
+}
+
+QString ViewHelpers::moneyFigure(const QVariant& amount) const {
+  const auto minor = minorUnitsOf(amount);
+  return minor ? rv::moneyFigure(*minor, MainDB::priceMultiplier()) : QString();
+}
+
+QString ViewHelpers::amountFieldText(const QVariant& amount) const {
+  const auto minor = minorUnitsOf(amount);
+  return minor ? rv::amountFieldText(*minor, MainDB::priceMultiplier()) : QString();
 }
 
 QString ViewHelpers::currencyCode() const { return MainDB::currency(); }

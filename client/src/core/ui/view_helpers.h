@@ -19,7 +19,13 @@ class ViewHelpers : public QObject {
   // Animations off when RAVELTO_REDUCE_MOTION is set (Qt 6.4 exposes no platform setting).
   bool reduceMotion() const;
 
-  Q_INVOKABLE QString displayPrice(const QVariant& amount, bool trimTrailingZeros = true) const;
+  // Money in the app's one format (utils/money.h), from minor units as a number or
+  // numeric text; empty for no amount. `money` carries the shop's currency code
+  // ("AED 1,234.50"); `moneyFigure` leaves it to the view to draw apart ("1,234.50");
+  // `amountFieldText` is the starting text of a field a person edits ("1234.50").
+  Q_INVOKABLE QString money(const QVariant& amount) const;
+  Q_INVOKABLE QString moneyFigure(const QVariant& amount) const;
+  Q_INVOKABLE QString amountFieldText(const QVariant& amount) const;
   Q_INVOKABLE QString currencyCode() const;
   Q_INVOKABLE QVariantMap buttonLook(const QString& variant, const QColor& background, const QColor& foreground,
                                      bool hovered, bool pressed, bool disabledLook) const;

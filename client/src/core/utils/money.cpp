@@ -110,7 +110,7 @@ QString toDisplayPrice(const QString& amountText, qint64 multiplier, bool trimTr
   return display(d->negative, d->digits, d->scale, multiplier, trimTrailingZeros);
 }
 
-QString moneyWithCurrency(qint64 amount, const QString& currencyCode, qint64 multiplier) {
+QString moneyFigure(qint64 amount, qint64 multiplier) {
   QString text = toDisplayPrice(amount, multiplier, false);
   // Thousands grouped with commas, as the exported sheets write money; typed amounts read
   // them back, since the parser drops commas.
@@ -118,8 +118,14 @@ QString moneyWithCurrency(qint64 amount, const QString& currencyCode, qint64 mul
   qsizetype point = text.indexOf(u'.');
   if (point < 0) point = text.size();
   for (qsizetype at = point - 3; at > digitsStart; at -= 3) text.insert(at, u',');
-  return currencyCode + QLatin1Char(' ') + text;
+  return text;
 }
+
+QString moneyWithCurrency(qint64 amount, const QString& currencyCode, qint64 multiplier) {
+  return currencyCode + QLatin1Char(' ') + moneyFigure(amount, multiplier);
+}
+
+QString amountFieldText(qint64 amount, qint64 multiplier) { return toDisplayPrice(amount, multiplier, false); }
 
 std::optional<qint64> tryParseDisplayAmountToMinorUnits(const QString& text, qint64 multiplier) {
   if (multiplier <= 0) multiplier = 100;

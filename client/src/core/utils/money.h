@@ -9,16 +9,25 @@
 
 namespace rv {
 
-// `amount` (minor units) as display text: amount / multiplier with log10(multiplier)
+// `amount` (minor units) as plain decimal text: amount / multiplier with log10(multiplier)
 // decimals when the multiplier is a power of ten, else 2 (rounded half away from
 // zero); trailing zeros trimmed unless asked otherwise. A multiplier of 0 or less counts as 100.
+// The formats below are built on it; screens never call it themselves (the MoneyFormat test).
 QString toDisplayPrice(qint64 amount, qint64 multiplier, bool trimTrailingZeros = true);
 // The same for numeric text (blanks trimmed, commas removed); text that does not parse shows as 0.
 QString toDisplayPrice(const QString& amountText, qint64 multiplier, bool trimTrailingZeros = true);
-// Money as the app writes it: the currency code, a blank and the amount with every
-// decimal of the currency and its thousands grouped ("AED 18.00", "AED 690,045.00",
-// "KWD 1.250", "JPY 1,800").
+// Money as every screen writes it, the one format of the app: the currency code, a
+// blank and the amount with every decimal of the currency and its thousands grouped
+// ("AED 18.00", "AED 690,045.00", "KWD 1.250", "JPY 1,800"). The same order reads
+// the same on its list, its details, a report and a chart's tooltip.
 QString moneyWithCurrency(qint64 amount, const QString& currencyCode, qint64 multiplier);
+// That amount without its code, for a place that draws the code apart (smaller,
+// beside it, or once in a column's head): "690,045.00".
+QString moneyFigure(qint64 amount, qint64 multiplier);
+// An amount as the starting text of a field a person edits: every decimal, no
+// grouping, so the field's filter (digits and one point) keeps it as it is: "690045.00".
+// Never a shown amount: screens show money through the two above.
+QString amountFieldText(qint64 amount, qint64 multiplier);
 
 // A typed amount as integer minor units: blanks trimmed, commas removed, read as an
 // exact decimal, times the multiplier, rounded half away from zero. None when the text

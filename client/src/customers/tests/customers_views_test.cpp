@@ -8,6 +8,7 @@
 #include <QUrlQuery>
 
 #include <functional>
+#include <utility>
 
 #include "customers/customer_form_controller.h"
 #include "customers/customers_page_controller.h"
@@ -129,7 +130,7 @@ TEST(CustomersViews, TheListIsSearchedFilteredAndPagedFromItsControls) {
   ASSERT_TRUE(scene.waitItem("customerRow-0"));
   EXPECT_EQ(scene.text("customersRange"), "Showing 1\u201325 of 30 customers");
   EXPECT_EQ(scene.text("customersPageText"), "Page 1 of 2");
-  EXPECT_EQ(scene.text("customerBalance-1-value"), "15");
+  EXPECT_EQ(scene.text("customerBalance-1-value"), "15.00");
   look(scene, "customers_page.png");
 
   t.only("GET", "customers/page", pageReply(shopCustomers(5), 30, 2));
@@ -180,12 +181,16 @@ TEST(CustomersViews, AddEditAndDeleteThroughTheForms) {
   ASSERT_TRUE(spinUntil([&] { return visible(scene, "customerName-error"); }));
   EXPECT_EQ(scene.text("customerName-error"), "Please enter customer name");
   EXPECT_EQ(t.count("POST", "customers"), 0);
-  scene.typeInto("customerName", "Noor Haddad");
-  scene.typeInto("customerCode", " CUST-9 ");
-  scene.typeInto("customerAddress", "Building 12, Main Street");
-  scene.typeInto("customerPhone", "+971501112222");
-  scene.typeInto("customerEmail", "noor@example.com");
-  scene.typeInto("customerTaxNumber", "100234");
+  // The form's fields scroll between its title and Submit, above the notices' band: each
+  // is reached by Tab, which brings it into sight, before it is typed in.
+  const std::pair<const char*, const char*> typed[] = {
+      {"customerName", "Noor Haddad"},         {"customerCode", " CUST-9 "},    {"customerAddress", "Building 12, Main Street"},
+      {"customerPhone", "+971501112222"},      {"customerEmail", "noor@example.com"}, {"customerTaxNumber", "100234"}};
+  for (const auto& [field, text] : typed) {
+    ASSERT_TRUE(seen::reachByTab(scene.item(field))) << field;
+    scene.typeInto(field, text);
+  }
+  ASSERT_TRUE(seen::reachByTab(scene.item("customerType")));
   choose(scene, "customerType", 0, 1);
   look(scene, "customer_add_form.png", "customerName");
   t.on("POST", "customers", FakeReply::ok(customerJson("c9", "Noor Haddad", 0, "+971501112222", "business")));
@@ -239,7 +244,7 @@ TEST(CustomersViews, DetailsAndImportOpenFromTheList) {
   scene.click("customerRow-1");
   ASSERT_TRUE(scene.waitItem("customerDetailsName"));
   EXPECT_EQ(scene.text("customerBalanceLabel"), "Credit owed");
-  EXPECT_EQ(scene.text("customerBalanceAmount-value"), "15");
+  EXPECT_EQ(scene.text("customerBalanceAmount-value"), "15.00");
   EXPECT_TRUE(seen::isSeen(scene.item("customerBalanceAmount")));
   EXPECT_EQ(scene.text("customerDetail-type"), "Business");
   EXPECT_EQ(scene.text("customerDetail-tax"), "\u2014");
@@ -338,10 +343,10 @@ TEST(CustomersViews, TheWalletPageTopsUpAndShowsTheLedger) {
   t.on("GET", "customers/balance-entries", ledger(1));
   QmlScene scene(rig.app.services, "WalletPage { anchors.fill: parent }", nullptr, kTill);
   ASSERT_TRUE(scene.waitItem("balanceRow-0"));
-  EXPECT_EQ(scene.text("walletTotal-amount-value"), "237");
-  EXPECT_EQ(scene.text("walletCreditOwed-amount-value"), "15");
-  EXPECT_EQ(scene.text("walletAddedToday-amount-value"), "125");
-  EXPECT_EQ(scene.text("walletUsedToday-amount-value"), "30");
+  EXPECT_EQ(scene.text("walletTotal-amount-value"), "237.00");
+  EXPECT_EQ(scene.text("walletCreditOwed-amount-value"), "15.00");
+  EXPECT_EQ(scene.text("walletAddedToday-amount-value"), "125.00");
+  EXPECT_EQ(scene.text("walletUsedToday-amount-value"), "30.00");
   EXPECT_EQ(scene.text("walletRange"), "Showing 1\u201315 of 19");
   look(scene, "wallet_page.png");
   scene.click("walletNext");
@@ -385,7 +390,7 @@ TEST(CustomersViews, TheWalletPageTopsUpAndShowsTheLedger) {
   ASSERT_TRUE(scene.waitItem("walletAmount"));
   EXPECT_EQ(scene.text("walletBalanceLabel"), "Wallet balance");
   EXPECT_EQ(scene.text("walletCustomerName"), "Amal Haddad");
-  EXPECT_EQ(scene.text("walletBalanceAmount-value"), "50");
+  EXPECT_EQ(scene.text("walletBalanceAmount-value"), "50.00");
   EXPECT_TRUE(seen::isSeen(scene.item("walletBalanceAmount")));
   EXPECT_TRUE(scene.text("walletDrawerNote").contains("cash drawer"));
   EXPECT_EQ(scene.item("walletSubmit")->property("label").toString(), "Add funds");

@@ -94,7 +94,7 @@ TEST(DeliveryViews, DriversAreGivenAndDeliveriesSettledWithWhatIsStillOwed) {
     const QString number = o.tokenNumber && *o.tokenNumber > 0 ? QString::number(*o.tokenNumber) : o.billNo.trimmed();
     ASSERT_FALSE(number.isEmpty());
     EXPECT_EQ(scene.text("deliveryNumber-" + o.id), "#" + number);
-    EXPECT_EQ(scene.text("deliveryTotal-" + o.id + "-value"), toDisplayPrice(o.grandTotal(), 100));
+    EXPECT_EQ(scene.text("deliveryTotal-" + o.id + "-value"), moneyFigure(o.grandTotal(), 100));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\u25F7 \\d+ min$")).match(scene.text("deliveryWait-" + o.id)).hasMatch())
         << scene.text("deliveryWait-" + o.id).toStdString();
   }
@@ -153,10 +153,10 @@ TEST(DeliveryViews, DriversAreGivenAndDeliveriesSettledWithWhatIsStillOwed) {
   // History: the open delivery of today, checked off on this session's list only.
   scene.click("deliverySection-history");
   ASSERT_TRUE(scene.waitItem("historyCard-" + kept.id, 60000));
-  EXPECT_EQ(scene.text("deliveryFigure-settled"), "0");
+  EXPECT_EQ(scene.text("deliveryFigure-settled"), "AED 0.00");
   scene.click("settle-" + kept.id);
-  ASSERT_TRUE(spinUntil([&] { return scene.text("deliveryFigure-settled") == toDisplayPrice(total, 100); }));
-  EXPECT_EQ(scene.text("deliveryFigure-pending"), "0");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("deliveryFigure-settled") == moneyWithCurrency(total, "AED", 100); }));
+  EXPECT_EQ(scene.text("deliveryFigure-pending"), "AED 0.00");
   EXPECT_EQ(scene.text("settle-" + kept.id), "\u2713 Checked off (this session)");
   EXPECT_NE(await(services->api<PosOrders>().getOrder(kept.id))->paymentStatus, "paid") << "nothing was paid";
   scene.screenshot("delivery_history.png");

@@ -153,7 +153,7 @@ TEST(RefundPresses, TheDetailsHintAndTheDialogShowTheServersRefundableFigure) {
   ASSERT_TRUE(spinUntil([&] { return !details->loading() && details->serverRefundable(); }, 60000));
   scene.click("moreActions");
   ASSERT_TRUE(scene.waitItem("menuRefundHint", 60000));
-  EXPECT_EQ(scene.text("menuRefundHint"), "Return up to AED 1000000.25");
+  EXPECT_EQ(scene.text("menuRefundHint"), "Return up to AED 1,000,000.25");
   EXPECT_TRUE(seen::isSeen(scene.item("menuRefundHint")));
   scene.screenshot("order_details_refund_hint.png");
   scene.click("menuRefund");
@@ -230,14 +230,14 @@ TEST(CollectPresses, ExactRestoresTheDueAndTheCrossClosesWithoutPaying) {
   ASSERT_TRUE(spinUntil([&] { return scene.item("exactAmount")->isVisible(); }, 60000));
 
   const QString due = scene.text("cashReceived");
-  EXPECT_EQ(due, toDisplayPrice(1250, 100));
+  EXPECT_EQ(due, amountFieldText(1250, 100));  // the field starts at the due, every decimal
   scene.typeInto("cashReceived", "20");
   ASSERT_TRUE(spinUntil([&] { return scene.text("changeText").startsWith("Change due "); }, 60000)) << scene.text("changeText").toStdString();
-  EXPECT_TRUE(scene.text("changeText").endsWith(" " + toDisplayPrice(750, 100))) << scene.text("changeText").toStdString();
+  EXPECT_TRUE(scene.text("changeText").endsWith(" " + moneyWithCurrency(750, "AED", 100))) << scene.text("changeText").toStdString();
 
   scene.click("exactAmount");
   ASSERT_TRUE(spinUntil([&] { return scene.text("cashReceived") == due; }, 60000)) << scene.text("cashReceived").toStdString();
-  EXPECT_TRUE(scene.text("changeText").endsWith(" " + toDisplayPrice(0, 100))) << scene.text("changeText").toStdString();
+  EXPECT_TRUE(scene.text("changeText").endsWith(" " + moneyWithCurrency(0, "AED", 100))) << scene.text("changeText").toStdString();
 
   const int before = int(app.transport.requests().size());
   scene.click("collectClose");

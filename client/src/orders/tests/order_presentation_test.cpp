@@ -106,8 +106,9 @@ TEST(OrderStatusPresentation, FallbackPaymentWord) {
 }
 
 TEST(OrderMoneyText, CurrencyBlankAndDisplayPrice) {
-  EXPECT_EQ(moneyText(1250, "AED", 100), "AED 12.5");
+  EXPECT_EQ(moneyText(1250, "AED", 100), "AED 12.50");
   EXPECT_EQ(moneyText(12345, "KWD", 1000), "KWD 12.345");
+  EXPECT_EQ(moneyText(1350483659, "AED", 100), "AED 13,504,836.59");
   EXPECT_EQ(quantityText(3), "3");
   EXPECT_EQ(quantityText(2.5), "2.5");
   EXPECT_EQ(quantityText(1.0 / 3), "0.33");

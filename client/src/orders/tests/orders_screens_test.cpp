@@ -216,8 +216,8 @@ TEST_F(OrdersPageTest, EarlierOpenBannerWording) {
     QString button;
   };
   const Case cases[] = {
-      {1, true, "1 order from earlier days is still open \u00B7 AED 12.5", "Show it"},
-      {3, true, "3 orders from earlier days are still open \u00B7 AED 12.5", "Show them"},
+      {1, true, "1 order from earlier days is still open \u00B7 AED 12.50", "Show it"},
+      {3, true, "3 orders from earlier days are still open \u00B7 AED 12.50", "Show them"},
       {0, false, "", ""},
   };
   for (const Case& c : cases) {
@@ -301,20 +301,20 @@ TEST_F(OrderDialogsTest, CollectPaymentAmountsAndBody) {
     QJsonObject body;
   };
   const Case cases[] = {
-      {0, "12.5", "Confirm cash \u00B7 AED 12.5",
+      {0, "12.50", "Confirm cash \u00B7 AED 12.50",
        {{"amount", 1250}, {"paymentMethod", "cash"}, {"shiftId", "sh1"}, {"takenByUserId", "s1"}, {"tenderAmount", 1250}}},
-      {0, "20", "Confirm cash \u00B7 AED 12.5",
+      {0, "20", "Confirm cash \u00B7 AED 12.50",
        {{"amount", 1250}, {"paymentMethod", "cash"}, {"shiftId", "sh1"}, {"takenByUserId", "s1"}, {"tenderAmount", 2000}}},
-      {0, "5", "Take AED 5 cash \u00B7 AED 7.5 left",
+      {0, "5", "Take AED 5.00 cash \u00B7 AED 7.50 left",
        {{"amount", 500}, {"paymentMethod", "cash"}, {"shiftId", "sh1"}, {"takenByUserId", "s1"}, {"tenderAmount", 500}}},
-      {1, "5", "Confirm card \u00B7 AED 12.5",
+      {1, "5", "Confirm card \u00B7 AED 12.50",
        {{"amount", 1250}, {"paymentMethod", "card"}, {"shiftId", "sh1"}, {"takenByUserId", "s1"}}},
-      {2, "", "Confirm online \u00B7 AED 12.5",
+      {2, "", "Confirm online \u00B7 AED 12.50",
        {{"amount", 1250}, {"paymentMethod", "bank"}, {"shiftId", "sh1"}, {"takenByUserId", "s1"}}},
   };
   for (const Case& c : cases) {
     CollectPaymentController dialog(app.services, dueOrder());
-    EXPECT_EQ(dialog.receivedText(), "12.5");  // pre-filled with the balance
+    EXPECT_EQ(dialog.receivedText(), "12.50");  // pre-filled with the balance, every decimal
     dialog.setMethod(c.method);
     dialog.setReceivedText(c.received);
     EXPECT_EQ(dialog.confirmLabel(), c.label);
@@ -491,7 +491,7 @@ TEST_F(OrderDialogsTest, RefundPreviewIsTheServersAnswer) {
   ASSERT_TRUE(spinUntil([&] { return dialog.previewReady(); }, 5000));
   EXPECT_EQ(dialog.refundableText(), "AED 45.00");
   EXPECT_EQ(dialog.refundAmountText(), "AED 0.00");
-  EXPECT_EQ(dialog.amountHint(), "Up to 45");
+  EXPECT_EQ(dialog.amountHint(), "Up to AED 45.00");  // the same figure as beside it
 
   dialog.increase("i1");
   dialog.increase("i2");
@@ -649,7 +649,7 @@ TEST_F(OrderDetailsTest, WhoMayDoWhat) {
     const char* hint;
   };
   const HintCase hints[] = {
-      {"server's figure", FakeReply::ok(refundPreviewJson(2500, 0)), 2500, true, "Return up to AED 25"},
+      {"server's figure", FakeReply::ok(refundPreviewJson(2500, 0)), 2500, true, "Return up to AED 25.00"},
       {"nothing left on the server", FakeReply::ok(refundPreviewJson(0, 0)), 0, false, "Nothing left to refund"},
       {"no answer", FakeReply::noAnswer(), std::nullopt, true, "Return up to \u2014"},
   };
@@ -680,7 +680,7 @@ TEST_F(OrderDetailsTest, CollectOpensTheDialogAndAChangeIsReported) {
   openShift(app);
   QJsonObject due = orderJson("o1", 1250);
   auto d = open(due);
-  EXPECT_EQ(d->view().value("collectLabel").toString(), "Collect AED 12.5");
+  EXPECT_EQ(d->view().value("collectLabel").toString(), "Collect AED 12.50");
   EXPECT_TRUE(d->view().value("showStart").toBool());
   Task<void> collecting = d->handleCollect();
   ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 1; }, 5000));

@@ -350,4 +350,43 @@ TEST_F(OrderScreens, APartlyRefundedOrderReadsSoInTheList) {
   lookAt(scene.window, "orders_page_completed.png");
 }
 
+// The same order reads the same amount in the list and in its details, in the one money
+// format: a thousand croissants at 9.00 are "AED 9,000.00" in the row and in the details'
+// total, its payment and its summary (the details wrote "AED 9000" beside the list's
+// "AED 9,000.00"). Pressed as a person presses them, in the least window.
+TEST_F(OrderScreens, AnOrderReadsTheSameAmountInTheListAndItsDetails) {
+  AppServices& services = *shop_->services;
+  PosOrders& orders = services.api<PosOrders>();
+  const QString shift = shop_->shiftId;
+  const OrderModel big = await(orders.createOrder(QJsonObject{
+      {"orderType", "in_shop"}, {"orderChannel", "pos"}, {"orderContext", "counter"},
+      {"openedByUserId", shop_->session.staff.id}, {"shiftId", shift},
+      {"items", QJsonArray{QJsonObject{{"productId", shop_->productId}, {"variantId", shop_->variantId},
+                                       {"quantity", 1000}, {"price", shop_->price}}}},
+      {"payments", QJsonArray{QJsonObject{{"settleRemaining", true}, {"paymentMethod", "card"}, {"shiftId", shift}}}}}));
+  ASSERT_EQ(big.grandTotal(), 900000);
+
+  QmlScene scene(services, "OrdersPage { anchors.fill: parent }", nullptr, {1200, 700});
+  ASSERT_TRUE(scene.window);
+  OrdersPageController* page = pageController(scene);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(spinUntil([&] { return !page->loading(); }, 20000));
+  scene.click("statusSegment-status.completed");
+  ASSERT_TRUE(spinUntil([&] { return !page->loading() && scene.item("orderTotal-0"); }, 20000));
+  const QString listed = textOf(scene, "orderTotal-0");
+  EXPECT_EQ(listed, "AED 9,000.00");
+  EXPECT_TRUE(seen::isSeen(scene.item("orderTotal-0")));
+
+  scene.click("viewOrder-0");
+  ASSERT_TRUE(scene.waitItem("total-Total", 20000));
+  ASSERT_TRUE(spinUntil([&] { return textOf(scene, "orderDetailsTitle").contains(big.orderLabel()); }, 20000));
+  for (const char* shown : {"total-Total", "paymentAmount-0", "summaryAmount"}) {
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(textOf(scene, shown), listed);
+    EXPECT_TRUE(seen::scrollIntoViewByWheel(scene.item(shown)));
+  }
+  scene.screenshot("order_details_same_amount.png");
+  services.ui().closeTopDialog();
+}
+
 }  // namespace orders_views

@@ -425,7 +425,7 @@ TEST_F(SalesTabsTest, OverviewFiguresPricesStockAndFacts) {
   const QVariantList facts = o.facts();
   EXPECT_EQ(facts[0].toMap().value("value").toString(), "Uncategorized");
   EXPECT_FALSE(facts[0].toMap().value("strong").toBool());
-  EXPECT_EQ(facts[2].toMap().value("value").toString(), "Oat milk +1.5");
+  EXPECT_EQ(facts[2].toMap().value("value").toString(), "Oat milk +1.50");
   EXPECT_EQ(facts[3].toMap().value("value").toString(), "Kilogram");
 
   // A product without variants: price 0, cost not set, a cost hint, sold by the piece.

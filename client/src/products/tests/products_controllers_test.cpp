@@ -252,7 +252,7 @@ TEST_F(ProductEditorTest, APresetAndAnAddOnBecomeSizeAndAddOnCallsInOrder) {
   ASSERT_TRUE(editor->sizesMode());
   const auto rows = static_cast<RecordListModel<SizeDraftRow>*>(editor->sizes())->records();
   ASSERT_EQ(rows.size(), 2);
-  EXPECT_EQ(rows[0].price, "12.5");  // the base row keeps the one price
+  EXPECT_EQ(rows[0].price, "12.50");  // the base row keeps the one price, as its field starts
   // Saving before "Full" has a price is refused on the row itself.
   EXPECT_FALSE(await(editor->saveTask()));
   EXPECT_EQ(app.ui.toastMessage(), "Check the highlighted fields");

@@ -488,7 +488,7 @@ TEST_F(ProductScreens, ASavedDraftComesBackWhenTheEditorIsReopened) {
     const char* cost;
     bool isDefault;
   };
-  const SizeSeen sizes[] = {{"Small", "4", "1.5", false}, {"Medium", "4.75", "1.8", false}, {"Large", "5.5", "", true}};
+  const SizeSeen sizes[] = {{"Small", "4.00", "1.50", false}, {"Medium", "4.75", "1.80", false}, {"Large", "5.50", "", true}};
   for (int i = 0; i < 3; ++i) {
     const QString n = QString::number(i);
     EXPECT_EQ(scene.text("sizeName-" + n), sizes[i].name) << i;

@@ -386,7 +386,7 @@ TEST(PurchasesViews, AddProductFromThePicker) {
   }
   // Only the stock product became a line, at its cost.
   ASSERT_TRUE(scene.waitItem("lineQuantity-0"));
-  EXPECT_EQ(scene.text("lineCost-0"), "18");
+  EXPECT_EQ(scene.text("lineCost-0"), "18.00");
   EXPECT_FALSE(scene.item("lineQuantity-1"));
   scene.screenshot("purchases_added_product_line.png");
 }

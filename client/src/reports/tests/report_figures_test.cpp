@@ -132,13 +132,13 @@ TEST(DashboardFigures, ChartSummaryNamesTheEarlierOfEqualPeaks) {
     p.netSales = h == 9 ? 500 : 1250;
     d.series << p;
   }
-  EXPECT_EQ(chartSummary(d, 100), std::optional<QString>("Total 30 \u00B7 Busiest 2 PM"));
+  EXPECT_EQ(chartSummary(d, "AED", 100), std::optional<QString>("Total AED 30.00 \u00B7 Busiest 2 PM"));
   d.hourly = false;
-  EXPECT_EQ(chartSummary(d, 100), std::optional<QString>("Total 30 \u00B7 Busiest Tue 4 Mar"));
+  EXPECT_EQ(chartSummary(d, "AED", 100), std::optional<QString>("Total AED 30.00 \u00B7 Busiest Tue 4 Mar"));
   for (DashboardPoint& p : d.series) p.netSales = 0;
-  EXPECT_EQ(chartSummary(d, 100), std::nullopt);
+  EXPECT_EQ(chartSummary(d, "AED", 100), std::nullopt);
   d.series[1].netSales = -300;  // a day of refunds only still has a summary
-  EXPECT_EQ(chartSummary(d, 100), std::optional<QString>("Total -3 \u00B7 Busiest Tue 4 Mar"));
+  EXPECT_EQ(chartSummary(d, "AED", 100), std::optional<QString>("Total AED -3.00 \u00B7 Busiest Tue 4 Mar"));
 }
 
 TEST(DashboardFigures, LabelStepsAndScales) {
@@ -243,7 +243,7 @@ TEST(PrintableReports, ShiftReport) {
   EXPECT_EQ(d.sections[0].rows.size(), 13);
   EXPECT_TRUE(d.sections[0].rows[7].emphasize);
   EXPECT_EQ(d.sections[0].rows[7].amount, 20000);
-  EXPECT_EQ(rowTexts(d.sections[1]), (QStringList{"Cash = 120 AED net", "Card = 80 AED"}));
+  EXPECT_EQ(rowTexts(d.sections[1]), (QStringList{"Cash = AED 120.00 net", "Card = AED 80.00"}));
   EXPECT_EQ(d.sections[2].note, std::optional<QString>("No cash movements recorded."));
   EXPECT_EQ(rowTexts(d.sections[3]), (QStringList{"Expense Access = Permission required"}));
 }
@@ -268,10 +268,10 @@ TEST(PrintableReports, ShiftExpenseLines) {
   r.items = {same, other};
   const PrintableReportData d = buildShiftExpenseReport(r, "Casey only", format());
   EXPECT_EQ(rowTexts(d.sections[1]),
-            (QStringList{"Raw Materials = 9 AED • 3 orders", "Office Supplies = 3 AED • 1 order"}));
+            (QStringList{"Raw Materials = AED 9.00 • 3 orders", "Office Supplies = AED 3.00 • 1 order"}));
   EXPECT_EQ(rowTexts(d.sections[2]),
-            (QStringList{"Other • not a date • Other • Cash Drawer • Casey = 3 AED • Inv 77",
-                         "Flour • not a date • Raw Materials • Cash Drawer • Casey • Shift: Nia = 3 AED"}));
+            (QStringList{"Other • not a date • Other • Cash Drawer • Casey = AED 3.00 • Inv 77",
+                         "Flour • not a date • Raw Materials • Cash Drawer • Casey • Shift: Nia = AED 3.00"}));
 }
 
 TEST(PrintableReports, WeeklyAndMonthly) {
@@ -285,9 +285,9 @@ TEST(PrintableReports, WeeklyAndMonthly) {
   const PrintableReportData week = buildWeeklyReport(w, format());
   EXPECT_EQ(week.subtitle, "03 Mar 2025 - 09 Mar 2025");
   EXPECT_EQ(week.headerLines.mid(0, 2), (QStringList{"Current User: Casey", "Role: Cashier"}));
-  EXPECT_EQ(rowTexts(week.sections[0]).last(), "Average Order = 3.33 AED");
+  EXPECT_EQ(rowTexts(week.sections[0]).last(), "Average Order = AED 3.33");
   EXPECT_EQ(rowTexts(week.sections[1]),
-            (QStringList{"03 Mar = 4 AED • 1 order", "Tue = 0 AED", "Wed = 6 AED • 3 orders"}));
+            (QStringList{"03 Mar = AED 4.00 • 1 order", "Tue = AED 0.00", "Wed = AED 6.00 • 3 orders"}));
   EXPECT_EQ(week.sections[2].note, std::optional<QString>("No payment totals for this week."));
 
   MonthlySalesReportSnapshot m;
@@ -297,7 +297,7 @@ TEST(PrintableReports, WeeklyAndMonthly) {
   const std::optional<PrintableReportData> month = buildMonthlyReport(m, "Overall sales", format());
   ASSERT_TRUE(month);
   EXPECT_EQ(month->subtitle, "March 2025");
-  EXPECT_EQ(rowTexts(month->sections[1]), (QStringList{"Week 1 (01 Mar - 07 Mar) = -2.5 AED"}));
+  EXPECT_EQ(rowTexts(month->sections[1]), (QStringList{"Week 1 (01 Mar - 07 Mar) = AED -2.50"}));
 
   ProductSalesReportSnapshot p;
   p.month = "2025-03";

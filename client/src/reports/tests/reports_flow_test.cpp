@@ -204,8 +204,8 @@ TEST(ReportsFlow, TheCashMovementsKeepChangeApartFromPayOuts) {
   const struct {
     const char* label;
     const char* value;
-  } rows[] = {{"Cash Sales", "27 AED"}, {"Change Given", "43 AED"}, {"Cash In", "10 AED"},
-              {"Cash Out", "5 AED"},    {"Refunds", "0 AED"},      {"Expenses", "0 AED"}};
+  } rows[] = {{"Cash Sales", "AED 27.00"}, {"Change Given", "AED 43.00"}, {"Cash In", "AED 10.00"},
+              {"Cash Out", "AED 5.00"},    {"Refunds", "AED 0.00"},      {"Expenses", "AED 0.00"}};
   for (const auto& row : rows) EXPECT_EQ(valueOf(row.label), row.value) << row.label;
   EXPECT_EQ(rowAmount(*report, "Cash Movement Summary", "Cash Sales"), 2700);
   EXPECT_EQ(rowAmount(*report, "Cash Movement Summary", "Cash Out"), 500);

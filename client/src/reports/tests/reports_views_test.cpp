@@ -217,8 +217,8 @@ TEST_F(ReportsPageViews, SalesBreakdownSharesTheRange) {
   EXPECT_EQ(s.requests("reports/dashboard?from=2026-01-07&to=2026-01-07"), asked);  // the Overview's answer
   EXPECT_EQ(s.chart("topProductsChart")->pointCount(), 4);
   EXPECT_TRUE(scene.item("paymentDonut")->isVisible());
-  EXPECT_EQ(scene.text("staffDetail-0"), QString("30 orders \u00B7 12 off"));
-  EXPECT_EQ(scene.text("staffDetail-1"), QString("1 order \u00B7 45 refunded"));
+  EXPECT_EQ(scene.text("staffDetail-0"), QString("30 orders \u00B7 AED 12.00 off"));
+  EXPECT_EQ(scene.text("staffDetail-1"), QString("1 order \u00B7 AED 45.00 refunded"));
   // Every category's name is read whole.
   s.look("reports_sales_breakdown.png");
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(seen::scrollIntoViewByWheel(scene.item(QString("categoryName-%1").arg(i)))) << i;
@@ -249,8 +249,8 @@ TEST_F(ReportsPageViews, ProfitAndLossRetriesItsFailure) {
   ASSERT_TRUE(scene.waitItem("statementPanel"));
   ASSERT_TRUE(scene.waitItem("costNotice"));
   EXPECT_EQ(scene.text("statementLabel-9"), "Net loss");
-  EXPECT_EQ(scene.text("statementAmount-9-value"), "-64");
-  EXPECT_EQ(scene.text("statementAmount-1-value"), "-268");
+  EXPECT_EQ(scene.text("statementAmount-9-value"), "-64.00");
+  EXPECT_EQ(scene.text("statementAmount-1-value"), "-268.00");
   EXPECT_TRUE(scene.text("costNoticeText").startsWith("3 sale lines use today's cost price"));
   s.look("reports_profit_loss.png");
 }
@@ -443,14 +443,14 @@ TEST_F(ReportsPageViews, LocalChartsWithoutTheDashboard) {
   ASSERT_TRUE(scene.waitItem("figuresLoadRetry"));
   scene.click("figuresLoadRetry");
   ASSERT_TRUE(scene.waitItem("orderRow-2"));
-  EXPECT_EQ(scene.text("salesCard-amount-value"), "104.6");
+  EXPECT_EQ(scene.text("salesCard-amount-value"), "104.60");
   EXPECT_EQ(scene.text("ordersTitle"), "Transactions for Selected Day");
   // The card adds up what its rows show: each order at what it kept, a partly refunded one said so.
   qint64 shownSum = 0;
   for (int row = 0; scene.item(QString("orderRow-%1").arg(row)); ++row)
     shownSum += tryParseDisplayAmountToMinorUnits(scene.text(QString("orderRowTotal-%1-value").arg(row)), 100).value_or(-1);
   EXPECT_EQ(shownSum, 10460);
-  EXPECT_EQ(scene.text("orderRowTotal-0-value"), "43.2");
+  EXPECT_EQ(scene.text("orderRowTotal-0-value"), "43.20");
   EXPECT_EQ(scene.text("orderRowStatus-0"), "Partially Refunded");
 
   // Two days: the average appears and the list speaks of dates.
@@ -462,8 +462,8 @@ TEST_F(ReportsPageViews, LocalChartsWithoutTheDashboard) {
   scene.click("day-2026-1-7");
   scene.click("dateRangeSave");
   ASSERT_TRUE(spinUntil([&] { return scene.text("ordersTitle") == "Transactions for Selected Dates"; }));
-  ASSERT_TRUE(spinUntil([&] { return scene.text("salesCard-amount-value") == "230.6"; }));
-  EXPECT_EQ(scene.text("averageCard-amount-value"), "115.3");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("salesCard-amount-value") == "230.60"; }));
+  EXPECT_EQ(scene.text("averageCard-amount-value"), "115.30");
   EXPECT_EQ(qobject_cast<Chart*>(scene.item("dailySalesChart"))->pointCount(), 2);
   EXPECT_EQ(qobject_cast<Chart*>(scene.item("monthlyChart"))->pointCount(), 4);
   ASSERT_TRUE(scene.waitItem("orderRow-3"));
@@ -495,7 +495,7 @@ TEST_F(ReportsPageViews, LocalChartsWithoutTheDashboard) {
   figures->setRange(QDate(2025, 1, 8), QDate(2026, 1, 7));
   ASSERT_TRUE(spinUntil([&] { return figures->figuresSerial() > serial && scene.item("orderRow-0"); }));
   EXPECT_EQ(figures->orderCount(), 365 * 2700);
-  EXPECT_EQ(scene.text("salesCard-amount-value"), "985500");
+  EXPECT_EQ(scene.text("salesCard-amount-value"), "985,500.00");
   const int last = 365 * 2700 - 1;
   EXPECT_FALSE(scene.item(QString("orderRow-%1").arg(last)));
   // The page has grown by the whole list (laid out at the next polish) before it is scrolled.

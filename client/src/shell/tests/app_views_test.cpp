@@ -358,6 +358,8 @@ TEST(AppViews, TheSideMenuOpensEveryRegisteredPageAndASubPageGoesBack) {
       ASSERT_TRUE(spinUntil([&] { return app.visible(e.menu); }));
       app.click(e.menu);
       EXPECT_TRUE(app.item(e.menu)->property("selected").toBool());
+      // The chosen entry's label, drawn heavier, is seen whole ("Customers" was cut to "Custom…").
+      EXPECT_TRUE(seen::isSeen(app.item(e.menu)));
       EXPECT_TRUE(app.waitVisible(e.page, 20000));
       EXPECT_EQ(stack->property("depth").toInt(), 1);  // the page left was discarded
       EXPECT_FALSE(app.visible("pageBackBar"));
@@ -436,7 +438,7 @@ TEST(AppViews, MainWindowWithHeaderAndShiftFromOpenToSummary) {
   // Close the shift with the expected cash counted: the summary shows it balanced.
   app.click("closeShiftButton");
   ASSERT_TRUE(app.waitVisible("countedCash", 5000));
-  EXPECT_EQ(app.item("countedCash")->property("text").toString(), "125.5");
+  EXPECT_EQ(app.item("countedCash")->property("text").toString(), "125.50");
   app.click("confirmCloseShift");
   ASSERT_TRUE(app.waitVisible("summaryDone", 20000));
   ASSERT_TRUE(app.waitVisible("noShiftView", 5000));
@@ -444,7 +446,7 @@ TEST(AppViews, MainWindowWithHeaderAndShiftFromOpenToSummary) {
   saveScreenshot(app.window, "shift_summary.png");
   QQuickItem* difference = app.item("summary-Difference");
   ASSERT_TRUE(difference);
-  EXPECT_EQ(difference->property("row").toMap()["value"].toString(), QString::fromUtf8("0 \u00B7 Balanced"));
+  EXPECT_EQ(difference->property("row").toMap()["value"].toString(), QString::fromUtf8("AED 0.00 \u00B7 Balanced"));
   app.click("summaryDone");
   ASSERT_TRUE(spinUntil([&] { return !app.visible("summaryDone"); }, 5000));
   EXPECT_EQ(app.item("shiftPillText")->property("text").toString(), "No open shift");

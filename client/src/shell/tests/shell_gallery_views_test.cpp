@@ -325,7 +325,7 @@ TEST(ShellGallery, TheShiftSheetAndItsDialogsWithLargeAmountsAndLongNames) {
 
   const int closing = app.ui.openDialog("CloseShiftDialog", {{"controller", QVariant::fromValue(controller)}});
   ASSERT_TRUE(scene.waitItem("countedCash"));
-  EXPECT_EQ(scene.text("countedCash"), "65432.1");  // the expected cash, ready to be corrected
+  EXPECT_EQ(scene.text("countedCash"), "65432.10");  // the expected cash, ready to be corrected
   lookAt(scene.window, "shell_close_shift.png");
   app.ui.dismissDialog(closing, QVariant());
   ASSERT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 1; }, 5000));

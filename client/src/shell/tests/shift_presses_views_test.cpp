@@ -120,7 +120,7 @@ TEST(ShiftPresses, TheTillShowsTheServersExpectedCashAndAZeroItLeavesOut) {
 
   s.scene->click("closeShiftButton");
   ASSERT_TRUE(s.scene->waitItem("countedCash", 60000));
-  EXPECT_EQ(s.scene->text("countedCash"), "0");
+  EXPECT_EQ(s.scene->text("countedCash"), "0.00");
   QJsonObject closed = shiftJson("closed", figures);
   closed.insert("closingCash", 0);
   s.app.transport.on("POST", "shifts/sh1/close", FakeReply::ok(closed));
@@ -132,10 +132,10 @@ TEST(ShiftPresses, TheTillShowsTheServersExpectedCashAndAZeroItLeavesOut) {
   EXPECT_EQ(body->toObject().value("closingCash").toInteger(-1), 0);
   QQuickItem* expected = s.scene->item("summary-Expected Cash");
   ASSERT_TRUE(expected);
-  EXPECT_EQ(expected->property("row").toMap()["value"].toString(), "0");
+  EXPECT_EQ(expected->property("row").toMap()["value"].toString(), "AED 0.00");
   QQuickItem* difference = s.scene->item("summary-Difference");
   ASSERT_TRUE(difference);
-  EXPECT_EQ(difference->property("row").toMap()["value"].toString(), QString::fromUtf8("0 \u00B7 Balanced"));
+  EXPECT_EQ(difference->property("row").toMap()["value"].toString(), QString::fromUtf8("AED 0.00 \u00B7 Balanced"));
   s.scene->screenshot("shift_summary_zero_expected.png");
 
   // The slip agrees with the till, and the shop's long name in double size
@@ -152,7 +152,7 @@ TEST(ShiftPresses, TheTillShowsTheServersExpectedCashAndAZeroItLeavesOut) {
   EXPECT_EQ(lines.mid(0, 3), (QStringList{"Al Noor Family", "Bakery and", "Sweets"})) << lines.join("\n").toStdString();
   const QStringList expectedRow = lines.filter("Expected Cash");
   ASSERT_EQ(expectedRow.size(), 1) << lines.join("\n").toStdString();
-  EXPECT_TRUE(expectedRow.first().endsWith(" 0")) << expectedRow.first().toStdString();
+  EXPECT_TRUE(expectedRow.first().endsWith(" 0.00")) << expectedRow.first().toStdString();
 }
 
 // Cash Out offers "Record as Expense" only to a staff member who may record

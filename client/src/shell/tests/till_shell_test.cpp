@@ -396,7 +396,7 @@ TEST_F(ShiftBannerTest, ClosingSendsTheCountAndOpensTheSummaryWhileTheSheetIsOpe
   ASSERT_EQ(app.ui.dialogComponents(), QStringList{"ShiftSheetDialog"});
   EXPECT_TRUE(banner.sheetOpen());
   EXPECT_TRUE(banner.shiftOpen());
-  EXPECT_EQ(banner.expectedCashText(), "150");
+  EXPECT_EQ(banner.expectedCashText(), "150.00");  // the counted-cash field starts at it, every decimal
   EXPECT_EQ(banner.pillText(), "Shift open");
 
   QJsonObject closed = bannerShiftJson("sh1", "closed");
@@ -446,7 +446,7 @@ TEST(ShiftSummary, DifferenceWordsAndTheShiftReport) {
   ShiftSummaryController summary;
   summary.setServices(&app.services);
   summary.setShiftModel(s);
-  EXPECT_EQ(summary.cashRows().last().toMap()["value"].toString(), QString::fromUtf8("-0.5 \u00B7 Short"));
+  EXPECT_EQ(summary.cashRows().last().toMap()["value"].toString(), QString::fromUtf8("AED -0.50 \u00B7 Short"));
   EXPECT_EQ(summary.metaRows().first().toMap()["value"].toString(), "Chloe");
   EXPECT_EQ(summary.metaRows().last().toMap()["value"].toString(), "05 Mar 2026, 09:05 AM");
   EXPECT_EQ(summary.closingNotes(), "");

@@ -318,7 +318,7 @@ TEST(BillingGallery, TheCheckoutShowsALargeOrderWhole) {
   openCheckoutDialog(app.services, bigOrder(), [] {}).detach();
   ASSERT_TRUE(scene.waitItem("checkout-close"));
   ASSERT_TRUE(spinUntil([&] { return scene.text("checkoutTotalDue") != "—"; }, 10000));
-  EXPECT_EQ(scene.text("checkoutTotalDue"), "AED 11743.00");
+  EXPECT_EQ(scene.text("checkoutTotalDue"), "AED 11,743.00");
   scene.click("checkout-key-1");
   scene.click("checkout-key-2");
   scene.click("checkout-key-0");
@@ -377,7 +377,7 @@ TEST(BillingGallery, TheBillingPageFillsTheWindow) {
   ASSERT_TRUE(grid);
   ASSERT_TRUE(spinUntil([&] { return grid->property("count").toInt() == 5; }, 10000));
   ASSERT_NO_FATAL_FAILURE(addToCart(scene, {"p1", "p2", "p3", "p4"}));
-  ASSERT_TRUE(spinUntil([&] { return scene.text("retailTotal").endsWith(" 11743.00"); }, 10000))
+  ASSERT_TRUE(spinUntil([&] { return scene.text("retailTotal").endsWith(" 11,743.00"); }, 10000))
       << scene.text("retailTotal").toStdString();
   scene.screenshot("gallery_billing_page.png");
   const QStringList faults = layoutFaults(scene.item("billingPage"));

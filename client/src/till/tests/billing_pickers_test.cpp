@@ -253,7 +253,7 @@ TEST(TablePicker, FloorsFiltersAndCards) {
   EXPECT_EQ(picker.filters().size(), 4);
   const QVariantMap card = picker.tables().first().toMap();
   EXPECT_EQ(card["statusLabel"].toString(), QString::fromUtf8("Open order \u00B7 Current"));
-  EXPECT_EQ(card["orderLine"].toString(), QString::fromUtf8("20 \u00B7 40 min"));
+  EXPECT_EQ(card["orderLine"].toString(), QString::fromUtf8("AED 20.00 \u00B7 40 min"));
 
   // A filter with no table left falls back to All; a floor tab resets the filter.
   picker.setFilter(int(TableShownState::reserved));  // t3 shows as an open order: no reserved table here

@@ -899,7 +899,7 @@ TEST_F(CheckoutTest, KeypadQuickAmountsAndWalletFigures) {
     EXPECT_EQ(c->amountText(), k.text) << k.key.toStdString();
   }
   c->setAmount(c->exactText());
-  EXPECT_EQ(c->amountText(), "12.5");
+  EXPECT_EQ(c->amountText(), "12.50");
   c->onKey("2");  // after "Exact" a key starts a new amount
   EXPECT_EQ(c->amountText(), "2");
   EXPECT_EQ(c->quickAmounts(), (QStringList{"15", "20", "50", "100"}));

@@ -66,10 +66,10 @@ TEST(PrintableReport, ShiftReportHeaderAndSections) {
     // Money without the currency code, the machine value beside it.
     const PrintableReportRow expected = d.sections[0].rows[3];
     EXPECT_EQ(expected.label, "Expected Cash");
-    EXPECT_EQ(expected.value, "125.5");
+    EXPECT_EQ(expected.value, "125.50");
     EXPECT_EQ(expected.amount, 12550);
     EXPECT_TRUE(expected.emphasize);
-    EXPECT_EQ(d.sections[0].rows[5].value, "-0.5");
+    EXPECT_EQ(d.sections[0].rows[5].value, "-0.50");
     if (c.sections.size() == 3) EXPECT_EQ(d.sections[2].note, "drawer short by 5");
   }
 }
@@ -106,7 +106,7 @@ TEST(PrintableReport, ProductStatsRowsNotesAndUnavailableFigures) {
   const auto& rows = d.sections[0].rows;
   ASSERT_EQ(rows.size(), 8);
   EXPECT_EQ(rows[0].count, 12);
-  EXPECT_EQ(rows[4].value, "12.5 AED");
+  EXPECT_EQ(rows[4].value, "AED 12.50");
   EXPECT_EQ(rows[6].label, "Gross profit");
   EXPECT_TRUE(rows[6].emphasize);
   EXPECT_EQ(rows[7].value, "23.4%");
@@ -156,7 +156,7 @@ TEST(PrintableReport, InventoryOrderAndMonth) {
   for (const auto& r : rows) labels << r.label;
   // Units sold first; names compared without case; then the product id.
   EXPECT_EQ(labels, (QStringList{"Scone • Large", "apple", "Tea", "tea"}));
-  EXPECT_EQ(rows[0].value, "9 sold • 112.5 AED");
+  EXPECT_EQ(rows[0].value, "9 sold • AED 112.50");
   EXPECT_TRUE(d.sections[1].isInventory());
   EXPECT_FALSE(d.sections[0].isInventory());
 
@@ -177,7 +177,7 @@ TEST(PrintableReport, VatSectionsAndRates) {
   EXPECT_EQ(plain.subtitle, "March 2025");
   EXPECT_EQ(plain.sections.size(), 3);
   EXPECT_EQ(plain.headerLines, QStringList{"Generated 05 Mar 2025 • 02:07 PM"});
-  EXPECT_EQ(plain.sections[0].rows[2].value, "105 AED");
+  EXPECT_EQ(plain.sections[0].rows[2].value, "AED 105.00");
   EXPECT_TRUE(plain.sections[0].rows[2].emphasize);
 
   v.breakdown = {{"VAT", 5.0, 500}, {"Service", 12.5, 20}};

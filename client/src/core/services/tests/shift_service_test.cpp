@@ -166,7 +166,7 @@ TEST_F(ShiftServiceTest, CancellingEitherDialogLeavesNoCurrentShift) {
   ASSERT_TRUE(spinUntil([&] { return other.ui.dialogCount() == 1; }, 5000));
   const QVariantMap props = other.ui.dialogModel()->index(0, 0).data(DialogStackModel::PropertiesRole).toMap();
   EXPECT_EQ(props["openedText"], "03 Mar, 09:05 PM");
-  EXPECT_EQ(props["openingCashText"], "50");
+  EXPECT_EQ(props["openingCashText"], "AED 50.00");
   other.ui.closeTopDialog(false);
   EXPECT_FALSE(await(second));
   EXPECT_FALSE(service.hasShift());

@@ -159,7 +159,7 @@ TEST(Chart, BarsStandInTheirSlotsWithTheirValuesAndGroupsSitSideBySide) {
   Chart* weeks = chartNamed(scene, "weeksChart");
   ASSERT_TRUE(weeks);
   EXPECT_EQ(weeks->axisTop(), 1210);
-  EXPECT_EQ(weeks->valueLabels(), QStringList({"0", "2.2", "4.4", "6.6", "8.8", "11"}));
+  EXPECT_EQ(weeks->valueLabels(), QStringList({"0.00", "2.20", "4.40", "6.60", "8.80", "11.00"}));
   EXPECT_NEAR(weeks->pointPosition(1, 0).x() - weeks->pointPosition(0, 0).x(), 16, 0.01);
   EXPECT_LT(weeks->pointPosition(1, 0).y(), weeks->pointPosition(0, 0).y());
   // A week without sales has no bar, unless a stub is asked for.

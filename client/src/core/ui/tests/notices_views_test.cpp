@@ -21,9 +21,9 @@ using namespace rv::test;
 
 namespace notices_views {
 
-// The till's usual screen. (At the least window, 1200x700, the Add Customer and
-// vendor forms cut their Save buttons at the dialog's edge; their screens' own
-// tests hold that.)
+// The till's usual screen. (At the least window, 1200x700, the vendor forms cut
+// their Save buttons at the dialog's edge, and Add Customer keeps its Submit seen
+// beside the notice; their screens' own tests hold that.)
 constexpr QSize kTill{1366, 768};
 
 QQuickItem* toast(const QmlScene& scene) { return scene.item("toast"); }
@@ -56,9 +56,9 @@ void expectNoticeSeen(const QmlScene& scene, const QString& text, const QString&
 using namespace notices_views;
 
 // Add Customer refuses a phone number another customer has: the refusal is
-// seen over the form, the form keeps its entries and its keyboard, and
-// presses on the form's Submit, beside the notice and under it, still reach
-// Submit.
+// seen over the form's shade, the form keeps its entries and its keyboard,
+// Submit beside the notice still takes presses, and a press on the notice goes
+// through it to what lies under it.
 TEST(NoticeViews, AddCustomersRefusalIsSeenOverTheFormWhichKeepsItsPressesAndKeys) {
   TempAppData data;
   FakeAppServices app;
@@ -93,19 +93,19 @@ TEST(NoticeViews, AddCustomersRefusalIsSeenOverTheFormWhichKeepsItsPressesAndKey
   EXPECT_TRUE(focused && !seen::isInside(focused, toast(scene)));
   EXPECT_TRUE(seen::isSeen(toast(scene)));
 
-  // The notice lies over the foot of the form, Submit's lower part included: a
-  // press on Submit beside the notice reaches Submit, and a press on the notice
-  // where it lies over the form reaches the form, not the notice.
+  // The notice stands in its band at the window's foot, clear of the form: Submit is
+  // seen whole beside it and takes a press; a press on the notice reaches what lies
+  // under it (the shade round the form, which closes the form), not the notice.
   QQuickItem* save = scene.item("submitCustomer");
-  // (What shows of Submit: the form's edge cuts its foot at this size.)
-  const QRectF saveRect = seen::clippedRect(save), noticeRect = sceneRectOf(toast(scene));
-  const QRectF under = saveRect & noticeRect;
-  ASSERT_FALSE(under.isEmpty()) << "the notice no longer lies over Submit: judge a control that lies under it";
-  ASSERT_GT(under.top(), saveRect.top() + 4);
-  EXPECT_TRUE(seen::pressReaches(save, QPointF(saveRect.center().x(), (saveRect.top() + under.top()) / 2)));
+  EXPECT_TRUE(seen::isSeen(save));
+  EXPECT_TRUE((seen::sceneRect(save) & sceneRectOf(toast(scene))).isEmpty()) << "the notice lies over Submit";
+  EXPECT_TRUE(seen::pressReaches(save, seen::sceneRect(save).center()));
   ASSERT_TRUE(spinUntil([&] { return t.count("POST", "customers") == 2; }));
-  EXPECT_TRUE(seen::pressReaches(popupOf(save), under.center()));
-  EXPECT_TRUE(seen::isSeen(toast(scene)));  // the refusal, said again, is still over the form
+  EXPECT_TRUE(seen::isSeen(toast(scene)));  // the refusal, said again
+  const QPointF onNotice = sceneRectOf(toast(scene)).center();
+  ASSERT_FALSE(seen::sceneRect(popupOf(save)).contains(onNotice));
+  QTest::mouseClick(scene.window, Qt::LeftButton, Qt::NoModifier, onNotice.toPoint());
+  EXPECT_TRUE(spinUntil([&] { return app.ui.dialogCount() == 0; }));
 }
 
 // The purchase editor (a sidebar over the whole window) refuses to save

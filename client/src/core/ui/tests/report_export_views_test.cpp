@@ -29,13 +29,13 @@ PrintableReportData sampleReport() {
   d.headerLines = {"Scope: Manager / Owner", "   ", "Generated 05 Mar 2025 • 02:07 PM"};
   PrintableReportSection summary{"Product Summary", {}, std::nullopt};
   summary.rows << PrintableReportRow{"Products", "3", false, std::nullopt, 3};
-  summary.rows << PrintableReportRow{"Sales from Products", "112.5 AED", true, 11250};
+  summary.rows << PrintableReportRow{"Sales from Products", "AED 112.50", true, 11250};
   summary.rows << PrintableReportRow{"Margin", "23.4%", false};
-  summary.rows << PrintableReportRow{"Cash sales", "5 sold • 12.5 AED", false, 1250, 5};
+  summary.rows << PrintableReportRow{"Cash sales", "5 sold • AED 12.50", false, 1250, 5};
   PrintableReportSection inventory{"Product Inventory", {}, QStringLiteral("Stock balances for the selected month.")};
-  inventory.rows << PrintableReportRow{"=HYPERLINK(\"http://x\",\"y\")", "9 sold • 112.5 AED", false, 11250, 9, 20, std::nullopt, true};
-  inventory.rows << PrintableReportRow{"قهوة عربية", "2 sold • 30 AED", false, 3000, 2, 4, 2};
-  inventory.rows << PrintableReportRow{"Latte قهوة حليب large", "1 sold • 17 AED", true, 1700, 1, std::nullopt, 6};
+  inventory.rows << PrintableReportRow{"=HYPERLINK(\"http://x\",\"y\")", "9 sold • AED 112.50", false, 11250, 9, 20, std::nullopt, true};
+  inventory.rows << PrintableReportRow{"قهوة عربية", "2 sold • AED 30.00", false, 3000, 2, 4, 2};
+  inventory.rows << PrintableReportRow{"Latte قهوة حليب large", "1 sold • AED 17.00", true, 1700, 1, std::nullopt, 6};
   PrintableReportSection empty{"Refunds", {}, std::nullopt};
   d.sections << summary << inventory << empty;
   return d;
@@ -116,7 +116,7 @@ TEST(ReportExport, WorkbookReadsBackWithLabelsAsTextAndMoneyAsNumbers) {
   EXPECT_EQ(row(10), (std::vector<std::string>{"Products", "3"}));         // a count in Value, Count empty
   EXPECT_EQ(row(11), (std::vector<std::string>{"Sales from Products", "112.5"}));  // no Details: plain money
   EXPECT_EQ(row(12), (std::vector<std::string>{"Margin", "23.4%"}));
-  EXPECT_EQ(row(13), (std::vector<std::string>{"Cash sales", "12.5", "5", "5 sold • 12.5 AED"}));
+  EXPECT_EQ(row(13), (std::vector<std::string>{"Cash sales", "12.5", "5", "5 sold • AED 12.50"}));
   // Inventory section.
   EXPECT_EQ(row(16), (std::vector<std::string>{"Product", "Opening stock", "Closing stock", "Units sold", "Sales", "Low-stock alert"}));
   EXPECT_EQ(row(17), (std::vector<std::string>{"=HYPERLINK(\"http://x\",\"y\")", "20", "Unavailable", "9", "112.5", "Low stock alert"}));
@@ -214,7 +214,7 @@ TEST(ReportExport, PdfRendersTextArabicAndPagesThatPopplerReads) {
   EXPECT_EQ(text.count("Low-stock"), total) << "the column titles repeat on every page the table spans";
   EXPECT_TRUE(text.contains("=HYPERLINK"));
   EXPECT_TRUE(text.contains("No data available"));
-  EXPECT_TRUE(text.contains("112.5 AED"));
+  EXPECT_TRUE(text.contains("AED 112.50"));
   // The Arabic names come out shaped: poppler reads back the joined contextual
   // forms (initial, medial, final), which only a shaping layout produces.
   EXPECT_TRUE(text.contains(QString::fromUtf8("ﻗﻬﻮة ﻋﺮﺑﻴﺔ"))) << text.toStdString();

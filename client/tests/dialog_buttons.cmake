@@ -1,0 +1,98 @@
+# Keeps every dialog's buttons in the app's own look: a dialog's secondary action
+# (Cancel, Later, Close, Keep editing, Done, ...) is `CancelButton`, the light
+# button beside the filled one, and no dialog draws a Material `Button` flat:
+# the Material style writes such a button's text in capitals as a bare flat
+# word, and sixteen dialogs showed "CANCEL" beside dialogs with the light button.
+#
+# A dialog is a view whose root is `DialogFrame` (or a Popup or Dialog), or a
+# view whose root is such a dialog (ConfirmDialog, SidePanel, ...). In a
+# dialog, a Material `Button { ... }` is refused when it is flat, or when its
+# text is one of the secondary actions' words (a raised one is capitals too).
+# Tests (`tests/` inside a folder) are not checked.
+# Run as: cmake -DSOURCE_DIR=<client/src> -P dialog_buttons.cmake
+# Fails listing every offending button.
+
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "SOURCE_DIR is not set")
+endif()
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
+if(NOT EXISTS "${SOURCE_DIR}/core/ui/CancelButton.qml")
+  message(FATAL_ERROR "the secondary button ${SOURCE_DIR}/core/ui/CancelButton.qml is missing")
+endif()
+
+# Semicolons separate list entries in CMake: they are kept apart while the text is read.
+set(semicolon "<semicolon>")
+
+file(GLOB_RECURSE files "${SOURCE_DIR}/*.qml")
+set(views "")
+foreach(file IN LISTS files)
+  file(RELATIVE_PATH shown "${SOURCE_DIR}" "${file}")
+  if(shown MATCHES "(^|/)tests/")
+    continue()
+  endif()
+  list(APPEND views "${file}")
+  file(READ "${file}" text)
+  string(REPLACE ";" "${semicolon}" text "${text}")
+  get_filename_component(name "${file}" NAME_WE)
+  # The root object: the first type opened at the start of a line.
+  string(REGEX MATCH "\n([A-Z][A-Za-z0-9_.]*)[ \t]*{" root "\n${text}")
+  set(root_of_${name} "${CMAKE_MATCH_1}")
+  set(text_of_${name} "${text}")
+  set(path_of_${name} "${shown}")
+endforeach()
+
+# Dialogs: views whose root is a dialog, followed through views built on views.
+set(dialogs DialogFrame Popup Dialog T.Popup T.Dialog)
+set(grew TRUE)
+while(grew)
+  set(grew FALSE)
+  foreach(file IN LISTS views)
+    get_filename_component(name "${file}" NAME_WE)
+    if(NOT name IN_LIST dialogs AND root_of_${name} IN_LIST dialogs)
+      list(APPEND dialogs "${name}")
+      set(grew TRUE)
+    endif()
+  endforeach()
+endwhile()
+
+# A Material Button's block, with up to three levels of braces inside it.
+set(inner "[^{}]*")
+set(level1 "{${inner}}")
+set(level2 "{([^{}]|${level1})*}")
+set(level3 "{([^{}]|${level2})*}")
+set(block "(^|[^A-Za-z0-9_.])Button[ \t]*${level3}")
+set(secondary "(Cancel|Close|Later|Done|Keep editing|No|Not now|Skip|Back|Dismiss|Got it|OK)")
+
+set(offences "")
+foreach(file IN LISTS views)
+  get_filename_component(name "${file}" NAME_WE)
+  if(NOT name IN_LIST dialogs)
+    continue()
+  endif()
+  string(REGEX MATCHALL "${block}" buttons "${text_of_${name}}")
+  foreach(button IN LISTS buttons)
+    set(why "")
+    if(button MATCHES "flat:[ \t]*true")
+      set(why "drawn flat in capitals")
+    elseif(button MATCHES "text:[ \t]*\"${secondary}\"")
+      set(why "a secondary action drawn as a Material button")
+    endif()
+    if(why)
+      string(FIND "${button}" "Button" at)
+      string(SUBSTRING "${button}" ${at} -1 button)
+      string(REGEX REPLACE "[ \t\r\n]+" " " button "${button}")
+      string(REPLACE "${semicolon}" ";" button "${button}")
+      string(SUBSTRING "${button}" 0 110 button)
+      string(APPEND offences "\n  ${path_of_${name}}: ${why}: ${button}")
+    endif()
+  endforeach()
+endforeach()
+
+if(offences)
+  message(FATAL_ERROR "dialog buttons outside the app's look (a secondary action is CancelButton, "
+                      "src/core/ui/CancelButton.qml; other actions a GlossyButton):${offences}")
+endif()
+list(LENGTH dialogs count)
+message(STATUS "no dialog draws a flat or capitalised Material button (${count} dialog types checked)")
