@@ -8,6 +8,7 @@
 #include "fake_transport.h"
 #include "qml_scene.h"
 #include "seen.h"
+#include "service/customers/customer_refusals.h"
 #include "test_support.h"
 
 using namespace rv;
@@ -66,7 +67,7 @@ TEST(CustomersLook, AddCustomersRefusalLeavesSubmitSeenInTheLeastWindow) {
   app.ui.setToastDuration(600000);  // it stays until judged, on a machine of any speed
   FakeTransport& t = app.transport;
   t.on("GET", "customers/page", pageReply(QJsonArray{}, 0));
-  t.on("POST", "customers", FakeReply::error(409, "UNIQUE constraint failed: customers.phone"));
+  t.on("POST", "customers", FakeReply::error(400, pos::service::customer_refusals::kPhoneTaken));
   QmlScene scene(app.services, "CustomersPage { anchors.fill: parent }", nullptr, {1200, 700});
   ASSERT_TRUE(scene.waitItem("addCustomer"));
   scene.click("addCustomer");
