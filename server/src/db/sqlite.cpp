@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -677,12 +678,13 @@ std::optional<std::string> Database::HealthProblem() {
 
 namespace sqlite {
 
-// The till's writes come first: the check runs only on a core that nothing else wants, and
-// waits between its tables while sales are being written.
+// The till's writes come first: the check runs at the lowest nice level, and waits between
+// its tables while sales are being written. Not SCHED_IDLE: on a busy machine such a thread
+// can wait seconds for a core while it holds a lock SQLite shares between the connections to
+// one file, and every request that reads then waits with it.
 void RunAtIdlePriority() {
 #if defined(__linux__)
-  sched_param none{};
-  pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+  setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
   pthread_setname_np(pthread_self(), "db-check");
 #endif
 }

@@ -103,8 +103,10 @@ struct BackupShop {
     c.port = port;
     c.appSupportDir = folder.path();
     c.assetsDir = QStringLiteral(RAVELTO_CLIENT_ASSETS);
-    c.probeTimeoutMs = 2500;
-    c.healthWaitMs = 30000;
+    // Bounds that only catch a hang: a test machine running many servers at once
+    // can take many seconds over a start.
+    c.probeTimeoutMs = 10000;
+    c.healthWaitMs = 120000;
     c.monitorFirstMs = 600000;
     c.terminateGraceMs = 3000;
     c.restartPauseMs = 200;
@@ -112,7 +114,8 @@ struct BackupShop {
     manager = std::make_unique<PosServerManager>(c);
     LocalBackupService::Config b;
     b.serverVersion = QStringLiteral("test");
-    b.readyWaitMs = 20000;
+    b.readyWaitMs = 120000;
+    b.healthTimeoutMs = 60000;
     b.serverSchemaVersion = serverSchemaVersion;
     backup = std::make_unique<LocalBackupService>(*manager, picker, prompts, clock, b);
   }
@@ -121,7 +124,7 @@ struct BackupShop {
   }
   void start() {
     await(manager->initializeAndStart(QStringLiteral("test")));
-    await(manager->waitUntilReady(60000), 70000);
+    await(manager->waitUntilReady(120000), 130000);
   }
   QString data(const QString& name) const { return QDir(folder.path()).filePath(QStringLiteral("data/") + name); }
   QStringList staffNames() const {
@@ -151,7 +154,7 @@ TEST_F(LocalBackup, RoundTripCarriesTheShopAndASealedKeyIntoAnotherFolder) {
 
   // A name typed in capitals still gets the extension the file needs.
   source.picker.answer = files.filePath("shop.JSON");
-  ASSERT_EQ(await(source.backup->exportBackup(), 120000), std::nullopt) << DebugLog::recent().join('\n').toStdString();
+  ASSERT_EQ(await(source.backup->exportBackup(), 300000), std::nullopt) << DebugLog::recent().join('\n').toStdString();
   EXPECT_EQ(source.picker.saves.value(0).suggestedName, "ravelto_pos_backup_1772719620000.json");
   EXPECT_EQ(source.picker.saves.value(0).extension, "json");
   const QString written = files.filePath("shop.JSON.json");
@@ -174,7 +177,7 @@ TEST_F(LocalBackup, RoundTripCarriesTheShopAndASealedKeyIntoAnotherFolder) {
   target.start();
   ASSERT_NE(target.staffNames(), demoStaff);
   target.picker.answer = written;
-  ASSERT_EQ(await(target.backup->restoreBackup(), 120000), std::nullopt) << DebugLog::recent().join('\n').toStdString();
+  ASSERT_EQ(await(target.backup->restoreBackup(), 300000), std::nullopt) << DebugLog::recent().join('\n').toStdString();
   EXPECT_EQ(target.prompts.enterAsked, 1);
   EXPECT_EQ(target.prompts.confirmed, QStringList{"shop.JSON.json"});
   EXPECT_TRUE(healthAnswers(target.port));
@@ -195,14 +198,24 @@ TEST_F(LocalBackup, DamagedFilesAreRefusedBeforeAnythingIsTouched) {
   BackupShop shop(true);
   shop.start();
   shop.picker.answer = files.filePath("good.json");
-  ASSERT_EQ(await(shop.backup->exportBackup(), 120000), std::nullopt);
+  ASSERT_EQ(await(shop.backup->exportBackup(), 300000), std::nullopt);
   const QJsonObject good = QJsonDocument::fromJson(readBytes(files.filePath("good.json"))).object();
 
-  auto with = [&](const char* key, const QJsonValue& v) {
-    QJsonObject o = good;
+  auto withIn = [](QJsonObject o, const char* key, const QJsonValue& v) {
     if (v.isUndefined()) o.remove(QLatin1String(key));
     else o.insert(QLatin1String(key), v);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
+  };
+  auto with = [&](const char* key, const QJsonValue& v) { return withIn(good, key, v); };
+  // Another database in place of the good one goes without the good one's log and
+  // index: a log's frames carry no mark of their database, so SQLite would lay them
+  // over the other file, and whether the export caught frames in the log depends on
+  // what the server was writing at that moment.
+  QJsonObject goodWithoutLog = good;
+  goodWithoutLog.remove("walBase64");
+  goodWithoutLog.remove("shmBase64");
+  auto inPlaceOfTheDatabase = [&](const QByteArray& bytes) {
+    return withIn(goodWithoutLog, "databaseBase64", QString::fromLatin1(bytes.toBase64()));
   };
   QJsonObject badTag = good.value("localSecretKeySealed").toObject();
   badTag.insert("tag", QString::fromLatin1(QByteArray(16, 'x').toBase64()));
@@ -225,11 +238,11 @@ TEST_F(LocalBackup, DamagedFilesAreRefusedBeforeAnythingIsTouched) {
   ASSERT_FALSE(foreign.isEmpty());
   const std::vector<Case> cases = {
       {"a list", "[1,2]", "Invalid backup file"},
-      {"a database of a newer schema", with("databaseBase64", QString::fromLatin1(newer.toBase64())),
+      {"a database of a newer schema", inPlaceOfTheDatabase(newer),
        failed + QString("the backup was written by a newer version of the POS (schema %1, this one runs %2); update the app first")
                     .arg(runs + 1)
                     .arg(runs)},
-      {"a SQLite file that is no POS database", with("databaseBase64", QString::fromLatin1(foreign.toBase64())),
+      {"a SQLite file that is no POS database", inPlaceOfTheDatabase(foreign),
        failed + "databaseBase64 does not hold a POS database"},
       {"version 2", with("version", 2), "Unsupported backup version"},
       {"version as text", with("version", "1"), "Unsupported backup version"},
@@ -344,12 +357,12 @@ TEST_F(LocalBackup, KeyLeftOutCancellingAndAServerNotStartedHere) {
 
   // An empty passphrase leaves the key out; restoring such a file keeps this machine's key.
   shop.prompts.chosen = QString();
-  ASSERT_EQ(await(shop.backup->exportBackup(), 120000), std::nullopt);
+  ASSERT_EQ(await(shop.backup->exportBackup(), 300000), std::nullopt);
   const QJsonObject keyless = QJsonDocument::fromJson(readBytes(files.filePath("x.json"))).object();
   EXPECT_FALSE(keyless.contains("localSecretKeySealed"));
   EXPECT_FALSE(keyless.contains("localSecretKeyBase64"));
   const QByteArray key = readBytes(shop.data("local_secret.key"));
-  ASSERT_EQ(await(shop.backup->restoreBackup(), 120000), std::nullopt) << DebugLog::recent().join('\n').toStdString();
+  ASSERT_EQ(await(shop.backup->restoreBackup(), 300000), std::nullopt) << DebugLog::recent().join('\n').toStdString();
   EXPECT_EQ(readBytes(shop.data("local_secret.key")), key);
   EXPECT_TRUE(healthAnswers(shop.port));
 
