@@ -89,11 +89,14 @@ std::string Orders(const std::string& where) {
                                 Zero("o.subtotal_amount") + " - " + Zero("o.discount_amount") + " - (SELECT TOTAL(" +
                                 Zero("j.discount_amount") +
                                 ") FROM order_items j WHERE j.order_id = o.id AND +j.license_id = o.license_id))";
+  // The LIMIT keeps this a query of its own that each order goes through once: flattened into
+  // the join with the lines, its sums over the order's lines and refund lines would be taken
+  // again for every line, and a recount of an order would cost the square of its lines.
   return "SELECT o.license_id AS lic, o.id AS oid, o.created_at AS created, " + target + " AS target, " + inclusive +
          " AS incl, " + unsure + " AS unsure0, (SELECT TOTAL(" + term + ") " + amountOnly +
          ") AS only_total, (SELECT COUNT(*) " + amountOnly + " AND " + Beyond(term) +
          ") AS only_beyond FROM orders o WHERE (" + where +
-         ") AND +o.status = 'completed' AND +o.deleted_at IS NULL AND typeof(o.created_at) = 'text'";
+         ") AND +o.status = 'completed' AND +o.deleted_at IS NULL AND typeof(o.created_at) = 'text' LIMIT -1";
 }
 
 // Every line of the chosen orders with its share, one row for each line of a product.
@@ -154,6 +157,60 @@ std::string RefundsOrder(const std::string& refund) {
   return "(SELECT order_id FROM order_refunds WHERE id = " + refund + ")";
 }
 
+// Whether the refund with this id is one the shares count (kRefunds): a line of any other
+// refund changes no share. A refund's lines are written while it is not yet completed, and
+// its completion recounts its order once, not once for each of its lines.
+std::string Counts(const std::string& refund) {
+  return "EXISTS (SELECT 1 FROM order_refunds WHERE id = " + refund +
+         " AND +status = 'completed' AND +mode <> 'order_void')";
+}
+
+// Every trigger that keeps the shares, as (name, CREATE TRIGGER statement). Only a completed
+// order has rows, and each change of its state recounts them, so a write that touches no
+// completed order has nothing to do.
+std::vector<std::pair<std::string, std::string>> TriggerStatements() {
+  std::vector<std::pair<std::string, std::string>> out;
+  auto create = [&](const std::string& name, const std::string& when, const std::string& body) {
+    out.emplace_back(name, "CREATE TRIGGER " + name + " " + when + " BEGIN " + body + " END");
+  };
+  create(kTriggers[0], "AFTER INSERT ON orders WHEN NEW.status = 'completed'", Refresh("NEW.id"));
+  create(kTriggers[1],
+         std::string("AFTER UPDATE ON orders WHEN (OLD.status = 'completed' OR NEW.status = 'completed') AND (") +
+             ColumnsChanged("id, license_id, status, deleted_at, created_at, grand_total, tax_amount, "
+                            "rounding_amount, delivery_fee, subtotal_amount, discount_amount") +
+             ")",
+         Refresh("OLD.id, NEW.id"));
+  create(kTriggers[2], "AFTER DELETE ON orders WHEN OLD.status = 'completed'", Refresh("OLD.id"));
+  create(kTriggers[3], "AFTER INSERT ON order_items WHEN " + Completed({"NEW.order_id"}), Refresh("NEW.order_id"));
+  create(kTriggers[4],
+         "AFTER UPDATE ON order_items WHEN " + Completed({"OLD.order_id", "NEW.order_id"}) + " AND (" +
+             ColumnsChanged("id, order_id, license_id, product_id, variant_id, quantity, total, tax_amount, "
+                            "discount_amount, unit_cost") +
+             " OR OLD.rowid IS NOT NEW.rowid)",
+         Refresh("OLD.order_id, NEW.order_id"));
+  create(kTriggers[5], "AFTER DELETE ON order_items WHEN " + Completed({"OLD.order_id"}), Refresh("OLD.order_id"));
+  create(kTriggers[6], "AFTER INSERT ON order_refunds WHEN " + Completed({"NEW.order_id"}), Refresh("NEW.order_id"));
+  create(kTriggers[7],
+         "AFTER UPDATE ON order_refunds WHEN " + Completed({"OLD.order_id", "NEW.order_id"}) + " AND (" +
+             ColumnsChanged("id, order_id, license_id, status, mode, total_amount") + ")",
+         Refresh("OLD.order_id, NEW.order_id"));
+  create(kTriggers[8], "AFTER DELETE ON order_refunds WHEN " + Completed({"OLD.order_id"}), Refresh("OLD.order_id"));
+  create(kTriggers[9],
+         "AFTER INSERT ON order_refund_lines WHEN " + Counts("NEW.refund_id") + " AND " +
+             Completed({RefundsOrder("NEW.refund_id")}),
+         Refresh(RefundsOrder("NEW.refund_id")));
+  create(kTriggers[10],
+         "AFTER UPDATE ON order_refund_lines WHEN (" + Counts("OLD.refund_id") + " OR " + Counts("NEW.refund_id") +
+             ") AND " + Completed({RefundsOrder("OLD.refund_id"), RefundsOrder("NEW.refund_id")}) + " AND (" +
+             ColumnsChanged("refund_id, license_id, order_item_id, quantity, total_amount, tax_amount") + ")",
+         Refresh(RefundsOrder("OLD.refund_id") + ", " + RefundsOrder("NEW.refund_id")));
+  create(kTriggers[11],
+         "AFTER DELETE ON order_refund_lines WHEN " + Counts("OLD.refund_id") + " AND " +
+             Completed({RefundsOrder("OLD.refund_id")}),
+         Refresh(RefundsOrder("OLD.refund_id")));
+  return out;
+}
+
 }  // namespace order_product_shares
 
 const std::vector<std::string>& OrderProductShareTriggers() { return order_product_shares::kTriggers; }
@@ -174,7 +231,9 @@ const TableDef& OrderProductSharesTable() {
     b.Col("net", "integer");
     b.Col("unit_cost", "integer");
     b.Col("unsure", "integer");
-    b.IndexOn("idx_order_product_shares_order", {"order_id"});
+    // An order's shares, and its shares of one product (the sums by day look up the other
+    // lines of the product in the order as each share is written).
+    b.IndexOn("idx_order_product_shares_order_product", {"order_id", "product_id"});
     b.IndexOn("idx_order_product_shares_product",
               {"license_id", "product_id", "created_at", "order_id", "position", "variant_id", "line_id", "quantity",
                "returned", "net", "unit_cost", "unsure"});
@@ -197,42 +256,7 @@ void rebuildOrderProductShares(Database& db) {
     // In slices of orders, so that a recount of a year sorts a few thousand lines at a time.
     const std::string insert = Insert("o.rowid > ? AND o.rowid <= ?");
     ForEachRowidSlice(db, "orders", "orders", [&](int64_t after, int64_t upTo) { db.Exec(insert, {after, upTo}); });
-    auto create = [&](const std::string& name, const std::string& when, const std::string& body) {
-      db.Exec("CREATE TRIGGER " + name + " " + when + " BEGIN " + body + " END");
-    };
-    // Only a completed order has rows, and each change of its state recounts them, so a write
-    // that touches no completed order has nothing to do.
-    create(kTriggers[0], "AFTER INSERT ON orders WHEN NEW.status = 'completed'", Refresh("NEW.id"));
-    create(kTriggers[1],
-           std::string("AFTER UPDATE ON orders WHEN (OLD.status = 'completed' OR NEW.status = 'completed') AND (") +
-               ColumnsChanged("id, license_id, status, deleted_at, created_at, grand_total, tax_amount, "
-                              "rounding_amount, delivery_fee, subtotal_amount, discount_amount") +
-               ")",
-           Refresh("OLD.id, NEW.id"));
-    create(kTriggers[2], "AFTER DELETE ON orders WHEN OLD.status = 'completed'", Refresh("OLD.id"));
-    create(kTriggers[3], "AFTER INSERT ON order_items WHEN " + Completed({"NEW.order_id"}), Refresh("NEW.order_id"));
-    create(kTriggers[4],
-           "AFTER UPDATE ON order_items WHEN " + Completed({"OLD.order_id", "NEW.order_id"}) + " AND (" +
-               ColumnsChanged("id, order_id, license_id, product_id, variant_id, quantity, total, tax_amount, "
-                              "discount_amount, unit_cost") +
-               " OR OLD.rowid IS NOT NEW.rowid)",
-           Refresh("OLD.order_id, NEW.order_id"));
-    create(kTriggers[5], "AFTER DELETE ON order_items WHEN " + Completed({"OLD.order_id"}), Refresh("OLD.order_id"));
-    create(kTriggers[6], "AFTER INSERT ON order_refunds WHEN " + Completed({"NEW.order_id"}), Refresh("NEW.order_id"));
-    create(kTriggers[7],
-           "AFTER UPDATE ON order_refunds WHEN " + Completed({"OLD.order_id", "NEW.order_id"}) + " AND (" +
-               ColumnsChanged("id, order_id, license_id, status, mode, total_amount") + ")",
-           Refresh("OLD.order_id, NEW.order_id"));
-    create(kTriggers[8], "AFTER DELETE ON order_refunds WHEN " + Completed({"OLD.order_id"}), Refresh("OLD.order_id"));
-    create(kTriggers[9], "AFTER INSERT ON order_refund_lines WHEN " + Completed({RefundsOrder("NEW.refund_id")}),
-           Refresh(RefundsOrder("NEW.refund_id")));
-    create(kTriggers[10],
-           "AFTER UPDATE ON order_refund_lines WHEN " +
-               Completed({RefundsOrder("OLD.refund_id"), RefundsOrder("NEW.refund_id")}) + " AND (" +
-               ColumnsChanged("refund_id, license_id, order_item_id, quantity, total_amount, tax_amount") + ")",
-           Refresh(RefundsOrder("OLD.refund_id") + ", " + RefundsOrder("NEW.refund_id")));
-    create(kTriggers[11], "AFTER DELETE ON order_refund_lines WHEN " + Completed({RefundsOrder("OLD.refund_id")}),
-           Refresh(RefundsOrder("OLD.refund_id")));
+    for (const auto& [name, statement] : TriggerStatements()) db.Exec(statement);
     rebuildProductShareDays(db);
   });
 }
@@ -240,7 +264,12 @@ void rebuildOrderProductShares(Database& db) {
 void ensureOrderProductShares(Database& db) {
   for (const char* table : {"orders", "order_items", "order_refunds", "order_refund_lines"})
     if (!db.TableExists(table)) return;
-  if (TablesAndTriggersExist(db, {"order_product_shares"}, order_product_shares::kTriggers)) return;
+  if (TablesAndTriggersExist(db, {"order_product_shares"}, order_product_shares::kTriggers)) {
+    // Triggers of an earlier version that do the same work another way are made again.
+    if (ReplaceChangedTriggers(db, order_product_shares::TriggerStatements()) > 0)
+      logx::Line("Renewed the triggers that keep the product shares of the reports");
+    return;
+  }
   rebuildOrderProductShares(db);
   logx::Line("Recounted the product shares of the reports");
 }

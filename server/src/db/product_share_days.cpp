@@ -58,12 +58,14 @@ std::string UpsertTail() {
 }
 
 // Whether another share than the one with rowid `self` has the order, account, product and
-// period of X (and `extra`, over alias j): among the order's few shares, found through the
-// order's index (the unary + keeps the planner off the product's index, which holds every share
-// the product ever had).
+// period of X (and `extra`, over alias j): among the order's shares of the product, found
+// through the index by order and product (an order of hundreds of lines has hundreds of shares,
+// and each of them is written with these looks; the unary + on the account keeps the planner off
+// the product's index, which holds every share the product ever had).
 std::string Others(const std::string& period, const std::string& self, const std::string& extra) {
-  return "EXISTS (SELECT 1 FROM order_product_shares j WHERE j.order_id = X.order_id AND j.rowid <> " + self +
-         " AND +j.license_id = X.license_id AND +j.product_id = X.product_id AND typeof(j.created_at) = 'text' AND " +
+  return "EXISTS (SELECT 1 FROM order_product_shares j WHERE j.order_id = X.order_id AND j.product_id = X.product_id "
+         "AND j.rowid <> " +
+         self + " AND +j.license_id = X.license_id AND typeof(j.created_at) = 'text' AND " +
          ForRow(period, "j") + " = " + period + extra + ")";
 }
 
@@ -97,9 +99,8 @@ std::string Move(const std::string& row, const std::string& self, const char* si
     s += std::string("INSERT INTO order_product_share_days (") + kKey +
          ", orders) SELECT X.license_id, X.product_id, " + period + ", 'b' || sizes.v, " + one +
          " FROM (SELECT DISTINCT COALESCE(j.variant_id, '') AS v FROM order_product_shares j WHERE j.order_id = "
-         "X.order_id AND j.rowid <> " +
-         self +
-         " AND +j.license_id = X.license_id AND +j.product_id = X.product_id AND typeof(j.created_at) = 'text' AND " +
+         "X.order_id AND j.product_id = X.product_id AND j.rowid <> " +
+         self + " AND +j.license_id = X.license_id AND typeof(j.created_at) = 'text' AND " +
          ForRow(period, "j") + " = " + period + " AND COALESCE(j.variant_id, '') <> '') sizes WHERE " + kCounted +
          " AND " + kSize + " = '' AND NOT " + Others(period, self, noSize) + UpsertTail();
     out += ForRow(s, row);
@@ -142,6 +143,23 @@ std::vector<std::string> RecountOrders(const std::string& period) {
                            kSize + " END)";
   out.push_back(ForRow(Fill(orders, {{"$KEY", both}}), "X"));
   return out;
+}
+
+
+// The triggers that keep the sums, as (name, CREATE TRIGGER statement).
+std::vector<std::pair<std::string, std::string>> TriggerStatements() {
+  return {
+      {kTriggers[0], "CREATE TRIGGER " + kTriggers[0] + " AFTER INSERT ON order_product_shares BEGIN " +
+                         Move("NEW", "NEW.rowid", "+") + " END"},
+      {kTriggers[1], "CREATE TRIGGER " + kTriggers[1] + " AFTER UPDATE ON order_product_shares WHEN " +
+                         ColumnsChanged("license_id, product_id, created_at, order_id, variant_id, quantity, returned, "
+                                        "net, unit_cost, unsure",
+                                        kTypesToo) +
+                         " OR OLD.rowid IS NOT NEW.rowid BEGIN " + Move("OLD", "NEW.rowid", "-") +
+                         Move("NEW", "NEW.rowid", "+") + " END"},
+      {kTriggers[2], "CREATE TRIGGER " + kTriggers[2] + " AFTER DELETE ON order_product_shares BEGIN " +
+                         Move("OLD", "OLD.rowid", "-") + " END"},
+  };
 }
 
 }  // namespace product_share_days
@@ -193,22 +211,18 @@ void rebuildProductShareDays(Database& db) {
       }
       for (const auto& sql : RecountOrders(period)) db.Exec(sql);
     }
-    db.Exec("CREATE TRIGGER " + kTriggers[0] + " AFTER INSERT ON order_product_shares BEGIN " +
-            Move("NEW", "NEW.rowid", "+") + " END");
-    db.Exec("CREATE TRIGGER " + kTriggers[1] + " AFTER UPDATE ON order_product_shares WHEN " +
-            ColumnsChanged("license_id, product_id, created_at, order_id, variant_id, quantity, returned, net, "
-                           "unit_cost, unsure",
-                           kTypesToo) +
-            " OR OLD.rowid IS NOT NEW.rowid BEGIN " + Move("OLD", "NEW.rowid", "-") + Move("NEW", "NEW.rowid", "+") +
-            " END");
-    db.Exec("CREATE TRIGGER " + kTriggers[2] + " AFTER DELETE ON order_product_shares BEGIN " +
-            Move("OLD", "OLD.rowid", "-") + " END");
+    for (const auto& [name, statement] : TriggerStatements()) db.Exec(statement);
   });
 }
 
 void ensureProductShareDays(Database& db) {
   if (!db.TableExists("order_product_shares")) return;
-  if (TablesAndTriggersExist(db, {"order_product_share_days"}, product_share_days::kTriggers)) return;
+  if (TablesAndTriggersExist(db, {"order_product_share_days"}, product_share_days::kTriggers)) {
+    // Triggers of an earlier version that do the same work another way are made again.
+    if (ReplaceChangedTriggers(db, product_share_days::TriggerStatements()) > 0)
+      logx::Line("Renewed the triggers that keep the product share sums of the statistics");
+    return;
+  }
   // Logged as it starts and ends: on a year-old file the count takes a while.
   StartupStep counting(db, "Counting the product share sums of the statistics");
   rebuildProductShareDays(db);

@@ -166,6 +166,24 @@ bool TablesAndTriggersExist(Database& db, const std::vector<std::string>& tables
   return true;
 }
 
+int ReplaceChangedTriggers(Database& db, const std::vector<std::pair<std::string, std::string>>& triggers) {
+  std::vector<const std::pair<std::string, std::string>*> changed;
+  for (const auto& t : triggers) {
+    std::optional<std::string> stored;
+    db.QueryRow("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?", {t.first},
+                [&](const Row& r) { stored = r.Text(0); });
+    if (stored != t.second) changed.push_back(&t);
+  }
+  if (changed.empty()) return 0;
+  db.WithTx([&] {
+    for (const auto* t : changed) {
+      db.Exec("DROP TRIGGER IF EXISTS " + t->first);
+      db.Exec(t->second);
+    }
+  });
+  return static_cast<int>(changed.size());
+}
+
 std::vector<std::string> IndexAndTriggerSql(Database& db, const std::string& table) {
   std::vector<std::string> saved;
   db.Query("SELECT sql FROM sqlite_master WHERE tbl_name=? AND type IN ('index','trigger') AND sql IS NOT NULL "

@@ -11,6 +11,7 @@
 // is dropped, and an index is recognised by its name only.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/sqlite.h"
@@ -102,5 +103,10 @@ bool IndexExists(Database& db, const std::string& name);
 // triggers that keep them: when one is missing, the totals are counted afresh).
 bool TablesAndTriggersExist(Database& db, const std::vector<std::string>& tables,
                             const std::vector<std::string>& triggers);
+// Triggers given as (name, whole CREATE TRIGGER statement): each one the file holds under
+// another text is dropped and made again as given, in one transaction. For triggers whose
+// work stays the same and whose way of doing it changed, so that what they keep needs no
+// recount. Returns how many were made again.
+int ReplaceChangedTriggers(Database& db, const std::vector<std::pair<std::string, std::string>>& triggers);
 
 }  // namespace pos::db

@@ -3,12 +3,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "db/migrate.h"
+#include "db/order_product_shares.h"
 #include "order_fixtures.h"
 #include "repository/sales/order_repository.h"
 #include "repository/sales/payment_repository.h"
@@ -602,6 +604,76 @@ TEST_F(PaymentRepositoryTest, RefundSumsCountCompletedRecordsAndReturnedQuantiti
   auto dup = bare;
   dup.ID.clear();
   EXPECT_THROW(refundRepo->Create(dup), db::SqliteError);
+}
+
+// A refund of an order of many lines does work in proportion to its lines: the steps SQLite's
+// machine takes for its writes (the file's triggers included) are counted, never timed. The
+// totals the triggers keep stay those a recount gives.
+TEST_F(PaymentRepositoryTest, ARefundOfManyLinesCostsInProportionToItsLines) {
+  // Every statement of the connection is a cached one: their counters hold all the steps.
+  auto stepsOf = [&](const std::function<void()>& fn) {
+    for (sqlite3_stmt* st = sqlite3_next_stmt(db->raw(), nullptr); st; st = sqlite3_next_stmt(db->raw(), st))
+      sqlite3_stmt_status(st, SQLITE_STMTSTATUS_VM_STEP, 1);
+    fn();
+    int64_t steps = 0;
+    for (sqlite3_stmt* st = sqlite3_next_stmt(db->raw(), nullptr); st; st = sqlite3_next_stmt(db->raw(), st))
+      steps += sqlite3_stmt_status(st, SQLITE_STMTSTATUS_VM_STEP, 1);
+    return steps;
+  };
+  const int kMost = 400;
+  for (int i = 0; i < kMost; ++i) test::InsertProduct(*db, kShop, "p-" + std::to_string(i), "Dish", 100 + i);
+  // The steps of returning every line of a completed order of `count` lines in one refund.
+  auto returnAll = [&](int count) {
+    std::vector<model::OrderItem> items;
+    for (int i = 0; i < count; ++i) items.push_back(test::NewTestItem(kShop, "p-" + std::to_string(i), "Dish", 100 + i));
+    model::Order o = Store(kShop, count, model::kOrderStatusCompleted, items);
+    model::OrderRefund r;
+    r.OrderID = o.ID;
+    r.LicenseID = kShop;
+    r.ShiftID = "shift-1";
+    r.CreatedByUserID = "staff-1";
+    r.Mode = "item_return";
+    r.Status = "completed";
+    r.Reason = "returned";
+    r.IdempotencyKey = "return-" + std::to_string(count);
+    for (const auto& it : *o.Items) {
+      model::OrderRefundLine line;
+      line.OrderItemID = it.ID;
+      line.LicenseID = kShop;
+      line.Quantity = it.Quantity;
+      line.SubtotalAmount = line.TotalAmount = it.Total;
+      r.TotalAmount += it.Total;
+      r.Lines.push_back(line);
+    }
+    r.SubtotalAmount = r.TotalAmount;
+    const int64_t steps = stepsOf([&] { refundRepo->Create(r); });
+    EXPECT_EQ(refundRepo->FindByID(kShop, r.ID).Status, "completed");
+    EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM order_product_shares WHERE order_id = ? AND returned = quantity", {o.ID}),
+              count);
+    EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM order_line_returns WHERE item_id IN (SELECT id FROM order_items WHERE "
+                           "order_id = ?) AND returned = quantity",
+                           {o.ID}),
+              count);
+    return steps;
+  };
+  const int64_t few = returnAll(kMost / 10), many = returnAll(kMost);
+  RecordProperty("steps_per_line_ratio", std::to_string(static_cast<double>(many) / few / 10));
+  // Ten times the lines: about ten times the steps when the work follows the lines, a hundred
+  // times when each line recounts the whole order.
+  EXPECT_LT(many, few * 25) << "steps for " << kMost / 10 << " lines: " << few << ", for " << kMost << ": " << many;
+
+  auto shares = [&] {
+    std::vector<std::string> out;
+    db->Query("SELECT order_id, line_id, quantity, returned, net FROM order_product_shares ORDER BY order_id, position",
+              {}, [&](const db::Row& row) {
+                out.push_back(row.Text(0) + " " + row.Text(1) + " " + std::to_string(row.Int(2)) + " " +
+                              std::to_string(row.Int(3)) + " " + std::to_string(row.Int(4)));
+              });
+    return out;
+  };
+  const auto kept = shares();
+  db::rebuildOrderProductShares(*db);
+  EXPECT_EQ(shares(), kept);
 }
 
 // ---- query plans --------------------------------------------------------------------------------

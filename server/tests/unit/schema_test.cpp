@@ -326,7 +326,7 @@ const std::vector<ExpectedTable>& ExpectedSchema() {
        {},
        {}},
       {"order_product_shares",
-       {"idx_order_product_shares_order", "idx_order_product_shares_product"},
+       {"idx_order_product_shares_order_product", "idx_order_product_shares_product"},
        {},
        {}},
       {"payment_hour_totals",
@@ -414,6 +414,38 @@ TEST_F(SchemaTest, RepeatedMigrationChangesNothing) {
   EXPECT_EQ(db->QueryText("SELECT value FROM configs WHERE key = 'db_version'"), "49");
   EXPECT_EQ(db->QueryText("PRAGMA integrity_check"), "ok");
   EXPECT_FALSE(db->QueryRow("PRAGMA foreign_key_check", {}, [](const Row&) {}));
+}
+
+// A file of this version whose kept totals' triggers hold an earlier text (the same work done
+// another way) gets the current text at start, and the earlier index of the shares by order
+// alone gives way to the one by order and product; what the totals hold is left as it is.
+TEST_F(SchemaTest, EarlierTriggerTextsAndShareIndexAreRenewedAtStart) {
+  Seed();
+  const std::string current = SchemaDump();
+  const std::vector<std::string> renewed = {"trg_order_shares_refund_lines_insert", "trg_order_shares_orders_delete",
+                                            "trg_product_share_days_insert"};
+  for (const auto& name : renewed) {
+    db->Exec("DROP TRIGGER " + name);
+    // Another text of the same name on the same event: only its text tells it apart.
+    const std::string table = name.find("product_share_days") != std::string::npos ? "order_product_shares"
+                              : name.find("refund_lines") != std::string::npos    ? "order_refund_lines"
+                                                                                  : "orders";
+    const std::string event = name.find("insert") != std::string::npos ? "INSERT" : "DELETE";
+    db->Exec("CREATE TRIGGER " + name + " AFTER " + event + " ON " + table + " BEGIN SELECT 1; END");
+  }
+  db->Exec("DROP INDEX idx_order_product_shares_order_product");
+  db->Exec("CREATE INDEX idx_order_product_shares_order ON order_product_shares(order_id)");
+  db->Exec("INSERT INTO order_product_share_days (license_id, product_id, period, variant_key, orders) VALUES "
+           "(1, 'p', '2026-01-01', '', 7)");
+  ASSERT_NE(SchemaDump(), current);
+
+  CheckVersionAndMigrate(*db, SystemTime());
+  EXPECT_EQ(SchemaDump(), current);
+  EXPECT_FALSE(IndexExists(*db, "idx_order_product_shares_order"));
+  EXPECT_EQ(db->QueryInt("SELECT orders FROM order_product_share_days WHERE product_id = 'p'"), 7);  // no recount
+  // A second start finds nothing to renew.
+  CheckVersionAndMigrate(*db, SystemTime());
+  EXPECT_EQ(SchemaDump(), current);
 }
 
 TEST_F(SchemaTest, UniqueIndexesOfSoftDeletedTablesHoldOnlyLiveRows) {

@@ -67,14 +67,28 @@ int64_t PaymentRepository::SumByShift(int64_t licenseID, const std::string& shif
 
 // ---- refunds -------------------------------------------------------------------------------
 
+// The status a completed refund holds while its lines are written, inside the transaction
+// that writes it: no reader ever sees it.
+constexpr const char* kRefundStatusWritingLines = "pending";
+
 void OrderRefundRepository::Create(model::OrderRefund& r) {
   db_->WithTx([&] {
     // Its lines are written at its own time, the one the caller stamped when it did.
     const Time at = r.CreatedAt != Time{} ? r.CreatedAt : clock_.Now();
+    // A completed refund with lines goes in as pending and is completed once all its lines
+    // are in: the file's triggers recount what the reports keep of its order when it
+    // completes, once, where a completed refund would have them recount the whole order for
+    // each line it gains (a return of an order of hundreds of lines then takes minutes).
+    const bool completeAfterLines = !r.Lines.empty() && r.Status == model::kPaymentStatusCompleted;
+    if (completeAfterLines) r.Status = kRefundStatusWritingLines;
     db_->Exec(model::kOrderRefundInsert, model::OrderRefundParams(r, at));  // assigns the refund's id
     for (auto& line : r.Lines) {
       line.RefundID = r.ID;
       db_->Exec(model::kOrderRefundLineInsert, model::OrderRefundLineParams(line, at));
+    }
+    if (completeAfterLines) {
+      r.Status = model::kPaymentStatusCompleted;
+      db_->Exec("UPDATE order_refunds SET status = ? WHERE id = ?", {r.Status, r.ID});
     }
   });
 }

@@ -65,6 +65,8 @@ class OrderRefundRepository {
       : db_(std::move(db)), clock_(clock) {}
 
   // Inserts the record and then its lines (each stamped with the refund's id), all or none.
+  // A completed record is completed after its lines, so that what the file's triggers keep of
+  // its order is recounted once for the whole refund.
   void Create(model::OrderRefund& r);
   model::OrderRefund FindByID(int64_t licenseID, const std::string& refundID);
   // The first record (lowest id) with that key, with its lines; NotFoundError when none.
