@@ -99,20 +99,22 @@ std::string Orders(const std::string& where) {
          ") AND +o.status = 'completed' AND +o.deleted_at IS NULL AND typeof(o.created_at) = 'text' LIMIT -1";
 }
 
-// Every line of the chosen orders with its share, one row for each line of a product.
+// Every line of the chosen orders with its share, one row for each line of a product. The
+// chosen orders are read once each (their subquery is not flattened into the lines) under a
+// name of their own, apart from the orders table's short alias.
 std::string Insert(const std::string& where) {
   const std::string refundLines =
       "FROM order_refunds r JOIN order_refund_lines rl ON rl.refund_id = r.id AND "
-      "+rl.license_id = o.lic WHERE " +
-      Fill(kRefunds, "o.oid", "o.lic") + " AND rl.order_item_id = i.id";
+      "+rl.license_id = chosen.lic WHERE " +
+      Fill(kRefunds, "chosen.oid", "chosen.lic") + " AND rl.order_item_id = i.id";
   const std::string asked = "MAX(" + Zero("i.total") + " - " + Zero("i.discount_amount") + ", 0)";
   const std::string lines =
-      "SELECT o.*, i.rowid AS rid, i.id AS lid, i.product_id AS pid, COALESCE(i.variant_id, '') AS vid, " +
-      Zero("i.quantity") + " AS qty, i.unit_cost AS cost, CASE WHEN o.incl THEN MAX(" + asked + " - " +
+      "SELECT chosen.*, i.rowid AS rid, i.id AS lid, i.product_id AS pid, COALESCE(i.variant_id, '') AS vid, " +
+      Zero("i.quantity") + " AS qty, i.unit_cost AS cost, CASE WHEN chosen.incl THEN MAX(" + asked + " - " +
       Zero("i.tax_amount") + ", 0) ELSE " + asked + " END AS base, (SELECT CAST(TOTAL(rl.quantity) AS INTEGER) " +
       refundLines + ") AS ret_units, (SELECT CAST(TOTAL(MAX(" + Zero("rl.total_amount") + " - " +
       Zero("rl.tax_amount") + ", 0)) AS INTEGER) " + refundLines + ") AS ret_net FROM (" + Orders(where) +
-      ") o JOIN order_items i ON i.order_id = o.oid AND +i.license_id = o.lic";
+      ") chosen JOIN order_items i ON i.order_id = chosen.oid AND +i.license_id = chosen.lic";
   const std::string byLine = "PARTITION BY oid ORDER BY rid ROWS UNBOUNDED PRECEDING";
   // The takings spread over what each line asked, less what its own refunds gave back.
   const std::string spread =
