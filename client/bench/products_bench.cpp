@@ -9,7 +9,9 @@
 // painted; for the cold opening also the catalogue's load alone), so the ratio
 // means something on a shared, noisy machine. An opening is also split at the
 // moment the list model holds its rows: before it, the page made and the
-// catalogue read; after it, the first frame of the rows.
+// catalogue read (or, on a cold cache, the first screenful the page asks for
+// ahead of the whole list); after it, the first frame of the rows. The cold
+// opening also prints when the whole catalogue is in (the page done loading).
 //
 // usage: build/client/bench/bench_products [products, default 5000] [runs, default 5]
 #include <QColor>
@@ -116,12 +118,15 @@ int main(int argc, char** argv) {
   }
   const double frameFloor = median(floorFrames);
 
-  QList<double> answer, load, open, openRows, warm, warmRows, openClient, key, keyClient;
+  QList<double> answer, firstAnswer, load, open, openMade, openRows, openWhole, warm, warmMade, warmRows, openClient, key,
+      keyClient;
   AppCacheService& cache = services->api<BillingStores>().cache();
   for (int r = 0; r < runs; ++r) {
     // The server's answer alone (the list's body over HTTP, not parsed); then the catalogue's
     // load as the page has it: that answer and its parse.
     answer << timeMs([&] { (void)await(services->transport().getBody(QStringLiteral("products"))); });
+    // The first screenful the page asks for ahead of the whole list, over HTTP and read.
+    firstAnswer << timeMs([&] { (void)await(PosProducts(services->transport()).getFirstProducts(std::nullopt, 50)); });
     cache.invalidateProducts();
     load << timeMs([&] { await(cache.getProducts()); });
 
@@ -132,7 +137,9 @@ int main(int argc, char** argv) {
     // From creating the page to the first frame that shows its rows.
     struct Opened {
       double ms = 0;      // to the first frame that shows the rows
+      double madeMs = 0;  // to the page made (its items created, its loads started)
       double rowsMs = 0;  // to the list model holding its rows
+      double wholeMs = 0; // to the whole list in (the page no longer loading)
       ProductsPageController* page = nullptr;
     };
     const auto openPage = [&](std::unique_ptr<QObject>& made) {
@@ -143,11 +150,14 @@ int main(int argc, char** argv) {
       auto* item = qobject_cast<QQuickItem*>(made.get());
       item->setParentItem(scene.window->contentItem());
       o.page = qobject_cast<ProductsPageController*>(item->property("controller").value<QObject*>());
+      o.madeMs = t.nsecsElapsed() / 1e6;
       spinUntil([&] { return o.page->rowModel().rowCount() > 0; }, 120000);
       o.rowsMs = t.nsecsElapsed() / 1e6;
       const int seen = frames.count;
       spinUntil([&] { return frames.count > seen; }, 10000);
       o.ms = t.nsecsElapsed() / 1e6;
+      spinUntil([&] { return !o.page->loading(); }, 120000);
+      o.wholeMs = t.nsecsElapsed() / 1e6;
       return o;
     };
     // A cold catalogue cache, as when the page opens after a change; then again with the
@@ -157,10 +167,13 @@ int main(int argc, char** argv) {
     const Opened coldOpen = openPage(cold);
     open << coldOpen.ms;
     openRows << coldOpen.rowsMs;
+    openMade << coldOpen.madeMs;
+    openWhole << coldOpen.wholeMs;
     cold.reset();
     const Opened opened = openPage(made);
     warm << opened.ms;
     warmRows << opened.rowsMs;
+    warmMade << opened.madeMs;
     ProductsPageController* page = opened.page;
     // The client's share: the visible list and its rows made again from the loaded products
     // (a blank search lists the same rows).
@@ -181,13 +194,17 @@ int main(int argc, char** argv) {
   std::printf("frame floor (a bare window's change painted): p50 %.2f ms\n", frameFloor);
   print(qPrintable(QString("server's answer alone: the list over HTTP (%1)").arg(count)), answer, answer, frameFloor);
   print(qPrintable(QString("catalogue load: server answer and parse (%1)").arg(count)), load, load, frameFloor);
+  print("first screenful alone: 50 products over HTTP, read", firstAnswer, firstAnswer, frameFloor);
   print(qPrintable(QString("products page open to first rows painted (%1)").arg(count)), open, openClient, frameFloor);
-  std::printf("%-52s p50 %8.1f ms | to the rows in the model p50 %8.1f ms, the frame after p50 %7.1f ms | load floor %.1f ms, %.2fx\n",
-              "  the same, split", median(open), median(openRows), median(open) - median(openRows), median(load),
-              median(load) > 0 ? median(open) / median(load) : 0.0);
+  std::printf("%-52s p50 %8.1f ms | page made p50 %7.1f ms, to the rows in the model p50 %8.1f ms, the frame after p50 %7.1f ms | load floor %.1f ms, %.2fx\n",
+              "  the same, split", median(open), median(openMade), median(openRows), median(open) - median(openRows),
+              median(load), median(load) > 0 ? median(open) / median(load) : 0.0);
+  std::printf("%-52s p50 %8.1f ms  max %8.1f ms | load floor %.1f ms, %.2fx\n", "  the whole catalogue in (page done loading)",
+              median(openWhole), *std::max_element(openWhole.begin(), openWhole.end()), median(load),
+              median(load) > 0 ? median(openWhole) / median(load) : 0.0);
   print("same, catalogue already cached", warm, openClient, frameFloor);
-  std::printf("%-52s p50 %8.1f ms | to the rows in the model p50 %8.1f ms, the frame after p50 %7.1f ms\n",
-              "  the same, split", median(warm), median(warmRows), median(warm) - median(warmRows));
+  std::printf("%-52s p50 %8.1f ms | page made p50 %7.1f ms, to the rows in the model p50 %8.1f ms, the frame after p50 %7.1f ms\n",
+              "  the same, split", median(warm), median(warmMade), median(warmRows), median(warm) - median(warmRows));
   print("search keystroke to list repainted", key, keyClient, frameFloor);
   return 0;
 }

@@ -192,6 +192,8 @@ Item {
                                     Label { text: chip.modelData.label; color: chip.modelData.selected ? Theme.onBrand : Theme.textPrimary; font.pixelSize: Theme.fontLabel; font.weight: Font.DemiBold; anchors.verticalCenter: parent.verticalCenter }
                                     Rectangle {
                                         anchors.verticalCenter: parent.verticalCenter
+                                        // Not until the chip's products are counted (the first screenful counts only "All").
+                                        visible: chip.modelData.counted
                                         readonly property bool amber: !chip.modelData.selected && chip.modelData.key !== "all" && chip.modelData.count > 0
                                         width: Math.max(22, countLabel.implicitWidth + 10); height: 22; radius: 11
                                         color: amber ? Theme.warningFill : (chip.modelData.selected ? Theme.onBrandMuted : Theme.neutralFill)

@@ -16,6 +16,8 @@ namespace rv {
 
 namespace {
 const QString kGridViewKey = QStringLiteral("productsGridView");
+// Products asked for ahead of a whole list: a tall window's list and a few scrolls of it.
+constexpr int kFirstScreenProducts = 50;
 
 QString withoutExceptionPrefix(QString text) {
   if (text.startsWith(u"Exception: ")) text.remove(0, 11);
@@ -64,7 +66,7 @@ QString ProductsPageController::title() const {
 }
 
 QString ProductsPageController::shownText() const {
-  return QStringLiteral("%1 of %2 shown").arg(visible_.size()).arg(products_.size());
+  return QStringLiteral("%1 of %2 shown").arg(visible_.size()).arg(firstScreen_ ? firstScreenTotal_ : products_.size());
 }
 
 int ProductsPageController::effectiveFilter() const {
@@ -96,11 +98,14 @@ QVariantList ProductsPageController::filterChips() const {
   QVariantList out;
   for (const Chip& c : chips) {
     if (eatery_ && c.f == products::Filter::lowOrOut) continue;
-    const qint64 count = filterCounts_.value(int(c.f), 0);
+    // A first screenful counts "All" (the server gives the whole's count) but no other chip.
+    const bool counted = !firstScreen_ || c.f == products::Filter::all;
+    const qint64 count = firstScreen_ && c.f == products::Filter::all ? firstScreenTotal_ : filterCounts_.value(int(c.f), 0);
     out.append(QVariantMap{{QStringLiteral("value"), int(c.f)},
                            {QStringLiteral("key"), QString::fromLatin1(c.key)},
                            {QStringLiteral("label"), QString::fromLatin1(c.label)},
                            {QStringLiteral("count"), count},
+                           {QStringLiteral("counted"), counted},
                            {QStringLiteral("selected"), effectiveFilter() == int(c.f)}});
   }
   return out;
@@ -202,8 +207,14 @@ void ProductsPageController::refreshRows() {
   }
 }
 
+bool ProductsPageController::firstScreenFits() const {
+  return search_.trimmed().isEmpty() && effectiveFilter() == int(products::Filter::all) &&
+         sort_ == products::Sort::nameAsc;
+}
+
 void ProductsPageController::rebuild() {
-  visible_ = products::visibleRows(products_, search_, products::Filter(effectiveFilter()), sort_, shopTracks());
+  if (firstScreen_ && !firstScreenFits()) visible_.clear();
+  else visible_ = products::visibleRows(products_, search_, products::Filter(effectiveFilter()), sort_, shopTracks());
   if (baseRows_.size() != products_.size()) refreshRows();
   QList<ProductRow> rows;
   rows.reserve(visible_.size());
@@ -225,6 +236,7 @@ const POSProduct* ProductsPageController::find(const QString& id) const {
 
 void ProductsPageController::replaceLocal(const POSProduct& p) {
   if (!p.id) return;
+  if (firstScreen_) changedOnFirstScreen_.insert(*p.id, p);
   for (auto& existing : products_)
     if (existing.id == p.id) existing = p;
   refreshRows();
@@ -250,10 +262,18 @@ Task<void> ProductsPageController::loadProducts() {
   error_.clear();
   emit listChanged();
   QPointer<ProductsPageController> self(this);
+  AppCacheService& cache = services_->api<BillingStores>().cache();
+  if (!cache.holdsProducts(selectedCategory_)) {
+    // The first screenful before the whole list is asked for: asked side by side, the whole
+    // list's megabytes took the server's and this thread's time from the small answer.
+    Task<void> first = loadFirstScreen(run);
+    co_await first;
+    if (!self || run != productGeneration_) co_return;
+  }
   QList<POSProduct> loaded;
   QString failure;
   try {
-    Task<QList<POSProduct>> load = services_->api<BillingStores>().cache().getProducts(selectedCategory_);
+    Task<QList<POSProduct>> load = cache.getProducts(selectedCategory_);
     loaded = co_await load;
   } catch (const TaskAbandoned&) {
     throw;
@@ -266,7 +286,14 @@ Task<void> ProductsPageController::loadProducts() {
   loading_ = false;
   loadedOnce_ = true;
   ++loadSerial_;
+  const bool hadFirstScreen = firstScreen_;
+  firstScreen_ = false;
   if (failure.isEmpty()) {
+    for (POSProduct& p : loaded)
+      if (p.id)
+        if (const auto changed = changedOnFirstScreen_.constFind(*p.id); changed != changedOnFirstScreen_.cend())
+          p = *changed;
+    changedOnFirstScreen_.clear();
     products_ = std::move(loaded);
     refreshRows();
     if (selectedCategory_) {
@@ -276,8 +303,31 @@ Task<void> ProductsPageController::loadProducts() {
       catalogueCount_ = products_.size();
     }
   } else {
+    changedOnFirstScreen_.clear();
+    // A first screenful is no list to leave on show: the error and "Try again" take its place.
+    if (hadFirstScreen) {
+      products_.clear();
+      refreshRows();
+    }
     error_ = QStringLiteral("Could not load %1. Check the POS server and try again.").arg(nouns().toLower());
   }
+  rebuild();
+}
+
+Task<void> ProductsPageController::loadFirstScreen(quint64 run) {
+  if (!services_) co_return;
+  QPointer<ProductsPageController> self(this);
+  PosProducts api(services_->transport());
+  Task<std::optional<ProductPage>> ask = api.getFirstProducts(selectedCategory_, kFirstScreenProducts);
+  std::optional<ProductPage> page = co_await ask;
+  // Only while its load is the newest and that load's whole list has not come.
+  if (!self || !page || run != productGeneration_ || !loading_) co_return;
+  products_ = std::move(page->products);
+  firstScreen_ = true;
+  firstScreenTotal_ = page->total;
+  changedOnFirstScreen_.clear();
+  if (!selectedCategory_) catalogueCount_ = page->total;
+  refreshRows();
   rebuild();
 }
 

@@ -8,6 +8,16 @@
 // carries a generation: only the newest load may replace the list, so a slow
 // answer for an older category never covers a newer choice. The search runs
 // over the loaded list at every keystroke.
+//
+// A whole catalogue of thousands of products is megabytes and takes a while to
+// come, so a load the cache cannot answer asks the server first for the first
+// screenful (the list's first products by name), then for the whole list, and
+// shows the first screenful until the whole list is in: the page is still loading, "shown" counts against the
+// whole, and the filter chips other than "All" wait for their counts. Only
+// the page as it opens (no search, every product, name A-Z) is drawn from
+// that first screenful; any other search, filter or sort waits for the whole
+// list. A change made to a product of the first screenful outlives the whole
+// list's arrival (that list may have been read before the change).
 #include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QObject>
@@ -193,6 +203,8 @@ class ProductsPageController : public QObject {
   Q_INVOKABLE bool priceUnchanged(const QString& text, qint64 amount) const;
 
   Task<void> loadProducts();
+  // The first screenful of the load `run`, shown while that load's whole list is still on its way.
+  Task<void> loadFirstScreen(quint64 run);
   Task<void> loadCategories(bool forceRefresh);
   // The number of products in the whole catalogue, for "All": from the list of all
   // products (the cache's, when fresh), which a category's list does not give.
@@ -225,6 +237,8 @@ class ProductsPageController : public QObject {
   ProductRow rowOf(const POSProduct& p) const;
   QString word(qint64 n) const;
   bool shopTracks() const;
+  // The page's search, filter and sort are those the first screenful was read for.
+  bool firstScreenFits() const;
 
   QPointer<AppServices> services_;
   RecordListModel<ProductRow> rows_;
@@ -253,6 +267,11 @@ class ProductsPageController : public QObject {
   // How many products the whole catalogue holds, once a list of all of them was loaded.
   std::optional<qint64> catalogueCount_;
   int loadSerial_ = 0;
+  // products_ holds only the first screenful of the newest load, of a list of firstScreenTotal_.
+  bool firstScreen_ = false;
+  qint64 firstScreenTotal_ = 0;
+  // Products of the first screenful changed here before the whole list came, by id.
+  QHash<QString, POSProduct> changedOnFirstScreen_;
 };
 
 }  // namespace rv

@@ -64,6 +64,23 @@ std::optional<QJsonValue> FakeTransport::lastBody(const QString& method, const Q
   return all.last().body;
 }
 
+void FakeTransport::release(const QString& method, const QString& path) {
+  released_.insert(keyOf(method, path));
+  emit answersReleased();
+}
+
+bool FakeTransport::released(const QString& method, const QString& path) const {
+  return released_.contains(keyOf(method, path)) || released_.contains(keyOf(method, withoutQuery(path)));
+}
+
+Task<void> FakeTransport::arrival(FakeReply reply, QString method, QString path) {
+  co_await delay(std::chrono::milliseconds(reply.delayMs));
+  while (reply.held) {
+    if (released(method, path)) break;
+    co_await untilSignal(this, &FakeTransport::answersReleased);
+  }
+}
+
 FakeReply FakeTransport::take(const QString& method, const QString& path) {
   for (const QString& key : {keyOf(method, path), keyOf(method, withoutQuery(path))}) {
     auto it = scripts_.find(key);
@@ -78,7 +95,7 @@ Task<Answer> FakeTransport::answer(RecordedRequest request) {
   const FakeReply reply = take(request.method, request.path);
   ++pending_;
   // Answers never arrive inline: the caller's code after the call runs first, as with a socket.
-  co_await delay(std::chrono::milliseconds(reply.delayMs));
+  co_await arrival(reply, request.method, request.path);
   --pending_;
   if (reply.kind != FakeReply::Kind::Answer) {
     if (request.options.rethrowOnError) {
@@ -110,7 +127,9 @@ Task<Answer> FakeTransport::del(QString path, RequestOptions o) {
 Task<std::optional<QString>> FakeTransport::getBody(QString path) {
   requests_.append({QStringLiteral("GET"), path, std::nullopt, {}, {}});
   const FakeReply reply = take(QStringLiteral("GET"), path);
-  co_await delay(std::chrono::milliseconds(reply.delayMs));
+  ++pending_;
+  co_await arrival(reply, QStringLiteral("GET"), path);
+  --pending_;
   if (reply.kind != FakeReply::Kind::Answer || reply.status < 200 || reply.status > 299) co_return std::nullopt;
   if (reply.body.isString()) co_return reply.body.toString();
   co_return QString::fromUtf8(QJsonDocument::fromVariant(reply.body.toVariant()).toJson(QJsonDocument::Compact));

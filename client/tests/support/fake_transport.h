@@ -13,7 +13,9 @@
 // answered with a 404 envelope (and recorded), so a test sees it fail.
 //
 // Answers arrive through the event loop as the HTTP transport's do, after
-// `delayMs` when one is set. Mirrors the HTTP transport's contract: error
+// `delayMs` when one is set, or when the test lets them go for a reply
+// scripted `heldBack()` (a slow answer whose moment the test chooses:
+// `release("GET", "products")`). Mirrors the HTTP transport's contract: error
 // statuses come back as the decoded body; no answer and time-out give none,
 // or raise TransportError when the request asked for `rethrowOnError`.
 #include <QJsonObject>
@@ -21,6 +23,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -35,6 +38,7 @@ struct FakeReply {
   int status = 200;
   QJsonValue body;
   int delayMs = 0;
+  bool held = false;
 
   // 200 with the envelope {success: true, data}.
   static FakeReply ok(QJsonValue data = QJsonValue());
@@ -47,6 +51,12 @@ struct FakeReply {
   FakeReply after(int ms) const {
     FakeReply r = *this;
     r.delayMs = ms;
+    return r;
+  }
+  // Answers once the test calls release() for its method and path.
+  FakeReply heldBack() const {
+    FakeReply r = *this;
+    r.held = true;
     return r;
   }
 };
@@ -69,6 +79,9 @@ class FakeTransport : public QObject, public Transport {
   // Replaces whatever was scripted for the method and path: from now on only this reply.
   void only(const QString& method, const QString& path, FakeReply reply);
   void setHealthy(bool healthy) { healthy_ = healthy; }
+  // Lets the held-back answers to the method and path go (the path as scripted: a path without
+  // a query lets go every query of it), now and from now on.
+  void release(const QString& method, const QString& path);
 
   const QList<RecordedRequest>& requests() const { return requests_; }
   // Requests with this method and path (exact, query included).
@@ -90,11 +103,18 @@ class FakeTransport : public QObject, public Transport {
                              std::function<void(qint64, qint64)> onSendProgress = {}) override;
   Task<bool> checkHealth(int timeoutMs = kHealthProbeMs) override;
 
+ signals:
+  void answersReleased();
+
  private:
+  bool released(const QString& method, const QString& path) const;
+  // Waits for the reply's delay, and for its release when it is held back.
+  Task<void> arrival(FakeReply reply, QString method, QString path);
   FakeReply take(const QString& method, const QString& path);
   Task<Answer> answer(RecordedRequest request);
   QMap<QString, QList<FakeReply>> scripts_;
   QList<RecordedRequest> requests_;
+  QSet<QString> released_;
   bool healthy_ = true;
   int pending_ = 0;
 };

@@ -3,6 +3,7 @@
 // and image upload preparation.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 
 #include "db/sqlite.h"
@@ -215,6 +216,72 @@ TEST(ProductEndpointsTest, TheWholeCatalogueIsTheSameTextAsTheBuiltList) {
       EXPECT_EQ(p["productAddons"].size(), 1u);
     }
   }
+}
+
+// The first page of a long list, as the products screen asks for it before the whole list:
+// name order with ASCII case folded (ties in the order made), the same product text as the
+// whole list's, the count of the whole, a category's own pages, and paging refused outside
+// the bounds every paged list keeps.
+TEST(ProductEndpointsTest, APageOfProductsInNameOrder) {
+  CatalogShop s;
+  auto tea = s.Post("/v1/categories", {{"name", "Tea"}});
+  ASSERT_EQ(tea.status, 201) << tea.body;
+  const std::string teaID = tea.json()["data"]["id"].get<std::string>();
+  // Made out of name order; "banana" before "Banana", so the tie shows the order made.
+  const std::vector<std::pair<std::string, bool>> made{{"cherry", false}, {"banana", true}, {"Apple", false},
+                                                       {"Banana", false}, {"date", true},  {"Elder", true},
+                                                       {"apricot", false}, {"Zest", false}, {"gone", true}};
+  std::map<std::string, std::string> idOf;
+  for (const auto& [name, inTea] : made) {
+    Json body{{"name", name}, {"price", 100}, {"stock", 3}};
+    if (inTea) body["categoryId"] = teaID;
+    idOf[name] = s.Create(body)["id"].get<std::string>();
+  }
+  ASSERT_EQ(s.Delete("/v1/products/" + idOf["gone"]).status, 200);
+  const Json whole = s.Get("/v1/products").json()["data"];
+  ASSERT_EQ(whole.size(), 8u);
+  std::map<std::string, Json> wholeByID;
+  for (const auto& p : whole) wholeByID[p["id"].get<std::string>()] = p;
+
+  struct Case {
+    std::string query;
+    std::vector<std::string> names;
+    int64_t total, page, pageSize;
+  } cases[] = {
+      {"", {"Apple", "apricot", "banana", "Banana", "cherry", "date", "Elder", "Zest"}, 8, 1, 50},
+      {"?page=1&pageSize=3", {"Apple", "apricot", "banana"}, 8, 1, 3},
+      {"?page=2&pageSize=3", {"Banana", "cherry", "date"}, 8, 2, 3},
+      {"?page=3&pageSize=3", {"Elder", "Zest"}, 8, 3, 3},
+      {"?page=4&pageSize=3", {}, 8, 4, 3},
+      {"?pageSize=2&categoryId=" + teaID, {"banana", "date"}, 3, 1, 2},
+      {"?page=2&pageSize=2&categoryId=" + teaID, {"Elder"}, 3, 2, 2},
+      {"?categoryId=no-such-category", {}, 0, 1, 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    auto r = s.Get("/v1/products/page" + c.query);
+    ASSERT_EQ(r.status, 200) << r.body;
+    const Json data = r.json()["data"];
+    EXPECT_EQ(data["total"], c.total);
+    EXPECT_EQ(data["page"], c.page);
+    EXPECT_EQ(data["pageSize"], c.pageSize);
+    std::vector<std::string> names;
+    for (const auto& p : data["items"]) {
+      names.push_back(p["name"].get<std::string>());
+      // Each product exactly as the whole list gives it: its category, sizes and stock.
+      EXPECT_EQ(p, wholeByID[p["id"].get<std::string>()]) << p["name"];
+    }
+    EXPECT_EQ(names, c.names);
+  }
+  EXPECT_EQ(s.Get("/v1/products/page?pageSize=1&categoryId=" + teaID).json()["data"]["items"][0]["category"]["name"],
+            "Tea");
+
+  for (const std::string query : {"?page=0", "?page=1000001", "?pageSize=0", "?pageSize=101", "?page=x", "?pageSize=-1"}) {
+    auto r = s.Get("/v1/products/page" + query);
+    EXPECT_EQ(r.status, 400) << query;
+    EXPECT_EQ(CatalogMessage(r), "Page must be positive and pageSize must be between 1 and 100") << query;
+  }
+  EXPECT_EQ(s.Get("/v1/products/page?page=1000000&pageSize=100").status, 200);
 }
 
 TEST(ProductEndpointsTest, RefusedBodies) {

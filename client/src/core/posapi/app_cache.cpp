@@ -29,6 +29,11 @@ Task<QList<POSProduct>> AppCacheService::getProducts(std::optional<QString> cate
   co_return co_await load;
 }
 
+bool AppCacheService::holdsProducts(const std::optional<QString>& categoryId) const {
+  const auto it = products_.constFind(categoryId.value_or(kAllProducts));
+  return it != products_.cend() && now_() - it->storedAtMs < kCatalogueMaxAgeMs;
+}
+
 Task<QList<POSProduct>> AppCacheService::loadProducts(QString key, std::optional<QString> categoryId, quint64 serial) {
   // False once an invalidation (or a later load) took this load's place.
   const auto stillCurrent = [this, &key, serial] {

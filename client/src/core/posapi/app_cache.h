@@ -45,6 +45,8 @@ class AppCacheService : public CacheInvalidation {
       Sources sources, std::function<qint64()> nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); });
 
   Task<QList<POSProduct>> getProducts(std::optional<QString> categoryId = std::nullopt, bool forceRefresh = false);
+  // Whether getProducts would answer this list from memory, without asking the server.
+  bool holdsProducts(const std::optional<QString>& categoryId) const;
   Task<QList<POSCategory>> getCategories(bool forceRefresh = false);
   Task<QList<POSCustomer>> getCustomers(bool forceRefresh = false);
   Task<QList<AppUser>> getStaff();

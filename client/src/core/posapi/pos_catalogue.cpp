@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <algorithm>
+
 #include "configs/tax_configs.h"
 #include "models/record_json.h"
 #include "utils/background_parse.h"
@@ -41,6 +43,20 @@ qint64 integerText(const QJsonValue& v) {
   return ok ? n : 0;
 }
 
+// A product of a list as the server sends it, its sizes given the account too.
+POSProduct productOfList(const QJsonObject& entry, std::optional<qint64> fallbackLicenseId) {
+  QJsonObject copy = withLicense(entry, fallbackLicenseId);
+  for (const char* key : {"productVariants", "product_variants"}) {
+    const QJsonValue list = copy.value(QLatin1String(key));
+    if (!list.isArray()) continue;
+    QJsonArray kept;
+    for (const auto& v : list.toArray())
+      if (v.isObject()) kept.append(withLicense(v.toObject(), fallbackLicenseId));
+    copy[QLatin1String(key)] = kept;
+  }
+  return POSProduct::fromJson(copy);
+}
+
 }  // namespace
 
 QList<POSProduct> parseProductListBody(const QString& body, std::optional<qint64> fallbackLicenseId) {
@@ -48,19 +64,8 @@ QList<POSProduct> parseProductListBody(const QString& body, std::optional<qint64
   if (!decoded || !decoded->isObject() || !decoded->toObject().value(u"data").isArray())
     throw RecordFormatError(QStringLiteral("Product list missing from response"));
   QList<POSProduct> out;
-  for (const auto& e : decoded->toObject().value(u"data").toArray()) {
-    if (!e.isObject()) continue;
-    QJsonObject copy = withLicense(e.toObject(), fallbackLicenseId);
-    for (const char* key : {"productVariants", "product_variants"}) {
-      const QJsonValue list = copy.value(QLatin1String(key));
-      if (!list.isArray()) continue;
-      QJsonArray kept;
-      for (const auto& v : list.toArray())
-        if (v.isObject()) kept.append(withLicense(v.toObject(), fallbackLicenseId));
-      copy[QLatin1String(key)] = kept;
-    }
-    out.append(POSProduct::fromJson(copy));
-  }
+  for (const auto& e : decoded->toObject().value(u"data").toArray())
+    if (e.isObject()) out.append(productOfList(e.toObject(), fallbackLicenseId));
   return out;
 }
 
@@ -98,6 +103,44 @@ Task<QList<POSProduct>> PosProducts::getAllProducts(std::optional<QString> categ
     out.append(POSProduct::fromJson(e.toObject()));
   }
   co_return out;
+}
+
+Task<std::optional<ProductPage>> PosProducts::getFirstProducts(std::optional<QString> categoryId, int pageSize) {
+  QList<QPair<QString, QString>> query{{QStringLiteral("page"), QStringLiteral("1")},
+                                       {QStringLiteral("pageSize"), QString::number(std::clamp(pageSize, 1, 100))}};
+  if (categoryId) query.append({QStringLiteral("categoryId"), *categoryId});
+  RequestOptions options;
+  options.silentStatusCodes = {404};  // a server without paged products reads "page" as a product id
+  // A screen waits for this small answer before it asks for the whole list: not for long.
+  options.timeoutMs = kFirstProductsTimeoutMs;
+  const QString path = withQuery(QStringLiteral("products/page"), query);
+  const Answer answer = co_await transport_.get(path, options);
+  const ApiReply reply = ApiReply::from(answer);
+  const QJsonObject data = reply.payload().toObject();
+  if (!reply.success || !data.value(u"items").isArray()) co_return std::nullopt;
+  const std::optional<qint64> total = rec::jsonInteger(data.value(u"total"));
+  if (!total || *total < 0) co_return std::nullopt;
+  const std::optional<qint64> license = configuredLicenseId();
+  ProductPage page;
+  page.total = *total;
+  const QJsonArray items = data.value(u"items").toArray();
+  try {
+    for (const auto& e : items)
+      if (e.isObject()) page.products.append(productOfList(e.toObject(), license));
+  } catch (const RecordFormatError&) {
+    // Read as the whole list is when the account is not known: the products as sent.
+    page.products.clear();
+    try {
+      for (const auto& e : items)
+        if (e.isObject()) page.products.append(POSProduct::fromJson(e.toObject()));
+    } catch (const RecordFormatError& e) {
+      DebugLog::write(QStringLiteral("Product page unreadable: ") + e.message());
+      co_return std::nullopt;
+    }
+  }
+  // A page longer than the whole is no page of it.
+  if (page.products.size() > page.total) co_return std::nullopt;
+  co_return page;
 }
 
 Task<std::optional<POSProduct>> PosProducts::getProduct(QString id) {

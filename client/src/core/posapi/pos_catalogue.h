@@ -25,12 +25,25 @@ namespace rv {
 // products without an account identifier take `fallbackLicenseId`.
 QList<POSProduct> parseProductListBody(const QString& body, std::optional<qint64> fallbackLicenseId);
 
+// One page of the products in name order and how many the list it is taken from holds.
+struct ProductPage {
+  QList<POSProduct> products;
+  qint64 total = 0;
+};
+
 class PosProducts {
  public:
+  static constexpr int kFirstProductsTimeoutMs = 5000;
   explicit PosProducts(ApiTransport& transport, CacheInvalidation* caches = nullptr)
       : transport_(transport), caches_(caches) {}
 
   Task<QList<POSProduct>> getAllProducts(std::optional<QString> categoryId = std::nullopt);
+  // The first `pageSize` products (at most 100) of the catalogue or of a category, ordered by
+  // name, with the count of the whole: what a screen shows while the whole list is on its way.
+  // None when no page came (no answer within kFirstProductsTimeoutMs, a refusal, a server
+  // without paged products, an answer of another shape): the whole list is then the only
+  // source, so nothing is raised.
+  Task<std::optional<ProductPage>> getFirstProducts(std::optional<QString> categoryId, int pageSize);
   Task<std::optional<POSProduct>> getProduct(QString id);
   // The raw reply; judge it with ApiReply.
   Task<Answer> addProduct(QJsonObject body);

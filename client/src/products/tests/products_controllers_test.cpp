@@ -92,6 +92,8 @@ TEST_F(ProductsPageTest, OnlyTheNewestCategoryLoadReplacesTheList) {
   app.transport.on("GET", "products/category/c2",
                    FakeReply::ok(QJsonArray{productJson("p3", "Cheesecake", {sizeJson("v3", "Default", 700, 1, true)})}));
   page.selectCategory("c1");
+  // Coffee's list is on its way (the page asks for a category's first screenful before it).
+  ASSERT_TRUE(spinUntil([&] { return app.transport.count("GET", "products/category/c1") == 1; }));
   page.selectCategory("c2");
   ASSERT_TRUE(spinUntil([&] { return app.transport.pending() == 0 && !page.loading(); }));
   EXPECT_EQ(names(), QStringList{"Cheesecake"});

@@ -193,6 +193,8 @@ void RegisterProductRoutes(const http::Group& g, std::shared_ptr<handlers::Produ
   using H = handlers::ProductHandler;
   g.Post("/products/image-upload", handlers::CreateImageUpload, {.perm = "products.write", .summary = "Prepare a product picture upload"});
   g.Get("/products", Bind(h, &H::ListProducts), {.perm = "products.read", .summary = "All products"});
+  g.Get("/products/page", Bind(h, &H::ListProductsPage),
+        {.perm = "products.read", .summary = "A page of the products in name order (page, pageSize, categoryId)"});
   g.Get("/products/search", Bind(h, &H::SearchProducts), {.perm = "products.read", .summary = "Products whose name matches q"});
   g.Get("/products/:id", Bind(h, &H::GetProduct), {.perm = "products.read", .summary = "One product with its sizes"});
   g.Get("/products/:id/stock-movements", Bind(h, &H::GetStockMovements),

@@ -176,6 +176,36 @@ ProductRepository::Page ProductRepository::GetAllPage(int64_t licenseID, int64_t
   return page;
 }
 
+ProductRepository::NamePage ProductRepository::GetPageByName(int64_t licenseID,
+                                                            const std::optional<std::string>& categoryID,
+                                                            int64_t offset, int64_t count) {
+  std::string where = "p.license_id = ? AND +p.deleted_at IS NULL";
+  db::Params params{licenseID};
+  if (categoryID) {
+    where += " AND p.category_id = ?";
+    params.push_back(*categoryID);
+  }
+  NamePage page;
+  page.total = db_->QueryInt("SELECT count(*) FROM products p WHERE " + where, params).value_or(0);
+  if (count <= 0 || offset >= page.total) return page;
+  // The page's ids in their order first (a sort of the names alone), then the products of those
+  // ids with their relations, put back in that order.
+  db::Params ranged = params;
+  ranged.push_back(count);
+  ranged.push_back(offset);
+  nlohmann::json ids = nlohmann::json::array();
+  db_->Query("SELECT p.id FROM products p WHERE " + where + " ORDER BY lower(p.name), p.rowid LIMIT ? OFFSET ?", ranged,
+             [&](const db::Row& r) { ids.push_back(r.Text(0)); });
+  if (ids.empty()) return page;
+  std::vector<model::Product> found = Find(licenseID, "p.id IN (SELECT value FROM json_each(?))", {ids.dump()}, {});
+  std::unordered_map<std::string, size_t> at;
+  for (size_t i = 0; i < found.size(); ++i) at.emplace(found[i].ID, i);
+  page.products.reserve(found.size());
+  for (const auto& id : ids)
+    if (auto it = at.find(id.get<std::string>()); it != at.end()) page.products.push_back(std::move(found[it->second]));
+  return page;
+}
+
 std::vector<model::Product> ProductRepository::GetByCategory(int64_t licenseID, const std::string& categoryID,
                                                              ProductRelations rel) {
   return Find(licenseID, "p.category_id = ?", {categoryID}, rel);

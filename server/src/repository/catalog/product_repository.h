@@ -52,6 +52,16 @@ class ProductRepository {
     std::optional<int64_t> nextAfter;
   };
   Page GetAllPage(int64_t licenseID, int64_t after, size_t count);
+  // What a screen shows first of a long list: the account's live products (of one category when
+  // given) ordered by name with the ASCII letters folded to lower case, ties in storage order;
+  // `offset` of them skipped and at most `count` given, each with everything GetAll gives it.
+  // `total` counts every product the page is taken from.
+  struct NamePage {
+    std::vector<model::Product> products;
+    int64_t total = 0;
+  };
+  NamePage GetPageByName(int64_t licenseID, const std::optional<std::string>& categoryID, int64_t offset,
+                         int64_t count);
   std::vector<model::Product> GetByCategory(int64_t licenseID, const std::string& categoryID,
                                             ProductRelations rel = {});
   // With category, sizes and their stock records (no add-ons); NotFoundError when none.

@@ -127,6 +127,15 @@ repository::ProductRepository::Page ProductService::GetAllPage(int64_t licenseID
   });
 }
 
+repository::ProductRepository::NamePage ProductService::GetPageByName(int64_t licenseID,
+                                                                     const std::optional<std::string>& categoryID,
+                                                                     int64_t offset, int64_t count) {
+  RequireActivatedShop();
+  return db::ReadOn(reads_.get(), db_, [&](const std::shared_ptr<db::Database>& rdb) {
+    return repository::ProductRepository(rdb, clock_).GetPageByName(licenseID, categoryID, offset, count);
+  });
+}
+
 std::vector<model::Product> ProductService::GetByCategory(int64_t licenseID, const std::string& categoryID) {
   RequireActivatedShop();
   if (categoryID.empty()) Fail("category ID is required");

@@ -91,6 +91,9 @@ class ProductService {
   // GetAll a page at a time on a read connection (a catalogue of thousands is answered as it
   // is read): the page after rowid `after`, 0 for the first.
   repository::ProductRepository::Page GetAllPage(int64_t licenseID, int64_t after, size_t count);
+  // A page of the products by name on a read connection (see ProductRepository::GetPageByName).
+  repository::ProductRepository::NamePage GetPageByName(int64_t licenseID, const std::optional<std::string>& categoryID,
+                                                        int64_t offset, int64_t count);
   std::vector<model::Product> GetByCategory(int64_t licenseID, const std::string& categoryID);
   model::Product GetByID(int64_t licenseID, const std::string& id);
   std::vector<StockMovementView> GetStockMovements(int64_t licenseID, const std::string& productID, int64_t limit,

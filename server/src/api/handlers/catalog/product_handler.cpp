@@ -93,6 +93,12 @@ constexpr const char* kInvalidBody = "Invalid request body";
 // Products read and written per step of the list's answer.
 constexpr size_t kListPage = 100;
 
+// The paged list's bounds, as every paged list of the server has them.
+constexpr int64_t kMaxPage = 1000000;
+constexpr int64_t kMaxPageSize = 100;
+constexpr int64_t kDefaultPageSize = 50;
+constexpr const char* kPagingError = "Page must be positive and pageSize must be between 1 and 100";
+
 }  // namespace product_handler
 
 std::string ResolveInventoryMode(const std::optional<std::string>& mode, bool track) {
@@ -131,6 +137,25 @@ void ProductHandler::ListProducts(http::Ctx& c) {
     after = page.nextAfter;
     return after.has_value();
   });
+}
+
+void ProductHandler::ListProductsPage(http::Ctx& c) {
+  const int64_t license = SignedInAccount(c);
+  const std::string pageText = c.Query("page"), sizeText = c.Query("pageSize");
+  const auto page = pageText.empty() ? std::optional<int64_t>(1) : ParseInt64(pageText);
+  const auto size = sizeText.empty() ? std::optional<int64_t>(product_handler::kDefaultPageSize) : ParseInt64(sizeText);
+  if (!page || !size || *page < 1 || *page > product_handler::kMaxPage || *size < 1 ||
+      *size > product_handler::kMaxPageSize)
+    Invalid(product_handler::kPagingError);
+  std::optional<std::string> category;
+  if (std::string id = c.Query("categoryId"); !id.empty()) category = id;
+  const auto found =
+      HideRefusals([&] { return products_->GetPageByName(license, category, (*page - 1) * *size, *size); });
+  response::JSON(c, 200,
+                 Json{{"items", product_handler::ListJson(found.products)},
+                      {"total", found.total},
+                      {"page", *page},
+                      {"pageSize", *size}});
 }
 
 void ProductHandler::SearchProducts(http::Ctx& c) {

@@ -13,6 +13,9 @@ class ProductHandler {
   explicit ProductHandler(std::shared_ptr<service::ProductService> products) : products_(std::move(products)) {}
 
   void ListProducts(http::Ctx& c);
+  // One page of the products in name order (query page, pageSize, categoryId), for a screen
+  // that shows the first of a long list before the whole of it has come.
+  void ListProductsPage(http::Ctx& c);
   void SearchProducts(http::Ctx& c);
   void GetProduct(http::Ctx& c);
   void GetStockMovements(http::Ctx& c);
