@@ -37,6 +37,7 @@
 #include <utility>
 
 #include "db/main_db.h"
+#include "posapi/pos_configs.h"
 #include "qml_scene.h"
 #include "report_data.h"
 #include "reports/reports_page_controller.h"
@@ -347,6 +348,10 @@ int main(int argc, char** argv) {
   auto services = AppServices::forProduction();
   const AuthSession session = await(services->auth().login("staff-owner", "1111"));
   MainDB::setCurrentUserId(session.staff.id);
+  // The shop's configuration as the app takes it at sign-in: the business day's closing time
+  // sets where the list of a day's orders starts and ends, and it must be the server's, or a
+  // sale after midnight is counted in the day's figures but missing from its list.
+  MainDB::setLicenseData(await(services->api<PosConfigs>().currentConfigs()).configsAsVariant());
   auto* http = dynamic_cast<PosServerService*>(&services->transport());
   if (!http) throw std::runtime_error("the transport is not the HTTP one");
   AnswerClock answers(http->network());
