@@ -1,5 +1,7 @@
 #include "repository/relation_loading.h"
 
+#include <algorithm>
+
 namespace pos::repository {
 
 std::string Placeholders(size_t n) {
@@ -7,6 +9,12 @@ std::string Placeholders(size_t n) {
   s.reserve(n * 3);
   for (size_t i = 0; i < n; ++i) s += i == 0 ? "?" : ", ?";
   return s;
+}
+
+size_t PaddedChunkLength(size_t n) {
+  size_t length = 1;
+  while (length < n) length *= 2;
+  return std::min(length, std::max(kIdChunk, n));
 }
 
 void LoadLiveProductCounts(db::Database& db, int64_t licenseID, const std::vector<model::Category*>& categories) {

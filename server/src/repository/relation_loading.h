@@ -19,12 +19,23 @@ inline constexpr size_t kIdChunk = 500;
 // "?, ?, ?" with n placeholders.
 std::string Placeholders(size_t n);
 
-// Calls fn once per chunk of identifiers with its placeholder list and values.
+// The length a chunk of n identifiers is padded to: the next power of two, at most kIdChunk.
+// Every connection keeps each statement it ran, by its text, for as long as it is open; with
+// one text per length of IN list, a connection that had read a year of orders held a prepared
+// statement for nearly every length up to kIdChunk, for every relation of an order, some
+// hundreds of megabytes over the pooled readers. Padded, a statement has some ten texts.
+size_t PaddedChunkLength(size_t n);
+
+// Calls fn once per chunk of identifiers with its placeholder list and values. A chunk is
+// padded to PaddedChunkLength by repeating its last identifier: within an IN list a repeated
+// value selects nothing more, so fn's statement must use the list only as such (id IN (...)).
 template <class C>
 void ForEachChunk(const C& ids, const std::function<void(const std::string&, const db::Params&)>& fn) {
   db::Params chunk;
   auto flush = [&] {
     if (chunk.empty()) return;
+    const db::Value last = chunk.back();
+    chunk.resize(PaddedChunkLength(chunk.size()), last);
     fn(Placeholders(chunk.size()), chunk);
     chunk.clear();
   };

@@ -12,6 +12,7 @@
 #include "db/migrate.h"
 #include "db/order_product_shares.h"
 #include "order_fixtures.h"
+#include "repository/relation_loading.h"
 #include "repository/sales/order_repository.h"
 #include "repository/sales/payment_repository.h"
 #include "service/sales/order_list.h"
@@ -356,6 +357,70 @@ TEST_F(OrderRepositoryTest, ItemsAreAddedAndReplacedWholly) {
   EXPECT_TRUE(emptied.Items->empty());
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM order_item_taxes"), 0);
   EXPECT_EQ(model::ToJson(emptied)["items"], Json::array());
+}
+
+// The statements a connection has prepared and keeps.
+int KeptStatements(db::Database& db) {
+  int n = 0;
+  for (sqlite3_stmt* st = sqlite3_next_stmt(db.raw(), nullptr); st; st = sqlite3_next_stmt(db.raw(), st)) ++n;
+  return n;
+}
+
+// A connection keeps every statement it ran; the loads of an order's relations read lists of
+// every length, and a connection that had walked a long history of orders kept one statement
+// per length and relation (hundreds of megabytes over the pooled readers).
+TEST_F(OrderRepositoryTest, WalksOfEveryLengthKeepAFewStatementsPerRelation) {
+  for (int i = 0; i < 40; ++i) {
+    model::OrderItem tea = test::NewTestItem(kShop, "p-tea", "Tea", 300);
+    model::OrderItemTax tax;
+    tax.TaxName = "VAT";
+    tax.Amount = 30;
+    tax.LicenseID = kShop;
+    tea.TaxLines.push_back(tax);
+    Store(kShop, i, model::kOrderStatusOpen, {tea});
+  }
+  auto walk = [&](int64_t limit) {
+    OrderWalkStep step;
+    step.Limit = limit;
+    const auto orders = repo->WalkOrders(kShop, step, nullptr);
+    EXPECT_EQ(orders.size(), static_cast<size_t>(limit));
+    for (const auto& o : orders) {
+      ASSERT_TRUE(o.Items);
+      ASSERT_EQ(o.Items->size(), 1u) << o.ID;
+      EXPECT_EQ(o.Items->front().TaxLines.size(), 1u) << o.ID;
+    }
+  };
+  for (int64_t limit = 1; limit <= 33; ++limit) walk(limit);
+  const int kept = KeptStatements(*db);
+  // Lengths 34 to 40 read lists of the same padded length as 33.
+  for (int64_t limit = 34; limit <= 40; ++limit) walk(limit);
+  EXPECT_EQ(KeptStatements(*db), kept);
+}
+
+TEST(ChunkedIdsTest, ChunksArePaddedWithTheirLastIdToAFewLengths) {
+  struct Case {
+    size_t ids;
+    std::vector<size_t> lengths;  // of the chunks, padded
+  } cases[] = {{1, {1}},           {2, {2}},         {3, {4}},           {5, {8}},
+               {33, {64}},         {257, {500}},     {500, {500}},       {501, {500, 1}},
+               {1003, {500, 500, 4}}};
+  for (const auto& c : cases) {
+    std::vector<std::string> ids;
+    for (size_t i = 0; i < c.ids; ++i) ids.push_back("id-" + std::to_string(i));
+    std::vector<size_t> lengths;
+    std::vector<std::string> seen;
+    ForEachChunk(ids, [&](const std::string& in, const db::Params& chunk) {
+      lengths.push_back(chunk.size());
+      EXPECT_EQ(in, Placeholders(chunk.size()));
+      // The chunk's own ids in order, then its last one repeated.
+      size_t own = std::min<size_t>(kIdChunk, c.ids - seen.size());
+      for (size_t i = 0; i < chunk.size(); ++i)
+        EXPECT_EQ(std::get<std::string>(chunk[i].get()), ids[seen.size() + std::min(i, own - 1)]) << c.ids << " at " << i;
+      seen.insert(seen.end(), ids.begin() + seen.size(), ids.begin() + seen.size() + own);
+    });
+    EXPECT_EQ(lengths, c.lengths) << c.ids;
+    EXPECT_EQ(seen, ids) << c.ids;
+  }
 }
 
 TEST_F(OrderRepositoryTest, MostOrderedItemsCountEveryOrderWhateverItsStatus) {
