@@ -178,11 +178,9 @@ HttpAnswer httpGet(int port, const QString& path, const QString& bearer) {
   nam.setProxy(QNetworkProxy::NoProxy);
   QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
   if (!bearer.isEmpty()) req.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
-  // A bound that only catches a hang: a machine running many tests' servers at once can
-  // keep a healthy one's answer waiting for seconds. A stopped server refuses at once.
-  req.setTransferTimeout(60000);
+  req.setTransferTimeout(5000);
   QNetworkReply* r = nam.get(req);
-  spinUntil([r] { return r->isFinished(); }, 65000);
+  spinUntil([r] { return r->isFinished(); }, 6000);
   HttpAnswer a;
   a.status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (r->isFinished()) a.body = QJsonDocument::fromJson(r->readAll()).object();

@@ -127,12 +127,19 @@ struct BackupShop {
     await(manager->waitUntilReady(120000), 130000);
   }
   QString data(const QString& name) const { return QDir(folder.path()).filePath(QStringLiteral("data/") + name); }
+  // A machine running many servers at once can keep one answer waiting past a single
+  // request's bound: each is asked again until it answers, within a bound for a hang.
   QStringList staffNames() const {
+    HttpAnswer answer;
+    spinUntil([&] { return (answer = httpGet(port, "/v1/staff")).status == 200; });
     QStringList names;
-    for (const QJsonValue& v : httpGet(port, "/v1/staff").body.value("data").toObject().value("staff").toArray())
+    for (const QJsonValue& v : answer.body.value("data").toObject().value("staff").toArray())
       names << v.toObject().value("name").toString();
     names.sort();
     return names;
+  }
+  bool healthy() const {
+    return spinUntil([&] { return healthAnswers(port); });
   }
 };
 
@@ -162,7 +169,7 @@ TEST_F(LocalBackup, RoundTripCarriesTheShopAndASealedKeyIntoAnotherFolder) {
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(written).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u) << "the backup holds the shop's data: owner-only";
-  EXPECT_TRUE(healthAnswers(source.port)) << "the server runs again after the export";
+  EXPECT_TRUE(source.healthy()) << "the server runs again after the export";
 
   const QByteArray text = readBytes(written);
   EXPECT_TRUE(text.startsWith("{\"version\":1,\"createdAt\":\"2026-03-05T14:07:00.000Z\",\"databaseBase64\":\""));
@@ -180,7 +187,7 @@ TEST_F(LocalBackup, RoundTripCarriesTheShopAndASealedKeyIntoAnotherFolder) {
   ASSERT_EQ(await(target.backup->restoreBackup(), 300000), std::nullopt) << DebugLog::recent().join('\n').toStdString();
   EXPECT_EQ(target.prompts.enterAsked, 1);
   EXPECT_EQ(target.prompts.confirmed, QStringList{"shop.JSON.json"});
-  EXPECT_TRUE(healthAnswers(target.port));
+  EXPECT_TRUE(target.healthy());
   EXPECT_EQ(target.staffNames(), demoStaff);
   EXPECT_EQ(readBytes(target.data("local_secret.key")), sourceKey);
   // The replaced set is kept as a rollback copy of its own; nothing else is left.
@@ -296,7 +303,7 @@ TEST_F(LocalBackup, DamagedFilesAreRefusedBeforeAnythingIsTouched) {
   EXPECT_EQ(shop.manager->processId(), pid);
   EXPECT_EQ(inodeOf(shop.data("pos.db")), database);
 
-  EXPECT_TRUE(healthAnswers(shop.port));
+  EXPECT_TRUE(shop.healthy());
   EXPECT_EQ(shop.staffNames(), staff);
   const QStringList left = QDir(shop.data("")).entryList({"*.before-restore", "*.restore-new", "rollback-*"},
                                                          QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
@@ -336,7 +343,7 @@ TEST_F(LocalBackup, RestoredDataTheServerRefusesIsReplacedByThePreviousSet) {
   // The server back on the previous set records its own start (its background jobs write
   // their rows), so the file is compared by what it holds, not byte for byte.
   EXPECT_NE(sha256Of(shop.data("pos.db")), sha256Of(newer));
-  EXPECT_TRUE(healthAnswers(shop.port));
+  EXPECT_TRUE(shop.healthy());
   EXPECT_EQ(shop.staffNames(), staff);
 }
 
@@ -364,7 +371,7 @@ TEST_F(LocalBackup, KeyLeftOutCancellingAndAServerNotStartedHere) {
   const QByteArray key = readBytes(shop.data("local_secret.key"));
   ASSERT_EQ(await(shop.backup->restoreBackup(), 300000), std::nullopt) << DebugLog::recent().join('\n').toStdString();
   EXPECT_EQ(readBytes(shop.data("local_secret.key")), key);
-  EXPECT_TRUE(healthAnswers(shop.port));
+  EXPECT_TRUE(shop.healthy());
 
   // A second supervisor finds the first one's server on the port and adopts it:
   // that server's files are open in a process this one did not start.
@@ -382,5 +389,5 @@ TEST_F(LocalBackup, KeyLeftOutCancellingAndAServerNotStartedHere) {
   picker.answer = files.filePath("x.json");
   EXPECT_EQ(await(otherBackup.restoreBackup()), refused);
   EXPECT_FALSE(QFileInfo::exists(files.filePath("y.json")));
-  EXPECT_TRUE(healthAnswers(shop.port));
+  EXPECT_TRUE(shop.healthy());
 }
