@@ -29,5 +29,7 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
   export TMPDIR
   trap 'rm -rf "$TMPDIR"' EXIT
 fi
-jobs="$(( $(nproc) * 2 ))"
+# Three tests a core: most of a test's time is spent waiting on its server or on its
+# window's next frame, and on two cores three a core ends the run a quarter sooner.
+jobs="$(( $(nproc) * 3 ))"
 (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 900)
