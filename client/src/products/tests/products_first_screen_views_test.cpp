@@ -107,6 +107,7 @@ TEST(ProductsPageFirstScreen, TheFirstRowsArePaintedBeforeTheWholeCatalogueComes
     EXPECT_FALSE(seen::isSeen(scene.item(chip))) << chip;
   }
   EXPECT_EQ(open.row(kFirstScreen + 1), nullptr);
+  scene.screenshot("products_first_screen.png");
 
   // A search typed now is not answered from the first screenful (Item 110 to 119 are not in
   // it): no rows and no "no match", until the whole list is in.
@@ -127,6 +128,7 @@ TEST(ProductsPageFirstScreen, TheFirstRowsArePaintedBeforeTheWholeCatalogueComes
   EXPECT_TRUE(seen::becomesSeen([&] { return scene.item("filterCount-hidden"); }));
   EXPECT_EQ(scene.text("filterCount-hidden"), "12");
   EXPECT_EQ(scene.text("categoryAll-count"), "120");
+  scene.screenshot("products_whole_list.png");
 
   // A category not yet loaded asks for its own first screenful beside its list.
   scene.click("category-Coffee");
