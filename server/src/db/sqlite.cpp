@@ -19,6 +19,11 @@ namespace sqlite {
 constexpr uint64_t kMinFreeBytes = 1u << 20;
 // How long free room and writability found fine are taken as still fine.
 constexpr auto kRoomRecheck = std::chrono::milliseconds(100);
+// How long a statement waits for a lock another connection holds.
+constexpr int kBusyMs = 5000;
+// How long the request that finds the write-ahead log lost waits for the readers before the
+// checkpointer takes over the rest.
+constexpr int kLostLogWaitMs = 1000;
 }  // namespace sqlite
 
 std::string SqliteError::Unavailability() const {
@@ -121,7 +126,7 @@ std::shared_ptr<Database> Database::Open(const std::string& path) {
     throw Error("failed to open database: " + msg);
   }
   sqlite3_extended_result_codes(raw, 1);
-  sqlite3_busy_timeout(raw, 5000);
+  sqlite3_busy_timeout(raw, sqlite::kBusyMs);
   std::shared_ptr<Database> db(new Database(raw, path));
   if (struct stat st {}; ::stat(path.c_str(), &st) == 0) {
     db->fileDevice_ = static_cast<uint64_t>(st.st_dev);
@@ -182,7 +187,7 @@ std::shared_ptr<Database> Database::OpenReadOnly(const std::string& path) {
     throw SqliteError(code, "failed to open database for reading: " + msg);
   }
   sqlite3_extended_result_codes(raw, 1);
-  sqlite3_busy_timeout(raw, 5000);
+  sqlite3_busy_timeout(raw, sqlite::kBusyMs);
   std::shared_ptr<Database> db(new Database(raw, path));
   db->readOnly_ = true;
   // Reports walk large index ranges; a page cache of their own keeps them off the disk.
@@ -226,7 +231,14 @@ void Database::StartCheckpointer() {
       if (checkpointStop_) break;
       lock.unlock();
       int logFrames = 0, moved = 0;
-      sqlite3_wal_checkpoint_v2(cp, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &moved);
+      if (lostLogUnsaved_) {
+        // Writes are refused now: waiting for the readers holds up no sale.
+        const int rc = sqlite3_wal_checkpoint_v2(cp, nullptr, SQLITE_CHECKPOINT_FULL, &logFrames, &moved);
+        if (rc == SQLITE_OK && logFrames >= 0 && moved >= logFrames && lostLogUnsaved_.exchange(false))
+          logx::Line("The lost write-ahead log is now all in the database file");
+      } else {
+        sqlite3_wal_checkpoint_v2(cp, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &moved);
+      }
       if (logFrames < 0) readHeader();
       lock.lock();
     }
@@ -602,14 +614,34 @@ void Database::SaveLostLog() {
   logx::Printf("Database write-ahead log %s-wal was deleted or replaced while the server ran: writes are refused "
                "until the server is restarted",
                path_.c_str());
+  // A checkpoint moves no frame past the oldest snapshot a reader holds. The integrity check
+  // reads at the lowest priority: on a busy machine one table's check can hold the snapshot
+  // it began with for many seconds, and every sale since then would stay in the lost log. It
+  // ends now; the restart the lost log asks for checks the file again.
+  {
+    std::lock_guard lock(integrityMu_);
+    integrityStop_ = true;
+    if (integrityDb_) sqlite3_interrupt(integrityDb_);
+  }
+  integrityCv_.notify_all();
   // The connection still holds the log open: what it holds goes into the file now, instead of
   // within the checkpointer's next round, so that a crash before then loses nothing.
+  lostLogUnsaved_ = true;
   auto lock = Lock();
   int logFrames = 0, moved = 0;
+  sqlite3_busy_timeout(db_, sqlite::kLostLogWaitMs);
   const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, &logFrames, &moved);
-  if (rc != SQLITE_OK)
-    logx::Printf("Warning: the lost write-ahead log could not be saved into the database file: %s",
-                 sqlite3_errstr(rc));
+  sqlite3_busy_timeout(db_, sqlite::kBusyMs);
+  if (rc == SQLITE_OK && moved >= logFrames) {
+    lostLogUnsaved_ = false;
+    return;
+  }
+  // A reader still holds an older snapshot (a long report): the checkpointer keeps moving the
+  // rest while it waits for the readers, without holding up the requests on this connection.
+  logx::Printf("Warning: the lost write-ahead log is not yet all in the database file (%s); it is moved as "
+               "readers finish",
+               rc == SQLITE_OK ? "readers hold older snapshots" : sqlite3_errstr(rc));
+  checkpointCv_.notify_all();
 }
 
 void Database::NoteDamage(const std::string& cause) {
@@ -715,7 +747,7 @@ void Database::StartIntegrityCheck() {
         if (check) sqlite3_close_v2(check);
         return;
       }
-      sqlite3_busy_timeout(check, 5000);
+      sqlite3_busy_timeout(check, sqlite::kBusyMs);
       integrityDb_ = check;
     }
     // One table (with its indexes) at a time, each in a read of its own: the check never takes

@@ -391,6 +391,9 @@ class Database {
   std::mutex checkpointMu_;
   std::condition_variable checkpointCv_;
   bool checkpointStop_ = false;
+  // The lost log's frames are not all in the file yet: the checkpointer moves them (all of
+  // them, waiting for readers) on each round until they are.
+  std::atomic<bool> lostLogUnsaved_{false};
 };
 
 }  // namespace pos::db

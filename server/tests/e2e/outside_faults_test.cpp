@@ -235,10 +235,47 @@ TEST(OutsideFaultsTest, ALostWriteAheadLogRefusesWritesUntilRestart) {
   // A crash now, and the next start.
   s.shop.server->Kill(SIGKILL);
   s.shop.server->WaitExit();
+  const std::string before = s.server().Stderr();
   s.shop.server = std::make_unique<TestServer>(TestServer::Options{.workDir = folder});
   EXPECT_EQ(s.server().Get("/health").status, 200);
   auto orders = db::Database::Open((folder / "data" / "pos.db").string())->QueryInt("SELECT COUNT(*) FROM orders");
-  EXPECT_EQ(orders.value_or(-1), sold);
+  EXPECT_EQ(orders.value_or(-1), sold) << before;
+  EXPECT_EQ(s.Post("/v1/orders", sale).status, 201);
+}
+
+// The log is lost while a reader still holds a snapshot older than the last sales (a long
+// report, or the start's integrity check on a busy machine): no checkpoint can move those
+// sales into the file until the reader ends. The server keeps moving them once it has, so a
+// crash after that loses none of them.
+TEST(OutsideFaultsTest, ALostWriteAheadLogIsSavedOnceAnOlderReaderEnds) {
+  SalesShop s;
+  s.NoTax();
+  const std::string coffee = s.Product("Coffee", 300);
+  const std::string shift = s.Shift(s.owner, "staff-owner");
+  const Json sale = SalesShop::OrderBody(shift, {{coffee, 1}});
+  const fs::path folder = s.shop.dir.path();
+  s.db.reset();
+  auto reader = db::Database::OpenReadOnly((folder / "data" / "pos.db").string());
+  reader->WithTx([&] {
+    EXPECT_EQ(reader->QueryInt("SELECT COUNT(*) FROM orders").value_or(-1), 0);  // the snapshot begins
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(s.Post("/v1/orders", sale).status, 201);
+    fs::remove(folder / "data" / "pos.db-wal");
+    EXPECT_EQ(s.server().Get("/health").status, 503);
+    EXPECT_TRUE(Eventually([&] {
+      return s.server().Stderr().find("the lost write-ahead log is not yet all in the database file") !=
+             std::string::npos;
+    })) << s.server().Stderr();
+  });
+  EXPECT_TRUE(Eventually([&] {
+    return s.server().Stderr().find("The lost write-ahead log is now all in the database file") != std::string::npos;
+  })) << s.server().Stderr();
+  reader.reset();
+
+  s.shop.server->Kill(SIGKILL);
+  s.shop.server->WaitExit();
+  s.shop.server = std::make_unique<TestServer>(TestServer::Options{.workDir = folder});
+  auto orders = db::Database::Open((folder / "data" / "pos.db").string())->QueryInt("SELECT COUNT(*) FROM orders");
+  EXPECT_EQ(orders.value_or(-1), 8);
   EXPECT_EQ(s.Post("/v1/orders", sale).status, 201);
 }
 
