@@ -32,19 +32,6 @@ bool ShortRun() {
   return v && std::string(v) == "1";
 }
 
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  int port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
-}
-
 ServerProcess::ServerProcess(std::map<std::string, std::string> env,
                              const std::function<void(const std::filesystem::path&)>& prepare)
     : env_(std::move(env)) {
@@ -56,6 +43,19 @@ ServerProcess::ServerProcess(std::map<std::string, std::string> env,
 }
 
 void ServerProcess::Start() {
+  // The port is found free and released for the server to bind, so another process on the
+  // machine can take it first: a server that cannot bind it ends, and another one answering
+  // there is not this one. Either way the start is tried again on a fresh port.
+  constexpr int kAttempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    if (Launch()) return;
+    if (attempt == kAttempts)
+      throw std::runtime_error("server exited while starting, " + std::to_string(kAttempts) +
+                               " times (see server.stderr in its folder)");
+  }
+}
+
+bool ServerProcess::Launch() {
   port_ = FreePort();
   env_["PORT"] = std::to_string(port_);
   env_["RAVELTO_HELPER_PORT"] = "0";
@@ -76,11 +76,11 @@ void ServerProcess::Start() {
   httplib::Client cli("127.0.0.1", port_);
   for (int i = 0; i < 6000; ++i) {
     auto r = cli.Get("/health");
-    if (r && r->status == 200) return;
+    if (r && r->status == 200 && test::ListensOn(pid_, port_)) return true;
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
-      throw std::runtime_error("server exited while starting (see server.stderr in its folder)");
+      return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(i < 400 ? 25 : 100));
   }

@@ -8,9 +8,11 @@
 #include <map>
 #include <string>
 
+#include "ports.h"
+
 namespace pos::bench {
 
-int FreePort();
+using test::FreePort;
 
 // Whether the benchmark runs its short form (RAVELTO_BENCH_SHORT=1): the test run's check
 // that it still runs to its figures, on a catalogue and history too small to measure anything.
@@ -40,6 +42,8 @@ class ServerProcess {
   double WaitUntilIdle();
 
  private:
+  // One start on a fresh port: false when the server ended before answering there.
+  bool Launch();
   std::map<std::string, std::string> env_;
   std::filesystem::path dir_;
   int port_ = 0;

@@ -79,7 +79,9 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     auto res = cli.Get("/kds/api/tickets", h);
     const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (!res || res->status != 200) throw std::runtime_error("poll failed");
+    if (!res || res->status != 200)
+      throw std::runtime_error("poll " + std::to_string(i + 1) + " failed after " + std::to_string(took) + " ms: " +
+                               (res ? std::to_string(res->status) + " " + res->body : httplib::to_string(res.error())));
     if (i == 0) tickets = Json::parse(res->body)["data"]["tickets"].size();
     if (i >= 50) ms.push_back(took);  // the first polls warm the statement cache
   }

@@ -13,12 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "ports.h"
+
 namespace pos::test {
 
 using Json = nlohmann::ordered_json;
-
-// A free TCP port (bound once, then released), below the kernel's ephemeral range when it can.
-int FreePort();
 
 // A fresh temporary folder, removed by the destructor unless KEEP_TEST_DIRS is set.
 class TempDir {
