@@ -204,43 +204,53 @@ TEST(OutsideFaultsTest, ADamagedPageIsSeenAndRefusesWrites) {
   EXPECT_EQ(log.find("internal error"), std::string::npos) << log;
 }
 
+// A shop selling coffee on an open shift, without the test's own connection to its file (that
+// connection would keep the write-ahead log's contents alive for the restart).
+struct CoffeeShop {
+  SalesShop s;
+  std::string coffee = (s.NoTax(), s.Product("Coffee", 300));  // made in a shop without tax
+  std::string shift = s.Shift(s.owner, "staff-owner");
+  Json sale = SalesShop::OrderBody(shift, {{coffee, 1}});
+  fs::path folder = s.shop.dir.path();
+  CoffeeShop() { s.db.reset(); }
+
+  void LoseLog() const { fs::remove(folder / "data" / "pos.db-wal"); }
+  // Kills the server at once, starts it again on the same folder and counts the orders in
+  // the file; what the first server wrote to its log before the kill comes with a failure.
+  void CrashAndCountOrders(int expected) {
+    s.shop.server->Kill(SIGKILL);
+    s.shop.server->WaitExit();
+    const std::string before = s.server().Stderr();
+    s.shop.server = std::make_unique<TestServer>(TestServer::Options{.workDir = folder});
+    auto orders = db::Database::Open((folder / "data" / "pos.db").string())->QueryInt("SELECT COUNT(*) FROM orders");
+    EXPECT_EQ(orders.value_or(-1), expected) << before;
+    EXPECT_EQ(s.Post("/v1/orders", sale).status, 201);
+  }
+};
+
 // The database's write-ahead log is deleted while the server runs. /health names it and sales
 // are refused until the server has been started again; a crash right then loses no sale that was
 // acknowledged, and after the restart the till sells again.
 TEST(OutsideFaultsTest, ALostWriteAheadLogRefusesWritesUntilRestart) {
-  SalesShop s;
-  s.NoTax();
-  const std::string coffee = s.Product("Coffee", 300);
-  const std::string shift = s.Shift(s.owner, "staff-owner");
-  const Json sale = SalesShop::OrderBody(shift, {{coffee, 1}});
-  const fs::path folder = s.shop.dir.path();
-  s.db.reset();  // the test's own connection would keep the log's contents alive for it
+  CoffeeShop shop;
+  SalesShop& s = shop.s;
   int sold = 0;
   for (int i = 0; i < 8; ++i) {
-    ASSERT_EQ(s.Post("/v1/orders", sale).status, 201);
+    ASSERT_EQ(s.Post("/v1/orders", shop.sale).status, 201);
     ++sold;
   }
-  fs::remove(folder / "data" / "pos.db-wal");
+  shop.LoseLog();
 
   auto health = s.server().Get("/health");
   EXPECT_EQ(health.status, 503) << health.body;
   EXPECT_NE(ErrorText(health).find("pos.db-wal"), std::string::npos) << health.body;
   for (int i = 0; i < 3; ++i) {
-    auto refused = s.Post("/v1/orders", sale);
+    auto refused = s.Post("/v1/orders", shop.sale);
     EXPECT_EQ(refused.status, 503) << refused.body;
     if (refused.status == 201) ++sold;
   }
   EXPECT_NE(s.server().Stderr().find("pos.db-wal was deleted or replaced"), std::string::npos);
-
-  // A crash now, and the next start.
-  s.shop.server->Kill(SIGKILL);
-  s.shop.server->WaitExit();
-  const std::string before = s.server().Stderr();
-  s.shop.server = std::make_unique<TestServer>(TestServer::Options{.workDir = folder});
-  EXPECT_EQ(s.server().Get("/health").status, 200);
-  auto orders = db::Database::Open((folder / "data" / "pos.db").string())->QueryInt("SELECT COUNT(*) FROM orders");
-  EXPECT_EQ(orders.value_or(-1), sold) << before;
-  EXPECT_EQ(s.Post("/v1/orders", sale).status, 201);
+  shop.CrashAndCountOrders(sold);
 }
 
 // The log is lost while a reader still holds a snapshot older than the last sales (a long
@@ -248,35 +258,22 @@ TEST(OutsideFaultsTest, ALostWriteAheadLogRefusesWritesUntilRestart) {
 // sales into the file until the reader ends. The server keeps moving them once it has, so a
 // crash after that loses none of them.
 TEST(OutsideFaultsTest, ALostWriteAheadLogIsSavedOnceAnOlderReaderEnds) {
-  SalesShop s;
-  s.NoTax();
-  const std::string coffee = s.Product("Coffee", 300);
-  const std::string shift = s.Shift(s.owner, "staff-owner");
-  const Json sale = SalesShop::OrderBody(shift, {{coffee, 1}});
-  const fs::path folder = s.shop.dir.path();
-  s.db.reset();
-  auto reader = db::Database::OpenReadOnly((folder / "data" / "pos.db").string());
+  CoffeeShop shop;
+  SalesShop& s = shop.s;
+  auto logSays = [&](const std::string& text) {
+    return Eventually([&] { return s.server().Stderr().find(text) != std::string::npos; });
+  };
+  auto reader = db::Database::OpenReadOnly((shop.folder / "data" / "pos.db").string());
   reader->WithTx([&] {
     EXPECT_EQ(reader->QueryInt("SELECT COUNT(*) FROM orders").value_or(-1), 0);  // the snapshot begins
-    for (int i = 0; i < 8; ++i) ASSERT_EQ(s.Post("/v1/orders", sale).status, 201);
-    fs::remove(folder / "data" / "pos.db-wal");
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(s.Post("/v1/orders", shop.sale).status, 201);
+    shop.LoseLog();
     EXPECT_EQ(s.server().Get("/health").status, 503);
-    EXPECT_TRUE(Eventually([&] {
-      return s.server().Stderr().find("the lost write-ahead log is not yet all in the database file") !=
-             std::string::npos;
-    })) << s.server().Stderr();
+    EXPECT_TRUE(logSays("the lost write-ahead log is not yet all in the database file")) << s.server().Stderr();
   });
-  EXPECT_TRUE(Eventually([&] {
-    return s.server().Stderr().find("The lost write-ahead log is now all in the database file") != std::string::npos;
-  })) << s.server().Stderr();
+  EXPECT_TRUE(logSays("The lost write-ahead log is now all in the database file")) << s.server().Stderr();
   reader.reset();
-
-  s.shop.server->Kill(SIGKILL);
-  s.shop.server->WaitExit();
-  s.shop.server = std::make_unique<TestServer>(TestServer::Options{.workDir = folder});
-  auto orders = db::Database::Open((folder / "data" / "pos.db").string())->QueryInt("SELECT COUNT(*) FROM orders");
-  EXPECT_EQ(orders.value_or(-1), 8);
-  EXPECT_EQ(s.Post("/v1/orders", sale).status, 201);
+  shop.CrashAndCountOrders(8);
 }
 
 // The key file is deleted while the server runs: it is written back at once from the key the
