@@ -20,6 +20,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "ports.h"
+
 namespace pos::bench {
 
 const char* ServerBinary() {
@@ -56,7 +58,7 @@ void ServerProcess::Start() {
 }
 
 bool ServerProcess::Launch() {
-  port_ = FreePort();
+  port_ = test::FreePort();
   env_["PORT"] = std::to_string(port_);
   env_["RAVELTO_HELPER_PORT"] = "0";
   env_["RAVELTO_LAN_ADVERTS"] = "off";

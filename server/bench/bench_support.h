@@ -8,11 +8,7 @@
 #include <map>
 #include <string>
 
-#include "ports.h"
-
 namespace pos::bench {
-
-using test::FreePort;
 
 // Whether the benchmark runs its short form (RAVELTO_BENCH_SHORT=1): the test run's check
 // that it still runs to its figures, on a catalogue and history too small to measure anything.

@@ -96,9 +96,21 @@ int main(int argc, char** argv) {
   bare.set_keep_alive_max_count(100000);
   bare.set_keep_alive_timeout(30);
   bare.Get("/health", [&](const httplib::Request&, httplib::Response& res) { res.set_content(kBody, "application/json"); });
-  int barePort = FreePort();
-  bare.bind_to_port("127.0.0.1", barePort);
+  // Bound here and held: a port found free and bound later can be taken by then.
+  const int barePort = bare.bind_to_any_port("127.0.0.1");
+  if (barePort <= 0) {
+    std::fprintf(stderr, "the bare cpp-httplib server could not bind a port\n");
+    return 1;
+  }
   std::thread t([&] { bare.listen_after_bind(); });
+  struct StopBare {
+    httplib::Server& server;
+    std::thread& thread;
+    ~StopBare() {
+      server.stop();
+      thread.join();
+    }
+  } stopBare{bare, t};
 
   ServerProcess ours;
   auto url = [](int port) { return "http://127.0.0.1:" + std::to_string(port) + "/health"; };
@@ -112,14 +124,12 @@ int main(int argc, char** argv) {
     for (auto [port, sum] : {std::pair{beastPort, &b}, std::pair{barePort, &h}, std::pair{ours.port(), &o}}) {
       auto r = RunWrk(url(port), 2, 8, 1);
       if (r.requestsPerSecond <= 0) {
-        std::fprintf(stderr, "load generator failed:\n%s\n", r.raw.c_str());
+        std::fprintf(stderr, "load generator failed against %s:\n%s\n", url(port).c_str(), r.raw.c_str());
         return 1;
       }
       sum->requestsPerSecond += r.requestsPerSecond / seconds;
     }
   }
-  bare.stop();
-  t.join();
   std::printf("bare Boost.Beast /health  : %10.0f requests/s\n", b.requestsPerSecond);
   std::printf("bare cpp-httplib /health  : %10.0f requests/s\n", h.requestsPerSecond);
   std::printf("ravelto-pos-server /health: %10.0f requests/s\n", o.requestsPerSecond);

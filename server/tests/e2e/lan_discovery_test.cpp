@@ -142,6 +142,10 @@ TEST(LanDiscovery, AWaiterFindsTheServerByItsAdvertAndSeesItGoAtShutdown) {
 
       // The waiter signs in and works on the address and port the advert gave.
       httplib::Client api(a->Text, srv->Port);
+      // Limits that only catch a hang: a sign-in checks its PIN at a deliberate cost, which a
+      // loaded two-core machine can stretch past the library's 5 s.
+      api.set_connection_timeout(60, 0);
+      api.set_read_timeout(120, 0);
       auto login = api.Post("/v1/auth/login",
                             Json{{"staffId", "staff-cashier"}, {"pin", "3333"}, {"clientKind", "companion_lan"},
                                  {"deviceId", "tablet-ns"}, {"companionLicenseId", 1001}}

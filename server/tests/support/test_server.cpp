@@ -191,6 +191,9 @@ Reply TestServer::Send(const std::string& method, const std::string& path, const
                        const httplib::Headers& h) const {
   std::unique_ptr<httplib::Client> cli;
   if (tls_) {
+    // OpenSSL writes to the socket without MSG_NOSIGNAL: a server that closes the connection
+    // (one still starting, or refusing an old protocol) must fail the call, not end the tests.
+    ::signal(SIGPIPE, SIG_IGN);
     cli = std::make_unique<httplib::Client>("https://127.0.0.1:" + std::to_string(port_));
     cli->enable_server_certificate_verification(false);
   } else {
