@@ -331,20 +331,21 @@ TEST(BackupTest, FailedRunsAreAnsweredStoredAndLeaveNothingBehind) {
 TEST(BackupTest, ASecondRunWhileOneIsInProgressIsRefusedAtOnce) {
   BackupShop shop;
   WithoutCatalogue(*shop.sync);
-  FakeCloud::Answer slow{200, ""};
-  slow.delay = std::chrono::milliseconds(1500);
-  shop.sync->Script("PUT", "/upload/bs-2", {slow});
+  // The first run's upload is held open until the second call has been answered.
+  FakeCloud::Answer held{200, ""};
+  held.feed = std::make_shared<EventFeed>();
+  shop.sync->Script("PUT", "/upload/bs-2", {held});
   shop.Start();
   std::string owner = SignIn(shop.s(), "staff-owner", "1111");
   auto first = std::async(std::launch::async, [&] { return shop.s().PostJ("/v1/backups/run", Json::object(), owner); });
-  for (int i = 0; i < 200 && shop.sync->Count("PUT", "/upload/bs-2") == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(held.feed->WaitOpened(std::chrono::minutes(2))) << "the first run never began its upload";
   std::string attemptBefore = shop.Row("backup_last_attempt_at");
   Reply second = shop.s().PostJ("/v1/backups/run", Json::object(), owner);
   EXPECT_EQ(second.status, 400);
   EXPECT_EQ(second.json()["error"]["message"], "backup is already running");
   EXPECT_EQ(shop.Row("backup_last_attempt_at"), attemptBefore) << "the refused call writes no job row";
   EXPECT_NE(shop.Row("backup_last_error"), "backup is already running");
+  held.feed->End();
   first.get();  // the scripted upload stored nothing, so the first run fails at completion
 }
 
