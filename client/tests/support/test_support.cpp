@@ -178,6 +178,9 @@ HttpAnswer httpGet(int port, const QString& path, const QString& bearer) {
   nam.setProxy(QNetworkProxy::NoProxy);
   QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
   if (!bearer.isEmpty()) req.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
+  // One request's bound, kept short on purpose: a wait that polls (health, a restart) asks
+  // again instead of hanging on an answer a busy machine holds back, and bounds the whole wait
+  // itself. A stopped server refuses at once.
   req.setTransferTimeout(5000);
   QNetworkReply* r = nam.get(req);
   spinUntil([r] { return r->isFinished(); }, 6000);

@@ -24,6 +24,16 @@ constexpr int kBusyMs = 5000;
 // How long the request that finds the write-ahead log lost waits for the readers before the
 // checkpointer takes over the rest.
 constexpr int kLostLogWaitMs = 1000;
+
+// A full checkpoint on c, waiting for the readers as long as c's busy timeout allows:
+// SQLITE_OK once every frame of the log is in the file, else why not (SQLITE_BUSY while a
+// reader still holds an older snapshot).
+int MoveWholeLog(sqlite3* c) {
+  int logFrames = 0, moved = 0;
+  const int rc = sqlite3_wal_checkpoint_v2(c, nullptr, SQLITE_CHECKPOINT_FULL, &logFrames, &moved);
+  if (rc != SQLITE_OK) return rc;
+  return logFrames >= 0 && moved >= logFrames ? SQLITE_OK : SQLITE_BUSY;
+}
 }  // namespace sqlite
 
 std::string SqliteError::Unavailability() const {
@@ -230,16 +240,15 @@ void Database::StartCheckpointer() {
       checkpointCv_.wait_for(lock, std::chrono::milliseconds(200));
       if (checkpointStop_) break;
       lock.unlock();
-      int logFrames = 0, moved = 0;
       if (lostLogUnsaved_) {
         // Writes are refused now: waiting for the readers holds up no sale.
-        const int rc = sqlite3_wal_checkpoint_v2(cp, nullptr, SQLITE_CHECKPOINT_FULL, &logFrames, &moved);
-        if (rc == SQLITE_OK && logFrames >= 0 && moved >= logFrames && lostLogUnsaved_.exchange(false))
+        if (sqlite::MoveWholeLog(cp) == SQLITE_OK && lostLogUnsaved_.exchange(false))
           logx::Line("The lost write-ahead log is now all in the database file");
       } else {
+        int logFrames = 0, moved = 0;
         sqlite3_wal_checkpoint_v2(cp, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &moved);
+        if (logFrames < 0) readHeader();
       }
-      if (logFrames < 0) readHeader();
       lock.lock();
     }
     sqlite3_close_v2(cp);
@@ -260,12 +269,7 @@ Database::~Database() {
   // Every queued bookkeeping row is written before the connection closes.
   StopBookkeeping();
   if (integrityCheck_.joinable()) {
-    {
-      std::lock_guard lock(integrityMu_);
-      integrityStop_ = true;
-      if (integrityDb_) sqlite3_interrupt(integrityDb_);
-    }
-    integrityCv_.notify_all();
+    EndIntegrityCheck();
     integrityCheck_.join();
   }
   StopCheckpointer();
@@ -618,21 +622,15 @@ void Database::SaveLostLog() {
   // reads at the lowest priority: on a busy machine one table's check can hold the snapshot
   // it began with for many seconds, and every sale since then would stay in the lost log. It
   // ends now; the restart the lost log asks for checks the file again.
-  {
-    std::lock_guard lock(integrityMu_);
-    integrityStop_ = true;
-    if (integrityDb_) sqlite3_interrupt(integrityDb_);
-  }
-  integrityCv_.notify_all();
+  EndIntegrityCheck();
   // The connection still holds the log open: what it holds goes into the file now, instead of
   // within the checkpointer's next round, so that a crash before then loses nothing.
   lostLogUnsaved_ = true;
   auto lock = Lock();
-  int logFrames = 0, moved = 0;
   sqlite3_busy_timeout(db_, sqlite::kLostLogWaitMs);
-  const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, &logFrames, &moved);
+  const int rc = sqlite::MoveWholeLog(db_);
   sqlite3_busy_timeout(db_, sqlite::kBusyMs);
-  if (rc == SQLITE_OK && moved >= logFrames) {
+  if (rc == SQLITE_OK) {
     lostLogUnsaved_ = false;
     return;
   }
@@ -640,8 +638,17 @@ void Database::SaveLostLog() {
   // rest while it waits for the readers, without holding up the requests on this connection.
   logx::Printf("Warning: the lost write-ahead log is not yet all in the database file (%s); it is moved as "
                "readers finish",
-               rc == SQLITE_OK ? "readers hold older snapshots" : sqlite3_errstr(rc));
+               sqlite3_errstr(rc));
   checkpointCv_.notify_all();
+}
+
+void Database::EndIntegrityCheck() {
+  {
+    std::lock_guard lock(integrityMu_);
+    integrityStop_ = true;
+    if (integrityDb_) sqlite3_interrupt(integrityDb_);
+  }
+  integrityCv_.notify_all();
 }
 
 void Database::NoteDamage(const std::string& cause) {

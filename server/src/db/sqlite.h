@@ -352,6 +352,8 @@ class Database {
   bool walLost_ = false;
   // Moves what the lost log holds into the file at once, so a crash loses none of it.
   void SaveLostLog();
+  // Asks the integrity check to end (at once, if a statement of it runs); it is not joined.
+  void EndIntegrityCheck();
 
   // Faults met on this handle and the readers beside it.
   struct OutsideFaults {

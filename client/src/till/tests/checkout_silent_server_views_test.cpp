@@ -111,10 +111,8 @@ TEST(CheckoutSilentServer, AStoppedServerIsSaidAtOnceTheSaleKeptAndAfterItsResta
   scene.window->resize(1200, 700);
   ASSERT_TRUE(spinUntil([&] { return scene.window->width() == 1200 && scene.window->height() == 700; }));
   // The dialog lays itself out again for the smaller window: waited for, not timed.
-  for (const char* name : {"checkoutServerNotice", "checkoutComplete", "checkout-key-0"}) {
-    spinUntil([&] { return bool(seen::isSeen(scene.item(name))); });
-    EXPECT_TRUE(seen::isSeen(scene.item(name))) << name;
-  }
+  for (const char* name : {"checkoutServerNotice", "checkoutComplete", "checkout-key-0"})
+    EXPECT_TRUE(seen::becomesSeen([&] { return scene.item(name); })) << name;
   scene.screenshot("checkout_server_back_not_saved_1200x700.png");
   EXPECT_TRUE(shiftOrders(*services, shift.id).isEmpty());
   EXPECT_EQ(services->ui().dialogComponents(), QStringList{"CheckoutDialog"});
