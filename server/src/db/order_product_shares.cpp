@@ -233,9 +233,9 @@ const TableDef& OrderProductSharesTable() {
     b.Col("net", "integer");
     b.Col("unit_cost", "integer");
     b.Col("unsure", "integer");
-    // An order's shares, and its shares of one product (the sums by day look up the other
-    // lines of the product in the order as each share is written).
-    b.IndexOn("idx_order_product_shares_order_product", {"order_id", "product_id"});
+    // An order's shares, and its shares of one product and size (the sums by day look up the
+    // other lines of the product and size in the order as each share is written).
+    b.IndexOn("idx_order_product_shares_order_size", {"order_id", "product_id", "variant_id"});
     b.IndexOn("idx_order_product_shares_product",
               {"license_id", "product_id", "created_at", "order_id", "position", "variant_id", "line_id", "quantity",
                "returned", "net", "unit_cost", "unsure"});

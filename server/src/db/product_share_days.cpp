@@ -58,15 +58,18 @@ std::string UpsertTail() {
 }
 
 // Whether another share than the one with rowid `self` has the order, account, product and
-// period of X (and `extra`, over alias j): among the order's shares of the product, found
-// through the index by order and product (an order of hundreds of lines has hundreds of shares,
-// and each of them is written with these looks; the unary + on the account keeps the planner off
-// the product's index, which holds every share the product ever had).
-std::string Others(const std::string& period, const std::string& self, const std::string& extra) {
+// period of X (and `size`, a condition on the share's size over alias j): among the order's
+// shares of the product of that size, found through the index by order, product and size, so
+// that the look costs the same whatever other lines the order has (an order of thousands of
+// lines of one product writes thousands of shares, each with these looks). A share's size is
+// never NULL (a line without one has ""), so the size conditions compare the column itself,
+// which the index can seek. The unary + on the account keeps the planner off the product's
+// index, which holds every share the product ever had.
+std::string Others(const std::string& period, const std::string& self, const std::string& size) {
   return "EXISTS (SELECT 1 FROM order_product_shares j WHERE j.order_id = X.order_id AND j.product_id = X.product_id "
-         "AND j.rowid <> " +
-         self + " AND +j.license_id = X.license_id AND typeof(j.created_at) = 'text' AND " +
-         ForRow(period, "j") + " = " + period + extra + ")";
+         "AND " +
+         size + " AND j.rowid <> " + self + " AND +j.license_id = X.license_id AND typeof(j.created_at) = 'text' AND " +
+         ForRow(period, "j") + " = " + period + ")";
 }
 
 // The share X joins (sign "+") or leaves ("-") the sums of its period; the other shares of its
@@ -82,27 +85,31 @@ std::string Move(const std::string& row, const std::string& self, const char* si
     }
     const std::string head =
         std::string("INSERT INTO order_product_share_days (") + kKey + ", orders" + columns + ") SELECT ";
-    const std::string sameSize = std::string(" AND COALESCE(j.variant_id, '') = ") + kSize;
-    const std::string noSize = " AND COALESCE(j.variant_id, '') = ''";
+    const std::string sameSize = std::string("j.variant_id = ") + kSize;
+    const std::string noSize = "j.variant_id = ''";
     std::string s;
     // The line's figures, and the order counted once for its size and once for the product.
     s += head + "X.license_id, X.product_id, " + period + ", 'v' || " + kSize + ", CASE WHEN " +
          Others(period, self, sameSize) + " THEN 0 ELSE " + one + " END" + values + " WHERE " + kCounted + UpsertTail();
     s += std::string("INSERT INTO order_product_share_days (") + kKey +
          ", orders) SELECT X.license_id, X.product_id, " + period + ", '', " + one + " WHERE " + kCounted +
-         " AND NOT " + Others(period, self, "") + UpsertTail();
+         " AND NOT " + Others(period, self, "1") + UpsertTail();
     // An order with lines of a size and lines without one.
     s += std::string("INSERT INTO order_product_share_days (") + kKey +
          ", orders) SELECT X.license_id, X.product_id, " + period + ", 'b' || " + kSize + ", " + one + " WHERE " +
          kCounted + " AND " + kSize + " <> '' AND " + Others(period, self, noSize) + " AND NOT " +
          Others(period, self, sameSize) + UpsertTail();
+    // The first (or last) line without a size of an order with sized lines: each size joins
+    // (or leaves). The condition stands inside the list of sizes, so that the sized lines are
+    // read only then, not for every line without a size.
+    const std::string firstWithoutSize = std::string(kCounted) + " AND " + kSize + " = '' AND NOT " +
+                                         Others(period, self, noSize);
     s += std::string("INSERT INTO order_product_share_days (") + kKey +
          ", orders) SELECT X.license_id, X.product_id, " + period + ", 'b' || sizes.v, " + one +
-         " FROM (SELECT DISTINCT COALESCE(j.variant_id, '') AS v FROM order_product_shares j WHERE j.order_id = "
-         "X.order_id AND j.product_id = X.product_id AND j.rowid <> " +
-         self + " AND +j.license_id = X.license_id AND typeof(j.created_at) = 'text' AND " +
-         ForRow(period, "j") + " = " + period + " AND COALESCE(j.variant_id, '') <> '') sizes WHERE " + kCounted +
-         " AND " + kSize + " = '' AND NOT " + Others(period, self, noSize) + UpsertTail();
+         " FROM (SELECT DISTINCT j.variant_id AS v FROM order_product_shares j WHERE " + firstWithoutSize +
+         " AND j.order_id = X.order_id AND j.product_id = X.product_id AND j.variant_id > '' AND j.rowid <> " + self +
+         " AND +j.license_id = X.license_id AND typeof(j.created_at) = 'text' AND " + ForRow(period, "j") + " = " +
+         period + ") sizes WHERE 1" + UpsertTail();
     out += ForRow(s, row);
   }
   return out;

@@ -227,13 +227,14 @@ void ensureReportIndexes(Database& db) {
       // on every start, not only when the schema version moves.
       {"cash_movements",
        "CREATE INDEX IF NOT EXISTS idx_cash_movements_shift_figures ON cash_movements(shift_id, type, amount)"},
-      // An order's product shares by order and product, which the sums by day read as each
-      // share is written, in the form its table's declaration makes it. (The earlier form by
-      // order alone is dropped.)
+      // An order's product shares by order, product and size, which the sums by day read as
+      // each share is written, in the form its table's declaration makes it. (The earlier
+      // forms by order alone and by order and product are dropped.)
       {"order_product_shares",
-       "CREATE INDEX IF NOT EXISTS \"idx_order_product_shares_order_product\" ON "
-       "\"order_product_shares\"(\"order_id\",\"product_id\")"},
+       "CREATE INDEX IF NOT EXISTS \"idx_order_product_shares_order_size\" ON "
+       "\"order_product_shares\"(\"order_id\",\"product_id\",\"variant_id\")"},
       {"order_product_shares", "DROP INDEX IF EXISTS idx_order_product_shares_order"},
+      {"order_product_shares", "DROP INDEX IF EXISTS idx_order_product_shares_order_product"},
       {"payments",
        "CREATE INDEX IF NOT EXISTS idx_payments_shift_figures ON payments(shift_id, status, license_id, kind, "
        "payment_method, amount)"},

@@ -11,6 +11,7 @@
 
 #include "db/migrate.h"
 #include "db/order_product_shares.h"
+#include "db/product_share_days.h"
 #include "order_fixtures.h"
 #include "repository/relation_loading.h"
 #include "repository/sales/order_repository.h"
@@ -671,10 +672,12 @@ TEST_F(PaymentRepositoryTest, RefundSumsCountCompletedRecordsAndReturnedQuantiti
   EXPECT_THROW(refundRepo->Create(dup), db::SqliteError);
 }
 
-// A refund of an order of many lines does work in proportion to its lines: the steps SQLite's
-// machine takes for its writes (the file's triggers included) are counted, never timed. The
-// totals the triggers keep stay those a recount gives.
-TEST_F(PaymentRepositoryTest, ARefundOfManyLinesCostsInProportionToItsLines) {
+// A sale and a refund of an order of many lines do work in proportion to its lines, whether
+// each line is a product of its own or many lines are one product (with a size, without, or
+// both: they share the product's kept sums of the day): the steps SQLite's machine takes for
+// the writes (the file's triggers included) are counted, never timed. The totals the triggers
+// keep stay those a recount gives.
+TEST_F(PaymentRepositoryTest, ASaleAndARefundOfManyLinesCostInProportionToTheLines) {
   // Every statement of the connection is a cached one: their counters hold all the steps.
   auto stepsOf = [&](const std::function<void()>& fn) {
     for (sqlite3_stmt* st = sqlite3_next_stmt(db->raw(), nullptr); st; st = sqlite3_next_stmt(db->raw(), st))
@@ -687,11 +690,19 @@ TEST_F(PaymentRepositoryTest, ARefundOfManyLinesCostsInProportionToItsLines) {
   };
   const int kMost = 400;
   for (int i = 0; i < kMost; ++i) test::InsertProduct(*db, kShop, "p-" + std::to_string(i), "Dish", 100 + i);
-  // The steps of returning every line of a completed order of `count` lines in one refund.
-  auto returnAll = [&](int count) {
+  test::InsertVariant(*db, kShop, "p-0", "v-large", "Large", 150);
+  enum class Shape { kProductPerLine, kOneProduct, kOneProductHalfSized, kOneProductSized };
+  // The steps of selling a completed order of `count` lines, and of returning every line in one refund.
+  auto sellAndReturnAll = [&](int count, Shape shape) {
     std::vector<model::OrderItem> items;
-    for (int i = 0; i < count; ++i) items.push_back(test::NewTestItem(kShop, "p-" + std::to_string(i), "Dish", 100 + i));
-    model::Order o = Store(kShop, count, model::kOrderStatusCompleted, items);
+    for (int i = 0; i < count; ++i) {
+      const std::string product = shape == Shape::kProductPerLine ? "p-" + std::to_string(i) : "p-0";
+      items.push_back(test::NewTestItem(kShop, product, "Dish", 100 + i));
+      if (shape == Shape::kOneProductSized || (shape == Shape::kOneProductHalfSized && i % 2 == 1))
+        items.back().VariantID = "v-large";
+    }
+    model::Order o;
+    const int64_t sale = stepsOf([&] { o = Store(kShop, count, model::kOrderStatusCompleted, items); });
     model::OrderRefund r;
     r.OrderID = o.ID;
     r.LicenseID = kShop;
@@ -700,7 +711,7 @@ TEST_F(PaymentRepositoryTest, ARefundOfManyLinesCostsInProportionToItsLines) {
     r.Mode = "item_return";
     r.Status = "completed";
     r.Reason = "returned";
-    r.IdempotencyKey = "return-" + std::to_string(count);
+    r.IdempotencyKey = "return-" + o.ID;
     for (const auto& it : *o.Items) {
       model::OrderRefundLine line;
       line.OrderItemID = it.ID;
@@ -711,7 +722,7 @@ TEST_F(PaymentRepositoryTest, ARefundOfManyLinesCostsInProportionToItsLines) {
       r.Lines.push_back(line);
     }
     r.SubtotalAmount = r.TotalAmount;
-    const int64_t steps = stepsOf([&] { refundRepo->Create(r); });
+    const int64_t refund = stepsOf([&] { refundRepo->Create(r); });
     EXPECT_EQ(refundRepo->FindByID(kShop, r.ID).Status, "completed");
     EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM order_product_shares WHERE order_id = ? AND returned = quantity", {o.ID}),
               count);
@@ -719,26 +730,43 @@ TEST_F(PaymentRepositoryTest, ARefundOfManyLinesCostsInProportionToItsLines) {
                            "order_id = ?) AND returned = quantity",
                            {o.ID}),
               count);
-    return steps;
+    return std::pair{sale, refund};
   };
-  const int64_t few = returnAll(kMost / 10), many = returnAll(kMost);
-  RecordProperty("steps_per_line_ratio", std::to_string(static_cast<double>(many) / few / 10));
-  // Ten times the lines: about ten times the steps when the work follows the lines, a hundred
-  // times when each line recounts the whole order.
-  EXPECT_LT(many, few * 25) << "steps for " << kMost / 10 << " lines: " << few << ", for " << kMost << ": " << many;
+  for (const auto& [name, shape] : {std::pair{"a product per line", Shape::kProductPerLine},
+                                    {"every line one product", Shape::kOneProduct},
+                                    {"one product, every other line with a size", Shape::kOneProductHalfSized},
+                                    {"one product, every line with a size", Shape::kOneProductSized}}) {
+    SCOPED_TRACE(name);
+    const auto few = sellAndReturnAll(kMost / 10, shape), many = sellAndReturnAll(kMost, shape);
+    RecordProperty(std::string("steps_per_line_ratio, ") + name,
+                   std::to_string(static_cast<double>(many.second) / few.second / 10));
+    // Ten times the lines: about ten times the steps when the work follows the lines, a
+    // hundred times when each line looks through the order's other lines.
+    EXPECT_LT(many.first, few.first * 25) << "sale steps for " << kMost / 10 << " lines: " << few.first << ", for "
+                                          << kMost << ": " << many.first;
+    EXPECT_LT(many.second, few.second * 25) << "refund steps for " << kMost / 10 << " lines: " << few.second
+                                            << ", for " << kMost << ": " << many.second;
+  }
 
-  auto shares = [&] {
+  auto rows = [&](const std::string& sql) {
     std::vector<std::string> out;
-    db->Query("SELECT order_id, line_id, quantity, returned, net FROM order_product_shares ORDER BY order_id, position",
-              {}, [&](const db::Row& row) {
-                out.push_back(row.Text(0) + " " + row.Text(1) + " " + std::to_string(row.Int(2)) + " " +
-                              std::to_string(row.Int(3)) + " " + std::to_string(row.Int(4)));
-              });
+    db->Query(sql, {}, [&](const db::Row& row) {
+      std::string text;
+      for (int i = 0; i < row.Count(); ++i) text += row.Text(i) + "|";
+      out.push_back(text);
+    });
     return out;
   };
-  const auto kept = shares();
+  const std::string shares =
+      "SELECT order_id, line_id, variant_id, quantity, returned, net FROM order_product_shares ORDER BY order_id, "
+      "position";
+  const std::string shareDays = "SELECT license_id, product_id, period, variant_key, orders, " +
+                                db::ShareDayFigureColumns() +
+                                " FROM order_product_share_days WHERE lines <> 0 OR orders <> 0 ORDER BY 1, 2, 3, 4";
+  const auto keptShares = rows(shares), keptDays = rows(shareDays);
   db::rebuildOrderProductShares(*db);
-  EXPECT_EQ(shares(), kept);
+  EXPECT_EQ(rows(shares), keptShares);
+  EXPECT_EQ(rows(shareDays), keptDays);
 }
 
 // ---- query plans --------------------------------------------------------------------------------

@@ -326,7 +326,7 @@ const std::vector<ExpectedTable>& ExpectedSchema() {
        {},
        {}},
       {"order_product_shares",
-       {"idx_order_product_shares_order_product", "idx_order_product_shares_product"},
+       {"idx_order_product_shares_order_size", "idx_order_product_shares_product"},
        {},
        {}},
       {"payment_hour_totals",
@@ -433,8 +433,9 @@ TEST_F(SchemaTest, EarlierTriggerTextsAndShareIndexAreRenewedAtStart) {
     const std::string event = name.find("insert") != std::string::npos ? "INSERT" : "DELETE";
     db->Exec("CREATE TRIGGER " + name + " AFTER " + event + " ON " + table + " BEGIN SELECT 1; END");
   }
-  db->Exec("DROP INDEX idx_order_product_shares_order_product");
+  db->Exec("DROP INDEX idx_order_product_shares_order_size");
   db->Exec("CREATE INDEX idx_order_product_shares_order ON order_product_shares(order_id)");
+  db->Exec("CREATE INDEX idx_order_product_shares_order_product ON order_product_shares(order_id, product_id)");
   db->Exec("INSERT INTO order_product_share_days (license_id, product_id, period, variant_key, orders) VALUES "
            "(1, 'p', '2026-01-01', '', 7)");
   ASSERT_NE(SchemaDump(), current);
@@ -442,6 +443,7 @@ TEST_F(SchemaTest, EarlierTriggerTextsAndShareIndexAreRenewedAtStart) {
   CheckVersionAndMigrate(*db, SystemTime());
   EXPECT_EQ(SchemaDump(), current);
   EXPECT_FALSE(IndexExists(*db, "idx_order_product_shares_order"));
+  EXPECT_FALSE(IndexExists(*db, "idx_order_product_shares_order_product"));
   EXPECT_EQ(db->QueryInt("SELECT orders FROM order_product_share_days WHERE product_id = 'p'"), 7);  // no recount
   // A second start finds nothing to renew.
   CheckVersionAndMigrate(*db, SystemTime());

@@ -146,14 +146,24 @@ void OrderRepository::InsertItem(model::OrderItem& item) {
 }
 
 void OrderRepository::Create(model::Order& order) {
+  // A completed order (an imported bill) gets its lines while its row still says open, and
+  // completes after them: the file's triggers then count its product shares once, not once
+  // for each line it gets (each count spreads the order's takings over all of its lines).
+  const bool completeAfterLines =
+      order.Status == model::kOrderStatusCompleted && order.Items && !order.Items->empty();
   db_->WithTx([&] {
-    db_->Exec(model::kOrderInsert, model::OrderParams(order, clock_.Now()));
+    if (completeAfterLines) order.Status = model::kOrderStatusOpen;
+    db::Params row = model::OrderParams(order, clock_.Now());
+    if (completeAfterLines) order.Status = model::kOrderStatusCompleted;
+    db_->Exec(model::kOrderInsert, row);
     if (order.Items) {
       for (auto& item : *order.Items) {
         item.OrderID = order.ID;
         InsertItem(item);
       }
     }
+    if (completeAfterLines)
+      db_->Exec("UPDATE orders SET status = ? WHERE id = ? AND license_id = ?", {order.Status, order.ID, static_cast<int64_t>(order.LicenseID)});
   });
 }
 
