@@ -22,6 +22,10 @@ inline constexpr int64_t kMaxGuestCount = 1'000;
 inline constexpr int64_t kMaxCapacity = 1'000;
 inline constexpr int64_t kMaxDisplayOrder = 1'000'000;
 inline constexpr int64_t kMaxCoordinate = 1'000'000;             // floor-plan positions and sizes, either sign
+// The lines of one order: far more than a till's screen or a kitchen ticket holds, and small
+// enough that writing, paying, voiding or returning the largest order holds the other tills
+// back for about a second, not minutes.
+inline constexpr size_t kMaxOrderLines = 1'000;
 
 // Text lengths, in characters (UTF-8 code points).
 inline constexpr size_t kMaxNameLength = 200;    // names of products, categories, tables, people
@@ -78,6 +82,11 @@ inline void CheckPlainText(const char* field, const std::optional<std::string>& 
 // Refuses value above maximum, naming the field as the request calls it.
 inline void CheckAtMost(const char* field, int64_t value, int64_t maximum) {
   if (value > maximum) Invalid(std::string(field) + " must be at most " + std::to_string(maximum));
+}
+
+// Refuses an order that would have more than kMaxOrderLines lines.
+inline void CheckOrderLines(size_t lines) {
+  if (lines > kMaxOrderLines) Invalid("an order can have at most " + std::to_string(kMaxOrderLines) + " lines");
 }
 
 // Refuses value outside [-maximum, maximum].

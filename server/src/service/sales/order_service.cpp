@@ -226,6 +226,7 @@ model::Order OrderService::createTx(model::Order& order, std::vector<model::Paym
   if (TrimView(order.ShiftID).empty()) Fail("shift ID is required");
   if (order.LicenseID == 0) Fail("license ID is required");
   if (!order.Items || order.Items->empty()) Fail("at least one item is required");
+  CheckOrderLines(order.Items->size());
   if (order.GuestCount) order_service::CheckGuestCount(*order.GuestCount);
   CheckTextLength("orderNotes", order.OrderNotes, kMaxNoteLength);
   CheckTextLength("customerId", order.CustomerID, kMaxCodeLength);
@@ -339,6 +340,7 @@ void OrderService::AddItems(const std::string& orderID, std::vector<model::Order
   db_->WithTx([&] {
     model::Order order = NotFoundAs(kOrderNotFound, [&] { return orders_->GetByID(license, orderID); });
     ensureOrderEditable(order);
+    CheckOrderLines(order.Items.value_or(std::vector<model::OrderItem>{}).size() + items.size());
     prepareItems(db_, license, order.ID, items, model::PricingTaxMethod(order));
     orders_->AddItems(license, order.ID, items);
     recalculateOrderState(d_, license, order.ID);
@@ -388,6 +390,7 @@ model::Order OrderService::UpdateOrder(const std::string& orderID, const model::
     if (req.Items) {
       const std::vector<model::OrderItem> stored = order.Items.value_or(std::vector<model::OrderItem>{});
       std::vector<model::OrderItem> lines = OrderItemsFromRequest(*req.Items);
+      CheckOrderLines(lines.size());
       prepareItems(db_, license, order.ID, lines, order.TaxMethod, &stored);
       orders_->ReplaceItems(license, order.ID, lines);
       order.Items = std::move(lines);
@@ -495,6 +498,7 @@ model::Order OrderService::QuoteOrder(int64_t licenseID, const model::QuoteOrder
       // every line is priced as new under a fresh identifier.
       const std::vector<model::OrderItem> stored = order.Items.value_or(std::vector<model::OrderItem>{});
       std::vector<model::OrderItem> lines = OrderItemsFromRequest(*req.Items);
+      CheckOrderLines(lines.size());
       prepareItems(rdb, licenseID, order.ID, lines, order.TaxMethod, &stored);
       order.Items = std::move(lines);
     }

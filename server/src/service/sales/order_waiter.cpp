@@ -116,6 +116,7 @@ WaiterOrderResult OrderService::AddWaiterItems(const std::string& orderID, std::
     model::Order order = orders_->GetByID(license, id);
     order_waiter::EnsureOrderMutable(order);
     order_waiter::EnsureExpectedRevision(order, expectedRevision);
+    CheckOrderLines(order.Items.value_or(std::vector<model::OrderItem>{}).size() + items.size());
 
     prepareItems(db_, license, order.ID, items, model::PricingTaxMethod(order));
     orders_->AddItems(license, order.ID, items);
