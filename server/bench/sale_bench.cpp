@@ -3,7 +3,9 @@
 // a cafe where coffee outsells everything). Printed, never asserted:
 //  - create-and-pay (5 lines, paid in cash, one request) p50 and p99 with 0, 200,000 and
 //    1,000,000 orders of history, each beside the floor measured in the same run on the same
-//    file: the same rows inserted with bare SQLite in one transaction each;
+//    file: the same rows inserted with bare SQLite in one transaction each, once with the
+//    file's triggers (which keep the report sums) and once without them (their ratio is what
+//    the kept sums cost a sale's transaction);
 //  - the first and the last sales of one shift of 3,000 sales;
 //  - a quote of a 10-line cart with 1 and 8 tills at once;
 //  - create-and-pay before and after the shop routes its dishes to the kitchen.
@@ -236,10 +238,31 @@ void Replay(sqlite3* db, TemplateRows& t, std::map<std::string, std::string>& id
   }
 }
 
+// Whether the raw floor's rows go in with the file's triggers (which keep the report sums) or
+// without them: the two floors' ratio is what the kept sums cost a sale's transaction.
+enum class Triggers { kKept, kDropped };
+
 // Times `count` transactions each inserting the rows of the template sale once more (serials
-// from `base` on, so that each run's rows are new).
-Stats RawFloor(const std::string& file, const std::string& orderID, int count, int64_t base) {
+// from `base` on, so that each run's rows are new). Without the triggers, they are dropped for
+// the run and made again after it, and the rows it inserted (which no kept sum counted) are
+// deleted before, so that the file stays as the server keeps it.
+Stats RawFloor(const std::string& file, const std::string& orderID, int count, int64_t base,
+               Triggers triggers = Triggers::kKept) {
   sqlite3* db = OpenLikeTheServer(file);
+  std::vector<std::pair<std::string, std::string>> saved;  // name, CREATE statement
+  if (triggers == Triggers::kDropped) {
+    sqlite3_stmt* st = nullptr;
+    Check(sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger'", -1, &st, nullptr), db,
+          "triggers");
+    while (sqlite3_step(st) == SQLITE_ROW)
+      saved.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                         reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    sqlite3_finalize(st);
+    Exec(db, "BEGIN IMMEDIATE");
+    for (const auto& [name, sql] : saved) Exec(db, "DROP TRIGGER \"" + name + "\"");
+    Exec(db, "COMMIT");
+  }
+  const std::string tag = triggers == Triggers::kKept ? "raw" : "bare";
   std::vector<TemplateRows> tables;
   tables.push_back(Capture(db, "orders", "id = ?", {orderID}));
   tables.push_back(Capture(db, "order_items", "order_id = ?", {orderID}));
@@ -267,12 +290,19 @@ Stats RawFloor(const std::string& file, const std::string& orderID, int count, i
     const auto t0 = Clock::now();
     sqlite3_reset(begin);
     Check(sqlite3_step(begin), db, "begin");
-    for (auto& t : tables) Replay(db, t, ids, base + n, "raw");
+    for (auto& t : tables) Replay(db, t, ids, base + n, tag);
     sqlite3_reset(commit);
     Check(sqlite3_step(commit), db, "commit");
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   }
   const double took = std::chrono::duration<double>(Clock::now() - start).count();
+  if (triggers == Triggers::kDropped) {
+    Exec(db, "BEGIN IMMEDIATE");
+    for (auto it = tables.rbegin(); it != tables.rend(); ++it)
+      Exec(db, "DELETE FROM " + it->table + " WHERE id >= 'bare-' AND id < 'bare.'");  // by the key, not a scan
+    for (const auto& [name, sql] : saved) Exec(db, sql);
+    Exec(db, "COMMIT");
+  }
   for (auto& t : tables) {
     sqlite3_finalize(t.insert);
     for (auto& row : t.rows)
@@ -632,7 +662,7 @@ int main(int argc, char** argv) {
       if (size > sizes.back() && size <= largest) sizes.push_back(size);
     struct Round {
       int64_t orders = 0;
-      Stats sale, floor;
+      Stats sale, floor, bare;
     };
     std::vector<Round> rounds;
     for (size_t r = 0; r < sizes.size(); ++r) {
@@ -660,9 +690,13 @@ int main(int argc, char** argv) {
       round.orders = CountOrders(file);
       round.sale = Load(shop, "/v1/orders", 1, seconds, sale);
       round.floor = RawFloor(file, templateOrder, ShortRun() ? 50 : 500, 1'000'000 * static_cast<int64_t>(r + 1));
+      round.bare = RawFloor(file, templateOrder, ShortRun() ? 50 : 500, 1'000'000 * static_cast<int64_t>(r + 1),
+                            Triggers::kDropped);
       std::printf("\n-- %lld orders in the file\n", static_cast<long long>(round.orders));
       Print("(b) create+pay 5 lines, 1 till", round.sale);
       Print("raw SQLite floor, same rows", round.floor);
+      Print("raw SQLite floor without triggers", round.bare);
+      std::printf("kept sums' share of the floor (triggered / bare p50): %.2fx\n", round.floor.p50 / round.bare.p50);
       std::fflush(stdout);
       rounds.push_back(round);
     }
@@ -687,6 +721,9 @@ int main(int argc, char** argv) {
                   r.sale.p50, r.sale.p99, r.floor.p50, r.floor.p99, r.sale.p50 / rounds.front().sale.p50,
                   r.sale.p50 / r.floor.p50);
     std::printf("goals: at 1,000,000 orders p50 within 1.2x the empty shop and 5x the floor\n");
+    for (const auto& r : rounds)
+      std::printf("%10lld orders: triggered floor / bare floor p50 %.3f / %.3f ms = %.2fx\n",
+                  static_cast<long long>(r.orders), r.floor.p50, r.bare.p50, r.floor.p50 / r.bare.p50);
     std::printf("one shift, last / first tenth p50 : %.3f / %.3f ms = %.2fx   (goal <= 1.2x)\n", shiftLast.p50,
                 shiftFirst.p50, shiftLast.p50 / shiftFirst.p50);
     std::printf("quote p99, 1 / 8 tills            : %.3f / %.3f ms   (goal < 5 ms with 8)\n", q1.p99, q8.p99);
