@@ -57,6 +57,13 @@ std::string UpsertTail() {
   return std::string(" ON CONFLICT (") + kKey + ") DO UPDATE SET " + set + ";";
 }
 
+// Whether share j (its time text) falls in `period` of X: the same time needs no period worked
+// out (the shares of one order carry its one time).
+std::string SamePeriod(const std::string& period) {
+  return "typeof(j.created_at) = 'text' AND (j.created_at = X.created_at OR " + ForRow(period, "j") + " = " + period +
+         ")";
+}
+
 // Whether another share than the one with rowid `self` has the order, account, product and
 // period of X (and `size`, a condition on the share's size over alias j): among the order's
 // shares of the product of that size, found through the index by order, product and size, so
@@ -68,8 +75,7 @@ std::string UpsertTail() {
 std::string Others(const std::string& period, const std::string& self, const std::string& size) {
   return "EXISTS (SELECT 1 FROM order_product_shares j WHERE j.order_id = X.order_id AND j.product_id = X.product_id "
          "AND " +
-         size + " AND j.rowid <> " + self + " AND +j.license_id = X.license_id AND typeof(j.created_at) = 'text' AND " +
-         ForRow(period, "j") + " = " + period + ")";
+         size + " AND j.rowid <> " + self + " AND +j.license_id = X.license_id AND " + SamePeriod(period) + ")";
 }
 
 // The share X joins (sign "+") or leaves ("-") the sums of its period; the other shares of its
@@ -108,8 +114,7 @@ std::string Move(const std::string& row, const std::string& self, const char* si
          ", orders) SELECT X.license_id, X.product_id, " + period + ", 'b' || sizes.v, " + one +
          " FROM (SELECT DISTINCT j.variant_id AS v FROM order_product_shares j WHERE " + firstWithoutSize +
          " AND j.order_id = X.order_id AND j.product_id = X.product_id AND j.variant_id > '' AND j.rowid <> " + self +
-         " AND +j.license_id = X.license_id AND typeof(j.created_at) = 'text' AND " + ForRow(period, "j") + " = " +
-         period + ") sizes WHERE 1" + UpsertTail();
+         " AND +j.license_id = X.license_id AND " + SamePeriod(period) + ") sizes WHERE 1" + UpsertTail();
     out += ForRow(s, row);
   }
   return out;
