@@ -690,8 +690,8 @@ int main(int argc, char** argv) {
       round.orders = CountOrders(file);
       round.sale = Load(shop, "/v1/orders", 1, seconds, sale);
       round.floor = RawFloor(file, templateOrder, ShortRun() ? 50 : 500, 1'000'000 * static_cast<int64_t>(r + 1));
-      round.bare = RawFloor(file, templateOrder, ShortRun() ? 50 : 500, 1'000'000 * static_cast<int64_t>(r + 1),
-                            Triggers::kDropped);
+      round.bare = RawFloor(file, templateOrder, ShortRun() ? 50 : 500,
+                            1'000'000 * static_cast<int64_t>(r + 1) + 500'000, Triggers::kDropped);
       std::printf("\n-- %lld orders in the file\n", static_cast<long long>(round.orders));
       Print("(b) create+pay 5 lines, 1 till", round.sale);
       Print("raw SQLite floor, same rows", round.floor);
