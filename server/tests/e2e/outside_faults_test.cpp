@@ -154,6 +154,82 @@ Reply HealthWhen(const TestServer& server, int status) {
   return r;
 }
 
+// The database file is deleted or replaced while the server runs, after every kind of request
+// has read from it (so that connections of the pool hold it open): every route answers 503,
+// reads and sign-ins as well as writes, rather than answering from a file nobody will open
+// again while every write is refused. Once the file is back, the same session goes on.
+TEST(OutsideFaultsTest, EveryRouteAnswersUnavailableWhileTheFileIsGone) {
+  enum Fault { kDeleted, kReplaced };
+  for (Fault fault : {kDeleted, kReplaced}) {
+    SCOPED_TRACE(fault == kDeleted ? "deleted" : "replaced");
+    SalesShop s;
+    s.NoTax();
+    const std::string coffee = s.Product("Coffee", 300);
+    const std::string shift = s.Shift(s.owner, "staff-owner");
+    const Json sale = SalesShop::OrderBody(shift, {{coffee, 1}});
+    const std::string order = s.Create(sale)["id"];
+    const Json login = {{"staffId", "staff-cashier"}, {"pin", "3333"}};
+    const struct {
+      const char* method;
+      std::string path;
+      Json body;
+      bool signedIn;
+    } routes[] = {
+        {"GET", "/health", nullptr, false},
+        {"POST", "/v1/auth/login", login, false},
+        {"POST", "/v1/staff/validate-pin", {{"staffId", "staff-cashier"}, {"pin", "3333"}}, false},
+        {"GET", "/v1/staff", nullptr, false},
+        {"GET", "/v1/configs", nullptr, false},
+        {"GET", "/kds", nullptr, false},
+        {"GET", "/v1/auth/me", nullptr, true},
+        {"GET", "/v1/orders?limit=5", nullptr, true},
+        {"GET", "/v1/orders/" + order, nullptr, true},
+        {"GET", "/v1/products/page", nullptr, true},
+        {"GET", "/v1/products", nullptr, true},
+        {"GET", "/v1/customers/page", nullptr, true},
+        {"GET", "/v1/shifts/" + shift, nullptr, true},
+        {"GET", "/v1/reports/daily", nullptr, true},
+        {"POST", "/v1/orders", sale, true},
+        {"POST", "/v1/customers", {{"name", "Noor"}}, true},
+    };
+    auto send = [&](const auto& r) {
+      return s.server().Send(r.method, r.path, r.body.is_null() ? "" : r.body.dump(),
+                             r.signedIn ? Bearer(s.owner) : httplib::Headers{});
+    };
+    // Every route answers from the file first, so that the pool's connections have it open.
+    for (const auto& r : routes) {
+      SCOPED_TRACE(std::string(r.method) + " " + r.path);
+      const auto answer = send(r);
+      ASSERT_LT(answer.status, 300) << answer.body;
+    }
+
+    const fs::path file = s.server().dir() / "data" / "pos.db";
+    const std::string aside = file.string() + ".aside";
+    if (fault == kDeleted) {
+      fs::rename(file, aside);
+    } else {
+      fs::copy_file(file, file.string() + ".copy");
+      fs::rename(file, aside);
+      fs::rename(file.string() + ".copy", file);
+    }
+    const std::string why = fault == kDeleted ? "the database file is missing" : "the database file was replaced";
+    for (const auto& r : routes) {
+      SCOPED_TRACE(std::string(r.method) + " " + r.path);
+      const auto answer = send(r);
+      EXPECT_EQ(answer.status, 503) << answer.body;
+      EXPECT_NE(ErrorText(answer).find(why), std::string::npos) << answer.body;
+    }
+
+    fs::rename(aside, file);
+    EXPECT_EQ(HealthWhen(s.server(), 200).status, 200);
+    for (const auto& r : routes) {
+      SCOPED_TRACE(std::string(r.method) + " " + r.path);
+      const auto answer = send(r);
+      EXPECT_LT(answer.status, 300) << answer.body;
+    }
+  }
+}
+
 // A page of the orders table is overwritten while the server is stopped. After the next start,
 // which the damage does not hold up, /health says the database is damaged (the check runs
 // beside the serving), writes are refused with the same words, a list that meets the damaged
