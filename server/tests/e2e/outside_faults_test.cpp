@@ -352,6 +352,71 @@ TEST(OutsideFaultsTest, ALostWriteAheadLogIsSavedOnceAnOlderReaderEnds) {
   shop.CrashAndCountOrders(8);
 }
 
+// A write-ahead log is replayed only over the file it was written for. The database file is
+// deleted while the server runs and the server stopped; a backup copied into its place by hand
+// finds the deleted file's log beside it: the log is set aside (kept under a name of its own)
+// and the copy starts as it was backed up. The log of the same file after a crash, and a log
+// restored together with its file, are replayed: no acknowledged sale is lost.
+TEST(OutsideFaultsTest, ALogIsReplayedOnlyOverTheFileItWasWrittenFor) {
+  enum Case { kCopiedInAfterRemoval, kCrash, kRestoredWithItsLog };
+  for (Case c : {kCopiedInAfterRemoval, kCrash, kRestoredWithItsLog}) {
+    SCOPED_TRACE(c == kCopiedInAfterRemoval ? "copied in after removal" : c == kCrash ? "crash" : "restored with its log");
+    CoffeeShop shop;
+    SalesShop& s = shop.s;
+    const fs::path data = shop.folder / "data";
+    const fs::path file = data / "pos.db";
+    const fs::path log = data / "pos.db-wal";
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(s.Post("/v1/orders", shop.sale).status, 201);
+    const fs::path backup = shop.folder / "backup.db";
+    db::Database::OpenReadOnly(file.string())->Exec("VACUUM INTO ?", {backup.string()});
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(s.Post("/v1/orders", shop.sale).status, 201);
+
+    int expected = 23;
+    if (c == kCopiedInAfterRemoval) {
+      fs::rename(file, data / "pos.db.gone");
+      s.shop.server->Stop();
+      fs::copy_file(backup, file);
+      expected = 3;
+    } else {
+      s.shop.server->Kill(SIGKILL);
+      s.shop.server->WaitExit();
+      if (c == kRestoredWithItsLog) {
+        // Saved and written back as new files, the way a restore writes them.
+        for (const char* name : {"pos.db", "pos.db-wal"}) {
+          fs::copy_file(data / name, shop.folder / name);
+          fs::remove(data / name);
+        }
+        fs::remove(data / "pos.db-shm");
+        for (const char* name : {"pos.db", "pos.db-wal"}) fs::copy_file(shop.folder / name, data / name);
+      }
+    }
+    ASSERT_TRUE(fs::exists(log));
+    ASSERT_GT(fs::file_size(log), 0u);
+    const std::string logBytes = FileBytes(log);
+
+    TestServer server({.workDir = shop.folder, .waitHealthy = false});
+    ASSERT_TRUE(server.WaitHealthy()) << server.Stderr();
+    const std::string said = server.Stderr();
+    server.Stop();
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(data))
+      if (entry.path().filename().string().rfind("pos.db-wal.stale-", 0) == 0) aside.push_back(entry.path());
+    EXPECT_EQ(db::Database::Open(file.string())->QueryInt("SELECT COUNT(*) FROM orders").value_or(-1), expected);
+    if (c == kCopiedInAfterRemoval) {
+      ASSERT_EQ(aside.size(), 1u);
+      EXPECT_EQ(FileBytes(aside[0]), logBytes);
+      EXPECT_NE(said.find("The write-ahead log ./data/pos.db-wal was written for another database file than the one "
+                          "now there"),
+                std::string::npos)
+          << said;
+      EXPECT_NE(said.find("set aside as ./data/pos.db-wal.stale-"), std::string::npos) << said;
+    } else {
+      EXPECT_TRUE(aside.empty());
+      EXPECT_EQ(said.find("set aside"), std::string::npos) << said;
+    }
+  }
+}
+
 // The key file is deleted while the server runs: it is written back at once from the key the
 // server holds, owner-only, and the server says so in its log. While it cannot be written back
 // (a folder stands in its place), /health names it; once the way is clear it is back.

@@ -39,6 +39,7 @@
 #include "api/http/server.h"
 #include "api/router.h"
 #include "config/store.h"
+#include "db/log_owner.h"
 #include "db/migrate.h"
 #include "db/startup_progress.h"
 #include "db/stored_times.h"
@@ -376,11 +377,14 @@ int main(int argc, char** argv) {
   auto startingAnswers = std::make_unique<StartingAnswers>(std::getenv("PORT") ? std::getenv("PORT") : "3171",
                                                            Trim(Env("TLS_CERT_FILE")), Trim(Env("TLS_KEY_FILE")));
   std::shared_ptr<db::Database> database;
+  // A log left beside a file it was not written for would be replayed over that file.
+  db::SetAsideForeignLog("./data/pos.db", clock.Now());
   try {
     database = db::NewSQLite("./data/pos.db");
   } catch (const std::exception& e) {
     Fatal(std::string("Failed to initialize database: ") + e.what());
   }
+  db::RecordLogOwner("./data/pos.db");
   try {
     db::CheckVersionAndMigrate(*database, clock);
   } catch (const std::exception& e) {
