@@ -417,6 +417,40 @@ TEST(OutsideFaultsTest, ALogIsReplayedOnlyOverTheFileItWasWrittenFor) {
   }
 }
 
+// The data folder and the database's files are their owner's alone, as the key file is: made
+// so by setup and by the server, and made so again at the start when a folder an older version
+// (or a copy by hand) left readable by others is found.
+TEST(OutsideFaultsTest, TheDataFolderAndTheDatabaseFilesAreOwnerOnly) {
+  const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  const auto ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+  const auto readable = fs::perms::group_read | fs::perms::others_read;
+  for (bool leftReadable : {false, true}) {
+    SCOPED_TRACE(leftReadable ? "left readable by others" : "as setup made it");
+    Folder f;
+    EXPECT_EQ(mode(f.db()), ownerOnly);
+    if (leftReadable) {
+      fs::permissions(f.data(), fs::perms::owner_all | readable | fs::perms::group_exec | fs::perms::others_exec);
+      fs::permissions(f.db(), ownerOnly | readable);
+    }
+    TestServer server({.workDir = f.dir.path()});
+    const std::string owner = SignIn(server, "staff-owner", "1111");
+    ASSERT_EQ(server.PostJ("/v1/products", {{"name", "Tea"}, {"price", 200}, {"basePrice", 200}}, owner).status, 201);
+    EXPECT_EQ(mode(f.data()), fs::perms::owner_all);
+    for (const char* name : {"pos.db", "pos.db-wal", "pos.db-shm", "pos.db.log-owner", "local_secret.key"}) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(fs::exists(f.data() / name));
+      EXPECT_EQ(mode(f.data() / name), ownerOnly);
+    }
+    const std::string said = server.Stderr();
+    EXPECT_EQ(said.find("./data could be read by others (mode 0755); made owner-only") != std::string::npos,
+              leftReadable)
+        << said;
+    EXPECT_EQ(said.find("./data/pos.db could be read by others (mode 0644); made owner-only") != std::string::npos,
+              leftReadable)
+        << said;
+  }
+}
+
 // The key file is deleted while the server runs: it is written back at once from the key the
 // server holds, owner-only, and the server says so in its log. While it cannot be written back
 // (a folder stands in its place), /health names it; once the way is clear it is back.
