@@ -349,8 +349,13 @@ Task<void> RefundDialogController::previewTask(QJsonObject input) {
   PosOrders& api = services_->api<PosOrders>();
   std::optional<RefundPreview> answer;
   QString refusal;
+  // While nothing is selected there is no refund to price (the server refuses a return of no
+  // items or an amount of 0, as the refund would): the balance alone is asked for.
+  const bool nothingSelected = input.value(u"mode").toString() == u"amount_only"
+                                   ? input.value(u"amount").toInteger() == 0
+                                   : input.value(u"items").toArray().isEmpty();
   try {
-    Task<RefundPreview> asked = api.previewRefund(order_.id, input);
+    Task<RefundPreview> asked = api.previewRefund(order_.id, nothingSelected ? QJsonObject() : input);
     answer = co_await asked;
   } catch (const TaskAbandoned&) {
     throw;

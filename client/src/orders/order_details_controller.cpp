@@ -143,9 +143,8 @@ Task<void> OrderDetailsController::refreshRefundable() {
   QPointer<OrderDetailsController> self(this);
   std::optional<qint64> figure;
   try {
-    const QJsonObject nothingSelected{{QStringLiteral("mode"), QStringLiteral("item_return")},
-                                      {QStringLiteral("items"), QJsonArray()}};
-    Task<RefundPreview> preview = services_->api<PosOrders>().previewRefund(order_.id, nothingSelected);
+    // No mode: the refundable balance alone.
+    Task<RefundPreview> preview = services_->api<PosOrders>().previewRefund(order_.id, QJsonObject());
     const RefundPreview answer = co_await preview;
     figure = answer.refundableAmount;
   } catch (const TaskAbandoned&) {

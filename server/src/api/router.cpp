@@ -32,6 +32,7 @@ std::unique_ptr<http::App> NewRouter(const RouterDeps& deps) {
   auto app = std::make_unique<http::App>(http::AppSettings{});
   http::Group root = app->Root();
   root.Use(http::ErrorRecoveryMiddleware());
+  root.Use(http::RequireDatabaseFile(deps.db));
 
   root.Get("/health", http::HealthHandler(deps.db, deps.serverVersion, deps.keyFileProblem), {.summary = "Health check"});
   // Kitchen screens: the page and its token API, outside /v1 and without a staff session.

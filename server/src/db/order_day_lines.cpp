@@ -268,9 +268,9 @@ void rebuildOrderLineDayTotals(Database& db) {
   using namespace order_day_lines;
   if (!db.TableExists("orders") || !db.TableExists("order_items") || !db.TableExists("products")) return;
   StartupStep step(db, "Recounting the line totals of the reports");
-  AutoMigrate(db, OrderLineDayTotalsTable());
-  AutoMigrate(db, OrderLineDayOrdersTable());
   db.WithTx([&] {
+    AutoMigrate(db, OrderLineDayTotalsTable());
+    AutoMigrate(db, OrderLineDayOrdersTable());
     for (const auto& name : kTriggers) db.Exec("DROP TRIGGER IF EXISTS " + name);
     db.Exec("DELETE FROM order_line_day_totals");
     db.Exec("DELETE FROM order_line_day_orders");
@@ -380,9 +380,9 @@ void rebuildOrderLineReturns(Database& db) {
   using namespace order_day_lines;
   for (const char* table : {"orders", "order_items", "order_refunds", "order_refund_lines"})
     if (!db.TableExists(table)) return;
-  AutoMigrate(db, OrderLineReturnsTable());
   StartupStep step(db, "Counting the refunded lines of the reports");
   db.WithTx([&] {
+    AutoMigrate(db, OrderLineReturnsTable());
     for (const auto& name : kReturnTriggers) db.Exec("DROP TRIGGER IF EXISTS " + name);
     db.Exec("DELETE FROM order_line_returns");
     db.Exec(CountReturns("SELECT order_item_id FROM order_refund_lines"));

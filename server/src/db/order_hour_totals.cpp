@@ -136,8 +136,8 @@ void rebuildOrderHourTotals(Database& db) {
   using namespace order_hour_totals;
   if (!db.TableExists("orders")) return;
   StartupStep step(db, "Recounting the order totals of the reports");
-  AutoMigrate(db, OrderHourTotalsTable());
   db.WithTx([&] {
+    AutoMigrate(db, OrderHourTotalsTable());
     for (const char* name : kTriggers) db.Exec(std::string("DROP TRIGGER IF EXISTS ") + name);
     db.Exec("DELETE FROM order_hour_totals");
     const std::string sums = ", " + OrderHourFigureSums("X");

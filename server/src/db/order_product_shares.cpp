@@ -249,8 +249,8 @@ void rebuildOrderProductShares(Database& db) {
   for (const char* table : {"orders", "order_items", "order_refunds", "order_refund_lines"})
     if (!db.TableExists(table)) return;
   StartupStep step(db, "Recounting the product shares of the reports");
-  AutoMigrate(db, OrderProductSharesTable());
   db.WithTx([&] {
+    AutoMigrate(db, OrderProductSharesTable());
     for (const auto& name : kTriggers) db.Exec("DROP TRIGGER IF EXISTS " + name);
     // Their daily sums are counted once from the new shares below, not share by share.
     dropProductShareDayTriggers(db);

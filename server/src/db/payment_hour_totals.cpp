@@ -88,8 +88,8 @@ void rebuildPaymentHourTotals(Database& db) {
   using namespace payment_hour_totals;
   if (!db.TableExists("payments")) return;
   StartupStep step(db, "Recounting the payment totals of the reports");
-  AutoMigrate(db, PaymentHourTotalsTable());
   db.WithTx([&] {
+    AutoMigrate(db, PaymentHourTotalsTable());
     for (const auto& name : kTriggers) db.Exec("DROP TRIGGER IF EXISTS " + name);
     db.Exec("DELETE FROM payment_hour_totals");
     try {

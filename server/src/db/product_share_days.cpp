@@ -206,8 +206,8 @@ void dropProductShareDayTriggers(Database& db) {
 void rebuildProductShareDays(Database& db) {
   using namespace product_share_days;
   if (!db.TableExists("order_product_shares")) return;
-  AutoMigrate(db, ProductShareDaysTable());
   db.WithTx([&] {
+    AutoMigrate(db, ProductShareDaysTable());
     dropProductShareDayTriggers(db);
     db.Exec("DELETE FROM order_product_share_days");
     for (const std::string& period : {Day(), Month()}) {

@@ -100,7 +100,10 @@ std::vector<std::string> IndexAndTriggerSql(Database& db, const std::string& tab
 bool HasConstraint(Database& db, const std::string& table, const std::string& name);
 bool IndexExists(Database& db, const std::string& name);
 // Whether every table and trigger named is in the file (the running totals' tables and the
-// triggers that keep them: when one is missing, the totals are counted afresh).
+// triggers that keep them: when one is missing, the totals are counted afresh). A recount
+// makes its table, fills it and makes its triggers in one transaction, so that a recount cut
+// short (a kill, a power cut) leaves the table missing and is done again at the next start,
+// never taken for a finished one.
 bool TablesAndTriggersExist(Database& db, const std::vector<std::string>& tables,
                             const std::vector<std::string>& triggers);
 // Triggers given as (name, whole CREATE TRIGGER statement): each one the file holds under

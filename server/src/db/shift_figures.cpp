@@ -69,8 +69,8 @@ const TableDef& ShiftFiguresTable() {
 void rebuildShiftFigures(Database& db) {
   using namespace shift_figures;
   if (!db.TableExists("cash_movements") || !db.TableExists("payments")) return;
-  AutoMigrate(db, ShiftFiguresTable());
   db.WithTx([&] {
+    AutoMigrate(db, ShiftFiguresTable());
     for (const auto& name : kTriggers) db.Exec("DROP TRIGGER IF EXISTS " + name);
     db.Exec("DELETE FROM shift_figures");
     for (const Source* s : {&kMovements, &kPayments}) {

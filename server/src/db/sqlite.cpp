@@ -614,6 +614,13 @@ std::optional<std::string> Database::Unavailable() {
   return std::nullopt;
 }
 
+std::optional<std::string> Database::FileGone() {
+  auto why = Unavailable();
+  std::lock_guard lock(fileMu_);
+  if (fileState_.kind == FileState::kFine) return std::nullopt;
+  return why;
+}
+
 void Database::SaveLostLog() {
   logx::Printf("Database write-ahead log %s-wal was deleted or replaced while the server ran: writes are refused "
                "until the server is restarted",

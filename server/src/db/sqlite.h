@@ -240,6 +240,10 @@ class Database {
   // file system is read-only, or the disk is full. Every outermost transaction asks first
   // and is refused with an unavailable error.
   std::optional<std::string> Unavailable();
+  // Unavailable(), when what it names is that the file at the path is gone or is another file:
+  // what this handle and its readers still read is then a file nobody will open again, so
+  // nothing is answered from it.
+  std::optional<std::string> FileGone();
 
   // Damage: SQLite met a damaged page or file (in any statement on this handle or a reader
   // beside it, or in the integrity check). It stays for the life of the process: /health and

@@ -47,6 +47,15 @@ void WaitAtTestGate() {
   while (::access(gate, F_OK) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
+// Tests only: while the file named by RAVELTO_TEST_RECOUNT_GATE exists, a walk over rows waits
+// after each slice, inside the transaction of the work it is part of, so that a test can end
+// the process part-way through a recount at a point it knows.
+void WaitAtRecountGate() {
+  const char* gate = std::getenv("RAVELTO_TEST_RECOUNT_GATE");
+  if (!gate || !*gate) return;
+  while (::access(gate, F_OK) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 }  // namespace startup_progress
 
 // Called by SQLite every few thousand instructions of a statement while a step runs.
@@ -152,6 +161,7 @@ void ForEachRowidSlice(Database& db, const std::string& table, const char* unit,
     fn(after, upTo.value_or(std::numeric_limits<int64_t>::max()));
     done = upTo ? done + slice : total;
     if (step) step->Advance(std::min(done, total), total, unit);
+    startup_progress::WaitAtRecountGate();
     if (!upTo) return;
     after = *upTo;
   }

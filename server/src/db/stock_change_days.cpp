@@ -56,8 +56,8 @@ const TableDef& StockChangeDaysTable() {
 void rebuildStockChangeDays(Database& db) {
   using namespace stock_change_days;
   if (!db.TableExists("inventory_movements")) return;
-  AutoMigrate(db, StockChangeDaysTable());
   db.WithTx([&] {
+    AutoMigrate(db, StockChangeDaysTable());
     for (const auto& name : kTriggers) db.Exec("DROP TRIGGER IF EXISTS " + name);
     db.Exec("DELETE FROM stock_change_days");
     // Quantities no stock record holds (a sum of them could pass 64 bits and fail the count)

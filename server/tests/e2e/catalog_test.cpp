@@ -295,6 +295,7 @@ TEST(ProductEndpointsTest, RefusedBodies) {
       {{{"name", "Tea"}, {"metadata", "x"}}, "Invalid request body"},
       {{{"name", "Tea"}, {"inventoryMode", "sometimes"}}, "invalid inventory mode"},
       {{{"name", ""}, {"price", 1}}, "product name is required"},
+      {{{"name", " \t "}, {"price", 1}}, "product name is required"},
       {{{"name", "Tea"}, {"basePrice", -1}}, "base price must be non-negative"},
       {{{"name", "Tea"}, {"price", -1}}, "selling price must be non-negative"},
       {{{"name", "Tea"}, {"costPrice", -1}}, "cost price must be non-negative"},
@@ -309,6 +310,32 @@ TEST(ProductEndpointsTest, RefusedBodies) {
   }
   EXPECT_EQ(s.Get("/v1/products").json()["data"].size(), 0u);  // nothing half-stored
   EXPECT_EQ(s.shop->Post("/v1/products", "[1]", Bearer(s.token)).status, 400);
+}
+
+// Names are stored without the spaces typed around them, on creation and on every edit; a name
+// of spaces alone is refused as a missing one and changes nothing.
+TEST(ProductEndpointsTest, NamesAreTrimmed) {
+  CatalogShop s;
+  auto p = s.Create({{"name", "  Tea \t"}, {"price", 200}});
+  EXPECT_EQ(p["name"], "Tea");
+  const std::string path = "/v1/products/" + p["id"].get<std::string>();
+  const struct {
+    const char* typed;
+    int status;
+    const char* stored;
+  } edits[] = {
+      {" Green tea  ", 200, "Green tea"},
+      {"Mint tea", 200, "Mint tea"},
+      {"   ", 400, "Mint tea"},
+      {"", 400, "Mint tea"},
+  };
+  for (const auto& e : edits) {
+    SCOPED_TRACE(std::string("\"") + e.typed + "\"");
+    auto r = s.Put(path, {{"name", e.typed}, {"price", 200}});
+    EXPECT_EQ(r.status, e.status) << r.body;
+    if (e.status == 400) EXPECT_EQ(CatalogMessage(r), "product name is required");
+    EXPECT_EQ(s.Get(path).json()["data"]["name"], e.stored);
+  }
 }
 
 TEST(ProductEndpointsTest, EditorStockChangesAreReasonedAdjustments) {

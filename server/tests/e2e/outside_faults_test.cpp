@@ -154,6 +154,82 @@ Reply HealthWhen(const TestServer& server, int status) {
   return r;
 }
 
+// The database file is deleted or replaced while the server runs, after every kind of request
+// has read from it (so that connections of the pool hold it open): every route answers 503,
+// reads and sign-ins as well as writes, rather than answering from a file nobody will open
+// again while every write is refused. Once the file is back, the same session goes on.
+TEST(OutsideFaultsTest, EveryRouteAnswersUnavailableWhileTheFileIsGone) {
+  enum Fault { kDeleted, kReplaced };
+  for (Fault fault : {kDeleted, kReplaced}) {
+    SCOPED_TRACE(fault == kDeleted ? "deleted" : "replaced");
+    SalesShop s;
+    s.NoTax();
+    const std::string coffee = s.Product("Coffee", 300);
+    const std::string shift = s.Shift(s.owner, "staff-owner");
+    const Json sale = SalesShop::OrderBody(shift, {{coffee, 1}});
+    const std::string order = s.Create(sale)["id"];
+    const Json login = {{"staffId", "staff-cashier"}, {"pin", "3333"}};
+    const struct {
+      const char* method;
+      std::string path;
+      Json body;
+      bool signedIn;
+    } routes[] = {
+        {"GET", "/health", nullptr, false},
+        {"POST", "/v1/auth/login", login, false},
+        {"POST", "/v1/staff/validate-pin", {{"staffId", "staff-cashier"}, {"pin", "3333"}}, false},
+        {"GET", "/v1/staff", nullptr, false},
+        {"GET", "/v1/configs", nullptr, false},
+        {"GET", "/kds", nullptr, false},
+        {"GET", "/v1/auth/me", nullptr, true},
+        {"GET", "/v1/orders?limit=5", nullptr, true},
+        {"GET", "/v1/orders/" + order, nullptr, true},
+        {"GET", "/v1/products/page", nullptr, true},
+        {"GET", "/v1/products", nullptr, true},
+        {"GET", "/v1/customers/page", nullptr, true},
+        {"GET", "/v1/shifts/" + shift, nullptr, true},
+        {"GET", "/v1/reports/daily", nullptr, true},
+        {"POST", "/v1/orders", sale, true},
+        {"POST", "/v1/customers", {{"name", "Noor"}}, true},
+    };
+    auto send = [&](const auto& r) {
+      return s.server().Send(r.method, r.path, r.body.is_null() ? "" : r.body.dump(),
+                             r.signedIn ? Bearer(s.owner) : httplib::Headers{});
+    };
+    // Every route answers from the file first, so that the pool's connections have it open.
+    for (const auto& r : routes) {
+      SCOPED_TRACE(std::string(r.method) + " " + r.path);
+      const auto answer = send(r);
+      ASSERT_LT(answer.status, 300) << answer.body;
+    }
+
+    const fs::path file = s.server().dir() / "data" / "pos.db";
+    const std::string aside = file.string() + ".aside";
+    if (fault == kDeleted) {
+      fs::rename(file, aside);
+    } else {
+      fs::copy_file(file, file.string() + ".copy");
+      fs::rename(file, aside);
+      fs::rename(file.string() + ".copy", file);
+    }
+    const std::string why = fault == kDeleted ? "the database file is missing" : "the database file was replaced";
+    for (const auto& r : routes) {
+      SCOPED_TRACE(std::string(r.method) + " " + r.path);
+      const auto answer = send(r);
+      EXPECT_EQ(answer.status, 503) << answer.body;
+      EXPECT_NE(ErrorText(answer).find(why), std::string::npos) << answer.body;
+    }
+
+    fs::rename(aside, file);
+    EXPECT_EQ(HealthWhen(s.server(), 200).status, 200);
+    for (const auto& r : routes) {
+      SCOPED_TRACE(std::string(r.method) + " " + r.path);
+      const auto answer = send(r);
+      EXPECT_LT(answer.status, 300) << answer.body;
+    }
+  }
+}
+
 // A page of the orders table is overwritten while the server is stopped. After the next start,
 // which the damage does not hold up, /health says the database is damaged (the check runs
 // beside the serving), writes are refused with the same words, a list that meets the damaged
@@ -274,6 +350,105 @@ TEST(OutsideFaultsTest, ALostWriteAheadLogIsSavedOnceAnOlderReaderEnds) {
   EXPECT_TRUE(logSays("The lost write-ahead log is now all in the database file")) << s.server().Stderr();
   reader.reset();
   shop.CrashAndCountOrders(8);
+}
+
+// A write-ahead log is replayed only over the file it was written for. The database file is
+// deleted while the server runs and the server stopped; a backup copied into its place by hand
+// finds the deleted file's log beside it: the log is set aside (kept under a name of its own)
+// and the copy starts as it was backed up. The log of the same file after a crash, and a log
+// restored together with its file, are replayed: no acknowledged sale is lost.
+TEST(OutsideFaultsTest, ALogIsReplayedOnlyOverTheFileItWasWrittenFor) {
+  enum Case { kCopiedInAfterRemoval, kCrash, kRestoredWithItsLog };
+  for (Case c : {kCopiedInAfterRemoval, kCrash, kRestoredWithItsLog}) {
+    SCOPED_TRACE(c == kCopiedInAfterRemoval ? "copied in after removal" : c == kCrash ? "crash" : "restored with its log");
+    CoffeeShop shop;
+    SalesShop& s = shop.s;
+    const fs::path data = shop.folder / "data";
+    const fs::path file = data / "pos.db";
+    const fs::path log = data / "pos.db-wal";
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(s.Post("/v1/orders", shop.sale).status, 201);
+    const fs::path backup = shop.folder / "backup.db";
+    db::Database::OpenReadOnly(file.string())->Exec("VACUUM INTO ?", {backup.string()});
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(s.Post("/v1/orders", shop.sale).status, 201);
+
+    int expected = 23;
+    if (c == kCopiedInAfterRemoval) {
+      fs::rename(file, data / "pos.db.gone");
+      s.shop.server->Stop();
+      fs::copy_file(backup, file);
+      expected = 3;
+    } else {
+      s.shop.server->Kill(SIGKILL);
+      s.shop.server->WaitExit();
+      if (c == kRestoredWithItsLog) {
+        // Saved and written back as new files, the way a restore writes them.
+        for (const char* name : {"pos.db", "pos.db-wal"}) {
+          fs::copy_file(data / name, shop.folder / name);
+          fs::remove(data / name);
+        }
+        fs::remove(data / "pos.db-shm");
+        for (const char* name : {"pos.db", "pos.db-wal"}) fs::copy_file(shop.folder / name, data / name);
+      }
+    }
+    ASSERT_TRUE(fs::exists(log));
+    ASSERT_GT(fs::file_size(log), 0u);
+    const std::string logBytes = FileBytes(log);
+
+    TestServer server({.workDir = shop.folder, .waitHealthy = false});
+    ASSERT_TRUE(server.WaitHealthy()) << server.Stderr();
+    const std::string said = server.Stderr();
+    server.Stop();
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(data))
+      if (entry.path().filename().string().rfind("pos.db-wal.stale-", 0) == 0) aside.push_back(entry.path());
+    EXPECT_EQ(db::Database::Open(file.string())->QueryInt("SELECT COUNT(*) FROM orders").value_or(-1), expected);
+    if (c == kCopiedInAfterRemoval) {
+      ASSERT_EQ(aside.size(), 1u);
+      EXPECT_EQ(FileBytes(aside[0]), logBytes);
+      EXPECT_NE(said.find("The write-ahead log ./data/pos.db-wal was written for another database file than the one "
+                          "now there"),
+                std::string::npos)
+          << said;
+      EXPECT_NE(said.find("set aside as ./data/pos.db-wal.stale-"), std::string::npos) << said;
+    } else {
+      EXPECT_TRUE(aside.empty());
+      EXPECT_EQ(said.find("set aside"), std::string::npos) << said;
+    }
+  }
+}
+
+// The data folder and the database's files are their owner's alone, as the key file is: made
+// so by setup and by the server, and made so again at the start when a folder an older version
+// (or a copy by hand) left readable by others is found.
+TEST(OutsideFaultsTest, TheDataFolderAndTheDatabaseFilesAreOwnerOnly) {
+  const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  const auto ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+  const auto readable = fs::perms::group_read | fs::perms::others_read;
+  for (bool leftReadable : {false, true}) {
+    SCOPED_TRACE(leftReadable ? "left readable by others" : "as setup made it");
+    Folder f;
+    EXPECT_EQ(mode(f.db()), ownerOnly);
+    if (leftReadable) {
+      fs::permissions(f.data(), fs::perms::owner_all | readable | fs::perms::group_exec | fs::perms::others_exec);
+      fs::permissions(f.db(), ownerOnly | readable);
+    }
+    TestServer server({.workDir = f.dir.path()});
+    const std::string owner = SignIn(server, "staff-owner", "1111");
+    ASSERT_EQ(server.PostJ("/v1/products", {{"name", "Tea"}, {"price", 200}, {"basePrice", 200}}, owner).status, 201);
+    EXPECT_EQ(mode(f.data()), fs::perms::owner_all);
+    for (const char* name : {"pos.db", "pos.db-wal", "pos.db-shm", "pos.db.log-owner", "local_secret.key"}) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(fs::exists(f.data() / name));
+      EXPECT_EQ(mode(f.data() / name), ownerOnly);
+    }
+    const std::string said = server.Stderr();
+    EXPECT_EQ(said.find("./data could be read by others (mode 0755); made owner-only") != std::string::npos,
+              leftReadable)
+        << said;
+    EXPECT_EQ(said.find("./data/pos.db could be read by others (mode 0644); made owner-only") != std::string::npos,
+              leftReadable)
+        << said;
+  }
 }
 
 // The key file is deleted while the server runs: it is written back at once from the key the

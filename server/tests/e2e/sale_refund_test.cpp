@@ -972,8 +972,8 @@ TEST(SaleRefundTest, ThePreviewIsTheRefundAndWritesNothing) {
   EXPECT_GE(refunds, static_cast<int>(std::size(cases)));
 }
 
-// The preview refuses what the refund would refuse, with the same words, and answers the
-// refundable balance alone while nothing is selected.
+// The preview refuses what the refund would refuse, with the same words (a return of no items
+// and an amount of 0 too), and answers the refundable balance alone when asked without a mode.
 TEST(SaleRefundTest, ThePreviewRefusesAsTheRefundWould) {
   RefundShop s;
   s.NoTax();
@@ -1005,16 +1005,48 @@ TEST(SaleRefundTest, ThePreviewRefusesAsTheRefundWould) {
        "items must be order item id:quantity pairs, separated by commas"},
       {"a fraction of a minor unit", paid, "mode=amount_only&amount=1.5", 400, "amount must be a whole number of minor units"},
       {"a cashier may not refund", paid, "mode=amount_only&amount=10", 403, "Forbidden", s.cashier},
+      {"no items", paid, "mode=item_return&items=", 400, "at least one item is required for item return refunds"},
+      {"no items named", paid, "mode=item_return", 400, "at least one item is required for item return refunds"},
+      {"an amount of 0", paid, "mode=amount_only&amount=0", 400, "refund amount must be greater than zero"},
+      {"no amount", paid, "mode=amount_only", 400, "refund amount must be greater than zero"},
+      {"an amount but no mode", paid, "amount=10", 400, "unsupported refund mode"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto r = s.Get("/v1/orders/" + c.order + "/refunds/preview?" + c.query, c.token);
     EXPECT_EQ(r.status, c.status) << r.body;
     EXPECT_EQ(ErrorText(r), c.message);
+    // The refund itself says the same of the same selection.
+    if (c.status != 400 || c.token != "" || c.message.rfind("items must be", 0) == 0 ||
+        c.message.rfind("amount must be a whole", 0) == 0)
+      continue;
+    Json refund = {{"shiftId", s.shift}, {"createdByUserId", "staff-owner"}, {"reason", "check"},
+                   {"idempotencyKey", std::string("same-words-") + c.name}};
+    for (const std::string part : {"mode", "items", "amount"}) {
+      const auto at = c.query.find(part + "=");
+      if (at == std::string::npos) continue;
+      const std::string value = c.query.substr(at + part.size() + 1, c.query.find('&', at) - at - part.size() - 1);
+      if (part == "amount") refund["amount"] = std::stoll(value);
+      else if (part == "mode") refund["mode"] = value;
+      else {
+        refund["items"] = Json::array();
+        for (size_t from = 0; !value.empty() && from < value.size();) {
+          const size_t comma = std::min(value.find(',', from), value.size());
+          const std::string pair = value.substr(from, comma - from);
+          refund["items"].push_back({{"orderItemId", pair.substr(0, pair.rfind(':'))},
+                                     {"quantity", std::stoll(pair.substr(pair.rfind(':') + 1))}});
+          from = comma + 1;
+        }
+      }
+    }
+    if (c.query.find("mode=item_return") != std::string::npos && !refund.contains("items")) refund["items"] = Json::array();
+    auto refused = s.Post("/v1/orders/" + c.order + "/refunds", refund);
+    EXPECT_EQ(refused.status, 400) << refused.body;
+    EXPECT_EQ(ErrorText(refused), c.message) << refund.dump();
   }
-  for (const char* query : {"mode=item_return&items=", "mode=item_return", "mode=amount_only&amount=0"}) {
+  for (const char* query : {"", "?"}) {
     SCOPED_TRACE(query);
-    auto r = s.Get("/v1/orders/" + paid + "/refunds/preview?" + query);
+    auto r = s.Get("/v1/orders/" + paid + "/refunds/preview" + query);
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(r.json()["data"]["refundableAmount"], 300);
     EXPECT_EQ(r.json()["data"]["totalAmount"], 0);
@@ -1023,7 +1055,7 @@ TEST(SaleRefundTest, ThePreviewRefusesAsTheRefundWould) {
   ASSERT_EQ(s.Amount(paid, 300, "all-back").status, 200);
   EXPECT_EQ(ErrorText(s.Get("/v1/orders/" + paid + "/refunds/preview?mode=amount_only&amount=1")),
             "order has no refundable balance");
-  EXPECT_EQ(s.Get("/v1/orders/" + paid + "/refunds/preview?mode=amount_only&amount=0").json()["data"]["refundableAmount"], 0);
+  EXPECT_EQ(s.Get("/v1/orders/" + paid + "/refunds/preview").json()["data"]["refundableAmount"], 0);
 }
 
 // A preview takes as many lines as the refund takes: sent in a body, in the refund's own shape,

@@ -3,8 +3,12 @@
 // until the server serves.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "db/sqlite.h"
@@ -104,6 +108,84 @@ TEST(StartupProgressTest, ARecountLogsHowFarItGotAndHealthAnswersMeanwhile) {
   EXPECT_EQ(d->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = "
                         "'trg_orders_hour_totals_insert'"),
             1);
+}
+
+// Every row of a table, as text to compare (in an order of their own).
+std::vector<std::string> TableRows(db::Database& d, const std::string& table) {
+  std::vector<std::string> rows;
+  d.Query("SELECT * FROM " + table, {}, [&](const db::Row& r) {
+    std::string row;
+    for (int i = 0; i < r.Count(); ++i) row += (r.IsNull(i) ? std::string("NULL") : r.Text(i)) + "|";
+    rows.push_back(row);
+  });
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// A kept table goes missing and the recount that makes it again is cut short by a kill: the
+// next start counts it again, whole, instead of taking what the cut left for counted figures.
+TEST(StartupProgressTest, ARecountCutShortIsDoneAgainAtTheNextStart) {
+  const struct {
+    const char* table;
+    const char* recount;  // what /health says while it runs
+    std::vector<std::string> kept;  // the tables compared afterwards
+  } cases[] = {
+      {"order_product_shares", "Recounting the product shares of the reports",
+       {"order_product_shares", "order_product_share_days"}},
+      {"order_hour_totals", "Recounting the order totals of the reports", {"order_hour_totals"}},
+      {"payment_hour_totals", "Recounting the payment totals of the reports", {"payment_hour_totals"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    SalesShop s;
+    s.NoTax();
+    const std::string coffee = s.Product("Coffee", 300);
+    const std::string cake = s.Product("Cake", 450);
+    const std::string shift = s.Shift(s.owner, "staff-owner");
+    for (int i = 0; i < 3; ++i)
+      ASSERT_EQ(s.Post("/v1/orders", SalesShop::OrderBody(shift, {{coffee, 1 + i}, {cake, 2}},
+                                                          Json::array({{{"amount", 300 * (1 + i) + 900},
+                                                                        {"paymentMethod", "cash"}}})))
+                    .status,
+                201);
+
+    const fs::path folder = s.shop.dir.path();
+    s.shop.server.reset();
+    std::map<std::string, std::vector<std::string>> before;
+    {
+      // More than one slice of orders, so that the kill falls between two of them.
+      CopyOrders(*s.db, 400);
+      for (const auto& t : c.kept) before[t] = TableRows(*s.db, t);
+      ASSERT_FALSE(before[c.table].empty());
+      s.db->Exec(std::string("DROP TABLE ") + c.table);
+      s.db.reset();
+    }
+
+    // The walk stops after its first slice while the gate file is there; the process is
+    // killed right then, in the middle of the recount.
+    const fs::path gate = folder / "recount-gate";
+    std::ofstream(gate).put('\n');
+    {
+      TestServer cut({.env = {{"RAVELTO_TEST_RECOUNT_GATE", gate.string()}}, .workDir = folder, .waitHealthy = false});
+      Reply health;
+      const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+      while (!(Starting(health = cut.Get("/health")) &&
+               health.body.find(std::string(c.recount) + ": ") != std::string::npos) &&
+             std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ASSERT_TRUE(Starting(health)) << health.status << " " << health.body << cut.Stderr();
+      ASSERT_NE(health.body.find("% ("), std::string::npos) << health.body;
+      cut.Kill(SIGKILL);
+      cut.WaitExit();
+    }
+    fs::remove(gate);
+
+    TestServer again({.workDir = folder});
+    EXPECT_NE(again.Stderr().find(std::string(c.recount) + ": done in "), std::string::npos) << again.Stderr();
+    again.Stop();
+    auto d = db::Database::Open((folder / "data" / "pos.db").string());
+    for (const auto& t : c.kept) EXPECT_EQ(TableRows(*d, t), before[t]) << t;
+  }
 }
 
 }  // namespace

@@ -286,7 +286,9 @@ Task<RefundPreview> PosOrders::previewRefund(QString id, QJsonObject body) {
   // The server reads at most 8 KiB of request line and headers, some two hundred order item ids:
   // a longer selection goes in a body of the refund's own shape, which the preview takes too.
   constexpr qsizetype kLongestPreviewPath = 6000;
-  QList<QPair<QString, QString>> query{{QStringLiteral("mode"), body.value(u"mode").toString()}};
+  // Without a mode the server answers the refundable balance alone.
+  QList<QPair<QString, QString>> query;
+  if (body.contains(u"mode")) query.append({QStringLiteral("mode"), body.value(u"mode").toString()});
   if (body.contains(u"amount")) query.append({QStringLiteral("amount"), QString::number(body.value(u"amount").toInteger())});
   if (body.contains(u"items")) {
     QStringList lines;
@@ -302,8 +304,8 @@ Task<RefundPreview> PosOrders::previewRefund(QString id, QJsonObject body) {
   if (path.size() <= kLongestPreviewPath) {
     answer = co_await transport_.get(path);
   } else {
-    QJsonObject asked{{QStringLiteral("mode"), body.value(u"mode")}};
-    for (const QString& key : {QStringLiteral("amount"), QStringLiteral("items")})
+    QJsonObject asked;
+    for (const QString& key : {QStringLiteral("mode"), QStringLiteral("amount"), QStringLiteral("items")})
       if (body.contains(key)) asked[key] = body.value(key);
     answer = co_await transport_.post(base, asked);
   }

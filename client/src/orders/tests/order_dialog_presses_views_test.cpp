@@ -60,7 +60,7 @@ TEST(RefundPresses, ThePreviewAmountsStandBesideTheirLabelsInEveryState) {
   QJsonObject one{{"refundableAmount", 123457650},
                   {"totalAmount", 41152550},
                   {"allocations", QJsonArray{QJsonObject{{"paymentMethod", "card"}, {"amount", 41152550}}}}};
-  app.transport.on("GET", path + "?mode=item_return&items=", FakeReply::ok(nothing));
+  app.transport.on("GET", path, FakeReply::ok(nothing));
   // The first question about one unit is answered only after the test: the dialog waits on it.
   app.transport.on("GET", path + "?mode=item_return&items=i1%3A1", FakeReply::ok(one).after(600000));
   app.transport.on("GET", path + "?mode=item_return&items=i1%3A1", FakeReply::ok(one));
@@ -143,7 +143,7 @@ TEST(RefundPresses, TheDetailsHintAndTheDialogShowTheServersRefundableFigure) {
   const OrderModel order = paidOrder();
   ASSERT_EQ(order.refundableAmount(), 123457650);
   app.transport.on("GET", "orders/o1", FakeReply::ok(paidOrderJson()));
-  const QString nothing = "orders/o1/refunds/preview?mode=item_return&items=";
+  const QString nothing = "orders/o1/refunds/preview";
   app.transport.on("GET", nothing,
                    FakeReply::ok(QJsonObject{{"refundableAmount", 100000025}, {"totalAmount", 0}, {"allocations", QJsonArray{}}}));
   QmlScene scene(app.services, {}, nullptr, {1366, 768});

@@ -478,7 +478,7 @@ TEST_F(OrderDialogsTest, RefundChecksInOrder) {
 TEST_F(OrderDialogsTest, RefundPreviewIsTheServersAnswer) {
   openShift(app);
   app.settings.userId = "s1";
-  const QString nothing = kPreviewPath + "?mode=item_return&items=";
+  const QString nothing = kPreviewPath;
   const QString both = kPreviewPath + "?mode=item_return&items=i1%3A1%2Ci2%3A1";
   const QString tooMuch = kPreviewPath + "?mode=amount_only&amount=6000";
   app.transport.on("GET", nothing, FakeReply::ok(refundPreviewJson(4500, 0)));
@@ -640,7 +640,7 @@ TEST_F(OrderDetailsTest, WhoMayDoWhat) {
   }
   // The hint's amount is the server's refund preview (the refund dialog's figure), not the
   // order's own payments less its refunds (30 here); a dash until the server has answered.
-  const QString preview = kPreviewPath + "?mode=item_return&items=";
+  const QString preview = kPreviewPath;
   struct HintCase {
     const char* name;
     FakeReply answer;

@@ -39,6 +39,13 @@ Handler ErrorRecoveryMiddleware() {
   };
 }
 
+Handler RequireDatabaseFile(std::shared_ptr<db::Database> db) {
+  return [db = std::move(db)](Ctx& c) {
+    if (auto why = service::DatabaseFileGone(db)) Refuse(ErrorKind::kUnavailable, "Database unavailable: " + *why);
+    c.Next();
+  };
+}
+
 Handler HealthHandler(std::shared_ptr<db::Database> db, std::string serverVersion,
                       std::function<std::optional<std::string>()> keyFileProblem) {
   // Probes poll this often (the desktop client, kitchen screens, load balancers): the answer

@@ -29,6 +29,11 @@ Handler RequireAuth(Authenticator authenticate);
 // A fault below becomes 500 "Internal server error" in the envelope.
 Handler ErrorRecoveryMiddleware();
 
+// 503 for every request while the database file is gone or replaced: the file still open
+// holds the shop as it was, and a sign-in, a list or a page read from it would answer as if
+// nothing were wrong while every write is refused.
+Handler RequireDatabaseFile(std::shared_ptr<db::Database> db);
+
 // GET /health: 503 while the database is damaged, gone or cannot be written, or while
 // keyFileProblem (when given) names a fault of the key file.
 Handler HealthHandler(std::shared_ptr<db::Database> db, std::string serverVersion,

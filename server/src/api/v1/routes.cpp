@@ -123,7 +123,7 @@ void RegisterOrderRoutes(const http::Group& g, std::shared_ptr<OrderHandler> h) 
   g.Get("/orders/:id/refunds/preview", Bind(h, &OrderHandler::PreviewRefund),
         {.perm = "orders.refund",
          .summary = "The refund a request would record and the payments it goes back to, stored nowhere "
-                    "(mode, amount, items=orderItemId:quantity,...)"});
+                    "(mode, amount, items=orderItemId:quantity,...); without a mode, the refundable balance alone"});
   g.Post("/orders/:id/refunds/preview", Bind(h, &OrderHandler::PreviewRefundBody),
          {.perm = "orders.refund",
           .summary = "The same preview of a refund's own body (mode, amount, items), for more lines than a "

@@ -39,6 +39,7 @@
 #include "api/http/server.h"
 #include "api/router.h"
 #include "config/store.h"
+#include "db/log_owner.h"
 #include "db/migrate.h"
 #include "db/startup_progress.h"
 #include "db/stored_times.h"
@@ -321,6 +322,23 @@ class StartingAnswers {
   std::thread thread_;
 };
 
+// The data folder and the database's files stay their owner's alone, as the key file does: the
+// shop's sales, staff and settings are in them. A folder or file an older version (or a copy by
+// hand) left readable by others is made owner-only, and said so.
+void KeepDataOwnerOnly() {
+  for (const char* path : {"./data", "./data/pos.db", "./data/pos.db-wal", "./data/pos.db-shm"}) {
+    struct stat st {};
+    if (::lstat(path, &st) != 0 || (st.st_mode & 077) == 0) continue;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+    if (::chmod(path, st.st_mode & 0700) != 0)
+      logx::Printf("Warning: %s can be read by others (mode %04o) and could not be made owner-only: %s", path,
+                   static_cast<unsigned>(st.st_mode & 07777), std::strerror(errno));
+    else
+      logx::Printf("%s could be read by others (mode %04o); made owner-only", path,
+                   static_cast<unsigned>(st.st_mode & 07777));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -349,7 +367,9 @@ int main(int argc, char** argv) {
   SystemTimeSource& machineClock = MachineClock();
   const TimeSource& clock = machineClock;
 
-  // 1. The data folder, owner-only: it holds the database and the secret key.
+  // 1. The data folder, owner-only: it holds the database and the secret key. Every file the
+  // server makes is owner-only too (the database, its log and index, backups' snapshots).
+  ::umask(077);
   if (::mkdir("./data", 0700) != 0 && errno != EEXIST)
     Fatal(std::string("Failed to create data directory: ") + std::strerror(errno));
   // Before anything is created or written: a folder that opening would damage stops here.
@@ -358,6 +378,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     Fatal(std::string("Refusing to start: ") + e.what());
   }
+  KeepDataOwnerOnly();
   // The key file is watched from here on: deleted or emptied while the server runs, it is
   // written back from the key in memory.
   std::unique_ptr<security::KeyFileGuard> keyFileGuard;
@@ -376,11 +397,14 @@ int main(int argc, char** argv) {
   auto startingAnswers = std::make_unique<StartingAnswers>(std::getenv("PORT") ? std::getenv("PORT") : "3171",
                                                            Trim(Env("TLS_CERT_FILE")), Trim(Env("TLS_KEY_FILE")));
   std::shared_ptr<db::Database> database;
+  // A log left beside a file it was not written for would be replayed over that file.
+  db::SetAsideForeignLog("./data/pos.db", clock.Now());
   try {
     database = db::NewSQLite("./data/pos.db");
   } catch (const std::exception& e) {
     Fatal(std::string("Failed to initialize database: ") + e.what());
   }
+  db::RecordLogOwner("./data/pos.db");
   try {
     db::CheckVersionAndMigrate(*database, clock);
   } catch (const std::exception& e) {

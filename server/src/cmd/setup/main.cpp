@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
     if (!id || *id <= 0) Die("--license-id must be a positive whole number");
   }
   if (::chdir(dir.c_str()) != 0) Die("cannot enter " + dir + ": " + std::strerror(errno));
+  // The database it makes is the shop's own, as the key file is.
+  ::umask(077);
   if (::mkdir("./data", 0700) != 0 && errno != EEXIST) Die(std::string("cannot create data folder: ") + std::strerror(errno));
   const char* envKey = std::getenv("POS_LOCAL_SECRET_KEY");
   try {

@@ -22,7 +22,10 @@ void RequireID(const std::string& id) {
   if (id.empty()) Fail("product ID is required");
 }
 
-void ValidateFields(const model::Product& p) {
+// Trims the name (spaces typed around it would make a second "Tea" that sorts and searches
+// apart from the first), then checks every field.
+void ValidateFields(model::Product& p) {
+  p.Name = Trim(p.Name);
   if (p.Name.empty()) Fail("product name is required");
   if (p.BasePrice < 0) Fail("base price must be non-negative");
   CheckAtMost("basePrice", p.BasePrice, kMaxUnitPrice);

@@ -417,12 +417,8 @@ void CheckRefundableState(const model::Order& order) {
   if (order.PaymentStatus == model::kOrderPaymentStatusUnpaid) Fail("unpaid orders should be edited instead of refunded");
 }
 
-// Whether a refund request names nothing to give back yet: no returned item, no amount.
-bool NothingSelected(const RefundOrderInput& in) {
-  if (in.Mode == model::kOrderRefundModeAmountOnly) return in.Amount == 0;
-  if (in.Mode == model::kOrderRefundModeItemReturn) return in.Items.empty();
-  return false;
-}
+// Whether a preview asks for the refundable balance alone: no mode, so no refund to price.
+bool BalanceOnly(const RefundOrderInput& in) { return in.Mode.empty() && in.Amount == 0 && in.Items.empty(); }
 
 // Writes the reversing rows of a refund or an order void, with their credit ledger entries
 // and drawer movements, one per allocation in allocation order.
@@ -504,7 +500,7 @@ RefundPreview PaymentService::PreviewRefund(int64_t licenseID, const std::string
 RefundPreview PaymentService::previewRefund(int64_t licenseID, const std::string& orderID, const RefundOrderInput& in) {
   const model::Order order = NotFoundAs(kOrderNotFound, [&] { return d_.orders->GetByID(licenseID, orderID); });
   payment_service::CheckRefundableState(order);
-  if (!payment_service::NothingSelected(in)) return priceRefund(licenseID, order, in);
+  if (!payment_service::BalanceOnly(in)) return priceRefund(licenseID, order, in);
   RefundPreview out;
   out.Refundable = payment_service::Refundable(order, order.Payments.value_or(std::vector<model::Payment>{}));
   out.Refund.Mode = in.Mode;

@@ -79,9 +79,9 @@ class PaymentService {
   model::Order RefundOrder(int64_t licenseID, const std::string& orderID, const RefundOrderInput& in,
                            const ShiftActor* actor = nullptr);
   // The refund that RefundOrder would record for this request, by the same steps, without
-  // writing anything or needing a shift, reason or key. A request without items (returned
-  // items) or with an amount of 0 (amount only) answers the refundable balance alone; any
-  // other request is refused as RefundOrder would refuse it.
+  // writing anything or needing a shift, reason or key, refused as RefundOrder would refuse it
+  // (a return of no items and an amount of 0 too). A request without a mode asks for the
+  // refundable balance alone (what a till shows before anything is selected).
   RefundPreview PreviewRefund(int64_t licenseID, const std::string& orderID, const RefundOrderInput& in);
   void SetSalesReportTrigger(std::shared_ptr<SalesReportTrigger> trigger);
   model::Order VoidOrder(int64_t licenseID, const std::string& orderID, const VoidOrderInput& in,

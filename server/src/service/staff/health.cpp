@@ -20,6 +20,10 @@ std::optional<std::string> DatabaseProblem(const std::shared_ptr<db::Database>& 
   return db ? db->HealthProblem() : std::nullopt;
 }
 
+std::optional<std::string> DatabaseFileGone(const std::shared_ptr<db::Database>& db) {
+  return db ? db->FileGone() : std::nullopt;
+}
+
 int SchemaVersion() { return db::kSchemaVersion; }
 
 }  // namespace pos::service

@@ -23,6 +23,10 @@ DatabaseHealth CheckDatabase(const std::shared_ptr<db::Database>& db);
 // file or its log gone, or writes the file system refuses.
 std::optional<std::string> DatabaseProblem(const std::shared_ptr<db::Database>& db);
 
+// Why the database file itself is gone (deleted or replaced while the server runs), in words
+// for the answer, or nothing.
+std::optional<std::string> DatabaseFileGone(const std::shared_ptr<db::Database>& db);
+
 // The schema version this build writes.
 int SchemaVersion();
 

@@ -345,7 +345,7 @@ void OrderHandler::RefundOrder(http::Ctx& c) {
 
 // GET /orders/:id/refunds/preview?mode=item_return&items=<order item id>:<quantity>,...
 // or ?mode=amount_only&amount=<minor units>: the refund that request would record, and the
-// payments it would go back to. Reads only.
+// payments it would go back to; without a mode, the refundable balance alone. Reads only.
 void OrderHandler::PreviewRefund(http::Ctx& c) {
   service::RefundOrderInput in;
   in.Mode = c.Query("mode");
