@@ -362,11 +362,15 @@ ProfitLoss profitLoss(ReportScope& s, const CivilDate& first, const CivilDate& l
                              span)
                    .value_or(0);
   // The refund's base is what it paid back less its tax (see the VAT report). A void's
-  // record stays out: the voided order is already out of the sales base.
+  // record stays out: the voided order is already out of the sales base. So does a refund of
+  // an order the sales base leaves out on every day (cancelled once its payments all went
+  // back): it gives back sales that were never counted.
   const int64_t refundBase =
       s.db.QueryInt(
-              "SELECT COALESCE(SUM(total_amount - tax_amount), 0) FROM order_refunds WHERE license_id = ? "
-              "AND created_at >= ? AND created_at <= ? AND status = 'completed' AND mode <> 'order_void'",
+              "SELECT COALESCE(SUM(r.total_amount - r.tax_amount), 0) FROM order_refunds r CROSS JOIN orders o "
+              "ON o.id = r.order_id WHERE r.license_id = ? "
+              "AND r.created_at >= ? AND r.created_at <= ? AND r.status = 'completed' AND r.mode <> 'order_void' "
+              "AND o.license_id = r.license_id AND o.deleted_at IS NULL AND o.status NOT IN ('cancelled', 'voided')",
               span)
           .value_or(0);
   p.Revenue = Sub(salesBase, refundBase);

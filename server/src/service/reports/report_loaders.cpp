@@ -523,10 +523,17 @@ VATReportResponse vatOver(ReportScope& s, const Bounds& b) {
   // A refund's base is what it paid back less its tax, as an order's base is its grand
   // total less its tax: a refund's subtotal is already without tax on a tax-exclusive
   // order, so taking the tax off it again would count the tax twice. A void's record
-  // carries the order's grand total and tax, so a voided order nets to zero.
+  // carries the order's grand total and tax, so a voided order nets to zero. A refund is
+  // taken off only where its order is on the sales side (on whatever day it was made): the
+  // refunds of an order whose payments all went back, so that it stands unpaid or was
+  // cancelled since, give back sales this report never counted.
   s.db.QueryRow(
-      "SELECT SUM(total_amount - tax_amount), SUM(tax_amount), SUM(total_amount) FROM order_refunds "
-      "WHERE license_id = ? AND created_at >= ? AND created_at <= ? AND status = 'completed'",
+      std::string("SELECT SUM(r.total_amount - r.tax_amount), SUM(r.tax_amount), SUM(r.total_amount) FROM "
+                  "order_refunds r CROSS JOIN orders o ON o.id = r.order_id "
+                  "WHERE r.license_id = ? AND r.created_at >= ? AND r.created_at <= ? AND r.status = 'completed' "
+                  "AND o.license_id = r.license_id AND o.deleted_at IS NULL AND o.status <> 'cancelled' "
+                  "AND o.payment_status IN ") +
+          report_loaders::kVATPaymentStates,
       report_loaders::SpanParams(s, b), [&](const db::Row& r) {
         base = Sub(base, r.Int(0));
         vat = Sub(vat, r.Int(1));
