@@ -3,6 +3,8 @@
 // drawer cash after each step, stock, tables, the credit ledger and idempotency keys.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "order_fixtures.h"
 #include "sales_fixtures.h"
 #include "service/reports/report_calendar.h"
@@ -481,6 +483,15 @@ struct DayBooks {
   }
 };
 
+// A product's statistics: units sold, units given back, net units and net sales.
+struct StatsFigures {
+  int64_t sold = 0, returned = 0, netUnits = 0, netSales = 0;
+  bool operator==(const StatsFigures&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const StatsFigures& f) {
+    return out << f.sold << " sold, " << f.returned << " back, " << f.netUnits << " net units, net sales " << f.netSales;
+  }
+};
+
 // A refund is taken off the sales only where its order is on the sales side: the VAT report
 // leaves an unpaid order out, and a cancelled one is out of every report, so an order whose
 // payments all went back by refunds and voids reads nothing there, never negative sales or VAT,
@@ -600,6 +611,93 @@ TEST(SaleRefundTest, RefundsCountOnlyWhereTheirOrderCounts) {
       EXPECT_EQ(change.vatBase, change.revenue);
       EXPECT_EQ(change.vatTotal, change.net);
     }
+  }
+}
+
+// A line whose every unit has come back keeps nothing of its order's takings in its product's
+// statistics, also when an order discount leaves the line's returns a cent short of its share
+// (3 lines of 1.00 less 0.01 return 0.99 each, while the takings spread 0.99, 1.00 and 1.00 over
+// them); a line still sold keeps its share. Read from the kept shares and again from the orders'
+// own lines, with the day's VAT report and profit and loss beside them.
+TEST(SaleRefundTest, AFullyReturnedLineKeepsNoNetSales) {
+  RefundShop s;
+  s.NoTax();
+  struct Case {
+    const char* name;
+    std::vector<int> lines;                  // each line's product (0 or 1), one unit of 1.00 each
+    std::vector<std::vector<size_t>> returns;  // the lines each return gives back
+    StatsFigures first, second;                   // the statistics of products 0 and 1
+    int64_t kept;                            // what the order keeps: the day's sales change
+  };
+  auto all = [](size_t n) {
+    std::vector<size_t> out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = i;
+    return out;
+  };
+  const Case cases[] = {
+      {"3 lines, all back in one return", {0, 0, 0}, {all(3)}, {3, 3, 0, 0}, {}, 0},
+      {"3 lines, back one at a time", {0, 0, 0}, {{0}, {1}, {2}}, {3, 3, 0, 0}, {}, 0},
+      {"400 lines, all back in one return", std::vector<int>(400, 0), {all(400)}, {400, 400, 0, 0}, {}, 0},
+      {"two lines of three back, the third of another product", {0, 0, 1}, {{0, 1}}, {2, 2, 0, 0}, {1, 0, 1, 100},
+       101},
+  };
+
+  const std::string today = s.Create(SalesShop::OrderBody(s.shift, {{s.Product("Probe", 100), 1}}))["businessDate"];
+  const service::CivilDate day = *service::ParseCivilDate(today);
+  auto at = [](Time t) { return httplib::detail::encode_query_param(FormatRFC3339(t)); };
+  const Time now = Clock::now();
+  const std::string vatPath = "/v1/reports/vat?startDate=" + at(now - std::chrono::hours(48)) +
+                              "&endDate=" + at(now + std::chrono::hours(48));
+  const std::string profitPath = "/v1/reports/profit-loss?from=" + service::FormatCivilDate(service::AddDays(day, -1)) +
+                                 "&to=" + service::FormatCivilDate(service::AddDays(day, 1));
+  auto sales = [&] {
+    const Json vat = s.Get(vatPath).json()["data"];
+    const Json pl = s.Get(profitPath).json()["data"];
+    return std::pair<int64_t, int64_t>{vat["salesTotal"], pl["revenue"]};
+  };
+  auto stats = [&](const std::string& product) {
+    auto r = s.Get("/v1/reports/products/" + product + "/stats");
+    EXPECT_EQ(r.status, 200) << r.body;
+    const Json t = r.json()["data"]["totals"];
+    return StatsFigures{t["unitsSold"], t["returnedUnits"], t["netUnits"], t["netSales"]};
+  };
+
+  std::vector<std::array<std::string, 2>> products;
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tag = "returned-" + std::to_string(index++);
+    const std::array<std::string, 2> product{s.Product(tag + " a", 100), s.Product(tag + " b", 100)};
+    products.push_back(product);
+    const auto before = sales();
+    Json body = SalesShop::OrderBody(s.shift, {});
+    for (int p : c.lines) body["items"].push_back({{"productId", product[p]}, {"quantity", 1}});
+    body["discountAmount"] = 1;
+    const Json order = s.Create(body);
+    ASSERT_EQ(order["items"].size(), c.lines.size());
+    ASSERT_EQ(order["grandTotal"], static_cast<int64_t>(c.lines.size()) * 100 - 1);
+    ASSERT_EQ(s.Pay(order["id"], Card(order["grandTotal"])).status, 200);
+    for (size_t i = 0; i < c.returns.size(); ++i) {
+      Json items = Json::array();
+      for (size_t line : c.returns[i]) items.push_back({{"orderItemId", order["items"][line]["id"]}, {"quantity", 1}});
+      auto r = s.Refund(order["id"], {{"mode", "item_return"}, {"items", items}, {"idempotencyKey", tag + "-" + std::to_string(i)}});
+      ASSERT_EQ(r.status, 200) << r.body;
+    }
+    EXPECT_EQ(stats(product[0]), c.first);
+    EXPECT_EQ(stats(product[1]), c.second);
+    const auto after = sales();
+    EXPECT_EQ(after.first - before.first, c.kept) << "VAT report's sales";
+    EXPECT_EQ(after.second - before.second, c.kept) << "revenue";
+  }
+
+  // The same from the orders' own lines, once the kept shares no longer answer; the order of
+  // 400 lines aside, which that walk meets once for each of its lines of the product (minutes).
+  s.db->Exec("DROP TRIGGER trg_order_shares_orders_insert");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    if (cases[i].lines.size() > 10) continue;
+    SCOPED_TRACE(std::string("from the lines: ") + cases[i].name);
+    EXPECT_EQ(stats(products[i][0]), cases[i].first);
+    EXPECT_EQ(stats(products[i][1]), cases[i].second);
   }
 }
 
