@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <regex>
 
 #include "order_fixtures.h"
 #include "sales_fixtures.h"
@@ -689,6 +690,25 @@ TEST(SaleRefundTest, AFullyReturnedLineKeepsNoNetSales) {
     EXPECT_EQ(after.first - before.first, c.kept) << "VAT report's sales";
     EXPECT_EQ(after.second - before.second, c.kept) << "revenue";
   }
+
+  // A file kept before this rule (a fully returned line kept a cent) under the triggers of that
+  // earlier version: the next start renews the triggers and counts those orders again.
+  s.db->Exec("UPDATE order_product_shares SET net = 1 WHERE quantity >= 1 AND returned >= quantity");
+  const std::string insertTrigger =
+      s.db->QueryText("SELECT sql FROM sqlite_master WHERE name = 'trg_order_shares_orders_insert'").value_or("");
+  ASSERT_NE(insertTrigger.find("AFTER INSERT ON orders"), std::string::npos) << insertTrigger;
+  s.db->Exec("DROP TRIGGER trg_order_shares_orders_insert");
+  s.db->Exec(std::regex_replace(insertTrigger, std::regex("AFTER INSERT ON orders"), "AFTER INSERT  ON orders"));
+  s.shop.server.reset();
+  s.shop.server = std::make_unique<TestServer>(TestServer::Options{.workDir = s.shop.dir.path()});
+  s.owner = SignIn(s.server(), "staff-owner", "1111");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(std::string("after the recount: ") + cases[i].name);
+    EXPECT_EQ(stats(products[i][0]), cases[i].first);
+    EXPECT_EQ(stats(products[i][1]), cases[i].second);
+  }
+  EXPECT_NE(s.server().Stderr().find("Recounted the product shares of 4 orders"), std::string::npos)
+      << s.server().Stderr();
 
   // The same from the orders' own lines, once the kept shares no longer answer; the order of
   // 400 lines aside, which that walk meets once for each of its lines of the product (minutes).
