@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <map>
+#include <regex>
 #include <unordered_map>
 
 #include "db/stock_change_days.h"
@@ -13,6 +14,12 @@
 namespace pos::service::report {
 
 using namespace api::dto;
+
+const std::string& SetAsideOrdersOfO() {
+  static const std::string text =
+      std::regex_replace(db::kVATAsideOrders, std::regex("\\b(deleted_at|status|payment_status)\\b"), "o.$1");
+  return text;
+}
 
 namespace report_loaders {
 
@@ -368,7 +375,7 @@ bool VATSalesFromTotals(ReportScope& s, const Bounds& b, int64_t& base, int64_t&
   int64_t sumBase = counted->SalesBase, sumVat = counted->Tax, sumTotal = counted->Grand;
   bool exact = true;
   s.db.Query(std::string("SELECT o.status, o.payment_status IN ") + kVATPaymentStates +
-                 ", o.grand_total, o.tax_amount FROM orders o INDEXED BY idx_orders_vat_aside WHERE o.license_id = ? "
+                 ", o.grand_total, o.tax_amount FROM orders o INDEXED BY idx_orders_set_aside WHERE o.license_id = ? "
                  "AND o.created_at >= ? AND o.created_at <= ? AND " + db::kVATAsideOrders,
              SpanParams(s, b), [&](const db::Row& r) {
                if (!exact) return;
@@ -523,22 +530,32 @@ VATReportResponse vatOver(ReportScope& s, const Bounds& b) {
   // A refund's base is what it paid back less its tax, as an order's base is its grand
   // total less its tax: a refund's subtotal is already without tax on a tax-exclusive
   // order, so taking the tax off it again would count the tax twice. A void's record
-  // carries the order's grand total and tax, so a voided order nets to zero. A refund is
-  // taken off only where its order is on the sales side (on whatever day it was made): the
-  // refunds of an order whose payments all went back, so that it stands unpaid or was
-  // cancelled since, give back sales this report never counted.
+  // carries the order's grand total and tax, so a voided order nets to zero.
   s.db.QueryRow(
-      std::string("SELECT SUM(r.total_amount - r.tax_amount), SUM(r.tax_amount), SUM(r.total_amount) FROM "
-                  "order_refunds r CROSS JOIN orders o ON o.id = r.order_id "
-                  "WHERE r.license_id = ? AND r.created_at >= ? AND r.created_at <= ? AND r.status = 'completed' "
-                  "AND o.license_id = r.license_id AND o.deleted_at IS NULL AND o.status <> 'cancelled' "
-                  "AND o.payment_status IN ") +
-          report_loaders::kVATPaymentStates,
+      "SELECT SUM(total_amount - tax_amount), SUM(tax_amount), SUM(total_amount) FROM order_refunds "
+      "WHERE license_id = ? AND created_at >= ? AND created_at <= ? AND status = 'completed'",
       report_loaders::SpanParams(s, b), [&](const db::Row& r) {
         base = Sub(base, r.Int(0));
         vat = Sub(vat, r.Int(1));
         total = Sub(total, r.Int(2));
       });
+  // A refund is taken off only where its order is on the sales side (on whatever day it was
+  // made): the refunds of an order whose payments all went back, so that it stands unpaid or
+  // was cancelled since, give back sales this report never counted. Those orders are among the
+  // few set aside in their own index, each made before its refunds.
+  s.db.QueryRow(std::string("SELECT SUM(r.total_amount - r.tax_amount), SUM(r.tax_amount), SUM(r.total_amount) "
+                            "FROM orders o INDEXED BY idx_orders_set_aside CROSS JOIN order_refunds r INDEXED BY "
+                            "idx_order_refund_order ON r.order_id = o.id WHERE o.license_id = ?1 AND o.created_at <= ?3 "
+                            "AND ") +
+                    SetAsideOrdersOfO() + " AND (o.status = 'cancelled' OR o.payment_status IS NULL OR " +
+                    "o.payment_status NOT IN " + report_loaders::kVATPaymentStates +
+                    ") AND +r.license_id = ?1 AND +r.created_at >= ?2 AND +r.created_at <= ?3 AND +r.status = "
+                    "'completed'",
+                report_loaders::SpanParams(s, b), [&](const db::Row& r) {
+                  base = Add(base, r.Int(0));
+                  vat = Add(vat, r.Int(1));
+                  total = Add(total, r.Int(2));
+                });
   auto purchases = loadReceivedPurchases(s, b);
   VATReportResponse v;
   v.SalesAmount = base;
