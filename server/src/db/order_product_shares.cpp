@@ -116,10 +116,13 @@ std::string Insert(const std::string& where) {
       Zero("rl.tax_amount") + ", 0)) AS INTEGER) " + refundLines + ") AS ret_net FROM (" + Orders(where) +
       ") chosen JOIN order_items i ON i.order_id = chosen.oid AND +i.license_id = chosen.lic";
   const std::string byLine = "PARTITION BY oid ORDER BY rid ROWS UNBOUNDED PRECEDING";
-  // The takings spread over what each line asked, less what its own refunds gave back.
+  // The takings spread over what each line asked, less what its own refunds gave back. A line
+  // whose every unit has come back keeps nothing: its returns may fall a cent short of its share
+  // (an order discount lowers each return by its share, the fraction dropped), and that cent
+  // went back with the return that settled the order.
   const std::string spread =
-      "SELECT *, MAX(" + Share("target", "r1", "base", "s1") +
-      " - ret_net, 0) AS alloc FROM (SELECT *, CAST(TOTAL(base) OVER (" + byLine +
+      "SELECT *, CASE WHEN qty >= 1 AND ret_units >= qty THEN 0 ELSE MAX(" + Share("target", "r1", "base", "s1") +
+      " - ret_net, 0) END AS alloc FROM (SELECT *, CAST(TOTAL(base) OVER (" + byLine +
       ") AS INTEGER) AS r1, TOTAL(base) OVER (PARTITION BY oid) AS sum1, CAST(TOTAL(base) OVER (PARTITION BY oid) AS "
       "INTEGER) AS s1 FROM (" +
       lines + "))";
@@ -263,13 +266,36 @@ void rebuildOrderProductShares(Database& db) {
   });
 }
 
+// Shares written before a line whose every unit had come back kept nothing may hold a cent or
+// so of it: their orders are counted again (a few orders; the look passes over the shares once,
+// only when the triggers were renewed).
+namespace order_product_shares {
+void RecountFullyReturned(Database& db) {
+  std::vector<std::string> orders;
+  db.Query("SELECT DISTINCT order_id FROM order_product_shares WHERE typeof(quantity) = 'integer' AND quantity >= 1 "
+           "AND returned >= quantity AND net <> 0 AND order_id IS NOT NULL",
+           {}, [&](const Row& r) { orders.push_back(r.Text(0)); });
+  if (orders.empty()) return;
+  const std::string insert = Insert("o.id = ?");
+  db.WithTx([&] {
+    for (const auto& id : orders) {
+      db.Exec("DELETE FROM order_product_shares WHERE order_id = ?", {id});
+      db.Exec(insert, {id});
+    }
+  });
+  logx::Printf("Recounted the product shares of %zu orders with lines returned in full", orders.size());
+}
+}  // namespace order_product_shares
+
 void ensureOrderProductShares(Database& db) {
   for (const char* table : {"orders", "order_items", "order_refunds", "order_refund_lines"})
     if (!db.TableExists(table)) return;
   if (TablesAndTriggersExist(db, {"order_product_shares"}, order_product_shares::kTriggers)) {
-    // Triggers of an earlier version that do the same work another way are made again.
-    if (ReplaceChangedTriggers(db, order_product_shares::TriggerStatements()) > 0)
+    // Triggers of an earlier version are made again.
+    if (ReplaceChangedTriggers(db, order_product_shares::TriggerStatements()) > 0) {
       logx::Line("Renewed the triggers that keep the product shares of the reports");
+      order_product_shares::RecountFullyReturned(db);
+    }
     return;
   }
   rebuildOrderProductShares(db);

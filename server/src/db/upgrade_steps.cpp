@@ -183,10 +183,12 @@ void ensureReportIndexes(Database& db) {
       {"orders",
        "CREATE INDEX IF NOT EXISTS idx_orders_page_walk ON orders(license_id, created_at DESC, id DESC, status, "
        "order_type, order_channel, business_date, payment_status) WHERE deleted_at IS NULL"},
-      // The orders the VAT report reads beside the hourly totals, by account and time.
-      {"orders", std::string("CREATE INDEX IF NOT EXISTS idx_orders_vat_aside ON orders(license_id, created_at, "
+      // The orders the VAT report reads beside the hourly totals, by account and time. (An
+      // earlier form without the cancelled orders is dropped.)
+      {"orders", std::string("CREATE INDEX IF NOT EXISTS idx_orders_set_aside ON orders(license_id, created_at, "
                              "status, payment_status, grand_total, tax_amount) WHERE ") +
                      kVATAsideOrders},
+      {"orders", "DROP INDEX IF EXISTS idx_orders_vat_aside"},
       {"payments",
        "CREATE INDEX IF NOT EXISTS idx_payments_report ON payments(license_id, paid_at, payment_method, kind, status, "
        "amount, order_id)"},

@@ -39,10 +39,12 @@ void ensureLiveRowUniqueIndexes(Database& db);
 void dropOneOpenShiftPerStaffIndex(Database& db);
 // The orders the VAT report reads beside the hourly order totals: live orders that are voided
 // (the totals leave them out, the report takes them in) or not paid (the totals count them, the
-// report leaves them out). A partial index holds only these, a few of a day.
+// report leaves them out), and cancelled ones (out of both). A partial index holds only these,
+// a few of a day; the refunds of the orders among them that a report leaves out of its sales
+// are found through it too.
 inline constexpr const char* kVATAsideOrders =
-    "deleted_at IS NULL AND (status = 'voided' OR payment_status IS NULL OR payment_status NOT IN ('paid', "
-    "'partially_paid', 'refunded', 'voided'))";
+    "deleted_at IS NULL AND (status IN ('voided', 'cancelled') OR payment_status IS NULL OR payment_status NOT IN "
+    "('paid', 'partially_paid', 'refunded', 'voided'))";
 // The indexes the reports and the order page read through: each report's aggregate walks one
 // index range of its account and span, and the largest ones find every column they sum in the
 // index itself; the order page walks its own index newest first and counts from another.

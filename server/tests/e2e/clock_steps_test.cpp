@@ -270,6 +270,85 @@ TEST(ClockStepsTest, NothingIsStampedBeforeItsOrderAfterTheClockWentBackAcrossAR
   EXPECT_NE(s.server().Stderr().find("Warning: the clock went back"), std::string::npos) << s.server().Stderr();
 }
 
+// The drawer's cash legs of sales, payments, refunds and voids written after the clock went
+// back (an hour, ten seconds, half an hour across a restart) are never stamped before the shift
+// they belong to opened, nor before their order: the orders taken before the step are paid,
+// refunded and voided after it, and a new sale is taken, each in cash with change.
+TEST(ClockStepsTest, NoCashLegIsStampedBeforeItsShiftOrItsOrder) {
+  WallClock clock;
+  SalesShop s(clock.Env());
+  s.NoTax();
+  const std::string tea = s.Product("Tea", 300);
+  const auto cash = [](int64_t amount, int64_t tender) {
+    return Json{{"amount", amount}, {"paymentMethod", "cash"}, {"tenderAmount", tender}};
+  };
+  struct Step {
+    const char* name;
+    std::chrono::nanoseconds back;
+    bool restart;
+  };
+  const Step steps[] = {
+      {"an hour back", -hours(1), false},
+      {"ten seconds back", -seconds(10), false},
+      {"half an hour back across a restart", -minutes(30), true},
+  };
+  int index = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const std::string tag = "step-" + std::to_string(index++);
+    clock.Set(std::chrono::nanoseconds(0));
+    const std::string shift = s.Shift(s.owner, "staff-owner", 5000);
+    const auto sell = [&](int64_t units, Json payments) {
+      return s.Create(SalesShop::OrderBody(shift, {{tea, units}}, std::move(payments)))["id"].get<std::string>();
+    };
+    const std::string unpaid = sell(1, Json::array());
+    const std::string refunded = sell(2, Json::array({cash(600, 1000)}));
+    const std::string voided = sell(1, Json::array({cash(300, 500)}));
+    const std::string paymentVoided = sell(1, Json::array({cash(300, 500)}));
+
+    clock.Set(step.back);
+    if (step.restart) Restart(s, clock);
+    const auto ok = [](const Reply& r) { EXPECT_EQ(r.status, 200) << r.body; };
+    Json pay = cash(300, 500);
+    pay["shiftId"] = shift;
+    ok(s.Post("/v1/orders/" + unpaid + "/payments", pay));
+    ok(s.Post("/v1/orders/" + refunded + "/refunds", {{"mode", "amount_only"},
+                                                      {"amount", 300},
+                                                      {"idempotencyKey", tag + "-refund"},
+                                                      {"reason", "customer request"},
+                                                      {"shiftId", shift}}));
+    ok(s.Post("/v1/orders/" + voided + "/void",
+              {{"idempotencyKey", tag + "-void"}, {"reason", "wrong"}, {"shiftId", shift}}));
+    const std::string payment = s.Order(paymentVoided)["payments"][0]["id"];
+    ok(s.Post("/v1/orders/" + paymentVoided + "/payments/" + payment + "/void",
+              {{"idempotencyKey", tag + "-void-payment"}, {"reason", "wrong method"}, {"shiftId", shift}}));
+    const std::string later = sell(1, Json::array({cash(300, 500)}));
+
+    // Each movement's order: the one it names, or the one whose payment row it names.
+    std::map<std::string, Time> orderOf;
+    for (const std::string& id : {unpaid, refunded, voided, paymentVoided, later}) {
+      const Json o = s.Order(id);
+      orderOf[id] = TimeOf(o["createdAt"]);
+      for (const auto& p : o["payments"]) orderOf[p["id"]] = TimeOf(o["createdAt"]);
+    }
+    const Json state = s.ShiftState(shift);
+    const Time opened = TimeOf(state["openedAt"]);
+    const Json movements = state.value("cashMovements", Json::array());
+    // Four sales with change, a refund, a void's refund, a payment void's two legs; a sale
+    // with change after the step.
+    EXPECT_GE(movements.size(), 12u) << movements.dump();
+    for (const auto& m : movements) {
+      SCOPED_TRACE(m.dump());
+      const Time at = TimeOf(m["createdAt"]);
+      EXPECT_GE(at, opened) << "before its shift opened at " << state["openedAt"];
+      ASSERT_TRUE(m.contains("referenceId"));
+      ASSERT_EQ(orderOf.count(m["referenceId"]), 1u);
+      EXPECT_GE(at, orderOf[m["referenceId"]]) << "before its order";
+    }
+    ASSERT_EQ(s.Post("/v1/shifts/" + shift + "/close", {{"closingCash", state["expectedCash"]}}).status, 200);
+  }
+}
+
 // A wall clock ten years ahead, faked the way a fake clock preloaded into a whole program
 // does it, which takes every timed wait on a condition for a wall-clock one (so such a wait due
 // by the monotonic clock ends at once): after a burst of sign-ins has made threads join, the

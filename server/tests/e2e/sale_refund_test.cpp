@@ -3,6 +3,9 @@
 // drawer cash after each step, stock, tables, the credit ledger and idempotency keys.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <regex>
+
 #include "order_fixtures.h"
 #include "sales_fixtures.h"
 #include "service/reports/report_calendar.h"
@@ -468,6 +471,253 @@ TEST(SaleRefundTest, RefundsNeverGiveBackMoreThanTheOrderAndTheLastSettlesIt) {
         EXPECT_EQ(now.revenue, before.revenue);
       }
     }
+  }
+}
+
+// A day's figures of the VAT report, the profit and loss and the daily report side by side.
+struct DayBooks {
+  int64_t vatBase = 0, vatTax = 0, vatTotal = 0, revenue = 0, orders = 0, net = 0, tax = 0, refunds = 0;
+  bool operator==(const DayBooks&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const DayBooks& b) {
+    return out << "VAT " << b.vatBase << " + " << b.vatTax << " = " << b.vatTotal << ", revenue " << b.revenue
+               << ", daily " << b.orders << " orders, net " << b.net << ", tax " << b.tax << ", refunds " << b.refunds;
+  }
+};
+
+// A product's statistics: units sold, units given back, net units and net sales.
+struct StatsFigures {
+  int64_t sold = 0, returned = 0, netUnits = 0, netSales = 0;
+  bool operator==(const StatsFigures&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const StatsFigures& f) {
+    return out << f.sold << " sold, " << f.returned << " back, " << f.netUnits << " net units, net sales " << f.netSales;
+  }
+};
+
+// A refund is taken off the sales only where its order is on the sales side: the VAT report
+// leaves an unpaid order out, and a cancelled one is out of every report, so an order whose
+// payments all went back by refunds and voids reads nothing there, never negative sales or VAT,
+// while the profit and loss and the day's report keep the order they count with its refunds.
+// Each sequence is one order of 2 Club Sandwiches (70.00, VAT 3.33 included), read as the
+// change it makes to the VAT report, the profit and loss and the daily report side by side.
+TEST(SaleRefundTest, RefundsCountOnlyWhereTheirOrderCounts) {
+  RefundShop s;  // the demo shop: VAT 5 % on every line
+  s.Config("tax_method", "inclusive");
+  const std::string sandwich = s.Product("Club Sandwich", 3500);
+  struct Step {
+    enum Kind { kPay, kRefund, kVoidPayment, kVoidOrder, kCancel } kind;
+    int64_t amount = 0;  // paid or refunded; the payment voided (the n-th, from 0)
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    const char* paymentStatus;
+    DayBooks change;  // to each report's figures for the day
+  };
+  using S = Step;
+  const Case cases[] = {
+      {"card 20.00, then amount refunds of 15.00 and 5.00: open and unpaid",
+       {{S::kPay, 2000}, {S::kRefund, 1500}, {S::kRefund, 500}},
+       "unpaid",
+       {0, 0, 0, 6667 - 1905, 1, 5000, 333, 2000}},
+      {"card 20.00 and 30.00, the 30.00 refunded, then the 20.00 voided: unpaid",
+       {{S::kPay, 2000}, {S::kPay, 3000}, {S::kRefund, 3000}, {S::kVoidPayment, 0}},
+       "unpaid",
+       {0, 0, 0, 6667 - 2858, 1, 4000, 333, 3000}},
+      {"card 20.00 refunded, then the order cancelled",
+       {{S::kPay, 2000}, {S::kRefund, 2000}, {S::kCancel}},
+       "unpaid",
+       {}},
+      {"card 20.00 and 30.00, the 20.00 voided, the 30.00 refunded, then cancelled",
+       {{S::kPay, 2000}, {S::kPay, 3000}, {S::kVoidPayment, 0}, {S::kRefund, 3000}, {S::kCancel}},
+       "unpaid",
+       {}},
+      {"card 20.00, 5.00 of it refunded: still part-paid, on both sides",
+       {{S::kPay, 2000}, {S::kRefund, 500}},
+       "partially_paid",
+       {6667 - 477, 333 - 23, 6500, 6667 - 477, 1, 6500, 333, 500}},
+      {"card 20.00 refunded, then paid in full: on both sides",
+       {{S::kPay, 2000}, {S::kRefund, 2000}, {S::kPay, 5000}},
+       "paid",
+       {6667 - 1905, 333 - 95, 5000, 6667 - 1905, 1, 5000, 333, 2000}},
+      {"paid in full, then 20.00 refunded",
+       {{S::kPay, 7000}, {S::kRefund, 2000}},
+       "paid",
+       {6667 - 1905, 333 - 95, 5000, 6667 - 1905, 1, 5000, 333, 2000}},
+      {"paid in full, then every cent refunded",
+       {{S::kPay, 7000}, {S::kRefund, 7000}},
+       "refunded",
+       {0, 0, 0, 0, 1, 0, 333, 7000}},
+      {"card 20.00, then the order voided: both sides take it",
+       {{S::kPay, 2000}, {S::kVoidOrder}},
+       "voided",
+       {}},
+  };
+
+  const std::string today = s.Create(SalesShop::OrderBody(s.shift, {{s.Product("Probe", 100), 1}}))["businessDate"];
+  const service::CivilDate day = *service::ParseCivilDate(today);
+  auto at = [](Time t) { return httplib::detail::encode_query_param(FormatRFC3339(t)); };
+  const Time now = Clock::now();
+  const std::string vatPath = "/v1/reports/vat?startDate=" + at(now - std::chrono::hours(48)) +
+                              "&endDate=" + at(now + std::chrono::hours(48));
+  const std::string profitPath = "/v1/reports/profit-loss?from=" + service::FormatCivilDate(service::AddDays(day, -1)) +
+                                 "&to=" + service::FormatCivilDate(service::AddDays(day, 1));
+  auto books = [&] {
+    const Json vat = s.Get(vatPath).json()["data"];
+    const Json pl = s.Get(profitPath).json()["data"];
+    const Json daily = s.Get("/v1/reports/daily?date=" + today).json()["data"];
+    EXPECT_EQ(vat["salesAmount"].get<int64_t>() + vat["salesVAT"].get<int64_t>(), vat["salesTotal"].get<int64_t>());
+    return DayBooks{vat["salesAmount"], vat["salesVAT"],      vat["salesTotal"], pl["revenue"],
+                 daily["orderCount"], daily["netSales"], daily["taxAmount"], daily["refundAmount"]};
+  };
+  auto minus = [](const DayBooks& a, const DayBooks& b) {
+    return DayBooks{a.vatBase - b.vatBase, a.vatTax - b.vatTax, a.vatTotal - b.vatTotal, a.revenue - b.revenue,
+                 a.orders - b.orders,   a.net - b.net,       a.tax - b.tax,           a.refunds - b.refunds};
+  };
+
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tag = "counted-" + std::to_string(index++);
+    const DayBooks before = books();
+    const Json created = s.Create(SalesShop::OrderBody(s.shift, {{sandwich, 2}}));
+    ASSERT_EQ(created["grandTotal"], 7000);
+    ASSERT_EQ(created["taxAmount"], 333);
+    const std::string id = created["id"];
+    int n = 0;
+    for (const Step& step : c.steps) {
+      const std::string key = tag + "-" + std::to_string(n++);
+      Reply r;
+      switch (step.kind) {
+        case Step::kPay: r = s.Pay(id, Card(step.amount)); break;
+        case Step::kRefund: r = s.Amount(id, step.amount, key); break;
+        case Step::kVoidPayment: {
+          const std::string payment = RowsOfKind(s.Order(id), "payment").at(step.amount)["id"];
+          r = s.VoidPay(id, payment, {{"idempotencyKey", key}});
+          break;
+        }
+        case Step::kVoidOrder: r = s.Void(id, {{"idempotencyKey", key}}); break;
+        case Step::kCancel: r = s.Patch("/v1/orders/" + id + "/status", {{"status", "cancelled"}}); break;
+      }
+      ASSERT_EQ(r.status, 200) << "step " << n << ": " << r.body;
+    }
+    EXPECT_EQ(s.Order(id)["paymentStatus"], c.paymentStatus);
+    const DayBooks change = minus(books(), before);
+    EXPECT_EQ(change, c.change);
+    // Whatever the reports count of it, never less than nothing.
+    EXPECT_GE(change.vatTotal, 0);
+    EXPECT_GE(change.vatTax, 0);
+    EXPECT_GE(change.revenue, 0);
+    // An order both reports take: the VAT report's base is the revenue, its total the day's net.
+    if (change.vatTotal != 0) {
+      EXPECT_EQ(change.vatBase, change.revenue);
+      EXPECT_EQ(change.vatTotal, change.net);
+    }
+  }
+}
+
+// A line whose every unit has come back keeps nothing of its order's takings in its product's
+// statistics, also when an order discount leaves the line's returns a cent short of its share
+// (3 lines of 1.00 less 0.01 return 0.99 each, while the takings spread 0.99, 1.00 and 1.00 over
+// them); a line still sold keeps its share. Read from the kept shares and again from the orders'
+// own lines, with the day's VAT report and profit and loss beside them.
+TEST(SaleRefundTest, AFullyReturnedLineKeepsNoNetSales) {
+  RefundShop s;
+  s.NoTax();
+  struct Case {
+    const char* name;
+    std::vector<int> lines;                  // each line's product (0 or 1), one unit of 1.00 each
+    std::vector<std::vector<size_t>> returns;  // the lines each return gives back
+    StatsFigures first, second;                   // the statistics of products 0 and 1
+    int64_t kept;                            // what the order keeps: the day's sales change
+  };
+  auto all = [](size_t n) {
+    std::vector<size_t> out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = i;
+    return out;
+  };
+  const Case cases[] = {
+      {"3 lines, all back in one return", {0, 0, 0}, {all(3)}, {3, 3, 0, 0}, {}, 0},
+      {"3 lines, back one at a time", {0, 0, 0}, {{0}, {1}, {2}}, {3, 3, 0, 0}, {}, 0},
+      {"400 lines, all back in one return", std::vector<int>(400, 0), {all(400)}, {400, 400, 0, 0}, {}, 0},
+      {"two lines of three back, the third of another product", {0, 0, 1}, {{0, 1}}, {2, 2, 0, 0}, {1, 0, 1, 100},
+       101},
+  };
+
+  const std::string today = s.Create(SalesShop::OrderBody(s.shift, {{s.Product("Probe", 100), 1}}))["businessDate"];
+  const service::CivilDate day = *service::ParseCivilDate(today);
+  auto at = [](Time t) { return httplib::detail::encode_query_param(FormatRFC3339(t)); };
+  const Time now = Clock::now();
+  const std::string vatPath = "/v1/reports/vat?startDate=" + at(now - std::chrono::hours(48)) +
+                              "&endDate=" + at(now + std::chrono::hours(48));
+  const std::string profitPath = "/v1/reports/profit-loss?from=" + service::FormatCivilDate(service::AddDays(day, -1)) +
+                                 "&to=" + service::FormatCivilDate(service::AddDays(day, 1));
+  auto sales = [&] {
+    const Json vat = s.Get(vatPath).json()["data"];
+    const Json pl = s.Get(profitPath).json()["data"];
+    return std::pair<int64_t, int64_t>{vat["salesTotal"], pl["revenue"]};
+  };
+  auto stats = [&](const std::string& product) {
+    auto r = s.Get("/v1/reports/products/" + product + "/stats");
+    EXPECT_EQ(r.status, 200) << r.body;
+    const Json t = r.json()["data"]["totals"];
+    return StatsFigures{t["unitsSold"], t["returnedUnits"], t["netUnits"], t["netSales"]};
+  };
+
+  std::vector<std::array<std::string, 2>> products;
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tag = "returned-" + std::to_string(index++);
+    const std::array<std::string, 2> product{s.Product(tag + " a", 100), s.Product(tag + " b", 100)};
+    products.push_back(product);
+    const auto before = sales();
+    Json body = SalesShop::OrderBody(s.shift, {});
+    for (int p : c.lines) body["items"].push_back({{"productId", product[p]}, {"quantity", 1}});
+    body["discountAmount"] = 1;
+    const Json order = s.Create(body);
+    ASSERT_EQ(order["items"].size(), c.lines.size());
+    ASSERT_EQ(order["grandTotal"], static_cast<int64_t>(c.lines.size()) * 100 - 1);
+    ASSERT_EQ(s.Pay(order["id"], Card(order["grandTotal"])).status, 200);
+    for (size_t i = 0; i < c.returns.size(); ++i) {
+      Json items = Json::array();
+      for (size_t line : c.returns[i]) items.push_back({{"orderItemId", order["items"][line]["id"]}, {"quantity", 1}});
+      auto r = s.Refund(order["id"], {{"mode", "item_return"}, {"items", items}, {"idempotencyKey", tag + "-" + std::to_string(i)}});
+      ASSERT_EQ(r.status, 200) << r.body;
+    }
+    EXPECT_EQ(stats(product[0]), c.first);
+    EXPECT_EQ(stats(product[1]), c.second);
+    const auto after = sales();
+    EXPECT_EQ(after.first - before.first, c.kept) << "VAT report's sales";
+    EXPECT_EQ(after.second - before.second, c.kept) << "revenue";
+  }
+
+  // A file kept before this rule (a fully returned line kept a cent) under the triggers of that
+  // earlier version: the next start renews the triggers and counts those orders again.
+  s.db->Exec("UPDATE order_product_shares SET net = 1 WHERE quantity >= 1 AND returned >= quantity");
+  const std::string insertTrigger =
+      s.db->QueryText("SELECT sql FROM sqlite_master WHERE name = 'trg_order_shares_orders_insert'").value_or("");
+  ASSERT_NE(insertTrigger.find("AFTER INSERT ON orders"), std::string::npos) << insertTrigger;
+  s.db->Exec("DROP TRIGGER trg_order_shares_orders_insert");
+  s.db->Exec(std::regex_replace(insertTrigger, std::regex("AFTER INSERT ON orders"), "AFTER INSERT  ON orders"));
+  s.shop.server.reset();
+  s.shop.server = std::make_unique<TestServer>(TestServer::Options{.workDir = s.shop.dir.path()});
+  s.owner = SignIn(s.server(), "staff-owner", "1111");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(std::string("after the recount: ") + cases[i].name);
+    EXPECT_EQ(stats(products[i][0]), cases[i].first);
+    EXPECT_EQ(stats(products[i][1]), cases[i].second);
+  }
+  EXPECT_NE(s.server().Stderr().find("Recounted the product shares of 4 orders"), std::string::npos)
+      << s.server().Stderr();
+
+  // The same from the orders' own lines, once the kept shares no longer answer; the order of
+  // 400 lines aside, which that walk meets once for each of its lines of the product (minutes).
+  s.db->Exec("DROP TRIGGER trg_order_shares_orders_insert");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    if (cases[i].lines.size() > 10) continue;
+    SCOPED_TRACE(std::string("from the lines: ") + cases[i].name);
+    EXPECT_EQ(stats(products[i][0]), cases[i].first);
+    EXPECT_EQ(stats(products[i][1]), cases[i].second);
   }
 }
 

@@ -366,21 +366,25 @@ TEST_F(UpgradeTest, Version47FileGainsTheReportIndexesAndTheNameCountsOfItsLines
        "discount_amount, unit_cost, license_id, id)"},
       {"idx_cash_movements_report",
        "CREATE INDEX idx_cash_movements_license_created ON cash_movements(license_id, created_at)"},
+      {"idx_orders_set_aside",
+       "CREATE INDEX idx_orders_vat_aside ON orders(license_id, created_at, status, payment_status, grand_total, "
+       "tax_amount) WHERE deleted_at IS NULL AND (status = 'voided' OR payment_status IS NULL OR payment_status NOT IN "
+       "('paid', 'partially_paid', 'refunded', 'voided'))"},
   };
   for (const auto& [now, old] : oldIndexes) {
     db->Exec(std::string("DROP INDEX ") + now);
     db->Exec(old);
   }
-  db->Exec("DROP INDEX idx_orders_vat_aside");
   db->Exec("DELETE FROM order_line_day_orders WHERE kind = 'n'");
   AtVersion(47);
   Migrate();
   EXPECT_EQ(Version(), std::to_string(kSchemaVersion));
   for (const char* gone :
-       {"idx_order_items_product_name", "idx_order_items_report_lines", "idx_cash_movements_license_created"})
+       {"idx_order_items_product_name", "idx_order_items_report_lines", "idx_cash_movements_license_created",
+        "idx_orders_vat_aside"})
     EXPECT_FALSE(IndexExists(*db, gone)) << gone;
   for (const char* made : {"idx_order_items_product_sold", "idx_order_items_report_figures",
-                           "idx_cash_movements_report", "idx_orders_vat_aside"})
+                           "idx_cash_movements_report", "idx_orders_set_aside"})
     EXPECT_TRUE(IndexExists(*db, made)) << made;
   // The lines of the counted orders by name, per day and per month (the voided order counts
   // nowhere; an empty name is a name).

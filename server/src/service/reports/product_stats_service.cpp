@@ -580,10 +580,15 @@ ProductStatsResponse productStats(ReportScope& s, const std::string& productID, 
           amountOnly = report::Add(
               amountOnly,
               static_cast<int64_t>(static_cast<__int128>(std::max<int64_t>(target, 0)) * refund.total / o.grandTotal));
+      // A line keeps its share less what its returns gave back, and nothing once every unit of it
+      // has come back (the returns of a discounted order can fall a cent short of its share).
       int64_t allocatedSum = 0;
       for (size_t i = 0; i < o.lines.size(); ++i) {
         auto it = o.returnedNet.find(o.lines[i].id);
         if (it != o.returnedNet.end()) allocated[i] = std::max<int64_t>(allocated[i] - it->second, 0);
+        auto units = o.returnedUnits.find(o.lines[i].id);
+        if (o.lines[i].quantity >= 1 && units != o.returnedUnits.end() && units->second >= o.lines[i].quantity)
+          allocated[i] = 0;
         allocatedSum = report::Add(allocatedSum, allocated[i]);
       }
       std::vector<int64_t> refundShare(o.lines.size(), 0);

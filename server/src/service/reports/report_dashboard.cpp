@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "db/upgrade_steps.h"
 #include "service/reports/report_queries.h"
 #include "service/reports/report_service.h"
 #include "util/json.h"
@@ -362,13 +363,25 @@ ProfitLoss profitLoss(ReportScope& s, const CivilDate& first, const CivilDate& l
                              span)
                    .value_or(0);
   // The refund's base is what it paid back less its tax (see the VAT report). A void's
-  // record stays out: the voided order is already out of the sales base.
-  const int64_t refundBase =
+  // record stays out: the voided order is already out of the sales base (and a voided order has
+  // no other refund: an order with refunds is not voided, a voided one not refunded). So do the
+  // refunds of an order cancelled once its payments all went back: they give back sales never
+  // counted (such orders are among the few set aside in their own index, each made before its
+  // refunds).
+  const int64_t refundBase = Sub(
       s.db.QueryInt(
               "SELECT COALESCE(SUM(total_amount - tax_amount), 0) FROM order_refunds WHERE license_id = ? "
               "AND created_at >= ? AND created_at <= ? AND status = 'completed' AND mode <> 'order_void'",
               span)
-          .value_or(0);
+          .value_or(0),
+      s.db.QueryInt(std::string("SELECT COALESCE(SUM(r.total_amount - r.tax_amount), 0) FROM orders o INDEXED BY "
+                                "idx_orders_set_aside CROSS JOIN order_refunds r INDEXED BY idx_order_refund_order "
+                                "ON r.order_id = o.id WHERE o.license_id = ?1 AND o.created_at <= ?3 AND ") +
+                        SetAsideOrdersOfO() +
+                        " AND o.status = 'cancelled' AND +r.license_id = ?1 AND +r.created_at >= ?2 "
+                        "AND +r.created_at <= ?3 AND +r.status = 'completed' AND +r.mode <> 'order_void'",
+                    span)
+          .value_or(0));
   p.Revenue = Sub(salesBase, refundBase);
 
   // Cost of the goods sold in the span, less units given back by completed refunds: each

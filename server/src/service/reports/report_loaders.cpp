@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <map>
+#include <regex>
 #include <unordered_map>
 
 #include "db/stock_change_days.h"
@@ -13,6 +14,12 @@
 namespace pos::service::report {
 
 using namespace api::dto;
+
+const std::string& SetAsideOrdersOfO() {
+  static const std::string text =
+      std::regex_replace(db::kVATAsideOrders, std::regex("\\b(deleted_at|status|payment_status)\\b"), "o.$1");
+  return text;
+}
 
 namespace report_loaders {
 
@@ -368,7 +375,7 @@ bool VATSalesFromTotals(ReportScope& s, const Bounds& b, int64_t& base, int64_t&
   int64_t sumBase = counted->SalesBase, sumVat = counted->Tax, sumTotal = counted->Grand;
   bool exact = true;
   s.db.Query(std::string("SELECT o.status, o.payment_status IN ") + kVATPaymentStates +
-                 ", o.grand_total, o.tax_amount FROM orders o INDEXED BY idx_orders_vat_aside WHERE o.license_id = ? "
+                 ", o.grand_total, o.tax_amount FROM orders o INDEXED BY idx_orders_set_aside WHERE o.license_id = ? "
                  "AND o.created_at >= ? AND o.created_at <= ? AND " + db::kVATAsideOrders,
              SpanParams(s, b), [&](const db::Row& r) {
                if (!exact) return;
@@ -532,6 +539,23 @@ VATReportResponse vatOver(ReportScope& s, const Bounds& b) {
         vat = Sub(vat, r.Int(1));
         total = Sub(total, r.Int(2));
       });
+  // A refund is taken off only where its order is on the sales side (on whatever day it was
+  // made): the refunds of an order whose payments all went back, so that it stands unpaid or
+  // was cancelled since, give back sales this report never counted. Those orders are among the
+  // few set aside in their own index, each made before its refunds.
+  s.db.QueryRow(std::string("SELECT SUM(r.total_amount - r.tax_amount), SUM(r.tax_amount), SUM(r.total_amount) "
+                            "FROM orders o INDEXED BY idx_orders_set_aside CROSS JOIN order_refunds r INDEXED BY "
+                            "idx_order_refund_order ON r.order_id = o.id WHERE o.license_id = ?1 AND o.created_at <= ?3 "
+                            "AND ") +
+                    SetAsideOrdersOfO() + " AND (o.status = 'cancelled' OR o.payment_status IS NULL OR " +
+                    "o.payment_status NOT IN " + report_loaders::kVATPaymentStates +
+                    ") AND +r.license_id = ?1 AND +r.created_at >= ?2 AND +r.created_at <= ?3 AND +r.status = "
+                    "'completed'",
+                report_loaders::SpanParams(s, b), [&](const db::Row& r) {
+                  base = Add(base, r.Int(0));
+                  vat = Add(vat, r.Int(1));
+                  total = Add(total, r.Int(2));
+                });
   auto purchases = loadReceivedPurchases(s, b);
   VATReportResponse v;
   v.SalesAmount = base;

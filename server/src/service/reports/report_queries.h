@@ -46,6 +46,10 @@ inline constexpr const char* kOrderNet =
     "(CASE WHEN COALESCE(o.net_total_amount, 0) > 0 THEN o.net_total_amount "
     "ELSE o.grand_total - COALESCE(o.refunded_amount, 0) END)";
 
+// The orders set aside in their own index (db::kVATAsideOrders) as a condition on the orders
+// aliased o, for a statement that joins them to another table.
+const std::string& SetAsideOrdersOfO();
+
 // The counted orders' figures, each summed as the reports sum it over kCountedOrders.
 struct OrderTotals {
   int64_t Orders = 0;

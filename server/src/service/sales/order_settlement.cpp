@@ -188,9 +188,15 @@ void ensureShiftOpen(const SalesDeps& d, int64_t licenseID, const std::string& s
 void recordShiftMovement(const SalesDeps& d, const std::string& shiftID, int64_t licenseID, const std::string& type,
                          const std::string& purpose, int64_t amount, const std::string& referenceID,
                          const std::optional<std::string>& takenBy, const std::string& fallbackStaffID,
-                         const std::optional<std::string>& note) {
+                         const std::optional<std::string>& note, std::initializer_list<Time> belongsTo) {
   std::string creator = takenBy && !takenBy->empty() ? *takenBy : fallbackStaffID;
   if (creator.empty()) Fail("created by ID is required for cash movement");
+  // A clock set back since the shift opened (or since the order was taken) would put the
+  // drawer's leg before them, on a day or in a span whose drawer it never was in.
+  Time at = StampAfter(d, belongsTo);
+  d.db->QueryRow("SELECT opened_at FROM shifts WHERE id = ?", {shiftID}, [&](const db::Row& r) {
+    if (r.Type(0) == SQLITE_TEXT && at < r.TimeAt(0)) at = r.TimeAt(0);
+  });
   model::CashMovement m;
   m.ShiftID = shiftID;
   m.LicenseID = licenseID;
@@ -200,6 +206,7 @@ void recordShiftMovement(const SalesDeps& d, const std::string& shiftID, int64_t
   m.ReferenceID = referenceID;
   m.Note = note;
   m.CreatedByID = creator;
+  m.CreatedAt = at;
   d.shifts->AddCashMovement(m);
 }
 
@@ -233,7 +240,7 @@ std::string reconcileOrderCashAdjustmentTx(const SalesDeps& d, int64_t licenseID
   const int64_t amount = grew ? order.ChangeAmount - recorded : recorded - order.ChangeAmount;
   recordShiftMovement(d, shiftID, licenseID, grew ? model::kCashMovementCashOut : model::kCashMovementCashIn,
                       model::kCashPurposeOrderChange, amount, order.ID, latest->TakenByUserID, order.OpenedByUserID,
-                      std::string(order_settlement::kAutoAdjustNote));
+                      std::string(order_settlement::kAutoAdjustNote), {order.CreatedAt, latest->PaidAt});
   return shiftID;
 }
 

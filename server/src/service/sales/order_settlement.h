@@ -96,11 +96,13 @@ void ensureShiftOpen(const SalesDeps& d, int64_t licenseID, const std::string& s
                      const ShiftActor* actor = nullptr);
 
 // Writes one cash movement: type lower-cased, creator the taker when given, else the fallback
-// ("created by ID is required for cash movement" when both are empty).
+// ("created by ID is required for cash movement" when both are empty). Stamped now, or (as
+// StampAfter) at the latest of the times it belongs to and its shift's opening when the clock
+// reads earlier: a drawer's leg never comes before its shift opened or before its order.
 void recordShiftMovement(const SalesDeps& d, const std::string& shiftID, int64_t licenseID, const std::string& type,
                          const std::string& purpose, int64_t amount, const std::string& referenceID,
                          const std::optional<std::string>& takenBy, const std::string& fallbackStaffID,
-                         const std::optional<std::string>& note);
+                         const std::optional<std::string>& note, std::initializer_list<Time> belongsTo);
 
 // The change already handed back for the order from that shift's drawer: cash_out less
 // cash_in movements referencing the order, less the change that voids of its cash payments

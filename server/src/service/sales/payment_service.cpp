@@ -200,7 +200,7 @@ model::Order addPaymentTx(const SalesDeps& d, int64_t licenseID, const std::stri
   if (payment.Status == model::kPaymentStatusCompleted && cash)
     recordShiftMovement(d, payment.ShiftID, licenseID, model::kCashMovementSale, model::kCashPurposeSale,
                         payment.TenderAmount ? *payment.TenderAmount : payment.Amount, payment.ID,
-                        payment.TakenByUserID, order.OpenedByUserID, payment.Note);
+                        payment.TakenByUserID, order.OpenedByUserID, payment.Note, {order.CreatedAt});
 
   order = recalculateOrderState(d, licenseID, order.ID);
   syncOrderInventoryTx(*d.db, licenseID, order.ID, d.clock->Now());
@@ -444,7 +444,7 @@ void WriteReversals(const SalesDeps& d, int64_t licenseID, const model::Order& o
     recordOrderCreditTx(d, licenseID, order, row);
     if (row.PaymentMethod == model::kPaymentMethodCash)
       recordShiftMovement(d, shiftID, licenseID, model::kCashMovementRefund, model::kCashPurposeRefund, row.Amount,
-                          row.ID, takenBy, order.OpenedByUserID, note);
+                          row.ID, takenBy, order.OpenedByUserID, note, {row.PaidAt});
   }
 }
 
@@ -680,10 +680,11 @@ model::Order PaymentService::voidPaymentTx(int64_t licenseID, const std::string&
     // The drawer gives back what it took in and takes back the change it handed out.
     recordShiftMovement(d_, in.ShiftID, licenseID, model::kCashMovementCashOut, model::kCashPurposePaymentVoid,
                         original.TenderAmount ? *original.TenderAmount : original.Amount, row.ID, in.VoidedByUserID,
-                        order.OpenedByUserID, in.Note);
+                        order.OpenedByUserID, in.Note, {row.PaidAt});
     if (original.ChangeAmount > 0)
       recordShiftMovement(d_, in.ShiftID, licenseID, model::kCashMovementCashIn, model::kCashPurposePaymentVoid,
-                          original.ChangeAmount, row.ID, in.VoidedByUserID, order.OpenedByUserID, in.Note);
+                          original.ChangeAmount, row.ID, in.VoidedByUserID, order.OpenedByUserID, in.Note,
+                          {row.PaidAt});
   }
 
   order = recalculateOrderState(d_, licenseID, order.ID);
