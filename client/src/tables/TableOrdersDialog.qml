@@ -34,10 +34,9 @@ DialogFrame {
                 AppText { objectName: "tableOrdersTitle"; text: dialog.orders.title; size: Theme.fontTitle; font.weight: Font.Bold; Layout.fillWidth: true; elide: Text.ElideRight }
                 AppText { objectName: "tableOrdersSubtitle"; text: dialog.orders.subtitle; color: Theme.textSecondary; Layout.fillWidth: true }
             }
-            GlossyButton {
+            CancelButton {
                 objectName: "tableOrdersClose"
-                variant: "ghost"; backgroundColor: Theme.surface; foregroundColor: Theme.textPrimary
-                label: "Close"; nominalHeight: Theme.touchTarget
+                label: "Close"
                 onTriggered: dialog.finish(undefined)
             }
         }

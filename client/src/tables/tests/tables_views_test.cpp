@@ -11,6 +11,7 @@
 #include "fake_transport.h"
 #include "posapi/dining_store.h"
 #include "qml_scene.h"
+#include "secondary_look.h"
 #include "seen.h"
 #include "services/billing_stores.h"
 #include "tables/tables_page_controller.h"
@@ -229,6 +230,7 @@ TEST(TablesViews, TheLayoutMenuFormsAndDraggingATable) {
   EXPECT_TRUE(spinUntil([&] { return s.scene->text("sectionFormError") == "A section with this name exists"; }));
   EXPECT_EQ(s.lastBody("POST", "tables/sections").value("name"), "Rooftop");
   s.scene->screenshot("tables_section_form.png");
+  EXPECT_TRUE(looksLikeTheSecondaryButton(s.scene->item("sectionCancel"), "Cancel"));
   s.scene->click("sectionCancel");
   EXPECT_TRUE(s.dialogGone("SectionFormDialog"));
 
@@ -315,6 +317,8 @@ TEST(TablesViews, TheLayoutMenuFormsAndDraggingATable) {
   EXPECT_EQ(s.app.transport.count("DELETE", "tables/t2"), 1);
   s.scene->click("floorTableTouch-T3");
   ASSERT_TRUE(s.dialogOpen("TableFormDialog"));
+  QmlScene::waitDialogOpened(s.scene->item("tableCancel"));
+  EXPECT_TRUE(looksLikeTheSecondaryButton(s.scene->item("tableCancel"), "Cancel"));
   s.scene->click("tableCancel");
   EXPECT_TRUE(s.dialogGone("TableFormDialog"));
   s.scene->click("floorTableTouch-T3");
