@@ -59,11 +59,13 @@ DialogFrame {
                     objectName: "tableOrdersEmpty"
                     visible: !dialog.orders.hasOrders
                     Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: Theme.spacingXl
                     Layout.bottomMargin: Theme.spacingXl
                     spacing: Theme.spacingXs
-                    AppText { text: "No active orders"; font.weight: Font.Bold; size: Theme.fontSubtitle; Layout.alignment: Qt.AlignHCenter }
-                    AppText { text: "Start an order to seat guests at this table."; color: Theme.textSecondary; Layout.alignment: Qt.AlignHCenter }
+                    // Both lines centred in the dialog, each across the whole width.
+                    AppText { objectName: "tableOrdersEmptyTitle"; text: "No active orders"; font.weight: Font.Bold; size: Theme.fontSubtitle; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter }
+                    AppText { objectName: "tableOrdersEmptyText"; text: "Start an order to seat guests at this table."; color: Theme.textSecondary; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter }
                 }
                 Repeater {
                     model: dialog.orders.orders

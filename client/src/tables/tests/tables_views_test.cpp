@@ -185,6 +185,24 @@ TEST(TablesViews, ATablesOrdersDialogCancelsOpensAndStartsOrders) {
   ASSERT_TRUE(s.dialogOpen("TableOrdersDialog"));
   EXPECT_FALSE(s.scene->item("tableMarkAvailable")->isVisible());
   EXPECT_TRUE(s.scene->item("tableOrdersEmpty")->isVisible());
+  // The empty state reads as one centred block: each line's painted text centred in the dialog.
+  {
+    QQuickItem* frame = s.scene->item("tableOrdersEmpty");
+    while (frame && !frame->inherits("QQuickPopupItem")) frame = frame->parentItem();
+    ASSERT_TRUE(frame);
+    QmlScene::waitDialogOpened(frame);
+    const qreal middle = seen::sceneRect(frame).center().x();
+    for (const char* name : {"tableOrdersEmptyTitle", "tableOrdersEmptyText"}) {
+      QQuickItem* line = s.scene->item(name);
+      ASSERT_TRUE(line) << name;
+      EXPECT_TRUE(seen::isSeen(line)) << name;
+      const qreal painted = line->property("contentWidth").toReal();
+      const int align = line->property("horizontalAlignment").toInt();
+      const qreal left = align & Qt::AlignHCenter ? (line->width() - painted) / 2
+                         : align & Qt::AlignRight ? line->width() - painted : 0;
+      EXPECT_NEAR(line->mapToScene(QPointF(left + painted / 2, 0)).x(), middle, 2) << name;
+    }
+  }
   EXPECT_EQ(s.scene->item("tableNewOrder")->property("label"), "New order");
   s.scene->screenshot("tables_orders_dialog_empty.png");
   s.app.transport.on("PUT", "tables/t2", FakeReply::ok(table("t2", "T2", 264, 48, "reserved")));
