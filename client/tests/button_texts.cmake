@@ -5,7 +5,7 @@
 # style would draw their text in capitals). This check holds the rule in
 # place:
 #  - ShopWindow sets `font.capitalization: Font.MixedCase`;
-#  - no other view is a window of its own (its buttons would miss the rule);
+#  - no other view opens a window of its own (its buttons would miss the rule);
 #  - no button sets a capitalisation of its own, neither a Material button
 #    (Button, TabButton, ToolButton, RoundButton, DelayButton, AbstractButton)
 #    nor a view built on one (GlossyButton, CancelButton, ...).
@@ -50,8 +50,8 @@ foreach(file IN LISTS files)
   set(root_of_${name} "${root}")
   set(text_of_${name} "${text}")
   set(path_of_${name} "${shown}")
-  if(NOT name STREQUAL "ShopWindow" AND root MATCHES "^(QQC2?\\.|T\\.)?(ApplicationWindow|Window)$")
-    string(APPEND offences "\n  ${shown}: a window of its own (${root}); the program's window is ShopWindow")
+  if(NOT name STREQUAL "ShopWindow" AND "\n${text}" MATCHES "\n[ \t]*((QQC2?\\.|T\\.)?(ApplicationWindow|Window))[ \t]*{")
+    string(APPEND offences "\n  ${shown}: a window of its own (${CMAKE_MATCH_1}); the program's window is ShopWindow")
   endif()
 endforeach()
 
