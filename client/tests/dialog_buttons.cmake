@@ -7,7 +7,12 @@
 # A dialog is a view whose root is `DialogFrame` (or a Popup or Dialog), or a
 # view whose root is such a dialog (ConfirmDialog, SidePanel, ...). In a
 # dialog, a Material `Button { ... }` is refused when it is flat, or when its
-# text is one of the secondary actions' words (a raised one is capitals too).
+# text is one of the secondary actions' words (a raised one is capitals too),
+# and a `GlossyButton` drawn light ("ghost" or "secondary") with one of those
+# words is refused: it is the secondary button drawn again by hand. In every
+# view, dialog or not (a card's picker, a sidebar), a button of any kind but
+# `CancelButton` that says "Cancel" is refused: six forms and a card drew
+# their own "Cancel" beside the shared one.
 # Tests (`tests/` inside a folder) are not checked.
 # Run as: cmake -DSOURCE_DIR=<client/src> -P dialog_buttons.cmake
 # Fails listing every offending button.
@@ -66,6 +71,38 @@ set(block "(^|[^A-Za-z0-9_.])Button[ \t]*${level3}")
 set(secondary "(Cancel|Close|Later|Done|Keep editing|No|Not now|Skip|Back|Dismiss|Got it|OK)")
 
 set(offences "")
+# Any kind of button, by the name it is written with (Button, ToolButton, GlossyButton, ...).
+set(any_button "(^|[^A-Za-z0-9_.])([A-Z][A-Za-z0-9_]*)?Button[ \t]*${level3}")
+foreach(file IN LISTS views)
+  get_filename_component(name "${file}" NAME_WE)
+  if(name STREQUAL "CancelButton")
+    continue()
+  endif()
+  string(REGEX MATCHALL "${any_button}" buttons "${text_of_${name}}")
+  foreach(button IN LISTS buttons)
+    string(REGEX MATCH "([A-Z][A-Za-z0-9_]*)?Button[ \t]*{" head "${button}")
+    string(REGEX REPLACE "[ \t]*{$" "" kind "${head}")
+    if(kind STREQUAL "CancelButton")
+      continue()
+    endif()
+    set(why "")
+    if(button MATCHES "(text|label):[ \t]*\"Cancel\"")
+      set(why "a \"Cancel\" of its own")
+    elseif(name IN_LIST dialogs AND kind STREQUAL "GlossyButton"
+           AND button MATCHES "variant:[ \t]*\"(ghost|secondary)\""
+           AND button MATCHES "label:[ \t]*\"${secondary}\"")
+      set(why "the light secondary button drawn by hand")
+    endif()
+    if(why)
+      string(FIND "${button}" "${head}" at)
+      string(SUBSTRING "${button}" ${at} -1 button)
+      string(REGEX REPLACE "[ \t\r\n]+" " " button "${button}")
+      string(REPLACE "${semicolon}" ";" button "${button}")
+      string(SUBSTRING "${button}" 0 110 button)
+      string(APPEND offences "\n  ${path_of_${name}}: ${why}: ${button}")
+    endif()
+  endforeach()
+endforeach()
 foreach(file IN LISTS views)
   get_filename_component(name "${file}" NAME_WE)
   if(NOT name IN_LIST dialogs)
@@ -95,4 +132,4 @@ if(offences)
                       "src/core/ui/CancelButton.qml; other actions a GlossyButton):${offences}")
 endif()
 list(LENGTH dialogs count)
-message(STATUS "no dialog draws a flat or capitalised Material button (${count} dialog types checked)")
+message(STATUS "no dialog draws a flat or capitalised Material button and every Cancel is CancelButton (${count} dialog types checked)")

@@ -127,13 +127,8 @@ DialogFrame {
         RowLayout {
             Layout.alignment: Qt.AlignRight
             spacing: 10
-            GlossyButton {
+            CancelButton {
                 objectName: "walletCancel"
-                variant: "secondary"
-                backgroundColor: Theme.surface
-                foregroundColor: Theme.textPrimary
-                label: "Cancel"
-                nominalHeight: Theme.touchTarget
                 enabled: !dialog.ctl.submitting
                 onTriggered: dialog.finish(undefined)
             }

@@ -74,7 +74,7 @@ Rectangle {
             RowLayout {
                 Layout.fillWidth: true
                 AppText { text: "Assign a driver"; font.weight: Font.DemiBold; Layout.fillWidth: true }
-                Button { objectName: "pickerCancel-" + card.order.id; text: "Cancel"; flat: true; onClicked: card.board.closePicker() }
+                CancelButton { objectName: "pickerCancel-" + card.order.id; onTriggered: card.board.closePicker() }
             }
             BusyIndicator { visible: card.board.driversLoading; running: visible; Layout.alignment: Qt.AlignHCenter }
             AppText { visible: !card.board.driversLoading && card.board.drivers.length === 0; text: "No Delivery Staff Found"; color: Theme.textSecondary }

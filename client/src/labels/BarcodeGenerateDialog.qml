@@ -189,19 +189,14 @@ DialogFrame {
             RowLayout {
                 Layout.fillWidth: true
                 Item { Layout.fillWidth: true }
-                GlossyButton {
+                CancelButton {
                     objectName: "labelCancel"
-                    variant: "ghost"
-                    backgroundColor: Theme.surface
-                    foregroundColor: Theme.textPrimary
-                    label: "Cancel"
-                    nominalHeight: 44
                     onTriggered: dialog.finish(undefined)
                 }
                 GlossyButton {
                     objectName: "labelGenerate"
                     label: "Generate"
-                    nominalHeight: 44
+                    nominalHeight: Theme.touchTarget
                     enabled: form.canGenerate
                     onTriggered: {
                         const answer = form.generate()

@@ -69,13 +69,9 @@ DialogFrame {
                 Layout.fillWidth: true
                 spacing: Theme.spacingSm
                 Item { Layout.fillWidth: true }
-                GlossyButton {
+                CancelButton {
                     objectName: "productBarcodeClose"
-                    variant: "ghost"
-                    backgroundColor: Theme.surface
-                    foregroundColor: Theme.textPrimary
                     label: "Close"
-                    nominalHeight: 44
                     enabled: !dialog.busy
                     onTriggered: dialog.finish(undefined)
                 }
@@ -85,14 +81,14 @@ DialogFrame {
                     backgroundColor: Theme.surface
                     foregroundColor: Theme.brand
                     label: ctl.printing ? "Printing\u2026" : "Print"
-                    nominalHeight: 44
+                    nominalHeight: Theme.touchTarget
                     enabled: !dialog.busy
                     onTriggered: ctl.print()
                 }
                 GlossyButton {
                     objectName: "productBarcodeDownload"
                     label: ctl.saving ? "Saving\u2026" : "\u2913  Download PNG"
-                    nominalHeight: 44
+                    nominalHeight: Theme.touchTarget
                     enabled: !dialog.busy
                     onTriggered: ctl.downloadPng()
                 }

@@ -48,10 +48,9 @@ DialogFrame {
                 Layout.bottomMargin: Theme.spacingSm
                 layoutDirection: Qt.RightToLeft
                 spacing: Theme.spacingSm
-                GlossyButton {
+                CancelButton {
                     objectName: "detailsClose"
-                    variant: "ghost"; backgroundColor: Theme.surface; foregroundColor: Theme.textPrimary
-                    iconText: "\u2715"; label: "Close"; nominalHeight: 44
+                    iconText: "\u2715"; label: "Close"
                     onTriggered: dialog.finish(false)
                 }
                 Row {
@@ -59,7 +58,7 @@ DialogFrame {
                     GlossyButton {
                         objectName: "detailsEdit"
                         enabled: dialog.ctl.canUpdate
-                        iconText: "\u270E"; label: "Edit"; nominalHeight: 44
+                        iconText: "\u270E"; label: "Edit"; nominalHeight: Theme.touchTarget
                         onTriggered: dialog.ctl.startEdit(0)
                     }
                     Rectangle {

@@ -151,15 +151,10 @@ PurchaseSidebarFrame {
             loading: sidebar.controller.saving
             onTriggered: sidebar.controller.save(false)
         }
-        GlossyButton {
+        CancelButton {
             objectName: "purchaseEditorCancel"
             Layout.fillWidth: true
             expand: true
-            variant: "ghost"
-            backgroundColor: Theme.surface
-            foregroundColor: Theme.textPrimary
-            label: "Cancel"
-            nominalHeight: Theme.touchTarget
             enabled: !sidebar.controller.saving
             onTriggered: sidebar.finish(undefined)
         }

@@ -141,7 +141,6 @@ Item {
                     objectName: "purchaseMonth"
                     Layout.alignment: Qt.AlignRight
                     flat: true
-                    font.capitalization: Font.MixedCase
                     text: "\u25A6  " + ctl.monthLabel
                     onClicked: ctl.pickMonth()
                 }

@@ -145,14 +145,9 @@ PurchaseSidebarFrame {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: Theme.spacingMd
-                GlossyButton {
+                CancelButton {
                     objectName: "vendorFormCancel"
                     Layout.fillWidth: true
-                    variant: "ghost"
-                    backgroundColor: Theme.surface
-                    foregroundColor: Theme.textPrimary
-                    label: "Cancel"
-                    nominalHeight: Theme.touchTarget
                     onTriggered: sidebar.controller.back()
                 }
                 SubmitButton {

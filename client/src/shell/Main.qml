@@ -5,13 +5,11 @@ import QtQuick.Window
 import Ravelto
 import Ravelto.Core
 
-ApplicationWindow {
+ShopWindow {
     id: window
     minimumWidth: placement.minimumWidth
     minimumHeight: placement.minimumHeight
     title: "Ravelto"
-    color: Theme.background
-    font.family: Theme.fontFamily
 
     WindowPlacement {
         id: placement
@@ -30,10 +28,6 @@ ApplicationWindow {
     onHeightChanged: if (visibility === Window.Windowed) placement.noteNormalSize(width, height)
     onVisibilityChanged: if (visibility === Window.Windowed) placement.noteNormalSize(width, height)
     onClosing: placement.remember(visibility === Window.Maximized)
-
-    Material.theme: Material.Light
-    Material.primary: Theme.brand
-    Material.accent: Theme.brand
 
     AppLoader {
         anchors.fill: parent

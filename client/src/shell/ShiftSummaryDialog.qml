@@ -46,7 +46,9 @@ DialogFrame {
     }
 
     contentItem: ScrollView {
-        contentWidth: availableWidth
+        // The rows stop short of the scroll bar while the summary scrolls: drawn over
+        // them, it hid the last character of the right-aligned figures.
+        contentWidth: availableWidth - (ScrollBar.vertical.size < 1 ? ScrollBar.vertical.width : 0)
         ColumnLayout {
             width: parent.width
             spacing: Theme.spacingSm

@@ -107,10 +107,8 @@ DialogFrame {
                 onTriggered: dialog.form.askDelete()
             }
             Item { Layout.fillWidth: true }
-            GlossyButton {
+            CancelButton {
                 objectName: "sectionCancel"
-                variant: "ghost"; backgroundColor: Theme.surface; foregroundColor: Theme.textPrimary
-                label: "Cancel"; nominalHeight: Theme.touchTarget
                 enabled: !dialog.form.busy
                 onTriggered: dialog.finish(undefined)
             }

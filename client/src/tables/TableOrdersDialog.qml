@@ -34,10 +34,9 @@ DialogFrame {
                 AppText { objectName: "tableOrdersTitle"; text: dialog.orders.title; size: Theme.fontTitle; font.weight: Font.Bold; Layout.fillWidth: true; elide: Text.ElideRight }
                 AppText { objectName: "tableOrdersSubtitle"; text: dialog.orders.subtitle; color: Theme.textSecondary; Layout.fillWidth: true }
             }
-            GlossyButton {
+            CancelButton {
                 objectName: "tableOrdersClose"
-                variant: "ghost"; backgroundColor: Theme.surface; foregroundColor: Theme.textPrimary
-                label: "Close"; nominalHeight: Theme.touchTarget
+                label: "Close"
                 onTriggered: dialog.finish(undefined)
             }
         }
@@ -60,11 +59,13 @@ DialogFrame {
                     objectName: "tableOrdersEmpty"
                     visible: !dialog.orders.hasOrders
                     Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: Theme.spacingXl
                     Layout.bottomMargin: Theme.spacingXl
                     spacing: Theme.spacingXs
-                    AppText { text: "No active orders"; font.weight: Font.Bold; size: Theme.fontSubtitle; Layout.alignment: Qt.AlignHCenter }
-                    AppText { text: "Start an order to seat guests at this table."; color: Theme.textSecondary; Layout.alignment: Qt.AlignHCenter }
+                    // Both lines centred in the dialog, each across the whole width.
+                    AppText { objectName: "tableOrdersEmptyTitle"; text: "No active orders"; font.weight: Font.Bold; size: Theme.fontSubtitle; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter }
+                    AppText { objectName: "tableOrdersEmptyText"; text: "Start an order to seat guests at this table."; color: Theme.textSecondary; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter }
                 }
                 Repeater {
                     model: dialog.orders.orders

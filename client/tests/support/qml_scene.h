@@ -45,14 +45,13 @@ class QmlScene {
                     QSize size = {1024, 700}) {
     configureEngine(engine, services);
     if (contextObject) engine.rootContext()->setContextProperty("sceneModel", contextObject);
-    // The main window's Material colours, so controls look as they do in the program.
+    // The program's window type: its colours and its font, so controls look as they do in the program.
     engine.loadData(
         "import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
         "import Ravelto\nimport Ravelto.Core\n"
-        "ApplicationWindow { width: " +
+        "ShopWindow { width: " +
             QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height()) +
-            "; visible: true; color: Theme.background\n"
-            "Material.theme: Material.Light; Material.primary: Theme.brand; Material.accent: Theme.brand\n" +
+            "; visible: true\n" +
             body + "\nDialogHost { anchors.fill: parent }\nToastHost { anchors.fill: parent } }",
         QUrl("qrc:/test/Scene.qml"));
     window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));

@@ -407,12 +407,12 @@ TEST_F(CustomerTest, ImportOfAWorkbookWithGoodAndBadRows) {
       {{"row", 6}, {"message", "customer name is required"}},
       {{"row", 7}, {"message", "customer type must be Individual or Business"}},
       {{"row", 8}, {"message", "phone number is already used by another customer"}},
-      {{"row", 9}, {"message", "opening balance on row 9 cannot be negative"}},
+      {{"row", 9}, {"message", "opening balance cannot be negative"}},
       {{"row", 10},
-       {"message", "opening balance on row 10 must be a plain amount such as 1250.50, without currency or sign"}},
+       {"message", "opening balance must be a plain amount such as 1250.50, without currency or sign"}},
       {{"row", 11},
-       {"message", "opening balance on row 11 must be a plain amount such as 1250.50, without currency or sign"}},
-      {{"row", 12}, {"message", "opening balance on row 12 has more decimals than the currency allows"}},
+       {"message", "opening balance must be a plain amount such as 1250.50, without currency or sign"}},
+      {{"row", 12}, {"message", "opening balance has more decimals than the currency allows"}},
   });
   EXPECT_EQ(result["errors"], wantErrors);
 
@@ -455,7 +455,7 @@ TEST_F(CustomerTest, ImportOfACsvFileAndWholeFileRefusals) {
                   {"failed", 6},
                   {"errors",
                    Json::array({{{"row", 4},
-                                 {"message", "opening balance on row 4 has more decimals than the currency allows"}},
+                                 {"message", "opening balance has more decimals than the currency allows"}},
                                 {{"row", 5}, {"message", "customer name is required"}},
                                 {{"row", 6}, {"message", "email is already used by another customer"}},
                                 {{"row", 7}, {"message", "email is already used by another customer"}},

@@ -51,14 +51,14 @@ TEST(CustomerImportTest, OpeningBalancesAreExactOrRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text + " x" + std::to_string(c.multiplier));
     if (c.error.empty()) {
-      EXPECT_EQ(parsePositiveCustomerOpeningBalance(c.text, c.multiplier, 4), c.want);
+      EXPECT_EQ(parsePositiveCustomerOpeningBalance(c.text, c.multiplier), c.want);
       continue;
     }
     try {
-      parsePositiveCustomerOpeningBalance(c.text, c.multiplier, 4);
+      parsePositiveCustomerOpeningBalance(c.text, c.multiplier);
       ADD_FAILURE() << "accepted";
     } catch (const KindError& e) {
-      EXPECT_EQ(std::string(e.what()), "opening balance on row 4 " + c.error);
+      EXPECT_EQ(std::string(e.what()), "opening balance " + c.error);
     }
   }
 }

@@ -58,7 +58,8 @@ QByteArray ReportReceiptController::generateReport(const PrintableReportData& re
     }
     out += b.rule();
   }
-  out += centerText(b, MainDB::currency());
+  // The currency said once for every figure above (the shift report writes them bare).
+  out += centerText(b, QStringLiteral("Amounts in ") + MainDB::currency());
   if (!ReceiptConfigs::webAddress().isEmpty()) out += centerText(b, ReceiptConfigs::webAddress());
   out += b.feed(3);
   out += b.cut();

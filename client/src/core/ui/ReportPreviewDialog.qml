@@ -90,7 +90,10 @@ DialogFrame {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: preview.lines
-            ScrollBar.vertical: ScrollBar { objectName: "previewScroll" }
+            // The lines stop short of the scroll bar while the report scrolls: drawn over
+            // them, it hid the last character of the right-aligned figures.
+            readonly property real scrollGutter: previewScroll.size < 1 ? previewScroll.width : 0
+            ScrollBar.vertical: ScrollBar { id: previewScroll; objectName: "previewScroll" }
             delegate: Item {
                 id: line
                 required property int index
@@ -107,7 +110,7 @@ DialogFrame {
                 readonly property bool inventory: kind === "inventory"
                 readonly property int pad: 12
                 objectName: kind === "title" ? "previewSection-" + section : (row >= 0 ? "previewRow-" + section + "-" + row : "")
-                width: ListView.view.width
+                width: ListView.view.width - body.scrollGutter
                 // A card's lines are 6 apart; its foot is its bottom padding and the gap to the next card.
                 height: kind === "end" ? pad + (lastSection ? 0 : Theme.spacingMd)
                                        : (kind === "title" ? pad : 6) + content.implicitHeight

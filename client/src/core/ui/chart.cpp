@@ -194,6 +194,13 @@ double Chart::axisTop() const {
     const double step = gridStep();
     return std::max(0.0, std::ceil(span.largest / step - 1e-9) * step);
   }
+  // Nothing above 0 (a day without sales): whole steps, a unit a line (a whole
+  // currency unit for money), rather than a "round" top of one minor unit whose
+  // steps read 0.00, 0.00, 0.01, 0.01.
+  if (!(span.largest > 0)) {
+    const double unit = valueFormat_ == Number ? 1.0 : double(std::max<qint64>(1, multiplier_));
+    return std::max(1, gridLines_) * unit;
+  }
   return niceMax(span.largest * headroom_);
 }
 

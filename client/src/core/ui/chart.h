@@ -13,7 +13,8 @@
 //
 // Values are numbers (money in minor units); the y axis starts at 0 and runs to
 // `yMax` or, when that is 0, to a round number above the largest value times
-// `headroom`. A negative value (a day of refunds only) takes the axis below 0,
+// `headroom`; with nothing above 0, to one unit a grid line (a whole currency
+// unit for money), so a day without sales reads in whole steps. A negative value (a day of refunds only) takes the axis below 0,
 // in whole grid steps, so the point is drawn where it lies rather than on the
 // zero line. Several series draw several lines, or bars side by side in each
 // group. A series may colour each bar (`colors`). With no point, or only zeros

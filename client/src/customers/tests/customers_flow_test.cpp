@@ -197,6 +197,8 @@ TEST_F(CustomersAgainstServer, ASheetWithABadRowImportsTheRestAndListsTheRefusal
   ASSERT_EQ(dialog->errorLines().size(), 1);
   EXPECT_TRUE(dialog->errorLines()[0].startsWith("Row 3: ")) << dialog->errorLines()[0].toStdString();
   EXPECT_TRUE(dialog->errorLines()[0].contains("opening balance")) << dialog->errorLines()[0].toStdString();
+  // The row is named once, not again inside the server's reason ("Row 3: ... on row 3 ...").
+  EXPECT_EQ(dialog->errorLines()[0].count("row 3", Qt::CaseInsensitive), 1) << dialog->errorLines()[0].toStdString();
   // The page behind: filters reset, page 1 of the whole list with the new customers.
   EXPECT_FALSE(page.hasFilters());
   EXPECT_EQ(page.errorText(), "");

@@ -19,6 +19,7 @@
 #include "fake_transport.h"
 #include "layout_faults.h"
 #include "qml_scene.h"
+#include "secondary_look.h"
 #include "seen.h"
 #include "services/auth_repository.h"
 #include "services/file_picker.h"
@@ -441,6 +442,9 @@ TEST(CustomersViews, TheWalletPageTopsUpAndShowsTheLedger) {
   ASSERT_TRUE(scene.waitItem("walletAmount"));
   EXPECT_EQ(scene.text("walletBalanceLabel"), "Credit owed");
   EXPECT_EQ(scene.item("walletSubmit")->property("label").toString(), "Receive payment");
+  // Its Cancel is the one secondary button, not a grey raised one.
+  QmlScene::waitDialogOpened(scene.item("walletCancel"));
+  EXPECT_TRUE(looksLikeTheSecondaryButton(scene.item("walletCancel"), "Cancel"));
   scene.click("walletCancel");
   ASSERT_TRUE(spinUntil([&] { return !visible(scene, "walletAmount"); }));
 

@@ -17,6 +17,7 @@
 #include "services/shift_service.h"
 #include "layout_faults.h"
 #include "qml_scene.h"
+#include "secondary_look.h"
 #include "test_support.h"
 #include "utils/money.h"
 
@@ -114,6 +115,8 @@ TEST(DeliveryViews, DriversAreGivenAndDeliveriesSettledWithWhatIsStillOwed) {
   EXPECT_EQ(scene.text("deliveryDriver-" + unpaid.id), "Dana Driver");
   scene.click("changeDriver-" + unpaid.id);
   ASSERT_TRUE(scene.waitItem("pickerCancel-" + unpaid.id));
+  // The picker's Cancel is the one secondary button, not a bare flat word.
+  EXPECT_TRUE(looksLikeTheSecondaryButton(scene.item("pickerCancel-" + unpaid.id), "Cancel"));
   EXPECT_TRUE(scene.text("driverTile-" + unpaid.id + "-staff-driver").endsWith("2 on the road"));
   scene.screenshot("delivery_driver_picker.png");
   scene.click("pickerCancel-" + unpaid.id);

@@ -20,6 +20,7 @@
 #include "fake_transport.h"
 #include "labels/label_layout_form.h"
 #include "qml_scene.h"
+#include "secondary_look.h"
 #include "services/file_picker.h"
 #include "test_support.h"
 
@@ -309,6 +310,7 @@ TEST(LabelViews, TheLayoutDialogChoosesPaperAndSizesAndStoresThem) {
   ASSERT_TRUE(scene.waitItem("labelPageWidthError"));
   EXPECT_FALSE(scene.item("labelGenerate")->isEnabled());
   scene.screenshot("barcode_generate_dialog_custom.png");
+  EXPECT_TRUE(looksLikeTheSecondaryButton(scene.item("labelCancel"), "Cancel"));
   scene.click("labelCancel");
   EXPECT_FALSE(await(std::move(again), 60000));
   EXPECT_EQ(store.lastPaper(), BarcodePaperSize::roll58);

@@ -14,6 +14,7 @@
 #include "models/purchasing.h"
 #include "products/add_product_opener.h"
 #include "qml_scene.h"
+#include "secondary_look.h"
 #include "seen.h"
 #include "test_support.h"
 #include "theme/theme.h"
@@ -144,6 +145,7 @@ TEST(PurchasesViews, TheMonthsTableFilterAndReceive) {
   ASSERT_TRUE(scene.waitItem("updatePurchase"));
   EXPECT_FALSE(scene.item("savePending")->isVisible());
   settle(scene.item("purchaseEditorCancel"));
+  EXPECT_TRUE(looksLikeTheSecondaryButton(scene.item("purchaseEditorCancel"), "Cancel"));
   scene.click("purchaseEditorCancel");
   ASSERT_TRUE(spinUntil([&] { return s.app.ui.dialogCount() == 0; }));
   scene.click("purchaseRow-PO-20260110-001");
@@ -257,6 +259,7 @@ TEST(PurchasesViews, ANewPurchaseFromVendorToLines) {
   EXPECT_TRUE(scene.waitItem("vendorPhone"));
   EXPECT_EQ(s.app.transport.count("POST", "vendors"), 0);  // the phone is too short
   scene.screenshot("purchases_vendor_form.png");
+  EXPECT_TRUE(looksLikeTheSecondaryButton(scene.item("vendorFormCancel"), "Cancel"));
   scene.click("vendorFormCancel");
   scene.click("vendorsAdd");
   scene.typeInto("vendorName", "Gulf Roasters");

@@ -245,10 +245,9 @@ class Scene {
   Scene(AppServices& services, const QByteArray& body = {}, QObject* sceneModel = nullptr) {
     configureEngine(engine, services);
     if (sceneModel) engine.rootContext()->setContextProperty("sceneModel", sceneModel);
-    // The window's colours as the app's own window sets them.
+    // The program's window type: its colours and its font.
     engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport Ravelto\nimport Ravelto.Core\n"
-                    "ApplicationWindow { width: 1366; height: 768; visible: true; color: Theme.background\n"
-                    "  Material.theme: Material.Light; Material.primary: Theme.brand; Material.accent: Theme.brand\n" +
+                    "ShopWindow { width: 1366; height: 768; visible: true\n" +
                         body + "\nDialogHost { anchors.fill: parent } }",
                     QUrl("qrc:/test/ShellScene.qml"));
     window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));

@@ -153,6 +153,9 @@ TEST(ShiftPresses, TheTillShowsTheServersExpectedCashAndAZeroItLeavesOut) {
   const QStringList expectedRow = lines.filter("Expected Cash");
   ASSERT_EQ(expectedRow.size(), 1) << lines.join("\n").toStdString();
   EXPECT_TRUE(expectedRow.first().endsWith(" 0.00")) << expectedRow.first().toStdString();
+  // The bare figures' currency is said once, as a sentence, not left as a lone "AED" line.
+  EXPECT_FALSE(lines.contains("AED")) << lines.join("\n").toStdString();
+  EXPECT_TRUE(lines.contains("Amounts in AED")) << lines.join("\n").toStdString();
 }
 
 // Cash Out offers "Record as Expense" only to a staff member who may record

@@ -11,6 +11,7 @@
 #include "fake_transport.h"
 #include "posapi/dining_store.h"
 #include "qml_scene.h"
+#include "secondary_look.h"
 #include "seen.h"
 #include "services/billing_stores.h"
 #include "tables/tables_page_controller.h"
@@ -184,6 +185,24 @@ TEST(TablesViews, ATablesOrdersDialogCancelsOpensAndStartsOrders) {
   ASSERT_TRUE(s.dialogOpen("TableOrdersDialog"));
   EXPECT_FALSE(s.scene->item("tableMarkAvailable")->isVisible());
   EXPECT_TRUE(s.scene->item("tableOrdersEmpty")->isVisible());
+  // The empty state reads as one centred block: each line's painted text centred in the dialog.
+  {
+    QQuickItem* frame = s.scene->item("tableOrdersEmpty");
+    while (frame && !frame->inherits("QQuickPopupItem")) frame = frame->parentItem();
+    ASSERT_TRUE(frame);
+    QmlScene::waitDialogOpened(frame);
+    const qreal middle = seen::sceneRect(frame).center().x();
+    for (const char* name : {"tableOrdersEmptyTitle", "tableOrdersEmptyText"}) {
+      QQuickItem* line = s.scene->item(name);
+      ASSERT_TRUE(line) << name;
+      EXPECT_TRUE(seen::isSeen(line)) << name;
+      const qreal painted = line->property("contentWidth").toReal();
+      const int align = line->property("horizontalAlignment").toInt();
+      const qreal left = align & Qt::AlignHCenter ? (line->width() - painted) / 2
+                         : align & Qt::AlignRight ? line->width() - painted : 0;
+      EXPECT_NEAR(line->mapToScene(QPointF(left + painted / 2, 0)).x(), middle, 2) << name;
+    }
+  }
   EXPECT_EQ(s.scene->item("tableNewOrder")->property("label"), "New order");
   s.scene->screenshot("tables_orders_dialog_empty.png");
   s.app.transport.on("PUT", "tables/t2", FakeReply::ok(table("t2", "T2", 264, 48, "reserved")));
@@ -229,6 +248,7 @@ TEST(TablesViews, TheLayoutMenuFormsAndDraggingATable) {
   EXPECT_TRUE(spinUntil([&] { return s.scene->text("sectionFormError") == "A section with this name exists"; }));
   EXPECT_EQ(s.lastBody("POST", "tables/sections").value("name"), "Rooftop");
   s.scene->screenshot("tables_section_form.png");
+  EXPECT_TRUE(looksLikeTheSecondaryButton(s.scene->item("sectionCancel"), "Cancel"));
   s.scene->click("sectionCancel");
   EXPECT_TRUE(s.dialogGone("SectionFormDialog"));
 
@@ -315,6 +335,8 @@ TEST(TablesViews, TheLayoutMenuFormsAndDraggingATable) {
   EXPECT_EQ(s.app.transport.count("DELETE", "tables/t2"), 1);
   s.scene->click("floorTableTouch-T3");
   ASSERT_TRUE(s.dialogOpen("TableFormDialog"));
+  QmlScene::waitDialogOpened(s.scene->item("tableCancel"));
+  EXPECT_TRUE(looksLikeTheSecondaryButton(s.scene->item("tableCancel"), "Cancel"));
   s.scene->click("tableCancel");
   EXPECT_TRUE(s.dialogGone("TableFormDialog"));
   s.scene->click("floorTableTouch-T3");

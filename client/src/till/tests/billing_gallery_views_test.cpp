@@ -48,11 +48,10 @@ class GalleryScene {
  public:
   explicit GalleryScene(AppServices& services, const QByteArray& body = {}) {
     configureEngine(engine, services);
-    // The main window's colours, so controls and dialogs look as in the application.
+    // The program's window type, so controls and dialogs look as in the application.
     engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport Ravelto\nimport Ravelto.Core\n"
-                    "ApplicationWindow { width: " + QByteArray::number(kWindowWidth) + "; height: " +
-                        QByteArray::number(kWindowHeight) + "; visible: true; color: Theme.background\n"
-                        "Material.primary: Theme.brand; Material.accent: Theme.brand\n" + body +
+                    "ShopWindow { width: " + QByteArray::number(kWindowWidth) + "; height: " +
+                        QByteArray::number(kWindowHeight) + "; visible: true\n" + body +
                         "\nDialogHost { anchors.fill: parent } }",
                     QUrl("qrc:/test/GalleryScene.qml"));
     window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));

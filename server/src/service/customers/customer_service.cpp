@@ -435,10 +435,11 @@ std::vector<std::vector<std::string>> readCustomerImportRows(const std::string& 
   Invalid("Excel file has no customer rows");
 }
 
-int64_t parsePositiveCustomerOpeningBalance(std::string_view raw, int64_t multiplier, int64_t row) {
+int64_t parsePositiveCustomerOpeningBalance(std::string_view raw, int64_t multiplier) {
   const std::string_view text = TrimView(raw);
   if (text.empty()) return 0;
-  const std::string where = "opening balance on row " + std::to_string(row);
+  // The row is the import error's own field; said again here it read "Row 6: ... on row 6".
+  const std::string where = "opening balance";
   if (multiplier <= 0) Invalid(where + " cannot be read: the currency multiplier is not set");
   if (text.front() == '-') Invalid(where + " cannot be negative");
 
@@ -531,7 +532,7 @@ model::CustomerImportResponse CustomerService::ImportCustomers(int64_t licenseID
       else if (type == "business" || type == "company" || type == "corporate") c.CustomerType = "business";
       else Invalid("customer type must be Individual or Business");
       const int64_t opening =
-          parsePositiveCustomerOpeningBalance(cell(customer_service::kFieldOpening), multiplier, rowNumber);
+          parsePositiveCustomerOpeningBalance(cell(customer_service::kFieldOpening), multiplier);
       c.CustomerCode = customer_service::NullIfEmpty(cell(customer_service::kFieldCode));
       c.Address = customer_service::NullIfEmpty(cell(customer_service::kFieldAddress));
       c.Email = customer_service::NullIfEmpty(cell(customer_service::kFieldEmail));

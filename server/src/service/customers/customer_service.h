@@ -90,8 +90,8 @@ std::vector<std::vector<std::string>> ReadCsvRecords(const std::string& content,
 std::string normalizeCustomerImportHeader(std::string_view header);
 // An opening balance cell in minor units: "" gives 0; anything but plain digits (with
 // optional thousands groups) and at most as many decimals as the multiplier holds is
-// refused with a message naming the row.
-int64_t parsePositiveCustomerOpeningBalance(std::string_view text, int64_t multiplier, int64_t row);
+// refused with a message naming the field (the import's error carries the row apart).
+int64_t parsePositiveCustomerOpeningBalance(std::string_view text, int64_t multiplier);
 std::string customerImportErrorMessage(const std::exception& e);
 
 }  // namespace pos::service

@@ -409,7 +409,8 @@ TEST_F(ReceiptTest, ReportSlipLayout) {
   EXPECT_TRUE(texts.filter("Closing stock").first().endsWith("Unavailable"));
   EXPECT_TRUE(texts.filter("Opening stock").first().endsWith("10"));
   EXPECT_TRUE(texts.contains("Low stock alert"));
-  EXPECT_TRUE(texts.contains("AED"));
+  EXPECT_TRUE(texts.contains("Amounts in AED"));
+  EXPECT_FALSE(texts.contains("AED")) << "a lone currency line";
   // The emphasised row is bold; the plain row after it turns bold off before its label.
   const QByteArray plainRow = QByteArray::fromHex("1B2400001B61301B45001C2E") + "Refunds";
   EXPECT_TRUE(bytes.contains(plainRow));
