@@ -604,7 +604,7 @@ class RecordingPrinter : public ReceiptPrinting {
  public:
   int printed = 0;
   std::optional<QString> failure;
-  Task<std::optional<QString>> printOrderReceipt(OrderModel) override {
+  Task<std::optional<QString>> printOrderReceipt(OrderModel, std::optional<ReceiptWalletSplit>) override {
     ++printed;
     co_return failure;
   }
