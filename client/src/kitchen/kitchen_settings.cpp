@@ -559,10 +559,15 @@ QString KitchenSettingsController::defaultDestinationName() const {
 
 QVariantMap KitchenSettingsController::banner() const {
   const QList<QJsonObject> list = printers();
-  if (list.isEmpty())
-    return kitchenRow({{"text", QStringLiteral(" Add a kitchen printer to start printing tickets.")},
-                {"button", allowed("kot.manage") ? QStringLiteral("Add printer") : QString()},
-                {"action", QStringLiteral("add")}});
+  // Each banner asks for what the person reading it can do; one who may not
+  // (a cashier) is told who can, not given a task with no button for it.
+  if (list.isEmpty()) {
+    const bool manage = allowed("kot.manage");
+    return kitchenRow({{"text", manage ? QStringLiteral(" Add a kitchen printer to start printing tickets.")
+                                       : QStringLiteral(" No kitchen printer is set up. Ask a manager to add one.")},
+                       {"button", manage ? QStringLiteral("Add printer") : QString()},
+                       {"action", QStringLiteral("add")}});
+  }
   std::optional<QJsonObject> firstPaired;
   for (const auto& p : list)
     if (paired(p)) {
@@ -571,12 +576,18 @@ QVariantMap KitchenSettingsController::banner() const {
     }
   if (firstPaired) {
     if (!kotRoutes().isEmpty()) return {};
-    return kitchenRow({{"text", QStringLiteral(" Your printer is connected, but no rule tells it what to print.")},
+    return kitchenRow({{"text", allowed("kot.manage")
+                                    ? QStringLiteral(" Your printer is connected, but no rule tells it what to print.")
+                                    : QStringLiteral(" Your printer is connected, but no rule tells it what to print. "
+                                                     "Ask a manager to add one.")},
                 {"button", allowed("kot.manage") ? QStringLiteral("Send all items to ") + kitchenText(firstPaired->value(QStringLiteral("name")))
                                                  : QString()},
                 {"action", QStringLiteral("sendAll")}});
   }
-  return kitchenRow({{"text", QStringLiteral(" Pair a kitchen printer with this POS so it can print.")},
+  return kitchenRow({{"text", allowed("kot.print")
+                                  ? QStringLiteral(" Pair a kitchen printer with this POS so it can print.")
+                                  : QStringLiteral(" The kitchen printer is not paired with this POS. Ask a manager to "
+                                                   "pair it.")},
               {"button", allowed("kot.print") ? QStringLiteral("Pair ") + kitchenText(list.first().value(QStringLiteral("name"))) : QString()},
               {"action", QStringLiteral("pair")}});
 }

@@ -464,6 +464,9 @@ QVariantMap OrderDetailsController::view() const {
     afterTotal << line(QStringLiteral("Refunded"), QStringLiteral("- ") + money(o.refundedAmount), kDanger);
     afterTotal << line(QStringLiteral("Net total"), money(o.netTotal()), kInk, true);
   }
+  // Cash handed back to the customer: a note above the total, or cash paid above a
+  // total that an edit lowered since, which no payment row shows.
+  if (!voided && o.changeAmount > 0) afterTotal << line(QStringLiteral("Change handed back"), money(o.changeAmount));
   v[QStringLiteral("grandTotals")] = afterTotal;
 
   // Payments.

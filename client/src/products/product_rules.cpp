@@ -31,11 +31,7 @@ std::optional<qint64> inventoryValue(const POSProduct& p, const char* key) {
 
 }  // namespace
 
-bool tracksStock(const POSProduct& p, bool shopTracksByDefault) {
-  if (p.inventoryMode == u"track") return true;
-  if (p.inventoryMode == u"ignore") return false;
-  return shopTracksByDefault;
-}
+bool tracksStock(const POSProduct& p, bool shopTracksByDefault) { return p.tracksStock(shopTracksByDefault); }
 
 qint64 stockOf(const POSProduct& p) {
   if (const auto live = inventoryValue(p, "stock")) return *live;

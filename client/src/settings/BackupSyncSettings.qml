@@ -78,7 +78,13 @@ ColumnLayout {
                 RowLayout {
                     id: syncLeft
                     spacing: Theme.spacingMd
-                    Label { text: ctl.syncError.length > 0 ? "\u2205" : "\u2601\u2713"; color: Theme.success; font.pixelSize: Theme.fontTitle }
+                    Label {
+                        objectName: "syncIcon"
+                        text: ctl.syncState === "synced" ? "\u2601\u2713" : "\u2205"
+                        color: ctl.syncState === "synced" ? Theme.success
+                               : ctl.syncState === "attention" ? Theme.warningStrong : Theme.textSecondary
+                        font.pixelSize: Theme.fontTitle
+                    }
                     AppText { objectName: "syncLabel"; text: ctl.syncLabel; font.weight: Font.DemiBold }
                 }
                 Item { visible: syncRow.sideBySide; Layout.fillWidth: true }

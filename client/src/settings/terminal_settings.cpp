@@ -204,6 +204,7 @@ QString BackupSyncController::syncLabel() const {
   if (!session_) return {};
   const auto& sync = session_->syncStatus();
   if (session_->configRefreshInProgress() || (sync && sync->inProgress)) return QStringLiteral("Syncing settings\u2026");
+  if (syncState() == u"off") return QStringLiteral("Cloud sync is not set up for this till");
   if (!syncError().isEmpty()) return QStringLiteral("Settings sync needs attention");
   if (!sync || !sync->lastSuccessAt) return QStringLiteral("Settings have not synced yet");
   return QStringLiteral("Settings synced");
@@ -216,7 +217,15 @@ QString BackupSyncController::syncDate() const {
 
 QString BackupSyncController::syncError() const {
   if (!session_ || !session_->syncStatus()) return {};
+  // Without a cloud account the server's reason ("cloud sync is disabled: cloud API
+  // key is not configured") is its own wording, not something staff can act on.
+  if (!session_->syncStatus()->cloudConfigured) return {};
   return session_->syncStatus()->lastError.value_or(QString()).trimmed();
+}
+
+QString BackupSyncController::syncState() const {
+  if (session_ && session_->syncStatus() && !session_->syncStatus()->cloudConfigured) return QStringLiteral("off");
+  return syncError().isEmpty() ? QStringLiteral("synced") : QStringLiteral("attention");
 }
 
 bool BackupSyncController::canRefresh() const {

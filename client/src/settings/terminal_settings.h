@@ -111,6 +111,9 @@ class BackupSyncController : public QObject {
   Q_PROPERTY(QString syncLabel READ syncLabel NOTIFY changed)
   Q_PROPERTY(QString syncDate READ syncDate NOTIFY changed)
   Q_PROPERTY(QString syncError READ syncError NOTIFY changed)
+  // "synced", "attention" (a sync that failed) or "off" (no cloud account is set
+  // up for this till's server: nothing to fix here, and nothing is in step).
+  Q_PROPERTY(QString syncState READ syncState NOTIFY changed)
   Q_PROPERTY(bool canRefresh READ canRefresh NOTIFY changed)
  public:
   explicit BackupSyncController(QObject* parent = nullptr);
@@ -129,6 +132,7 @@ class BackupSyncController : public QObject {
   QString syncLabel() const;
   QString syncDate() const;
   QString syncError() const;
+  QString syncState() const;
   bool canRefresh() const;
 
   Q_INVOKABLE void backUpNow();

@@ -10,6 +10,8 @@ DialogFrame {
     id: dialog
     objectName: "shiftSummaryDialog"
     property var shift
+    // The shift sheet's controller, whose sheet goes with the summary's Done.
+    property var controller: null
     width: Math.min(480, parent ? parent.width - 32 : 480)
     height: Math.min(implicitHeight, parent ? parent.height - 48 : implicitHeight)
     closePolicy: Popup.NoAutoClose
@@ -115,7 +117,10 @@ DialogFrame {
                     objectName: "summaryDone"
                     label: "Done"
                     enabled: !ctl.printing && !ctl.exporting
-                    onTriggered: dialog.finish(undefined)
+                    onTriggered: {
+                        dialog.finish(undefined)
+                        if (dialog.controller) dialog.controller.putSheetAway()
+                    }
                 }
                 GlossyButton {
                     objectName: "summaryPrint"

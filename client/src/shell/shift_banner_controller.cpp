@@ -220,11 +220,13 @@ Task<void> ShiftBannerController::saveCashMovementTask(Movement movement, QStrin
 }
 
 Task<void> ShiftBannerController::showSummaryTask(ShiftModel closed) {
-  const QVariantMap properties{{QStringLiteral("shift"), QVariant::fromValue(closed)}};
+  const QVariantMap properties{{QStringLiteral("shift"), QVariant::fromValue(closed)},
+                                {QStringLiteral("controller"), QVariant::fromValue<QObject*>(this)}};
   co_await services_->ui().showDialog(QStringLiteral("ShiftSummaryDialog"), properties);
   // Done ends the close made from the sheet. The sheet under the summary, left
   // on "No Open Shift", would take the next tap anywhere to close itself: a
   // person who pressed Done is back at work and taps the page, not the sheet.
+  // Done puts it away at once (`putSheetAway`); this covers any other way out.
   emit closeSheetRequested();
 }
 

@@ -75,6 +75,9 @@ class ShiftBannerController : public QObject {
                                     const QString& category) {
     saveCashMovementTask(Movement(movement), amountText, note, recordAsExpense, category).detach();
   }
+  // The summary's Done: the sheet under it goes at the same moment, so that
+  // nothing is left to take the next tap.
+  Q_INVOKABLE void putSheetAway() { emit closeSheetRequested(); }
   Q_INVOKABLE void closeShift(const QString& countedText, const QString& notes) {
     closeShiftTask(countedText, notes).detach();
   }

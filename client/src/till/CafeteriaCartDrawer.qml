@@ -339,8 +339,10 @@ Item {
                     model: quote.taxLines
                     delegate: SummaryRow {
                         required property var modelData
+                        required property int index
+                        objectName: "drawer-tax-" + index
                         visible: modelData.amount > 0
-                        label: modelData.name + " " + modelData.rateText + "%"
+                        label: modelData.label
                         amount: drawer.money(modelData.amount)
                     }
                 }
@@ -363,7 +365,7 @@ Item {
             }
             RowLayout {
                 Layout.fillWidth: true
-                TitleText { text: "Total"; size: Theme.fontTitle; wrapMode: Text.NoWrap }
+                TitleText { objectName: "drawerTotalLabel"; text: "Total"; size: Theme.fontTitle; wrapMode: Text.NoWrap }
                 BusyIndicator { visible: quote.isLoading; running: visible; implicitWidth: 22; implicitHeight: 22 }
                 Item { Layout.fillWidth: true }
                 TitleText {
@@ -405,7 +407,13 @@ Item {
                     label: drawer.cart.editingOrderId !== "" ? "Update" : "Hold"
                     loading: hold.saving
                     enabled: hold.ready
-                    ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs; ToolTip.visible: hovered
+                    // Once pressed, the tip has said its piece: the pointer still resting on the
+                    // button after Hold showed it again over the total of the next order.
+                    property bool tipSpent: false
+                    onPressed: tipSpent = true
+                    onHoveredChanged: if (!hovered) tipSpent = false
+                    ToolTip.delay: Theme.toolTipDelayMs; ToolTip.timeout: Theme.toolTipTimeoutMs
+                    ToolTip.visible: hovered && !tipSpent
                     ToolTip.text: drawer.cart.editingOrderId !== "" ? "Update the held order" : "Save as an open order and pay later"
                     onTriggered: hold.save()
                 }

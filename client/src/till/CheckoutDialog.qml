@@ -135,6 +135,7 @@ DialogFrame {
                     // A row grows to its two lines of name; the amount always shows whole.
                     delegate: Item {
                         required property var modelData
+                        required property int index
                         width: ListView.view.width
                         height: Math.max(40, lineRow.implicitHeight + 12)
                         RowLayout {
@@ -150,7 +151,12 @@ DialogFrame {
                                 horizontalAlignment: Text.AlignLeft
                                 Layout.fillWidth: true
                             }
-                            AppText { text: modelData.amountText; wrapMode: Text.NoWrap; font.weight: Font.DemiBold }
+                            AppText {
+                                objectName: "checkout-line-amount-" + index
+                                text: modelData.amountText
+                                wrapMode: Text.NoWrap
+                                font.weight: Font.DemiBold
+                            }
                         }
                         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
                     }

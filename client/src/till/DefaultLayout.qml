@@ -150,7 +150,14 @@ Item {
                                 Layout.fillWidth: true
                                 spacing: Theme.spacingXxs
                                 Label { text: row.name; textFormat: Text.PlainText; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; Layout.fillWidth: true; font.pixelSize: Theme.fontBody; font.weight: Font.DemiBold; color: Theme.textPrimary }
-                                Label { text: "Stock: " + row.stock; textFormat: Text.PlainText; color: Theme.dangerStrong; font.pixelSize: Theme.fontCaption }
+                                Label {
+                                    objectName: "classic-stock-" + row.id
+                                    visible: row.stock !== ""
+                                    text: "Stock: " + row.stock
+                                    textFormat: Text.PlainText
+                                    color: Theme.dangerStrong
+                                    font.pixelSize: Theme.fontCaption
+                                }
                             }
                             Label { text: layout.withCurrency(row.price); color: Theme.brand; font.pixelSize: Theme.fontBody; font.weight: Font.DemiBold }
                         }

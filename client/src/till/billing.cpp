@@ -359,7 +359,7 @@ bool Billing::eventFilter(QObject* watched, QEvent* event) {
   const bool typed = !key->text().isEmpty() && key->text().at(0).isPrint() &&
                      !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
   if (typed) {
-    scannerKey(key->text());
+    scannerKey(key->text(), qint64(key->timestamp()));
   } else {
     scanBuffer_.clear();
     lastScanKeyMs_ = -1;
@@ -367,10 +367,11 @@ bool Billing::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-void Billing::scannerKey(const QString& text) {
+void Billing::scannerKey(const QString& text, qint64 typedAtMs) {
   if (text.isEmpty() || !services_) return;
-  const qint64 now = services_->clock().now().toMSecsSinceEpoch();
-  if (lastScanKeyMs_ >= 0 && now - lastScanKeyMs_ > kScannerGapMs) scanBuffer_.clear();
+  const qint64 now = typedAtMs > 0 ? typedAtMs : services_->clock().now().toMSecsSinceEpoch();
+  // A key from before the last one (another clock) starts a burst of its own too.
+  if (lastScanKeyMs_ >= 0 && (now < lastScanKeyMs_ || now - lastScanKeyMs_ > kScannerGapMs)) scanBuffer_.clear();
   if (scanBuffer_.isEmpty()) {
     // A burst begins: remember where its characters go and what was there.
     QObject* focus = QGuiApplication::focusObject();
@@ -395,19 +396,54 @@ bool Billing::scannerEnter() {
   return true;
 }
 
-void Billing::handleScan(const QString& rawCode) {
+namespace {
+struct ScanMatch {
+  POSProduct product;
+  std::optional<POSProductVariant> size;  // the size the code names; none for the product's own code
+};
+
+// The product whose own barcode is the code, else the size whose barcode is.
+std::optional<ScanMatch> findBarcode(const QList<POSProduct>& products, const QString& code) {
+  for (const auto& p : products)
+    if (p.resolvedBarcode() == code) return ScanMatch{p, std::nullopt};
+  for (const auto& p : products)
+    for (const auto& v : p.productVariants)
+      if (v.barcode && v.barcode->trimmed() == code) return ScanMatch{p, v};
+  return std::nullopt;
+}
+}  // namespace
+
+Task<void> Billing::handleScanTask(QString rawCode) {
   const QString code = rawCode.trimmed();
-  if (code.isEmpty() || !shown_ || !services_) return;
+  if (code.isEmpty() || !shown_ || !services_) co_return;
   // A dialog over the page owns the keyboard; the scan is dropped.
-  if (services_->ui().dialogCount() > 0) return;
+  if (services_->ui().dialogCount() > 0) co_return;
   DebugLog::write(QStringLiteral("Scanned: ") + code);
-  for (const auto& p : std::as_const(state_.products)) {
-    if (p.resolvedBarcode() == code) {
-      addProduct(p).detach();
-      return;
+  std::optional<ScanMatch> match = findBarcode(state_.products, code);
+  if (!match) {
+    // Not in the catalogue this till holds: the office may have given it since.
+    try {
+      QList<POSProduct> fresh = co_await stores().cache().getProducts(std::nullopt, true);
+      if (!fresh.isEmpty()) {
+        state_.products = std::move(fresh);
+        productsModel_->setProducts(state_.products);
+        emit catalogueChanged();
+        publish();
+      }
+    } catch (const TaskAbandoned&) {
+      throw;
+    } catch (...) {
+      DebugLog::write(QStringLiteral("Scan lookup could not refresh the catalogue: ") +
+                      failureText(std::current_exception()));
     }
+    match = findBarcode(state_.products, code);
   }
-  services_->ui().notify(NoticeKind::Error, QStringLiteral("Product not found"));
+  if (!match) {
+    services_->ui().notify(NoticeKind::Error, QStringLiteral("Product not found"));
+    co_return;
+  }
+  if (match->size) addVariant(match->product, *match->size);
+  else co_await addProduct(match->product);
 }
 
 // ---- caller ID ----

@@ -191,11 +191,20 @@ class Billing : public QObject {
   // is taken back out of it, and its Enter goes no further. Called by the
   // page with its window; the keys still reach their item as typed.
   Q_INVOKABLE void watchScanner(QObject* window);
-  void scannerKey(const QString& text);
+  // `typedAtMs`: when the key was typed (the event's time stamp); 0 takes the
+  // clock's time. The gap between keys is judged by when they were typed, not
+  // by when the page got round to them: a search that filters the grid on
+  // every key is slow to take a burst, and its first keys then counted as
+  // typed by hand and stayed in the field.
+  void scannerKey(const QString& text, qint64 typedAtMs = 0);
   // True when the collected characters were a scan (then delivered).
   bool scannerEnter();
-  // A delivered code: adds the first catalogue product whose barcode equals it.
-  Q_INVOKABLE void handleScan(const QString& code);
+  // A delivered code: adds the first catalogue product whose barcode equals it,
+  // or the size whose barcode does (the code a printed label carries). A code
+  // the catalogue does not know is looked up once more in a fresh catalogue
+  // from the server, so a barcode set in the office since is found at once.
+  Q_INVOKABLE void handleScan(const QString& code) { handleScanTask(code).detach(); }
+  Task<void> handleScanTask(QString code);
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "db/main_db.h"
+
 namespace rv {
 
 QString httpsImageUrl(const QString& url) {
@@ -234,10 +236,14 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const {
       return int(p.productVariants.size());
     case AddonCountRole:
       return int(p.productAddons.size());
-    case StockRole:
-      return p.metadata.value(QStringLiteral("stock")).toVariant().toString().isEmpty()
-                 ? QStringLiteral("0")
-                 : p.metadata.value(QStringLiteral("stock")).toVariant().toString();
+    case StockRole: {
+      // Only a product whose stock is counted has a figure to show: the others
+      // (most of an eatery's menu) read "Stock: 0" in red on every row.
+      const bool tracksByDefault = DB::isOpen() && MainDB::inventoryEnabledByDefault();
+      if (!p.tracksStock(tracksByDefault)) return QString();
+      const QString stock = p.metadata.value(QStringLiteral("stock")).toVariant().toString();
+      return stock.isEmpty() ? QStringLiteral("0") : stock;
+    }
   }
   return {};
 }

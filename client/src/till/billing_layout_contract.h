@@ -260,7 +260,8 @@ struct BillingLayoutDefinition {
 
 // The catalogue for product grids: one row per product with the roles id,
 // name, categoryId, barcode, imageUrl (https only, else ""), price (the
-// default size's selling price, minor units), sizeCount, addonCount, stock.
+// default size's selling price, minor units), sizeCount, addonCount, stock (empty
+// for a product whose stock is not counted).
 //
 // The rows are positions in a source list. A search narrows or widens them
 // over the same source with `filterRows`, which removes and inserts only the

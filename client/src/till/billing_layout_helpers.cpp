@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "till/order_quote.h"
+
 namespace rv {
 
 QVariantMap BillingLayoutHelpers::cartQuantities(const QVariantList& items) const {
@@ -58,10 +60,7 @@ QString BillingLayoutHelpers::termedName(const QString& term, const QString& nam
   return term + u' ' + trimmed;
 }
 
-QString BillingLayoutHelpers::taxLabel(const QString& name, double rate) const {
-  const QString r = rate == std::floor(rate) ? QString::number(qint64(rate)) : QString::number(rate, 'f', 2);
-  return name + QStringLiteral(" (") + r + QStringLiteral("%)");
-}
+QString BillingLayoutHelpers::taxLabel(const QString& name, double rate) const { return taxLineLabel(name, rate); }
 
 double BillingLayoutHelpers::cartPanelWidth(double windowWidth, double width) const {
   const double factor = windowWidth > 1420 ? 0.34 : 0.42;

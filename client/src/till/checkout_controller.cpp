@@ -252,7 +252,10 @@ QVariantList CheckoutController::items() const {
     const QString size = lineSizeName(line.variantName);
     if (!size.isEmpty() && !name.contains(size)) name += QLatin1Char(' ') + size;
     m[QStringLiteral("displayName")] = name;
-    m[QStringLiteral("amountText")] = moneyFigure(line.subtotal(), multiplier);
+    // The line's price as the cart shows it (price times quantity with its add-ons),
+    // for a new line and a stored one alike: a stored line's server subtotal is
+    // without tax where prices include it, and a cashier read two prices for one thing.
+    m[QStringLiteral("amountText")] = moneyFigure(line.copyWith({}).subtotal(), multiplier);
     out.append(m);
   }
   return out;
@@ -270,9 +273,7 @@ QVariantList CheckoutController::taxRows() const {
   }
   for (const auto& t : lines) {
     if (t.amount <= 0) continue;
-    const QString rate = t.rate == std::trunc(t.rate) ? QString::number(qint64(t.rate)) : QString::number(t.rate, 'f', 2);
-    rows.append(QVariantMap{{QStringLiteral("label"), t.taxName + QStringLiteral(" (") + rate + QStringLiteral("%)")},
-                            {QStringLiteral("amount"), t.amount}});
+    rows.append(QVariantMap{{QStringLiteral("label"), taxLineLabel(t.taxName, t.rate)}, {QStringLiteral("amount"), t.amount}});
   }
   return rows;
 }
@@ -335,9 +336,13 @@ bool CheckoutController::isShort() const {
   return r > 0 && r < due();
 }
 
+qint64 CheckoutController::changeFromEdit() const {
+  return quote_->quote() ? std::max<qint64>(0, quote_->quote()->changeAmount) : 0;
+}
+
 qint64 CheckoutController::changeAmount() const {
   if (isShort()) return due() - received();
-  return std::max<qint64>(0, received() - due());
+  return std::max<qint64>(0, received() - due()) + changeFromEdit();
 }
 
 void CheckoutController::onKey(const QString& label) {
@@ -469,6 +474,12 @@ Task<void> CheckoutController::completeCheckout(bool print) {
   const bool walletOrPartial = wallet() || paymentCase() == u"partial";
   const bool unpaid = paymentCase() == u"unpaid";
   const WalletCheckout figures = walletCheckout();
+  const qint64 editChange = changeFromEdit();
+  std::optional<ReceiptWalletSplit> walletSplit;
+  if (walletOrPartial) {
+    const qint64 fromWallet = std::min(std::max<qint64>(figures.balance, 0), std::max<qint64>(figures.amount, 0));
+    walletSplit = ReceiptWalletSplit{fromWallet, figures.newCredit()};
+  }
   setServerNotice({});
   setBusy(true);
   const QDateTime sentAt = services_.clock().now();
@@ -547,7 +558,7 @@ Task<void> CheckoutController::completeCheckout(bool print) {
   std::optional<QString> printFailure;
   if (print) {
     try {
-      printFailure = co_await services_.api<ReceiptPrinting>().printOrderReceipt(*saved);
+      printFailure = co_await services_.api<ReceiptPrinting>().printOrderReceipt(*saved, walletSplit);
     } catch (const TaskAbandoned&) {
       throw;
     } catch (...) {
@@ -561,8 +572,16 @@ Task<void> CheckoutController::completeCheckout(bool print) {
   if (onCompleted_) onCompleted_();
   services_.ui().dismissDialog(dialogId_);
 
+  // An edit below what was paid completes the order without a payment of its own:
+  // the server's answer, not the amount typed, says whether it is still open.
+  const bool stillOpen = unpaid && saved->paymentStatus.trimmed().toLower() != u"paid";
+  const QString handBack =
+      editChange > 0 ? QStringLiteral(" Hand back ") +
+                           moneyWithCurrency(editChange, currencyCode(), services_.settings().currencyMultiplier()) +
+                           QStringLiteral(" in change.")
+                     : QString();
   if (printFailure) {
-    const QString done = savedWhileSilent ? kServerBackSaved : QStringLiteral("Checkout completed.");
+    const QString done = (savedWhileSilent ? kServerBackSaved : QStringLiteral("Checkout completed.")) + handBack;
     services_.ui().notify(NoticeKind::Warning, done + QStringLiteral(" Receipt printing failed: ") + *printFailure);
   } else {
     QString message;
@@ -570,8 +589,8 @@ Task<void> CheckoutController::completeCheckout(bool print) {
     else if (walletOrPartial)
       message = figures.newCredit() > 0 ? QStringLiteral("Checkout completed with credit")
                                         : QStringLiteral("Paid from wallet");
-    else if (unpaid) message = QStringLiteral("Checkout completed. You can find it in Active Orders.");
-    else message = QStringLiteral("Checkout completed. You can find it in Paid Orders.");
+    else if (stillOpen) message = QStringLiteral("Checkout completed. You can find it in Active Orders.");
+    else message = QStringLiteral("Checkout completed.") + handBack + QStringLiteral(" You can find it in Paid Orders.");
     if (warning)
       services_.ui().notify(NoticeKind::Warning,
                             message + QStringLiteral(" Open orders could not be refreshed: ") + *warning);

@@ -177,7 +177,10 @@ class CheckoutController : public QObject {
   QString exactText() const;
   QStringList quickAmounts() const;
   bool isShort() const;
+  // The change handed back: cash received above the amount due, plus what saving
+  // an edit below the amount already paid hands back (the server's figure).
   qint64 changeAmount() const;
+  qint64 changeFromEdit() const;
 
   // The amount pane: a key of the keypad ("0".."9", ".", "⌫"), a quick or
   // exact amount, and the view (re)appearing, which starts a new amount.

@@ -125,14 +125,28 @@ QVariantList OrderQuote::lines() const {
   return out;
 }
 
+namespace {
+QString rateText(double rate) {
+  return rate == std::floor(rate) ? QString::number(qint64(rate)) : QString::number(rate, 'f', 2);
+}
+}  // namespace
+
+QString taxLineLabel(const QString& name, double rate) {
+  const QString percent = rateText(rate) + QLatin1Char('%');
+  const QString trimmed = name.trimmed();
+  if (trimmed.isEmpty()) return QStringLiteral("Tax (") + percent + QLatin1Char(')');
+  if (trimmed.contains(percent)) return trimmed;
+  return trimmed + QStringLiteral(" (") + percent + QLatin1Char(')');
+}
+
 QVariantList OrderQuote::taxLines() const {
   QVariantList out;
   if (!display_) return out;
   for (const AggregatedTaxLine& t : aggregateOrderTaxLines(display_->items)) {
-    const QString rate = t.rate == std::floor(t.rate) ? QString::number(qint64(t.rate)) : QString::number(t.rate, 'f', 2);
     out.append(QVariantMap{{QStringLiteral("name"), t.taxName},
                            {QStringLiteral("rate"), t.rate},
-                           {QStringLiteral("rateText"), rate},
+                           {QStringLiteral("rateText"), rateText(t.rate)},
+                           {QStringLiteral("label"), taxLineLabel(t.taxName, t.rate)},
                            {QStringLiteral("amount"), t.amount}});
   }
   return out;

@@ -30,6 +30,10 @@ namespace rv {
 // The quote inputs of a billing snapshot.
 QuoteInputs quoteInputsOf(const BillingLayoutData& data);
 
+// A tax line's label: its name and its rate ("VAT (5%)", "VAT (12.50%)"), or the
+// name alone when it already names the rate ("VAT 5%"), which read "VAT 5% 5%".
+QString taxLineLabel(const QString& name, double rate);
+
 class OrderQuote : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -84,7 +88,8 @@ class OrderQuote : public QObject {
   // The display quote's lines as cart-line maps (with the server's amounts).
   QVariantList lines() const;
   // The display quote's tax lines grouped by name and rate, in their order:
-  // {name, rate, rateText ("5", "12.50"), amount}; empty without a quote.
+  // {name, rate, rateText ("5", "12.50"), label (`taxLineLabel`), amount};
+  // empty without a quote.
   QVariantList taxLines() const;
 
   // Asks again for the current cart, after 150 ms.

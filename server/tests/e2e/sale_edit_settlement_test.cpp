@@ -1,8 +1,8 @@
-// Edits of an order that already holds payments, over HTTP: what the edit hands back, the
-// order's paid, change and due figures, the shift's expected cash and the day's reconciliation,
-// side by side, for cash with and without change from a larger note and for card, with the
-// total lowered below what was paid, lowered but still above it, and raised; then the order
-// refunded or voided afterwards.
+// Edits of an order that already holds payments, over HTTP: what the edit's quote says it
+// will hand back, what the edit hands back, the order's paid, change and due figures, the
+// shift's expected cash and the day's reconciliation, side by side, for cash with and without
+// change from a larger note and for card, with the total lowered below what was paid, lowered
+// but still above it, and raised; then the order refunded or voided afterwards.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -113,10 +113,16 @@ TEST(SaleEditSettlementTest, AnEditAfterPaymentsHandsBackWhatWasPaidAboveTheNewT
     const Json created = s.Create(SalesShop::OrderBody(shift, {{sandwich, 1}}, c.payments), s.manager);
     const std::string order = created["id"];
     const size_t movesBefore = s.Movements(shift).size();
+    const Json editedItems = {{{"productId", productOfPrice.at(c.editedTotal)}, {"quantity", 1}}};
 
-    const Json edited =
-        ok(s.Put("/v1/orders/" + order,
-                 {{"items", {{{"productId", productOfPrice.at(c.editedTotal)}, {"quantity", 1}}}}}, s.manager));
+    // The quote of the edit tells the till, before it is saved, the change that saving it
+    // hands back from the drawer: what the edit's movements below take out.
+    int64_t handsBack = 0;
+    for (const auto& [type, purpose, amount] : c.handedBack) handsBack += type == "cash_out" ? amount : -amount;
+    const Json quoted = ok(s.Post("/v1/orders/quote", {{"orderId", order}, {"items", editedItems}}, s.manager));
+    EXPECT_EQ(quoted["changeAmount"], handsBack);
+
+    const Json edited = ok(s.Put("/v1/orders/" + order, {{"items", editedItems}}, s.manager));
     EXPECT_EQ(edited["grandTotal"], c.editedTotal);
     EXPECT_EQ(edited["status"], c.settled.status);
     EXPECT_EQ(edited["paymentStatus"], c.settled.paymentStatus);

@@ -371,6 +371,7 @@ OrderModel OrderModel::fromMap(const QJsonObject& o) {
                    : (kind == u"pickup" || kind == u"takeaway") ? DeliveryType::pickup
                                                                 : DeliveryType::inShop;
   m.paidAmount = rec::amount(first(o, {u"paidAmount", u"paid"}));
+  m.changeAmount = rec::amount(o.value(u"changeAmount"));
   m.discountOverall = rec::amount(first(o, {u"discountOverall", u"discountAmount"}));
   if (rec::present(o.value(u"discountPercent"))) m.discountPercent = rec::real(o.value(u"discountPercent"));
   m.roundingAmount = rec::amount(o.value(u"roundingAmount"));

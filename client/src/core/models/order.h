@@ -175,6 +175,10 @@ struct OrderModel {
   PaymentMethod paymentMethod = PaymentMethod::cash;
   DeliveryType deliveryType = DeliveryType::inShop;
   qint64 paidAmount = 0;
+  // The change handed back on the order: from cash tendered above what it took, and from
+  // cash paid above a total that an edit lowered since. In a quote of an edit, the change
+  // that saving the edit hands back.
+  qint64 changeAmount = 0;
   qint64 discountOverall = 0;
   std::optional<double> discountPercent;
   qint64 roundingAmount = 0;

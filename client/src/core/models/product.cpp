@@ -232,6 +232,12 @@ bool POSProduct::isLowStock() const {
          resolvedStockQuantity() <= resolvedMinStockAlert();
 }
 
+bool POSProduct::tracksStock(bool shopTracksByDefault) const {
+  if (inventoryMode == u"track") return true;
+  if (inventoryMode == u"ignore") return false;
+  return shopTracksByDefault;
+}
+
 POSCategory POSCategory::fromJson(const QJsonObject& o) {
   POSCategory c;
   c.id = rec::strictText(o.value(u"id"), "category id");

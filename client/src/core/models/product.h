@@ -91,6 +91,9 @@ struct POSProduct {
   QString resolvedImageUrl() const;
   std::optional<POSProductVariant> defaultVariant() const;
   bool isLowStock() const;
+  // Whether the product's stock is counted: its own mode ("track", "ignore"),
+  // else the shop's default (`inventory_enabled_by_default`).
+  bool tracksStock(bool shopTracksByDefault) const;
 };
 
 struct POSCategory {

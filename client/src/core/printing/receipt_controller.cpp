@@ -46,11 +46,15 @@ QString paymentMethodModelName(PaymentMethod m) {
   return QStringLiteral("cash");
 }
 
+const QString kWallet = QStringLiteral("wallet");
+const QString kCredit = QStringLiteral("credit");
+const QString kCreditOwed = QStringLiteral("credit owed");
+
 // A payment's method as the receipt names it: the order model's name, except
 // that money taken from the customer's wallet says so (the model counts it as
 // online, as it does a bank transfer).
 QString paymentMethodReceiptName(const OrderPaymentInfo& payment) {
-  if (payment.methodText == u"wallet") return QStringLiteral("wallet");
+  if (payment.methodText == u"wallet") return kWallet;
   return paymentMethodModelName(payment.paymentMethod);
 }
 
@@ -60,8 +64,10 @@ struct MethodAmount {
 };
 
 // What each method paid of the order, in the order the methods were first
-// used: completed payments that no completed void reversed.
-QList<MethodAmount> paidByMethod(const OrderModel& order) {
+// used: completed payments that no completed void reversed. The till's Wallet
+// travels as one credit payment for what the wallet held and what is now owed;
+// with the split the till took it with, the two are named apart.
+QList<MethodAmount> paidByMethod(const OrderModel& order, const std::optional<ReceiptWalletSplit>& wallet) {
   QList<MethodAmount> out;
   for (const OrderPaymentInfo& p : order.payments) {
     if (p.kind != u"payment") continue;
@@ -76,6 +82,20 @@ QList<MethodAmount> paidByMethod(const OrderModel& order) {
     auto it = std::find_if(out.begin(), out.end(), [&](const MethodAmount& m) { return m.name == name; });
     if (it == out.end()) out.append({name, p.amount});
     else it->amount += p.amount;
+  }
+  auto charged = std::find_if(out.begin(), out.end(), [](const MethodAmount& m) { return m.name == kCredit; });
+  if (wallet && charged != out.end()) {
+    const qint64 total = charged->amount;
+    const qint64 fromWallet = std::clamp<qint64>(wallet->fromWallet, 0, total);
+    const qsizetype at = charged - out.begin();
+    out.removeAt(at);
+    if (total - fromWallet > 0) out.insert(at, {kCreditOwed, total - fromWallet});
+    if (fromWallet > 0 || total == 0) {
+      // Money the sale took from the wallet joins a "wallet" payment's line, if any.
+      auto held = std::find_if(out.begin(), out.end(), [](const MethodAmount& m) { return m.name == kWallet; });
+      if (held != out.end()) held->amount += fromWallet;
+      else out.insert(at, {kWallet, fromWallet});
+    }
   }
   return out;
 }
@@ -289,8 +309,13 @@ QByteArray ReceiptController::generateOrderReceiptBytes(const std::optional<QStr
   else if (InvoiceConfigs::showPaymentMethod()) {
     // A sale paid by several methods names each with what it paid: the first
     // method alone would read as if it had paid the whole.
-    const QList<receipt_controller::MethodAmount> paid = receipt_controller::paidByMethod(order);
-    if (paid.size() < 2) {
+    const QList<receipt_controller::MethodAmount> paid = receipt_controller::paidByMethod(order, options.wallet);
+    // What the till took from the wallet is always told with its amount: the
+    // customer reads what their wallet paid and what they now owe.
+    const bool wallet = options.wallet && std::any_of(paid.begin(), paid.end(), [](const receipt_controller::MethodAmount& m) {
+      return m.name == receipt_controller::kWallet || m.name == receipt_controller::kCreditOwed;
+    });
+    if (paid.size() < 2 && !wallet) {
       const QString name = paid.isEmpty() ? receipt_controller::paymentMethodModelName(order.paymentMethod)
                                           : paid.first().name;
       out += b.text(QStringLiteral("Payment Method: ") + name);
@@ -303,6 +328,12 @@ QByteArray ReceiptController::generateOrderReceiptBytes(const std::optional<QStr
                                   TextStyle{.align = TextAlign::right}}});
     }
   }
+  // The change handed back, whether from a note above the total or from cash
+  // paid above a total that an edit lowered: the slip tells the cashier too.
+  if (!isUnpaidOrder(order) && order.changeAmount > 0)
+    out += b.row({PrintColumn{7, QStringLiteral("Change"), {}},
+                  PrintColumn{5, toDisplayPrice(order.changeAmount, multiplier) + u' ' + MainDB::currency(),
+                              TextStyle{.align = TextAlign::right}}});
   out += b.emptyLines(2);
   const QString code = orderLabel.trimmed().toUpper();
   static const QRegularExpression kCode39(QStringLiteral("^[0-9A-Z $%*+\\-./]+$"));

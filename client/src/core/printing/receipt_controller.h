@@ -33,11 +33,20 @@ struct TaxBreakdownLine {
   qint64 amount = 0;
 };
 
+// What a sale charged to the customer's wallet, as the till took it: the part
+// the wallet held and the part the customer now owes. The server keeps both as
+// one credit payment, so only the till that took the sale can tell them apart.
+struct ReceiptWalletSplit {
+  qint64 fromWallet = 0;
+  qint64 owed = 0;
+};
+
 struct ReceiptOptions {
   std::optional<QString> cashierName;
   std::optional<QString> customerPhone;
   bool duplicate = false;
   bool openDrawer = false;
+  std::optional<ReceiptWalletSplit> wallet;
 };
 
 class ReceiptController {

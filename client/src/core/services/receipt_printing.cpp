@@ -9,13 +9,15 @@
 
 namespace rv {
 
-Task<std::optional<QString>> ReceiptPrinting::printOrderReceipt(OrderModel order) {
+Task<std::optional<QString>> ReceiptPrinting::printOrderReceipt(OrderModel order,
+                                                                std::optional<ReceiptWalletSplit> wallet) {
   const std::optional<PrinterDevice> printer = ReceiptConfigs::getDefaultPrinterDevice();
   if (!printer) co_return QString::fromUtf8(kNoPrinter);
   std::optional<QString> failure;
   try {
     ReceiptOptions options;
     options.openDrawer = PrintDB::getOpenDrawerAfterPrint();
+    options.wallet = wallet;
     const std::optional<AppUser> cashier = AppUserDB::get(order.cashierId);
     options.cashierName = cashier ? cashier->name : QStringLiteral("N/A");
     const QByteArray bytes = ReceiptController().generateOrderReceiptBytes(std::nullopt, order, options);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "models/order.h"
+#include "printing/receipt_controller.h"
 #include "utils/task.h"
 
 namespace rv {
@@ -21,8 +22,10 @@ class ReceiptPrinting {
   explicit ReceiptPrinting(AppServices&) {}
   ReceiptPrinting() = default;
   virtual ~ReceiptPrinting() = default;
-  // None when printed; else the text of the failure. Never raises.
-  virtual Task<std::optional<QString>> printOrderReceipt(OrderModel order);
+  // None when printed; else the text of the failure. Never raises. `wallet`: what
+  // the sale took from the customer's wallet and left owing, when the till knows.
+  virtual Task<std::optional<QString>> printOrderReceipt(OrderModel order,
+                                                         std::optional<ReceiptWalletSplit> wallet = std::nullopt);
 };
 
 }  // namespace rv

@@ -25,6 +25,17 @@ Task<void> SessionParticipant::validateAfterSignIn(AppUser) { co_return; }
 
 namespace {
 QString clock12(const QDateTime& t) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(t.time(), QString::fromUtf8("hh:mm AP")); }
+
+// A past time as a person says it, with its day: "today, 02:13 PM",
+// "yesterday, 02:13 PM", else "14 Dec 2026, 02:13 PM". The clock time alone
+// read as today's for a backup made the day before.
+QString dayAndClock(const QDateTime& at, const QDateTime& now) {
+  const QDateTime local = at.toLocalTime();
+  const QDate today = now.toLocalTime().date();
+  if (local.date() == today) return QStringLiteral("today, ") + clock12(local);
+  if (local.date() == today.addDays(-1)) return QStringLiteral("yesterday, ") + clock12(local);
+  return QLocale::c().toString(local.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ") + clock12(local);
+}
 }  // namespace
 
 SessionController::SessionController(PosServerManager& supervisor, AppServices& services, QString bundledServerVersion,
@@ -312,7 +323,7 @@ QString SessionController::syncStatusLabel() const {
     return QString::fromUtf8("Sync needs attention");
   }
   if (!syncStatus_->lastSuccessAt) return QString::fromUtf8("Sync status unavailable");
-  return QString::fromUtf8("Last sync ") + clock12(*syncStatus_->lastSuccessAt);
+  return QString::fromUtf8("Last sync ") + dayAndClock(*syncStatus_->lastSuccessAt, services_.clock().now());
 }
 
 QString SessionController::syncStatusDetail() const {
@@ -325,7 +336,7 @@ QString SessionController::backupStatusLabel() const {
   if (backupRunning_) return QString::fromUtf8("Backing up\u2026");
   if (backupError_ && !backupError_->isEmpty()) return QString::fromUtf8("Backup needs attention");
   if (!lastBackupAt_) return QString::fromUtf8("No backup yet");
-  return QString::fromUtf8("Last backup ") + clock12(*lastBackupAt_);
+  return QString::fromUtf8("Last backup ") + dayAndClock(*lastBackupAt_, services_.clock().now());
 }
 
 bool SessionController::canRunBackup() const { return MainDB::backupEnabled() && !backupRunning_ && isLoggedIn_; }

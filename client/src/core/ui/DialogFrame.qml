@@ -12,7 +12,13 @@ Popup {
     // Only the dialog on top of the stack is modal: it blocks what lies under it, the
     // dialogs below included. Qt's overlay hands a wheel turned over the top dialog to
     // no one while a modal dialog lies under it, and a form in it could not be scrolled.
-    modal: dialogId <= 0 || Ui.topDialogId <= dialogId
+    //
+    // A dialog on its way out (its fade runs a fifth of a second after it is put away)
+    // no longer blocks or takes presses: the first tap after Done, made at once, is
+    // meant for what lies under it, and while the closing dialog stayed modal the tap
+    // was lost (the side menu's entry lit up and its page never came).
+    property bool closing: false
+    modal: !closing && (dialogId <= 0 || Ui.topDialogId <= dialogId)
     focus: true
     visible: true
     anchors.centerIn: parent
@@ -24,6 +30,7 @@ Popup {
         result = value
         close()
     }
+    onAboutToHide: closing = true
     onClosed: Ui.closeDialog(dialogId, result)
     Connections {
         target: Ui

@@ -14,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtQuickTest/quicktest.h>
@@ -26,6 +27,7 @@
 #include "posapi/api_reply.h"
 #include "services/app_services.h"
 #include "services/auth_repository.h"
+#include "services/billing_stores.h"
 #include "services/ui_service.h"
 #include "theme/theme.h"
 #include "fake_printer.h"
@@ -104,6 +106,30 @@ class KitchenViews : public SharedShopTest<KitchenShop> {
     return scene.item(name) ? scene.item(name)->property(property).toString() : QString();
   }
 };
+
+// A cashier on the kitchen tickets tab of a shop without a kitchen printer is
+// told who can add one, not asked to add it with no button to do so. (First in
+// the suite: the next test adds the shop's printer.)
+TEST_F(KitchenViews, ACashierWithoutAPrinterIsToldToAskAManager) {
+  KitchenShop& shop = *shop_;
+  const AuthSession cashier = await(shop.services->auth().login("staff-cashier", "3333"));
+  MainDB::setCurrentUserId(cashier.staff.id);
+  // The owner again for the tests that follow, with nothing the cashier's page read kept.
+  const auto restoreOwner = qScopeGuard([&] {
+    shop.session = await(shop.services->auth().login("staff-owner", "1111"));
+    MainDB::setCurrentUserId(shop.session.staff.id);
+    shop.services->api<BillingStores>().cache().invalidateCategories();
+  });
+  QmlScene scene(*shop.services, "KitchenSettings { anchors.fill: parent; section: \"kot\" }", nullptr, {1200, 700});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("kotBanner", 60000));
+  ASSERT_TRUE(seen::becomesSeen([&] { return scene.item("kotBannerText"); }));
+  const QString text = scene.text("kotBannerText");
+  EXPECT_TRUE(text.contains("Ask a manager to add one.")) << text.toStdString();
+  EXPECT_FALSE(text.contains("Add a kitchen printer")) << text.toStdString();
+  EXPECT_FALSE(scene.item("kotBannerButton") && scene.item("kotBannerButton")->isVisible());
+  look(scene, "kitchen_tickets_cashier.png");
+}
 
 TEST_F(KitchenViews, AKitchenPrinterSetUpOnTheScreenPrintsTheNextOrder) {
   KitchenShop& shop = *shop_;

@@ -20,6 +20,7 @@
 #include "db/main_db.h"
 #include "settings/caller_id_settings.h"
 #include "settings/print_settings.h"
+#include "shell/top_header_controller.h"
 #include "services/pos_server_manager.h"
 #include "services/session_controller.h"
 #include "fake_printer.h"
@@ -28,6 +29,7 @@
 #include "qml_scene.h"
 #include "seen.h"
 #include "test_support.h"
+#include "theme/theme.h"
 
 using namespace rv;
 using namespace rv::test;
@@ -224,6 +226,52 @@ TEST(SettingsViews, TheBackupTabRunsABackupAndRefreshesTheSettings) {
   EXPECT_TRUE(scene.text("syncDate").startsWith("Today, "));
   EXPECT_FALSE(scene.shown("syncError"));
   scene.look("settings_backup.png");
+}
+
+// A backup made yesterday is said to be yesterday's, on the tab and in the
+// header's tooltip ("Last backup 02:13 PM" read as today's); a server with no
+// cloud account is said so in a plain sentence beside a neutral icon, not in
+// its own words ("cloud sync is disabled: cloud API key is not configured")
+// beside a green one.
+TEST(SettingsViews, TheBackupTabNamesTheDayOfTheLastBackupAndSaysPlainlyThatCloudSyncIsNotSetUp) {
+  TempAppData data;
+  FakeAppServices app;
+  const QDateTime now(QDate(2026, 12, 17), QTime(10, 0));
+  app.clock.set(now);
+  MainDB::setLicenseData({{"backup_enabled", "true"}});
+  signIn(app, staffWith({"settings.device.manage"}));
+  SupervisorConfig supervisorConfig;
+  supervisorConfig.port = freePort();  // nothing is started on it
+  PosServerManager supervisor(supervisorConfig);
+  SessionController session(supervisor, app.services, "v1", SessionController::Timing{1, 1, 1, 0});
+  session.start();
+  ASSERT_TRUE(spinUntil([&] { return session.isLoggedIn(); }, 60000));
+  const QDateTime yesterday(QDate(2026, 12, 16), QTime(14, 13));
+  app.transport.only("GET", "backups/latest",
+                     FakeReply::ok(QJsonObject{{"createdAt", yesterday.toUTC().toString(Qt::ISODate)}}));
+  await(session.loadLatestBackup());
+  app.transport.on("POST", "configs/refresh",
+                   FakeReply::ok(QJsonObject{{"configs", QJsonObject{{"backup_enabled", "true"}}},
+                                             {"sync", QJsonObject{{"cloudConfigured", false},
+                                                                  {"lastError", "cloud sync is disabled: cloud API key "
+                                                                                "is not configured"}}}}));
+  SettingsScene scene(app.services, "BackupSyncSettings { x: 24; y: 24; width: 900; session: sceneModel }", &session);
+  ASSERT_TRUE(scene.waitItem("backupPanel"));
+  EXPECT_EQ(scene.text("backupHeadline"), "Last backup was yesterday, 02:13 pm");
+  TopHeaderController header;
+  header.setServices(&app.services);
+  header.setSession(&session);
+  EXPECT_TRUE(header.backupTooltip().startsWith("Last backup yesterday, 02:13 PM\n")) << header.backupTooltip().toStdString();
+
+  scene.click("refreshSettings");
+  ASSERT_TRUE(spinUntil([&] { return session.syncStatus() && !session.syncStatus()->cloudConfigured; }, 60000));
+  spinFor(50);
+  EXPECT_EQ(scene.text("syncLabel"), "Cloud sync is not set up for this till");
+  EXPECT_TRUE(seen::isSeen(scene.item("syncLabel")));
+  EXPECT_FALSE(scene.shown("syncError"));
+  ASSERT_TRUE(scene.item("syncIcon"));
+  EXPECT_EQ(scene.item("syncIcon")->property("color").value<QColor>(), Theme::textSecondary());
+  scene.look("settings_backup_no_cloud.png");
 }
 
 // ---- caller ID ----

@@ -452,9 +452,10 @@ TEST(AppViews, MainWindowWithHeaderAndShiftFromOpenToSummary) {
   EXPECT_EQ(app.item("shiftPillText")->property("text").toString(), "No open shift");
 }
 
-// After a shift's summary is put away with Done, the first tap goes where it is
-// meant: to the side menu, and after the next close to the header's staff
-// button. Nothing left over from the sheet under the summary takes it.
+// After a shift's summary is put away with Done, the first tap, made at once,
+// goes where it is meant: to the side menu, and after the next close to the
+// header's staff button. Neither the summary fading out nor the sheet under
+// it takes it.
 TEST(AppViews, TheFirstTapAfterTheShiftSummarysDoneReachesWhatItIsMeantFor) {
   TempAppData data;
   const int port = freePort();
@@ -487,15 +488,18 @@ TEST(AppViews, TheFirstTapAfterTheShiftSummarysDoneReachesWhatItIsMeantFor) {
     app.click("confirmCloseShift");
     ASSERT_TRUE(app.waitVisible("summaryDone", 20000));
     spinFor(400);
-    app.click("summaryDone");
-    ASSERT_TRUE(spinUntil([&] { return !app.visible("summaryDone"); }, 5000));
-    spinFor(500);
-    saveScreenshot(app.window, QStringLiteral("after_summary_done_%1.png").arg(c.target));
+    // Done, and the next tap at once: while the summary and the sheet fade out.
+    QQuickItem* done = app.item("summaryDone");
+    QTest::mouseClick(app.window, Qt::LeftButton, Qt::NoModifier,
+                      done->mapToScene(QPointF(done->width() / 2, done->height() / 2)).toPoint());
     QQuickItem* target = app.item(c.target);
     ASSERT_TRUE(target);
     EXPECT_TRUE(seen::pressReaches(target, target->mapToScene(QPointF(target->width() / 2, target->height() / 2))))
         << app.services->ui().dialogComponents().join(",").toStdString();
     EXPECT_TRUE(app.waitVisible(c.shows, 5000));
+    ASSERT_TRUE(spinUntil([&] { return app.services->ui().dialogCount() == 0; }, 5000))
+        << app.services->ui().dialogComponents().join(",").toStdString();
+    saveScreenshot(app.window, QStringLiteral("after_summary_done_%1.png").arg(c.target));
     if (QString(c.target) == "avatarButton") QTest::keyClick(app.window, Qt::Key_Escape);
   }
 }

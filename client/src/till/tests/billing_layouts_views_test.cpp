@@ -9,7 +9,9 @@
 // touch targets, overlaps and text that does not fit.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -17,9 +19,12 @@
 #include "till/billing.h"
 #include "till/checkout_controller.h"
 #include "till/order_hold.h"
+#include "orders/order_details_controller.h"
 #include "db/main_db.h"
+#include "fake_printer.h"
 #include "fake_transport.h"
 #include "layout_faults.h"
+#include "posapi/pos_catalogue.h"
 #include "services/billing_stores.h"
 #include "qml_scene.h"
 #include "seen.h"
@@ -42,10 +47,12 @@ constexpr int kTillHeight = 768;
 // customer with 50.00 in the wallet, and the billing page in the given layout.
 class Till {
  public:
-  explicit Till(const char* layoutType) : shop(demoAccount()) {
+  explicit Till(const char* layoutType, QSize size = {kTillWidth, kTillHeight}, const char* staff = "staff-cashier",
+                const char* pin = "3333")
+      : shop(demoAccount()) {
     useServerPort(shop.port());
     services = AppServices::forProduction();
-    const AuthSession session = await(services->auth().login("staff-cashier", "3333"));
+    const AuthSession session = await(services->auth().login(staff, pin));
     MainDB::setCurrentUserId(session.staff.id);
     DB::configs().put("layout_type", layoutType);
     DB::configs().put("shop_type", "cafe");
@@ -56,7 +63,7 @@ class Till {
     sam = await(customers.adjustBalance(*sam.id, 5000, false, "topup-sam-1"));
 
     scene = std::make_unique<QmlScene>(*services, "BillingPage { objectName: \"page\"; anchors.fill: parent }", nullptr,
-                                       QSize(kTillWidth, kTillHeight));
+                                       size);
     window = scene->window;
   }
 
@@ -379,6 +386,302 @@ TEST(LayoutShift, TheCafeteriaPanelSellsThreeOrdersAndHoldsOneToTheMinorUnit) {
   EXPECT_EQ(wallet->creditBalance, 2500);
 }
 
+// An order of 44.00 (a croissant and a club sandwich) with 40.00 paid in cash,
+// edited down to the croissant (9.00) and checked out with nothing more taken:
+// the server completes it and hands 31.00 back from the drawer. The checkout
+// says so before Complete, the notice after it names the order completed and
+// the change, and the receipt prints the change; the croissant's line shows
+// its price as a new sale does (9.00), not its price without VAT (8.57).
+TEST(LayoutEdit, AnOrderEditedBelowWhatWasPaidShowsAndPrintsTheChangeTheServerHandsBack) {
+  Till till("cafeteria", {1200, 700});
+  ASSERT_TRUE(till.window);
+  ASSERT_TRUE(till.waitItem("cafeteriaCartDrawer"));
+  ASSERT_TRUE(spinUntil([&] { return !till.billing()->data().products.isEmpty(); }, 20000));
+  FakePrinter printer;
+  DB::main().put("defaultPrinter", QVariantMap{{"name", "Counter"}, {"connectionType", "network"},
+                                               {"address", "127.0.0.1"}, {"port", printer.port()}});
+  DB::configs().put("show_pay_method", "true");
+  MainDB::resetHeldValues();
+
+  auto line = [&](const QString& productId) {
+    for (const auto& p : till.billing()->data().products)
+      if (p.id == productId) {
+        const POSProductVariant& v = p.productVariants.first();
+        return QJsonObject{{"productId", *p.id}, {"variantId", *v.id}, {"quantity", 1}, {"price", *v.sellingPrice}};
+      }
+    return QJsonObject{};
+  };
+  PosOrders& orders = till.services->api<BillingStores>().orders();
+  OrderModel order = await(orders.createOrder(
+      QJsonObject{{"orderType", "in_shop"}, {"orderChannel", "pos"}, {"orderContext", "counter"},
+                  {"openedByUserId", MainDB::currentUserId().value_or(QString())}, {"shiftId", till.shift.id},
+                  {"items", QJsonArray{line("prod-croissant"), line("prod-club")}}}));
+  ASSERT_EQ(order.grandTotal(), 4400);
+  order = await(orders.addPayment(order.id,
+                                  QJsonObject{{"amount", 4000}, {"paymentMethod", "cash"}, {"tenderAmount", 4000},
+                                              {"shiftId", till.shift.id}},
+                                  "edit-down-part-payment"));
+  ASSERT_EQ(order.balanceDue(), 400);
+
+  // The order comes to the till as the orders page hands it; the club goes.
+  till.billing()->setOrderToEdit(*await(orders.getOrder(order.id)));
+  ASSERT_TRUE(spinUntil([&] { return till.cart().size() == 2; }, 20000));
+  const int club = till.cart()[0].productId == "prod-club" ? 0 : 1;
+  const QString minus = QStringLiteral("drawer-%1-minus").arg(club);
+  ASSERT_TRUE(till.waitItem(minus));
+  till.click(minus);
+  ASSERT_TRUE(spinUntil([&] { return till.cart().size() == 1; }, 5000));
+  ASSERT_TRUE(spinUntil([&] { return till.item("drawerCheckout")->isEnabled(); }, 20000));
+  till.click("drawerCheckout");
+  CheckoutController* checkout = nullptr;
+  ASSERT_TRUE(till.waitDialog("CheckoutDialog"));
+  checkout = qobject_cast<CheckoutController*>(qvariant_cast<QObject*>(till.topDialogProperty("checkout")));
+  ASSERT_TRUE(checkout && spinUntil([&] { return checkout->ready(); }, 20000));
+
+  // Before Complete: nothing due, 31.00 to hand back, the croissant at 9.00.
+  ASSERT_TRUE(seen::becomesSeen([&] { return till.item("changeAmount"); }));
+  EXPECT_EQ(till.text("checkoutTotalDue"), "AED 0.00");
+  EXPECT_EQ(till.text("changeAmount"), "31.00");
+  ASSERT_TRUE(till.item("checkout-line-amount-0"));
+  EXPECT_EQ(till.text("checkout-line-amount-0"), "9.00");
+  EXPECT_TRUE(seen::isSeen(till.item("checkout-line-amount-0")));
+  till.screenshot("checkout_edit_down_change.png");
+
+  if (!till.item("printReceipt")->property("checked").toBool()) till.click("printReceipt");
+  till.click("checkoutComplete");
+  ASSERT_TRUE(spinUntil([&] { return till.services->ui().dialogCount() == 0 && printer.jobs().size() == 1; }, 60000))
+      << till.services->ui().toastMessage().toStdString();
+  EXPECT_EQ(till.services->ui().toastMessage(),
+            "Checkout completed. Hand back AED 31.00 in change. You can find it in Paid Orders.");
+  EXPECT_TRUE(seen::becomesSeen([&] { return till.item("toastText"); }));
+
+  // The server's record agrees: completed, paid, 31.00 handed back.
+  const OrderModel stored = *await(orders.getOrder(order.id));
+  EXPECT_EQ(stored.status, "completed");
+  EXPECT_EQ(stored.paymentStatus, "paid");
+  EXPECT_EQ(stored.changeAmount, 3100);
+  const QStringList printed = readEscPos(printer.jobs().first()).texts();
+  const QStringList change = printed.filter(QRegularExpression("^Change\\s+31 AED$"));
+  EXPECT_EQ(change.size(), 1) << printed.join("\n").toStdString();
+
+  // The order's details say what was handed back.
+  auto* details = new OrderDetailsController(*till.services, stored, till.window);
+  details->start();
+  till.services->ui().openDialog("OrderDetailsDialog", {{"controller", QVariant::fromValue<QObject*>(details)}});
+  ASSERT_TRUE(till.waitItem("orderDetailsTitle"));
+  ASSERT_TRUE(spinUntil([&] { return !details->loading(); }, 20000));
+  // Once the dialog has opened (while it grows in, its rows are still moving).
+  ASSERT_TRUE(seen::becomesSeen([&] { return till.item("total-Change handed back"); }));
+  EXPECT_EQ(till.text("total-Change handed back"), "AED 31.00");
+  till.screenshot("order_details_edit_down_change.png");
+}
+
+// Money charged to the customer's wallet is printed as the till took it: what
+// the wallet held and what the customer now owes, each with its amount (the
+// till sends both as one credit payment; it printed "credit" for both).
+TEST(LayoutWallet, TheReceiptNamesWhatTheWalletPaidAndWhatIsNowOwed) {
+  Till till("cafeteria", {1200, 700});
+  ASSERT_TRUE(till.window);
+  ASSERT_TRUE(till.waitItem("cafeteriaCartDrawer"));
+  ASSERT_TRUE(spinUntil([&] { return !till.billing()->data().products.isEmpty(); }, 20000));
+  FakePrinter printer;
+  DB::main().put("defaultPrinter", QVariantMap{{"name", "Counter"}, {"connectionType", "network"},
+                                               {"address", "127.0.0.1"}, {"port", printer.port()}});
+  DB::configs().put("show_pay_method", "true");
+  DB::configs().put("allow_credit_sales", "true");
+  MainDB::resetHeldValues();
+  PosCustomers& customers = till.services->api<BillingStores>().customers();
+  const LayoutCase c{"cafeteria", "cafeteriaLayout", "drawerTotal", "drawerCheckout", "drawer-0-plus", ""};
+
+  struct Sale {
+    const char* name;
+    QStringList products;  // by name, tapped on the grid
+    qint64 walletBefore;   // Sam's wallet as the till reads it
+    const char* cash;      // typed on the keypad; none pays with the Wallet tile
+    QStringList payment;   // the receipt's payment lines
+  };
+  const Sale sales[] = {
+      {"wholly from the wallet", {"Club"}, 5000, nullptr, {"Payment Method:", "wallet 35 AED"}},
+      {"cash, the wallet and new credit", {"Croissant", "Club"}, 1000, "20",
+       {"Payment Method:", "cash 20 AED", "wallet 10 AED", "credit owed 14 AED"}},
+  };
+  const QMap<QString, QString> ids{{"Club", "prod-club"}, {"Croissant", "prod-croissant"}};
+  int printed = 0;
+  for (const Sale& sale : sales) {
+    SCOPED_TRACE(sale.name);
+    POSCustomer sam = *await(customers.getCustomer(*till.sam.id));
+    if (sam.creditBalance != sale.walletBefore)
+      sam = await(customers.adjustBalance(*sam.id, std::llabs(sale.walletBefore - sam.creditBalance),
+                                          sale.walletBefore < sam.creditBalance, QString("wallet-to-") + sale.name));
+    ASSERT_EQ(sam.creditBalance, sale.walletBefore);
+    for (const QString& product : sale.products) ASSERT_NO_FATAL_FAILURE(tapProduct(till, c, product, ids[product]));
+    QMetaObject::invokeMethod(till.actions(), "onSetCustomer", Q_ARG(QVariantMap, sam.toJson().toVariantMap()));
+    ASSERT_TRUE(spinUntil([&] { return till.item("drawerCheckout")->isEnabled(); }, 20000));
+    till.click("drawerCheckout");
+    ASSERT_TRUE(till.waitDialog("CheckoutDialog"));
+    auto* checkout = qobject_cast<CheckoutController*>(qvariant_cast<QObject*>(till.topDialogProperty("checkout")));
+    ASSERT_TRUE(checkout && spinUntil([&] { return checkout->ready(); }, 20000));
+    if (!sale.cash) {
+      till.click("method-Wallet");
+    } else {
+      for (QChar digit : QString(sale.cash)) till.click(QStringLiteral("checkout-key-") + digit);
+    }
+    if (!till.item("printReceipt")->property("checked").toBool()) till.click("printReceipt");
+    ASSERT_TRUE(spinUntil([&] { return till.item("checkoutComplete")->isEnabled(); }, 20000));
+    till.click("checkoutComplete");
+    ++printed;
+    ASSERT_TRUE(spinUntil([&] { return till.services->ui().dialogCount() == 0 && printer.jobs().size() == printed; },
+                          60000))
+        << till.services->ui().toastMessage().toStdString();
+    const QStringList lines = readEscPos(printer.jobs().last()).texts();
+    const qsizetype at = lines.indexOf("Payment Method:");
+    ASSERT_GE(at, 0) << lines.join("\n").toStdString();
+    QStringList payment;
+    for (qsizetype i = at; i < lines.size() && i < at + sale.payment.size(); ++i)
+      payment << lines[i].simplified();
+    EXPECT_EQ(payment, sale.payment) << lines.join("\n").toStdString();
+  }
+}
+
+namespace {
+void everyItem(QQuickItem* item, QList<QQuickItem*>& out) {
+  out << item;
+  for (QQuickItem* c : item->childItems()) everyItem(c, out);
+}
+
+// The texts of the tooltips drawn in the window now.
+QStringList shownToolTips(QQuickWindow* window) {
+  QList<QQuickItem*> all;
+  everyItem(seen::windowRoot(window->contentItem()), all);
+  QStringList out;
+  for (QQuickItem* item : all)
+    if (item->inherits("QQuickPopupItem") && item->parent() && item->parent()->inherits("QQuickToolTip") &&
+        item->isVisible() && seen::shownOpacity(item) > 0.01)
+      out << item->parent()->property("text").toString();
+  return out;
+}
+}  // namespace
+
+// The cafeteria's totals at 1200x700: the demo shop's tax, named "VAT 5%",
+// reads once ("VAT 5% 5%" before), in the cart as in the checkout; and Hold,
+// pressed with the pointer resting on it, leaves no tooltip over the total of
+// the next order.
+TEST(LayoutTotals, TheTaxIsNamedOnceAndHoldLeavesNoTooltipOverTheTotal) {
+  Till till("cafeteria", {1200, 700});
+  ASSERT_TRUE(till.window);
+  ASSERT_TRUE(till.waitItem("cafeteriaCartDrawer"));
+  ASSERT_TRUE(spinUntil([&] { return !till.billing()->data().products.isEmpty(); }, 20000));
+  const LayoutCase c{"cafeteria", "cafeteriaLayout", "drawerTotal", "drawerCheckout", "drawer-0-plus", ""};
+  ASSERT_NO_FATAL_FAILURE(tapProduct(till, c, "Croissant", "prod-croissant"));
+  ASSERT_TRUE(spinUntil([&] { return till.text("drawerTotal") == "AED 9.00"; }, 20000));
+  ASSERT_TRUE(till.waitItem("drawer-tax-0"));
+  EXPECT_EQ(till.item("drawer-tax-0")->property("label").toString(), "VAT 5%");
+  EXPECT_TRUE(seen::isSeen(till.item("drawer-tax-0")));
+
+  // The checkout names it the same way.
+  till.click("drawerCheckout");
+  ASSERT_TRUE(till.waitDialog("CheckoutDialog"));
+  auto* checkout = qobject_cast<CheckoutController*>(qvariant_cast<QObject*>(till.topDialogProperty("checkout")));
+  ASSERT_TRUE(checkout && spinUntil([&] { return checkout->ready(); }, 20000));
+  ASSERT_EQ(checkout->taxRows().size(), 1);
+  EXPECT_EQ(checkout->taxRows()[0].toMap().value("label").toString(), "VAT 5%");
+  till.click("checkout-close");
+  ASSERT_TRUE(spinUntil([&] { return till.services->ui().dialogCount() == 0; }, 5000));
+
+  // Hold with the pointer resting on it, past the tooltip's delay.
+  QQuickItem* hold = till.item("drawerHold");
+  ASSERT_TRUE(spinUntil([&] { return hold->isEnabled(); }, 20000));
+  const QPoint centre = seen::sceneRect(hold).center().toPoint();
+  QTest::mouseMove(till.window, QPoint(2, 2));
+  QTest::mouseMove(till.window, centre);
+  ASSERT_TRUE(spinUntil([&] { return hold->property("hovered").toBool(); }, 5000));
+  ASSERT_TRUE(spinUntil([&] { return !shownToolTips(till.window).isEmpty(); }, 5000)) << "the tooltip shows before";
+  QTest::mouseClick(till.window, Qt::LeftButton, Qt::NoModifier, centre);
+  ASSERT_TRUE(spinUntil([&] { return till.cart().isEmpty(); }, 20000)) << till.services->ui().toastMessage().toStdString();
+  spinFor(Theme::toolTipDelayMs() + 600);
+  EXPECT_EQ(shownToolTips(till.window), QStringList());
+  EXPECT_TRUE(seen::isSeen(till.item("drawerTotalLabel")));
+  EXPECT_TRUE(seen::isSeen(till.item("drawerTotal")));
+  till.screenshot("billing_cafeteria_after_hold.png");
+}
+
+// A scanner's burst as a busy page takes it: typed 5 ms apart (each key carries
+// the time it was typed, as the window system's keys do) and handled 150 ms
+// apart, the time a search that filters a large grid on every key may take.
+namespace {
+void scanTakenLate(QQuickWindow* window, const QString& code) {
+  static quint64 typedAt = 1'000'000'000;
+  typedAt += 60'000;
+  auto send = [&](int key, const QString& text) {
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent event(type, key, Qt::NoModifier, text);
+      event.setTimestamp(typedAt);
+      QGuiApplication::sendEvent(window, &event);
+    }
+    typedAt += 5;
+    spinFor(150);
+  };
+  for (QChar ch : code) send(ch.toUpper().unicode(), QString(ch));
+  send(Qt::Key_Return, QStringLiteral("\r"));
+}
+}  // namespace
+
+// A label the shop printed sells at its own till: the office writes a code on
+// the club sandwich's size while the till is open, and a scan of it, typed at
+// a scanner's speed into the cafeteria's search field, adds that size and
+// leaves the search as it was; a code nobody gave says "Product not found".
+TEST(LayoutScan, ACodeTheOfficeWroteOnASizeSellsAtOnceAndLeavesTheSearchAsItWas) {
+  Till till("cafeteria", {1200, 700}, "staff-owner", "1111");  // the owner also works the office
+  ASSERT_TRUE(till.window);
+  ASSERT_TRUE(till.waitItem("cafeteriaSearch"));
+  ASSERT_TRUE(spinUntil([&] { return !till.billing()->data().products.isEmpty(); }, 20000));
+
+  // The office's barcode action, after the till has its catalogue.
+  const QMap<QString, QString> codes = await(till.services->api<PosProducts>().generateMissingBarcodes({"prod-club"}));
+  const QString code = codes.value("prod-club");
+  ASSERT_FALSE(code.isEmpty());
+  const std::optional<POSProduct> club = await(till.services->api<PosProducts>().getProduct("prod-club"));
+  ASSERT_TRUE(club && !club->productVariants.isEmpty());
+  ASSERT_EQ(club->productVariants.first().barcode.value_or(QString()), code) << "the action writes on the size";
+
+  struct Case {
+    const char* name;
+    bool inSearch;  // the keyboard is in the search field, which holds "cro"
+  };
+  for (const Case c : {Case{"into the search field", true}, Case{"with the keyboard nowhere", false}}) {
+    SCOPED_TRACE(c.name);
+    QQuickItem* search = till.item("cafeteriaSearch");
+    const int before = till.cart().isEmpty() ? 0 : int(till.cart()[0].quantity);
+    if (c.inSearch) {
+      till.click("cafeteriaSearch");
+      for (QChar ch : QStringLiteral("cro")) {  // by hand: a pause after each key
+        QTest::keyClick(till.window, ch.toLatin1());
+        spinFor(250);
+      }
+      ASSERT_TRUE(search->hasActiveFocus());
+    } else {
+      search->setProperty("text", QString());
+      till.item("page")->forceActiveFocus();
+    }
+    const QString kept = search->property("text").toString();
+    scanTakenLate(till.window, code);
+    ASSERT_TRUE(spinUntil([&] { return till.cart().size() == 1 && int(till.cart()[0].quantity) == before + 1; }, 20000))
+        << till.services->ui().toastMessage().toStdString();
+    EXPECT_EQ(till.cart()[0].productId, "prod-club");
+    EXPECT_EQ(till.cart()[0].variantId, club->productVariants.first().id);
+    EXPECT_EQ(search->property("text").toString(), kept);
+    EXPECT_TRUE(seen::isSeen(till.item("drawer-name-0")));
+  }
+  till.screenshot("billing_cafeteria_scanned_label.png");
+
+  till.item("page")->forceActiveFocus();
+  for (QChar ch : QStringLiteral("NOSUCH-000009")) QTest::keyClick(till.window, ch.toLatin1());
+  QTest::keyClick(till.window, Qt::Key_Return);
+  ASSERT_TRUE(spinUntil([&] { return till.services->ui().toastMessage() == "Product not found"; }, 20000));
+  EXPECT_TRUE(seen::becomesSeen([&] { return till.item("toastText"); }));
+  EXPECT_EQ(till.cart().size(), 1);
+}
+
 namespace {
 
 void typeKeys(QQuickWindow* window, const QString& text) {
@@ -451,6 +754,40 @@ TEST(LayoutScan, ACodeIsAddedOnceWhicheverWayItArrives) {
 // The classic bill is a table: its steppers and amounts stand in the same
 // place on every row and under the header, whatever the length of a name or a
 // quantity; a long name elides and a large amount is drawn whole.
+// The classic "Most Ordered" rows show a stock figure only for a product whose
+// stock is counted; the others said "Stock: 0" in red on every row of a cafe.
+TEST(LayoutClassic, MostOrderedRowsShowStockOnlyWhereItIsCounted) {
+  TempAppData appData;
+  DB::configs().put("layout_type", "classic");
+  DB::configs().put("inventory_enabled_by_default", "false");
+  FakeAppServices app;
+  auto product = [](const QString& id, const QString& name, const QString& mode, const QString& stock) {
+    QJsonObject p{{"id", id},
+                  {"name", name},
+                  {"inventoryMode", mode},
+                  {"productVariants", QJsonArray{QJsonObject{{"id", id + "-v"}, {"name", "Regular"}, {"sellingPrice", 900}}}}};
+    if (!stock.isEmpty()) p["metadata"] = QJsonObject{{"stock", stock}};
+    return p;
+  };
+  const QJsonArray products{product("p1", "Latte", "inherit", ""), product("p2", "Bottled Water", "track", "12"),
+                            product("p3", "Croissant", "ignore", "")};
+  app.transport.on("GET", "products", FakeReply::ok(products));
+  app.transport.on("GET", "categories", FakeReply::ok(QJsonArray{}));
+  app.transport.on("GET", "orders/most-ordered", FakeReply::ok(products));
+  QmlScene scene(app.services, "BillingPage { objectName: \"page\"; anchors.fill: parent }", nullptr, {1200, 700});
+  ASSERT_TRUE(scene.waitItem("classicLayout"));
+  ASSERT_TRUE(scene.waitItem("classic-product-p3", 20000));
+  spinFor(200);
+  for (const char* id : {"p1", "p3"}) {
+    QQuickItem* stock = scene.item(QStringLiteral("classic-stock-") + id);
+    EXPECT_FALSE(stock && stock->isVisible()) << id;
+  }
+  ASSERT_TRUE(scene.item("classic-stock-p2"));
+  EXPECT_EQ(scene.text("classic-stock-p2"), "Stock: 12");
+  EXPECT_TRUE(seen::isSeen(scene.item("classic-stock-p2")));
+  scene.screenshot("billing_classic_most_ordered.png");
+}
+
 TEST(LayoutClassic, TheBillColumnsLineUpWhateverTheNameLength) {
   TempAppData appData;
   DB::configs().put("layout_type", "classic");

@@ -420,10 +420,11 @@ TEST_F(BillingTest, SizesPickerScansNotesAndEmptyCheckout) {
   EXPECT_EQ(billing.data().items[0].variantName, "Large");
   EXPECT_EQ(billing.data().items[0].quantity, 2);
 
-  // Scans: trimmed, the first product with the barcode wins, unknown codes say so.
-  billing.handleScan("  111 ");
+  // Scans: trimmed, the first product with the barcode wins, unknown codes say so
+  // (once a fresh catalogue does not know them either).
+  await(billing.handleScanTask("  111 "));
   EXPECT_EQ(billing.data().items.last().name, "Croissant");
-  billing.handleScan("999");
+  await(billing.handleScanTask("999"));
   EXPECT_EQ(app.ui.toastMessage(), "Product not found");
   EXPECT_TRUE(app.ui.toastIsError());
 
@@ -603,7 +604,7 @@ class RecordingPrinter : public ReceiptPrinting {
  public:
   int printed = 0;
   std::optional<QString> failure;
-  Task<std::optional<QString>> printOrderReceipt(OrderModel) override {
+  Task<std::optional<QString>> printOrderReceipt(OrderModel, std::optional<ReceiptWalletSplit>) override {
     ++printed;
     co_return failure;
   }

@@ -484,12 +484,13 @@ TEST(TillPresses, AfterACheckoutTheScanBarHasTheKeyboardAndAScanAddsWhereverTheF
     SCOPED_TRACE(c.focus);
     scene.click(c.focus);
     ASSERT_TRUE(scene.item(c.focus)->hasActiveFocus());
-    // A person types at a person's pace; the scanner's burst follows a pause.
+    // A person types at a person's pace; the scanner's burst follows a pause. The
+    // pauses are real: a key carries the time it was typed, and the till reads that.
     for (QChar ch : QString(c.typedBefore)) {
-      app.clock.advanceMs(250);
+      spinFor(250);
       QTest::keyClick(scene.window, ch.toLatin1());
     }
-    app.clock.advanceMs(250);
+    spinFor(250);
     for (QChar ch : QString(c.itemsAfter == 1 ? "6291041500213" : "6291041500220"))
       QTest::keyClick(scene.window, ch.toLatin1());
     QTest::keyClick(scene.window, Qt::Key_Return);

@@ -7,6 +7,7 @@
 #include "service/catalog/inventory_service.h"
 #include "service/limits.h"
 #include "service/sales/order_pricing.h"
+#include "service/sales/order_settlement.h"
 #include "service/sales/payment_service.h"
 #include "util/checked.h"
 #include "util/ids.h"
@@ -454,6 +455,20 @@ void OrderService::UpdateStatus(const std::string& orderID, const std::string& s
 
 // ---- quote ------------------------------------------------------------------------------------
 
+namespace {
+// The change that saving an edited order hands back now: the change the order holds once
+// its payments are settled against the new total, less what the drawer already paid out
+// for it (the stored figure). An order edited below what was paid in cash is completed by
+// the save, and the difference goes back to the customer; a quote that did not say so
+// would leave the cashier keeping it.
+int64_t changeHandedBackBySaving(const model::Order& order, Time now) {
+  if (!order.Payments || order.Payments->empty()) return 0;
+  model::Order settled = order;
+  applyOrderPaymentState(settled, summarizeCompletedPayments(*order.Payments), now);
+  return std::max<int64_t>(CheckedSub(settled.ChangeAmount, order.ChangeAmount), 0);
+}
+}  // namespace
+
 model::Order OrderService::QuoteOrder(int64_t licenseID, const model::QuoteOrderRequest& req) {
   if (req.DiscountAmount && req.DiscountPercent) Fail(kBothDiscounts);
 
@@ -506,6 +521,7 @@ model::Order OrderService::QuoteOrder(int64_t licenseID, const model::QuoteOrder
     calculateOrderTotals(rdb, order);
     order.NetTotalAmount = std::max<int64_t>(CheckedSub(order.GrandTotal, order.RefundedAmount), 0);
     order.BalanceAmount = std::max<int64_t>(CheckedSub(order.NetTotalAmount, order.PaidAmount), 0);
+    if (!req.OrderID.empty()) order.ChangeAmount = changeHandedBackBySaving(order, d_.clock->Now());
     return order;
   });
 }

@@ -265,6 +265,49 @@ TEST_F(ReceiptTest, EveryMethodOfASaleIsPrintedWithWhatItPaid) {
   }
 }
 
+// The till's Wallet travels as one credit payment; the receipt names what the
+// wallet held and what the customer now owes, each with its amount, from the
+// split the till took it with; and the change handed back is printed.
+TEST_F(ReceiptTest, TheWalletsShareAndWhatIsOwedAndTheChangeArePrintedApart) {
+  usePaper("80mm");
+  auto payment = [](const char* id, const char* method, qint64 amount) {
+    return OrderPaymentInfo::fromMap(QJsonObject{
+        {"id", id}, {"paymentMethod", method}, {"amount", amount}, {"kind", "payment"}, {"status", "completed"}});
+  };
+  struct Case {
+    const char* name;
+    QList<OrderPaymentInfo> payments;
+    std::optional<ReceiptWalletSplit> split;
+    qint64 change;
+    QStringList expected;  // the lines from "Payment Method" on, blanks squeezed
+  };
+  const Case cases[] = {
+      {"wholly from the wallet", {payment("p1", "credit", 3500)}, ReceiptWalletSplit{3500, 0}, 0,
+       {"Payment Method:", "wallet 35 AED"}},
+      {"cash, the wallet and new credit", {payment("p1", "cash", 2000), payment("p2", "credit", 2400)},
+       ReceiptWalletSplit{1000, 1400}, 0, {"Payment Method:", "cash 20 AED", "wallet 10 AED", "credit owed 14 AED"}},
+      {"all on credit", {payment("p1", "credit", 2400)}, ReceiptWalletSplit{0, 2400}, 0,
+       {"Payment Method:", "credit owed 24 AED"}},
+      {"a reprint, the split unknown", {payment("p1", "credit", 2400)}, std::nullopt, 0, {"Payment Method: credit"}},
+      {"cash with change", {payment("p1", "cash", 900)}, std::nullopt, 3100, {"Payment Method: cash", "Change 31 AED"}},
+  };
+  for (const auto& c : cases) {
+    OrderModel o = order();
+    o.payments = c.payments;
+    o.changeAmount = c.change;
+    ReceiptOptions options;
+    options.wallet = c.split;
+    QStringList texts;
+    for (const QString& line :
+         readEscPos(ReceiptController(stubPainter).generateOrderReceiptBytes(std::nullopt, o, options)).texts())
+      texts << line.simplified();
+    const qsizetype first = texts.indexOf(c.expected.first());
+    ASSERT_GE(first, 0) << c.name << ": " << texts.join("\n").toStdString();
+    EXPECT_EQ(texts.mid(first, c.expected.size() + 1), c.expected + QStringList{""})
+        << c.name << ": " << texts.join("\n").toStdString();
+  }
+}
+
 TEST_F(ReceiptTest, BarcodeOnlyForCode39Labels) {
   struct Case {
     QString billNo;

@@ -222,7 +222,7 @@ TEST_F(Session, Labels) {
   st.lastError.reset();
   st.lastSuccessAt = QDateTime(QDate(2026, 3, 1), QTime(14, 5));
   s.setSyncStatusForTest(st);
-  EXPECT_EQ(s.syncStatusLabel(), "Last sync 02:05 PM");
+  EXPECT_EQ(s.syncStatusLabel(), "Last sync 1 Mar 2026, 02:05 PM");  // a day that is not today is named
   EXPECT_EQ(s.backupStatusLabel(), "Backup disabled");
   MainDB::setLicenseData({{"backup_enabled", "TRUE"}});
   EXPECT_EQ(s.backupStatusLabel(), "No backup yet");
