@@ -3,10 +3,12 @@
 // label below the window, a field below the fold of a form that scrolls and of
 // one that does not, a form whose fields Tab reaches out of sight, and a
 // button under a notice that lets presses through and under one that eats them;
-// and texts drawn over each other or out of their card.
+// texts drawn over each other or out of their card; and the next frame of a
+// window whose last change is already on screen.
 #include <gtest/gtest.h>
 
 #include "fake_transport.h"
+#include "next_frame.h"
 #include "qml_scene.h"
 #include "seen.h"
 #include "test_support.h"
@@ -167,6 +169,18 @@ TEST(SeenJudge, TextsDrawnOverEachOtherOrOutOfTheirCardAreNamed) {
   ASSERT_EQ(outside.size(), 1) << outside.join("; ").toStdString();
   EXPECT_TRUE(outside[0].contains("leaves its card")) << outside[0].toStdString();
   EXPECT_EQ(seen::crowdedTexts(scene.item("roomyCard")).join("; ").toStdString(), "");
+}
+
+// A wait for the next frame after a change that is already on screen: the window draws nothing
+// more by itself, so the frame is asked for, or the wait lasts until its limit (a benchmark's
+// report that was ready a frame early waited a minute so, once a run).
+TEST(SceneFrames, TheNextFrameComesWhenTheLastChangeIsAlreadyOnScreen) {
+  FakeAppServices app;
+  QmlScene scene(app, R"QML(Label { objectName: "figure"; text: "AED 57.00" })QML", nullptr, {1200, 700});
+  ASSERT_TRUE(scene.waitItem("figure"));
+  // The label's frame is drawn; nothing changes after it.
+  ASSERT_TRUE(waitForNextFrame(scene.window));
+  EXPECT_TRUE(waitForNextFrame(scene.window)) << "no frame came after a change already on screen";
 }
 
 }  // namespace
