@@ -367,6 +367,20 @@ TEST_F(ReportsPageViews, PrintableTilesPreviewPrintAndClose) {
   scene.click("dateRangeCancel");
   EXPECT_TRUE(scene.text("printableDateText").contains("Wednesday, 7 January 2026"));
 
+  // The picker asks for one day: one tap picks it and Save takes it; then back to the 7th.
+  for (const auto& [day, picked, shown] : {std::tuple{"day-2026-1-5", "Monday, 5 Jan 2026", "Monday, 5 January 2026"},
+                                           std::tuple{"day-2026-1-7", "Wednesday, 7 Jan 2026", "Wednesday, 7 January 2026"}}) {
+    SCOPED_TRACE(day);
+    ASSERT_TRUE(spinUntil([&] { return s.app.ui.dialogCount() == 0; }));
+    scene.click("changeDateButton");
+    ASSERT_TRUE(scene.waitItem(day));
+    scene.click(day);
+    EXPECT_TRUE(scene.item("dateRangeSave")->isEnabled()) << "one tap left Save disabled";
+    EXPECT_EQ(scene.text("dateRangeText"), picked);
+    scene.click("dateRangeSave");
+    ASSERT_TRUE(spinUntil([&] { return scene.text("printableDateText").contains(shown); }))
+        << scene.text("printableDateText").toStdString();
+  }
 }
 
 // The printable tiles keep their words off their edges and stand equally tall.
