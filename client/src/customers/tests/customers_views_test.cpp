@@ -667,4 +667,42 @@ TEST(CustomersAgainstServerViews, APhoneOrEmailAnotherCustomerHasIsRefusedInASen
   }
 }
 
+// An import with many refused rows at the least window: Close and Import stay at the dialog's
+// foot, seen however far the rows are scrolled, and the body's scroll bar is drawn before any
+// scrolling, telling that there is more below.
+TEST(CustomersViews, AnImportWithManyRefusedRowsKeepsItsButtonsInSight) {
+  Rig rig;
+  FakeTransport& t = rig.app.transport;
+  t.on("GET", "customers/page", pageReply(shopCustomers(3), 3, 1));
+  QJsonArray errors;
+  for (int row = 2; row < 42; ++row)
+    errors.append(QJsonObject{{"row", row}, {"message", "customer type must be Individual or Business"}});
+  t.on("POST(multipart)", "customers/import", FakeReply::ok(QJsonObject{{"success", 3}, {"failed", 40}, {"errors", errors}}));
+  QmlScene scene(rig.app.services, "CustomersPage { anchors.fill: parent }", nullptr, {1200, 700});
+  ASSERT_TRUE(scene.waitItem("customerRow-0"));
+  scene.click("importCustomers");
+  ASSERT_TRUE(scene.waitItem("chooseImportFile"));
+  QmlScene::waitDialogOpened(scene.item("chooseImportFile"));
+  rig.files->open = rig.data.file("regulars.xlsx");
+  scene.click("chooseImportFile");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("importFileName") == "regulars.xlsx"; }));
+  scene.click("startImport");
+  ASSERT_TRUE(spinUntil([&] { return visible(scene, "importRowError-39"); }));
+  EXPECT_TRUE(seen::isSeen(scene.item("closeImport")));
+  EXPECT_TRUE(seen::isSeen(scene.item("startImport")));
+  QQuickItem* bar = scene.item("importScrollerBar");
+  ASSERT_TRUE(bar) << "the import's body has no scroll bar";
+  QQuickItem* thumb = bar->property("contentItem").value<QQuickItem*>();
+  EXPECT_TRUE(seen::becomesSeen([&] { return thumb; })) << "no scroll bar is drawn before scrolling";
+  QQuickItem* lastRow = scene.item("importRowError-39");
+  ASSERT_TRUE(seen::scrollIntoViewByWheel(lastRow));
+  EXPECT_TRUE(seen::isSeen(scene.item("closeImport")));
+  EXPECT_TRUE(seen::isSeen(scene.item("startImport")));
+  scene.screenshot("customer_import_refused_rows_1200x700.png");
+  ASSERT_TRUE(seen::scrollIntoViewByWheel(scene.item("chooseImportFile")));
+  EXPECT_TRUE(seen::isSeen(scene.item("closeImport")));
+  scene.click("closeImport");
+  ASSERT_TRUE(spinUntil([&] { return !visible(scene, "chooseImportFile"); }));
+}
+
 }  // namespace customers_views
