@@ -152,14 +152,10 @@ inline void shownTexts(QQuickItem* item, QList<QQuickItem*>& out) {
   if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty()) out << item;
   for (QQuickItem* c : item->childItems()) shownTexts(c, out);
 }
-// The card a text is drawn on: its nearest ancestor rectangle with a border.
+// The card a text is drawn on: its nearest ancestor rectangle that paints.
 inline QQuickItem* cardOf(QQuickItem* text) {
   for (QQuickItem* p = text->parentItem(); p; p = p->parentItem())
-    if (p->inherits("QQuickRectangle")) {
-      const QObject* border = p->property("border").value<QObject*>();
-      if (border && border->property("width").toReal() > 0 && border->property("color").value<QColor>().alpha() > 0)
-        return p;
-    }
+    if (p->inherits("QQuickRectangle") && drawsSomething(p)) return p;
   return nullptr;
 }
 }  // namespace detail
@@ -167,7 +163,8 @@ inline QQuickItem* cardOf(QQuickItem* text) {
 // Texts under `root` that a person cannot read whole although none is elided:
 // two texts whose letters are drawn over each other (an amount longer than its
 // place runs into the note beside it), and a text whose letters leave the card
-// it is drawn on. Scrolled-away parts count as much as those in view.
+// it is drawn on (the nearest rectangle under it that paints). Scrolled-away
+// parts count as much as those in view.
 inline QStringList crowdedTexts(QQuickItem* root) {
   QList<QQuickItem*> texts;
   detail::shownTexts(root, texts);

@@ -42,17 +42,18 @@ struct Reports {
   TempAppData data;
   FakeAppServices app;
   std::unique_ptr<QmlScene> scene;
-  explicit Reports(const AppUser& staff, QSize window = {1366, 768}, int sideMenu = 0) {
+  // `dayTotal`: what the cashier's own day sums to.
+  explicit Reports(const AppUser& staff, QSize window = {1366, 768}, int sideMenu = 0, qint64 dayTotal = kBigDay) {
     app.clock.set(QDateTime(QDate(2026, 1, 7), QTime(10, 0)));
     FakeTransport& t = app.transport;
     t.on("GET", "reports/dashboard?from=2026-01-07&to=2026-01-07", FakeReply::ok(bigDashboard()));
     t.on("GET", "reports/days?from=2026-01-07&to=2026-01-07&staffId=s1",
          FakeReply::ok(QJsonObject{{"days", QJsonArray{QJsonObject{{"date", "2026-01-07"}, {"orderCount", 1},
-                                                                     {"salesTotal", kBigDay}}}}}));
+                                                                     {"salesTotal", dayTotal}}}}}));
     t.on("GET", "orders",
          FakeReply::ok(QJsonArray{QJsonObject{{"id", "1"}, {"billNo", "B-1"}, {"createdAt", "2026-01-07T09:15:00"},
                                               {"status", "completed"}, {"paymentStatus", "paid"},
-                                              {"grandTotal", kBigDay}, {"netTotalAmount", kBigDay},
+                                              {"grandTotal", dayTotal}, {"netTotalAmount", dayTotal},
                                               {"cashierId", "s1"}}}));
     auto weeks = [](const char* month, qint64 first) {
       QJsonArray out;
@@ -205,17 +206,27 @@ TEST(ReportsLook, AYearOfABusyShopReadsWholeAtTheLeastWindow) {
   scene.screenshot("reports_busy_year_stock_1200.png");
 }
 
-// A cashier's own figures of that year: the sales card as wide as its total.
+// A cashier's own sales of a nine-figure year: the sales card as wide as its total, whole.
 TEST(ReportsLook, TheCashiersYearCardHoldsItsTotalAtTheLeastWindow) {
-  Reports r(cashier(), QSize(1200, 700), 110);
+  Reports r(cashier(), QSize(1200, 700), 110, 12815204455);
   QmlScene& scene = *r.scene;
   ASSERT_TRUE(scene.waitItem("reportsTab-overview", 60000));
   scene.click("reportsTab-overview");
-  ASSERT_TRUE(spinUntil([&] { return scene.text("salesCard-amount-value") == "13,504,836.59"; }));
+  ASSERT_TRUE(spinUntil([&] { return scene.text("salesCard-amount-value") == "128,152,044.55"; }))
+      << scene.text("salesCard-amount-value").toStdString();
   QQuickItem* view = scene.item("salesReportsView");
   EXPECT_EQ(seen::cutTexts(view).join("; ").toStdString(), "");
   EXPECT_EQ(seen::crowdedTexts(view).join("; ").toStdString(), "");
   EXPECT_TRUE(seen::isSeen(scene.item("salesCard")));
+  // Nothing the card holds sticks out of it (its icon stood half outside).
+  QQuickItem* card = scene.item("salesCard");
+  QList<QQuickItem*> held{card};
+  for (qsizetype i = 0; i < held.size(); ++i) held << held[i]->childItems();
+  for (QQuickItem* part : held)
+    if (part != card && seen::drawsSomething(part))
+      EXPECT_TRUE(seen::sceneRect(card).adjusted(-1, -1, 1, 1).contains(seen::sceneRect(part)))
+          << seen::nameOf(part).toStdString() << " sticks out of the sales card";
+  scene.screenshot("reports_cashier_year_card_1200.png");
 }
 
 // A manager's overview of a day of 13.5 million: the sales figure and the chart's
