@@ -38,6 +38,7 @@
 
 #include "db/main_db.h"
 #include "posapi/pos_configs.h"
+#include "next_frame.h"
 #include "qml_scene.h"
 #include "report_data.h"
 #include "reports/reports_page_controller.h"
@@ -140,14 +141,6 @@ double bareRequestsMs(const std::vector<AnswerClock::Answer>& requests) {
   return best;
 }
 
-// Counts the frames a window has put on screen.
-struct Frames {
-  explicit Frames(QQuickWindow* window) {
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] { ++count; }, Qt::DirectConnection);
-  }
-  int count = 0;
-};
-
 struct Figure {
   QString what;
   QList<double> total, server, client;
@@ -219,8 +212,7 @@ void press(QmlScene& scene, const QString& name) {
 class Bench {
  public:
   Bench(AppServices& services, AnswerClock& answers, int runs, QString only)
-      : services_(services), answers_(answers), runs_(runs), only_(std::move(only)), scene_(services, "", nullptr, {1366, 768}),
-        frames_(scene_.window) {}
+      : services_(services), answers_(answers), runs_(runs), only_(std::move(only)), scene_(services, "", nullptr, {1366, 768}) {}
 
   // One page made, `before` run between its making and its completion, then
   // shown; the clock runs from the making until `ready` holds and a frame
@@ -243,8 +235,7 @@ class Bench {
       item->setSize(QSizeF(1366, 768));
       if (settle) settle(made.get());
       const bool done = spinUntil([&] { return ready(made.get()); }, 600000);
-      const int seen = frames_.count;
-      spinUntil([&] { return frames_.count > seen; }, 5000);
+      waitForNextFrame(scene_.window);
       const double t1 = nowMs();
       if (!done) f.note = "NOT READY";
       if (!gOutcome.isEmpty()) f.note = "shown: " + std::exchange(gOutcome, QString());
@@ -282,8 +273,7 @@ class Bench {
       const double t0 = nowMs();
       step(made.get());
       const bool done = spinUntil([&] { return ready(made.get()); }, 600000);
-      const int seen = frames_.count;
-      spinUntil([&] { return frames_.count > seen; }, 5000);
+      waitForNextFrame(scene_.window);
       const double t1 = nowMs();
       if (!done) f.note = "NOT READY";
       if (!gOutcome.isEmpty()) f.note = "shown: " + std::exchange(gOutcome, QString());
@@ -310,7 +300,6 @@ class Bench {
   int runs_;
   QString only_;
   QmlScene scene_;
-  Frames frames_;
 };
 
 // Whether the list's first block of rows (what it shows first) has been read; asking is

@@ -180,10 +180,15 @@ Item {
             GridLayout {
                 id: filters
                 visible: ctl.canRead
-                readonly property bool wide: width >= 900
+                // One row from a page 900 wide (the page's, not this row's, which its margins narrow).
+                readonly property bool wide: page.width >= 900
                 Layout.fillWidth: true
                 columns: wide ? 2 : 1
+                // The chips' row takes what the drop-downs leave (its spacer grows): a layout
+                // none of whose parts may grow stays as narrow as its parts, and this one then
+                // never reached the 900 that puts chips and drop-downs on one row.
                 RowLayout {
+                    Layout.fillWidth: true
                     spacing: Theme.spacingSm
                     Repeater {
                         model: [ { key: "today", label: "Today" }, { key: "week", label: "This Week" },
@@ -212,6 +217,7 @@ Item {
                             onClicked: ctl.applyPreset(modelData.key)
                         }
                     }
+                    Item { Layout.fillWidth: true }
                 }
                 RowLayout {
                     Layout.alignment: Qt.AlignRight

@@ -38,6 +38,16 @@ DialogFrame {
         onDeleted: dialog.finish({ deleted: true })
     }
 
+    // A refused phone or e-mail takes the keyboard, so the form scrolls its field and
+    // the sentence under it into sight.
+    Connections {
+        target: form
+        function onStateChanged() {
+            if (form.phoneError !== "" && !phoneField.input.activeFocus) phoneField.input.forceActiveFocus()
+            else if (form.emailError !== "" && !emailField.input.activeFocus) emailField.input.forceActiveFocus()
+        }
+    }
+
     component Field: ColumnLayout {
         id: field
         property alias label: caption.text
@@ -62,6 +72,8 @@ DialogFrame {
             text: field.error
             color: Theme.danger
             font.pixelSize: Theme.fontSmall
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
         }
     }
 
@@ -123,17 +135,21 @@ DialogFrame {
                 input.onTextEdited: form.address = input.text
             }
             Field {
+                id: phoneField
                 name: "customerPhone"
                 label: "Phone"
                 hint: dialog.editing ? "" : "e.g. +971 50 123 4567"
                 text: form.phone
+                error: form.phoneError
                 input.onTextEdited: form.phone = input.text
             }
             Field {
+                id: emailField
                 name: "customerEmail"
                 label: "Email"
                 hint: dialog.editing ? "" : "e.g. amina@example.com"
                 text: form.email
+                error: form.emailError
                 input.onTextEdited: form.email = input.text
             }
             Field {

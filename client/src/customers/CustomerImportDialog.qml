@@ -6,6 +6,9 @@ import Ravelto.Core
 // Uploads an .xlsx or .csv sheet of customers and shows what the server made
 // of it: the count line coloured by outcome and every refused row with the
 // server's reason. The dialog stays open after an import so that it can be read.
+// The title stays at the top and Close with Import at the foot while the rest
+// scrolls between them, its bar shown, so a long list of refused rows never
+// takes the buttons out of sight.
 DialogFrame {
     id: dialog
     objectName: "customerImportDialog"
@@ -20,21 +23,25 @@ DialogFrame {
         function onSampleSaved() { dialog.sampleBar = true; sampleTimer.restart() }
     }
 
-    contentItem: ScrollView {
-        clip: true
-        contentWidth: availableWidth
-        ColumnLayout {
-            width: parent.width
+    contentItem: ColumnLayout {
+        spacing: Theme.spacingMd
+        RowLayout {
             spacing: Theme.spacingMd
-            RowLayout {
-                spacing: Theme.spacingMd
-                Rectangle {
-                    width: 44; height: 44; radius: Theme.radius
-                    color: Theme.brandTint
-                    Label { anchors.centerIn: parent; text: "\u2912"; color: Theme.brand; font.pixelSize: Theme.fontTitle }
-                }
-                TitleText { text: "Import Customers" }
+            Rectangle {
+                width: 44; height: 44; radius: Theme.radius
+                color: Theme.brandTint
+                Label { anchors.centerIn: parent; text: "\u2912"; color: Theme.brand; font.pixelSize: Theme.fontTitle }
             }
+            TitleText { text: "Import Customers" }
+        }
+        FormScrollView {
+            objectName: "importScroller"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredHeight: contentHeight
+            Layout.minimumHeight: Math.min(contentHeight, 2 * Theme.touchTarget)
+            spacing: Theme.spacingMd
+            barAlwaysShown: true
             AppText { text: "Add customers from an Excel or CSV file."; color: Theme.textSecondary; Layout.fillWidth: true }
             ItemDelegate {
                 objectName: "chooseImportFile"
@@ -142,23 +149,23 @@ DialogFrame {
                 color: Theme.successFill
                 Label { anchors.centerIn: parent; text: "Sample Excel saved"; color: Theme.success }
             }
-            RowLayout {
-                Layout.alignment: Qt.AlignRight
-                spacing: Theme.spacingMd
-                CancelButton {
-                    objectName: "closeImport"
-                    label: dialog.ctl.hasResult ? "Close" : "Cancel"
-                    enabled: !dialog.ctl.importing
-                    onTriggered: dialog.finish(undefined)
-                }
-                GlossyButton {
-                    objectName: "startImport"
-                    label: dialog.ctl.importing ? "Importing\u2026" : "Import"
-                    loading: dialog.ctl.importing
-                    enabled: dialog.ctl.canImport
-                    nominalHeight: Theme.touchTarget
-                    onTriggered: dialog.ctl.importFile()
-                }
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            spacing: Theme.spacingMd
+            CancelButton {
+                objectName: "closeImport"
+                label: dialog.ctl.hasResult ? "Close" : "Cancel"
+                enabled: !dialog.ctl.importing
+                onTriggered: dialog.finish(undefined)
+            }
+            GlossyButton {
+                objectName: "startImport"
+                label: dialog.ctl.importing ? "Importing\u2026" : "Import"
+                loading: dialog.ctl.importing
+                enabled: dialog.ctl.canImport
+                nominalHeight: Theme.touchTarget
+                onTriggered: dialog.ctl.importFile()
             }
         }
     }

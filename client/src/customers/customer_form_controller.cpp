@@ -2,11 +2,25 @@
 
 #include <algorithm>
 
+#include "posapi/pos_customers.h"
 #include "services/billing_stores.h"
 
 namespace rv {
 
 using customers::failureMessage;
+
+namespace {
+// The field refusal the server's code names, if the failure is one.
+std::optional<CustomerRefusal> fieldRefusal(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const CustomerApiException& e) {
+    return knownCustomerRefusal(e.code());
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+}  // namespace
 
 CustomerFormController::CustomerFormController(QObject* parent) : QObject(parent) {}
 
@@ -45,6 +59,26 @@ void CustomerFormController::setInitialPhone(const QString& phone) {
   emit customerChanged();
 }
 
+void CustomerFormController::setPhone(const QString& phone) {
+  if (phone_ == phone) return;
+  phone_ = phone;
+  emit fieldsChanged();
+  if (!phoneError_.isEmpty()) {
+    phoneError_.clear();
+    emit stateChanged();
+  }
+}
+
+void CustomerFormController::setEmail(const QString& email) {
+  if (email_ == email) return;
+  email_ = email;
+  emit fieldsChanged();
+  if (!emailError_.isEmpty()) {
+    emailError_.clear();
+    emit stateChanged();
+  }
+}
+
 customers::CustomerFields CustomerFormController::fields() const {
   return {name_, customerId_, address_, phone_, email_, taxNumber_,
           typeIndex_ == 1 ? CustomerType::business : CustomerType::individual};
@@ -74,6 +108,7 @@ Task<void> CustomerFormController::submitTask() {
                                    : QStringLiteral("Unable to add customer. Try again.");
   std::optional<POSCustomer> answer;
   QString failure;
+  std::optional<CustomerRefusal> refusal;
   try {
     if (!editing) {
       Task<POSCustomer> add = api.addCustomer(customers::addCustomerBody(fields(), configuredLicenseId()));
@@ -88,9 +123,13 @@ Task<void> CustomerFormController::submitTask() {
     throw;
   } catch (...) {
     failure = failureMessage(std::current_exception(), fallback);
+    refusal = fieldRefusal(std::current_exception());
   }
   if (!self) co_return;
   saving_ = false;
+  // A refusal of the phone or the e-mail address is said under that field too.
+  phoneError_ = refusal && refusal->field == CustomerRefusal::Field::phone ? refusal->sentence : QString();
+  emailError_ = refusal && refusal->field == CustomerRefusal::Field::email ? refusal->sentence : QString();
   emit stateChanged();
   if (!answer) {
     services->ui().notify(NoticeKind::Error, failure);

@@ -33,12 +33,16 @@ class CustomerFormController : public QObject {
   Q_PROPERTY(QString name MEMBER name_ NOTIFY fieldsChanged)
   Q_PROPERTY(QString customerId MEMBER customerId_ NOTIFY fieldsChanged)
   Q_PROPERTY(QString address MEMBER address_ NOTIFY fieldsChanged)
-  Q_PROPERTY(QString phone MEMBER phone_ NOTIFY fieldsChanged)
-  Q_PROPERTY(QString email MEMBER email_ NOTIFY fieldsChanged)
+  Q_PROPERTY(QString phone READ phone WRITE setPhone NOTIFY fieldsChanged)
+  Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY fieldsChanged)
   Q_PROPERTY(QString taxNumber MEMBER taxNumber_ NOTIFY fieldsChanged)
   // 0 Individual, 1 Business.
   Q_PROPERTY(int typeIndex MEMBER typeIndex_ NOTIFY fieldsChanged)
   Q_PROPERTY(QString nameError READ nameError NOTIFY stateChanged)
+  // The server's refusal of the phone or the e-mail address, as a sentence under its
+  // field; cleared when that field is edited.
+  Q_PROPERTY(QString phoneError READ phoneError NOTIFY stateChanged)
+  Q_PROPERTY(QString emailError READ emailError NOTIFY stateChanged)
   Q_PROPERTY(bool saving READ saving NOTIFY stateChanged)
   Q_PROPERTY(bool deleting READ deleting NOTIFY stateChanged)
  public:
@@ -53,6 +57,12 @@ class CustomerFormController : public QObject {
   void setInitialPhone(const QString& phone);
   bool editing() const { return opened_.has_value(); }
   const QString& nameError() const { return nameError_; }
+  const QString& phoneError() const { return phoneError_; }
+  const QString& emailError() const { return emailError_; }
+  const QString& phone() const { return phone_; }
+  void setPhone(const QString& phone);
+  const QString& email() const { return email_; }
+  void setEmail(const QString& email);
   bool saving() const { return saving_; }
   bool deleting() const { return deleting_; }
   customers::CustomerFields fields() const;
@@ -83,7 +93,7 @@ class CustomerFormController : public QObject {
   QString initialPhone_;
   QString name_, customerId_, address_, phone_, email_, taxNumber_;
   int typeIndex_ = 0;
-  QString nameError_;
+  QString nameError_, phoneError_, emailError_;
   bool saving_ = false;
   bool deleting_ = false;
   bool alive_ = true;

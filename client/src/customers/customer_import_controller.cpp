@@ -6,6 +6,7 @@
 #include <xlsxwriter.h>
 
 #include "customers/customer_presentation.h"
+#include "posapi/pos_customers.h"
 #include "services/billing_stores.h"
 #include "theme/theme.h"
 
@@ -60,7 +61,10 @@ QColor CustomerImportController::outcomeColor() const {
 QStringList CustomerImportController::errorLines() const {
   QStringList out;
   if (!result_) return out;
-  for (const auto& e : result_->errors) out << QStringLiteral("Row %1: %2").arg(e.row).arg(e.message);
+  for (const auto& e : result_->errors) {
+    const std::optional<CustomerRefusal> known = knownCustomerRefusal(e.code);
+    out << QStringLiteral("Row %1: %2").arg(e.row).arg(known ? known->sentence : e.message);
+  }
   return out;
 }
 

@@ -86,7 +86,7 @@ Flickable {
                             Label {
                                 objectName: "kpiCount-" + index
                                 visible: !modelData.money
-                                text: String(modelData.value)
+                                text: modelData.countText
                                 font.pixelSize: Theme.fontHeadline
                                 font.weight: Font.ExtraBold
                                 color: Theme.textPrimary

@@ -21,21 +21,6 @@ Flickable {
     readonly property real panelWidth: (inner - (panelsPerRow - 1) * 16) / panelsPerRow
     readonly property var sectionColours: [Theme.chart1, Theme.chart2, Theme.chart3, Theme.chart4, Theme.chart5, Theme.textMuted]
 
-    // The category names' column is as wide as the longest name (up to 40 % of
-    // the panel); the bars take what is left, the same length in every row.
-    FontMetrics {
-        id: categoryFont
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.fontBody
-        font.weight: Font.Medium
-    }
-    readonly property real categoryNameWidth: {
-        let widest = 0
-        for (const c of controller.categories)
-            widest = Math.max(widest, categoryFont.advanceWidth(c.label))
-        return Math.min(Math.ceil(widest) + 2, (panelWidth - 32) * 0.4)
-    }
-
     component NoSales: Label {
         text: "No sales in this period"
         color: Theme.textSecondary
@@ -121,16 +106,32 @@ Flickable {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 6
+                        // Each method on two lines, its name and share above its amount:
+                        // a year's amounts are as wide as the legend.
                         Repeater {
                             model: tab.controller.payments
                             delegate: RowLayout {
                                 required property var modelData
+                                required property int index
                                 Layout.fillWidth: true
                                 spacing: 6
-                                Rectangle { implicitWidth: 10; implicitHeight: 10; radius: 5; color: tab.sectionColours[modelData.colourIndex] }
-                                Label { text: modelData.label; elide: Text.ElideRight; Layout.fillWidth: true; color: Theme.textPrimary }
-                                Label { text: modelData.share + "%"; color: Theme.textSecondary; font.pixelSize: Theme.fontSmall }
-                                CurrencyText { amount: modelData.amount; size: Theme.fontLabel; symbolSize: 11 }
+                                Rectangle {
+                                    Layout.alignment: Qt.AlignTop
+                                    Layout.topMargin: 5
+                                    implicitWidth: 10; implicitHeight: 10; radius: 5
+                                    color: tab.sectionColours[modelData.colourIndex]
+                                }
+                                ColumnLayout {
+                                    Layout.fillWidth: true
+                                    spacing: 0
+                                    RowLayout {
+                                        Layout.fillWidth: true
+                                        spacing: 6
+                                        Label { objectName: "paymentLabel-" + index; text: modelData.label; wrapMode: Text.Wrap; Layout.fillWidth: true; color: Theme.textPrimary }
+                                        Label { objectName: "paymentShare-" + index; text: modelData.share + "%"; color: Theme.textSecondary; font.pixelSize: Theme.fontSmall }
+                                    }
+                                    CurrencyText { objectName: "paymentAmount-" + index; amount: modelData.amount; size: Theme.fontLabel; symbolSize: 11 }
+                                }
                             }
                         }
                     }
@@ -141,35 +142,43 @@ Flickable {
                 width: tab.panelWidth
                 title: "Top categories"
                 NoSales { visible: tab.controller.categories.length === 0 }
+                // Each category on two lines: its name and amount, then its bar and
+                // how many sold; a year's figures leave no room for all four on one.
                 Repeater {
                     model: tab.controller.categories
-                    delegate: RowLayout {
+                    delegate: ColumnLayout {
                         required property var modelData
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: 32
-                        spacing: 12
                         required property int index
-                        Label {
-                            objectName: "categoryName-" + index
-                            text: modelData.label
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.fontBody
-                            font.weight: Font.Medium
-                            elide: Text.ElideRight
-                            Layout.preferredWidth: tab.categoryNameWidth
-                            Layout.minimumWidth: tab.categoryNameWidth
-                            Layout.maximumWidth: tab.categoryNameWidth
-                            color: Theme.textPrimary
-                        }
-                        Rectangle {
+                        Layout.fillWidth: true
+                        Layout.bottomMargin: 8
+                        spacing: 2
+                        RowLayout {
                             Layout.fillWidth: true
-                            implicitHeight: 10
-                            radius: 4
-                            color: Theme.surfaceSunken
-                            Rectangle { width: parent.width * modelData.fraction; height: parent.height; radius: 4; color: Theme.brand }
+                            spacing: 12
+                            Label {
+                                objectName: "categoryName-" + index
+                                text: modelData.label
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.fontBody
+                                font.weight: Font.Medium
+                                wrapMode: Text.Wrap
+                                Layout.fillWidth: true
+                                color: Theme.textPrimary
+                            }
+                            CurrencyText { objectName: "categoryAmount-" + index; amount: modelData.amount; size: Theme.fontLabel; symbolSize: 11 }
                         }
-                        CurrencyText { amount: modelData.amount; size: Theme.fontLabel; symbolSize: 11; Layout.preferredWidth: 84 }
-                        Label { text: modelData.note; color: Theme.textSecondary; font.pixelSize: Theme.fontSmall; elide: Text.ElideRight; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 64 }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 12
+                            Rectangle {
+                                Layout.fillWidth: true
+                                implicitHeight: 10
+                                radius: 4
+                                color: Theme.surfaceSunken
+                                Rectangle { width: parent.width * modelData.fraction; height: parent.height; radius: 4; color: Theme.brand }
+                            }
+                            Label { objectName: "categoryNote-" + index; text: modelData.note; color: Theme.textSecondary; font.pixelSize: Theme.fontSmall }
+                        }
                     }
                 }
             }
@@ -193,10 +202,11 @@ Flickable {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 0
-                            Label { text: modelData.name; font.weight: Font.DemiBold; elide: Text.ElideRight; Layout.fillWidth: true; color: Theme.textPrimary }
-                            Label { objectName: "staffDetail-" + index; text: modelData.detail; color: Theme.textSecondary; font.pixelSize: Theme.fontSmall; elide: Text.ElideRight; Layout.fillWidth: true }
+                            // Name and figures wrap rather than lose their ends.
+                            Label { objectName: "staffName-" + index; text: modelData.name; font.weight: Font.DemiBold; wrapMode: Text.Wrap; Layout.fillWidth: true; color: Theme.textPrimary }
+                            Label { objectName: "staffDetail-" + index; text: modelData.detail; color: Theme.textSecondary; font.pixelSize: Theme.fontSmall; wrapMode: Text.Wrap; Layout.fillWidth: true }
                         }
-                        CurrencyText { amount: modelData.netSales; size: Theme.fontLabel; symbolSize: 11 }
+                        CurrencyText { objectName: "staffAmount-" + index; Layout.alignment: Qt.AlignTop; amount: modelData.netSales; size: Theme.fontLabel; symbolSize: 11 }
                     }
                 }
             }

@@ -33,18 +33,20 @@ Flickable {
         property var amount
         property string icon
         property color tint
-        width: Math.max(220, (view.inner - 48) / 4)
+        // As wide as a year's total needs, a quarter of the row at least.
+        width: Math.max(220, (view.inner - 48) / 4, cardRow.implicitWidth + 28)
         height: 84
         radius: Theme.radius
         color: Theme.surface
         border.color: Theme.border
         RowLayout {
+            id: cardRow
             anchors.fill: parent
             anchors.margins: 14
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 4
-                Label { text: card.title; color: Theme.textSecondary; elide: Text.ElideRight; Layout.fillWidth: true }
+                Label { objectName: card.objectName + "-title"; text: card.title; color: Theme.textSecondary; elide: Text.ElideRight; Layout.fillWidth: true }
                 CurrencyText { objectName: card.objectName + "-amount"; amount: card.amount; size: Theme.fontTitleLarge; fontWeight: Font.Bold }
             }
             Rectangle {

@@ -118,7 +118,7 @@ Flickable {
                             Label {
                                 visible: !modelData.money
                                 width: parent.width
-                                text: String(modelData.value)
+                                text: modelData.valueText
                                 font.pixelSize: Theme.fontHeadline
                                 font.weight: Font.Black
                                 fontSizeMode: Text.HorizontalFit
@@ -279,12 +279,12 @@ Flickable {
                                             Label {
                                                 objectName: "stockValue-" + stockRow.modelData.variantId
                                                 width: parent.width - 8; horizontalAlignment: Text.AlignRight
-                                                text: String(stockRow.modelData.stock); font.weight: Font.Bold
+                                                text: stockRow.modelData.stockText; font.weight: Font.Bold
                                                 color: stockRow.modelData.status === "out" ? Theme.danger : (stockRow.modelData.status === "low" ? Theme.warning : Theme.textPrimary)
                                             }
                                             Label { visible: stockRow.modelData.alert !== ""; width: parent.width - 8; horizontalAlignment: Text.AlignRight; text: stockRow.modelData.alert; font.pixelSize: Theme.fontSmall; color: Theme.textSecondary }
                                         }
-                                        Label { width: stockRow.cellWidth(2); rightPadding: 8; height: parent.height; verticalAlignment: Text.AlignVCenter; horizontalAlignment: Text.AlignRight; text: String(stockRow.modelData.sold); color: Theme.textPrimary }
+                                        Label { width: stockRow.cellWidth(2); rightPadding: 8; height: parent.height; verticalAlignment: Text.AlignVCenter; horizontalAlignment: Text.AlignRight; text: stockRow.modelData.soldText; color: Theme.textPrimary }
                                         Label { width: stockRow.cellWidth(3); rightPadding: 8; height: parent.height; verticalAlignment: Text.AlignVCenter; horizontalAlignment: Text.AlignRight; text: stockRow.modelData.perDay; color: Theme.textPrimary }
                                         Label {
                                             objectName: "stockDaysLeft-" + stockRow.modelData.variantId
@@ -301,7 +301,7 @@ Flickable {
                                                     visible: stockRow.modelData.reorder >= 1
                                                     anchors.right: parent.right
                                                     width: reorderText.implicitWidth + 16; height: 22; radius: 11; color: Theme.brandTint
-                                                    Label { id: reorderText; anchors.centerIn: parent; text: String(stockRow.modelData.reorder); color: Theme.brand; font.weight: Font.Bold }
+                                                    Label { id: reorderText; anchors.centerIn: parent; text: stockRow.modelData.reorderText; color: Theme.brand; font.weight: Font.Bold }
                                                 }
                                                 Label { visible: stockRow.modelData.onOrder !== ""; anchors.right: parent.right; text: stockRow.modelData.onOrder; font.pixelSize: Theme.fontSmall; color: Theme.textSecondary }
                                             }

@@ -233,12 +233,12 @@ QList<StockReportItem> visibleStockItems(const QList<StockReportItem>& items, St
 QString daysLeftText(const std::optional<double>& daysLeft) {
   if (!daysLeft) return QStringLiteral("\u2014");
   if (*daysLeft < 1) return QStringLiteral("< 1");
-  return QString::number(std::llround(*daysLeft));
+  return countText(std::llround(*daysLeft));
 }
 
 QString dailyAverageText(double average) {
   if (average == 0) return QStringLiteral("\u2014");
-  return QString::number(average, 'f', 1);
+  return dateLocale().toString(average, 'f', 1);  // grouped by thousands, as counts are
 }
 
 QString categoryLabel(const QString& key) {
@@ -263,8 +263,10 @@ QString humanizeKey(const QString& key) {
   return words.join(QLatin1Char(' '));
 }
 
+QString countText(qint64 count) { return dateLocale().toString(count); }
+
 QString orderCountText(qint64 count) {
-  return QString::number(count) + (count == 1 ? QStringLiteral(" order") : QStringLiteral(" orders"));
+  return countText(count) + (count == 1 ? QStringLiteral(" order") : QStringLiteral(" orders"));
 }
 
 }  // namespace rv::reports

@@ -111,7 +111,9 @@ QString categoryLabel(const QString& key);
 // "third_party" -> "Third Party", "cashIn" -> "Cash In", "" -> "Unknown".
 QString humanizeKey(const QString& key);
 
-// "1 order", "0 orders", "12 orders".
+// A count grouped by thousands as money is: "296,826".
+QString countText(qint64 count);
+// "1 order", "0 orders", "296,826 orders".
 QString orderCountText(qint64 count);
 
 }  // namespace rv::reports

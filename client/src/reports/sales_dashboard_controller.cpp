@@ -223,6 +223,7 @@ QVariantList SalesDashboardController::kpiCards() const {
                            {"accent", QString::fromUtf8(card.accent)},
                            {"money", card.money},
                            {"value", card.current},
+                           {"countText", reports::countText(card.current)},
                            {"change", change.text},
                            {"tone", QString::fromLatin1(tone)}});
   }
@@ -281,7 +282,7 @@ QStringList SalesDashboardController::topProductLabels() const {
   QStringList out;
   if (!shownDashboard_) return out;
   for (const DashboardBucket& b : shownDashboard_->topProducts)
-    out.append(b.label + QLatin1Char('\n') + QString::number(b.quantity) + QStringLiteral(" sold"));
+    out.append(b.label + QLatin1Char('\n') + reports::countText(b.quantity) + QStringLiteral(" sold"));
   return out;
 }
 
@@ -314,7 +315,7 @@ QVariantList SalesDashboardController::categories() const {
     out.append(QVariantMap{{"label", b.label},
                            {"amount", b.amount},
                            {"fraction", fraction},
-                           {"note", QString::number(b.quantity) + QStringLiteral(" sold")}});
+                           {"note", reports::countText(b.quantity) + QStringLiteral(" sold")}});
   }
   return out;
 }
@@ -326,6 +327,8 @@ QVariantList SalesDashboardController::staffRows() const {
     QStringList detail{reports::orderCountText(s.orders)};
     if (s.discounts > 0) detail << moneyWithCurrency(s.discounts, currency(), multiplier()) + QStringLiteral(" off");
     if (s.refunds > 0) detail << moneyWithCurrency(s.refunds, currency(), multiplier()) + QStringLiteral(" refunded");
+    // A narrow row wraps the line between its figures, never inside one ("AED" / "9,080,000.00").
+    for (QString& part : detail) part.replace(QLatin1Char(' '), QChar::Nbsp);
     const QString name = s.name.trimmed();
     out.append(QVariantMap{{"initial", name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper()},
                            {"name", s.name},

@@ -43,7 +43,8 @@ class SalesDashboardController : public QObject {
   // "loading" (nothing shown yet), "error" or "ready"; "idle" before any tab asked.
   Q_PROPERTY(QString dashboardState READ dashboardState NOTIFY dashboardChanged)
   Q_PROPERTY(QString dashboardError READ dashboardError NOTIFY dashboardChanged)
-  // [{ title, icon, accent, money, value, change, tone }] — tone: neutral, good, bad.
+  // [{ title, icon, accent, money, value, countText (the value grouped, for a count), change, tone }]
+  // — tone: neutral, good, bad.
   Q_PROPERTY(QVariantList kpiCards READ kpiCards NOTIFY dashboardChanged)
   Q_PROPERTY(QString chartTitle READ chartTitle NOTIFY dashboardChanged)
   Q_PROPERTY(QString chartSummary READ chartSummary NOTIFY dashboardChanged)
@@ -58,7 +59,7 @@ class SalesDashboardController : public QObject {
   Q_PROPERTY(QVariantList payments READ payments NOTIFY dashboardChanged)
   // [{ label, amount, fraction, note }]
   Q_PROPERTY(QVariantList categories READ categories NOTIFY dashboardChanged)
-  // [{ initial, name, detail, netSales }]
+  // [{ initial, name, detail, netSales }]; the detail's figures hold no breaking space.
   Q_PROPERTY(QVariantList staffRows READ staffRows NOTIFY dashboardChanged)
 
   // ---- profit and loss ----

@@ -456,11 +456,10 @@ Task<void> SalesReportsController::selectRangeTask() {
 Task<void> SalesReportsController::selectDateTask() {
   if (!services_) co_return;
   const QDate today = StoreConfigs::businessDateOf(services_->clock().now());
-  const DateRange initial{selectedDate_, selectedDate_};
-  const std::optional<DateRange> picked = co_await showDateRangeDialog(
-      services_->ui(), QDate(2020, 1, 1), initial, today, QStringLiteral("Pick the day to report on"));
+  const std::optional<QDate> picked = co_await showDayPicker(services_->ui(), QDate(2020, 1, 1), selectedDate_, today,
+                                                            QStringLiteral("Pick the day to report on"));
   if (!picked) co_return;
-  const QDate day = picked->end;
+  const QDate day = *picked;
   if (day == selectedDate_ && rangeStart_ == selectedDate_) co_return;
   setRange(day, day);
 }

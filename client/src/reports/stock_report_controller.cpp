@@ -82,11 +82,12 @@ QString StockReportController::state() const {
 QVariantList StockReportController::tiles() const {
   if (!report_) return {};
   const StockReportSummary& s = report_->summary;
-  return {QVariantMap{{"label", "Products tracked"}, {"value", s.tracked}, {"money", false}, {"colour", "neutral"}},
-          QVariantMap{{"label", "Needs reorder"}, {"value", s.needsReorder}, {"money", false}, {"colour", "brand"}},
-          QVariantMap{{"label", "Low stock"}, {"value", s.lowStock}, {"money", false}, {"colour", "warning"}},
-          QVariantMap{{"label", "Out of stock"}, {"value", s.outOfStock}, {"money", false}, {"colour", "danger"}},
-          QVariantMap{{"label", "Stock value at cost"}, {"value", s.stockValue}, {"money", true}, {"colour", "chart2"}}};
+  using reports::countText;
+  return {QVariantMap{{"label", "Products tracked"}, {"value", s.tracked}, {"valueText", countText(s.tracked)}, {"money", false}, {"colour", "neutral"}},
+          QVariantMap{{"label", "Needs reorder"}, {"value", s.needsReorder}, {"valueText", countText(s.needsReorder)}, {"money", false}, {"colour", "brand"}},
+          QVariantMap{{"label", "Low stock"}, {"value", s.lowStock}, {"valueText", countText(s.lowStock)}, {"money", false}, {"colour", "warning"}},
+          QVariantMap{{"label", "Out of stock"}, {"value", s.outOfStock}, {"valueText", countText(s.outOfStock)}, {"money", false}, {"colour", "danger"}},
+          QVariantMap{{"label", "Stock value at cost"}, {"value", s.stockValue}, {"valueText", QString()}, {"money", true}, {"colour", "chart2"}}};
 }
 
 QString StockReportController::soldHeader() const {
@@ -109,14 +110,17 @@ QVariantMap StockReportController::rowAt(int row) const {
       {"name", item.displayName()},
       {"category", item.category},
       {"stock", item.stock},
+      {"stockText", reports::countText(item.stock)},
       {"status", item.status},
-      {"alert", item.minStockAlert > 0 ? QStringLiteral("alert ") + QString::number(item.minStockAlert) : QString()},
+      {"alert", item.minStockAlert > 0 ? QStringLiteral("alert ") + reports::countText(item.minStockAlert) : QString()},
       {"sold", item.soldInPeriod},
+      {"soldText", reports::countText(item.soldInPeriod)},
       {"perDay", reports::dailyAverageText(item.dailyAverage)},
       {"daysLeft", reports::daysLeftText(item.daysLeft)},
       {"daysLeftShort", item.daysLeft.has_value() && *item.daysLeft < 7},
       {"reorder", item.suggestedReorder},
-      {"onOrder", item.onOrder > 0 ? QString::number(item.onOrder) + QStringLiteral(" on order") : QString()},
+      {"reorderText", reports::countText(item.suggestedReorder)},
+      {"onOrder", item.onOrder > 0 ? reports::countText(item.onOrder) + QStringLiteral(" on order") : QString()},
       {"hasPurchase", item.lastPurchaseCost.has_value()},
       {"purchaseCost", item.lastPurchaseCost.value_or(0)},
       {"purchaseNote", purchase.join(QStringLiteral(" \u00B7 "))}};

@@ -31,7 +31,7 @@ class StockReportController : public QObject {
   // "loading" (nothing shown yet), "error" or "ready".
   Q_PROPERTY(QString state READ state NOTIFY changed)
   Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
-  // [{ label, value (number or amount), money, colour }]
+  // [{ label, value (number or amount), valueText (a count grouped by thousands), money, colour }]
   Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
   Q_PROPERTY(QString soldHeader READ soldHeader NOTIFY changed)
   // The visible items (filter and search applied), read one row at a time with
@@ -59,9 +59,9 @@ class StockReportController : public QObject {
   QVariantList tiles() const;
   QString soldHeader() const;
   int rowCount() const { return int(visible_.size()); }
-  // { variantId, name, category, stock, status, alert, sold, perDay, daysLeft, daysLeftShort,
-  //   reorder, onOrder, hasPurchase, purchaseCost, purchaseNote }; a blank item's (no id) for a row
-  //   that does not exist.
+  // { variantId, name, category, stock, stockText, status, alert, sold, soldText, perDay, daysLeft,
+  //   daysLeftShort, reorder, reorderText, onOrder, hasPurchase, purchaseCost, purchaseNote } (the
+  //   texts are the counts grouped by thousands); a blank item's (no id) for a row that does not exist.
   Q_INVOKABLE QVariantMap rowAt(int row) const;
   QVariantList rows() const;
   QString emptyText() const;

@@ -129,6 +129,62 @@ inline QStringList cutTexts(QQuickItem* item) {
   return cut;
 }
 
+// Where a text's letters are drawn, in the window: its laid-out lines placed
+// in its box by its alignment. A text that neither elides nor wraps draws past
+// its box when it is longer than its place, over whatever lies beside it.
+inline QRectF paintedTextRect(const QQuickItem* text) {
+  const qreal w = text->property("contentWidth").toReal(), h = text->property("contentHeight").toReal();
+  const int horizontal = text->property("effectiveHorizontalAlignment").isValid()
+                             ? text->property("effectiveHorizontalAlignment").toInt()
+                             : text->property("horizontalAlignment").toInt();
+  const int vertical = text->property("verticalAlignment").toInt();
+  qreal x = 0, y = 0;
+  if (horizontal & Qt::AlignRight) x = text->width() - w;
+  else if (horizontal & Qt::AlignHCenter) x = (text->width() - w) / 2;
+  if (vertical & Qt::AlignBottom) y = text->height() - h;
+  else if (vertical & Qt::AlignVCenter) y = (text->height() - h) / 2;
+  return text->mapRectToScene(QRectF(x, y, w, h));
+}
+
+namespace detail {
+inline void shownTexts(QQuickItem* item, QList<QQuickItem*>& out) {
+  if (!item->isVisible() || item->opacity() <= 0.01) return;
+  if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty()) out << item;
+  for (QQuickItem* c : item->childItems()) shownTexts(c, out);
+}
+// The card a text is drawn on: its nearest ancestor rectangle that paints.
+inline QQuickItem* cardOf(QQuickItem* text) {
+  for (QQuickItem* p = text->parentItem(); p; p = p->parentItem())
+    if (p->inherits("QQuickRectangle") && drawsSomething(p)) return p;
+  return nullptr;
+}
+}  // namespace detail
+
+// Texts under `root` that a person cannot read whole although none is elided:
+// two texts whose letters are drawn over each other (an amount longer than its
+// place runs into the note beside it), and a text whose letters leave the card
+// it is drawn on (the nearest rectangle under it that paints). Scrolled-away
+// parts count as much as those in view.
+inline QStringList crowdedTexts(QQuickItem* root) {
+  QList<QQuickItem*> texts;
+  detail::shownTexts(root, texts);
+  QStringList faults;
+  QList<QRectF> painted;
+  for (QQuickItem* t : texts) painted << paintedTextRect(t);
+  for (qsizetype i = 0; i < texts.size(); ++i) {
+    if (QQuickItem* card = detail::cardOf(texts[i])) {
+      if (!sceneRect(card).adjusted(-1, -1, 1, 1).contains(painted[i]))
+        faults << QStringLiteral("%1 leaves its card").arg(nameOf(texts[i]));
+    }
+    for (qsizetype j = i + 1; j < texts.size(); ++j) {
+      const QRectF both = painted[i] & painted[j];
+      if (both.width() > 1 && both.height() > 1)
+        faults << QStringLiteral("%1 and %2 are drawn over each other").arg(nameOf(texts[i]), nameOf(texts[j]));
+    }
+  }
+  return faults;
+}
+
 // Why a person does not see `item` right now; empty when they do.
 inline QStringList unseenReasons(QQuickItem* item) {
   QStringList reasons;

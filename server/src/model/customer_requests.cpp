@@ -54,6 +54,7 @@ const Record<CustomerImportRowError>& CustomerImportRowErrorRecord() {
   static const Record<CustomerImportRowError> r(nullptr, {
       JsonKey<&CustomerImportRowError::Row>("row"),
       JsonKey<&CustomerImportRowError::Message>("message"),
+      JsonKey<&CustomerImportRowError::Code>("code", kOmitEmpty),
   });
   return r;
 }

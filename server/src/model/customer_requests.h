@@ -51,9 +51,11 @@ Json ToJson(const AdjustCustomerBalanceRequest& o);
 void ReadJson(const Json& j, AdjustCustomerBalanceRequest& o);
 
 // One rejected row of a customer import; Row counts the rows read, header included, from 1.
+// Code is the refusal's code when it has one (left out of the JSON when empty).
 struct CustomerImportRowError {
   int64_t Row = 0;
   std::string Message;
+  std::string Code;
 };
 const Record<CustomerImportRowError>& CustomerImportRowErrorRecord();  // its fields; the JSON forms below derive from them
 Json ToJson(const CustomerImportRowError& o);

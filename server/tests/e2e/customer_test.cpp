@@ -135,6 +135,7 @@ TEST_F(CustomerTest, EditsNeverWriteTheBalanceAndNormaliseFields) {
   auto dup = s.Post("/v1/customers", {{"name", "Twin"}, {"phone", "+971 50 123 4567"}});
   EXPECT_EQ(dup.status, 400);
   EXPECT_EQ(ErrorText(dup), "phone number is already used by another customer");
+  EXPECT_EQ(dup.json()["error"]["code"], "phone_taken");
   Create({{"name", "Mail"}, {"email", "noor@example.com"}});
   EXPECT_EQ(ErrorText(s.Put("/v1/customers/" + id, {{"email", "noor@example.com"}})),
             "email is already used by another customer");
@@ -144,6 +145,7 @@ TEST_F(CustomerTest, EditsNeverWriteTheBalanceAndNormaliseFields) {
   auto upper = s.Post("/v1/customers", {{"name", "Mail 2"}, {"email", "NOOR@example.com"}});
   EXPECT_EQ(upper.status, 400) << upper.body;
   EXPECT_EQ(ErrorText(upper), "email is already used by another customer");
+  EXPECT_EQ(upper.json()["error"]["code"], "email_taken");
   EXPECT_EQ(ErrorText(s.Put("/v1/customers/" + id, {{"name", ""}})), "customer name is required");
   EXPECT_EQ(s.Put("/v1/customers/nope", {{"name", "X"}}).status, 404);
   EXPECT_EQ(ErrorText(s.Put("/v1/customers/" + id, {{"name", 5}})), "Invalid request body");
@@ -285,7 +287,8 @@ TEST_F(CustomerTest, PhonesTypedAsStaffSayThemFindTheCustomer) {
 
 // A phone is stored only when it is a phone number: 7 to 15 digits with an optional leading "+"
 // and the usual separators, in international form when it is valid for the shop's region (AE).
-// Anything else is refused on create, on edit and in an import, and what was stored stays. An
+// Anything else is refused on create, on edit and in an import, with the code the client knows
+// it by, and what was stored stays. An
 // edit that leaves a phone stored before this rule alone is not refused for it.
 TEST_F(CustomerTest, OnlyAPhoneNumberIsStoredAsAPhone) {
   const char* kRefused = "phone must be a phone number of 7 to 15 digits";
@@ -322,11 +325,14 @@ TEST_F(CustomerTest, OnlyAPhoneNumberIsStoredAsAPhone) {
     } else {
       EXPECT_EQ(made.status, 400) << made.body;
       EXPECT_EQ(ErrorText(made), kRefused);
+      EXPECT_EQ(made.json()["error"]["code"], "phone_invalid");
       EXPECT_EQ(edit.status, 400) << edit.body;
       EXPECT_EQ(ErrorText(edit), kRefused);
+      EXPECT_EQ(edit.json()["error"]["code"], "phone_invalid");
       auto upload = Upload("one.csv", "Name,Phone\nImported,\"" + c.typed + "\"\n");
       ASSERT_EQ(upload.status, 200) << upload.body;
-      EXPECT_EQ(upload.json()["data"]["errors"], Json::array({{{"row", 2}, {"message", kRefused}}}));
+      EXPECT_EQ(upload.json()["data"]["errors"],
+                Json::array({{{"row", 2}, {"message", kRefused}, {"code", "phone_invalid"}}}));
     }
   }
   EXPECT_EQ(s.Get("/v1/customers/page?search=Phone").json()["data"]["total"], 0);
@@ -406,7 +412,7 @@ TEST_F(CustomerTest, ImportOfAWorkbookWithGoodAndBadRows) {
   const Json wantErrors = Json::array({
       {{"row", 6}, {"message", "customer name is required"}},
       {{"row", 7}, {"message", "customer type must be Individual or Business"}},
-      {{"row", 8}, {"message", "phone number is already used by another customer"}},
+      {{"row", 8}, {"message", "phone number is already used by another customer"}, {"code", "phone_taken"}},
       {{"row", 9}, {"message", "opening balance cannot be negative"}},
       {{"row", 10},
        {"message", "opening balance must be a plain amount such as 1250.50, without currency or sign"}},
@@ -457,8 +463,8 @@ TEST_F(CustomerTest, ImportOfACsvFileAndWholeFileRefusals) {
                    Json::array({{{"row", 4},
                                  {"message", "opening balance has more decimals than the currency allows"}},
                                 {{"row", 5}, {"message", "customer name is required"}},
-                                {{"row", 6}, {"message", "email is already used by another customer"}},
-                                {{"row", 7}, {"message", "email is already used by another customer"}},
+                                {{"row", 6}, {"message", "email is already used by another customer"}, {"code", "email_taken"}},
+                                {{"row", 7}, {"message", "email is already used by another customer"}, {"code", "email_taken"}},
                                 {{"row", 8}, {"message", "name must be text without NUL bytes or invalid characters"}},
                                 {{"row", 9}, {"message", "name must be text without NUL bytes or invalid characters"}}})}}));
   auto sara = s.Get("/v1/customers/search?email=sara@example.com").json()["data"];

@@ -409,6 +409,37 @@ TEST(OfficeFakeViews, AnExpenseReportThatFailsOffersTryAgainAndCancelSendsNothin
   EXPECT_EQ(app.transport.count("POST", "expenses"), 0);
 }
 
+// The range chips and the Payment and Category drop-downs share one row from a page of 900 px:
+// at 1180 px (a 1280 window less the side menu) and at 900 px the drop-downs stand beside the
+// chips, on the right; narrower they go under the chips. Each drop-down is seen whole.
+TEST(OfficeFakeViews, TheExpenseFiltersShareTheChipsRowFrom900Pixels) {
+  TempAppData data;
+  FakeAppServices app;
+  signIn(app, staffWith({"expenses.read", "expenses.manage"}));
+  app.transport.on("GET", "expenses/report", FakeReply::ok(QJsonObject{{"items", QJsonArray{}}, {"summary", QJsonObject{}}}));
+  for (const auto& [width, oneRow] : {std::pair{1180, true}, std::pair{900, true}, std::pair{760, false}}) {
+    SCOPED_TRACE(width);
+    // The page's own width: the window holds the page alone.
+    QmlScene scene(app.services, "ExpensesPage { anchors.fill: parent }", nullptr, {width, 700});
+    ASSERT_TRUE(scene.waitItem("expensesCategoryFilter"));
+    QQuickItem* chip = scene.item("expensesPreset-today");
+    ASSERT_TRUE(chip);
+    const QRectF chipAt = seen::sceneRect(chip);
+    for (const char* name : {"expensesPaymentFilter", "expensesCategoryFilter"}) {
+      SCOPED_TRACE(name);
+      QQuickItem* filter = scene.item(name);
+      EXPECT_TRUE(seen::isSeen(filter));
+      const QRectF at = seen::sceneRect(filter);
+      if (oneRow) {
+        EXPECT_NEAR(at.center().y(), chipAt.center().y(), 2) << "on a row of its own at " << at.y() << ", the chips at " << chipAt.y();
+      } else {
+        EXPECT_GE(at.top(), chipAt.bottom()) << "beside the chips in a page too narrow for one row";
+      }
+    }
+    if (width == 1180) scene.screenshot("expenses_filters_1180.png");
+  }
+}
+
 TEST(OfficeFakeViews, ARestoreIsConfirmedInADialogNamingTheFile) {
   TempAppData data;
   FakeAppServices app;

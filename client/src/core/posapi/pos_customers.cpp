@@ -90,17 +90,24 @@ OrderModel CustomerOrderSummary::asOrder(const QString& forCustomerId) const {
                               {QStringLiteral("customerId"), forCustomerId}});
 }
 
+std::optional<CustomerRefusal> knownCustomerRefusal(const QString& code) {
+  using Field = CustomerRefusal::Field;
+  if (code == u"phone_invalid")
+    return CustomerRefusal{Field::phone, QStringLiteral("The phone number must have 7 to 15 digits.")};
+  if (code == u"phone_taken")
+    return CustomerRefusal{Field::phone, QStringLiteral("This phone number is already used by another customer.")};
+  if (code == u"email_taken")
+    return CustomerRefusal{Field::email, QStringLiteral("This email is already used by another customer.")};
+  return std::nullopt;
+}
+
 QString PosCustomers::errorMessage(const ApiReply& reply, const QString& fallback) {
+  // The server refuses a phone number or an e-mail address in its own lower-case
+  // words with a code; a person reads the refusal the code names as a sentence.
+  if (const std::optional<CustomerRefusal> known = knownCustomerRefusal(reply.code)) return known->sentence;
   const QJsonValue m = reply.object().value(u"error").toObject().value(u"message");
   if (!m.isString() || m.toString().trimmed().isEmpty()) return fallback;
-  const QString message = m.toString();
-  // The server refuses a repeated phone number or e-mail address in its own
-  // lower-case words; a person reads them as a sentence.
-  if (message.trimmed() == u"phone number is already used by another customer")
-    return QStringLiteral("This phone number is already used by another customer.");
-  if (message.trimmed() == u"email is already used by another customer")
-    return QStringLiteral("This email is already used by another customer.");
-  return message;
+  return m.toString();
 }
 
 POSCustomer PosCustomers::parseSavedCustomer(const ApiReply& reply, const QString& fallback) {
@@ -265,7 +272,8 @@ Task<CustomerImportResult> PosCustomers::importCustomers(QString filePath) {
   for (const auto& e : p.value(u"errors").toArray()) {
     const QJsonObject o = e.toObject();
     if (!e.isObject() || !isNumber(o.value(u"row")) || !o.value(u"message").isString()) continue;
-    result.errors.append({rec::strictIntCut(o.value(u"row"), "row").value_or(0), o.value(u"message").toString()});
+    result.errors.append({rec::strictIntCut(o.value(u"row"), "row").value_or(0), o.value(u"message").toString(),
+                          o.value(u"code").toString()});
   }
   if (result.success > 0) invalidate();
   co_return result;

@@ -50,8 +50,20 @@ struct CustomerBalanceEntriesPage {
 
 struct CustomerImportRowError {
   qint64 row = 0;
-  QString message;
+  QString message;  // the server's words
+  QString code;     // the refusal's code, when it has one
 };
+
+// A refusal of the customer service that this client knows by its code (the answer's
+// error.code, an import row's code), never by its words: the field it concerns and a
+// sentence that says it to a person, in the form under that field and in the import's list.
+struct CustomerRefusal {
+  enum class Field { phone, email };
+  Field field;
+  QString sentence;
+};
+// None for a code this client does not know (the server's own words are shown then).
+std::optional<CustomerRefusal> knownCustomerRefusal(const QString& code);
 
 struct CustomerImportResult {
   qint64 success = 0;

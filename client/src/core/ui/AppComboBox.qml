@@ -6,8 +6,9 @@ import Ravelto.Core
 // Every drop-down of the program: its list is at most `maximumPopupHeight`
 // high (and within the window), scrolls by the wheel as well as by a drag
 // behind a scroll bar that stays drawn while there is more to see, and opens
-// again at its first entry. (Qt's own list showed its indicator only while
-// moving, so a person could not tell that more entries lay below.)
+// again at its first entry, opened downward or upward. (Qt's own list showed its
+// indicator only while moving, so a person could not tell that more entries
+// lay below.)
 ComboBox {
     id: control
     // The tallest the open list is drawn.
@@ -44,7 +45,6 @@ ComboBox {
             clip: true
             implicitHeight: contentHeight
             model: control.delegateModel
-            currentIndex: control.highlightedIndex
             highlightMoveDuration: 0
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {
@@ -62,6 +62,23 @@ ComboBox {
             border.color: Theme.border
         }
 
-        onAboutToShow: entries.positionViewAtBeginning()
+        // The list follows the highlight (the keys move it) only once it has opened at its
+        // first entry: following it while opening scrolled the list to the chosen entry,
+        // under the pointer where the list opened upward, and hid the entries above it.
+        Connections {
+            target: control
+            function onHighlightedIndexChanged() {
+                if (dropDown.opened) entries.currentIndex = control.highlightedIndex
+            }
+        }
+        onAboutToShow: {
+            entries.currentIndex = -1
+            entries.positionViewAtBeginning()
+        }
+        // Qt's drop-down puts its chosen entry at the list's top as it shows it: back to the first.
+        onVisibleChanged: if (visible) Qt.callLater(entries.positionViewAtBeginning)
+
+        // The wheel over the list moves it, over a modal dialog too.
+        DropDownWheel { list: entries; active: dropDown.visible }
     }
 }

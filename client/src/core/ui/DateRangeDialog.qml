@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Ravelto.Core
 
 // Picks a range of days between two dates: a tap picks the first day, a
-// second tap the last. Closes with { start, end } ("yyyy-MM-dd"), or with
-// nothing when cancelled. Centred, at most 420 by 600.
+// second tap the last; or, with `singleDay`, the one day a tap picks (start
+// and end alike). Closes with { start, end } ("yyyy-MM-dd"), or with nothing
+// when cancelled. Centred, at most 420 by 600.
 DialogFrame {
     id: dialog
     objectName: "dateRangeDialog"
@@ -14,6 +15,7 @@ DialogFrame {
     property string initialStart
     property string initialEnd
     property string helpText: "Select range"
+    property bool singleDay: false
     width: Math.min(420, parent ? parent.width - 2 * Theme.spacingLg : 420)
     height: Math.min(600, implicitHeight, parent ? parent.height - 2 * Theme.spacingLg : 600)
     DateRangeState {
@@ -22,6 +24,7 @@ DialogFrame {
         lastDate: dialog.lastDate
         start: dialog.initialStart
         end: dialog.initialEnd
+        singleDay: dialog.singleDay
     }
     contentItem: ColumnLayout {
         spacing: Theme.spacingSm

@@ -13,6 +13,9 @@ Flickable {
     property alias spacing: column.spacing
     // Space kept between a field brought into sight and the view's edge.
     property real revealMargin: Theme.spacingLg
+    // Shows the bar whenever the column is taller than the view, not only while it
+    // moves: a body that grows below its fold (a list of refused rows) says so.
+    property bool barAlwaysShown: false
     readonly property Item focusedItem: Window.activeFocusItem
 
     clip: true
@@ -20,7 +23,10 @@ Flickable {
     contentHeight: column.implicitHeight
     boundsBehavior: Flickable.StopAtBounds
     flickableDirection: Flickable.VerticalFlick
-    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+    ScrollBar.vertical: ScrollBar {
+        objectName: view.objectName !== "" ? view.objectName + "Bar" : ""
+        policy: view.barAlwaysShown && view.contentHeight > view.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+    }
 
     ColumnLayout {
         id: column

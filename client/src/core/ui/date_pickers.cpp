@@ -32,6 +32,12 @@ std::optional<QDate> monthFrom(const QVariant& answer) {
   return month;
 }
 
+std::optional<QDate> dayFrom(const QVariant& answer) {
+  const QDate day = isoDate(answer.toMap().value(QStringLiteral("end")).toString());
+  if (!day.isValid()) return std::nullopt;
+  return day;
+}
+
 std::optional<DateRange> rangeFrom(const QVariant& answer) {
   const QVariantMap map = answer.toMap();
   const DateRange range{isoDate(map.value(QStringLiteral("start")).toString()),
@@ -64,6 +70,16 @@ Task<std::optional<DateRange>> showDateRangeDialog(UiService& ui, QDate firstDat
                                       {"initialEnd", initialRange.end.toString(Qt::ISODate)},
                                       {"helpText", helpText}}),
                     &rangeFrom);
+}
+
+Task<std::optional<QDate>> showDayPicker(UiService& ui, QDate firstDate, QDate initialDay, QDate lastDate,
+                                         QString helpText) {
+  QVariantMap properties = pickerProperties(firstDate, lastDate,
+                                            {{"initialStart", initialDay.toString(Qt::ISODate)},
+                                             {"initialEnd", initialDay.toString(Qt::ISODate)},
+                                             {"helpText", helpText}});
+  properties.insert(QStringLiteral("singleDay"), true);
+  return openPicker(ui, QStringLiteral("DateRangeDialog"), std::move(properties), &dayFrom);
 }
 
 // ---- month picker ----
@@ -130,8 +146,15 @@ void DateRangeState::setEnd(const QString& iso) {
 
 QString DateRangeState::monthTitle() const { return english().toString(shown_, QStringLiteral("MMMM yyyy")); }
 
+void DateRangeState::setSingleDay(bool single) {
+  if (singleDay_ == single) return;
+  singleDay_ = single;
+  emit changed();
+}
+
 QString DateRangeState::rangeText() const {
   const QString pattern = QStringLiteral("d MMM yyyy");
+  if (singleDay_) return start_.isValid() ? english().toString(start_, QStringLiteral("dddd, d MMM yyyy")) : QStringLiteral("Pick a day");
   if (!start_.isValid()) return QStringLiteral("Start date \u2013 End date");
   const QString start = english().toString(start_, pattern);
   return start + QStringLiteral(" \u2013 ") + (end_.isValid() ? english().toString(end_, pattern) : QStringLiteral("End date"));
@@ -174,7 +197,9 @@ int DateRangeState::dayState(int year, int month, int day) const {
 void DateRangeState::tap(int year, int month, int day) {
   if (dayState(year, month, day) == Disabled) return;
   const QDate d(year, month, day);
-  if (!start_.isValid() || end_.isValid() || d < start_) {
+  if (singleDay_) {
+    start_ = end_ = d;
+  } else if (!start_.isValid() || end_.isValid() || d < start_) {
     start_ = d;
     end_ = QDate();
   } else {

@@ -32,6 +32,10 @@ Task<std::optional<QDate>> showMonthPicker(UiService& ui, QDate firstDate, QDate
 // range, or none when cancelled.
 Task<std::optional<DateRange>> showDateRangeDialog(UiService& ui, QDate firstDate, DateRange initialRange,
                                                    QDate lastDate, QString helpText = {});
+// The same picker asking for one day: a single tap picks it. Completes with the
+// day, or none when cancelled.
+Task<std::optional<QDate>> showDayPicker(UiService& ui, QDate firstDate, QDate initialDay, QDate lastDate,
+                                         QString helpText);
 
 // The month picker's state: the year shown and each month cell's look.
 class MonthPickerState : public QObject {
@@ -77,7 +81,7 @@ class MonthPickerState : public QObject {
 
 // The date-range picker's state: the month shown, and a range made by two taps
 // (the first picks the start, the second the end; a second tap before the start
-// starts again from it).
+// starts again from it); or, asking for one day, the day a single tap picks.
 class DateRangeState : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -92,6 +96,8 @@ class DateRangeState : public QObject {
   Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY changed)
   Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY changed)
   Q_PROPERTY(bool complete READ complete NOTIFY changed)
+  // One day rather than a range: a tap picks the start and the end at once.
+  Q_PROPERTY(bool singleDay READ singleDay WRITE setSingleDay NOTIFY changed)
   // The shown month's weeks, Sunday first: six rows of seven { year, month, day, inMonth }.
   Q_PROPERTY(QVariantList days READ days NOTIFY changed)
   Q_PROPERTY(QStringList weekdays READ weekdays CONSTANT)
@@ -116,6 +122,8 @@ class DateRangeState : public QObject {
   bool canGoBack() const { return !first_.isValid() || shown_ > QDate(first_.year(), first_.month(), 1); }
   bool canGoForward() const { return !last_.isValid() || shown_ < QDate(last_.year(), last_.month(), 1); }
   bool complete() const { return start_.isValid() && end_.isValid(); }
+  bool singleDay() const { return singleDay_; }
+  void setSingleDay(bool single);
   QVariantList days() const;
   QStringList weekdays() const;
 
@@ -128,6 +136,7 @@ class DateRangeState : public QObject {
 
  private:
   QDate first_, last_, start_, end_;
+  bool singleDay_ = false;
   QDate shown_ = QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1);
 };
 

@@ -347,10 +347,12 @@ TEST(CustomerForms, AddSendsTheTypedFieldsButNeverABalance) {
   EXPECT_FALSE(rig.form.saving());
 
   struct Refusal { FakeReply reply; const char* toast; };
-  // The server's own words for a repeated phone or e-mail, as a person reads them.
-  for (const Refusal& r : {Refusal{FakeReply::error(400, pos::service::customer_refusals::kPhoneTaken),
+  // A repeated phone or e-mail, known by the server's code, as a person reads it.
+  for (const Refusal& r : {Refusal{FakeReply::error(400, pos::service::customer_refusals::kPhoneTaken,
+                                                    pos::service::customer_refusals::kPhoneTakenCode),
                                    "This phone number is already used by another customer."},
-                           Refusal{FakeReply::error(400, pos::service::customer_refusals::kEmailTaken),
+                           Refusal{FakeReply::error(400, pos::service::customer_refusals::kEmailTaken,
+                                                    pos::service::customer_refusals::kEmailTakenCode),
                                    "This email is already used by another customer."},
                            Refusal{FakeReply::error(403, "Missing permission customers.write"), "Missing permission customers.write"},
                            Refusal{FakeReply::noAnswer(), "Unable to add customer. Try again."}}) {

@@ -67,7 +67,8 @@ TEST(CustomersLook, AddCustomersRefusalLeavesSubmitSeenInTheLeastWindow) {
   app.ui.setToastDuration(600000);  // it stays until judged, on a machine of any speed
   FakeTransport& t = app.transport;
   t.on("GET", "customers/page", pageReply(QJsonArray{}, 0));
-  t.on("POST", "customers", FakeReply::error(400, pos::service::customer_refusals::kPhoneTaken));
+  t.on("POST", "customers", FakeReply::error(400, pos::service::customer_refusals::kPhoneTaken,
+                                                 pos::service::customer_refusals::kPhoneTakenCode));
   QmlScene scene(app.services, "CustomersPage { anchors.fill: parent }", nullptr, {1200, 700});
   ASSERT_TRUE(scene.waitItem("addCustomer"));
   scene.click("addCustomer");

@@ -671,4 +671,100 @@ TEST(CustomersAgainstServerViews, APhoneOrEmailAnotherCustomerHasIsRefusedInASen
   }
 }
 
+// A phone too short to be one, refused by the real server: Add Customer says so in a sentence
+// under the Phone field, seen at the least window, and the import's list of refused rows says
+// the same sentence, not the server's own lower-case line.
+TEST(CustomersAgainstServerViews, AShortPhoneIsSaidUnderItsFieldAndInTheImportList) {
+  TempAppData data;
+  ServerProcess shop{demoAccount()};
+  useServerPort(shop.port());
+  std::unique_ptr<AppServices> services = AppServices::forProduction();
+  const AuthSession session = await(services->auth().login("staff-owner", "1111"));
+  MainDB::setCurrentUserId(session.staff.id);
+  services->ui().setToastDuration(600000);
+  auto picks = std::make_unique<FilePicks>();
+  FilePicks* files = picks.get();
+  services->setApi<FilePicker>(std::move(picks));
+  const QString said = "The phone number must have 7 to 15 digits.";
+
+  QmlScene scene(*services, "CustomersPage { anchors.fill: parent }", nullptr, {1200, 700});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("addCustomer"));
+  scene.click("addCustomer");
+  ASSERT_TRUE(scene.waitItem("customerName"));
+  QmlScene::waitDialogOpened(scene.item("customerName"));
+  scene.typeInto("customerName", "Short Phone");
+  ASSERT_TRUE(seen::scrollIntoViewByWheel(scene.item("customerPhone")));
+  scene.typeInto("customerPhone", "12345");
+  ASSERT_TRUE(seen::scrollIntoViewByWheel(scene.item("submitCustomer")));
+  const int before = services->ui().toastSerial();
+  scene.click("submitCustomer");
+  ASSERT_TRUE(spinUntil([&] { return services->ui().toastSerial() > before; }));
+  EXPECT_TRUE(seen::becomesSeen([&] { return scene.item("customerPhone-error"); }));
+  EXPECT_EQ(scene.text("customerPhone-error"), said);
+  EXPECT_EQ(services->ui().toastMessage(), said);
+  EXPECT_EQ(scene.text("customerPhone"), "12345");  // the entry stays
+  scene.screenshot("add_customer_short_phone_1200x700.png");
+  // Put right, the sentence goes.
+  scene.typeInto("customerPhone", "0501234567");
+  EXPECT_FALSE(scene.item("customerPhone-error")->isVisible());
+  QTest::keyClick(scene.window, Qt::Key_Escape);
+  ASSERT_TRUE(spinUntil([&] { return services->ui().dialogCount() == 0; }));
+  spinFor(300);
+
+  // The same phone in a sheet.
+  QFile sheet(data.file("short.csv"));
+  ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+  sheet.write("Name,Phone\nShort Phone,12345\nGood Phone,0507654321\n");
+  sheet.close();
+  files->open = sheet.fileName();
+  scene.click("importCustomers");
+  ASSERT_TRUE(scene.waitItem("chooseImportFile"));
+  QmlScene::waitDialogOpened(scene.item("chooseImportFile"));
+  scene.click("chooseImportFile");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("importFileName") == "short.csv"; }));
+  scene.click("startImport");
+  ASSERT_TRUE(spinUntil([&] { return visible(scene, "importRowError-0"); }));
+  EXPECT_EQ(scene.text("importResult"), "1 imported, 1 failed.");
+  EXPECT_EQ(scene.text("importRowError-0"), "Row 2: " + said);
+}
+
+// An import with many refused rows at the least window: Close and Import stay at the dialog's
+// foot, seen however far the rows are scrolled, and the body's scroll bar is drawn before any
+// scrolling, telling that there is more below.
+TEST(CustomersViews, AnImportWithManyRefusedRowsKeepsItsButtonsInSight) {
+  Rig rig;
+  FakeTransport& t = rig.app.transport;
+  t.on("GET", "customers/page", pageReply(shopCustomers(3), 3, 1));
+  QJsonArray errors;
+  for (int row = 2; row < 42; ++row)
+    errors.append(QJsonObject{{"row", row}, {"message", "customer type must be Individual or Business"}});
+  t.on("POST(multipart)", "customers/import", FakeReply::ok(QJsonObject{{"success", 3}, {"failed", 40}, {"errors", errors}}));
+  QmlScene scene(rig.app.services, "CustomersPage { anchors.fill: parent }", nullptr, {1200, 700});
+  ASSERT_TRUE(scene.waitItem("customerRow-0"));
+  scene.click("importCustomers");
+  ASSERT_TRUE(scene.waitItem("chooseImportFile"));
+  QmlScene::waitDialogOpened(scene.item("chooseImportFile"));
+  rig.files->open = rig.data.file("regulars.xlsx");
+  scene.click("chooseImportFile");
+  ASSERT_TRUE(spinUntil([&] { return scene.text("importFileName") == "regulars.xlsx"; }));
+  scene.click("startImport");
+  ASSERT_TRUE(spinUntil([&] { return visible(scene, "importRowError-39"); }));
+  EXPECT_TRUE(seen::isSeen(scene.item("closeImport")));
+  EXPECT_TRUE(seen::isSeen(scene.item("startImport")));
+  QQuickItem* bar = scene.item("importScrollerBar");
+  ASSERT_TRUE(bar) << "the import's body has no scroll bar";
+  QQuickItem* thumb = bar->property("contentItem").value<QQuickItem*>();
+  EXPECT_TRUE(seen::becomesSeen([&] { return thumb; })) << "no scroll bar is drawn before scrolling";
+  QQuickItem* lastRow = scene.item("importRowError-39");
+  ASSERT_TRUE(seen::scrollIntoViewByWheel(lastRow));
+  EXPECT_TRUE(seen::isSeen(scene.item("closeImport")));
+  EXPECT_TRUE(seen::isSeen(scene.item("startImport")));
+  scene.screenshot("customer_import_refused_rows_1200x700.png");
+  ASSERT_TRUE(seen::scrollIntoViewByWheel(scene.item("chooseImportFile")));
+  EXPECT_TRUE(seen::isSeen(scene.item("closeImport")));
+  scene.click("closeImport");
+  ASSERT_TRUE(spinUntil([&] { return !visible(scene, "chooseImportFile"); }));
+}
+
 }  // namespace customers_views

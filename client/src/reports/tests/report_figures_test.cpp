@@ -199,6 +199,8 @@ TEST(StockFigures, FilterAndSearchKeepTheServerOrder) {
   EXPECT_EQ(daysLeftText(std::nullopt), "\u2014");
   EXPECT_EQ(dailyAverageText(0), "\u2014");
   EXPECT_EQ(dailyAverageText(0.04), "0.0");
+  EXPECT_EQ(dailyAverageText(9894.24), "9,894.2");
+  EXPECT_EQ(daysLeftText(12345.6), "12,346");
 }
 
 TEST(ReportWording, HumanizedKeys) {
@@ -209,6 +211,8 @@ TEST(ReportWording, HumanizedKeys) {
   EXPECT_EQ(orderCountText(1), "1 order");
   EXPECT_EQ(orderCountText(0), "0 orders");
   EXPECT_EQ(orderCountText(12), "12 orders");
+  EXPECT_EQ(orderCountText(296826), "296,826 orders");  // grouped as money is
+  EXPECT_EQ(countText(1234567), "1,234,567");
 }
 
 ReportFormat format() {

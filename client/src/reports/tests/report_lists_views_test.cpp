@@ -144,7 +144,7 @@ TEST_F(ReportListsViews, StockTableOfALargeCatalogueScrollsToItsEnd) {
       QQuickItem* row = scene.item("stock-row-" + variantId(i));
       ASSERT_TRUE(row);
       if (whole) EXPECT_TRUE(ListsScreen::within(row, tab));
-      EXPECT_EQ(scene.text("stockValue-" + variantId(i)), QString::number(1000 + i));
+      EXPECT_EQ(scene.text("stockValue-" + variantId(i)), QLocale(QLocale::English).toString(qint64(1000 + i)));
       if (i > from) {
         QQuickItem* above = scene.item("stock-row-" + variantId(i - 1));
         EXPECT_NEAR(row->mapToScene(QPointF(0, 0)).y() - above->mapToScene(QPointF(0, 0)).y(), row->height(), 0.5);
@@ -168,7 +168,7 @@ TEST_F(ReportListsViews, StockTableOfALargeCatalogueScrollsToItsEnd) {
   ASSERT_TRUE(spinUntil([&] { return s.itemsNamed("stock-row-").size() == 1; }));
   ASSERT_TRUE(scene.item("stock-row-v-150"));
   EXPECT_TRUE(ListsScreen::within(scene.item("stock-row-v-150"), tab));
-  EXPECT_EQ(scene.text("stockValue-v-150"), "1150");
+  EXPECT_EQ(scene.text("stockValue-v-150"), "1,150");  // grouped as money is
   scene.typeInto("stock-search", "");
   ASSERT_TRUE(spinUntil([&] { return scene.item("stock-row-v-000") && scene.item("stock-row-v-005"); }));
   expectRowsInOrder(0, 5);

@@ -217,8 +217,8 @@ TEST_F(ReportsPageViews, SalesBreakdownSharesTheRange) {
   EXPECT_EQ(s.requests("reports/dashboard?from=2026-01-07&to=2026-01-07"), asked);  // the Overview's answer
   EXPECT_EQ(s.chart("topProductsChart")->pointCount(), 4);
   EXPECT_TRUE(scene.item("paymentDonut")->isVisible());
-  EXPECT_EQ(scene.text("staffDetail-0"), QString("30 orders \u00B7 AED 12.00 off"));
-  EXPECT_EQ(scene.text("staffDetail-1"), QString("1 order \u00B7 AED 45.00 refunded"));
+  EXPECT_EQ(scene.text("staffDetail-0").replace(QChar::Nbsp, ' '), QString("30 orders \u00B7 AED 12.00 off"));
+  EXPECT_EQ(scene.text("staffDetail-1").replace(QChar::Nbsp, ' '), QString("1 order \u00B7 AED 45.00 refunded"));
   // Every category's name is read whole.
   s.look("reports_sales_breakdown.png");
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(seen::scrollIntoViewByWheel(scene.item(QString("categoryName-%1").arg(i)))) << i;
@@ -366,6 +366,21 @@ TEST_F(ReportsPageViews, PrintableTilesPreviewPrintAndClose) {
   ASSERT_TRUE(scene.waitItem("dateRangeCancel"));
   scene.click("dateRangeCancel");
   EXPECT_TRUE(scene.text("printableDateText").contains("Wednesday, 7 January 2026"));
+
+  // The picker asks for one day: one tap picks it and Save takes it; then back to the 7th.
+  for (const auto& [day, picked, shown] : {std::tuple{"day-2026-1-5", "Monday, 5 Jan 2026", "Monday, 5 January 2026"},
+                                           std::tuple{"day-2026-1-7", "Wednesday, 7 Jan 2026", "Wednesday, 7 January 2026"}}) {
+    SCOPED_TRACE(day);
+    ASSERT_TRUE(spinUntil([&] { return s.app.ui.dialogCount() == 0; }));
+    scene.click("changeDateButton");
+    ASSERT_TRUE(scene.waitItem(day));
+    scene.click(day);
+    EXPECT_TRUE(scene.item("dateRangeSave")->isEnabled()) << "one tap left Save disabled";
+    EXPECT_EQ(scene.text("dateRangeText"), picked);
+    scene.click("dateRangeSave");
+    ASSERT_TRUE(spinUntil([&] { return scene.text("printableDateText").contains(shown); }))
+        << scene.text("printableDateText").toStdString();
+  }
 }
 
 // The printable tiles keep their words off their edges and stand equally tall.

@@ -96,7 +96,6 @@ std::string CustomerService::Region() {
 }
 
 namespace customer_service {
-constexpr const char* kNotAPhone = "phone must be a phone number of 7 to 15 digits";
 
 // What is stored for a typed phone (trimmed, not empty): its E.164 form when it is valid for the
 // region, else the text as typed when it is a phone number at all (7 to 15 digits, an optional
@@ -105,7 +104,8 @@ constexpr const char* kNotAPhone = "phone must be a phone number of 7 to 15 digi
 std::string StoredPhone(const std::string& typed, const std::string& region) {
   std::string e164 = model::callerid::CanonicalPhone(typed, region);
   if (!e164.empty()) return e164;
-  if (model::callerid::RecognizedPhoneKey(typed, region).empty()) Invalid(kNotAPhone);
+  if (model::callerid::RecognizedPhoneKey(typed, region).empty())
+    Refuse(ErrorKind::kInvalidInput, customer_refusals::kNotAPhone, customer_refusals::kNotAPhoneCode);
   return typed;
 }
 }  // namespace customer_service
@@ -189,7 +189,7 @@ void StoreCustomer(Store&& store) {
     store();
   } catch (const db::SqliteError& e) {
     if (e.IsUniqueViolation() && (Contains(e.what(), "customers.phone") || Contains(e.what(), "customers.email")))
-      Invalid(customerImportErrorMessage(e));
+      Refuse(ErrorKind::kInvalidInput, customerImportErrorMessage(e), customerRefusalCode(e));
     throw;
   }
 }
@@ -198,7 +198,7 @@ void StoreCustomer(Store&& store) {
 void CustomerService::requireFreeEmail(const model::Customer& c) {
   // One address is one mailbox whatever its letter case ("Noor@x.com" is "noor@x.com").
   if (c.Email && customers_->EmailTaken(c.LicenseID, *c.Email, c.ID))
-    Invalid(customer_refusals::kEmailTaken);
+    Refuse(ErrorKind::kInvalidInput, customer_refusals::kEmailTaken, customer_refusals::kEmailTakenCode);
 }
 
 void CustomerService::Create(model::Customer& c) {
@@ -505,6 +505,14 @@ std::string customerImportErrorMessage(const std::exception& e) {
   return text;
 }
 
+std::string customerRefusalCode(const std::exception& e) {
+  if (const auto* refusal = dynamic_cast<const KindError*>(&e)) return refusal->code();
+  const std::string text = e.what();
+  if (Contains(text, "customers.phone")) return customer_refusals::kPhoneTakenCode;
+  if (Contains(text, "customers.email")) return customer_refusals::kEmailTakenCode;
+  return {};
+}
+
 model::CustomerImportResponse CustomerService::ImportCustomers(int64_t licenseID, const std::string& fileName,
                                                                const std::string& content) {
   const auto rows = readCustomerImportRows(fileName, content);
@@ -546,7 +554,7 @@ model::CustomerImportResponse CustomerService::ImportCustomers(int64_t licenseID
     } catch (const std::exception& e) {
       ++result.Failed;
       if (result.Errors.size() < kMaxCustomerImportErrors)
-        result.Errors.push_back({rowNumber, customerImportErrorMessage(e)});
+        result.Errors.push_back({rowNumber, customerImportErrorMessage(e), customerRefusalCode(e)});
     }
   }
   if (result.Success == 0 && result.Failed == 0) throw KindError(ErrorKind::kInvalidInput, "file has no customer rows");

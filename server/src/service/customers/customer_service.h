@@ -93,5 +93,9 @@ std::string normalizeCustomerImportHeader(std::string_view header);
 // refused with a message naming the field (the import's error carries the row apart).
 int64_t parsePositiveCustomerOpeningBalance(std::string_view text, int64_t multiplier);
 std::string customerImportErrorMessage(const std::exception& e);
+// The code of a refusal for the client to know it by (customer_refusals.h): a refusal's
+// own code, or the taken phone's or e-mail's for a repeated value the storage refused;
+// empty when it has none.
+std::string customerRefusalCode(const std::exception& e);
 
 }  // namespace pos::service

@@ -188,7 +188,8 @@ TEST_F(StandIn, CustomersPagesWalletAndImport) {
   EXPECT_EQ(lastTarget(), "/v1/customers/page?page=2&pageSize=30&search=ann&type=business&balance=credit");
 
   answer(400, QJsonDocument(QJsonObject{{"success", false},
-                                        {"error", QJsonObject{{"message", pos::service::customer_refusals::kPhoneTaken}}}})
+                                        {"error", QJsonObject{{"message", pos::service::customer_refusals::kPhoneTaken},
+                                                              {"code", pos::service::customer_refusals::kPhoneTakenCode}}}})
                   .toJson());
   EXPECT_EQ(thrown<CustomerApiException>([&] { await(customers.addCustomer({})); }).message(),
             "This phone number is already used by another customer.");

@@ -66,7 +66,8 @@ TEST(NoticeViews, AddCustomersRefusalIsSeenOverTheFormWhichKeepsItsPressesAndKey
   FakeTransport& t = app.transport;
   t.on("GET", "customers/page",
        FakeReply::ok(QJsonObject{{"items", QJsonArray{}}, {"total", 0}, {"page", 1}, {"pageSize", 25}}));
-  t.on("POST", "customers", FakeReply::error(400, pos::service::customer_refusals::kPhoneTaken));
+  t.on("POST", "customers", FakeReply::error(400, pos::service::customer_refusals::kPhoneTaken,
+                                                 pos::service::customer_refusals::kPhoneTakenCode));
   QmlScene scene(app.services, "CustomersPage { anchors.fill: parent }", nullptr, kTill);
   ASSERT_TRUE(scene.waitItem("addCustomer"));
   scene.click("addCustomer");

@@ -137,4 +137,67 @@ TEST(ScrollingListsViews, AShortMenuOrDropDownDrawsNoBarAndDoesNotMove) {
   EXPECT_GE(list->height() + 1, list->property("contentHeight").toReal()) << "three entries cut short";
 }
 
+// A drop-down inside a modal dialog (a filter of Bulk Actions, a row's category): its list is a
+// popup over the dialog, and the wheel turned over it moves it as it does anywhere else.
+TEST(ScrollingListsViews, ADropDownInAModalDialogScrollsByTheWheel) {
+  FakeAppServices app;
+  QmlScene scene(app.services, R"QML(
+      DialogFrame {
+          objectName: "modalDialog"; width: 420; height: 420
+          contentItem: Column {
+              AppComboBox {
+                  objectName: "dialogDropDown"; width: 260
+                  model: 30
+                  delegate: ItemDelegate {
+                      required property int index
+                      objectName: "dialogEntry-" + index; width: 260; height: 48; text: "Category " + index
+                  }
+              }
+          }
+      }
+  )QML",
+                 nullptr, {1200, 700});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("dialogDropDown"));
+  scene.click("dialogDropDown");
+  ASSERT_TRUE(seen::becomesSeen([&] { return scene.item("dialogEntry-0"); }));
+  QQuickItem* view = scene.item("dialogDropDownEntries");
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(wheelToTheEnd(scene.window, view));
+  EXPECT_TRUE(seen::isSeen(scene.item("dialogEntry-29")));
+}
+
+// A drop-down near the window's foot opens upward, over the pointer that opened it: it opens at
+// its first entry all the same, not scrolled to its chosen entry under the pointer.
+TEST(ScrollingListsViews, ADropDownOpenedUpwardStartsAtItsFirstEntry) {
+  FakeAppServices app;
+  QmlScene scene(app.services, R"QML(
+      AppComboBox {
+          objectName: "lowDropDown"; x: 40; y: 620; width: 260
+          model: 30
+          currentIndex: 12
+          delegate: ItemDelegate {
+              required property int index
+              objectName: "lowEntry-" + index; width: 260; height: 48; text: "Entry " + index
+          }
+      }
+  )QML",
+                 nullptr, {1200, 700});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("lowDropDown"));
+  QQuickItem* combo = scene.item("lowDropDown");
+  scene.click("lowDropDown");
+  QQuickItem* view = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    view = scene.item("lowDropDownEntries");
+    QObject* popup = combo->property("popup").value<QObject*>();
+    return view && popup && popup->property("opened").toBool();
+  }));
+  spinFor(300);  // the pointer rests over the list: its hover has landed
+  EXPECT_LT(seen::sceneRect(view).top(), seen::sceneRect(combo).top()) << "the list did not open upward";
+  EXPECT_TRUE(seen::isSeen(scene.item("lowEntry-0"))) << "the list opened scrolled to " << view->property("contentY").toReal();
+  EXPECT_NEAR(view->property("contentY").toReal(), view->property("originY").toReal(), 0.5);
+  scene.screenshot("drop_down_opened_upward.png");
+}
+
 }  // namespace scrolling_lists_views

@@ -2,10 +2,13 @@
 // holds each fault it must catch: a notice under a sheet, a text cut short, a
 // label below the window, a field below the fold of a form that scrolls and of
 // one that does not, a form whose fields Tab reaches out of sight, and a
-// button under a notice that lets presses through and under one that eats them.
+// button under a notice that lets presses through and under one that eats them;
+// texts drawn over each other or out of their card; and the next frame of a
+// window whose last change is already on screen.
 #include <gtest/gtest.h>
 
 #include "fake_transport.h"
+#include "next_frame.h"
 #include "qml_scene.h"
 #include "seen.h"
 #include "test_support.h"
@@ -131,6 +134,53 @@ TEST(SeenJudge, APressReachesAButtonUnderANoticeOnlyWhenTheNoticeLetsItThrough) 
   EXPECT_NE(std::string(eaten.message()).find("was taken by QQuickMouseArea eatsPresses"), std::string::npos)
       << eaten.message();
   EXPECT_EQ(scene.window->property("pressedUnderEater").toInt(), 0);
+}
+
+// An amount that neither elides nor wraps runs into its neighbour or out of its card: nothing
+// reads as cut, yet neither text can be read whole. Apart, and within the card, both are fine.
+TEST(SeenJudge, TextsDrawnOverEachOtherOrOutOfTheirCardAreNamed) {
+  FakeAppServices app;
+  QmlScene scene(app, R"QML(
+      Rectangle {
+          objectName: "crowdedCard"; x: 20; y: 20; width: 240; height: 40; border.color: Theme.border
+          Row {
+              x: 8; y: 8
+              Item { width: 84; height: 20; Label { objectName: "amount"; text: "AED 9,303,407.42" } }
+              Label { objectName: "note"; text: "296,826 sold"; width: 64; elide: Text.ElideRight }
+          }
+      }
+      Rectangle {
+          objectName: "narrowCard"; x: 20; y: 100; width: 90; height: 40; border.color: Theme.border
+          Label { x: 8; y: 8; text: "AED 9,303,407.42" }
+      }
+      Rectangle {
+          objectName: "roomyCard"; x: 20; y: 200; width: 400; height: 60; border.color: Theme.border
+          Label { x: 8; y: 8; text: "AED 9,303,407.42" }
+          Label { x: 8; y: 30; text: "296,826 sold" }
+      }
+  )QML",
+                 nullptr, {1200, 700});
+  ASSERT_TRUE(scene.waitItem("roomyCard"));
+  const QStringList crowded = seen::crowdedTexts(scene.item("crowdedCard"));
+  ASSERT_EQ(crowded.size(), 1) << crowded.join("; ").toStdString();
+  EXPECT_TRUE(crowded[0].contains("amount") && crowded[0].contains("note") && crowded[0].contains("drawn over each other"))
+      << crowded[0].toStdString();
+  const QStringList outside = seen::crowdedTexts(scene.item("narrowCard"));
+  ASSERT_EQ(outside.size(), 1) << outside.join("; ").toStdString();
+  EXPECT_TRUE(outside[0].contains("leaves its card")) << outside[0].toStdString();
+  EXPECT_EQ(seen::crowdedTexts(scene.item("roomyCard")).join("; ").toStdString(), "");
+}
+
+// A wait for the next frame after a change that is already on screen: the window draws nothing
+// more by itself, so the frame is asked for, or the wait lasts until its limit (a benchmark's
+// report that was ready a frame early waited a minute so, once a run).
+TEST(SceneFrames, TheNextFrameComesWhenTheLastChangeIsAlreadyOnScreen) {
+  FakeAppServices app;
+  QmlScene scene(app, R"QML(Label { objectName: "figure"; text: "AED 57.00" })QML", nullptr, {1200, 700});
+  ASSERT_TRUE(scene.waitItem("figure"));
+  // The label's frame is drawn; nothing changes after it.
+  ASSERT_TRUE(waitForNextFrame(scene.window));
+  EXPECT_TRUE(waitForNextFrame(scene.window)) << "no frame came after a change already on screen";
 }
 
 }  // namespace
