@@ -455,7 +455,7 @@ void OrderService::UpdateStatus(const std::string& orderID, const std::string& s
 
 // ---- quote ------------------------------------------------------------------------------------
 
-namespace {
+namespace order_service {
 // The change that saving an edited order hands back now: the change the order holds once
 // its payments are settled against the new total, less what the drawer already paid out
 // for it (the stored figure). An order edited below what was paid in cash is completed by
@@ -467,7 +467,7 @@ int64_t changeHandedBackBySaving(const model::Order& order, Time now) {
   applyOrderPaymentState(settled, summarizeCompletedPayments(*order.Payments), now);
   return std::max<int64_t>(CheckedSub(settled.ChangeAmount, order.ChangeAmount), 0);
 }
-}  // namespace
+}  // namespace order_service
 
 model::Order OrderService::QuoteOrder(int64_t licenseID, const model::QuoteOrderRequest& req) {
   if (req.DiscountAmount && req.DiscountPercent) Fail(kBothDiscounts);
@@ -521,7 +521,7 @@ model::Order OrderService::QuoteOrder(int64_t licenseID, const model::QuoteOrder
     calculateOrderTotals(rdb, order);
     order.NetTotalAmount = std::max<int64_t>(CheckedSub(order.GrandTotal, order.RefundedAmount), 0);
     order.BalanceAmount = std::max<int64_t>(CheckedSub(order.NetTotalAmount, order.PaidAmount), 0);
-    if (!req.OrderID.empty()) order.ChangeAmount = changeHandedBackBySaving(order, d_.clock->Now());
+    if (!req.OrderID.empty()) order.ChangeAmount = order_service::changeHandedBackBySaving(order, d_.clock->Now());
     return order;
   });
 }
