@@ -195,17 +195,19 @@ TEST(SettingsViews, TheBackupTabRunsABackupAndRefreshesTheSettings) {
   PosServerManager supervisor(supervisorConfig);
   SessionController session(supervisor, app.services, "v1", SessionController::Timing{1, 1, 1, 0});
   session.start();  // the start-up fails at once without a server; the staff session stays
-  ASSERT_TRUE(spinUntil([&] { return session.isLoggedIn(); }, 60000));
+  // The start's own settings refresh fails unanswered; the tab's first words are read once
+  // it has, or a loaded machine reads "Syncing settings…" instead.
+  ASSERT_TRUE(spinUntil([&] { return session.isLoggedIn() && !session.configRefreshInProgress(); }, 60000));
   app.transport.on("POST", "backups/run", FakeReply::error(502, "Backup upload failed").after(4000));
   app.transport.on("POST", "backups/run", FakeReply::ok(QJsonObject{{"id", "b1"}}));
-  app.transport.on("POST", "configs/refresh",
-                   FakeReply::ok(QJsonObject{{"configs", QJsonObject{{"backup_enabled", "true"}}},
-                                             {"sync", QJsonObject{{"lastSuccessAt", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}}}}));
   SettingsScene scene(app.services, "BackupSyncSettings { x: 24; y: 24; width: 900; session: sceneModel }", &session);
   ASSERT_TRUE(scene.waitItem("backupSyncSettings"));
   ASSERT_TRUE(scene.waitItem("backupPanel"));
   EXPECT_EQ(scene.text("backupHeadline"), "No backup yet");
-  EXPECT_EQ(scene.text("syncLabel"), "Settings have not synced yet");
+  // The window's activation may refresh the settings once more: the refresh is answered only
+  // once the test presses for it, so that one gives up and the label settles.
+  EXPECT_TRUE(spinUntil([&] { return scene.text("syncLabel") == "Settings have not synced yet"; }, 60000))
+      << scene.text("syncLabel").toStdString();
 
   scene.click("backUpNow");
   EXPECT_EQ(scene.text("backupHeadline"), QString::fromUtf8("Backing up your shop data\u2026"));
@@ -221,6 +223,9 @@ TEST(SettingsViews, TheBackupTabRunsABackupAndRefreshesTheSettings) {
   EXPECT_EQ(scene.text("backupDetail"), "Your shop data has a recent backup.");
   EXPECT_EQ(app.transport.count("POST", "backups/run"), 2);
 
+  app.transport.on("POST", "configs/refresh",
+                   FakeReply::ok(QJsonObject{{"configs", QJsonObject{{"backup_enabled", "true"}}},
+                                             {"sync", QJsonObject{{"lastSuccessAt", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}}}}));
   scene.click("refreshSettings");
   ASSERT_TRUE(spinUntil([&] { return scene.text("syncLabel") == "Settings synced"; }, 60000));
   EXPECT_TRUE(scene.text("syncDate").startsWith("Today, "));
@@ -245,7 +250,7 @@ TEST(SettingsViews, TheBackupTabNamesTheDayOfTheLastBackupAndSaysPlainlyThatClou
   PosServerManager supervisor(supervisorConfig);
   SessionController session(supervisor, app.services, "v1", SessionController::Timing{1, 1, 1, 0});
   session.start();
-  ASSERT_TRUE(spinUntil([&] { return session.isLoggedIn(); }, 60000));
+  ASSERT_TRUE(spinUntil([&] { return session.isLoggedIn() && !session.configRefreshInProgress(); }, 60000));
   const QDateTime yesterday(QDate(2026, 12, 16), QTime(14, 13));
   app.transport.only("GET", "backups/latest",
                      FakeReply::ok(QJsonObject{{"createdAt", yesterday.toUTC().toString(Qt::ISODate)}}));
