@@ -34,6 +34,36 @@ int MoveWholeLog(sqlite3* c) {
   if (rc != SQLITE_OK) return rc;
   return logFrames >= 0 && moved >= logFrames ? SQLITE_OK : SQLITE_BUSY;
 }
+
+// How long the checkpointer waits for readers when it must move the whole log (a lost log).
+constexpr int kCheckpointerBusyMs = 1000;
+// How often the checkpointer moves the log into the file, and how soon it tries again to empty
+// a log past its limit when readers were using it.
+constexpr auto kCheckpointPause = std::chrono::milliseconds(200);
+constexpr auto kEmptyLogRetry = std::chrono::milliseconds(20);
+// The longest the checkpointer waits, holding the write lock, for the sale that holds it and
+// for readers to leave the log, before it gives up until its next try: what a sale may wait
+// behind it besides the file's sync.
+constexpr auto kEmptyLogWait = std::chrono::milliseconds(10);
+
+int GiveUpAt(void* deadline, int) {
+  if (std::chrono::steady_clock::now() >= *static_cast<std::chrono::steady_clock::time_point*>(deadline)) return 0;
+  ::usleep(500);
+  return 1;
+}
+
+// Moves what is left of the log into the file on c and empties the log (SQLITE_OK), unless a
+// sale or a reader still using the log stays past kEmptyLogWait (SQLITE_BUSY): the write lock
+// it holds meanwhile keeps every sale waiting, so it never waits for a long report. The log
+// file is cut to nothing; the next commit starts it over.
+int EmptyLog(sqlite3* c, int busyMs) {
+  auto deadline = std::chrono::steady_clock::now() + kEmptyLogWait;
+  sqlite3_busy_handler(c, GiveUpAt, &deadline);
+  int logFrames = 0, moved = 0;
+  const int rc = sqlite3_wal_checkpoint_v2(c, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &moved);
+  sqlite3_busy_timeout(c, busyMs);
+  return rc;
+}
 }  // namespace sqlite
 
 std::string SqliteError::Unavailability() const {
@@ -180,6 +210,9 @@ std::shared_ptr<Database> Database::Open(const std::string& path) {
       db->walDevice_ = static_cast<uint64_t>(st.st_dev);
       db->walInode_ = static_cast<uint64_t>(st.st_ino);
     }
+    // A log that starts over after it grew (beside a long report) is cut back at its first
+    // commit: otherwise the file keeps its largest size until the server stops.
+    db->Exec("PRAGMA journal_size_limit = " + std::to_string(kLogSizeLimit));
     db->StartCheckpointer();
   }
   logx::Line("Database connected (WAL mode)");
@@ -227,7 +260,7 @@ void Database::StartCheckpointer() {
     if (cp) sqlite3_close_v2(cp);
     return;  // the connection keeps checkpointing after its own commits
   }
-  sqlite3_busy_timeout(cp, 1000);
+  sqlite3_busy_timeout(cp, sqlite::kCheckpointerBusyMs);
   // A connection learns that the file is in WAL mode only once it has read from it.
   auto readHeader = [cp] { sqlite3_exec(cp, "PRAGMA schema_version", nullptr, nullptr, nullptr); };
   readHeader();
@@ -236,10 +269,12 @@ void Database::StartCheckpointer() {
   sqlite3_wal_autocheckpoint(db_, 0);
   checkpointer_ = std::thread([this, cp, readHeader] {
     std::unique_lock lock(checkpointMu_);
+    auto pause = sqlite::kCheckpointPause;
     while (!checkpointStop_) {
-      checkpointCv_.wait_for(lock, std::chrono::milliseconds(200));
+      checkpointCv_.wait_for(lock, pause);
       if (checkpointStop_) break;
       lock.unlock();
+      pause = sqlite::kCheckpointPause;
       if (lostLogUnsaved_) {
         // Writes are refused now: waiting for the readers holds up no sale.
         if (sqlite::MoveWholeLog(cp) == SQLITE_OK && lostLogUnsaved_.exchange(false))
@@ -247,12 +282,29 @@ void Database::StartCheckpointer() {
       } else {
         int logFrames = 0, moved = 0;
         sqlite3_wal_checkpoint_v2(cp, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &moved);
-        if (logFrames < 0) readHeader();
+        if (logFrames < 0) {
+          readHeader();
+        } else if (LogFileSize().value_or(0) > kLogSizeLimit) {
+          // A log starts over only once every frame is in the file and no reader is using it;
+          // under steady selling beside readers that moment seldom comes by itself, and the log
+          // would keep growing. Emptied here as soon as the passive step above has moved all
+          // there is (no reader holds an older snapshot), tried again shortly while it cannot.
+          if (moved < logFrames || sqlite::EmptyLog(cp, sqlite::kCheckpointerBusyMs) != SQLITE_OK)
+            pause = sqlite::kEmptyLogRetry;
+        }
       }
       lock.lock();
     }
     sqlite3_close_v2(cp);
   });
+}
+
+std::optional<int64_t> Database::LogFileSize() const {
+  struct stat st {};
+  if (walInode_ == 0 || ::stat((path_ + "-wal").c_str(), &st) != 0) return std::nullopt;
+  if (static_cast<uint64_t>(st.st_dev) != walDevice_ || static_cast<uint64_t>(st.st_ino) != walInode_)
+    return std::nullopt;
+  return static_cast<int64_t>(st.st_size);
 }
 
 void Database::StopCheckpointer() {
