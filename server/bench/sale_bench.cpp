@@ -544,17 +544,21 @@ void MeasureLogPerSale(const Shop& shop, const std::string& file, const std::fun
     return n;
   };
   const int64_t pageSize = queryInt(probe, "PRAGMA page_size");
-  Exec(reader, "BEGIN");
-  queryInt(reader, "SELECT COUNT(*) FROM orders");  // the snapshot begins
-  const int before = logFrames();
   std::mt19937 rng(99);
   httplib::Client cli("127.0.0.1", shop.port());
   cli.set_keep_alive(true);
   const httplib::Headers h{{"Authorization", "Bearer " + shop.token()}};
-  for (int i = 0; i < sales; ++i) {
+  auto sell = [&] {
     auto res = cli.Post("/v1/orders", h, sale(rng).dump(), "application/json");
     if (!res || res->status >= 300) throw std::runtime_error("sale for the log failed");
-  }
+  };
+  // The first commit after the snapshot began may still start the log over (when every frame
+  // was in the file then); after it none can while the snapshot is held.
+  Exec(reader, "BEGIN");
+  queryInt(reader, "SELECT COUNT(*) FROM orders");  // the snapshot begins
+  sell();
+  const int before = logFrames();
+  for (int i = 0; i < sales; ++i) sell();
   // The requests' bookkeeping rows are committed a moment after their answers.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const int after = logFrames();

@@ -41,26 +41,21 @@ constexpr int kCheckpointerBusyMs = 1000;
 // a log past its limit when readers were using it.
 constexpr auto kCheckpointPause = std::chrono::milliseconds(200);
 constexpr auto kEmptyLogRetry = std::chrono::milliseconds(20);
-// The longest the checkpointer waits, holding the write lock, for the sale that holds it and
-// for readers to leave the log, before it gives up until its next try: what a sale may wait
-// behind it besides the file's sync.
-constexpr auto kEmptyLogWait = std::chrono::milliseconds(10);
-
-int GiveUpAt(void* deadline, int) {
-  if (std::chrono::steady_clock::now() >= *static_cast<std::chrono::steady_clock::time_point*>(deadline)) return 0;
-  ::usleep(500);
-  return 1;
-}
+// How long without a commit counts as a quiet moment, in which a log past its limit is cut to
+// nothing instead of started over.
+constexpr auto kQuietBeforeCut = std::chrono::seconds(1);
 
 // Moves what is left of the log into the file on c and empties the log (SQLITE_OK), unless a
-// sale or a reader still using the log stays past kEmptyLogWait (SQLITE_BUSY): the write lock
-// it holds meanwhile keeps every sale waiting, so it never waits for a long report. The log
-// file is cut to nothing; the next commit starts it over.
-int EmptyLog(sqlite3* c, int busyMs) {
-  auto deadline = std::chrono::steady_clock::now() + kEmptyLogWait;
-  sqlite3_busy_handler(c, GiveUpAt, &deadline);
+// sale holds the write lock or a reader still uses the log (SQLITE_BUSY). It waits for neither:
+// the write lock it holds while it would wait for a reader keeps every sale waiting. Called
+// right after a passive checkpoint that moved every frame, it mostly has nothing left to move
+// (nor a sync to wait for) while it holds the lock. `mode`: SQLITE_CHECKPOINT_RESTART, the next
+// commit writes the log from its start again (and cuts the file back to the size limit), or
+// SQLITE_CHECKPOINT_TRUNCATE, the file is cut to nothing now.
+int EmptyLog(sqlite3* c, int mode, int busyMs) {
+  sqlite3_busy_timeout(c, 0);
   int logFrames = 0, moved = 0;
-  const int rc = sqlite3_wal_checkpoint_v2(c, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &moved);
+  const int rc = sqlite3_wal_checkpoint_v2(c, nullptr, mode, &logFrames, &moved);
   sqlite3_busy_timeout(c, busyMs);
   return rc;
 }
@@ -289,7 +284,14 @@ void Database::StartCheckpointer() {
           // under steady selling beside readers that moment seldom comes by itself, and the log
           // would keep growing. Emptied here as soon as the passive step above has moved all
           // there is (no reader holds an older snapshot), tried again shortly while it cannot.
-          if (moved < logFrames || sqlite::EmptyLog(cp, sqlite::kCheckpointerBusyMs) != SQLITE_OK)
+          // While sales go on it starts over, and keeps a file of the limit's size that later
+          // commits write into again: a log that grows again from nothing makes each commit's
+          // sync write the file's new size as well. In a quiet moment it is cut to nothing.
+          const bool quiet = std::chrono::steady_clock::now().time_since_epoch() -
+                                 std::chrono::nanoseconds(lastWriteNanos_.load(std::memory_order_relaxed)) >=
+                             sqlite::kQuietBeforeCut;
+          const int mode = quiet ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_RESTART;
+          if (moved < logFrames || sqlite::EmptyLog(cp, mode, sqlite::kCheckpointerBusyMs) != SQLITE_OK)
             pause = sqlite::kEmptyLogRetry;
         }
       }
