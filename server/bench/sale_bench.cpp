@@ -8,7 +8,11 @@
 //    the kept sums cost a sale's transaction);
 //  - the first and the last sales of one shift of 3,000 sales;
 //  - a quote of a 10-line cart with 1 and 8 tills at once;
-//  - create-and-pay before and after the shop routes its dishes to the kitchen.
+//  - create-and-pay before and after the shop routes its dishes to the kitchen;
+//  - the write-ahead log: the pages (and bytes) of log one sale writes, named by the table or
+//    index they belong to, on the new shop and again on the largest history; and the log's size
+//    while four tills sell beside two readers of the orders list, and how soon it is back within
+//    its limit once they stop.
 // The history is written straight into the stopped server's file, cloned from a real sale into
 // every table a sale writes (orders, lines, tax lines, payments, drawer movements, stock
 // movements, the request's audit row), on shifts closed long ago, with the same skew over the
@@ -27,6 +31,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -537,6 +542,141 @@ void RouteToKitchen(Shop& shop, const std::string& someProduct) {
                                       {"isActive", true}}})}});
 }
 
+// ---- the write-ahead log -----------------------------------------------------------------------
+
+int64_t FileSize(const std::string& path) {
+  std::error_code ec;
+  const auto n = std::filesystem::file_size(path, ec);
+  return ec ? 0 : static_cast<int64_t>(n);
+}
+
+double MiB(int64_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
+
+// The log one sale writes. A snapshot held on a connection of the bench keeps the log from
+// starting over while `sales` sales go through one till, one after another, so each page every
+// commit of theirs wrote (the sale's own, and its request's bookkeeping) stays in the log as a
+// frame; each frame is then named by the table or index its page belongs to (`byTree`, the
+// trees' pages counted once per commit: a small file only, as naming reads the whole file).
+void MeasureLogPerSale(const Shop& shop, const std::string& file, const std::function<Json(std::mt19937&)>& sale,
+                       int sales, bool byTree) {
+  sqlite3* reader = OpenLikeTheServer(file);
+  sqlite3* probe = OpenLikeTheServer(file);
+  auto logFrames = [&] {
+    int frames = 0, moved = 0;
+    sqlite3_wal_checkpoint_v2(probe, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &moved);
+    return frames;
+  };
+  auto queryInt = [](sqlite3* db, const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    Check(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), db, sql);
+    const int64_t n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+    sqlite3_finalize(st);
+    return n;
+  };
+  const int64_t pageSize = queryInt(probe, "PRAGMA page_size");
+  std::mt19937 rng(99);
+  httplib::Client cli("127.0.0.1", shop.port());
+  cli.set_keep_alive(true);
+  const httplib::Headers h{{"Authorization", "Bearer " + shop.token()}};
+  auto sell = [&] {
+    auto res = cli.Post("/v1/orders", h, sale(rng).dump(), "application/json");
+    if (!res || res->status >= 300) throw std::runtime_error("sale for the log failed");
+  };
+  // The first commit after the snapshot began may still start the log over (when every frame
+  // was in the file then); after it none can while the snapshot is held.
+  Exec(reader, "BEGIN");
+  queryInt(reader, "SELECT COUNT(*) FROM orders");  // the snapshot begins
+  sell();
+  const int before = logFrames();
+  for (int i = 0; i < sales; ++i) sell();
+  // The requests' bookkeeping rows are committed a moment after their answers.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int after = logFrames();
+  // Each frame begins with its page's number, then the file's size in pages after the commit
+  // the frame ends (0 when it ends none).
+  std::map<uint32_t, int64_t> pages;  // page number -> frames
+  int64_t commits = 0;
+  {
+    std::FILE* wal = std::fopen((file + "-wal").c_str(), "rb");
+    auto word = [](const unsigned char* b) {
+      return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+    };
+    for (int64_t frame = before; wal && frame < after; ++frame) {
+      unsigned char head[8];
+      if (std::fseek(wal, 32 + frame * (pageSize + 24), SEEK_SET) != 0 || std::fread(head, 1, 8, wal) != 8) break;
+      ++pages[word(head)];
+      if (word(head + 4) != 0) ++commits;
+    }
+    if (wal) std::fclose(wal);
+  }
+  Exec(reader, "COMMIT");
+  sqlite3_close_v2(reader);
+  const double perSale = static_cast<double>(after - before) / sales;
+  std::printf("log per sale (%d sales, 1 till): %.1f pages of %lld bytes = %.1f kB, in %.1f commits\n", sales,
+              perSale, static_cast<long long>(pageSize), perSale * (pageSize + 24) / 1000,
+              static_cast<double>(commits) / sales);
+  if (byTree) {
+    std::map<std::string, int64_t> trees;
+    sqlite3_stmt* st = nullptr;
+    Check(sqlite3_prepare_v2(probe, "SELECT name, pageno FROM dbstat", -1, &st, nullptr), probe, "dbstat");
+    std::map<uint32_t, std::string> owner;
+    while (sqlite3_step(st) == SQLITE_ROW)
+      owner[static_cast<uint32_t>(sqlite3_column_int64(st, 1))] = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    for (const auto& [page, frames] : pages) {
+      auto it = owner.find(page);
+      trees[it == owner.end() ? std::string("(free now)") : it->second] += frames;
+    }
+    std::vector<std::pair<int64_t, std::string>> sorted;
+    for (const auto& [tree, frames] : trees) sorted.emplace_back(frames, tree);
+    std::sort(sorted.rbegin(), sorted.rend());
+    std::printf("  pages per sale by table or index:");
+    for (const auto& [frames, tree] : sorted) std::printf(" %s %.1f", tree.c_str(), static_cast<double>(frames) / sales);
+    std::printf("\n");
+  }
+  sqlite3_close_v2(probe);
+}
+
+// Four tills selling beside two readers walking the orders list (a busy counter and its back
+// office), as long as `seconds`: the log's size at the end and at its largest, then how soon
+// it is back within its limit once the selling stops.
+void LogBesideReaders(const Shop& shop, const std::string& file, const std::function<Json(std::mt19937&)>& sale,
+                      double seconds) {
+  constexpr int64_t kLimit = 16 << 20;  // the server's own (db::Database::kLogSizeLimit)
+  const std::string wal = file + "-wal";
+  std::atomic<bool> done{false};
+  std::atomic<int64_t> largest{FileSize(wal)}, reads{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 2; ++r)
+    readers.emplace_back([&] {
+      httplib::Client cli("127.0.0.1", shop.port());
+      cli.set_keep_alive(true);
+      const httplib::Headers h{{"Authorization", "Bearer " + shop.token()}};
+      while (!done)
+        if (auto res = cli.Get("/v1/orders?summary=true", h); res && res->status == 200) ++reads;
+    });
+  std::thread sampler([&] {
+    while (!done) {
+      largest = std::max(largest.load(), FileSize(wal));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const Stats sold = Load(shop, "/v1/orders", 4, seconds, sale);
+  done = true;
+  for (auto& t : readers) t.join();
+  sampler.join();
+  const int64_t atEnd = FileSize(wal);
+  const auto quietStart = Clock::now();
+  while (FileSize(wal) > kLimit && Clock::now() - quietStart < std::chrono::seconds(5))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const double quiet = std::chrono::duration<double>(Clock::now() - quietStart).count();
+  Print("create+pay, 4 tills beside 2 lists", sold);
+  std::printf("log beside readers: %lld lists read; log %.1f MiB at the end, %.1f MiB at its largest, "
+              "%.1f MiB after %.2f s quiet (limit %.0f MiB); database %.1f MiB\n",
+              static_cast<long long>(reads.load()), MiB(atEnd), MiB(largest.load()), MiB(FileSize(wal)), quiet,
+              MiB(kLimit), MiB(FileSize(file)));
+}
+
 int64_t CountOrders(const std::string& file) {
   sqlite3* db = OpenLikeTheServer(file);
   sqlite3_stmt* st = nullptr;
@@ -622,6 +762,10 @@ int main(int argc, char** argv) {
     std::printf("warming up...\n");
     Load(shop, "/v1/orders/quote", 2, 0.5, quote);
     Load(shop, "/v1/orders", 1, 0.5, sale);
+
+    std::printf("\n-- the write-ahead log\n");
+    MeasureLogPerSale(shop, file, sale, ShortRun() ? 20 : 100, true);
+    LogBesideReaders(shop, file, sale, seconds);
 
     // One busy shift from its first sale to its last, one till.
     newShift();
@@ -712,6 +856,9 @@ int main(int argc, char** argv) {
     Load(shop, "/v1/orders", 1, 0.3, sale);
     const Stats kitchenOn = Load(shop, "/v1/orders", 1, seconds, sale);
     Print("create+pay, kitchen routing on", kitchenOn);
+
+    std::printf("\n-- the write-ahead log with %lld orders in the file\n", static_cast<long long>(CountOrders(file)));
+    MeasureLogPerSale(shop, file, sale, ShortRun() ? 20 : 100, false);
 
     std::printf("\n== summary\n");
     std::printf("%10s  %22s  %22s  %14s  %14s\n", "orders", "create+pay p50 / p99", "floor p50 / p99",

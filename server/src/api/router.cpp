@@ -98,7 +98,6 @@ std::unique_ptr<http::App> NewMobileHelperRouter(std::shared_ptr<handlers::Calle
   settings.readBufferSize = 4096;
   settings.bodyLimit = 24576;
   settings.requestLog = false;
-  settings.minWorkers = 2;
   settings.maxWorkers = 32;
   auto app = std::make_unique<http::App>(settings);
   http::Group root = app->Root();

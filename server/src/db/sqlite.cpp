@@ -34,6 +34,31 @@ int MoveWholeLog(sqlite3* c) {
   if (rc != SQLITE_OK) return rc;
   return logFrames >= 0 && moved >= logFrames ? SQLITE_OK : SQLITE_BUSY;
 }
+
+// How long the checkpointer waits for readers when it must move the whole log (a lost log).
+constexpr int kCheckpointerBusyMs = 1000;
+// How often the checkpointer moves the log into the file, and how soon it tries again to empty
+// a log past its limit when readers were using it.
+constexpr auto kCheckpointPause = std::chrono::milliseconds(200);
+constexpr auto kEmptyLogRetry = std::chrono::milliseconds(20);
+// How long without a commit counts as a quiet moment, in which a log past its limit is cut to
+// nothing instead of started over.
+constexpr auto kQuietBeforeCut = std::chrono::seconds(1);
+
+// Moves what is left of the log into the file on c and empties the log (SQLITE_OK), unless a
+// sale holds the write lock or a reader still uses the log (SQLITE_BUSY). It waits for neither:
+// the write lock it holds while it would wait for a reader keeps every sale waiting. Called
+// right after a passive checkpoint that moved every frame, it mostly has nothing left to move
+// (nor a sync to wait for) while it holds the lock. `mode`: SQLITE_CHECKPOINT_RESTART, the next
+// commit writes the log from its start again (and cuts the file back to the size limit), or
+// SQLITE_CHECKPOINT_TRUNCATE, the file is cut to nothing now.
+int EmptyLog(sqlite3* c, int mode, int busyMs) {
+  sqlite3_busy_timeout(c, 0);
+  int logFrames = 0, moved = 0;
+  const int rc = sqlite3_wal_checkpoint_v2(c, nullptr, mode, &logFrames, &moved);
+  sqlite3_busy_timeout(c, busyMs);
+  return rc;
+}
 }  // namespace sqlite
 
 std::string SqliteError::Unavailability() const {
@@ -180,6 +205,9 @@ std::shared_ptr<Database> Database::Open(const std::string& path) {
       db->walDevice_ = static_cast<uint64_t>(st.st_dev);
       db->walInode_ = static_cast<uint64_t>(st.st_ino);
     }
+    // A log that starts over after it grew (beside a long report) is cut back at its first
+    // commit: otherwise the file keeps its largest size until the server stops.
+    db->Exec("PRAGMA journal_size_limit = " + std::to_string(kLogSizeLimit));
     db->StartCheckpointer();
   }
   logx::Line("Database connected (WAL mode)");
@@ -227,7 +255,7 @@ void Database::StartCheckpointer() {
     if (cp) sqlite3_close_v2(cp);
     return;  // the connection keeps checkpointing after its own commits
   }
-  sqlite3_busy_timeout(cp, 1000);
+  sqlite3_busy_timeout(cp, sqlite::kCheckpointerBusyMs);
   // A connection learns that the file is in WAL mode only once it has read from it.
   auto readHeader = [cp] { sqlite3_exec(cp, "PRAGMA schema_version", nullptr, nullptr, nullptr); };
   readHeader();
@@ -236,10 +264,12 @@ void Database::StartCheckpointer() {
   sqlite3_wal_autocheckpoint(db_, 0);
   checkpointer_ = std::thread([this, cp, readHeader] {
     std::unique_lock lock(checkpointMu_);
+    auto pause = sqlite::kCheckpointPause;
     while (!checkpointStop_) {
-      checkpointCv_.wait_for(lock, std::chrono::milliseconds(200));
+      checkpointCv_.wait_for(lock, pause);
       if (checkpointStop_) break;
       lock.unlock();
+      pause = sqlite::kCheckpointPause;
       if (lostLogUnsaved_) {
         // Writes are refused now: waiting for the readers holds up no sale.
         if (sqlite::MoveWholeLog(cp) == SQLITE_OK && lostLogUnsaved_.exchange(false))
@@ -247,12 +277,36 @@ void Database::StartCheckpointer() {
       } else {
         int logFrames = 0, moved = 0;
         sqlite3_wal_checkpoint_v2(cp, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &moved);
-        if (logFrames < 0) readHeader();
+        if (logFrames < 0) {
+          readHeader();
+        } else if (LogFileSize().value_or(0) > kLogSizeLimit) {
+          // A log starts over only once every frame is in the file and no reader is using it;
+          // under steady selling beside readers that moment seldom comes by itself, and the log
+          // would keep growing. Emptied here as soon as the passive step above has moved all
+          // there is (no reader holds an older snapshot), tried again shortly while it cannot.
+          // While sales go on it starts over, and keeps a file of the limit's size that later
+          // commits write into again: a log that grows again from nothing makes each commit's
+          // sync write the file's new size as well. In a quiet moment it is cut to nothing.
+          const bool quiet = std::chrono::steady_clock::now().time_since_epoch() -
+                                 std::chrono::nanoseconds(lastWriteNanos_.load(std::memory_order_relaxed)) >=
+                             sqlite::kQuietBeforeCut;
+          const int mode = quiet ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_RESTART;
+          if (moved < logFrames || sqlite::EmptyLog(cp, mode, sqlite::kCheckpointerBusyMs) != SQLITE_OK)
+            pause = sqlite::kEmptyLogRetry;
+        }
       }
       lock.lock();
     }
     sqlite3_close_v2(cp);
   });
+}
+
+std::optional<int64_t> Database::LogFileSize() const {
+  struct stat st {};
+  if (walInode_ == 0 || ::stat((path_ + "-wal").c_str(), &st) != 0) return std::nullopt;
+  if (static_cast<uint64_t>(st.st_dev) != walDevice_ || static_cast<uint64_t>(st.st_ino) != walInode_)
+    return std::nullopt;
+  return static_cast<int64_t>(st.st_size);
 }
 
 void Database::StopCheckpointer() {

@@ -155,6 +155,12 @@ class Row {
 // asked for.
 class Database {
  public:
+  // The most the write-ahead log keeps on disk between two readers' snapshots: past it the
+  // checkpointer moves the log into the file and empties it at the first moment no reader is
+  // using it, and a log that starts over is cut back to it at its first commit. While a reader
+  // holds an older snapshot (a long report) the log grows past it; it shrinks once the reader ends.
+  static constexpr int64_t kLogSizeLimit = 16 << 20;
+
   // Opens (creating when missing) the file at path with the server's settings:
   // write-ahead log, busy timeout 5000 ms, foreign keys on.
   static std::shared_ptr<Database> Open(const std::string& path);
@@ -306,8 +312,12 @@ class Database {
   [[noreturn]] void Throw(int rc);
 
   // Moves the write-ahead log into the database file from a connection of its own, so that
-  // the disk waits of a checkpoint never fall inside a request holding the connection lock.
+  // the disk waits of a checkpoint never fall inside a request holding the connection lock,
+  // and empties the log once it has grown past kLogSizeLimit.
   void StartCheckpointer();
+  // The size of the write-ahead log this handle opened, nothing when the file at its path is
+  // gone or is another one.
+  std::optional<int64_t> LogFileSize() const;
   void StopCheckpointer();
 
   // Bookkeeping statements waiting for the writer thread (QueueBookkeeping).

@@ -17,7 +17,6 @@ std::shared_ptr<HelperListener> HelperListener::Open(const std::string& dataDir,
   api::http::ServerOptions options;
   options.headLimit = 4096;
   options.bodyLimit = kHelperBodyLimit;
-  options.minWorkers = 2;
   options.maxWorkers = 32;
   options.networkThreads = 1;
   // Phones and caller-ID adapters of one shop: a few connections. The cap keeps this

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
@@ -10,6 +12,7 @@
 #include <thread>
 
 #include "db/migrate.h"
+#include "sales_fixtures.h"
 #include "test_server.h"
 
 namespace pos::test {
@@ -272,6 +275,55 @@ TEST(FrameTest, ManyConcurrentRequestsAllSucceed) {
   int failures = 0;
   for (auto& f : results) failures += f.get();
   EXPECT_EQ(failures, 0);
+}
+
+// The threads of a process.
+size_t ThreadsOfProcess(pid_t pid) {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
+    ++n;
+  return n;
+}
+
+// Whether the condition holds within two minutes (a limit that only catches a hang).
+template <class Condition>
+bool HoldsWithinTwoMinutes(Condition condition) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A burst of requests that wait (sales held behind a write lock another program holds on the
+// file) makes threads join the event loop, so that requests are still read meanwhile; once the
+// burst is over they leave again, and the server goes on with the threads it had before.
+TEST(FrameTest, ThreadsThatJoinedForABurstLeaveOnceItIsOver) {
+  SalesShop s;
+  s.NoTax();
+  const Json sale =
+      SalesShop::OrderBody(s.Shift(s.owner, "staff-owner"), {{s.Product("Coffee", 300), 1}},
+                           Json::array({{{"paymentMethod", "cash"}, {"settleRemaining", true}}}));
+  ASSERT_EQ(s.Post("/v1/orders", sale).status, 201);  // what a first sale starts is part of the base
+  const pid_t pid = s.server().pid();
+  const size_t base = ThreadsOfProcess(pid);
+
+  constexpr int kBurst = 12;
+  s.db->Exec("BEGIN IMMEDIATE");
+  std::vector<std::future<int>> burst;
+  for (int i = 0; i < kBurst; ++i)
+    burst.push_back(std::async(std::launch::async, [&] { return s.Post("/v1/orders", sale).status; }));
+  const bool joined = HoldsWithinTwoMinutes([&] { return ThreadsOfProcess(pid) >= base + kBurst / 2; });
+  const size_t during = ThreadsOfProcess(pid);
+  s.db->Exec("ROLLBACK");
+  for (auto& f : burst) f.get();
+  ASSERT_TRUE(joined) << "no threads joined: " << base << " before the burst, " << during << " during it";
+
+  EXPECT_TRUE(HoldsWithinTwoMinutes([&] { return ThreadsOfProcess(pid) <= base; }))
+      << base << " threads before the burst, " << during << " during it, " << ThreadsOfProcess(pid) << " after it";
+  EXPECT_EQ(s.Post("/v1/orders", sale).status, 201);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -39,12 +40,14 @@ struct BlockingServer {
   std::thread serving;
   int port = 0;
 
-  explicit BlockingServer(size_t maxWorkers, std::chrono::milliseconds readTimeout = 30s) {
+  explicit BlockingServer(size_t maxWorkers, std::chrono::milliseconds readTimeout = 30s,
+                          std::chrono::milliseconds joinedIdleExit = 5s) {
     ServerOptions options;
     options.networkThreads = 1;
     options.minWorkers = 0;
     options.maxWorkers = maxWorkers;
     options.readTimeout = readTimeout;
+    options.joinedIdleExit = joinedIdleExit;
     server = std::make_unique<HttpServer>(
         [this](const httplib::Request& req, httplib::Response& res) {
           if (req.path == "/block") {
@@ -118,6 +121,36 @@ TEST(HttpServerThreadsTest, HandlersRunAtMostOnTheNetworkThreadsAndTheWorkerCap)
   // Released, the waiting requests are read and answered in turn.
   EXPECT_EQ(s.AnsweredAfterRelease(), 8);
   EXPECT_EQ(s.mostInside.load(), 4);
+}
+
+size_t ThreadsOfThisProcess() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// Handlers that block long past the time after which joined threads leave: the threads are no
+// longer all busy (one stays outside the handlers to read), yet none of them leaves while all
+// the others are inside handlers, so requests are still read and answered all along. Once the
+// handlers are let go, every thread that joined leaves.
+TEST(HttpServerThreadsTest, JoinedThreadsLeaveOnlyWhenNoLongerNeeded) {
+  const size_t before = ThreadsOfThisProcess();
+  BlockingServer s(64, 30s, 20ms);
+  ASSERT_EQ(s.Get("/fast"), 200);  // the server runs all its own threads once it answers
+  const size_t serving = ThreadsOfThisProcess();
+  constexpr int kBlocked = 8;
+  s.SendBlocked(kBlocked);
+  ASSERT_TRUE(s.WaitEntered(kBlocked, 120s)) << s.entered.load();
+  // Requests for as long as many leave intervals past the idle time; each is answered (the
+  // limit on the answer only catches a server left with no thread to read it).
+  for (const auto until = std::chrono::steady_clock::now() + 1s; std::chrono::steady_clock::now() < until;)
+    ASSERT_EQ(s.Get("/fast", 60s), 200);
+  EXPECT_EQ(s.AnsweredAfterRelease(), kBlocked);
+  const auto end = std::chrono::steady_clock::now() + 120s;
+  while (ThreadsOfThisProcess() > serving && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(ThreadsOfThisProcess(), serving) << before << " threads before the server, " << serving << " serving";
+  EXPECT_EQ(s.Get("/fast"), 200);
 }
 
 // A raw connection to the listener; Closed() waits until the server has ended it.

@@ -17,8 +17,9 @@ struct AppSettings {
   size_t bodyLimit = 4 * 1024 * 1024;  // else 413
   bool requestLog = true;             // access log line per request on standard output
   // Threads that run handlers: the pool grows up to the cap while every thread
-  // is busy (waiting on the cloud, holding an order stream).
-  size_t minWorkers = 16;
+  // is busy (waiting on the cloud, holding an order stream), and shrinks back to the
+  // network threads and minWorkers once the threads have not all been busy for a while.
+  size_t minWorkers = 0;
   size_t maxWorkers = 256;
 };
 

@@ -46,11 +46,9 @@ constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr size_t kKeptAnswerCapacity = 64 * 1024;
 // Room for a status line and the usual headers.
 constexpr size_t kHeadRoom = 256;
-// A thread that joined for a busy moment leaves after this long without a handler.
-constexpr auto kJoinedIdleExit = std::chrono::seconds(30);
-// Set by the handlers that keep the joined threads' idle time (its timers and their nudges),
-// so that the thread that ran one does not count it as work.
-thread_local bool ranIdleWatch = false;
+// Once the threads that joined for a busy moment start to leave (ServerOptions::joinedIdleExit),
+// how soon the next of them is asked to leave.
+constexpr auto kLeaveInterval = std::chrono::milliseconds(100);
 // Whether this thread is one that joined, and may leave.
 thread_local bool joinedThread = false;
 // Every thread inside a handler for this long, without one of them coming out: another
@@ -314,6 +312,8 @@ struct Shared {
   // Every thread inside a handler: the watch is told, and counts the moments it ends.
   mutable std::atomic<bool> saturated{false};
   mutable std::atomic<uint64_t> saturationEnds{0};
+  // When every thread was last found inside a handler past the grace time (steady clock).
+  mutable std::atomic<std::chrono::steady_clock::rep> lastCrowded{0};
   mutable std::mutex watchMutex;
   mutable std::condition_variable watchWake;
 
@@ -802,12 +802,12 @@ std::shared_ptr<asio::ssl::context> TlsFromPem(const std::string& certificatePem
   return ctx;
 }
 
-// The idle time of a thread that joined: when it last came out of a handler, and the steady
-// timer that looks at it. The timer is set by its own handler, on any thread, and cancelled by
-// the joined thread when it leaves, hence the lock.
+// The steady timer of a thread that joined, which asks a joined thread to leave once the
+// threads have not all been busy for a while. The timer is set by its own handler, on any
+// thread, and cancelled by the joined thread when it leaves, hence the lock.
 struct JoinedIdle {
   using Clock = std::chrono::steady_clock;
-  explicit JoinedIdle(asio::io_context& ioc) : timer(ioc), lastWork(Clock::now().time_since_epoch().count()) {}
+  explicit JoinedIdle(asio::io_context& ioc) : timer(ioc) {}
   void Stop() {
     std::lock_guard lock(mu);
     gone = true;
@@ -816,7 +816,6 @@ struct JoinedIdle {
   std::mutex mu;
   asio::steady_timer timer;
   bool gone = false;  // under mu
-  std::atomic<Clock::rep> lastWork;
 };
 
 }  // namespace
@@ -845,6 +844,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
       s.saturated.store(false);
       size_t threads = s.threads.load();
       if (s.busy.load() < threads) continue;
+      s.lastCrowded.store(std::chrono::steady_clock::now().time_since_epoch().count());
       if (s.saturationEnds.load() == ends && threads < s.maxThreads) {
         s.threads.fetch_add(1);
         try {
@@ -860,26 +860,24 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     }
   }
 
-  // A thread that joined for a busy moment: it leaves once it has run no handler for the
-  // idle time, unless the threads are down to the number kept.
+  // A thread that joined for a busy moment: it leaves once the threads have not all been
+  // inside handlers for the idle time, unless the threads are down to the number kept.
   //
   // It waits for work with no deadline, as the network threads do. A deadline on a wait is
   // only as good as the clock it is read against: io_context::run_one_for waits on a condition
   // with one, and under a wall clock faked far ahead (a preloaded fake clock takes every such
   // deadline for a wall-clock one) each wait ended at once and this loop spun at full speed.
   // The idle time is kept by a steady timer in the reactor instead (the kernel's monotonic
-  // timer), which asks a joined thread to leave once it has passed. Joined threads are all
-  // alike, so whichever comes out of a handler next leaves; the idle threads run one another's
-  // timers, so they leave within a few idle times even while no request comes.
+  // timer), which asks a joined thread to leave once it has passed, and the next one shortly
+  // after. Joined threads are all alike, so whichever comes out of a handler next leaves; idle
+  // threads run one another's timers, so they leave even while no request comes.
   void RunJoined() {
     joinedThread = true;
     auto idle = std::make_shared<JoinedIdle>(ioc);
-    WatchIdle(idle, JoinedIdle::Clock::now() + kJoinedIdleExit);
+    WatchIdle(idle, JoinedIdle::Clock::now() + shared->options.joinedIdleExit);
     for (;;) {
       try {
-        ranIdleWatch = false;
         if (ioc.run_one() == 0) break;  // stopped
-        if (!ranIdleWatch) idle->lastWork.store(JoinedIdle::Clock::now().time_since_epoch().count());
         if (TakeLeave()) {
           idle->Stop();
           return;
@@ -892,30 +890,33 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     if (!TakeLeave()) shared->threads.fetch_sub(1);
   }
 
-  // Looks at a joined thread's idle time at `at`, when it may have passed.
+  // Looks at `at` whether the threads have not all been busy for the idle time.
   void WatchIdle(const std::shared_ptr<JoinedIdle>& idle, JoinedIdle::Clock::time_point at) {
     std::lock_guard lock(idle->mu);
     if (idle->gone) return;
     idle->timer.expires_at(at);
     idle->timer.async_wait([weak = weak_from_this(), idle](ErrorCode ec) {
-      ranIdleWatch = true;
       auto self = weak.lock();
       if (ec || !self) return;
       const auto now = JoinedIdle::Clock::now();
-      const JoinedIdle::Clock::time_point last{JoinedIdle::Clock::duration(idle->lastWork.load())};
-      if (now - last < kJoinedIdleExit) return self->WatchIdle(idle, last + kJoinedIdleExit);
+      const JoinedIdle::Clock::time_point crowded{JoinedIdle::Clock::duration(self->shared->lastCrowded.load())};
+      const auto idleExit = self->shared->options.joinedIdleExit;
+      if (now - crowded < idleExit) return self->WatchIdle(idle, crowded + idleExit);
       // A joined thread that runs this leaves at once; otherwise a waiting thread is woken,
-      // and leaves if it is a joined one.
-      if (self->AskOneToLeave() && !joinedThread) asio::post(self->ioc, [] { ranIdleWatch = true; });
-      self->WatchIdle(idle, now + kJoinedIdleExit);
+      // and leaves if it is a joined one. The one that leaves may be another than this timer's
+      // (its own timer goes with it): this one asks again shortly, until its thread is gone.
+      const bool asked = self->AskOneToLeave();
+      if (asked && !joinedThread) asio::post(self->ioc, [] {});
+      self->WatchIdle(idle, now + (asked ? kLeaveInterval : idleExit));
     });
   }
 
   // Takes one thread off the count for a joined thread to leave, unless the threads are down
-  // to the number kept.
+  // to the number kept, or all but one are inside handlers: that one reads the next request
+  // (long handlers that began in the burst may still run after it).
   bool AskOneToLeave() {
     size_t threads = shared->threads.load();
-    while (threads > shared->keptThreads)
+    while (threads > shared->keptThreads && shared->busy.load() + 1 < threads)
       if (shared->threads.compare_exchange_weak(threads, threads - 1)) {
         leaving.fetch_add(1);
         return true;

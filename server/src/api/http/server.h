@@ -4,7 +4,8 @@
 // thread. A complete request's handler runs on the network thread that read it,
 // one at a time per connection, so pipelined requests are answered in order;
 // handlers may block, so whenever one takes the last thread outside a handler
-// another thread joins (up to a cap), and leaves again once idle. Streamed
+// another thread joins (up to a cap); the threads that joined leave again once
+// the threads have not all been busy for a few seconds. Streamed
 // answers are pumped on threads of their own. Framing is strict: a request
 // whose length is ambiguous or malformed is refused and its connection closed.
 #include <httplib.h>
@@ -25,9 +26,17 @@ struct ServerOptions {
   std::chrono::milliseconds writeTimeout = std::chrono::seconds(30);
   // Threads beyond the network threads: those that joined stay once started up to
   // minWorkers, and at most maxWorkers run handlers beside the network threads (and as
-  // many pump streamed answers).
-  size_t minWorkers = 16;
+  // many pump streamed answers). None stay by default: every thread more on the event loop
+  // is another thread each request may be handed to, which slows every short answer after a
+  // burst has ended.
+  size_t minWorkers = 0;
   size_t maxWorkers = 256;
+  // The threads that joined leave once the threads have not all been inside handlers for this
+  // long: the burst of slow requests (reports, requests waiting on the database) is over. Kept
+  // on, they would share out the short requests that follow it, each hand-off between threads
+  // costing more than such a request; and short requests keep every thread busy in turn, so a
+  // thread's own idle time would never say that it is not needed.
+  std::chrono::milliseconds joinedIdleExit = std::chrono::seconds(5);
   int networkThreads = 2;
   // Open connections at most; 0: no cap. At the cap a new connection is taken in by closing
   // the one that has waited longest for its next request; while every connection is inside
