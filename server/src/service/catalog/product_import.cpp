@@ -7,6 +7,7 @@
 
 #include "config/store.h"
 #include "service/catalog/product_service.h"
+#include "service/limits.h"
 #include "util/checked.h"
 #include "util/errors.h"
 #include "util/log.h"
