@@ -25,11 +25,12 @@ namespace pos::db {
 
 class ReadConnections {
  public:
-  // The default suits short reads (sessions, permissions, quotes, a page of a list): enough
-  // connections for every till at once, each with a cache that holds what such reads touch.
+  // The default suits short reads (sessions, permissions, quotes, a batch of a list): enough
+  // connections for every till at once, each with a cache that holds what such reads touch
+  // (a whole list reads a batch at a time, so eight of them at once hold 32 MiB of cache).
   struct Limits {
     size_t maxOpen = 16;
-    int64_t cacheKiB = 8192;
+    int64_t cacheKiB = 4096;
     int64_t keptKiB = 16384;
   };
   // fixed: when given, every read goes through that one connection (tests watch it).
