@@ -5,7 +5,8 @@
 // report allows it, beside the floor: the same span's aggregate of counted orders run with bare
 // SQLite over the report index of that file. Last, a sale's create-and-pay latency and a day's
 // order page while a year report runs on another connection, against the same with nothing
-// else running, and today's reports over the sales just made.
+// else running, a sale while another till asks for a day's whole order list again and again,
+// and today's reports over the sales just made.
 // RAVELTO_BENCH_SERVER_BIN runs another build of the server on the same data (a comparison of
 // two versions in one sitting).
 // Goals: every report under 50 ms for a day, 150 ms for a month and 500 ms for a year; a
@@ -419,6 +420,38 @@ int main(int argc, char** argv) {
         P99(idle), idle.size(), P99(busy), busy.size(), reports.load(), P99(busy) / P99(idle));
     std::printf("a day's order page p99: idle %.2f ms (%zu pages), during year reports %.2f ms (%zu pages)  ratio %.2f\n",
                 P99(pageIdle), pageIdle.size(), P99(pageBusy), pageBusy.size(), P99(pageBusy) / P99(pageIdle));
+    {
+      // A sale while another till lists a day's orders whole (GET /v1/orders of the day), one
+      // list after another, against the sale with nothing beside it.
+      const std::string dayList = "/v1/orders?startDate=" + rfc(day) + "&endDate=" + rfcEnd(day);
+      const auto idleAgain = Latencies(api, "/v1/orders", sale, seconds);
+      std::atomic<bool> stopLists{false};
+      std::atomic<int> lists{0};
+      std::atomic<size_t> listBytes{0};
+      std::thread listing([&] {
+        httplib::Client cli("127.0.0.1", api.port());
+        cli.set_keep_alive(true);
+        cli.set_read_timeout(120, 0);
+        const httplib::Headers h{{"Authorization", "Bearer " + api.token()}};
+        while (!stopLists) {
+          auto res = cli.Get(dayList, h);
+          if (!res || res->status != 200) {
+            std::fprintf(stderr, "a day's order list failed: %s\n", res ? res->body.c_str() : "no answer");
+            return;
+          }
+          listBytes = res->body.size();
+          ++lists;
+        }
+      });
+      const auto besideLists = Latencies(api, "/v1/orders", sale, seconds);
+      stopLists = true;
+      listing.join();
+      std::printf(
+          "sale create-and-pay p99: idle %.2f ms (%zu sales), beside a day's GET /v1/orders in a loop %.2f ms (%zu "
+          "sales, %d lists of %.1f MB)  ratio %.2f (goal <= 1.5)\n",
+          P99(idleAgain), idleAgain.size(), P99(besideLists), besideLists.size(), lists.load(),
+          static_cast<double>(listBytes.load()) / 1e6, P99(besideLists) / P99(idleAgain));
+    }
     // Today now holds the sales above, sold as a till sells them (a product and no size named).
     const std::string t = FormatCivilDate(today);
     std::printf("today's reports after %zu sales: profit-loss %.2f ms, dashboard %.2f ms\n", idle.size() + busy.size(),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/store.h"
+#include "db/cash_sale_hours.h"
 #include "db/migrate.h"
 #include "db/order_day_lines.h"
 #include "db/order_product_shares.h"
@@ -553,7 +554,8 @@ TradingYearResult GenerateTradingYear(const std::string& dbFile, const TradingYe
       db,
       "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND name NOT IN "
       "('order_hour_totals', 'order_line_day_totals', 'order_line_day_orders', 'payment_hour_totals', "
-      "'order_product_share_days', 'stock_change_days', 'shift_figures', 'configs', 'order_counters') AND sql NOT "
+      "'order_product_share_days', 'stock_change_days', 'shift_figures', 'cash_sale_hours', 'configs', "
+      "'order_counters') AND sql NOT "
       "LIKE '%WITHOUT ROWID%'");
   const auto beforeSales = LastRowids(db, tables);
 
@@ -616,6 +618,7 @@ TradingYearResult GenerateTradingYear(const std::string& dbFile, const TradingYe
     for (const auto& t : db::ProductShareDayTriggers()) db.Exec("DROP TRIGGER IF EXISTS " + t);
     for (const auto& t : db::StockChangeDayTriggers()) db.Exec("DROP TRIGGER IF EXISTS " + t);
     for (const auto& t : db::ShiftFigureTriggers()) db.Exec("DROP TRIGGER IF EXISTS " + t);
+    for (const auto& t : db::CashSaleHourTriggers()) db.Exec("DROP TRIGGER IF EXISTS " + t);
     const auto others = Strings(db, "SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name IN (" + in + ")");
     for (const auto& t : others) std::printf("  (trigger %s fires on the copies too)\n", t.c_str());
   }
@@ -647,6 +650,7 @@ TradingYearResult GenerateTradingYear(const std::string& dbFile, const TradingYe
   db::rebuildOrderLineReturns(db);
   db::rebuildStockChangeDays(db);
   db::rebuildShiftFigures(db);
+  db::rebuildCashSaleHours(db);
   std::printf("reports' totals counted in %.0f s\n", SecondsSince(recount));
   // The server numbers its next orders after the year's.
   db.Exec("UPDATE order_counters SET next_number = (SELECT MAX(order_number) + 1 FROM orders) WHERE license_id = ?",

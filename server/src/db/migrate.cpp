@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "db/cash_sale_hours.h"
 #include "db/order_day_lines.h"
 #include "db/order_product_shares.h"
 #include "db/order_hour_totals.h"
@@ -146,6 +147,7 @@ void runUpgradeSteps(Database& db, int v, const TimeSource& clock) {
   ensureProductShareDays(db);
   ensureStockChangeDays(db);
   ensureShiftFigures(db);
+  ensureCashSaleHours(db);
 }
 
 namespace migrate {
@@ -294,6 +296,7 @@ void CheckVersionAndMigrate(Database& db, const TimeSource& clock) {
     ensureProductShareDays(db);
     ensureStockChangeDays(db);
     ensureShiftFigures(db);
+    ensureCashSaleHours(db);
     logx::Printf("Database is up to date (version %d)", kSchemaVersion);
     return;
   }

@@ -36,8 +36,10 @@ ReadConnections::Lease ReadConnections::Take() {
     }
     ++leased_;
     holders_.push_back(self);
+    // The connection that came back last: its cache holds what was read last.
     if (!idle_.empty()) {
-      db = std::move(idle_.back());
+      db = std::move(idle_.back().db);
+      keptBytes_ -= idle_.back().cacheBytes;
       idle_.pop_back();
     }
   }
@@ -55,37 +57,46 @@ ReadConnections::Lease ReadConnections::Take() {
 
 namespace read_connections {
 
-// What an idle connection keeps of its page cache at most. A year report or a whole list
-// fills a connection's cache; the pool's connections kept theirs full once the work was over,
-// so that a burst of reports left the server holding every connection's cache for good (the
-// caches of the pools are 256 MiB at most). What a till reads next through an idle connection
-// (a session, a quote, a page of a list) is a few pages, read again from the file system's
-// cache when they were let go.
-constexpr int kKeptCacheBytes = 2 << 20;
 // The heap is asked to hand memory back to the system only once this much cache was let go
 // since it last was: asking walks the whole heap, too dear for every page of a long list.
 constexpr int64_t kReturnAfterBytes = 16 << 20;
 
-// Lets go of the cache of a connection that holds more than kKeptCacheBytes; the bytes let go.
-int64_t TrimCache(Database& db) {
+int64_t CacheBytes(Database& db) {
   int used = 0, highest = 0;
   if (sqlite3_db_status(db.raw(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) != SQLITE_OK) return 0;
-  if (used <= kKeptCacheBytes) return 0;
-  sqlite3_db_release_memory(db.raw());
   return used;
 }
 
 }  // namespace read_connections
 
+// A connection goes back idle with its page cache while the idle connections' caches fit in
+// keptKiB together; one whose cache does not fit beside theirs (most often after a year report
+// or a whole list, which fill a cache) lets it go first. What a burst of reports or lists
+// leaves behind is so bounded by keptKiB, while a day's reports, each of a few megabytes, find
+// the pages the ones before them read. A cache kept idle costs nothing more than the bound:
+// SQLite drops it by itself at the next read when a write came in between.
 void ReadConnections::Give(std::shared_ptr<Database> db, std::thread::id holder) {
-  const int64_t letGo = db && separate_ ? read_connections::TrimCache(*db) : 0;
+  int64_t cached = db && separate_ ? read_connections::CacheBytes(*db) : 0;
+  bool keep = false;
+  if (cached > 0) {
+    std::lock_guard lock(mu_);
+    keep = keptBytes_ + cached <= limits_.keptKiB * 1024 && idle_.size() < limits_.maxOpen;
+    if (keep) keptBytes_ += cached;  // held for it until it is back among the idle
+  }
+  int64_t letGo = 0;
+  if (cached > 0 && !keep) {
+    sqlite3_db_release_memory(db->raw());
+    letGo = cached;
+    cached = 0;
+  }
   bool returnMemory = false;
   {
     std::lock_guard lock(mu_);
     --leased_;
     if (auto it = std::find(holders_.begin(), holders_.end(), holder); it != holders_.end()) holders_.erase(it);
     // A connection closed outside the lock: its page cache is freed with it.
-    if (db && idle_.size() < limits_.maxOpen) idle_.push_back(std::move(db));
+    if (db && idle_.size() < limits_.maxOpen) idle_.push_back({std::move(db), cached});
+    else keptBytes_ -= cached;
     letGo_ += letGo;
     if (leased_ == 0 && letGo_ >= read_connections::kReturnAfterBytes) {
       returnMemory = true;
@@ -101,6 +112,11 @@ void ReadConnections::Give(std::shared_ptr<Database> db, std::thread::id holder)
 size_t ReadConnections::Leased() {
   std::lock_guard lock(mu_);
   return leased_;
+}
+
+int64_t ReadConnections::KeptCacheBytes() {
+  std::lock_guard lock(mu_);
+  return keptBytes_;
 }
 
 size_t ReadConnections::Waiting() {

@@ -7,7 +7,10 @@
 // The pool is bounded: at most maxOpen connections exist, each with a page cache of at most
 // cacheKiB. A Take beyond the bound waits, first come first served, until a lease ends; a
 // thread that already holds a lease of the pool never waits for a second one (it would wait
-// for itself), so the bound may be passed by such nested leases only.
+// for itself), so the bound may be passed by such nested leases only. Idle connections keep
+// their page caches, so that the next read finds the pages the last one read (a day's reports
+// read much the same pages), up to keptKiB in all: a connection that comes back with a cache
+// that does not fit beside what the others keep lets its cache go.
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -22,11 +25,13 @@ namespace pos::db {
 
 class ReadConnections {
  public:
-  // The default suits short reads (sessions, permissions, quotes, a page of a list): enough
-  // connections for every till at once, each with a cache that holds what such reads touch.
+  // The default suits short reads (sessions, permissions, quotes, a batch of a list): enough
+  // connections for every till at once, each with a cache that holds what such reads touch
+  // (a whole list reads a batch at a time, so eight of them at once hold 32 MiB of cache).
   struct Limits {
     size_t maxOpen = 16;
-    int64_t cacheKiB = 8192;
+    int64_t cacheKiB = 4096;
+    int64_t keptKiB = 16384;
   };
   // fixed: when given, every read goes through that one connection (tests watch it).
   explicit ReadConnections(std::shared_ptr<Database> main, std::shared_ptr<Database> fixed = nullptr);
@@ -53,9 +58,11 @@ class ReadConnections {
   Lease Take();
 
   const Limits& limits() const { return limits_; }
-  // Leases out now, and how many Takes wait for one (tests watch the bound).
+  // Leases out now, how many Takes wait for one, and the bytes of page cache the idle
+  // connections keep (tests watch the bounds).
   size_t Leased();
   size_t Waiting();
+  int64_t KeptCacheBytes();
 
  private:
   void Give(std::shared_ptr<Database> db, std::thread::id holder);
@@ -65,7 +72,12 @@ class ReadConnections {
   bool separate_ = false;
   std::mutex mu_;
   std::condition_variable freed_;
-  std::vector<std::shared_ptr<Database>> idle_;
+  struct Idle {
+    std::shared_ptr<Database> db;
+    int64_t cacheBytes = 0;  // its page cache when it came back
+  };
+  std::vector<Idle> idle_;  // the last to come back last
+  int64_t keptBytes_ = 0;   // the sum of the idle connections' cacheBytes
   size_t leased_ = 0;
   std::vector<std::thread::id> holders_;  // one entry per counted lease
   uint64_t nextTicket_ = 0;  // the waiting order: a Take goes when its ticket is served

@@ -23,6 +23,7 @@
 
 #include "api/dto/report_dto.h"
 #include "config/store.h"
+#include "db/cash_sale_hours.h"
 #include "db/migrate.h"
 #include "db/order_day_lines.h"
 #include "db/order_product_shares.h"
@@ -31,6 +32,7 @@
 #include "db/shift_figures.h"
 #include "db/stock_change_days.h"
 #include "repository/sales/shift_repository.h"
+#include "service/reports/report_queries.h"
 #include "service/reports/report_service.h"
 #include "service/sales/shift_service.h"
 #include "test_server.h"
@@ -227,10 +229,22 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
     const std::string paid = Chance(30)                        ? createdAt
                              : shop == kOtherShop && Chance(30) ? FormatRFC3339(at)
                                                                 : FormatDbTime(at + std::chrono::seconds(Pick(0, 7200)));
+    const int64_t amount = Pick(1, 3000);
+    const std::string method = AnyMethod(), status = AnyPaymentStatus(), kind = AnyPaymentKind();
     db->Exec("INSERT INTO payments (id, order_id, amount, payment_method, status, kind, paid_at, license_id, shift_id) "
              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-             {id, order, Pick(1, 3000), AnyMethod(), AnyPaymentStatus(), AnyPaymentKind(), paid, shop, AnyShift()});
+             {id, order, amount, method, status, kind, paid, shop, AnyShift()});
     payments.push_back(id);
+    if (method != "cash" || kind != "payment") return;
+    // The drawer takes a cash payment's tender in; every fourth gives change back out of it.
+    const int64_t change = lastPayment % 4 == 0 ? 500 - amount % 500 : 0;
+    db->Exec("INSERT INTO cash_movements (id, shift_id, license_id, type, purpose, amount, created_by_id, "
+             "reference_id, created_at) VALUES (?, 's1', ?, 'sale', 'sale', ?, 'ann', ?, ?)",
+             {"ds" + id, shop, amount + change, order, paid});
+    if (change > 0)
+      db->Exec("INSERT INTO cash_movements (id, shift_id, license_id, type, purpose, amount, created_by_id, "
+               "reference_id, created_at) VALUES (?, 's1', ?, 'cash_out', 'order_change', ?, 'ann', ?, ?)",
+               {"dc" + id, shop, change, order, paid});
   }
   std::string AnyShift() { return OneOf(std::vector<std::string>{"s1", "s2", "s2", "s3"}); }
   std::string AnyMethod() { return OneOf(std::vector<std::string>{"cash", "cash", "card", "card", "wallet", ""}); }
@@ -444,9 +458,13 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
       // Only the third shift is given amounts that are not whole numbers: its figures are summed
       // from its rows, the others' from their kept sums.
       const std::string shift = AnyShift();
+      // Every third is booked as change handed back, so that the reconciliation takes the
+      // change of the sales (what their movements took in above the payments) into account.
+      ++lastDrawer;
       db->Exec("INSERT INTO cash_movements (id, shift_id, license_id, type, purpose, amount, created_by_id, "
-               "created_at) VALUES (?, ?, ?, ?, 'general', ?, 'ann', ?)",
-               {"d" + std::to_string(++lastDrawer), shift, kShop, std::string(types[Pick(0, 5)]),
+               "created_at) VALUES (?, ?, ?, ?, ?, ?, 'ann', ?)",
+               {"d" + std::to_string(lastDrawer), shift, kShop, std::string(types[Pick(0, 5)]),
+                std::string(lastDrawer % 3 == 0 ? "order_change" : "general"),
                 shift == "s3" && Chance(20) ? db::Value(2.5) : db::Value(Pick(1, 5000)),
                 FormatDbTime(RandomInstant())});
       return;
@@ -458,7 +476,10 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
         db->Exec("UPDATE cash_movements SET shift_id = ? WHERE id = ? AND typeof(amount) = 'integer'", {AnyShift(), id});
         break;
       case 2:
-        db->Exec("UPDATE cash_movements SET type = ? WHERE id = ?", {std::string(types[Pick(0, 5)]), id});
+        // Given another type and moved to the time of the last movement (most often another hour).
+        db->Exec("UPDATE cash_movements SET type = ?, created_at = COALESCE((SELECT created_at FROM cash_movements "
+                 "WHERE id = ?), created_at) WHERE id = ?",
+                 {std::string(types[Pick(0, 5)]), "d" + std::to_string(lastDrawer), id});
         break;
       default: db->Exec("DELETE FROM cash_movements WHERE id = ?", {id});
     }
@@ -504,11 +525,41 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
              {kShop});
     db->Exec("INSERT INTO stock_change_days (license_id, day, inventory_id, movements) VALUES (?, '~', 'probe', 1)",
              {kShop});
+    db->Exec("INSERT INTO cash_sale_hours (license_id, hour, movements) VALUES (?, '~', 1)", {kShop});
     const std::string fromLines = report();
     db->Exec("DELETE FROM order_line_day_orders WHERE key = 'probe'");
     db->Exec("DELETE FROM payment_hour_totals WHERE payment_method = 'probe'");
     db->Exec("DELETE FROM stock_change_days WHERE inventory_id = 'probe'");
+    db->Exec("DELETE FROM cash_sale_hours WHERE hour = '~' AND license_id = ?", {kShop});
     EXPECT_EQ(fromTotals, fromLines) << what;
+  }
+
+  // What the sales' drawer movements took in over spans that begin and end at such a movement
+  // (or a nanosecond inside it), so that the part-hours at both edges hold movements: the
+  // kept hourly sums and the movements of the edges give what the movements alone give.
+  void ExpectCashTakenOfTheMovements(ReportService& reports) {
+    std::vector<Time> times;
+    db->Query("SELECT created_at FROM cash_movements WHERE type = 'sale' AND license_id = ? ORDER BY created_at",
+              {kShop}, [&](const db::Row& r) {
+                if (auto t = ParseTime(r.Text(0))) times.push_back(*t);
+              });
+    ASSERT_GT(times.size(), 20u);
+    const auto oneNs = std::chrono::nanoseconds(1);
+    // Picked apart from the trading's own draws, which stay as they were.
+    std::mt19937_64 picks(times.size());
+    std::uniform_int_distribution<size_t> any(0, times.size() - 1);
+    for (int i = 0; i < 20; ++i) {
+      Time a = times[any(picks)];
+      Time b = times[any(picks)];
+      if (b < a) std::swap(a, b);
+      for (const auto& [from, to] : {std::pair{a, b}, std::pair{a + oneNs, b - oneNs}}) {
+        if (to < from) continue;
+        ExpectSameReports("cash the sales took in from " + FormatDbTime(from) + " to " + FormatDbTime(to), [&] {
+          report::ReportScope scope{*db, kShop, reports.Calendar()};
+          return std::to_string(report::loadCashSalesTaken(scope, {from, to}));
+        });
+      }
+    }
   }
 
   // A top product's label is the greatest name its counted lines of the span carry.
@@ -640,6 +691,11 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
       const Time start = RandomInstant(), end = start + std::chrono::hours(Pick(0, 24 * 40)) + std::chrono::seconds(Pick(0, 3600));
       ExpectSameReports("reconciliation " + FormatDbTime(start) + " to " + FormatDbTime(end),
                         [&] { return dump(reports.GetReconciliationReport(start, end)); });
+      // The change figure's own input, which the reconciliation bounds by the change booked out.
+      ExpectSameReports("cash the sales took in from " + FormatDbTime(start) + " to " + FormatDbTime(end), [&] {
+        report::ReportScope scope{*db, kShop, reports.Calendar()};
+        return std::to_string(report::loadCashSalesTaken(scope, {start, end}));
+      });
       clock.Set(RandomInstant());
       const int days = std::vector<int>{1, 7, 30, 365, 500}[i % 5];
       ExpectSameReports("stock of " + std::to_string(days) + " days to " + FormatDbTime(clock.Now()),
@@ -656,6 +712,7 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
     ExpectLabelsOfTheLines(reports.GetSalesDashboard(a, b), "a year");
     ExpectSameReports("profit and loss of a year", [&] { return dump(reports.GetProfitLoss(a, b)); });
     ExpectShiftFiguresOfTheRows();
+    ExpectCashTakenOfTheMovements(reports);
     ExpectSameReports("reconciliation of a year", [&] {
       return dump(reports.GetReconciliationReport(*ParseTime("2025-01-01T00:00:00Z"), *ParseTime("2025-12-31T23:59:59Z")));
     });
@@ -706,15 +763,19 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
     const std::string shiftSums =
         "SELECT shift_id, source, license_id, status, kind, method, amount, typeof(amount), odd FROM shift_figures "
         "WHERE amount <> 0 OR odd <> 0 ORDER BY 1, 2, 3, 4, 5, 6";
+    const std::string cashSales =
+        "SELECT license_id, hour, taken, typeof(taken), movements, odd FROM cash_sale_hours WHERE movements <> 0 "
+        "ORDER BY 1, 2";
     const auto keptSums = rows(sums), keptCounts = rows(counts), keptTakings = rows(takings),
                keptReturns = rows(returns), keptShares = rows(shares), keptShareDays = rows(shareDays),
-               keptStockDays = rows(stockDays), keptShiftSums = rows(shiftSums);
+               keptStockDays = rows(stockDays), keptShiftSums = rows(shiftSums), keptCashSales = rows(cashSales);
     db::rebuildOrderLineDayTotals(*db);
     db::rebuildPaymentHourTotals(*db);
     db::rebuildOrderLineReturns(*db);
     db::rebuildOrderProductShares(*db);
     db::rebuildStockChangeDays(*db);
     db::rebuildShiftFigures(*db);
+    db::rebuildCashSaleHours(*db);
     EXPECT_EQ(keptSums, rows(sums));
     EXPECT_EQ(keptCounts, rows(counts));
     EXPECT_EQ(keptTakings, rows(takings));
@@ -724,16 +785,19 @@ class OrderLineDaysTest : public ::testing::TestWithParam<Shop> {
     EXPECT_EQ(keptShareDays, rows(shareDays));
     EXPECT_EQ(keptStockDays, rows(stockDays));
     EXPECT_EQ(keptShiftSums, rows(shiftSums));
+    EXPECT_EQ(keptCashSales, rows(cashSales));
     EXPECT_GT(keptShares.size(), 100u);
     EXPECT_GT(keptShareDays.size(), 100u);
     EXPECT_GT(keptStockDays.size(), 100u);
     EXPECT_GT(keptShiftSums.size(), 10u);
+    EXPECT_GT(keptCashSales.size(), 10u);
     EXPECT_GT(keptTakings.size(), 100u);
     EXPECT_GT(keptSums.size(), 100u);
     // Nothing below zero: a count that went negative would be a line taken away twice.
     EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM order_line_day_orders WHERE order_count < 0"), 0);
     EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM order_product_share_days WHERE orders < 0 OR lines < 0"), 0);
     EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM stock_change_days WHERE movements < 0 OR odd < 0"), 0);
+    EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM cash_sale_hours WHERE movements < 0 OR odd < 0"), 0);
   }
 
   std::optional<LocalZone> zone;
@@ -860,6 +924,8 @@ TEST_P(OrderLineDaysTest, AShopFromTheVersionBeforeHasItsLineTotalsCountedAtStar
   db->Exec("DROP TABLE stock_change_days");
   for (const auto& trigger : db::ShiftFigureTriggers()) db->Exec("DROP TRIGGER " + trigger);
   db->Exec("DROP TABLE shift_figures");
+  for (const auto& trigger : db::CashSaleHourTriggers()) db->Exec("DROP TRIGGER " + trigger);
+  db->Exec("DROP TABLE cash_sale_hours");
   db->Exec("UPDATE configs SET value = '45' WHERE key = 'db_version'");
   Trade(450, 250);
   RemoveOrphans();
@@ -883,7 +949,8 @@ TEST_P(OrderLineDaysTest, AShopFromTheVersionBeforeHasItsLineTotalsCountedAtStar
             static_cast<int64_t>(db::OrderLineReturnTriggers().size()));
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'trg_order_shares%'"),
             static_cast<int64_t>(db::OrderProductShareTriggers().size()));
-  for (const auto* triggers : {&db::ProductShareDayTriggers(), &db::StockChangeDayTriggers(), &db::ShiftFigureTriggers()})
+  for (const auto* triggers : {&db::ProductShareDayTriggers(), &db::StockChangeDayTriggers(), &db::ShiftFigureTriggers(),
+                               &db::CashSaleHourTriggers()})
     for (const auto& trigger : *triggers)
       EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = ?", {trigger}), 1)
           << trigger;
@@ -899,6 +966,7 @@ TEST_P(OrderLineDaysTest, AShopFromTheVersionBeforeHasItsLineTotalsCountedAtStar
   db->Exec("DROP TRIGGER " + db::ProductShareDayTriggers()[2]);
   db->Exec("DROP TRIGGER " + db::StockChangeDayTriggers()[1]);
   db->Exec("DROP TRIGGER " + db::ShiftFigureTriggers()[4]);
+  db->Exec("DROP TRIGGER " + db::CashSaleHourTriggers()[1]);
   db->Exec("DELETE FROM inventory_movements WHERE rowid IN (SELECT rowid FROM inventory_movements LIMIT 30)");
   db->Exec("DELETE FROM cash_movements WHERE rowid IN (SELECT rowid FROM cash_movements LIMIT 10)");
   db->Exec("UPDATE order_refunds SET status = 'pending' WHERE rowid IN (SELECT rowid FROM order_refunds LIMIT 20)");
@@ -913,6 +981,7 @@ TEST_P(OrderLineDaysTest, AShopFromTheVersionBeforeHasItsLineTotalsCountedAtStar
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE name = ?", {db::ProductShareDayTriggers()[2]}), 1);
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE name = ?", {db::StockChangeDayTriggers()[1]}), 1);
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE name = ?", {db::ShiftFigureTriggers()[4]}), 1);
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE name = ?", {db::CashSaleHourTriggers()[1]}), 1);
   CompareLineReports(5);
   ExpectTotalsRecounted();
 }

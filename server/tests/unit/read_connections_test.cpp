@@ -107,6 +107,52 @@ TEST_F(ReadConnectionsTest, AThreadThatHoldsALeaseNeverWaitsForItself) {
   EXPECT_EQ(inner->QueryInt("SELECT 1"), 1);
 }
 
+// Idle readers keep their page caches, so that the next read finds the pages the last one read
+// (a day's reports read much the same pages), and never more of them than the pool's budget of
+// kept cache: a reader whose cache does not fit beside the others' lets it go when given back.
+TEST_F(ReadConnectionsTest, IdleReadersKeepTheirPagesWithinThePoolsBudget) {
+  // About 4 MiB of pages to read.
+  db->Exec("CREATE TABLE IF NOT EXISTS cache_filler (x BLOB)");
+  db->Exec("DELETE FROM cache_filler");
+  db->Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+           "INSERT INTO cache_filler SELECT randomblob(3500) FROM n");
+  auto cached = [](Database& d) {
+    int used = 0, highest = 0;
+    sqlite3_db_status(d.raw(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+    return static_cast<int64_t>(used);
+  };
+  auto fill = [](Database& d) { return d.WithTx([&] { return d.QueryInt("SELECT SUM(length(x)) FROM cache_filler"); }); };
+  constexpr int64_t kMiB = 1 << 20;
+
+  ReadConnections pool(db, {2, 8192, 6144});
+  {
+    auto lease = pool.Take();
+    fill(*lease);
+    EXPECT_GT(cached(*lease), 3 * kMiB);
+  }
+  EXPECT_GT(pool.KeptCacheBytes(), 3 * kMiB);
+  {
+    // The same reader, its pages still there: the read finds them all in its cache.
+    auto lease = pool.Take();
+    EXPECT_EQ(pool.KeptCacheBytes(), 0);
+    const int64_t before = cached(*lease);
+    EXPECT_GT(before, 3 * kMiB);
+    fill(*lease);
+    EXPECT_EQ(cached(*lease), before);
+  }
+  {
+    // Two readers filled at once: only one cache fits the budget once both are back.
+    auto a = pool.Take(), b = pool.Take();
+    fill(*a);
+    fill(*b);
+  }
+  EXPECT_GT(pool.KeptCacheBytes(), 3 * kMiB);
+  EXPECT_LE(pool.KeptCacheBytes(), 6144 * 1024);
+  auto a = pool.Take(), b = pool.Take();
+  EXPECT_LE(cached(*a) + cached(*b), 6144 * 1024);
+  db->Exec("DROP TABLE cache_filler");
+}
+
 // The reports' pool is bounded: with its readers all leased, a report waits for one (sales
 // go on meanwhile) and runs once one is given back.
 TEST_F(ReadConnectionsTest, AReportWaitsWhileEveryReportReaderIsTaken) {

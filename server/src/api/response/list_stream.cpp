@@ -11,6 +11,11 @@ namespace list_stream {
 constexpr const char* kJsonType = "application/json";
 constexpr std::string_view kHead = "{\"success\":true,\"data\":[";
 constexpr std::string_view kTail = "]}";
+// A streamed list of this many bytes or more hands the allocator's free pages back to the
+// system once it is sent. Handing back walks every arena of the heap under its lock, so
+// that every thread that allocates meanwhile (a sale among them) waits: worth it after a
+// year of orders, not after each of the day lists a till asks for all day.
+constexpr size_t kReturnMemoryAfterBytes = 32 << 20;
 }  // namespace list_stream
 
 void ListRows::Separate() {
@@ -51,6 +56,7 @@ void JSONList(http::Ctx& c, ListSource source) {
     ListRows rows;
     std::string pending;  // written by the next call
     bool more = true;
+    size_t sent = 0;
   };
   auto stream = std::make_shared<Stream>();
   stream->source = std::move(source);
@@ -70,6 +76,7 @@ void JSONList(http::Ctx& c, ListSource source) {
           std::string piece;
           piece.swap(stream->pending);
           if (!piece.empty() && !sink.write(piece.data(), piece.size())) return false;
+          stream->sent += piece.size();
           if (!stream->more) sink.done();
           return true;
         } catch (const std::exception& e) {
@@ -78,8 +85,10 @@ void JSONList(http::Ctx& c, ListSource source) {
         }
       },
       // The batches were made and freed on the threads that read them: what the allocator
-      // keeps of them goes back to the system.
-      [](bool) { ReturnFreeMemory(); });
+      // keeps of a long list goes back to the system.
+      [stream](bool) {
+        if (stream->sent >= list_stream::kReturnMemoryAfterBytes) ReturnFreeMemory();
+      });
 }
 
 }  // namespace pos::api::response

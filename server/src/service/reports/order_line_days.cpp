@@ -214,6 +214,61 @@ bool FromWholeDays(ReportScope& s, Time first, Time end, bool withOrders, LineTo
   return true;
 }
 
+// Takes the figures and order counts of `part` away from `out`; false when one passes 64 bits.
+bool TakeAway(LineTotals& out, const LineTotals& part) {
+  for (const auto& [key, figures] : part.ByVariant) {
+    LineFigures& into = out.ByVariant[key];
+    LineFigures taken = figures;
+    for (int i = 0; i < db::kLineDayFigureCount; ++i)
+      if (__builtin_sub_overflow(*FigureOf(into, i), *FigureOf(taken, i), FigureOf(into, i))) return false;
+  }
+  for (const auto& [counts, from] : {std::pair{&out.ProductOrders, &part.ProductOrders},
+                                     std::pair{&out.CategoryOrders, &part.CategoryOrders}})
+    for (const auto& [key, n] : *from) {
+      int64_t& v = (*counts)[key];
+      if (__builtin_sub_overflow(v, n, &v)) return false;
+    }
+  return true;
+}
+
+// A span of a few days, such as a business day, which seldom holds a whole UTC day, from the
+// rows of the UTC days nearest its bounds: each edge moves to the nearer midnight, and the lines
+// between the edge and that midnight are added (the edge is before it) or taken away (after
+// it). A café's business day that ends in the small hours reads the lines of those hours at
+// each end instead of every line of the day. False when that reads no fewer hours of lines than
+// the span itself, or when a figure passes 64 bits: the span then reads its lines.
+bool FromNearDays(ReportScope& s, Time from, Time to,
+                  const std::unordered_map<std::string, std::string>* categoryOf, LineTotals& out) {
+  using namespace std::chrono;
+  const auto oneNs = nanoseconds(1);
+  const auto oneDay = duration_cast<nanoseconds>(days{1});
+  const Time stop = to + oneNs;  // after the span
+  struct Part {
+    Time from, stop;
+    int sign;
+  };
+  std::vector<Part> parts;
+  Time daysFrom = floor<days>(from), daysStop = floor<days>(stop);
+  if (from != daysFrom) {
+    if (from - daysFrom < daysFrom + oneDay - from) parts.push_back({daysFrom, from, -1});
+    else parts.push_back({from, daysFrom += oneDay, 1});
+  }
+  if (stop != daysStop) {
+    if (stop - daysStop <= daysStop + oneDay - stop) parts.push_back({daysStop, stop, 1});
+    else parts.push_back({stop, daysStop += oneDay, -1});
+  }
+  nanoseconds edges{0};
+  for (const Part& p : parts) edges += p.stop - p.from;
+  if (daysFrom >= daysStop || edges * 2 >= stop - from) return false;
+  if (!FromDays(s, DayOf(daysFrom), DayOf(daysStop - oneDay), categoryOf != nullptr, out)) return false;
+  for (const Part& p : parts) {
+    LineTotals lines;
+    if (!FromLines(s, p.from, p.stop - oneNs, categoryOf, p.sign > 0 ? out : lines)) return false;
+    if (p.sign < 0 && !TakeAway(out, lines)) return false;
+  }
+  return true;
+}
+
 }  // namespace line_days
 
 bool lineReturnsUsable(ReportScope& s) {
@@ -371,10 +426,13 @@ std::optional<LineTotals> countedLineTotals(ReportScope& s, Time from, Time to, 
   const std::optional<Time> last = openEnd ? std::nullopt : std::optional<Time>(to);
   LineTotals out;
   if (end - first < kFewestWholeDays * std::chrono::days{1}) {
-    // A span of a few days reads its lines as fast as its day rows and part-days (a busy shop
-    // sells most of its catalogue every day, so a day has about as many rows as lines), and a
-    // business day that does not begin at midnight UTC holds no whole UTC day at all.
-    if (!FromLines(s, from, last, categoryOf, out)) return std::nullopt;
+    // A span of a few days holds few whole UTC days, and a business day that does not begin at
+    // midnight UTC none at all: from the rows of the days nearest its bounds when the lines of
+    // its edges are fewer hours than its own, else from its lines.
+    if (openEnd || !FromNearDays(s, from, to, categoryOf, out)) {
+      out = {};
+      if (!FromLines(s, from, last, categoryOf, out)) return std::nullopt;
+    }
   } else {
     if (from < first && !FromLines(s, from, first - oneNs, categoryOf, out)) return std::nullopt;
     if (!FromWholeDays(s, first, end, categoryOf != nullptr, out)) return std::nullopt;

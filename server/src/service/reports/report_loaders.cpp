@@ -3,6 +3,7 @@
 #include <regex>
 #include <unordered_map>
 
+#include "db/cash_sale_hours.h"
 #include "db/stock_change_days.h"
 #include "db/upgrade_steps.h"
 #include "model/shift.h"
@@ -333,7 +334,66 @@ int64_t loadExpensesTotal(ReportScope& s, const Bounds& b) {
       .value_or(0);
 }
 
+namespace report_loaders {
+
+// What the sales' movements of [from, to] took in, from one range of the movements' report
+// index, when every amount there is a whole number.
+std::optional<int64_t> CashSalesTakenFromRows(ReportScope& s, Time from, Time to) {
+  std::optional<int64_t> out;
+  s.db.QueryRow(
+      "SELECT COALESCE(SUM(amount), 0), COALESCE(SUM(typeof(amount) NOT IN ('integer', 'null')), 0) FROM "
+      "cash_movements INDEXED BY idx_cash_movements_report WHERE license_id = ? AND type = 'sale' AND created_at >= "
+      "? AND created_at <= ?",
+      {s.license, from, to}, [&](const db::Row& r) {
+        if (r.Type(0) == SQLITE_INTEGER && r.Int(1) == 0) out = r.Int(0);
+      });
+  return out;
+}
+
+// The same over a span from the hourly sums the triggers keep (db/cash_sale_hours.h): the whole
+// UTC hours inside the span from their sums, the part-hours at its edges from their movements.
+// Nothing when the sums cannot give the movements' own answer (a trigger missing, a movement's
+// time in another form, an amount that is not a whole number, a sum past 64 bits).
+std::optional<int64_t> CashSalesTakenFromHours(ReportScope& s, const Bounds& b) {
+  using namespace std::chrono;
+  if (b.to < b.from) return std::nullopt;
+  try {
+    std::string names;
+    for (const auto& t : db::CashSaleHourTriggers()) names += std::string(names.empty() ? "'" : ", '") + t + "'";
+    if (s.db.QueryInt("SELECT (SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN (" + names +
+                          ")) = ? AND NOT EXISTS (SELECT 1 FROM cash_sale_hours WHERE license_id = ? AND hour = "
+                          "'~' AND movements <> 0)",
+                      {static_cast<int64_t>(db::CashSaleHourTriggers().size()), s.license})
+            .value_or(0) != 1)
+      return std::nullopt;
+    const auto oneNs = nanoseconds(1);
+    const Time first = ceil<hours>(b.from);       // the first whole hour
+    const Time end = floor<hours>(b.to + oneNs);  // after the last whole hour
+    if (first >= end) return CashSalesTakenFromRows(s, b.from, b.to);
+    int64_t taken = 0;
+    bool exact = true;
+    auto add = [&](const std::optional<int64_t>& more) {
+      if (!more || __builtin_add_overflow(taken, *more, &taken)) exact = false;
+    };
+    if (b.from < first) add(CashSalesTakenFromRows(s, b.from, first - oneNs));
+    auto hourOf = [](Time t) { return FormatDbTime(t).substr(0, 13); };
+    s.db.Query("SELECT taken, odd FROM cash_sale_hours WHERE license_id = ? AND hour >= ? AND hour <= ?",
+               {s.license, hourOf(first), hourOf(end - hours(1))}, [&](const db::Row& r) {
+                 if (r.Type(0) != SQLITE_INTEGER || r.Type(1) != SQLITE_INTEGER || r.Int(1) != 0) exact = false;
+                 else add(r.Int(0));
+               });
+    if (exact && end <= b.to) add(CashSalesTakenFromRows(s, end, b.to));
+    if (!exact) return std::nullopt;
+    return taken;
+  } catch (const std::exception&) {
+    return std::nullopt;  // a file without the sums or the index: the movements are summed as ever
+  }
+}
+
+}  // namespace report_loaders
+
 int64_t loadCashSalesTaken(ReportScope& s, const Bounds& b) {
+  if (auto kept = report_loaders::CashSalesTakenFromHours(s, b)) return *kept;
   // One range of the movements' report index, summed inside it.
   return s.db
       .QueryInt(

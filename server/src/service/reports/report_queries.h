@@ -103,7 +103,8 @@ struct LineTotals {
 // The counted orders' lines created from `from` to `to` (inclusive; with openEnd, from `from`
 // on, `to` being now), from the daily line totals and the lines of the part-days. The distinct
 // order counts (per product and per category) only when categoryOf (product -> category, ""
-// none) is given; a span of only a few whole UTC days from its lines (as fast there). Nothing
+// none) is given; a span of only a few days from the rows of the UTC days nearest its bounds
+// and the lines between them and its bounds, or from its lines when those are fewer. Nothing
 // when the totals cannot give the lines' own answer; the caller then reads the lines.
 std::optional<LineTotals> countedLineTotals(ReportScope& s, Time from, Time to, bool openEnd,
                                             const std::unordered_map<std::string, std::string>* categoryOf);

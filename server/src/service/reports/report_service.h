@@ -38,8 +38,10 @@ using ReportConnections = db::ReadConnections;
 // Reports run at most four at once, each on a reader with a page cache of its own: a year
 // report walks index ranges that fill its cache, so every report beside it costs that cache
 // in memory (and a share of the same few cores). The rest wait their turn; sales never wait
-// for them, as they write through a connection of their own.
-inline constexpr ReportConnections::Limits kReportReaders{4, 32768};
+// for them, as they write through a connection of their own. Idle readers keep 32 MiB of
+// cache in all: the reports of a day (a few megabytes each) or one year report, read again
+// from memory by the next report.
+inline constexpr ReportConnections::Limits kReportReaders{4, 32768, 32768};
 
 class ReportService {
  public:
