@@ -49,8 +49,10 @@ const TableDef& CashSaleHoursTable() {
 void rebuildCashSaleHours(Database& db) {
   using namespace cash_sale_hours;
   if (!db.TableExists("cash_movements")) return;
-  AutoMigrate(db, CashSaleHoursTable());
+  // Made in the transaction that fills it: a count cut short leaves no table, and the next
+  // start counts again.
   db.WithTx([&] {
+    AutoMigrate(db, CashSaleHoursTable());
     for (const auto& name : kTriggers) db.Exec("DROP TRIGGER IF EXISTS " + name);
     db.Exec("DELETE FROM cash_sale_hours");
     // Amounts no till takes (a sum of them could pass 64 bits and fail the count) are added
