@@ -30,28 +30,11 @@ if(NOT window_text MATCHES "\n[ \t]*font\\.capitalization:[ \t]*Font\\.MixedCase
   string(APPEND offences "\n  core/ui/ShopWindow.qml: does not set font.capitalization: Font.MixedCase for the whole window")
 endif()
 
-# Semicolons separate list entries in CMake: they are kept apart while the text is read.
-set(semicolon "<semicolon>")
-
-file(GLOB_RECURSE files "${SOURCE_DIR}/*.qml")
-set(views "")
-foreach(file IN LISTS files)
-  file(RELATIVE_PATH shown "${SOURCE_DIR}" "${file}")
-  if(shown MATCHES "(^|/)tests/")
-    continue()
-  endif()
-  list(APPEND views "${file}")
-  file(READ "${file}" text)
-  string(REPLACE ";" "${semicolon}" text "${text}")
+include("${CMAKE_CURRENT_LIST_DIR}/qml_views.cmake")
+foreach(file IN LISTS views)
   get_filename_component(name "${file}" NAME_WE)
-  # The root object: the first type opened at the start of a line.
-  string(REGEX MATCH "\n([A-Z][A-Za-z0-9_.]*)[ \t]*{" root "\n${text}")
-  set(root "${CMAKE_MATCH_1}")
-  set(root_of_${name} "${root}")
-  set(text_of_${name} "${text}")
-  set(path_of_${name} "${shown}")
-  if(NOT name STREQUAL "ShopWindow" AND "\n${text}" MATCHES "\n[ \t]*((QQC2?\\.|T\\.)?(ApplicationWindow|Window))[ \t]*{")
-    string(APPEND offences "\n  ${shown}: a window of its own (${CMAKE_MATCH_1}); the program's window is ShopWindow")
+  if(NOT name STREQUAL "ShopWindow" AND "\n${text_of_${name}}" MATCHES "\n[ \t]*((QQC2?\\.|T\\.)?(ApplicationWindow|Window))[ \t]*{")
+    string(APPEND offences "\n  ${path_of_${name}}: a window of its own (${CMAKE_MATCH_1}); the program's window is ShopWindow")
   endif()
 endforeach()
 

@@ -27,26 +27,7 @@ if(NOT EXISTS "${SOURCE_DIR}/core/ui/CancelButton.qml")
   message(FATAL_ERROR "the secondary button ${SOURCE_DIR}/core/ui/CancelButton.qml is missing")
 endif()
 
-# Semicolons separate list entries in CMake: they are kept apart while the text is read.
-set(semicolon "<semicolon>")
-
-file(GLOB_RECURSE files "${SOURCE_DIR}/*.qml")
-set(views "")
-foreach(file IN LISTS files)
-  file(RELATIVE_PATH shown "${SOURCE_DIR}" "${file}")
-  if(shown MATCHES "(^|/)tests/")
-    continue()
-  endif()
-  list(APPEND views "${file}")
-  file(READ "${file}" text)
-  string(REPLACE ";" "${semicolon}" text "${text}")
-  get_filename_component(name "${file}" NAME_WE)
-  # The root object: the first type opened at the start of a line.
-  string(REGEX MATCH "\n([A-Z][A-Za-z0-9_.]*)[ \t]*{" root "\n${text}")
-  set(root_of_${name} "${CMAKE_MATCH_1}")
-  set(text_of_${name} "${text}")
-  set(path_of_${name} "${shown}")
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/qml_views.cmake")
 
 # Dialogs: views whose root is a dialog, followed through views built on views.
 set(dialogs DialogFrame Popup Dialog T.Popup T.Dialog)
