@@ -324,11 +324,12 @@ QVariantList SalesDashboardController::staffRows() const {
   QVariantList out;
   if (!shownDashboard_) return out;
   for (const DashboardStaff& s : shownDashboard_->byStaff) {
-    QStringList detail{reports::orderCountText(s.orders)};
-    if (s.discounts > 0) detail << moneyWithCurrency(s.discounts, currency(), multiplier()) + QStringLiteral(" off");
-    if (s.refunds > 0) detail << moneyWithCurrency(s.refunds, currency(), multiplier()) + QStringLiteral(" refunded");
-    // A narrow row wraps the line between its figures, never inside one ("AED" / "9,080,000.00").
-    for (QString& part : detail) part.replace(QLatin1Char(' '), QChar::Nbsp);
+    // A narrow row wraps the line between its figures and words, never inside a figure
+    // ("AED" / "9,080,000.00") nor inside a word too long for what is left of its line.
+    const auto whole = [](QString figure) { return figure.replace(QLatin1Char(' '), QChar::Nbsp); };
+    QStringList detail{whole(reports::orderCountText(s.orders))};
+    if (s.discounts > 0) detail << whole(moneyWithCurrency(s.discounts, currency(), multiplier())) + QStringLiteral(" off");
+    if (s.refunds > 0) detail << whole(moneyWithCurrency(s.refunds, currency(), multiplier())) + QStringLiteral(" refunded");
     const QString name = s.name.trimmed();
     out.append(QVariantMap{{"initial", name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper()},
                            {"name", s.name},

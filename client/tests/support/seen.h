@@ -12,12 +12,15 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QJSValue>
 #include <QPointer>
 #include <QPointingDevice>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -122,6 +125,21 @@ inline QStringList cutTexts(QQuickItem* item) {
   if (!item->isVisible()) return cut;
   if (item->inherits("QQuickText") && item->property("truncated").toBool())
     cut << QStringLiteral("text cut short: \"%1\"").arg(item->property("text").toString().left(60));
+  // A wrapping text breaks a word inside itself when the word is wider than its whole line
+  // ("refun" / "ded"); words joined by no-break spaces ("AED 123.45") count as one, and a
+  // line may end after a hyphen.
+  if (item->inherits("QQuickText") && item->property("wrapMode").toInt() == 4 /* Text.Wrap */ &&
+      item->property("textFormat").toInt() != 1 /* Text.RichText */) {
+    const QFontMetricsF metrics(item->property("font").value<QFont>());
+    const QString text = item->property("text").toString();
+    const qreal line =
+        item->width() - item->property("leftPadding").toReal() - item->property("rightPadding").toReal();
+    for (const QString& word : text.split(QRegularExpression(QStringLiteral("[ \\t\\n]+|(?<=-)")), Qt::SkipEmptyParts))
+      if (line > 0 && metrics.horizontalAdvance(word) > line + 1) {
+        cut << QStringLiteral("word broken across lines: \"%1\" in \"%2\"").arg(word, text.left(60));
+        break;
+      }
+  }
   if (item->inherits("QQuickTextInput") && item->property("contentWidth").toReal() > item->width() + 1 &&
       item->property("echoMode").toInt() == 0)
     cut << QStringLiteral("field text wider than its field: \"%1\"").arg(item->property("text").toString().left(60));
