@@ -670,7 +670,8 @@ TEST(LayoutScan, ACodeTheOfficeWroteOnASizeSellsAtOnceAndLeavesTheSearchAsItWas)
     EXPECT_EQ(till.cart()[0].productId, "prod-club");
     EXPECT_EQ(till.cart()[0].variantId, club->productVariants.first().id);
     EXPECT_EQ(search->property("text").toString(), kept);
-    EXPECT_TRUE(seen::isSeen(till.item("drawer-name-0")));
+    // The cart's row is drawn a frame or more after the cart holds the line.
+    EXPECT_TRUE(seen::becomesSeen([&] { return till.item("drawer-name-0"); }));
   }
   till.screenshot("billing_cafeteria_scanned_label.png");
 
