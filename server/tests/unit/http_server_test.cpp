@@ -149,7 +149,9 @@ TEST(HttpServerThreadsTest, JoinedThreadsLeaveOnlyWhenNoLongerNeeded) {
   const auto end = std::chrono::steady_clock::now() + 120s;
   while (ThreadsOfThisProcess() > serving && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(ThreadsOfThisProcess(), serving) << before << " threads before the server, " << serving << " serving";
+  // At most as many as served the first request: that count may also hold a thread that was
+  // only passing (a joined one not yet gone), so fewer is as good.
+  EXPECT_LE(ThreadsOfThisProcess(), serving) << before << " threads before the server, " << serving << " serving";
   EXPECT_EQ(s.Get("/fast"), 200);
 }
 
