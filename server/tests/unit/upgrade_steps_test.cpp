@@ -226,6 +226,35 @@ TEST_F(UpgradeTest, FullUniqueIndexesOfSoftDeletedTablesBecomeLiveRowIndexes) {
   EXPECT_NO_THROW(db->Exec("INSERT INTO customers (id, license_id, name, phone) VALUES ('b', 1, 'B', '555')"));
 }
 
+// Indexes of the orders that became partial (only the orders whose column is set) are rebuilt
+// so on an ordinary start of a file that holds them over every row, once; their lookups still
+// read them.
+TEST_F(UpgradeTest, WholeIndexesDeclaredPartialAreRenewedOnAnOrdinaryStart) {
+  const TableDef& orders = model::OrderTable();
+  std::vector<const IndexDef*> partial;
+  for (const auto& ix : orders.indexes)
+    if (!ix.where.empty()) partial.push_back(&ix);
+  ASSERT_GE(partial.size(), 9u);
+  for (const IndexDef* ix : partial) {
+    IndexDef whole = *ix;
+    whole.where.clear();
+    db->Exec("DROP INDEX \"" + ix->name + "\"");
+    db->Exec(orders.IndexSql(whole));
+  }
+  auto lines = Migrate();  // an ordinary start
+  EXPECT_EQ(Version(), std::to_string(kSchemaVersion));
+  for (const IndexDef* ix : partial) {
+    SCOPED_TRACE(ix->name);
+    EXPECT_TRUE(Contains(IndexSql(ix->name), " WHERE " + ix->where)) << IndexSql(ix->name);
+    EXPECT_EQ(CountContaining(lines, "Rebuilt " + ix->name + " over the rows where"), 1);
+  }
+  EXPECT_EQ(CountContaining(Migrate(), "Rebuilt "), 0);  // as declared now: left alone
+  std::string plan;
+  db->Query("EXPLAIN QUERY PLAN SELECT id FROM orders WHERE customer_id = ?", {"c"},
+            [&](const Row& r) { plan += r.Text(3); });
+  EXPECT_TRUE(Contains(plan, "idx_orders_customer_id (customer_id=?)")) << plan;
+}
+
 TEST_F(UpgradeTest, LegacyProductTaxGroupTargetIsKeptThroughTheSteps) {
   db->Exec("INSERT INTO products (id, license_id, name, base_price) VALUES ('p', 1, 'Tea', 1)");
   db->Exec("INSERT INTO product_variants (id, license_id, product_id, name) VALUES ('v', 1, 'p', 'S')");
