@@ -197,11 +197,13 @@ const db::TableDef& OrderTable() {
           .IndexOn("idx_order_creation_idem", {"license_id", "creation_device_id", "creation_idempotency_key"}, true)
           .IndexOn("idx_orders_source_bill_number", {"source_bill_number"}, false, "source_bill_number IS NOT NULL")
           .IndexOn("idx_orders_financial_commit_id", {"financial_commit_id"}, true, "financial_commit_id IS NOT NULL")
-          .IndexOn("idx_orders_companion_license_id", {"companion_license_id"}, false, "companion_license_id IS NOT NULL")
+          .IndexOn("idx_orders_companion_license_id", {"companion_license_id"}, false,
+                   "companion_license_id IS NOT NULL")
           .IndexOn("idx_orders_opened_by_user_id", {"opened_by_user_id"})
           .IndexOn("idx_orders_closed_by_user_id", {"closed_by_user_id"}, false, "closed_by_user_id IS NOT NULL")
           .IndexOn("idx_orders_delivery_person_id", {"delivery_person_id"}, false, "delivery_person_id IS NOT NULL")
-          .IndexOn("idx_orders_cancelled_by_user_id", {"cancelled_by_user_id"}, false, "cancelled_by_user_id IS NOT NULL")
+          .IndexOn("idx_orders_cancelled_by_user_id", {"cancelled_by_user_id"}, false,
+                   "cancelled_by_user_id IS NOT NULL")
           .IndexOn("idx_orders_voided_by_user_id", {"voided_by_user_id"}, false, "voided_by_user_id IS NOT NULL")
           .IndexOn("idx_orders_deleted_at", {"deleted_at"});
   return t;

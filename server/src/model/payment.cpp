@@ -17,7 +17,8 @@ const db::TableDef& PaymentTable() {
                                     .IndexOn("idx_payments_kind", {"kind"})
                                     // A cash payment has no card reference and reverses
                                     // nothing: these hold only the payments that do.
-                                    .IndexOn("idx_payments_transaction_ref", {"transaction_ref"}, true, "transaction_ref IS NOT NULL")
+                                    .IndexOn("idx_payments_transaction_ref", {"transaction_ref"}, true,
+                                             "transaction_ref IS NOT NULL")
                                     .IndexOn("idx_payments_reversed_payment_id", {"reversed_payment_id"}, false,
                                              "reversed_payment_id IS NOT NULL")
                                     .IndexOn("idx_payment_idempotency", {"idempotency_key"}, true)

@@ -252,7 +252,8 @@ TEST_F(UpgradeTest, WholeIndexesDeclaredPartialAreRenewedOnAnOrdinaryStart) {
   EXPECT_EQ(CountContaining(Migrate(), "Rebuilt "), 0);  // as declared now: left alone
   const std::pair<const char*, const char*> lookups[] = {
       {"SELECT id FROM orders WHERE customer_id = ?", "idx_orders_customer_id (customer_id=?)"},
-      {"SELECT id FROM payments WHERE reversed_payment_id = ?", "idx_payments_reversed_payment_id (reversed_payment_id=?)"},
+      {"SELECT id FROM payments WHERE reversed_payment_id = ?",
+       "idx_payments_reversed_payment_id (reversed_payment_id=?)"},
   };
   for (const auto& [sql, index] : lookups) {
     std::string plan;
