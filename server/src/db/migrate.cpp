@@ -85,6 +85,31 @@ void ensurePartialUniqueIndexes(Database& db, const std::vector<PartialUniqueInd
   }
 }
 
+void ensureDeclaredIndexConditions(Database& db) {
+  for (const TableDef& t : SchemaCreationList()) {
+    for (const IndexDef& ix : t.indexes) {
+      if (ix.where.empty()) continue;
+      std::optional<std::string> sql;
+      try {
+        sql = db.QueryText("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?", {ix.name});
+      } catch (const std::exception& e) {
+        throw Error(Wrap("inspect " + ix.name, e));
+      }
+      // A missing index is made with its table; one that holds its condition is as declared.
+      if (!sql || Contains(ToLower(*sql), "where " + ToLower(ix.where))) continue;
+      try {
+        db.WithTx([&] {
+          db.Exec("DROP INDEX IF EXISTS \"" + ix.name + "\"");
+          db.Exec(t.IndexSql(ix));
+        });
+      } catch (const std::exception& e) {
+        throw Error(Wrap("renew " + ix.name, e));
+      }
+      logx::Printf("Rebuilt %s over the rows where %s", ix.name.c_str(), ix.where.c_str());
+    }
+  }
+}
+
 void ensurePartialTableUniqueIndexes(Database& db) {
   ensurePartialUniqueIndexes(db, {{"tables", "idx_license_table_number", "license_id, table_number"},
                                   {"table_sections", "idx_license_section_name", "license_id, name"}});
@@ -287,6 +312,11 @@ void CheckVersionAndMigrate(Database& db, const TimeSource& clock) {
     // A file of this version whose totals' triggers were removed is recounted. The look is
     // quick when every table is in place; a recount logs its own progress, and anything else
     // that takes long is reported under this step.
+    try {
+      ensureDeclaredIndexConditions(db);
+    } catch (const std::exception& e) {
+      logx::Printf("Warning: ensureDeclaredIndexConditions: %s", e.what());
+    }
     StartupStep check(db, "Checking the kept totals of the reports", StartupStep::Logged::kWhenLong);
     ensureOrderHourTotals(db);
     ensureOrderLineDayTotals(db);
@@ -319,6 +349,7 @@ void CheckVersionAndMigrate(Database& db, const TimeSource& clock) {
     runUpgradeSteps(db, stored, clock);
     // A fresh database has its tables only now.
     ensureReportIndexes(db);
+    ensureDeclaredIndexConditions(db);
     // Counted afresh from the lines and refunds as every step left them (a few rows a day).
     rebuildOrderLineReturns(db);
   });

@@ -47,6 +47,10 @@ struct PartialUniqueIndex {
 // (or creates it when missing); skips tables that do not exist.
 void ensurePartialUniqueIndexes(Database& db, const std::vector<PartialUniqueIndex>& entries);
 
+// Rebuilds each declared partial index whose stored definition lacks its condition (a file
+// made when the index covered every row); run on every start once the tables are current.
+void ensureDeclaredIndexConditions(Database& db);
+
 // Repairs run on every start (and by upgrade steps).
 void ensurePartialTableUniqueIndexes(Database& db);
 void ensureLegacyTaxGroupTarget(Database& db);

@@ -178,27 +178,33 @@ const db::TableDef& OrderTable() {
           .ForeignKey("fk_orders_opened_by_user", {"opened_by_user_id"}, "staffs")
           .ForeignKey("fk_orders_closed_by_user", {"closed_by_user_id"}, "staffs")
           .ForeignKey("fk_orders_delivery_person", {"delivery_person_id"}, "staffs")
+          // The indexes of columns most orders leave empty (a customer, a table, who voided or
+          // cancelled, a companion's bill) hold only the orders that have one: an order without
+          // one writes no page of them, and every lookup by such a column (`col = ?`, `IN`)
+          // implies it is set, so SQLite still reads them through these.
           .IndexOn("idx_license_order_number", {"order_number", "license_id"}, true)
           .IndexOn("idx_license_date_token_number", {"token_number", "business_date", "license_id"}, true)
           .IndexOn("idx_orders_token_id", {"token_id"})
           .IndexOn("idx_orders_business_date", {"business_date"})
-          .IndexOn("idx_orders_customer_id", {"customer_id"})
+          .IndexOn("idx_orders_customer_id", {"customer_id"}, false, "customer_id IS NOT NULL")
           .IndexOn("idx_orders_order_type", {"order_type"})
-          .IndexOn("idx_orders_table_id", {"table_id"})
+          .IndexOn("idx_orders_table_id", {"table_id"}, false, "table_id IS NOT NULL")
           .IndexOn("idx_orders_status", {"status"})
           .IndexOn("idx_orders_payment_status", {"payment_status"})
           .IndexOn("idx_orders_refund_status", {"refund_status"})
           .IndexOn("idx_orders_start_time", {"start_time"})
           .IndexOn("idx_license_shift", {"license_id", "shift_id"})
           .IndexOn("idx_order_creation_idem", {"license_id", "creation_device_id", "creation_idempotency_key"}, true)
-          .IndexOn("idx_orders_source_bill_number", {"source_bill_number"})
-          .IndexOn("idx_orders_financial_commit_id", {"financial_commit_id"}, true)
-          .IndexOn("idx_orders_companion_license_id", {"companion_license_id"})
+          .IndexOn("idx_orders_source_bill_number", {"source_bill_number"}, false, "source_bill_number IS NOT NULL")
+          .IndexOn("idx_orders_financial_commit_id", {"financial_commit_id"}, true, "financial_commit_id IS NOT NULL")
+          .IndexOn("idx_orders_companion_license_id", {"companion_license_id"}, false,
+                   "companion_license_id IS NOT NULL")
           .IndexOn("idx_orders_opened_by_user_id", {"opened_by_user_id"})
-          .IndexOn("idx_orders_closed_by_user_id", {"closed_by_user_id"})
-          .IndexOn("idx_orders_delivery_person_id", {"delivery_person_id"})
-          .IndexOn("idx_orders_cancelled_by_user_id", {"cancelled_by_user_id"})
-          .IndexOn("idx_orders_voided_by_user_id", {"voided_by_user_id"})
+          .IndexOn("idx_orders_closed_by_user_id", {"closed_by_user_id"}, false, "closed_by_user_id IS NOT NULL")
+          .IndexOn("idx_orders_delivery_person_id", {"delivery_person_id"}, false, "delivery_person_id IS NOT NULL")
+          .IndexOn("idx_orders_cancelled_by_user_id", {"cancelled_by_user_id"}, false,
+                   "cancelled_by_user_id IS NOT NULL")
+          .IndexOn("idx_orders_voided_by_user_id", {"voided_by_user_id"}, false, "voided_by_user_id IS NOT NULL")
           .IndexOn("idx_orders_deleted_at", {"deleted_at"});
   return t;
 }

@@ -15,8 +15,12 @@ const db::TableDef& PaymentTable() {
                                     .IndexOn("idx_payments_payment_method", {"payment_method"})
                                     .IndexOn("idx_payments_status", {"status"})
                                     .IndexOn("idx_payments_kind", {"kind"})
-                                    .IndexOn("idx_payments_transaction_ref", {"transaction_ref"}, true)
-                                    .IndexOn("idx_payments_reversed_payment_id", {"reversed_payment_id"})
+                                    // A cash payment has no card reference and reverses
+                                    // nothing: these hold only the payments that do.
+                                    .IndexOn("idx_payments_transaction_ref", {"transaction_ref"}, true,
+                                             "transaction_ref IS NOT NULL")
+                                    .IndexOn("idx_payments_reversed_payment_id", {"reversed_payment_id"}, false,
+                                             "reversed_payment_id IS NOT NULL")
                                     .IndexOn("idx_payment_idempotency", {"idempotency_key"}, true)
                                     .IndexOn("idx_payments_paid_at", {"paid_at"})
                                     .IndexOn("idx_payments_taken_by_user_id", {"taken_by_user_id"})

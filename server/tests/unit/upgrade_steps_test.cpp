@@ -9,6 +9,7 @@
 #include "db/schema.h"
 #include "model/customer.h"
 #include "model/inventory.h"
+#include "model/payment.h"
 #include "model/product.h"
 #include "security/pin.h"
 #include "security/secrets.h"
@@ -224,6 +225,41 @@ TEST_F(UpgradeTest, FullUniqueIndexesOfSoftDeletedTablesBecomeLiveRowIndexes) {
   // A deleted customer's phone can be given to a new customer.
   db->Exec("INSERT INTO customers (id, license_id, name, phone, deleted_at) VALUES ('a', 1, 'A', '555', ?)", {Now()});
   EXPECT_NO_THROW(db->Exec("INSERT INTO customers (id, license_id, name, phone) VALUES ('b', 1, 'B', '555')"));
+}
+
+// Indexes of the orders and payments that became partial (only the rows whose column is set)
+// are rebuilt so on an ordinary start of a file that holds them over every row, once; their
+// lookups still read them.
+TEST_F(UpgradeTest, WholeIndexesDeclaredPartialAreRenewedOnAnOrdinaryStart) {
+  std::vector<std::pair<const TableDef*, const IndexDef*>> partial;
+  for (const TableDef* table : {&model::OrderTable(), &model::PaymentTable()})
+    for (const auto& ix : table->indexes)
+      if (!ix.where.empty()) partial.emplace_back(table, &ix);
+  ASSERT_GE(partial.size(), 11u);
+  for (const auto& [table, ix] : partial) {
+    IndexDef whole = *ix;
+    whole.where.clear();
+    db->Exec("DROP INDEX \"" + ix->name + "\"");
+    db->Exec(table->IndexSql(whole));
+  }
+  auto lines = Migrate();  // an ordinary start
+  EXPECT_EQ(Version(), std::to_string(kSchemaVersion));
+  for (const auto& [table, ix] : partial) {
+    SCOPED_TRACE(ix->name);
+    EXPECT_TRUE(Contains(IndexSql(ix->name), " WHERE " + ix->where)) << IndexSql(ix->name);
+    EXPECT_EQ(CountContaining(lines, "Rebuilt " + ix->name + " over the rows where"), 1);
+  }
+  EXPECT_EQ(CountContaining(Migrate(), "Rebuilt "), 0);  // as declared now: left alone
+  const std::pair<const char*, const char*> lookups[] = {
+      {"SELECT id FROM orders WHERE customer_id = ?", "idx_orders_customer_id (customer_id=?)"},
+      {"SELECT id FROM payments WHERE reversed_payment_id = ?",
+       "idx_payments_reversed_payment_id (reversed_payment_id=?)"},
+  };
+  for (const auto& [sql, index] : lookups) {
+    std::string plan;
+    db->Query(std::string("EXPLAIN QUERY PLAN ") + sql, {"c"}, [&](const Row& r) { plan += r.Text(3); });
+    EXPECT_TRUE(Contains(plan, index)) << sql << ": " << plan;
+  }
 }
 
 TEST_F(UpgradeTest, LegacyProductTaxGroupTargetIsKeptThroughTheSteps) {
