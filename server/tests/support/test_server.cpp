@@ -73,7 +73,8 @@ void TestServer::Start(const Options& o) {
     if (o.port || Running() || attempt == kAttempts)
       throw std::runtime_error("server did not become healthy; stderr:\n" + Stderr());
   }
-  if (o.waitStartupSync && !WaitStartupSync())
+  // A server whose output goes elsewhere says nothing this can read: it is taken as started.
+  if (o.waitStartupSync && o.outputFd < 0 && !WaitStartupSync())
     throw std::runtime_error("the start-up refresh did not end; stderr:\n" + Stderr());
 }
 
@@ -126,9 +127,15 @@ void TestServer::Launch(const Options& o) {
 }
 
 bool TestServer::WaitStartupSync(std::chrono::milliseconds timeout) const {
-  // The server announces the refresh before it listens, and runs it in the background.
-  if (Stderr().find("License detected") == std::string::npos) return true;
   auto end = std::chrono::steady_clock::now() + timeout;
+  // The server announces the refresh as it starts its background work, whose last line is the
+  // report publisher's; the log has a writer of its own, so on a busy machine those lines come
+  // after the server already answers: read before them, no refresh seemed to be running.
+  while (Stderr().find("salesReportPublisher: started") == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (Stderr().find("License detected") == std::string::npos) return true;
   while (std::chrono::steady_clock::now() < end) {
     auto r = Get("/v1/configs");
     if (r.status == 200) {
