@@ -2,7 +2,8 @@
 // server's wall clock, or holds it still at a given time; its monotonic clock runs on): a PIN
 // lock-out and a session's lifetime take no notice, lists stay newest first across a small step
 // back, a clock corrected after running ahead is followed at once, no payment, refund or void
-// is stamped before its order, and a shift never closes before it opened, across a restart too.
+// is stamped before its order, no row of a shift before the shift opened, and a shift never
+// closes before it opened, across a restart too.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -270,11 +271,13 @@ TEST(ClockStepsTest, NothingIsStampedBeforeItsOrderAfterTheClockWentBackAcrossAR
   EXPECT_NE(s.server().Stderr().find("Warning: the clock went back"), std::string::npos) << s.server().Stderr();
 }
 
-// The drawer's cash legs of sales, payments, refunds and voids written after the clock went
-// back (an hour, ten seconds, half an hour across a restart) are never stamped before the shift
-// they belong to opened, nor before their order: the orders taken before the step are paid,
-// refunded and voided after it, and a new sale is taken, each in cash with change.
-TEST(ClockStepsTest, NoCashLegIsStampedBeforeItsShiftOrItsOrder) {
+// Every row of a shift written after the clock went back (an hour, ten seconds, half an hour
+// across a restart, two hours) is stamped at or after the shift opened, and each drawer leg of
+// an order at or after its order: the orders taken before the step are paid, refunded and
+// voided after it, a new sale is taken, the staff member puts cash in and takes cash out and
+// pays an expense from the drawer. Closed after, the shift's own span holds all of it: the
+// reconciliation over its opening to its close expects what the shift expects.
+TEST(ClockStepsTest, NoRowOfAShiftIsStampedBeforeItOpened) {
   WallClock clock;
   SalesShop s(clock.Env());
   s.NoTax();
@@ -291,13 +294,15 @@ TEST(ClockStepsTest, NoCashLegIsStampedBeforeItsShiftOrItsOrder) {
       {"an hour back", -hours(1), false},
       {"ten seconds back", -seconds(10), false},
       {"half an hour back across a restart", -minutes(30), true},
+      {"two hours back", -hours(2), false},
   };
+  const int64_t opening = 5000;
   int index = 0;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     const std::string tag = "step-" + std::to_string(index++);
     clock.Set(std::chrono::nanoseconds(0));
-    const std::string shift = s.Shift(s.owner, "staff-owner", 5000);
+    const std::string shift = s.Shift(s.owner, "staff-owner", opening);
     const auto sell = [&](int64_t units, Json payments) {
       return s.Create(SalesShop::OrderBody(shift, {{tea, units}}, std::move(payments)))["id"].get<std::string>();
     };
@@ -308,7 +313,10 @@ TEST(ClockStepsTest, NoCashLegIsStampedBeforeItsShiftOrItsOrder) {
 
     clock.Set(step.back);
     if (step.restart) Restart(s, clock);
-    const auto ok = [](const Reply& r) { EXPECT_EQ(r.status, 200) << r.body; };
+    const auto ok = [](const Reply& r) {
+      EXPECT_LT(r.status, 300) << r.body;
+      return r.status < 300 ? r.json()["data"] : Json::object();
+    };
     Json pay = cash(300, 500);
     pay["shiftId"] = shift;
     ok(s.Post("/v1/orders/" + unpaid + "/payments", pay));
@@ -322,30 +330,58 @@ TEST(ClockStepsTest, NoCashLegIsStampedBeforeItsShiftOrItsOrder) {
     const std::string payment = s.Order(paymentVoided)["payments"][0]["id"];
     ok(s.Post("/v1/orders/" + paymentVoided + "/payments/" + payment + "/void",
               {{"idempotencyKey", tag + "-void-payment"}, {"reason", "wrong method"}, {"shiftId", shift}}));
-    const std::string later = sell(1, Json::array({cash(300, 500)}));
+    const std::string later = sell(3, Json::array({cash(900, 1000)}));
+    // The staff member's own drawer: cash in, cash out, and an expense paid from it.
+    ok(s.Post("/v1/shifts/" + shift + "/cash-movements", {{"type", "cash_in"}, {"amount", 2000}}));
+    ok(s.Post("/v1/shifts/" + shift + "/cash-movements", {{"type", "cash_out"}, {"amount", 700}}));
+    const Json expense = ok(s.Post("/v1/expenses", {{"category", "Supplies"},
+                                                    {"description", "Milk"},
+                                                    {"amount", 400},
+                                                    {"shiftId", shift},
+                                                    {"paymentSource", "cash"}}));
 
+    const Json state = s.ShiftState(shift);
+    const Time opened = TimeOf(state["openedAt"]);
+    // An expense shows its times to the millisecond.
+    const Time openedMs = std::chrono::floor<std::chrono::milliseconds>(opened);
+    const auto notBeforeOpening = [&](const Json& row, const char* key) {
+      if (row.contains(key) && row[key].is_string())
+        EXPECT_GE(TimeOf(row[key]), openedMs)
+            << key << " before the shift opened at " << state["openedAt"] << ": " << row.dump();
+    };
     // Each movement's order: the one it names, or the one whose payment row it names.
     std::map<std::string, Time> orderOf;
     for (const std::string& id : {unpaid, refunded, voided, paymentVoided, later}) {
       const Json o = s.Order(id);
+      for (const char* key : {"createdAt", "startTime", "endTime", "voidedAt"}) notBeforeOpening(o, key);
       orderOf[id] = TimeOf(o["createdAt"]);
-      for (const auto& p : o["payments"]) orderOf[p["id"]] = TimeOf(o["createdAt"]);
+      for (const auto& p : o["payments"]) {
+        orderOf[p["id"]] = TimeOf(o["createdAt"]);
+        notBeforeOpening(p, "paidAt");
+        notBeforeOpening(p, "createdAt");
+      }
+      for (const auto& refund : o.value("refunds", Json::array())) notBeforeOpening(refund, "createdAt");
     }
-    const Json state = s.ShiftState(shift);
-    const Time opened = TimeOf(state["openedAt"]);
+    for (const char* key : {"expenseDate", "paidAt", "createdAt"}) notBeforeOpening(expense, key);
+
     const Json movements = state.value("cashMovements", Json::array());
-    // Four sales with change, a refund, a void's refund, a payment void's two legs; a sale
-    // with change after the step.
-    EXPECT_GE(movements.size(), 12u) << movements.dump();
+    // Five sales with change, a refund, a void's refund, a payment void's two legs; the cash
+    // in, the cash out and the expense.
+    EXPECT_GE(movements.size(), 15u) << movements.dump();
     for (const auto& m : movements) {
-      SCOPED_TRACE(m.dump());
-      const Time at = TimeOf(m["createdAt"]);
-      EXPECT_GE(at, opened) << "before its shift opened at " << state["openedAt"];
-      ASSERT_TRUE(m.contains("referenceId"));
-      ASSERT_EQ(orderOf.count(m["referenceId"]), 1u);
-      EXPECT_GE(at, orderOf[m["referenceId"]]) << "before its order";
+      notBeforeOpening(m, "createdAt");
+      const std::string reference = m.value("referenceId", "");
+      if (orderOf.count(reference))
+        EXPECT_GE(TimeOf(m["createdAt"]), orderOf[reference]) << "before its order: " << m.dump();
     }
-    ASSERT_EQ(s.Post("/v1/shifts/" + shift + "/close", {{"closingCash", state["expectedCash"]}}).status, 200);
+
+    const int64_t expected = state["expectedCash"];
+    const Json closed = ok(s.Post("/v1/shifts/" + shift + "/close", {{"closingCash", expected}}));
+    ASSERT_TRUE(closed.contains("closedAt")) << closed.dump();
+    const auto param = [](const Json& t) { return httplib::detail::encode_query_param(t.get<std::string>()); };
+    const Json rec = ok(s.Get("/v1/reports/reconciliation?startDate=" + param(state["openedAt"]) +
+                              "&endDate=" + param(closed["closedAt"])));
+    EXPECT_EQ(rec["expectedCash"], expected - opening) << rec.dump();
   }
 }
 

@@ -514,7 +514,7 @@ int main(int argc, char** argv) {
   deps.shiftHandler = std::make_shared<api::handlers::ShiftHandler>(shiftService, permissionService);
   auto expenseReports = std::make_shared<service::ExpenseReportService>(expenseService, shiftRepo, staffRepo);
   deps.expenseHandler =
-      std::make_shared<api::handlers::ExpenseHandler>(expenseService, expenseReports, permissionService, clock);
+      std::make_shared<api::handlers::ExpenseHandler>(expenseService, expenseReports, permissionService);
   deps.restaurantHandler = std::make_shared<api::handlers::RestaurantHandler>(restaurantService);
   deps.orderHandler =
       std::make_shared<api::handlers::OrderHandler>(orderService, paymentService, permissionService, clock);

@@ -41,7 +41,25 @@ int64_t SumMoney(db::Database& db, const std::string& sql, const db::Params& par
 }
 
 void ShiftRepository::AddCashMovement(model::CashMovement& m) {
-  db_->Exec(model::kCashMovementInsert, model::CashMovementParams(m, clock_.Now()));
+  m.CreatedAt = NotBeforeOpening(m.ShiftID, m.CreatedAt == Time{} ? clock_.Now() : m.CreatedAt);
+  db_->Exec(model::kCashMovementInsert, model::CashMovementParams(m, m.CreatedAt));
+}
+
+Time ShiftRepository::NotBeforeOpening(const std::string& shiftID, Time at) {
+  db_->QueryRow("SELECT opened_at FROM shifts WHERE id = ?", {shiftID}, [&](const db::Row& r) {
+    if (r.Type(0) == SQLITE_TEXT && at < r.TimeAt(0)) at = r.TimeAt(0);
+  });
+  return at;
+}
+
+std::optional<Time> ShiftRepository::LatestRowAt(int64_t licenseID, const std::string& shiftID) {
+  std::optional<Time> latest;
+  const auto take = [&](const db::Row& r) {
+    if (r.Type(0) == SQLITE_TEXT && (!latest || *latest < r.TimeAt(0))) latest = r.TimeAt(0);
+  };
+  db_->QueryRow("SELECT max(created_at) FROM cash_movements WHERE shift_id = ?", {shiftID}, take);
+  db_->QueryRow("SELECT max(paid_at) FROM payments WHERE license_id = ? AND shift_id = ?", {licenseID, shiftID}, take);
+  return latest;
 }
 
 void ShiftRepository::Create(model::Shift& s) { db_->Exec(model::kShiftInsert, model::ShiftParams(s, clock_.Now())); }

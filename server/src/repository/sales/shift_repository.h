@@ -24,8 +24,16 @@ class ShiftRepository {
   explicit ShiftRepository(std::shared_ptr<db::Database> db, const TimeSource& clock = SystemTime())
       : db_(std::move(db)), clock_(clock) {}
 
+  // Stamped now, or at the time the caller set; never before its shift opened (a clock set back
+  // since then would put the drawer's row in a span, or on a day, the drawer was not open).
   void AddCashMovement(model::CashMovement& m);
   void Create(model::Shift& s);
+  // `at`, or the shift's opening when `at` comes before it: where a row of the shift is stamped
+  // after the clock was set back since the shift opened. `at` unchanged for an unknown shift.
+  Time NotBeforeOpening(const std::string& shiftID, Time at);
+  // The latest time a row of the shift (a payment or a drawer movement) is stamped at; nothing
+  // when it has none.
+  std::optional<Time> LatestRowAt(int64_t licenseID, const std::string& shiftID);
   // The staff member's open till shift (the first by id) with staff and movements; not found
   // throws NotFoundError. Shifts that a companion device opened are its own and not the till's.
   model::Shift GetActiveShift(int64_t licenseID, const std::string& staffID);

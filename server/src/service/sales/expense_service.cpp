@@ -45,19 +45,23 @@ model::Expense ExpenseService::Create(model::Expense e, const std::optional<Shif
     throw Error("invalid expense payment source");
   const int64_t license = config::RequireLicenseID();
   e.LicenseID = license;
-  const Time now = clock_.Now();
-  if (e.ExpenseDate == Time{}) e.ExpenseDate = now;
-  if (e.PaymentSource == model::kExpensePaymentSourceCash && !e.PaidAt) e.PaidAt = now;
   expense_service::BlankToNone(e.ShiftID);
   expense_service::BlankToNone(e.SupplierID);
   expense_service::BlankToNone(e.PaidBy);
 
   db_->WithTx([&] {
+    Time now = clock_.Now();
     if (e.ShiftID) {
-      model::Shift s = shifts_->GetByID(license, *e.ShiftID);
+      model::Shift s = shifts_->GetByIDWithoutMovements(license, *e.ShiftID);
       if (actor && !actor->AnyShift && s.StaffID != actor->StaffID) throw StatusError(403, kForbidden);
       if (s.Status != model::kShiftStatusOpen) throw Error("cannot record expense on a closed shift");
+      // Booked on the shift after the clock was set back since it opened: at its opening.
+      if (now < s.OpenedAt) now = s.OpenedAt;
     }
+    if (e.ExpenseDate == Time{}) e.ExpenseDate = now;
+    if (e.PaymentSource == model::kExpensePaymentSourceCash && !e.PaidAt) e.PaidAt = now;
+    if (e.CreatedAt == Time{}) e.CreatedAt = now;
+    if (e.UpdatedAt == Time{}) e.UpdatedAt = now;
     expenses_->Create(e);
     if (!e.ShiftID) return;
     if (e.PaymentSource == model::kExpensePaymentSourceCash && e.PaidBy) {

@@ -284,7 +284,8 @@ model::Order OrderService::createTx(model::Order& order, std::vector<model::Paym
     order_service::EnsureLinks(*db_, license, order.CustomerID, order.TableID);
     ensureShiftOpen(d_, license, order.ShiftID, actor);
 
-    const Time now = d_.clock->Now();
+    const Time now = StampInShift(d_, order.ShiftID, {});
+    order.CreatedAt = now;
     order.BusinessDate = LocalDate(now);
     order.OrderNumber = orders_->GetNextOrderNumber(license);
     order.TokenNumber = orders_->GetNextTokenNumber(license, order.BusinessDate);
@@ -438,10 +439,10 @@ void OrderService::UpdateStatus(const std::string& orderID, const std::string& s
       Fail("use the void order endpoint for voiding so payments and movements stay consistent");
     if (status == model::kOrderStatusCancelled) {
       if (order.PaidAmount > 0) Fail("cannot cancel an order with payments; use the void order endpoint");
-      if (!order.EndTime) order.EndTime = d_.clock->Now();
+      if (!order.EndTime) order.EndTime = StampAfter(d_, {order.CreatedAt});
     } else if (status == model::kOrderStatusCompleted) {
       if (order.PaymentStatus != model::kOrderPaymentStatusPaid) Fail("cannot complete an order that is not fully paid");
-      if (!order.EndTime) order.EndTime = d_.clock->Now();
+      if (!order.EndTime) order.EndTime = StampAfter(d_, {order.CreatedAt});
     } else {
       order.EndTime.reset();
     }

@@ -59,6 +59,10 @@ Time StampAfter(const SalesDeps& d, std::initializer_list<Time> belongsTo) {
   return at;
 }
 
+Time StampInShift(const SalesDeps& d, const std::string& shiftID, std::initializer_list<Time> belongsTo) {
+  return d.shifts->NotBeforeOpening(shiftID, StampAfter(d, belongsTo));
+}
+
 // ---- payment state ------------------------------------------------------------------------
 
 SettlementSummary summarizeCompletedPayments(const std::vector<model::Payment>& rows) {
@@ -191,12 +195,9 @@ void recordShiftMovement(const SalesDeps& d, const std::string& shiftID, int64_t
                          const std::optional<std::string>& note, std::initializer_list<Time> belongsTo) {
   std::string creator = takenBy && !takenBy->empty() ? *takenBy : fallbackStaffID;
   if (creator.empty()) Fail("created by ID is required for cash movement");
-  // A clock set back since the shift opened (or since the order was taken) would put the
-  // drawer's leg before them, on a day or in a span whose drawer it never was in.
-  Time at = StampAfter(d, belongsTo);
-  d.db->QueryRow("SELECT opened_at FROM shifts WHERE id = ?", {shiftID}, [&](const db::Row& r) {
-    if (r.Type(0) == SQLITE_TEXT && at < r.TimeAt(0)) at = r.TimeAt(0);
-  });
+  // A clock set back since the order was taken would put the drawer's leg before it; the
+  // shift's repository keeps every movement from coming before the shift opened.
+  const Time at = StampAfter(d, belongsTo);
   model::CashMovement m;
   m.ShiftID = shiftID;
   m.LicenseID = licenseID;
@@ -285,7 +286,7 @@ NonCashReconciliation reconcileOrderNonCashRefundsTx(const SalesDeps& d, int64_t
     refund.PaymentMethod = row->PaymentMethod;
     refund.Status = model::kPaymentStatusCompleted;
     refund.Kind = model::kPaymentKindRefund;
-    refund.PaidAt = refund.CreatedAt = StampAfter(d, {order.CreatedAt, row->PaidAt, row->CreatedAt});
+    refund.PaidAt = refund.CreatedAt = StampInShift(d, row->ShiftID, {order.CreatedAt, row->PaidAt, row->CreatedAt});
     refund.ShiftID = row->ShiftID;
     if (row->TakenByUserID && !row->TakenByUserID->empty()) refund.TakenByUserID = row->TakenByUserID;
     else if (!order.OpenedByUserID.empty()) refund.TakenByUserID = order.OpenedByUserID;

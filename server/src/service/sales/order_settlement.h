@@ -58,6 +58,11 @@ struct SalesDeps {
 // before its order's.
 Time StampAfter(const SalesDeps& d, std::initializer_list<Time> belongsTo);
 
+// StampAfter, and never before the shift the row is booked on opened: an order, a payment, a
+// refund or a void booked after the clock was set back since its shift opened is stamped at
+// the opening, so the shift's own span holds every row of it.
+Time StampInShift(const SalesDeps& d, const std::string& shiftID, std::initializer_list<Time> belongsTo);
+
 // ---- payment state ----------------------------------------------------------------------
 
 // Sums over an order's completed payment rows, in minor units; each clamped to 0 only at the
@@ -96,9 +101,8 @@ void ensureShiftOpen(const SalesDeps& d, int64_t licenseID, const std::string& s
                      const ShiftActor* actor = nullptr);
 
 // Writes one cash movement: type lower-cased, creator the taker when given, else the fallback
-// ("created by ID is required for cash movement" when both are empty). Stamped now, or (as
-// StampAfter) at the latest of the times it belongs to and its shift's opening when the clock
-// reads earlier: a drawer's leg never comes before its shift opened or before its order.
+// ("created by ID is required for cash movement" when both are empty). Stamped as
+// StampInShift: a drawer's leg never comes before its shift opened or before its order.
 void recordShiftMovement(const SalesDeps& d, const std::string& shiftID, int64_t licenseID, const std::string& type,
                          const std::string& purpose, int64_t amount, const std::string& referenceID,
                          const std::optional<std::string>& takenBy, const std::string& fallbackStaffID,

@@ -320,7 +320,7 @@ void OrderService::applyWaiterCancellation(int64_t license, model::Order& order,
                                            int64_t newRevision) {
   auto reason = order_waiter::BoundedReason(m.Reason);
   if (!reason) Fail("a cancellation reason of at most 500 characters is required");
-  const Time now = d_.clock->Now();
+  const Time now = StampAfter(d_, {order.CreatedAt});
   updateWaiterOrderColumns(license, order.ID, order.Revision,
                            {{"status", model::kOrderStatusCancelled},
                             {"end_time", now},

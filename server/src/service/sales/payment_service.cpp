@@ -153,7 +153,7 @@ model::Order addPaymentTx(const SalesDeps& d, int64_t licenseID, const std::stri
       // Nothing to pay: the order is settled without a payment row.
       order.Status = model::kOrderStatusCompleted;
       order.PaymentStatus = model::kOrderPaymentStatusPaid;
-      order.EndTime = d.clock->Now();
+      order.EndTime = StampAfter(d, {order.CreatedAt});
       d.orders->Update(licenseID, order);
       syncOrderInventoryTx(*d.db, licenseID, order.ID, d.clock->Now());
       d.kitchen->syncKitchenOutputsForOrderTx(*d.db, licenseID, order.ID);
@@ -192,7 +192,7 @@ model::Order addPaymentTx(const SalesDeps& d, int64_t licenseID, const std::stri
   payment.LicenseID = licenseID;
   payment.Kind = model::kPaymentKindPayment;
   if (payment.Status.empty()) payment.Status = model::kPaymentStatusCompleted;
-  const Time at = StampAfter(d, {order.CreatedAt});
+  const Time at = StampInShift(d, payment.ShiftID, {order.CreatedAt});
   if (payment.PaidAt == Time{}) payment.PaidAt = at;
   if (payment.CreatedAt == Time{}) payment.CreatedAt = at;
   d.payments->Create(payment);
@@ -435,7 +435,7 @@ void WriteReversals(const SalesDeps& d, int64_t licenseID, const model::Order& o
     row.Status = model::kPaymentStatusCompleted;
     row.Kind = model::kPaymentKindRefund;
     row.ReversedPaymentID = a.original.ID;
-    row.PaidAt = row.CreatedAt = StampAfter(d, {order.CreatedAt, a.original.PaidAt, a.original.CreatedAt});
+    row.PaidAt = row.CreatedAt = StampInShift(d, shiftID, {order.CreatedAt, a.original.PaidAt, a.original.CreatedAt});
     row.ShiftID = shiftID;
     row.TakenByUserID = takenBy;
     row.Note = note;
@@ -532,7 +532,7 @@ model::Order PaymentService::refundOrderTx(int64_t licenseID, const std::string&
   ensureShiftOpen(d_, licenseID, in.ShiftID, actor);
 
   RefundPreview priced = priceRefund(licenseID, order, in);
-  priced.Refund.CreatedAt = StampAfter(d_, {order.CreatedAt});
+  priced.Refund.CreatedAt = StampInShift(d_, in.ShiftID, {order.CreatedAt});
   d_.refunds->Create(priced.Refund);
   payment_service::WriteReversals(d_, licenseID, order, priced.Allocations, in.ShiftID, in.CreatedByUserID, in.Note,
                                   Trim(in.Reason));
@@ -593,7 +593,7 @@ model::Order PaymentService::voidOrderTx(int64_t licenseID, const std::string& o
   record.TaxAmount = order.TaxAmount;
   record.DiscountAmount = order.DiscountAmount;
   record.TotalAmount = order.GrandTotal;
-  record.CreatedAt = StampAfter(d_, {order.CreatedAt});
+  record.CreatedAt = StampInShift(d_, in.ShiftID, {order.CreatedAt});
   d_.refunds->Create(record);
 
   const int64_t refundable = payment_service::Refundable(order, rows);
@@ -604,7 +604,7 @@ model::Order PaymentService::voidOrderTx(int64_t licenseID, const std::string& o
                                     in.Note, Trim(in.Reason));
   }
 
-  const Time now = StampAfter(d_, {order.CreatedAt});
+  const Time now = StampInShift(d_, in.ShiftID, {order.CreatedAt});
   order.Status = model::kOrderStatusVoided;
   order.VoidedAt = now;
   order.EndTime = now;
@@ -668,7 +668,7 @@ model::Order PaymentService::voidPaymentTx(int64_t licenseID, const std::string&
   row.Kind = model::kPaymentKindVoid;
   row.ReversedPaymentID = original.ID;
   row.IdempotencyKey = key;
-  row.PaidAt = row.CreatedAt = StampAfter(d_, {order.CreatedAt, original.PaidAt, original.CreatedAt});
+  row.PaidAt = row.CreatedAt = StampInShift(d_, in.ShiftID, {order.CreatedAt, original.PaidAt, original.CreatedAt});
   row.ShiftID = in.ShiftID;
   row.TakenByUserID = in.VoidedByUserID;
   row.Note = in.Note;

@@ -212,13 +212,18 @@ model::Shift ShiftService::CloseShift(const std::string& shiftID, int64_t closin
     s.ClosedAt = clock_.Now();
     // The clock was set back since the shift opened (it opened under an earlier run of the
     // server, or before the machine's time was corrected): the close is taken at the opening
-    // time rather than refused, so the drawer can always be closed, and a shift never ends
-    // before it began. The log says so.
-    if (*s.ClosedAt < s.OpenedAt) {
-      logx::Printf("Warning: the clock reads %s, before shift %s opened at %s; its close is recorded at its opening "
-                   "time",
-                   FormatRFC3339(*s.ClosedAt).c_str(), s.ID.c_str(), FormatRFC3339(s.OpenedAt).c_str());
-      s.ClosedAt = s.OpenedAt;
+    // time, or at its last row's when later, rather than refused, so the drawer can always be
+    // closed, a shift never ends before it began, and its span holds all of its rows. The log
+    // says so.
+    Time earliest = s.OpenedAt;
+    if (auto last = shifts_->LatestRowAt(license, shiftID); last && earliest < *last) earliest = *last;
+    if (*s.ClosedAt < earliest) {
+      logx::Printf(
+          "Warning: the clock reads %s, before shift %s opened at %s or took its last row at %s; its close "
+          "is recorded at the later of them",
+          FormatRFC3339(*s.ClosedAt).c_str(), s.ID.c_str(), FormatRFC3339(s.OpenedAt).c_str(),
+          FormatRFC3339(earliest).c_str());
+      s.ClosedAt = earliest;
     }
     s.ClosingCash = closingCash;
     s.ExpectedCash = expected;

@@ -22,7 +22,7 @@ repository::ExpenseFilter buildExpenseFilter(const http::Ctx& c) {
   return f;
 }
 
-model::Expense mapExpenseRequest(const dto::ExpenseRequest& req, Time now) {
+model::Expense mapExpenseRequest(const dto::ExpenseRequest& req) {
   model::Expense e;
   e.ID = req.ID;
   e.ShiftID = req.ShiftID;
@@ -38,7 +38,8 @@ model::Expense mapExpenseRequest(const dto::ExpenseRequest& req, Time now) {
     const std::string unreadable = std::string(field) + " must be a date and time such as 2025-03-14T09:05:00+03:00";
     return ReadTimeField(text.value_or(""), field, dto::ParseRFC3339, unreadable.c_str());
   };
-  e.ExpenseDate = readTime(req.ExpenseDate, "expenseDate").value_or(now);
+  // None given: the service dates it when it books it (never before the shift it is paid from).
+  e.ExpenseDate = readTime(req.ExpenseDate, "expenseDate").value_or(Time{});
   e.PaidAt = readTime(req.PaidAt, "paidAt");
   e.Attachments = req.Attachments.empty() ? "[]" : Json(req.Attachments).dump();
   if (req.PaymentSource) {
@@ -75,7 +76,7 @@ void ExpenseHandler::CreateExpense(http::Ctx& c) {
   // The expense is recorded as paid by the caller; naming someone else needs shifts.close.any.
   if (!req.PaidBy || req.PaidBy->empty()) req.PaidBy = actor.StaffID;
   if (*req.PaidBy != actor.StaffID && !actor.AnyShift) Refuse(ErrorKind::kForbidden, service::kForbidden);
-  model::Expense stored = expenses_->Create(mapExpenseRequest(req, clock_->Now()), actor);
+  model::Expense stored = expenses_->Create(mapExpenseRequest(req), actor);
   response::JSON(c, 201, dto::ToJson(service::ExpenseEntryOf(stored)));
 }
 

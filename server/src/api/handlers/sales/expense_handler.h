@@ -20,8 +20,8 @@ class ExpenseHandler {
  public:
   ExpenseHandler(std::shared_ptr<service::ExpenseService> expenses,
                  std::shared_ptr<service::ExpenseReportService> reports,
-                 std::shared_ptr<service::PermissionService> perms, const TimeSource& clock = SystemTime())
-      : expenses_(std::move(expenses)), reports_(std::move(reports)), perms_(std::move(perms)), clock_(&clock) {}
+                 std::shared_ptr<service::PermissionService> perms)
+      : expenses_(std::move(expenses)), reports_(std::move(reports)), perms_(std::move(perms)) {}
 
   void ListExpenses(http::Ctx& c);
   void GetExpenseReport(http::Ctx& c);
@@ -32,13 +32,12 @@ class ExpenseHandler {
   std::shared_ptr<service::ExpenseService> expenses_;
   std::shared_ptr<service::ExpenseReportService> reports_;
   std::shared_ptr<service::PermissionService> perms_;
-  const TimeSource* clock_;  // the expense date when the request gives none
 };
 
 // shiftId, staffId, category and paymentSource when not empty; startDate and endDate
 // when they parse as RFC 3339 (anything else is dropped silently).
 repository::ExpenseFilter buildExpenseFilter(const http::Ctx& c);
-// The expense a request describes; without an expense date, it is dated now.
-model::Expense mapExpenseRequest(const dto::ExpenseRequest& req, Time now);
+// The expense a request describes; without an expense date the service dates it as it books it.
+model::Expense mapExpenseRequest(const dto::ExpenseRequest& req);
 
 }  // namespace pos::api::handlers
