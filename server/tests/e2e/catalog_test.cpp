@@ -960,6 +960,8 @@ TEST(PurchaseEndpointsTest, RefusedPurchases) {
       {with(ok, {{"status", "ordered"}}), "invalid purchase status"},
       {with(ok, {{"subtotal", -1}}), "purchase amounts must be non-negative"},
       {with(ok, {{"taxRate", -1}}), "purchase tax rate must be non-negative"},
+      {with(ok, {{"taxRate", 100.5}}), "purchase tax rate must be between 0 and 100"},
+      {with(ok, {{"taxRate", 50009}}), "purchase tax rate must be between 0 and 100"},
       {with({{"productId", "Custom-Delivery"}, {"quantity", 1}}), "select an existing stock product; record other costs as expenses"},
       {with({{"productId", ""}, {"quantity", 1}}), "select an existing stock product; record other costs as expenses"},
       {q(2.5), "stock purchase quantity must be a positive whole unit count"},
@@ -968,6 +970,8 @@ TEST(PurchaseEndpointsTest, RefusedPurchases) {
       {q(2147483648.0), "stock purchase quantity must be a positive whole unit count"},
       {with({{"productId", tracked}, {"quantity", 1}, {"unitPrice", -1}}), "purchase item amounts must be non-negative"},
       {with({{"productId", tracked}, {"quantity", 1}, {"taxRate", -1}}), "purchase item tax rate must be non-negative"},
+      {with({{"productId", tracked}, {"quantity", 1}, {"taxRate", 50009}}),
+       "purchase item tax rate must be between 0 and 100"},
       {with(ok, {{"vendorId", "nobody"}}), "vendor not found"},
       {with({{"productId", "nothing"}, {"quantity", 1}}), "stock purchase product not found"},
       {with({{"productId", ignored}, {"quantity", 1}}),
@@ -987,6 +991,20 @@ TEST(PurchaseEndpointsTest, RefusedPurchases) {
   EXPECT_EQ(taken.status, 409);  // the number is taken
   EXPECT_EQ(CatalogMessage(taken), "a purchase with this number already exists");
   EXPECT_EQ(CatalogMessage(s.Put("/v1/purchases/nope", with(ok))), "record not found");
+  // A rate is a percentage on an edit too; 100 is the most it takes.
+  Json full = ok;
+  full["taxRate"] = 100;
+  auto hundred = s.Post("/v1/purchases", with(full, {{"purchaseNo", "PO-10"}}));
+  ASSERT_EQ(hundred.status, 201) << hundred.body;
+  EXPECT_EQ(hundred.json()["data"]["taxAmount"], 100);
+  const std::string edited = "/v1/purchases/" + hundred.json()["data"]["id"].get<std::string>();
+  full["taxRate"] = 50009;
+  auto refused = s.Put(edited, with(full, {{"purchaseNo", "PO-10"}}));
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(CatalogMessage(refused), "purchase item tax rate must be between 0 and 100");
+  refused = s.Put(edited, with(ok, {{"purchaseNo", "PO-10"}, {"taxRate", 50009}}));
+  EXPECT_EQ(CatalogMessage(refused), "purchase tax rate must be between 0 and 100");
+  EXPECT_EQ(s.Get(edited).json()["data"]["taxAmount"], 100);
 }
 
 // Receiving books stock only where the product keeps it: always for "track", for
@@ -1069,10 +1087,11 @@ TEST(PurchaseEndpointsTest, HugeAmountsAreRefusedNotWrapped) {
   } cases[] = {
       {"unit price past a line's largest", purchase({item(3, INT64_MAX / 2)}), "unitPrice must be at most 100000000"},
       {"sum of lines", purchase(manyLargest), "amount is too large"},
-      {"line tax", purchase({item(2147483647, 100000000, 1e9)}), "amount is too large"},
+      {"line tax rate past a percentage", purchase({item(2147483647, 100000000, 1e9)}),
+       "purchase item tax rate must be between 0 and 100"},
       {"total past the largest amount", purchase({largest}), "totalAmount must be at most 10000000000000"},
-      {"purchase tax", purchase({largest}, 1e9), "amount is too large"},
-      {"tax rate", purchase({item(1, 100, 1e10)}), "tax rate is too large"},
+      {"purchase tax rate past a percentage", purchase({largest}, 1e9), "purchase tax rate must be between 0 and 100"},
+      {"tax rate", purchase({item(1, 100, 1e10)}), "purchase item tax rate must be between 0 and 100"},
   };
   for (const auto& c : cases) {
     auto r = s.Post("/v1/purchases", c.body);

@@ -80,6 +80,8 @@ void validatePurchase(model::Purchase& p) {
     Fail("invalid purchase status");
   if (p.Subtotal < 0 || p.TaxAmount < 0 || p.TotalAmount < 0) Fail("purchase amounts must be non-negative");
   if (p.TaxRate < 0) Fail("purchase tax rate must be non-negative");
+  // A rate is a percentage: one past 100 is a slip of the keyboard (50009 for 5), never a tax.
+  if (!(p.TaxRate <= 100)) Fail("purchase tax rate must be between 0 and 100");
   CheckTextLength("purchaseNo", p.PurchaseNo, kMaxCodeLength);
   CheckTextLength("vendorId", p.VendorID, kMaxCodeLength);
 
@@ -92,6 +94,7 @@ void validatePurchase(model::Purchase& p) {
       Fail("stock purchase quantity must be a positive whole unit count");
     if (item.UnitPrice < 0 || item.TaxAmount < 0 || item.Total < 0) Fail("purchase item amounts must be non-negative");
     if (item.TaxRate < 0) Fail("purchase item tax rate must be non-negative");
+    if (!(item.TaxRate <= 100)) Fail("purchase item tax rate must be between 0 and 100");
     // The bounds of a sale's line, so that what stock costs can be summed over any span.
     CheckAtMost("unitPrice", item.UnitPrice, kMaxUnitPrice);
     const int64_t lineSubtotal = CheckedMul(static_cast<int64_t>(q), item.UnitPrice);
