@@ -1,6 +1,8 @@
 #include "util/strings.h"
 
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 namespace pos {
 
@@ -16,6 +18,65 @@ std::string_view TrimView(std::string_view s) {
 }
 
 std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
+
+namespace strings {
+
+// White space of every kind, and the characters that draw nothing: soft hyphen, combining
+// grapheme joiner, Arabic letter mark, Hangul fillers, Mongolian vowel separator and variation
+// selectors, zero-width space and joiners, word joiner, direction marks, embeddings and
+// isolates, invisible operators, byte order mark.
+bool IsBlankCodePoint(char32_t c) {
+  // First and last of each run, in order.
+  static constexpr std::pair<char32_t, char32_t> kBlanks[] = {
+      {0x0009, 0x000D}, {0x0020, 0x0020}, {0x0085, 0x0085}, {0x00A0, 0x00A0}, {0x00AD, 0x00AD}, {0x034F, 0x034F},
+      {0x061C, 0x061C}, {0x115F, 0x1160}, {0x1680, 0x1680}, {0x17B4, 0x17B5}, {0x180B, 0x180F}, {0x2000, 0x200F},
+      {0x2028, 0x202F}, {0x205F, 0x206F}, {0x3000, 0x3000}, {0x3164, 0x3164}, {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0},
+  };
+  for (const auto& [first, last] : kBlanks)
+    if (c <= last) return c >= first;
+  return false;
+}
+
+// The code point that starts at s[i] and its length in bytes; nothing for bytes that do not
+// start a well-formed sequence.
+std::optional<std::pair<char32_t, size_t>> DecodeAt(std::string_view s, size_t i) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char lead = b(i);
+  if (lead < 0x80) return std::make_pair(char32_t{lead}, size_t{1});
+  size_t n;
+  char32_t c;
+  if ((lead & 0xE0) == 0xC0) n = 2, c = lead & 0x1F;
+  else if ((lead & 0xF0) == 0xE0) n = 3, c = lead & 0x0F;
+  else if ((lead & 0xF8) == 0xF0) n = 4, c = lead & 0x07;
+  else return std::nullopt;
+  if (i + n > s.size()) return std::nullopt;
+  for (size_t k = 1; k < n; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (b(i + k) & 0x3F);
+  }
+  return std::make_pair(c, n);
+}
+
+}  // namespace strings
+
+std::string_view TrimBlanksView(std::string_view s) {
+  size_t b = 0;
+  while (b < s.size()) {
+    auto at = strings::DecodeAt(s, b);
+    if (!at || !strings::IsBlankCodePoint(at->first)) break;
+    b += at->second;
+  }
+  size_t e = s.size();
+  while (e > b) {
+    // The start of the last code point: back over continuation bytes, at most three.
+    size_t start = e - 1;
+    while (start > b && e - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    auto at = strings::DecodeAt(s, start);
+    if (!at || start + at->second != e || !strings::IsBlankCodePoint(at->first)) break;
+    e = start;
+  }
+  return s.substr(b, e - b);
+}
 
 std::string ToLower(std::string_view s) {
   std::string out(s);

@@ -11,6 +11,12 @@ namespace pos {
 bool IsSpace(char c);
 std::string_view TrimView(std::string_view s);
 std::string Trim(std::string_view s);
+// UTF-8 text without the blanks at either end: white space of every kind (no-break space,
+// ideographic space, the typographic spaces, line and paragraph separators...) and the
+// invisible format characters a paste brings along (zero-width space and joiners, word joiner,
+// byte order mark, direction marks, soft hyphen, Hangul fillers). Bytes that are not UTF-8 are
+// not blank.
+std::string_view TrimBlanksView(std::string_view s);
 std::string ToLower(std::string_view s);
 std::string ToUpper(std::string_view s);
 bool IEquals(std::string_view a, std::string_view b);

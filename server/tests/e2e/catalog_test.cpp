@@ -296,6 +296,8 @@ TEST(ProductEndpointsTest, RefusedBodies) {
       {{{"name", "Tea"}, {"inventoryMode", "sometimes"}}, "invalid inventory mode"},
       {{{"name", ""}, {"price", 1}}, "product name is required"},
       {{{"name", " \t "}, {"price", 1}}, "product name is required"},
+      // No-break, ideographic and zero-width spaces are blanks too.
+      {{{"name", "\u00A0\u3000\u200B"}, {"price", 1}}, "product name is required"},
       {{{"name", "Tea"}, {"basePrice", -1}}, "base price must be non-negative"},
       {{{"name", "Tea"}, {"price", -1}}, "selling price must be non-negative"},
       {{{"name", "Tea"}, {"costPrice", -1}}, "cost price must be non-negative"},
@@ -312,29 +314,67 @@ TEST(ProductEndpointsTest, RefusedBodies) {
   EXPECT_EQ(s.shop->Post("/v1/products", "[1]", Bearer(s.token)).status, 400);
 }
 
-// Names are stored without the spaces typed around them, on creation and on every edit; a name
-// of spaces alone is refused as a missing one and changes nothing.
+// Product and category names are stored without the blanks typed or pasted around them (white
+// space of every kind and invisible format characters), on creation and on every edit; a name
+// of blanks alone is refused as a missing one and changes nothing. Blanks inside a name stay.
 TEST(ProductEndpointsTest, NamesAreTrimmed) {
   CatalogShop s;
-  auto p = s.Create({{"name", "  Tea \t"}, {"price", 200}});
-  EXPECT_EQ(p["name"], "Tea");
-  const std::string path = "/v1/products/" + p["id"].get<std::string>();
   const struct {
-    const char* typed;
-    int status;
-    const char* stored;
-  } edits[] = {
-      {" Green tea  ", 200, "Green tea"},
-      {"Mint tea", 200, "Mint tea"},
-      {"   ", 400, "Mint tea"},
-      {"", 400, "Mint tea"},
+    const char* what;
+    const char* path;
+    const char* refusal;
+    Json fields;
+  } kinds[] = {
+      {"product", "/v1/products", "product name is required", {{"price", 200}}},
+      {"category", "/v1/categories", "category name is required", Json::object()},
   };
-  for (const auto& e : edits) {
-    SCOPED_TRACE(std::string("\"") + e.typed + "\"");
-    auto r = s.Put(path, {{"name", e.typed}, {"price", 200}});
-    EXPECT_EQ(r.status, e.status) << r.body;
-    if (e.status == 400) EXPECT_EQ(CatalogMessage(r), "product name is required");
-    EXPECT_EQ(s.Get(path).json()["data"]["name"], e.stored);
+  const struct {
+    std::string typed;
+    const char* stored;  // nothing: refused
+  } names[] = {
+      {"  Tea \t", "Tea"},
+      {"\u00A0Green tea\u3000", "Green tea"},
+      {"\u200BMint tea\u2009\uFEFF", "Mint tea"},
+      {"Earl\u00A0Grey \u2060", "Earl\u00A0Grey"},
+      {"   ", nullptr},
+      {"", nullptr},
+      {"\u00A0\u00A0", nullptr},
+      {"\u3000", nullptr},
+      {"\u200B", nullptr},
+      {" \u2003\u200B\u00A0\u3000\uFEFF\u2060\u202F\u180E ", nullptr},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    const auto body = [&](const std::string& name) {
+      Json b = kind.fields;
+      b["name"] = name;
+      return b;
+    };
+    auto made = s.Post(kind.path, body("Seed"));
+    ASSERT_EQ(made.status, 201) << made.body;
+    const std::string path = std::string(kind.path) + "/" + made.json()["data"]["id"].get<std::string>();
+    std::string current = "Seed";
+    for (const auto& n : names) {
+      SCOPED_TRACE(Json(n.typed).dump());
+      auto created = s.Post(kind.path, body(n.typed));
+      if (n.stored) {
+        ASSERT_EQ(created.status, 201) << created.body;
+        EXPECT_EQ(created.json()["data"]["name"], n.stored);
+        ASSERT_EQ(s.Delete(std::string(kind.path) + "/" + created.json()["data"]["id"].get<std::string>()).status, 200);
+      } else {
+        EXPECT_EQ(created.status, 400) << created.body;
+        if (created.status == 400) EXPECT_EQ(CatalogMessage(created), kind.refusal);
+      }
+      auto edited = s.Put(path, body(n.typed));
+      EXPECT_EQ(edited.status, n.stored ? 200 : 400) << edited.body;
+      if (!n.stored && edited.status == 400) EXPECT_EQ(CatalogMessage(edited), kind.refusal);
+      if (n.stored) current = n.stored;
+      EXPECT_EQ(s.Get(path).json()["data"]["name"], current);
+    }
+    // Every list shows the one left, under its name.
+    const Json list = s.Get(kind.path).json()["data"];
+    ASSERT_EQ(list.size(), 1u) << list.dump();
+    EXPECT_EQ(list[0]["name"], current);
   }
 }
 
@@ -1179,6 +1219,48 @@ TEST(ProductImportTest, RowErrorsQuoteCellsCutAndCountsAreWhole) {
   EXPECT_EQ(DefaultSize(products[0])["inventory"]["stock"], 2);
   EXPECT_EQ(DefaultSize(products[0])["inventory"]["minStockAlert"], 3);
   EXPECT_EQ(s.shop->Stderr().find(std::string(1000, 'x')), std::string::npos);
+}
+
+// An imported name is trimmed by the same rule as a typed one: rows whose product or category
+// names differ only by the blanks around them (no-break, ideographic, zero-width spaces) make
+// one product in one category, and a name of blanks alone is a row without a name.
+TEST(ProductImportTest, NamesAreTrimmedAsTypedOnes) {
+  CatalogShop s;
+  const XlsxSheet sheet{
+      {"Name", "Price", "Variant", "Category"},
+      {"\u00A0Tea\u3000", "2", "Small", "\u200BDrinks\u00A0"},
+      {"Tea", "3", "Large", "Drinks"},
+      {"\u3000\u00A0\u200B", "4", "", "Drinks"},
+      {"Cake", "5", "", "\u00A0\u3000"},
+  };
+  std::string boundary = "----importboundary";
+  std::string body = "--" + boundary +
+                     "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"p.xlsx\"\r\nContent-Type: "
+                     "application/octet-stream\r\n\r\n" +
+                     MakeXlsx(sheet) + "\r\n--" + boundary + "--\r\n";
+  auto h = Bearer(s.token);
+  h.emplace("Content-Type", "multipart/form-data; boundary=" + boundary);
+  auto r = s.shop->Post("/v1/products/import", body, h);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json()["data"]["success"], 2) << r.body;
+  const Json errors = r.json()["data"]["errors"];
+  ASSERT_EQ(errors.size(), 1u) << errors.dump();
+  EXPECT_EQ(errors[0]["row"], 4);
+  EXPECT_EQ(errors[0]["message"], "row missing product name");
+
+  const Json categories = s.Get("/v1/categories").json()["data"];
+  ASSERT_EQ(categories.size(), 1u) << categories.dump();
+  EXPECT_EQ(categories[0]["name"], "Drinks");
+  const Json products = s.Get("/v1/products").json()["data"];
+  ASSERT_EQ(products.size(), 2u) << products.dump();
+  std::map<std::string, Json> byName;
+  for (const auto& p : products) byName[p["name"]] = p;
+  ASSERT_EQ(byName.count("Tea"), 1u) << products.dump();
+  EXPECT_EQ(byName["Tea"]["productVariants"].size(), 2u);
+  EXPECT_EQ(byName["Tea"]["categoryId"], categories[0]["id"]);
+  ASSERT_EQ(byName.count("Cake"), 1u) << products.dump();
+  const Json cakeCategory = byName["Cake"].value("categoryId", Json(nullptr));
+  EXPECT_TRUE(cakeCategory.is_null() || cakeCategory == "") << byName["Cake"].dump();
 }
 
 TEST(ProductImportTest, WorkbookRowsBecomeProducts) {

@@ -1,6 +1,7 @@
 #include "service/catalog/category_service.h"
 
 #include "config/store.h"
+#include "service/catalog/catalog_names.h"
 #include "service/limits.h"
 
 namespace pos::service {
@@ -33,7 +34,7 @@ void CategoryService::checkFields(const model::Category& c) {
 
 void CategoryService::Create(model::Category& c) {
   config::RequireLicenseID();
-  if (c.Name.empty()) Fail("category name is required");
+  c.Name = CatalogName(c.Name, "category name is required");
   checkFields(c);
   repo_->Create(c);
 }
@@ -63,7 +64,7 @@ std::vector<model::Product> CategoryService::GetProductsByCategory(int64_t licen
 void CategoryService::Update(model::Category& c) {
   config::RequireLicenseID();
   if (c.ID.empty()) Fail("category id is required");
-  if (c.Name.empty()) Fail("category name is required");
+  c.Name = CatalogName(c.Name, "category name is required");
   checkFields(c);
   repo_->Update(c);
 }

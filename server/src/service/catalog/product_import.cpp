@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "config/store.h"
+#include "service/catalog/catalog_names.h"
 #include "service/catalog/product_service.h"
 #include "service/limits.h"
 #include "util/checked.h"
@@ -67,6 +68,11 @@ std::string Cell(const Row& row, const std::vector<int>& columns, Column c) {
 }
 
 std::string Trimmed(const Row& row, const std::vector<int>& columns, Column c) { return Trim(Cell(row, columns, c)); }
+// A name cell (a product's or its category's) as names are stored: without blanks of any kind
+// around it, so that rows whose names differ only by them make one product and one category.
+std::string NameCell(const Row& row, const std::vector<int>& columns, Column c) {
+  return std::string(TrimBlanksView(Cell(row, columns, c)));
+}
 
 // An exact decimal number: value = mantissa / 10^scale.
 struct Decimal {
@@ -214,7 +220,7 @@ std::vector<std::vector<size_t>> GroupRows(const std::vector<Row>& rows, const s
       groups.push_back({r});
       continue;
     }
-    auto key = std::make_pair(Trimmed(rows[r], columns, kName), Trimmed(rows[r], columns, kCategory));
+    auto key = std::make_pair(NameCell(rows[r], columns, kName), NameCell(rows[r], columns, kCategory));
     if (auto it = byKey.find(key); it != byKey.end()) {
       groups[it->second].push_back(r);
     } else {
@@ -271,8 +277,7 @@ void ProductService::importProductGroup(int64_t licenseID, const std::vector<pro
                                         const std::vector<size_t>& group, const std::vector<int>& columns) {
   const product_import::Row& first = rows[group.front()];
   model::Product p;
-  p.Name = product_import::Trimmed(first, columns, product_import::kName);
-  if (p.Name.empty()) Fail("row missing product name");
+  p.Name = CatalogName(product_import::Cell(first, columns, product_import::kName), "row missing product name");
   CheckPlainText("name", p.Name);
   const int64_t multiplier = config::GetCurrencyMultiplier();
 
@@ -327,7 +332,7 @@ void ProductService::importProductGroup(int64_t licenseID, const std::vector<pro
   if (basePrice.text) p.BasePrice = std::stoll(*basePrice.text);
   if (image.text) p.ImageURL = *image.text;
 
-  const std::string category = product_import::Trimmed(first, columns, product_import::kCategory);
+  const std::string category = product_import::NameCell(first, columns, product_import::kCategory);
   const bool sized = columns[product_import::kVariant] >= 0 &&
                      !product_import::Trimmed(first, columns, product_import::kVariant).empty();
   db_->WithTx([&] {

@@ -2,6 +2,7 @@
 
 #include "config/store.h"
 #include "repository/constraints.h"
+#include "service/catalog/catalog_names.h"
 #include "service/catalog/inventory_service.h"
 #include "service/catalog/product_refusals.h"
 #include "service/limits.h"
@@ -22,11 +23,10 @@ void RequireID(const std::string& id) {
   if (id.empty()) Fail("product ID is required");
 }
 
-// Trims the name (spaces typed around it would make a second "Tea" that sorts and searches
+// Trims the name (blanks typed around it would make a second "Tea" that sorts and searches
 // apart from the first), then checks every field.
 void ValidateFields(model::Product& p) {
-  p.Name = Trim(p.Name);
-  if (p.Name.empty()) Fail("product name is required");
+  p.Name = CatalogName(p.Name, "product name is required");
   if (p.BasePrice < 0) Fail("base price must be non-negative");
   CheckAtMost("basePrice", p.BasePrice, kMaxUnitPrice);
   CheckTextLength("name", p.Name, kMaxNameLength);
