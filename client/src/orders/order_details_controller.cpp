@@ -467,6 +467,10 @@ QVariantMap OrderDetailsController::view() const {
   // Cash handed back to the customer: a note above the total, or cash paid above a
   // total that an edit lowered since, which no payment row shows.
   if (!voided && o.changeAmount > 0) afterTotal << line(QStringLiteral("Change handed back"), money(o.changeAmount));
+  // And what such an edit gave back by card and other methods, each by name: the card's
+  // part is refunded on the terminal, and a row among the payments is easily missed.
+  if (!voided)
+    for (const OrderMethodRefund& r : o.refundsFromEdits()) afterTotal << line(refundedLabel(r), money(r.amount));
   v[QStringLiteral("grandTotals")] = afterTotal;
 
   // Payments.

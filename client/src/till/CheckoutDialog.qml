@@ -305,6 +305,8 @@ DialogFrame {
                                 AppText { text: dialog.checkout.amountLabel; color: Theme.textSecondary }
                                 TextField {
                                     objectName: "amountField"
+                                    // Nothing left to pay: nothing is taken.
+                                    enabled: !dialog.checkout.nothingDue
                                     text: dialog.checkout.amountText
                                     font.pixelSize: Theme.fontDisplay
                                     font.bold: true
@@ -334,8 +336,36 @@ DialogFrame {
                             }
                         }
                     }
+                    // What saving the edit gives back by card and other methods, each to be
+                    // made before the cashier confirms.
+                    ColumnLayout {
+                        objectName: "checkoutRefunds"
+                        visible: dialog.checkout.refundLines.length > 0
+                        Layout.fillWidth: true
+                        spacing: Theme.spacingXs
+                        Repeater {
+                            model: dialog.checkout.refundLines
+                            delegate: AppText {
+                                required property string modelData
+                                required property int index
+                                objectName: "checkout-refund-" + index
+                                text: modelData
+                                font.weight: Font.Bold
+                                color: Theme.warning
+                                Layout.fillWidth: true
+                            }
+                        }
+                        AppText {
+                            objectName: "checkoutRefundNote"
+                            text: dialog.checkout.refundNote
+                            color: Theme.textSecondary
+                            Layout.fillWidth: true
+                        }
+                    }
+                    // Nothing left to pay: no amount to take, so no quick amounts and no keypad.
                     RowLayout {
                         Layout.fillWidth: true
+                        visible: !dialog.checkout.nothingDue
                         ChoiceButton {
                             objectName: "amount-received-full"
                             text: "Exact"
@@ -365,6 +395,7 @@ DialogFrame {
                     GridLayout {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
+                        visible: !dialog.checkout.nothingDue
                         columns: 3
                         rowSpacing: 6
                         columnSpacing: 6
@@ -381,6 +412,7 @@ DialogFrame {
                             }
                         }
                     }
+                    Item { visible: dialog.checkout.nothingDue; Layout.fillHeight: true }
                 }
                 ColumnLayout {
                     objectName: "walletSummary"

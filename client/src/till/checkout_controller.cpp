@@ -185,6 +185,7 @@ bool CheckoutController::ready() const { return quote_->hasQuote() && !quote_->i
 qint64 CheckoutController::due() const { return quote_->quote() ? quote_->quote()->balanceDue() : 0; }
 
 qint64 CheckoutController::received() const {
+  if (nothingDue()) return 0;
   return tryParseDisplayAmountToMinorUnits(amountText_, services_.settings().currencyMultiplier()).value_or(0);
 }
 
@@ -210,6 +211,7 @@ WalletCheckout CheckoutController::walletCheckout() const {
 
 bool CheckoutController::canComplete() const {
   if (!ready()) return false;
+  if (nothingDue()) return true;
   if (!wallet() && paymentCase() != u"partial") return true;
   return hasCustomer() && walletCheckout().canPay();
 }
@@ -219,6 +221,15 @@ QString CheckoutController::amountLabel() const {
 }
 
 QString CheckoutController::actionLabel() const {
+  // Money going back by card is given on the card terminal: the cashier confirms it was,
+  // as they confirm a card payment taken there.
+  const QList<OrderMethodRefund> refunds = refundsFromEdit();
+  if (refunds.size() == 1)
+    return QStringLiteral("Confirm ") + paymentMethodLabel(refunds.first().paymentMethod).toLower() +
+           QStringLiteral(" refund \u00B7 ") +
+           moneyWithCurrency(refunds.first().amount, currencyCode(), services_.settings().currencyMultiplier());
+  if (refunds.size() > 1) return QStringLiteral("Confirm refunds");
+  if (nothingDue()) return QStringLiteral("Complete");
   return wallet() ? QStringLiteral("Pay with wallet") : QStringLiteral("Complete");
 }
 
@@ -340,13 +351,39 @@ qint64 CheckoutController::changeFromEdit() const {
   return quote_->quote() ? std::max<qint64>(0, quote_->quote()->changeAmount) : 0;
 }
 
+bool CheckoutController::nothingDue() const { return ready() && due() <= 0; }
+
+QList<OrderMethodRefund> CheckoutController::refundsFromEdit() const {
+  QList<OrderMethodRefund> out;
+  if (!ready()) return out;
+  for (const OrderMethodRefund& r : quote_->quote()->editRefunds)
+    if (r.amount > 0) out.append(r);
+  return out;
+}
+
+QStringList CheckoutController::refundLines() const {
+  QStringList out;
+  const qint64 multiplier = services_.settings().currencyMultiplier();
+  for (const OrderMethodRefund& r : refundsFromEdit())
+    out << QStringLiteral("Refund ") + moneyWithCurrency(r.amount, currencyCode(), multiplier) + u' ' +
+               refundDestination(r) + (r.paymentMethod == PaymentMethod::card ? QStringLiteral(" on the terminal") : QString());
+  return out;
+}
+
+QString CheckoutController::refundNote() const {
+  const QList<OrderMethodRefund> refunds = refundsFromEdit();
+  if (refunds.isEmpty()) return {};
+  return refunds.size() == 1 ? QStringLiteral("Make the refund, then confirm.")
+                             : QStringLiteral("Make each refund, then confirm.");
+}
+
 qint64 CheckoutController::changeAmount() const {
   if (isShort()) return due() - received();
   return std::max<qint64>(0, received() - due()) + changeFromEdit();
 }
 
 void CheckoutController::onKey(const QString& label) {
-  if (busy_) return;
+  if (busy_ || nothingDue()) return;
   const QString t = amountText_;
   if (label == checkout_detail::kBackspace) {
     replace_ = false;
@@ -369,13 +406,13 @@ void CheckoutController::onKey(const QString& label) {
 }
 
 void CheckoutController::setAmount(const QString& text) {
-  if (busy_) return;
+  if (busy_ || nothingDue()) return;
   replace_ = true;
   setAmountText(text);
 }
 
 void CheckoutController::typed(const QString& text) {
-  if (busy_) return;
+  if (busy_ || nothingDue()) return;
   replace_ = false;
   setAmountText(text);
 }
@@ -450,7 +487,9 @@ SubmitOrderRequest CheckoutController::buildRequest() const {
   r.cart = cart();
   r.expectedGrandTotal = quote_->quote() ? quote_->quote()->grandTotal() : 0;
   const QString paymentCase = this->paymentCase();
-  if (wallet()) {
+  if (nothingDue()) {
+    // Nothing is left to pay: the save takes no payment, whatever the method.
+  } else if (wallet()) {
     r.settleBalance = true;
     r.paymentMethod = PaymentMethod::credit;
   } else if (paymentCase == u"settles") {
@@ -471,8 +510,9 @@ SubmitOrderRequest CheckoutController::buildRequest() const {
 Task<void> CheckoutController::completeCheckout(bool print) {
   if (busy_ || !ready() || !canComplete()) co_return;
   const SubmitOrderRequest request = buildRequest();
-  const bool walletOrPartial = wallet() || paymentCase() == u"partial";
-  const bool unpaid = paymentCase() == u"unpaid";
+  const bool walletOrPartial = !nothingDue() && (wallet() || paymentCase() == u"partial");
+  const bool unpaid = nothingDue() || paymentCase() == u"unpaid";
+  const QList<OrderMethodRefund> editRefunds = refundsFromEdit();
   const WalletCheckout figures = walletCheckout();
   const qint64 editChange = changeFromEdit();
   std::optional<ReceiptWalletSplit> walletSplit;
@@ -580,17 +620,25 @@ Task<void> CheckoutController::completeCheckout(bool print) {
                            moneyWithCurrency(editChange, currencyCode(), services_.settings().currencyMultiplier()) +
                            QStringLiteral(" in change.")
                      : QString();
+  QString refunded;
+  for (const OrderMethodRefund& r : editRefunds)
+    refunded += QStringLiteral(" Refunded ") +
+                moneyWithCurrency(r.amount, currencyCode(), services_.settings().currencyMultiplier()) + u' ' +
+                refundDestination(r) + u'.';
   if (printFailure) {
-    const QString done = (savedWhileSilent ? kServerBackSaved : QStringLiteral("Checkout completed.")) + handBack;
+    const QString done =
+        (savedWhileSilent ? kServerBackSaved : QStringLiteral("Checkout completed.")) + handBack + refunded;
     services_.ui().notify(NoticeKind::Warning, done + QStringLiteral(" Receipt printing failed: ") + *printFailure);
   } else {
     QString message;
-    if (savedWhileSilent) message = kServerBackSaved;
+    if (savedWhileSilent) message = kServerBackSaved + handBack + refunded;
     else if (walletOrPartial)
       message = figures.newCredit() > 0 ? QStringLiteral("Checkout completed with credit")
                                         : QStringLiteral("Paid from wallet");
     else if (stillOpen) message = QStringLiteral("Checkout completed. You can find it in Active Orders.");
-    else message = QStringLiteral("Checkout completed.") + handBack + QStringLiteral(" You can find it in Paid Orders.");
+    else
+      message = QStringLiteral("Checkout completed.") + handBack + refunded +
+                QStringLiteral(" You can find it in Paid Orders.");
     if (warning)
       services_.ui().notify(NoticeKind::Warning,
                             message + QStringLiteral(" Open orders could not be refreshed: ") + *warning);

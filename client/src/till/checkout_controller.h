@@ -98,6 +98,12 @@ class CheckoutController : public QObject {
   Q_PROPERTY(QStringList quickAmounts READ quickAmounts NOTIFY changed)
   Q_PROPERTY(bool isShort READ isShort NOTIFY changed)
   Q_PROPERTY(qint64 changeAmount READ changeAmount NOTIFY changed)
+  // Nothing is left to pay (an edit at or below what was already paid): no amount is taken.
+  Q_PROPERTY(bool nothingDue READ nothingDue NOTIFY changed)
+  // What saving an edit refunds by each method other than cash, one line each, and what
+  // the cashier is asked to do before confirming; empty when it refunds nothing.
+  Q_PROPERTY(QStringList refundLines READ refundLines NOTIFY changed)
+  Q_PROPERTY(QString refundNote READ refundNote NOTIFY changed)
   // Wallet figures.
   Q_PROPERTY(QVariantMap walletFigures READ walletFigures NOTIFY changed)
   // What the dialog says about the till's server during and after a save it
@@ -181,6 +187,11 @@ class CheckoutController : public QObject {
   // an edit below the amount already paid hands back (the server's figure).
   qint64 changeAmount() const;
   qint64 changeFromEdit() const;
+  bool nothingDue() const;
+  // The server's figures of what saving the edit refunds, by method.
+  QList<OrderMethodRefund> refundsFromEdit() const;
+  QStringList refundLines() const;
+  QString refundNote() const;
 
   // The amount pane: a key of the keypad ("0".."9", ".", "⌫"), a quick or
   // exact amount, and the view (re)appearing, which starts a new amount.

@@ -226,6 +226,16 @@ void WriteSubtotalExTax(Json& j, const char* key, const Order& o) {
 
 }  // namespace order_records
 
+const Record<OrderMethodRefund>& OrderMethodRefundRecord() {
+  static const Record<OrderMethodRefund> r(nullptr, {
+      JsonKey<&OrderMethodRefund::PaymentMethod>("paymentMethod"),
+      JsonKey<&OrderMethodRefund::Amount>("amount"),
+  });
+  return r;
+}
+Json ToJson(const OrderMethodRefund& o) { return OrderMethodRefundRecord().ToJson(o); }
+void ReadJson(const Json& j, OrderMethodRefund& o) { OrderMethodRefundRecord().ReadJson(j, o); }
+
 const Record<Order>& OrderRecord() {
   static const Record<Order> r(
       "orders",
@@ -318,6 +328,7 @@ const Record<Order>& OrderRecord() {
           JsonKey<&Order::ClosedByUser>("closedByUser", kOmitNull),
           JsonKey<&Order::DeliveryPerson>("deliveryPerson", kOmitNull),
           JsonKey<&Order::SubtotalExTaxAmount>("subtotalExTaxAmount").WrittenBy(order_records::WriteSubtotalExTax),
+          JsonKey<&Order::EditRefunds>("editRefunds", kOmitEmpty | kReadOnly),
       });
   return r;
 }

@@ -119,6 +119,16 @@ Json ToJson(const OrderItem& o);
 void ReadJson(const Json& j, OrderItem& o);
 OrderItem OrderItemFromJson(const Json& j);
 
+// Money an order gives back by one payment method (never cash: the change covers cash).
+struct OrderMethodRefund {
+  std::string PaymentMethod;
+  int64_t Amount = 0;
+};
+
+const Record<OrderMethodRefund>& OrderMethodRefundRecord();  // JSON only
+Json ToJson(const OrderMethodRefund& o);
+void ReadJson(const Json& j, OrderMethodRefund& o);
+
 // One sale. Soft-deleted. LicenseID accepts a number or a numeric text in JSON.
 struct Order {
   std::string ID;
@@ -188,6 +198,11 @@ struct Order {
 
   // Derived when the order is written as JSON: the subtotal without its tax.
   int64_t SubtotalExTaxAmount = 0;
+
+  // In a quote of an edit: what saving it refunds by each method other than cash, in the
+  // order the refunds are written (the cash it hands back is ChangeAmount). A card refund
+  // happens on the card terminal, so the till must be told before the save says it happened.
+  std::vector<OrderMethodRefund> EditRefunds;
 
   // The grand total the caller of a save expects; pricing compares it with the computed one.
   std::optional<int64_t> ExpectedGrandTotal;

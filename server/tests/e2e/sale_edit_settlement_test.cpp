@@ -1,10 +1,11 @@
 // Edits of an order that already holds payments, over HTTP: what the edit's quote says it
-// will hand back, what the edit hands back, the order's paid, change and due figures, the
+// will hand back in cash and refund by each other method, what the edit hands back, the order's paid, change and due figures, the
 // shift's expected cash and the day's reconciliation, side by side, for cash with and without
 // change from a larger note and for card, with the total lowered below what was paid, lowered
 // but still above it, and raised; then the order refunded or voided afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -121,6 +122,10 @@ TEST(SaleEditSettlementTest, AnEditAfterPaymentsHandsBackWhatWasPaidAboveTheNewT
     for (const auto& [type, purpose, amount] : c.handedBack) handsBack += type == "cash_out" ? amount : -amount;
     const Json quoted = ok(s.Post("/v1/orders/quote", {{"orderId", order}, {"items", editedItems}}, s.manager));
     EXPECT_EQ(quoted["changeAmount"], handsBack);
+    // And the card money it gives back, which the cashier refunds on the card terminal.
+    const Json byCardQuoted =
+        c.refundedByCard > 0 ? Json::array({{{"paymentMethod", "card"}, {"amount", c.refundedByCard}}}) : Json::array();
+    EXPECT_EQ(quoted.value("editRefunds", Json::array()), byCardQuoted);
 
     const Json edited = ok(s.Put("/v1/orders/" + order, {{"items", editedItems}}, s.manager));
     EXPECT_EQ(edited["grandTotal"], c.editedTotal);
@@ -192,6 +197,64 @@ TEST(SaleEditSettlementTest, AnEditAfterPaymentsHandsBackWhatWasPaidAboveTheNewT
     EXPECT_EQ(after["cashSales"].get<int64_t>() + after["cashIn"].get<int64_t>() - after["cashRefunds"].get<int64_t>() -
                   after["cashExpenses"].get<int64_t>() - after["cashOut"].get<int64_t>(),
               after["expectedCash"].get<int64_t>());
+  }
+}
+
+// An order paid by several methods and edited below what they paid: the quote names, method
+// by method, the refunds that saving the edit then writes, and the cash it hands back.
+TEST(SaleEditSettlementTest, AnEditsQuoteNamesTheRefundsItsSaveWritesByEachMethod) {
+  SalesShop s;
+  s.NoTax();
+  const std::string sandwich = s.Product("Club Sandwich", 3500);
+  const std::string croissant = s.Product("Croissant", 900);
+  const std::string shift = s.Shift(s.manager, "staff-manager", 100000);
+
+  struct Case {
+    const char* name;
+    std::vector<Json> payments;  // taken one after another on an order of 35.00, 1.00 short
+    int64_t change;              // the cash the edit down to 9.00 hands back
+    Json refunds;                // what it refunds by each other method
+  };
+  Json bank = PaidCard(1000);
+  bank["paymentMethod"] = "bank";
+  const Case cases[] = {
+      {"card alone", {PaidCard(3400)}, 0, {{{"paymentMethod", "card"}, {"amount", 2500}}}},
+      {"cash and card", {PaidCash(2000), PaidCard(1400)}, 2000, {{{"paymentMethod", "card"}, {"amount", 500}}}},
+      // Newest payment first: the bank transfer goes back whole, then the card's part.
+      {"card then a bank transfer", {PaidCard(2400), bank}, 0,
+       {{{"paymentMethod", "bank"}, {"amount", 1000}}, {{"paymentMethod", "card"}, {"amount", 1500}}}},
+      {"cash alone", {PaidCash(3400)}, 2500, Json::array()},
+  };
+  auto ok = [](const Reply& r) {
+    EXPECT_EQ(r.status, 200) << r.body;
+    return r.json()["data"];
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string order = s.Create(SalesShop::OrderBody(shift, {{sandwich, 1}}), s.manager)["id"];
+    for (Json p : c.payments) {
+      p["shiftId"] = shift;
+      ok(s.Post("/v1/orders/" + order + "/payments", p, s.manager));
+    }
+    const Json items = {{{"productId", croissant}, {"quantity", 1}}};
+    const Json quoted = ok(s.Post("/v1/orders/quote", {{"orderId", order}, {"items", items}}, s.manager));
+    EXPECT_EQ(quoted["balanceAmount"], 0);
+    EXPECT_EQ(quoted["changeAmount"], c.change);
+    EXPECT_EQ(quoted.value("editRefunds", Json::array()), c.refunds) << quoted.dump();
+
+    // The save writes those refunds, one per payment it gives back from.
+    const Json edited = ok(s.Put("/v1/orders/" + order, {{"items", items}}, s.manager));
+    EXPECT_EQ(edited["status"], "completed");
+    EXPECT_EQ(edited["changeAmount"], c.change);
+    EXPECT_FALSE(edited.contains("editRefunds"));
+    Json written = Json::array();
+    for (const auto& row : RowsOfKind(edited, "refund")) {
+      auto it = std::find_if(written.begin(), written.end(),
+                             [&](const Json& w) { return w["paymentMethod"] == row["paymentMethod"]; });
+      if (it == written.end()) written.push_back({{"paymentMethod", row["paymentMethod"]}, {"amount", row["amount"]}});
+      else (*it)["amount"] = (*it)["amount"].get<int64_t>() + row["amount"].get<int64_t>();
+    }
+    EXPECT_EQ(written, c.refunds);
   }
 }
 

@@ -84,6 +84,38 @@ QString paymentMethodLabel(PaymentMethod m) {
   return QStringLiteral("Cash");
 }
 
+OrderMethodRefund OrderMethodRefund::fromMap(const QJsonObject& o) {
+  OrderMethodRefund r;
+  r.paymentMethod = paymentMethodFromServer(rec::optText(o.value(u"paymentMethod")));
+  r.methodText = rec::text(o.value(u"paymentMethod")).trimmed();
+  r.amount = rec::amount(o.value(u"amount"));
+  return r;
+}
+
+namespace {
+bool toWallet(const OrderMethodRefund& r) {
+  return r.paymentMethod == PaymentMethod::credit || r.methodText == u"wallet";
+}
+}  // namespace
+
+QString refundDestination(const OrderMethodRefund& r) {
+  if (toWallet(r)) return QStringLiteral("to the customer\u2019s wallet");
+  switch (r.paymentMethod) {
+    case PaymentMethod::card: return QStringLiteral("to the card");
+    case PaymentMethod::online: return QStringLiteral("by online transfer");
+    default: return QStringLiteral("by the method it was paid with");
+  }
+}
+
+QString refundedLabel(const OrderMethodRefund& r) {
+  if (toWallet(r)) return QStringLiteral("Refunded to wallet");
+  switch (r.paymentMethod) {
+    case PaymentMethod::card: return QStringLiteral("Refunded to card");
+    case PaymentMethod::online: return QStringLiteral("Refunded online");
+    default: return QStringLiteral("Refunded");
+  }
+}
+
 QString deliveryTypeToString(DeliveryType t) {
   switch (t) {
     case DeliveryType::delivery: return QStringLiteral("Delivery");
@@ -364,6 +396,8 @@ OrderModel OrderModel::fromMap(const QJsonObject& o) {
     if (e.isObject()) m.payments.append(OrderPaymentInfo::fromMap(e.toObject()));
   for (const auto& e : requireListOrNone(o.value(u"refunds"), "refunds"))
     if (e.isObject()) m.refunds.append(OrderRefundInfo::fromMap(e.toObject()));
+  for (const auto& e : requireListOrNone(o.value(u"editRefunds"), "editRefunds"))
+    if (e.isObject()) m.editRefunds.append(OrderMethodRefund::fromMap(e.toObject()));
   m.paymentMethod = !m.payments.isEmpty() ? m.payments.first().paymentMethod
                                           : paymentMethodFromServer(rec::optText(o.value(u"paymentMethod")));
   const QString kind = rec::text(first(o, {u"deliveryType", u"orderType"}));
@@ -436,6 +470,21 @@ qint64 OrderModel::refundableAmount() const {
     else if (p.kind == u"refund" || p.kind == u"void") sum -= p.amount;
   }
   return std::max<qint64>(sum, 0);
+}
+
+QList<OrderMethodRefund> OrderModel::refundsFromEdits() const {
+  // The server writes each with this reason; refunds a person makes carry their own.
+  static const QString kEditRefundReason = QStringLiteral("Automatic refund after order total update");
+  QList<OrderMethodRefund> out;
+  for (const auto& p : payments) {
+    if (p.kind != u"refund" || p.status.compare(u"completed", Qt::CaseInsensitive) != 0 ||
+        p.reason.trimmed() != kEditRefundReason || p.amount <= 0)
+      continue;
+    auto it = std::find_if(out.begin(), out.end(), [&](const OrderMethodRefund& r) { return r.methodText == p.methodText; });
+    if (it == out.end()) out.append({p.paymentMethod, p.methodText, p.amount});
+    else it->amount += p.amount;
+  }
+  return out;
 }
 
 QString OrderModel::orderLabel() const {

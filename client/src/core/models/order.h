@@ -72,6 +72,20 @@ struct OrderPaymentInfo {
   static OrderPaymentInfo fromMap(const QJsonObject& o);
 };
 
+// Money given back by one payment method other than cash (the change covers cash).
+struct OrderMethodRefund {
+  PaymentMethod paymentMethod = PaymentMethod::card;
+  QString methodText;  // as the server names it ("wallet" is online in `paymentMethod`)
+  qint64 amount = 0;
+  static OrderMethodRefund fromMap(const QJsonObject& o);
+  bool operator==(const OrderMethodRefund&) const = default;
+};
+
+// How the till words money given back by a method: where it goes ("to the card"),
+// and the short label of a total or receipt line ("Refunded to card").
+QString refundDestination(const OrderMethodRefund& refund);
+QString refundedLabel(const OrderMethodRefund& refund);
+
 struct OrderRefundLineInfo {
   std::optional<QString> orderItemId;
   qint64 quantity = 0;
@@ -200,6 +214,9 @@ struct OrderModel {
   std::optional<QString> shiftId;
   QList<OrderPaymentInfo> payments;
   QList<OrderRefundInfo> refunds;
+  // In a quote of an edit: what saving it refunds by each method other than cash, in the
+  // order the server writes them (the cash it hands back is `changeAmount`).
+  QList<OrderMethodRefund> editRefunds;
   std::optional<OrderActor> openedByUser;
   std::optional<OrderActor> deliveryPerson;
   std::optional<OrderTableInfo> table;
@@ -219,6 +236,9 @@ struct OrderModel {
   qint64 netTotal() const;
   qint64 balanceDue() const;
   qint64 refundableAmount() const;
+  // What edits that lowered the total below what was paid refunded, by each method other
+  // than cash, from the refunds the server wrote for them.
+  QList<OrderMethodRefund> refundsFromEdits() const;
   QList<AggregatedTaxLine> aggregatedTaxLines() const { return aggregateOrderTaxLines(items); }
 
   QString orderLabel() const;

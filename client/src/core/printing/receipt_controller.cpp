@@ -73,9 +73,11 @@ QList<MethodAmount> paidByMethod(const OrderModel& order, const std::optional<Re
     if (p.kind != u"payment") continue;
     const QString status = p.status.trimmed().toLower();
     if (!status.isEmpty() && status != u"completed") continue;
+    // Only a void undoes a payment: a refund gives part of it back and is printed as
+    // its own line, while the payment still says how the customer paid.
     bool reversed = false;
     for (const OrderPaymentInfo& other : order.payments)
-      reversed = reversed || (other.reversedPaymentId && *other.reversedPaymentId == p.id &&
+      reversed = reversed || (other.kind == u"void" && other.reversedPaymentId && *other.reversedPaymentId == p.id &&
                               other.status.trimmed().toLower() == u"completed");
     if (reversed) continue;
     const QString name = paymentMethodReceiptName(p);
@@ -334,6 +336,12 @@ QByteArray ReceiptController::generateOrderReceiptBytes(const std::optional<QStr
     out += b.row({PrintColumn{7, QStringLiteral("Change"), {}},
                   PrintColumn{5, toDisplayPrice(order.changeAmount, multiplier) + u' ' + MainDB::currency(),
                               TextStyle{.align = TextAlign::right}}});
+  // What such an edit gave back by card and other methods, each by name.
+  if (!order.isVoided())
+    for (const OrderMethodRefund& r : order.refundsFromEdits())
+      out += b.row({PrintColumn{7, refundedLabel(r), {}},
+                    PrintColumn{5, toDisplayPrice(r.amount, multiplier) + u' ' + MainDB::currency(),
+                                TextStyle{.align = TextAlign::right}}});
   out += b.emptyLines(2);
   const QString code = orderLabel.trimmed().toUpper();
   static const QRegularExpression kCode39(QStringLiteral("^[0-9A-Z $%*+\\-./]+$"));

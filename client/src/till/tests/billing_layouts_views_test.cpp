@@ -476,6 +476,163 @@ TEST(LayoutEdit, AnOrderEditedBelowWhatWasPaidShowsAndPrintsTheChangeTheServerHa
   till.screenshot("order_details_edit_down_change.png");
 }
 
+// An order of 44.00 paid 40.00 by card, or 20.00 in cash and 20.00 by card, edited
+// down to the croissant (9.00): the server refunds the card what the cash does not
+// cover (31.00, or 11.00 beside 20.00 of change). The checkout names each refund
+// before Complete, takes no amount (nothing is due), and asks the cashier to confirm
+// the card's refund as a card payment is confirmed; the notice, the receipt and the
+// order's details name each refund afterwards.
+TEST(LayoutEdit, AnOrderEditedBelowACardPaymentNamesTheRefundToTheCardEverywhere) {
+  Till till("cafeteria", {1200, 700});
+  ASSERT_TRUE(till.window);
+  ASSERT_TRUE(till.waitItem("cafeteriaCartDrawer"));
+  ASSERT_TRUE(spinUntil([&] { return !till.billing()->data().products.isEmpty(); }, 20000));
+  FakePrinter printer;
+  DB::main().put("defaultPrinter", QVariantMap{{"name", "Counter"}, {"connectionType", "network"},
+                                               {"address", "127.0.0.1"}, {"port", printer.port()}});
+  DB::configs().put("show_pay_method", "true");
+  MainDB::resetHeldValues();
+
+  auto line = [&](const QString& productId) {
+    for (const auto& p : till.billing()->data().products)
+      if (p.id == productId) {
+        const POSProductVariant& v = p.productVariants.first();
+        return QJsonObject{{"productId", *p.id}, {"variantId", *v.id}, {"quantity", 1}, {"price", *v.sellingPrice}};
+      }
+    return QJsonObject{};
+  };
+  PosOrders& orders = till.services->api<BillingStores>().orders();
+
+  struct Case {
+    const char* name;
+    QList<QPair<QString, qint64>> paid;  // method, amount, one payment each
+    const char* change;                  // the checkout's change box
+    QStringList refunds;                 // the checkout's refund lines
+    const char* action;                  // the checkout's main button
+    QString notice;
+    QStringList printed;                 // the receipt's lines from its payments on
+    QList<QPair<QString, QString>> totals;  // the details' lines after the total
+  };
+  const Case cases[] = {
+      {"by card",
+       {{"card", 4000}},
+       "0.00",
+       {"Refund AED 31.00 to the card on the terminal"},
+       "Confirm card refund \u00B7 AED 31.00",
+       "Checkout completed. Refunded AED 31.00 to the card. You can find it in Paid Orders.",
+       {"Payment Method: card", "Refunded to card 31 AED"},
+       {{"Refunded to card", "AED 31.00"}}},
+      {"by cash and card",
+       {{"cash", 2000}, {"card", 2000}},
+       "20.00",
+       {"Refund AED 11.00 to the card on the terminal"},
+       "Confirm card refund \u00B7 AED 11.00",
+       "Checkout completed. Hand back AED 20.00 in change. Refunded AED 11.00 to the card. You can find it in Paid "
+       "Orders.",
+       {"Payment Method:", "cash 20 AED", "card 20 AED", "Change 20 AED", "Refunded to card 11 AED"},
+       {{"Change handed back", "AED 20.00"}, {"Refunded to card", "AED 11.00"}}},
+  };
+  int printedJobs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OrderModel order = await(orders.createOrder(
+        QJsonObject{{"orderType", "in_shop"}, {"orderChannel", "pos"}, {"orderContext", "counter"},
+                    {"openedByUserId", MainDB::currentUserId().value_or(QString())}, {"shiftId", till.shift.id},
+                    {"items", QJsonArray{line("prod-croissant"), line("prod-club")}}}));
+    ASSERT_EQ(order.grandTotal(), 4400);
+    int key = 0;
+    for (const auto& [method, amount] : c.paid)
+      order = await(orders.addPayment(order.id,
+                                      QJsonObject{{"amount", amount}, {"paymentMethod", method},
+                                                  {"tenderAmount", amount}, {"shiftId", till.shift.id}},
+                                      QStringLiteral("edit-down-%1-%2").arg(c.name).arg(++key)));
+    ASSERT_EQ(order.balanceDue(), 400);
+
+    till.billing()->setOrderToEdit(*await(orders.getOrder(order.id)));
+    ASSERT_TRUE(spinUntil([&] { return till.cart().size() == 2; }, 20000));
+    const int club = till.cart()[0].productId == "prod-club" ? 0 : 1;
+    const QString minus = QStringLiteral("drawer-%1-minus").arg(club);
+    ASSERT_TRUE(till.waitItem(minus));
+    till.click(minus);
+    ASSERT_TRUE(spinUntil([&] { return till.cart().size() == 1; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return till.item("drawerCheckout")->isEnabled(); }, 20000));
+    till.click("drawerCheckout");
+    ASSERT_TRUE(till.waitDialog("CheckoutDialog"));
+    auto* checkout = qobject_cast<CheckoutController*>(qvariant_cast<QObject*>(till.topDialogProperty("checkout")));
+    ASSERT_TRUE(checkout && spinUntil([&] { return checkout->ready(); }, 20000));
+
+    // Before Complete: nothing due, the cash change and each refund named.
+    ASSERT_TRUE(seen::becomesSeen([&] { return till.item("checkout-refund-0"); }));
+    EXPECT_EQ(till.text("checkoutTotalDue"), "AED 0.00");
+    EXPECT_EQ(till.text("changeAmount"), c.change);
+    QStringList refunds;
+    for (int i = 0; till.item(QStringLiteral("checkout-refund-%1").arg(i)); ++i) {
+      const QString name = QStringLiteral("checkout-refund-%1").arg(i);
+      EXPECT_TRUE(seen::isSeen(till.item(name))) << name.toStdString();
+      refunds << till.text(name);
+    }
+    EXPECT_EQ(refunds, c.refunds);
+    EXPECT_EQ(till.text("checkoutRefundNote"), "Make the refund, then confirm.");
+    EXPECT_EQ(till.item("checkoutComplete")->property("label").toString(), c.action);
+    till.screenshot(QStringLiteral("checkout_edit_down_refund_%1.png").arg(QString(c.name).replace(' ', '_')));
+
+    // Nothing is due, so nothing is taken: no keypad or quick amount is offered, the
+    // amount cannot be typed, and an amount reaching the checkout all the same is ignored.
+    for (const QString name : {QStringLiteral("checkout-key-1"), QStringLiteral("amount-received-full"),
+                               QStringLiteral("quick-amount-10")})
+      EXPECT_FALSE(seen::isSeen(till.item(name))) << name.toStdString();
+    EXPECT_FALSE(till.item("amountField")->isEnabled());
+    till.click("amountField");
+    QTest::keyClick(till.window, Qt::Key_1);
+    QTest::keyClick(till.window, Qt::Key_0);
+    checkout->onKey("5");
+    checkout->setAmount("10");
+    checkout->typed("10");
+    EXPECT_EQ(checkout->received(), 0);
+    EXPECT_EQ(till.item("amountField")->property("text").toString(), "0");
+    EXPECT_EQ(till.text("changeAmount"), c.change);
+    ASSERT_TRUE(till.item("checkoutComplete")->isEnabled());
+
+    if (!till.item("printReceipt")->property("checked").toBool()) till.click("printReceipt");
+    till.click("checkoutComplete");
+    ++printedJobs;
+    ASSERT_TRUE(spinUntil(
+        [&] { return till.services->ui().dialogCount() == 0 && printer.jobs().size() == printedJobs; }, 60000))
+        << till.services->ui().toastMessage().toStdString();
+    EXPECT_EQ(till.services->ui().toastMessage(), c.notice);
+    EXPECT_TRUE(seen::becomesSeen([&] { return till.item("toastText"); }));
+
+    // The server took no payment of the checkout and wrote the refunds it quoted.
+    const OrderModel stored = *await(orders.getOrder(order.id));
+    EXPECT_EQ(stored.status, "completed");
+    EXPECT_EQ(stored.paymentStatus, "paid");
+    qsizetype taken = 0;
+    for (const OrderPaymentInfo& p : stored.payments) taken += p.kind == u"payment";
+    EXPECT_EQ(taken, c.paid.size());
+
+    const QStringList printed = readEscPos(printer.jobs().last()).texts();
+    const qsizetype at = printed.indexOf(QRegularExpression("Payment Method:.*"));
+    ASSERT_GE(at, 0) << printed.join("\n").toStdString();
+    QStringList payment;
+    for (qsizetype i = at; i < printed.size() && i < at + c.printed.size(); ++i) payment << printed[i].simplified();
+    EXPECT_EQ(payment, c.printed) << printed.join("\n").toStdString();
+
+    // The order's details name each refund with the change.
+    auto* details = new OrderDetailsController(*till.services, stored, till.window);
+    details->start();
+    till.services->ui().openDialog("OrderDetailsDialog", {{"controller", QVariant::fromValue<QObject*>(details)}});
+    ASSERT_TRUE(till.waitItem("orderDetailsTitle"));
+    ASSERT_TRUE(spinUntil([&] { return !details->loading(); }, 20000));
+    for (const auto& [label, amount] : c.totals) {
+      ASSERT_TRUE(seen::becomesSeen([&] { return till.item("total-" + label); })) << label.toStdString();
+      EXPECT_EQ(till.text("total-" + label), amount);
+    }
+    till.screenshot(QStringLiteral("order_details_edit_down_refund_%1.png").arg(QString(c.name).replace(' ', '_')));
+    till.services->ui().dismissDialog(till.services->ui().topDialogId());
+    ASSERT_TRUE(spinUntil([&] { return till.services->ui().dialogCount() == 0; }, 20000));
+  }
+}
+
 // Money charged to the customer's wallet is printed as the till took it: what
 // the wallet held and what the customer now owes, each with its amount (the
 // till sends both as one credit payment; it printed "credit" for both).

@@ -1,5 +1,6 @@
 #include "service/sales/order_service.h"
 
+#include <algorithm>
 #include <set>
 
 #include "config/store.h"
@@ -468,6 +469,22 @@ int64_t changeHandedBackBySaving(const model::Order& order, Time now) {
   applyOrderPaymentState(settled, summarizeCompletedPayments(*order.Payments), now);
   return std::max<int64_t>(CheckedSub(settled.ChangeAmount, order.ChangeAmount), 0);
 }
+
+// What saving an edited order refunds by each method other than cash, as the save writes it:
+// one entry per method, in the order its first refund is written. A card refund is given on
+// the card terminal by the cashier; a quote that left it out would have the books say the
+// customer was paid back while the card never was.
+std::vector<model::OrderMethodRefund> refundsBySaving(const model::Order& order) {
+  std::vector<model::OrderMethodRefund> out;
+  if (!order.Payments) return out;
+  for (const auto& [row, amount] : planNonCashRefunds(*order.Payments, order.NetTotalAmount).shares) {
+    auto it = std::find_if(out.begin(), out.end(),
+                           [&](const model::OrderMethodRefund& r) { return r.PaymentMethod == row->PaymentMethod; });
+    if (it == out.end()) out.push_back({row->PaymentMethod, amount});
+    else it->Amount = CheckedAdd(it->Amount, amount);
+  }
+  return out;
+}
 }  // namespace order_service
 
 model::Order OrderService::QuoteOrder(int64_t licenseID, const model::QuoteOrderRequest& req) {
@@ -522,7 +539,10 @@ model::Order OrderService::QuoteOrder(int64_t licenseID, const model::QuoteOrder
     calculateOrderTotals(rdb, order);
     order.NetTotalAmount = std::max<int64_t>(CheckedSub(order.GrandTotal, order.RefundedAmount), 0);
     order.BalanceAmount = std::max<int64_t>(CheckedSub(order.NetTotalAmount, order.PaidAmount), 0);
-    if (!req.OrderID.empty()) order.ChangeAmount = order_service::changeHandedBackBySaving(order, d_.clock->Now());
+    if (!req.OrderID.empty()) {
+      order.ChangeAmount = order_service::changeHandedBackBySaving(order, d_.clock->Now());
+      order.EditRefunds = order_service::refundsBySaving(order);
+    }
     return order;
   });
 }

@@ -245,15 +245,11 @@ std::string reconcileOrderCashAdjustmentTx(const SalesDeps& d, int64_t licenseID
   return shiftID;
 }
 
-NonCashReconciliation reconcileOrderNonCashRefundsTx(const SalesDeps& d, int64_t licenseID, model::Order order) {
-  NonCashReconciliation out;
-  const std::vector<model::Payment> rows = order.Payments.value_or(std::vector<model::Payment>{});
+NonCashRefundPlan planNonCashRefunds(const std::vector<model::Payment>& rows, int64_t netTotal) {
+  NonCashRefundPlan plan;
   const SettlementSummary s = summarizeCompletedPayments(rows);
-  int64_t excess = CheckedSub(s.NonCashNet, order.NetTotalAmount, order_settlement::kTooLarge);
-  if (excess <= 0) {
-    out.order = std::move(order);
-    return out;
-  }
+  int64_t excess = CheckedSub(s.NonCashNet, netTotal, order_settlement::kTooLarge);
+  if (excess <= 0) return plan;
 
   std::map<std::string, int64_t> netByMethod;
   std::vector<const model::Payment*> candidates;
@@ -269,7 +265,6 @@ NonCashReconciliation reconcileOrderNonCashRefundsTx(const SalesDeps& d, int64_t
   }
   order_settlement::SortNewestFirst(candidates);
 
-  std::set<std::string> touched;
   for (const model::Payment* row : candidates) {
     if (excess <= 0) break;
     int64_t& methodNet = netByMethod[row->PaymentMethod];
@@ -278,6 +273,26 @@ NonCashReconciliation reconcileOrderNonCashRefundsTx(const SalesDeps& d, int64_t
     const int64_t left = refundableRemainder(*row, rows);
     const int64_t share = std::min({methodNet, left, excess});
     if (share <= 0) continue;
+    plan.shares.push_back({row, share});
+    methodNet -= share;
+    excess -= share;
+  }
+  plan.unplaced = std::max<int64_t>(excess, 0);
+  return plan;
+}
+
+NonCashReconciliation reconcileOrderNonCashRefundsTx(const SalesDeps& d, int64_t licenseID, model::Order order) {
+  NonCashReconciliation out;
+  const std::vector<model::Payment> rows = order.Payments.value_or(std::vector<model::Payment>{});
+  const NonCashRefundPlan plan = planNonCashRefunds(rows, order.NetTotalAmount);
+  if (plan.shares.empty() && plan.unplaced == 0) {
+    out.order = std::move(order);
+    return out;
+  }
+  if (plan.unplaced > 0) Fail("unable to reconcile non-cash overpayment for updated order");
+
+  std::set<std::string> touched;
+  for (const auto& [row, share] : plan.shares) {
     ensureShiftOpen(d, licenseID, row->ShiftID);
     model::Payment refund;
     refund.OrderID = order.ID;
@@ -295,11 +310,8 @@ NonCashReconciliation reconcileOrderNonCashRefundsTx(const SalesDeps& d, int64_t
     refund.Reason = std::string(order_settlement::kAutoRefundNote);
     d.payments->Create(refund);
     recordOrderCreditTx(d, licenseID, order, refund);
-    methodNet -= share;
-    excess -= share;
     if (!row->ShiftID.empty()) touched.insert(row->ShiftID);
   }
-  if (excess > 0) Fail("unable to reconcile non-cash overpayment for updated order");
   out.order = recalculateOrderState(d, licenseID, order.ID);
   out.shiftIDs.assign(touched.begin(), touched.end());
   return out;

@@ -122,8 +122,25 @@ struct NonCashReconciliation {
   std::vector<std::string> shiftIDs;  // distinct shifts refunds were written to
 };
 
-// After an edit lowered the total: refunds non-cash money paid above the net total, newest
-// payment first, each refund in that payment's own (open) shift.
+// One refund of non-cash money paid above an order's net total: the payment row it gives back
+// from and how much.
+struct NonCashRefundShare {
+  const model::Payment* payment = nullptr;  // a row of the list the plan was made from
+  int64_t amount = 0;
+};
+
+struct NonCashRefundPlan {
+  std::vector<NonCashRefundShare> shares;
+  int64_t unplaced = 0;  // what no payment had left to give back
+};
+
+// The refunds that bring the non-cash money of the rows down to the net total: newest payment
+// first, each at most what is left of its payment and of its method. Writes nothing; a quote
+// of an edit tells the till the same refunds its save writes.
+NonCashRefundPlan planNonCashRefunds(const std::vector<model::Payment>& rows, int64_t netTotal);
+
+// After an edit lowered the total: refunds non-cash money paid above the net total as
+// planNonCashRefunds plans it, each refund in that payment's own (open) shift.
 NonCashReconciliation reconcileOrderNonCashRefundsTx(const SalesDeps& d, int64_t licenseID, model::Order order);
 
 // syncShiftAggregates over the deps' repositories, for each distinct non-empty shift.

@@ -221,16 +221,18 @@ TEST_F(ReceiptTest, LayoutFollowsTheOrder) {
 }
 
 // A sale paid by several methods names each with what it paid, as the server
-// recorded the payments: a wallet payment as the wallet, a voided payment and
-// a refund not at all; one method keeps the single line.
+// recorded the payments: a wallet payment as the wallet, a voided payment not
+// at all, a refund apart from what it gave back of; one method keeps the single line.
 TEST_F(ReceiptTest, EveryMethodOfASaleIsPrintedWithWhatItPaid) {
   usePaper("80mm");
   auto payment = [](const char* id, const char* method, qint64 amount, const char* kind = "payment",
-                    const char* reverses = nullptr) {
+                    const char* reverses = nullptr, const char* reason = nullptr) {
     QJsonObject p{{"id", id}, {"paymentMethod", method}, {"amount", amount}, {"kind", kind}, {"status", "completed"}};
     if (reverses) p.insert("reversedPaymentId", reverses);
+    if (reason) p.insert("reason", reason);
     return OrderPaymentInfo::fromMap(p);
   };
+  const char* const byEdit = "Automatic refund after order total update";
   struct Case {
     const char* name;
     QList<OrderPaymentInfo> payments;
@@ -247,6 +249,14 @@ TEST_F(ReceiptTest, EveryMethodOfASaleIsPrintedWithWhatItPaid) {
        {payment("p1", "cash", 2000), payment("p2", "card", 2600), payment("v1", "card", 2600, "void", "p2"),
         payment("r1", "cash", 500, "refund"), payment("p3", "bank", 2600)},
        {"Payment Method:", "cash 20 AED", "online 26 AED"}},
+      // A refund gives part of a payment back: the payment still says how the sale was
+      // paid, and what an edit gave back to the card is named below it.
+      {"a card payment partly given back by an edit",
+       {payment("p1", "cash", 2000), payment("p2", "card", 2000), payment("r1", "card", 1100, "refund", "p2", byEdit)},
+       {"Payment Method:", "cash 20 AED", "card 20 AED", "Refunded to card 11 AED"}},
+      {"a card payment given back by an edit to one line",
+       {payment("p1", "card", 4000), payment("r1", "card", 3100, "refund", "p1", byEdit)},
+       {"Payment Method: card", "Refunded to card 31 AED"}},
       {"one method", {payment("p1", "wallet", 4600)}, {"Payment Method: wallet"}},
       {"no payments recorded", {}, {"Payment Method: card"}},
   };
