@@ -356,7 +356,11 @@ bool Billing::eventFilter(QObject* watched, QEvent* event) {
   if (watched != scannerWindow_ || event->type() != QEvent::KeyPress || !shown_ || !services_) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
   if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) return scannerEnter();
-  const bool typed = !key->text().isEmpty() && key->text().at(0).isPrint() &&
+  // A key that types no character is no part of a code and does not break one:
+  // a scanner presses Shift before every capital, in the middle of its burst
+  // (Caps Lock and the other modifiers alike).
+  if (key->text().isEmpty()) return false;
+  const bool typed = key->text().at(0).isPrint() &&
                      !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
   if (typed) {
     scannerKey(key->text(), qint64(key->timestamp()));

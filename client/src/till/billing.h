@@ -187,7 +187,8 @@ class Billing : public QObject {
 
   // Keyboard-wedge scanner over the whole window, wherever the keyboard focus
   // is: characters within 100 ms of each other form one code and Enter
-  // delivers it. A code that went into a text field (the search, the scan bar)
+  // delivers it; a key that types no character (Shift, Caps Lock) neither ends
+  // nor empties a burst. A code that went into a text field (the search, the scan bar)
   // is taken back out of it, and its Enter goes no further. Called by the
   // page with its window; the keys still reach their item as typed.
   Q_INVOKABLE void watchScanner(QObject* window);

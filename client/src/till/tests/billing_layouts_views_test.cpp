@@ -685,6 +685,92 @@ TEST(LayoutScan, ACodeTheOfficeWroteOnASizeSellsAtOnceAndLeavesTheSearchAsItWas)
 
 namespace {
 
+// A keyboard-wedge scanner's keys for a code, 4 ms apart by the events' own
+// time stamps: Shift goes down before every capital, the capital carries the
+// Shift modifier, and Shift comes up after it; Enter ends the code.
+void scanWithShift(QQuickWindow* window, const QString& code) {
+  static quint64 typedAt = 2'000'000'000;
+  typedAt += 60'000;
+  auto send = [&](QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    QKeyEvent event(type, key, modifiers, text);
+    event.setTimestamp(typedAt);
+    QGuiApplication::sendEvent(window, &event);
+    typedAt += 4;
+  };
+  for (QChar ch : code) {
+    const bool capital = ch.isUpper();
+    const Qt::KeyboardModifiers modifiers = capital ? Qt::ShiftModifier : Qt::NoModifier;
+    if (capital) send(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, {});
+    send(QEvent::KeyPress, ch.toUpper().unicode(), modifiers, QString(ch));
+    send(QEvent::KeyRelease, ch.toUpper().unicode(), modifiers, QString(ch));
+    if (capital) send(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier, {});
+    spinFor(2);  // the page takes the keys as they come, filtering its grid
+  }
+  send(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  send(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+}
+
+}  // namespace
+
+// The shop's own label ("DEMOCA-000001", as "give barcodes" writes it) from a
+// scanner that presses Shift around every capital: read whole in each layout,
+// wherever the keyboard is, and the field the keys went into keeps what the
+// cashier had typed there. Shift once emptied the code, so only "A-000001"
+// was looked up ("Product not found") and "DEMOC" stayed in the field.
+TEST(LayoutScan, AScannersShiftedCapitalsAreReadWholeInEveryLayoutAndField) {
+  struct Focus {
+    const char* field;  // the text field with the keyboard; "" for none
+    const char* typed;  // typed there by hand before the scan
+  };
+  struct Case {
+    const char* layoutType;
+    const char* layoutItem;
+    QList<Focus> focuses;
+  };
+  const Case cases[] = {
+      {"classic", "classicLayout", {{"", ""}}},
+      {"cafeteria", "cafeteriaLayout", {{"cafeteriaSearch", "cro"}, {"", ""}}},
+      {"retail", "retailLayout", {{"retailScanBar", ""}, {"retailSearch", "cro"}, {"", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layoutType);
+    Till till(c.layoutType, {kTillWidth, kTillHeight}, "staff-owner", "1111");  // the owner gives the codes
+    ASSERT_TRUE(till.window);
+    ASSERT_TRUE(till.waitItem(c.layoutItem));
+    ASSERT_TRUE(spinUntil([&] { return !till.billing()->data().products.isEmpty(); }, 20000));
+    const QMap<QString, QString> codes =
+        await(till.services->api<PosProducts>().generateMissingBarcodes({"prod-croissant"}));
+    const QString code = codes.value("prod-croissant");
+    ASSERT_EQ(code, "DEMOCA-000001");
+
+    for (const Focus& f : c.focuses) {
+      SCOPED_TRACE(*f.field ? f.field : "the keyboard nowhere");
+      QMetaObject::invokeMethod(till.actions(), "onClearOrder");
+      QQuickItem* field = *f.field ? till.item(f.field) : nullptr;
+      if (field) {
+        field->setProperty("text", QString());
+        till.click(f.field);
+        for (QChar ch : QString::fromLatin1(f.typed)) {  // by hand: a pause after each key
+          QTest::keyClick(till.window, ch.toLatin1());
+          spinFor(250);
+        }
+        ASSERT_TRUE(field->hasActiveFocus());
+      } else {
+        till.item("page")->forceActiveFocus();
+      }
+      scanWithShift(till.window, code);
+      ASSERT_TRUE(spinUntil([&] { return till.cart().size() == 1; }, 20000))
+          << till.services->ui().toastMessage().toStdString();
+      EXPECT_EQ(till.cart()[0].productId, "prod-croissant");
+      EXPECT_EQ(till.cart()[0].quantity, 1);
+      EXPECT_NE(till.services->ui().toastMessage(), "Product not found");
+      if (field) EXPECT_EQ(field->property("text").toString(), QString::fromLatin1(f.typed));
+    }
+  }
+}
+
+namespace {
+
 void typeKeys(QQuickWindow* window, const QString& text) {
   for (QChar ch : text) QTest::keyClick(window, ch.toLatin1());
 }
