@@ -769,6 +769,90 @@ TEST(LayoutScan, AScannersShiftedCapitalsAreReadWholeInEveryLayoutAndField) {
   }
 }
 
+// A scan sells what its code names on the server at that moment, while the
+// page stays open: a code moved from the croissant to the muffin at another
+// terminal adds a muffin, at the price the muffin has now; the code "give
+// barcodes" writes for the latte sits on its default size and adds that size
+// without the size picker; a code on another size adds that size; the cart's
+// Barcode column shows each line's own size's code. With the server gone, the
+// catalogue the till holds sells.
+TEST(LayoutScan, AScanSellsWhatTheCodeNamesOnTheServerNow) {
+  Till till("retail", {kTillWidth, kTillHeight}, "staff-owner", "1111");  // the owner also works the office
+  ASSERT_TRUE(till.window);
+  ASSERT_TRUE(till.waitItem("retailLayout"));
+  ASSERT_TRUE(spinUntil([&] { return !till.billing()->data().products.isEmpty(); }, 20000));
+  PosProducts& office = till.services->api<PosProducts>();
+  auto sizeOf = [&](const char* productId, const QString& name) {
+    const std::optional<POSProduct> p = await(office.getProduct(productId));
+    for (const auto& v : p ? p->productVariants : QList<POSProductVariant>())
+      if (name.isEmpty() ? v.isDefault : v.name == name) return v;
+    ADD_FAILURE() << productId << " has no size " << name.toStdString();
+    return POSProductVariant{};
+  };
+  auto setSize = [&](const POSProductVariant& size, const QJsonObject& change) {
+    ASSERT_TRUE(ApiReply::from(await(office.updateVariant(*size.id, change))).success) << size.name.toStdString();
+  };
+  auto scan = [&](const QString& code, int lines, const QString& why) {
+    till.item("page")->forceActiveFocus();
+    scanWithShift(till.window, code);
+    return spinUntil([&] { return till.cart().size() == lines && till.services->ui().dialogCount() == 0; }, 20000)
+               ? ::testing::AssertionSuccess()
+               : ::testing::AssertionFailure() << why.toStdString() << "; toast: "
+                                               << till.services->ui().toastMessage().toStdString();
+  };
+  auto shownBarcode = [&](int line) { return till.text("retail-line-barcode-" + QString::number(line)); };
+
+  const POSProductVariant croissant = sizeOf("prod-croissant", "Regular");
+  const POSProductVariant muffin = sizeOf("prod-muffin", "Regular");
+  ASSERT_NO_FATAL_FAILURE(setSize(croissant, {{"barcode", "7770001"}}));
+  ASSERT_TRUE(scan("7770001", 1, "the croissant's code"));
+  EXPECT_EQ(till.cart()[0].productId, "prod-croissant");
+  EXPECT_EQ(till.cart()[0].price, 900);
+
+  // Another terminal moves the code to the muffin; the page stays as it is.
+  ASSERT_NO_FATAL_FAILURE(setSize(croissant, {{"barcode", ""}}));
+  ASSERT_NO_FATAL_FAILURE(setSize(muffin, {{"barcode", "7770001"}}));
+  ASSERT_TRUE(scan("7770001", 2, "the code moved to the muffin"));
+  EXPECT_EQ(till.cart()[0].quantity, 1);
+  EXPECT_EQ(till.cart()[1].productId, "prod-muffin");
+  EXPECT_EQ(till.cart()[1].price, 1200);
+  // And the muffin's price changes there.
+  ASSERT_NO_FATAL_FAILURE(setSize(muffin, {{"sellingPrice", 1300}}));
+  ASSERT_TRUE(scan("7770001", 2, "the muffin again"));
+  ASSERT_TRUE(spinUntil([&] { return till.cart()[1].quantity == 2; }, 20000));
+  EXPECT_EQ(till.cart()[1].price, 1300);
+
+  // The latte's code from "give barcodes" is its default size's.
+  const QString latteCode = await(office.generateMissingBarcodes({"prod-latte"})).value("prod-latte");
+  ASSERT_FALSE(latteCode.isEmpty());
+  const POSProductVariant latteDefault = sizeOf("prod-latte", "");
+  ASSERT_EQ(latteDefault.barcode.value_or(QString()), latteCode);
+  ASSERT_TRUE(scan(latteCode, 3, "the latte's code adds its default size, no picker"));
+  EXPECT_EQ(till.cart()[2].productId, "prod-latte");
+  EXPECT_EQ(till.cart()[2].variantId, latteDefault.id);
+  // A code on another of its sizes adds that size.
+  const POSProductVariant large = sizeOf("prod-latte", "Large");
+  ASSERT_NE(large.id, latteDefault.id);
+  ASSERT_NO_FATAL_FAILURE(setSize(large, {{"barcode", "7770003"}}));
+  ASSERT_TRUE(scan("7770003", 4, "the large latte's code"));
+  EXPECT_EQ(till.cart()[3].variantId, large.id);
+  EXPECT_EQ(till.cart()[3].price, large.sellingPrice.value_or(-1));
+
+  // Each line shows the code of its own size.
+  const QStringList shown{"7770001", "7770001", latteCode, "7770003"};
+  for (int line = 0; line < shown.size(); ++line) {
+    SCOPED_TRACE(line);
+    ASSERT_TRUE(spinUntil([&] { return shownBarcode(line) == shown[line]; }, 10000)) << shownBarcode(line).toStdString();
+    EXPECT_TRUE(seen::isSeen(till.item("retail-line-barcode-" + QString::number(line))));
+  }
+  till.screenshot("billing_retail_scanned_sizes.png");
+
+  // The server goes away: the catalogue held sells.
+  till.shop.stop();
+  ASSERT_TRUE(scan("7770003", 4, "the large latte with no server"));
+  ASSERT_TRUE(spinUntil([&] { return till.cart()[3].quantity == 2; }, 20000));
+}
+
 namespace {
 
 void typeKeys(QQuickWindow* window, const QString& text) {
