@@ -254,7 +254,7 @@ Item {
                                         anchors.rightMargin: Theme.spacingSm
                                         spacing: layout.billColumnSpacing
                                         BillCell { fixedWidth: layout.columnWidths[0]; text: billRow.index + 1 }
-                                        BillCell { fixedWidth: layout.columnWidths[1]; text: billRow.modelData.barcode; font.pixelSize: Theme.fontCaption; elide: Text.ElideRight; color: Theme.textSecondary }
+                                        BillCell { objectName: "classic-barcode-" + billRow.index; fixedWidth: layout.columnWidths[1]; text: billRow.modelData.barcode; font.pixelSize: Theme.fontCaption; elide: Text.ElideRight; color: Theme.textSecondary }
                                         // The name, and under it the line's size: two sizes of one
                                         // product are two lines that differ by it.
                                         ColumnLayout {

@@ -363,6 +363,7 @@ Item {
                                     Label { objectName: "retail-line-size-" + line.index; visible: (line.modelData.sizeText || "") !== ""; text: line.modelData.sizeText || ""; textFormat: Text.PlainText; elide: Text.ElideRight; Layout.fillWidth: true; color: Theme.textSecondary; font.pixelSize: Theme.fontCaption }
                                 }
                                 Label {
+                                    objectName: "retail-line-barcode-" + line.index
                                     Layout.preferredWidth: 3 * layout.partWidth
                                     text: line.barcode !== "" ? line.barcode : "\u2014"
                                     textFormat: Text.PlainText

@@ -356,7 +356,11 @@ bool Billing::eventFilter(QObject* watched, QEvent* event) {
   if (watched != scannerWindow_ || event->type() != QEvent::KeyPress || !shown_ || !services_) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
   if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) return scannerEnter();
-  const bool typed = !key->text().isEmpty() && key->text().at(0).isPrint() &&
+  // A key that types no character is no part of a code and does not break one:
+  // a scanner presses Shift before every capital, in the middle of its burst
+  // (Caps Lock and the other modifiers alike).
+  if (key->text().isEmpty()) return false;
+  const bool typed = key->text().at(0).isPrint() &&
                      !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
   if (typed) {
     scannerKey(key->text(), qint64(key->timestamp()));
@@ -402,13 +406,15 @@ struct ScanMatch {
   std::optional<POSProductVariant> size;  // the size the code names; none for the product's own code
 };
 
-// The product whose own barcode is the code, else the size whose barcode is.
+// The size whose barcode is the code, whichever size it is, else the product
+// whose own barcode is. Sizes go first: the catalogue copies the default
+// size's code onto its product, and that code names the size.
 std::optional<ScanMatch> findBarcode(const QList<POSProduct>& products, const QString& code) {
-  for (const auto& p : products)
-    if (p.resolvedBarcode() == code) return ScanMatch{p, std::nullopt};
   for (const auto& p : products)
     for (const auto& v : p.productVariants)
       if (v.barcode && v.barcode->trimmed() == code) return ScanMatch{p, v};
+  for (const auto& p : products)
+    if (p.resolvedBarcode() == code) return ScanMatch{p, std::nullopt};
   return std::nullopt;
 }
 }  // namespace
@@ -419,31 +425,67 @@ Task<void> Billing::handleScanTask(QString rawCode) {
   // A dialog over the page owns the keyboard; the scan is dropped.
   if (services_->ui().dialogCount() > 0) co_return;
   DebugLog::write(QStringLiteral("Scanned: ") + code);
-  std::optional<ScanMatch> match = findBarcode(state_.products, code);
-  if (!match) {
-    // Not in the catalogue this till holds: the office may have given it since.
-    try {
-      QList<POSProduct> fresh = co_await stores().cache().getProducts(std::nullopt, true);
-      if (!fresh.isEmpty()) {
-        state_.products = std::move(fresh);
-        productsModel_->setProducts(state_.products);
-        emit catalogueChanged();
-        publish();
-      }
-    } catch (const TaskAbandoned&) {
-      throw;
-    } catch (...) {
-      DebugLog::write(QStringLiteral("Scan lookup could not refresh the catalogue: ") +
-                      failureText(std::current_exception()));
-    }
-    match = findBarcode(state_.products, code);
+  // Each scan waits for the server's answer: a second scan waits for the
+  // first, so the cart takes them in the order they came.
+  pendingScans_.append(code);
+  if (sellingScans_) co_return;
+  sellingScans_ = true;
+  const auto done = qScopeGuard([self = QPointer<Billing>(this)] {
+    if (self) self->sellingScans_ = false;
+  });
+  while (!pendingScans_.isEmpty()) {
+    const QString next = pendingScans_.takeFirst();
+    co_await sellScanned(next);
   }
+}
+
+Task<void> Billing::sellScanned(QString code) {
+  std::optional<ScanMatch> match = findBarcode(state_.products, code);
+  bool serverAnswered = false;
+  if (match && match->product.id) {
+    const QString productId = *match->product.id;
+    const ProductNow now = co_await services_->api<PosProducts>().getProductNow(productId, kScanLookupTimeoutMs);
+    if (now.answered) {
+      serverAnswered = true;
+      // The product as it is now (its prices, the size that holds the code),
+      // or nothing when the code has left it.
+      match.reset();
+      if (now.product) match = findBarcode({*now.product}, code);
+    } else {
+      DebugLog::write(QStringLiteral("Scan lookup had no answer; selling from the catalogue held: ") + code);
+    }
+  }
+  if (!match) {
+    // Not in the catalogue this till holds, or moved: the office may have given it since.
+    const bool fresh = co_await refreshCatalogue();
+    // A catalogue older than the server's answer would sell the product the code has left.
+    if (fresh || !serverAnswered) match = findBarcode(state_.products, code);
+  }
+  if (!shown_) co_return;
   if (!match) {
     services_->ui().notify(NoticeKind::Error, QStringLiteral("Product not found"));
     co_return;
   }
   if (match->size) addVariant(match->product, *match->size);
   else co_await addProduct(match->product);
+}
+
+Task<bool> Billing::refreshCatalogue() {
+  try {
+    QList<POSProduct> fresh = co_await stores().cache().getProducts(std::nullopt, true);
+    if (fresh.isEmpty()) co_return false;
+    state_.products = std::move(fresh);
+    productsModel_->setProducts(state_.products);
+    emit catalogueChanged();
+    publish();
+    co_return true;
+  } catch (const TaskAbandoned&) {
+    throw;
+  } catch (...) {
+    DebugLog::write(QStringLiteral("Scan lookup could not refresh the catalogue: ") +
+                    failureText(std::current_exception()));
+  }
+  co_return false;
 }
 
 // ---- caller ID ----

@@ -150,6 +150,9 @@ class Billing : public QObject {
   // typing fast into a search field seldom sends four characters 100 ms apart
   // and Enter, and a barcode is eight or more.
   static constexpr int kScanInFieldMinLength = 4;
+  // A scan asks the server what its code names now and waits this long at
+  // most before it goes by the catalogue the till holds.
+  static constexpr int kScanLookupTimeoutMs = 1000;
   static constexpr int kCatalogueAttempts = 3;
   static constexpr int kCatalogueRetryMs = 2000;
 
@@ -187,7 +190,8 @@ class Billing : public QObject {
 
   // Keyboard-wedge scanner over the whole window, wherever the keyboard focus
   // is: characters within 100 ms of each other form one code and Enter
-  // delivers it. A code that went into a text field (the search, the scan bar)
+  // delivers it; a key that types no character (Shift, Caps Lock) neither ends
+  // nor empties a burst. A code that went into a text field (the search, the scan bar)
   // is taken back out of it, and its Enter goes no further. Called by the
   // page with its window; the keys still reach their item as typed.
   Q_INVOKABLE void watchScanner(QObject* window);
@@ -199,10 +203,14 @@ class Billing : public QObject {
   void scannerKey(const QString& text, qint64 typedAtMs = 0);
   // True when the collected characters were a scan (then delivered).
   bool scannerEnter();
-  // A delivered code: adds the first catalogue product whose barcode equals it,
-  // or the size whose barcode does (the code a printed label carries). A code
-  // the catalogue does not know is looked up once more in a fresh catalogue
-  // from the server, so a barcode set in the office since is found at once.
+  // A delivered code: adds the size whose barcode equals it (the code a printed
+  // label carries), else the first catalogue product whose own barcode does
+  // (two or more sizes open the size picker). The product found is asked of
+  // the server, so the scan sells it as it is now; a code the server's product
+  // no longer holds (moved to another since), or that the catalogue does not
+  // know (given since), is looked up in a fresh catalogue. With no answer in
+  // time the catalogue the till holds serves. Scans are sold one at a time, in
+  // the order they came.
   Q_INVOKABLE void handleScan(const QString& code) { handleScanTask(code).detach(); }
   Task<void> handleScanTask(QString code);
 
@@ -288,6 +296,9 @@ class Billing : public QObject {
   void checkout() { checkoutTask().detach(); }
   Task<void> checkoutTask();
   void openCheckout();
+  Task<void> sellScanned(QString code);
+  // The whole catalogue again from the server; false when it did not come.
+  Task<bool> refreshCatalogue();
   // Shows a picker dialog over its state object; the object is released with the dialog.
   Task<void> showPicker(QString dialog, QObject* picker);
   // Opens the customer picker; the chosen customer, or none when dismissed
@@ -311,6 +322,8 @@ class Billing : public QObject {
   std::optional<OrderModel> orderToEdit_;
   CallerIdBillingTarget* callerIdTarget_ = nullptr;
   QString scanBuffer_;
+  QStringList pendingScans_;
+  bool sellingScans_ = false;
   qint64 lastScanKeyMs_ = -1;
   QPointer<QObject> scannerWindow_;
   // The text input that had the keyboard when the current burst began, and its text then.

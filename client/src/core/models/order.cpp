@@ -527,6 +527,19 @@ ResolvedOrderItemPricing resolveOrderItemPricing(const POSProduct& product,
   return r;
 }
 
+namespace {
+// The code a line of this size carries: the size's own, else the product's own
+// code, unless that is another size's (the catalogue copies the default size's
+// code onto the product).
+QString lineBarcode(const POSProduct& product, const POSProductVariant& size) {
+  if (const QString own = size.barcode.value_or(QString()).trimmed(); !own.isEmpty()) return own;
+  const QString productCode = product.resolvedBarcode();
+  for (const auto& v : product.productVariants)
+    if (v.id != size.id && v.barcode && v.barcode->trimmed() == productCode) return QString();
+  return productCode;
+}
+}  // namespace
+
 QList<OrderItemModel> calculateOrder(const QList<OrderItemModel>& lines, const POSProduct& product,
                                      const std::optional<POSProductVariant>& size) {
   const ResolvedOrderItemPricing pricing = resolveOrderItemPricing(product, size);
@@ -544,7 +557,7 @@ QList<OrderItemModel> calculateOrder(const QList<OrderItemModel>& lines, const P
     line = line.copyWith(c);
     return out;
   }
-  out.append(OrderItemModel::fromProduct(rec::text(product.metadata.value(u"barcode")), product.name, productId,
+  out.append(OrderItemModel::fromProduct(lineBarcode(product, s), product.name, productId,
                                          s.unit.value_or(QStringLiteral("unit")), s.id, pricing.unitPrice, s.name));
   return out;
 }

@@ -262,6 +262,7 @@ ResolvedOrderItemPricing resolveOrderItemPricing(const POSProduct& product,
                                                  const std::optional<POSProductVariant>& size);
 // The cart with one more unit of the product: a plain line of the same product
 // and size grows, else a new line is appended. Lines with add-ons never merge.
+// A new line carries its size's barcode, else the product's own.
 QList<OrderItemModel> calculateOrder(const QList<OrderItemModel>& lines, const POSProduct& product,
                                      const std::optional<POSProductVariant>& size = std::nullopt);
 

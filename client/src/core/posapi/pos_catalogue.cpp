@@ -151,6 +151,25 @@ Task<std::optional<POSProduct>> PosProducts::getProduct(QString id) {
   co_return POSProduct::fromJson(reply.data.toObject());
 }
 
+Task<ProductNow> PosProducts::getProductNow(QString id, int timeoutMs) {
+  RequestOptions options = timeout(timeoutMs);
+  options.silentStatusCodes = {404};
+  const QString path = apiPath({QStringLiteral("products"), id});
+  const ApiReply reply = ApiReply::from(co_await transport_.get(path, options));
+  ProductNow now;
+  if (reply.success && reply.data.isObject()) {
+    try {
+      now.product = productOfList(reply.data.toObject(), configuredLicenseId());
+      now.answered = true;
+    } catch (const RecordFormatError& e) {
+      DebugLog::write(QStringLiteral("Product unreadable: ") + e.message());
+    }
+  } else if (reply.failed && (reply.status == 404 || reply.serverMessage == u"Product not found")) {
+    now.answered = true;  // deleted since
+  }
+  co_return now;
+}
+
 Task<Answer> PosProducts::addProduct(QJsonObject body) {
   const Answer answer = co_await transport_.post(QStringLiteral("products"), body);
   const ApiReply reply = ApiReply::from(answer);

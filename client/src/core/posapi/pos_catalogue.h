@@ -31,6 +31,12 @@ struct ProductPage {
   qint64 total = 0;
 };
 
+// One product as the server holds it at this moment (a scan at the till asks).
+struct ProductNow {
+  bool answered = false;  // the server said what it holds; false: no answer in time, or a fault
+  std::optional<POSProduct> product;  // none when the server has no such product
+};
+
 class PosProducts {
  public:
   static constexpr int kFirstProductsTimeoutMs = 5000;
@@ -45,6 +51,8 @@ class PosProducts {
   // source, so nothing is raised.
   Task<std::optional<ProductPage>> getFirstProducts(std::optional<QString> categoryId, int pageSize);
   Task<std::optional<POSProduct>> getProduct(QString id);
+  // The product as the server holds it now, waiting at most `timeoutMs`.
+  Task<ProductNow> getProductNow(QString id, int timeoutMs);
   // The raw reply; judge it with ApiReply.
   Task<Answer> addProduct(QJsonObject body);
   Task<std::optional<QJsonValue>> updateProduct(QString id, QJsonObject body);

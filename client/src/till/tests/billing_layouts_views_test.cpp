@@ -842,6 +842,176 @@ TEST(LayoutScan, ACodeTheOfficeWroteOnASizeSellsAtOnceAndLeavesTheSearchAsItWas)
 
 namespace {
 
+// A keyboard-wedge scanner's keys for a code, 4 ms apart by the events' own
+// time stamps: Shift goes down before every capital, the capital carries the
+// Shift modifier, and Shift comes up after it; Enter ends the code.
+void scanWithShift(QQuickWindow* window, const QString& code) {
+  static quint64 typedAt = 2'000'000'000;
+  typedAt += 60'000;
+  auto send = [&](QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    QKeyEvent event(type, key, modifiers, text);
+    event.setTimestamp(typedAt);
+    QGuiApplication::sendEvent(window, &event);
+    typedAt += 4;
+  };
+  for (QChar ch : code) {
+    const bool capital = ch.isUpper();
+    const Qt::KeyboardModifiers modifiers = capital ? Qt::ShiftModifier : Qt::NoModifier;
+    if (capital) send(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, {});
+    send(QEvent::KeyPress, ch.toUpper().unicode(), modifiers, QString(ch));
+    send(QEvent::KeyRelease, ch.toUpper().unicode(), modifiers, QString(ch));
+    if (capital) send(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier, {});
+    spinFor(2);  // the page takes the keys as they come, filtering its grid
+  }
+  send(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  send(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+}
+
+}  // namespace
+
+// The shop's own label ("DEMOCA-000001", as "give barcodes" writes it) from a
+// scanner that presses Shift around every capital: read whole in each layout,
+// wherever the keyboard is, and the field the keys went into keeps what the
+// cashier had typed there. Shift once emptied the code, so only "A-000001"
+// was looked up ("Product not found") and "DEMOC" stayed in the field.
+TEST(LayoutScan, AScannersShiftedCapitalsAreReadWholeInEveryLayoutAndField) {
+  struct Focus {
+    const char* field;  // the text field with the keyboard; "" for none
+    const char* typed;  // typed there by hand before the scan
+  };
+  struct Case {
+    const char* layoutType;
+    const char* layoutItem;
+    QList<Focus> focuses;
+  };
+  const Case cases[] = {
+      {"classic", "classicLayout", {{"", ""}}},
+      {"cafeteria", "cafeteriaLayout", {{"cafeteriaSearch", "cro"}, {"", ""}}},
+      {"retail", "retailLayout", {{"retailScanBar", ""}, {"retailSearch", "cro"}, {"", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layoutType);
+    Till till(c.layoutType, {kTillWidth, kTillHeight}, "staff-owner", "1111");  // the owner gives the codes
+    ASSERT_TRUE(till.window);
+    ASSERT_TRUE(till.waitItem(c.layoutItem));
+    ASSERT_TRUE(spinUntil([&] { return !till.billing()->data().products.isEmpty(); }, 20000));
+    const QMap<QString, QString> codes =
+        await(till.services->api<PosProducts>().generateMissingBarcodes({"prod-croissant"}));
+    const QString code = codes.value("prod-croissant");
+    ASSERT_EQ(code, "DEMOCA-000001");
+
+    for (const Focus& f : c.focuses) {
+      SCOPED_TRACE(*f.field ? f.field : "the keyboard nowhere");
+      QMetaObject::invokeMethod(till.actions(), "onClearOrder");
+      QQuickItem* field = *f.field ? till.item(f.field) : nullptr;
+      if (field) {
+        field->setProperty("text", QString());
+        till.click(f.field);
+        for (QChar ch : QString::fromLatin1(f.typed)) {  // by hand: a pause after each key
+          QTest::keyClick(till.window, ch.toLatin1());
+          spinFor(250);
+        }
+        ASSERT_TRUE(field->hasActiveFocus());
+      } else {
+        till.item("page")->forceActiveFocus();
+      }
+      scanWithShift(till.window, code);
+      ASSERT_TRUE(spinUntil([&] { return till.cart().size() == 1; }, 20000))
+          << till.services->ui().toastMessage().toStdString();
+      EXPECT_EQ(till.cart()[0].productId, "prod-croissant");
+      EXPECT_EQ(till.cart()[0].quantity, 1);
+      EXPECT_NE(till.services->ui().toastMessage(), "Product not found");
+      if (field) EXPECT_EQ(field->property("text").toString(), QString::fromLatin1(f.typed));
+    }
+  }
+}
+
+// A scan sells what its code names on the server at that moment, while the
+// page stays open: a code moved from the croissant to the muffin at another
+// terminal adds a muffin, at the price the muffin has now; the code "give
+// barcodes" writes for the latte sits on its default size and adds that size
+// without the size picker; a code on another size adds that size; the cart's
+// Barcode column shows each line's own size's code. With the server gone, the
+// catalogue the till holds sells.
+TEST(LayoutScan, AScanSellsWhatTheCodeNamesOnTheServerNow) {
+  Till till("retail", {kTillWidth, kTillHeight}, "staff-owner", "1111");  // the owner also works the office
+  ASSERT_TRUE(till.window);
+  ASSERT_TRUE(till.waitItem("retailLayout"));
+  ASSERT_TRUE(spinUntil([&] { return !till.billing()->data().products.isEmpty(); }, 20000));
+  PosProducts& office = till.services->api<PosProducts>();
+  auto sizeOf = [&](const char* productId, const QString& name) {
+    const std::optional<POSProduct> p = await(office.getProduct(productId));
+    for (const auto& v : p ? p->productVariants : QList<POSProductVariant>())
+      if (name.isEmpty() ? v.isDefault : v.name == name) return v;
+    ADD_FAILURE() << productId << " has no size " << name.toStdString();
+    return POSProductVariant{};
+  };
+  auto setSize = [&](const POSProductVariant& size, const QJsonObject& change) {
+    ASSERT_TRUE(ApiReply::from(await(office.updateVariant(*size.id, change))).success) << size.name.toStdString();
+  };
+  auto scan = [&](const QString& code, int lines, const QString& why) {
+    till.item("page")->forceActiveFocus();
+    scanWithShift(till.window, code);
+    return spinUntil([&] { return till.cart().size() == lines && till.services->ui().dialogCount() == 0; }, 20000)
+               ? ::testing::AssertionSuccess()
+               : ::testing::AssertionFailure() << why.toStdString() << "; toast: "
+                                               << till.services->ui().toastMessage().toStdString();
+  };
+  auto shownBarcode = [&](int line) { return till.text("retail-line-barcode-" + QString::number(line)); };
+
+  const POSProductVariant croissant = sizeOf("prod-croissant", "Regular");
+  const POSProductVariant muffin = sizeOf("prod-muffin", "Regular");
+  ASSERT_NO_FATAL_FAILURE(setSize(croissant, {{"barcode", "7770001"}}));
+  ASSERT_TRUE(scan("7770001", 1, "the croissant's code"));
+  EXPECT_EQ(till.cart()[0].productId, "prod-croissant");
+  EXPECT_EQ(till.cart()[0].price, 900);
+
+  // Another terminal moves the code to the muffin; the page stays as it is.
+  ASSERT_NO_FATAL_FAILURE(setSize(croissant, {{"barcode", ""}}));
+  ASSERT_NO_FATAL_FAILURE(setSize(muffin, {{"barcode", "7770001"}}));
+  ASSERT_TRUE(scan("7770001", 2, "the code moved to the muffin"));
+  EXPECT_EQ(till.cart()[0].quantity, 1);
+  EXPECT_EQ(till.cart()[1].productId, "prod-muffin");
+  EXPECT_EQ(till.cart()[1].price, 1200);
+  // And the muffin's price changes there.
+  ASSERT_NO_FATAL_FAILURE(setSize(muffin, {{"sellingPrice", 1300}}));
+  ASSERT_TRUE(scan("7770001", 2, "the muffin again"));
+  ASSERT_TRUE(spinUntil([&] { return till.cart()[1].quantity == 2; }, 20000));
+  EXPECT_EQ(till.cart()[1].price, 1300);
+
+  // The latte's code from "give barcodes" is its default size's.
+  const QString latteCode = await(office.generateMissingBarcodes({"prod-latte"})).value("prod-latte");
+  ASSERT_FALSE(latteCode.isEmpty());
+  const POSProductVariant latteDefault = sizeOf("prod-latte", "");
+  ASSERT_EQ(latteDefault.barcode.value_or(QString()), latteCode);
+  ASSERT_TRUE(scan(latteCode, 3, "the latte's code adds its default size, no picker"));
+  EXPECT_EQ(till.cart()[2].productId, "prod-latte");
+  EXPECT_EQ(till.cart()[2].variantId, latteDefault.id);
+  // A code on another of its sizes adds that size.
+  const POSProductVariant large = sizeOf("prod-latte", "Large");
+  ASSERT_NE(large.id, latteDefault.id);
+  ASSERT_NO_FATAL_FAILURE(setSize(large, {{"barcode", "7770003"}}));
+  ASSERT_TRUE(scan("7770003", 4, "the large latte's code"));
+  EXPECT_EQ(till.cart()[3].variantId, large.id);
+  EXPECT_EQ(till.cart()[3].price, large.sellingPrice.value_or(-1));
+
+  // Each line shows the code of its own size.
+  const QStringList shown{"7770001", "7770001", latteCode, "7770003"};
+  for (int line = 0; line < shown.size(); ++line) {
+    SCOPED_TRACE(line);
+    ASSERT_TRUE(spinUntil([&] { return shownBarcode(line) == shown[line]; }, 10000)) << shownBarcode(line).toStdString();
+    EXPECT_TRUE(seen::isSeen(till.item("retail-line-barcode-" + QString::number(line))));
+  }
+  till.screenshot("billing_retail_scanned_sizes.png");
+
+  // The server goes away: the catalogue held sells.
+  till.shop.stop();
+  ASSERT_TRUE(scan("7770003", 4, "the large latte with no server"));
+  ASSERT_TRUE(spinUntil([&] { return till.cart()[3].quantity == 2; }, 20000));
+}
+
+namespace {
+
 void typeKeys(QQuickWindow* window, const QString& text) {
   for (QChar ch : text) QTest::keyClick(window, ch.toLatin1());
 }

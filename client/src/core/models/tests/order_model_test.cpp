@@ -223,6 +223,31 @@ TEST(OrderTotals, TaxLinesAggregate) {
   EXPECT_TRUE(aggregateOrderTaxLines({perUnit, partial}).isEmpty());
 }
 
+// A line carries the code of its own size. The catalogue copies the default
+// size's code onto its product, so a size without a code of its own shows
+// none rather than the default size's; a product's own code shows on a size
+// without one.
+TEST(CartCalculation, ALineCarriesTheCodeOfItsOwnSize) {
+  const char* sizes = R"("productVariants": [
+      {"id": "s", "name": "Small", "sellingPrice": 500, "isDefault": true, "barcode": "DEF-1"},
+      {"id": "m", "name": "Medium", "sellingPrice": 700},
+      {"id": "l", "name": "Large", "sellingPrice": 900, "barcode": " LRG-3 "}]})";
+  const auto copied = cartProduct((QByteArray(R"({"id": "p3", "name": "Tea", )") + sizes).constData());
+  const auto own = cartProduct((QByteArray(R"({"id": "p4", "name": "Chai", "metadata": {"barcode": "OWN-9"}, )") + sizes).constData());
+  struct Case {
+    const POSProduct* product;
+    int size;
+    const char* barcode;
+  };
+  const Case cases[] = {{&copied, 0, "DEF-1"}, {&copied, 1, ""},     {&copied, 2, "LRG-3"},
+                        {&own, 0, "DEF-1"},    {&own, 1, "OWN-9"},   {&own, 2, "LRG-3"}};
+  for (const auto& c : cases) {
+    const auto cart = calculateOrder({}, *c.product, c.product->productVariants[c.size]);
+    ASSERT_EQ(cart.size(), 1);
+    EXPECT_EQ(cart[0].barcode.toStdString(), c.barcode) << c.product->name.toStdString() << " size " << c.size;
+  }
+}
+
 TEST(CartCalculation, AddingProducts) {
   const auto latte = cartProduct(R"({"id": "p1", "name": "Latte", "metadata": {"barcode": "123"}, "productVariants": [
       {"id": "s", "name": "Small", "sellingPrice": 900, "unit": "cup"},
