@@ -115,7 +115,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 0
                     AppText { objectName: "paymentTitle-" + index; text: modelData.title; font.weight: Font.DemiBold; Layout.fillWidth: true }
-                    AppText { text: modelData.detail; color: Theme.textMuted; size: Theme.fontSmall; Layout.fillWidth: true }
+                    AppText { objectName: "paymentDetail-" + index; text: modelData.detail; color: Theme.textMuted; size: Theme.fontSmall; Layout.fillWidth: true }
                 }
                 ColumnLayout {
                     spacing: 0

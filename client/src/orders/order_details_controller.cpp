@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "orders/order_action_dialogs.h"
 #include "orders/order_presentation.h"
@@ -50,6 +51,18 @@ const QColor kDanger = Theme::danger();
 const QColor kWarning = Theme::warning();
 const QColor kMuted = Theme::textMuted();
 const QColor kInk = Theme::textPrimary();
+
+// What a credit payment (the till's Wallet) took from the customer's wallet and
+// what the customer owes since, when the server kept the split with it.
+struct WalletShares {
+  qint64 fromWallet = 0;
+  qint64 owed = 0;
+};
+std::optional<WalletShares> walletShares(const OrderPaymentInfo& p) {
+  if (p.kind != u"payment" || !p.walletAmount || p.paymentMethod != PaymentMethod::credit) return std::nullopt;
+  const qint64 fromWallet = std::clamp<qint64>(*p.walletAmount, 0, p.amount);
+  return WalletShares{fromWallet, p.amount - fromWallet};
+}
 
 }  // namespace details_view
 
@@ -498,6 +511,13 @@ QVariantMap OrderDetailsController::view() const {
                     : p.kind == u"void" ? QStringLiteral("Voided \u00B7 ") + method
                                         : method;
     QStringList detail{clockText(p.paidAt)};
+    // The wallet paid only what it held; the rest is owed, as the receipt says.
+    if (const std::optional<WalletShares> shares = walletShares(p); shares && shares->owed > 0) {
+      title = shares->fromWallet > 0 ? QStringLiteral("Wallet and credit owed") : QStringLiteral("Credit owed");
+      if (shares->fromWallet > 0)
+        detail << QStringLiteral("Wallet ") + money(shares->fromWallet)
+               << QStringLiteral("Credit owed ") + money(shares->owed);
+    }
     if (!completed && !p.status.trimmed().isEmpty()) detail << p.status;
     if (p.tenderAmount > 0 && p.changeAmount > 0)
       detail << QStringLiteral("Tendered ") + display(p.tenderAmount) + QStringLiteral(" \u00B7 Change ") +
@@ -540,13 +560,20 @@ QVariantMap OrderDetailsController::view() const {
   for (const OrderPaymentInfo& p : o.payments) {
     const QString st = lower(p.status);
     const QString suffix = st.isEmpty() || st == u"completed" ? QString() : QStringLiteral(" (") + st + QLatin1Char(')');
-    if (p.kind == u"payment")
-      events.append({p.paidAt, QStringLiteral("Paid ") + money(p.amount) + QStringLiteral(" \u00B7 ") +
-                                   paymentMethodLabel(p.paymentMethod) + suffix,
-                     {}, QStringLiteral("good")});
-    else if (p.kind == u"void")
+    const auto paidWith = [&](qint64 amount, const QString& method) {
+      const QString title = QStringLiteral("Paid ") + money(amount) + QStringLiteral(" \u00B7 ") + method + suffix;
+      events.append({p.paidAt, title, {}, QStringLiteral("good")});
+    };
+    if (const std::optional<WalletShares> shares = walletShares(p)) {
+      // What the wallet held and what is owed since, each as the receipt names it.
+      if (shares->fromWallet > 0 || shares->owed == 0) paidWith(shares->fromWallet, QStringLiteral("Wallet"));
+      if (shares->owed > 0) paidWith(shares->owed, QStringLiteral("Credit owed"));
+    } else if (p.kind == u"payment") {
+      paidWith(p.amount, paymentMethodLabel(p.paymentMethod));
+    } else if (p.kind == u"void") {
       events.append({p.paidAt, QStringLiteral("Payment voided ") + money(p.amount) + suffix, p.reason.trimmed(),
                      QStringLiteral("bad")});
+    }
   }
   bool voidRecord = false;
   for (const OrderRefundInfo& r : o.refunds) {

@@ -10,7 +10,7 @@
 
 namespace pos::db {
 
-inline constexpr int kSchemaVersion = 49;
+inline constexpr int kSchemaVersion = 50;
 
 // Opens the server database at path (NewSQLite).
 std::shared_ptr<Database> NewSQLite(const std::string& path);

@@ -66,6 +66,9 @@ const Record<Payment>& PaymentRecord() {
           Col<&Payment::Note>("note", "note", kOmitEmpty).Type("text"),
           Col<&Payment::CreatedAt>("created_at", "createdAt", kStamp).Type("datetime"),
           Col<&Payment::UpdatedAt>("updated_at", "updatedAt", kStamp).Type("datetime"),
+          // Last, where adding it to a stored table puts it; no check, so that the table gains
+          // it in place instead of being copied.
+          Col<&Payment::WalletAmount>("wallet_amount", "walletAmount", kOmitNull).Type("integer"),
           JsonKey<&Payment::Order>("order", kOmitNull),
       });
   return r;

@@ -43,6 +43,9 @@ struct Payment {
   std::optional<std::string> Note;
   Time CreatedAt{};
   Time UpdatedAt{};
+  // Of a credit payment: the part the customer's wallet balance covered when it was taken; the
+  // rest is what the customer owes since. Unknown (null) for payments taken before it was kept.
+  std::optional<int64_t> WalletAmount;
 
   // Related records, present only when the reading code loaded them.
   std::shared_ptr<model::Order> Order;
@@ -53,8 +56,8 @@ struct Payment {
 
 const db::TableDef& PaymentTable();
 const Record<Payment>& PaymentRecord();  // its fields; everything below derives from them
-extern const char* const kPaymentColumns;  // 25 columns, in table order
-inline constexpr int kPaymentColumnCount = 25;
+extern const char* const kPaymentColumns;  // 26 columns, in table order
+inline constexpr int kPaymentColumnCount = 26;
 extern const char* const kPaymentInsert;
 Payment PaymentFromRow(const db::Row& r, int offset = 0);
 // Values for kPaymentColumns, in order; fills ID when it is empty, CreatedAt and UpdatedAt when they are zero.

@@ -156,6 +156,69 @@ TEST(SalePaymentTest, CreditPaymentsChargeTheCustomer) {
   EXPECT_EQ(s.CustomerBalance("cust-a"), -30);
 }
 
+// A credit payment keeps what the customer's wallet held of it and what the customer owes
+// since, as it was when taken: the order answers both, and reading it again later, after the
+// wallet has moved, says the same.
+TEST(SalePaymentTest, ACreditPaymentKeepsWhatTheWalletPaidAndWhatIsOwed) {
+  PayShop s;
+  const std::string platter = s.Product("Platter", 4400);
+  struct Case {
+    const char* name;
+    int64_t balance;  // the wallet before the sale
+    Json payments;    // as the till sends them: cash first, the wallet settling the rest
+    int64_t charged, fromWallet;
+  } cases[] = {
+      {"cash, the wallet and new credit",
+       1000,
+       {{{"amount", 2000}, {"paymentMethod", "cash"}}, {{"settleRemaining", true}, {"paymentMethod", "credit"}}},
+       2400,
+       1000},
+      {"wholly from the wallet", 5000, {{{"settleRemaining", true}, {"paymentMethod", "credit"}}}, 4400, 4400},
+      {"an empty wallet", 0, {{{"settleRemaining", true}, {"paymentMethod", "credit"}}}, 4400, 0},
+      {"a wallet already owing", -300, {{{"settleRemaining", true}, {"paymentMethod", "credit"}}}, 4400, 0},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string customer = "cust-" + std::to_string(++n);
+    s.Customer(customer, c.balance);
+    Json body = SalesShop::OrderBody(s.shift, {{platter, 1}}, c.payments);
+    body["customerId"] = customer;
+    const Json created = s.Create(body);
+    ASSERT_EQ(created["paymentStatus"], "paid") << created.dump();
+    EXPECT_EQ(s.CustomerBalance(customer), c.balance - c.charged);
+    // Read back as the till answered it and as order details and a reprint read it later,
+    // after the customer has topped the wallet up.
+    s.db->Exec("UPDATE customers SET balance = balance + 10000 WHERE id = ?", {customer});
+    for (const Json& order : {created, s.Order(created["id"].get<std::string>())}) {
+      for (const Json& p : RowsOfKind(order, "payment")) {
+        if (p["paymentMethod"] == "credit") {
+          EXPECT_EQ(p["amount"], c.charged);
+          EXPECT_EQ(p.value("walletAmount", Json()), c.fromWallet) << p.dump();
+        } else {
+          EXPECT_FALSE(p.contains("walletAmount")) << p.dump();
+        }
+      }
+    }
+  }
+
+  // A credit payment taken on a stored order keeps its split too; its void reverses the whole
+  // charge and says nothing of a wallet of its own.
+  s.Customer("cust-later", 20);
+  const std::string order = s.Open({{"customerId", "cust-later"}});
+  auto r = s.Pay(order, {{"amount", 50}, {"paymentMethod", "credit"}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  const Json charge = RowsOfKind(r.json()["data"], "payment").at(0);
+  EXPECT_EQ(charge.value("walletAmount", Json()), 20) << charge.dump();
+  r = s.Post("/v1/orders/" + order + "/payments/" + charge["id"].get<std::string>() + "/void",
+             {{"reason", "wrong customer"}, {"shiftId", s.shift}, {"idempotencyKey", "void-later"}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(s.CustomerBalance("cust-later"), 20);
+  const Json voided = RowsOfKind(s.Order(order), "void").at(0);
+  EXPECT_FALSE(voided.contains("walletAmount")) << voided.dump();
+  EXPECT_EQ(RowsOfKind(s.Order(order), "payment").at(0).value("walletAmount", Json()), 20);
+}
+
 TEST(SalePaymentTest, IdempotencyKeysReplayAndConflict) {
   PayShop s;
   const std::string order = s.Open();

@@ -122,7 +122,7 @@ TEST_F(DbTest, StatementErrorsCarryTheSqliteCode) {
 
 TEST_F(DbTest, MigratesEmptyFileAndSecondRunChangesNothing) {
   CheckVersionAndMigrate(*db, SystemTime());
-  EXPECT_EQ(db->QueryText("SELECT value FROM configs WHERE key = 'db_version'"), "49");
+  EXPECT_EQ(db->QueryText("SELECT value FROM configs WHERE key = 'db_version'"), "50");
   auto before = db->QueryText("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master ORDER BY name)");
   auto updated = db->QueryText("SELECT updated_at FROM configs WHERE key = 'db_version'");
   CheckVersionAndMigrate(*db, SystemTime());
@@ -143,9 +143,9 @@ TEST_F(DbTest, VersionDecisionTable) {
     const char* expectLine;
   } cases[] = {
       {"abc", "Invalid db_version value 'abc', forcing migration"},
-      {"12", "DB version match failed (current: 12, expected: 49). Migrating..."},
-      {"49", "Database is up to date (version 49)"},
-      {"57", "the database has schema version 57, newer than this program's 49"},
+      {"12", "DB version match failed (current: 12, expected: 50). Migrating..."},
+      {"50", "Database is up to date (version 50)"},
+      {"57", "the database has schema version 57, newer than this program's 50"},
   };
   AutoMigrate(*db, SchemaCreationList().front());
   for (const auto& c : cases) {
@@ -165,7 +165,7 @@ TEST_F(DbTest, VersionDecisionTable) {
     bool found = false;
     for (const auto& l : lines) found = found || l.find(c.expectLine) != std::string::npos;
     EXPECT_TRUE(found) << c.stored;
-    std::string want = std::string(c.stored) == "57" ? "57" : "49";
+    std::string want = std::string(c.stored) == "57" ? "57" : "50";
     EXPECT_EQ(db->QueryText("SELECT value FROM configs WHERE key='db_version'"), want);
   }
 }

@@ -411,7 +411,7 @@ TEST_F(SchemaTest, RepeatedMigrationChangesNothing) {
   CheckVersionAndMigrate(*db, SystemTime());
   EXPECT_EQ(SchemaDump(), before);
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM staffs"), 1);
-  EXPECT_EQ(db->QueryText("SELECT value FROM configs WHERE key = 'db_version'"), "49");
+  EXPECT_EQ(db->QueryText("SELECT value FROM configs WHERE key = 'db_version'"), "50");
   EXPECT_EQ(db->QueryText("PRAGMA integrity_check"), "ok");
   EXPECT_FALSE(db->QueryRow("PRAGMA foreign_key_check", {}, [](const Row&) {}));
 }

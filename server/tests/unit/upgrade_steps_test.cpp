@@ -119,7 +119,7 @@ TEST_F(UpgradeTest, Version5SecretsAreEncryptedAndPlainPinsHashed) {
     EXPECT_TRUE(security::IsEncryptedSecret(*stored)) << key;
     EXPECT_EQ(security::DecryptSecret(*stored), plain);
   }
-  EXPECT_EQ(Version(), "49");
+  EXPECT_EQ(Version(), "50");
 
   // Repeating the steps changes nothing already done.
   const auto hashed = pin("plain");
@@ -279,7 +279,7 @@ TEST_F(UpgradeTest, LegacyProductTaxGroupTargetIsKeptThroughTheSteps) {
             2);
   EXPECT_TRUE(db->TableExists("product_tax_groups"));
   EXPECT_TRUE(db->ColumnExists("product_variants", "tax_group_id")) << "columns are never dropped";
-  EXPECT_EQ(Version(), "49");
+  EXPECT_EQ(Version(), "50");
 }
 
 TEST_F(UpgradeTest, Version36OrdersGetTheTaxMethodTheirAmountsShow) {
@@ -368,7 +368,7 @@ TEST_F(UpgradeTest, TheIndexOfOneOpenShiftPerStaffGoesAndOpenShiftsStay) {
   db->Exec("INSERT INTO shifts (id, staff_id, license_id, opened_at, status) VALUES ('a', 's1', 1, '2025-01-01', 'open')");
   Migrate();  // an ordinary start
   EXPECT_FALSE(IndexExists(*db, "idx_shifts_one_open_per_staff"));
-  EXPECT_EQ(Version(), "49");
+  EXPECT_EQ(Version(), "50");
   db->Exec("INSERT INTO shifts (id, staff_id, license_id, opened_at, status) VALUES ('b', 's1', 1, '2025-01-02', 'open')");
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM shifts WHERE status = 'open'"), 2);
 }
@@ -440,6 +440,51 @@ TEST_F(UpgradeTest, Version47FileGainsTheReportIndexesAndTheNameCountsOfItsLines
   EXPECT_EQ(db->QueryInt("SELECT order_count FROM order_line_day_orders WHERE kind = 'n' AND day = '2025-03-02' AND "
                          "key = '1:pBlack tea'"),
             1);
+}
+
+TEST_F(UpgradeTest, Version49PaymentsGainTheWalletShareInPlaceAndOldRowsReadAsBefore) {
+  // A version 49 file: payments without the wallet share, one credit payment among them.
+  db->Exec("ALTER TABLE payments DROP COLUMN wallet_amount");
+  ASSERT_FALSE(db->ColumnExists("payments", "wallet_amount"));
+  db->Exec(
+      "INSERT INTO shifts (id, staff_id, license_id, opened_at, status) VALUES ('s', 's1', 1, '2025-03-01', 'open')");
+  db->Exec(
+      "INSERT INTO orders (id, order_number, order_type, order_channel, order_context, status, payment_status, "
+      "subtotal_amount, grand_total, start_time, created_at, license_id, shift_id, opened_by_user_id, "
+      "business_date) VALUES ('o', 1, 'in_shop', 'pos', 'counter', 'completed', 'paid', 2400, 2400, "
+      "'2025-03-02 10:00:00', '2025-03-02 10:00:00', 1, 's', 's1', '2025-03-02')");
+  db->Exec(
+      "INSERT INTO payments (id, order_id, amount, payment_method, status, kind, paid_at, license_id, shift_id) "
+      "VALUES ('p', 'o', 2400, 'credit', 'completed', 'payment', '2025-03-02 10:00:00', 1, 's')");
+  const auto tableSql = [&] {
+    return db->QueryText("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'payments'").value_or("");
+  };
+  const std::string before = tableSql();
+  const auto takings = [&] {
+    return db->QueryText("SELECT group_concat(payment_method || ':' || paid) FROM payment_hour_totals");
+  };
+  const auto takenBefore = takings();
+
+  AtVersion(49);
+  Migrate();
+  EXPECT_EQ(Version(), std::to_string(kSchemaVersion));
+  ASSERT_TRUE(db->ColumnExists("payments", "wallet_amount"));
+  // Added to the table as it stood (SQLite writes the added column after the last one), not
+  // copied into a new one.
+  const std::string lastColumn = "\"updated_at\" datetime";
+  std::string inPlace = before;
+  ASSERT_NE(inPlace.find(lastColumn), std::string::npos) << before;
+  inPlace.insert(inPlace.find(lastColumn) + lastColumn.size(), ", \"wallet_amount\" integer");
+  EXPECT_EQ(tableSql(), inPlace);
+  EXPECT_EQ(takings(), takenBefore);
+  // The old payment reads as it was written: no split known, none in its JSON.
+  std::optional<model::Payment> p;
+  db->QueryRow(std::string("SELECT ") + model::kPaymentColumns + " FROM payments WHERE id = 'p'", {},
+               [&](const Row& r) { p = model::PaymentFromRow(r); });
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->Amount, 2400);
+  EXPECT_FALSE(p->WalletAmount);
+  EXPECT_FALSE(model::ToJson(*p).contains("walletAmount"));
 }
 
 }  // namespace

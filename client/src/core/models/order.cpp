@@ -168,6 +168,7 @@ OrderPaymentInfo OrderPaymentInfo::fromMap(const QJsonObject& o) {
   p.reversedPaymentId = rec::optText(o.value(u"reversedPaymentId"));
   p.reason = rec::text(first(o, {u"reason", u"refundReason"}));
   p.paidAt = orderDate(first(o, {u"paidAt", u"createdAt"}));
+  if (rec::present(o.value(u"walletAmount"))) p.walletAmount = rec::amount(o.value(u"walletAmount"));
   return p;
 }
 

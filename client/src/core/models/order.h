@@ -69,6 +69,9 @@ struct OrderPaymentInfo {
   std::optional<QString> reversedPaymentId;
   QString reason;
   QDateTime paidAt;
+  // Of a credit payment (the till's Wallet): what the customer's wallet held of it when it was
+  // taken; the rest is owed since. None for a payment taken before the server kept it.
+  std::optional<qint64> walletAmount;
   static OrderPaymentInfo fromMap(const QJsonObject& o);
 };
 

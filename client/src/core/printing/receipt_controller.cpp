@@ -63,12 +63,23 @@ struct MethodAmount {
   qint64 amount = 0;
 };
 
+// A credit payment whose split the server kept with it.
+bool splitKept(const OrderPaymentInfo& payment) {
+  return payment.walletAmount && paymentMethodReceiptName(payment) == kCredit;
+}
+
 // What each method paid of the order, in the order the methods were first
 // used: completed payments that no completed void reversed. The till's Wallet
 // travels as one credit payment for what the wallet held and what is now owed;
-// with the split the till took it with, the two are named apart.
+// with the split the server kept with it (or, for a sale taken before it did,
+// the split the till took it with), the two are named apart.
 QList<MethodAmount> paidByMethod(const OrderModel& order, const std::optional<ReceiptWalletSplit>& wallet) {
   QList<MethodAmount> out;
+  const auto add = [&out](const QString& name, qint64 amount) {
+    auto it = std::find_if(out.begin(), out.end(), [&](const MethodAmount& m) { return m.name == name; });
+    if (it == out.end()) out.append({name, amount});
+    else it->amount += amount;
+  };
   for (const OrderPaymentInfo& p : order.payments) {
     if (p.kind != u"payment") continue;
     const QString status = p.status.trimmed().toLower();
@@ -80,10 +91,13 @@ QList<MethodAmount> paidByMethod(const OrderModel& order, const std::optional<Re
       reversed = reversed || (other.kind == u"void" && other.reversedPaymentId && *other.reversedPaymentId == p.id &&
                               other.status.trimmed().toLower() == u"completed");
     if (reversed) continue;
-    const QString name = paymentMethodReceiptName(p);
-    auto it = std::find_if(out.begin(), out.end(), [&](const MethodAmount& m) { return m.name == name; });
-    if (it == out.end()) out.append({name, p.amount});
-    else it->amount += p.amount;
+    if (splitKept(p)) {
+      const qint64 fromWallet = std::clamp<qint64>(*p.walletAmount, 0, p.amount);
+      if (fromWallet > 0 || p.amount == 0) add(kWallet, fromWallet);
+      if (p.amount - fromWallet > 0) add(kCreditOwed, p.amount - fromWallet);
+      continue;
+    }
+    add(paymentMethodReceiptName(p), p.amount);
   }
   auto charged = std::find_if(out.begin(), out.end(), [](const MethodAmount& m) { return m.name == kCredit; });
   if (wallet && charged != out.end()) {
@@ -314,9 +328,11 @@ QByteArray ReceiptController::generateOrderReceiptBytes(const std::optional<QStr
     const QList<receipt_controller::MethodAmount> paid = receipt_controller::paidByMethod(order, options.wallet);
     // What the till took from the wallet is always told with its amount: the
     // customer reads what their wallet paid and what they now owe.
-    const bool wallet = options.wallet && std::any_of(paid.begin(), paid.end(), [](const receipt_controller::MethodAmount& m) {
-      return m.name == receipt_controller::kWallet || m.name == receipt_controller::kCreditOwed;
-    });
+    const bool split =
+        options.wallet || std::any_of(order.payments.begin(), order.payments.end(), receipt_controller::splitKept);
+    const bool wallet = split && std::any_of(paid.begin(), paid.end(), [](const receipt_controller::MethodAmount& m) {
+                          return m.name == receipt_controller::kWallet || m.name == receipt_controller::kCreditOwed;
+                        });
     if (paid.size() < 2 && !wallet) {
       const QString name = paid.isEmpty() ? receipt_controller::paymentMethodModelName(order.paymentMethod)
                                           : paid.first().name;

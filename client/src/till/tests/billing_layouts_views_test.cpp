@@ -14,6 +14,9 @@
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 
 #include "till/billing.h"
@@ -633,9 +636,54 @@ TEST(LayoutEdit, AnOrderEditedBelowACardPaymentNamesTheRefundToTheCardEverywhere
   }
 }
 
+namespace {
+
+// The payment lines of a printed receipt, from "Payment Method" on.
+QStringList printedPayment(const QByteArray& job, qsizetype count) {
+  const QStringList lines = readEscPos(job).texts();
+  const qsizetype at = lines.indexOf("Payment Method:");
+  QStringList payment;
+  for (qsizetype i = std::max<qsizetype>(at, 0); at >= 0 && i < lines.size() && i < at + count; ++i)
+    payment << lines[i].simplified();
+  return payment;
+}
+
+// What the order's details show of its payments: each row's title, amount and
+// detail, and the activity's payment lines.
+struct PaymentsShown {
+  QStringList rows;
+  QStringList paid;
+};
+PaymentsShown paymentsShown(const Till& till) {
+  PaymentsShown out;
+  for (int i = 0; till.item(QStringLiteral("paymentTitle-%1").arg(i)); ++i) {
+    const QString title = QStringLiteral("paymentTitle-%1").arg(i);
+    EXPECT_TRUE(seen::becomesSeen([&] { return till.item(title); })) << title.toStdString();
+    out.rows << till.text(title) + " | " + till.text(QStringLiteral("paymentAmount-%1").arg(i)) + " | " +
+                    till.text(QStringLiteral("paymentDetail-%1").arg(i)).section(QStringLiteral(" \u00B7 "), 1);
+  }
+  for (int i = 0; till.item(QStringLiteral("activity-%1").arg(i)); ++i)
+    if (till.text(QStringLiteral("activity-%1").arg(i)).startsWith("Paid "))
+      out.paid << till.text(QStringLiteral("activity-%1").arg(i));
+  return out;
+}
+
+// Opens the order's details as the orders page does, loaded from the server.
+OrderDetailsController* openDetails(Till& till, const OrderModel& order) {
+  auto* details = new OrderDetailsController(*till.services, order, till.window);
+  details->start();
+  till.services->ui().openDialog("OrderDetailsDialog", {{"controller", QVariant::fromValue<QObject*>(details)}});
+  if (!till.waitItem("orderDetailsTitle") || !spinUntil([&] { return !details->loading(); }, 20000)) return nullptr;
+  return details;
+}
+
+}  // namespace
+
 // Money charged to the customer's wallet is printed as the till took it: what
 // the wallet held and what the customer now owes, each with its amount (the
-// till sends both as one credit payment; it printed "credit" for both).
+// till sends both as one credit payment; it printed "credit" for both). The
+// server keeps the split with the payment, so the order's details and every
+// reprint say the same; an order taken before it did reads as it always has.
 TEST(LayoutWallet, TheReceiptNamesWhatTheWalletPaidAndWhatIsNowOwed) {
   Till till("cafeteria", {1200, 700});
   ASSERT_TRUE(till.window);
@@ -656,11 +704,22 @@ TEST(LayoutWallet, TheReceiptNamesWhatTheWalletPaidAndWhatIsNowOwed) {
     qint64 walletBefore;   // Sam's wallet as the till reads it
     const char* cash;      // typed on the keypad; none pays with the Wallet tile
     QStringList payment;   // the receipt's payment lines
+    PaymentsShown shown;   // the order's details
   };
   const Sale sales[] = {
-      {"wholly from the wallet", {"Club"}, 5000, nullptr, {"Payment Method:", "wallet 35 AED"}},
-      {"cash, the wallet and new credit", {"Croissant", "Club"}, 1000, "20",
-       {"Payment Method:", "cash 20 AED", "wallet 10 AED", "credit owed 14 AED"}},
+      {"wholly from the wallet",
+       {"Club"},
+       5000,
+       nullptr,
+       {"Payment Method:", "wallet 35 AED"},
+       {{"Wallet | AED 35.00 | "}, {"Paid AED 35.00 \u00B7 Wallet"}}},
+      {"cash, the wallet and new credit",
+       {"Croissant", "Club"},
+       1000,
+       "20",
+       {"Payment Method:", "cash 20 AED", "wallet 10 AED", "credit owed 14 AED"},
+       {{"Cash | AED 20.00 | ", "Wallet and credit owed | AED 24.00 | Wallet AED 10.00 \u00B7 Credit owed AED 14.00"},
+        {"Paid AED 20.00 \u00B7 Cash", "Paid AED 10.00 \u00B7 Wallet", "Paid AED 14.00 \u00B7 Credit owed"}}},
   };
   const QMap<QString, QString> ids{{"Club", "prod-club"}, {"Croissant", "prod-croissant"}};
   int printed = 0;
@@ -690,14 +749,53 @@ TEST(LayoutWallet, TheReceiptNamesWhatTheWalletPaidAndWhatIsNowOwed) {
     ASSERT_TRUE(spinUntil([&] { return till.services->ui().dialogCount() == 0 && printer.jobs().size() == printed; },
                           60000))
         << till.services->ui().toastMessage().toStdString();
-    const QStringList lines = readEscPos(printer.jobs().last()).texts();
-    const qsizetype at = lines.indexOf("Payment Method:");
-    ASSERT_GE(at, 0) << lines.join("\n").toStdString();
-    QStringList payment;
-    for (qsizetype i = at; i < lines.size() && i < at + sale.payment.size(); ++i)
-      payment << lines[i].simplified();
-    EXPECT_EQ(payment, sale.payment) << lines.join("\n").toStdString();
+    EXPECT_EQ(printedPayment(printer.jobs().last(), sale.payment.size()), sale.payment)
+        << readEscPos(printer.jobs().last()).texts().join("\n").toStdString();
+
+    // Later, from the server: the order's details and its reprint say the same.
+    const OrderModel stored = till.serverOrders().last();
+    OrderDetailsController* details = openDetails(till, stored);
+    ASSERT_TRUE(details);
+    const PaymentsShown shown = paymentsShown(till);
+    EXPECT_EQ(shown.rows, sale.shown.rows);
+    EXPECT_EQ(shown.paid, sale.shown.paid);
+    till.screenshot(QStringLiteral("order_details_wallet_%1.png").arg(printed));
+    till.click("printReceipt");
+    ++printed;
+    ASSERT_TRUE(spinUntil([&] { return printer.jobs().size() == printed && !details->printing(); }, 30000))
+        << till.services->ui().toastMessage().toStdString();
+    EXPECT_EQ(printedPayment(printer.jobs().last(), sale.payment.size()), sale.payment)
+        << readEscPos(printer.jobs().last()).texts().join("\n").toStdString();
+    till.services->ui().closeTopDialog();
+    ASSERT_TRUE(spinUntil([&] { return till.services->ui().dialogCount() == 0; }, 5000));
   }
+
+  // An order taken before the server kept the split reads as it always has: one
+  // wallet payment of what was charged, printed as credit.
+  const OrderModel last = till.serverOrders().last();
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "wallet-split-unknown");
+    db.setDatabaseName(till.shop.dir() + "/data/pos.db");
+    ASSERT_TRUE(db.open());
+    QSqlQuery q(db);
+    q.exec("PRAGMA busy_timeout = 5000");
+    q.prepare("UPDATE payments SET wallet_amount = NULL WHERE order_id = ?");
+    q.addBindValue(last.id);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    EXPECT_EQ(q.numRowsAffected(), 2);
+  }
+  QSqlDatabase::removeDatabase("wallet-split-unknown");
+  OrderDetailsController* details = openDetails(till, last);
+  ASSERT_TRUE(details);
+  const PaymentsShown shown = paymentsShown(till);
+  EXPECT_EQ(shown.rows, QStringList({"Cash | AED 20.00 | ", "Wallet | AED 24.00 | "}));
+  EXPECT_EQ(shown.paid, QStringList({"Paid AED 20.00 \u00B7 Cash", "Paid AED 24.00 \u00B7 Wallet"}));
+  till.click("printReceipt");
+  ++printed;
+  ASSERT_TRUE(spinUntil([&] { return printer.jobs().size() == printed && !details->printing(); }, 30000))
+      << till.services->ui().toastMessage().toStdString();
+  EXPECT_EQ(printedPayment(printer.jobs().last(), 3), QStringList({"Payment Method:", "cash 20 AED", "credit 24 AED"}))
+      << readEscPos(printer.jobs().last()).texts().join("\n").toStdString();
 }
 
 namespace {

@@ -347,9 +347,10 @@ model::Customer CustomerRepository::adjustBalance(const std::string& id, int64_t
   });
 }
 
-void AdjustCustomerBalanceForPayment(std::shared_ptr<db::Database> db, const std::string& customerID,
-                                     int64_t licenseID, int64_t amount, const std::string& entryID, CustomerRows rows) {
-  CustomerRepository(std::move(db)).adjustBalance(customerID, licenseID, amount, entryID, rows);
+int64_t AdjustCustomerBalanceForPayment(std::shared_ptr<db::Database> db, const std::string& customerID,
+                                        int64_t licenseID, int64_t amount, const std::string& entryID,
+                                        CustomerRows rows) {
+  return CustomerRepository(std::move(db)).adjustBalance(customerID, licenseID, amount, entryID, rows).Balance;
 }
 
 }  // namespace pos::repository

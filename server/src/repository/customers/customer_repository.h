@@ -143,8 +143,10 @@ class CustomerRepository {
 
 // A balance change made inside the caller's transaction (the order credit ledger uses
 // the entry id "order-payment:" + payment id, so one payment books at most one entry).
-void AdjustCustomerBalanceForPayment(std::shared_ptr<db::Database> db, const std::string& customerID, int64_t licenseID,
-                                     int64_t amount, const std::string& entryID, CustomerRows rows = CustomerRows::kLive);
+// Answers the customer's balance after the change.
+int64_t AdjustCustomerBalanceForPayment(std::shared_ptr<db::Database> db, const std::string& customerID,
+                                        int64_t licenseID, int64_t amount, const std::string& entryID,
+                                        CustomerRows rows = CustomerRows::kLive);
 
 // The change time after prev: the later of now (cut to whole milliseconds) and prev + 1 ms.
 Time nextCustomerSyncTime(std::optional<Time> prev, Time now);

@@ -334,7 +334,13 @@ void recordOrderCreditTx(const SalesDeps& d, int64_t licenseID, const model::Ord
   if (payment.Kind == model::kPaymentKindPayment) {
     std::string customer = Trim(order.CustomerID.value_or(""));
     if (customer.empty()) Fail("select a customer to use their wallet");
-    repository::AdjustCustomerBalanceForPayment(d.db, customer, licenseID, CheckedSub(0, payment.Amount), entryID);
+    const int64_t after =
+        repository::AdjustCustomerBalanceForPayment(d.db, customer, licenseID, CheckedSub(0, payment.Amount), entryID);
+    // What the wallet held pays first and the rest is owed from now on. The split is kept with
+    // the payment, so that every later reading of the sale names the two as the till did.
+    const int64_t fromWallet = std::clamp<int64_t>(CheckedAdd(after, payment.Amount), 0, payment.Amount);
+    d.db->Exec("UPDATE payments SET wallet_amount = ? WHERE id = ? AND license_id = ?",
+               {fromWallet, payment.ID, licenseID});
     return;
   }
   if (!payment.ReversedPaymentID) return;

@@ -284,6 +284,12 @@ TEST_F(ReceiptTest, TheWalletsShareAndWhatIsOwedAndTheChangeArePrintedApart) {
     return OrderPaymentInfo::fromMap(QJsonObject{
         {"id", id}, {"paymentMethod", method}, {"amount", amount}, {"kind", "payment"}, {"status", "completed"}});
   };
+  // A credit payment as the server answers it with the wallet's share it kept.
+  auto kept = [&](const char* id, qint64 amount, qint64 fromWallet) {
+    OrderPaymentInfo p = payment(id, "credit", amount);
+    p.walletAmount = fromWallet;
+    return p;
+  };
   struct Case {
     const char* name;
     QList<OrderPaymentInfo> payments;
@@ -299,6 +305,10 @@ TEST_F(ReceiptTest, TheWalletsShareAndWhatIsOwedAndTheChangeArePrintedApart) {
       {"all on credit", {payment("p1", "credit", 2400)}, ReceiptWalletSplit{0, 2400}, 0,
        {"Payment Method:", "credit owed 24 AED"}},
       {"a reprint, the split unknown", {payment("p1", "credit", 2400)}, std::nullopt, 0, {"Payment Method: credit"}},
+      {"a reprint, the split kept by the server", {payment("p1", "cash", 2000), kept("p2", 2400, 1000)}, std::nullopt,
+       0, {"Payment Method:", "cash 20 AED", "wallet 10 AED", "credit owed 14 AED"}},
+      {"the kept split before the till's", {kept("p1", 2400, 0)}, ReceiptWalletSplit{2400, 0}, 0,
+       {"Payment Method:", "credit owed 24 AED"}},
       {"cash with change", {payment("p1", "cash", 900)}, std::nullopt, 3100, {"Payment Method: cash", "Change 31 AED"}},
   };
   for (const auto& c : cases) {
