@@ -455,9 +455,11 @@ void Database::QueueBookkeeping(std::string_view sql, Params params, std::string
   const auto now = std::chrono::steady_clock::now();
   QueuedStatement q{std::string(sql), std::move(params), key, now, true};
   if (!bookApart_) {
+    // A keyed row becomes one a commit takes once its lazy time is over, and is written alone
+    // only a linger after that, so that under steady selling a sale carries it too.
     q.carryNow = key.empty();
-    q.due = now + (key.empty() ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(kBookkeepingLinger)
-                               : std::chrono::duration_cast<std::chrono::steady_clock::duration>(kBookkeepingLazy));
+    q.due = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(kBookkeepingLinger);
+    if (!key.empty()) q.due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(kBookkeepingLazy);
   }
   bookQueue_.push_back(std::move(q));
   ++bookQueued_;
@@ -489,7 +491,7 @@ std::vector<Database::QueuedStatement> Database::TakeBookkeepingToCarry() {
   if (bookApart_ || bookQueue_.empty()) return carried;
   const auto now = std::chrono::steady_clock::now();
   std::vector<QueuedStatement> kept;
-  for (auto& q : bookQueue_) (q.carryNow || q.due <= now ? carried : kept).push_back(std::move(q));
+  for (auto& q : bookQueue_) (q.carryNow || q.due - kBookkeepingLinger <= now ? carried : kept).push_back(std::move(q));
   if (carried.empty()) {
     bookQueue_.swap(kept);
     return carried;
