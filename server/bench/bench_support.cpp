@@ -54,6 +54,11 @@ void ServerProcess::Start() {
   }
 }
 
+void ServerProcess::SetEnv(const std::string& name, const std::string& value) {
+  if (value.empty()) env_.erase(name);
+  else env_[name] = value;
+}
+
 bool ServerProcess::Launch() {
   port_ = test::FreePort();
   env_["PORT"] = std::to_string(port_);

@@ -32,6 +32,8 @@ class ServerProcess {
   void Stop();
   // Starts it again on the same folder, on a new port; waits until it answers /health.
   void Start();
+  // One variable of the environment the next Start gives the server ("" removes it).
+  void SetEnv(const std::string& name, const std::string& value);
   // Waits until the server has used almost no processor time for a second (after a start it
   // checks its file's integrity beside the serving: a large file keeps it busy for minutes,
   // which a measurement would count as its own). Returns the seconds waited.

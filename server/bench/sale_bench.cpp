@@ -9,10 +9,14 @@
 //  - the first and the last sales of one shift of 3,000 sales;
 //  - a quote of a 10-line cart with 1 and 8 tills at once;
 //  - create-and-pay before and after the shop routes its dishes to the kitchen;
-//  - the write-ahead log: the pages (and bytes) of log one sale writes, named by the table or
-//    index they belong to, on the new shop and again on the largest history; and the log's size
-//    while four tills sell beside two readers of the orders list, and how soon it is back within
-//    its limit once they stop.
+//  - the write-ahead log: the pages (and bytes) of log one sale writes and the commits it takes,
+//    named by the table or index they belong to, on the new shop and again on the largest
+//    history; and the log's size while four tills sell beside two readers of the orders list,
+//    and how soon it is back within its limit once they stop;
+//  - on each history, the sale beside the earlier path, on which each request's bookkeeping
+//    (its session's last-seen time, its audit row) went to the file in commits of its own, three
+//    a sale (the server restarted with RAVELTO_BENCH_BOOKKEEPING_APART=1): p50 against the
+//    triggered floor, commits and log pages a sale. More than one commit a sale is flagged.
 // The history is written straight into the stopped server's file, cloned from a real sale into
 // every table a sale writes (orders, lines, tax lines, payments, drawer movements, stock
 // movements, the request's audit row), on shifts closed long ago, with the same skew over the
@@ -43,6 +47,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "db/sqlite.h"
 
 using namespace pos::bench;
 using Json = nlohmann::json;
@@ -251,8 +256,10 @@ enum class Triggers { kKept, kDropped };
 // from `base` on, so that each run's rows are new). Without the triggers, they are dropped for
 // the run and made again after it, and the rows it inserted (which no kept sum counted) are
 // deleted before, so that the file stays as the server keeps it.
+// `pages`, when given, is set to the log pages one of these transactions writes, counted over
+// its first few while a snapshot held beside them keeps the log from starting over.
 Stats RawFloor(const std::string& file, const std::string& orderID, int count, int64_t base,
-               Triggers triggers = Triggers::kKept) {
+               Triggers triggers = Triggers::kKept, double* pages = nullptr) {
   sqlite3* db = OpenLikeTheServer(file);
   std::vector<std::pair<std::string, std::string>> saved;  // name, CREATE statement
   if (triggers == Triggers::kDropped) {
@@ -289,6 +296,18 @@ Stats RawFloor(const std::string& file, const std::string& orderID, int count, i
   Check(sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr), db, "begin");
   Check(sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr), db, "commit");
   std::vector<double> ms;
+  sqlite3* holder = pages ? OpenLikeTheServer(file) : nullptr;
+  const int counted = std::min(count - 1, 20);
+  auto logFrames = [&] {
+    int frames = 0, moved = 0;
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &moved);
+    return frames;
+  };
+  int firstFrames = 0;
+  if (holder) {
+    Exec(holder, "BEGIN");
+    Exec(holder, "SELECT COUNT(*) FROM orders");  // the snapshot begins
+  }
   const auto start = Clock::now();
   for (int n = 0; n < count; ++n) {
     std::map<std::string, std::string> ids;
@@ -299,6 +318,18 @@ Stats RawFloor(const std::string& file, const std::string& orderID, int count, i
     sqlite3_reset(commit);
     Check(sqlite3_step(commit), db, "commit");
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    // The first commit after the snapshot began may still start the log over.
+    if (holder && n == 0) firstFrames = logFrames();
+    if (holder && n == counted) {
+      *pages = static_cast<double>(logFrames() - firstFrames) / std::max(counted, 1);
+      Exec(holder, "COMMIT");
+      sqlite3_close_v2(holder);
+      holder = nullptr;
+    }
+  }
+  if (holder) {
+    Exec(holder, "COMMIT");
+    sqlite3_close_v2(holder);
   }
   const double took = std::chrono::duration<double>(Clock::now() - start).count();
   if (triggers == Triggers::kDropped) {
@@ -321,6 +352,8 @@ Stats RawFloor(const std::string& file, const std::string& orderID, int count, i
 
 // Orders of history per shift, as in a busy day of a cafe.
 constexpr int64_t kOrdersPerShift = 800;
+// Lines of each order of history, as many as each measured sale has.
+constexpr int kLinesPerOrder = 5;
 // Slots of the skewed pick the history's lines are spread over.
 constexpr int kPickSlots = 4096;
 
@@ -365,19 +398,10 @@ std::map<std::string, int64_t> TableCounts(const std::string& file) {
   return out;
 }
 
-// The tables the history fills: the rows of one sale, cloned, and the totals the triggers keep.
-const std::vector<std::string>& SeededTables() {
-  static const std::vector<std::string> t{"orders",         "order_items",         "order_item_taxes",
-                                          "payments",       "cash_movements",      "inventory_movements",
-                                          "audit_logs",     "order_hour_totals",   "payment_hour_totals",
-                                          "order_line_day_totals", "order_line_day_orders", "order_product_shares"};
-  return t;
-}
-
 // Fills the stopped server's file up to `target` orders, cloned from a real sale in one
 // statement per table: every table a sale writes grows, each order on a shift closed long ago
-// (kOrdersPerShift to a shift), one line each, on a product of the same skew as the sales,
-// with the audit row its request left. The orders of the largest history (`yearOf`) fill the
+// (kOrdersPerShift to a shift), with the sale's five lines, each on a product of the same skew
+// as the sales, and the audit row its request left. The orders of the largest history (`yearOf`) fill the
 // year before today, so the totals the triggers keep per hour, per day and product, and per
 // line (written by the triggers as each row goes in) hold what a year of trading leaves.
 void SeedHistory(const std::string& file, const std::string& orderID, int64_t target, int64_t yearOf,
@@ -391,7 +415,6 @@ void SeedHistory(const std::string& file, const std::string& orderID, int64_t ta
   }
   const std::string q = "'" + orderID + "'";
   // Which row of the sale each table's clone copies.
-  const std::string firstLine = "(SELECT id FROM order_items WHERE order_id = " + q + " ORDER BY rowid LIMIT 1)";
   const std::string firstPayment = "(SELECT id FROM payments WHERE order_id = " + q + " ORDER BY rowid LIMIT 1)";
   // g: the history's own serial; yearOf orders fill the 365 days before today, in even steps.
   const std::string g = "(" + std::to_string(have) + " + n.i)";
@@ -399,8 +422,9 @@ void SeedHistory(const std::string& file, const std::string& orderID, int64_t ta
   const std::string at = "strftime('%Y-%m-%d %H:%M:%S', date('now', '-366 days'), '+' || CAST(" + g + " * " +
                          std::to_string(step) + " AS INTEGER) || ' seconds') || '.000000000+00:00'";
   const std::string shiftOf = "'seed-shift-' || (" + g + " / " + std::to_string(kOrdersPerShift) + ")";
+  // `pickKey`: which slot of the skewed pick a cloned row takes its product from.
   auto clone = [&](const std::string& table, const std::string& from,
-                   const std::function<std::string(const std::string&)>& expr) {
+                   const std::function<std::string(const std::string&)>& expr, const std::string& pickKey = "") {
     std::string cols, sel;
     for (const auto& c : Columns(db, table)) {
       cols += (cols.empty() ? "" : ", ") + c;
@@ -416,8 +440,8 @@ void SeedHistory(const std::string& file, const std::string& orderID, int64_t ta
       sel += (sel.empty() ? "" : ", ") + e;
     }
     Exec(db, "INSERT INTO " + table + " (" + cols + ") WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n " +
-                 "WHERE i < " + std::to_string(add) + ") SELECT " + sel + " FROM n JOIN pick p ON p.k = " + g + " % " +
-                 std::to_string(kPickSlots) + ", (" + from + ") t");
+                 "WHERE i < " + std::to_string(add) + ") SELECT " + sel + " FROM n, (" + from +
+                 ") t JOIN pick p ON p.k = (" + (pickKey.empty() ? g : pickKey) + ") % " + std::to_string(kPickSlots));
   };
 
   Exec(db, "BEGIN IMMEDIATE");
@@ -461,17 +485,29 @@ void SeedHistory(const std::string& file, const std::string& orderID, int64_t ta
     if (c == "token_id" || c == "creation_idempotency_key" || c == "financial_commit_id") return "NULL";
     return "";
   });
-  clone("order_items", "SELECT * FROM order_items WHERE id = " + firstLine, [&](const std::string& c) -> std::string {
-    if (c == "id") return "'seed-item-' || " + g;
-    if (c == "order_id") return "'seed-' || " + g;
-    if (c == "product_id") return "p.product_id";
-    if (c == "variant_id") return "p.variant_id";
-    return "";
-  });
-  clone("order_item_taxes", "SELECT * FROM order_item_taxes WHERE order_item_id = " + firstLine,
+  // Every line of the sale (five), each on a product of its own pick; its taxes and stock
+  // movements with it.
+  const std::string lines = "(SELECT id AS item_id, ROW_NUMBER() OVER (ORDER BY rowid) - 1 AS line FROM order_items "
+                            "WHERE order_id = " + q + ")";
+  const std::string linePick = "(" + g + " * " + std::to_string(kLinesPerOrder) + " + t.seed_line)";
+  const std::string seedItem = "'seed-item-' || " + g + " || '-' || t.seed_line";
+  clone("order_items",
+        "SELECT i.*, l.line AS seed_line FROM order_items i JOIN " + lines + " l ON l.item_id = i.id WHERE l.line < " +
+            std::to_string(kLinesPerOrder),
         [&](const std::string& c) -> std::string {
-          if (c == "id") return "'seed-tax-' || " + g;
-          if (c == "order_item_id") return "'seed-item-' || " + g;
+          if (c == "id") return seedItem;
+          if (c == "order_id") return "'seed-' || " + g;
+          if (c == "product_id") return "p.product_id";
+          if (c == "variant_id") return "p.variant_id";
+          return "";
+        },
+        linePick);
+  clone("order_item_taxes",
+        "SELECT x.*, l.line AS seed_line, ROW_NUMBER() OVER (ORDER BY x.rowid) AS seed_n FROM order_item_taxes x "
+        "JOIN " + lines + " l ON l.item_id = x.order_item_id WHERE l.line < " + std::to_string(kLinesPerOrder),
+        [&](const std::string& c) -> std::string {
+          if (c == "id") return "'seed-tax-' || " + g + " || '-' || t.seed_n";
+          if (c == "order_item_id") return seedItem;
           return "";
         });
   clone("payments", "SELECT * FROM payments WHERE id = " + firstPayment, [&](const std::string& c) -> std::string {
@@ -489,13 +525,20 @@ void SeedHistory(const std::string& file, const std::string& orderID, int64_t ta
           return "";
         });
   clone("inventory_movements",
-        "SELECT * FROM inventory_movements WHERE reference LIKE 'order-item:' || " + q + " || ':%' ORDER BY rowid LIMIT 1",
+        "SELECT m.*, l.line AS seed_line FROM inventory_movements m JOIN " + lines +
+            " l ON m.reference = 'order-item:' || " + q + " || ':' || l.item_id WHERE l.line < " +
+            std::to_string(kLinesPerOrder),
         [&](const std::string& c) -> std::string {
-          if (c == "id") return "'seed-move-' || " + g;
+          if (c == "id") return "'seed-move-' || " + g + " || '-' || t.seed_line";
           if (c == "inventory_id") return "p.inventory_id";
-          if (c == "reference") return "'order-item:seed-' || " + g + " || ':seed-item-' || " + g;
+          if (c == "reference") return "'order-item:seed-' || " + g + " || ':' || " + seedItem;
           return "";
-        });
+        },
+        linePick);
+  // The token counter of each day of the history.
+  Exec(db, "INSERT OR IGNORE INTO order_counters (id, license_id, business_date, next_number, created_at, updated_at) "
+           "SELECT 'seed-counter-' || business_date, license_id, business_date, COUNT(*) + 1, MIN(created_at), "
+           "MAX(created_at) FROM orders WHERE id >= 'seed-' AND id < 'seed.' GROUP BY license_id, business_date");
   // The audit row each sale's request left.
   clone("audit_logs",
         "SELECT * FROM audit_logs WHERE method = 'POST' AND route = '/v1/orders' ORDER BY rowid DESC LIMIT 1",
@@ -552,13 +595,20 @@ int64_t FileSize(const std::string& path) {
 
 double MiB(int64_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
 
+struct LogPerSale {
+  double pages = 0, commits = 0;
+};
+
 // The log one sale writes. A snapshot held on a connection of the bench keeps the log from
 // starting over while `sales` sales go through one till, one after another, so each page every
 // commit of theirs wrote (the sale's own, and its request's bookkeeping) stays in the log as a
 // frame; each frame is then named by the table or index its page belongs to (`byTree`, the
 // trees' pages counted once per commit: a small file only, as naming reads the whole file).
-void MeasureLogPerSale(const Shop& shop, const std::string& file, const std::function<Json(std::mt19937&)>& sale,
-                       int sales, bool byTree) {
+// The count runs from a moment after one sale to the same moment after the last: what each
+// sale's request leaves to be written after its answer is counted once either way, whether it
+// is committed on its own at once (the earlier path) or waits for the next sale's commit.
+LogPerSale MeasureLogPerSale(const Shop& shop, const std::string& file, const std::function<Json(std::mt19937&)>& sale,
+                             int sales, bool byTree) {
   sqlite3* reader = OpenLikeTheServer(file);
   sqlite3* probe = OpenLikeTheServer(file);
   auto logFrames = [&] {
@@ -586,11 +636,14 @@ void MeasureLogPerSale(const Shop& shop, const std::string& file, const std::fun
   // was in the file then); after it none can while the snapshot is held.
   Exec(reader, "BEGIN");
   queryInt(reader, "SELECT COUNT(*) FROM orders");  // the snapshot begins
+  // Less than the time a waiting bookkeeping row is given to be carried by a commit: on the
+  // earlier path the rows of the request are committed by then.
+  const auto settle = pos::db::Database::kBookkeepingLinger / 2;
   sell();
+  std::this_thread::sleep_for(settle);
   const int before = logFrames();
   for (int i = 0; i < sales; ++i) sell();
-  // The requests' bookkeeping rows are committed a moment after their answers.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(settle);
   const int after = logFrames();
   // Each frame begins with its page's number, then the file's size in pages after the commit
   // the frame ends (0 when it ends none).
@@ -612,9 +665,10 @@ void MeasureLogPerSale(const Shop& shop, const std::string& file, const std::fun
   Exec(reader, "COMMIT");
   sqlite3_close_v2(reader);
   const double perSale = static_cast<double>(after - before) / sales;
-  std::printf("log per sale (%d sales, 1 till): %.1f pages of %lld bytes = %.1f kB, in %.1f commits\n", sales,
-              perSale, static_cast<long long>(pageSize), perSale * (pageSize + 24) / 1000,
-              static_cast<double>(commits) / sales);
+  const LogPerSale out{perSale, static_cast<double>(commits) / sales};
+  std::printf("log per sale (%d sales, 1 till): %.1f pages of %lld bytes = %.1f kB, in %.2f commits\n", sales,
+              perSale, static_cast<long long>(pageSize), perSale * (pageSize + 24) / 1000, out.commits);
+  if (commits > sales) std::printf("  FLAG: a sale costs %.2f commits (goal: 1)\n", out.commits);
   if (byTree) {
     std::map<std::string, int64_t> trees;
     sqlite3_stmt* st = nullptr;
@@ -635,6 +689,7 @@ void MeasureLogPerSale(const Shop& shop, const std::string& file, const std::fun
     std::printf("\n");
   }
   sqlite3_close_v2(probe);
+  return out;
 }
 
 // Four tills selling beside two readers walking the orders list (a busy counter and its back
@@ -738,7 +793,7 @@ int main(int argc, char** argv) {
                   {"orderChannel", "pos"},
                   {"orderContext", "counter"},
                   {"shiftId", shift},
-                  {"items", lines(rng, 5)},
+                  {"items", lines(rng, kLinesPerOrder)},
                   {"payments", Json::array({{{"paymentMethod", "cash"}, {"settleRemaining", true}}})}};
     };
 
@@ -748,16 +803,14 @@ int main(int argc, char** argv) {
     const std::string templateOrder = shop.Call("POST", "/v1/orders", sale(rng))["data"]["id"];
     const auto after = TableCounts(file);
     std::printf("a sale writes rows in:");
-    std::vector<std::string> unseeded;
+    std::vector<std::string> saleTables;  // each a history must fill (a session's row aside)
     for (const auto& [table, n] : after) {
       const int64_t grew = n - (before.count(table) ? before.at(table) : 0);
       if (grew <= 0) continue;
       std::printf(" %s +%lld", table.c_str(), static_cast<long long>(grew));
-      if (std::find(SeededTables().begin(), SeededTables().end(), table) == SeededTables().end())
-        unseeded.push_back(table);
+      if (table != "sessions") saleTables.push_back(table);
     }
     std::printf("\n");
-    for (const auto& t : unseeded) std::printf("  (%s is not seeded with history)\n", t.c_str());
 
     std::printf("warming up...\n");
     Load(shop, "/v1/orders/quote", 2, 0.5, quote);
@@ -807,6 +860,21 @@ int main(int argc, char** argv) {
     struct Round {
       int64_t orders = 0;
       Stats sale, floor, bare;
+      LogPerSale log;
+      double floorPages = 0;
+      // The same sales on the earlier path (each request's bookkeeping in commits of its own).
+      Stats apart;
+      LogPerSale apartLog;
+    };
+    // The server started again on its file, with the earlier path or without it; measured only
+    // once the start's integrity check of the file is over.
+    auto restart = [&](bool apart) {
+      server.Stop();
+      server.SetEnv("RAVELTO_BENCH_BOOKKEEPING_APART", apart ? "1" : "");
+      server.Start();
+      shop.SignIn();
+      const double waited = server.WaitUntilIdle();
+      if (waited > 2) std::printf("(the server's start-up check of the file took %.0f s)\n", waited);
     };
     std::vector<Round> rounds;
     for (size_t r = 0; r < sizes.size(); ++r) {
@@ -816,15 +884,21 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         const auto t0 = Clock::now();
         server.Stop();
+        const auto unseeded = TableCounts(file);
         SeedHistory(file, templateOrder, sizes[r], largest, products);
+        const auto seeded = TableCounts(file);
+        // Every table a sale writes holds the history's rows, the kept sums too (their triggers
+        // fill them as the history goes in); one the history left as it was is named.
         std::printf("history rows:");
-        for (const auto& [table, n] : TableCounts(file))
-          if (std::find(SeededTables().begin(), SeededTables().end(), table) != SeededTables().end())
-            std::printf(" %s %lld", table.c_str(), static_cast<long long>(n));
+        for (const auto& table : saleTables) std::printf(" %s %lld", table.c_str(), static_cast<long long>(seeded.at(table)));
         std::printf("\n");
+        for (const auto& table : saleTables)
+          if (seeded.at(table) == unseeded.at(table)) std::printf("  (%s gained no rows from the history)\n", table.c_str());
         server.Start();
         shop.SignIn();
         std::printf("seeded in %.0f s\n", std::chrono::duration<double>(Clock::now() - t0).count());
+        const double waited = server.WaitUntilIdle();
+        if (waited > 2) std::printf("(the server's start-up check of the file took %.0f s)\n", waited);
       }
       // A new shift, as after a day's close: only the history differs between rounds.
       newShift();
@@ -833,14 +907,27 @@ int main(int argc, char** argv) {
       Round round;
       round.orders = CountOrders(file);
       round.sale = Load(shop, "/v1/orders", 1, seconds, sale);
-      round.floor = RawFloor(file, templateOrder, ShortRun() ? 50 : 500, 1'000'000 * static_cast<int64_t>(r + 1));
+      std::printf("\n-- %lld orders in the file\n", static_cast<long long>(round.orders));
+      round.log = MeasureLogPerSale(shop, file, sale, ShortRun() ? 20 : 100, false);
+      round.floor = RawFloor(file, templateOrder, ShortRun() ? 50 : 500, 1'000'000 * static_cast<int64_t>(r + 1),
+                             Triggers::kKept, &round.floorPages);
       round.bare = RawFloor(file, templateOrder, ShortRun() ? 50 : 500,
                             1'000'000 * static_cast<int64_t>(r + 1) + 500'000, Triggers::kDropped);
-      std::printf("\n-- %lld orders in the file\n", static_cast<long long>(round.orders));
+      std::printf("earlier path (each request's bookkeeping in commits of its own):\n");
+      restart(true);
+      Load(shop, "/v1/orders", 1, 0.5, sale);
+      round.apart = Load(shop, "/v1/orders", 1, seconds, sale);
+      round.apartLog = MeasureLogPerSale(shop, file, sale, ShortRun() ? 20 : 100, false);
+      restart(false);
       Print("(b) create+pay 5 lines, 1 till", round.sale);
+      Print("    the same, earlier path", round.apart);
       Print("raw SQLite floor, same rows", round.floor);
       Print("raw SQLite floor without triggers", round.bare);
       std::printf("kept sums' share of the floor (triggered / bare p50): %.2fx\n", round.floor.p50 / round.bare.p50);
+      std::printf("sale / triggered floor p50: %.2fx in %.2f commits, %.1f log pages (the floor's %.1f in 1); earlier "
+                  "path %.2fx in %.2f commits, %.1f log pages\n",
+                  round.sale.p50 / round.floor.p50, round.log.commits, round.log.pages, round.floorPages,
+                  round.apart.p50 / round.floor.p50, round.apartLog.commits, round.apartLog.pages);
       std::fflush(stdout);
       rounds.push_back(round);
     }
@@ -871,6 +958,14 @@ int main(int argc, char** argv) {
     for (const auto& r : rounds)
       std::printf("%10lld orders: triggered floor / bare floor p50 %.3f / %.3f ms = %.2fx\n",
                   static_cast<long long>(r.orders), r.floor.p50, r.bare.p50, r.floor.p50 / r.bare.p50);
+    std::printf("%10s  %-34s  %-34s  %s\n", "orders", "sale / triggered floor p50", "earlier path (bookkeeping apart)",
+                "floor");
+    for (const auto& r : rounds)
+      std::printf("%10lld  %7.2fx %5.2f commits %6.1f pages  %7.2fx %5.2f commits %6.1f pages  %6.1f pages%s\n",
+                  static_cast<long long>(r.orders), r.sale.p50 / r.floor.p50, r.log.commits, r.log.pages,
+                  r.apart.p50 / r.floor.p50, r.apartLog.commits, r.apartLog.pages, r.floorPages,
+                  r.log.commits > 1 ? "   FLAG: more than one commit a sale" : "");
+    std::printf("goal: one commit a sale\n");
     std::printf("one shift, last / first tenth p50 : %.3f / %.3f ms = %.2fx   (goal <= 1.2x)\n", shiftLast.p50,
                 shiftFirst.p50, shiftLast.p50 / shiftFirst.p50);
     std::printf("quote p99, 1 / 8 tills            : %.3f / %.3f ms   (goal < 5 ms with 8)\n", q1.p99, q8.p99);

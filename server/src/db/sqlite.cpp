@@ -8,6 +8,9 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "db/sqlite_setup.h"
 #include "util/log.h"
 #include "util/strings.h"
@@ -191,6 +194,7 @@ std::shared_ptr<Database> Database::Open(const std::string& path) {
     throw Error(Wrap("failed to enable foreign keys", e));
   }
   db->usualSynchronous_ = db->QueryInt("PRAGMA synchronous").value_or(2);
+  if (const char* apart = std::getenv("RAVELTO_BENCH_BOOKKEEPING_APART")) db->bookApart_ = std::string(apart) == "1";
   // No ANALYZE and no PRAGMA optimize, on purpose. The statements of a sale, a quote, a
   // shift's figures and the reports name the index they were written for (INDEXED BY) or keep
   // the planner off the wrong one (a unary plus), so gathered statistics could only move the
@@ -448,7 +452,16 @@ void Database::QueueBookkeeping(std::string_view sql, Params params, std::string
     }
     bookKeys_.emplace(key, bookQueue_.size());
   }
-  bookQueue_.push_back({std::string(sql), std::move(params)});
+  const auto now = std::chrono::steady_clock::now();
+  QueuedStatement q{std::string(sql), std::move(params), key, now, true};
+  if (!bookApart_) {
+    // A keyed row becomes one a commit takes once its lazy time is over, and is written alone
+    // only a linger after that, so that under steady selling a sale carries it too.
+    q.carryNow = key.empty();
+    q.due = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(kBookkeepingLinger);
+    if (!key.empty()) q.due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(kBookkeepingLazy);
+  }
+  bookQueue_.push_back(std::move(q));
   ++bookQueued_;
   if (!bookWriter_.joinable()) bookWriter_ = std::thread([this] { BookkeepingLoop(); });
   bookCv_.notify_one();
@@ -459,13 +472,67 @@ void Database::FlushBookkeeping() {
   if (InTx()) return;
   std::unique_lock lock(bookMu_);
   const uint64_t target = bookQueued_;
+  if (bookWritten_ >= target) return;
+  // What waits for a commit to carry it is written now.
+  bookFlushTo_ = std::max(bookFlushTo_, target);
+  bookCv_.notify_all();
   bookDoneCv_.wait(lock, [&] { return bookWritten_ >= target; });
+}
+
+void Database::IndexBookkeepingKeys() {
+  bookKeys_.clear();
+  for (size_t i = 0; i < bookQueue_.size(); ++i)
+    if (!bookQueue_[i].key.empty()) bookKeys_[bookQueue_[i].key] = i;
+}
+
+std::vector<Database::QueuedStatement> Database::TakeBookkeepingToCarry() {
+  std::vector<QueuedStatement> carried;
+  std::lock_guard lock(bookMu_);
+  if (bookApart_ || bookQueue_.empty()) return carried;
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<QueuedStatement> kept;
+  for (auto& q : bookQueue_) (q.carryNow || q.due - kBookkeepingLinger <= now ? carried : kept).push_back(std::move(q));
+  if (carried.empty()) {
+    bookQueue_.swap(kept);
+    return carried;
+  }
+  bookQueue_.swap(kept);
+  IndexBookkeepingKeys();
+  return carried;
+}
+
+void Database::ReturnCarriedBookkeeping(std::vector<QueuedStatement> carried) {
+  // Back in front of what was queued meanwhile, so that a later time of the same key still
+  // comes after it.
+  std::lock_guard lock(bookMu_);
+  for (auto& q : bookQueue_) carried.push_back(std::move(q));
+  bookQueue_.swap(carried);
+  IndexBookkeepingKeys();
+  bookCv_.notify_all();
+}
+
+void Database::CarriedBookkeeping(size_t count) {
+  std::lock_guard lock(bookMu_);
+  bookWritten_ += count;
+  bookDoneCv_.notify_all();
 }
 
 void Database::BookkeepingLoop() {
   std::unique_lock lock(bookMu_);
   for (;;) {
-    bookCv_.wait(lock, [&] { return bookStop_ || !bookQueue_.empty(); });
+    // Waits for a statement no commit carried in time, a flush, or the stop.
+    for (;;) {
+      if (bookStop_) break;
+      if (bookQueue_.empty()) {
+        bookCv_.wait(lock);
+        continue;
+      }
+      if (bookFlushTo_ > bookWritten_) break;
+      auto due = bookQueue_.front().due;
+      for (const auto& q : bookQueue_) due = std::min(due, q.due);
+      if (std::chrono::steady_clock::now() >= due) break;
+      bookCv_.wait_until(lock, due);
+    }
     if (bookQueue_.empty()) return;  // stopping, and nothing left to write
     std::vector<QueuedStatement> batch;
     batch.swap(bookQueue_);
@@ -495,6 +562,7 @@ bool Database::WriteBookkeeping(const std::vector<QueuedStatement>& batch) {
       Database& d;
       bool lowered;
       ~Restore() {
+        d.writingBookkeeping_ = false;
         if (!lowered) return;
         try {
           d.Exec(d.usualSynchronous_ >= 3 ? "PRAGMA synchronous = EXTRA" : "PRAGMA synchronous = FULL");
@@ -502,6 +570,7 @@ bool Database::WriteBookkeeping(const std::vector<QueuedStatement>& batch) {
         }
       }
     } restore{*this, lower};
+    writingBookkeeping_ = true;
     WithTx([&] {
       for (const auto& q : batch) {
         try {
@@ -911,7 +980,27 @@ Database::Tx::Tx(Database& d) : d_(d), depth_(d.txDepth_) {
 
 void Database::Tx::Commit() {
   if (depth_ == 0) {
-    d_.Exec("COMMIT");
+    // A write transaction takes the bookkeeping rows that wait (the audit row of the request
+    // before, a session's last-seen time) into its own commit: they cost it a few pages and no
+    // commit or disk wait of their own. A refused row is dropped as the writer drops it; a
+    // failure that ended the transaction fails it, and a failed commit hands the rows back.
+    std::vector<QueuedStatement> carried;
+    if (!d_.readOnly_ && !d_.writingBookkeeping_ && sqlite3_total_changes64(d_.db_) != changesBefore_)
+      carried = d_.TakeBookkeepingToCarry();
+    try {
+      for (const auto& q : carried) {
+        try {
+          d_.Exec(q.sql, q.params);
+        } catch (const std::exception&) {
+          if (sqlite3_get_autocommit(d_.db_)) throw;
+        }
+      }
+      d_.Exec("COMMIT");
+    } catch (...) {
+      if (!carried.empty()) d_.ReturnCarriedBookkeeping(std::move(carried));
+      throw;
+    }
+    if (!carried.empty()) d_.CarriedBookkeeping(carried.size());
     // The disk took a write: a fault an earlier write met is over.
     if (sqlite3_total_changes64(d_.db_) != changesBefore_) {
       d_.ClearWriteFault();

@@ -185,14 +185,25 @@ class Database {
   // payments and every other business write keep the full wait. Inside an open transaction
   // it is an ordinary statement of that transaction.
   int64_t ExecBookkeeping(std::string_view sql, const Params& params = {});
-  // Queues one bookkeeping statement for this handle's writer thread, which commits what was
-  // queued meanwhile in one transaction (as ExecBookkeeping, without the disk wait): a request
-  // neither waits for the connection nor for a commit of its own, and several requests share
-  // one commit. A statement queued with a key replaces the parameters of the one still waiting
-  // under that key (a later last-seen time of the same session). A failed row is dropped.
-  // What is queued is written before the handle closes; a crash of the process loses what
-  // was queued and not yet committed (the last few milliseconds of requests).
+  // Queues one bookkeeping statement, to be written without a commit of its own: the next
+  // write transaction committed on this handle (a sale) takes it into its own commit, so a
+  // request's bookkeeping costs no disk wait and no commit beside its sale. Only when no such
+  // commit comes within kBookkeepingLinger does this handle's writer thread commit what waits,
+  // in one transaction without the disk wait (as ExecBookkeeping). A request neither waits for
+  // the connection nor for a commit. A statement queued with a key replaces the parameters of
+  // the one still waiting under that key (a later last-seen time of the same session), and is
+  // kept in memory up to kBookkeepingLazy before a commit takes it: a till's session row is
+  // then written once in that time instead of with every sale. A failed row is dropped.
+  // Durability: what is queued is written before the handle closes (a stop loses nothing);
+  // once written it survives a crash of the process, and it reaches the disk for good with
+  // the commit that carried it (a sale's) or the next one. A crash of the process loses what
+  // still waits in memory: an audit row of the last kBookkeepingLinger before the crash when
+  // nothing was committed after it, a last-seen time of the last kBookkeepingLazy. Nothing
+  // the server answers from or counts with is kept this way; the sale itself, with who made
+  // it and when, is in its own commit.
   void QueueBookkeeping(std::string_view sql, Params params, std::string key = {});
+  static constexpr auto kBookkeepingLinger = std::chrono::milliseconds(500);
+  static constexpr auto kBookkeepingLazy = std::chrono::seconds(15);
   // Returns once every statement queued before the call is committed (or dropped). Never
   // from inside a transaction (the writer needs the connection): there it returns at once.
   void FlushBookkeeping();
@@ -320,16 +331,28 @@ class Database {
   std::optional<int64_t> LogFileSize() const;
   void StopCheckpointer();
 
-  // Bookkeeping statements waiting for the writer thread (QueueBookkeeping).
+  // Bookkeeping statements waiting for a commit to carry them or for the writer thread
+  // (QueueBookkeeping).
   struct QueuedStatement {
     std::string sql;
     Params params;
+    std::string key;
+    // When a commit must have written it: the writer commits it alone then.
+    std::chrono::steady_clock::time_point due;
+    // Whether the next write transaction takes it already (a keyed one waits for its due time).
+    bool carryNow = true;
   };
   void BookkeepingLoop();
   // False when the file's write lock stayed taken by another connection (nothing written).
   bool WriteBookkeeping(const std::vector<QueuedStatement>& batch);
   // Writes what is queued and ends the writer.
   void StopBookkeeping();
+  // The statements an outermost write transaction about to commit takes into its commit (the
+  // lock held); handed back when that commit fails, counted as written once it succeeded.
+  std::vector<QueuedStatement> TakeBookkeepingToCarry();
+  void ReturnCarriedBookkeeping(std::vector<QueuedStatement> carried);
+  void CarriedBookkeeping(size_t count);
+  void IndexBookkeepingKeys();  // bookKeys_ from bookQueue_ (the lock held)
   std::mutex bookMu_;
   std::condition_variable bookCv_;      // the writer waits for statements or the stop
   std::condition_variable bookDoneCv_;  // FlushBookkeeping waits for the writer
@@ -337,7 +360,13 @@ class Database {
   std::unordered_map<std::string, size_t> bookKeys_;  // key -> its statement in bookQueue_
   uint64_t bookQueued_ = 0;   // statements ever queued (a replaced one counts once)
   uint64_t bookWritten_ = 0;  // of those, committed or dropped
+  uint64_t bookFlushTo_ = 0;  // FlushBookkeeping waits until bookWritten_ reaches it
   bool bookStop_ = false;
+  // Each request's bookkeeping in commits of its own, as soon as it is queued: the path before
+  // commits carried it, kept to be measured beside it (RAVELTO_BENCH_BOOKKEEPING_APART=1).
+  bool bookApart_ = false;
+  // The connection lock held: the writer's own transaction, which carries nothing more.
+  bool writingBookkeeping_ = false;
   std::thread bookWriter_;
 
   sqlite3* db_;

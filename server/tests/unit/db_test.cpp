@@ -50,6 +50,30 @@ TEST_F(DbTest, BookkeepingWritesKeepTheConnectionsDurabilityAndJoinAnOpenTransac
   EXPECT_EQ(other->QueryInt("SELECT COUNT(*) FROM t"), 1);
 }
 
+// Rows queued for bookkeeping (a request's audit row) go into the next write transaction's own
+// commit: a rollback leaves them waiting, a refused one never fails the transaction that carries
+// it, and a keyed row (a session's last-seen time) waits in memory for its time or a flush.
+TEST_F(DbTest, QueuedBookkeepingRidesInTheNextWriteCommit) {
+  db->ExecScript(
+      "CREATE TABLE sale (v INTEGER); CREATE TABLE trail (v INTEGER); "
+      "CREATE TABLE seen (id INTEGER PRIMARY KEY, at INTEGER); INSERT INTO seen VALUES (1, 0);");
+  db->QueueBookkeeping("INSERT INTO trail VALUES (1)", {});
+  db->QueueBookkeeping("INSERT INTO no_such_table VALUES (1)", {});
+  db->QueueBookkeeping("UPDATE seen SET at = ? WHERE id = 1", {int64_t{5}}, "seen 1");
+  EXPECT_THROW(db->WithTx([&] {
+    db->Exec("INSERT INTO sale VALUES (1)");
+    throw Error("rolled back");
+  }),
+               Error);
+  db->WithTx([&] { db->Exec("INSERT INTO sale VALUES (2)"); });
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM sale"), 1);
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM trail"), 1);
+  EXPECT_EQ(db->QueryInt("SELECT at FROM seen"), 0);
+  db->QueueBookkeeping("UPDATE seen SET at = ? WHERE id = 1", {int64_t{7}}, "seen 1");
+  db->FlushBookkeeping();
+  EXPECT_EQ(db->QueryInt("SELECT at FROM seen"), 7);
+}
+
 TEST_F(DbTest, TheLogIsMovedIntoTheFileInTheBackground) {
   // Requests never checkpoint themselves; without the background thread these few hundred
   // pages would stay in the log far below the automatic threshold.

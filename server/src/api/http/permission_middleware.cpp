@@ -135,8 +135,9 @@ Handler AuditMutations(std::shared_ptr<db::Database> db, const TimeSource& clock
         for (const auto& [k, v] : query) meta["query"][k] = v;
         row.Metadata = model::JSONRaw(meta.dump());
         row.CreatedAt = clock.Now();
-        // One row per write request, after the request's own commit: it must not double
-        // the disk waits of every sale (see ExecBookkeeping).
+        // One row per write request, once its answer is known (after the request's own commit):
+        // queued for the next write transaction to carry, so that a sale costs one commit and
+        // one disk wait, not three (see Database::QueueBookkeeping for what a crash may lose).
         service::RecordAudit(*db, row, row.CreatedAt);
       } catch (const std::exception&) {
         // A failed audit insert never changes the answer.

@@ -48,9 +48,11 @@ bool AuthRepository::RotateSession(model::Session& s, const std::string& present
 }
 
 void AuthRepository::TouchSession(const std::string& id, Time lastSeen) {
-  // Written on every authenticated request: a bookkeeping write, queued for the connection's
-  // writer (several requests share one commit; a later time of the same session replaces one
-  // still waiting), so no request waits for the connection or a commit of its own.
+  // Asked on every authenticated request: a bookkeeping write kept in memory under the
+  // session's key (a later time replaces one still waiting) and written by a commit that
+  // comes at most Database::kBookkeepingLazy later, so a till's session row costs its sales
+  // one page in that time rather than one each, and no request waits for the connection or a
+  // commit. A crash of the process may lose the last of that time; a stop loses nothing.
   db_->QueueBookkeeping("UPDATE sessions SET last_seen_at = ? WHERE id = ?", {lastSeen, id}, "session " + id);
 }
 

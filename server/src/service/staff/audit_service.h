@@ -37,9 +37,9 @@ class AuditService {
   std::shared_ptr<db::ReadConnections> reads_;
 };
 
-// Writes one audit row after the request's own commit, as a bookkeeping write: it must
-// not double the disk waits of every sale (see Database::ExecBookkeeping). A row without
-// its time is stamped with now.
+// Queues one audit row after the request's own commit, as a bookkeeping write that the next
+// write transaction carries in its commit: it costs a sale neither a commit nor a disk wait
+// of its own (see Database::QueueBookkeeping). A row without its time is stamped with now.
 void RecordAudit(db::Database& db, model::AuditLog& row, Time now);
 
 }  // namespace pos::service
