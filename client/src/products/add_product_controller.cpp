@@ -142,9 +142,12 @@ Task<bool> AddProductController::submitTask() {
   Task<Answer> call = api.addProduct(sent);
   const Answer answer = co_await call;
   if (!ProductPermissions::isSuccessResponse(answer)) {
+    // A code another product holds: the server's words name that product.
+    const std::optional<QString> taken = products::barcodeTakenRefusal(ApiReply::from(answer));
     services.ui().notify(NoticeKind::Error,
-                         ProductPermissions::extractErrorMessage(
-                             answer, QStringLiteral("Unable to add product. Please check your permissions.")));
+                         taken ? *taken
+                               : ProductPermissions::extractErrorMessage(
+                                     answer, QStringLiteral("Unable to add product. Please check your permissions.")));
     if (self) {
       busy_ = false;
       emit changed();

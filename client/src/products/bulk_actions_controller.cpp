@@ -3,6 +3,7 @@
 #include <QDate>
 
 #include "db/main_db.h"
+#include "models/record_json.h"
 #include "posapi/api_reply.h"
 #include "posapi/pos_catalogue.h"
 #include "printing/label_sheet_pdf.h"
@@ -499,14 +500,12 @@ Task<void> BulkActionsController::exportLabelsTask() {
 
 // ---- in-place edits ----
 
-QString BulkActionsController::validateEdit(const POSProduct& product, const Edit& edit) const {
+QString BulkActionsController::validateEdit(const Edit& edit) {
   if (edit.name && edit.name->isEmpty()) return QStringLiteral("Product name cannot be empty");
-  if (edit.barcode && !edit.barcode->isEmpty()) {
-    if (!isCode128(*edit.barcode)) return QStringLiteral("Barcode contains unsupported characters");
-    for (const auto& other : products_)
-      if (other.id != product.id && other.resolvedBarcode() == *edit.barcode)
-        return QStringLiteral("Barcode already used by ") + other.name;
-  }
+  // Whether another product holds the code is the server's to say: it knows every product's
+  // codes, on their sizes too, and names the holder.
+  if (edit.barcode && !edit.barcode->isEmpty() && !isCode128(*edit.barcode))
+    return QStringLiteral("Barcode contains unsupported characters");
   return {};
 }
 
@@ -515,7 +514,7 @@ Task<bool> BulkActionsController::saveProduct(QString id, Edit edit) {
   if (index < 0 || id.isEmpty()) co_return false;
   const POSProduct before = products_.at(index);
   UiService& ui = services_.ui();
-  if (const QString refusal = validateEdit(before, edit); !refusal.isEmpty()) {
+  if (const QString refusal = validateEdit(edit); !refusal.isEmpty()) {
     ui.notify(NoticeKind::Error, refusal);
     co_return false;
   }
@@ -551,19 +550,20 @@ Task<bool> BulkActionsController::saveProduct(QString id, Edit edit) {
   }
   QPointer<BulkActionsController> self(this);
   PosProducts api(services_.transport(), &services_.api<BillingStores>().cache());
-  std::optional<QJsonValue> answer;
+  ApiReply reply;
   try {
-    Task<std::optional<QJsonValue>> call = api.updateProduct(id, body);
-    answer = co_await call;
+    Task<ApiReply> call = api.updateProductReply(id, body);
+    reply = co_await call;
   } catch (const TaskAbandoned&) {
     throw;
   } catch (...) {
-    answer.reset();
+    reply = ApiReply{};
   }
-  const bool ok = answer.has_value();
+  const bool ok = reply.answered && rec::present(reply.data);
   if (!self || !open_) co_return ok;
   if (!ok) {
-    ui.notify(NoticeKind::Error, QStringLiteral("Could not save ") + before.name);
+    const std::optional<QString> taken = products::barcodeTakenRefusal(reply);
+    ui.notify(NoticeKind::Error, taken ? *taken : QStringLiteral("Could not save ") + before.name);
     co_return false;
   }
   // The list may have changed while the save ran (a delete): find the product again.

@@ -151,7 +151,7 @@ class BulkActionsController : public QObject {
   };
   Task<bool> saveProduct(QString id, Edit edit);
   // The refusal for an edit, or empty when it may be sent.
-  QString validateEdit(const POSProduct& product, const Edit& edit) const;
+  static QString validateEdit(const Edit& edit);
 
  signals:
   void changed();

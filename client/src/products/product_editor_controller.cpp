@@ -33,10 +33,12 @@ qint64 addonPrice(const QJsonValue& v) {
 }
 
 // The notice of a product update that was not saved: with the server's reason
-// when it refused the update ("a product with this barcode already exists"),
-// as adding a product says it. No answer, or one that is not the server's
-// (the transport's map of a body that was no JSON), has no reason to give.
+// when it refused the update, as adding a product says it; a code another
+// product holds in the server's words alone, as every screen that saves a
+// product says it. No answer, or one that is not the server's (the
+// transport's map of a body that was no JSON), has no reason to give.
 QString productSaveFailure(const ApiReply& reply) {
+  if (const std::optional<QString> taken = products::barcodeTakenRefusal(reply)) return *taken;
   const QString fallback = QStringLiteral("Could not save the product");
   if (!reply.failed || reply.status != 0 || !reply.serverMessage || reply.serverMessage->trimmed().isEmpty())
     return fallback;

@@ -223,4 +223,11 @@ QVariantList categoryRows(const QList<POSCategory>& categories, const QString& s
   return out;
 }
 
+std::optional<QString> barcodeTakenRefusal(const ApiReply& reply) {
+  if (reply.code != QLatin1StringView(kBarcodeTakenCode) || !reply.serverMessage ||
+      reply.serverMessage->trimmed().isEmpty())
+    return std::nullopt;
+  return reply.serverMessage->trimmed();
+}
+
 }  // namespace rv::products

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "models/product.h"
+#include "posapi/api_reply.h"
 
 namespace rv::products {
 
@@ -79,5 +80,11 @@ std::optional<qint64> wholeNumber(const QString& text, bool allowMinus);
 // "{n} items", initials, tint colours and whether it is `selected`.
 QVariantList categoryRows(const QList<POSCategory>& categories, const QString& search,
                           const std::optional<QString>& selected);
+
+// A code that another product holds, refused by the server with this error code and words
+// naming that product: Add Product, the editor and Bulk Edit show those words as they stand.
+inline constexpr char kBarcodeTakenCode[] = "BARCODE_TAKEN";
+// The server's words when the reply is that refusal; none for any other reply.
+std::optional<QString> barcodeTakenRefusal(const ApiReply& reply);
 
 }  // namespace rv::products

@@ -190,6 +190,16 @@ std::optional<int64_t> StoredSchemaVersion(Database& db) {
               std::to_string(kSchemaVersion) + "; run the program version that wrote it (nothing was changed)");
 }
 
+// Codes a file holds on more than one product, logged; a failed look is logged too and
+// keeps no start from going on.
+void LogSharedBarcodes(Database& db) {
+  try {
+    warnSharedBarcodes(db);
+  } catch (const std::exception& e) {
+    logx::Printf("Warning: warnSharedBarcodes: %s", e.what());
+  }
+}
+
 }  // namespace migrate
 
 void CheckDataFolder(const std::string& databasePath, const std::string& keyPath, bool keyFromEnvironment) {
@@ -327,6 +337,7 @@ void CheckVersionAndMigrate(Database& db, const TimeSource& clock) {
     ensureStockChangeDays(db);
     ensureShiftFigures(db);
     ensureCashSaleHours(db);
+    migrate::LogSharedBarcodes(db);
     logx::Printf("Database is up to date (version %d)", kSchemaVersion);
     return;
   }
@@ -362,6 +373,7 @@ void CheckVersionAndMigrate(Database& db, const TimeSource& clock) {
   } catch (const std::exception& e) {
     throw Error(Wrap("failed to update db_version in config", e));
   }
+  migrate::LogSharedBarcodes(db);
   logx::Printf("Database migrated successfully to version %d", kSchemaVersion);
 }
 

@@ -5,6 +5,7 @@
 #include "model/callerid.h"
 #include "model/customer.h"
 #include "model/inventory.h"
+#include "model/product.h"
 #include "security/pin.h"
 #include "security/secrets.h"
 #include "util/log.h"
@@ -240,6 +241,10 @@ void ensureReportIndexes(Database& db) {
       {"payments",
        "CREATE INDEX IF NOT EXISTS idx_payments_shift_figures ON payments(shift_id, status, license_id, kind, "
        "payment_method, amount)"},
+      // The product whose own record holds a code: a product saved with a code finds the
+      // product already holding it without reading every product's metadata.
+      {"products", "CREATE INDEX IF NOT EXISTS idx_products_metadata_barcode ON products(license_id, " +
+                       model::ProductMetadataBarcodeSQL() + ") WHERE deleted_at IS NULL"},
   };
   for (const auto& ix : kIndexes) {
     if (!db.TableExists(ix.table)) continue;
@@ -302,6 +307,47 @@ void encryptSensitiveConfigs(Database& db, const TimeSource& clock) {
       throw Error(Wrap("persist encrypted " + key, e));
     }
   }
+}
+
+namespace upgrade_steps {
+// Codes logged one to a line, at most this many; the rest are counted in one more line.
+constexpr int64_t kSharedBarcodesLogged = 20;
+}  // namespace upgrade_steps
+
+void warnSharedBarcodes(Database& db) {
+  if (!db.TableExists("products") || !db.TableExists("product_variants")) return;
+  // Each live product with each code it holds, in its record or in a live size; a product
+  // holding one code in both counts once.
+  const std::string held =
+      "SELECT license_id, " + model::ProductMetadataBarcodeSQL() +
+      " AS code, id AS product_id FROM products WHERE deleted_at IS NULL "
+      "UNION SELECT v.license_id, trim(v.barcode, ' ' || char(9, 10, 11, 12, 13)), v.product_id "
+      "FROM product_variants v JOIN products p ON p.id = v.product_id AND p.deleted_at IS NULL "
+      "WHERE v.deleted_at IS NULL AND v.barcode IS NOT NULL";
+  struct Holder {
+    int64_t license;
+    std::string code, name, id;
+  };
+  std::vector<Holder> holders;
+  db.Query("SELECT h.license_id, h.code, p.name, p.id FROM (SELECT *, COUNT(*) OVER (PARTITION BY license_id, code) "
+           "AS holders FROM (SELECT * FROM (" + held + ") WHERE code IS NOT NULL AND code <> '')) h "
+           "JOIN products p ON p.id = h.product_id WHERE h.holders > 1 ORDER BY h.license_id, h.code, p.name, p.id",
+           {}, [&](const Row& r) { holders.push_back({r.Int(0), r.Text(1), r.Text(2), r.Text(3)}); });
+  int64_t shared = 0;
+  for (size_t i = 0; i < holders.size();) {
+    size_t end = i;
+    std::string names;
+    for (; end < holders.size() && holders[end].license == holders[i].license && holders[end].code == holders[i].code;
+         ++end)
+      names += (names.empty() ? "" : ", ") + Quote(holders[end].name) + " (" + holders[end].id + ")";
+    if (++shared <= upgrade_steps::kSharedBarcodesLogged)
+      logx::Warn("barcode " + Quote(holders[i].code) + " is held by " + std::to_string(end - i) +
+                 " products: " + names + "; each keeps it, and no other product may take it");
+    i = end;
+  }
+  if (shared > upgrade_steps::kSharedBarcodesLogged)
+    logx::Warn(std::to_string(shared - upgrade_steps::kSharedBarcodesLogged) +
+               " more barcodes are held by more than one product");
 }
 
 }  // namespace pos::db

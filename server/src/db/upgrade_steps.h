@@ -48,9 +48,15 @@ inline constexpr const char* kVATAsideOrders =
 // The indexes the reports and the order page read through: each report's aggregate walks one
 // index range of its account and span, and the largest ones find every column they sum in the
 // index itself; the order page walks its own index newest first and counts from another.
-// A shift's running figures read their own covering indexes. Created when missing on every
-// start, so databases of this schema version gain them too.
+// A shift's running figures read their own covering indexes, and the catalogue finds the
+// product whose own record holds a code through one. Created when missing on every start, so
+// databases of this schema version gain them too.
 void ensureReportIndexes(Database& db);
+// One code names one product, and saves refuse a second; a file written before that rule may
+// hold a code on two live products of an account (in their records or their sizes). Each such
+// code is logged as a "Warning: " line naming the products that hold it; nothing is changed,
+// so every product keeps its code until someone gives one of them another.
+void warnSharedBarcodes(Database& db);
 // Every category's product count, recounted from its live products.
 void syncCategoryProductCounts(Database& db);
 

@@ -206,4 +206,15 @@ void ProductAfterDelete(db::Database& db, const Product& p) {
   if (product_records::HasCategory(p.CategoryID)) product_records::CountAdd(db, *p.CategoryID, -1);
 }
 
+const std::string& ProductMetadataBarcodeSQL() {
+  // json_valid first: json_type fails on text that is not JSON, and an index expression
+  // that fails would refuse every write of that row.
+  static const std::string sql =
+      "(CASE WHEN json_valid(metadata) THEN CASE json_type(metadata, '$.barcode') "
+      "WHEN 'text' THEN trim(json_extract(metadata, '$.barcode'), ' ' || char(9, 10, 11, 12, 13)) "
+      "WHEN 'integer' THEN CAST(json_extract(metadata, '$.barcode') AS TEXT) "
+      "WHEN 'real' THEN CAST(json_extract(metadata, '$.barcode') AS TEXT) END END)";
+  return sql;
+}
+
 }  // namespace pos::model

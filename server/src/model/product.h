@@ -136,6 +136,13 @@ void AppendJson(std::string& out, const Product& o);
 void ReadJson(const Json& j, Product& o);
 Product ProductFromJson(const Json& j);
 
+// The code a product's own record holds (its metadata's "barcode") as an SQL expression
+// over products: a text trimmed of ASCII white space, a number in its decimal text, NULL
+// otherwise (no such key, another kind of value, metadata that is not JSON). It is the
+// expression of the index idx_products_metadata_barcode, and every statement that looks a
+// code up in the records writes it exactly so, which is what lets SQLite use that index.
+const std::string& ProductMetadataBarcodeSQL();
+
 // Values of products.inventory_mode.
 inline constexpr const char* kInventoryModeTrack = "track";
 inline constexpr const char* kInventoryModeInherit = "inherit";

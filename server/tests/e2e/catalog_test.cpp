@@ -3,6 +3,7 @@
 // and image upload preparation.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <regex>
 
@@ -725,6 +726,151 @@ TEST(ProductEndpointsTest, ABarcodePastTheSequenceDoesNotEndIt) {
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.json()["data"][0]["barcode"], "DEMOCA-000008");
   EXPECT_EQ(r.json()["data"][1]["barcode"], "DEMOCA-000009");
+}
+
+// An import of one sheet, answered as the endpoint answers it.
+Reply ImportSheet(const CatalogShop& s, const XlsxSheet& sheet) {
+  const std::string boundary = "----barcodeboundary";
+  const std::string body = "--" + boundary +
+                           "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"p.xlsx\"\r\nContent-Type: "
+                           "application/octet-stream\r\n\r\n" +
+                           MakeXlsx(sheet) + "\r\n--" + boundary + "--\r\n";
+  auto h = Bearer(s.token);
+  h.emplace("Content-Type", "multipart/form-data; boundary=" + boundary);
+  return s.shop->Post("/v1/products/import", body, h);
+}
+
+// One code names one product. Whether another product holds it in its own record (the code the
+// products page and Add Product write) or on one of its sizes, every way a product takes a code
+// refuses it with one conflict that names the holder, and writes nothing.
+TEST(ProductEndpointsTest, ACodeAnotherProductHoldsIsRefusedEverywhere) {
+  CatalogShop s;
+  s.Create({{"name", "Blackberry Jam"}, {"price", 900}, {"metadata", {{"barcode", "BLK000002"}}}});
+  s.Create({{"name", "Socks"}, {"price", 1500}, {"barcode", "SOCKS-LARGE-77"}});
+  const Json latte = s.Create({{"name", "Latte"}, {"price", 1400}});
+  ASSERT_EQ(s.Post("/v1/products/" + latte["id"].get<std::string>() + "/variants",
+                   {{"name", "Large"}, {"sellingPrice", 1800}, {"barcode", "LATTEL01"}})
+                .status,
+            201);
+  const Json croissant = s.Create({{"name", "Croissant"}, {"price", 900}});
+  const std::string id = croissant["id"], sizeID = DefaultSize(croissant)["id"];
+  const int64_t products = s.Get("/v1/products").json()["data"].size();
+
+  struct Holder {
+    const char* code;
+    const char* name;
+  } holders[] = {{"BLK000002", "Blackberry Jam"}, {"SOCKS-LARGE-77", "Socks"}, {"LATTEL01", "Latte"}};
+  struct Path {
+    const char* what;
+    std::function<Reply(const std::string& code)> send;
+  } paths[] = {
+      {"create on the size", [&](const std::string& c) { return s.Post("/v1/products", {{"name", "Second"}, {"price", 1}, {"barcode", " " + c}}); }},
+      {"create in the record", [&](const std::string& c) { return s.Post("/v1/products", {{"name", "Second"}, {"price", 1}, {"metadata", {{"barcode", c}}}}); }},
+      {"edit as the editor and bulk edit send it",
+       [&](const std::string& c) { return s.Put("/v1/products/" + id, {{"barcode", c}, {"metadata", {{"barcode", c}}}}); }},
+      {"edit of the record alone", [&](const std::string& c) { return s.Put("/v1/products/" + id, {{"metadata", {{"barcode", c}}}}); }},
+      {"new size", [&](const std::string& c) { return s.Post("/v1/products/" + id + "/variants", {{"name", "Big"}, {"sellingPrice", 1}, {"barcode", c}}); }},
+      {"size edit", [&](const std::string& c) { return s.Put("/v1/products/variants/" + sizeID, {{"barcode", c + " "}}); }},
+  };
+  for (const auto& holder : holders) {
+    const std::string said = std::string("Barcode ") + holder.code + " is already used by " + holder.name;
+    for (const auto& path : paths) {
+      SCOPED_TRACE(std::string(holder.code) + ", " + path.what);
+      const Reply r = path.send(holder.code);
+      EXPECT_EQ(r.status, 409) << r.body;
+      EXPECT_EQ(CatalogMessage(r), said);
+      EXPECT_EQ(r.json()["error"]["code"], "BARCODE_TAKEN");
+    }
+    SCOPED_TRACE(std::string(holder.code) + ", import");
+    const Reply imported = ImportSheet(s, {{"Name", "Price", "Barcode"}, {"Imported", "1", holder.code}});
+    ASSERT_EQ(imported.status, 200) << imported.body;
+    EXPECT_EQ(imported.json()["data"]["success"], 0);
+    EXPECT_EQ(imported.json()["data"]["errors"][0]["message"], said);
+  }
+  // Nothing of the refused writes was kept.
+  EXPECT_EQ(s.Get("/v1/products").json()["data"].size(), products);
+  const Json after = s.Get("/v1/products/" + id).json()["data"];
+  EXPECT_EQ(after["productVariants"].size(), 1u);
+  EXPECT_FALSE(DefaultSize(after).contains("barcode"));
+  EXPECT_EQ(after.value("metadata", "{}"), "{}");
+
+  // A product keeps, moves and repeats its own code: in its record, on its sizes, with other
+  // changes beside it.
+  struct Kept {
+    const char* what;
+    std::function<Reply()> send;
+  } kept[] = {
+      {"the record's code put on its size too",
+       [&] { return s.Put("/v1/products/" + s.Get("/v1/products/search?q=Blackberry").json()["data"][0]["id"].get<std::string>(),
+                          {{"name", "Blackberry Jam 250 g"}, {"barcode", "BLK000002"}, {"metadata", {{"barcode", "BLK000002"}}}}); }},
+      {"a size's code copied into its product's record",
+       [&] { return s.Put("/v1/products/" + latte["id"].get<std::string>(), {{"metadata", {{"barcode", "LATTEL01"}}}}); }},
+      {"a size saved with its own code",
+       [&] {
+         const Json sizes = s.Get("/v1/products/" + latte["id"].get<std::string>()).json()["data"]["productVariants"];
+         for (const auto& v : sizes)
+           if (v.value("barcode", "") == "LATTEL01")
+             return s.Put("/v1/products/variants/" + v["id"].get<std::string>(), {{"barcode", "LATTEL01"}, {"sellingPrice", 1900}});
+         return Reply{};
+       }},
+      {"a new product with a free code", [&] { return s.Post("/v1/products", {{"name", "Muffin"}, {"price", 1}, {"barcode", "MUF-1"}, {"metadata", {{"barcode", "MUF-1"}}}}); }},
+  };
+  for (const auto& k : kept) {
+    SCOPED_TRACE(k.what);
+    const Reply r = k.send();
+    EXPECT_TRUE(r.status == 200 || r.status == 201) << r.status << " " << r.body;
+  }
+  // Two sizes of one product are two codes too.
+  const Reply twice = s.Post("/v1/products/" + latte["id"].get<std::string>() + "/variants",
+                             {{"name", "Small"}, {"sellingPrice", 1000}, {"barcode", "LATTEL01"}});
+  EXPECT_EQ(twice.status, 409) << twice.body;
+  EXPECT_EQ(CatalogMessage(twice), "Barcode LATTEL01 is already used by Latte");
+
+  // "Give barcodes" passes over a code that only a record holds.
+  s.SetConfig("branch_name", "Blue Bay Cafe");
+  s.Create({{"name", "Record only"}, {"price", 1}, {"metadata", {{"barcode", "BLUEBA-000007"}}}});
+  const Reply given = s.Post("/v1/products/barcodes/generate", {{"productIds", {id}}});
+  ASSERT_EQ(given.status, 200) << given.body;
+  EXPECT_EQ(given.json()["data"][0]["barcode"], "BLUEBA-000008");
+}
+
+// A file written before one code named one product may hold a code on two products. It starts,
+// says so in its log, and keeps both products as they are; each still saves with its code, and
+// a third product may not take it.
+TEST(ProductEndpointsTest, AFileThatSharesACodeStartsLogsItAndKeepsBoth) {
+  CatalogShop s;
+  const std::string jam = s.Create({{"name", "Jam"}, {"price", 900}, {"barcode", "DUP-1"}})["id"];
+  const std::string honey = s.Create({{"name", "Honey"}, {"price", 900}})["id"];
+  const std::string tea = s.Create({{"name", "Tea"}, {"price", 900}, {"metadata", {{"barcode", "DUP-2"}}}})["id"];
+  const std::string mint = s.Create({{"name", "Mint"}, {"price", 900}})["id"];
+  s.shop.server.reset();
+  {
+    auto db = db::Database::Open((s.shop.dir.path() / "data" / "pos.db").string());
+    db->Exec("UPDATE products SET metadata = '{\"barcode\":\"DUP-1\"}' WHERE id = ?", {honey});
+    db->Exec("UPDATE products SET metadata = '{\"barcode\":\" DUP-2\"}' WHERE id = ?", {mint});
+  }
+  s.shop.server = std::make_unique<TestServer>(TestServer::Options{.workDir = s.shop.dir.path()});
+  const std::string token = SignIn(*s.shop, "staff-owner", "1111");
+  const std::string log = s.shop->Stderr();
+  EXPECT_NE(log.find("Warning: barcode \"DUP-1\" is held by 2 products: \"Honey\" (" + honey + "), \"Jam\" (" + jam + ")"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Warning: barcode \"DUP-2\" is held by 2 products: \"Mint\" (" + mint + "), \"Tea\" (" + tea + ")"),
+            std::string::npos)
+      << log;
+
+  for (const auto& [product, code] : {std::pair{jam, "DUP-1"}, {honey, "DUP-1"}, {tea, "DUP-2"}, {mint, "DUP-2"}}) {
+    SCOPED_TRACE(product);
+    const Reply saved = s.shop->PutJ("/v1/products/" + product, {{"basePrice", 950}}, token);
+    ASSERT_EQ(saved.status, 200) << saved.body;
+    const Json p = s.shop->GetJ("/v1/products/" + product, token).json()["data"];
+    EXPECT_TRUE(p.value("metadata", "").find(code) != std::string::npos || DefaultSize(p).value("barcode", "") == code)
+        << p.dump();
+  }
+  const Reply third = s.shop->PostJ("/v1/products", {{"name", "Third"}, {"price", 1}, {"barcode", "DUP-2"}}, token);
+  EXPECT_EQ(third.status, 409) << third.body;
+  EXPECT_EQ(third.json()["error"]["code"], "BARCODE_TAKEN");
+  EXPECT_EQ(s.shop->GetJ("/v1/products", token).json()["data"].size(), 4u);
 }
 
 TEST(CategoryEndpointsTest, CrudCountsAndPrinter) {

@@ -338,7 +338,8 @@ const std::vector<ExpectedTable>& ExpectedSchema() {
 }
 
 // Indexes made by upgrade steps rather than by the table declarations.
-const char* const kStepIndexes[] = {"idx_orders_license_created_id", "idx_caller_id_customer_phone"};
+const char* const kStepIndexes[] = {"idx_orders_license_created_id", "idx_caller_id_customer_phone",
+                                    "idx_products_metadata_barcode"};
 
 class SchemaTest : public ::testing::Test {
  protected:

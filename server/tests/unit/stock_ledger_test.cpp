@@ -492,6 +492,25 @@ TEST_F(StockLedgerTest, ImportantReadsUseTheirIndexes) {
     EXPECT_NE(CataloguePlanOf(*db, sql).find("USING INDEX " + index), std::string::npos) << CataloguePlanOf(*db, sql);
   }
 
+  // A product saved with a code finds the product already holding it, in a record or on a size,
+  // through an index each.
+  model::Product coded = tea;
+  coded.CategoryID = drinks.ID;
+  coded.Metadata = R"({"barcode":"629100"})";
+  coded.ProductVariants->front().Barcode = "629100";
+  ExpectCataloguePlans(*db, "codes a product takes", [&] { products->Update(coded); },
+                       {{"json_valid(metadata)", {"idx_products_metadata_barcode"}},
+                        {"v.barcode = ?", {"idx_license_barcode"}}});
+  model::ProductVariant size = coded.ProductVariants->front();
+  size.ID.clear();
+  size.Name = "Large";
+  size.IsDefault = false;
+  size.Barcode = "629101";
+  size.Inventory.reset();
+  ExpectCataloguePlans(*db, "a size's code", [&] { products->CreateVariant(kLedgerShop, size); },
+                       {{"json_valid(metadata)", {"idx_products_metadata_barcode"}},
+                        {"v.barcode = ?", {"idx_license_barcode"}}});
+
   ExpectCataloguePlans(*db, "products of a category",
                        [&] { repository::ProductRepository(db).GetByCategory(kLedgerShop, drinks.ID); },
                        {{"p.category_id = ?", {"idx_license_category"}},

@@ -13,6 +13,7 @@
 
 #include "products/bulk_actions_controller.h"
 #include "products/product_import_controller.h"
+#include "service/catalog/product_refusals.h"
 #include "services/file_picker.h"
 #include "fake_transport.h"
 #include "test_support.h"
@@ -265,7 +266,6 @@ TEST_F(BulkActionsTest, EditsThatCannotBeSavedAreRefusedBeforeSending) {
       {"blank name", "p1", QString(""), std::nullopt, "Product name cannot be empty"},
       {"non-ASCII barcode", "p1", std::nullopt, QString("12\u00E9"), "Barcode contains unsupported characters"},
       {"too long a barcode", "p1", std::nullopt, QString(1001, '7'), "Barcode contains unsupported characters"},
-      {"another product's barcode", "p2", std::nullopt, QString("555"), "Barcode already used by Brownie"},
   };
   for (const Case& c : cases) {
     BulkActionsController::Edit e;
@@ -284,6 +284,18 @@ TEST_F(BulkActionsTest, EditsThatCannotBeSavedAreRefusedBeforeSending) {
   EXPECT_FALSE(await(bulk->saveProduct("p1", rename)));
   EXPECT_EQ(app.ui.toastMessage(), "Could not save Latte");
   EXPECT_EQ(row("p1")->name, "Latte");
+
+  // Another product's code is the server's to refuse: its words, which name the holder, are
+  // the notice, and the local product keeps its code.
+  const QString taken = QString::fromStdString(pos::service::product_refusals::BarcodeTaken("555", "Brownie"));
+  app.transport.only("PUT", "products/p2",
+                     FakeReply::error(409, taken, pos::service::product_refusals::kBarcodeTakenCode));
+  BulkActionsController::Edit recoded;
+  recoded.barcode = "555";
+  EXPECT_FALSE(await(bulk->saveProduct("p2", recoded)));
+  EXPECT_EQ(app.ui.toastMessage(), taken);
+  EXPECT_TRUE(app.ui.toastIsError());
+  EXPECT_EQ(row("p2")->barcodeText, "No barcode");
 
   // A valid barcode for the product whose barcode was invalid makes it selectable, not selected.
   app.transport.on("PUT", "products/p4", FakeReply::ok(product("p4", "x")));

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include "products/product_import_controller.h"
+#include "service/catalog/product_refusals.h"
 #include "services/file_picker.h"
 #include "fake_transport.h"
 #include "qml_scene.h"
@@ -214,13 +215,17 @@ TEST_F(BulkAndImportScreens, BulkActionsFromThePage) {
   EXPECT_EQ(app.transport.count("PUT", "products/p2"), puts);
   ASSERT_TRUE(dialogsAre({"BulkActionsDialog"}));  // Escape in a cell does not close the dialog
 
-  // Another product's barcode is refused and put back.
+  // Another product's barcode is refused by the server, in its words, and put back.
   serial = app.ui.toastSerial();
+  const QString taken = QString::fromStdString(pos::service::product_refusals::BarcodeTaken("555", "Brownie"));
+  app.transport.only("PUT", "products/p2",
+                     FakeReply::error(409, taken, pos::service::product_refusals::kBarcodeTakenCode));
   scene.typeInto("bulk-barcode-p2", "555");
   QTest::keyClick(scene.window, Qt::Key_Return);
-  ASSERT_TRUE(newToastIs(serial, "Barcode already used by Brownie"));
+  ASSERT_TRUE(newToastIs(serial, taken));
   ASSERT_TRUE(spinUntil([&] { return scene.text("bulk-barcode-p2") == ""; }));
-  EXPECT_EQ(app.transport.count("PUT", "products/p2"), puts);
+  EXPECT_EQ(app.transport.count("PUT", "products/p2"), puts + 1);
+  app.transport.only("PUT", "products/p2", FakeReply::ok(product("p2", "x", "c1", 8)));
 
   // The category from the row's drop-down.
   serial = app.ui.toastSerial();

@@ -290,8 +290,10 @@ TEST_F(ProductEditorTest, RefusalsOfTheProductAndOfASizeAreReported) {
     QString said;
   };
   const Refusal refusals[] = {
-      {FakeReply::error(409, pos::service::product_refusals::kBarcodeTaken),
-       QStringLiteral("Could not save the product: ") + pos::service::product_refusals::kBarcodeTaken},
+      // A code another product holds: the server's words alone, known by the refusal's code.
+      {FakeReply::error(409, QString::fromStdString(pos::service::product_refusals::BarcodeTaken("555", "Brownie")),
+                        pos::service::product_refusals::kBarcodeTakenCode),
+       QString::fromStdString(pos::service::product_refusals::BarcodeTaken("555", "Brownie"))},
       {FakeReply::error(409, pos::service::product_refusals::kNameTakenInCategory),
        QStringLiteral("Could not save the product: ") + pos::service::product_refusals::kNameTakenInCategory},
       {FakeReply::noAnswer(), "Could not save the product"},

@@ -812,52 +812,109 @@ TEST(ProductsPageViews, AFailedLoadOffersTryAgain) {
   EXPECT_FALSE(scene.item("productsRetry")->isVisible());
 }
 
-// A barcode another product has, refused by the real server: the editor's
-// notice gives the server's reason after "Could not save the product", as
-// adding a product does, and the edit stays in the editor.
-TEST_F(ProductScreens, ABarcodeAnotherProductHasIsRefusedWithTheServersReason) {
+// A code another product holds, refused by the real server wherever a product is saved: Add
+// Product, the editor and Bulk Edit each show the server's one refusal, which names the
+// product holding the code, and keep nothing of it. The holder has the code in its own record
+// only (what the products page shows and prints), which no unique index of the sizes guards.
+TEST_F(ProductScreens, ABarcodeAnotherProductHasIsRefusedInOneWordingEverywhere) {
   AppServices& services = *shop_->services;
+  const QString code = "4006381333931";
+  std::optional<POSProduct> holder = shop_->product("Butter Croissant");
+  ASSERT_TRUE(holder && holder->id);
+  QJsonObject metadata = holder->metadata;
+  metadata["barcode"] = code;
+  ASSERT_TRUE(await(services.api<PosProducts>().updateProduct(*holder->id, QJsonObject{{"metadata", metadata}})));
+  const QString said = QString::fromStdString(
+      pos::service::product_refusals::BarcodeTaken(code.toStdString(), "Butter Croissant"));
+  std::optional<POSProduct> club = shop_->product("Club Sandwich");
+  ASSERT_TRUE(club && club->id);
+  const QString clubBarcode = club->resolvedBarcode();
+
   QmlScene scene(services, "ProductsPage { anchors.fill: parent }", nullptr, {kWidth, kHeight});
   ASSERT_TRUE(scene.window);
-  const QString code = "4006381333931";
-  struct Step {
-    const char* product;
-    QString said;
+  ProductsPageController* page = pageOf(scene);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(spinUntil([&] { return page->loadedOnce() && !page->loading(); }));
+
+  // Each place: open it and type the code (returns the dialog the refusal leaves open), save,
+  // then close it giving the edit up.
+  struct Place {
+    const char* name;
+    std::function<void()> open;
+    std::function<void()> save;
+    const char* dialog;
+    std::function<void()> close;
   };
-  const Step steps[] = {
-      {"Butter Croissant", "Saved Butter Croissant"},
-      {"Club Sandwich", QStringLiteral("Could not save the product: ") + pos::service::product_refusals::kBarcodeTaken},
+  const QString bulkCell = "bulk-barcode-" + *club->id;
+  auto closeConfirming = [&](const char* button) {
+    press(scene, button);
+    if (spinUntil([&] { return scene.item("confirmYes") != nullptr || services.ui().dialogCount() == 0; }) &&
+        scene.item("confirmYes"))
+      press(scene, "confirmYes");
   };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.product);
-    type(scene, "productsSearch", step.product);
-    ASSERT_TRUE(rowShows(scene, QStringLiteral("productRow-") + step.product));
-    openEditor(scene, QStringLiteral("productRow-") + step.product);
-    ASSERT_TRUE(scene.waitItem("editorSave"));
-    ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes"; }));
-    type(scene, "barcodeField", code);
+  const Place places[] = {
+      {"Add Product",
+       [&] {
+         press(scene, "newProductButton");
+         ASSERT_TRUE(scene.waitItem("addProductSubmit"));
+         type(scene, "productName", "Second Croissant");
+         type(scene, "newSellingPrice", "9");
+         type(scene, "newBarcode", code);
+       },
+       [&] { press(scene, "addProductSubmit"); }, "AddProductDialog",
+       [&] {
+         closeConfirming("addProductClose");
+         ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
+       }},
+      {"the editor",
+       [&] {
+         type(scene, "productsSearch", "Club Sandwich");
+         ASSERT_TRUE(rowShows(scene, "productRow-Club Sandwich"));
+         openEditor(scene, "productRow-Club Sandwich");
+         ASSERT_TRUE(scene.waitItem("editorSave"));
+         ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes"; }));
+         type(scene, "barcodeField", code);
+       },
+       [&] { press(scene, "editorSave"); }, "ProductEditorDialog",
+       [&] {
+         EXPECT_EQ(scene.text("barcodeField"), code);  // the edit stays until given up
+         EXPECT_EQ(scene.text("editorDirty"), "Unsaved changes");
+         closeConfirming("editorClose");
+         closeDetails(scene, services);
+         type(scene, "productsSearch", "");
+       }},
+      {"Bulk Edit",
+       [&] {
+         press(scene, "bulkActionsButton");
+         ASSERT_TRUE(scene.waitItem("bulk-edit-toggle"));
+         scene.click("bulk-edit-toggle");
+         scene.typeInto("bulkSearch", "Club Sandwich");  // its row is drawn, however long the list
+         ASSERT_TRUE(scene.waitItem(bulkCell));
+         scene.typeInto(bulkCell, code);
+       },
+       [&] { QTest::keyClick(scene.window, Qt::Key_Return); }, "BulkActionsDialog",
+       [&] {
+         ASSERT_TRUE(spinUntil([&] { return scene.text(bulkCell) == clubBarcode; }));  // put back
+         press(scene, "bulkClose");
+         ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }));
+       }},
+  };
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.name);
+    ASSERT_NO_FATAL_FAILURE(place.open());
     const int serial = services.ui().toastSerial();
-    press(scene, "editorSave");
-    ASSERT_TRUE(newToastIs(services, serial, step.said)) << services.ui().toastMessage().toStdString();
+    place.save();
+    ASSERT_TRUE(newToastIs(services, serial, said)) << services.ui().toastMessage().toStdString();
     ASSERT_TRUE(seen::becomesSeen([&] { return scene.item("toastText"); }));
-    EXPECT_EQ(scene.text("toastText"), step.said);
-    if (step.said.startsWith("Saved")) {
-      ASSERT_TRUE(spinUntil([&] { return scene.text("editorDirty") == "No changes"; }));
-      press(scene, "editorClose");  // nothing unsaved: closes at once
-      ASSERT_NO_FATAL_FAILURE(closeDetails(scene, services));
-      continue;
-    }
-    scene.screenshot("product_editor_barcode_taken.png");
-    EXPECT_TRUE(services.ui().dialogComponents().endsWith("ProductEditorDialog"));
-    EXPECT_EQ(scene.text("barcodeField"), code);  // the edit stays
-    EXPECT_EQ(scene.text("editorDirty"), "Unsaved changes");
+    EXPECT_EQ(scene.text("toastText"), said);
+    EXPECT_TRUE(services.ui().toastIsError());
+    EXPECT_TRUE(services.ui().dialogComponents().endsWith(place.dialog))
+        << services.ui().dialogComponents().join(", ").toStdString();
+    scene.screenshot(QStringLiteral("barcode_taken_%1.png").arg(QString(place.name).replace(' ', '_')));
+    ASSERT_NO_FATAL_FAILURE(place.close());
   }
-  EXPECT_NE(shop_->product("Club Sandwich")->resolvedBarcode(), code);
-  // Closed with its unsaved barcode given up.
-  press(scene, "editorClose");
-  ASSERT_TRUE(scene.waitItem("confirmYes"));
-  press(scene, "confirmYes");
-  closeDetails(scene, services);
+  EXPECT_FALSE(shop_->product("Second Croissant"));
+  EXPECT_EQ(shop_->product("Club Sandwich")->resolvedBarcode(), clubBarcode);
 }
 
 }  // namespace products_views

@@ -2,10 +2,13 @@
 // form PREFIX-000042, unique across every barcode the database holds.
 #include <charconv>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <unordered_set>
 
 #include "config/store.h"
 #include "repository/relation_loading.h"
+#include "service/catalog/product_refusals.h"
 #include "service/catalog/product_service.h"
 #include "util/strings.h"
 
@@ -33,7 +36,103 @@ const model::ProductVariant* TargetVariant(const model::Product& p) {
   return &p.ProductVariants->front();
 }
 
+// The name of a live product of the account, other than exceptProduct, whose own record
+// holds code (through idx_products_metadata_barcode).
+std::optional<std::string> RecordHolder(db::Database& db, int64_t licenseID, const std::string& code,
+                                        const std::string& exceptProduct) {
+  static const std::string sql = "SELECT name FROM products WHERE license_id = ? AND " +
+                                 model::ProductMetadataBarcodeSQL() +
+                                 " = ? AND deleted_at IS NULL AND id <> ? LIMIT 1";
+  return db.QueryText(sql, {licenseID, code, exceptProduct});
+}
+
+// Which sizes a look for the size holding a code passes over.
+enum class OtherThan {
+  kProductsSizes,  // every size of the product named
+  kSize,           // the one size named
+};
+
+// The name of the live product one of whose live sizes holds code, passing over the sizes
+// `except` names (through idx_license_barcode).
+std::optional<std::string> SizeHolder(db::Database& db, int64_t licenseID, const std::string& code, OtherThan which,
+                                      const std::string& except) {
+  static const std::string head =
+      "SELECT p.name FROM product_variants v JOIN products p ON p.id = v.product_id WHERE v.license_id = ? AND "
+      "v.barcode = ? AND v.deleted_at IS NULL AND p.deleted_at IS NULL AND ";
+  static const std::string otherProducts = head + "v.product_id <> ? LIMIT 1";
+  static const std::string otherSizes = head + "v.id <> ? LIMIT 1";
+  return db.QueryText(which == OtherThan::kProductsSizes ? otherProducts : otherSizes, {licenseID, code, except});
+}
+
+[[noreturn]] void RefuseTaken(const std::string& code, const std::string& holder) {
+  Refuse(ErrorKind::kConflict, product_refusals::BarcodeTaken(code, holder), product_refusals::kBarcodeTakenCode);
+}
+
+// Every code the product holds: its record's and its live sizes'.
+std::set<std::string> HeldCodes(const model::Product& p) {
+  std::set<std::string> codes;
+  if (std::string own = metadataBarcode(p.Metadata); !own.empty()) codes.insert(std::move(own));
+  if (p.ProductVariants)
+    for (const auto& v : *p.ProductVariants)
+      if (auto code = sizeBarcode(v.Barcode); code && !v.DeletedAt) codes.insert(std::move(*code));
+  return codes;
+}
+
 }  // namespace product_barcodes
+
+std::optional<std::string> sizeBarcode(const std::optional<std::string>& barcode) {
+  if (!barcode) return std::nullopt;
+  std::string code = Trim(*barcode);
+  if (code.empty()) return std::nullopt;
+  return code;
+}
+
+void ProductService::requireOwnBarcodes(const model::Product& p, const model::Product* stored) {
+  using product_barcodes::OtherThan;
+  const std::set<std::string> before = stored ? product_barcodes::HeldCodes(*stored) : std::set<std::string>{};
+  // The product's sizes after the save, each code on one of them only: the sizes it carries,
+  // and the stored ones it does not carry, which the save leaves as they are.
+  std::map<std::string, const model::ProductVariant*> onSize;
+  auto take = [&](const model::ProductVariant& v) {
+    auto code = sizeBarcode(v.Barcode);
+    if (!code || v.DeletedAt) return;
+    auto [it, fresh] = onSize.emplace(*code, &v);
+    if (!fresh && it->second != &v) product_barcodes::RefuseTaken(*code, p.Name);
+  };
+  std::set<std::string> carried;
+  if (p.ProductVariants)
+    for (const auto& v : *p.ProductVariants) {
+      take(v);
+      if (!v.ID.empty()) carried.insert(v.ID);
+    }
+  if (stored && stored->ProductVariants)
+    for (const auto& v : *stored->ProductVariants)
+      if (!carried.count(v.ID)) take(v);
+
+  std::set<std::string> codes;
+  for (const auto& [code, size] : onSize) codes.insert(code);
+  if (std::string own = metadataBarcode(p.Metadata); !own.empty()) codes.insert(std::move(own));
+  for (const auto& code : codes) {
+    // A code the product held before stays its own, even where a file from before this rule
+    // shares it with another product; a size's code is never another product's size's (the
+    // sizes' unique index would refuse it with no name to give).
+    const bool taken = !before.count(code);
+    std::optional<std::string> holder;
+    if (taken) holder = product_barcodes::RecordHolder(*db_, p.LicenseID, code, p.ID);
+    if (!holder && (taken || onSize.count(code)))
+      holder = product_barcodes::SizeHolder(*db_, p.LicenseID, code, OtherThan::kProductsSizes, p.ID);
+    if (holder) product_barcodes::RefuseTaken(code, *holder);
+  }
+}
+
+void ProductService::requireOwnSizeBarcode(const model::ProductVariant& v, const model::ProductVariant* stored) {
+  const auto code = sizeBarcode(v.Barcode);
+  if (!code || (stored && sizeBarcode(stored->Barcode) == code)) return;
+  auto holder = product_barcodes::RecordHolder(*db_, v.LicenseID, *code, v.ProductID);
+  if (!holder)
+    holder = product_barcodes::SizeHolder(*db_, v.LicenseID, *code, product_barcodes::OtherThan::kSize, v.ID);
+  if (holder) product_barcodes::RefuseTaken(*code, *holder);
+}
 
 std::string barcodePrefix(const std::string& text) {
   std::string out;

@@ -190,6 +190,7 @@ void ProductService::createProductTx(model::Product& p) {
     }
   }
   product_service::CheckReferences(*db_, p);
+  requireOwnBarcodes(p, nullptr);
   product_service::Write([&] { products_->Create(p); });
   for (const auto& o : opening) {
     auto& v = (*p.ProductVariants)[o.index];
@@ -229,6 +230,7 @@ void ProductService::UpdateWithStockAdjustment(model::Product& p, const StockAdj
         if (auto it = requested.find(v.ID); it != requested.end() && it->second != v.Inventory->Stock)
           Fail("stock changes need a reason");
     product_service::CheckReferences(*db_, p);
+    requireOwnBarcodes(p, &stored);
     product_service::Write([&] { products_->Update(p); });
     if (!p.ProductVariants) return;
     for (auto& v : *p.ProductVariants) {
@@ -276,7 +278,11 @@ void ProductService::CreateVariant(int64_t licenseID, model::ProductVariant& v) 
   product_service::RequireID(v.ProductID);
   validateVariantPricing(v);
   RequireOwnParent(licenseID, v.ProductID);
-  product_service::Write([&] { products_->CreateVariant(v); });
+  v.Barcode = sizeBarcode(v.Barcode);
+  db_->WithTx([&] {
+    requireOwnSizeBarcode(v, nullptr);
+    product_service::Write([&] { products_->CreateVariant(v); });
+  });
 }
 
 void ProductService::UpdateVariant(int64_t licenseID, model::ProductVariant& v) {
@@ -287,7 +293,11 @@ void ProductService::UpdateVariant(int64_t licenseID, model::ProductVariant& v) 
   v.LicenseID = stored.LicenseID;
   v.ProductID = stored.ProductID;
   v.CreatedAt = stored.CreatedAt;
-  product_service::Write([&] { products_->UpdateVariant(v); });
+  v.Barcode = sizeBarcode(v.Barcode);
+  db_->WithTx([&] {
+    requireOwnSizeBarcode(v, &stored);
+    product_service::Write([&] { products_->UpdateVariant(v); });
+  });
 }
 
 void ProductService::DeleteVariant(int64_t licenseID, const std::string& id) {

@@ -125,6 +125,15 @@ class ProductService {
   void createProductTx(model::Product& p);
   // The product a new size or add-on is added to must exist in the account.
   void RequireOwnParent(int64_t licenseID, const std::string& productID);
+  // One code names one product. A product being saved may not take a code that another live
+  // product of its account holds, in that product's record or on one of its live sizes, nor
+  // give one code to two of its own sizes; stored is the product as it was before an edit, and
+  // a code it already held stays its own (a file from before this rule may share it).
+  // Refused with product_refusals::BarcodeTaken naming the holder, on the caller's transaction.
+  void requireOwnBarcodes(const model::Product& p, const model::Product* stored);
+  // The same for one size being added or changed (stored: the size as it was): its code may be
+  // its own product's record's, never another product's nor another size's.
+  void requireOwnSizeBarcode(const model::ProductVariant& v, const model::ProductVariant* stored);
   void importProductGroup(int64_t licenseID, const std::vector<std::vector<std::string>>& rows,
                           const std::vector<size_t>& group, const std::vector<int>& columns);
 
@@ -146,6 +155,8 @@ std::string barcodePrefix(const std::string& text);
 // The "barcode" of a product's metadata JSON: a text trimmed, a number in plain
 // decimal notation; empty otherwise.
 std::string metadataBarcode(const std::string& metadata);
+// A size's code as it is compared and stored: trimmed, nothing when blank.
+std::optional<std::string> sizeBarcode(const std::optional<std::string>& barcode);
 // For every incoming size carrying a stock record: remembers its requested stock by
 // size id and puts the stored stock (0 for a new size) back into the record.
 std::unordered_map<std::string, int64_t> normalizeVariantStocks(const model::Product& stored,
