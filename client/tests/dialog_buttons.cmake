@@ -7,12 +7,13 @@
 # A dialog is a view whose root is `DialogFrame` (or a Popup or Dialog), or a
 # view whose root is such a dialog (ConfirmDialog, SidePanel, ...). In a
 # dialog, a Material `Button { ... }` is refused when it is flat, or when its
-# text is one of the secondary actions' words (a raised one is capitals too),
-# and a `GlossyButton` drawn light ("ghost" or "secondary") with one of those
-# words is refused: it is the secondary button drawn again by hand. In every
-# view, dialog or not (a card's picker, a sidebar), a button of any kind but
-# `CancelButton` that says "Cancel" is refused: six forms and a card drew
-# their own "Cancel" beside the shared one.
+# text is one of the secondary actions' words (a raised one is capitals too).
+# In every view, dialog or not (a card's picker, a sidebar, a banner), a
+# `GlossyButton` drawn light ("ghost" or "secondary") with one of those words
+# is refused: it is the secondary button drawn again by hand (the update
+# banner's "Later" was one); and a button of any kind but `CancelButton` that
+# says "Cancel" is refused: six forms and a card drew their own "Cancel"
+# beside the shared one.
 # Tests (`tests/` inside a folder) are not checked.
 # Run as: cmake -DSOURCE_DIR=<client/src> -P dialog_buttons.cmake
 # Fails listing every offending button.
@@ -69,7 +70,7 @@ foreach(file IN LISTS views)
     set(why "")
     if(button MATCHES "(text|label):[ \t]*\"Cancel\"")
       set(why "a \"Cancel\" of its own")
-    elseif(name IN_LIST dialogs AND kind STREQUAL "GlossyButton"
+    elseif(kind STREQUAL "GlossyButton"
            AND button MATCHES "variant:[ \t]*\"(ghost|secondary)\""
            AND button MATCHES "label:[ \t]*\"${secondary}\"")
       set(why "the light secondary button drawn by hand")

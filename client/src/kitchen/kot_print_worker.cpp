@@ -38,12 +38,6 @@ class KotNotSent : public ClientError {
   using ClientError::ClientError;
 };
 
-std::optional<QString> configValue(const QString& key) {
-  const auto v = MainDB::configText(key);
-  if (!v || v->trimmed().isEmpty() || *v == u"null") return std::nullopt;
-  return v->trimmed();
-}
-
 // The text of a JSON scalar as a ticket prints it: whole numbers without decimals.
 std::optional<QString> scalarText(const QJsonValue& v) {
   if (v.isString()) return v.toString();
@@ -107,14 +101,11 @@ QVariantMap mapAt(const QString& key) {
 
 // ---- per-terminal settings ----
 
-QString KotLocalPrinters::scope() {
-  return kot_worker::configValue(QStringLiteral("license_id")).value_or(QStringLiteral("unactivated")) + u':' +
-         kot_worker::configValue(QStringLiteral("license_device_id")).value_or(QStringLiteral("local"));
-}
+QString KotLocalPrinters::scope() { return PrintConfigs::kitchenScope(); }
 
-QString KotLocalPrinters::bindingsKey() { return QStringLiteral("kotPrinterBindings:") + scope(); }
+QString KotLocalPrinters::bindingsKey() { return PrintConfigs::kitchenBindingsKey(); }
 
-QVariantMap KotLocalPrinters::bindings() { return kot_worker::mapAt(bindingsKey()); }
+QVariantMap KotLocalPrinters::bindings() { return PrintConfigs::kitchenBindings(); }
 
 void KotLocalPrinters::bind(const QString& kitchenPrinterId, const std::optional<QString>& localPrinterName) {
   QVariantMap map = bindings();

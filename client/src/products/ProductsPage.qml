@@ -68,12 +68,15 @@ Item {
                         tintBackground: model.tintBackground
                         tintForeground: model.tintForeground
                         selected: model.selected
+                        editable: ctl.canEditCategories
                         onTapped: ctl.selectCategory(model.id)
                         onEditRequested: ctl.editCategory(model.id)
                     }
                 }
+                // Offered only to a role that may add one: the server refuses the others.
                 GlossyButton {
                     objectName: "addCategoryButton"
+                    visible: ctl.canEditCategories
                     Layout.fillWidth: true
                     nominalHeight: 52
                     iconText: "+"
@@ -389,12 +392,13 @@ Item {
         property color tintForeground: Theme.textPrimary
         property bool selected: false
         property bool isAll: false
+        property bool editable: false
         signal tapped()
         signal editRequested()
         implicitHeight: 54
         hoverEnabled: true
         onClicked: tapped()
-        onPressAndHold: editRequested()
+        onPressAndHold: if (editable) editRequested()
         background: Rectangle { radius: Theme.radius; color: entry.selected ? Theme.brandTint : (entry.hovered ? Theme.surfaceMuted : "transparent") }
         contentItem: RowLayout {
             spacing: Theme.spacingSm
@@ -411,7 +415,7 @@ Item {
             AbstractButton {
                 id: editButton
                 objectName: "editCategory-" + entry.name
-                visible: !entry.isAll
+                visible: !entry.isAll && entry.editable
                 Layout.preferredWidth: 32
                 Layout.preferredHeight: 32
                 hoverEnabled: true

@@ -153,6 +153,9 @@ bool ProductsPageController::canUpdate() const {
 bool ProductsPageController::canDelete() const {
   return services_ && ProductPermissions::canDeleteProduct(services_->currentStaff());
 }
+bool ProductsPageController::canEditCategories() const {
+  return services_ && ProductPermissions::canWriteCategories(services_->currentStaff());
+}
 bool ProductsPageController::canEditPrice() const {
   return services_ && ProductPermissions::canUpdateVariant(services_->currentStaff());
 }
@@ -674,7 +677,7 @@ Task<void> ProductsPageController::openNewProductTask() {
 }
 
 Task<void> ProductsPageController::addCategoryTask() {
-  if (!services_) co_return;
+  if (!services_ || !canEditCategories()) co_return;
   AppServices* services = services_;
   QPointer<ProductsPageController> self(this);
   auto* form = new CategoryFormController(*services, std::nullopt, this);
@@ -688,7 +691,7 @@ Task<void> ProductsPageController::addCategoryTask() {
 }
 
 Task<void> ProductsPageController::editCategoryTask(QString id) {
-  if (!services_) co_return;
+  if (!services_ || !canEditCategories()) co_return;
   std::optional<POSCategory> category;
   for (const auto& c : categories_)
     if (c.id == id) category = c;

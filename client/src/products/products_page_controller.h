@@ -133,6 +133,7 @@ class ProductsPageController : public QObject {
   Q_PROPERTY(bool canUpdate READ canUpdate NOTIFY permissionsChanged)
   Q_PROPERTY(bool canDelete READ canDelete NOTIFY permissionsChanged)
   Q_PROPERTY(bool canEditPrice READ canEditPrice NOTIFY permissionsChanged)
+  Q_PROPERTY(bool canEditCategories READ canEditCategories NOTIFY permissionsChanged)
   Q_PROPERTY(int loadSerial READ loadSerial NOTIFY listChanged)
  public:
   explicit ProductsPageController(QObject* parent = nullptr);
@@ -180,6 +181,8 @@ class ProductsPageController : public QObject {
   bool canUpdate() const;
   bool canDelete() const;
   bool canEditPrice() const;
+  // A role the server lets add, edit and delete categories; the page offers none of it to others.
+  bool canEditCategories() const;
   int loadSerial() const { return loadSerial_; }
 
   Q_INVOKABLE void start();

@@ -11,7 +11,10 @@ DialogFrame {
     property var controller: null
     property string storeError: ""
     width: Math.min(560, parent ? parent.width - 48 : 560)
-    height: Math.min(implicitHeight, parent ? parent.height - 48 : 700)
+    // One height whatever the content: the dialog is centred, and grown around its centre
+    // (the network form showing, a scan's results arriving) it moved the saved printers'
+    // rows under a pointer about to tap one. What does not fit scrolls.
+    height: Math.min(640, parent ? parent.height - 48 : 640)
     padding: Theme.spacingXl
     Connections {
         target: dialog.controller

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QSet>
 
 #include "db/box_store.h"
 #include "db/main_db.h"
@@ -297,7 +298,7 @@ PrinterPickerController::PrinterPickerController(bool makeDefault, QObject* pare
   bluetoothCheck_ = [] { return BluetoothService::checkBluetoothAvailability(); };
   if (DB::isOpen())
     boxConnection_ = connect(&DB::main(), &Box::changed, this, [this](const QString& key) {
-      if (key == kPrinterList || key == kDefaultPrinter) emit changed();
+      if (key == kPrinterList || key == kDefaultPrinter || key == PrintConfigs::kitchenBindingsKey()) emit changed();
     });
 }
 
@@ -306,16 +307,25 @@ PrinterPickerController::~PrinterPickerController() {
   if (scanStarted_ && stopScan_) stopScan_();
 }
 
-QVariantList PrinterPickerController::saved() const {
-  QVariantList out;
-  if (!DB::isOpen()) return out;
+QList<QVariantMap> PrinterPickerController::offered() const {
+  if (!DB::isOpen()) return {};
   QList<QVariantMap> list;
   try {
     list = PrintConfigs::printerList();
   } catch (const std::exception&) {
-    return out;  // a malformed list shows as none saved
+    return {};  // a malformed list shows as none saved
   }
-  for (const QVariantMap& m : list) {
+  if (!makeDefault_) return list;
+  QSet<QString> kitchen;
+  for (const QVariant& name : PrintConfigs::kitchenBindings()) kitchen.insert(name.toString());
+  kitchen.remove(PrintConfigs::defaultPrinter());
+  list.removeIf([&](const QVariantMap& m) { return kitchen.contains(fieldText(m, QStringLiteral("name"))); });
+  return list;
+}
+
+QVariantList PrinterPickerController::saved() const {
+  QVariantList out;
+  for (const QVariantMap& m : offered()) {
     const QString name = fieldText(m, QStringLiteral("name"));
     QString subtitle = fieldText(m, QStringLiteral("address"));
     if (subtitle.isEmpty()) subtitle = fieldText(m, QStringLiteral("deviceId"));
@@ -417,8 +427,7 @@ void PrinterPickerController::saveNetwork(const QString& name, const QString& ad
 }
 
 void PrinterPickerController::selectSaved(int index) {
-  if (!DB::isOpen()) return;
-  const QList<QVariantMap> list = PrintConfigs::printerList();
+  const QList<QVariantMap> list = offered();
   if (index < 0 || index >= list.size()) return;
   const QVariant enabled = list[index].value(QStringLiteral("isEnabled"));
   if (enabled.typeId() == QMetaType::Bool && !enabled.toBool()) return;
@@ -437,8 +446,7 @@ void PrinterPickerController::selectFound(int index) {
 }
 
 void PrinterPickerController::removeSaved(int index) {
-  if (!DB::isOpen()) return;
-  const QList<QVariantMap> list = PrintConfigs::printerList();
+  const QList<QVariantMap> list = offered();
   if (index < 0 || index >= list.size()) return;
   try {
     PrintConfigs::removePrinter(fieldText(list[index], QStringLiteral("name")));

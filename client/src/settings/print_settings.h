@@ -129,7 +129,9 @@ class PrintSettingsController : public QObject {
 // The printer picker: saved printers, a scan for installed or Bluetooth LE
 // printers, or a network printer by name and address. Closes with the chosen
 // printer's name; in make-default mode the choice also becomes the default
-// receipt printer.
+// receipt printer, and the saved printers that print kitchen tickets are not
+// offered (one of them taken by mistake would print the receipts in the
+// kitchen), unless one is the receipt printer already.
 class PrinterPickerController : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -187,6 +189,8 @@ class PrinterPickerController : public QObject {
  private:
   void select(const QVariantMap& record);
   void stop();
+  // The saved printers the dialog lists, in stored order; rows are indexes into this.
+  QList<QVariantMap> offered() const;
   bool makeDefault_;
   QString kind_ = QStringLiteral("usb");
   QList<PrinterDevice> found_;

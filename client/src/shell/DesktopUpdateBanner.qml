@@ -49,14 +49,10 @@ Rectangle {
             enabled: !ctl.opening
             onTriggered: ctl.install()
         }
-        GlossyButton {
+        CancelButton {
             objectName: "updateLater"
             visible: banner.allowLater
             label: "Later"
-            variant: "ghost"
-            backgroundColor: "transparent"
-            foregroundColor: Theme.brand
-            nominalHeight: 46
             enabled: !ctl.opening
             onTriggered: ctl.later()
         }

@@ -377,7 +377,7 @@ Item {
                     wrapMode: Text.NoWrap
                 }
             }
-            OrderQuoteStatus { Layout.fillWidth: true; isLoading: false; error: quote.error; onRetry: quote.retry() }
+            OrderQuoteStatus { Layout.fillWidth: true; isLoading: false; error: quote.error; canRetry: quote.canRetry; onRetry: quote.retry() }
             RowLayout {
                 Layout.fillWidth: true
                 spacing: Theme.spacingSm

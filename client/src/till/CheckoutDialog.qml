@@ -452,6 +452,7 @@ DialogFrame {
                 Layout.fillWidth: true
                 isLoading: dialog.quote.isLoading
                 error: dialog.quote.error
+                canRetry: dialog.quote.canRetry
                 onRetry: dialog.quote.retry()
             }
             // The receipt choice beside the action, so the keypad keeps its height.

@@ -407,7 +407,7 @@ Item {
                             TitleText { text: "Total Amount"; size: Theme.fontTitle; wrapMode: Text.NoWrap; Layout.fillWidth: true }
                             TitleText { objectName: "classicTotal"; text: quote.hasQuote ? layout.withCurrency(quote.grandTotal) : "\u2014"; color: Theme.brand; size: Theme.fontHeadline; wrapMode: Text.NoWrap }
                         }
-                        OrderQuoteStatus { Layout.fillWidth: true; isLoading: quote.isLoading; error: quote.error; onRetry: quote.retry() }
+                        OrderQuoteStatus { Layout.fillWidth: true; isLoading: quote.isLoading; error: quote.error; canRetry: quote.canRetry; onRetry: quote.retry() }
                         RowLayout {
                             Layout.fillWidth: true
                             spacing: Theme.spacingXs

@@ -4,13 +4,14 @@ import QtQuick.Layouts
 import Ravelto.Core
 
 // The quote's status line: "Updating totals…" while a quote is awaited, the
-// quote's error with "Retry" after a failure, nothing otherwise. Screen
-// readers announce its changes.
+// quote's error after a failure, with "Retry" when asking again could help
+// (`canRetry`), nothing otherwise. Screen readers announce its changes.
 Item {
     id: status
     objectName: "orderQuoteStatus"
     property bool isLoading: false
     property string error: ""
+    property bool canRetry: true
     signal retry()
     implicitHeight: row.visible ? row.implicitHeight : 0
     implicitWidth: row.implicitWidth
@@ -37,7 +38,7 @@ Item {
         }
         Button {
             objectName: "quoteRetry"
-            visible: !status.isLoading
+            visible: !status.isLoading && status.canRetry
             flat: true
             text: "Retry"
             onClicked: status.retry()

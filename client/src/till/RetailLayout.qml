@@ -428,7 +428,7 @@ Item {
 
                 // ---- totals ----
                 Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
-                OrderQuoteStatus { Layout.fillWidth: true; isLoading: quote.isLoading; error: quote.error; onRetry: quote.retry() }
+                OrderQuoteStatus { Layout.fillWidth: true; isLoading: quote.isLoading; error: quote.error; canRetry: quote.canRetry; onRetry: quote.retry() }
                 ColumnLayout {
                     Layout.fillWidth: true
                     Layout.leftMargin: Theme.spacingSm

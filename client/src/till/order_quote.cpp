@@ -87,6 +87,7 @@ Task<void> OrderQuote::send(int serial, QJsonObject payload, QString key) {
     throw;
   } catch (const PosApiException& e) {
     result.error = e.message();
+    result.finalError = PosOrders::isFinalRefusal(e);
   } catch (...) {
     result.error = QStringLiteral("Unable to calculate totals. Retry.");
   }
@@ -105,9 +106,12 @@ void OrderQuote::derive() {
   if (quote_) display_ = quote_;
   else if (isLoading_) display_ = lastGood_;
   else display_.reset();
+  finalError_ = false;
   if (buildError_) error_ = buildError_;
-  else if (matches) error_ = result_->error;
-  else error_.reset();
+  else if (matches) {
+    error_ = result_->error;
+    finalError_ = result_->finalError;
+  } else error_.reset();
   emit stateChanged();
 }
 

@@ -42,6 +42,7 @@ class OrderQuote : public QObject {
   Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
   Q_PROPERTY(QString error READ errorText NOTIFY stateChanged)
   Q_PROPERTY(bool hasError READ hasError NOTIFY stateChanged)
+  Q_PROPERTY(bool canRetry READ canRetry NOTIFY stateChanged)
   Q_PROPERTY(bool hasQuote READ hasQuote NOTIFY stateChanged)
   Q_PROPERTY(bool hasDisplayQuote READ hasDisplayQuote NOTIFY stateChanged)
   Q_PROPERTY(qint64 subtotal READ subtotal NOTIFY stateChanged)
@@ -74,6 +75,9 @@ class OrderQuote : public QObject {
   const std::optional<QString>& error() const { return error_; }
   QString errorText() const { return error_.value_or(QString()); }
   bool hasError() const { return error_.has_value(); }
+  // Whether asking again could answer otherwise: not after a refusal of the cart itself
+  // (more lines than an order holds), which only a change of the cart mends.
+  bool canRetry() const { return error_.has_value() && !finalError_; }
   bool hasQuote() const { return quote_.has_value(); }
   bool hasDisplayQuote() const { return display_.has_value(); }
   // Amounts of the display quote in minor units, 0 without one.
@@ -103,6 +107,7 @@ class OrderQuote : public QObject {
  private:
   struct Result {
     std::optional<QString> error;
+    bool finalError = false;
     QString key;
     std::optional<OrderModel> quote;
   };
@@ -128,6 +133,7 @@ class OrderQuote : public QObject {
   std::optional<OrderModel> quote_;
   std::optional<OrderModel> display_;
   std::optional<QString> error_;
+  bool finalError_ = false;
   bool isLoading_ = false;
 };
 

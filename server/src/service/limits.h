@@ -84,9 +84,15 @@ inline void CheckAtMost(const char* field, int64_t value, int64_t maximum) {
   if (value > maximum) Invalid(std::string(field) + " must be at most " + std::to_string(maximum));
 }
 
+// The error code of that refusal: a till says it in its own words, and offers no retry of
+// what can only be refused again.
+inline constexpr char kTooManyOrderLinesCode[] = "too_many_order_lines";
+
 // Refuses an order that would have more than kMaxOrderLines lines.
 inline void CheckOrderLines(size_t lines) {
-  if (lines > kMaxOrderLines) Invalid("an order can have at most " + std::to_string(kMaxOrderLines) + " lines");
+  if (lines > kMaxOrderLines)
+    Refuse(ErrorKind::kInvalidInput, "an order can have at most " + std::to_string(kMaxOrderLines) + " lines",
+           kTooManyOrderLinesCode);
 }
 
 // Refuses value outside [-maximum, maximum].

@@ -19,6 +19,10 @@ TEST(OrderManyLinesTest, AnOrderHoldsAtMostAThousandLines) {
   const std::string latte = s.Product("Latte", 100);
   const std::string shift = s.Shift(s.owner, "staff-owner");
   const std::string refused = "an order can have at most 1000 lines";
+  // Each refusal carries its code, by which a till recognises it.
+  auto refusedWithCode = [&](const Reply& r) {
+    return r.status == 400 && ErrorText(r) == refused && r.json()["error"].value("code", "") == "too_many_order_lines";
+  };
   auto lines = [&](size_t n) {
     Json items = Json::array();
     for (size_t i = 0; i < n; ++i) items.push_back({{"productId", latte}, {"quantity", 1}});
@@ -45,13 +49,11 @@ TEST(OrderManyLinesTest, AnOrderHoldsAtMostAThousandLines) {
 
   const int64_t before = orders();
   auto over = s.Post("/v1/orders", body(1001));
-  EXPECT_EQ(over.status, 400);
-  EXPECT_EQ(ErrorText(over), refused);
+  EXPECT_TRUE(refusedWithCode(over)) << over.body;
   EXPECT_EQ(orders(), before);
   auto quote = s.Post("/v1/orders/quote", Json{{"orderType", "in_shop"}, {"orderChannel", "pos"},
                                                 {"orderContext", "counter"}, {"items", lines(1001)}});
-  EXPECT_EQ(quote.status, 400);
-  EXPECT_EQ(ErrorText(quote), refused);
+  EXPECT_TRUE(refusedWithCode(quote)) << quote.body;
   EXPECT_EQ(s.Post("/v1/orders/quote", Json{{"orderType", "in_shop"}, {"orderChannel", "pos"},
                                            {"orderContext", "counter"}, {"items", lines(1000)}})
                 .status,
@@ -61,11 +63,9 @@ TEST(OrderManyLinesTest, AnOrderHoldsAtMostAThousandLines) {
   const std::string full = s.Create(body(1000))["id"];
   EXPECT_EQ(lineCount(full), 1000);
   auto added = s.Post("/v1/orders/" + full + "/items", lines(1));
-  EXPECT_EQ(added.status, 400);
-  EXPECT_EQ(ErrorText(added), refused);
+  EXPECT_TRUE(refusedWithCode(added)) << added.body;
   auto grown = s.Put("/v1/orders/" + full, {{"items", keptWith(full, 1)}});
-  EXPECT_EQ(grown.status, 400);
-  EXPECT_EQ(ErrorText(grown), refused);
+  EXPECT_TRUE(refusedWithCode(grown)) << grown.body;
   EXPECT_EQ(lineCount(full), 1000);
   EXPECT_EQ(s.Order(full)["grandTotal"], 100000);
 
@@ -73,7 +73,7 @@ TEST(OrderManyLinesTest, AnOrderHoldsAtMostAThousandLines) {
   // bring the order up to the bound.
   const std::string open = s.Create(body(998))["id"];
   auto two = s.Post("/v1/orders/" + open + "/items", lines(3));
-  EXPECT_EQ(ErrorText(two), refused);
+  EXPECT_TRUE(refusedWithCode(two)) << two.body;
   ASSERT_EQ(s.Post("/v1/orders/" + open + "/items", lines(1)).status, 200);
   EXPECT_EQ(lineCount(open), 999);
   auto toBound = s.Put("/v1/orders/" + open, {{"items", keptWith(open, 1)}});

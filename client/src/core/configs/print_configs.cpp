@@ -227,4 +227,20 @@ QString PrintConfigs::defaultPrinter() {
 
 void PrintConfigs::clearDefaultPrinter() { DB::main().remove(kDefault); }
 
+QString PrintConfigs::kitchenScope() {
+  auto part = [](const QString& key, const QString& none) {
+    const auto v = MainDB::configText(key);
+    return !v || v->trimmed().isEmpty() || *v == u"null" ? none : v->trimmed();
+  };
+  return part(QStringLiteral("license_id"), QStringLiteral("unactivated")) + u':' +
+         part(QStringLiteral("license_device_id"), QStringLiteral("local"));
+}
+
+QString PrintConfigs::kitchenBindingsKey() { return QStringLiteral("kotPrinterBindings:") + kitchenScope(); }
+
+QVariantMap PrintConfigs::kitchenBindings() {
+  const QVariant v = DB::main().get(kitchenBindingsKey());
+  return v.typeId() == QMetaType::QVariantMap ? v.toMap() : QVariantMap();
+}
+
 }  // namespace rv

@@ -65,6 +65,13 @@ class PrintConfigs {
   static void removePrinter(const QString& name);
   static QString defaultPrinter();  // the default printer's name, or empty
   static void clearDefaultPrinter();
+
+  // The saved printers that print kitchen tickets on this terminal: kitchen printer id ->
+  // saved printer name, kept per cloud account and device ("<license id>:<device id>",
+  // `kitchenScope`). The receipt printer picker leaves them out.
+  static QString kitchenScope();
+  static QString kitchenBindingsKey();
+  static QVariantMap kitchenBindings();
 };
 
 }  // namespace rv

@@ -430,6 +430,10 @@ bool ProductPermissions::canImportProducts(const std::optional<AppUser>& staff) 
                                           "catalog.*"});
 }
 
+bool ProductPermissions::canWriteCategories(const std::optional<AppUser>& staff) {
+  return isAllowed(staff, {"categories.write"}, false);
+}
+
 bool ProductPermissions::canUpdateVariant(const std::optional<AppUser>& staff) {
   return isAllowed(staff, {"products.variants.update", "variants.update", "products.update", "products.write",
                     "products.manage", "variants.*", "products.*"});

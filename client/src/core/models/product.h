@@ -182,6 +182,8 @@ class ProductPermissions {
   static bool canDeleteProduct(const std::optional<AppUser>& staff);
   static bool canImportProducts(const std::optional<AppUser>& staff);
   static bool canUpdateVariant(const std::optional<AppUser>& staff);
+  // Adding, editing and deleting categories: the server's "categories.write".
+  static bool canWriteCategories(const std::optional<AppUser>& staff);
   // error.message, else message, else the fallback.
   static QString extractErrorMessage(const std::optional<QJsonValue>& reply, const QString& fallback);
   static bool isSuccessResponse(const std::optional<QJsonValue>& reply);

@@ -55,6 +55,12 @@ QString whenName(OrdersWhenFilter w) {
   return {};
 }
 
+// The server's message, or the sentence of a refusal the orders calls name in their own words.
+QString refusalText(const ApiReply& reply, const QString& fallback) {
+  if (reply.code == QLatin1String(PosOrders::kTooManyLinesCode)) return QString::fromLatin1(PosOrders::kTooManyLines);
+  return reply.messageOr(fallback);
+}
+
 QJsonObject withKey(QJsonObject body, const QString& key) {
   body[QStringLiteral("idempotencyKey")] = key;
   return body;
@@ -70,7 +76,7 @@ QList<QPair<QString, QString>> OrdersFilter::toQuery() const {
 }
 
 QList<OrderModel> PosOrders::parseOrderList(const ApiReply& reply) {
-  if (reply.failed) throw PosApiException(reply.messageOr(kFetchFailed), reply);
+  if (reply.failed) throw PosApiException(refusalText(reply, kFetchFailed), reply);
   QList<OrderModel> out;
   const QJsonValue payload = reply.payload();
   if (!payload.isArray()) return out;
@@ -82,9 +88,9 @@ QList<OrderModel> PosOrders::parseOrderList(const ApiReply& reply) {
 }
 
 OrderModel PosOrders::parseOrder(const ApiReply& reply, const QString& fallback) {
-  if (reply.failed) throw PosApiException(reply.messageOr(fallback), reply);
+  if (reply.failed) throw PosApiException(refusalText(reply, fallback), reply);
   if (reply.answered && looksLikeOrder(reply.payload())) return OrderModel::fromMap(reply.payload().toObject());
-  throw PosApiException(reply.messageOr(fallback), reply);
+  throw PosApiException(refusalText(reply, fallback), reply);
 }
 
 void PosOrders::afterWrite() {
@@ -146,7 +152,7 @@ OrdersPage PosOrders::parseOrdersPage(const ApiReply& reply, int requestedPageSi
     if (json::readInt64(error.value(u"statusCode")) == 404 || message.startsWith(u"Cannot GET") ||
         message == u"Order not found")
       throw PosApiException(QStringLiteral("Update the POS server to load orders in pages."), reply);
-    throw PosApiException(reply.messageOr(kPageFailed), reply);
+    throw PosApiException(refusalText(reply, kPageFailed), reply);
   }
   auto bad = [&]() { return PosApiException(kPageFailed, reply); };
   if (!reply.success || !reply.data.isObject()) throw bad();
@@ -232,8 +238,8 @@ Task<QJsonObject> PosOrders::updateOrderStatus(QString id, QString status) {
   afterWrite();
   const ApiReply reply = ApiReply::from(answer);
   const QString fallback = QStringLiteral("Order status update failed");
-  if (reply.failed || !reply.answered) throw PosApiException(reply.messageOr(fallback), reply);
-  if (!reply.success && !reply.payload().isArray()) throw PosApiException(reply.messageOr(fallback), reply);
+  if (reply.failed || !reply.answered) throw PosApiException(refusalText(reply, fallback), reply);
+  if (!reply.success && !reply.payload().isArray()) throw PosApiException(refusalText(reply, fallback), reply);
   if (reply.payload().isObject()) co_return reply.payload().toObject();
   co_return QJsonObject{{QStringLiteral("success"), true}};
 }
@@ -246,7 +252,7 @@ Task<OrderModel> PosOrders::quoteOrder(QJsonObject body, PostFunction request) {
   const ApiReply reply = ApiReply::from(answer);
   // No answer is a server that is down or hung, not one too old to quote: nothing to update, only to retry.
   if (!reply.answered) throw PosApiException(kQuoteFailed, reply);
-  if (reply.failed) throw PosApiException(reply.messageOr(kQuoteTooOld), reply);
+  if (reply.failed) throw PosApiException(refusalText(reply, kQuoteTooOld), reply);
   const QJsonObject p = reply.payload().toObject();
   const QString method = p.value(u"taxMethod").toString();
   bool complete =
@@ -267,7 +273,7 @@ Task<OrderModel> PosOrders::refundOrder(QString id, QJsonObject body, QString id
 
 RefundPreview PosOrders::parseRefundPreview(const ApiReply& reply) {
   const QString failed = QStringLiteral("Unable to preview the refund");
-  if (reply.failed || !reply.answered) throw PosApiException(reply.messageOr(failed), reply);
+  if (reply.failed || !reply.answered) throw PosApiException(refusalText(reply, failed), reply);
   const QJsonObject data = reply.payload().toObject();
   const std::optional<qint64> refundable = rec::jsonInteger(data.value(u"refundableAmount"));
   const std::optional<qint64> total = rec::jsonInteger(data.value(u"totalAmount"));

@@ -69,6 +69,13 @@ struct MostOrderedItemSummary {
 
 class PosOrders {
  public:
+  // An order past the most lines the server keeps in one: its error code, and the sentence
+  // every order call raises for it in place of the server's words. Asking again can only be
+  // refused again: a screen offers no retry for it.
+  static constexpr const char* kTooManyLinesCode = "too_many_order_lines";
+  static constexpr const char* kTooManyLines = "An order can have at most 1,000 lines.";
+  static bool isFinalRefusal(const ApiException& e) { return e.code() == QLatin1String(kTooManyLinesCode); }
+
   explicit PosOrders(ApiTransport& transport, CacheInvalidation* caches = nullptr)
       : transport_(transport), caches_(caches) {}
 

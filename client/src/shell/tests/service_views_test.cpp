@@ -23,6 +23,7 @@
 #include "fake_transport.h"
 #include "layout_faults.h"
 #include "qml_scene.h"
+#include "secondary_look.h"
 #include "services/desktop_update_service.h"
 #include "services/image_upload.h"
 #include "services/local_backup_service.h"
@@ -121,6 +122,8 @@ TEST(ServiceViews, TheUpdateBannerOffersAVerifiedInstallerAndReportsAFailedOpeni
   EXPECT_TRUE(spinUntil([&] { return scene.item("below")->y() == 64 + banner->height(); }, 2000))
       << "the strip pushes what is below it down";
   scene.look("update_banner.png", scene.window->contentItem());
+  // "Later" is the one secondary button every dialog shows, not a button of its own.
+  EXPECT_TRUE(looksLikeTheSecondaryButton(scene.item("updateLater"), "Later"));
 
   // Install: the confirmation, then the verified installer goes to the system.
   scene.click("installUpdate");
