@@ -84,6 +84,15 @@ PurchaseSidebarFrame {
             text: sidebar.controller.defaultRateText
             onTextEdited: sidebar.controller.defaultRateText = text
         }
+        AppText {
+            objectName: "defaultTaxError"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: sidebar.controller.defaultRateError
+            color: Theme.danger
+            size: Theme.fontSmall
+            wrapMode: Text.Wrap
+        }
         AppText { text: "Applied to products as they are added"; color: Theme.textSecondary; size: Theme.fontSmall }
         AppText { objectName: "purchaseNotesLabel"; text: "Notes"; color: Theme.textSecondary; size: Theme.fontSmall }
         NoteArea {

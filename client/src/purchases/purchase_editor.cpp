@@ -167,11 +167,9 @@ void PurchaseEditorController::setItems(QList<PurchaseItem> items) {
 
 void PurchaseEditorController::setDefaultRateText(const QString& text) {
   defaultRateText_ = text;
-  if (auto changed = applyDefaultRate(items_, defaultRate_, text)) {
-    defaultRate_ = changed->second;
-    setItems(changed->first);
-    return;
-  }
+  const auto rate = acceptDefaultRate(text);
+  if (rate) defaultRate_ = *rate;
+  defaultRateError_ = rate ? QString() : QString::fromUtf16(kTaxRateRefusal);
   emit linesChanged();
 }
 

@@ -108,6 +108,7 @@ class PurchaseEditorController : public QObject {
   Q_PROPERTY(bool hasVendor READ hasVendor NOTIFY vendorChanged)
   Q_PROPERTY(QAbstractListModel* lines READ lines CONSTANT)
   Q_PROPERTY(QString defaultRateText READ defaultRateText WRITE setDefaultRateText NOTIFY linesChanged)
+  Q_PROPERTY(QString defaultRateError READ defaultRateError NOTIFY linesChanged)
   Q_PROPERTY(QString notes MEMBER notes_ NOTIFY notesChanged)
   Q_PROPERTY(qint64 subtotal READ subtotal NOTIFY linesChanged)
   Q_PROPERTY(qint64 taxAmount READ taxAmount NOTIFY linesChanged)
@@ -128,7 +129,10 @@ class PurchaseEditorController : public QObject {
   const QList<PurchaseItem>& items() const { return items_; }
   double defaultRate() const { return defaultRate_; }
   const QString& defaultRateText() const { return defaultRateText_; }
+  // The default rate for lines added from now on; the lines already added keep
+  // theirs. A rate outside 0..100 is refused: the default stays, and the reason shows.
   void setDefaultRateText(const QString& text);
+  const QString& defaultRateError() const { return defaultRateError_; }
   qint64 subtotal() const { return summary().subtotal; }
   qint64 taxAmount() const { return summary().taxAmount; }
   qint64 totalAmount() const { return summary().totalAmount; }
@@ -182,6 +186,7 @@ class PurchaseEditorController : public QObject {
   QList<PurchaseItem> items_;
   double defaultRate_ = 0;
   QString defaultRateText_;
+  QString defaultRateError_;
   QString notes_;
   bool saving_ = false;
   bool started_ = false;

@@ -37,15 +37,12 @@ std::pair<QList<PurchaseItem>, double> initialItemsAndRate(const std::optional<P
   return {purchase->items, rate};
 }
 
-std::optional<std::pair<QList<PurchaseItem>, double>> applyDefaultRate(const QList<PurchaseItem>& lines,
-                                                                         double previousRate, const QString& text) {
-  bool ok = false;
-  double rate = text.trimmed().toDouble(&ok);
-  if (!ok || !std::isfinite(rate)) rate = 0;
-  if (rate < 0 || rate > 100) return std::nullopt;
-  QList<PurchaseItem> out;
-  for (const auto& line : lines) out.append(line.taxRate == previousRate ? rebuildLine(line, {}, {}, rate) : line);
-  return std::make_pair(out, rate);
+std::optional<double> acceptDefaultRate(const QString& text) {
+  bool number = false;
+  const double rate = text.trimmed().toDouble(&number);
+  if (!number) return 0;
+  if (!std::isfinite(rate) || rate < 0 || rate > 100) return std::nullopt;
+  return rate;
 }
 
 bool isStockProduct(const POSProduct& product, bool inventoryEnabledByDefault) {

@@ -22,11 +22,13 @@ QString formatRate(double rate);
 // otherwise the default is the rate most lines carry (the first met on a tie).
 std::pair<QList<PurchaseItem>, double> initialItemsAndRate(const std::optional<Purchase>& purchase);
 
-// The default rate field's text changed: lines at the previous default follow
-// the new one. None when the text gives a rate outside 0..100 (nothing changes);
-// text that is not a number counts as 0.
-std::optional<std::pair<QList<PurchaseItem>, double>> applyDefaultRate(const QList<PurchaseItem>& lines,
-                                                                         double previousRate, const QString& text);
+// A tax rate is a percentage from 0 to 100; what the editor says of any other.
+inline constexpr char16_t kTaxRateRefusal[] = u"Tax rate must be between 0 and 100.";
+
+// The rate the default rate field's text gives, for the lines added from now
+// on (the lines already added keep theirs). Text that is not a number (an empty
+// field) counts as 0; none for a rate outside 0..100, which is refused.
+std::optional<double> acceptDefaultRate(const QString& text);
 
 // A product is bought into stock when it tracks stock (or inherits tracking
 // while the shop tracks by default), has an id and a default size.

@@ -59,18 +59,22 @@ TEST(PurchaseLines, OpeningCarriesThePurchaseRateOrTakesTheCommonestLineRate) {
   EXPECT_EQ(initialItemsAndRate(std::nullopt).second, 0);
 }
 
-TEST(PurchaseLines, TheDefaultRateMovesOnlyTheLinesThatFollowedIt) {
-  const QList<PurchaseItem> lines = {line("a", 1000, 1, 5), line("b", 1000, 1, 10)};
-  auto eight = applyDefaultRate(lines, 5, QStringLiteral("8"));
-  ASSERT_TRUE(eight);
-  EXPECT_EQ(eight->second, 8);
-  EXPECT_EQ(rates(eight->first), (QList<double>{8, 10}));
-  EXPECT_EQ(eight->first[0].taxAmount, 80);
-  auto cleared = applyDefaultRate(eight->first, 8, QString());
-  ASSERT_TRUE(cleared);
-  EXPECT_EQ(rates(cleared->first), (QList<double>{0, 10}));
-  EXPECT_FALSE(applyDefaultRate(lines, 5, QStringLiteral("150")));
-  EXPECT_FALSE(applyDefaultRate(lines, 5, QStringLiteral("-1")));
+// The default rate is a percentage from 0 to 100 (an empty field is 0); anything else is refused.
+TEST(PurchaseLines, TheDefaultRateIsAPercentage) {
+  const struct {
+    const char* text;
+    std::optional<double> rate;
+  } cases[] = {{"8", 8},
+               {"7.5", 7.5},
+               {"100", 100},
+               {"0", 0},
+               {"", 0},
+               {".", 0},
+               {"100.5", std::nullopt},
+               {"150", std::nullopt},
+               {"50009", std::nullopt},
+               {"-1", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(acceptDefaultRate(QString::fromUtf8(c.text)), c.rate) << c.text;
 }
 
 TEST(PurchaseLines, PickingAddsALineAtCostOrOneMoreOfIt) {

@@ -308,7 +308,8 @@ TEST(PurchasesViews, ANewPurchaseFromVendorToLines) {
   EXPECT_EQ(scene.text("purchaseNotesLabel"), "Notes");
   scene.typeInto("defaultTaxField", "5");
   EXPECT_TRUE(seen::scrollIntoViewByWheel(scene.item("lineQuantity-0")));
-  EXPECT_EQ(scene.text("lineTax-0"), "5");
+  EXPECT_EQ(scene.text("lineTax-0"), "0");  // the default is for lines added after it
+  scene.typeInto("lineTax-0", "5");
   scene.typeInto("lineQuantity-0", "3");
   scene.typeInto("lineCost-0", "12.5.");
   EXPECT_EQ(scene.text("lineCost-0"), "12.5");
@@ -331,6 +332,51 @@ TEST(PurchasesViews, ANewPurchaseFromVendorToLines) {
   EXPECT_EQ(sent["purchaseNo"], "PO-20260120-001");
   EXPECT_EQ(sent["items"].toArray().size(), 1);
   EXPECT_EQ(sent["totalAmount"], 3938);
+}
+
+// The default tax is for the lines added after it, as its hint says: a line already added
+// keeps its rate. A rate outside 0 to 100 (50009 %) is refused with its reason under the
+// field, and no line takes it.
+TEST(PurchasesViews, TheDefaultTaxIsAPercentageForTheLinesAddedAfterIt) {
+  Screen s;
+  QmlScene scene(s.app, "PurchasesPage { anchors.fill: parent }", nullptr, {1280, 760});
+  ASSERT_TRUE(scene.window);
+  ASSERT_TRUE(scene.waitItem("newPurchase"));
+  scene.click("newPurchase");
+  ASSERT_TRUE(scene.waitItem("addProductRow"));
+  ASSERT_TRUE(spinUntil([&] { return scene.item("addProductRow")->isEnabled(); }));
+  const auto pick = [&](const QString& product, const QString& line) {
+    EXPECT_TRUE(seen::scrollIntoViewByWheel(scene.item("addProductRow")));
+    scene.click("addProductRow");
+    ASSERT_TRUE(scene.waitItem("pickerProduct-" + product));
+    settle(scene.item("pickerProduct-" + product));
+    scene.click("pickerProduct-" + product);
+    ASSERT_TRUE(scene.waitItem(line));
+  };
+  pick("Beans", "lineTax-0");
+  ASSERT_FALSE(HasFailure());
+
+  EXPECT_TRUE(seen::scrollIntoViewByWheel(scene.item("defaultTaxField")));
+  scene.typeInto("defaultTaxField", "50009");
+  EXPECT_EQ(scene.text("defaultTaxField"), "50009");
+  EXPECT_TRUE(seen::becomesSeen([&] { return scene.item("defaultTaxError"); }));
+  EXPECT_EQ(scene.text("defaultTaxError"), "Tax rate must be between 0 and 100.");
+  scene.screenshot("purchases_default_tax_refused.png");
+  EXPECT_TRUE(seen::scrollIntoViewByWheel(scene.item("lineTax-0")));
+  EXPECT_EQ(scene.text("lineTax-0"), "0");
+  EXPECT_EQ(scene.item("lineTotal-0")->property("amount").toLongLong(), 1250);
+
+  EXPECT_TRUE(seen::scrollIntoViewByWheel(scene.item("defaultTaxField")));
+  scene.typeInto("defaultTaxField", "8");
+  ASSERT_TRUE(spinUntil([&] { return !scene.item("defaultTaxError")->isVisible(); }));
+  EXPECT_TRUE(seen::scrollIntoViewByWheel(scene.item("lineTax-0")));
+  EXPECT_EQ(scene.text("lineTax-0"), "0");  // added before: keeps its rate
+
+  pick("Oat Milk", "lineTax-1");
+  EXPECT_TRUE(seen::scrollIntoViewByWheel(scene.item("lineTax-1")));
+  EXPECT_EQ(scene.text("lineTax-1"), "8");
+  EXPECT_EQ(scene.text("lineTax-0"), "0");
+  EXPECT_EQ(scene.item("lineTotal-1")->property("amount").toLongLong(), 864);  // 800 and 8 %
 }
 
 QJsonObject madeProduct(const QString& id, const QString& name, const QString& inventoryMode, qint64 cost) {

@@ -238,9 +238,9 @@ TEST(PurchaseEditor, ANewPurchaseIsCheckedThenSentWhole) {
   EXPECT_EQ(shop.ui().toastMessage(), "Add at least one stock product");
   EXPECT_EQ(shop.app.transport.count("POST", "purchases"), 0);
 
+  editor.setDefaultRateText("5");  // for the lines added from now on
   editor.pickProduct(editor.stockProducts()[0]);
   editor.pickProduct(editor.stockProducts()[0]);
-  editor.setDefaultRateText("5");  // the line at the old default (0) follows
   editor.setCostText(0, "12.5");
   editor.setQuantityText(0, "0");  // refused
   ASSERT_EQ(editor.items().size(), 1);
