@@ -6,7 +6,11 @@
 // SQLite over the report index of that file. Last, a sale's create-and-pay latency and a day's
 // order page while a year report runs on another connection, against the same with nothing
 // else running, a sale while another till asks for a day's whole order list again and again,
-// and today's reports over the sales just made.
+// and today's reports over the sales just made. Last, the write-ahead log's largest size while
+// four tills sell beside each long read (the integrity check after a start, year reports back
+// to back, a 60-day order list beside them), beside the same on a copy of the file served the
+// earlier way (RAVELTO_TEST_LONG_READS_UNBOUNDED=1: reads held as long as they last), with the
+// sale's p99 both ways. Goal: the log within 64 MiB at every sample.
 // RAVELTO_BENCH_SERVER_BIN runs another build of the server on the same data (a comparison of
 // two versions in one sitting).
 // Goals: every report under 50 ms for a day, 150 ms for a month and 500 ms for a year; a
@@ -143,6 +147,58 @@ std::vector<double> Latencies(const Api& api, const std::string& path, const Jso
 
 double P99(const std::vector<double>& sorted) {
   return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, static_cast<size_t>(sorted.size() * 0.99))];
+}
+
+// The largest the write-ahead log grew and the sales' latencies while four tills sold for
+// `seconds` beside `readers` (each run again and again until the selling ends).
+struct LogBeside {
+  double largestMiB = 0;
+  std::vector<double> sales;  // sorted, ms
+  int reads = 0, failedReads = 0;
+};
+
+LogBeside SellBesideReads(const ServerProcess& server, const Json& sale, double seconds,
+                          const std::vector<std::vector<std::string>>& readers) {
+  const Api api(server.port());
+  const std::filesystem::path log = server.dir() / "data" / "pos.db-wal";
+  std::atomic<bool> selling{true};
+  std::atomic<uintmax_t> largest{0};
+  std::atomic<int> reads{0}, failed{0};
+  std::thread sampler([&] {
+    while (selling) {
+      std::error_code ec;
+      const uintmax_t size = std::filesystem::file_size(log, ec);
+      if (!ec && size > largest) largest = size;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  std::vector<std::thread> threads;
+  for (const auto& paths : readers)
+    threads.emplace_back([&, paths] {
+      httplib::Client cli("127.0.0.1", api.port());
+      cli.set_keep_alive(true);
+      cli.set_read_timeout(300, 0);
+      const httplib::Headers h{{"Authorization", "Bearer " + api.token()}};
+      for (size_t i = 0; selling; ++i) {
+        auto res = cli.Get(paths[i % paths.size()], h);
+        if (!res || res->status != 200) ++failed;
+        ++reads;
+      }
+    });
+  std::vector<std::vector<double>> tills(4);
+  std::vector<std::thread> selling4;
+  for (auto& t : tills) selling4.emplace_back([&] { t = Latencies(api, "/v1/orders", sale, seconds); });
+  for (auto& t : selling4) t.join();
+  selling = false;
+  sampler.join();
+  for (auto& t : threads) t.join();
+  LogBeside out;
+  for (const auto& t : tills) out.sales.insert(out.sales.end(), t.begin(), t.end());
+  std::sort(out.sales.begin(), out.sales.end());
+  out.largestMiB = static_cast<double>(largest.load()) / (1 << 20);
+  out.reads = reads;
+  out.failedReads = failed;
+  return out;
 }
 
 // The kept copy of a generated folder for this size, business day and schema, or none.
@@ -458,6 +514,60 @@ int main(int argc, char** argv) {
                 api.Time("/v1/reports/profit-loss?from=" + t + "&to=" + t).warm,
                 api.Time("/v1/reports/dashboard?from=" + t + "&to=" + t).warm);
     sqlite3_close(raw);
+
+    {
+      // The write-ahead log beside each long read, four tills selling, on this server and on a
+      // copy of its folder served the earlier way; one after the other, never side by side.
+      const std::string year = "from=" + y1 + "&to=" + l;
+      const std::vector<std::string> yearReports = {
+          "/v1/reports/dashboard?" + year, "/v1/reports/profit-loss?" + year,
+          "/v1/reports/reconciliation?startDate=" + rfc(yearFirst) + "&endDate=" + rfcEnd(last),
+          "/v1/reports/days?" + year};
+      const std::vector<std::string> list = {"/v1/orders?startDate=" + rfc(AddDays(today, -60)) +
+                                             "&endDate=" + rfcEnd(last)};
+      struct Phase {
+        const char* name;
+        bool restart;  // right after a start, beside its integrity check
+        std::vector<std::vector<std::string>> readers;
+      };
+      const Phase phases[] = {{"integrity check after a start", true, {}},
+                              {"year reports back to back", false, {yearReports}},
+                              {"60-day order list beside year reports", false, {list, yearReports}}};
+      server.Stop();
+      ServerProcess before({{"RAVELTO_TEST_LONG_READS_UNBOUNDED", "1"}}, [&](const std::filesystem::path& dir) {
+        std::filesystem::copy(server.dir() / "data", dir / "data", std::filesystem::copy_options::recursive);
+        for (const auto& entry : std::filesystem::directory_iterator(server.dir()))
+          if (entry.is_regular_file() && entry.path().filename().string().rfind("server.", 0) != 0)
+            std::filesystem::copy_file(entry.path(), dir / entry.path().filename());
+      });
+      before.Stop();
+      std::vector<LogBeside> now, earlier;
+      for (auto [srv, out] : {std::pair{&server, &now}, std::pair{&before, &earlier}}) {
+        srv->Start();
+        for (const auto& phase : phases) {
+          if (phase.restart && out->size() > 0) {
+            srv->Stop();
+            srv->Start();
+          }
+          out->push_back(SellBesideReads(*srv, sale, seconds, phase.readers));
+        }
+        srv->Stop();
+      }
+      std::printf(
+          "\nthe write-ahead log beside long reads, four tills for %.1f s each: largest MiB now / before, sale p99 ms "
+          "now / before (goal: within 64 MiB)\n",
+          seconds);
+      for (size_t i = 0; i < now.size(); ++i) {
+        const LogBeside &a = now[i], &b = earlier[i];
+        std::printf("%-40s %9.1f / %9.1f MiB   p99 %7.2f / %7.2f ms  ratio %.2f  (%zu / %zu sales, %d / %d reads",
+                    phases[i].name, a.largestMiB, b.largestMiB, P99(a.sales), P99(b.sales),
+                    P99(b.sales) > 0 ? P99(a.sales) / P99(b.sales) : 0.0, a.sales.size(), b.sales.size(), a.reads,
+                    b.reads);
+        if (a.failedReads + b.failedReads > 0) std::printf(", %d / %d failed", a.failedReads, b.failedReads);
+        std::printf(")\n");
+      }
+      server.Start();
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_report: %s\n", e.what());
     return 1;

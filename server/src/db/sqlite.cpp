@@ -47,22 +47,51 @@ constexpr auto kEmptyLogRetry = std::chrono::milliseconds(20);
 // How long without a commit counts as a quiet moment, in which a log past its limit is cut to
 // nothing instead of started over.
 constexpr auto kQuietBeforeCut = std::chrono::seconds(1);
+// Past this size the integrity check gives up the table it checks (its read may be what pins
+// the log) and checks it again later: the rest up to the hard limit is for the sales written
+// while the log is moved into the file and starts over.
+constexpr int64_t kCheckYieldsAt = Database::kLogSizeLimit;
+// While long reads are held: a try to empty the log waits this long for the sale and the short
+// reads under way, once no more than this many frames (a few sales) are left to move.
+constexpr int kEmptyLogWaitMs = 5;
+constexpr int kFramesLeftToEmpty = 256;
+// A backup copies this many pages in one step under the connection lock: a step of 256 KiB
+// holds a sale up for a fraction of a millisecond, and a gigabyte is copied in 4,096 steps.
+constexpr int kCopyPagesPerStep = 64;
 
 // Moves what is left of the log into the file on c and empties the log (SQLITE_OK), unless a
-// sale holds the write lock or a reader still uses the log (SQLITE_BUSY). It waits for neither:
+// sale holds the write lock or a reader still uses the log (SQLITE_BUSY). It waits for neither
+// (unless waitMs, while long reads are held at their gate):
 // the write lock it holds while it would wait for a reader keeps every sale waiting. Called
 // right after a passive checkpoint that moved every frame, it mostly has nothing left to move
 // (nor a sync to wait for) while it holds the lock. `mode`: SQLITE_CHECKPOINT_RESTART, the next
 // commit writes the log from its start again (and cuts the file back to the size limit), or
 // SQLITE_CHECKPOINT_TRUNCATE, the file is cut to nothing now.
-int EmptyLog(sqlite3* c, int mode, int busyMs) {
-  sqlite3_busy_timeout(c, 0);
+int EmptyLog(sqlite3* c, int mode, int waitMs, int busyMs) {
+  sqlite3_busy_timeout(c, waitMs);
   int logFrames = 0, moved = 0;
   const int rc = sqlite3_wal_checkpoint_v2(c, nullptr, mode, &logFrames, &moved);
   sqlite3_busy_timeout(c, busyMs);
   return rc;
 }
+// Tests and benchmarks only: long reads as they were before they kept the log bounded.
+bool LongReadsUnbounded() {
+  const char* v = std::getenv("RAVELTO_TEST_LONG_READS_UNBOUNDED");
+  return v && std::string_view(v) == "1";
+}
 }  // namespace sqlite
+
+// The gate of long reads. Closed by the checkpointer while the log is past its limit and
+// cannot start over; opened once it has (or once it was closed kLongReadGateLongest, and then
+// kept open as long again: what pins the log is then no long read of this server).
+struct Database::LongReadGate {
+  std::mutex mu;
+  std::condition_variable opened;
+  bool closed = false;
+  std::chrono::steady_clock::time_point closedAt{};
+  std::chrono::steady_clock::time_point keptOpenUntil{};
+  uint64_t turns = 0;  // long reads let in so far (HoldLongReadForTests)
+};
 
 std::string SqliteError::Unavailability() const {
   if (IsDamage()) return kDamagedText;
@@ -212,6 +241,8 @@ std::shared_ptr<Database> Database::Open(const std::string& path) {
     // A log that starts over after it grew (beside a long report) is cut back at its first
     // commit: otherwise the file keeps its largest size until the server stops.
     db->Exec("PRAGMA journal_size_limit = " + std::to_string(kLogSizeLimit));
+    db->longReads_ = std::make_shared<LongReadGate>();
+    db->longReadsUnbounded_ = sqlite::LongReadsUnbounded();
     db->StartCheckpointer();
   }
   logx::Line("Database connected (WAL mode)");
@@ -250,6 +281,7 @@ std::shared_ptr<Database> Database::OpenReader() {
     throw;
   }
   reader->faults_ = faults_;
+  reader->longReads_ = longReads_;
   return reader;
 }
 
@@ -295,8 +327,27 @@ void Database::StartCheckpointer() {
                                  std::chrono::nanoseconds(lastWriteNanos_.load(std::memory_order_relaxed)) >=
                              sqlite::kQuietBeforeCut;
           const int mode = quiet ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_RESTART;
-          if (moved < logFrames || sqlite::EmptyLog(cp, mode, sqlite::kCheckpointerBusyMs) != SQLITE_OK)
+          // While long reads are held, only sales and short reads are left: under four tills the
+          // write lock is seldom free at the very moment of a try, so the try waits a moment for
+          // the sale under way and the short reads (a few milliseconds, once per start-over),
+          // with little of the log left to move while it holds the write lock.
+          const bool held = LongReadsHeld();
+          const bool tryEmpty = held ? logFrames - moved <= sqlite::kFramesLeftToEmpty : moved >= logFrames;
+          if (!tryEmpty || sqlite::EmptyLog(cp, mode, held ? sqlite::kEmptyLogWaitMs : 0,
+                                            sqlite::kCheckpointerBusyMs) != SQLITE_OK) {
             pause = sqlite::kEmptyLogRetry;
+            // Readers hold older snapshots. Reads that follow one another without a gap (reports
+            // back to back, a list's batches beside them) would never let the log start over:
+            // new long reads wait until the ones under way have ended and it has. The
+            // integrity check's table may take minutes: it gives way once the log nears its
+            // bound, and is checked again in a quiet moment.
+            HoldLongReads();
+            if (!longReadsUnbounded_ && LogFileSize().value_or(0) > sqlite::kCheckYieldsAt) YieldIntegrityCheck();
+          } else {
+            LetLongReadsIn();
+          }
+        } else {
+          LetLongReadsIn();
         }
       }
       lock.lock();
@@ -311,6 +362,64 @@ std::optional<int64_t> Database::LogFileSize() const {
   if (static_cast<uint64_t>(st.st_dev) != walDevice_ || static_cast<uint64_t>(st.st_ino) != walInode_)
     return std::nullopt;
   return static_cast<int64_t>(st.st_size);
+}
+
+void Database::AwaitLongReadTurn() {
+  const std::shared_ptr<LongReadGate> gate = longReads_;
+  // A read inside a transaction of this connection is part of it: waiting would hold it open.
+  if (!gate || InTx()) return;
+  std::unique_lock lock(gate->mu);
+  gate->opened.wait_for(lock, kLongReadGateLongest, [&] { return !gate->closed; });
+  ++gate->turns;
+  gate->opened.notify_all();
+}
+
+void Database::HoldLongReadForTests() {
+  static const bool relay = [] {
+    const char* v = std::getenv("RAVELTO_TEST_REPORT_RELAY");
+    return v && std::string_view(v) == "1";
+  }();
+  const std::shared_ptr<LongReadGate> gate = longReads_;
+  if (!relay || !gate) return;
+  std::unique_lock lock(gate->mu);
+  const uint64_t mine = gate->turns;
+  gate->opened.wait_for(lock, std::chrono::seconds(1), [&] { return gate->turns > mine || gate->closed; });
+}
+
+void Database::HoldLongReads() {
+  if (!longReads_ || longReadsUnbounded_) return;
+  LongReadGate& gate = *longReads_;
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(gate.mu);
+    if (!gate.closed) {
+      if (now < gate.keptOpenUntil) return;
+      gate.closed = true;
+      gate.closedAt = now;
+    } else {
+      if (now - gate.closedAt < kLongReadGateLongest) return;
+      gate.closed = false;
+      gate.keptOpenUntil = now + kLongReadGateLongest;
+    }
+  }
+  gate.opened.notify_all();
+}
+
+bool Database::LongReadsHeld() {
+  if (!longReads_) return false;
+  std::lock_guard lock(longReads_->mu);
+  return longReads_->closed;
+}
+
+void Database::LetLongReadsIn() {
+  if (!longReads_) return;
+  LongReadGate& gate = *longReads_;
+  {
+    std::lock_guard lock(gate.mu);
+    if (!gate.closed) return;
+    gate.closed = false;
+  }
+  gate.opened.notify_all();
 }
 
 void Database::StopCheckpointer() {
@@ -781,6 +890,65 @@ void Database::EndIntegrityCheck() {
   integrityCv_.notify_all();
 }
 
+void Database::YieldIntegrityCheck() {
+  std::lock_guard lock(integrityMu_);
+  if (!integrityDb_ || integrityStop_) return;
+  integrityYield_ = true;
+  sqlite3_interrupt(integrityDb_);
+  integrityCv_.notify_all();
+}
+
+void Database::CopyTo(const std::string& target) {
+  if (longReadsUnbounded_) {
+    // VACUUM INTO takes its target as an expression, so the path travels as a bound value
+    // whatever characters it holds.
+    Exec("VACUUM INTO ?", {target});
+    return;
+  }
+  sqlite3* copy = nullptr;
+  if (sqlite3_open_v2(target.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    const std::string why = copy ? sqlite3_errmsg(copy) : "out of memory";
+    if (copy) sqlite3_close_v2(copy);
+    throw Error("cannot create the copy " + target + ": " + why);
+  }
+  struct Close {
+    sqlite3* c;
+    ~Close() { sqlite3_close_v2(c); }
+  } closeCopy{copy};
+  sqlite3_busy_timeout(copy, sqlite::kBusyMs);
+  // From this handle's own connection: each step reads in a transaction of its own, and what a
+  // sale writes through this connection between two steps is written into the copy by SQLite
+  // as well (a write through another connection would start the copy over).
+  sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db_, "main");
+  if (!backup) throw SqliteError(sqlite3_extended_errcode(copy), sqlite3_errmsg(copy));
+  int rc;
+  do {
+    {
+      auto lock = Lock();
+      rc = sqlite3_backup_step(backup, sqlite::kCopyPagesPerStep);
+    }
+    // A sale waiting for the connection takes it between two steps.
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    else std::this_thread::yield();
+  } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+  sqlite3_backup_finish(backup);
+  if (rc != SQLITE_DONE) {
+    SqliteError error(sqlite3_extended_errcode(copy), sqlite3_errmsg(copy));
+    if (error.IsDamage()) NoteDamage(error.what());
+    throw error;
+  }
+  // A single file in rollback-journal mode, as VACUUM INTO writes it, that opens without a log
+  // beside it. Not compacted: a VACUUM of the copy would need twice its size again on a disk
+  // that may have little room, for the few free pages a shop's file holds.
+  char* err = nullptr;
+  if (sqlite3_exec(copy, "PRAGMA journal_mode = DELETE", nullptr, nullptr, &err) != SQLITE_OK) {
+    const std::string why = err ? err : sqlite3_errmsg(copy);
+    sqlite3_free(err);
+    throw Error("cannot finish the copy " + target + ": " + why);
+  }
+}
+
 void Database::NoteDamage(const std::string& cause) {
   {
     std::lock_guard lock(faults_->mu);
@@ -863,6 +1031,14 @@ int64_t SteadyNanos() {
       .count();
 }
 
+// Tests only: while the file named by RAVELTO_TEST_CHECK_GATE exists, each table's check holds
+// its snapshot (the check of a very large table, made long for a test on a small file).
+bool CheckHeldForTests() {
+  const char* gate = std::getenv("RAVELTO_TEST_CHECK_GATE");
+  struct stat st {};
+  return gate && *gate && ::stat(gate, &st) == 0;
+}
+
 // How long after a committed write the check waits before its next table, and for how long
 // at most before it goes on anyway.
 constexpr auto kQuietAfterWrite = std::chrono::milliseconds(250);
@@ -904,12 +1080,17 @@ void Database::StartIntegrityCheck() {
     int rc = SQLITE_OK;
     int code = SQLITE_OK;
     std::string message;
-    for (const auto& table : tables) {
-      // Sales first: while one was written a moment ago, the next table waits (a little).
+    bool yielded = false;  // the table was given up for the log: checked again in a quiet moment
+    for (size_t next = 0; next < tables.size();) {
+      const std::string& table = tables[next];
+      // Sales first: while one was written a moment ago, the next table waits (a little). A
+      // table given up for the log waits for a quiet moment however long it takes, with the
+      // log started over: checked again beside the same sales, it would be given up again.
       const auto pauseEnd = std::chrono::steady_clock::now() + sqlite::kLongestPause;
-      while (std::chrono::steady_clock::now() < pauseEnd &&
-             sqlite::SteadyNanos() - lastWriteNanos_.load(std::memory_order_relaxed) <
-                 std::chrono::nanoseconds(sqlite::kQuietAfterWrite).count()) {
+      while ((yielded || std::chrono::steady_clock::now() < pauseEnd) &&
+             (sqlite::SteadyNanos() - lastWriteNanos_.load(std::memory_order_relaxed) <
+                  std::chrono::nanoseconds(sqlite::kQuietAfterWrite).count() ||
+              (yielded && LogFileSize().value_or(0) > kLogSizeLimit))) {
         std::unique_lock lock(integrityMu_);
         if (integrityStop_) break;
         integrityCv_.wait_for(lock, std::chrono::milliseconds(50));
@@ -921,12 +1102,30 @@ void Database::StartIntegrityCheck() {
           break;
         }
       }
+      AwaitLongReadTurn();
+      integrityYield_ = false;
       std::string literal = "'";
       for (char c : table) literal += c == '\'' ? std::string("''") : std::string(1, c);
       literal += "'";
       const std::string sql = table.empty() ? "PRAGMA quick_check(20)" : "PRAGMA quick_check(" + literal + ")";
+      const size_t problemsBefore = problems.size();
+      // Tests only: the table's read begins, then waits while the gate file exists, as the
+      // check of a table of millions of rows holds its snapshot for minutes.
+      const bool held = sqlite::CheckHeldForTests();
+      rc = SQLITE_OK;
+      if (held &&
+          sqlite3_exec(check, "BEGIN; SELECT COUNT(*) FROM sqlite_schema", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        while (sqlite::CheckHeldForTests()) {
+          std::unique_lock lock(integrityMu_);
+          if (integrityStop_ || integrityYield_) {
+            rc = SQLITE_INTERRUPT;
+            break;
+          }
+          integrityCv_.wait_for(lock, std::chrono::milliseconds(10));
+        }
+      }
       sqlite3_stmt* st = nullptr;
-      rc = sqlite3_prepare_v2(check, sql.c_str(), -1, &st, nullptr);
+      if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(check, sql.c_str(), -1, &st, nullptr);
       if (rc == SQLITE_OK) {
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
           const unsigned char* text = sqlite3_column_text(st, 0);
@@ -935,10 +1134,23 @@ void Database::StartIntegrityCheck() {
         }
         if (rc == SQLITE_DONE) rc = SQLITE_OK;
       }
-      code = sqlite3_extended_errcode(check);
-      message = sqlite3_errmsg(check);
+      code = rc == SQLITE_INTERRUPT ? SQLITE_INTERRUPT : sqlite3_extended_errcode(check);
+      message = rc == SQLITE_INTERRUPT ? sqlite3_errstr(SQLITE_INTERRUPT) : sqlite3_errmsg(check);
       sqlite3_finalize(st);
+      if (!sqlite3_get_autocommit(check)) sqlite3_exec(check, "ROLLBACK", nullptr, nullptr, nullptr);
+      if (rc == SQLITE_INTERRUPT && integrityYield_) {
+        std::lock_guard lock(integrityMu_);
+        if (!integrityStop_) {
+          // Given up for the log, not for the end: what this table's check found so far is
+          // found again when it is checked whole.
+          problems.resize(problemsBefore);
+          yielded = true;
+          continue;
+        }
+      }
       if (rc != SQLITE_OK || !problems.empty()) break;
+      yielded = false;
+      ++next;
     }
     {
       std::lock_guard lock(integrityMu_);

@@ -160,6 +160,31 @@ class Database {
   // using it, and a log that starts over is cut back to it at its first commit. While a reader
   // holds an older snapshot (a long report) the log grows past it; it shrinks once the reader ends.
   static constexpr int64_t kLogSizeLimit = 16 << 20;
+  // The most the log may hold at any moment while tills sell beside long reads (year reports,
+  // a long list, the integrity check, a backup). A reader pins the log at its snapshot for as
+  // long as its read lasts, and no setting of the checkpointer can bound a read that lasts
+  // minutes; so no read of the server lasts long: reports and the batches of a list are short
+  // read transactions that wait at a gate while the log starts over (AwaitLongReadTurn), the
+  // integrity check gives way and checks the table again later, and a backup copies in short
+  // steps (CopyTo).
+  static constexpr int64_t kLogHardLimit = 64 << 20;
+
+  // Called before a read that may last a while (a report, a batch of a long list, a table of
+  // the integrity check) begins its read transaction. While the log is past kLogSizeLimit and
+  // cannot start over because readers still hold older snapshots, a new long read waits here
+  // (a moment: until the reads under way have ended and the log has started over, at most
+  // kLongReadGateLongest), so that long reads back to back or side by side always leave the
+  // log a gap to start over in. Short reads (a session, a price) never wait here. On a
+  // connection opened alone (OpenReadOnly, not OpenReader) it returns at once.
+  void AwaitLongReadTurn();
+  // Tests only (RAVELTO_TEST_REPORT_RELAY=1): the long read under way, its snapshot taken, waits
+  // until another long read has taken its turn, as reads asked back to back from several
+  // threads overlap on a large file; it ends once new long reads are held at the gate (as such
+  // a read ends by itself) or after a second.
+  void HoldLongReadForTests();
+  // The longest the gate stays closed: past it, what pins the log is no long read of this
+  // server (a reader outside it), and reports are not held up for nothing.
+  static constexpr std::chrono::milliseconds kLongReadGateLongest{2000};
 
   // Opens (creating when missing) the file at path with the server's settings:
   // write-ahead log, busy timeout 5000 ms, foreign keys on.
@@ -277,6 +302,12 @@ class Database {
   // disk reported room (a full disk met by the write), until a write goes through again or a
   // trial write beside the file does (tried at most once a second).
   std::optional<std::string> HealthProblem();
+  // Writes a copy of the whole database into a new file at `target` (which must not exist), as
+  // VACUUM INTO would: the same contents, in rollback-journal mode (not compacted). The pages are
+  // copied in short steps, each its own read under the connection lock, so that the copy holds
+  // no snapshot that would pin the write-ahead log while a large file is copied, and a sale
+  // waits for one step at most; what a sale writes meanwhile goes into the copy as well.
+  void CopyTo(const std::string& target);
   bool TableExists(std::string_view table);
   bool ColumnExists(std::string_view table, std::string_view column);
   sqlite3* raw() { return db_; }
@@ -397,6 +428,22 @@ class Database {
   void SaveLostLog();
   // Asks the integrity check to end (at once, if a statement of it runs); it is not joined.
   void EndIntegrityCheck();
+  // Asks the integrity check to give up the table it checks now (its read pins the log) and to
+  // check it again in a quiet moment.
+  void YieldIntegrityCheck();
+
+  // The gate of long reads (AwaitLongReadTurn), shared by this handle and the readers opened beside it.
+  struct LongReadGate;
+  std::shared_ptr<LongReadGate> longReads_;
+  // The checkpointer closes the gate while the log is past its limit and cannot start over,
+  // and opens it once the log has started over (or the gate was closed kLongReadGateLongest).
+  void HoldLongReads();
+  void LetLongReadsIn();
+  bool LongReadsHeld();
+  // RAVELTO_TEST_LONG_READS_UNBOUNDED=1 (tests and benchmarks only): long reads as they were,
+  // holding the log as long as they last (no gate, no yielding check, VACUUM INTO), to measure
+  // the bound against.
+  bool longReadsUnbounded_ = false;
 
   // Faults met on this handle and the readers beside it.
   struct OutsideFaults {
@@ -419,6 +466,7 @@ class Database {
   std::mutex integrityMu_;
   sqlite3* integrityDb_ = nullptr;  // while the check runs, for interrupting it
   bool integrityStop_ = false;
+  std::atomic<bool> integrityYield_{false};
   std::condition_variable integrityCv_;
   // When this handle last committed a write (steady clock, nanoseconds): the check waits
   // between its tables while sales are being written.

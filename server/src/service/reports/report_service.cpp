@@ -78,9 +78,14 @@ template <class F>
 auto ReportService::Read(F&& fn) {
   const int64_t license = report_service::ActiveLicenseID();
   auto lease = reads_.Take();
+  // One report is one read transaction, and reports come back to back: each waits its turn
+  // while the write-ahead log starts over, or the log would never find a gap to start over in.
+  lease->AwaitLongReadTurn();
   report_service::ReadTransaction tx(*lease);
   ReportScope scope{*lease, license, report_service::CalendarOf(*lease)};
-  return fn(scope);
+  auto answer = fn(scope);
+  lease->HoldLongReadForTests();
+  return answer;
 }
 
 ReportService::ReportService(std::shared_ptr<db::Database> db, const TimeSource& clock,

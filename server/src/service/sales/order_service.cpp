@@ -175,6 +175,9 @@ auto OrderService::readOnly(F&& fn) {
   if (d_.reads) lease.emplace(d_.reads->Take());
   const std::shared_ptr<db::Database> rdb = lease && lease->shared() != db_ ? lease->shared() : db_;
   repository::OrderRepository orders(rdb, *d_.clock);
+  // A long list reads a batch in each such transaction; beside reports, the batches wait their
+  // turn while the write-ahead log starts over (a gap the log needs).
+  rdb->AwaitLongReadTurn();
   return rdb->WithTx([&] { return fn(rdb == db_ ? *orders_ : orders); });
 }
 

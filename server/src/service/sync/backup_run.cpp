@@ -314,9 +314,9 @@ std::optional<BackupRunResult> backupService::runBackup(const Context& ctx, cons
     if (!::mkdtemp(folderPath.data())) throw Error(backup_archive::ErrnoText("create temporary folder", pattern));
     backup_archive::RemoveOnExit folder(std::filesystem::path(folderPath.data()));
     std::string snapshot = (folder.path() / "pos.db").string();
-    // VACUUM INTO takes its target as an expression, so the path travels as a
-    // bound value whatever characters it holds.
-    db_->Exec("VACUUM INTO ?", {snapshot});
+    // Copied in short steps: one long read of the whole file would pin the write-ahead log
+    // for as long as the copy takes while the tills sell.
+    db_->CopyTo(snapshot);
     std::vector<backup_archive::ManifestFile> files;
     for (auto [logical, path] :
          {std::pair<std::string, std::string>{"pos.db", snapshot},
