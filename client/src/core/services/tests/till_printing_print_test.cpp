@@ -64,7 +64,11 @@ class TillPrintingTest : public ::testing::Test {
     app.transport.on("GET", "shifts/sh1",
                      FakeReply::ok(QJsonObject{{"id", "sh1"}, {"staffId", "u1"}, {"status", "open"}}));
     await(app.services.api<ShiftService>().refreshShiftById("sh1"));
-    app.transport.on("POST", "orders/quote", FakeReply::ok(savedOrder()));
+    // The quote of a new sale: nothing paid yet, the whole total due.
+    QJsonObject quote = savedOrder();
+    quote["paidAmount"] = 0;
+    quote["balanceAmount"] = 1250;
+    app.transport.on("POST", "orders/quote", FakeReply::ok(quote));
     app.transport.on("POST", "orders", FakeReply::ok(savedOrder()));
     app.transport.on("GET", "orders/active", FakeReply::ok(QJsonArray{}));
     app.transport.on("GET", "tables", FakeReply::ok(QJsonArray{}));
