@@ -164,6 +164,23 @@ void payOnKeypad(Till& till, const QString& amount, std::optional<PaymentMethod>
       << till.services->ui().toastMessage().toStdString();
 }
 
+// Receipts go to the fake printer over the network, with their payment methods printed.
+void printReceiptsOn(FakePrinter& printer) {
+  DB::main().put("defaultPrinter", QVariantMap{{"name", "Counter"}, {"connectionType", "network"},
+                                               {"address", "127.0.0.1"}, {"port", printer.port()}});
+  DB::configs().put("show_pay_method", "true");
+}
+
+// One of the product at its first size, as an order's line to the server.
+QJsonObject catalogueLine(Till& till, const QString& productId) {
+  for (const auto& p : till.billing()->data().products)
+    if (p.id == productId) {
+      const POSProductVariant& v = p.productVariants.first();
+      return QJsonObject{{"productId", *p.id}, {"variantId", *v.id}, {"quantity", 1}, {"price", *v.sellingPrice}};
+    }
+  return QJsonObject{};
+}
+
 qint64 paid(const OrderModel& order, PaymentMethod method, qint64 OrderPaymentInfo::*field = &OrderPaymentInfo::amount) {
   qint64 sum = 0;
   for (const auto& p : order.payments)
@@ -401,19 +418,10 @@ TEST(LayoutEdit, AnOrderEditedBelowWhatWasPaidShowsAndPrintsTheChangeTheServerHa
   ASSERT_TRUE(till.waitItem("cafeteriaCartDrawer"));
   ASSERT_TRUE(spinUntil([&] { return !till.billing()->data().products.isEmpty(); }, 20000));
   FakePrinter printer;
-  DB::main().put("defaultPrinter", QVariantMap{{"name", "Counter"}, {"connectionType", "network"},
-                                               {"address", "127.0.0.1"}, {"port", printer.port()}});
-  DB::configs().put("show_pay_method", "true");
+  printReceiptsOn(printer);
   MainDB::resetHeldValues();
 
-  auto line = [&](const QString& productId) {
-    for (const auto& p : till.billing()->data().products)
-      if (p.id == productId) {
-        const POSProductVariant& v = p.productVariants.first();
-        return QJsonObject{{"productId", *p.id}, {"variantId", *v.id}, {"quantity", 1}, {"price", *v.sellingPrice}};
-      }
-    return QJsonObject{};
-  };
+  auto line = [&](const QString& productId) { return catalogueLine(till, productId); };
   PosOrders& orders = till.services->api<BillingStores>().orders();
   OrderModel order = await(orders.createOrder(
       QJsonObject{{"orderType", "in_shop"}, {"orderChannel", "pos"}, {"orderContext", "counter"},
@@ -491,19 +499,10 @@ TEST(LayoutEdit, AnOrderEditedBelowACardPaymentNamesTheRefundToTheCardEverywhere
   ASSERT_TRUE(till.waitItem("cafeteriaCartDrawer"));
   ASSERT_TRUE(spinUntil([&] { return !till.billing()->data().products.isEmpty(); }, 20000));
   FakePrinter printer;
-  DB::main().put("defaultPrinter", QVariantMap{{"name", "Counter"}, {"connectionType", "network"},
-                                               {"address", "127.0.0.1"}, {"port", printer.port()}});
-  DB::configs().put("show_pay_method", "true");
+  printReceiptsOn(printer);
   MainDB::resetHeldValues();
 
-  auto line = [&](const QString& productId) {
-    for (const auto& p : till.billing()->data().products)
-      if (p.id == productId) {
-        const POSProductVariant& v = p.productVariants.first();
-        return QJsonObject{{"productId", *p.id}, {"variantId", *v.id}, {"quantity", 1}, {"price", *v.sellingPrice}};
-      }
-    return QJsonObject{};
-  };
+  auto line = [&](const QString& productId) { return catalogueLine(till, productId); };
   PosOrders& orders = till.services->api<BillingStores>().orders();
 
   struct Case {
@@ -690,9 +689,7 @@ TEST(LayoutWallet, TheReceiptNamesWhatTheWalletPaidAndWhatIsNowOwed) {
   ASSERT_TRUE(till.waitItem("cafeteriaCartDrawer"));
   ASSERT_TRUE(spinUntil([&] { return !till.billing()->data().products.isEmpty(); }, 20000));
   FakePrinter printer;
-  DB::main().put("defaultPrinter", QVariantMap{{"name", "Counter"}, {"connectionType", "network"},
-                                               {"address", "127.0.0.1"}, {"port", printer.port()}});
-  DB::configs().put("show_pay_method", "true");
+  printReceiptsOn(printer);
   DB::configs().put("allow_credit_sales", "true");
   MainDB::resetHeldValues();
   PosCustomers& customers = till.services->api<BillingStores>().customers();
