@@ -408,12 +408,15 @@ TEST(ClockStepsTest, ThreadsThatJoinedWaitForWorkUnderAWallClockFarAhead) {
     clients.emplace_back([&] {
       while (!stop) shop->PostJ("/v1/auth/login", {{"staffId", "staff-owner"}, {"pin", "1111"}});
     });
+  // Judged while the burst lasts: once it ends, the threads that joined may leave at once
+  // (every timed wait is over under this clock), before the clients' last sign-ins return.
   const auto limit = std::chrono::steady_clock::now() + minutes(1);
-  while (ThreadCount(pid) < started + 4 && std::chrono::steady_clock::now() < limit)
+  bool joined = false;
+  while (!(joined = ThreadCount(pid) >= started + 4) && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   stop = true;
   for (auto& c : clients) c.join();
-  ASSERT_GE(ThreadCount(pid), started + 4) << "no threads joined";
+  ASSERT_TRUE(joined) << "no threads joined";
 
   const double tickSeconds = 1.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
   auto from = std::chrono::steady_clock::now();
