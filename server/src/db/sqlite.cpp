@@ -27,6 +27,10 @@ constexpr int kBusyMs = 5000;
 // How long the request that finds the write-ahead log lost waits for the readers before the
 // checkpointer takes over the rest.
 constexpr int kLostLogWaitMs = 1000;
+// How long that request waits at most for the integrity check to let go of its snapshot once
+// told to end: the check runs at the lowest priority, and on a loaded machine it can wait
+// seconds for a core before it sees that it was interrupted.
+constexpr auto kCheckEndWait = std::chrono::seconds(15);
 
 // A full checkpoint on c, waiting for the readers as long as c's busy timeout allows:
 // SQLITE_OK once every frame of the log is in the file, else why not (SQLITE_BUSY while a
@@ -862,6 +866,11 @@ void Database::SaveLostLog() {
   // it began with for many seconds, and every sale since then would stay in the lost log. It
   // ends now; the restart the lost log asks for checks the file again.
   EndIntegrityCheck();
+  {
+    std::unique_lock lock(integrityMu_);
+    if (!integrityCv_.wait_for(lock, sqlite::kCheckEndWait, [this] { return integrityDb_ == nullptr; }))
+      logx::Line("Warning: the database integrity check has not yet ended");
+  }
   // The connection still holds the log open: what it holds goes into the file now, instead of
   // within the checkpointer's next round, so that a crash before then loses nothing.
   lostLogUnsaved_ = true;
@@ -1157,6 +1166,7 @@ void Database::StartIntegrityCheck() {
       integrityDb_ = nullptr;
       sqlite3_close_v2(check);
     }
+    integrityCv_.notify_all();  // a request that found the log lost waits for this snapshot's end
     if (rc == SQLITE_INTERRUPT) return;  // the handle is closing
     if (rc != SQLITE_OK) {
       SqliteError error(code, message);
