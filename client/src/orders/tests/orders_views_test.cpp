@@ -333,6 +333,17 @@ TEST_F(OrderScreens, APartlyRefundedOrderReadsSoInTheList) {
   OrdersPageController* page = pageController(scene);
   ASSERT_TRUE(page);
   ASSERT_TRUE(spinUntil([&] { return !page->loading(); }, 20000));
+  // Any day: the shop's orders were taken a moment ago, but a run that crosses midnight has
+  // them on two days, and "Today" would then list only the last.
+  scene.click("daySelector");
+  auto* days = scene.item("daySelector")->property("popup").value<QObject*>();
+  ASSERT_TRUE(days);
+  ASSERT_TRUE(spinUntil([&] { return days->property("opened").toBool(); }));
+  for (int at = scene.item("daySelector")->property("highlightedIndex").toInt(); at > 0; --at)
+    QTest::keyClick(scene.window, Qt::Key_Up);
+  QTest::keyClick(scene.window, Qt::Key_Return);
+  ASSERT_TRUE(spinUntil([&] { return !days->property("visible").toBool() && !page->loading(); }, 20000));
+  ASSERT_EQ(scene.item("daySelector")->property("displayText").toString(), "Any day");
   scene.click("statusSegment-status.completed");
   ASSERT_TRUE(spinUntil([&] { return !page->loading() && scene.item("orderTotal-0"); }, 20000));
   // Newest first: the order just refunded in part.
