@@ -77,7 +77,7 @@ bool ServerProcess::Launch() {
     _exit(127);
   }
   // A large file may first gain the indexes of a newer version: minutes, not seconds.
-  httplib::Client cli("127.0.0.1", port_);
+  httplib::Client cli = LocalClient(port_);
   for (int i = 0; i < 6000; ++i) {
     auto r = cli.Get("/health");
     if (r && r->status == 200 && test::ListensOn(pid_, port_)) return true;

@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the benchmarks: a server process in a scratch folder and a
 // load generator run against a URL.
+#include <httplib.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -13,6 +14,16 @@ namespace pos::bench {
 // Whether the benchmark runs its short form (RAVELTO_BENCH_SHORT=1): the test run's check
 // that it still runs to its figures, on a catalogue and history too small to measure anything.
 bool ShortRun();
+
+// A client of the server on this machine. It waits up to two minutes for an answer, a limit
+// that only catches a hang: on a loaded machine a sign-in right after a start, beside the
+// start's own work, can take longer than the library's five seconds.
+inline httplib::Client LocalClient(int port) {
+  httplib::Client cli("127.0.0.1", port);
+  cli.set_read_timeout(120, 0);
+  cli.set_write_timeout(120, 0);
+  return cli;
+}
 
 // The server binary the benchmarks run: the one built with them, or the one named by
 // RAVELTO_BENCH_SERVER_BIN (another version's, to compare the two on the same generated data).

@@ -109,12 +109,12 @@ struct Burst {
 };
 Burst SlowBurst(const ServerProcess& server) {
   using Json = nlohmann::json;
-  httplib::Client cli("127.0.0.1", server.port());
+  httplib::Client cli = LocalClient(server.port());
   auto signIn = cli.Post("/v1/auth/login", Json{{"staffId", "staff-owner"}, {"pin", "1111"}}.dump(), "application/json");
   if (!signIn || signIn->status != 200) throw std::runtime_error("sign-in failed");
   const httplib::Headers auth{{"Authorization", "Bearer " + Json::parse(signIn->body)["data"]["accessToken"].get<std::string>()}};
   auto post = [&](const std::string& path, const Json& body) {
-    httplib::Client c("127.0.0.1", server.port());
+    httplib::Client c = LocalClient(server.port());
     c.set_read_timeout(std::chrono::seconds(60));
     auto r = c.Post(path, auth, body.dump(), "application/json");
     if (!r || r->status >= 300) throw std::runtime_error(path + " failed: " + (r ? r->body : httplib::to_string(r.error())));

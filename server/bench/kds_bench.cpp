@@ -33,7 +33,7 @@ double Percentile(std::vector<double> ms, double q) {
 }
 
 Json Call(int port, const std::string& token, const std::string& method, const std::string& path, const Json& body) {
-  httplib::Client cli("127.0.0.1", port);
+  httplib::Client cli = LocalClient(port);
   httplib::Headers h;
   if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
   auto res = method == "POST" ? cli.Post(path, h, body.dump(), "application/json") : cli.Get(path, h);
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   const std::string display =
       Call(port, token, "POST", "/v1/kds/devices", {{"name", "Pass"}, {"stationId", station}})["data"]["token"];
 
-  httplib::Client cli("127.0.0.1", port);
+  httplib::Client cli = LocalClient(port);
   cli.set_keep_alive(true);
   cli.set_tcp_nodelay(true);
   const httplib::Headers h{{"Authorization", "Bearer " + display}};

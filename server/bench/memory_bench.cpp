@@ -123,7 +123,7 @@ class Api {
   }
   httplib::Headers Auth() const { return {{"Authorization", "Bearer " + token_}}; }
   Json Post(const std::string& path, const Json& body) const {
-    httplib::Client cli("127.0.0.1", port_);
+    httplib::Client cli = LocalClient(port_);
     cli.set_read_timeout(600, 0);
     auto res = cli.Post(path, Auth(), body.dump(), "application/json");
     if (!res || res->status >= 300)
@@ -131,7 +131,7 @@ class Api {
     return Json::parse(res->body);
   }
   Json Get(const std::string& path) const {
-    httplib::Client cli("127.0.0.1", port_);
+    httplib::Client cli = LocalClient(port_);
     cli.set_read_timeout(600, 0);
     auto res = cli.Get(path, Auth());
     if (!res || res->status >= 300)
@@ -141,7 +141,7 @@ class Api {
   // Reads an answer as it comes and keeps none of it; answers its size in bytes and whether
   // it was the success envelope, whole.
   std::pair<size_t, bool> Drain(const std::string& path) const {
-    httplib::Client cli("127.0.0.1", port_);
+    httplib::Client cli = LocalClient(port_);
     cli.set_read_timeout(600, 0);
     size_t bytes = 0;
     std::string head, tail;
@@ -166,7 +166,7 @@ class Api {
 };
 
 std::vector<double> SaleLatencies(const Api& api, const Json& body, const std::function<bool()>& more) {
-  httplib::Client cli("127.0.0.1", api.port());
+  httplib::Client cli = LocalClient(api.port());
   cli.set_keep_alive(true);
   cli.set_tcp_nodelay(true);
   std::vector<double> ms;

@@ -76,7 +76,7 @@ struct Fetch {
 };
 
 Fetch Get(int port, const std::string& token, const std::string& path) {
-  httplib::Client cli("127.0.0.1", port);
+  httplib::Client cli = LocalClient(port);
   cli.set_read_timeout(60, 0);
   Fetch f;
   const auto t0 = Clock::now();
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
   try {
     ServerProcess server({}, ImportDemoShop);
     auto login = [&] {
-      httplib::Client cli("127.0.0.1", server.port());
+      httplib::Client cli = LocalClient(server.port());
       auto r = cli.Post("/v1/auth/login", R"({"staffId":"staff-owner","pin":"1111"})", "application/json");
       if (!r || r->status != 200) throw std::runtime_error("sign-in failed");
       return Json::parse(r->body)["data"]["accessToken"].get<std::string>();
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     std::string token = login();
     // One product as the editor makes it, cloned into the catalogue on the stopped server's file.
     auto post = [&](const std::string& path, const Json& body) {
-      httplib::Client cli("127.0.0.1", server.port());
+      httplib::Client cli = LocalClient(server.port());
       auto r = cli.Post(path, {{"Authorization", "Bearer " + token}}, body.dump(), "application/json");
       if (!r || r->status >= 300) throw std::runtime_error("POST " + path + " failed: " + (r ? r->body : ""));
       return Json::parse(r->body)["data"];

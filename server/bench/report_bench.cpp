@@ -66,7 +66,7 @@ class Api {
     token_ = r["data"]["accessToken"].get<std::string>();
   }
   Json Call(const std::string& method, const std::string& path, const Json& body = {}) const {
-    httplib::Client cli("127.0.0.1", port_);
+    httplib::Client cli = LocalClient(port_);
     cli.set_read_timeout(120, 0);
     httplib::Headers h;
     if (!token_.empty()) h.emplace("Authorization", "Bearer " + token_);
@@ -127,7 +127,7 @@ double FloorMs(sqlite3* db, pos::Time from, pos::Time to) {
 // Latencies of one request after another on one kept-alive connection for `seconds`: a POST of
 // body when it is not null, a GET otherwise.
 std::vector<double> Latencies(const Api& api, const std::string& path, const Json& body, double seconds) {
-  httplib::Client cli("127.0.0.1", api.port());
+  httplib::Client cli = LocalClient(api.port());
   cli.set_keep_alive(true);
   cli.set_tcp_nodelay(true);
   cli.set_read_timeout(120, 0);
@@ -175,7 +175,7 @@ LogBeside SellBesideReads(const ServerProcess& server, const Json& sale, double 
   std::vector<std::thread> threads;
   for (const auto& paths : readers)
     threads.emplace_back([&, paths] {
-      httplib::Client cli("127.0.0.1", api.port());
+      httplib::Client cli = LocalClient(api.port());
       cli.set_keep_alive(true);
       cli.set_read_timeout(300, 0);
       const httplib::Headers h{{"Authorization", "Bearer " + api.token()}};
@@ -485,7 +485,7 @@ int main(int argc, char** argv) {
       std::atomic<int> lists{0};
       std::atomic<size_t> listBytes{0};
       std::thread listing([&] {
-        httplib::Client cli("127.0.0.1", api.port());
+        httplib::Client cli = LocalClient(api.port());
         cli.set_keep_alive(true);
         cli.set_read_timeout(120, 0);
         const httplib::Headers h{{"Authorization", "Bearer " + api.token()}};

@@ -88,7 +88,7 @@ class Shop {
     token_ = r["data"]["accessToken"].get<std::string>();
   }
   Json Call(const std::string& method, const std::string& path, const Json& body, bool auth = true) {
-    httplib::Client cli("127.0.0.1", server_.port());
+    httplib::Client cli = LocalClient(server_.port());
     httplib::Headers h;
     if (auth) h.emplace("Authorization", "Bearer " + token_);
     auto res = method == "POST"  ? cli.Post(path, h, body.dump(), "application/json")
@@ -119,7 +119,7 @@ Stats Load(const Shop& shop, const std::string& path, int clients, double second
   for (int c = 0; c < clients; ++c) {
     threads.emplace_back([&, c] {
       std::mt19937 rng(1234 + c);
-      httplib::Client cli("127.0.0.1", shop.port());
+      httplib::Client cli = LocalClient(shop.port());
       cli.set_keep_alive(true);
       cli.set_tcp_nodelay(true);
       const httplib::Headers h{{"Authorization", "Bearer " + shop.token()}};
@@ -625,7 +625,7 @@ LogPerSale MeasureLogPerSale(const Shop& shop, const std::string& file, const st
   };
   const int64_t pageSize = queryInt(probe, "PRAGMA page_size");
   std::mt19937 rng(99);
-  httplib::Client cli("127.0.0.1", shop.port());
+  httplib::Client cli = LocalClient(shop.port());
   cli.set_keep_alive(true);
   const httplib::Headers h{{"Authorization", "Bearer " + shop.token()}};
   auto sell = [&] {
@@ -704,7 +704,7 @@ void LogBesideReaders(const Shop& shop, const std::string& file, const std::func
   std::vector<std::thread> readers;
   for (int r = 0; r < 2; ++r)
     readers.emplace_back([&] {
-      httplib::Client cli("127.0.0.1", shop.port());
+      httplib::Client cli = LocalClient(shop.port());
       cli.set_keep_alive(true);
       const httplib::Headers h{{"Authorization", "Bearer " + shop.token()}};
       while (!done)
@@ -824,7 +824,7 @@ int main(int argc, char** argv) {
     newShift();
     std::vector<double> inShift;
     {
-      httplib::Client cli("127.0.0.1", shop.port());
+      httplib::Client cli = LocalClient(shop.port());
       cli.set_keep_alive(true);
       cli.set_tcp_nodelay(true);
       const httplib::Headers h{{"Authorization", "Bearer " + shop.token()}};
