@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -1024,13 +1023,14 @@ std::optional<std::string> Database::HealthProblem() {
 
 namespace sqlite {
 
-// The till's writes come first: the check runs at the lowest nice level, and waits between
-// its tables while sales are being written. Not SCHED_IDLE: on a busy machine such a thread
-// can wait seconds for a core while it holds a lock SQLite shares between the connections to
-// one file, and every request that reads then waits with it.
-void RunAtIdlePriority() {
+// The till's writes come first: the check waits between its tables while sales are being
+// written. It runs at the serving threads' own priority. At a lower one (the lowest nice
+// level, or SCHED_IDLE before it), on a machine whose cores are all busy, the check waited a
+// second or more for a core while it held a lock every thread shares (the one heap's, inside
+// malloc, or one SQLite keeps for one file's connections), and the requests waited with it:
+// health probes and sign-ins past their limits.
+void NameTheCheckThread() {
 #if defined(__linux__)
-  setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
   pthread_setname_np(pthread_self(), "db-check");
 #endif
 }
@@ -1058,7 +1058,7 @@ constexpr auto kLongestPause = std::chrono::seconds(5);
 void Database::StartIntegrityCheck() {
   if (integrityCheck_.joinable() || fileInode_ == 0) return;
   integrityCheck_ = std::thread([this] {
-    sqlite::RunAtIdlePriority();
+    sqlite::NameTheCheckThread();
     sqlite3* check = nullptr;
     {
       std::lock_guard lock(integrityMu_);
