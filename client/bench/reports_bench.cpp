@@ -421,6 +421,13 @@ int main(int argc, char** argv) {
       c.setSection(SalesReportsController::Overview);
       c.setServices(services.get());
       spinUntil([&] { return c.figuresSerial() > 0; });
+      // Between midnight and the business day's close the day it opens on is still
+      // yesterday's: the same range again loads nothing, so it first shows another.
+      if (c.rangeStart() == range.start && c.selectedDate() == range.end) {
+        const int before = c.figuresSerial();
+        c.setRange(range.start.addDays(-1), range.start.addDays(-1));
+        spinUntil([&] { return c.figuresSerial() > before; }, 600000);
+      }
       const int serial = c.figuresSerial();
       c.setRange(range.start, range.end);
       const double t0 = nowMs();
