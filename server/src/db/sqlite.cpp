@@ -27,8 +27,8 @@ constexpr int kBusyMs = 5000;
 // checkpointer takes over the rest.
 constexpr int kLostLogWaitMs = 1000;
 // How long that request waits at most for the integrity check to let go of its snapshot once
-// told to end: the check runs at the lowest priority, and on a loaded machine it can wait
-// seconds for a core before it sees that it was interrupted.
+// told to end: on a machine whose cores are all busy it may wait a while for one before it
+// sees that it was interrupted.
 constexpr auto kCheckEndWait = std::chrono::seconds(15);
 
 // A full checkpoint on c, waiting for the readers as long as c's busy timeout allows:
@@ -860,10 +860,10 @@ void Database::SaveLostLog() {
   logx::Printf("Database write-ahead log %s-wal was deleted or replaced while the server ran: writes are refused "
                "until the server is restarted",
                path_.c_str());
-  // A checkpoint moves no frame past the oldest snapshot a reader holds. The integrity check
-  // reads at the lowest priority: on a busy machine one table's check can hold the snapshot
-  // it began with for many seconds, and every sale since then would stay in the lost log. It
-  // ends now; the restart the lost log asks for checks the file again.
+  // A checkpoint moves no frame past the oldest snapshot a reader holds. One table's check of
+  // a large file can hold the snapshot it began with for many seconds, and every sale since
+  // then would stay in the lost log. It ends now, and the move waits for its snapshot to go;
+  // the restart the lost log asks for checks the file again.
   EndIntegrityCheck();
   {
     std::unique_lock lock(integrityMu_);

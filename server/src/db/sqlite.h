@@ -293,9 +293,9 @@ class Database {
   void NoteDamage(const std::string& cause);
   std::optional<std::string> Damage() const;
   // Checks the whole file (PRAGMA quick_check, a table with its indexes at a time) on a
-  // connection and a thread of their own, once, without holding anything up: the thread runs
-  // at idle priority, takes no write lock, holds no snapshot between tables, and waits before
-  // its next table while sales are being written. Damage found is noted. Ends with the handle.
+  // connection and a thread of their own, once, without holding anything up: the thread takes
+  // no write lock, holds no snapshot between tables, and waits before its next table while
+  // sales are being written. Damage found is noted. Ends with the handle.
   void StartIntegrityCheck();
   // What /health reports about the file, nothing when it is fine: damage, the file or its
   // write-ahead log gone (Unavailable), or a write the file system refused half-way while the
