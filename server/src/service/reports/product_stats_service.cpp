@@ -72,15 +72,16 @@ struct Accumulator {
     }
   }
   // The kept sums of a span's lines of one size (db/product_share_days.h), costing the units
-  // without a stored cost at the size's cost when one is known, with the span's distinct orders.
-  void AddKept(const KeptSums& k, const std::optional<int64_t>& sizeCost, int64_t orderCount) {
+  // without a stored cost at the size's cost when one is known (sizeCost 1 or more), with the
+  // span's distinct orders.
+  void AddKept(const KeptSums& k, int64_t sizeCost, int64_t orderCount) {
     totals.UnitsSold = report::Add(totals.UnitsSold, k.quantity);
     totals.ReturnedUnits = report::Add(totals.ReturnedUnits, k.returned);
     totals.NetUnits = report::Add(totals.NetUnits, Sub(k.quantity, k.returned));
     totals.NetSales = report::Add(totals.NetSales, k.netSales);
     cost = report::Add(cost, k.costed);
-    if (sizeCost) {
-      cost = report::Add(cost, Mul(*sizeCost, k.uncosted));
+    if (sizeCost >= 1) {
+      cost = report::Add(cost, Mul(sizeCost, k.uncosted));
       totals.EstimatedCostUnits = report::Add(totals.EstimatedCostUnits, k.uncosted);
     } else {
       totals.MissingCostUnits = report::Add(totals.MissingCostUnits, k.uncosted);
@@ -202,8 +203,7 @@ class Figures {
         vit = variants.emplace(key, std::make_pair(name.empty() ? "Default" : name, Accumulator{})).first;
       }
       auto cit = variantCost_.find(key);
-      const std::optional<int64_t> cost =
-          cit != variantCost_.end() && cit->second >= 1 ? std::optional(cit->second) : std::nullopt;
+      const int64_t cost = cit != variantCost_.end() ? cit->second : 0;
       vit->second.second.AddKept(entry.first, cost, entry.second);
       product.AddKept(entry.first, cost, 0);
       bucket.AddKept(entry.first, cost, 0);
