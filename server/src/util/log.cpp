@@ -1,6 +1,7 @@
 #include "util/log.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +59,9 @@ class QueuedOutput {
   static constexpr size_t kMaxQueuedBytes = 4u << 20;
 
   void Run() {
+#if defined(__linux__)
+    pthread_setname_np(pthread_self(), "log-writer");  // named for whoever counts the threads
+#endif
     std::unique_lock l(mu_);
     for (;;) {
       wake_.wait(l, [&] { return !lines_.empty(); });

@@ -277,13 +277,29 @@ TEST(FrameTest, ManyConcurrentRequestsAllSucceed) {
   EXPECT_EQ(failures, 0);
 }
 
-// The threads of a process.
+// The threads of a process, but for the log's writer: it starts, once and for good, the first
+// time the log's reader falls behind, which on a loaded machine a burst's lines can bring about.
 size_t ThreadsOfProcess(pid_t pid) {
   size_t n = 0;
-  for ([[maybe_unused]] const auto& task :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
-    ++n;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name != "log-writer") ++n;
+  }
   return n;
+}
+
+// The names of a process's threads, for a failure's message.
+std::string ThreadNames(pid_t pid) {
+  std::string names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  return names;
 }
 
 // Whether the condition holds within two minutes (a limit that only catches a hang).
@@ -321,8 +337,19 @@ TEST(FrameTest, ThreadsThatJoinedForABurstLeaveOnceItIsOver) {
   for (auto& f : burst) f.get();
   ASSERT_TRUE(joined) << "no threads joined: " << base << " before the burst, " << during << " during it";
 
-  EXPECT_TRUE(HoldsWithinTwoMinutes([&] { return ThreadsOfProcess(pid) <= base; }))
-      << base << " threads before the burst, " << during << " during it, " << ThreadsOfProcess(pid) << " after it";
+  // A joined thread leaves when it next comes out of the event loop: a request or a timer it
+  // happens to run. The till's client asks for /health every few seconds; so does this wait,
+  // or on a loaded machine the last joined thread could sit out the whole wait unwoken.
+  auto lastProbe = std::chrono::steady_clock::now();
+  EXPECT_TRUE(HoldsWithinTwoMinutes([&] {
+    if (std::chrono::steady_clock::now() - lastProbe >= std::chrono::seconds(1)) {
+      s.server().Get("/health");
+      lastProbe = std::chrono::steady_clock::now();
+    }
+    return ThreadsOfProcess(pid) <= base;
+  }))
+      << base << " threads before the burst, " << during << " during it, " << ThreadsOfProcess(pid) << " after it ("
+      << ThreadNames(pid) << ")";
   EXPECT_EQ(s.Post("/v1/orders", sale).status, 201);
 }
 
