@@ -98,6 +98,9 @@ struct ListsScreen {
   void drag(const QString& bar, bool toEnd = true) const {
     QQuickItem* b = scene->item(bar);
     ASSERT_TRUE(b) << bar.toStdString();
+    // The bar takes its size once the list has laid out its rows, which on a loaded machine
+    // can come a few frames after the first row.
+    (void)spinUntil([b] { return b->property("size").toReal() < 1.0; });
     const qreal position = b->property("position").toReal(), size = b->property("size").toReal();
     ASSERT_LT(size, 1.0) << "nothing to scroll";
     const QPointF from = b->mapToScene(QPointF(b->width() / 2, (position + size / 2) * b->height()));
