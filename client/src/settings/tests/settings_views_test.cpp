@@ -485,6 +485,11 @@ TEST(SettingsViews, ACallerIdPhoneIsCreatedPairedByQrAndTested) {
   scene.click("confirmYes");
   ASSERT_TRUE(spinUntil([&] { return scene.text("callerIdError") == "Missing permission settings.device.manage"; }, 60000));
   const int loads = t.count("GET", "caller-id/sources");
+  // Pressed once the confirmation has closed: while it closes its shade still takes the press.
+  ASSERT_TRUE(spinUntil([&] {
+    QQuickItem* yes = scene.item("confirmYes");
+    return app.ui.dialogCount() == 0 && (!yes || !yes->isVisible()) && scene.enabledItem("callerIdRetry");
+  }, 60000));
   scene.click("callerIdRetry");
   ASSERT_TRUE(spinUntil([&] { return t.count("GET", "caller-id/sources") == loads + 1; }, 60000));
   t.on("DELETE", "caller-id/sources/s2", FakeReply::ok(QJsonObject{{"revoked", true}}));
