@@ -301,11 +301,29 @@ void Database::StartCheckpointer() {
   // Requests no longer checkpoint after a commit; this thread does, a few times a second.
   // A passive checkpoint takes no lock that writers or readers wait on.
   sqlite3_wal_autocheckpoint(db_, 0);
+  // The commit that takes the log past its limit wakes the checkpointer at once: between two
+  // of its rounds, tills selling at once on a fast disk write tens of megabytes of log.
+  logLimitFrames_ = kLogSizeLimit / (QueryInt("PRAGMA page_size").value_or(4096) + 24);
+  sqlite3_wal_hook(
+      db_,
+      [](void* self, sqlite3*, const char*, int frames) {
+        // Called after each commit of this connection, under its lock.
+        auto* d = static_cast<Database*>(self);
+        if (frames <= d->logLimitFrames_) {
+          d->logPastLimit_ = false;
+        } else if (!d->logPastLimit_) {
+          d->logPastLimit_ = true;
+          d->WakeCheckpointer();
+        }
+        return SQLITE_OK;
+      },
+      this);
   checkpointer_ = std::thread([this, cp, readHeader] {
     std::unique_lock lock(checkpointMu_);
     auto pause = sqlite::kCheckpointPause;
     while (!checkpointStop_) {
-      checkpointCv_.wait_for(lock, pause);
+      checkpointCv_.wait_for(lock, pause, [this] { return checkpointStop_ || checkpointWoken_.load(); });
+      checkpointWoken_ = false;
       if (checkpointStop_) break;
       lock.unlock();
       pause = sqlite::kCheckpointPause;
@@ -330,14 +348,18 @@ void Database::StartCheckpointer() {
                                  std::chrono::nanoseconds(lastWriteNanos_.load(std::memory_order_relaxed)) >=
                              sqlite::kQuietBeforeCut;
           const int mode = quiet ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_RESTART;
-          // While long reads are held, only sales and short reads are left: under four tills the
-          // write lock is seldom free at the very moment of a try, so the try waits a moment for
-          // the sale under way and the short reads (a few milliseconds, once per start-over),
-          // with little of the log left to move while it holds the write lock.
+          // While long reads are held, only sales and short reads are left: the try waits a
+          // moment for the short reads (a few milliseconds, once per start-over, with little
+          // of the log left to move). Sales take SQLite's write lock one after another with no
+          // gap between them (each waits for the connection's lock, not for SQLite's), so under
+          // four tills the try seldom meets it free, and the log grew by a hundred megabytes
+          // while the tries failed: the next commit then starts the log over in its own turn.
           const bool held = LongReadsHeld();
           const bool tryEmpty = held ? logFrames - moved <= sqlite::kFramesLeftToEmpty : moved >= logFrames;
-          if (!tryEmpty || sqlite::EmptyLog(cp, mode, held ? sqlite::kEmptyLogWaitMs : 0,
-                                            sqlite::kCheckpointerBusyMs) != SQLITE_OK) {
+          const bool emptied = tryEmpty && sqlite::EmptyLog(cp, mode, held ? sqlite::kEmptyLogWaitMs : 0,
+                                                            sqlite::kCheckpointerBusyMs) == SQLITE_OK;
+          if (!emptied && tryEmpty && held) emptyLogAtCommit_ = true;
+          if (!emptied) {
             pause = sqlite::kEmptyLogRetry;
             // Readers hold older snapshots. Reads that follow one another without a gap (reports
             // back to back, a list's batches beside them) would never let the log start over:
@@ -423,6 +445,14 @@ void Database::LetLongReadsIn() {
     gate.closed = false;
   }
   gate.opened.notify_all();
+}
+
+void Database::WakeCheckpointer() {
+  checkpointWoken_ = true;
+  // Taken for a moment, so that the wake cannot fall between the checkpointer's look at the
+  // flag and its wait.
+  { const std::lock_guard lock(checkpointMu_); }
+  checkpointCv_.notify_all();
 }
 
 void Database::StopCheckpointer() {
@@ -886,7 +916,7 @@ void Database::SaveLostLog() {
   logx::Printf("Warning: the lost write-ahead log is not yet all in the database file (%s); it is moved as "
                "readers finish",
                sqlite3_errstr(rc));
-  checkpointCv_.notify_all();
+  WakeCheckpointer();
 }
 
 void Database::EndIntegrityCheck() {
@@ -1233,6 +1263,14 @@ void Database::Tx::Commit() {
   }
   done_ = true;
   d_.txDepth_ = depth_;
+  // The checkpointer could not find SQLite's write lock free between two sales: this commit
+  // starts the log over in its own turn, the connection still its own.
+  if (depth_ == 0 && !d_.readOnly_ && d_.emptyLogAtCommit_.exchange(false)) d_.EmptyLogInTurn();
+}
+
+void Database::EmptyLogInTurn() {
+  if (sqlite::EmptyLog(db_, SQLITE_CHECKPOINT_RESTART, sqlite::kEmptyLogWaitMs, sqlite::kBusyMs) == SQLITE_OK)
+    LetLongReadsIn();
 }
 
 Database::Tx::~Tx() {

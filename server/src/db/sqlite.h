@@ -361,6 +361,8 @@ class Database {
   // gone or is another one.
   std::optional<int64_t> LogFileSize() const;
   void StopCheckpointer();
+  // Starts the checkpointer's next round now.
+  void WakeCheckpointer();
 
   // Bookkeeping statements waiting for a commit to carry them or for the writer thread
   // (QueueBookkeeping).
@@ -484,6 +486,17 @@ class Database {
   std::mutex checkpointMu_;
   std::condition_variable checkpointCv_;
   bool checkpointStop_ = false;
+  // A round asked for before its time (by the commit that takes the log past its limit, or a
+  // lost log); cleared as the round begins.
+  std::atomic<bool> checkpointWoken_{false};
+  // The log's limit in frames, and whether the last commit left the log past it (read and
+  // written by commits, under the connection's lock).
+  int64_t logLimitFrames_ = 0;
+  bool logPastLimit_ = false;
+  // Asked by the checkpointer while long reads are held and its own try to start the log over
+  // found SQLite's write lock taken: the next commit of this connection does it (EmptyLogInTurn).
+  std::atomic<bool> emptyLogAtCommit_{false};
+  void EmptyLogInTurn();
   // The lost log's frames are not all in the file yet: the checkpointer moves them (all of
   // them, waiting for readers) on each round until they are.
   std::atomic<bool> lostLogUnsaved_{false};

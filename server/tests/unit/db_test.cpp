@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <random>
 #include <thread>
 
 #include "config/store.h"
@@ -87,6 +88,42 @@ TEST_F(DbTest, TheLogIsMovedIntoTheFileInTheBackground) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_GE(std::filesystem::file_size(file), before + 700'000);
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM t"), 100);
+}
+
+// Writers that follow one another on the connection, as tills selling at once do, leave
+// SQLite's write lock no gap between them: the log must still start over among them, or it
+// grows by every page they write.
+TEST_F(DbTest, TheLogStartsOverAmongWritersThatFollowOneAnotherWithoutAGap) {
+  db->Exec("CREATE TABLE t (k INTEGER PRIMARY KEY, v BLOB)");
+  constexpr int kRows = 4000;
+  db->WithTx([&] {
+    for (int k = 0; k < kRows; ++k) db->Exec("INSERT INTO t VALUES (?, randomblob(3000))", {int64_t{k}});
+  });
+  const std::string log = (dir.path() / "pos.db-wal").string();
+  std::atomic<int64_t> largest{0};
+  auto sample = [&] {
+    std::error_code ec;
+    const auto now = static_cast<int64_t>(std::filesystem::file_size(log, ec));
+    int64_t seen = largest.load();
+    while (!ec && now > seen && !largest.compare_exchange_weak(seen, now)) {
+    }
+  };
+  // Each transaction rewrites a hundred rows spread over the table: some hundred pages of log,
+  // as a sale on a year's file writes. 1,200 of them write the log's bound several times over.
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 4; ++w)
+    writers.emplace_back([&, w] {
+      std::mt19937 pick(w);
+      for (int i = 0; i < 300; ++i) {
+        db->WithTx([&] {
+          for (int r = 0; r < 100; ++r)
+            db->Exec("UPDATE t SET v = randomblob(3000) WHERE k = ?", {static_cast<int64_t>(pick() % kRows)});
+        });
+        sample();
+      }
+    });
+  for (auto& t : writers) t.join();
+  EXPECT_LE(largest.load(), Database::kLogHardLimit) << "the log reached " << largest.load() << " bytes";
 }
 
 TEST_F(DbTest, NestedTransactionsRollBackToTheirSavepoint) {
