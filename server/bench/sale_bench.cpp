@@ -699,6 +699,10 @@ void LogBesideReaders(const Shop& shop, const std::string& file, const std::func
                       double seconds) {
   constexpr int64_t kLimit = 16 << 20;  // the server's own (db::Database::kLogSizeLimit)
   const std::string wal = file + "-wal";
+  // The phase before held the log at a snapshot of its own to count a sale's pages: the log
+  // starts from its limit, as the server leaves it after a quiet second.
+  for (const auto start = Clock::now(); FileSize(wal) > kLimit && Clock::now() - start < std::chrono::seconds(60);)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::atomic<bool> done{false};
   std::atomic<int64_t> largest{FileSize(wal)}, reads{0};
   std::vector<std::thread> readers;
