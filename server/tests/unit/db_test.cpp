@@ -92,7 +92,8 @@ TEST_F(DbTest, TheLogIsMovedIntoTheFileInTheBackground) {
 
 // Writers that follow one another on the connection, as tills selling at once do, leave
 // SQLite's write lock no gap between them: the log must still start over among them, or it
-// grows by every page they write.
+// grows by every page they write. A backup copying the file beside them holds no snapshot that
+// would keep it from starting over.
 TEST_F(DbTest, TheLogStartsOverAmongWritersThatFollowOneAnotherWithoutAGap) {
   db->Exec("CREATE TABLE t (k INTEGER PRIMARY KEY, v BLOB)");
   constexpr int kRows = 4000;
@@ -100,30 +101,50 @@ TEST_F(DbTest, TheLogStartsOverAmongWritersThatFollowOneAnotherWithoutAGap) {
     for (int k = 0; k < kRows; ++k) db->Exec("INSERT INTO t VALUES (?, randomblob(3000))", {int64_t{k}});
   });
   const std::string log = (dir.path() / "pos.db-wal").string();
-  std::atomic<int64_t> largest{0};
-  auto sample = [&] {
-    std::error_code ec;
-    const auto now = static_cast<int64_t>(std::filesystem::file_size(log, ec));
-    int64_t seen = largest.load();
-    while (!ec && now > seen && !largest.compare_exchange_weak(seen, now)) {
-    }
-  };
-  // Each transaction rewrites a hundred rows spread over the table: some hundred pages of log,
-  // as a sale on a year's file writes. 1,200 of them write the log's bound several times over.
-  std::vector<std::thread> writers;
-  for (int w = 0; w < 4; ++w)
-    writers.emplace_back([&, w] {
-      std::mt19937 pick(w);
-      for (int i = 0; i < 300; ++i) {
-        db->WithTx([&] {
-          for (int r = 0; r < 100; ++r)
-            db->Exec("UPDATE t SET v = randomblob(3000) WHERE k = ?", {static_cast<int64_t>(pick() % kRows)});
-        });
-        sample();
+  for (const bool copying : {false, true}) {
+    SCOPED_TRACE(copying ? "beside a backup copying the file again and again" : "writers alone");
+    std::atomic<int64_t> largest{0};
+    auto sample = [&] {
+      std::error_code ec;
+      const auto now = static_cast<int64_t>(std::filesystem::file_size(log, ec));
+      int64_t seen = largest.load();
+      while (!ec && now > seen && !largest.compare_exchange_weak(seen, now)) {
+      }
+    };
+    std::atomic<bool> writing{true};
+    std::atomic<int> copies{0};
+    const std::string copy = (dir.path() / "copy.db").string();
+    std::thread copier([&] {
+      while (copying && writing) {
+        std::filesystem::remove(copy);
+        db->CopyTo(copy);
+        ++copies;
       }
     });
-  for (auto& t : writers) t.join();
-  EXPECT_LE(largest.load(), Database::kLogHardLimit) << "the log reached " << largest.load() << " bytes";
+    // Each transaction rewrites a hundred rows spread over the table: some hundred pages of
+    // log, as a sale on a year's file writes. 1,200 of them write the log's bound several
+    // times over.
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w)
+      writers.emplace_back([&, w] {
+        std::mt19937 pick(w);
+        for (int i = 0; i < 300; ++i) {
+          db->WithTx([&] {
+            for (int r = 0; r < 100; ++r)
+              db->Exec("UPDATE t SET v = randomblob(3000) WHERE k = ?", {static_cast<int64_t>(pick() % kRows)});
+          });
+          sample();
+        }
+      });
+    for (auto& t : writers) t.join();
+    writing = false;
+    copier.join();
+    EXPECT_LE(largest.load(), Database::kLogHardLimit) << "the log reached " << largest.load() << " bytes";
+    if (copying) {
+      EXPECT_GT(copies.load(), 0);
+      EXPECT_EQ(Database::OpenReadOnly(copy)->QueryInt("SELECT COUNT(*) FROM t"), kRows);
+    }
+  }
 }
 
 TEST_F(DbTest, NestedTransactionsRollBackToTheirSavepoint) {
