@@ -58,6 +58,9 @@ constexpr int64_t kCheckYieldsAt = Database::kLogSizeLimit;
 // reads under way, once no more than this many frames (a few sales) are left to move.
 constexpr int kEmptyLogWaitMs = 5;
 constexpr int kFramesLeftToEmpty = 256;
+// After the checkpointer waited kBusyMs in vain for the readers of a log past
+// kLogWritesWaitAt, writes do not wait for the log again for this long.
+constexpr auto kLogRoomRetry = std::chrono::seconds(10);
 // A backup copies this many pages in one step under the connection lock: a step of 256 KiB
 // holds a sale up for a fraction of a millisecond, and a gigabyte is copied in 4,096 steps.
 constexpr int kCopyPagesPerStep = 64;
@@ -303,12 +306,15 @@ void Database::StartCheckpointer() {
   sqlite3_wal_autocheckpoint(db_, 0);
   // The commit that takes the log past its limit wakes the checkpointer at once: between two
   // of its rounds, tills selling at once on a fast disk write tens of megabytes of log.
-  logLimitFrames_ = kLogSizeLimit / (QueryInt("PRAGMA page_size").value_or(4096) + 24);
+  const int64_t frameBytes = QueryInt("PRAGMA page_size").value_or(4096) + 24;
+  logLimitFrames_ = kLogSizeLimit / frameBytes;
+  if (!longReadsUnbounded_) logRoomFrames_ = kLogWritesWaitAt / frameBytes;
   sqlite3_wal_hook(
       db_,
       [](void* self, sqlite3*, const char*, int frames) {
         // Called after each commit of this connection, under its lock.
         auto* d = static_cast<Database*>(self);
+        if (d->logRoomFrames_ > 0 && frames > d->logRoomFrames_) d->CloseLogRoom();
         if (frames <= d->logLimitFrames_) {
           d->logPastLimit_ = false;
         } else if (!d->logPastLimit_) {
@@ -329,8 +335,11 @@ void Database::StartCheckpointer() {
       pause = sqlite::kCheckpointPause;
       if (lostLogUnsaved_) {
         // Writes are refused now: waiting for the readers holds up no sale.
+        if (logRoomClosed_) OpenLogRoom(true);
         if (sqlite::MoveWholeLog(cp) == SQLITE_OK && lostLogUnsaved_.exchange(false))
           logx::Line("The lost write-ahead log is now all in the database file");
+      } else if (logRoomClosed_) {
+        StartLogOverForWrites(cp);
       } else {
         int logFrames = 0, moved = 0;
         sqlite3_wal_checkpoint_v2(cp, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &moved);
@@ -447,6 +456,57 @@ void Database::LetLongReadsIn() {
   gate.opened.notify_all();
 }
 
+void Database::CloseLogRoom() {
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(logRoom_.mu);
+    if (logRoomClosed_ || now < logRoom_.closableAt) return;
+    logRoom_.closedAt = now;
+    logRoomClosed_ = true;
+  }
+  WakeCheckpointer();
+}
+
+void Database::AwaitLogRoom() {
+  std::unique_lock lock(logRoom_.mu);
+  logRoom_.opened.wait_until(lock, logRoom_.closedAt + kLogRoomLongest, [&] { return !logRoomClosed_.load(); });
+}
+
+void Database::OpenLogRoom(bool startedOver) {
+  {
+    std::lock_guard lock(logRoom_.mu);
+    if (!logRoomClosed_) return;
+    logRoomClosed_ = false;
+    if (!startedOver) logRoom_.closableAt = std::chrono::steady_clock::now() + sqlite::kLogRoomRetry;
+  }
+  logRoom_.opened.notify_all();
+}
+
+void Database::StartLogOverForWrites(sqlite3* cp) {
+  // Writes wait, and new long reads wait: the reads under way are short and end by themselves.
+  HoldLongReads();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(sqlite::kBusyMs);
+  int rc = SQLITE_BUSY;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    // SQLite waits for the readers and the sale under way (its busy handler), not for a commit
+    // that empties the log in its turn (EmptyLogInTurn): that one is waited for here.
+    rc = sqlite::EmptyLog(cp, SQLITE_CHECKPOINT_RESTART, static_cast<int>(std::max<int64_t>(left, 0)),
+                          sqlite::kCheckpointerBusyMs);
+    if (rc != SQLITE_BUSY || left <= 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (rc == SQLITE_OK) {
+    LetLongReadsIn();
+  } else {
+    logx::Printf("Warning: the write-ahead log of %s could not start over (%s); writes go on, and the log grows "
+                 "until it can",
+                 path_.c_str(), rc == SQLITE_BUSY ? "a reader still uses it" : sqlite3_errstr(rc));
+  }
+  OpenLogRoom(rc == SQLITE_OK);
+}
+
 void Database::WakeCheckpointer() {
   checkpointWoken_ = true;
   // Taken for a moment, so that the wake cannot fall between the checkpointer's look at the
@@ -463,6 +523,8 @@ void Database::StopCheckpointer() {
   }
   checkpointCv_.notify_all();
   checkpointer_.join();
+  // No write waits for a checkpointer that is gone.
+  OpenLogRoom(true);
 }
 
 Database::~Database() {

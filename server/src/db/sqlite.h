@@ -168,6 +168,13 @@ class Database {
   // integrity check gives way and checks the table again later, and a backup copies in short
   // steps (CopyTo).
   static constexpr int64_t kLogHardLimit = 64 << 20;
+  // The checkpointer alone cannot keep the log within kLogHardLimit: a reader may hold its
+  // snapshot, and on a loaded machine its thread may fall behind tills that write tens of
+  // megabytes a second. Past this size new write transactions wait (at most kLogRoomLongest)
+  // while it starts the log over, waiting for the readers still using it; the rest up to
+  // kLogHardLimit is room for the transactions under way.
+  static constexpr int64_t kLogWritesWaitAt = kLogHardLimit - kLogSizeLimit;
+  static constexpr std::chrono::milliseconds kLogRoomLongest{6000};
 
   // Called before a read that may last a while (a report, a batch of a long list, a table of
   // the integrity check) begins its read transaction. While the log is past kLogSizeLimit and
@@ -249,6 +256,11 @@ class Database {
   template <class F>
   auto WithTx(F&& fn) -> decltype(fn()) {
     auto lock = Lock();
+    if (logRoomClosed_.load(std::memory_order_relaxed) && txDepth_ == 0 && !readOnly_) {
+      lock.unlock();
+      AwaitLogRoom();
+      lock.lock();
+    }
     try {
       Tx tx(*this);
       if constexpr (std::is_void_v<decltype(fn())>) {
@@ -497,6 +509,23 @@ class Database {
   // found SQLite's write lock taken: the next commit of this connection does it (EmptyLogInTurn).
   std::atomic<bool> emptyLogAtCommit_{false};
   void EmptyLogInTurn();
+  // Closed by the commit that takes the log past kLogWritesWaitAt, opened by the checkpointer
+  // once the log has started over (or it gave up waiting for the readers: then it stays open
+  // for kLogRoomRetry, and writes go on).
+  struct LogRoom {
+    std::mutex mu;
+    std::condition_variable opened;
+    std::chrono::steady_clock::time_point closedAt{};
+    std::chrono::steady_clock::time_point closableAt{};
+  };
+  LogRoom logRoom_;
+  std::atomic<bool> logRoomClosed_{false};
+  int64_t logRoomFrames_ = 0;  // kLogWritesWaitAt in frames; 0: the room never closes
+  void CloseLogRoom();
+  void AwaitLogRoom();
+  void OpenLogRoom(bool startedOver);
+  // The checkpointer's step while the room is closed.
+  void StartLogOverForWrites(sqlite3* cp);
   // The lost log's frames are not all in the file yet: the checkpointer moves them (all of
   // them, waiting for readers) on each round until they are.
   std::atomic<bool> lostLogUnsaved_{false};

@@ -93,7 +93,9 @@ TEST_F(DbTest, TheLogIsMovedIntoTheFileInTheBackground) {
 // Writers that follow one another on the connection, as tills selling at once do, leave
 // SQLite's write lock no gap between them: the log must still start over among them, or it
 // grows by every page they write. A backup copying the file beside them holds no snapshot that
-// would keep it from starting over.
+// would keep it from starting over. A reader that holds its snapshot (a report's read on a
+// loaded machine) keeps the log from starting over for as long as it reads; the log still
+// stays within its bound meanwhile, as it does when the checkpointer falls behind.
 TEST_F(DbTest, TheLogStartsOverAmongWritersThatFollowOneAnotherWithoutAGap) {
   db->Exec("CREATE TABLE t (k INTEGER PRIMARY KEY, v BLOB)");
   constexpr int kRows = 4000;
@@ -101,8 +103,11 @@ TEST_F(DbTest, TheLogStartsOverAmongWritersThatFollowOneAnotherWithoutAGap) {
     for (int k = 0; k < kRows; ++k) db->Exec("INSERT INTO t VALUES (?, randomblob(3000))", {int64_t{k}});
   });
   const std::string log = (dir.path() / "pos.db-wal").string();
-  for (const bool copying : {false, true}) {
-    SCOPED_TRACE(copying ? "beside a backup copying the file again and again" : "writers alone");
+  enum class Beside { kNothing, kBackup, kHeldReads };
+  for (const Beside beside : {Beside::kNothing, Beside::kBackup, Beside::kHeldReads}) {
+    SCOPED_TRACE(beside == Beside::kNothing  ? "writers alone"
+                 : beside == Beside::kBackup ? "beside a backup copying the file again and again"
+                                             : "beside reads that each hold their snapshot a while");
     std::atomic<int64_t> largest{0};
     auto sample = [&] {
       std::error_code ec;
@@ -112,13 +117,41 @@ TEST_F(DbTest, TheLogStartsOverAmongWritersThatFollowOneAnotherWithoutAGap) {
       }
     };
     std::atomic<bool> writing{true};
+    std::atomic<int> commits{0};
     std::atomic<int> copies{0};
+    std::atomic<int> heldReads{0};
     const std::string copy = (dir.path() / "copy.db").string();
-    std::thread copier([&] {
-      while (copying && writing) {
-        std::filesystem::remove(copy);
-        db->CopyTo(copy);
-        ++copies;
+    std::thread beside_([&] {
+      if (beside == Beside::kBackup) {
+        while (writing) {
+          std::filesystem::remove(copy);
+          db->CopyTo(copy);
+          ++copies;
+        }
+      } else if (beside == Beside::kHeldReads) {
+        // Each read holds its snapshot while the writers commit 200 transactions (far more
+        // than the log's bound), unless they stop committing: then they wait for this read.
+        const auto reader = db->OpenReader();
+        while (writing && heldReads < 3) {
+          reader->AwaitLongReadTurn();
+          reader->WithTx([&] {
+            reader->QueryInt("SELECT COUNT(*) FROM t WHERE k < 10");
+            const int from = commits;
+            int last = from;
+            auto still = std::chrono::steady_clock::now();
+            while (writing && commits - from < 200) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              sample();
+              if (commits != last) {
+                last = commits;
+                still = std::chrono::steady_clock::now();
+              } else if (std::chrono::steady_clock::now() - still > std::chrono::milliseconds(500)) {
+                break;
+              }
+            }
+          });
+          ++heldReads;
+        }
       }
     });
     // Each transaction rewrites a hundred rows spread over the table: some hundred pages of
@@ -133,17 +166,19 @@ TEST_F(DbTest, TheLogStartsOverAmongWritersThatFollowOneAnotherWithoutAGap) {
             for (int r = 0; r < 100; ++r)
               db->Exec("UPDATE t SET v = randomblob(3000) WHERE k = ?", {static_cast<int64_t>(pick() % kRows)});
           });
+          ++commits;
           sample();
         }
       });
     for (auto& t : writers) t.join();
     writing = false;
-    copier.join();
+    beside_.join();
     EXPECT_LE(largest.load(), Database::kLogHardLimit) << "the log reached " << largest.load() << " bytes";
-    if (copying) {
+    if (beside == Beside::kBackup) {
       EXPECT_GT(copies.load(), 0);
       EXPECT_EQ(Database::OpenReadOnly(copy)->QueryInt("SELECT COUNT(*) FROM t"), kRows);
     }
+    if (beside == Beside::kHeldReads) EXPECT_GT(heldReads.load(), 0);
   }
 }
 
