@@ -483,8 +483,10 @@ void Database::OpenLogRoom(bool startedOver) {
 }
 
 void Database::StartLogOverForWrites(sqlite3* cp) {
-  // Writes wait, and new long reads wait: the reads under way are short and end by themselves.
+  // Writes wait, and new long reads wait: the reads under way are short and end by themselves,
+  // and the integrity check gives up the table it reads.
   HoldLongReads();
+  YieldIntegrityCheck();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(sqlite::kBusyMs);
   int rc = SQLITE_BUSY;
   for (;;) {
