@@ -58,9 +58,6 @@ constexpr int64_t kCheckYieldsAt = Database::kLogSizeLimit;
 // reads under way, once no more than this many frames (a few sales) are left to move.
 constexpr int kEmptyLogWaitMs = 5;
 constexpr int kFramesLeftToEmpty = 256;
-// After the checkpointer waited kBusyMs in vain for the readers of a log past
-// kLogWritesWaitAt, writes do not wait for the log again for this long.
-constexpr auto kLogRoomRetry = std::chrono::seconds(10);
 // A backup copies this many pages in one step under the connection lock: a step of 256 KiB
 // holds a sale up for a fraction of a millisecond, and a gigabyte is copied in 4,096 steps.
 constexpr int kCopyPagesPerStep = 64;
@@ -317,6 +314,12 @@ void Database::StartCheckpointer() {
         if (d->logRoomFrames_ > 0 && frames > d->logRoomFrames_) d->CloseLogRoom();
         if (frames <= d->logLimitFrames_) {
           d->logPastLimit_ = false;
+          if (d->logRoomSpent_.load(std::memory_order_relaxed)) {
+            // The log has started over since writes last waited for it in vain.
+            std::lock_guard lock(d->logRoom_.mu);
+            d->logRoom_.spent = false;
+            d->logRoomSpent_ = false;
+          }
         } else if (!d->logPastLimit_) {
           d->logPastLimit_ = true;
           d->WakeCheckpointer();
@@ -457,11 +460,10 @@ void Database::LetLongReadsIn() {
 }
 
 void Database::CloseLogRoom() {
-  const auto now = std::chrono::steady_clock::now();
   {
     std::lock_guard lock(logRoom_.mu);
-    if (logRoomClosed_ || now < logRoom_.closableAt) return;
-    logRoom_.closedAt = now;
+    if (logRoomClosed_ || logRoom_.spent) return;
+    logRoom_.closedAt = std::chrono::steady_clock::now();
     logRoomClosed_ = true;
   }
   WakeCheckpointer();
@@ -477,7 +479,10 @@ void Database::OpenLogRoom(bool startedOver) {
     std::lock_guard lock(logRoom_.mu);
     if (!logRoomClosed_) return;
     logRoomClosed_ = false;
-    if (!startedOver) logRoom_.closableAt = std::chrono::steady_clock::now() + sqlite::kLogRoomRetry;
+    if (!startedOver) {
+      logRoom_.spent = true;
+      logRoomSpent_ = true;
+    }
   }
   logRoom_.opened.notify_all();
 }
@@ -502,8 +507,8 @@ void Database::StartLogOverForWrites(sqlite3* cp) {
   if (rc == SQLITE_OK) {
     LetLongReadsIn();
   } else {
-    logx::Printf("Warning: the write-ahead log of %s could not start over (%s); writes go on, and the log grows "
-                 "until it can",
+    logx::Printf("Warning: the write-ahead log of %s could not start over (%s); writes go on without waiting for "
+                 "it, and the log grows until it can",
                  path_.c_str(), rc == SQLITE_BUSY ? "a reader still uses it" : sqlite3_errstr(rc));
   }
   OpenLogRoom(rc == SQLITE_OK);

@@ -510,16 +510,18 @@ class Database {
   std::atomic<bool> emptyLogAtCommit_{false};
   void EmptyLogInTurn();
   // Closed by the commit that takes the log past kLogWritesWaitAt, opened by the checkpointer
-  // once the log has started over (or it gave up waiting for the readers: then it stays open
-  // for kLogRoomRetry, and writes go on).
+  // once the log has started over. When it gave up waiting for the readers (a reader held the
+  // log kBusyMs, most likely one of another program), writes go on without waiting again until
+  // the log has started over by itself: the tills are held up once, not again and again.
   struct LogRoom {
     std::mutex mu;
     std::condition_variable opened;
     std::chrono::steady_clock::time_point closedAt{};
-    std::chrono::steady_clock::time_point closableAt{};
+    bool spent = false;
   };
   LogRoom logRoom_;
   std::atomic<bool> logRoomClosed_{false};
+  std::atomic<bool> logRoomSpent_{false};  // LogRoom::spent, read by commits without the lock
   int64_t logRoomFrames_ = 0;  // kLogWritesWaitAt in frames; 0: the room never closes
   void CloseLogRoom();
   void AwaitLogRoom();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -180,6 +182,68 @@ TEST_F(DbTest, TheLogStartsOverAmongWritersThatFollowOneAnotherWithoutAGap) {
     }
     if (beside == Beside::kHeldReads) EXPECT_GT(heldReads.load(), 0);
   }
+}
+
+std::mutex gLogMutex;
+std::vector<std::string> gLogLines;
+void CaptureLog(std::string_view line) {
+  std::lock_guard lock(gLogMutex);
+  gLogLines.emplace_back(line);
+}
+
+// A reader of another program (a database browser left open on the shop's file) may hold the
+// log for as long as it likes: the writes wait for it once, then go on while it holds the log,
+// and once it has let go and the log has started over they are kept within its bound again.
+TEST_F(DbTest, AReaderOfAnotherProgramHoldsTheWritesUpOnceAndTheBoundComesBackAfterIt) {
+  gLogLines.clear();
+  logx::SetSink(&CaptureLog);
+  struct Restore {
+    ~Restore() { logx::SetSink(nullptr); }
+  } restore;
+  db->Exec("CREATE TABLE t (k INTEGER PRIMARY KEY, v BLOB)");
+  constexpr int kRows = 4000;
+  db->WithTx([&] {
+    for (int k = 0; k < kRows; ++k) db->Exec("INSERT INTO t VALUES (?, randomblob(3000))", {int64_t{k}});
+  });
+  const std::string log = (dir.path() / "pos.db-wal").string();
+  auto logSize = [&] {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(log, ec);
+    return ec ? int64_t{0} : static_cast<int64_t>(size);
+  };
+  std::mt19937 pick(7);
+  auto write = [&] {
+    db->WithTx([&] {
+      for (int r = 0; r < 100; ++r)
+        db->Exec("UPDATE t SET v = randomblob(3000) WHERE k = ?", {static_cast<int64_t>(pick() % kRows)});
+    });
+  };
+  const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  {
+    // Not opened beside the server's handle: no gate holds it back, and nothing tells it to end.
+    const auto other = Database::OpenReadOnly((dir.path() / "pos.db").string());
+    other->Exec("BEGIN");
+    other->QueryInt("SELECT COUNT(*) FROM t");
+    // The writes go on past the bound while it holds the log: they are not stuck behind it.
+    while (logSize() <= 2 * Database::kLogHardLimit && std::chrono::steady_clock::now() < hang) write();
+    ASSERT_GT(logSize(), 2 * Database::kLogHardLimit);
+    other->Exec("COMMIT");
+  }
+  // Let go of, the log starts over.
+  while (logSize() > Database::kLogSizeLimit && std::chrono::steady_clock::now() < hang) write();
+  ASSERT_LE(logSize(), Database::kLogSizeLimit);
+  // And the bound holds again (writes back to back: the checkpointer alone may fall behind).
+  int64_t largest = 0;
+  for (int i = 0; i < 400; ++i) {
+    write();
+    largest = std::max(largest, logSize());
+  }
+  EXPECT_LE(largest, Database::kLogHardLimit);
+  std::lock_guard lock(gLogMutex);
+  EXPECT_EQ(std::count_if(gLogLines.begin(), gLogLines.end(),
+                          [](const std::string& l) { return l.find("could not start over (a reader still uses it)") !=
+                                                            std::string::npos; }),
+            1);
 }
 
 TEST_F(DbTest, NestedTransactionsRollBackToTheirSavepoint) {
