@@ -599,6 +599,11 @@ struct LogPerSale {
   double pages = 0, commits = 0;
 };
 
+// The sales whose log is counted: their frames stay in the log while they are counted, and
+// past 48 MiB (kLogWritesWaitAt) the server would hold writes back for the snapshot that keeps
+// them there. Forty sales of a 1,000,000-order file write some 36 MB.
+constexpr int kSalesForTheLog = 40;
+
 // The log one sale writes. A snapshot held on a connection of the bench keeps the log from
 // starting over while `sales` sales go through one till, one after another, so each page every
 // commit of theirs wrote (the sale's own, and its request's bookkeeping) stays in the log as a
@@ -821,7 +826,7 @@ int main(int argc, char** argv) {
     Load(shop, "/v1/orders", 1, 0.5, sale);
 
     std::printf("\n-- the write-ahead log\n");
-    MeasureLogPerSale(shop, file, sale, ShortRun() ? 20 : 100, true);
+    MeasureLogPerSale(shop, file, sale, ShortRun() ? 20 : kSalesForTheLog, true);
     LogBesideReaders(shop, file, sale, seconds);
 
     // One busy shift from its first sale to its last, one till.
@@ -912,7 +917,7 @@ int main(int argc, char** argv) {
       round.orders = CountOrders(file);
       round.sale = Load(shop, "/v1/orders", 1, seconds, sale);
       std::printf("\n-- %lld orders in the file\n", static_cast<long long>(round.orders));
-      round.log = MeasureLogPerSale(shop, file, sale, ShortRun() ? 20 : 100, false);
+      round.log = MeasureLogPerSale(shop, file, sale, ShortRun() ? 20 : kSalesForTheLog, false);
       round.floor = RawFloor(file, templateOrder, ShortRun() ? 50 : 500, 1'000'000 * static_cast<int64_t>(r + 1),
                              Triggers::kKept, &round.floorPages);
       round.bare = RawFloor(file, templateOrder, ShortRun() ? 50 : 500,
@@ -921,7 +926,7 @@ int main(int argc, char** argv) {
       restart(true);
       Load(shop, "/v1/orders", 1, 0.5, sale);
       round.apart = Load(shop, "/v1/orders", 1, seconds, sale);
-      round.apartLog = MeasureLogPerSale(shop, file, sale, ShortRun() ? 20 : 100, false);
+      round.apartLog = MeasureLogPerSale(shop, file, sale, ShortRun() ? 20 : kSalesForTheLog, false);
       restart(false);
       Print("(b) create+pay 5 lines, 1 till", round.sale);
       Print("    the same, earlier path", round.apart);
@@ -949,7 +954,7 @@ int main(int argc, char** argv) {
     Print("create+pay, kitchen routing on", kitchenOn);
 
     std::printf("\n-- the write-ahead log with %lld orders in the file\n", static_cast<long long>(CountOrders(file)));
-    MeasureLogPerSale(shop, file, sale, ShortRun() ? 20 : 100, false);
+    MeasureLogPerSale(shop, file, sale, ShortRun() ? 20 : kSalesForTheLog, false);
 
     std::printf("\n== summary\n");
     std::printf("%10s  %22s  %22s  %14s  %14s\n", "orders", "create+pay p50 / p99", "floor p50 / p99",
