@@ -314,12 +314,8 @@ void Database::StartCheckpointer() {
         if (d->logRoomFrames_ > 0 && frames > d->logRoomFrames_) d->CloseLogRoom();
         if (frames <= d->logLimitFrames_) {
           d->logPastLimit_ = false;
-          if (d->logRoomSpent_.load(std::memory_order_relaxed)) {
-            // The log has started over since writes last waited for it in vain.
-            std::lock_guard lock(d->logRoom_.mu);
-            d->logRoom_.spent = false;
-            d->logRoomSpent_ = false;
-          }
+          // The log has started over since writes last waited for it in vain.
+          if (d->logRoomSpent_.load(std::memory_order_relaxed)) d->logRoomSpent_ = false;
         } else if (!d->logPastLimit_) {
           d->logPastLimit_ = true;
           d->WakeCheckpointer();
@@ -462,7 +458,7 @@ void Database::LetLongReadsIn() {
 void Database::CloseLogRoom() {
   {
     std::lock_guard lock(logRoom_.mu);
-    if (logRoomClosed_ || logRoom_.spent) return;
+    if (logRoomClosed_ || logRoomSpent_) return;
     logRoom_.closedAt = std::chrono::steady_clock::now();
     logRoomClosed_ = true;
   }
@@ -479,10 +475,7 @@ void Database::OpenLogRoom(bool startedOver) {
     std::lock_guard lock(logRoom_.mu);
     if (!logRoomClosed_) return;
     logRoomClosed_ = false;
-    if (!startedOver) {
-      logRoom_.spent = true;
-      logRoomSpent_ = true;
-    }
+    if (!startedOver) logRoomSpent_ = true;
   }
   logRoom_.opened.notify_all();
 }

@@ -517,11 +517,11 @@ class Database {
     std::mutex mu;
     std::condition_variable opened;
     std::chrono::steady_clock::time_point closedAt{};
-    bool spent = false;
   };
   LogRoom logRoom_;
   std::atomic<bool> logRoomClosed_{false};
-  std::atomic<bool> logRoomSpent_{false};  // LogRoom::spent, read by commits without the lock
+  // Writes last waited in vain: the room stays open until the log has started over.
+  std::atomic<bool> logRoomSpent_{false};
   int64_t logRoomFrames_ = 0;  // kLogWritesWaitAt in frames; 0: the room never closes
   void CloseLogRoom();
   void AwaitLogRoom();
