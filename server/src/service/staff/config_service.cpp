@@ -104,10 +104,12 @@ void ConfigService::setSyncAttempt(bool inFlight, const std::string& error) {
   if (!error.empty()) syncState_.LastError = error;
 }
 
+// The outcome of a run, said before the run has ended: only its end says that no refresh is in
+// flight any more (JoinOrStartRefresh), or a caller who read so and asked for one would join
+// the run that was ending and be answered its outcome without the cloud being asked.
 void ConfigService::setSyncError(const std::string& error) {
   std::unique_lock l(syncMu_);
   syncState_.Active = config::GetLicenseID().has_value();
-  syncState_.RefreshInFlight = false;
   syncState_.LastError = error;
 }
 
@@ -115,7 +117,6 @@ void ConfigService::setSyncSuccess() {
   std::unique_lock l(syncMu_);
   syncState_.Active = config::GetLicenseID().has_value();
   syncState_.LastSuccessAt = clock_.Now();
-  syncState_.RefreshInFlight = false;
   syncState_.LastError.clear();
 }
 
@@ -175,7 +176,7 @@ std::shared_future<void> ConfigService::JoinOrStartRefresh(RefreshOrigin origin)
     }).detach();
   } catch (const std::exception& e) {
     inFlight_.reset();
-    setSyncError(std::string("cannot start a refresh: ") + e.what());
+    setSyncAttempt(false, std::string("cannot start a refresh: ") + e.what());
     throw Error(std::string("cannot start a refresh: ") + e.what());
   }
   return flight;
