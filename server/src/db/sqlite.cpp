@@ -58,6 +58,12 @@ constexpr int64_t kCheckYieldsAt = Database::kLogSizeLimit;
 // reads under way, once no more than this many frames (a few sales) are left to move.
 constexpr int kEmptyLogWaitMs = 5;
 constexpr int kFramesLeftToEmpty = 256;
+// Writes refused for the log's room go on again once it has room for this many frames more
+// (some megabytes: a few sales), so that they are not let in and refused again sale by sale.
+constexpr int64_t kFramesToResume = 1024;
+// How long the start waits for a reader of another program before it leaves the log it found
+// as it is (replayed as always).
+constexpr int kFoldAtStartWaitMs = 1000;
 // A backup copies this many pages in one step under the connection lock: a step of 256 KiB
 // holds a sale up for a fraction of a millisecond, and a gigabyte is copied in 4,096 steps.
 constexpr int kCopyPagesPerStep = 64;
@@ -237,6 +243,7 @@ std::shared_ptr<Database> Database::Open(const std::string& path) {
   if (journal && IEquals(*journal, "wal")) {
     // A read opens the write-ahead log, whose identity is then watched like the file's.
     db->QueryInt("SELECT COUNT(*) FROM sqlite_master");
+    db->MoveLogInAtStart();
     if (struct stat st {}; ::stat((path + "-wal").c_str(), &st) == 0) {
       db->walDevice_ = static_cast<uint64_t>(st.st_dev);
       db->walInode_ = static_cast<uint64_t>(st.st_ino);
@@ -250,6 +257,31 @@ std::shared_ptr<Database> Database::Open(const std::string& path) {
   }
   logx::Line("Database connected (WAL mode)");
   return db;
+}
+
+void Database::MoveLogInAtStart() {
+  struct stat log {};
+  if (::stat((path_ + "-wal").c_str(), &log) != 0 || log.st_size == 0) return;
+  // What the last run left in the log (stopped beside a reader of another program, or killed)
+  // goes into the file before anything is written: on a disk that the log left nearly full,
+  // that is what gives the room back. Where the disk lacks the room the file grows by, or a
+  // reader still uses the log, it stays as it is and is replayed as always.
+  auto lock = Lock();
+  pageBytes_ = QueryInt("PRAGMA page_size").value_or(4096);
+  const int64_t growth = GrowthToMoveLog(db_);
+  sqlite3_busy_timeout(db_, sqlite::kFoldAtStartWaitMs);
+  int logFrames = 0, moved = 0;
+  const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &moved);
+  sqlite3_busy_timeout(db_, sqlite::kBusyMs);
+  if (rc == SQLITE_OK) return;
+  if ((rc & 0xff) == SQLITE_FULL || (rc & 0xff) == SQLITE_IOERR)
+    logx::Printf("Warning: the write-ahead log of %s (%lld MiB) could not be moved into the file at start: the "
+                 "disk lacks the %lld MiB the file grows by",
+                 path_.c_str(), static_cast<long long>(log.st_size >> 20), static_cast<long long>((growth + (1 << 20) - 1) >> 20));
+  else
+    logx::Printf("Warning: the write-ahead log of %s (%lld MiB) could not be moved into the file at start: %s",
+                 path_.c_str(), static_cast<long long>(log.st_size >> 20),
+                 rc == SQLITE_BUSY ? "another program holds the database open" : sqlite3_errstr(rc));
 }
 
 std::shared_ptr<Database> Database::OpenReadOnly(const std::string& path) {
@@ -303,7 +335,8 @@ void Database::StartCheckpointer() {
   sqlite3_wal_autocheckpoint(db_, 0);
   // The commit that takes the log past its limit wakes the checkpointer at once: between two
   // of its rounds, tills selling at once on a fast disk write tens of megabytes of log.
-  const int64_t frameBytes = QueryInt("PRAGMA page_size").value_or(4096) + 24;
+  pageBytes_ = QueryInt("PRAGMA page_size").value_or(4096);
+  const int64_t frameBytes = pageBytes_ + 24;
   logLimitFrames_ = kLogSizeLimit / frameBytes;
   if (!longReadsUnbounded_) logRoomFrames_ = kLogWritesWaitAt / frameBytes;
   sqlite3_wal_hook(
@@ -311,6 +344,7 @@ void Database::StartCheckpointer() {
       [](void* self, sqlite3*, const char*, int frames) {
         // Called after each commit of this connection, under its lock.
         auto* d = static_cast<Database*>(self);
+        if (frames > d->logFramesAllowed_.load(std::memory_order_relaxed)) d->logRoomOut_ = true;
         if (d->logRoomFrames_ > 0 && frames > d->logRoomFrames_) d->CloseLogRoom();
         if (frames <= d->logLimitFrames_) {
           d->logPastLimit_ = false;
@@ -341,7 +375,11 @@ void Database::StartCheckpointer() {
         StartLogOverForWrites(cp);
       } else {
         int logFrames = 0, moved = 0;
-        sqlite3_wal_checkpoint_v2(cp, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &moved);
+        const int passive = sqlite3_wal_checkpoint_v2(cp, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &moved);
+        // Whether some of the log cannot go into the file now: a reader still uses it, or the
+        // disk refused the pages.
+        const bool logHeld = passive != SQLITE_OK || moved < logFrames;
+        int64_t framesLeft = logFrames;
         if (logFrames < 0) {
           readHeader();
         } else if (LogFileSize().value_or(0) > kLogSizeLimit) {
@@ -367,6 +405,7 @@ void Database::StartCheckpointer() {
           const bool emptied = tryEmpty && sqlite::EmptyLog(cp, mode, held ? sqlite::kEmptyLogWaitMs : 0,
                                                             sqlite::kCheckpointerBusyMs) == SQLITE_OK;
           if (!emptied && tryEmpty && held) emptyLogAtCommit_ = true;
+          if (emptied) framesLeft = 0;
           if (!emptied) {
             pause = sqlite::kEmptyLogRetry;
             // Readers hold older snapshots. Reads that follow one another without a gap (reports
@@ -382,11 +421,63 @@ void Database::StartCheckpointer() {
         } else {
           LetLongReadsIn();
         }
+        if (logFrames >= 0) MeasureLogRoom(cp, framesLeft, logHeld && framesLeft > 0, passive == SQLITE_OK);
       }
       lock.lock();
     }
     sqlite3_close_v2(cp);
   });
+}
+
+int64_t Database::GrowthToMoveLog(sqlite3* c) const {
+  int64_t pages = 0;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(c, "PRAGMA page_count", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    pages = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  struct stat file {};
+  if (::stat(path_.c_str(), &file) != 0) return 0;
+  return std::max<int64_t>(0, pages * pageBytes_ - static_cast<int64_t>(file.st_size));
+}
+
+void Database::MeasureLogRoom(sqlite3* cp, int64_t frames, bool held, bool byReader) {
+  struct statvfs fs {};
+  if (longReadsUnbounded_ || ::statvfs(path_.c_str(), &fs) != 0) {
+    logFramesAllowed_ = INT64_MAX;
+    logRoomOut_ = false;
+    return;
+  }
+  const int64_t free = static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
+  // While nothing holds the log, it goes into the file at once: only the full disk's own line
+  // is kept. While something does, the log's growth is bounded by the room its move needs.
+  const int64_t kept = held ? kDiskRoomKept : static_cast<int64_t>(sqlite::kMinFreeBytes);
+  const int64_t spare = free - GrowthToMoveLog(cp) - kept;
+  // Each frame more may add a page to the file when the log is moved, and takes a frame's room
+  // in the log file once the frames it already holds room for are written.
+  const int64_t frameBytes = pageBytes_ + 24;
+  const int64_t logBytes = LogFileSize().value_or(0);
+  const int64_t roomy = std::max<int64_t>(0, (logBytes - 32) / frameBytes - frames);
+  int64_t more = 0;
+  if (spare > 0) more = roomy * pageBytes_ >= spare ? spare / pageBytes_ : roomy + (spare - roomy * pageBytes_) / (pageBytes_ + frameBytes);
+  logHeldByReader_ = held && byReader;
+  logFramesAllowed_ = frames + more;
+  // Writes refused (by the commit that passed the frames allowed) go on again once there is
+  // room for a few sales more, not for one alone.
+  if (logRoomOut_ && (frames == 0 || more >= sqlite::kFramesToResume)) logRoomOut_ = false;
+  if (logRoomOut_ != logRoomOutTold_) {
+    logRoomOutTold_ = logRoomOut_;
+    if (logRoomOut_)
+      logx::Printf("Writes are refused: %s (%lld MiB free, the write-ahead log %lld MiB)", LogRoomOutText(),
+                   static_cast<long long>(free >> 20), static_cast<long long>(logBytes >> 20));
+    else
+      logx::Line("The write-ahead log has room again: writes go on");
+  }
+}
+
+const char* Database::LogRoomOutText() const {
+  return logHeldByReader_ ? "another program holds the database open, and the disk has no room for more until it "
+                            "lets go"
+                          : "the disk is full";
 }
 
 std::optional<int64_t> Database::LogFileSize() const {
@@ -865,6 +956,15 @@ void Database::PingUnlessInUse() {
   if (lock.owns_lock()) Ping();
 }
 
+int64_t Database::SizeInBytes() {
+  return QueryInt("PRAGMA page_count").value_or(0) * QueryInt("PRAGMA page_size").value_or(4096);
+}
+
+int64_t Database::DiskRoomForWrites() {
+  auto lock = Lock();
+  return kDiskRoomForWrites + GrowthToMoveLog(db_);
+}
+
 bool Database::TableExists(std::string_view table) {
   return QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?", {std::string(table)})
              .value_or(0) > 0;
@@ -925,6 +1025,7 @@ std::optional<std::string> Database::Unavailable() {
     return "the database's write-ahead log " + path_ + "-wal was deleted or replaced while the server ran; restart "
            "the server";
   if (!file.ownerMayWrite) return std::string("the database file is read-only");
+  if (logRoomOut_.load(std::memory_order_relaxed)) return std::string(LogRoomOutText());
   // Free room and read-only mounts, and flags no watch reports (immutable), are asked again
   // once the last answer that found them fine is kRoomRecheck old: two system calls on every
   // probe, request and transaction would cost more than the rest of a health probe.

@@ -175,6 +175,22 @@ class Database {
   // kLogHardLimit is room for the transactions under way.
   static constexpr int64_t kLogWritesWaitAt = kLogHardLimit - kLogSizeLimit;
   static constexpr std::chrono::milliseconds kLogRoomLongest{6000};
+  // A reader of another program (an sqlite3 shell left in a transaction, a hand copy) can hold
+  // the log for as long as it likes, and nothing of the server can make it let go: the log then
+  // grows with every sale. It grows only while the disk keeps the room that moving it into the
+  // file needs (the file grows by the pages the sales added) and this much beside it, for the
+  // start and the writes under way; past that, writes are refused, naming the reader, until the
+  // log has been moved into the file. A disk filled by the log instead leaves nothing to move it
+  // with, and the tills stay refused after the reader let go, and after a restart too.
+  static constexpr int64_t kDiskRoomKept = 8 << 20;
+  // What a copy of the database (a backup) leaves free on the disk of the database: the room
+  // above, and the room the log takes beside the server's own long reads.
+  static constexpr int64_t kDiskRoomForWrites = kDiskRoomKept + kLogHardLimit;
+  // The room a copy beside the database must leave free now (kDiskRoomForWrites, and what
+  // moving the log into the file needs).
+  int64_t DiskRoomForWrites();
+  // The size of the database in bytes (its pages, the log's included).
+  int64_t SizeInBytes();
 
   // Called before a read that may last a while (a report, a batch of a long list, a table of
   // the integrity check) begins its read transaction. While the log is past kLogSizeLimit and
@@ -531,6 +547,21 @@ class Database {
   // The lost log's frames are not all in the file yet: the checkpointer moves them (all of
   // them, waiting for readers) on each round until they are.
   std::atomic<bool> lostLogUnsaved_{false};
+  // The disk's room for the log (kDiskRoomKept): the most frames the log may hold, measured by
+  // the checkpointer, and whether a commit took it past them (writes are refused until the
+  // checkpointer finds room again). Why there is no more: a reader still uses the log (most
+  // likely one of another program: the server's own give way), or the disk itself is full.
+  std::atomic<int64_t> logFramesAllowed_{INT64_MAX};
+  std::atomic<bool> logRoomOut_{false};
+  std::atomic<bool> logHeldByReader_{false};
+  int64_t pageBytes_ = 4096;
+  void MeasureLogRoom(sqlite3* cp, int64_t frames, bool held, bool byReader);
+  bool logRoomOutTold_ = false;  // the checkpointer's: whether the refusal was logged
+  const char* LogRoomOutText() const;
+  // How many bytes the file grows by when the whole log is moved into it (read on c).
+  int64_t GrowthToMoveLog(sqlite3* c) const;
+  // Opening: the log the last run left is moved into the file where the disk has the room.
+  void MoveLogInAtStart();
 };
 
 }  // namespace pos::db

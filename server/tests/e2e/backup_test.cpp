@@ -3,6 +3,7 @@
 // back and checked against the shop's own files.
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -16,6 +17,7 @@
 
 #include "db/sqlite.h"
 #include "fake_cloud.h"
+#include "small_disk.h"
 #include "test_ca.h"
 #include "test_server.h"
 
@@ -416,6 +418,92 @@ TEST(BackupTest, ShutdownEndsAPassInFlight) {
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(60));
   EXPECT_EQ(shop.Row("backup_last_error").find("context canceled") != std::string::npos, true)
       << shop.Row("backup_last_error");
+  EXPECT_EQ(shop.LeftInTmp(), std::vector<std::string>{});
+}
+
+// A run first checks that the temporary folder has the room the copy of the database and its
+// archive take, and on the disk of the database also the room the tills' sales need beside it:
+// without it the run is refused before anything is copied, saying how much it needs, and the
+// disk keeps its room. Each disk is a real small file system.
+TEST(BackupTest, ARunChecksTheRoomItNeedsBeforeItCopies) {
+  struct Case {
+    const char* name;
+    bool onTheDataDisk;  // the temporary folder lies on the disk of the data folder
+    int64_t spare;       // what that disk has free beyond the database's size twice over
+    bool refused;
+  } cases[] = {
+      {"a temporary disk with less room than the database", false, -(3 << 20), true},
+      {"the data folder's disk with room for the copy only", true, 8 << 20, true},
+      {"the data folder's disk with room for the copy and the sales", true, 100 << 20, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BackupShop shop;
+    WithoutCatalogue(*shop.sync);
+    const fs::path data = shop.dir.path() / "data";
+    const int64_t database = static_cast<int64_t>(fs::file_size(data / "pos.db"));
+    std::unique_ptr<SmallDisk> disk;
+    fs::path temporary;
+    if (c.onTheDataDisk) {
+      disk = SmallDisk::UnderFolder(data, 2 * database + c.spare);
+      temporary = data / "tmp";
+    } else {
+      temporary = shop.tmp.path() / "small";
+      disk = std::make_unique<SmallDisk>(temporary, std::max<int64_t>(database + c.spare, 1 << 20));
+    }
+    if (!disk->mounted()) GTEST_SKIP() << disk->why();
+    fs::create_directories(temporary);
+    shop.env["TMPDIR"] = temporary.string();
+    shop.Start();
+    const std::string owner = SignIn(shop.s(), "staff-owner", "1111");
+    const int64_t freeBefore = SmallDisk::Free(temporary);
+
+    const Reply run = shop.s().PostJ("/v1/backups/run", Json::object(), owner);
+    if (c.refused) {
+      EXPECT_EQ(run.status, 400) << run.body;
+      const std::string message = run.json()["error"]["message"];
+      EXPECT_TRUE(std::regex_search(message, std::regex(R"(^not enough disk room for a backup: it needs \d+ MiB free in )")))
+          << message;
+      EXPECT_EQ(message.find("kept for the tills") != std::string::npos, c.onTheDataDisk) << message;
+      EXPECT_EQ(shop.Row("backup_last_error"), message);
+      EXPECT_EQ(shop.sync->Count("POST", "/v1/licenses/1001/backups"), 0) << "a session was registered";
+      EXPECT_GE(SmallDisk::Free(temporary), freeBefore - (1 << 20)) << "the refused run took room";
+    } else {
+      EXPECT_EQ(run.status, 200) << run.body;
+      EXPECT_EQ(shop.Row("backup_last_error"), "");
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(temporary)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+    shop.server.reset();
+  }
+}
+
+// A run cut short (the process killed during its upload) leaves its copy and archive in the
+// temporary folder; the next start removes them.
+TEST(BackupTest, TheFilesOfARunCutShortAreRemovedAtTheNextStart) {
+  BackupShop shop;
+  WithoutCatalogue(*shop.sync);
+  FakeCloud::Answer held{200, ""};
+  held.feed = std::make_shared<EventFeed>();
+  shop.sync->Script("PUT", "/upload/bs-2", {held});
+  shop.Start();
+  const std::string owner = SignIn(shop.s(), "staff-owner", "1111");
+  auto run = std::async(std::launch::async, [&] { return shop.s().PostJ("/v1/backups/run", Json::object(), owner); });
+  ASSERT_TRUE(held.feed->WaitOpened(std::chrono::minutes(2))) << "the run never began its upload";
+  EXPECT_EQ(shop.LeftInTmp().size(), 2u) << "the copy's folder and the archive";
+  shop.server->Kill(SIGKILL);
+  shop.server->WaitExit();
+  held.feed->End();
+  run.get();
+
+  shop.Start();
+  EXPECT_EQ(shop.LeftInTmp(), std::vector<std::string>{});
+  EXPECT_NE(shop.s().Stderr().find("left by a backup that was cut short"), std::string::npos) << shop.s().Stderr();
+  // The shop's own files stay, and a backup runs again as before.
+  EXPECT_TRUE(fs::exists(shop.dir.path() / "data" / "local_secret.key"));
+  const Reply again = shop.s().PostJ("/v1/backups/run", Json::object(), owner);
+  EXPECT_EQ(again.status, 200) << again.body;
   EXPECT_EQ(shop.LeftInTmp(), std::vector<std::string>{});
 }
 

@@ -3,6 +3,7 @@
 // of the backups the sync server holds.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -16,6 +17,7 @@
 
 #include "config/store.h"
 #include "service/sync/backup_service.h"
+#include "util/log.h"
 #include "util/strings.h"
 
 namespace pos::service {
@@ -52,6 +54,58 @@ class RemoveOnExit {
 
 std::string ErrnoText(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
+}
+
+// A backup's files in the temporary folder are large (a copy of the whole database, and its
+// archive). A run notes them in the data folder before it makes them and removes the note
+// with them: a run cut short (the process killed) leaves the note, and the next start removes
+// what it names.
+constexpr const char* kFilesNote = "backup-files-in-use";
+constexpr const char* kFolderPrefix = "ravelto-backup-";
+constexpr const char* kArchivePrefix = "ravelto_backup_";
+
+fs::path FilesNotePath(const std::string& dataDir) { return fs::path(dataDir) / kFilesNote; }
+
+void NoteFiles(const std::string& dataDir, const std::vector<fs::path>& paths) {
+  const fs::path note = FilesNotePath(dataDir);
+  const fs::path temporary = note.string() + ".new";
+  std::string text;
+  for (const auto& p : paths) text += p.string() + "\n";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (fd >= 0) written = ::close(fd) == 0 && written;
+  if (!written || ::rename(temporary.c_str(), note.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    ::unlink(temporary.c_str());
+    throw Error("note the backup's files in " + note.string() + ": " + why);
+  }
+}
+
+// What a backup needs free in the temporary folder: the copy of the database, and its archive,
+// which holds the copy deflated (a page that does not deflate is stored as it is) and the key.
+int64_t RoomNeeded(int64_t databaseBytes, int64_t keyBytes) { return 2 * databaseBytes + keyBytes + (1 << 20); }
+
+std::string MiB(int64_t bytes) { return std::to_string((std::max<int64_t>(bytes, 0) + (1 << 20) - 1) >> 20) + " MiB"; }
+
+// Refuses a backup the temporary folder has no room for, before anything is copied. On the
+// disk of the database it also leaves the room the tills' writes need.
+void CheckRoom(db::Database& database, const std::string& dataDir, const fs::path& temporary) {
+  struct statvfs room {};
+  if (::statvfs(temporary.c_str(), &room) != 0) return;  // the copy itself reports what is wrong
+  const int64_t free = static_cast<int64_t>(room.f_bavail) * static_cast<int64_t>(room.f_frsize);
+  std::error_code ec;
+  const auto key = fs::file_size(fs::path(dataDir) / "local_secret.key", ec);
+  const int64_t copy = RoomNeeded(database.SizeInBytes(), ec ? 0 : static_cast<int64_t>(key));
+  struct stat data {}, temp {};
+  const bool sameDisk = ::stat(dataDir.c_str(), &data) == 0 && ::stat(temporary.c_str(), &temp) == 0 &&
+                        data.st_dev == temp.st_dev;
+  const int64_t kept = sameDisk ? database.DiskRoomForWrites() : 0;
+  if (free >= copy + kept) return;
+  std::string message = "not enough disk room for a backup: it needs " + MiB(copy + kept) + " free in " +
+                        temporary.string() + " (" + MiB(copy) + " for the copy of the database and its archive";
+  if (sameDisk) message += ", and " + MiB(kept) + " kept for the tills' sales beside the database";
+  message += "), and " + MiB(free) + " are free";
+  throw Error(message);
 }
 
 // SHA-256 (lower-case hex) and size of a file, streamed.
@@ -182,6 +236,11 @@ void ClearEntryTimes(int fd) {
   if (::fsync(fd) != 0) throw Error(std::string("write archive: ") + std::strerror(errno));
 }
 
+fs::path ArchivePath(Time now) {
+  auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+  return fs::absolute(fs::temp_directory_path()) / (kArchivePrefix + std::to_string(nanos) + ".zip");
+}
+
 // backup_<UTC yyyymmddThhmmss>Z.zip, and the file in the run's temporary folder.
 Archive CreateZipArchive(Time now, const std::vector<ManifestFile>& files, RemoveOnExit& cleanup) {
   std::time_t t = Clock::to_time_t(now);
@@ -191,8 +250,7 @@ Archive CreateZipArchive(Time now, const std::vector<ManifestFile>& files, Remov
   std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
   Archive a;
   a.name = std::string("backup_") + stamp + ".zip";
-  auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
-  a.path = (fs::temp_directory_path() / ("ravelto_backup_" + std::to_string(nanos) + ".zip")).string();
+  a.path = ArchivePath(now).string();
 
   ArchiveSink sink;
   zip_error_init(&sink.error);
@@ -307,12 +365,16 @@ std::optional<BackupRunResult> backupService::runBackup(const Context& ctx, cons
     service::backupSession session = backupSession();
 
     // The source files: a snapshot of the live database and the key file.
-    char folderTemplate[] = "ravelto-backup-XXXXXX";
-    std::string pattern = (std::filesystem::temp_directory_path() / folderTemplate).string();
+    const std::filesystem::path temporary = std::filesystem::absolute(std::filesystem::temp_directory_path());
+    backup_archive::CheckRoom(*db_, dataDir_, temporary);
+    std::string pattern = (temporary / (std::string(backup_archive::kFolderPrefix) + "XXXXXX")).string();
     std::vector<char> folderPath(pattern.begin(), pattern.end());
     folderPath.push_back('\0');
+    // Removed last, once the files it names are gone.
+    backup_archive::RemoveOnExit note(backup_archive::FilesNotePath(dataDir_));
     if (!::mkdtemp(folderPath.data())) throw Error(backup_archive::ErrnoText("create temporary folder", pattern));
     backup_archive::RemoveOnExit folder(std::filesystem::path(folderPath.data()));
+    backup_archive::NoteFiles(dataDir_, {folder.path()});
     std::string snapshot = (folder.path() / "pos.db").string();
     // Copied in short steps: one long read of the whole file would pin the write-ahead log
     // for as long as the copy takes while the tills sell.
@@ -327,6 +389,7 @@ std::optional<BackupRunResult> backupService::runBackup(const Context& ctx, cons
 
     backup_archive::RemoveOnExit archiveFile;
     Time now = now_->Now();
+    backup_archive::NoteFiles(dataDir_, {folder.path(), backup_archive::ArchivePath(now)});
     backup_archive::Archive archive = backup_archive::CreateZipArchive(now, files, archiveFile);
     auto [archiveChecksum, archiveSize] = backup_archive::ComputeFileChecksumAndSize(archive.path);
 
@@ -395,6 +458,40 @@ std::optional<BackupRunResult> backupService::runBackup(const Context& ctx, cons
 }
 
 BackupRunResult backupService::RunManualBackup(const Context& ctx) { return *runBackup(ctx, "manual"); }
+
+void RemoveFilesOfInterruptedBackup(const std::string& dataDir) {
+  namespace fs = std::filesystem;
+  const fs::path note = backup_archive::FilesNotePath(dataDir);
+  std::ifstream in(note);
+  if (!in) return;
+  for (std::string line; std::getline(in, line);) {
+    const fs::path path(line);
+    // Only what a backup makes, whatever else the note might name.
+    const std::string name = path.filename().string();
+    if (!path.is_absolute() || (name.rfind(backup_archive::kFolderPrefix, 0) != 0 &&
+                                name.rfind(backup_archive::kArchivePrefix, 0) != 0))
+      continue;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) continue;
+    uintmax_t bytes = 0;
+    if (fs::is_directory(fs::symlink_status(path, ec))) {
+      for (const auto& entry : fs::recursive_directory_iterator(path, ec))
+        if (entry.is_regular_file(ec)) bytes += entry.file_size(ec);
+    } else {
+      bytes = fs::file_size(path, ec);
+    }
+    fs::remove_all(path, ec);
+    if (ec)
+      logx::Printf("Warning: could not remove %s, left by a backup that was cut short: %s", path.c_str(),
+                   ec.message().c_str());
+    else
+      logx::Printf("Removed %s (%s), left by a backup that was cut short", path.c_str(),
+                   backup_archive::MiB(static_cast<int64_t>(bytes)).c_str());
+  }
+  in.close();
+  std::error_code ignored;
+  fs::remove(note, ignored);
+}
 
 std::vector<BackupArtifact> backupService::ListBackups(const Context& ctx) {
   AuthScope scope = authScope();

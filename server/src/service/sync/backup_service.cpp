@@ -49,6 +49,7 @@ std::shared_ptr<backupService> NewBackupService(std::shared_ptr<db::Database> db
                                                 const std::string& dataDir,
                                                 std::shared_ptr<const httpclient::OutboundClient> client,
                                                 const TimeSource* clock) {
+  RemoveFilesOfInterruptedBackup(dataDir);
   if (!client) client = std::make_shared<httpclient::OutboundClient>(std::chrono::seconds(60));
   if (!clock) clock = &SystemTime();
   if (!configService)

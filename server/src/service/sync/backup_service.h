@@ -201,6 +201,10 @@ class backupService final : public BackupService {
 // and minute; nullopt when the text has none of the accepted forms.
 std::optional<std::pair<int, int>> parseBranchClock(const std::string& text);
 
+// Removes the files in the temporary folder that a backup cut short (the process killed) left,
+// as noted in the data folder. NewBackupService calls it: the service is made once, at start.
+void RemoveFilesOfInterruptedBackup(const std::string& dataDir);
+
 // configService may be null (one is made on the same database), client null (60 s
 // per request), clock null (the system clock).
 std::shared_ptr<backupService> NewBackupService(std::shared_ptr<db::Database> db,
