@@ -277,7 +277,8 @@ void Database::MoveLogInAtStart() {
   if ((rc & 0xff) == SQLITE_FULL || (rc & 0xff) == SQLITE_IOERR)
     logx::Printf("Warning: the write-ahead log of %s (%lld MiB) could not be moved into the file at start: the "
                  "disk lacks the %lld MiB the file grows by",
-                 path_.c_str(), static_cast<long long>(log.st_size >> 20), static_cast<long long>((growth + (1 << 20) - 1) >> 20));
+                 path_.c_str(), static_cast<long long>(log.st_size >> 20),
+                 static_cast<long long>((growth + (1 << 20) - 1) >> 20));
   else
     logx::Printf("Warning: the write-ahead log of %s (%lld MiB) could not be moved into the file at start: %s",
                  path_.c_str(), static_cast<long long>(log.st_size >> 20),
@@ -382,7 +383,8 @@ void Database::StartCheckpointer() {
         int64_t framesLeft = logFrames;
         if (logFrames < 0) {
           readHeader();
-        } else if (LogFileSize().value_or(0) > kLogSizeLimit) {
+        } else if (LogFileSize().value_or(0) > kLogSizeLimit || logRoomOut_) {
+          // (Writes refused for the disk's room wait for the log to start over whatever its size.)
           // A log starts over only once every frame is in the file and no reader is using it;
           // under steady selling beside readers that moment seldom comes by itself, and the log
           // would keep growing. Emptied here as soon as the passive step above has moved all
@@ -458,7 +460,9 @@ void Database::MeasureLogRoom(sqlite3* cp, int64_t frames, bool held, bool byRea
   const int64_t logBytes = LogFileSize().value_or(0);
   const int64_t roomy = std::max<int64_t>(0, (logBytes - 32) / frameBytes - frames);
   int64_t more = 0;
-  if (spare > 0) more = roomy * pageBytes_ >= spare ? spare / pageBytes_ : roomy + (spare - roomy * pageBytes_) / (pageBytes_ + frameBytes);
+  if (spare > 0)
+    more = roomy * pageBytes_ >= spare ? spare / pageBytes_
+                                       : roomy + (spare - roomy * pageBytes_) / (pageBytes_ + frameBytes);
   logHeldByReader_ = held && byReader;
   logFramesAllowed_ = frames + more;
   // Writes refused (by the commit that passed the frames allowed) go on again once there is

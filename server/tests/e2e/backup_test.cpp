@@ -462,7 +462,8 @@ TEST(BackupTest, ARunChecksTheRoomItNeedsBeforeItCopies) {
     if (c.refused) {
       EXPECT_EQ(run.status, 400) << run.body;
       const std::string message = run.json()["error"]["message"];
-      EXPECT_TRUE(std::regex_search(message, std::regex(R"(^not enough disk room for a backup: it needs \d+ MiB free in )")))
+      EXPECT_TRUE(
+          std::regex_search(message, std::regex(R"(^not enough disk room for a backup: it needs \d+ MiB free in )")))
           << message;
       EXPECT_EQ(message.find("kept for the tills") != std::string::npos, c.onTheDataDisk) << message;
       EXPECT_EQ(shop.Row("backup_last_error"), message);

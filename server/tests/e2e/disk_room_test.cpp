@@ -153,7 +153,8 @@ class Tills {
 
 // Waits for a condition with a limit that only catches a hang; the least free room seen meanwhile.
 template <class Condition>
-bool Within(std::chrono::seconds limit, Condition condition, const fs::path& watched = {}, int64_t* leastFree = nullptr) {
+bool Within(std::chrono::seconds limit, Condition condition, const fs::path& watched = {},
+            int64_t* leastFree = nullptr) {
   const auto end = Steady::now() + limit;
   for (;;) {
     if (leastFree) *leastFree = std::min(*leastFree, SmallDisk::Free(watched));
@@ -168,7 +169,8 @@ void EverySaleKept(ShopOnASmallDisk& shop, const std::vector<std::string>& sold)
   auto db = db::Database::OpenReadOnly(shop.file.string());
   EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM orders").value_or(-1), static_cast<int64_t>(sold.size()));
   int64_t missing = 0;
-  for (const auto& id : sold) missing += db->QueryInt("SELECT COUNT(*) FROM orders WHERE id = ?", {id}).value_or(0) == 1 ? 0 : 1;
+  for (const auto& id : sold)
+    missing += db->QueryInt("SELECT COUNT(*) FROM orders WHERE id = ?", {id}).value_or(0) == 1 ? 0 : 1;
   EXPECT_EQ(missing, 0) << "acknowledged sales missing after the crash";
 }
 
@@ -181,10 +183,12 @@ TEST(DiskRoomTest, TillsBesideAReaderOfAnotherProgramAreRefusedByNameAndSellAgai
   int64_t leastFree = SmallDisk::Free(shop.data);
   Tills tills(shop);
   // The log fills the room it has (a limit that only catches a hang).
-  ASSERT_TRUE(Within(std::chrono::minutes(3), [&] { return tills.EachRefused(); }, shop.data, &leastFree))
+  ASSERT_TRUE(Within(
+      std::chrono::minutes(3), [&] { return tills.EachRefused(); }, shop.data, &leastFree))
       << "the tills were never refused; the log holds " << BytesOnDisk(shop.log) << " bytes";
   // Refused while the reader stays, each time naming it; the disk never fills.
-  Within(std::chrono::seconds(2), [] { return false; }, shop.data, &leastFree);
+  Within(
+      std::chrono::seconds(2), [] { return false; }, shop.data, &leastFree);
   const auto refusals = tills.Refusals();
   const auto unnamed = std::find_if(refusals.begin(), refusals.end(), [](const std::string& answer) {
     return answer.rfind("503 ", 0) != 0 || answer.find(kNamedCause) == std::string::npos;
