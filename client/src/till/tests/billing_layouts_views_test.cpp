@@ -1130,31 +1130,51 @@ QStringList cartLines(const Till& till) {
 
 }  // namespace
 
-// A scan over the size picker closes it without adding and sells what was
-// scanned. Its digits were the picker's "press 1–9": 5012345678900 over the
-// latte's sizes added Small, Regular and Large (51.00 nobody chose) and the
-// croissant it names was not sold.
-TEST(ScanOverDialog, TheSizePickerClosesUnaddedAndTheScannedItemSells) {
-  Till till("cafeteria", {1200, 700}, "staff-owner", "1111");  // the owner also works the office
-  ASSERT_TRUE(till.window);
-  ASSERT_TRUE(till.waitItem("cafeteriaLayout"));
-  ASSERT_TRUE(spinUntil([&] { return !till.billing()->data().products.isEmpty(); }, 20000));
-  ASSERT_NO_FATAL_FAILURE(giveSizeCode(till.services->api<PosProducts>(), "prod-croissant", "5012345678900"));
+// A scan over a picker that only adds to the cart (the size picker, the
+// classic layout's product picker) closes it without adding and sells what was
+// scanned. Its digits were the size picker's "press 1–9": 5012345678900 over
+// the latte's sizes added Small, Regular and Large (51.00 nobody chose) and
+// the croissant it names was not sold.
+TEST(ScanOverDialog, APickerClosesUnaddedAndTheScannedItemSells) {
+  struct Case {
+    const char* layoutType;
+    const char* layoutItem;
+    const char* dialog;
+    const char* nameOfLine;  // the cart line's name as the layout shows it
+  };
+  const Case cases[] = {{"cafeteria", "cafeteriaLayout", "ProductVariantPickerDialog", "drawer-name-0"},
+                        {"classic", "classicLayout", "ProductPickerDialog", "classic-name-0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    Till till(c.layoutType, {1200, 700}, "staff-owner", "1111");  // the owner also works the office
+    ASSERT_TRUE(till.window);
+    ASSERT_TRUE(till.waitItem(c.layoutItem));
+    ASSERT_TRUE(spinUntil([&] { return !till.billing()->data().products.isEmpty(); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(giveSizeCode(till.services->api<PosProducts>(), "prod-croissant", "5012345678900"));
 
-  const LayoutCase cafeteria{"cafeteria", "cafeteriaLayout", "drawerTotal", "drawerCheckout", "drawer-0-plus", ""};
-  ASSERT_NO_FATAL_FAILURE(tapProduct(till, cafeteria, "Latte", "prod-latte"));
-  ASSERT_TRUE(till.waitDialog("ProductVariantPickerDialog"));
-  ASSERT_TRUE(till.waitItem("variantRow-3"));
+    if (QString(c.dialog) == "ProductVariantPickerDialog") {
+      const LayoutCase layout{c.layoutType, c.layoutItem, "", "", "", ""};
+      ASSERT_NO_FATAL_FAILURE(tapProduct(till, layout, "Latte", "prod-latte"));
+      ASSERT_TRUE(till.waitDialog(c.dialog));
+      ASSERT_TRUE(till.waitItem("variantRow-3"));
+    } else {
+      till.click("classicSearch");
+      ASSERT_TRUE(till.waitDialog(c.dialog));
+      ASSERT_TRUE(till.waitItem("productSearch"));
+      // The keyboard is in its search, which the scanner's keys would go into.
+      ASSERT_TRUE(spinUntil([&] { return till.item("productSearch")->hasActiveFocus(); }));
+    }
 
-  WedgeScanner(till.window).scan({"5012345678900"});
-  ASSERT_TRUE(spinUntil([&] { return till.services->ui().dialogCount() == 0 && !till.cart().isEmpty(); }, 20000))
-      << cartLines(till).join(", ").toStdString() << " / " << till.topDialog().toStdString();
-  spinFor(300);  // a late key of the code would have reached the picker by now
-  EXPECT_EQ(cartLines(till), QStringList{"prod-croissant x1"});
-  EXPECT_NE(till.services->ui().toastMessage(), kNotTaken);
-  EXPECT_FALSE(till.item("variantRow-1") && till.item("variantRow-1")->isVisible()) << "the picker is gone";
-  ASSERT_TRUE(seen::becomesSeen([&] { return till.item("drawer-name-0"); }));
-  EXPECT_EQ(till.text("drawer-name-0"), "Butter Croissant");
+    WedgeScanner(till.window).scan({"5012345678900"});
+    ASSERT_TRUE(spinUntil([&] { return till.services->ui().dialogCount() == 0 && !till.cart().isEmpty(); }, 20000))
+        << cartLines(till).join(", ").toStdString() << " / " << till.topDialog().toStdString();
+    spinFor(300);  // a late key of the code would have reached the picker by now
+    EXPECT_EQ(cartLines(till), QStringList{"prod-croissant x1"});
+    EXPECT_NE(till.services->ui().toastMessage(), kNotTaken);
+    EXPECT_FALSE(till.item("variantRow-1") && till.item("variantRow-1")->isVisible()) << "the picker is gone";
+    ASSERT_TRUE(seen::becomesSeen([&] { return till.item(c.nameOfLine); }));
+    EXPECT_EQ(till.text(c.nameOfLine), "Butter Croissant");
+  }
 }
 
 // A code on the cappuccino itself (not on a size) opens its size picker; two

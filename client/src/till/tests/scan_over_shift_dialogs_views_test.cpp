@@ -96,10 +96,12 @@ TEST(ScanOverShiftDialogs, AScanOverTheOpenShiftPromptOpensNoShiftAndTypedCashDo
 
   WedgeScanner scanner(app.window);
   scanner.scan({"4006381"});
-  ASSERT_TRUE(spinUntil([&] { return app.toast() == kNotTaken; })) << app.toast().toStdString();
-  EXPECT_TRUE(seen::becomesSeen([&] { return app.item("toastText"); }));
+  ASSERT_TRUE(spinUntil([&] { return app.toast() == kNotTaken || !app.visible("openingCashField"); }));
   spinFor(500);  // what the scan's Enter would have started has had its time
-  EXPECT_FALSE(managersShift(app)) << "the scan opened a shift";
+  const std::optional<ShiftModel> scanned = managersShift(app);
+  ASSERT_FALSE(scanned) << "the scan opened a shift with a float of " << (scanned ? scanned->openingCash : 0);
+  EXPECT_EQ(app.toast(), kNotTaken);
+  EXPECT_TRUE(seen::becomesSeen([&] { return app.item("toastText"); }));
   EXPECT_TRUE(app.visible("openingCashField"));
   EXPECT_EQ(app.text("openingCashField"), before);
   EXPECT_EQ(app.services->ui().dialogComponents(), QStringList{"OpenShiftDialog"});
