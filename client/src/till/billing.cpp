@@ -123,6 +123,9 @@ Billing::Billing(QObject* parent) : QObject(parent) {
   actions_ = new BillingLayoutActions(std::move(c), this);
   productsModel_ = new ProductListModel(this);
   scope_ = new BillingLayoutScope(actions_, productsModel_, this);
+  heldKeysTimer_ = new QTimer(this);
+  heldKeysTimer_->setSingleShot(true);
+  connect(heldKeysTimer_, &QTimer::timeout, this, &Billing::heldKeysTimeout);
 }
 
 Billing::~Billing() { setCallerIdTarget(nullptr); }
@@ -353,8 +356,19 @@ bool isTextInput(const QObject* object) {
 }  // namespace
 
 bool Billing::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != scannerWindow_ || event->type() != QEvent::KeyPress || !shown_ || !services_) return false;
+  if (watched != scannerWindow_ || releasingKeys_) return false;
+  if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin) {
+    // A press is a person's: the keys they typed before it reach the dialog first.
+    if (!heldKeys_.empty() && !burstTaken_) endBurst();
+    return false;
+  }
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+  if (!shown_ || !services_) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
+  // Keys held back while a dialog was open go on in order even once it has
+  // closed, and a scan begun over it (one that closes the size picker) ends as it began.
+  if (services_->ui().dialogCount() > 0 || !heldKeys_.empty() || burstTaken_) return dialogKey(*key);
+  if (event->type() != QEvent::KeyPress) return false;
   if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) return scannerEnter();
   // A key that types no character is no part of a code and does not break one:
   // a scanner presses Shift before every capital, in the middle of its burst
@@ -371,6 +385,117 @@ bool Billing::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+bool Billing::dialogKey(const QKeyEvent& key) {
+  const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+  if (key.type() == QEvent::KeyRelease) {
+    if (enter && takeEnterRelease_) {
+      takeEnterRelease_ = false;
+      return true;
+    }
+    if (burstTaken_) return true;
+    // A release follows its press, held or not.
+    if (heldKeys_.empty()) return false;
+    heldKeys_.emplace_back(static_cast<QKeyEvent*>(key.clone()));
+    return true;
+  }
+  const qint64 at = key.timestamp() > 0 ? qint64(key.timestamp()) : services_->clock().now().toMSecsSinceEpoch();
+  // The time stamps tell where a burst ends, even when its keys are taken late.
+  const bool inBurst = !scanBuffer_.isEmpty() && lastScanKeyMs_ >= 0 && at >= lastScanKeyMs_ &&
+                       at - lastScanKeyMs_ <= kDialogKeyGapMs;
+  if (!inBurst) endBurst();
+  if (enter) {
+    const QString code = scanBuffer_;
+    const bool scan = burstTaken_ || code.size() >= kScanInFieldMinLength;
+    const bool noticed = burstNoticed_;
+    if (!scan && heldKeys_.empty()) {
+      endBurst();
+      return false;
+    }
+    if (!scan) {
+      // A few quick keys and Enter: a person's, sent on with it.
+      heldKeys_.emplace_back(static_cast<QKeyEvent*>(key.clone()));
+      endBurst();
+      return true;
+    }
+    heldKeys_.clear();
+    burstTaken_ = false;
+    endBurst();
+    takeEnterRelease_ = true;
+    if (!noticed) scanOverDialog(code);
+    return true;
+  }
+  // Shift and Caps Lock keep their place among the held keys.
+  if (key.text().isEmpty()) {
+    if (burstTaken_) return true;
+    if (heldKeys_.empty()) return false;
+    heldKeys_.emplace_back(static_cast<QKeyEvent*>(key.clone()));
+    return true;
+  }
+  const bool character = key.text().at(0).isPrint() && !key.isAutoRepeat() &&
+                         !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  if (!character) {
+    // Backspace, Tab, Escape, a key held down, a shortcut: a person's key, after
+    // the keys before it; a scan's own suffix goes with the scan.
+    const bool taken = burstTaken_;
+    endBurst();
+    return taken;
+  }
+  // A burst that begins in the dialog has nothing of the page's to put back.
+  if (scanBuffer_.isEmpty()) scanField_ = nullptr;
+  scanBuffer_ += key.text();
+  lastScanKeyMs_ = at;
+  if (burstTaken_) {
+    heldKeysTimer_->start(kScanEnterWaitMs);
+    return true;
+  }
+  heldKeys_.emplace_back(static_cast<QKeyEvent*>(key.clone()));
+  if (scanBuffer_.size() >= kScanInFieldMinLength) {
+    // A code's length at a scanner's pace: no person types so. None of it
+    // reaches the dialog; its Enter delivers it.
+    heldKeys_.clear();
+    burstTaken_ = true;
+    heldKeysTimer_->start(kScanEnterWaitMs);
+  } else {
+    heldKeysTimer_->start(kDialogKeyHoldMs);
+  }
+  return true;
+}
+
+void Billing::heldKeysTimeout() {
+  if (!burstTaken_) {
+    // No key followed in time: a person's keys, which go on.
+    endBurst();
+    return;
+  }
+  // A scan whose Enter did not come: it is not taken, which is said once; its
+  // late keys (by their time stamps) still go nowhere.
+  if (!burstNoticed_ && services_) services_->ui().notify(NoticeKind::Warning, QString::fromUtf8(kScanNotTaken));
+  burstNoticed_ = true;
+}
+
+void Billing::endBurst() {
+  heldKeysTimer_->stop();
+  if (burstTaken_ && !burstNoticed_ && services_)
+    services_->ui().notify(NoticeKind::Warning, QString::fromUtf8(kScanNotTaken));
+  scanBuffer_.clear();
+  lastScanKeyMs_ = -1;
+  burstTaken_ = false;
+  burstNoticed_ = false;
+  releaseHeldKeys();
+}
+
+void Billing::releaseHeldKeys() {
+  heldKeysTimer_->stop();
+  std::vector<std::unique_ptr<QKeyEvent>> keys = std::exchange(heldKeys_, {});
+  if (!scannerWindow_) return;
+  releasingKeys_ = true;
+  const auto done = qScopeGuard([this] { releasingKeys_ = false; });
+  for (auto& key : keys) {
+    if (!scannerWindow_) break;
+    QGuiApplication::sendEvent(scannerWindow_, key.get());
+  }
+}
+
 void Billing::scannerKey(const QString& text, qint64 typedAtMs) {
   if (text.isEmpty() || !services_) return;
   const qint64 now = typedAtMs > 0 ? typedAtMs : services_->clock().now().toMSecsSinceEpoch();
@@ -384,6 +509,25 @@ void Billing::scannerKey(const QString& text, qint64 typedAtMs) {
   }
   lastScanKeyMs_ = now;
   scanBuffer_ += text;
+}
+
+void Billing::scanOverDialog(const QString& code) {
+  // The code's first keys went into a field of the page before the dialog came.
+  if (scanField_) scanField_->setProperty("text", scanFieldText_);
+  scanField_ = nullptr;
+  handleScan(code);
+}
+
+bool Billing::closeCartPicker() {
+  UiService& ui = services_->ui();
+  if (ui.dialogCount() != 1) return false;
+  const QString dialog = ui.dialogComponents().value(0);
+  if (dialog != u"ProductVariantPickerDialog" && dialog != u"ProductPickerDialog") return false;
+  if (closingPickerId_ != ui.topDialogId()) {
+    closingPickerId_ = ui.topDialogId();
+    ui.dismissDialog(closingPickerId_);
+  }
+  return true;
 }
 
 bool Billing::scannerEnter() {
@@ -422,8 +566,11 @@ std::optional<ScanMatch> findBarcode(const QList<POSProduct>& products, const QS
 Task<void> Billing::handleScanTask(QString rawCode) {
   const QString code = rawCode.trimmed();
   if (code.isEmpty() || !shown_ || !services_) co_return;
-  // A dialog over the page owns the keyboard; the scan is dropped.
-  if (services_->ui().dialogCount() > 0) co_return;
+  if (services_->ui().dialogCount() > 0 && !closeCartPicker()) {
+    // The dialog holds what the cashier is doing there; it stays as it was.
+    services_->ui().notify(NoticeKind::Warning, QString::fromUtf8(kScanNotTaken));
+    co_return;
+  }
   DebugLog::write(QStringLiteral("Scanned: ") + code);
   // Each scan waits for the server's answer: a second scan waits for the
   // first, so the cart takes them in the order they came.
@@ -434,6 +581,14 @@ Task<void> Billing::handleScanTask(QString rawCode) {
     if (self) self->sellingScans_ = false;
   });
   while (!pendingScans_.isEmpty()) {
+    // A picker that a scan closed has gone before the scan sells (its close
+    // takes a moment; a few seconds at most, should its view never answer).
+    for (int wait = 0; wait < kPickerCloseWaits; ++wait) {
+      if (closingPickerId_ == 0 || services_->ui().topDialogId() != closingPickerId_) break;
+      const bool changed = co_await waitForSignal(&services_->ui(), &UiService::dialogsChanged, kPickerCloseWaitMs);
+      if (!changed && !services_) co_return;
+    }
+    closingPickerId_ = 0;
     const QString next = pendingScans_.takeFirst();
     co_await sellScanned(next);
   }
@@ -466,8 +621,14 @@ Task<void> Billing::sellScanned(QString code) {
     services_->ui().notify(NoticeKind::Error, QStringLiteral("Product not found"));
     co_return;
   }
-  if (match->size) addVariant(match->product, *match->size);
-  else co_await addProduct(match->product);
+  if (match->size) {
+    addVariant(match->product, *match->size);
+  } else if (match->product.productVariants.size() >= 2 && !pendingScans_.isEmpty()) {
+    // The scans after it would close its size picker at once: none opens.
+    co_return;
+  } else {
+    co_await addProduct(match->product);
+  }
 }
 
 Task<bool> Billing::refreshCatalogue() {

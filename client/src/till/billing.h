@@ -21,7 +21,9 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "till/billing_layout_contract.h"
 #include "till/billing_layout_resolver.h"
@@ -29,6 +31,9 @@
 #include "models/order.h"
 #include "services/app_services.h"
 #include "utils/task.h"
+
+class QKeyEvent;
+class QTimer;
 
 namespace rv {
 
@@ -150,11 +155,23 @@ class Billing : public QObject {
   // typing fast into a search field seldom sends four characters 100 ms apart
   // and Enter, and a barcode is eight or more.
   static constexpr int kScanInFieldMinLength = 4;
+  // While a dialog is open over the page, a key waits this long for the next
+  // one before it counts as a person's: a scanner sends its keys a few
+  // milliseconds apart, a person 80 ms or more.
+  static constexpr int kDialogKeyGapMs = 40;
+  // A person's key held back from a dialog goes on when no key has followed
+  // in this time; a scan's Enter is waited for this long after its last key.
+  static constexpr int kDialogKeyHoldMs = 80;
+  static constexpr int kScanEnterWaitMs = 500;
   // A scan asks the server what its code names now and waits this long at
   // most before it goes by the catalogue the till holds.
   static constexpr int kScanLookupTimeoutMs = 1000;
   static constexpr int kCatalogueAttempts = 3;
   static constexpr int kCatalogueRetryMs = 2000;
+  // How long a scan waits for the picker it closed to go: kPickerCloseWaits times kPickerCloseWaitMs at most.
+  static constexpr int kPickerCloseWaits = 20;
+  static constexpr int kPickerCloseWaitMs = 250;
+  static constexpr const char* kScanNotTaken = "Scan not taken: close this dialog, then scan again";
 
   explicit Billing(QObject* parent = nullptr);
   ~Billing() override;
@@ -194,6 +211,12 @@ class Billing : public QObject {
   // nor empties a burst. A code that went into a text field (the search, the scan bar)
   // is taken back out of it, and its Enter goes no further. Called by the
   // page with its window; the keys still reach their item as typed.
+  //
+  // A dialog over the page never gets a scanner's keys: while one is open,
+  // each key is held back until the next one shows the pace. Keys a person
+  // types (more than kDialogKeyGapMs apart, or too few to be a code) then go
+  // on to the dialog in their order; a burst of a code's length is a scan,
+  // and none of it, its Enter included, reaches the dialog (see handleScan).
   Q_INVOKABLE void watchScanner(QObject* window);
   // `typedAtMs`: when the key was typed (the event's time stamp); 0 takes the
   // clock's time. The gap between keys is judged by when they were typed, not
@@ -211,6 +234,12 @@ class Billing : public QObject {
   // know (given since), is looked up in a fresh catalogue. With no answer in
   // time the catalogue the till holds serves. Scans are sold one at a time, in
   // the order they came.
+  //
+  // A scan made while a dialog is open: the size picker or the product picker
+  // (which only add to the cart, each pick at once) closes without adding and
+  // the scan sells; a scanned product that needs the size picker while later
+  // scans wait opens none. Any other dialog holds what the cashier is doing
+  // there: it stays as it was, and the scan is dropped with kScanNotTaken.
   Q_INVOKABLE void handleScan(const QString& code) { handleScanTask(code).detach(); }
   Task<void> handleScanTask(QString code);
 
@@ -299,6 +328,17 @@ class Billing : public QObject {
   Task<void> sellScanned(QString code);
   // The whole catalogue again from the server; false when it did not come.
   Task<bool> refreshCatalogue();
+  // A key while a dialog is open (see watchScanner); true when it is held or taken.
+  bool dialogKey(const QKeyEvent& key);
+  void heldKeysTimeout();
+  // The burst over a dialog is over: held keys (a person's) go on; a scan
+  // that ends without its Enter is not taken, with its notice.
+  void endBurst();
+  void releaseHeldKeys();
+  // A code scanned over a dialog, its Enter taken.
+  void scanOverDialog(const QString& code);
+  // Closes the size or product picker when it is the only dialog; false for any other.
+  bool closeCartPicker();
   // Shows a picker dialog over its state object; the object is released with the dialog.
   Task<void> showPicker(QString dialog, QObject* picker);
   // Opens the customer picker; the chosen customer, or none when dismissed
@@ -329,6 +369,18 @@ class Billing : public QObject {
   // The text input that had the keyboard when the current burst began, and its text then.
   QPointer<QObject> scanField_;
   QString scanFieldText_;
+  // Keys held back from a dialog, in order, until their pace is known.
+  std::vector<std::unique_ptr<QKeyEvent>> heldKeys_;
+  QTimer* heldKeysTimer_ = nullptr;
+  bool releasingKeys_ = false;
+  // The release of a scan's Enter goes no further than its press did.
+  bool takeEnterRelease_ = false;
+  // The burst over a dialog is a scan: its keys go nowhere until its Enter.
+  bool burstTaken_ = false;
+  // Its Enter did not come in time and its notice was given.
+  bool burstNoticed_ = false;
+  // The picker a scan closed; the scan sells once it has gone.
+  int closingPickerId_ = 0;
 };
 
 }  // namespace rv

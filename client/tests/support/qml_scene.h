@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -29,6 +31,22 @@ inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
   for (QQuickItem* child : root->childItems())
     if (QQuickItem* hit = findItem(child, name)) return hit;
   return nullptr;
+}
+
+// Types `text` at a person's pace, a key at a time, into whatever holds the
+// keyboard. Keys that follow each other within a few tens of milliseconds are
+// a barcode scanner's to the till, which holds each key back from a dialog
+// until the next one shows the pace; the typing is done once the item with the
+// keyboard shows it all.
+constexpr int kKeyByHandGapMs = 90;
+inline void typeByHand(QWindow* window, const QString& text) {
+  const QPointer<QObject> field = QGuiApplication::focusObject();
+  for (QChar ch : text) {
+    QTest::keyClick(window, ch.toLatin1());
+    spinFor(kKeyByHandGapMs);
+  }
+  if (field && field->metaObject()->indexOfProperty("text") >= 0)
+    (void)spinUntil([&] { return !field || field->property("text").toString().endsWith(text); });
 }
 
 // Saves the window's picture as build/client/screenshots/`file`.
@@ -99,6 +117,14 @@ class QmlScene {
     QTest::keyClick(window, Qt::Key_Backspace);
     for (QChar ch : text) QTest::keyClick(window, ch.toLatin1());
     spinFor(100);
+  }
+  // As typeInto, at a person's pace (see typeByHand): for a field in a dialog over the till.
+  void typeIntoByHand(const QString& name, const QString& text) const {
+    click(name);
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Backspace);
+    spinFor(kKeyByHandGapMs);
+    typeByHand(window, text);
   }
   // The item's text, or empty when there is no such item.
   QString text(const QString& name) const {

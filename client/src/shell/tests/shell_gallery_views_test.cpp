@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -528,8 +529,14 @@ class ShellApp : public AppWindow {
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, c.toPoint());
     spinFor(450);
   }
+  // At a person's pace: keys a few milliseconds apart are a barcode scanner's to the till.
   void type(const QString& text) const {
-    for (QChar ch : text) QTest::keyClick(window, ch.toLatin1());
+    QObject* field = QGuiApplication::focusObject();
+    for (QChar ch : text) {
+      QTest::keyClick(window, ch.toLatin1());
+      spinFor(90);
+    }
+    ASSERT_TRUE(field && spinUntil([&] { return field->property("text").toString().endsWith(text); }));
   }
 };
 

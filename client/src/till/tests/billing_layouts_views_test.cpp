@@ -36,6 +36,7 @@
 #include "services/shift_service.h"
 #include "services/ui_service.h"
 #include "test_support.h"
+#include "wedge_scanner.h"
 #include "app/qml_types.h"
 
 using namespace rv;
@@ -129,7 +130,7 @@ void tapProduct(Till& till, const LayoutCase& c, const QString& name, const QStr
     till.click("classicSearch");
     ASSERT_TRUE(till.waitDialog("ProductPickerDialog"));
     ASSERT_TRUE(till.waitItem("productSearch"));
-    till.typeInto("productSearch", name);
+    till.scene->typeIntoByHand("productSearch", name);
     ASSERT_TRUE(till.waitItem("pick-product-" + id));
     till.click("pick-product-" + id);
     ASSERT_TRUE(spinUntil([&] { return till.services->ui().dialogCount() == 0 || till.topDialog() != "ProductPickerDialog"; }, 5000));
@@ -1103,6 +1104,190 @@ TEST(LayoutScan, AScanSellsWhatTheCodeNamesOnTheServerNow) {
   till.shop.stop();
   ASSERT_TRUE(scan("7770003", 4, "the large latte with no server"));
   ASSERT_TRUE(spinUntil([&] { return till.cart()[3].quantity == 2; }, 20000));
+}
+
+// ---- scans over a dialog ----
+
+namespace {
+
+constexpr const char* kNotTaken = "Scan not taken: close this dialog, then scan again";
+
+// Gives the size of a one-size product a code; the code it had is moved off first.
+void giveSizeCode(PosProducts& office, const char* productId, const QString& code) {
+  const std::optional<POSProduct> product = await(office.getProduct(productId));
+  ASSERT_TRUE(product && !product->productVariants.isEmpty()) << productId;
+  ASSERT_TRUE(ApiReply::from(await(office.updateVariant(*product->productVariants.first().id, {{"barcode", code}})))
+                  .success)
+      << productId;
+}
+
+// The lines of the cart as "product id x quantity", in cart order.
+QStringList cartLines(const Till& till) {
+  QStringList out;
+  for (const auto& line : till.cart()) out << QStringLiteral("%1 x%2").arg(line.productId).arg(line.quantity);
+  return out;
+}
+
+}  // namespace
+
+// A scan over a picker that only adds to the cart (the size picker, the
+// classic layout's product picker) closes it without adding and sells what was
+// scanned. Its digits were the size picker's "press 1–9": 5012345678900 over
+// the latte's sizes added Small, Regular and Large (51.00 nobody chose) and
+// the croissant it names was not sold.
+TEST(ScanOverDialog, APickerClosesUnaddedAndTheScannedItemSells) {
+  struct Case {
+    const char* layoutType;
+    const char* layoutItem;
+    const char* dialog;
+    const char* nameOfLine;  // the cart line's name as the layout shows it
+  };
+  const Case cases[] = {{"cafeteria", "cafeteriaLayout", "ProductVariantPickerDialog", "drawer-name-0"},
+                        {"classic", "classicLayout", "ProductPickerDialog", "classic-name-0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    Till till(c.layoutType, {1200, 700}, "staff-owner", "1111");  // the owner also works the office
+    ASSERT_TRUE(till.window);
+    ASSERT_TRUE(till.waitItem(c.layoutItem));
+    ASSERT_TRUE(spinUntil([&] { return !till.billing()->data().products.isEmpty(); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(giveSizeCode(till.services->api<PosProducts>(), "prod-croissant", "5012345678900"));
+
+    if (QString(c.dialog) == "ProductVariantPickerDialog") {
+      const LayoutCase layout{c.layoutType, c.layoutItem, "", "", "", ""};
+      ASSERT_NO_FATAL_FAILURE(tapProduct(till, layout, "Latte", "prod-latte"));
+      ASSERT_TRUE(till.waitDialog(c.dialog));
+      ASSERT_TRUE(till.waitItem("variantRow-3"));
+    } else {
+      till.click("classicSearch");
+      ASSERT_TRUE(till.waitDialog(c.dialog));
+      ASSERT_TRUE(till.waitItem("productSearch"));
+      // The keyboard is in its search, which the scanner's keys would go into.
+      ASSERT_TRUE(spinUntil([&] { return till.item("productSearch")->hasActiveFocus(); }));
+    }
+
+    WedgeScanner(till.window).scan({"5012345678900"});
+    ASSERT_TRUE(spinUntil([&] { return till.services->ui().dialogCount() == 0 && !till.cart().isEmpty(); }, 20000))
+        << cartLines(till).join(", ").toStdString() << " / " << till.topDialog().toStdString();
+    spinFor(300);  // a late key of the code would have reached the picker by now
+    EXPECT_EQ(cartLines(till), QStringList{"prod-croissant x1"});
+    EXPECT_NE(till.services->ui().toastMessage(), kNotTaken);
+    EXPECT_FALSE(till.item("variantRow-1") && till.item("variantRow-1")->isVisible()) << "the picker is gone";
+    ASSERT_TRUE(seen::becomesSeen([&] { return till.item(c.nameOfLine); }));
+    EXPECT_EQ(till.text(c.nameOfLine), "Butter Croissant");
+  }
+}
+
+// A code on the cappuccino itself (not on a size) opens its size picker; two
+// more codes in the same burst sell, and the picker adds nothing, whether it
+// opened before the next code came or the three came first. Once the "1" of
+// the next code added a Cappuccino Small and the two scans were lost.
+TEST(ScanOverDialog, ACodeThatOpensTheSizePickerAndTwoMoreInOneBurstSellTheTwo) {
+  Till till("retail", {kTillWidth, kTillHeight}, "staff-owner", "1111");
+  ASSERT_TRUE(till.window);
+  ASSERT_TRUE(till.waitItem("retailLayout"));
+  ASSERT_TRUE(spinUntil([&] { return !till.billing()->data().products.isEmpty(); }, 20000));
+  PosProducts& office = till.services->api<PosProducts>();
+  ASSERT_TRUE(await(office.updateProductReply("prod-cappuccino", {{"metadata", QJsonObject{{"barcode", "8000000000017"}}}}))
+                  .success);
+  ASSERT_NO_FATAL_FAILURE(giveSizeCode(office, "prod-croissant", "7770011"));
+  ASSERT_NO_FATAL_FAILURE(giveSizeCode(office, "prod-muffin", "7770012"));
+
+  struct Case {
+    const char* name;
+    bool pickerOpensFirst;  // the picker is on screen before the second code comes
+  };
+  for (const Case c : {Case{"the picker opens between the codes", true}, Case{"the codes come before the picker", false}}) {
+    SCOPED_TRACE(c.name);
+    QMetaObject::invokeMethod(till.actions(), "onClearOrder");
+    till.item("page")->forceActiveFocus();
+    WedgeScanner scanner(till.window);
+    if (c.pickerOpensFirst) {
+      scanner.scan({"8000000000017"});
+      ASSERT_TRUE(till.waitDialog("ProductVariantPickerDialog")) << till.services->ui().toastMessage().toStdString();
+      ASSERT_TRUE(till.waitItem("variantRow-1"));
+      scanner.scan({"7770011", "7770012"});
+    } else {
+      scanner.scan({"8000000000017", "7770011", "7770012"});
+    }
+    ASSERT_TRUE(spinUntil([&] { return till.cart().size() == 2 && till.services->ui().dialogCount() == 0; }, 20000))
+        << cartLines(till).join(", ").toStdString() << " / " << till.topDialog().toStdString();
+    spinFor(300);
+    EXPECT_EQ(cartLines(till), (QStringList{"prod-croissant x1", "prod-muffin x1"}));
+    EXPECT_EQ(till.services->ui().dialogCount(), 0);
+    EXPECT_TRUE(seen::becomesSeen([&] { return till.item("retail-line-barcode-1"); }));
+  }
+}
+
+// Every other dialog over the till keeps what the cashier is doing there: a
+// scan types nothing into it and confirms nothing; it stays open, the scan is
+// not sold and a notice says so. A person's own typing and presses in the same
+// dialog still work, the first key included.
+TEST(ScanOverDialog, AnyOtherDialogStaysAsItWasWithANoticeAndTakesAPersonsTyping) {
+  Till till("cafeteria", {1200, 700}, "staff-owner", "1111");
+  ASSERT_TRUE(till.window);
+  ASSERT_TRUE(till.waitItem("cafeteriaLayout"));
+  ASSERT_TRUE(spinUntil([&] { return !till.billing()->data().products.isEmpty(); }, 20000));
+  ASSERT_NO_FATAL_FAILURE(giveSizeCode(till.services->api<PosProducts>(), "prod-croissant", "7770021"));
+  QMetaObject::invokeMethod(till.actions(), "onAddProduct", Q_ARG(QString, "prod-muffin"));
+  ASSERT_TRUE(spinUntil([&] { return till.cart().size() == 1; }, 20000));
+  ASSERT_TRUE(till.waitItem("drawer-0-quantity"));
+
+  struct Case {
+    const char* name;
+    const char* opener;  // what the cashier presses
+    const char* dialog;
+    const char* shown;   // the dialog's field or figure a scan must leave as it was
+    // What a person does in the dialog next, and what it comes to.
+    std::function<void()> byHand;
+    std::function<bool()> done;
+  };
+  const Case cases[] = {
+      {"order notes", "noteChip", "OrderNotesDialog", "orderNotesField",
+       [&] {
+         till.click("orderNotesField");
+         typeByHand(till.window, "no ice");
+         EXPECT_EQ(till.text("orderNotesField"), "no ice");
+         till.click("orderNotesSave");
+       },
+       [&] { return till.billing()->data().notes == "no ice"; }},
+      {"customer picker", "customerChip", "SelectCustomerDialog", "customerSearch",
+       [&] {
+         typeByHand(till.window, "Sam");
+         EXPECT_EQ(till.text("customerSearch"), "Sam");
+         ASSERT_TRUE(till.waitItem("customer-" + *till.sam.id));
+         till.click("customer-" + *till.sam.id);
+       },
+       [&] { return till.billing()->data().customer && till.billing()->data().customer->id == till.sam.id; }},
+      {"line quantity", "drawer-0-quantity", "UpdateQuantityDialog", "quantityValue",
+       [&] {
+         till.click("quantityPlus");
+         EXPECT_EQ(till.text("quantityValue"), "2");
+         till.click("quantityUpdate");
+       },
+       [&] { return till.cart().size() == 1 && till.cart()[0].quantity == 2; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    till.services->ui().notify(NoticeKind::Info, "ready");
+    till.click(c.opener);
+    ASSERT_TRUE(till.waitDialog(c.dialog));
+    ASSERT_TRUE(till.waitItem(c.shown));
+    const QString before = till.text(c.shown);
+    const QStringList cart = cartLines(till);
+
+    WedgeScanner(till.window).scan({"7770021"});
+    ASSERT_TRUE(spinUntil([&] { return till.services->ui().toastMessage() == kNotTaken; }, 20000))
+        << till.services->ui().toastMessage().toStdString();
+    EXPECT_TRUE(seen::becomesSeen([&] { return till.item("toastText"); }));
+    spinFor(300);
+    EXPECT_EQ(till.topDialog(), c.dialog) << "the scan's Enter confirmed nothing";
+    EXPECT_EQ(till.text(c.shown), before);
+    EXPECT_EQ(cartLines(till), cart);
+
+    ASSERT_NO_FATAL_FAILURE(c.byHand());
+    ASSERT_TRUE(spinUntil([&] { return till.services->ui().dialogCount() == 0 && c.done(); }, 20000))
+        << till.topDialog().toStdString();
+  }
 }
 
 namespace {

@@ -36,7 +36,7 @@ void tapProduct(QmlScene& scene, AppServices& services, const QString& layout, c
     scene.click("classicSearch");
     ASSERT_TRUE(spinUntil([&] { return services.ui().dialogComponents().contains("ProductPickerDialog"); }, 20000));
     ASSERT_TRUE(scene.waitItem("productSearch", 20000));
-    scene.typeInto("productSearch", name);
+    scene.typeIntoByHand("productSearch", name);
     ASSERT_TRUE(scene.waitItem("pick-product-" + id, 20000));
     scene.click("pick-product-" + id);
     return;

@@ -181,10 +181,7 @@ void openFlatWhiteCheckout(AppServices& services, QmlScene& scene, bool& complet
 }
 
 // Types on the keyboard, into whatever holds it, as a person does.
-void typeKeys(QmlScene& scene, const QString& text) {
-  for (QChar ch : text) QTest::keyClick(scene.window, ch.toLatin1());
-  spinFor(100);
-}
+void typeKeys(QmlScene& scene, const QString& text) { typeByHand(scene.window, text); }
 
 }  // namespace
 
