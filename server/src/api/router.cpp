@@ -32,6 +32,7 @@ std::unique_ptr<http::App> NewRouter(const RouterDeps& deps) {
   auto app = std::make_unique<http::App>(http::AppSettings{});
   http::Group root = app->Root();
   root.Use(http::ErrorRecoveryMiddleware());
+  root.Use(http::RefuseDeepBodies());
   root.Use(http::RequireDatabaseFile(deps.db));
 
   root.Get("/health", http::HealthHandler(deps.db, deps.serverVersion, deps.keyFileProblem), {.summary = "Health check"});
@@ -103,6 +104,7 @@ std::unique_ptr<http::App> NewMobileHelperRouter(std::shared_ptr<handlers::Calle
   http::Group root = app->Root();
   // A fault in a handler is answered 500 "Internal server error" and logged, never shown.
   root.Use(http::ErrorRecoveryMiddleware());
+  root.Use(http::RefuseDeepBodies());
   v1::RegisterMobileHelperListenerRoutes(root.Sub("/v1"), std::move(callerID), std::move(helper));
   return app;
 }

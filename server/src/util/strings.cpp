@@ -24,13 +24,14 @@ namespace strings {
 // White space of every kind, and the characters that draw nothing: soft hyphen, combining
 // grapheme joiner, Arabic letter mark, Hangul fillers, Mongolian vowel separator and variation
 // selectors, zero-width space and joiners, word joiner, direction marks, embeddings and
-// isolates, invisible operators, byte order mark.
+// isolates, invisible operators, the braille pattern blank, byte order mark.
 bool IsBlankCodePoint(char32_t c) {
   // First and last of each run, in order.
   static constexpr std::pair<char32_t, char32_t> kBlanks[] = {
       {0x0009, 0x000D}, {0x0020, 0x0020}, {0x0085, 0x0085}, {0x00A0, 0x00A0}, {0x00AD, 0x00AD}, {0x034F, 0x034F},
       {0x061C, 0x061C}, {0x115F, 0x1160}, {0x1680, 0x1680}, {0x17B4, 0x17B5}, {0x180B, 0x180F}, {0x2000, 0x200F},
-      {0x2028, 0x202F}, {0x205F, 0x206F}, {0x3000, 0x3000}, {0x3164, 0x3164}, {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0},
+      {0x2028, 0x202F}, {0x205F, 0x206F}, {0x2800, 0x2800}, {0x3000, 0x3000}, {0x3164, 0x3164}, {0xFEFF, 0xFEFF},
+      {0xFFA0, 0xFFA0},
   };
   for (const auto& [first, last] : kBlanks)
     if (c <= last) return c >= first;
@@ -76,6 +77,19 @@ std::string_view TrimBlanksView(std::string_view s) {
     e = start;
   }
   return s.substr(b, e - b);
+}
+
+// C0 controls, DEL and the C1 controls (U+0080..U+009F, "\xC2\x80".."\xC2\x9F" in UTF-8).
+bool HasControlCharacter(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < s.size()) {
+      auto n = static_cast<unsigned char>(s[i + 1]);
+      if (n >= 0x80 && n <= 0x9F) return true;
+    }
+  }
+  return false;
 }
 
 std::string ToLower(std::string_view s) {

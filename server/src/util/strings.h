@@ -14,8 +14,8 @@ std::string Trim(std::string_view s);
 // UTF-8 text without the blanks at either end: white space of every kind (no-break space,
 // ideographic space, the typographic spaces, line and paragraph separators...) and the
 // invisible format characters a paste brings along (zero-width space and joiners, word joiner,
-// byte order mark, direction marks, soft hyphen, Hangul fillers). Bytes that are not UTF-8 are
-// not blank.
+// byte order mark, direction marks, soft hyphen, Hangul fillers, the braille pattern blank).
+// Bytes that are not UTF-8 are not blank.
 std::string_view TrimBlanksView(std::string_view s);
 std::string ToLower(std::string_view s);
 std::string ToUpper(std::string_view s);
@@ -40,6 +40,9 @@ std::string Quote(std::string_view s);
 
 // Control characters escaped so that a quoted outside text cannot forge log lines.
 std::string EscapeControl(std::string_view s);
+
+// Whether text holds a control character: U+0000..U+001F, U+007F or U+0080..U+009F.
+bool HasControlCharacter(std::string_view s);
 
 // HTML special characters escaped (& < > " ').
 std::string HtmlEscape(std::string_view s);

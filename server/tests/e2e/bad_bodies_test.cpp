@@ -189,5 +189,113 @@ TEST(BadBodiesTest, NoWriteRouteFailsOrWritesOnABadBody) {
   }
 }
 
+// Deep nesting: a body that opens arrays and objects inside one another far past any shape a
+// route takes is refused before any handler reads it, with the reason named.
+const char* const kTooDeep = "Invalid request body: nested more than 512 levels deep";
+
+// A JSON value of objects nested levels deep ({"a":{"a":...1...}}), or of arrays.
+std::string NestedObjects(size_t levels) {
+  std::string out;
+  out.reserve(levels * 6 + 1);
+  for (size_t i = 0; i < levels; ++i) out += "{\"a\":";
+  out += "1";
+  out.append(levels, '}');
+  return out;
+}
+std::string NestedArrays(size_t levels) { return std::string(levels, '[') + "1" + std::string(levels, ']'); }
+
+// A product's metadata or a purchase line's value a hundred thousand deep (about 200 kB, well
+// under the body limit) once ended the server. Such bodies are refused, the limit is exact (the
+// deepest body taken is 512 levels, counting the body's own object), and the shop sells on.
+TEST(DeepBodiesTest, ProductAndPurchaseBodiesNestedTooDeepAreRefusedAndTheShopSellsOn) {
+  SalesShop s;
+  s.NoTax();
+  const std::string bun = s.Product("Bun", 150, {{"inventoryMode", "track"}});
+  ASSERT_EQ(s.Post("/v1/vendors", {{"id", "VEN"}, {"name", "Fresh Farms"}}).status, 201);
+  const std::string shift = s.Shift(s.owner, "staff-owner");
+
+  // metadata `levels` deep: the body is one level deeper.
+  const auto product = [](const std::string& name, const std::string& metadata) {
+    return R"({"name":")" + name + R"(","price":100,"metadata":)" + metadata + "}";
+  };
+  // A line value `levels` deep: the body is three levels deeper (body, items, line).
+  const auto purchase = [&](const std::string& number, const std::string& key, const std::string& value) {
+    return R"({"purchaseNo":")" + number + R"(","vendorId":"VEN","items":[{"productId":")" + bun +
+           R"(","quantity":1,"unitPrice":100,")" + key + "\":" + value + "}]}";
+  };
+  const struct Case {
+    const char* what;
+    std::string method, path, body;
+    int status;
+  } cases[] = {
+      {"new product, metadata 100000 deep", "POST", "/v1/products", product("Deep", NestedObjects(100'000)), 400},
+      {"edited product, metadata 100000 deep", "PUT", "/v1/products/" + bun, product("Bun", NestedObjects(100'000)),
+       400},
+      {"new product, metadata arrays 100000 deep", "POST", "/v1/products",
+       product("Deep", "{\"a\":" + NestedArrays(99'999) + "}"), 400},
+      {"purchase, line name 100000 deep", "POST", "/v1/purchases",
+       purchase("PO-1", "productName", NestedArrays(100'000)), 400},
+      {"purchase, unknown line key 100000 deep", "POST", "/v1/purchases",
+       purchase("PO-2", "extra", NestedObjects(100'000)), 400},
+      {"new product, body 513 deep", "POST", "/v1/products", product("Edge", NestedObjects(512)), 400},
+      {"purchase, body 513 deep", "POST", "/v1/purchases", purchase("PO-3", "extra", NestedObjects(510)), 400},
+      // The deepest bodies taken.
+      {"new product, body 512 deep", "POST", "/v1/products", product("Edge", NestedObjects(511)), 201},
+      {"edited product, body 512 deep", "PUT", "/v1/products/" + bun, product("Bun", NestedObjects(511)), 200},
+      {"purchase, body 512 deep", "POST", "/v1/purchases", purchase("PO-4", "extra", NestedObjects(509)), 201},
+  };
+  const httplib::Headers headers{{"Authorization", "Bearer " + s.owner}, {"Content-Type", "application/json"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = s.server().Send(c.method, c.path, c.body, headers);
+    ASSERT_GT(r.status, 0) << "the server no longer answers";
+    EXPECT_EQ(r.status, c.status) << r.body.substr(0, 300);
+    if (c.status == 400) EXPECT_EQ(r.json()["error"]["message"], kTooDeep);
+  }
+  // Only what was taken is stored: Bun and Edge, one purchase; the stored metadata is whole.
+  EXPECT_EQ(s.Count("SELECT COUNT(*) FROM products WHERE deleted_at IS NULL"), 2);
+  EXPECT_EQ(s.Count("SELECT COUNT(*) FROM purchases"), 1);
+  const Json stored = s.Get("/v1/products/" + bun).json()["data"];
+  EXPECT_EQ(stored["metadata"], Json::parse(NestedObjects(511)).dump());
+  // The server goes on: health, a sale, and the product list that writes the deep metadata.
+  EXPECT_EQ(s.server().Get("/health").status, 200);
+  EXPECT_EQ(s.Post("/v1/orders", SalesShop::OrderBody(shift, {{bun, 1}})).status, 201);
+  EXPECT_EQ(s.Get("/v1/products").status, 200);
+}
+
+// Every write route of the route table, public ones and those outside /v1 included, refuses a body
+// nested a hundred thousand deep before anything reads it: the same 400 whatever the method,
+// the path's ids or the route's own checks, and no route answers otherwise or writes a row.
+TEST(DeepBodiesTest, EveryRouteRefusesABodyNestedTooDeep) {
+  SalesShop s;
+  const std::string product = s.Product("Bun", 150);
+  const std::string shift = s.Shift(s.owner, "staff-owner");
+  auto doc = s.server().Get("/v1/swagger/doc.json");
+  ASSERT_EQ(doc.status, 200);
+  std::vector<std::pair<std::string, std::string>> targets{{"POST", "/kds/api/pair"}, {"POST", "/v1/no-such-route"}};
+  const Json paths = doc.json()["paths"];
+  for (const auto& [path, ops] : paths.items())
+    for (const auto& [method, op] : ops.items()) {
+      if (method == "get") continue;  // the test client sends a GET without a body
+      std::string upper = method;
+      for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      targets.emplace_back(upper, "/v1" + std::regex_replace(path, std::regex(R"(\{[^}]+\})"), "no-such-id"));
+    }
+  const std::string deep = "{\"name\":" + NestedArrays(100'000) + "}";
+  const httplib::Headers headers{{"Authorization", "Bearer " + s.owner}, {"Content-Type", "application/json"}};
+  const BusinessRows businessRows(*s.db);
+  const int64_t before = businessRows();
+  for (const auto& [method, path] : targets) {
+    auto r = s.server().Send(method, path, deep, headers);
+    ASSERT_GT(r.status, 0) << "the server no longer answers after " << method << " " << path;
+    EXPECT_EQ(r.status, 400) << method << " " << path << "\n" << r.body.substr(0, 300);
+    if (r.status == 400) EXPECT_EQ(r.json()["error"]["message"], kTooDeep) << method << " " << path;
+  }
+  EXPECT_GT(targets.size(), 50u);
+  EXPECT_EQ(businessRows(), before);
+  EXPECT_EQ(s.server().Get("/health").status, 200);
+  EXPECT_EQ(s.Post("/v1/orders", SalesShop::OrderBody(shift, {{product, 1}})).status, 201);
+}
+
 }  // namespace
 }  // namespace pos::test

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 
 #include "db/sqlite.h"
 #include "fake_cloud.h"
@@ -97,7 +98,7 @@ TEST(ProductEndpointsTest, CreateReadSearchAndDelete) {
   struct Search {
     std::string query;
     size_t hits;
-  } searches[] = {{"", 3}, {"?q=", 3}, {"?q=%25", 3}, {"?q=a_c", 2}, {"?q=LATTE", 1}, {"?q=zzz", 0}};
+  } searches[] = {{"", 3}, {"?q=", 3}, {"?q=%25", 0}, {"?q=a_c", 1}, {"?q=LATTE", 1}, {"?q=zzz", 0}};
   for (const auto& q : searches) {
     auto r = s.Get("/v1/products/search" + q.query);
     ASSERT_EQ(r.status, 200) << q.query << r.body;
@@ -299,6 +300,7 @@ TEST(ProductEndpointsTest, RefusedBodies) {
       {{{"name", " \t "}, {"price", 1}}, "product name is required"},
       // No-break, ideographic and zero-width spaces are blanks too.
       {{{"name", "\u00A0\u3000\u200B"}, {"price", 1}}, "product name is required"},
+      {{{"name", "\u2800"}, {"price", 1}}, "product name is required"},
       {{{"name", "Tea"}, {"basePrice", -1}}, "base price must be non-negative"},
       {{{"name", "Tea"}, {"price", -1}}, "selling price must be non-negative"},
       {{{"name", "Tea"}, {"costPrice", -1}}, "cost price must be non-negative"},
@@ -313,6 +315,45 @@ TEST(ProductEndpointsTest, RefusedBodies) {
   }
   EXPECT_EQ(s.Get("/v1/products").json()["data"].size(), 0u);  // nothing half-stored
   EXPECT_EQ(s.shop->Post("/v1/products", "[1]", Bearer(s.token)).status, 400);
+}
+
+// The search finds names holding what was typed, as typed: "%" and "_" are characters like any
+// other, not wildcards, and so is the backslash that escapes them in the query; letters match
+// in either case; a category narrows the search.
+TEST(ProductEndpointsTest, SearchFindsWhatIsTypedWithoutWildcards) {
+  CatalogShop s;
+  auto drinks = s.Post("/v1/categories", {{"name", "Drinks"}});
+  ASSERT_EQ(drinks.status, 201) << drinks.body;
+  const std::string drinksID = drinks.json()["data"]["id"];
+  for (const char* name : {"100% Juice", "1000 Juice", "Cold_Brew", "Coldxbrew", "Back\\slash Tea", "Green Tea"})
+    s.Create({{"name", name}, {"price", 100}, {"categoryId", drinksID}});
+  s.Create({{"name", "Tea cake"}, {"price", 100}});
+  const struct {
+    std::string q;  // as sent, escaped for the URL
+    std::set<std::string> names;
+  } searches[] = {
+      {"%25", {"100% Juice"}},
+      {"0%25", {"100% Juice"}},
+      {"%25%25", {}},
+      {"_", {"Cold_Brew"}},
+      {"d_b", {"Cold_Brew"}},
+      {"d_B", {"Cold_Brew"}},
+      {"%5C", {"Back\\slash Tea"}},
+      {"k%5Cs", {"Back\\slash Tea"}},
+      {"%5C%25", {}},
+      {"%5C_", {}},
+      {"juice", {"100% Juice", "1000 Juice"}},
+      {"TEA", {"Back\\slash Tea", "Green Tea", "Tea cake"}},
+      {"TEA&categoryId=" + drinksID, {"Back\\slash Tea", "Green Tea"}},
+  };
+  for (const auto& search : searches) {
+    auto r = s.Get("/v1/products/search?q=" + search.q);
+    ASSERT_EQ(r.status, 200) << search.q << r.body;
+    const Json found = r.json()["data"];
+    std::set<std::string> names;
+    for (const auto& p : found) names.insert(p["name"].get<std::string>());
+    EXPECT_EQ(names, search.names) << search.q;
+  }
 }
 
 // Product and category names are stored without the blanks typed or pasted around them (white
@@ -343,6 +384,10 @@ TEST(ProductEndpointsTest, NamesAreTrimmed) {
       {"\u3000", nullptr},
       {"\u200B", nullptr},
       {" \u2003\u200B\u00A0\u3000\uFEFF\u2060\u202F\u180E ", nullptr},
+      // The braille pattern blank draws nothing either.
+      {"\u2800", nullptr},
+      {"\u2800\u2800 \u2800", nullptr},
+      {"\u2800Chai\u2800", "Chai"},
   };
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.what);
@@ -508,6 +553,79 @@ TEST(ProductEndpointsTest, UpdateAppliesOnlyGivenFields) {
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(CatalogMessage(missing), "Product not found");
   EXPECT_EQ(s.shop->Put("/v1/products/nope", "{bad", Bearer(s.token)).status, 400);
+}
+
+// A barcode is what a scanner types: a NUL, a tab, a line break or any other control character
+// inside it is refused on every route that writes one (blanks around it are trimmed as before),
+// and the refused request changes nothing.
+TEST(ProductEndpointsTest, BarcodesHoldNoControlCharacters) {
+  CatalogShop s;
+  auto p = s.Create({{"name", "Cake"}, {"price", 800}, {"barcode", "C-1"}});
+  const std::string id = p["id"];
+  auto size = s.Post("/v1/products/" + id + "/variants", {{"name", "Large"}, {"barcode", "C-2"}});
+  ASSERT_EQ(size.status, 201) << size.body;
+  const std::string sizeID = size.json()["data"]["id"];
+
+  const struct {
+    const char* what;
+    std::function<Reply(const std::string&)> send;
+  } routes[] = {
+      {"new product",
+       [&](const std::string& b) {
+         return s.Post("/v1/products", {{"name", "Pie"}, {"price", 1}, {"barcode", b}});
+       }},
+      {"edited product",
+       [&](const std::string& b) {
+         return s.Put("/v1/products/" + id, {{"barcode", b}});
+       }},
+      {"new size",
+       [&](const std::string& b) {
+         return s.Post("/v1/products/" + id + "/variants", {{"name", "S"}, {"barcode", b}});
+       }},
+      {"edited size",
+       [&](const std::string& b) {
+         return s.Put("/v1/products/variants/" + sizeID, {{"name", "Large"}, {"barcode", b}});
+       }},
+      {"metadata of a new product",
+       [&](const std::string& b) {
+         return s.Post("/v1/products", {{"name", "Pie"}, {"price", 1}, {"metadata", {{"barcode", b}}}});
+       }},
+  };
+  const std::string refused[] = {
+      std::string("12\0"
+                  "34",
+                  5),
+      std::string("\0", 1),
+      "12\t34",
+      "12\n34",
+      "12\r\n34",
+      "\x01"
+      "234",
+      "12\x1b[31m",
+      "12\x7f",
+      "12\u0085"
+      "34",
+      "12\u009F",
+  };
+  for (const auto& route : routes) {
+    SCOPED_TRACE(route.what);
+    for (const auto& code : refused) {
+      auto r = route.send(code);
+      EXPECT_EQ(r.status, 400) << Json(code).dump() << " " << r.body;
+      if (r.status == 400)
+        EXPECT_EQ(CatalogMessage(r), "barcode must not contain control characters") << Json(code).dump();
+    }
+  }
+  // Nothing of it was stored.
+  const Json list = s.Get("/v1/products").json()["data"];
+  ASSERT_EQ(list.size(), 1u);
+  std::set<std::string> codes;
+  for (const auto& v : list[0]["productVariants"]) codes.insert(v["barcode"].get<std::string>());
+  EXPECT_EQ(codes, (std::set<std::string>{"C-1", "C-2"}));
+  // Blanks around a code are still trimmed away, and letters, digits and signs are codes.
+  auto trimmed = s.Put("/v1/products/variants/" + sizeID, {{"name", "Large"}, {"barcode", " \tC-2/x.9+ \n"}});
+  ASSERT_EQ(trimmed.status, 200) << trimmed.body;
+  EXPECT_EQ(trimmed.json()["data"]["barcode"], "C-2/x.9+");
 }
 
 TEST(ProductEndpointsTest, SizesAndAddons) {

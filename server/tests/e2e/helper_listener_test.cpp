@@ -221,6 +221,9 @@ TEST_F(HelperListenerTest, BodiesAreStrictAndLimited) {
       {"/v1/caller-id/check", check + std::string(4097 - check.size(), ' '), 413, "Connection check is too large"},
       {"/v1/caller-id/check", check + "{}", 400, "Invalid source connection check"},
       {"/v1/caller-id/check", Json{{"adapterId", id}, {"extra", 1}}.dump(), 400, "Invalid source connection check"},
+      // Nested past what any body of the server takes: refused before a handler reads it.
+      {"/v1/caller-id/check", std::string(513, '[') + std::string(513, ']'), 400,
+       "Invalid request body: nested more than 512 levels deep"},
       {"/v1/caller-id/events", std::string(4097, ' '), 413, "Caller ID event is too large"},
       {"/v1/caller-id/events", R"({"callId":"x","unknown":1})", 400, "Invalid caller ID event"},
       {"/v1/mobile-helper/whatsapp/events", std::string(24577, ' '), 413, ""},

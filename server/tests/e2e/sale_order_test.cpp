@@ -449,6 +449,62 @@ TEST(SaleEditTest, LoweringTheTotalRefundsCardMoneyNewestFirst) {
   EXPECT_EQ(s.Order(o2["id"])["grandTotal"], 100);
 }
 
+// A payment of nothing or less, sent with an edit or a new order, is refused for its amount
+// whatever else the request does: before the order changes, so an edit that lowers the total
+// to what was paid (completing the order) or an earlier payment of the same request that
+// settles it cannot turn the refusal into one about the order's status. Nothing is kept.
+TEST(SaleEditTest, APaymentOfNothingOrLessIsRefusedForItsAmount) {
+  SalesShop s;
+  s.NoTax();
+  const std::string platter = s.Product("Platter", 100);
+  const std::string side = s.Product("Side", 30);
+  const std::string shift = s.Shift(s.owner, "staff-owner");
+  const Json sideOnly = Json::array({{{"productId", side}, {"quantity", 1}}});
+  const struct Case {
+    const char* what;
+    Json paidFirst;  // payments the order was created with
+    Json edit;       // the edit's body; null: the payments go with the creation instead
+  } cases[] = {
+      {"negative cash on an unpaid order", Json::array(), {{"payments", {SaleCash(-50)}}}},
+      {"negative card on a part-paid order", {SalePay("card", 60)}, {{"payments", {SalePay("card", -5)}}}},
+      {"no amount on a part-paid order", {SaleCash(60)}, {{"payments", {SalePay("card", 0)}}}},
+      {"negative cash with an edit down to what was paid",
+       {SalePay("card", 30)},
+       {{"items", sideOnly}, {"payments", {SaleCash(-5)}}}},
+      {"negative card with an edit below what was paid",
+       {SaleCash(60)},
+       {{"items", sideOnly}, {"payments", {SalePay("card", -30)}}}},
+      {"negative cash after a payment that settles the edit",
+       {SaleCash(20)},
+       {{"items", sideOnly}, {"payments", {SalePay("card", 10), SaleCash(-1)}}}},
+      {"negative card after a payment that settles a new order", {SaleCash(100), SalePay("card", -5)}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int64_t paymentRows = s.Count("SELECT COUNT(*) FROM payments");
+    if (c.edit.is_null()) {
+      auto r = s.Post("/v1/orders", SalesShop::OrderBody(shift, {{platter, 1}}, c.paidFirst));
+      EXPECT_EQ(r.status, 400) << r.body;
+      EXPECT_EQ(ErrorText(r), "payment amount must be greater than 0");
+      EXPECT_EQ(s.Count("SELECT COUNT(*) FROM payments"), paymentRows);
+      continue;
+    }
+    const Json before = s.Create(SalesShop::OrderBody(shift, {{platter, 1}}, c.paidFirst));
+    ASSERT_EQ(before["status"], "open");
+    Json edit = c.edit;
+    for (auto& p : edit["payments"]) p["shiftId"] = shift;
+    auto r = s.Put("/v1/orders/" + before["id"].get<std::string>(), edit, s.manager);
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(ErrorText(r), "payment amount must be greater than 0");
+    const Json after = s.Order(before["id"]);
+    for (const char* field : {"status", "paymentStatus", "grandTotal", "paidAmount", "balanceAmount"})
+      EXPECT_EQ(after[field], before[field]) << field;
+    EXPECT_EQ(after["items"].size(), 1u);
+    EXPECT_EQ(after["payments"].size(), before["payments"].size());
+    EXPECT_EQ(s.Count("SELECT COUNT(*) FROM payments"), paymentRows + static_cast<int64_t>(c.paidFirst.size()));
+  }
+}
+
 TEST(SaleStatusTest, StatusChangesFollowTheRules) {
   SalesShop s;
   s.NoTax();

@@ -5,6 +5,7 @@
 #include "config/store.h"
 #include "security/token.h"
 #include "service/staff/health.h"
+#include "util/json.h"
 #include "util/log.h"
 
 namespace pos::api::http {
@@ -36,6 +37,15 @@ Handler ErrorRecoveryMiddleware() {
       // on to the frame.
       response::AnswerError(c, std::current_exception());
     }
+  };
+}
+
+Handler RefuseDeepBodies() {
+  return [](Ctx& c) {
+    // Multipart parts are files (spreadsheets, images), not JSON: only the body itself is read.
+    if (JsonNestedDeeperThan(c.Body(), kMaxJsonDepth))
+      Invalid("Invalid request body: nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
+    c.Next();
   };
 }
 

@@ -29,6 +29,12 @@ Handler RequireAuth(Authenticator authenticate);
 // A fault below becomes 500 "Internal server error" in the envelope.
 Handler ErrorRecoveryMiddleware();
 
+// 400 for a body that nests arrays and objects deeper than kMaxJsonDepth, before any handler
+// reads it: copying or writing a value recurses once a level, and a body of a few hundred
+// kilobytes nested a hundred thousand deep would end the server on the first handler that
+// stored or echoed it.
+Handler RefuseDeepBodies();
+
 // 503 for every request while the database file is gone or replaced: the file still open
 // holds the shop as it was, and a sign-in, a list or a page read from it would answer as if
 // nothing were wrong while every write is refused.

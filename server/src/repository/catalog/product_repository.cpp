@@ -5,6 +5,7 @@
 
 #include "db/statements.h"
 #include "model/category.h"
+#include "repository/like_pattern.h"
 #include "repository/relation_loading.h"
 
 namespace pos::repository {
@@ -228,8 +229,8 @@ std::vector<model::Product> ProductRepository::Search(int64_t licenseID, const s
     params.push_back(*categoryID);
   }
   if (!text.empty()) {
-    where += " AND p.name LIKE ?";
-    params.push_back("%" + text + "%");
+    where += std::string(" AND p.name LIKE ?") + kLikeEscape;
+    params.push_back(LikeContainsPattern(text));
   }
   return Find(licenseID, where, params, {});
 }

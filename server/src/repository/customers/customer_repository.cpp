@@ -40,16 +40,6 @@ Time nextCustomerSyncTime(std::optional<Time> prev, Time now) {
   return after > cut ? after : cut;
 }
 
-std::string LikeContainsPattern(std::string_view s) {
-  std::string out = "%";
-  for (char c : s) {
-    if (c == '\\' || c == '%' || c == '_') out += '\\';
-    out += c;
-  }
-  out += '%';
-  return out;
-}
-
 Json ToJson(const CustomerPage& p) {
   return Json{{"items", model::ToJson(p.Items)}, {"total", p.Total}, {"page", p.Page}, {"pageSize", p.PageSize}};
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "db/sqlite.h"
+#include "repository/like_pattern.h"
 #include "repository/row_walk.h"
 #include "model/customer.h"
 #include "util/clock.h"
@@ -150,8 +151,5 @@ int64_t AdjustCustomerBalanceForPayment(std::shared_ptr<db::Database> db, const 
 
 // The change time after prev: the later of now (cut to whole milliseconds) and prev + 1 ms.
 Time nextCustomerSyncTime(std::optional<Time> prev, Time now);
-
-// A LIKE pattern that matches text containing s literally (escape character '\').
-std::string LikeContainsPattern(std::string_view s);
 
 }  // namespace pos::repository

@@ -23,6 +23,12 @@ void RequireID(const std::string& id) {
   if (id.empty()) Fail("product ID is required");
 }
 
+// A barcode is what a scanner types: a control character (a NUL, a tab or line break inside
+// it) is never part of one, and would make a code that no scan finds and no label prints.
+void CheckBarcodeText(std::string_view code) {
+  if (HasControlCharacter(TrimView(code))) Invalid("barcode must not contain control characters");
+}
+
 // Trims the name (blanks typed around it would make a second "Tea" that sorts and searches
 // apart from the first), then checks every field.
 void ValidateFields(model::Product& p) {
@@ -36,6 +42,7 @@ void ValidateFields(model::Product& p) {
   CheckTextLength("taxGroupId", p.TaxGroupID, kMaxCodeLength);
   CheckTextLength("tags", p.Tags, kMaxNoteLength);
   CheckTextLength("allergens", p.Allergens, kMaxNoteLength);
+  CheckBarcodeText(metadataBarcode(p.Metadata));
   if (p.ProductVariants)
     for (const auto& v : *p.ProductVariants) validateVariantPricing(v);
   if (p.ProductAddons)
@@ -60,6 +67,7 @@ void validateVariantPricing(const model::ProductVariant& v) {
   CheckTextLength("name", v.Name, kMaxNameLength);
   CheckTextLength("sku", v.SKU, kMaxCodeLength);
   CheckTextLength("barcode", v.Barcode, kMaxCodeLength);
+  if (v.Barcode) product_service::CheckBarcodeText(*v.Barcode);
   CheckTextLength("imageUrl", v.ImageURL, kMaxURLLength);
 }
 

@@ -69,19 +69,6 @@ size_t CodePoints(std::string_view s) {
 
 }  // namespace callerid_service
 
-// C0 controls, DEL and the C1 controls (U+0080..U+009F, "\xC2\x80".."\xC2\x9F" in UTF-8).
-bool HasControlCharacter(std::string_view s) {
-  for (size_t i = 0; i < s.size(); ++i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x20 || c == 0x7F) return true;
-    if (c == 0xC2 && i + 1 < s.size()) {
-      auto n = static_cast<unsigned char>(s[i + 1]);
-      if (n >= 0x80 && n <= 0x9F) return true;
-    }
-  }
-  return false;
-}
-
 Json ToJson(const CallerIDBaseline& b) { return Json{{"cursor", b.Cursor}, {"lastCallId", b.LastCallID}}; }
 
 Json ToJson(const CallerIDCustomerAssignment& a) {

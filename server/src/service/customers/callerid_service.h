@@ -78,9 +78,6 @@ class CallerIDService {
   const TimeSource& clock_;
 };
 
-// Whether text holds a control character: U+0000..U+001F, U+007F or U+0080..U+009F.
-bool HasControlCharacter(std::string_view s);
-
 // Checks a source token: the source must exist in the configured account, not be
 // revoked, and, when expectedSourceID is not empty, be that source.
 model::callerid::Source authorizeCallerSource(db::Database& db, const std::string& token,

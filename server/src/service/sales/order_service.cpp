@@ -79,6 +79,13 @@ void CheckGuestCount(int64_t guests) {
   CheckAtMost("guestCount", guests, kMaxGuestCount);
 }
 
+// A payment of nothing or less is refused for what it is before the order changes: checked
+// only as it is recorded, it could meet an order that the request's earlier payments or the
+// edit's lower total had just completed, and be refused for the order's status instead.
+void CheckPaymentAmount(bool settleRemaining, int64_t amount) {
+  if (!settleRemaining && amount <= 0) Fail("payment amount must be greater than 0");
+}
+
 // Refuses a customer or a table that is not a live one of the account, naming the field, before
 // anything is written.
 void EnsureLinks(db::Database& db, int64_t license, const std::optional<std::string>& customerID,
@@ -239,6 +246,7 @@ model::Order OrderService::createTx(model::Order& order, std::vector<model::Paym
   CheckTextLength("deliveryPersonId", order.DeliveryPersonID, kMaxCodeLength);
   CheckTextLength("shiftId", order.ShiftID, kMaxCodeLength);
   CheckTextLength("openedByUserId", order.OpenedByUserID, kMaxCodeLength);
+  for (const auto& p : payments) order_service::CheckPaymentAmount(p.SettleRemaining, p.Amount);
   if (order.ID.empty()) order.ID = NewUUID();
   order.CustomerID = order_service::Link(order.CustomerID);
   order.TableID = order_service::Link(order.TableID);
@@ -360,6 +368,7 @@ model::Order OrderService::UpdateOrder(const std::string& orderID, const model::
   return db_->WithTx([&]() -> model::Order {
     model::Order order = NotFoundAs(kOrderNotFound, [&] { return orders_->GetByID(license, orderID); });
     ensureOrderEditable(order);
+    for (const auto& rp : req.Payments) order_service::CheckPaymentAmount(rp.SettleRemaining, rp.Amount);
     order.TaxMethod = model::PricingTaxMethod(order);  // an edit never switches methods
     const std::optional<std::string> previousTable = order.TableID;
 
