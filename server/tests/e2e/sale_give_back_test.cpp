@@ -81,9 +81,10 @@ struct GiveBackShop : SalesShop {
               {order}, [&](const db::Row& r) { handedBack.emplace_back(r.Text(0), r.Int(1)); });
     ASSERT_FALSE(handedBack.empty());
     for (const auto& [id, amount] : handedBack) {
-      db->Exec("UPDATE cash_movements SET type = 'cash_out', purpose = 'order_change', reference_id = ?, note = "
-               "'Automatic cash adjustment after order settlement update' WHERE reference_id = ?",
-               {order, id});
+      db->Exec(
+          "UPDATE cash_movements SET type = 'cash_out', purpose = 'order_change', reference_id = ?, note = "
+          "'Automatic cash adjustment after order settlement update' WHERE reference_id = ?",
+          {order, id});
       db->Exec("DELETE FROM payments WHERE id = ?", {id});
       db->Exec("UPDATE orders SET paid_amount = paid_amount + ?, change_amount = change_amount + ? WHERE id = ?",
                {amount, amount, order});
@@ -109,8 +110,7 @@ TEST(SaleGiveBackTest, WhatAnEditHandsBackIsNeverHandedBackAgain) {
       {"card 30.00 and cash 10.00 edited to 38.00, then the card voided and paid again in cash from a note",
        Json::array({Card(3000), Cash(1000)}),
        4000,
-       {Edit(3800, 3800), VoidPayment("cash", 3800, kReversed), VoidPayment("card", 800),
-        Pay(Cash(3000, 5000), 3800)}},
+       {Edit(3800, 3800), VoidPayment("cash", 3800, kReversed), VoidPayment("card", 800), Pay(Cash(3000, 5000), 3800)}},
       {"cash 30.00 edited to 50.00, voided and paid by card, then edited to 9.00",
        Json::array({Cash(3000)}),
        3000,
@@ -132,8 +132,8 @@ TEST(SaleGiveBackTest, WhatAnEditHandsBackIsNeverHandedBackAgain) {
       {"stored earlier: cash 30.00 edited to 9.00, then its payment voided and the order refunded",
        Json::array({Cash(3000)}),
        3000,
-       {Edit(900, 900), StoredByOldCode(), VoidPayment("cash", 900, kReversed), Refund(1000, 900,
-        "refund amount exceeds refundable balance"), Refund(900, 0)}},
+       {Edit(900, 900), StoredByOldCode(), VoidPayment("cash", 900, kReversed),
+        Refund(1000, 900, "refund amount exceeds refundable balance"), Refund(900, 0)}},
       {"stored earlier: cash 20.00 and card 30.00 edited to 38.00, then the card voided and paid again",
        Json::array({Cash(2000), Card(3000)}),
        5000,
@@ -167,8 +167,8 @@ TEST(SaleGiveBackTest, WhatAnEditHandsBackIsNeverHandedBackAgain) {
       for (const auto& p : o["payments"])
         if (p["paymentMethod"] == "card")
           card += p["kind"] == "payment" ? p["amount"].get<int64_t>() : -p["amount"].get<int64_t>();
-      const int64_t kept = o["paidAmount"].get<int64_t>() -
-                           (readsAsStoredEarlier ? o["changeAmount"].get<int64_t>() : int64_t{0});
+      const int64_t kept =
+          o["paidAmount"].get<int64_t>() - (readsAsStoredEarlier ? o["changeAmount"].get<int64_t>() : int64_t{0});
       EXPECT_GE(drawer, 0);
       EXPECT_GE(card, 0);
       EXPECT_EQ(kept, paid);
@@ -186,9 +186,7 @@ TEST(SaleGiveBackTest, WhatAnEditHandsBackIsNeverHandedBackAgain) {
       const std::string when = "step " + std::to_string(++n);
       Reply r;
       switch (step.kind) {
-        case Step::kEdit:
-          r = s.Put("/v1/orders/" + order, {{"items", s.Lines(step.amount)}}, s.manager);
-          break;
+        case Step::kEdit: r = s.Put("/v1/orders/" + order, {{"items", s.Lines(step.amount)}}, s.manager); break;
         case Step::kPay: {
           Json p = step.payment;
           p["shiftId"] = shift;
@@ -206,7 +204,10 @@ TEST(SaleGiveBackTest, WhatAnEditHandsBackIsNeverHandedBackAgain) {
         }
         case Step::kRefund:
           r = s.Post("/v1/orders/" + order + "/refunds",
-                     {{"mode", "amount_only"}, {"amount", step.amount}, {"shiftId", shift}, {"reason", "cold"},
+                     {{"mode", "amount_only"},
+                      {"amount", step.amount},
+                      {"shiftId", shift},
+                      {"reason", "cold"},
                       {"idempotencyKey", key()}},
                      s.owner);
           break;
@@ -302,10 +303,10 @@ TEST(SaleGiveBackTest, FiguresByMethodAddUpToNetSalesAfterEditsBelowWhatWasPaid)
 
   // Closing the shift sends the day at once.
   ASSERT_EQ(s.Post("/v1/shifts/" + shift + "/close", {{"closingCash", kFloat + kCash}}, s.manager).status, 200);
-  const Json expected{{"licenseId", 1001},    {"reportDate", today + "T00:00:00Z"},
-                      {"grossSales", kSold},  {"purchases", 0},
-                      {"voidedAmount", 0},    {"discounts", 0},
-                      {"cashAmount", kCash},  {"cardAmount", kCard},
+  const Json expected{{"licenseId", 1001},   {"reportDate", today + "T00:00:00Z"},
+                      {"grossSales", kSold}, {"purchases", 0},
+                      {"voidedAmount", 0},   {"discounts", 0},
+                      {"cashAmount", kCash}, {"cardAmount", kCard},
                       {"creditAmount", 0}};
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < until &&
