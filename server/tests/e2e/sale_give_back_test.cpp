@@ -4,7 +4,8 @@
 // the shop holds for the order (the drawer's gain and the card takings net of refunds) equals
 // what the order reads as paid and what its shift counts as sales, and is never below nothing;
 // orders stored by an earlier version, whose cash hand-back was a drawer movement alone, are
-// read the same way. Then the figures by method of every report add up to the net sales.
+// read the same way. Then the figures by method of every report add up to the net sales, and
+// change is handed out once when an order is paid in two drawers.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -314,6 +315,28 @@ TEST(SaleGiveBackTest, FiguresByMethodAddUpToNetSalesAfterEditsBelowWhatWasPaid)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_FALSE(cloud.SalesReports().empty()) << s.server().Stderr();
   EXPECT_EQ(cloud.SalesReports().back().dump(), expected.dump());
+}
+
+// An order paid in two drawers, each payment from a larger note: each drawer hands out its own
+// payment's change once, and together they hold what the order reads as paid.
+TEST(SaleGiveBackTest, ChangeIsHandedOutOnceWhenTheOrderIsPaidInTwoShifts) {
+  GiveBackShop s;
+  const std::string first = s.Shift(s.manager, "staff-manager", kFloat);
+  const std::string second = s.Shift(s.owner, "staff-owner", kFloat);
+  const std::string order =
+      s.Create(SalesShop::OrderBody(first, {{s.dishOfPrice.at(7000), 1}}, Json::array({Cash(3000, 5000)})),
+               s.manager)["id"];
+  Json rest = Cash(4000, 5000);
+  rest["shiftId"] = second;
+  const Reply paid = s.Post("/v1/orders/" + order + "/payments", rest, s.owner);
+  ASSERT_EQ(paid.status, 200) << paid.body;
+  EXPECT_EQ(paid.json()["data"]["paidAmount"], 7000);
+  EXPECT_EQ(paid.json()["data"]["changeAmount"], 3000);
+  using Moves = std::vector<std::tuple<std::string, std::string, int64_t>>;
+  EXPECT_EQ(s.Movements(first), (Moves{{"sale", "sale", 5000}, {"cash_out", "order_change", 2000}}));
+  EXPECT_EQ(s.Movements(second), (Moves{{"sale", "sale", 5000}, {"cash_out", "order_change", 1000}}));
+  EXPECT_EQ(s.ShiftState(first)["expectedCash"].get<int64_t>() + s.ShiftState(second)["expectedCash"].get<int64_t>(),
+            2 * kFloat + 7000);
 }
 
 }  // namespace sale_give_back
