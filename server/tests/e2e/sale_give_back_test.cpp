@@ -323,9 +323,8 @@ TEST(SaleGiveBackTest, ChangeIsHandedOutOnceWhenTheOrderIsPaidInTwoShifts) {
   GiveBackShop s;
   const std::string first = s.Shift(s.manager, "staff-manager", kFloat);
   const std::string second = s.Shift(s.owner, "staff-owner", kFloat);
-  const std::string order =
-      s.Create(SalesShop::OrderBody(first, {{s.dishOfPrice.at(7000), 1}}, Json::array({Cash(3000, 5000)})),
-               s.manager)["id"];
+  const std::string order = s.Create(
+      SalesShop::OrderBody(first, {{s.dishOfPrice.at(7000), 1}}, Json::array({Cash(3000, 5000)})), s.manager)["id"];
   Json rest = Cash(4000, 5000);
   rest["shiftId"] = second;
   const Reply paid = s.Post("/v1/orders/" + order + "/payments", rest, s.owner);
