@@ -13,7 +13,8 @@
 // sale's p99 both ways. Goal: the log within 64 MiB at every sample. Beside them, the completed
 // orders of each day of the year (/reports/days) first after a start and warm, from the kept
 // hourly sums and a range of the orders per day as before, beside the reconciliation of the
-// year; and four tills' sale p99 and rate while two threads ask each of those in turn.
+// year; and four tills' sale p99 and rate while two threads ask each of those in turn, back to
+// back and 250 ms apart.
 // RAVELTO_BENCH_SERVER_BIN runs another build of the server on the same data (a comparison of
 // two versions in one sitting).
 // Goals: every report under 50 ms for a day, 150 ms for a month and 500 ms for a year; a
@@ -160,8 +161,10 @@ struct LogBeside {
   int reads = 0, failedReads = 0;
 };
 
+// With a pause, each reader waits that long after each answer, as a screen that refreshes.
 LogBeside SellBesideReads(const ServerProcess& server, const Json& sale, double seconds,
-                          const std::vector<std::vector<std::string>>& readers) {
+                          const std::vector<std::vector<std::string>>& readers,
+                          std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
   const Api api(server.port());
   const std::filesystem::path log = server.dir() / "data" / "pos.db-wal";
   std::atomic<bool> selling{true};
@@ -186,6 +189,8 @@ LogBeside SellBesideReads(const ServerProcess& server, const Json& sale, double 
         auto res = cli.Get(paths[i % paths.size()], h);
         if (!res || res->status != 200) ++failed;
         ++reads;
+        for (auto waited = std::chrono::milliseconds(0); selling && waited < pause; waited += std::chrono::milliseconds(10))
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     });
   std::vector<std::vector<double>> tills(4);
@@ -569,21 +574,28 @@ int main(int argc, char** argv) {
                                 {"/reports/days, kept sums", daysYear, false},
                                 {"/reports/days, a range per day (before)", daysYear, true},
                                 {"/reports/reconciliation", reconciliationYear, false}};
-      std::printf("\nfour tills for %.1f s beside two threads asking a year's report in turn:\n", seconds);
-      double alone = 0;
-      for (const auto& b : besides) {
-        if (b.daysAside) stepDaysAside(true);
-        const std::vector<std::vector<std::string>> readers =
-            b.path.empty() ? std::vector<std::vector<std::string>>{} : std::vector<std::vector<std::string>>{{b.path}, {b.path}};
-        const LogBeside run = SellBesideReads(server, sale, seconds, readers);
-        if (b.daysAside) stepDaysAside(false);
-        if (b.path.empty()) alone = P99(run.sales);
-        std::printf("  %-42s sale p99 %7.2f ms (x alone %.2f), %6.1f sales/s, %d reports", b.name, P99(run.sales),
-                    alone > 0 ? P99(run.sales) / alone : 0.0, static_cast<double>(run.sales.size()) / seconds,
-                    run.reads);
-        if (run.failedReads > 0) std::printf(", %d failed", run.failedReads);
-        std::printf("\n");
-        std::fflush(stdout);
+      // Asked back to back, the threads keep two of the server's workers busy whatever a report
+      // costs; asked with a pause of 250 ms after each answer, what a report costs is what the
+      // tills lose.
+      for (const auto pause : {std::chrono::milliseconds(0), std::chrono::milliseconds(250)}) {
+        std::printf("\nfour tills for %.1f s beside two threads asking a year's report in turn, %s:\n", seconds,
+                    pause.count() == 0 ? "back to back" : "250 ms apart");
+        double alone = 0;
+        for (const auto& b : besides) {
+          if (b.daysAside) stepDaysAside(true);
+          const std::vector<std::vector<std::string>> readers =
+              b.path.empty() ? std::vector<std::vector<std::string>>{}
+                             : std::vector<std::vector<std::string>>{{b.path}, {b.path}};
+          const LogBeside run = SellBesideReads(server, sale, seconds, readers, pause);
+          if (b.daysAside) stepDaysAside(false);
+          if (b.path.empty()) alone = P99(run.sales);
+          std::printf("  %-42s sale p99 %7.2f ms (x alone %.2f), %6.1f sales/s, %5.1f reports/s", b.name,
+                      P99(run.sales), alone > 0 ? P99(run.sales) / alone : 0.0,
+                      static_cast<double>(run.sales.size()) / seconds, run.reads / seconds);
+          if (run.failedReads > 0) std::printf(", %d failed", run.failedReads);
+          std::printf("\n");
+          std::fflush(stdout);
+        }
       }
     }
     // Today now holds the sales above, sold as a till sells them (a product and no size named).

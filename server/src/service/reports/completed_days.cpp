@@ -5,8 +5,8 @@
 // bits) is read from its orders, and so is every day when the sums cannot be trusted at all (a
 // trigger missing, an order whose creation time is not in the server's form).
 #include <algorithm>
-#include <cstdio>
 #include <functional>
+#include <string_view>
 
 #include "db/completed_order_hours.h"
 #include "service/reports/report_queries.h"
@@ -32,14 +32,23 @@ bool Usable(ReportScope& s) {
 
 std::string HourOf(Time t) { return FormatDbTime(t).substr(0, 13); }
 
-// The first instant of a kept hour ("YYYY-MM-DD HH", UTC); nothing for any other text.
-std::optional<Time> HourStart(const std::string& hour) {
-  int y = 0, m = 0, d = 0, h = 0;
-  char end = 0;
-  if (hour.size() != 13 || std::sscanf(hour.c_str(), "%4d-%2d-%2d %2d%c", &y, &m, &d, &h, &end) != 4) return std::nullopt;
+// The first instant of a kept hour ("YYYY-MM-DD HH", UTC); nothing for any other text. Read
+// by hand: a year holds thousands of hours, each parsed once a report.
+std::optional<Time> HourStart(std::string_view hour) {
+  auto number = [&](size_t at, size_t digits) {
+    int value = 0;
+    for (size_t i = at; i < at + digits; ++i) {
+      if (hour[i] < '0' || hour[i] > '9') return -1;
+      value = value * 10 + (hour[i] - '0');
+    }
+    return value;
+  };
+  if (hour.size() != 13 || hour[4] != '-' || hour[7] != '-' || hour[10] != ' ') return std::nullopt;
+  const int y = number(0, 4), m = number(5, 2), d = number(8, 2), h = number(11, 2);
+  if (y < 0 || m < 1 || d < 1 || h < 0 || h > 23) return std::nullopt;
   const std::chrono::year_month_day date{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(m)},
                                          std::chrono::day{static_cast<unsigned>(d)}};
-  if (!date.ok() || h < 0 || h > 23) return std::nullopt;
+  if (!date.ok()) return std::nullopt;
   return Time(std::chrono::sys_days(date)) + std::chrono::hours(h);
 }
 
@@ -96,7 +105,7 @@ std::vector<CompletedFigures> completedDayTotals(ReportScope& s, const CivilDate
   try {
     s.db.Query(sql + " GROUP BY hour", params, [&](const db::Row& r) {
       if (!exact) return;
-      const auto start = HourStart(r.Text(0));
+      const auto start = HourStart(r.TextView(0));
       if (!start || r.Type(1) != SQLITE_INTEGER || r.Type(3) != SQLITE_INTEGER) {
         exact = false;
         return;
