@@ -10,7 +10,11 @@
 // four tills sell beside each long read (the integrity check after a start, year reports back
 // to back, a 60-day order list beside them), beside the same on a copy of the file served the
 // earlier way (RAVELTO_TEST_LONG_READS_UNBOUNDED=1: reads held as long as they last), with the
-// sale's p99 both ways. Goal: the log within 64 MiB at every sample.
+// sale's p99 both ways. Goal: the log within 64 MiB at every sample. Beside them, the completed
+// orders of each day of the year (/reports/days) first after a start and warm, from the kept
+// hourly sums and a range of the orders per day as before, beside the reconciliation of the
+// year; and four tills' sale p99 and rate while two threads ask each of those in turn, back to
+// back and 250 ms apart.
 // RAVELTO_BENCH_SERVER_BIN runs another build of the server on the same data (a comparison of
 // two versions in one sitting).
 // Goals: every report under 50 ms for a day, 150 ms for a month and 500 ms for a year; a
@@ -157,8 +161,10 @@ struct LogBeside {
   int reads = 0, failedReads = 0;
 };
 
+// With a pause, each reader waits that long after each answer, as a screen that refreshes.
 LogBeside SellBesideReads(const ServerProcess& server, const Json& sale, double seconds,
-                          const std::vector<std::vector<std::string>>& readers) {
+                          const std::vector<std::vector<std::string>>& readers,
+                          std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
   const Api api(server.port());
   const std::filesystem::path log = server.dir() / "data" / "pos.db-wal";
   std::atomic<bool> selling{true};
@@ -183,6 +189,8 @@ LogBeside SellBesideReads(const ServerProcess& server, const Json& sale, double 
         auto res = cli.Get(paths[i % paths.size()], h);
         if (!res || res->status != 200) ++failed;
         ++reads;
+        for (auto waited = std::chrono::milliseconds(0); selling && waited < pause; waited += std::chrono::milliseconds(10))
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     });
   std::vector<std::vector<double>> tills(4);
@@ -335,6 +343,8 @@ int main(int argc, char** argv) {
         {"vat", "/v1/reports/vat?startDate=" + rfc(day) + "&endDate=" + rfcEnd(day),
          "/v1/reports/vat?startDate=" + rfc(monthFirst) + "&endDate=" + rfcEnd(last),
          "/v1/reports/vat?startDate=" + rfc(yearFirst) + "&endDate=" + rfcEnd(last)},
+        {"days (completed, each day)", "/v1/reports/days?from=" + d + "&to=" + d,
+         "/v1/reports/days?from=" + m1 + "&to=" + l, "/v1/reports/days?from=" + y1 + "&to=" + l},
         {"reconciliation", "/v1/reports/reconciliation?startDate=" + rfc(day) + "&endDate=" + rfcEnd(day),
          "/v1/reports/reconciliation?startDate=" + rfc(monthFirst) + "&endDate=" + rfcEnd(last),
          "/v1/reports/reconciliation?startDate=" + rfc(yearFirst) + "&endDate=" + rfcEnd(last)},
@@ -436,6 +446,49 @@ int main(int argc, char** argv) {
       sqlite3_close(writer);
       std::printf("\n");
     }
+    // The completed orders of each day of the year and the reconciliation of the year, each as
+    // the first call after a start meets it (the server's readers hold nothing of the file yet)
+    // and warm; the days also with their kept hourly sums stepped aside (a probe in the odd
+    // hour), so that they read a range of the orders for every day, as they did before the sums.
+    const std::string daysYear = "/v1/reports/days?from=" + y1 + "&to=" + l;
+    const std::string reconciliationYear =
+        "/v1/reports/reconciliation?startDate=" + rfc(yearFirst) + "&endDate=" + rfcEnd(last);
+    auto stepDaysAside = [&](bool aside) {
+      sqlite3* writer = nullptr;
+      sqlite3_open_v2((server.dir() / "data" / "pos.db").string().c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr);
+      sqlite3_busy_timeout(writer, 60000);
+      char* err = nullptr;
+      const char* sql = aside ? "INSERT INTO completed_order_hours (license_id, hour, staff_id, order_count) VALUES "
+                                "(1001, '~', 'bench-probe', 1)"
+                              : "DELETE FROM completed_order_hours WHERE staff_id = 'bench-probe'";
+      const int rc = sqlite3_exec(writer, sql, nullptr, nullptr, &err);
+      const std::string msg = err ? err : "";
+      sqlite3_free(err);
+      sqlite3_close(writer);
+      if (rc != SQLITE_OK) throw std::runtime_error(msg);
+    };
+    if (only.empty() || std::string("days (completed, each day)").find(only) != std::string::npos) {
+      auto afterAStart = [&](const std::string& path) {
+        server.Stop();
+        server.Start();
+        server.WaitUntilIdle();
+        api = Api(server.port());
+        return api.Time(path);
+      };
+      const Api::Timing days = afterAStart(daysYear), reconciliation = afterAStart(reconciliationYear);
+      stepDaysAside(true);
+      const Api::Timing perDay = afterAStart(daysYear);
+      stepDaysAside(false);
+      std::printf("a year, first call after a start / best warm call (ms):\n");
+      std::printf("  %-52s %9.2f / %9.2f\n", "/reports/days from the kept hourly sums", days.first, days.warm);
+      std::printf("  %-52s %9.2f / %9.2f   (x the kept sums: %.1f first, %.1f warm)\n",
+                  "/reports/days, a range of the orders per day (before)", perDay.first, perDay.warm,
+                  perDay.first / days.first, perDay.warm / days.warm);
+      std::printf("  %-52s %9.2f / %9.2f   (days x reconciliation: %.2f first, %.2f warm)\n\n",
+                  "/reports/reconciliation", reconciliation.first, reconciliation.warm,
+                  days.first / reconciliation.first, days.warm / reconciliation.warm);
+      std::fflush(stdout);
+    }
     if (!only.empty()) {
       sqlite3_close(raw);
       return 0;
@@ -507,6 +560,43 @@ int main(int argc, char** argv) {
           "sales, %d lists of %.1f MB)  ratio %.2f (goal <= 1.5)\n",
           P99(idleAgain), idleAgain.size(), P99(besideLists), besideLists.size(), lists.load(),
           static_cast<double>(listBytes.load()) / 1e6, P99(besideLists) / P99(idleAgain));
+    }
+    {
+      // Four tills selling while two threads ask a year's report in turn, one after the other:
+      // the completed orders of each day from the kept sums, the same a range of the orders per
+      // day (the sums stepped aside), and the reconciliation; each against the tills alone.
+      struct Beside {
+        const char* name;
+        std::string path;
+        bool daysAside;
+      };
+      const Beside besides[] = {{"nothing beside", "", false},
+                                {"/reports/days, kept sums", daysYear, false},
+                                {"/reports/days, a range per day (before)", daysYear, true},
+                                {"/reports/reconciliation", reconciliationYear, false}};
+      // Asked back to back, the threads keep two of the server's workers busy whatever a report
+      // costs; asked with a pause of 250 ms after each answer, what a report costs is what the
+      // tills lose.
+      for (const auto pause : {std::chrono::milliseconds(0), std::chrono::milliseconds(250)}) {
+        std::printf("\nfour tills for %.1f s beside two threads asking a year's report in turn, %s:\n", seconds,
+                    pause.count() == 0 ? "back to back" : "250 ms apart");
+        double alone = 0;
+        for (const auto& b : besides) {
+          if (b.daysAside) stepDaysAside(true);
+          const std::vector<std::vector<std::string>> readers =
+              b.path.empty() ? std::vector<std::vector<std::string>>{}
+                             : std::vector<std::vector<std::string>>{{b.path}, {b.path}};
+          const LogBeside run = SellBesideReads(server, sale, seconds, readers, pause);
+          if (b.daysAside) stepDaysAside(false);
+          if (b.path.empty()) alone = P99(run.sales);
+          std::printf("  %-42s sale p99 %7.2f ms (x alone %.2f), %6.1f sales/s, %5.1f reports/s", b.name,
+                      P99(run.sales), alone > 0 ? P99(run.sales) / alone : 0.0,
+                      static_cast<double>(run.sales.size()) / seconds, run.reads / seconds);
+          if (run.failedReads > 0) std::printf(", %d failed", run.failedReads);
+          std::printf("\n");
+          std::fflush(stdout);
+        }
+      }
     }
     // Today now holds the sales above, sold as a till sells them (a product and no size named).
     const std::string t = FormatCivilDate(today);

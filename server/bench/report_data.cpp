@@ -12,6 +12,7 @@
 
 #include "config/store.h"
 #include "db/cash_sale_hours.h"
+#include "db/completed_order_hours.h"
 #include "db/migrate.h"
 #include "db/order_day_lines.h"
 #include "db/order_product_shares.h"
@@ -554,7 +555,8 @@ TradingYearResult GenerateTradingYear(const std::string& dbFile, const TradingYe
       db,
       "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND name NOT IN "
       "('order_hour_totals', 'order_line_day_totals', 'order_line_day_orders', 'payment_hour_totals', "
-      "'order_product_share_days', 'stock_change_days', 'shift_figures', 'cash_sale_hours', 'configs', "
+      "'order_product_share_days', 'stock_change_days', 'shift_figures', 'cash_sale_hours', "
+      "'completed_order_hours', 'configs', "
       "'order_counters') AND sql NOT "
       "LIKE '%WITHOUT ROWID%'");
   const auto beforeSales = LastRowids(db, tables);
@@ -651,6 +653,7 @@ TradingYearResult GenerateTradingYear(const std::string& dbFile, const TradingYe
   db::rebuildStockChangeDays(db);
   db::rebuildShiftFigures(db);
   db::rebuildCashSaleHours(db);
+  db::rebuildCompletedOrderHours(db);
   std::printf("reports' totals counted in %.0f s\n", SecondsSince(recount));
   // The server numbers its next orders after the year's.
   db.Exec("UPDATE order_counters SET next_number = (SELECT MAX(order_number) + 1 FROM orders) WHERE license_id = ?",

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "db/cash_sale_hours.h"
+#include "db/completed_order_hours.h"
 #include "db/order_day_lines.h"
 #include "db/order_product_shares.h"
 #include "db/order_hour_totals.h"
@@ -173,6 +174,7 @@ void runUpgradeSteps(Database& db, int v, const TimeSource& clock) {
   ensureStockChangeDays(db);
   ensureShiftFigures(db);
   ensureCashSaleHours(db);
+  ensureCompletedOrderHours(db);
 }
 
 namespace migrate {
@@ -337,6 +339,7 @@ void CheckVersionAndMigrate(Database& db, const TimeSource& clock) {
     ensureStockChangeDays(db);
     ensureShiftFigures(db);
     ensureCashSaleHours(db);
+    ensureCompletedOrderHours(db);
     migrate::LogSharedBarcodes(db);
     logx::Printf("Database is up to date (version %d)", kSchemaVersion);
     return;

@@ -1,18 +1,22 @@
 // The reports' hourly order totals against the orders themselves. Random sales, refunds,
 // voids, cancellations, payment states, edits, deletions and rolled-back writes go straight
 // into the orders (the totals follow whatever writes an order); then every report that reads
-// the totals (the VAT report with the orders it reads beside them), over
+// the totals (the VAT report with the orders it reads beside them, the completed orders of
+// each day with the completed orders' hourly sums), over
 // business days, months, a year and spans of any instants, must answer exactly what it answers
 // when it reads the orders alone. The shop's business day starts at 02:15 in a zone half an
 // hour off UTC with daylight saving, so day bounds cut through UTC hours and days are 23 or 25
 // hours long; a second shop keeps calendar days in UTC, where every bound is a whole hour.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <random>
+#include <utility>
 
 #include "api/dto/report_dto.h"
 #include "config/store.h"
+#include "db/completed_order_hours.h"
 #include "db/migrate.h"
 #include "db/order_hour_totals.h"
 #include "service/reports/report_service.h"
@@ -188,10 +192,13 @@ class OrderHourTotalsTest : public ::testing::TestWithParam<Shop> {
   // Each report of the shop over a span, from the totals and from the orders alone.
   void ExpectSameReports(const std::string& what, const std::function<std::string()>& report) {
     const std::string fromTotals = report();
-    db->Exec("INSERT INTO order_hour_totals (license_id, hour, staff_id, order_count) VALUES (?, ?, 'probe', 1)",
-             {kShop, db::kOddHour});
+    for (const char* table : {"order_hour_totals", "completed_order_hours"})
+      db->Exec(std::string("INSERT INTO ") + table +
+                   " (license_id, hour, staff_id, order_count) VALUES (?, ?, 'probe', 1)",
+               {kShop, db::kOddHour});
     const std::string fromOrders = report();
-    db->Exec("DELETE FROM order_hour_totals WHERE staff_id = 'probe'");
+    for (const char* table : {"order_hour_totals", "completed_order_hours"})
+      db->Exec(std::string("DELETE FROM ") + table + " WHERE staff_id = 'probe'");
     EXPECT_EQ(fromTotals, fromOrders) << what;
   }
 
@@ -219,6 +226,10 @@ class OrderHourTotalsTest : public ::testing::TestWithParam<Shop> {
                         [&] { return dump(reports.GetSalesDashboard(monthStart, day)); });
       ExpectSameReports("profit and loss of 31 days to " + name,
                         [&] { return dump(reports.GetProfitLoss(monthStart, day)); });
+      ExpectSameReports("completed orders of each of 31 days to " + name,
+                        [&] { return dump(reports.GetCompletedDays(monthStart, day, std::nullopt)); });
+      ExpectSameReports("completed orders of one staff member on " + name,
+                        [&] { return dump(reports.GetCompletedDays(day, day, staff)); });
     }
     for (const auto& [from, to] : std::vector<std::pair<const char*, const char*>>{
              {"2025-01-01", "2025-12-31"}, {"2025-02-10", "2026-02-10"}, {"2025-06-01", "2025-08-31"}}) {
@@ -227,6 +238,10 @@ class OrderHourTotalsTest : public ::testing::TestWithParam<Shop> {
                         [&] { return dump(reports.GetSalesDashboard(a, b)); });
       ExpectSameReports(std::string("profit and loss ") + from + " to " + to,
                         [&] { return dump(reports.GetProfitLoss(a, b)); });
+      ExpectSameReports(std::string("completed orders of each day ") + from + " to " + to,
+                        [&] { return dump(reports.GetCompletedDays(a, b, std::nullopt)); });
+      ExpectSameReports(std::string("completed orders of each day of one staff member ") + from + " to " + to,
+                        [&] { return dump(reports.GetCompletedDays(a, b, std::string("bob"))); });
     }
     // Spans between any two instants, from a few minutes to most of a year.
     for (int i = 0; i < 12; ++i) {
@@ -257,6 +272,13 @@ class OrderHourTotalsTest : public ::testing::TestWithParam<Shop> {
     const auto recounted = rows("SELECT " + columns + " FROM order_hour_totals ORDER BY 1, 2, 3");
     EXPECT_EQ(kept, recounted);
     EXPECT_GT(kept.size(), 100u);
+    const std::string completed = "SELECT license_id, hour, staff_id, order_count, net, typeof(net), odd FROM "
+                                  "completed_order_hours";
+    const auto keptCompleted = rows(completed + " WHERE order_count <> 0 OR net <> 0 OR odd <> 0 ORDER BY 1, 2, 3");
+    db::rebuildCompletedOrderHours(*db);
+    EXPECT_EQ(keptCompleted, rows(completed + " ORDER BY 1, 2, 3"));
+    EXPECT_GT(keptCompleted.size(), 100u);
+    EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM completed_order_hours WHERE order_count < 0 OR odd < 0"), 0);
   }
 
   std::optional<LocalZone> zone;
@@ -309,6 +331,8 @@ TEST_P(OrderHourTotalsTest, AShopFromAnOlderVersionHasItsTotalsCountedAtStart) {
        {"trg_orders_hour_totals_insert", "trg_orders_hour_totals_update", "trg_orders_hour_totals_delete"})
     db->Exec(std::string("DROP TRIGGER ") + trigger);
   db->Exec("DROP TABLE order_hour_totals");
+  for (const auto& trigger : db::CompletedOrderHourTriggers()) db->Exec("DROP TRIGGER " + trigger);
+  db->Exec("DROP TABLE completed_order_hours");
   db->Exec("UPDATE configs SET value = '44' WHERE key = 'db_version'");
   Trade(600, 300);
   db::CheckVersionAndMigrate(*db, SystemTime());
@@ -319,6 +343,20 @@ TEST_P(OrderHourTotalsTest, AShopFromAnOlderVersionHasItsTotalsCountedAtStart) {
   const CivilDate first = *ParseCivilDate("2025-01-01"), last = *ParseCivilDate("2025-12-31");
   ExpectSameReports("year dashboard after the upgrade",
                     [&] { return api::dto::ToJson(reports.GetSalesDashboard(first, last)).dump(); });
+  ExpectSameReports("completed orders of each day of the year after the upgrade",
+                    [&] { return api::dto::ToJson(reports.GetCompletedDays(first, last, std::nullopt)).dump(); });
+  ExpectTotalsRecounted();
+
+  // A file of this version without the completed orders' hourly sums (the version before kept
+  // none) has them counted at its next start, and they answer.
+  for (const auto& trigger : db::CompletedOrderHourTriggers()) db->Exec("DROP TRIGGER " + trigger);
+  db->Exec("DROP TABLE completed_order_hours");
+  Trade(50, 200);
+  db::CheckVersionAndMigrate(*db, SystemTime());
+  EXPECT_GT(db->QueryInt("SELECT COUNT(*) FROM completed_order_hours WHERE license_id = ?", {kShop}), 0);
+  Trade(50, 200);
+  ExpectSameReports("completed orders of each day of the year after their sums were counted",
+                    [&] { return api::dto::ToJson(reports.GetCompletedDays(first, last, std::nullopt)).dump(); });
   ExpectTotalsRecounted();
 
   // A file of this version whose trigger went missing is recounted at the next start.
@@ -329,6 +367,60 @@ TEST_P(OrderHourTotalsTest, AShopFromAnOlderVersionHasItsTotalsCountedAtStart) {
   ExpectTotalsRecounted();
   ExpectSameReports("year dashboard after the recount",
                     [&] { return api::dto::ToJson(reports.GetSalesDashboard(first, last)).dump(); });
+}
+
+// How many statements a connection runs that read the orders, from the time it is made.
+class OrderReads {
+ public:
+  explicit OrderReads(db::Database& d) : db_(d) { sqlite3_trace_v2(db_.raw(), SQLITE_TRACE_STMT, &On, this); }
+  ~OrderReads() { sqlite3_trace_v2(db_.raw(), 0, nullptr, nullptr); }
+  int Take() { return std::exchange(count_, 0); }
+
+ private:
+  static int On(unsigned, void* self, void* stmt, void*) {
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+    if (sql && std::string(sql).find("FROM orders") != std::string::npos) ++static_cast<OrderReads*>(self)->count_;
+    return 0;
+  }
+  db::Database& db_;
+  int count_ = 0;
+};
+
+// A year of days adds up the kept hours: the orders are read only for the hours a day's bound
+// cuts that hold a completed order (none where days begin on the hour), never once a day; and
+// a day with an order whose stored net is not a whole number is read from its orders alone.
+TEST_P(OrderHourTotalsTest, TheDaysOfAYearReadTheOrdersOnlyWhereADayBoundCutsAnHour) {
+  Trade(1500, 1500);
+  auto reader = db::Database::OpenReadOnly(path);
+  ReportService reports(db, SystemTime(), reader);
+  const CivilDate first = *ParseCivilDate("2025-01-01"), last = *ParseCivilDate("2025-12-31");
+  const bool hourBounds = std::string(GetParam().zone) == "UTC";
+  OrderReads reads(*reader);
+  for (const std::optional<std::string>& staff : {std::optional<std::string>(), std::optional<std::string>("ann")}) {
+    const auto days = reports.GetCompletedDays(first, last, staff);
+    const int orderReads = reads.Take();
+    ASSERT_EQ(days.Days.size(), 365u);
+    int64_t sold = 0;
+    for (const auto& d : days.Days) sold += d.OrderCount;
+    EXPECT_GT(sold, staff ? 20 : 100) << "a year of trading";
+    if (hourBounds) EXPECT_EQ(orderReads, 0) << staff.value_or("everyone");
+    else EXPECT_LT(orderReads, 365 / 3) << staff.value_or("everyone");
+  }
+
+  // An order whose stored net is not a whole number: its hour is marked, and its day alone is
+  // read from the orders, which sum it as they always did.
+  InsertOrder(kShop, "2025-06-11 15:20:00.000000000+00:00", "completed");
+  const std::string odd = live.back();
+  db->Exec("UPDATE orders SET net_total_amount = 1234.75 WHERE id = ?", {odd});
+  EXPECT_EQ(db->QueryInt("SELECT odd FROM completed_order_hours WHERE license_id = ? AND hour = '2025-06-11 15' AND "
+                         "staff_id = (SELECT opened_by_user_id FROM orders WHERE id = ?)",
+                         {kShop, odd}),
+            1);
+  reads.Take();
+  ExpectSameReports("completed orders of each day beside an order whose net is not whole",
+                    [&] { return api::dto::ToJson(reports.GetCompletedDays(first, last, std::nullopt)).dump(); });
+  db->Exec("DELETE FROM orders WHERE id = ?", {odd});
+  EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM completed_order_hours WHERE odd <> 0"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shops, OrderHourTotalsTest,

@@ -220,6 +220,9 @@ class TradingPlanTest : public ::testing::Test {
     reports.GetReconciliationReport(LocalTimeOf(day, 0), LocalTimeOf(AddDays(day, 30), 0));
     reports.GetVATReportForMonth(day);
     reports.GetProductSalesReport(day);
+    reports.GetMonthlyCompletedWeeks(day, std::string("bob"));
+    reports.GetCompletedDays(AddDays(day, -364), day, std::nullopt);
+    reports.GetCompletedDays(AddDays(day, -364), day, std::string("bob"));
     for (int span : {1, 31, 365}) {
       reports.GetSalesDashboard(AddDays(day, 1 - span), day);
       reports.GetProfitLoss(AddDays(day, 1 - span), day);
@@ -521,6 +524,16 @@ TEST_F(TradingPlanTest, EveryStatementOfTheTillTakesItsIndexWhateverTheStatistic
        "sqlite_autoindex_order_hour_totals_1",
        "(license_id=? AND hour>? AND hour<?)",
        {"SCAN"}},
+      {"the completed orders of whole hours, from their running sums",
+       {"FROM completed_order_hours", "hour >= ?", "hour <= ?"},
+       "sqlite_autoindex_completed_order_hours_1",
+       "(license_id=? AND hour>? AND hour<?)",
+       {"SCAN", "TEMP B-TREE"}},
+      {"the completed orders of a span, or of the part of an hour a day's bound cuts",
+       {"FROM orders o INDEXED BY idx_orders_report_cover WHERE", "o.status = 'completed'"},
+       "idx_orders_report_cover",
+       "(license_id=? AND created_at>? AND created_at<?)",
+       {"SCAN", "TEMP B-TREE"}},
       {"the takings by method of whole hours, from their running totals",
        {"FROM payment_hour_totals", "hour >= ?", "hour <= ?"},
        "sqlite_autoindex_payment_hour_totals_1",

@@ -70,6 +70,19 @@ std::optional<std::map<std::string, OrderTotals>> countedTotalsByStaff(ReportSco
 std::optional<OrderTotals> countedTotals(ReportScope& s, const Bounds& b,
                                          const std::optional<std::string>& staff = std::nullopt);
 
+// The completed orders of a span (live, status 'completed', optionally opened by one staff
+// member): how many, and the sum of their stored net after refunds.
+struct CompletedFigures {
+  int64_t OrderCount = 0;
+  int64_t SalesTotal = 0;
+};
+CompletedFigures completedOrderTotals(ReportScope& s, const Bounds& b, const std::optional<std::string>& staff);
+// The same for each business day of [first, last], in order, days without any included: from
+// the kept hourly sums (db/completed_order_hours.h) and the orders of the hours a day's bound
+// cuts, or from the orders day by day where the sums cannot give the orders' own answer.
+std::vector<CompletedFigures> completedDayTotals(ReportScope& s, const CivilDate& first, const CivilDate& last,
+                                                 const std::optional<std::string>& staff);
+
 // The payments paid in a span (all of them, whatever their order), per method, summed as the
 // reports sum them: how many, the completed payments' amount and count, and the amount given
 // back by refund and void entries and by payments refunded or voided.

@@ -35,17 +35,9 @@ BusinessCalendar CalendarOf(db::Database& db) {
 // creation time: no order row is read.
 std::pair<int64_t, int64_t> CompletedTotals(ReportScope& s, const CivilDate& first, const CivilDate& last,
                                             const std::optional<std::string>& staffID) {
-  std::string sql =
-      "SELECT COUNT(*), COALESCE(SUM(o.net_total_amount), 0) FROM orders o WHERE o.license_id = ? "
-      "AND o.deleted_at IS NULL AND o.created_at >= ? AND o.created_at <= ? AND o.status = 'completed'";
-  db::Params params{s.license, s.calendar.DayStart(first), s.calendar.DayEnd(last)};
-  if (staffID && !staffID->empty()) {
-    sql += " AND o.opened_by_user_id = ?";
-    params.emplace_back(*staffID);
-  }
-  std::pair<int64_t, int64_t> out{0, 0};
-  s.db.QueryRow(sql, params, [&](const db::Row& row) { out = {row.Int(0), row.Int(1)}; });
-  return out;
+  const auto figures =
+      report::completedOrderTotals(s, {s.calendar.DayStart(first), s.calendar.DayEnd(last)}, staffID);
+  return {figures.OrderCount, figures.SalesTotal};
 }
 
 int64_t ActiveLicenseID() {
@@ -367,10 +359,10 @@ CompletedDaysResponse ReportService::GetCompletedDays(const CivilDate& first, co
     r.From = FormatCivilDate(first);
     r.To = FormatCivilDate(last);
     r.StaffID = staffID;
-    for (CivilDate day = first; day <= last; day = AddDays(day, 1)) {
-      CompletedDay figures{FormatCivilDate(day), 0, 0};
-      std::tie(figures.OrderCount, figures.SalesTotal) = report_service::CompletedTotals(s, day, day, staffID);
-      r.Days.push_back(std::move(figures));
+    CivilDate day = first;
+    for (const auto& figures : report::completedDayTotals(s, first, last, staffID)) {
+      r.Days.push_back({FormatCivilDate(day), figures.OrderCount, figures.SalesTotal});
+      day = AddDays(day, 1);
     }
     return r;
   });
