@@ -576,12 +576,13 @@ TEST(ReconciliationTest, ExpectedCashAgreesWithTheShiftForEveryMix) {
          t.Refund(order, 900);
        },
        0},
-      {"an edit's hand-back, then its payment voided and the order paid again",
+      // The hand-back is a refund of the payment, so the payment is no longer voided after it.
+      {"a payment voided and the order paid again, then an edit's hand-back",
        [&](Till& t) {
          const std::string order = t.Sell(sandwich, {cash(2000)});
-         t.Edit(order, croissant);
          t.VoidFirstPayment(order);
-         t.Pay(order, cash(900));
+         t.Pay(order, cash(3000));
+         t.Edit(order, croissant);
        },
        900},
       {"a card sale, a card refund and a cash expense",
@@ -616,8 +617,9 @@ TEST(ReconciliationTest, ExpectedCashAgreesWithTheShiftForEveryMix) {
 }
 
 // The edit that lowers a part-paid order below what was paid in cash hands the difference
-// back: the reconciliation shows it as cash out, beside the cash sale as it was paid.
-TEST(ReconciliationTest, CashHandedBackAfterAnEditIsCashOut) {
+// back as a refund of the cash payment: the reconciliation shows it as a cash refund, beside the
+// cash sale as it was paid.
+TEST(ReconciliationTest, CashHandedBackAfterAnEditIsARefundOfThePayment) {
   SalesShop s;
   s.NoTax();
   const Time from = Clock::now() - std::chrono::hours(1);
@@ -629,8 +631,7 @@ TEST(ReconciliationTest, CashHandedBackAfterAnEditIsCashOut) {
   auto edited = s.Put("/v1/orders/" + order, {{"items", {{{"productId", croissant}, {"quantity", 1}}}}}, s.manager);
   ASSERT_EQ(edited.status, 200) << edited.body;
   EXPECT_EQ(edited.json()["data"]["status"], "completed");
-  std::vector<std::tuple<std::string, std::string, int64_t>> moves{{"sale", "sale", 2000},
-                                                                   {"cash_out", "order_change", 1100}};
+  std::vector<std::tuple<std::string, std::string, int64_t>> moves{{"sale", "sale", 2000}, {"refund", "refund", 1100}};
   EXPECT_EQ(s.Movements(shift), moves);
   EXPECT_EQ(s.ShiftState(shift)["expectedCash"], 10900);
   const Time to = Clock::now() + std::chrono::hours(1);
@@ -639,7 +640,8 @@ TEST(ReconciliationTest, CashHandedBackAfterAnEditIsCashOut) {
   ASSERT_EQ(r.status, 200) << r.body;
   const Json rec = r.json()["data"];
   EXPECT_EQ(rec["cashSales"], 2000);
-  EXPECT_EQ(rec["cashOut"], 1100);
+  EXPECT_EQ(rec["cashRefunds"], 1100);
+  EXPECT_EQ(rec["cashOut"], 0);
   EXPECT_EQ(rec["cashIn"], 0);
   EXPECT_EQ(rec["expectedCash"], 900);
 }

@@ -26,7 +26,7 @@ Json PaidCard(int64_t amount) { return Json{{"amount", amount}, {"paymentMethod"
 TEST(SaleEditSettlementTest, AnEditAfterPaymentsHandsBackWhatWasPaidAboveTheNewTotal) {
   constexpr int64_t kFloat = 100000;  // every case's shift opens with it
   // What is done to the order once the edit is saved.
-  enum class Then { kNothing, kRefundTheRest, kVoidTheOrder, kVoidTheCashPaymentAndPayByCard };
+  enum class Then { kNothing, kRefundTheRest, kVoidTheOrder, kVoidTheCashPayment };
 
   // The order's figures after the edit.
   struct Settled {
@@ -39,7 +39,7 @@ TEST(SaleEditSettlementTest, AnEditAfterPaymentsHandsBackWhatWasPaidAboveTheNewT
     Json payments;               // taken with the order of 35.00
     int64_t editedTotal;         // the single line's price after the edit
     Settled settled;
-    Moves handedBack;            // the drawer movements the edit wrote
+    Moves handedBack;            // the drawer movements the edit wrote (refunds of the cash payments)
     int64_t refundedByCard;      // the card money the edit gave back
     int64_t drawer;              // what the shift's drawer gained above its float after the edit
     Then then = Then::kNothing;
@@ -54,12 +54,12 @@ TEST(SaleEditSettlementTest, AnEditAfterPaymentsHandsBackWhatWasPaidAboveTheNewT
     productOfPrice[price] = s.Product("Dish " + std::to_string(price), price);
   const Time from = Clock::now() - std::chrono::hours(1);
 
-  const Moves handBack1200{{"cash_out", "order_change", 1200}};
+  const Moves handBack1200{{"refund", "refund", 1200}};
   const Case cases[] = {
       {"cash without change, lowered below what was paid", {PaidCash(2000)}, 900,
-       {"completed", "paid", 2000, 1100, 0}, {{"cash_out", "order_change", 1100}}, 0, 900},
+       {"completed", "paid", 900, 0, 0}, {{"refund", "refund", 1100}}, 0, 900},
       {"cash from a larger note, lowered below what was paid", {PaidCash(3000, 5000)}, 1800,
-       {"completed", "paid", 3000, 3200, 0}, handBack1200, 0, 1800},
+       {"completed", "paid", 1800, 2000, 0}, handBack1200, 0, 1800},
       {"cash from a larger note, lowered to exactly what was paid", {PaidCash(3000, 5000)}, 3000,
        {"completed", "paid", 3000, 2000, 0}, {}, 0, 3000},
       {"cash from a larger note, lowered but still above what was paid", {PaidCash(3000, 5000)}, 3200,
@@ -77,16 +77,17 @@ TEST(SaleEditSettlementTest, AnEditAfterPaymentsHandsBackWhatWasPaidAboveTheNewT
       {"card, raised", {PaidCard(3000)}, 4400,
        {"open", "partially_paid", 3000, 0, 1400}, {}, 0, 0},
       {"card and cash from a larger note, lowered below what was paid", {PaidCard(1000), PaidCash(2000, 5000)}, 1800,
-       {"completed", "paid", 3000, 4200, 0}, handBack1200, 0, 800},
+       {"completed", "paid", 1800, 3000, 0}, handBack1200, 0, 800},
       {"card and cash from a larger note, lowered below the card alone", {PaidCard(2000), PaidCash(1000, 5000)}, 900,
-       {"completed", "paid", 1900, 5000, 0}, {{"cash_out", "order_change", 1000}}, 1100, 0},
+       {"completed", "paid", 900, 4000, 0}, {{"refund", "refund", 1000}}, 1100, 0},
       {"cash from a larger note, lowered below what was paid, then the rest refunded", {PaidCash(3000, 5000)}, 1800,
-       {"completed", "paid", 3000, 3200, 0}, handBack1200, 0, 1800, Then::kRefundTheRest, 0},
+       {"completed", "paid", 1800, 2000, 0}, handBack1200, 0, 1800, Then::kRefundTheRest, 0},
       {"cash from a larger note, lowered below what was paid, then the order voided", {PaidCash(3000, 5000)}, 1800,
-       {"completed", "paid", 3000, 3200, 0}, handBack1200, 0, 1800, Then::kVoidTheOrder, 0},
-      {"cash from a larger note, lowered below what was paid, then its payment voided and paid by card",
+       {"completed", "paid", 1800, 2000, 0}, handBack1200, 0, 1800, Then::kVoidTheOrder, 0},
+      // The hand-back reversed part of the payment: it is refunded, so it is not voided as well.
+      {"cash from a larger note, lowered below what was paid, then its payment voided",
        {PaidCash(3000, 5000)}, 1800,
-       {"completed", "paid", 3000, 3200, 0}, handBack1200, 0, 1800, Then::kVoidTheCashPaymentAndPayByCard, 0},
+       {"completed", "paid", 1800, 2000, 0}, handBack1200, 0, 1800, Then::kVoidTheCashPayment, 1800},
       {"cash from a larger note, lowered but still above what was paid, then the order voided",
        {PaidCash(3000, 5000)}, 3200,
        {"open", "partially_paid", 3000, 2000, 200}, {}, 0, 3000, Then::kVoidTheOrder, 0},
@@ -119,7 +120,8 @@ TEST(SaleEditSettlementTest, AnEditAfterPaymentsHandsBackWhatWasPaidAboveTheNewT
     // The quote of the edit tells the till, before it is saved, the change that saving it
     // hands back from the drawer: what the edit's movements below take out.
     int64_t handsBack = 0;
-    for (const auto& [type, purpose, amount] : c.handedBack) handsBack += type == "cash_out" ? amount : -amount;
+    for (const auto& [type, purpose, amount] : c.handedBack)
+      handsBack += type == "cash_out" || type == "refund" ? amount : -amount;
     const Json quoted = ok(s.Post("/v1/orders/quote", {{"orderId", order}, {"items", editedItems}}, s.manager));
     EXPECT_EQ(quoted["changeAmount"], handsBack);
     // And the card money it gives back, which the cashier refunds on the card terminal.
@@ -141,12 +143,14 @@ TEST(SaleEditSettlementTest, AnEditAfterPaymentsHandsBackWhatWasPaidAboveTheNewT
 
     const Moves moves = s.Movements(shift);
     EXPECT_EQ(Moves(moves.begin() + static_cast<std::ptrdiff_t>(movesBefore), moves.end()), c.handedBack);
-    int64_t byCard = 0;
+    // Every hand-back is a refund row against the payment it comes from.
+    int64_t byCard = 0, byCash = 0;
     for (const auto& row : RowsOfKind(edited, "refund")) {
-      EXPECT_EQ(row["paymentMethod"], "card");
-      byCard += row["amount"].get<int64_t>();
+      EXPECT_EQ(row["reversedPaymentId"].get<std::string>().empty(), false);
+      (row["paymentMethod"] == "card" ? byCard : byCash) += row["amount"].get<int64_t>();
     }
     EXPECT_EQ(byCard, c.refundedByCard);
+    EXPECT_EQ(byCash, handsBack);
     EXPECT_EQ(drawer(), c.drawer);
 
     switch (c.then) {
@@ -175,16 +179,15 @@ TEST(SaleEditSettlementTest, AnEditAfterPaymentsHandsBackWhatWasPaidAboveTheNewT
         EXPECT_EQ(o["changeAmount"], 0);
         break;
       }
-      case Then::kVoidTheCashPaymentAndPayByCard: {
+      case Then::kVoidTheCashPayment: {
         const std::string payment = RowsOfKind(edited, "payment")[0]["id"];
-        ok(s.Post("/v1/orders/" + order + "/payments/" + payment + "/void",
-                  {{"shiftId", shift}, {"reason", "wrong method"}, {"idempotencyKey", key()}}, s.manager));
-        Json pay = PaidCard(c.editedTotal);
-        pay["shiftId"] = shift;
-        const Json o = ok(s.Post("/v1/orders/" + order + "/payments", pay, s.manager));
+        EXPECT_EQ(ErrorText(s.Post("/v1/orders/" + order + "/payments/" + payment + "/void",
+                                   {{"shiftId", shift}, {"reason", "wrong method"}, {"idempotencyKey", key()}},
+                                   s.manager)),
+                  "payment already has a refund or void reversal");
+        const Json o = s.Order(order);
         EXPECT_EQ(o["paymentStatus"], "paid");
         EXPECT_EQ(o["paidAmount"], c.editedTotal);
-        EXPECT_EQ(o["changeAmount"], 0);
         break;
       }
     }
@@ -242,19 +245,27 @@ TEST(SaleEditSettlementTest, AnEditsQuoteNamesTheRefundsItsSaveWritesByEachMetho
     EXPECT_EQ(quoted["changeAmount"], c.change);
     EXPECT_EQ(quoted.value("editRefunds", Json::array()), c.refunds) << quoted.dump();
 
-    // The save writes those refunds, one per payment it gives back from.
+    // The save writes those refunds, one per payment it gives back from, and the cash it hands
+    // back as refunds of the cash payments, so the order keeps no change of its own.
     const Json edited = ok(s.Put("/v1/orders/" + order, {{"items", items}}, s.manager));
     EXPECT_EQ(edited["status"], "completed");
-    EXPECT_EQ(edited["changeAmount"], c.change);
+    EXPECT_EQ(edited["changeAmount"], 0);
+    EXPECT_EQ(edited["paidAmount"], 900);
     EXPECT_FALSE(edited.contains("editRefunds"));
     Json written = Json::array();
+    int64_t cash = 0;
     for (const auto& row : RowsOfKind(edited, "refund")) {
+      if (row["paymentMethod"] == "cash") {
+        cash += row["amount"].get<int64_t>();
+        continue;
+      }
       auto it = std::find_if(written.begin(), written.end(),
                              [&](const Json& w) { return w["paymentMethod"] == row["paymentMethod"]; });
       if (it == written.end()) written.push_back({{"paymentMethod", row["paymentMethod"]}, {"amount", row["amount"]}});
       else (*it)["amount"] = (*it)["amount"].get<int64_t>() + row["amount"].get<int64_t>();
     }
     EXPECT_EQ(written, c.refunds);
+    EXPECT_EQ(cash, c.change);
   }
 }
 

@@ -419,6 +419,9 @@ model::Order OrderService::UpdateOrder(const std::string& orderID, const model::
     auto reconciled = reconcileOrderNonCashRefundsTx(d_, license, std::move(order));
     order = std::move(reconciled.order);
     shifts.insert(shifts.end(), reconciled.shiftIDs.begin(), reconciled.shiftIDs.end());
+    auto givenBack = reconcileOrderCashGiveBackTx(d_, license, std::move(order));
+    order = std::move(givenBack.order);
+    shifts.insert(shifts.end(), givenBack.shiftIDs.begin(), givenBack.shiftIDs.end());
     shifts.push_back(reconcileOrderCashAdjustmentTx(d_, license, order));
     syncShifts(d_, license, shifts);
     // A lower total can leave the order fully paid and so completed: its stock goes with it.
@@ -466,10 +469,10 @@ namespace order_service {
 // for it (the stored figure). An order edited below what was paid in cash is completed by
 // the save, and the difference goes back to the customer; a quote that did not say so
 // would leave the cashier keeping it.
-int64_t changeHandedBackBySaving(const model::Order& order, Time now) {
+int64_t changeHandedBackBySaving(db::Database& db, const model::Order& order, Time now) {
   if (!order.Payments || order.Payments->empty()) return 0;
   model::Order settled = order;
-  applyOrderPaymentState(settled, summarizeCompletedPayments(*order.Payments), now);
+  applyOrderPaymentState(settled, summarizeCompletedPayments(settlementRows(db, order)), now);
   return std::max<int64_t>(CheckedSub(settled.ChangeAmount, order.ChangeAmount), 0);
 }
 
@@ -543,7 +546,7 @@ model::Order OrderService::QuoteOrder(int64_t licenseID, const model::QuoteOrder
     order.NetTotalAmount = std::max<int64_t>(CheckedSub(order.GrandTotal, order.RefundedAmount), 0);
     order.BalanceAmount = std::max<int64_t>(CheckedSub(order.NetTotalAmount, order.PaidAmount), 0);
     if (!req.OrderID.empty()) {
-      order.ChangeAmount = order_service::changeHandedBackBySaving(order, d_.clock->Now());
+      order.ChangeAmount = order_service::changeHandedBackBySaving(*rdb, order, d_.clock->Now());
       order.EditRefunds = order_service::refundsBySaving(order);
     }
     return order;

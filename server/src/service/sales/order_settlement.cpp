@@ -33,6 +33,33 @@ void SortNewestFirst(std::vector<const model::Payment*>& rows) {
   });
 }
 
+// Writes the refund of `share` of a payment that an edit below what was paid hands back: a
+// refund row against the payment, in the payment's own shift (which must be open), with the
+// customer's credit given back and, for cash, the drawer leg of a cash refund.
+void WriteEditRefund(const SalesDeps& d, int64_t licenseID, const model::Order& order, const model::Payment& row,
+                     int64_t share) {
+  ensureShiftOpen(d, licenseID, row.ShiftID);
+  model::Payment refund;
+  refund.OrderID = order.ID;
+  refund.LicenseID = licenseID;
+  refund.Amount = share;
+  refund.PaymentMethod = row.PaymentMethod;
+  refund.Status = model::kPaymentStatusCompleted;
+  refund.Kind = model::kPaymentKindRefund;
+  refund.PaidAt = refund.CreatedAt = StampInShift(d, row.ShiftID, {order.CreatedAt, row.PaidAt, row.CreatedAt});
+  refund.ShiftID = row.ShiftID;
+  if (row.TakenByUserID && !row.TakenByUserID->empty()) refund.TakenByUserID = row.TakenByUserID;
+  else if (!order.OpenedByUserID.empty()) refund.TakenByUserID = order.OpenedByUserID;
+  refund.ReversedPaymentID = row.ID;
+  refund.Note = std::string(kAutoRefundNote);
+  refund.Reason = std::string(kAutoRefundNote);
+  d.payments->Create(refund);
+  recordOrderCreditTx(d, licenseID, order, refund);
+  if (IsCash(refund))
+    recordShiftMovement(d, refund.ShiftID, licenseID, model::kCashMovementRefund, model::kCashPurposeRefund, share,
+                        refund.ID, refund.TakenByUserID, order.OpenedByUserID, refund.Note, {refund.PaidAt});
+}
+
 }  // namespace order_settlement
 
 SalesDeps SalesDeps::Over(std::shared_ptr<db::Database> db, const TimeSource& clock) {
@@ -211,21 +238,69 @@ void recordShiftMovement(const SalesDeps& d, const std::string& shiftID, int64_t
   d.shifts->AddCashMovement(m);
 }
 
-int64_t recordedOrderCashAdjustment(const SalesDeps& d, const std::string& shiftID, const model::Order& order) {
-  int64_t recorded = repository::SumMoney(
-      *d.db,
+int64_t changeHandedOutForOrder(db::Database& db, const std::string& orderID) {
+  return repository::SumMoney(
+      db,
       "SELECT COALESCE(SUM(CASE type WHEN 'cash_out' THEN amount WHEN 'cash_in' THEN -amount ELSE 0 END), 0) "
-      "FROM cash_movements WHERE reference_id = ? AND +shift_id = ?",
-      {order.ID, shiftID}, order_settlement::kTooLarge);
-  // A voided cash payment takes its change back into the drawer of the void (a cash_in that
-  // references the void row). That change is no longer handed out, so it leaves the figure;
-  // otherwise a later payment on the order would find its change already "given".
+      "FROM cash_movements WHERE reference_id = ?",
+      {orderID}, order_settlement::kTooLarge);
+}
+
+std::vector<model::Payment> settlementRows(db::Database& db, const model::Order& order) {
+  std::vector<model::Payment> rows = order.Payments.value_or(std::vector<model::Payment>{});
+  std::vector<const model::Payment*> cashPayments;
+  int64_t tendersChange = 0;
+  for (const auto& p : rows) {
+    if (!order_settlement::IsCompleted(p) || p.Kind != model::kPaymentKindPayment || !order_settlement::IsCash(p))
+      continue;
+    cashPayments.push_back(&p);
+    tendersChange = CheckedAdd(tendersChange, p.ChangeAmount, order_settlement::kTooLarge);
+  }
+  if (cashPayments.empty()) return rows;
+  // The tenders' change is the only change a drawer owes: any cash handed out beyond it was
+  // part of the payments themselves, given back when an edit lowered the total.
+  int64_t givenBack = CheckedSub(changeHandedOutForOrder(db, order.ID), tendersChange, order_settlement::kTooLarge);
+  if (givenBack <= 0) return rows;
+  order_settlement::SortNewestFirst(cashPayments);
+  std::vector<model::Payment> reversals;
+  for (const model::Payment* p : cashPayments) {
+    if (givenBack <= 0) break;
+    const int64_t share = std::min(refundableRemainder(*p, rows), givenBack);
+    if (share <= 0) continue;
+    model::Payment r;
+    r.OrderID = order.ID;
+    r.LicenseID = order.LicenseID;
+    r.Amount = share;
+    r.PaymentMethod = model::kPaymentMethodCash;
+    r.Status = model::kPaymentStatusCompleted;
+    r.Kind = model::kPaymentKindRefund;
+    r.ReversedPaymentID = p->ID;
+    r.ShiftID = p->ShiftID;
+    r.PaidAt = r.CreatedAt = p->PaidAt;
+    reversals.push_back(std::move(r));
+    givenBack -= share;
+  }
+  rows.insert(rows.end(), std::make_move_iterator(reversals.begin()), std::make_move_iterator(reversals.end()));
+  return rows;
+}
+
+int64_t recordedOrderCashAdjustment(const SalesDeps& d, const model::Order& order) {
+  // Every shift's movements count: change booked in one drawer is not owed again by the next
+  // one that takes a payment for the order.
+  int64_t tendersChange = 0, takenBack = 0;
   if (order.Payments)
-    for (const auto& p : *order.Payments)
-      if (order_settlement::IsCompleted(p) && p.Kind == model::kPaymentKindVoid && order_settlement::IsCash(p) &&
-          p.ChangeAmount > 0 && p.ShiftID == shiftID)
-        recorded = CheckedSub(recorded, p.ChangeAmount, order_settlement::kTooLarge);
-  return order_settlement::AtLeastZero(recorded);
+    for (const auto& p : *order.Payments) {
+      if (!order_settlement::IsCompleted(p) || !order_settlement::IsCash(p)) continue;
+      if (p.Kind == model::kPaymentKindPayment)
+        tendersChange = CheckedAdd(tendersChange, p.ChangeAmount, order_settlement::kTooLarge);
+      // A voided cash payment takes its change back into the drawer of the void (a cash_in
+      // that references the void row). That change is no longer handed out, so it leaves the
+      // figure; otherwise a later payment on the order would find its change already "given".
+      else if (p.Kind == model::kPaymentKindVoid && p.ChangeAmount > 0)
+        takenBack = CheckedAdd(takenBack, p.ChangeAmount, order_settlement::kTooLarge);
+    }
+  const int64_t handedOut = std::min(changeHandedOutForOrder(*d.db, order.ID), tendersChange);
+  return order_settlement::AtLeastZero(CheckedSub(handedOut, takenBack, order_settlement::kTooLarge));
 }
 
 std::string reconcileOrderCashAdjustmentTx(const SalesDeps& d, int64_t licenseID, const model::Order& order) {
@@ -234,7 +309,7 @@ std::string reconcileOrderCashAdjustmentTx(const SalesDeps& d, int64_t licenseID
   if (!latest) return "";
   std::string shiftID = !latest->ShiftID.empty() ? latest->ShiftID : order.ShiftID;
   if (shiftID.empty()) Fail("shift ID is required for cash adjustment");
-  const int64_t recorded = recordedOrderCashAdjustment(d, shiftID, order);
+  const int64_t recorded = recordedOrderCashAdjustment(d, order);
   if (recorded == order.ChangeAmount) return "";
   ensureShiftOpen(d, licenseID, shiftID);
   const bool grew = order.ChangeAmount > recorded;
@@ -293,25 +368,40 @@ NonCashReconciliation reconcileOrderNonCashRefundsTx(const SalesDeps& d, int64_t
 
   std::set<std::string> touched;
   for (const auto& [row, share] : plan.shares) {
-    ensureShiftOpen(d, licenseID, row->ShiftID);
-    model::Payment refund;
-    refund.OrderID = order.ID;
-    refund.LicenseID = licenseID;
-    refund.Amount = share;
-    refund.PaymentMethod = row->PaymentMethod;
-    refund.Status = model::kPaymentStatusCompleted;
-    refund.Kind = model::kPaymentKindRefund;
-    refund.PaidAt = refund.CreatedAt = StampInShift(d, row->ShiftID, {order.CreatedAt, row->PaidAt, row->CreatedAt});
-    refund.ShiftID = row->ShiftID;
-    if (row->TakenByUserID && !row->TakenByUserID->empty()) refund.TakenByUserID = row->TakenByUserID;
-    else if (!order.OpenedByUserID.empty()) refund.TakenByUserID = order.OpenedByUserID;
-    refund.ReversedPaymentID = row->ID;
-    refund.Note = std::string(order_settlement::kAutoRefundNote);
-    refund.Reason = std::string(order_settlement::kAutoRefundNote);
-    d.payments->Create(refund);
-    recordOrderCreditTx(d, licenseID, order, refund);
+    order_settlement::WriteEditRefund(d, licenseID, order, *row, share);
     if (!row->ShiftID.empty()) touched.insert(row->ShiftID);
   }
+  out.order = recalculateOrderState(d, licenseID, order.ID);
+  out.shiftIDs.assign(touched.begin(), touched.end());
+  return out;
+}
+
+NonCashReconciliation reconcileOrderCashGiveBackTx(const SalesDeps& d, int64_t licenseID, model::Order order) {
+  NonCashReconciliation out;
+  const std::vector<model::Payment> rows = settlementRows(*d.db, order);
+  const SettlementSummary s = summarizeCompletedPayments(rows);
+  int64_t over = CheckedSub(s.NetPaid, std::max<int64_t>(order.NetTotalAmount, 0), order_settlement::kTooLarge);
+  if (over <= 0 || order.Status == model::kOrderStatusVoided) {
+    out.order = std::move(order);
+    return out;
+  }
+  std::vector<const model::Payment*> cashPayments;
+  for (const auto& p : rows)
+    if (order_settlement::IsCompleted(p) && p.Kind == model::kPaymentKindPayment && order_settlement::IsCash(p))
+      cashPayments.push_back(&p);
+  order_settlement::SortNewestFirst(cashPayments);
+  std::set<std::string> touched;
+  for (const model::Payment* row : cashPayments) {
+    if (over <= 0) break;
+    const int64_t share = std::min(refundableRemainder(*row, rows), over);
+    if (share <= 0) continue;
+    order_settlement::WriteEditRefund(d, licenseID, order, *row, share);
+    if (!row->ShiftID.empty()) touched.insert(row->ShiftID);
+    over -= share;
+  }
+  // Non-cash money above the total was refunded first, so what is left is cash; a payment
+  // row that no rule here can reach is a fault, not a sale to keep.
+  if (over > 0) Fail("unable to reconcile overpayment for updated order");
   out.order = recalculateOrderState(d, licenseID, order.ID);
   out.shiftIDs.assign(touched.begin(), touched.end());
   return out;
@@ -397,7 +487,7 @@ model::Order recalculateOrderState(const SalesDeps& d, int64_t licenseID, const 
   order.NetTotalAmount =
       order_settlement::AtLeastZero(CheckedSub(order.GrandTotal, refunded, order_settlement::kTooLarge));
   // The payments loaded with the order are every row of the order, as ListByOrder gives them.
-  applyOrderPaymentState(order, summarizeCompletedPayments(order.Payments.value_or(std::vector<model::Payment>{})),
+  applyOrderPaymentState(order, summarizeCompletedPayments(settlementRows(*d.db, order)),
                          StampAfter(d, {order.CreatedAt}));
   d.orders->Update(licenseID, order);
   return order;

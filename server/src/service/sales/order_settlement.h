@@ -108,15 +108,31 @@ void recordShiftMovement(const SalesDeps& d, const std::string& shiftID, int64_t
                          const std::optional<std::string>& takenBy, const std::string& fallbackStaffID,
                          const std::optional<std::string>& note, std::initializer_list<Time> belongsTo);
 
-// The change already handed back for the order from that shift's drawer: cash_out less
-// cash_in movements referencing the order, less the change that voids of its cash payments
-// took back into that drawer; at least 0.
-int64_t recordedOrderCashAdjustment(const SalesDeps& d, const std::string& shiftID, const model::Order& order);
+// The change the drawers handed out for the order: its cash_out less its cash_in movements
+// that reference the order, from every shift (may be negative).
+int64_t changeHandedOutForOrder(db::Database& db, const std::string& orderID);
+
+// The order's payment rows as its money is read: the stored rows and, for an order that an
+// edit lowered below what was paid in cash while such a hand-back was booked as change alone
+// (a drawer movement with no row against the payment), the cash handed out above the tenders'
+// change as refunds of its cash payments, newest first, each at most what is left of it. Those
+// refunds are never stored; they only keep a later refund, void or edit of the payment from
+// handing the same cash back again. Reads the order's change movements only when it has a
+// completed cash payment.
+std::vector<model::Payment> settlementRows(db::Database& db, const model::Order& order);
+
+// The change already handed back for the order and still out: the change movements that
+// reference the order, from every shift, counted up to the change its cash payments' tenders
+// carried (cash handed out beyond that gave back part of a payment, see settlementRows), less
+// the change that voids of its cash payments took back into a drawer; at least 0.
+int64_t recordedOrderCashAdjustment(const SalesDeps& d, const model::Order& order);
 
 // Books the difference between the order's change and the change recorded so far, in the
 // shift of its latest cash payment. Returns the shift written to, or "" when nothing was due.
 std::string reconcileOrderCashAdjustmentTx(const SalesDeps& d, int64_t licenseID, const model::Order& order);
 
+// The order after an edit's refunds of what was paid above its total, and the distinct shifts
+// they were written to.
 struct NonCashReconciliation {
   model::Order order;
   std::vector<std::string> shiftIDs;  // distinct shifts refunds were written to
@@ -142,6 +158,14 @@ NonCashRefundPlan planNonCashRefunds(const std::vector<model::Payment>& rows, in
 // After an edit lowered the total: refunds non-cash money paid above the net total as
 // planNonCashRefunds plans it, each refund in that payment's own (open) shift.
 NonCashReconciliation reconcileOrderNonCashRefundsTx(const SalesDeps& d, int64_t licenseID, model::Order order);
+
+// After an edit lowered the total and non-cash money above it was refunded: the cash still
+// paid above the net total goes back as refunds of the cash payments, newest first, each at
+// most what is left of it, in that payment's own (open) shift, with the drawer leg of a cash
+// refund. What an edit hands back is so a reversal of the payment it comes from, whatever
+// the method: a later refund, void or edit of that payment gives back only what is left of
+// it, and every figure by method counts only what the shop kept.
+NonCashReconciliation reconcileOrderCashGiveBackTx(const SalesDeps& d, int64_t licenseID, model::Order order);
 
 // syncShiftAggregates over the deps' repositories, for each distinct non-empty shift.
 void syncShifts(const SalesDeps& d, int64_t licenseID, const std::vector<std::string>& shiftIDs);

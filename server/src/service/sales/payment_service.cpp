@@ -390,8 +390,7 @@ void CheckTexts(const std::string& reason, const std::optional<std::string>& not
 
 // What can still be given back for an order: what its payments can still return, but never
 // more than the order kept. Cash above the order's total went back as change when it was
-// taken (or after an edit lowered the total), so handing it back again would leave the
-// drawer short.
+// taken, so handing it back again would leave the drawer short.
 int64_t Refundable(const model::Order& order, const std::vector<model::Payment>& rows) {
   return std::min(refundableBalance(rows), std::max<int64_t>(order.NetTotalAmount, 0));
 }
@@ -452,7 +451,7 @@ void WriteReversals(const SalesDeps& d, int64_t licenseID, const model::Order& o
 
 RefundPreview PaymentService::priceRefund(int64_t licenseID, const model::Order& order, const RefundOrderInput& in) {
   RefundPreview out;
-  const std::vector<model::Payment> rows = order.Payments.value_or(std::vector<model::Payment>{});
+  const std::vector<model::Payment> rows = settlementRows(*d_.db, order);
   out.Refundable = payment_service::Refundable(order, rows);
   if (out.Refundable < 1) Fail("order has no refundable balance");
 
@@ -502,7 +501,7 @@ RefundPreview PaymentService::previewRefund(int64_t licenseID, const std::string
   payment_service::CheckRefundableState(order);
   if (!payment_service::BalanceOnly(in)) return priceRefund(licenseID, order, in);
   RefundPreview out;
-  out.Refundable = payment_service::Refundable(order, order.Payments.value_or(std::vector<model::Payment>{}));
+  out.Refundable = payment_service::Refundable(order, settlementRows(*d_.db, order));
   out.Refund.Mode = in.Mode;
   return out;
 }
@@ -578,7 +577,7 @@ model::Order PaymentService::voidOrderTx(int64_t licenseID, const std::string& o
   if (!order.Refunds.empty()) Fail("cannot void an order that already has refunds");
   ensureShiftOpen(d_, licenseID, in.ShiftID, actor);
 
-  const std::vector<model::Payment> rows = order.Payments.value_or(std::vector<model::Payment>{});
+  const std::vector<model::Payment> rows = settlementRows(*d_.db, order);
   model::OrderRefund record;
   record.OrderID = order.ID;
   record.LicenseID = licenseID;
@@ -656,6 +655,10 @@ model::Order PaymentService::voidPaymentTx(int64_t licenseID, const std::string&
     Fail("only completed original payments can be voided");
   for (const auto& r : d_.payments->ListByReversedPayment(licenseID, original.ID))
     if (r.Status == model::kPaymentStatusCompleted) Fail("payment already has a refund or void reversal");
+  // Cash that an edit handed back as change alone, before such a hand-back was written as a
+  // refund, reverses its payment as much as a refund row does.
+  for (const auto& r : settlementRows(*d_.db, order))
+    if (r.ID.empty() && r.ReversedPaymentID == original.ID) Fail("payment already has a refund or void reversal");
 
   model::Payment row;
   row.OrderID = order.ID;
