@@ -13,6 +13,7 @@
 
 #include "app/automation.h"
 #include "utils/bundled_server_version.h"
+#include "utils/client_version.h"
 #include "configs/client_settings.h"
 #include "services/main_controller.h"
 #include "services/session_controller.h"
@@ -41,6 +42,8 @@ int main(int argc, char* argv[]) {
   QGuiApplication::setOrganizationName(QStringLiteral("Ravelto"));
   QGuiApplication::setApplicationName(QStringLiteral("ravelto"));
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Ravelto"));
+  QGuiApplication::setApplicationVersion(QString::fromLatin1(clientVersion()) + u'.' +
+                                         QString::number(clientBuildNumber()));
   QQuickStyle::setStyle(QStringLiteral("Material"));
   const bool automation = app.arguments().contains(QStringLiteral("--automation"));
 

@@ -86,6 +86,7 @@ DialogFrame {
                         model: ["1", "2", "3", "4", "5", "6", "7", "8", "9", ".", "0", "backspace"]
                         delegate: Button {
                             required property string modelData
+                            objectName: "collect-key-" + modelData
                             Layout.fillWidth: true
                             Layout.preferredHeight: 46
                             text: modelData === "backspace" ? "\u232B" : modelData

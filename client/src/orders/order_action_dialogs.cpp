@@ -94,13 +94,25 @@ void CollectPaymentController::setMethod(int m) {
   emit inputChanged();
 }
 
-void CollectPaymentController::setReceivedText(const QString& t) {
+void CollectPaymentController::setReceived(const QString& t) {
   if (t == receivedText_) return;
   receivedText_ = t;
   emit inputChanged();
 }
 
-void CollectPaymentController::keypad(const QString& key) { setReceivedText(numericKeypadApply(receivedText_, key)); }
+void CollectPaymentController::setReceivedText(const QString& t) {
+  keypad_.typed();
+  setReceived(t);
+}
+
+void CollectPaymentController::exact() {
+  keypad_.amountSet();
+  setReceived(toDisplay(balanceDue()));
+}
+
+void CollectPaymentController::keypad(const QString& key) {
+  setReceived(keypad_.press(receivedText_, key, currencyDecimals(multiplier())));
+}
 
 bool CollectPaymentController::walletOffered() const {
   return order_.customerId && !order_.customerId->trimmed().isEmpty();

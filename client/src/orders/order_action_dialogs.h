@@ -24,6 +24,7 @@
 #include "posapi/api_reply.h"
 #include "posapi/pos_orders.h"
 #include "services/app_services.h"
+#include "utils/money.h"
 #include "utils/task.h"
 
 namespace rv {
@@ -87,8 +88,11 @@ class CollectPaymentController : public OrderActionDialog {
   int method() const { return int(method_); }
   void setMethod(int m);
   const QString& receivedText() const { return receivedText_; }
+  // The amount as typed on the keyboard: the keypad's next key extends it.
   void setReceivedText(const QString& t);
-  Q_INVOKABLE void exact() { setReceivedText(toDisplay(balanceDue())); }
+  // The amount due, whole: the keypad's next key starts a new amount.
+  Q_INVOKABLE void exact();
+  // A key of the dialog's keypad ("0" to "9", "." or "backspace").
   Q_INVOKABLE void keypad(const QString& key);
   bool walletOffered() const;
   qint64 balanceDue() const { return std::max<qint64>(0, order_.balanceDue()); }
@@ -109,8 +113,11 @@ class CollectPaymentController : public OrderActionDialog {
 
  private:
   QString toDisplay(qint64 amount) const;
+  void setReceived(const QString& t);
   PaymentMethod method_ = PaymentMethod::cash;
+  // Shown at first: the amount due, which the first key replaces.
   QString receivedText_;
+  AmountKeypad keypad_;
 };
 
 class VoidDialogController : public OrderActionDialog {

@@ -27,6 +27,7 @@ DialogFrame {
                     { label: "Sales", amount: dialog.controller.figures.totalReceived }]
             delegate: RowLayout {
                 required property var modelData
+                objectName: "closeShift-" + modelData.label
                 Layout.fillWidth: true
                 AppText { text: modelData.label; color: Theme.textSecondary; Layout.fillWidth: true }
                 CurrencyText { amount: modelData.amount; size: Theme.fontBody }

@@ -84,7 +84,7 @@ DialogFrame {
                 Layout.fillWidth: true
                 spacing: 10
                 StatCard { label: "Opening"; amount: sheet.controller.figures.opening; tint: Theme.surfaceTinted }
-                StatCard { label: "Total Received"; amount: sheet.controller.figures.totalReceived; tint: Theme.infoFill }
+                StatCard { objectName: "shiftTotalReceived"; label: "Total Received"; amount: sheet.controller.figures.totalReceived; tint: Theme.infoFill }
                 StatCard { objectName: "shiftExpectedCash"; label: "Expected Cash"; amount: sheet.controller.figures.expected; tint: Theme.successFill }
             }
             Rectangle {

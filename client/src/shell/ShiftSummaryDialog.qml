@@ -92,7 +92,7 @@ DialogFrame {
             SectionTitle { text: "Sales" }
             Repeater {
                 model: ctl.salesRows
-                delegate: SummaryRow { required property var modelData; row: modelData }
+                delegate: SummaryRow { required property var modelData; row: modelData; objectName: "summary-" + modelData.label }
             }
             SectionTitle { visible: ctl.closingNotes !== ""; text: "Closing Notes" }
             AppText {

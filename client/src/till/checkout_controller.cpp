@@ -384,36 +384,19 @@ qint64 CheckoutController::changeAmount() const {
 
 void CheckoutController::onKey(const QString& label) {
   if (busy_ || nothingDue()) return;
-  const QString t = amountText_;
-  if (label == checkout_detail::kBackspace) {
-    replace_ = false;
-    setAmountText(t.size() >= 2 ? t.left(t.size() - 1) : QStringLiteral("0"));
-    return;
-  }
-  if (!replace_ && !t.isEmpty() && t != u"0") {
-    const int point = t.indexOf(QLatin1Char('.'));
-    if (label == u".") {
-      if (decimals() == 0 || point >= 0) return;
-      setAmountText(t + label);
-      return;
-    }
-    if (point >= 0 && t.size() - point - 1 >= decimals()) return;
-    setAmountText(t + label);
-    return;
-  }
-  replace_ = false;
-  setAmountText(label == u"." ? QStringLiteral("0.") : label);
+  const QString key = label == checkout_detail::kBackspace ? QStringLiteral("backspace") : label;
+  setAmountText(amountKeypad_.press(amountText_, key, decimals()));
 }
 
 void CheckoutController::setAmount(const QString& text) {
   if (busy_ || nothingDue()) return;
-  replace_ = true;
+  amountKeypad_.amountSet();
   setAmountText(text);
 }
 
 void CheckoutController::typed(const QString& text) {
   if (busy_ || nothingDue()) return;
-  replace_ = false;
+  amountKeypad_.typed();
   setAmountText(text);
 }
 

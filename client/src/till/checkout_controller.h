@@ -35,6 +35,7 @@
 #include "models/order.h"
 #include "services/app_services.h"
 #include "services/order_submission_service.h"
+#include "utils/money.h"
 #include "utils/task.h"
 
 namespace rv {
@@ -198,7 +199,7 @@ class CheckoutController : public QObject {
   Q_INVOKABLE void onKey(const QString& label);
   Q_INVOKABLE void setAmount(const QString& text);
   Q_INVOKABLE void typed(const QString& text);
-  Q_INVOKABLE void amountViewShown() { replace_ = true; }
+  Q_INVOKABLE void amountViewShown() { amountKeypad_.amountSet(); }
 
   Q_INVOKABLE void setRounding(bool on);
   Q_INVOKABLE void complete() { completeCheckout(printReceipt_).detach(); }
@@ -246,7 +247,7 @@ class CheckoutController : public QObject {
   std::optional<POSCustomer> customer_;
   PaymentMethod method_ = PaymentMethod::cash;
   QString amountText_ = QStringLiteral("0");
-  bool replace_ = true;
+  AmountKeypad amountKeypad_;
   bool printReceipt_ = true;
   std::optional<bool> applyRounding_;
   qint64 discountAmount_ = 0;

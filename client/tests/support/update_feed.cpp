@@ -34,20 +34,25 @@ QByteArray SigningKeys::sign(const QByteArray& message) const {
   return signature;
 }
 
-QJsonObject signedEntry(const SigningKeys& signer, const QString& version, qint64 build, const QByteArray& installer) {
+QJsonObject signedEntry(const SigningKeys& signer, const QString& version, qint64 build, const QByteArray& installer,
+                        const QString& platform) {
   DesktopRelease r;
   r.version = version;
   r.buildNumber = build;
-  r.file = QString("Ravelto-Windows-%1.%2.exe").arg(version).arg(build);
+  r.file = platform == "windows" ? QString("Ravelto-Windows-%1.%2.exe").arg(version).arg(build)
+                                 : QString("Ravelto-Linux-%1.%2.AppImage").arg(version).arg(build);
   r.sha256 = QString::fromLatin1(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex());
   QJsonObject o{{"version", version}, {"buildNumber", build}, {"file", r.file}, {"sha256", r.sha256}};
-  o.insert("signature", QString::fromLatin1(signer.sign(r.signedMessage("windows")).toBase64()));
+  o.insert("signature", QString::fromLatin1(signer.sign(r.signedMessage(platform)).toBase64()));
   return o;
 }
 
 FakeResponse UpdateFeed::answer(const FakeRequest& request) const {
-  if (request.path() == "/api/desktop-updates")
-    return FakeResponse::json(200, QJsonDocument(QJsonObject{{"windows", windows}}).toJson());
+  if (request.path() == "/api/desktop-updates") {
+    QJsonObject feed{{"windows", windows}};
+    if (!linuxEntry.isEmpty()) feed.insert("linux", linuxEntry);
+    return FakeResponse::json(200, QJsonDocument(feed).toJson());
+  }
   if (request.path().startsWith("/releases/")) return FakeResponse{200, installer, "application/octet-stream", 0};
   return FakeResponse::json(404, "{}");
 }

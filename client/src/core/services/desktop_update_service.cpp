@@ -1,6 +1,5 @@
 #include "services/desktop_update_service.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
@@ -22,6 +21,7 @@
 #include <stdexcept>
 
 #include "configs/client_settings.h"
+#include "utils/client_version.h"
 #include "utils/debug_log.h"
 #include "utils/file_write.h"
 
@@ -115,14 +115,8 @@ DesktopUpdateService::Config DesktopUpdateService::productConfig() {
   c.feedBaseUrl = ClientSettings::updateFeedUrl();
   c.publicKeyBase64 = ClientSettings::updatePublicKey();
   c.updatesDir = QDir(ClientSettings::appDataDir()).filePath(QStringLiteral("updates"));
-  c.installed = [] {
-    // The application's version is "major.minor.patch"; its build number follows as a fourth part when set.
-    const QStringList parts = QCoreApplication::applicationVersion().split(u'.');
-    InstalledDesktopVersion v;
-    v.version = parts.mid(0, 3).join(u'.');
-    v.buildNumber = parts.value(3).toLongLong();
-    return v;
-  };
+  // The running client is the build's own version: nothing at run time can leave it unset.
+  c.installed = [] { return InstalledDesktopVersion{QString::fromLatin1(clientVersion()), clientBuildNumber()}; };
   c.launch = [](const QString& file) { return QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
   return c;
 }

@@ -81,8 +81,8 @@ class DesktopUpdateService : public QObject {
   };
   explicit DesktopUpdateService(Config config, QObject* parent = nullptr);
   // The product's configuration: the feed and key from ClientSettings, the
-  // "updates" folder of the application-support folder, the application's
-  // version, and the system's handler for opening the installer.
+  // "updates" folder of the application-support folder, the client's version
+  // as the build gives it, and the system's handler for opening the installer.
   static Config productConfig();
   ~DesktopUpdateService() override;
 

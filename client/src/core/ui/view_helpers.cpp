@@ -59,7 +59,7 @@ QVariantMap ViewHelpers::buttonLook(const QString& variant, const QColor& bg, co
 }
 
 QString ViewHelpers::numericKeypadApply(const QString& text, const QString& key) const {
-  return rv::numericKeypadApply(text, key);
+  return rv::numericKeypadApply(text, key, currencyDecimals(MainDB::priceMultiplier()));
 }
 
 QVariantList ViewHelpers::nameTint(const QString& name) const {

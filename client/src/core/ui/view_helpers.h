@@ -29,6 +29,7 @@ class ViewHelpers : public QObject {
   Q_INVOKABLE QString currencyCode() const;
   Q_INVOKABLE QVariantMap buttonLook(const QString& variant, const QColor& background, const QColor& foreground,
                                      bool hovered, bool pressed, bool disabledLook) const;
+  // The on-screen keypad's key on a field's text, with no more decimals than the shop's currency has.
   Q_INVOKABLE QString numericKeypadApply(const QString& text, const QString& key) const;
   Q_INVOKABLE QVariantList nameTint(const QString& name) const;
   Q_INVOKABLE QString nameInitials(const QString& name) const;

@@ -191,11 +191,41 @@ QString subString(const QString& text, int length) {
   return text.size() > length ? text.left(length) + QStringLiteral("...") : text;
 }
 
-QString numericKeypadApply(const QString& text, const QString& key) {
+int currencyDecimals(qint64 multiplier) {
+  const int p = powerOfTen(multiplier > 0 ? multiplier : 100);
+  return p >= 0 ? p : 2;
+}
+
+namespace {
+bool isDigitKey(const QString& key) { return key.size() == 1 && key[0] >= u'0' && key[0] <= u'9'; }
+
+// Digits already after the point of `text`, or -1 without a point.
+qsizetype decimalsTyped(const QString& text) {
+  const qsizetype point = text.indexOf(u'.');
+  return point < 0 ? -1 : text.size() - point - 1;
+}
+}  // namespace
+
+QString numericKeypadApply(const QString& text, const QString& key, int decimals) {
   if (key == u"backspace") return text.left(text.size() - 1);
-  if (key == u".") return text.contains(u'.') ? text : text + u'.';
-  if (key.size() == 1 && key[0].isDigit()) return text + key;
+  if (key == u".") return decimals <= 0 || text.contains(u'.') ? text : text + u'.';
+  if (isDigitKey(key)) return decimalsTyped(text) >= decimals ? text : text + key;
   return text;
+}
+
+QString AmountKeypad::press(const QString& text, const QString& key, int decimals) {
+  if (key == u"backspace") {
+    replace_ = false;
+    return text.size() >= 2 ? text.left(text.size() - 1) : QStringLiteral("0");
+  }
+  if (key != u"." && !isDigitKey(key)) return text;
+  if (!replace_ && !text.isEmpty() && text != u"0") {
+    if (key == u".") return decimals <= 0 || text.contains(u'.') ? text : text + key;
+    return decimalsTyped(text) >= decimals ? text : text + key;
+  }
+  replace_ = false;
+  if (key != u".") return key;
+  return decimals > 0 ? QStringLiteral("0.") : QStringLiteral("0");
 }
 
 }  // namespace rv

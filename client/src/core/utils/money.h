@@ -59,8 +59,33 @@ QVariant formatNumberToFixed(const QVariant& value);
 // The first `length` UTF-16 units followed by "..." when the text is longer.
 QString subString(const QString& text, int length);
 
-// The on-screen numeric keypad: a digit appends, "." appends when there is none yet,
+// The decimals of the currency whose major unit holds `multiplier` minor units:
+// log10(multiplier) when it is a power of ten, else 2, as amounts are shown.
+// A multiplier of 0 or less counts as 100.
+int currencyDecimals(qint64 multiplier);
+
+// The on-screen numeric keypad: a digit appends unless `decimals` digits already
+// follow the point, "." appends when there is none yet and `decimals` is above 0,
 // "backspace" removes the last character.
-QString numericKeypadApply(const QString& text, const QString& key);
+QString numericKeypadApply(const QString& text, const QString& key, int decimals);
+
+// The keypad of an amount received (the checkout's and the collect dialog's). The
+// first key after the amount was set whole (shown at first, "Exact", a quick
+// amount) starts a new amount; keys after typing, after backspace or after a first
+// key extend it. Keys are "0" to "9", "." and "backspace"; an amount never takes
+// more than `decimals` digits after its point, and backspace on one character
+// leaves "0".
+class AmountKeypad {
+ public:
+  // The text once `key` is pressed on `text`.
+  QString press(const QString& text, const QString& key, int decimals);
+  // The amount was set whole: the next key replaces it.
+  void amountSet() { replace_ = true; }
+  // The amount was typed on the keyboard: the next key extends it.
+  void typed() { replace_ = false; }
+
+ private:
+  bool replace_ = true;
+};
 
 }  // namespace rv

@@ -327,6 +327,35 @@ TEST_F(OrderDialogsTest, CollectPaymentAmountsAndBody) {
   }
 }
 
+// The dialog's keypad as a cashier taps it: the first key replaces the amount due shown,
+// as do keys after "Exact"; keys after typing extend what was typed; no amount takes more
+// decimals than the currency has.
+TEST_F(OrderDialogsTest, CollectPaymentKeypadStartsANewAmountAndKeepsTheCurrencysDecimals) {
+  struct Case {
+    qint64 multiplier;
+    const char* steps;  // keys; "<" backspace, "=" Exact, "t" typed "7" on the keyboard
+    const char* text;
+    qint64 pay;
+  };
+  const Case cases[] = {
+      {100, "20", "20", 1250},         {100, "5", "5", 500},    {100, "5.257", "5.25", 525}, {100, "5=", "12.50", 1250},
+      {100, "5=3", "3", 300},          {100, "t5", "75", 1250}, {100, "<", "12.5", 1250},    {100, "<<<<<", "0", 0},
+      {1000, "1.2345", "1.234", 1234}, {1, "3.5", "35", 35},
+  };
+  for (const Case& c : cases) {
+    app.settings.multiplier = c.multiplier;
+    // 12.50 due in the shop's usual currency, 1,250 of the others.
+    CollectPaymentController dialog(app.services, dueOrder(c.multiplier == 100 ? 1250 : 1250 * c.multiplier));
+    for (const char* k = c.steps; *k; ++k) {
+      if (*k == '=') dialog.exact();
+      else if (*k == 't') dialog.setReceivedText("7");
+      else dialog.keypad(*k == '<' ? QStringLiteral("backspace") : QString(QChar(*k)));
+    }
+    EXPECT_EQ(dialog.receivedText().toStdString(), c.text) << c.steps << " at " << c.multiplier;
+    EXPECT_EQ(dialog.payAmount(), c.pay) << c.steps << " at " << c.multiplier;
+  }
+}
+
 TEST_F(OrderDialogsTest, CollectPaymentRefusesBeforeSending) {
   signIn(app, staffWith({"orders.write"}));
   CollectPaymentController dialog(app.services, dueOrder(1250, true));

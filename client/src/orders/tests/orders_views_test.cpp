@@ -287,6 +287,73 @@ TEST_F(OrderScreens, CollectTheBalanceOfAnOpenOrder) {
   services.ui().closeTopDialog();
 }
 
+// The drawn text of a button whose words are `label` (a GlossyButton draws its label in a child).
+QQuickItem* drawnText(QQuickItem* item, const QString& label) {
+  if (!item) return nullptr;
+  if (item->inherits("QQuickText") && item->property("text").toString() == label) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = drawnText(child, label)) return found;
+  return nullptr;
+}
+
+// A cashier takes a 10 note against more due on the collect dialog's own keypad: the
+// first key replaces the amount shown, the keys after it extend it, no key goes past
+// the currency's two decimals, backspace takes back one character, and the server
+// records the 10.00 taken, in cash, with the rest still due.
+TEST_F(OrderScreens, TheCollectKeypadTakesTheAmountTapped) {
+  QmlScene scene(*shop_->services, "", nullptr, {1200, 700});
+  ASSERT_TRUE(scene.window);
+  AppServices& services = *shop_->services;
+  const OrderModel order = *await(services.api<PosOrders>().getOrder(shop_->openInShop.at(1)));
+  const qint64 due = order.balanceDue();
+  ASSERT_GT(due, 1050);
+  auto* details = new OrderDetailsController(services, order, scene.window);
+  details->start();
+  services.ui().openDialog("OrderDetailsDialog", {{"controller", QVariant::fromValue<QObject*>(details)}});
+  ASSERT_TRUE(spinUntil([&] { return !details->loading(); }, 20000));
+  scene.click("collectButton");
+  ASSERT_TRUE(scene.waitItem("collect-key-1"));
+  EXPECT_EQ(scene.text("cashReceived"), amountFieldText(due, 100));
+
+  struct Step {
+    const char* keys;  // "<" is backspace
+    const char* shown;
+  };
+  const Step steps[] = {
+      {"10", "10"},       // the first key replaces the amount due
+      {".507", "10.50"},  // a third decimal is refused
+      {"<<<", "10"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.keys);
+    for (const char* k = step.keys; *k; ++k) {
+      const QString key = *k == '<' ? QStringLiteral("backspace") : QString(QChar(*k));
+      EXPECT_TRUE(seen::isSeen(scene.item("collect-key-" + key)));
+      scene.click("collect-key-" + key);
+    }
+    EXPECT_EQ(scene.text("cashReceived").toStdString(), step.shown);
+  }
+  const QString label = "Take " + moneyWithCurrency(1000, "AED", 100) + " cash \u00B7 " +
+                        moneyWithCurrency(due - 1000, "AED", 100) + " left";
+  QQuickItem* confirm = scene.item("confirmPayment");
+  ASSERT_TRUE(spinUntil([&] { return confirm->property("label").toString() == label; }, 20000))
+      << confirm->property("label").toString().toStdString();
+  EXPECT_TRUE(seen::isSeen(drawnText(confirm, label)));
+  EXPECT_EQ(scene.text("changeText"), "Remaining " + moneyWithCurrency(due - 1000, "AED", 100));
+  lookAt(scene.window, "order_collect_keypad.png");
+
+  scene.click("confirmPayment");
+  ASSERT_TRUE(spinUntil([&] { return services.ui().toastMessage() == "Payment recorded."; }, 20000));
+  const OrderModel after = *await(services.api<PosOrders>().getOrder(order.id));
+  ASSERT_EQ(after.payments.size(), 1);
+  EXPECT_EQ(after.payments.first().paymentMethod, PaymentMethod::cash);
+  EXPECT_EQ(after.payments.first().amount, 1000);
+  EXPECT_EQ(after.payments.first().tenderAmount, 1000);
+  EXPECT_EQ(after.paidAmount, 1000);
+  EXPECT_EQ(after.balanceDue(), due - 1000);
+  services.ui().closeTopDialog();
+}
+
 TEST_F(OrderScreens, TheBoardsFiveTabs) {
   QmlScene scene(*shop_->services, "", nullptr, {kTillWidth, kTillHeight});
   ASSERT_TRUE(scene.window);

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "shell/caller_id_views.h"
@@ -24,12 +25,14 @@
 #include "layout_faults.h"
 #include "qml_scene.h"
 #include "secondary_look.h"
+#include "seen.h"
 #include "services/desktop_update_service.h"
 #include "services/image_upload.h"
 #include "services/local_backup_service.h"
 #include "services/pos_server_manager.h"
 #include "test_support.h"
 #include "update_feed.h"
+#include "utils/client_version.h"
 
 using namespace rv;
 using namespace rv::test;
@@ -193,6 +196,59 @@ TEST(ServiceViews, TheUpdatesSectionShowsTheCheckAndOffersNoLater) {
   EXPECT_EQ(scene.text("updateStatus"), "An update has downloaded and is ready to install.");
   EXPECT_FALSE(scene.item("updateLater")->isVisible());
   scene.look("update_settings.png", scene.window->contentItem());
+}
+
+// The product's own update configuration, as the program makes it, with only the feed's
+// address, the publisher's key and the folders set for the test: the Updates tab shows
+// the version this client was built as, a signed newer release for this system is
+// taken, and the main window's banner offers it until "Later" puts it away.
+TEST(ServiceViews, TheBuildsOwnVersionIsShownAndASignedNewerReleaseBringsTheBanner) {
+  TempAppData data;
+  FakeAppServices app;
+  const SigningKeys publisher;
+  UpdateFeed feed(publisher);
+  const QString built = QString::fromLatin1(clientVersion());
+  ASSERT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+$").match(built).hasMatch()) << built.toStdString();
+  const QString newer = QString("%1.0.0").arg(built.section('.', 0, 0).toLongLong() + 1);
+  feed.publishForLinux(newer, 1);
+
+  QTemporaryDir dir;
+  DesktopUpdateService::Config config = DesktopUpdateService::productConfig();
+  config.feedBaseUrl = feed.server.base();
+  config.publicKeyBase64 = QString::fromLatin1(publisher.publicKey.toBase64());
+  config.updatesDir = dir.filePath("updates");
+  config.launch = [](const QString&) { return true; };
+  config.allowPlainLoopback = true;  // the fake feed speaks plain HTTP on loopback
+  auto owned = std::make_unique<DesktopUpdateService>(config);
+  DesktopUpdateService* service = owned.get();
+  app.services.setApi(std::move(owned));
+
+  {
+    TillScene tab(app.services, "DesktopUpdateSettings { x: 24; y: 24; width: 720 }");
+    ASSERT_TRUE(tab.window);
+    ASSERT_TRUE(tab.waitItem("versionTitle"));
+    EXPECT_EQ(tab.text("versionTitle").toStdString(), "Version " + built.toStdString());
+    EXPECT_TRUE(seen::isSeen(tab.item("versionTitle")));
+    tab.click("checkNow");
+    ASSERT_TRUE(spinUntil([&] { return service->hasChecked() && !service->checking(); }, 20000));
+    ASSERT_TRUE(tab.waitItem("settingsUpdateBanner"));
+    EXPECT_EQ(tab.text("updateStatus").toStdString(), "An update has downloaded and is ready to install.");
+    EXPECT_TRUE(seen::isSeen(tab.item("updateStatus")));
+    tab.look("update_settings_own_version.png", tab.window->contentItem());
+  }
+  ASSERT_TRUE(service->ready()) << service->checkError().toStdString();
+  EXPECT_TRUE(service->downloadedFile()->endsWith("Ravelto-Linux-" + newer + ".1.AppImage"));
+
+  TillScene window(app.services,
+                   "Column { width: parent.width\n"
+                   "  DesktopUpdateBanner { objectName: \"mainBanner\"; width: parent.width; allowLater: true } }");
+  ASSERT_TRUE(window.window);
+  ASSERT_TRUE(window.waitItem("mainBanner"));
+  EXPECT_EQ(window.text("updateBannerText"), "A new version (v" + newer + ") of Ravelto is ready to install.");
+  EXPECT_TRUE(seen::isSeen(window.item("updateBannerText")));
+  EXPECT_TRUE(seen::isSeen(window.item("updateLater")));
+  window.click("updateLater");
+  EXPECT_TRUE(spinUntil([&] { return !window.item("mainBanner")->isVisible(); }, 20000));
 }
 
 // ---- report preview and downloads ----

@@ -64,10 +64,62 @@ TEST(Money, DisplayAndParse) {
 TEST(Money, InputFilterAndKeypad) {
   for (const char* ok : {"", "12", "12.", "12.5", "12.50", ".5"}) EXPECT_TRUE(acceptsDecimalInput(ok, 2)) << ok;
   for (const char* bad : {"12.505", "1.2.3", "a", "-1", "1,5"}) EXPECT_FALSE(acceptsDecimalInput(bad, 2)) << bad;
-  QString t;
-  for (const char* k : {"1", ".", ".", "5", "0", "7"}) t = numericKeypadApply(t, k);
-  EXPECT_EQ(t, "1.507");
-  EXPECT_EQ(numericKeypadApply("", "backspace"), "");
+  // The currency's decimals come from its multiplier, as amounts are shown.
+  const std::pair<qint64, int> decimalsOf[] = {{100, 2}, {1000, 3}, {1, 0}, {10, 1}, {0, 2}, {-5, 2}, {3, 2}, {250, 2}};
+  for (const auto& [multiplier, decimals] : decimalsOf) EXPECT_EQ(currencyDecimals(multiplier), decimals) << multiplier;
+
+  // The keypad never takes more decimals than the currency has; a second point is ignored.
+  struct Keys {
+    const char* keys;  // pressed on an empty text; "<" is backspace
+    int decimals;
+    const char* text;
+  };
+  const Keys pressed[] = {
+      {"1..507", 2, "1.50"}, {"1..507", 3, "1.507"}, {"1..507", 0, "1507"}, {"12.3<45", 2, "12.45"},
+      {"<", 2, ""},          {"5<<", 2, ""},         {".5", 2, ".5"},
+  };
+  for (const auto& c : pressed) {
+    QString t;
+    for (const char* k = c.keys; *k; ++k)
+      t = numericKeypadApply(t, *k == '<' ? QStringLiteral("backspace") : QString(QChar(*k)), c.decimals);
+    EXPECT_EQ(t.toStdString(), c.text) << c.keys << " with " << c.decimals << " decimals";
+  }
+  EXPECT_EQ(numericKeypadApply("12", "x", 2), "12");
+}
+
+// The amount keypad of the payment dialogs: the amount shown at first, after "Exact"
+// or after a quick amount is replaced by the first key; after that, after typing or
+// after backspace keys extend it, never past the currency's decimals.
+TEST(Money, AmountKeypadReplacesThenExtends) {
+  struct Case {
+    const char* start;  // the amount set whole, as a dialog opens
+    const char* steps;  // keys; "<" backspace, "=" the amount set whole again, "t" typed "7" on the keyboard
+    int decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"53.00", "20", 2, "20"},  {"53.00", "20.507", 2, "20.50"}, {"53.00", "20.507", 3, "20.507"},
+      {"53.00", ".5", 2, "0.5"}, {"53.00", "<1", 2, "53.01"},     {"53.00", "20=5", 2, "5"},
+      {"53.00", "t5", 2, "75"},  {"53.00", "20<<", 2, "0"},       {"0", "50.123<", 2, "50.1"},
+      {"1800", ".5", 0, "5"},    {"1800", "12.", 0, "12"},        {"53.00", "2..", 2, "2."},
+      {"53.00", "0005", 2, "5"}, {"53.00", "2x", 2, "2"},
+  };
+  for (const Case& c : cases) {
+    AmountKeypad keypad;
+    QString t = c.start;
+    for (const char* k = c.steps; *k; ++k) {
+      if (*k == '=') {
+        keypad.amountSet();
+        t = c.start;
+      } else if (*k == 't') {
+        keypad.typed();
+        t = "7";
+      } else {
+        t = keypad.press(t, *k == '<' ? QStringLiteral("backspace") : QString(QChar(*k)), c.decimals);
+      }
+    }
+    EXPECT_EQ(t.toStdString(), c.text) << c.start << " then " << c.steps << " with " << c.decimals << " decimals";
+  }
 }
 
 TEST(Ulid, FormatOrderAndUniqueness) {
