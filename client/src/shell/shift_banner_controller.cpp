@@ -159,9 +159,12 @@ Task<void> ShiftBannerController::openShiftTask() {
   staff.name = name && !name->isEmpty() ? *name : QStringLiteral("Cashier");
   staff.role = QStringLiteral("cashier");
   staff.status = QStringLiteral("active");
+  const quint64 session = services_->auth().sessionSerial();
   const bool opened = co_await shifts()->ensureShiftStartedForUser(QPointer<QObject>(this), staff);
   if (opened) emit closeSheetRequested();
-  else services_->ui().notify(NoticeKind::Error, QStringLiteral("Shift was not opened"));
+  // A session that ended under the prompt has its own notice; this one would hide it.
+  else if (services_->auth().sessionSerial() == session)
+    services_->ui().notify(NoticeKind::Error, QStringLiteral("Shift was not opened"));
 }
 
 Task<void> ShiftBannerController::refreshTask() {

@@ -169,6 +169,12 @@ DialogFrame {
                     text: dialog.checkout.serverNotice
                     Layout.fillWidth: true
                 }
+                InlineNotice {
+                    objectName: "checkoutShiftNotice"
+                    visible: text !== ""
+                    text: dialog.checkout.shiftNotice
+                    Layout.fillWidth: true
+                }
                 GridLayout {
                     Layout.fillWidth: true
                     columns: 2

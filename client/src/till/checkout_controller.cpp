@@ -11,6 +11,7 @@
 #include "db/main_db.h"
 #include "posapi/api_reply.h"
 #include "services/receipt_printing.h"
+#include "services/shift_service.h"
 #include "models/business_terms.h"
 #include "theme/theme.h"
 #include "utils/errors.h"
@@ -60,6 +61,8 @@ QList<qint64> suggestedCashAmounts(const QList<qint64>& denominations, double to
 
 const QString CheckoutController::kServerSilent =
     QStringLiteral("The till\u2019s server is not answering. The sale is kept here until it answers.");
+const QString CheckoutController::kNoShift =
+    QStringLiteral("No active shift found. Open a shift before taking a payment.");
 const QString CheckoutController::kServerBackSaved = QStringLiteral("The till\u2019s server is back. The sale was saved.");
 const QString CheckoutController::kServerBackNotSaved =
     QStringLiteral("The till\u2019s server is back. The sale was not saved: press Complete to save it.");
@@ -85,7 +88,12 @@ CheckoutController::CheckoutController(AppServices& services, CheckoutInputs inp
   quote_ = new OrderQuote(this);
   connect(quote_, &OrderQuote::stateChanged, this, &CheckoutController::changed);
   quote_->setServices(&services_);
+  connect(&services_.api<ShiftService>(), &ShiftService::currentShiftChanged, this, &CheckoutController::changed);
   inputsChanged();
+}
+
+QString CheckoutController::shiftNotice() const {
+  return noShiftTold_ && !services_.api<ShiftService>().hasShift() ? kNoShift : QString();
 }
 
 QuoteInputs CheckoutController::cart() const {
@@ -492,6 +500,12 @@ SubmitOrderRequest CheckoutController::buildRequest() const {
 
 Task<void> CheckoutController::completeCheckout(bool print) {
   if (busy_ || !ready() || !canComplete()) co_return;
+  // A sale is taken only in an open shift; the dialog says so and keeps the sale as it is.
+  if (!services_.api<ShiftService>().hasShift()) {
+    noShiftTold_ = true;
+    emit changed();
+    co_return;
+  }
   const SubmitOrderRequest request = buildRequest();
   const bool walletOrPartial = !nothingDue() && (wallet() || paymentCase() == u"partial");
   const bool unpaid = nothingDue() || paymentCase() == u"unpaid";

@@ -110,9 +110,13 @@ class CheckoutController : public QObject {
   // What the dialog says about the till's server during and after a save it
   // did not answer; empty otherwise.
   Q_PROPERTY(QString serverNotice READ serverNotice NOTIFY changed)
+  // Said in the dialog once a completion found no shift open: what is missing
+  // and what to do. It stays until a shift is open, where a notice would flash by.
+  Q_PROPERTY(QString shiftNotice READ shiftNotice NOTIFY changed)
 
  public:
   static const QString kServerSilent;
+  static const QString kNoShift;
   static const QString kServerBackSaved;
   static const QString kServerBackNotSaved;
   static const QString kServerBackUnknown;
@@ -180,6 +184,7 @@ class CheckoutController : public QObject {
   bool isOnlineOrder() const;
 
   const QString& serverNotice() const { return serverNotice_; }
+  QString shiftNotice() const;
 
   QString exactText() const;
   QStringList quickAmounts() const;
@@ -255,6 +260,7 @@ class CheckoutController : public QObject {
   ServerWatch watch_;
   quint64 saveAttempt_ = 0;
   QString serverNotice_;
+  bool noShiftTold_ = false;
 };
 
 // Opens the checkout dialog over the cart; completes when the dialog has

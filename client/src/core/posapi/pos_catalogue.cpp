@@ -344,6 +344,8 @@ Task<std::optional<POSCategory>> PosCategories::addCategory(POSCategory category
   const ApiReply reply = ApiReply::from(answer);
   if (!reply.answered || !rec::present(reply.data)) {
     DebugLog::write(QStringLiteral("Category add failed: ") + dumpAnswer(answer));
+    if (reply.answered && !reply.success && reply.serverMessage && !reply.serverMessage->trimmed().isEmpty())
+      throw CatalogueApiException(*reply.serverMessage, reply);
     co_return std::nullopt;
   }
   categoriesChanged();

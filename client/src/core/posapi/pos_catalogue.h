@@ -83,6 +83,8 @@ class PosCategories {
   explicit PosCategories(ApiTransport& transport, CacheInvalidation* caches = nullptr)
       : transport_(transport), caches_(caches) {}
   Task<QList<POSCategory>> getAllCategories();
+  // The category the server stored; none when it gave no answer or no reason.
+  // A refusal with a reason (a blank name) raises CatalogueApiException with it.
   Task<std::optional<POSCategory>> addCategory(POSCategory category);
   Task<Answer> updateCategory(POSCategory category);
   Task<Answer> deleteCategory(QString id);

@@ -113,6 +113,9 @@ std::optional<AppUser> AuthRepository::currentStaff() const {
 }
 
 void AuthRepository::setSession(std::optional<AuthSession> s) {
+  // Renewed tokens and a re-read staff record go on with the same member's session.
+  const bool sameMember = session_ && s && session_->staff.id == s->staff.id;
+  if (!sameMember && (session_ || s)) ++sessionSerial_;
   session_ = std::move(s);
   emit sessionChanged();
 }

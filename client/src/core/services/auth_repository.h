@@ -51,6 +51,11 @@ class AuthRepository : public QObject {
 
   const std::optional<AuthSession>& currentSession() const { return session_; }
   std::optional<AppUser> currentStaff() const;
+  // Which member session is held: a new number when a session begins (sign-in,
+  // a restored session) or ends, never when its tokens are renewed. Work begun
+  // under one number that finds another when its answer comes belongs to a
+  // session that is over, and leaves the one now held alone.
+  quint64 sessionSerial() const { return sessionSerial_; }
 
   // Raises AuthException / AuthRequestException, and TransportError when no answer came.
   Task<AuthSession> login(QString staffId, QString pin);
@@ -86,6 +91,7 @@ class AuthRepository : public QObject {
   PosServerService& server_;
   SessionTokenStore tokens_;
   std::optional<AuthSession> session_;
+  quint64 sessionSerial_ = 0;
   std::optional<Task<bool>> pendingRefresh_;
   quint64 refreshGeneration_ = 0;
 };

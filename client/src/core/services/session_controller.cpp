@@ -221,6 +221,8 @@ void SessionController::syncSessionState() {
   const auto staff = services_.auth().currentStaff();
   currentUser_ = staff;
   isLoggedIn_ = services_.auth().currentSession().has_value();
+  // What the member who was signed in left open goes with their session.
+  services_.ui().setSession(isLoggedIn_ ? services_.auth().sessionSerial() : 0);
   if (DB::isOpen()) MainDB::setCurrentUserId(staff ? std::optional<QString>(staff->id) : std::nullopt);
   for (auto* p : participants_) p->onSessionChanged(staff);
   emit sessionChanged();

@@ -34,6 +34,12 @@ ShiftService::ShiftService(AppServices& services, QObject* parent) : QObject(par
 
 PosShifts& ShiftService::api() { return services_.api<PosShifts>(); }
 
+quint64 ShiftService::session() const { return services_.auth().sessionSerial(); }
+
+void ShiftService::keepShift(quint64 session, std::optional<ShiftModel> shift) {
+  if (stillSession(session)) persistShift(std::move(shift));
+}
+
 void ShiftService::persistShift(std::optional<ShiftModel> shift) {
   current_ = std::move(shift);
   services_.settings().setCurrentShift(current_ ? std::optional<QString>(current_->id) : std::nullopt,
@@ -42,6 +48,7 @@ void ShiftService::persistShift(std::optional<ShiftModel> shift) {
 }
 
 Task<std::optional<ShiftModel>> ShiftService::validateStoredShiftForUser(QString staffId) {
+  const quint64 asked = session();
   const QString stored = services_.settings().currentShiftId().value_or(QString()).trimmed();
   if (!stored.isEmpty()) {
     std::optional<ShiftModel> shift;
@@ -51,23 +58,24 @@ Task<std::optional<ShiftModel>> ShiftService::validateStoredShiftForUser(QString
       // Unreadable or gone: the active-shift lookup decides.
     }
     if (isUsableOpen(shift) && shift->staffId == staffId) {
-      persistShift(shift);
+      keepShift(asked, shift);
       co_return shift;
     }
   }
-  clearLocalShift();
+  keepShift(asked, std::nullopt);
   co_return std::nullopt;
 }
 
 Task<std::optional<ShiftModel>> ShiftService::validateCurrentShiftForStaff(QString staffId) {
+  const quint64 asked = session();
   std::optional<ShiftModel> stored = co_await validateStoredShiftForUser(staffId);
   if (stored) co_return stored;
   std::optional<ShiftModel> active = co_await api().getActiveShift(staffId);
   if (isUsableOpen(active)) {
-    persistShift(active);
+    keepShift(asked, active);
     co_return active;
   }
-  clearLocalShift();
+  keepShift(asked, std::nullopt);
   co_return std::nullopt;
 }
 
@@ -81,7 +89,11 @@ Task<std::optional<ShiftModel>> ShiftService::validateCurrentShift() {
 }
 
 Task<bool> ShiftService::ensureShiftStartedForUser(QPointer<QObject> context, AppUser staff) {
+  // The prompts belong to the member session that asked: once it is over
+  // nothing here shows a prompt, opens a shift or touches the current shift.
+  const quint64 asked = session();
   const std::optional<ShiftModel> shift = co_await validateCurrentShiftForStaff(staff.id);
+  if (!stillSession(asked)) co_return false;
   const qint64 multiplier = services_.settings().currencyMultiplier();
   const QString currency = services_.settings().currency();
   if (!shift || !shift->isOpen()) {
@@ -89,6 +101,7 @@ Task<bool> ShiftService::ensureShiftStartedForUser(QPointer<QObject> context, Ap
     QVariantMap properties;
     properties.insert(QString::fromUtf8("staffName"), staff.name);
     const QVariant result = co_await services_.ui().showDialog(QString::fromUtf8("OpenShiftDialog"), properties);
+    if (!stillSession(asked)) co_return false;
     if (!result.isValid() || result.isNull()) {
       clearLocalShift();
       co_return false;
@@ -102,8 +115,10 @@ Task<bool> ShiftService::ensureShiftStartedForUser(QPointer<QObject> context, Ap
     } catch (const PosShiftsException& e) {
       refusal = e.message();
     }
+    if (!stillSession(asked)) co_return false;
     // Opened meanwhile (another terminal, a second call): that shift is the one to work in.
     const std::optional<ShiftModel> openedMeanwhile = co_await validateCurrentShiftForStaff(staff.id);
+    if (!stillSession(asked)) co_return false;
     if (openedMeanwhile) co_return true;
     services_.ui().notify(NoticeKind::Error, refusal);
     co_return false;
@@ -117,6 +132,7 @@ Task<bool> ShiftService::ensureShiftStartedForUser(QPointer<QObject> context, Ap
   properties.insert(QString::fromUtf8("openingCashText"), moneyWithCurrency(shift->openingCash, currency, multiplier));
   properties.insert(QString::fromUtf8("expectedCashText"), moneyWithCurrency(shift->expectedCash, currency, multiplier));
   const QVariant resumed = co_await services_.ui().showDialog(QString::fromUtf8("ResumeShiftDialog"), properties);
+  if (!stillSession(asked)) co_return false;
   if (resumed.toBool()) co_return true;
   // The shift stays open on the server; this terminal just does not work in it.
   clearLocalShift();
@@ -124,13 +140,15 @@ Task<bool> ShiftService::ensureShiftStartedForUser(QPointer<QObject> context, Ap
 }
 
 Task<ShiftModel> ShiftService::openShift(qint64 openingCash, QString notes, QString staffId) {
+  const quint64 asked = session();
   const QJsonObject body = openBody(staffId, services_.settings().deviceId(), openingCash, notes);
   ShiftModel shift = co_await api().openShift(body);
-  persistShift(shift);
+  keepShift(asked, shift);
   co_return shift;
 }
 
 Task<ShiftModel> ShiftService::closeCurrentShift(qint64 closingCash, QString notes, QString shiftId) {
+  const quint64 asked = session();
   const std::optional<ShiftModel> validated = co_await validateCurrentShift();
   QString target = shiftId.trimmed();
   if (target.isEmpty() && validated) target = validated->id;
@@ -139,7 +157,7 @@ Task<ShiftModel> ShiftService::closeCurrentShift(qint64 closingCash, QString not
   body.insert(QString::fromUtf8("closingCash"), closingCash);
   body.insert(QString::fromUtf8("closingNotes"), notes);
   ShiftModel closed = co_await api().closeShift(target, body);
-  clearLocalShift();
+  keepShift(asked, std::nullopt);
   co_return closed;
 }
 
@@ -202,9 +220,10 @@ Task<ShiftService::Recorded> ShiftService::rereadAfterRecording(QString shiftId,
 }
 
 Task<ShiftModel> ShiftService::refreshShiftById(QString shiftId) {
+  const quint64 asked = session();
   ShiftModel shift = co_await api().getShift(shiftId);
-  if (isUsableOpen(shift)) persistShift(shift);
-  else clearLocalShift();
+  if (isUsableOpen(shift)) keepShift(asked, shift);
+  else keepShift(asked, std::nullopt);
   co_return shift;
 }
 
@@ -218,8 +237,9 @@ Task<std::optional<ShiftModel>> ShiftService::refreshActiveShiftForCurrentUser()
 }
 
 Task<std::optional<ShiftModel>> ShiftService::refreshActiveShiftForStaff(QString staffId) {
+  const quint64 asked = session();
   std::optional<ShiftModel> shift = co_await api().getActiveShift(staffId);
-  persistShift(shift);
+  keepShift(asked, shift);
   co_return shift;
 }
 

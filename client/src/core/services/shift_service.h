@@ -73,6 +73,12 @@ class ShiftService : public QObject {
  private:
   PosShifts& api();
   void persistShift(std::optional<ShiftModel> shift);
+  // The member session now held, and whether `session` still is: an answer
+  // that comes after the member who asked has gone leaves the current shift,
+  // now the next member's, as it is.
+  quint64 session() const;
+  bool stillSession(quint64 session) const { return this->session() == session; }
+  void keepShift(quint64 session, std::optional<ShiftModel> shift);
   // The open shift and the signed-in staff id for a cash operation; raises when either is missing.
   Task<std::pair<ShiftModel, QString>> requireOpenShift();
   // Reads the shift back after `what` was stored; a failure is logged and said in `reread`.

@@ -101,7 +101,7 @@ int UiService::openDialog(const QString& component, const QVariantMap& propertie
     if (QObject* object = qvariant_cast<QObject*>(it.value()))
       watches.append(connect(object, &QObject::destroyed, this, [this, id] { closeDialog(id); }));
   }
-  dialogs_.append(DialogStackModel::Entry{id, component, props, std::nullopt, std::move(watches)});
+  dialogs_.append(DialogStackModel::Entry{id, component, props, std::nullopt, std::move(watches), session_});
   emit dialogsChanged();
   return id;
 }
@@ -133,6 +133,16 @@ void UiService::dismissDialog(int id, const QVariant& result) {
   } else {
     closeDialog(id, result);
   }
+}
+
+void UiService::setSession(quint64 session) {
+  if (session_ == session) return;
+  session_ = session;
+  QList<int> ended;
+  for (const auto& e : dialogs_.entries())
+    if (e.session != 0 && e.session != session) ended.append(e.id);
+  // Top first, as a person would put them away.
+  for (auto it = ended.crbegin(); it != ended.crend(); ++it) dismissDialog(*it);
 }
 
 void UiService::closeTopDialog(const QVariant& result) {

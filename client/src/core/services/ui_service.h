@@ -30,6 +30,8 @@ class DialogStackModel : public QAbstractListModel {
     std::optional<Completer<QVariant>> result;
     // Watches on the objects among the properties (see UiService::openDialog).
     QList<QMetaObject::Connection> watches;
+    // The member session the dialog was opened in; 0 when none was held.
+    quint64 session = 0;
   };
   using QAbstractListModel::QAbstractListModel;
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(entries_.size()); }
@@ -84,6 +86,12 @@ class UiService : public QObject {
   // transition runs, then it calls `closeDialog`), one without a view is removed at once.
   Q_INVOKABLE void dismissDialog(int id, const QVariant& result = QVariant());
   Q_INVOKABLE void closeTopDialog(const QVariant& result = QVariant());
+  // The member session now held (0: none). Every dialog belongs to the session
+  // it was opened in: when that session ends (sign-out, expiry, a session the
+  // server no longer knows) or another begins, its dialogs leave the stack
+  // unanswered, so nothing one member left open is seen or pressed by the next.
+  // Dialogs opened with no session held (the sign-in page's) stay.
+  void setSession(quint64 session);
   // A dialog host (the view that draws the stack) comes and goes.
   Q_INVOKABLE void attachHost() { ++hosts_; }
   Q_INVOKABLE void detachHost() { --hosts_; }
@@ -119,6 +127,7 @@ class UiService : public QObject {
   DialogStackModel dialogs_;
   int hosts_ = 0;
   int nextId_ = 1;
+  quint64 session_ = 0;
 };
 
 using NoticeKind = UiService::NoticeKind;

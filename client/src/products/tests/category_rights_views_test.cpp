@@ -5,9 +5,14 @@
 // build/client/screenshots.
 #include <gtest/gtest.h>
 
+#include <QJsonObject>
+#include <QTest>
+
 #include "db/main_db.h"
+#include "posapi/api_reply.h"
 #include "posapi/pos_catalogue.h"
 #include "services/auth_repository.h"
+#include "services/ui_service.h"
 #include "qml_scene.h"
 #include "seen.h"
 #include "test_support.h"
@@ -77,6 +82,44 @@ TEST(CategoryRightsViews, OnlyARoleTheServerLetsChangeCategoriesIsOfferedToAddOr
   scene.click("category-Coffee");
   EXPECT_TRUE(spinUntil([&] { return scene.item("category-Coffee")->property("selected").toBool(); }));
   scene.screenshot("products_categories_cashier.png");
+}
+
+// A name of only no-break or zero-width spaces passes the form's own check (it
+// is not empty); the server refuses it, and the form says the server's reason
+// under the name, where "Could not add the category" said nothing of why.
+TEST(CategoryRightsViews, ANameOfOnlyInvisibleSpacesIsRefusedWithTheServersReason) {
+  Shop shop;
+  shop.signIn("staff-manager", "2222");
+  const QString names[] = {QString::fromUtf8("\u00A0\u00A0\u00A0"), QString::fromUtf8("\u200B\u200B"),
+                           QString::fromUtf8("\u00A0\u200B\u00A0")};
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toUcs4().size());
+    // The server's reason, as it gives it to any caller.
+    const ApiReply direct = ApiReply::from(
+        await(shop.services->transport().post("categories", QJsonObject{{"name", name}, {"isActive", true}})));
+    ASSERT_TRUE(direct.answered && !direct.success);
+    const QString reason = direct.serverMessage.value_or(QString());
+    ASSERT_FALSE(reason.isEmpty());
+
+    QmlScene scene(*shop.services, "ProductsPage { anchors.fill: parent }", nullptr, {1200, 700});
+    ASSERT_TRUE(scene.window);
+    ASSERT_TRUE(spinUntil([&] { return scene.item("category-Coffee") != nullptr; }, 60000));
+    press(scene, "addCategoryButton");
+    ASSERT_TRUE(scene.waitItem("categoryName"));
+    scene.click("categoryName");
+    for (QChar ch : name) {
+      QTest::sendKeyEvent(QTest::Press, scene.window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+      QTest::sendKeyEvent(QTest::Release, scene.window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+    ASSERT_EQ(scene.text("categoryName"), name);
+    press(scene, "categorySubmit");
+    ASSERT_TRUE(seen::becomesSeen([&] { return scene.item("categoryFormError"); }));
+    EXPECT_EQ(scene.text("categoryFormError").toStdString(), reason.toStdString());
+    EXPECT_TRUE(scene.item("categorySubmit") && scene.item("categorySubmit")->isVisible());  // the form stays
+    scene.screenshot("category_blank_name_refused.png");
+    press(scene, "categoryCancel");
+    ASSERT_TRUE(spinUntil([&] { return shop.services->ui().dialogCount() == 0; }, 60000));
+  }
 }
 
 }  // namespace category_rights_views

@@ -214,3 +214,50 @@ TEST(ShiftPresses, CashOutOffersTheExpenseSwitchOnlyToThoseWhoMayAndKeepsTheDial
     }
   }
 }
+
+// The owner presses the pill, or the sheet's "Open Shift", and the server's
+// answer is slow; the owner signs out and the manager signs in and opens a
+// shift before that answer comes. The owner's late "no shift" leaves the
+// manager's shift on the pill, and no prompt of the owner's opens over the
+// manager's work.
+TEST(ShiftPresses, ALateAnswerForAMemberWhoSignedOutLeavesTheNextMembersShiftAlone) {
+  enum class Press { Pill, SheetOpenShift };
+  for (const Press press : {Press::Pill, Press::SheetOpenShift}) {
+    SCOPED_TRACE(press == Press::Pill ? "pill" : "sheet's Open Shift");
+    ShiftScene s;
+    const AppUser owner = staffWith({"shifts.open.self"});
+    AppUser manager = owner;
+    manager.id = "s2";
+    manager.name = "Mia Manager";
+    signIn(s.app, owner);
+    const FakeReply noShift = FakeReply::error(404, "Shift not found");
+    if (press == Press::SheetOpenShift) {
+      s.app.transport.on("GET", "shifts/active", noShift);
+      ASSERT_TRUE(s.pressPillFor("noShiftView"));
+    }
+    s.app.transport.only("GET", "shifts/active", noShift.heldBack());
+    const int asked = s.app.transport.count("GET", "shifts/active?staffId=s1");
+    s.scene->click(press == Press::Pill ? "shiftPill" : "sheetOpenShiftButton");
+    ASSERT_TRUE(spinUntil([&] { return s.app.transport.count("GET", "shifts/active?staffId=s1") == asked + 1; }, 60000));
+
+    // The owner goes; the manager comes and opens a shift.
+    s.app.auth.clearSession();
+    s.app.settings.userId.reset();
+    signIn(s.app, manager);
+    QJsonObject managers = shiftJson("open");
+    managers["id"] = "sh2";
+    managers["staffId"] = "s2";
+    s.app.transport.on("POST", "shifts/open", FakeReply::ok(managers));
+    await(s.app.services.api<ShiftService>().openShift(5000, {}, "s2"));
+    ASSERT_TRUE(spinUntil([&] { return s.scene->text("shiftPillText") == "Shift open"; }, 60000));
+
+    // The owner's answer comes.
+    s.app.transport.release("GET", "shifts/active");
+    ASSERT_TRUE(spinUntil([&] { return s.app.transport.pending() == 0; }, 60000));
+    spinFor(300);
+    EXPECT_EQ(s.scene->text("shiftPillText").toStdString(), "Shift open");
+    EXPECT_EQ(s.app.services.api<ShiftService>().currentShiftId().toStdString(), "sh2");
+    EXPECT_FALSE(s.app.ui.dialogComponents().contains("OpenShiftDialog")) << s.app.ui.dialogComponents().join(",").toStdString();
+    EXPECT_FALSE(s.app.ui.toastVisible() && s.app.ui.toastIsError()) << s.app.ui.toastMessage().toStdString();
+  }
+}

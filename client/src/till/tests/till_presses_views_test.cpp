@@ -326,6 +326,66 @@ TEST(TillPresses, TheCheckoutTakesACustomerADiscountAndAWalletPaymentFromTheScre
   EXPECT_EQ(payments[0]["paymentMethod"].toString(), "credit");
 }
 
+// Completing a sale with no shift open, by wallet or in cash: the dialog says
+// what is missing and what to do, under the sale's lines, for as long as no
+// shift is open (a notice that went by in two seconds was missed), and sends
+// nothing. Once a shift is open the words go and the same press sells.
+TEST(TillPresses, CompletingWithNoShiftOpenSaysInTheDialogToOpenAShiftUntilOneIsOpen) {
+  for (const char* method : {"Wallet", "Cash"}) {
+    SCOPED_TRACE(method);
+    TempAppData appData;
+    FakeAppServices app;
+    scriptShop(app);
+    ShiftService& shifts = app.services.api<ShiftService>();
+    shifts.clearLocalShift();
+    app.transport.on("POST", "orders", FakeReply::ok(quoteJson(1250, "o1")));
+    QmlScene scene(app.services, {}, nullptr, kTill);
+    CheckoutInputs in;
+    OrderItemModel latte;
+    latte.id = "l1";
+    latte.name = "Flat White";
+    latte.variantName = "Regular";
+    latte.productId = "p1";
+    latte.variantId = "p1-v";
+    latte.quantity = 1;
+    latte.price = 1250;
+    in.items = {latte};
+    bool completed = false;
+    openCheckoutDialog(app.services, in, [&] { completed = true; }).detach();
+    ASSERT_TRUE(scene.waitItem("checkoutCustomerChip", 60000));
+    ASSERT_TRUE(spinUntil([&] { return scene.text("checkoutTotalDue") != QString::fromUtf8("—"); }, 60000));
+    if (scene.item("printReceipt") && scene.item("printReceipt")->property("checked").toBool()) scene.click("printReceipt");
+    if (QString(method) == "Wallet") {
+      scene.click("checkoutCustomerChip");
+      ASSERT_TRUE(scene.waitItem("customer-c1", 60000));
+      scene.click("customer-c1");
+      ASSERT_TRUE(spinUntil([&] { return !app.ui.dialogComponents().contains("SelectCustomerDialog"); }, 60000));
+      ASSERT_TRUE(scene.waitItem("method-Wallet", 60000));
+      scene.click("method-Wallet");
+    } else {
+      scene.click("amount-received-full");
+    }
+    ASSERT_TRUE(spinUntil([&] { return scene.item("checkoutComplete")->isEnabled(); }, 60000));
+
+    scene.click("checkoutComplete");
+    ASSERT_TRUE(seen::becomesSeen([&] { return scene.item("checkoutShiftNotice"); }))
+        << app.ui.toastMessage().toStdString();
+    EXPECT_EQ(scene.text("checkoutShiftNotice"), "No active shift found. Open a shift before taking a payment.");
+    scene.screenshot(QStringLiteral("checkout_no_shift_%1.png").arg(method));
+    // Still there when a notice would long have gone; nothing was sent.
+    spinFor(UiService::kToastMs + 500);
+    EXPECT_TRUE(seen::isSeen(scene.item("checkoutShiftNotice")));
+    EXPECT_EQ(app.transport.count("POST", "orders"), 0);
+    EXPECT_FALSE(completed);
+
+    await(shifts.refreshShiftById("sh1"));
+    EXPECT_TRUE(spinUntil([&] { return !scene.item("checkoutShiftNotice")->isVisible(); }, 60000));
+    scene.click("checkoutComplete");
+    EXPECT_TRUE(spinUntil([&] { return completed; }, 60000)) << app.ui.toastMessage().toStdString();
+    EXPECT_EQ(app.transport.count("POST", "orders"), 1);
+  }
+}
+
 // A sale with "Print receipt" on and no receipt printer at this till: the
 // sale is kept, and the toast says that no receipt printer is set up, with
 // the warning glyph where its icon belongs (never a word).
