@@ -24,15 +24,15 @@ namespace sale_sequences {
 
 constexpr int64_t kFloat = 1000000;                      // every shift opens with it
 constexpr int64_t kPrices[] = {900, 3800, 7000, 12000};  // the dishes an edit moves between
-constexpr int kLevels = 4, kStartLevel = 2;               // an order starts with the 70.00 dish
+constexpr int kLevels = 4, kStartLevel = 2;              // an order starts with the 70.00 dish
 constexpr int64_t kPart = 3000, kNote = 5000, kBigNote = 20000, kRefundPart = 500;
 constexpr size_t kFullSteps = 3, kMaxSteps = 4;  // every sequence of three steps, a sample of four
 constexpr size_t kSampled = 220;
 constexpr int kOrdersPerShift = 60;  // keeps each shift's own answer small
 
 enum class Act { kCash, kCashNote, kCard, kPayDue, kEditDown, kEditUp, kVoidCash, kVoidCard, kRefund, kVoidOrder };
-constexpr Act kActs[] = {Act::kCash,     Act::kCashNote, Act::kCard,      Act::kPayDue, Act::kEditDown,
-                         Act::kEditUp,   Act::kVoidCash, Act::kVoidCard,  Act::kRefund, Act::kVoidOrder};
+constexpr Act kActs[] = {Act::kCash,   Act::kCashNote, Act::kCard,     Act::kPayDue, Act::kEditDown,
+                         Act::kEditUp, Act::kVoidCash, Act::kVoidCard, Act::kRefund, Act::kVoidOrder};
 
 const char* Name(Act a) {
   switch (a) {
@@ -71,9 +71,9 @@ struct Plan {
 struct Model {
   bool exclusive = false;
   int level = kStartLevel;
-  int64_t refunded = 0;          // amount refunds
-  std::string status = "open";   // open, completed or voided
-  std::vector<Held> payments;    // oldest first
+  int64_t refunded = 0;         // amount refunds
+  std::string status = "open";  // open, completed or voided
+  std::vector<Held> payments;   // oldest first
 
   int64_t Grand() const {
     const int64_t price = kPrices[level];
@@ -158,7 +158,7 @@ struct Model {
         // The newest payment of the method still whole, else the newest one at all.
         for (int i = 0; i < static_cast<int>(payments.size()); ++i)
           if (payments[i].cash == cash && (p.payment < 0 || payments[i].left == payments[i].amount ||
-                                          payments[p.payment].left != payments[p.payment].amount))
+                                           payments[p.payment].left != payments[p.payment].amount))
             p.payment = i;
         if (p.payment < 0) return Plan{false};
         Held& held = payments[p.payment];
@@ -269,7 +269,7 @@ void RunSequences(bool exclusive, unsigned seed) {
   std::string shift;
   int ordersInShift = 0;
   int64_t shiftPaid = 0, shiftCash = 0, shiftCard = 0;  // over the shift's orders
-  bool shiftInStep = true;  // false once a fault left the model behind the shift's figures
+  bool shiftInStep = true;                              // false once a fault left the model behind the shift's figures
 
   // The shift's own figures against the model's sums over its orders.
   auto checkShift = [&](const std::string& after) {
@@ -413,7 +413,8 @@ void RunSequences(bool exclusive, unsigned seed) {
             const int64_t cashBack = was.HeldBy(true) - m.HeldBy(true), cardBack = was.HeldBy(false) - m.HeldBy(false);
             int64_t quotedCard = 0;
             for (const auto& e : quote.value("editRefunds", Json::array())) quotedCard += e["amount"].get<int64_t>();
-            if (quote["changeAmount"] != cashBack) os << "quoted change " << quote["changeAmount"] << " for " << cashBack << "; ";
+            if (quote["changeAmount"] != cashBack)
+              os << "quoted change " << quote["changeAmount"] << " for " << cashBack << "; ";
             if (quotedCard != cardBack) os << "quoted card refunds " << quotedCard << " for " << cardBack << "; ";
           }
           r = s.Put("/v1/orders/" + id, {{"items", s.Lines(plan.level)}}, s.manager);
@@ -453,8 +454,8 @@ void RunSequences(bool exclusive, unsigned seed) {
       const int64_t due = m.Due();
       m.payments.push_back({"", false, due, due});
       m.Settle();
-      const Reply r = s.Post("/v1/orders/" + id + "/payments", {{"amount", due}, {"paymentMethod", "card"}, {"shiftId", shift}},
-                             s.manager);
+      const Reply r = s.Post("/v1/orders/" + id + "/payments",
+                             {{"amount", due}, {"paymentMethod", "card"}, {"shiftId", shift}}, s.manager);
       if (r.status != 200) fault = r.body;
       else check(s.Order(id));
       if (!fault.empty()) fault = "settling by card: " + fault;
