@@ -450,24 +450,30 @@ void Database::MeasureLogRoom(sqlite3* cp, int64_t frames, bool held, bool byRea
     return;
   }
   const int64_t free = static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
-  // While nothing holds the log, it goes into the file at once: only the full disk's own line
-  // is kept. While something does, the log's growth is bounded by the room its move needs.
-  const int64_t kept = held ? kDiskRoomKept : static_cast<int64_t>(sqlite::kMinFreeBytes);
-  const int64_t spare = free - GrowthToMoveLog(cp) - kept;
-  // Each frame more may add a page to the file when the log is moved, and takes a frame's room
-  // in the log file once the frames it already holds room for are written.
-  const int64_t frameBytes = pageBytes_ + 24;
   const int64_t logBytes = LogFileSize().value_or(0);
-  const int64_t roomy = std::max<int64_t>(0, (logBytes - 32) / frameBytes - frames);
-  int64_t more = 0;
-  if (spare > 0)
-    more = roomy * pageBytes_ >= spare ? spare / pageBytes_
-                                       : roomy + (spare - roomy * pageBytes_) / (pageBytes_ + frameBytes);
   logHeldByReader_ = held && byReader;
-  logFramesAllowed_ = frames + more;
-  // Writes refused (by the commit that passed the frames allowed) go on again once there is
-  // room for a few sales more, not for one alone.
-  if (logRoomOut_ && (frames == 0 || more >= sqlite::kFramesToResume)) logRoomOut_ = false;
+  if (!held) {
+    // Nothing holds the log: it goes into the file at once and its file is written over again.
+    // A full disk is then the database's own refusal (Unavailable), asked afresh on each write,
+    // not a bound measured here, which would refuse writes for a moment after room came back.
+    logFramesAllowed_ = INT64_MAX;
+    logRoomOut_ = false;
+  } else {
+    // Something holds it: the log's growth is bounded by the room its move needs.
+    const int64_t spare = free - GrowthToMoveLog(cp) - kDiskRoomKept;
+    // Each frame more may add a page to the file when the log is moved, and takes a frame's
+    // room in the log file once the frames it already holds room for are written.
+    const int64_t frameBytes = pageBytes_ + 24;
+    const int64_t roomy = std::max<int64_t>(0, (logBytes - 32) / frameBytes - frames);
+    int64_t more = 0;
+    if (spare > 0)
+      more = roomy * pageBytes_ >= spare ? spare / pageBytes_
+                                         : roomy + (spare - roomy * pageBytes_) / (pageBytes_ + frameBytes);
+    logFramesAllowed_ = frames + more;
+    // Writes refused (by the commit that passed the frames allowed) go on again once there is
+    // room for a few sales more, not for one alone.
+    if (logRoomOut_ && (frames == 0 || more >= sqlite::kFramesToResume)) logRoomOut_ = false;
+  }
   if (logRoomOut_ != logRoomOutTold_) {
     logRoomOutTold_ = logRoomOut_;
     if (logRoomOut_)
