@@ -478,8 +478,8 @@ QVariantMap OrderDetailsController::view() const {
     afterTotal << line(QStringLiteral("Net total"), money(o.netTotal()), kInk, true);
   }
   // Cash handed back to the customer: a note above the total, or cash paid above a
-  // total that an edit lowered since, which no payment row shows.
-  if (!voided && o.changeAmount > 0) afterTotal << line(QStringLiteral("Change handed back"), money(o.changeAmount));
+  // total that an edit lowered since.
+  if (!voided && o.cashHandedBack() > 0) afterTotal << line(QStringLiteral("Change handed back"), money(o.cashHandedBack()));
   // And what such an edit gave back by card and other methods, each by name: the card's
   // part is refunded on the terminal, and a row among the payments is easily missed.
   if (!voided)

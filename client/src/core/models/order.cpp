@@ -473,19 +473,31 @@ qint64 OrderModel::refundableAmount() const {
   return std::max<qint64>(sum, 0);
 }
 
-QList<OrderMethodRefund> OrderModel::refundsFromEdits() const {
-  // The server writes each with this reason; refunds a person makes carry their own.
+namespace {
+// The server writes each refund of an edit with this reason; refunds a person makes carry their own.
+bool isEditRefund(const OrderPaymentInfo& p) {
   static const QString kEditRefundReason = QStringLiteral("Automatic refund after order total update");
+  return p.kind == u"refund" && p.status.compare(u"completed", Qt::CaseInsensitive) == 0 &&
+         p.reason.trimmed() == kEditRefundReason && p.amount > 0;
+}
+}  // namespace
+
+QList<OrderMethodRefund> OrderModel::refundsFromEdits() const {
   QList<OrderMethodRefund> out;
   for (const auto& p : payments) {
-    if (p.kind != u"refund" || p.status.compare(u"completed", Qt::CaseInsensitive) != 0 ||
-        p.reason.trimmed() != kEditRefundReason || p.amount <= 0)
-      continue;
+    if (!isEditRefund(p) || p.paymentMethod == PaymentMethod::cash) continue;
     auto it = std::find_if(out.begin(), out.end(), [&](const OrderMethodRefund& r) { return r.methodText == p.methodText; });
     if (it == out.end()) out.append({p.paymentMethod, p.methodText, p.amount});
     else it->amount += p.amount;
   }
   return out;
+}
+
+qint64 OrderModel::cashHandedBack() const {
+  qint64 total = std::max<qint64>(changeAmount, 0);
+  for (const auto& p : payments)
+    if (isEditRefund(p) && p.paymentMethod == PaymentMethod::cash) total += p.amount;
+  return total;
 }
 
 QString OrderModel::orderLabel() const {

@@ -242,6 +242,10 @@ struct OrderModel {
   // What edits that lowered the total below what was paid refunded, by each method other
   // than cash, from the refunds the server wrote for them.
   QList<OrderMethodRefund> refundsFromEdits() const;
+  // The cash handed back to the customer: the change from a note above the total, and the
+  // cash an edit that lowered the total gave back (which the server keeps as a refund of
+  // the cash payment, so that nothing hands it back a second time).
+  qint64 cashHandedBack() const;
   QList<AggregatedTaxLine> aggregatedTaxLines() const { return aggregateOrderTaxLines(items); }
 
   QString orderLabel() const;

@@ -348,9 +348,9 @@ QByteArray ReceiptController::generateOrderReceiptBytes(const std::optional<QStr
   }
   // The change handed back, whether from a note above the total or from cash
   // paid above a total that an edit lowered: the slip tells the cashier too.
-  if (!isUnpaidOrder(order) && order.changeAmount > 0)
+  if (!isUnpaidOrder(order) && order.cashHandedBack() > 0)
     out += b.row({PrintColumn{7, QStringLiteral("Change"), {}},
-                  PrintColumn{5, toDisplayPrice(order.changeAmount, multiplier) + u' ' + MainDB::currency(),
+                  PrintColumn{5, toDisplayPrice(order.cashHandedBack(), multiplier) + u' ' + MainDB::currency(),
                               TextStyle{.align = TextAlign::right}}});
   // What such an edit gave back by card and other methods, each by name.
   if (!order.isVoided())

@@ -467,11 +467,12 @@ TEST(LayoutEdit, AnOrderEditedBelowWhatWasPaidShowsAndPrintsTheChangeTheServerHa
             "Checkout completed. Hand back AED 31.00 in change. You can find it in Paid Orders.");
   EXPECT_TRUE(seen::becomesSeen([&] { return till.item("toastText"); }));
 
-  // The server's record agrees: completed, paid, 31.00 handed back.
+  // The server's record agrees: completed, paid, 31.00 handed back (kept as a refund of the
+  // cash payment, so that nothing can hand it back again).
   const OrderModel stored = *await(orders.getOrder(order.id));
   EXPECT_EQ(stored.status, "completed");
   EXPECT_EQ(stored.paymentStatus, "paid");
-  EXPECT_EQ(stored.changeAmount, 3100);
+  EXPECT_EQ(stored.cashHandedBack(), 3100);
   const QStringList printed = readEscPos(printer.jobs().first()).texts();
   const QStringList change = printed.filter(QRegularExpression("^Change\\s+31 AED$"));
   EXPECT_EQ(change.size(), 1) << printed.join("\n").toStdString();
