@@ -136,17 +136,18 @@ TEST(ShiftSales, TheShiftScreensAndSlipShowWhatWasSoldAndKept) {
     ASSERT_TRUE(scene.waitItem("openShiftView", 60000));
     ASSERT_TRUE(scene.waitItem("shiftTotalReceived", 60000));
     EXPECT_EQ(drawnTexts(scene.item("shiftTotalReceived")).toStdString(), ("Total Received AED " + sold).toStdString());
-    EXPECT_TRUE(seen::isSeen(scene.item("shiftTotalReceived")));
+    // Once its dialog has opened (while it fades in, it is not seen yet).
+    EXPECT_TRUE(seen::becomesSeen([&] { return scene.item("shiftTotalReceived"); }));
 
     scene.click("closeShiftButton");
     ASSERT_TRUE(scene.waitItem("closeShift-Sales", 60000));
     EXPECT_EQ(drawnTexts(scene.item("closeShift-Sales")).toStdString(), ("Sales AED " + sold).toStdString());
-    EXPECT_TRUE(seen::isSeen(scene.item("closeShift-Sales")));
+    EXPECT_TRUE(seen::becomesSeen([&] { return scene.item("closeShift-Sales"); }));
     scene.click("confirmCloseShift");
 
     ASSERT_TRUE(scene.waitItem("summary-Total Sales", 60000)) << services.ui().toastMessage().toStdString();
     EXPECT_EQ(drawnTexts(scene.item("summary-Total Sales")).toStdString(), ("Total Sales AED " + sold).toStdString());
-    EXPECT_TRUE(seen::isSeen(scene.item("summary-Total Sales")));
+    EXPECT_TRUE(seen::becomesSeen([&] { return scene.item("summary-Total Sales"); }));
     scene.screenshot(QStringLiteral("shift_sales_%1.png").arg(int(&c - cases.data())));
 
     const qsizetype jobs = printer.jobs().size();
