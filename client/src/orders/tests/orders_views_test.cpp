@@ -328,7 +328,7 @@ TEST_F(OrderScreens, TheCollectKeypadTakesTheAmountTapped) {
     SCOPED_TRACE(step.keys);
     for (const char* k = step.keys; *k; ++k) {
       const QString key = *k == '<' ? QStringLiteral("backspace") : QString(QChar(*k));
-      EXPECT_TRUE(seen::isSeen(scene.item("collect-key-" + key)));
+      EXPECT_TRUE(seen::becomesSeen([&] { return scene.item("collect-key-" + key); }));
       scene.click("collect-key-" + key);
     }
     EXPECT_EQ(scene.text("cashReceived").toStdString(), step.shown);
