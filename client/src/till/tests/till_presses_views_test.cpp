@@ -340,20 +340,9 @@ TEST(TillPresses, CompletingWithNoShiftOpenSaysInTheDialogToOpenAShiftUntilOneIs
     shifts.clearLocalShift();
     app.transport.on("POST", "orders", FakeReply::ok(quoteJson(1250, "o1")));
     QmlScene scene(app.services, {}, nullptr, kTill);
-    CheckoutInputs in;
-    OrderItemModel latte;
-    latte.id = "l1";
-    latte.name = "Flat White";
-    latte.variantName = "Regular";
-    latte.productId = "p1";
-    latte.variantId = "p1-v";
-    latte.quantity = 1;
-    latte.price = 1250;
-    in.items = {latte};
     bool completed = false;
-    openCheckoutDialog(app.services, in, [&] { completed = true; }).detach();
+    ASSERT_NO_FATAL_FAILURE(openFlatWhiteCheckout(app.services, scene, completed));
     ASSERT_TRUE(scene.waitItem("checkoutCustomerChip", 60000));
-    ASSERT_TRUE(spinUntil([&] { return scene.text("checkoutTotalDue") != QString::fromUtf8("—"); }, 60000));
     if (scene.item("printReceipt") && scene.item("printReceipt")->property("checked").toBool()) scene.click("printReceipt");
     if (QString(method) == "Wallet") {
       scene.click("checkoutCustomerChip");
