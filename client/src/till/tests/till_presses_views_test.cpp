@@ -180,6 +180,16 @@ void openFlatWhiteCheckout(AppServices& services, QmlScene& scene, bool& complet
   ASSERT_TRUE(spinUntil([&] { return scene.text("checkoutTotalDue") != QString::fromUtf8("\u2014"); }, 60000));
 }
 
+// Picks the customer Amal on the checkout's chip and pays from her wallet.
+void payFromAmalsWallet(FakeAppServices& app, QmlScene& scene) {
+  scene.click("checkoutCustomerChip");
+  ASSERT_TRUE(scene.waitItem("customer-c1", 60000));
+  scene.click("customer-c1");
+  ASSERT_TRUE(spinUntil([&] { return !app.ui.dialogComponents().contains("SelectCustomerDialog"); }, 60000));
+  ASSERT_TRUE(scene.waitItem("method-Wallet", 60000));
+  scene.click("method-Wallet");
+}
+
 // Types on the keyboard, into whatever holds it, as a person does.
 void typeKeys(QmlScene& scene, const QString& text) { typeByHand(scene.window, text); }
 
@@ -308,12 +318,7 @@ TEST(TillPresses, TheCheckoutTakesACustomerADiscountAndAWalletPaymentFromTheScre
   }, 60000));
 
   EXPECT_FALSE(scene.item("method-Wallet") && scene.item("method-Wallet")->isVisible());
-  scene.click("checkoutCustomerChip");
-  ASSERT_TRUE(scene.waitItem("customer-c1", 60000));
-  scene.click("customer-c1");
-  ASSERT_TRUE(spinUntil([&] { return !app.ui.dialogComponents().contains("SelectCustomerDialog"); }, 60000));
-  ASSERT_TRUE(scene.waitItem("method-Wallet", 60000));
-  scene.click("method-Wallet");
+  ASSERT_NO_FATAL_FAILURE(payFromAmalsWallet(app, scene));
   ASSERT_TRUE(spinUntil([&] { return scene.item("checkoutComplete")->isEnabled(); }, 60000));
   scene.screenshot("checkout_wallet_pressed.png");
   scene.click("checkoutComplete");
@@ -345,12 +350,7 @@ TEST(TillPresses, CompletingWithNoShiftOpenSaysInTheDialogToOpenAShiftUntilOneIs
     ASSERT_TRUE(scene.waitItem("checkoutCustomerChip", 60000));
     if (scene.item("printReceipt") && scene.item("printReceipt")->property("checked").toBool()) scene.click("printReceipt");
     if (QString(method) == "Wallet") {
-      scene.click("checkoutCustomerChip");
-      ASSERT_TRUE(scene.waitItem("customer-c1", 60000));
-      scene.click("customer-c1");
-      ASSERT_TRUE(spinUntil([&] { return !app.ui.dialogComponents().contains("SelectCustomerDialog"); }, 60000));
-      ASSERT_TRUE(scene.waitItem("method-Wallet", 60000));
-      scene.click("method-Wallet");
+      ASSERT_NO_FATAL_FAILURE(payFromAmalsWallet(app, scene));
     } else {
       scene.click("amount-received-full");
     }
