@@ -10,18 +10,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <cstdio>
 
-namespace {
+#include "ports.h"
 
-int freePort() {
-  QTcpServer s;
-  s.listen(QHostAddress::LocalHost, 0);
-  return int(s.serverPort());
-}
+namespace {
 
 bool waitFor(QProcess& p, QByteArray& out, const QByteArray& text, int ms) {
   QElapsedTimer t;
@@ -38,7 +33,7 @@ void startOnce(const QString& appData, int run, const char* which) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("RAVELTO_APPDATA_DIR", appData);
-  env.insert("RAVELTO_SERVER_PORT", QString::number(freePort()));
+  env.insert("RAVELTO_SERVER_PORT", QString::number(pos::test::FreePort()));
   env.insert("RAVELTO_HELPER_PORT", "0");
   env.insert("RAVELTO_DEMO_SHOP", "1");
   p.setProcessEnvironment(env);

@@ -7,8 +7,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QRandomGenerator>
-#include <QTcpServer>
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -17,6 +15,7 @@
 #include <utility>
 
 #include "db/main_db.h"
+#include "ports.h"
 #include "services/process_tools.h"
 
 namespace rv::test {
@@ -27,28 +26,9 @@ int gNextServerPort = 0;
 
 void tryPortForNextServer(int port) { gNextServerPort = port; }
 
-int freePort() {
-  // A port below the kernel's ephemeral range: the kernel never hands one of
-  // those to an outgoing connection or to a bind to port 0 (what every other
-  // test and program on the machine does), so the port stays free for the
-  // server a test starts next unless another test happens to pick the same.
-  static const int ephemeralLow = [] {
-    QFile f(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
-    const QList<QByteArray> range = f.open(QIODevice::ReadOnly) ? f.readAll().simplified().split(' ') : QList<QByteArray>();
-    return range.isEmpty() ? 0 : range.first().toInt();
-  }();
-  constexpr int kLowest = 10000;
-  if (ephemeralLow > kLowest + 1000) {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-      const int port = int(QRandomGenerator::global()->bounded(kLowest, ephemeralLow));
-      QTcpServer probe;
-      if (probe.listen(QHostAddress::Any, quint16(port))) return port;
-    }
-  }
-  QTcpServer s;
-  s.listen(QHostAddress::LocalHost, 0);
-  return int(s.serverPort());
-}
+// The servers' tests and these share one way of picking a port, so that no two
+// test programs running at once pick the same one.
+int freePort() { return pos::test::FreePort(); }
 
 bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
   // A wait only catches a hang: on a loaded two-core machine under a sanitizer a

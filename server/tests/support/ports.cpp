@@ -1,8 +1,11 @@
 #include "ports.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +19,8 @@
 namespace pos::test {
 
 namespace {
+
+constexpr const char* kLeaseFolder = "/tmp/ravelto-test-ports";
 
 int BindablePort(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -62,6 +67,23 @@ std::vector<std::string> ListeningInodes(pid_t pid, int port) {
 
 }  // namespace
 
+bool LeasePort(int port) {
+  static const bool folderReady = [] {
+    ::mkdir(kLeaseFolder, 0777);
+    ::chmod(kLeaseFolder, 01777);  // a folder every user's test runs can share, as /tmp is
+    return true;
+  }();
+  (void)folderReady;
+  const std::string path = std::string(kLeaseFolder) + "/" + std::to_string(port);
+  const int fd = ::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) return true;  // nowhere to keep leases: the probe alone has to do
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  return true;  // the descriptor stays open, and the lease held, until the process ends
+}
+
 bool ListensOn(pid_t pid, int port) {
   const auto inodes = ListeningInodes(pid, port);
   if (inodes.empty()) return false;
@@ -78,16 +100,17 @@ bool ListensOn(pid_t pid, int port) {
 int FreePort() {
   // A port below the kernel's ephemeral range: the kernel never hands one of those to an
   // outgoing connection or to a bind to port 0 elsewhere on the machine, so it stays free for
-  // the server a test starts next (unless another test happens to pick the same one).
+  // the server a test starts next; the lease keeps other test programs off it.
   static const int ephemeralLow = EphemeralRangeStart();
   constexpr int kLowest = 10000;
   if (ephemeralLow > kLowest + 1000) {
     thread_local std::mt19937 pick(std::random_device{}());
     std::uniform_int_distribution<int> range(kLowest, ephemeralLow - 1);
     for (int attempt = 0; attempt < 200; ++attempt)
-      if (int port = BindablePort(range(pick))) return port;
+      if (int port = BindablePort(range(pick)); port && LeasePort(port)) return port;
   }
-  if (int port = BindablePort(0)) return port;
+  for (int attempt = 0; attempt < 200; ++attempt)
+    if (int port = BindablePort(0); port && LeasePort(port)) return port;
   throw std::runtime_error("bind failed");
 }
 
