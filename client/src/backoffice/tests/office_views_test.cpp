@@ -25,6 +25,7 @@
 #include "fake_transport.h"
 #include "layout_faults.h"
 #include "qml_scene.h"
+#include "save_picker.h"
 #include "seen.h"
 #include "shared_shop.h"
 #include "test_support.h"
@@ -326,17 +327,6 @@ TEST_F(OfficeViews, ASecondVatPdfOrProductExportOfTheDayKeepsTheFirstFile) {
 }
 
 // ---- against the fake transport ----
-
-class SavePicker : public FilePicker {
- public:
-  std::optional<QString> path;
-  QList<SaveFileRequest> asked;
-  Task<std::optional<QString>> saveFile(SaveFileRequest r) override {
-    asked << r;
-    return Task<std::optional<QString>>::Ready(path);
-  }
-  Task<std::optional<QString>> openFile(OpenFileRequest) override { return Task<std::optional<QString>>::Ready(path); }
-};
 
 TEST(OfficeFakeViews, AVatMonthThatCannotLoadShowsItsErrorAndAnotherMonthCanBePicked) {
   TempAppData data;

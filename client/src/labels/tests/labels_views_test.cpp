@@ -20,6 +20,7 @@
 #include "fake_transport.h"
 #include "labels/label_layout_form.h"
 #include "qml_scene.h"
+#include "save_picker.h"
 #include "secondary_look.h"
 #include "services/file_picker.h"
 #include "test_support.h"
@@ -28,17 +29,6 @@ using namespace rv;
 using namespace rv::test;
 
 namespace labels_views {
-
-class SavePicker : public FilePicker {
- public:
-  std::optional<QString> path;
-  QList<SaveFileRequest> asked;
-  Task<std::optional<QString>> saveFile(SaveFileRequest r) override {
-    asked << r;
-    return Task<std::optional<QString>>::Ready(path);
-  }
-  Task<std::optional<QString>> openFile(OpenFileRequest) override { return Task<std::optional<QString>>::Ready(path); }
-};
 
 // Every Code 128 symbol zbarimg reads in the picture; a failure naming the
 // package when zbarimg is missing (scripts/deps.sh --tests installs it).

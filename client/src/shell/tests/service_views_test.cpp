@@ -24,6 +24,7 @@
 #include "fake_transport.h"
 #include "layout_faults.h"
 #include "qml_scene.h"
+#include "save_picker.h"
 #include "secondary_look.h"
 #include "seen.h"
 #include "services/desktop_update_service.h"
@@ -253,17 +254,6 @@ TEST(ServiceViews, TheBuildsOwnVersionIsShownAndASignedNewerReleaseBringsTheBann
 
 // ---- report preview and downloads ----
 
-class SavePicker : public FilePicker {
- public:
-  std::optional<QString> path;
-  int asked = 0;
-  Task<std::optional<QString>> saveFile(SaveFileRequest) override {
-    ++asked;
-    return Task<std::optional<QString>>::Ready(path);
-  }
-  Task<std::optional<QString>> openFile(OpenFileRequest) override { return Task<std::optional<QString>>::Ready(path); }
-};
-
 PrintableReportData sampleReport() {
   PrintableReportData d;
   d.title = "SHIFT REPORT";
@@ -310,11 +300,11 @@ TEST(ServiceViews, TheReportPreviewShowsTheWholeReportAndSavesItAsAFile) {
   EXPECT_TRUE(pdf.read(5) == "%PDF-");
 
   // A cancelled save says nothing; a file that cannot be written says so in red.
-  const int asked = files->asked;
+  const qsizetype asked = files->asked.size();
   files->path.reset();
   app.ui.notify(NoticeKind::Info, "");
   scene.click("download-Excel");
-  ASSERT_TRUE(spinUntil([&] { return files->asked == asked + 1; }, 10000));
+  ASSERT_TRUE(spinUntil([&] { return files->asked.size() == asked + 1; }, 10000));
   spinFor(200);
   EXPECT_EQ(app.ui.toastMessage(), "");
   files->path = out.filePath("no/such/folder/report.xlsx");
@@ -403,12 +393,12 @@ TEST(ServiceViews, TheImageFieldUploadsAPictureAndOffersRetryAfterAFailure) {
   EXPECT_EQ(scene.text("imageStatus"), "Upload failed. Check your connection and try again.");
   EXPECT_EQ(scene.item("field")->property("address").toString(), "");
   scene.look("image_field_failed.png", scene.window->contentItem());
-  const int asked = files->asked;
+  const qsizetype asked = files->asked.size();
 
   storeStatus = 200;
   scene.click("retryUpload");
   ASSERT_TRUE(spinUntil([&] { return scene.item("field")->property("address").toString() != ""; }, 10000));
-  EXPECT_EQ(files->asked, asked) << "a retry sends the same picture without asking again";
+  EXPECT_EQ(files->asked.size(), asked) << "a retry sends the same picture without asking again";
   EXPECT_EQ(puts, 2);
   EXPECT_EQ(scene.item("field")->property("address").toString(), "https://127.0.0.1:9/logo.png");
   EXPECT_EQ(scene.text("imageStatus"), "Image uploaded. Save changes to apply it.");

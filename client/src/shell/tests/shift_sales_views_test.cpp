@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include "db/main_db.h"
 #include "fake_printer.h"
 #include "posapi/pos_catalogue.h"
 #include "posapi/pos_orders.h"
 #include "qml_scene.h"
+#include "save_picker.h"
 #include "seen.h"
 #include "services/auth_repository.h"
 #include "services/shift_service.h"
@@ -163,6 +167,72 @@ TEST(ShiftSales, TheShiftScreensAndSlipShowWhatWasSoldAndKept) {
     ASSERT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }, 60000))
         << services.ui().dialogComponents().join(",").toStdString();
   }
+}
+
+// The sheet stays as it opened while another till sells; its Refresh brings the
+// sale in. The summary's PDF download then says what the summary's screen says.
+TEST(ShiftSales, RefreshBringsInAnotherTillsSaleAndTheSummarysPdfSaysWhatItsScreenSays) {
+  const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+  if (pdftotext.isEmpty()) GTEST_SKIP() << "poppler-utils is not installed (scripts/deps.sh adds it)";
+  ShiftShop shop;
+  ASSERT_FALSE(shop.productId.isEmpty());
+  AppServices& services = *shop.services;
+  auto picker = std::make_unique<SavePicker>();
+  SavePicker* files = picker.get();
+  services.setApi<FilePicker>(std::move(picker));
+  QTemporaryDir out;
+  QmlScene scene(services, "ShiftStatusBanner { x: 24; y: 14 }", nullptr, {1200, 700});
+  ASSERT_TRUE(scene.window);
+
+  const QString shiftId = await(services.api<ShiftService>().openShift(kFloat, "float", shop.session.staff.id)).id;
+  scene.click("shiftPill");
+  ASSERT_TRUE(scene.waitItem("shiftTotalReceived", 60000));
+  EXPECT_EQ(drawnTexts(scene.item("shiftTotalReceived")).toStdString(), "Total Received AED 0.00");
+
+  // Another till sells three croissants, paid from a larger note, in this shift.
+  const OrderModel sale = await(services.api<PosOrders>().createOrder(QJsonObject{
+      {"orderType", "pickup"},
+      {"orderChannel", "pos"},
+      {"orderContext", "counter"},
+      {"openedByUserId", shop.session.staff.id},
+      {"shiftId", shiftId},
+      {"items", shop.items(3)},
+      {"payments", QJsonArray{QJsonObject{{"amount", shop.price * 3},
+                                          {"paymentMethod", "cash"},
+                                          {"tenderAmount", shop.price * 3 + 5000},
+                                          {"shiftId", shiftId}}}}}));
+  const QString sold = moneyFigure(sale.grandTotal(), 100);
+  ASSERT_NE(sold, "0.00");
+  spinFor(300);
+  EXPECT_EQ(drawnTexts(scene.item("shiftTotalReceived")).toStdString(), "Total Received AED 0.00");
+
+  EXPECT_TRUE(seen::becomesSeen([&] { return scene.item("refreshShiftButton"); }));
+  scene.click("refreshShiftButton");
+  EXPECT_TRUE(spinUntil([&] { return drawnTexts(scene.item("shiftTotalReceived")) == "Total Received AED " + sold; }, 60000))
+      << drawnTexts(scene.item("shiftTotalReceived")).toStdString();
+
+  scene.click("closeShiftButton");
+  ASSERT_TRUE(scene.waitItem("confirmCloseShift", 60000));
+  scene.click("confirmCloseShift");
+  ASSERT_TRUE(scene.waitItem("summary-Total Sales", 60000)) << services.ui().toastMessage().toStdString();
+  EXPECT_EQ(drawnTexts(scene.item("summary-Total Sales")).toStdString(), ("Total Sales AED " + sold).toStdString());
+
+  files->path = out.filePath("shift.pdf");
+  EXPECT_TRUE(seen::becomesSeen([&] { return scene.item("download-PDF"); }));
+  scene.click("download-PDF");
+  ASSERT_TRUE(spinUntil([&] { return services.ui().toastMessage().contains("saved"); }, 60000))
+      << services.ui().toastMessage().toStdString();
+  EXPECT_EQ(services.ui().toastMessage(), "PDF report saved to " + out.filePath("shift.pdf"));
+  QProcess read;
+  read.start(pdftotext, {"-layout", out.filePath("shift.pdf"), "-"});
+  ASSERT_TRUE(read.waitForFinished(60000));
+  const QStringList lines = QString::fromUtf8(read.readAllStandardOutput()).split(u'\n');
+  const QStringList row = lines.filter("Total Sales");
+  ASSERT_EQ(row.size(), 1) << lines.join("\n").toStdString();
+  EXPECT_TRUE(row.first().trimmed().endsWith(sold)) << row.first().toStdString();
+
+  scene.click("summaryDone");
+  EXPECT_TRUE(spinUntil([&] { return services.ui().dialogCount() == 0; }, 60000));
 }
 
 }  // namespace shift_sales_views
