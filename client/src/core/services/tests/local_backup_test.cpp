@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include "save_picker.h"
 #include "services/local_backup_service.h"
 #include "services/pos_server_manager.h"
 #include "test_support.h"
@@ -23,17 +24,6 @@ using namespace rv;
 using namespace rv::test;
 
 namespace {
-
-class ScriptedPicker : public FilePicker {
- public:
-  std::optional<QString> answer;
-  QList<SaveFileRequest> saves;
-  Task<std::optional<QString>> saveFile(SaveFileRequest r) override {
-    saves << r;
-    return Task<std::optional<QString>>::Ready(answer);
-  }
-  Task<std::optional<QString>> openFile(OpenFileRequest) override { return Task<std::optional<QString>>::Ready(answer); }
-};
 
 class ScriptedPrompts : public BackupPrompts {
  public:
@@ -93,7 +83,7 @@ struct BackupShop {
   QTemporaryDir folder;
   int port = freePort();
   std::unique_ptr<PosServerManager> manager;
-  ScriptedPicker picker;
+  SavePicker picker;
   ScriptedPrompts prompts;
   ManualClock clock{QDateTime(QDate(2026, 3, 5), QTime(14, 7), Qt::UTC)};
   std::unique_ptr<LocalBackupService> backup;
@@ -160,10 +150,10 @@ TEST_F(LocalBackup, RoundTripCarriesTheShopAndASealedKeyIntoAnotherFolder) {
   ASSERT_EQ(sourceKey.size(), 43);
 
   // A name typed in capitals still gets the extension the file needs.
-  source.picker.answer = files.filePath("shop.JSON");
+  source.picker.path = files.filePath("shop.JSON");
   ASSERT_EQ(await(source.backup->exportBackup(), 300000), std::nullopt) << DebugLog::recent().join('\n').toStdString();
-  EXPECT_EQ(source.picker.saves.value(0).suggestedName, "ravelto_pos_backup_1772719620000.json");
-  EXPECT_EQ(source.picker.saves.value(0).extension, "json");
+  EXPECT_EQ(source.picker.asked.value(0).suggestedName, "ravelto_pos_backup_1772719620000.json");
+  EXPECT_EQ(source.picker.asked.value(0).extension, "json");
   const QString written = files.filePath("shop.JSON.json");
   ASSERT_TRUE(QFileInfo::exists(written));
   struct stat st {};
@@ -183,7 +173,7 @@ TEST_F(LocalBackup, RoundTripCarriesTheShopAndASealedKeyIntoAnotherFolder) {
   BackupShop target(false);
   target.start();
   ASSERT_NE(target.staffNames(), demoStaff);
-  target.picker.answer = written;
+  target.picker.path = written;
   ASSERT_EQ(await(target.backup->restoreBackup(), 300000), std::nullopt) << DebugLog::recent().join('\n').toStdString();
   EXPECT_EQ(target.prompts.enterAsked, 1);
   EXPECT_EQ(target.prompts.confirmed, QStringList{"shop.JSON.json"});
@@ -204,7 +194,7 @@ TEST_F(LocalBackup, RoundTripCarriesTheShopAndASealedKeyIntoAnotherFolder) {
 TEST_F(LocalBackup, DamagedFilesAreRefusedBeforeAnythingIsTouched) {
   BackupShop shop(true);
   shop.start();
-  shop.picker.answer = files.filePath("good.json");
+  shop.picker.path = files.filePath("good.json");
   ASSERT_EQ(await(shop.backup->exportBackup(), 300000), std::nullopt);
   const QJsonObject good = QJsonDocument::fromJson(readBytes(files.filePath("good.json"))).object();
 
@@ -285,7 +275,7 @@ TEST_F(LocalBackup, DamagedFilesAreRefusedBeforeAnythingIsTouched) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeBytes(files.filePath("damaged.json"), c.file);
-    shop.picker.answer = files.filePath("damaged.json");
+    shop.picker.path = files.filePath("damaged.json");
     shop.prompts.entered = c.passphrase;
     EXPECT_EQ(await(shop.backup->restoreBackup(), 60000), std::optional<QString>(c.expected));
     EXPECT_EQ(shop.manager->processId(), pid) << "the server was not even stopped";
@@ -295,7 +285,7 @@ TEST_F(LocalBackup, DamagedFilesAreRefusedBeforeAnythingIsTouched) {
   EXPECT_TRUE(shop.prompts.confirmed.isEmpty()) << "a refused file is never offered for confirmation";
 
   // A good file whose replacement the person declines: nothing stops, nothing moves.
-  shop.picker.answer = files.filePath("good.json");
+  shop.picker.path = files.filePath("good.json");
   shop.prompts.entered = QStringLiteral("correct horse battery staple");
   shop.prompts.confirm = false;
   EXPECT_EQ(await(shop.backup->restoreBackup(), 60000), std::optional<QString>("Cancelled by user"));
@@ -333,7 +323,7 @@ TEST_F(LocalBackup, RestoredDataTheServerRefusesIsReplacedByThePreviousSet) {
   const QByteArray file = "{\"version\":1,\"createdAt\":\"2026-01-01T00:00:00.000Z\",\"databaseBase64\":\"" +
                           readBytes(newer).toBase64() + "\"}";
   writeBytes(files.filePath("newer.json"), file);
-  shop.picker.answer = files.filePath("newer.json");
+  shop.picker.path = files.filePath("newer.json");
 
   const auto outcome = await(shop.backup->restoreBackup(), 180000);
   ASSERT_TRUE(outcome.has_value());
@@ -353,10 +343,10 @@ TEST_F(LocalBackup, KeyLeftOutCancellingAndAServerNotStartedHere) {
   const qint64 pid = shop.manager->processId();
 
   // Cancelling either question leaves the server as it was.
-  shop.picker.answer = std::nullopt;
+  shop.picker.path = std::nullopt;
   EXPECT_EQ(await(shop.backup->exportBackup()), std::optional<QString>("Cancelled by user"));
   EXPECT_EQ(await(shop.backup->restoreBackup()), std::optional<QString>("Cancelled by user"));
-  shop.picker.answer = files.filePath("x.json");
+  shop.picker.path = files.filePath("x.json");
   shop.prompts.chosen = std::nullopt;
   EXPECT_EQ(await(shop.backup->exportBackup()), std::optional<QString>("Cancelled by user"));
   EXPECT_EQ(shop.manager->processId(), pid);
@@ -379,14 +369,14 @@ TEST_F(LocalBackup, KeyLeftOutCancellingAndAServerNotStartedHere) {
   PosServerManager other(c);
   await(other.initializeAndStart(QStringLiteral("test")));
   ASSERT_TRUE(other.usingExternalServer());
-  ScriptedPicker picker;
-  picker.answer = files.filePath("y.json");
+  SavePicker picker;
+  picker.path = files.filePath("y.json");
   ScriptedPrompts prompts;
   LocalBackupService otherBackup(other, picker, prompts, shop.clock, {});
   const auto refused = await(otherBackup.exportBackup());
   ASSERT_TRUE(refused.has_value());
   EXPECT_TRUE(refused->contains("was not started by this app"));
-  picker.answer = files.filePath("x.json");
+  picker.path = files.filePath("x.json");
   EXPECT_EQ(await(otherBackup.restoreBackup()), refused);
   EXPECT_FALSE(QFileInfo::exists(files.filePath("y.json")));
   EXPECT_TRUE(shop.healthy());
